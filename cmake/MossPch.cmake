@@ -109,12 +109,20 @@ endfunction()
 # constants, and a registration macro names its object with __COUNTER__, not __LINE__. A source that
 # defines macros for code after it is left out (SKIP_UNITY_BUILD_INCLUSION); so is, by CMake, one with
 # compile definitions of its own. Larger batches cost more when one source changes.
+# The same holds within each test executable (test_<area>) and the tests' helpers.
 option(MOSS_UNITY_LIBS "Compile the libraries and the service in unity batches" ON)
+option(MOSS_UNITY_TESTS "Compile the test executables and their helpers in unity batches" ON)
 set(MOSS_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity batch")
 
-# moss_unity(<target>)
+# moss_unity(<target> [TEST])
+# TEST: a test executable or the tests' helpers, batched when MOSS_UNITY_TESTS is on.
 function(moss_unity target)
-  if(NOT MOSS_UNITY_LIBS)
+  if(ARGV1 STREQUAL "TEST")
+    set(enabled ${MOSS_UNITY_TESTS})
+  else()
+    set(enabled ${MOSS_UNITY_LIBS})
+  endif()
+  if(NOT enabled)
     return()
   endif()
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH

@@ -10,6 +10,9 @@
 #include "support/fake_service.h"
 #include "support/fakes.h"
 #include "support/json_metatype.h"
+// Before any test source: a type used in a QVariant before its declaration cannot be declared after
+// (its unity batch would see both).
+#include "support/metatypes.h"
 #include "support/page_test_bed.h"
 #include "support/qtry_wait.h"
 #include "support/screenshot.h"

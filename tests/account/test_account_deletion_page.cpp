@@ -22,12 +22,12 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString kPhone = QStringLiteral("13800138000");
-const QString kSendPath = QStringLiteral("/mosstally/api/send_code/delete_account");
+const QString kAccountDeletionPagePhone = QStringLiteral("13800138000");
+const QString kAccountDeletionPageSendPath = QStringLiteral("/mosstally/api/send_code/delete_account");
 const QString kVerifyPath = QStringLiteral("/mosstally/api/verify_delete_code");
 const QString kDeletePath = QStringLiteral("/mosstally/api/delete_account");
 
-QString bannerText(const QWidget* page, BottomBanner::Kind kind) {
+QString accountDeletionPageBannerText(const QWidget* page, BottomBanner::Kind kind) {
     for (const BottomBanner* banner : page->findChildren<BottomBanner*>())
         if (banner->kind() == kind && banner->isVisible()) return banner->text();
     return QString();
@@ -44,7 +44,7 @@ class TestAccountDeletionPage : public QObject {
     FakeService& service() { return bed_->service(); }
     SignInField* field(const QString& name) const { return childOf<SignInField>(page_, name); }
     QPushButton* button(const QString& name) const { return childOf<QPushButton>(page_, name); }
-    QString error() const { return bannerText(page_, BottomBanner::Kind::error); }
+    QString error() const { return accountDeletionPageBannerText(page_, BottomBanner::Kind::error); }
     void fill(const QString& phone, const QString& code) {
         field(QStringLiteral("phoneField"))->setText(phone);
         field(QStringLiteral("codeField"))->setText(code);
@@ -63,9 +63,9 @@ private slots:
     void init() {
         bed_.emplace(PageTestBedOptions{.logLevel = LogLevel::info});
         AppContext::instance().bind();
-        bed_->signIn(kPhone);
+        bed_->signIn(kAccountDeletionPagePhone);
         QVERIFY(bed_->open());
-        page_ = bed_->push(new AccountDeletionPage(kPhone, bed_->loginManager()));
+        page_ = bed_->push(new AccountDeletionPage(kAccountDeletionPagePhone, bed_->loginManager()));
     }
     void cleanup() { bed_.reset(); }
 
@@ -115,11 +115,12 @@ private slots:
 
     // The code goes with the token; the countdown shows in place of the button.
     void sendsTheCodeWithTheToken() {
-        service().on("POST", kSendPath, FakeReply::envelope(1000));
-        fill(kPhone, QString());
+        service().on("POST", kAccountDeletionPageSendPath, FakeReply::envelope(1000));
+        fill(kAccountDeletionPagePhone, QString());
         button(QStringLiteral("codeButton"))->click();
-        QTRY_COMPARE(bannerText(page_, BottomBanner::Kind::success), QStringLiteral("验证码已发送"));
-        const auto sent = service().requestsTo(kSendPath);
+        QTRY_COMPARE(accountDeletionPageBannerText(page_, BottomBanner::Kind::success),
+                     QStringLiteral("验证码已发送"));
+        const auto sent = service().requestsTo(kAccountDeletionPageSendPath);
         QCOMPARE(sent.size(), 1);
         QCOMPARE(sent.first().header("Authorization"), QByteArray("Bearer acc"));
         QCOMPARE(sent.first().body, QByteArray("{\"phone\":\"13800138000\"}"));
@@ -130,7 +131,7 @@ private slots:
     // Verified, then "取消": the form is back with its code and a new submit verifies again.
     void cancelThenVerifyAgain() {
         service().on("POST", kVerifyPath, FakeReply::envelope(1000));
-        fill(kPhone, QStringLiteral("123456"));
+        fill(kAccountDeletionPagePhone, QStringLiteral("123456"));
         AppDialog* dialog = submitToTheDialog();
         QVERIFY(dialog);
         QVERIFY(!dialog->options().dismissOnOutsideClick);
@@ -171,7 +172,7 @@ private slots:
         QFETCH(QString, message);
         service().on("POST", kVerifyPath, atVerify ? reply : FakeReply::envelope(1000));
         service().on("POST", kDeletePath, atVerify ? FakeReply::envelope(1000) : reply);
-        fill(kPhone, QStringLiteral("123456"));
+        fill(kAccountDeletionPagePhone, QStringLiteral("123456"));
         if (atVerify) {
             button(QStringLiteral("submitButton"))->click();
         } else {
@@ -191,7 +192,7 @@ private slots:
     void successSignsOut() {
         service().on("POST", kVerifyPath, FakeReply::envelope(1000));
         service().on("POST", kDeletePath, FakeReply::envelope(1000));
-        fill(kPhone, QStringLiteral("123456"));
+        fill(kAccountDeletionPagePhone, QStringLiteral("123456"));
         AppDialog* dialog = submitToTheDialog();
         QVERIFY(dialog);
         childOf<QPushButton>(dialog, QStringLiteral("dialogConfirm"))->click();
@@ -203,7 +204,7 @@ private slots:
         awaitTask(stored.loadLoginState());
         QVERIFY(stored.session().has_value());
         QVERIFY(!stored.session()->isLoggedIn);
-        QCOMPARE(stored.session()->phone, kPhone);
+        QCOMPARE(stored.session()->phone, kAccountDeletionPagePhone);
         QVERIFY(stored.session()->accessToken.isEmpty());
     }
 
@@ -215,7 +216,7 @@ private slots:
             picker->setObjectName(QStringLiteral("pickerFor") + phone);
             return picker;
         };
-        fill(kPhone, QStringLiteral("12"));
+        fill(kAccountDeletionPagePhone, QStringLiteral("12"));
         button(QStringLiteral("archiveButton"))->click();
         QVERIFY(picker);
         QCOMPARE(bed_->navigator()->top(), picker.data());

@@ -28,7 +28,7 @@
 
 namespace {
 
-const QString kPhone = QStringLiteral("13800138000");
+const QString kAccountPagesScreenshotPhone = QStringLiteral("13800138000");
 
 Json fullPlace() {
     Json data = Json::object();
@@ -54,7 +54,7 @@ class TestAccountPagesScreenshot : public QObject {
     PersonalInfoPage* openPersonalInfo() {
         bed_->service().on("GET", QStringLiteral("/mosstally/user/info/13800138000"),
                            FakeReply::envelope(1000, fullPlace()));
-        auto* page = bed_->push(new PersonalInfoPage(kPhone));
+        auto* page = bed_->push(new PersonalInfoPage(kAccountPagesScreenshotPhone));
         auto* body = page->findChild<LoadStateStack*>();
         if (!QTest::qWaitFor([body] { return body->state() == LoadStateStack::State::content; }, 10000))
             return nullptr;
@@ -65,7 +65,7 @@ private slots:
     void init() {
         bed_.emplace();
         AppContext::instance().bind();
-        bed_->signIn(kPhone);
+        bed_->signIn(kAccountPagesScreenshotPhone);
         QVERIFY(bed_->open());
     }
     void cleanup() { bed_.reset(); }
@@ -106,7 +106,7 @@ private slots:
     void changePasswordChecklistAndError() {
         bed_->service().on("POST", QStringLiteral("/mosstally/api/change_password"),
                            FakeReply::envelope(3003));
-        auto* page = bed_->push(new ChangePasswordPage(kPhone));
+        auto* page = bed_->push(new ChangePasswordPage(kAccountPagesScreenshotPhone));
         QTest::keyClicks(page->findChild<SignInField*>(QStringLiteral("newPasswordField"))->edit(),
                          QStringLiteral("abcdefg"));
         grabAndSave(bed_->window(), QStringLiteral("change_password_checklist.png"));
@@ -125,8 +125,8 @@ private slots:
     }
 
     void changePhoneWithAnError() {
-        auto* page = bed_->push(new ChangePhonePage(kPhone));
-        page->findChild<SignInField*>(QStringLiteral("newPhoneField"))->setText(kPhone);
+        auto* page = bed_->push(new ChangePhonePage(kAccountPagesScreenshotPhone));
+        page->findChild<SignInField*>(QStringLiteral("newPhoneField"))->setText(kAccountPagesScreenshotPhone);
         page->findChild<QPushButton*>(QStringLiteral("submitButton"))->click();
         grabAndSave(bed_->window(), QStringLiteral("change_phone_error.png"));
         page->findChild<QPushButton*>(QStringLiteral("codeButton"))->click();
@@ -151,10 +151,10 @@ private slots:
         installStandardPageFactories();
         bed_->service().on("POST", QStringLiteral("/mosstally/api/verify_delete_code"),
                            FakeReply::envelope(1000));
-        auto* page = bed_->push(new AccountDeletionPage(kPhone, bed_->loginManager()));
+        auto* page = bed_->push(new AccountDeletionPage(kAccountPagesScreenshotPhone, bed_->loginManager()));
         grabAndSave(bed_->window(), QStringLiteral("account_deletion.png"));
         QCOMPARE(clippedLabelTexts(bed_->window()), QStringList());
-        page->findChild<SignInField*>(QStringLiteral("phoneField"))->setText(kPhone);
+        page->findChild<SignInField*>(QStringLiteral("phoneField"))->setText(kAccountPagesScreenshotPhone);
         page->findChild<SignInField*>(QStringLiteral("codeField"))->setText(QStringLiteral("123456"));
         page->findChild<QPushButton*>(QStringLiteral("submitButton"))->click();
         QTRY_VERIFY(bed_->find<AppDialog>(QStringLiteral("deletionConfirmDialog")));

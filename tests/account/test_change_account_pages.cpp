@@ -23,12 +23,12 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString kPhone = QStringLiteral("13800138000");
+const QString kChangeAccountPagesPhone = QStringLiteral("13800138000");
 const QString kNewPhone = QStringLiteral("13912345678");
-const QString kPassword = QStringLiteral("Abcdefg1!");
-const QString kSendPath = QStringLiteral("/mosstally/api/send_code");
+const QString kChangeAccountPagesPassword = QStringLiteral("Abcdefg1!");
+const QString kChangeAccountPagesSendPath = QStringLiteral("/mosstally/api/send_code");
 const QString kChangePasswordPath = QStringLiteral("/mosstally/api/change_password");
-const QString kCheckPath = QStringLiteral("/mosstally/api/check_phone/13912345678");
+const QString kChangeAccountPagesCheckPath = QStringLiteral("/mosstally/api/check_phone/13912345678");
 const QString kSendChangePhonePath = QStringLiteral("/mosstally/api/send_code/change_phone");
 const QString kChangePhonePath = QStringLiteral("/mosstally/api/change_phone");
 
@@ -69,10 +69,10 @@ private slots:
     void init() {
         bed_.emplace();
         AppContext::instance().bind();
-        bed_->signIn(kPhone, QStringLiteral("旅行"));
+        bed_->signIn(kChangeAccountPagesPhone, QStringLiteral("旅行"));
         QVERIFY(bed_->open());
         SignInTimings::requestTimeout = 2000ms;
-        page_ = bed_->push(new ChangePasswordPage(kPhone));
+        page_ = bed_->push(new ChangePasswordPage(kChangeAccountPagesPhone));
     }
     void cleanup() { bed_.reset(); }
 
@@ -99,15 +99,18 @@ private slots:
         QTest::newRow("no special") << "Abcdefg1"
                                     << "Abcdefg1"
                                     << "123456" << false << false << false;
-        QTest::newRow("all met, no confirmation") << kPassword << ""
+        QTest::newRow("all met, no confirmation") << kChangeAccountPagesPassword << ""
                                                   << "123456" << true << false << false;
-        QTest::newRow("confirmation differs") << kPassword << "Abcdefg1?"
+        QTest::newRow("confirmation differs") << kChangeAccountPagesPassword << "Abcdefg1?"
                                               << "123456" << true << false << false;
-        QTest::newRow("match, no code") << kPassword << kPassword << "" << true << true << false;
-        QTest::newRow("match, 5 digits") << kPassword << kPassword << "12345" << true << true << false;
-        QTest::newRow("match, 6 after trimming")
-            << kPassword << kPassword << " 123456 " << true << true << true;
-        QTest::newRow("match, 7 digits") << kPassword << kPassword << "1234567" << true << true << false;
+        QTest::newRow("match, no code")
+            << kChangeAccountPagesPassword << kChangeAccountPagesPassword << "" << true << true << false;
+        QTest::newRow("match, 5 digits")
+            << kChangeAccountPagesPassword << kChangeAccountPagesPassword << "12345" << true << true << false;
+        QTest::newRow("match, 6 after trimming") << kChangeAccountPagesPassword << kChangeAccountPagesPassword
+                                                 << " 123456 " << true << true << true;
+        QTest::newRow("match, 7 digits") << kChangeAccountPagesPassword << kChangeAccountPagesPassword
+                                         << "1234567" << true << true << false;
     }
     void buttonsFollowTheInput() {
         QFETCH(QString, password);
@@ -129,7 +132,7 @@ private slots:
         field(QStringLiteral("newPasswordField"))->setText(QStringLiteral("Abcdefg1"));
         QVERIFY(unmet->isVisibleTo(page_));
         QCOMPARE(unmet->labels(), QStringList{QStringLiteral("包含特殊字符")});
-        field(QStringLiteral("newPasswordField"))->setText(kPassword);
+        field(QStringLiteral("newPasswordField"))->setText(kChangeAccountPagesPassword);
         QLineEdit* confirm = field(QStringLiteral("confirmField"))->edit();
         QTest::keyClicks(confirm, QStringLiteral("Abc"));
         QCOMPARE(field(QStringLiteral("confirmField"))->error(), QStringLiteral("两次输入的新密码不一致"));
@@ -143,11 +146,11 @@ private slots:
     // The code goes to the general send path with the signed-in number and no token; the
     // countdown starts after the success.
     void sendsTheCodeWithoutToken() {
-        service().on("POST", kSendPath, FakeReply::envelope(1000));
-        fill(kPassword, kPassword, QString());
+        service().on("POST", kChangeAccountPagesSendPath, FakeReply::envelope(1000));
+        fill(kChangeAccountPagesPassword, kChangeAccountPagesPassword, QString());
         QCOMPARE(toastAfter(codeButton()), QStringLiteral("验证码已发送到手机 13800138000"));
         QCOMPARE(bed_->toast()->bar().duration, 2000ms);
-        const auto sent = service().requestsTo(kSendPath);
+        const auto sent = service().requestsTo(kChangeAccountPagesSendPath);
         QCOMPARE(sent.size(), 1);
         QCOMPARE(sent.first().body, QByteArray("{\"phone\":\"13800138000\"}"));
         QVERIFY(!sent.first().hasHeader("Authorization"));
@@ -168,8 +171,8 @@ private slots:
     void sendFailures() {
         QFETCH(FakeReply, reply);
         QFETCH(QString, text);
-        service().on("POST", kSendPath, reply);
-        fill(kPassword, kPassword, QString());
+        service().on("POST", kChangeAccountPagesSendPath, reply);
+        fill(kChangeAccountPagesPassword, kChangeAccountPagesPassword, QString());
         QCOMPARE(toastAfter(codeButton()), text);
         QCOMPARE(bed_->toast()->bar().duration, 3000ms);
         QCOMPARE(bed_->toast()->bar().backgroundColor, std::optional<QColor>(SignInColors::kError));
@@ -194,7 +197,7 @@ private slots:
         QFETCH(FakeReply, reply);
         QFETCH(QString, text);
         service().on("POST", kChangePasswordPath, reply);
-        fill(kPassword, kPassword, QStringLiteral("123456"));
+        fill(kChangeAccountPagesPassword, kChangeAccountPagesPassword, QStringLiteral("123456"));
         QCOMPARE(toastAfter(submitButton()), text);
         QCOMPARE(bed_->toast()->bar().duration, 3000ms);
         QTRY_VERIFY(submitButton()->isEnabled());
@@ -208,12 +211,12 @@ private slots:
         service().on("POST", kChangePasswordPath, FakeReply::envelope(1000));
         const QByteArray cacheBefore = fileBytes(LoginManager::cacheFilePath());
         QVERIFY(!cacheBefore.isEmpty());
-        fill(kPassword, kPassword, QStringLiteral(" 654321 "));
+        fill(kChangeAccountPagesPassword, kChangeAccountPagesPassword, QStringLiteral(" 654321 "));
         submitButton()->click();
         QCOMPARE(awaitTask(bed_->resultOf(page_)), QVariant(true));
         const auto changes = service().requestsTo(kChangePasswordPath);
         QCOMPARE(changes.size(), 1);
-        const QByteArray hash = hashPasswordForApi(kPassword).toLatin1();
+        const QByteArray hash = hashPasswordForApi(kChangeAccountPagesPassword).toLatin1();
         QCOMPARE(changes.first().body, "{\"phone\":\"13800138000\",\"new_password\":\"" + hash +
                                            "\",\"confirm_password\":\"" + hash + "\",\"code\":\"654321\"}");
         QVERIFY(!changes.first().hasHeader("Authorization"));
@@ -234,7 +237,9 @@ class TestChangePhonePage : public QObject {
     SignInField* field(const QString& name) const { return childOf<SignInField>(page_, name); }
     QPushButton* codeButton() const { return childOf<QPushButton>(page_, QStringLiteral("codeButton")); }
     QPushButton* submitButton() const { return childOf<QPushButton>(page_, QStringLiteral("submitButton")); }
-    void open(const QString& oldPhone = kPhone) { page_ = bed_->push(new ChangePhonePage(oldPhone)); }
+    void open(const QString& oldPhone = kChangeAccountPagesPhone) {
+        page_ = bed_->push(new ChangePhonePage(oldPhone));
+    }
     QString toastAfter(QPushButton* button) {
         if (AppToast* shown = bed_->toast()) shown->dismiss();
         button->click();
@@ -247,7 +252,7 @@ private slots:
     void init() {
         bed_.emplace();
         AppContext::instance().bind();
-        bed_->signIn(kPhone);
+        bed_->signIn(kChangeAccountPagesPhone);
         QVERIFY(bed_->open());
         SignInTimings::requestTimeout = 2000ms;
     }
@@ -277,7 +282,7 @@ private slots:
                                     << "请先输入正确的新手机号";
         QTest::newRow("letter") << "1391234567a"
                                 << "请先输入正确的新手机号";
-        QTest::newRow("same as old") << kPhone << "新手机号不能与旧手机号相同";
+        QTest::newRow("same as old") << kChangeAccountPagesPhone << "新手机号不能与旧手机号相同";
     }
     void codeButtonPreChecks() {
         QFETCH(QString, phone);
@@ -290,7 +295,7 @@ private slots:
 
     // A registered new number is refused before any code is sent; the countdown does not start.
     void registeredNumberRefused() {
-        service().on("GET", kCheckPath, FakeReply::envelope(1000, {{"registered", true}}));
+        service().on("GET", kChangeAccountPagesCheckPath, FakeReply::envelope(1000, {{"registered", true}}));
         service().on("POST", kSendChangePhonePath, FakeReply::envelope(1000));
         open();
         field(QStringLiteral("newPhoneField"))->setText(kNewPhone);
@@ -303,7 +308,7 @@ private slots:
     // A check that fails says nothing: the code is still asked for. The countdown starts before
     // the send and runs on after its failure.
     void countdownStartsBeforeTheSend() {
-        service().on("GET", kCheckPath, FakeReply::dropped());
+        service().on("GET", kChangeAccountPagesCheckPath, FakeReply::dropped());
         service().on("POST", kSendChangePhonePath, FakeReply::envelope(3103).held(QStringLiteral("send")));
         open();
         field(QStringLiteral("newPhoneField"))->setText(kNewPhone);
@@ -321,7 +326,7 @@ private slots:
     }
 
     void sendSucceeds() {
-        service().on("GET", kCheckPath, FakeReply::envelope(1000, {{"registered", false}}));
+        service().on("GET", kChangeAccountPagesCheckPath, FakeReply::envelope(1000, {{"registered", false}}));
         service().on("POST", kSendChangePhonePath, FakeReply::envelope(1000));
         open();
         field(QStringLiteral("newPhoneField"))->setText(kNewPhone);
@@ -335,7 +340,7 @@ private slots:
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("fieldError");
         QTest::addColumn<QString>("toast");
-        QTest::newRow("same as old") << kPhone << "123456"
+        QTest::newRow("same as old") << kChangeAccountPagesPhone << "123456"
                                      << "新手机号不能与旧手机号相同"
                                      << "";
         QTest::newRow("short number") << "139123"
@@ -386,7 +391,7 @@ private slots:
         bed_->tickers().fireAll();
         QCOMPARE(awaitTask(bed_->resultOf(page_)), QVariant(kNewPhone));
         // The page stores nothing: the session keeps its number until the opener changes it.
-        QCOMPARE(bed_->loginManager().session()->phone, kPhone);
+        QCOMPARE(bed_->loginManager().session()->phone, kChangeAccountPagesPhone);
     }
 
     void leavingDuringTheWait() {

@@ -21,13 +21,13 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString kPhone = QStringLiteral("13800138000");
-const QString kPassword = QStringLiteral("Abcdefg1!");
-const QString kCheckPath = QStringLiteral("/mosstally/api/check_phone/13800138000");
-const QString kSendPath = QStringLiteral("/mosstally/api/send_code/reset_password");
+const QString kForgotPasswordPagePhone = QStringLiteral("13800138000");
+const QString kForgotPasswordPagePassword = QStringLiteral("Abcdefg1!");
+const QString kForgotPasswordPageCheckPath = QStringLiteral("/mosstally/api/check_phone/13800138000");
+const QString kForgotPasswordPageSendPath = QStringLiteral("/mosstally/api/send_code/reset_password");
 const QString kResetPath = QStringLiteral("/mosstally/api/change_password");
 
-FakeReply registered() {
+FakeReply forgotPasswordPageRegistered() {
     return FakeReply::envelope(1000, {{"registered", true}});
 }
 
@@ -72,24 +72,25 @@ private slots:
     void resetsWithTheTrimmedNumber() {
         open(QStringLiteral(" 13800138000 "));
         QCOMPARE(field(QStringLiteral("phoneField"))->text(), QStringLiteral(" 13800138000 "));
-        service().on("GET", kCheckPath, registered());
-        service().on("POST", kSendPath, FakeReply::envelope(1000));
+        service().on("GET", kForgotPasswordPageCheckPath, forgotPasswordPageRegistered());
+        service().on("POST", kForgotPasswordPageSendPath, FakeReply::envelope(1000));
         service().on("POST", kResetPath, FakeReply::envelope(1000));
         HttpService::accessTokenProvider = [] { return QStringLiteral("stale-token"); };
-        setPasswords(kPassword, kPassword);
+        setPasswords(kForgotPasswordPagePassword, kForgotPasswordPagePassword);
 
         QCOMPARE(pressCodeButton(), QStringLiteral("验证码已发送到手机 13800138000"));
         QCOMPARE(bed_->toast()->bar().backgroundColor, std::optional<QColor>(SignInColors::kSuccess));
         QCOMPARE(bed_->toast()->bar().duration, 2000ms);
-        QCOMPARE(service().requestsTo(kSendPath).first().body, QByteArray("{\"phone\":\"13800138000\"}"));
+        QCOMPARE(service().requestsTo(kForgotPasswordPageSendPath).first().body,
+                 QByteArray("{\"phone\":\"13800138000\"}"));
         QCOMPARE(codeButton()->text(), QStringLiteral("60s"));
 
         field(QStringLiteral("codeField"))->setText(QStringLiteral("12345 "));
         submitButton()->click();
-        QCOMPARE(awaitTask(bed_->resultOf(page_)), QVariant(kPhone));
+        QCOMPARE(awaitTask(bed_->resultOf(page_)), QVariant(kForgotPasswordPagePhone));
         const auto resets = service().requestsTo(kResetPath);
         QCOMPARE(resets.size(), 1);
-        const QByteArray hash = hashPasswordForApi(kPassword).toLatin1();
+        const QByteArray hash = hashPasswordForApi(kForgotPasswordPagePassword).toLatin1();
         QCOMPARE(resets.first().body, "{\"phone\":\"13800138000\",\"new_password\":\"" + hash +
                                           "\",\"confirm_password\":\"" + hash + "\",\"code\":\"12345\"}");
         for (const FakeRequest& request : service().requests()) QVERIFY(!request.hasHeader("Authorization"));
@@ -101,30 +102,39 @@ private slots:
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("confirm");
         QTest::addColumn<QString>("message");
-        QTest::newRow("short number") << QStringLiteral("1380013800") << registered() << kPassword
-                                      << kPassword << QStringLiteral("请输入正确的11位手机号");
-        QTest::newRow("empty number") << QString() << registered() << kPassword << kPassword
-                                      << QStringLiteral("请输入正确的11位手机号");
-        QTest::newRow("letter") << QStringLiteral("1380013800a") << registered() << kPassword << kPassword
+        QTest::newRow("short number")
+            << QStringLiteral("1380013800") << forgotPasswordPageRegistered() << kForgotPasswordPagePassword
+            << kForgotPasswordPagePassword << QStringLiteral("请输入正确的11位手机号");
+        QTest::newRow("empty number")
+            << QString() << forgotPasswordPageRegistered() << kForgotPasswordPagePassword
+            << kForgotPasswordPagePassword << QStringLiteral("请输入正确的11位手机号");
+        QTest::newRow("letter") << QStringLiteral("1380013800a") << forgotPasswordPageRegistered()
+                                << kForgotPasswordPagePassword << kForgotPasswordPagePassword
                                 << QStringLiteral("请输入正确的11位手机号");
         QTest::newRow("not registered")
-            << kPhone << FakeReply::envelope(1000, {{"registered", false}}) << kPassword << kPassword
+            << kForgotPasswordPagePhone << FakeReply::envelope(1000, {{"registered", false}})
+            << kForgotPasswordPagePassword << kForgotPasswordPagePassword
             << QStringLiteral("该手机号尚未注册，请先注册账号");
-        QTest::newRow("3101") << kPhone << FakeReply::envelope(3101) << kPassword << kPassword
+        QTest::newRow("3101") << kForgotPasswordPagePhone << FakeReply::envelope(3101)
+                              << kForgotPasswordPagePassword << kForgotPasswordPagePassword
                               << QStringLiteral("该手机号尚未注册，请先注册账号");
         // A check that got no answer says nothing about the number: the failure is reported as
         // such, never as "not registered" to a user who is.
-        QTest::newRow("service unreachable") << kPhone << FakeReply::dropped() << kPassword << kPassword
-                                             << QStringLiteral("网络连接失败，请检查网络状态");
-        QTest::newRow("check not json") << kPhone << FakeReply::raw("<html/>", "text/html", 404) << kPassword
-                                        << kPassword << QStringLiteral("网络连接失败，请检查网络状态");
-        QTest::newRow("no password") << kPhone << registered() << QString() << QString()
-                                     << QStringLiteral("请输入新密码");
-        QTest::newRow("weak password") << kPhone << registered() << QStringLiteral("abcdefgh")
-                                       << QStringLiteral("abcdefgh") << QStringLiteral("密码必须包含数字");
+        QTest::newRow("service unreachable")
+            << kForgotPasswordPagePhone << FakeReply::dropped() << kForgotPasswordPagePassword
+            << kForgotPasswordPagePassword << QStringLiteral("网络连接失败，请检查网络状态");
+        QTest::newRow("check not json")
+            << kForgotPasswordPagePhone << FakeReply::raw("<html/>", "text/html", 404)
+            << kForgotPasswordPagePassword << kForgotPasswordPagePassword
+            << QStringLiteral("网络连接失败，请检查网络状态");
+        QTest::newRow("no password") << kForgotPasswordPagePhone << forgotPasswordPageRegistered()
+                                     << QString() << QString() << QStringLiteral("请输入新密码");
+        QTest::newRow("weak password")
+            << kForgotPasswordPagePhone << forgotPasswordPageRegistered() << QStringLiteral("abcdefgh")
+            << QStringLiteral("abcdefgh") << QStringLiteral("密码必须包含数字");
         QTest::newRow("confirmation differs")
-            << kPhone << registered() << kPassword << QStringLiteral("Abcdefg1?")
-            << QStringLiteral("两次输入的新密码不一致");
+            << kForgotPasswordPagePhone << forgotPasswordPageRegistered() << kForgotPasswordPagePassword
+            << QStringLiteral("Abcdefg1?") << QStringLiteral("两次输入的新密码不一致");
     }
     void codeButtonPreChecks() {
         QFETCH(QString, phone);
@@ -133,13 +143,13 @@ private slots:
         QFETCH(QString, confirm);
         QFETCH(QString, message);
         open(phone);
-        service().on("GET", kCheckPath, check);
-        service().on("POST", kSendPath, FakeReply::envelope(1000));
+        service().on("GET", kForgotPasswordPageCheckPath, check);
+        service().on("POST", kForgotPasswordPageSendPath, FakeReply::envelope(1000));
         setPasswords(password, confirm);
         QCOMPARE(pressCodeButton(), message);
         QCOMPARE(bed_->toast()->bar().backgroundColor, std::optional<QColor>(SignInColors::kError));
         QCOMPARE(bed_->toast()->bar().duration, 3000ms);
-        QCOMPARE(service().countOf("POST", kSendPath), 0);
+        QCOMPARE(service().countOf("POST", kForgotPasswordPageSendPath), 0);
         QCOMPARE(codeButton()->text(), QStringLiteral("获取验证码"));
     }
 
@@ -161,10 +171,10 @@ private slots:
         QFETCH(FakeReply, send);
         QFETCH(QString, message);
         QFETCH(QString, buttonText);
-        open(kPhone);
-        service().on("GET", kCheckPath, registered());
-        service().on("POST", kSendPath, send);
-        setPasswords(kPassword, kPassword);
+        open(kForgotPasswordPagePhone);
+        service().on("GET", kForgotPasswordPageCheckPath, forgotPasswordPageRegistered());
+        service().on("POST", kForgotPasswordPageSendPath, send);
+        setPasswords(kForgotPasswordPagePassword, kForgotPasswordPagePassword);
         QCOMPARE(pressCodeButton(), message);
         QCOMPARE(bed_->toast()->bar().duration, 3000ms);
         QTRY_VERIFY(codeButton()->isEnabled());
@@ -174,25 +184,26 @@ private slots:
 
     // The running countdown leaves the button usable; a new successful send starts it again at 60.
     void countdownDoesNotDisableTheButton() {
-        open(kPhone);
-        service().on("GET", kCheckPath, registered());
-        service().on("POST", kSendPath, FakeReply::envelope(1000).held(QStringLiteral("send")));
-        setPasswords(kPassword, kPassword);
+        open(kForgotPasswordPagePhone);
+        service().on("GET", kForgotPasswordPageCheckPath, forgotPasswordPageRegistered());
+        service().on("POST", kForgotPasswordPageSendPath,
+                     FakeReply::envelope(1000).held(QStringLiteral("send")));
+        setPasswords(kForgotPasswordPagePassword, kForgotPasswordPagePassword);
         codeButton()->click();
         QTRY_COMPARE(service().heldCount(QStringLiteral("send")), 1);
         // While the request runs the button is disabled.
         QVERIFY(!codeButton()->isEnabled());
         service().release(QStringLiteral("send"));
-        service().on("POST", kSendPath, FakeReply::envelope(1000));
+        service().on("POST", kForgotPasswordPageSendPath, FakeReply::envelope(1000));
         QTRY_COMPARE(codeButton()->text(), QStringLiteral("60s"));
         QVERIFY(codeButton()->isEnabled());
         bed_->tickers().fireAll(18);
         QCOMPARE(codeButton()->text(), QStringLiteral("42s"));
         QVERIFY(codeButton()->isEnabled());
         codeButton()->click();
-        QTRY_COMPARE(service().countOf("POST", kSendPath), 2);
+        QTRY_COMPARE(service().countOf("POST", kForgotPasswordPageSendPath), 2);
         QTRY_COMPARE(codeButton()->text(), QStringLiteral("60s"));
-        QCOMPARE(service().countOf("GET", kCheckPath), 2);
+        QCOMPARE(service().countOf("GET", kForgotPasswordPageCheckPath), 2);
         bed_->tickers().fireAll(60);
         QCOMPARE(codeButton()->text(), QStringLiteral("获取验证码"));
     }
@@ -230,15 +241,18 @@ private slots:
         QTest::newRow("empty") << QString() << QString() << QString() << QString()
                                << QStringList{QStringLiteral("请输入手机号"), QStringLiteral("请输入新密码"),
                                               QStringLiteral("请确认新密码"), QStringLiteral("请输入验证码")};
-        QTest::newRow("blank phone") << QStringLiteral("   ") << kPassword << kPassword << QStringLiteral("1")
+        QTest::newRow("blank phone") << QStringLiteral("   ") << kForgotPasswordPagePassword
+                                     << kForgotPasswordPagePassword << QStringLiteral("1")
                                      << QStringList{QStringLiteral("请输入手机号"), QString(), QString(),
                                                     QString()};
         QTest::newRow("short phone, differing confirmation")
-            << QStringLiteral("123") << kPassword << QStringLiteral("x") << QStringLiteral("1")
+            << QStringLiteral("123") << kForgotPasswordPagePassword << QStringLiteral("x")
+            << QStringLiteral("1")
             << QStringList{QStringLiteral("请输入正确的11位手机号"), QString(),
                            QStringLiteral("两次密码不一致"), QString()};
         QTest::newRow("weak password")
-            << kPhone << QStringLiteral("Abcdefgh") << QStringLiteral("Abcdefgh") << QStringLiteral("1")
+            << kForgotPasswordPagePhone << QStringLiteral("Abcdefgh") << QStringLiteral("Abcdefgh")
+            << QStringLiteral("1")
             << QStringList{QString(), QStringLiteral("密码必须包含数字"), QString(), QString()};
     }
     void submitValidation() {
@@ -262,8 +276,8 @@ private slots:
     }
 
     void codeOfSpacesIsRefused() {
-        open(kPhone);
-        setPasswords(kPassword, kPassword);
+        open(kForgotPasswordPagePhone);
+        setPasswords(kForgotPasswordPagePassword, kForgotPasswordPagePassword);
         field(QStringLiteral("codeField"))->setText(QStringLiteral("      "));
         submitButton()->click();
         QCOMPARE(field(QStringLiteral("codeField"))->error(), QString());
@@ -288,9 +302,9 @@ private slots:
     void resetRefusals() {
         QFETCH(FakeReply, reply);
         QFETCH(QString, message);
-        open(kPhone);
+        open(kForgotPasswordPagePhone);
         service().on("POST", kResetPath, reply);
-        setPasswords(kPassword, kPassword);
+        setPasswords(kForgotPasswordPagePassword, kForgotPasswordPagePassword);
         field(QStringLiteral("codeField"))->setText(QStringLiteral("123456"));
         submitButton()->click();
         QVERIFY(isSignInButtonBusy(submitButton()));
@@ -301,11 +315,11 @@ private slots:
         QVERIFY(!isSignInButtonBusy(submitButton()));
         QCOMPARE(submitButton()->text(), QStringLiteral("重置密码"));
         QCOMPARE(field(QStringLiteral("codeField"))->text(), QStringLiteral("123456"));
-        QCOMPARE(field(QStringLiteral("confirmField"))->text(), kPassword);
+        QCOMPARE(field(QStringLiteral("confirmField"))->text(), kForgotPasswordPagePassword);
     }
 
     void backReturnsNothing() {
-        open(kPhone);
+        open(kForgotPasswordPagePhone);
         bed_->navigator()->pop();
         QCOMPARE(awaitTask(bed_->resultOf(page_)), QVariant());
     }

@@ -32,11 +32,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString kPhone = QStringLiteral("13800138000");
-const QString kPassword = QStringLiteral("Abcdefg1!");
+const QString kLoginPagePhone = QStringLiteral("13800138000");
+const QString kLoginPagePassword = QStringLiteral("Abcdefg1!");
 const QString kLoginPath = QStringLiteral("/mosstally/api/login");
 const QString kCodeLoginPath = QStringLiteral("/mosstally/api/login_by_code");
-const QString kCheckPath = QStringLiteral("/mosstally/api/check_phone/13800138000");
+const QString kLoginPageCheckPath = QStringLiteral("/mosstally/api/check_phone/13800138000");
 const QString kUserInfoPath = QStringLiteral("/mosstally/user/info/13800138000");
 const QString kLedgerPath = QStringLiteral("/mosstally/ledger/current/13800138000");
 const QString kSendCodePath = QStringLiteral("/mosstally/api/send_code");
@@ -45,10 +45,10 @@ const QString kDevicePath = QStringLiteral("/mosstally/api/device/report");
 const QString kNotRegistered = QStringLiteral("该手机号尚未注册，请先注册");
 
 Json loginReply(bool pendingDeletion = false) {
-    return signInReplyBody(kPhone, {.nickname = QStringLiteral("登录回复里的昵称"),
-                                    .pendingDeletion = pendingDeletion,
-                                    .accessTokenExpire = QStringLiteral("2026-12-14 11:30:00"),
-                                    .refreshTokenExpire = QStringLiteral("2027-01-13 09:30:00")});
+    return signInReplyBody(kLoginPagePhone, {.nickname = QStringLiteral("登录回复里的昵称"),
+                                             .pendingDeletion = pendingDeletion,
+                                             .accessTokenExpire = QStringLiteral("2026-12-14 11:30:00"),
+                                             .refreshTokenExpire = QStringLiteral("2027-01-13 09:30:00")});
 }
 
 Json failure(int code, const QString& message) {
@@ -59,7 +59,7 @@ Json failure(int code, const QString& message) {
     return body;
 }
 
-Json registered(bool value) {
+Json loginPageRegistered(bool value) {
     Json data = Json::object();
     data["registered"] = value;
     return data;
@@ -107,14 +107,14 @@ class TestLoginPage : public QObject {
         QTest::keyClicks(edit, text);
     }
     void switchToCodeMode() { QTest::mouseClick(button(QStringLiteral("loginModeSwitch")), Qt::LeftButton); }
-    void signInWithPassword(const QString& password = kPassword) {
-        type(QStringLiteral("loginPhone"), kPhone);
+    void signInWithPassword(const QString& password = kLoginPagePassword) {
+        type(QStringLiteral("loginPhone"), kLoginPagePhone);
         type(QStringLiteral("loginPassword"), password);
         QTest::mouseClick(button(QStringLiteral("loginButton")), Qt::LeftButton);
     }
     void signInWithCode(const QString& code = QStringLiteral("123456")) {
         switchToCodeMode();
-        type(QStringLiteral("loginPhone"), kPhone);
+        type(QStringLiteral("loginPhone"), kLoginPagePhone);
         type(QStringLiteral("loginCode"), code);
         QTest::mouseClick(button(QStringLiteral("loginButton")), Qt::LeftButton);
     }
@@ -140,7 +140,7 @@ private slots:
         AppContext::instance().bind();
         service().on("POST", kLoginPath, FakeReply::json(loginReply()));
         service().on("POST", kCodeLoginPath, FakeReply::json(loginReply()));
-        service().on("GET", kCheckPath, FakeReply::envelope(1000, registered(true)));
+        service().on("GET", kLoginPageCheckPath, FakeReply::envelope(1000, loginPageRegistered(true)));
         Json profile = Json::object();
         profile["nickname"] = "小禾";
         profile["avatar_url"] = "https://elsewhere.example/static/avatar/1.png?x=1";
@@ -159,7 +159,7 @@ private slots:
     // bar never shows, not even for the first frame.
     void startsWithoutAScrollBar() {
         QVERIFY(bed_->open());
-        auto* login = new LoginPage(bed_->loginManager(), kPhone);
+        auto* login = new LoginPage(bed_->loginManager(), kLoginPagePhone);
         auto* scroll = login->findChild<QScrollArea*>(QStringLiteral("loginScroll"));
         QVERIFY(scroll);
         ShowSpy bar(scroll->verticalScrollBar());
@@ -172,7 +172,7 @@ private slots:
 
     void opensWithTheGivenNumber_data() {
         QTest::addColumn<QString>("phone");
-        QTest::newRow("with a number") << kPhone;
+        QTest::newRow("with a number") << kLoginPagePhone;
         QTest::newRow("without") << QString();
     }
     void opensWithTheGivenNumber() {
@@ -198,7 +198,7 @@ private slots:
         QCOMPARE(login.size(), 1);
         QCOMPARE(QString::fromUtf8(login[0].body),
                  QStringLiteral(R"({"phone":"13800138000","password":"%1","app_version":"1.13.10"})")
-                     .arg(hashPasswordForApi(kPassword)));
+                     .arg(hashPasswordForApi(kLoginPagePassword)));
         QVERIFY(!login[0].hasHeader("Authorization"));
         // The profile is read with the new session's token.
         const QList<FakeRequest> profile = service().requestsTo(kUserInfoPath);
@@ -207,9 +207,9 @@ private slots:
         QTRY_COMPARE(service().countOf("POST", kDevicePath), 1);
         // The current ledger is read by the sign-in and again by the home screen's start.
         QTRY_COMPARE(service().countOf("GET", kLedgerPath), 2);
-        QCOMPARE(service().countOf("GET", kCheckPath), 0);
+        QCOMPARE(service().countOf("GET", kLoginPageCheckPath), 0);
 
-        QCOMPARE(homePage()->phone(), kPhone);
+        QCOMPARE(homePage()->phone(), kLoginPagePhone);
         QCOMPARE(&homePage()->loginManager(), &manager());
         QCOMPARE(homePage()->currentTab(), int(HomePage::kChartTab));
         // The stack was replaced: nothing to go back to.
@@ -217,7 +217,7 @@ private slots:
 
         const LoginSession& session = *manager().session();
         QVERIFY(session.isLoggedIn);
-        QCOMPARE(session.phone, kPhone);
+        QCOMPARE(session.phone, kLoginPagePhone);
         QCOMPARE(session.accessToken, QStringLiteral("acc-1"));
         QCOMPARE(session.refreshToken, QStringLiteral("ref-1"));
         QCOMPARE(session.accessTokenExpire, QStringLiteral("2026-12-14 11:30:00"));
@@ -242,13 +242,13 @@ private slots:
                  QStringLiteral(R"({"phone":"13800138000","code":"123456","app_version":"1.13.10"})"));
         QCOMPARE(service().countOf("POST", kLoginPath), 0);
         const QStringList order = paths();
-        QVERIFY(order.indexOf("POST " + kCodeLoginPath) < order.indexOf("GET " + kCheckPath));
-        QVERIFY(order.indexOf("GET " + kCheckPath) < order.indexOf("GET " + kUserInfoPath));
+        QVERIFY(order.indexOf("POST " + kCodeLoginPath) < order.indexOf("GET " + kLoginPageCheckPath));
+        QVERIFY(order.indexOf("GET " + kLoginPageCheckPath) < order.indexOf("GET " + kUserInfoPath));
         QVERIFY(manager().session()->isLoggedIn);
     }
 
     void codeLoginOfAnUnregisteredNumberStoresNothing() {
-        service().on("GET", kCheckPath, FakeReply::envelope(1000, registered(false)));
+        service().on("GET", kLoginPageCheckPath, FakeReply::envelope(1000, loginPageRegistered(false)));
         QVERIFY(open());
         signInWithCode();
         QTRY_COMPARE(bed_->toastText(), kNotRegistered);
@@ -265,13 +265,13 @@ private slots:
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("phoneError");
         QTest::addColumn<QString>("passwordError");
-        QTest::newRow("no capital") << kPhone << "abcdefg1!"
+        QTest::newRow("no capital") << kLoginPagePhone << "abcdefg1!"
                                     << ""
                                     << "密码必须包含大写字母";
-        QTest::newRow("empty password") << kPhone << ""
+        QTest::newRow("empty password") << kLoginPagePhone << ""
                                         << ""
                                         << "请输入密码";
-        QTest::newRow("short phone") << "1380013800" << kPassword << "手机号必须为11位数字"
+        QTest::newRow("short phone") << "1380013800" << kLoginPagePassword << "手机号必须为11位数字"
                                      << "";
         QTest::newRow("both") << ""
                               << "Abc1!"
@@ -297,7 +297,7 @@ private slots:
     void emptyCodeIsRefusedLocally() {
         QVERIFY(open());
         switchToCodeMode();
-        type(QStringLiteral("loginPhone"), kPhone);
+        type(QStringLiteral("loginPhone"), kLoginPagePhone);
         QTest::mouseClick(button(QStringLiteral("loginButton")), Qt::LeftButton);
         QCOMPARE(field(QStringLiteral("loginCode"))->error(), QStringLiteral("请输入验证码"));
         QCOMPARE(bed_->sentCount(), 0);
@@ -340,7 +340,7 @@ private slots:
         QFETCH(QString, hint);
         service().on("POST", kLoginPath, reply);
         service().on("POST", kCodeLoginPath, reply);
-        service().on("GET", kCheckPath, FakeReply::envelope(1000, registered(checkSays)));
+        service().on("GET", kLoginPageCheckPath, FakeReply::envelope(1000, loginPageRegistered(checkSays)));
         QVERIFY(open());
         if (passwordMode)
             signInWithPassword();
@@ -350,7 +350,7 @@ private slots:
         QTRY_VERIFY(settled());
         QVERIFY(button(QStringLiteral("loginButton"))->isEnabled());
         // Only 3102 in password mode asks whether the number is registered.
-        QCOMPARE(service().countOf("GET", kCheckPath), checks);
+        QCOMPARE(service().countOf("GET", kLoginPageCheckPath), checks);
         QVERIFY(!manager().session());
         QCOMPARE(bed_->toastText(), QString());
         const bool business = QString::fromUtf8(reply.body).contains(u'{');
@@ -462,15 +462,15 @@ private slots:
     }
 
     void pendingDeletionOfTheStoredSessionAsksOnEntry() {
-        awaitTask(manager().saveLoginState(kPhone, {.accessToken = QStringLiteral("acc-0"),
-                                                    .refreshToken = QStringLiteral("ref-0"),
-                                                    .pendingDeletion = true}));
-        QVERIFY(open(kPhone));
+        awaitTask(manager().saveLoginState(kLoginPagePhone, {.accessToken = QStringLiteral("acc-0"),
+                                                             .refreshToken = QStringLiteral("ref-0"),
+                                                             .pendingDeletion = true}));
+        QVERIFY(open(kLoginPagePhone));
         QTRY_VERIFY(dialog());
         QTest::mouseClick(dialog()->findChild<QPushButton*>(QStringLiteral("pendingDeletionLater")),
                           Qt::LeftButton);
         QTRY_VERIFY(homePage());
-        QCOMPARE(homePage()->phone(), kPhone);
+        QCOMPARE(homePage()->phone(), kLoginPagePhone);
         QCOMPARE(service().requests().size(), 0);
     }
 
@@ -495,10 +495,10 @@ private slots:
         switchToCodeMode();
         QPushButton* code = button(QStringLiteral("codeButton"));
         QCOMPARE(code->text(), QStringLiteral("获取验证码"));
-        type(QStringLiteral("loginPhone"), kPhone);
+        type(QStringLiteral("loginPhone"), kLoginPagePhone);
         QTest::mouseClick(code, Qt::LeftButton);
         QTRY_COMPARE(bed_->toastText(), QStringLiteral("验证码已发送到手机 13800138000"));
-        QCOMPARE(paths(), (QStringList{"GET " + kCheckPath, "POST " + kSendCodePath}));
+        QCOMPARE(paths(), (QStringList{"GET " + kLoginPageCheckPath, "POST " + kSendCodePath}));
         QCOMPARE(QString::fromUtf8(service().requestsTo(kSendCodePath)[0].body),
                  QStringLiteral(R"({"phone":"13800138000"})"));
         QCOMPARE(code->text(), QStringLiteral("60s"));
@@ -513,7 +513,7 @@ private slots:
         type(QStringLiteral("loginPassword"), QStringLiteral("secret"));
         switchToCodeMode();
         QCOMPARE(field(QStringLiteral("loginCode"))->text(), QString());
-        QCOMPARE(field(QStringLiteral("loginPhone"))->text(), kPhone);
+        QCOMPARE(field(QStringLiteral("loginPhone"))->text(), kLoginPagePhone);
         QCOMPARE(code->text(), QStringLiteral("59s"));
         switchToCodeMode();
         QCOMPARE(field(QStringLiteral("loginPassword"))->text(), QString());
@@ -529,16 +529,17 @@ private slots:
         QTest::addColumn<FakeReply>("send");
         QTest::addColumn<QString>("toast");
         QTest::addColumn<int>("sent");
-        QTest::newRow("bad number") << "1380013800a" << FakeReply::envelope(1000, registered(true))
+        QTest::newRow("bad number") << "1380013800a" << FakeReply::envelope(1000, loginPageRegistered(true))
                                     << FakeReply::envelope(1000) << "请先输入正确的手机号" << 0;
-        QTest::newRow("not registered") << kPhone << FakeReply::envelope(1000, registered(false))
-                                        << FakeReply::envelope(1000) << kNotRegistered << 0;
-        QTest::newRow("3101 from the check")
-            << kPhone << FakeReply::envelope(3101) << FakeReply::envelope(1000) << kNotRegistered << 0;
+        QTest::newRow("not registered")
+            << kLoginPagePhone << FakeReply::envelope(1000, loginPageRegistered(false))
+            << FakeReply::envelope(1000) << kNotRegistered << 0;
+        QTest::newRow("3101 from the check") << kLoginPagePhone << FakeReply::envelope(3101)
+                                             << FakeReply::envelope(1000) << kNotRegistered << 0;
         QTest::newRow("check fails: go on")
-            << kPhone << FakeReply::dropped() << FakeReply::envelope(3002) << "验证码发送失败" << 1;
+            << kLoginPagePhone << FakeReply::dropped() << FakeReply::envelope(3002) << "验证码发送失败" << 1;
         QTest::newRow("service page 404")
-            << kPhone << FakeReply::envelope(1000, registered(true))
+            << kLoginPagePhone << FakeReply::envelope(1000, loginPageRegistered(true))
             << FakeReply::raw("<html/>", "text/html", 404) << "服务暂时不可用，请联系管理员" << 1;
     }
     void codeRequestRefusals() {
@@ -547,7 +548,7 @@ private slots:
         QFETCH(FakeReply, send);
         QFETCH(QString, toast);
         QFETCH(int, sent);
-        service().on("GET", kCheckPath, check);
+        service().on("GET", kLoginPageCheckPath, check);
         service().on("POST", kSendCodePath, send);
         QVERIFY(open());
         switchToCodeMode();
@@ -560,21 +561,21 @@ private slots:
     }
 
     void secondPressDuringTheCheckDoesNothing() {
-        service().on("GET", kCheckPath,
-                     FakeReply::envelope(1000, registered(true)).held(QStringLiteral("check")));
+        service().on("GET", kLoginPageCheckPath,
+                     FakeReply::envelope(1000, loginPageRegistered(true)).held(QStringLiteral("check")));
         QVERIFY(open());
         switchToCodeMode();
-        type(QStringLiteral("loginPhone"), kPhone);
+        type(QStringLiteral("loginPhone"), kLoginPagePhone);
         QTest::mouseClick(button(QStringLiteral("codeButton")), Qt::LeftButton);
         QTRY_COMPARE(service().heldCount(QStringLiteral("check")), 1);
         QTest::mouseClick(button(QStringLiteral("codeButton")), Qt::LeftButton);
         QCoreApplication::processEvents();
         // A second press would have asked at once.
-        QCOMPARE(bed_->sentCount(kCheckPath), 1);
+        QCOMPARE(bed_->sentCount(kLoginPageCheckPath), 1);
         service().release(QStringLiteral("check"));
         QTRY_COMPARE(service().countOf("POST", kSendCodePath), 1);
         QCOMPARE(bed_->sentCount(kSendCodePath), 1);
-        QCOMPARE(service().countOf("GET", kCheckPath), 1);
+        QCOMPARE(service().countOf("GET", kLoginPageCheckPath), 1);
         QCOMPARE(service().countOf("POST", kSendCodePath), 1);
     }
 
@@ -582,12 +583,12 @@ private slots:
         QTest::addColumn<QVariant>("result");
         QTest::addColumn<QString>("phone");
         QTest::newRow("registered") << QVariant(QStringLiteral("13900139000")) << "13900139000";
-        QTest::newRow("went back") << QVariant() << kPhone;
+        QTest::newRow("went back") << QVariant() << kLoginPagePhone;
     }
     void registrationFillsInTheRegisteredNumber() {
         QFETCH(QVariant, result);
         QFETCH(QString, phone);
-        QVERIFY(open(kPhone));
+        QVERIFY(open(kLoginPagePhone));
         QTest::mouseClick(button(QStringLiteral("loginRegister")), Qt::LeftButton);
         QTRY_VERIFY(bed_->top<RegisterPage>());
         bed_->navigator()->pop(result);

@@ -18,8 +18,8 @@
 
 namespace {
 
-const QString kPhone = QStringLiteral("13600000021");
-const QString kPassword = QStringLiteral("Abcdefg1!");
+const QString kLoginPageE2ePhone = QStringLiteral("13600000021");
+const QString kLoginPageE2ePassword = QStringLiteral("Abcdefg1!");
 
 }  // namespace
 
@@ -46,7 +46,10 @@ private slots:
     void initTestCase() {
         QVERIFY2(awaitTask(service_.start({.tls = true})), qPrintable(service_.output()));
         // An account to sign in with, made through the service's own registration.
-        QCOMPARE(awaitTask(service_.registerAccount(kPhone, hashPasswordForApi(kPassword))).code(), 1000);
+        QCOMPARE(
+            awaitTask(service_.registerAccount(kLoginPageE2ePhone, hashPasswordForApi(kLoginPageE2ePassword)))
+                .code(),
+            1000);
     }
 
     void init() {
@@ -63,18 +66,18 @@ private slots:
     void passwordSignInLandsOnHomeAndTheCacheRestoresIt() {
         const int reportsBefore = devicesReported();
         QVERIFY(openLoginPage());
-        QTest::keyClicks(edit(QStringLiteral("loginPhone")), kPhone);
-        QTest::keyClicks(edit(QStringLiteral("loginPassword")), kPassword);
+        QTest::keyClicks(edit(QStringLiteral("loginPhone")), kLoginPageE2ePhone);
+        QTest::keyClicks(edit(QStringLiteral("loginPassword")), kLoginPageE2ePassword);
         QTest::mouseClick(button(QStringLiteral("loginButton")), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(homePage(), 10000);
-        QCOMPARE(homePage()->phone(), kPhone);
+        QCOMPARE(homePage()->phone(), kLoginPageE2ePhone);
         QCOMPARE(bed_->navigator()->depth(), 1);
         QTRY_COMPARE_WITH_TIMEOUT(devicesReported(), reportsBefore + 1, 10000);
 
         // What the page stored is a working session, and it comes back from the cache on disk.
         const LoginSession session = *manager().session();
         QVERIFY(session.isLoggedIn);
-        QCOMPARE(session.phone, kPhone);
+        QCOMPARE(session.phone, kLoginPageE2ePhone);
         QVERIFY(!session.accessToken.isEmpty());
         QVERIFY(!session.registerDate.isEmpty());
         QCOMPARE(session.currentLedger, QStringLiteral("私人"));
@@ -82,17 +85,18 @@ private slots:
         QCOMPARE(awaitTask(restored.loadLoginState()), true);
         QCOMPARE(restored.session(), manager().session());
         const ServiceReply info =
-            awaitTask(service_.get(ApiConfig::userInfoPath(kPhone), session.accessToken));
+            awaitTask(service_.get(ApiConfig::userInfoPath(kLoginPageE2ePhone), session.accessToken));
         QCOMPARE(info.code(), 1000);
     }
 
     void codeSignInLandsOnHome() {
         QVERIFY(openLoginPage());
         QTest::mouseClick(button(QStringLiteral("loginModeSwitch")), Qt::LeftButton);
-        QTest::keyClicks(edit(QStringLiteral("loginPhone")), kPhone);
+        QTest::keyClicks(edit(QStringLiteral("loginPhone")), kLoginPageE2ePhone);
         QTest::mouseClick(button(QStringLiteral("codeButton")), Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(bed_->toastText(), QStringLiteral("验证码已发送到手机 ") + kPhone, 10000);
-        const QString code = service_.lastCode(kPhone, QStringLiteral("general"));
+        QTRY_COMPARE_WITH_TIMEOUT(bed_->toastText(),
+                                  QStringLiteral("验证码已发送到手机 ") + kLoginPageE2ePhone, 10000);
+        const QString code = service_.lastCode(kLoginPageE2ePhone, QStringLiteral("general"));
         QCOMPARE(code.size(), 6);
         QTest::keyClicks(edit(QStringLiteral("loginCode")), code);
         QTest::mouseClick(button(QStringLiteral("loginButton")), Qt::LeftButton);
@@ -104,13 +108,13 @@ private slots:
         awaitTask(service_.stop());
         QVERIFY(service_.execWhileStopped(
             QStringLiteral("UPDATE users SET pending_deletion = 1, nickname = ? WHERE phone = ?"),
-            {QStringLiteral("小禾"), kPhone}));
+            {QStringLiteral("小禾"), kLoginPageE2ePhone}));
         QVERIFY2(awaitTask(service_.start({.tls = true})), qPrintable(service_.output()));
         bed_->pointAt(service_);
 
         QVERIFY(openLoginPage());
-        QTest::keyClicks(edit(QStringLiteral("loginPhone")), kPhone);
-        QTest::keyClicks(edit(QStringLiteral("loginPassword")), kPassword);
+        QTest::keyClicks(edit(QStringLiteral("loginPhone")), kLoginPageE2ePhone);
+        QTest::keyClicks(edit(QStringLiteral("loginPassword")), kLoginPageE2ePassword);
         QTest::mouseClick(button(QStringLiteral("loginButton")), Qt::LeftButton);
         AppDialog* dialog = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((dialog = bed_->find<AppDialog>(QStringLiteral("pendingDeletionDialog"))),
@@ -122,11 +126,11 @@ private slots:
         QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("pendingDeletionUndo")),
                           Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(homePage(), 10000);
-        QCOMPARE(
-            service_
-                .queryValue(QStringLiteral("SELECT pending_deletion FROM users WHERE phone = ?"), {kPhone})
-                .toInt(),
-            0);
+        QCOMPARE(service_
+                     .queryValue(QStringLiteral("SELECT pending_deletion FROM users WHERE phone = ?"),
+                                 {kLoginPageE2ePhone})
+                     .toInt(),
+                 0);
         LoginManager restored;
         QCOMPARE(awaitTask(restored.loadLoginState()), true);
         QCOMPARE(restored.session()->pendingDeletion, false);

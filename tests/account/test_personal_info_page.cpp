@@ -27,7 +27,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString kPhone = QStringLiteral("13800138000");
+const QString kPersonalInfoPagePhone = QStringLiteral("13800138000");
 const QString kInfoPath = QStringLiteral("/mosstally/user/info/13800138000");
 const QString kUpdatePath = QStringLiteral("/mosstally/user/update");
 
@@ -95,7 +95,7 @@ class TestPersonalInfoPage : public QObject {
     }
     QComboBox* box(const QString& name) const { return child<QComboBox>(name); }
     LoadStateStack* body() const { return page_->findChild<LoadStateStack*>(); }
-    void open() { page_ = bed_->push(new PersonalInfoPage(kPhone)); }
+    void open() { page_ = bed_->push(new PersonalInfoPage(kPersonalInfoPagePhone)); }
     bool formShown() {
         return QTest::qWaitFor([this] { return body()->state() == LoadStateStack::State::content; }, 5000);
     }
@@ -130,7 +130,7 @@ private slots:
         tree_.emplace(treePath_);
         useTree_.emplace(*tree_);
         AppContext::instance().bind();
-        bed_->signIn(kPhone);
+        bed_->signIn(kPersonalInfoPagePhone);
         QVERIFY(bed_->open());
     }
     void cleanup() {

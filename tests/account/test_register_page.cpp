@@ -27,10 +27,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString kPhone = QStringLiteral("13800138000");
-const QString kPassword = QStringLiteral("Abcdefg1!");
-const QString kCheckPath = QStringLiteral("/mosstally/api/check_phone/13800138000");
-const QString kSendPath = QStringLiteral("/mosstally/api/send_code/register");
+const QString kRegisterPagePhone = QStringLiteral("13800138000");
+const QString kRegisterPagePassword = QStringLiteral("Abcdefg1!");
+const QString kRegisterPageCheckPath = QStringLiteral("/mosstally/api/check_phone/13800138000");
+const QString kRegisterPageSendPath = QStringLiteral("/mosstally/api/send_code/register");
 const QString kRegisterPath = QStringLiteral("/mosstally/api/register");
 
 }  // namespace
@@ -82,9 +82,9 @@ class TestRegisterPage : public QObject {
         return button(QStringLiteral("registerButton"))->isEnabled();
     }
     void fillForm(const QString& code = QStringLiteral("123456")) {
-        field(QStringLiteral("phoneField"))->setText(kPhone);
-        field(QStringLiteral("passwordField"))->setText(kPassword);
-        field(QStringLiteral("confirmField"))->setText(kPassword);
+        field(QStringLiteral("phoneField"))->setText(kRegisterPagePhone);
+        field(QStringLiteral("passwordField"))->setText(kRegisterPagePassword);
+        field(QStringLiteral("confirmField"))->setText(kRegisterPagePassword);
         field(QStringLiteral("codeField"))->setText(code);
     }
 
@@ -152,14 +152,14 @@ private slots:
                  (QStringList{QStringLiteral("至少8个字符"), QStringLiteral("包含数字"),
                               QStringLiteral("包含大写字母"), QStringLiteral("包含特殊字符")}));
         QVERIFY(!unmet->isHidden());
-        field(QStringLiteral("passwordField"))->setText(kPassword);
+        field(QStringLiteral("passwordField"))->setText(kRegisterPagePassword);
         QVERIFY(unmet->isHidden());
         QVERIFY(mismatch->isHidden());
         QTest::keyClicks(field(QStringLiteral("confirmField"))->edit(), QStringLiteral("Abc"));
         QVERIFY(!mismatch->isHidden());
         QCOMPARE(mismatch->findChild<QLabel*>(QStringLiteral("signInIssueText"))->text(),
                  QStringLiteral("密码不一致"));
-        field(QStringLiteral("confirmField"))->setText(kPassword);
+        field(QStringLiteral("confirmField"))->setText(kRegisterPagePassword);
         QVERIFY(mismatch->isHidden());
         field(QStringLiteral("passwordField"))->setText(QString());
         QVERIFY(unmet->isHidden());
@@ -182,7 +182,8 @@ private slots:
             << QStringList{QStringLiteral("手机号必须为11位数字"), QStringLiteral("密码必须包含数字"),
                            QStringLiteral("两次输入的密码不一致"), QString()};
         QTest::newRow("phone with a space")
-            << QStringLiteral("1380013 800") << kPassword << kPassword << QStringLiteral("12345")
+            << QStringLiteral("1380013 800") << kRegisterPagePassword << kRegisterPagePassword
+            << QStringLiteral("12345")
             << QStringList{QStringLiteral("手机号格式不正确"), QString(), QString(), QString()};
     }
     void validatesOnlyOnSubmit() {
@@ -221,13 +222,13 @@ private slots:
         QVERIFY(readBothAndAgree(age));
         fillForm(QStringLiteral("12345"));
         button(QStringLiteral("registerButton"))->click();
-        QCOMPARE(awaitTask(bed_->resultOf(page_)), QVariant(kPhone));
+        QCOMPARE(awaitTask(bed_->resultOf(page_)), QVariant(kRegisterPagePhone));
 
         const auto sent = service().requestsTo(kRegisterPath);
         QCOMPARE(sent.size(), 1);
         // Written out byte for byte: the key order is part of what is checked.
         const QByteArray expected = "{\"phone\":\"13800138000\",\"password\":\"" +
-                                    hashPasswordForApi(kPassword).toLatin1() +
+                                    hashPasswordForApi(kRegisterPagePassword).toLatin1() +
                                     "\",\"code\":\"12345\",\"agree\":true," + tail;
         QCOMPARE(sent.first().body, expected);
         QVERIFY(!sent.first().hasHeader("Authorization"));
@@ -277,15 +278,15 @@ private slots:
         QCOMPARE(button(QStringLiteral("registerButton"))->text(), QStringLiteral("注  册"));
         // The fields keep what was typed.
         QCOMPARE(field(QStringLiteral("codeField"))->text(), QStringLiteral("123456"));
-        QCOMPARE(field(QStringLiteral("passwordField"))->text(), kPassword);
+        QCOMPARE(field(QStringLiteral("passwordField"))->text(), kRegisterPagePassword);
     }
 
     void bannerClearsAfterTwoSeconds() {
         SignInTimings::messageLife = 300ms;
         delete page_;
         page_ = bed_->push(new RegisterPage());
-        service().on("GET", kCheckPath, FakeReply::envelope(1000, {{"registered", true}}));
-        field(QStringLiteral("phoneField"))->setText(kPhone);
+        service().on("GET", kRegisterPageCheckPath, FakeReply::envelope(1000, {{"registered", true}}));
+        field(QStringLiteral("phoneField"))->setText(kRegisterPagePhone);
         button(QStringLiteral("codeButton"))->click();
         QTRY_COMPARE(bannerText(BottomBanner::Kind::error), QStringLiteral("该手机号已被注册"));
         QTRY_COMPARE(bannerText(BottomBanner::Kind::error), QString());
@@ -329,9 +330,9 @@ private slots:
         QFETCH(QString, error);
         QFETCH(QString, success);
         QFETCH(QString, toastExpected);
-        service().on("GET", kCheckPath, check);
-        service().on("POST", kSendPath, send);
-        field(QStringLiteral("phoneField"))->setText(kPhone);
+        service().on("GET", kRegisterPageCheckPath, check);
+        service().on("POST", kRegisterPageSendPath, send);
+        field(QStringLiteral("phoneField"))->setText(kRegisterPagePhone);
         button(QStringLiteral("codeButton"))->click();
         QTRY_VERIFY(!bannerText(BottomBanner::Kind::error).isEmpty() ||
                     !bannerText(BottomBanner::Kind::success).isEmpty() || !bed_->toastText().isEmpty());
@@ -341,7 +342,7 @@ private slots:
         if (!toastExpected.isEmpty())
             QCOMPARE(bed_->toast()->bar().backgroundColor, std::optional<QColor>(SignInColors::kError));
 
-        const auto requests = service().requestsTo(kSendPath);
+        const auto requests = service().requestsTo(kRegisterPageSendPath);
         QCOMPARE(requests.isEmpty(), !sent);
         if (sent) QCOMPARE(requests.first().body, QByteArray("{\"phone\":\"13800138000\"}"));
         // The wait runs from the request on, whatever its answer; a refused number starts none.
@@ -351,9 +352,9 @@ private slots:
     }
 
     void countdownReleasesTheButton() {
-        service().on("GET", kCheckPath, FakeReply::envelope(1000, {{"registered", false}}));
-        service().on("POST", kSendPath, FakeReply::envelope(3002));
-        field(QStringLiteral("phoneField"))->setText(kPhone);
+        service().on("GET", kRegisterPageCheckPath, FakeReply::envelope(1000, {{"registered", false}}));
+        service().on("POST", kRegisterPageSendPath, FakeReply::envelope(3002));
+        field(QStringLiteral("phoneField"))->setText(kRegisterPagePhone);
         button(QStringLiteral("codeButton"))->click();
         QTRY_COMPARE(bannerText(BottomBanner::Kind::error), QStringLiteral("验证码发送失败"));
         bed_->tickers().fireAll(59);
@@ -363,7 +364,7 @@ private slots:
         QCOMPARE(button(QStringLiteral("codeButton"))->text(), QStringLiteral("获取验证码"));
         QVERIFY(button(QStringLiteral("codeButton"))->isEnabled());
         button(QStringLiteral("codeButton"))->click();
-        QTRY_COMPARE(service().countOf("POST", kSendPath), 2);
+        QTRY_COMPARE(service().countOf("POST", kRegisterPageSendPath), 2);
     }
 
     void invalidPhoneSendsNothing() {
@@ -377,20 +378,20 @@ private slots:
     }
 
     void secondPressDuringTheCheckDoesNothing() {
-        service().on("GET", kCheckPath,
+        service().on("GET", kRegisterPageCheckPath,
                      FakeReply::envelope(1000, {{"registered", false}}).held(QStringLiteral("check")));
-        service().on("POST", kSendPath, FakeReply::envelope(1000));
-        field(QStringLiteral("phoneField"))->setText(kPhone);
+        service().on("POST", kRegisterPageSendPath, FakeReply::envelope(1000));
+        field(QStringLiteral("phoneField"))->setText(kRegisterPagePhone);
         button(QStringLiteral("codeButton"))->click();
         QTRY_COMPARE(service().heldCount(QStringLiteral("check")), 1);
         button(QStringLiteral("codeButton"))->click();
         QCoreApplication::processEvents();
-        QCOMPARE(service().countOf("GET", kCheckPath), 1);
+        QCOMPARE(service().countOf("GET", kRegisterPageCheckPath), 1);
         service().release(QStringLiteral("check"));
         QTRY_COMPARE(bannerText(BottomBanner::Kind::success),
                      QStringLiteral("验证码已发送到手机 13800138000"));
-        QCOMPARE(service().countOf("GET", kCheckPath), 1);
-        QCOMPARE(service().countOf("POST", kSendPath), 1);
+        QCOMPARE(service().countOf("GET", kRegisterPageCheckPath), 1);
+        QCOMPARE(service().countOf("POST", kRegisterPageSendPath), 1);
     }
 
     void closedPageIgnoresItsReplies() {

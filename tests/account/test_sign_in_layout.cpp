@@ -28,8 +28,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString kPhone = QStringLiteral("13800138000");
-const QString kPassword = QStringLiteral("Abcdefg1!");
+const QString kSignInLayoutPhone = QStringLiteral("13800138000");
+const QString kSignInLayoutPassword = QStringLiteral("Abcdefg1!");
 const QString kLoginCheckPath = QStringLiteral("/mosstally/api/check_phone/13800138000");
 // The colour of keyboard focus on buttons; choices and selections are green.
 const QColor kFocusBlue(0x2F, 0x6F, 0xD0);
@@ -252,8 +252,8 @@ private slots:
 
         button(link)->click();
         QTRY_VERIFY(bed_->navigator()->top() != login);
-        bed_->navigator()->pop(kPhone);
-        QTRY_COMPARE(field(QStringLiteral("loginPhone"))->text(), kPhone);
+        bed_->navigator()->pop(kSignInLayoutPhone);
+        QTRY_COMPARE(field(QStringLiteral("loginPhone"))->text(), kSignInLayoutPhone);
         QCOMPARE(field(QStringLiteral("loginPhone"))->error(), QString());
         QCOMPARE(field(QStringLiteral("loginPassword"))->error(), QString());
         // A press validates again.
@@ -268,8 +268,9 @@ private slots:
         QTest::addColumn<QStringList>("fields");
         QTest::addColumn<QStringList>("values");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("login, password missing") << Page::login << QStringList{QStringLiteral("loginPhone")}
-                                                 << QStringList{kPhone} << QStringLiteral("loginPassword");
+        QTest::newRow("login, password missing")
+            << Page::login << QStringList{QStringLiteral("loginPhone")} << QStringList{kSignInLayoutPhone}
+            << QStringLiteral("loginPassword");
         QTest::newRow("login, number short")
             << Page::login << QStringList{QStringLiteral("loginPhone"), QStringLiteral("loginPassword")}
             << QStringList{QStringLiteral("138"), QStringLiteral("abc")} << QStringLiteral("loginPhone");
@@ -277,12 +278,14 @@ private slots:
             << Page::registration
             << QStringList{QStringLiteral("phoneField"), QStringLiteral("passwordField"),
                            QStringLiteral("confirmField")}
-            << QStringList{kPhone, kPassword, QStringLiteral("x")} << QStringLiteral("confirmField");
+            << QStringList{kSignInLayoutPhone, kSignInLayoutPassword, QStringLiteral("x")}
+            << QStringLiteral("confirmField");
         QTest::newRow("reset, code missing")
             << Page::reset
             << QStringList{QStringLiteral("phoneField"), QStringLiteral("newPasswordField"),
                            QStringLiteral("confirmField")}
-            << QStringList{kPhone, kPassword, kPassword} << QStringLiteral("codeField");
+            << QStringList{kSignInLayoutPhone, kSignInLayoutPassword, kSignInLayoutPassword}
+            << QStringLiteral("codeField");
     }
     void focusGoesToTheFirstFieldInError() {
         QFETCH(Page, page);
@@ -323,10 +326,10 @@ private slots:
         if (page == Page::login) button(QStringLiteral("loginModeSwitch"))->click();
         const QString phoneField =
             page == Page::login ? QStringLiteral("loginPhone") : QStringLiteral("phoneField");
-        field(phoneField)->setText(kPhone);
+        field(phoneField)->setText(kSignInLayoutPhone);
         if (page == Page::reset) {
-            field(QStringLiteral("newPasswordField"))->setText(kPassword);
-            field(QStringLiteral("confirmField"))->setText(kPassword);
+            field(QStringLiteral("newPasswordField"))->setText(kSignInLayoutPassword);
+            field(QStringLiteral("confirmField"))->setText(kSignInLayoutPassword);
         }
         QPushButton* code = button(QStringLiteral("codeButton"));
         code->setFocus(Qt::TabFocusReason);

@@ -26,11 +26,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString kPhone = QStringLiteral("13712345678");
+const QString kSignInPagesE2ePhone = QStringLiteral("13712345678");
 const QString kFirstPassword = QStringLiteral("Qinghe#2026");
 const QString kNewPassword = QStringLiteral("Moss tally 9");
 
-QString bannerText(const QWidget* page, BottomBanner::Kind kind) {
+QString signInPagesE2eBannerText(const QWidget* page, BottomBanner::Kind kind) {
     for (const BottomBanner* banner : page->findChildren<BottomBanner*>())
         if (banner->kind() == kind && banner->isVisible()) return banner->text();
     return QString();
@@ -86,42 +86,43 @@ private slots:
         childOf<QToolButton>(page, QStringLiteral("agreeCircle"))->click();
         childOf<QPushButton>(page, QStringLiteral("ageAdult"))->click();
 
-        childOf<SignInField>(page, QStringLiteral("phoneField"))->setText(kPhone);
+        childOf<SignInField>(page, QStringLiteral("phoneField"))->setText(kSignInPagesE2ePhone);
         childOf<QPushButton>(page, QStringLiteral("codeButton"))->click();
-        QTRY_COMPARE_WITH_TIMEOUT(bannerText(page, BottomBanner::Kind::success),
+        QTRY_COMPARE_WITH_TIMEOUT(signInPagesE2eBannerText(page, BottomBanner::Kind::success),
                                   QStringLiteral("验证码已发送到手机 13712345678"), 10000);
-        const QString code = service_.lastCode(kPhone, QStringLiteral("register"));
+        const QString code = service_.lastCode(kSignInPagesE2ePhone, QStringLiteral("register"));
         QCOMPARE(code.size(), 6);
 
         childOf<SignInField>(page, QStringLiteral("passwordField"))->setText(kFirstPassword);
         childOf<SignInField>(page, QStringLiteral("confirmField"))->setText(kFirstPassword);
         childOf<SignInField>(page, QStringLiteral("codeField"))->setText(code);
         childOf<QPushButton>(page, QStringLiteral("registerButton"))->click();
-        QCOMPARE(awaitTask(bed_->resultOf(page)), QVariant(kPhone));
-        QCOMPARE(service_.queryValue(QStringLiteral("SELECT age_group FROM users WHERE phone = ?"), {kPhone}),
+        QCOMPARE(awaitTask(bed_->resultOf(page)), QVariant(kSignInPagesE2ePhone));
+        QCOMPARE(service_.queryValue(QStringLiteral("SELECT age_group FROM users WHERE phone = ?"),
+                                     {kSignInPagesE2ePhone}),
                  QVariant(QStringLiteral("adult")));
 
         // The number is taken now: asking again for a registration code is refused before sending.
         auto* again = bed_->push(new RegisterPage());
-        childOf<SignInField>(again, QStringLiteral("phoneField"))->setText(kPhone);
+        childOf<SignInField>(again, QStringLiteral("phoneField"))->setText(kSignInPagesE2ePhone);
         childOf<QPushButton>(again, QStringLiteral("codeButton"))->click();
-        QTRY_COMPARE_WITH_TIMEOUT(bannerText(again, BottomBanner::Kind::error),
+        QTRY_COMPARE_WITH_TIMEOUT(signInPagesE2eBannerText(again, BottomBanner::Kind::error),
                                   QStringLiteral("该手机号已被注册"), 10000);
-        QCOMPARE(service_.outboxCount(kPhone, QStringLiteral("register")), 1);
+        QCOMPARE(service_.outboxCount(kSignInPagesE2ePhone, QStringLiteral("register")), 1);
         bed_->navigator()->pop();
         QCOMPARE(awaitTask(bed_->resultOf(again)), QVariant());
     }
 
     void resetThePasswordAndSignIn() {
-        QCOMPARE(loginCode(kPhone, kFirstPassword), 1000);
+        QCOMPARE(loginCode(kSignInPagesE2ePhone, kFirstPassword), 1000);
         // The login form's text as it was, spaces and all.
-        auto* page = bed_->push(new ForgotPasswordPage(QStringLiteral(" ") + kPhone));
+        auto* page = bed_->push(new ForgotPasswordPage(QStringLiteral(" ") + kSignInPagesE2ePhone));
         childOf<SignInField>(page, QStringLiteral("newPasswordField"))->setText(kNewPassword);
         childOf<SignInField>(page, QStringLiteral("confirmField"))->setText(kNewPassword);
         childOf<QPushButton>(page, QStringLiteral("codeButton"))->click();
         QTRY_COMPARE_WITH_TIMEOUT(childOf<QPushButton>(page, QStringLiteral("codeButton"))->text(),
                                   QStringLiteral("60s"), 10000);
-        const QString code = service_.lastCode(kPhone, QStringLiteral("reset_password"));
+        const QString code = service_.lastCode(kSignInPagesE2ePhone, QStringLiteral("reset_password"));
         QCOMPARE(code.size(), 6);
 
         // A wrong code is refused by the service and the page stays.
@@ -135,10 +136,10 @@ private slots:
 
         childOf<SignInField>(page, QStringLiteral("codeField"))->setText(code);
         childOf<QPushButton>(page, QStringLiteral("submitButton"))->click();
-        QCOMPARE(awaitTask(bed_->resultOf(page)), QVariant(kPhone));
+        QCOMPARE(awaitTask(bed_->resultOf(page)), QVariant(kSignInPagesE2ePhone));
 
-        QCOMPARE(loginCode(kPhone, kNewPassword), 1000);
-        QCOMPARE(loginCode(kPhone, kFirstPassword), 3102);
+        QCOMPARE(loginCode(kSignInPagesE2ePhone, kNewPassword), 1000);
+        QCOMPARE(loginCode(kSignInPagesE2ePhone, kFirstPassword), 3102);
     }
 };
 

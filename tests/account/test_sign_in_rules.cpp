@@ -12,7 +12,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString kPhone = QStringLiteral("13800138000");
+const QString kSignInRulesPhone = QStringLiteral("13800138000");
 
 QString orNone(const std::optional<QString>& message) {
     return message.value_or(QStringLiteral("<ok>"));
@@ -60,7 +60,7 @@ private slots:
             << QStringLiteral("１３８００１３８０００") << QStringLiteral("手机号格式不正确");
         QTest::newRow("arabic-indic digits")
             << QString(11, QChar(0x0663)) << QStringLiteral("手机号格式不正确");
-        QTest::newRow("valid") << kPhone << QStringLiteral("<ok>");
+        QTest::newRow("valid") << kSignInRulesPhone << QStringLiteral("<ok>");
         QTest::newRow("any eleven digits") << QStringLiteral("00000000000") << QStringLiteral("<ok>");
     }
     void phoneRule() {
@@ -239,8 +239,9 @@ private slots:
         // A session token must not go with a code request.
         HttpService::accessTokenProvider = [] { return QStringLiteral("token"); };
         service_->on("POST", QStringLiteral("/mosstally/api/send_code/register"), reply);
-        const ServiceResult answer = awaitTask(requestVerificationCode(QStringLiteral("/register"), kPhone));
-        const SendCodeFeedback feedback = sendCodeFeedback(answer, kPhone);
+        const ServiceResult answer =
+            awaitTask(requestVerificationCode(QStringLiteral("/register"), kSignInRulesPhone));
+        const SendCodeFeedback feedback = sendCodeFeedback(answer, kSignInRulesPhone);
         QCOMPARE(int(feedback.kind), kind);
         QCOMPARE(feedback.text, text);
         QCOMPARE(answer.timedOut(), reply.hang);
@@ -275,7 +276,7 @@ private slots:
         QFETCH(bool, confirmed);
         HttpService::accessTokenProvider = [] { return QStringLiteral("token"); };
         service_->on("GET", QStringLiteral("/mosstally/api/check_phone/13800138000"), reply);
-        const ServiceResult check = awaitTask(checkPhoneRegistration(kPhone));
+        const ServiceResult check = awaitTask(checkPhoneRegistration(kSignInRulesPhone));
         QCOMPARE(registeredForLogin(check), forLogin);
         QCOMPARE(confirmedRegistered(check), confirmed);
         QVERIFY(!service_->requests().isEmpty());

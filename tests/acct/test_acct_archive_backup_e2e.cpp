@@ -20,7 +20,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kPhone = u"13600000072"_s;
+const QString kAcctArchiveBackupE2ePhone = u"13600000072"_s;
 
 }  // namespace
 
@@ -39,7 +39,7 @@ class TestAcctArchiveBackupE2e : public QObject {
 
     Json body(Json rest) {
         Json out = Json::object();
-        out["phone"] = json::str(kPhone);
+        out["phone"] = json::str(kAcctArchiveBackupE2ePhone);
         out["ledger_id"] = ledger_;
         for (auto it = rest.begin(); it != rest.end(); ++it) out[it.key()] = it.value();
         return out;
@@ -50,9 +50,9 @@ private slots:
         environment_.emplace();
         log_.emplace(LogLevel::info);
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
-        token_ = service_.signIn(kPhone);
+        token_ = service_.signIn(kAcctArchiveBackupE2ePhone);
         QVERIFY(!token_.isEmpty());
-        ledger_ = service_.ledgerIdOf(kPhone, u"个体户"_s);
+        ledger_ = service_.ledgerIdOf(kAcctArchiveBackupE2ePhone, u"个体户"_s);
         settings_ = std::make_unique<ServiceProcessSettings>(service_);
         HttpService::accessTokenProvider = [this] { return token_; };
         acctDesktopDownloadsDirectory = []() -> QCoro::Task<std::optional<QString>> {
@@ -82,7 +82,7 @@ private slots:
         for (int month = 1; month <= 2; ++month)
             QVERIFY(
                 awaitTask(AcctService::closePeriod(body(Json{{"year", 2025}, {"month", month}}))).success());
-        const AcctHandovers handovers(kPhone, ledger_);
+        const AcctHandovers handovers(kAcctArchiveBackupE2ePhone, ledger_);
         const AcctResult records = awaitTask(handovers.allRecords());
         QCOMPARE(records.list().size(), size_t(2));
         const QList<AcctHandoverPick> picks = acctHandoverPicks(records.list());
@@ -117,7 +117,7 @@ private slots:
     }
 
     void backupAndRestore() {
-        AcctBackups backups(kPhone, ledger_);
+        AcctBackups backups(kAcctArchiveBackupE2ePhone, ledger_);
         QVERIFY(awaitTask(backups.create()).success());
         awaitTask(backups.load());
         QCOMPARE(backups.backups().size(), size_t(1));
@@ -130,7 +130,7 @@ private slots:
         awaitTask(backups.load());
         QCOMPARE(backups.backups().size(), size_t(2));
         QVERIFY(acctBackupCard(backups.backups()[0]).confirmName.startsWith(u"恢复前自动快照 "_s));
-        const AcctResult logs = awaitTask(AcctService::auditLogs(kPhone, ledger_, 1, 50));
+        const AcctResult logs = awaitTask(AcctService::auditLogs(kAcctArchiveBackupE2ePhone, ledger_, 1, 50));
         QVERIFY2(logs.success(), qPrintable(logs.message()));
         QStringList actions;
         for (const Json& row : logs.list()) actions << json::text(row, "action");
@@ -138,7 +138,7 @@ private slots:
     }
 
     void reminderMarkedDone() {
-        AcctReminders reminders(kPhone, ledger_);
+        AcctReminders reminders(kAcctArchiveBackupE2ePhone, ledger_);
         awaitTask(reminders.load());
         QVERIFY(reminders.errorText().isEmpty());
         const Json first = reminders.reminders()[0];

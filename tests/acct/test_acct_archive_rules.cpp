@@ -15,9 +15,9 @@ Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {
 
-const QString kNone = u"<none>"_s;
-QString orNone(const std::optional<QString>& text) {
-    return text.value_or(kNone);
+const QString kAcctArchiveRulesNone = u"<none>"_s;
+QString acctArchiveRulesOrNone(const std::optional<QString>& text) {
+    return text.value_or(kAcctArchiveRulesNone);
 }
 
 }  // namespace
@@ -74,9 +74,11 @@ private slots:
         // Destruction opens on the day after keep-until.
         QTest::newRow("today") << u"2026-12-14"_s << false << u"2026-12-14"_s << u"保管期未满"_s
                                << u"保管期未满（保管至 2026-12-14），不得销毁"_s;
-        QTest::newRow("yesterday") << u" 2026-12-13 "_s << false << u"2026-12-13"_s << kNone << kNone;
+        QTest::newRow("yesterday") << u" 2026-12-13 "_s << false << u"2026-12-13"_s << kAcctArchiveRulesNone
+                                   << kAcctArchiveRulesNone;
         QTest::newRow("yesterday with a time")
-            << u"2026-12-13 23:59:59"_s << false << u"2026-12-13 23:59:59"_s << kNone << kNone;
+            << u"2026-12-13 23:59:59"_s << false << u"2026-12-13 23:59:59"_s << kAcctArchiveRulesNone
+            << kAcctArchiveRulesNone;
     }
     void retention() {
         QFETCH(QString, keepUntil);
@@ -86,8 +88,8 @@ private slots:
         QFETCH(QString, block);
         QCOMPARE(acctIsArchiveKeepForever(keepUntil), permanent);
         QCOMPARE(acctArchiveKeepUntilText(keepUntil), shown);
-        QCOMPARE(orNone(acctArchiveDestroyEntryText(keepUntil)), entry);
-        QCOMPARE(orNone(acctArchiveDestroyBlockReason(keepUntil)), block);
+        QCOMPARE(acctArchiveRulesOrNone(acctArchiveDestroyEntryText(keepUntil)), entry);
+        QCOMPARE(acctArchiveRulesOrNone(acctArchiveDestroyBlockReason(keepUntil)), block);
     }
 
     void kindsAndStatuses() {
@@ -130,7 +132,8 @@ private slots:
         QTest::addColumn<bool>("withArchives");
         QTest::addColumn<QString>("error");
         const QString fifty(50, QChar(0x674E));
-        QTest::newRow("valid today") << u"2026-12-14"_s << fifty << u""_s << u""_s << true << kNone;
+        QTest::newRow("valid today") << u"2026-12-14"_s << fifty << u""_s << u""_s << true
+                                     << kAcctArchiveRulesNone;
         QTest::newRow("empty date") << u" "_s << u"李四"_s << u""_s << u""_s << true << u"请选择移交日期"_s;
         QTest::newRow("short form") << u"2025-2-5"_s << u"李四"_s << u""_s << u""_s << true
                                     << u"移交日期格式不正确，请按 yyyy-MM-dd 填写"_s;
@@ -157,9 +160,9 @@ private slots:
         QFETCH(bool, withArchives);
         QFETCH(QString, error);
         const QList<qint64> ids = withArchives ? QList<qint64>{1} : QList<qint64>{};
-        QCOMPARE(
-            orNone(acctHandoverFormError(ids, date, u"张三"_s, u""_s, receiver, unit, remark, u"王五"_s)),
-            error);
+        QCOMPARE(acctArchiveRulesOrNone(
+                     acctHandoverFormError(ids, date, u"张三"_s, u""_s, receiver, unit, remark, u"王五"_s)),
+                 error);
     }
 
     void handoverRequests() {

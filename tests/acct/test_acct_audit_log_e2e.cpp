@@ -17,7 +17,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kPhone = u"13600000061"_s;
+const QString kAcctAuditLogE2ePhone = u"13600000061"_s;
 
 QStringList actionsOf(const Json& rows) {
     QStringList out;
@@ -42,15 +42,15 @@ private:
     QString voucherNo_;
 
     Json scoped(Json rest) {
-        rest["phone"] = json::str(kPhone);
+        rest["phone"] = json::str(kAcctAuditLogE2ePhone);
         rest["ledger_id"] = ledger_;
         return rest;
     }
     // The rows the controller loads under `filter`, and the same filter applied locally to every row.
     std::pair<QStringList, QStringList> both(AcctAuditFilter filter) {
-        AcctAuditLogController all(kPhone, ledger_);
+        AcctAuditLogController all(kAcctAuditLogE2ePhone, ledger_);
         awaitTask(all.load());
-        AcctAuditLogController filtered(kPhone, ledger_);
+        AcctAuditLogController filtered(kAcctAuditLogE2ePhone, ledger_);
         filtered.filter() = filter;
         awaitTask(filtered.load());
         return {actionsOf(filtered.logs()), actionsOf(acctAuditFilterLogs(all.logs(), filter))};
@@ -60,9 +60,9 @@ private slots:
     void initTestCase() {
         environment_.emplace();
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
-        token_ = service_.signIn(kPhone);
+        token_ = service_.signIn(kAcctAuditLogE2ePhone);
         QVERIFY(!token_.isEmpty());
-        ledger_ = service_.ledgerIdOf(kPhone, u"个体户"_s);
+        ledger_ = service_.ledgerIdOf(kAcctAuditLogE2ePhone, u"个体户"_s);
         settings_ = std::make_unique<ServiceProcessSettings>(service_);
         HttpService::accessTokenProvider = [this] { return token_; };
         const QDate today = QDate::currentDate();
@@ -77,7 +77,7 @@ private slots:
                                                                {"start_month", 1}})))
                     .success());
         // A voucher's whole life: a depreciation draft submitted, posted and reversed.
-        AcctFixedAssetsController assets(kPhone, ledger_);
+        AcctFixedAssetsController assets(kAcctAuditLogE2ePhone, ledger_);
         const QDate start = today.addMonths(-2);
         QVERIFY(awaitTask(
                     assets.add({u"收银机"_s, u"12000"_s,
@@ -86,7 +86,8 @@ private slots:
         const std::optional<AcctResult> drafted = awaitTask(assets.depreciate());
         QVERIFY(drafted && drafted->success());
         const qint64 id = json::integerOr(drafted->data(), "voucher_id", 0);
-        voucherNo_ = json::text(awaitTask(AcctService::voucher(kPhone, ledger_, id)).data(), "voucher_no");
+        voucherNo_ = json::text(awaitTask(AcctService::voucher(kAcctAuditLogE2ePhone, ledger_, id)).data(),
+                                "voucher_no");
         QVERIFY(awaitTask(AcctService::submitVoucher(scoped(Json{{"voucher_id", id}}))).success());
         QVERIFY(awaitTask(AcctService::postVoucher(scoped(Json{{"voucher_id", id}}))).success());
         QVERIFY(

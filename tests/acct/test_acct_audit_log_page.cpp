@@ -17,10 +17,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kLogs = u"/mosstally/api/acct/audit-logs"_s;
-const QString kSubjects = u"/mosstally/api/acct/subjects"_s;
+const QString kAcctAuditLogPageLogs = u"/mosstally/api/acct/audit-logs"_s;
+const QString kAcctAuditLogPageSubjects = u"/mosstally/api/acct/subjects"_s;
 
-Json rows(int from, int count, const char* action = "VOUCHER_POST") {
+Json acctAuditLogPageRows(int from, int count, const char* action = "VOUCHER_POST") {
     Json list = Json::array();
     for (int i = from; i < from + count; ++i)
         list.push_back(
@@ -50,7 +50,7 @@ class TestAcctAuditLogPage : public QObject {
         page_ = new AcctAuditLogPage(u"13800138000"_s, 42);
         return bed_->open(page_);
     }
-    QList<FakeRequest> logRequests() { return bed_->service().requestsTo(kLogs); }
+    QList<FakeRequest> logRequests() { return bed_->service().requestsTo(kAcctAuditLogPageLogs); }
     QString message() { return bed_->find<QLabel>(u"audit_log_message"_s)->text(); }
     QPushButton* more() { return bed_->find<QPushButton>(u"audit_log_more"_s); }
 
@@ -59,7 +59,7 @@ private slots:
         bed_.emplace();
         realClock_ = Clock::setInstance(&clock_);
         bed_->service().on(
-            "GET", kSubjects,
+            "GET", kAcctAuditLogPageSubjects,
             FakeReply::envelope(1000, Json{{"list", Json::parse(R"([{"code":"1001","name":"库存现金"}])")}}));
     }
     void cleanup() {
@@ -69,10 +69,11 @@ private slots:
     }
 
     void pagesOfFifty() {
-        bed_->service().on("GET", kLogs, [](const FakeRequest& r) {
+        bed_->service().on("GET", kAcctAuditLogPageLogs, [](const FakeRequest& r) {
             const int page = r.queryValue(u"page"_s).toInt();
             return FakeReply::envelope(
-                1000, Json{{"list", rows((page - 1) * 50, page < 3 ? 50 : 20)}, {"total", 120}});
+                1000,
+                Json{{"list", acctAuditLogPageRows((page - 1) * 50, page < 3 ? 50 : 20)}, {"total", 120}});
         });
         QVERIFY(open());
         QTRY_COMPARE(page_->visibleCount(), 50);
@@ -93,8 +94,9 @@ private slots:
 
     // Three keystrokes: the local filter at once, one request after the pause.
     void keywordPause() {
-        bed_->service().on("GET", kLogs,
-                           FakeReply::envelope(1000, Json{{"list", rows(0, 3)}, {"total", 30}}));
+        bed_->service().on(
+            "GET", kAcctAuditLogPageLogs,
+            FakeReply::envelope(1000, Json{{"list", acctAuditLogPageRows(0, 3)}, {"total", 30}}));
         QVERIFY(open());
         QTRY_COMPARE(page_->visibleCount(), 3);
         // total 30 with 3 rows stays 30; the summary reads it.
@@ -117,11 +119,14 @@ private slots:
     // A first page of an earlier filter that answers last is dropped.
     void olderAnswerDropped() {
         bed_->service().onSequence(
-            "GET", kLogs,
-            {FakeReply::envelope(1000, Json{{"list", rows(0, 2, "BACKUP_CREATE")}, {"total", 2}}),
-             FakeReply::envelope(1000, Json{{"list", rows(10, 5, "VOUCHER_POST")}, {"total", 5}})
+            "GET", kAcctAuditLogPageLogs,
+            {FakeReply::envelope(1000,
+                                 Json{{"list", acctAuditLogPageRows(0, 2, "BACKUP_CREATE")}, {"total", 2}}),
+             FakeReply::envelope(1000,
+                                 Json{{"list", acctAuditLogPageRows(10, 5, "VOUCHER_POST")}, {"total", 5}})
                  .held(u"old"_s),
-             FakeReply::envelope(1000, Json{{"list", rows(20, 1, "VOUCHER_POST")}, {"total", 1}})
+             FakeReply::envelope(1000,
+                                 Json{{"list", acctAuditLogPageRows(20, 1, "VOUCHER_POST")}, {"total", 1}})
                  .held(u"new"_s)});
         QVERIFY(open());
         QTRY_COMPARE(page_->visibleCount(), 2);
@@ -137,10 +142,10 @@ private slots:
         bed_->service().release(u"new"_s);
         QTRY_COMPARE(page_->log().logs().size(), size_t(1));
         bed_->service().release(u"old"_s);
-        QTRY_COMPARE(bed_->service().receivedCount(kLogs), 3);
+        QTRY_COMPARE(bed_->service().receivedCount(kAcctAuditLogPageLogs), 3);
         // Without the drop the old load would go on to read the subjects and then take its rows.
         QTest::qWait(0);
-        QCOMPARE(bed_->service().countOf("GET", kSubjects), 2);
+        QCOMPARE(bed_->service().countOf("GET", kAcctAuditLogPageSubjects), 2);
         QCOMPARE(page_->log().logs().size(), size_t(1));
         QCOMPARE(page_->log().total(), 1);
         QVERIFY(!bed_->find<QPushButton>(u"audit_log_clear"_s)->isVisibleTo(page_));
@@ -148,7 +153,9 @@ private slots:
 
     // Closing the screen ends a pending keyword reload.
     void closingStopsThePause() {
-        bed_->service().on("GET", kLogs, FakeReply::envelope(1000, Json{{"list", rows(0, 3)}, {"total", 3}}));
+        bed_->service().on(
+            "GET", kAcctAuditLogPageLogs,
+            FakeReply::envelope(1000, Json{{"list", acctAuditLogPageRows(0, 3)}, {"total", 3}}));
         QVERIFY(bed_->open(new QWidget()));
         page_ = bed_->push(new AcctAuditLogPage(u"13800138000"_s, 42));
         QTRY_COMPARE(page_->visibleCount(), 3);
@@ -162,9 +169,10 @@ private slots:
     }
 
     void totalRaisedAndFailure() {
-        bed_->service().onSequence("GET", kLogs,
-                                   {FakeReply::envelope(1000, Json{{"list", rows(0, 50)}, {"total", 30}}),
-                                    FakeReply::envelope(5000, nullptr, u"服务忙"_s)});
+        bed_->service().onSequence(
+            "GET", kAcctAuditLogPageLogs,
+            {FakeReply::envelope(1000, Json{{"list", acctAuditLogPageRows(0, 50)}, {"total", 30}}),
+             FakeReply::envelope(5000, nullptr, u"服务忙"_s)});
         QVERIFY(open());
         QTRY_COMPARE(page_->visibleCount(), 50);
         QCOMPARE(page_->log().total(), 50);

@@ -8,7 +8,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-Json row(const char* text) {
+Json acctAuditViewRow(const char* text) {
     return Json::parse(text);
 }
 
@@ -20,7 +20,8 @@ class TestAcctAuditView : public QObject {
 
 private slots:
     void voucherPostRow() {
-        const AcctAuditView view = acctBuildAuditView(row(R"({"action":"VOUCHER_POST","target_type":"voucher",
+        const AcctAuditView view =
+            acctBuildAuditView(acctAuditViewRow(R"({"action":"VOUCHER_POST","target_type":"voucher",
             "target_id":"7","detail":"voucher_no=记-12;entries=2","created_at":"2024-05-01 08:30:15",
             "actor_phone_masked":"13800138000"})"));
         QCOMPARE(view.title, u"凭证已记账"_s);
@@ -31,7 +32,7 @@ private slots:
         QCOMPARE(view.timeText, u"2024-05-01 08:30"_s);
         QCOMPARE(view.actorText, u"138****8000"_s);
         QVERIFY(view.hasActor());
-        QVERIFY(!acctBuildAuditView(row(R"({"action":"X"})")).hasActor());
+        QVERIFY(!acctBuildAuditView(acctAuditViewRow(R"({"action":"X"})")).hasActor());
     }
 
     void titlesAndGroups_data() {

@@ -15,11 +15,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kPhone = u"13600000041"_s;
+const QString kAcctAuditViewE2ePhone = u"13600000041"_s;
 
-Json body(qint64 ledgerId, const char* rest) {
+Json acctAuditViewE2eBody(qint64 ledgerId, const char* rest) {
     Json out = Json::object();
-    out["phone"] = json::str(kPhone);
+    out["phone"] = json::str(kAcctAuditViewE2ePhone);
     out["ledger_id"] = ledgerId;
     const Json parsed = Json::parse(rest);
     for (const auto& [key, value] : parsed.items()) out[key] = value;
@@ -44,7 +44,7 @@ private slots:
         environment_.emplace();
         log_.emplace(LogLevel::info);
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
-        token_ = service_.signIn(kPhone);
+        token_ = service_.signIn(kAcctAuditViewE2ePhone);
         QVERIFY(!token_.isEmpty());
         settings_ = std::make_unique<ServiceProcessSettings>(service_);
         HttpService::accessTokenProvider = [this] { return token_; };
@@ -57,26 +57,26 @@ private slots:
     }
 
     void foundationRowsReadAsViews() {
-        const qint64 ledger = service_.ledgerIdOf(kPhone, u"个体户"_s);
+        const qint64 ledger = service_.ledgerIdOf(kAcctAuditViewE2ePhone, u"个体户"_s);
         const char* profile =
             R"({"enabled":true,"book_type":"%1","registered_capital":1000,"monthly_sales":100,
             "filed":false,"filed_at":"","basic_forms":[],"start_year":2026,"start_month":1})";
-        QVERIFY(awaitTask(AcctService::saveProfile(
-                              body(ledger, QString::fromUtf8(profile).arg(u"FULL"_s).toUtf8())))
+        QVERIFY(awaitTask(AcctService::saveProfile(acctAuditViewE2eBody(
+                              ledger, QString::fromUtf8(profile).arg(u"FULL"_s).toUtf8())))
                     .success());
-        QVERIFY(awaitTask(AcctService::saveOpening(body(ledger, R"({"year":2026,"rows":[
+        QVERIFY(awaitTask(AcctService::saveOpening(acctAuditViewE2eBody(ledger, R"({"year":2026,"rows":[
             {"subject_code":"101","debit_balance":500,"credit_balance":0},
             {"subject_code":"301","debit_balance":0,"credit_balance":500}]})")))
                     .success());
-        QVERIFY(awaitTask(AcctService::saveSubject(
-                              body(ledger, R"({"code":"10201","name":"工行基本户","parent_code":"102",
+        QVERIFY(awaitTask(AcctService::saveSubject(acctAuditViewE2eBody(
+                              ledger, R"({"code":"10201","name":"工行基本户","parent_code":"102",
             "level":2})")))
                     .success());
-        QVERIFY(awaitTask(AcctService::saveProfile(
-                              body(ledger, QString::fromUtf8(profile).arg(u"SIMPLE"_s).toUtf8())))
+        QVERIFY(awaitTask(AcctService::saveProfile(acctAuditViewE2eBody(
+                              ledger, QString::fromUtf8(profile).arg(u"SIMPLE"_s).toUtf8())))
                     .success());
 
-        const AcctResult logs = awaitTask(AcctService::auditLogs(kPhone, ledger, 1, 50));
+        const AcctResult logs = awaitTask(AcctService::auditLogs(kAcctAuditViewE2ePhone, ledger, 1, 50));
         QVERIFY2(logs.success(), qPrintable(logs.message()));
         QHash<QString, AcctAuditView> byAction;
         for (const Json& row : logs.list()) {

@@ -11,9 +11,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kList = u"/mosstally/api/acct/backup"_s;
+const QString kAcctBackupPageList = u"/mosstally/api/acct/backup"_s;
 const QString kRestore = u"/mosstally/api/acct/restore"_s;
-const QString kVouchers = u"/mosstally/api/acct/vouchers"_s;
+const QString kAcctBackupPageVouchers = u"/mosstally/api/acct/vouchers"_s;
 
 const char* kBackups = R"([
     {"id":17,"title":"账套备份 2025-01-31 08:30","created_at":"2025-01-31 08:30","size":"12.3 KB","download_url":""},
@@ -49,9 +49,11 @@ private slots:
     void init() {
         bed_.emplace();
         realClock_ = Clock::setInstance(&clock_);
-        service().on("GET", kList, FakeReply::envelope(1000, {{"list", Json::parse(kBackups)}}));
+        service().on("GET", kAcctBackupPageList,
+                     FakeReply::envelope(1000, {{"list", Json::parse(kBackups)}}));
         service().on("POST", kRestore, FakeReply::envelope(1000, Json::object()));
-        service().on("GET", kVouchers, FakeReply::envelope(1000, {{"list", Json::array()}, {"total", 0}}));
+        service().on("GET", kAcctBackupPageVouchers,
+                     FakeReply::envelope(1000, {{"list", Json::array()}, {"total", 0}}));
     }
     void cleanup() {
         page_ = nullptr;
@@ -110,7 +112,7 @@ private slots:
 
     // Posted vouchers: a second question; the list is read again after a restore.
     void restoreTwiceAsked() {
-        service().on("GET", kVouchers,
+        service().on("GET", kAcctBackupPageVouchers,
                      FakeReply::envelope(1000, {{"list", Json::array({Json{{"id", 1}}})}, {"total", 1}}));
         QVERIFY(open());
         QTest::mouseClick(card(1)->findChild<QPushButton*>(u"backup_restore"_s), Qt::LeftButton);
@@ -118,22 +120,22 @@ private slots:
         QPushButton* again = waitButton(u"backup_restore_confirm_again"_s);
         QVERIFY(again);
         QVERIFY(bed_->find<QLabel>(u"dialogMessage"_s)->text().startsWith(u"恢复会替换全部凭证与期初余额"_s));
-        const int reads = service().countOf("GET", kList);
+        const int reads = service().countOf("GET", kAcctBackupPageList);
         QTest::mouseClick(again, Qt::LeftButton);
         QTRY_COMPARE(bed_->toastText(), u"已恢复备份"_s);
         QCOMPARE(service().requestsTo(kRestore).first().json(),
                  Json::parse(R"({"phone":"13800138000","ledger_id":42,"backup_id":18})"));
-        QTRY_COMPARE(service().countOf("GET", kList), reads + 1);
+        QTRY_COMPARE(service().countOf("GET", kAcctBackupPageList), reads + 1);
     }
 
     void backupThenList() {
-        service().on("POST", kList, FakeReply::envelope(1000, Json{{"id", 19}}));
+        service().on("POST", kAcctBackupPageList, FakeReply::envelope(1000, Json{{"id", 19}}));
         QVERIFY(open());
-        const int reads = service().countOf("GET", kList);
+        const int reads = service().countOf("GET", kAcctBackupPageList);
         QTest::mouseClick(bed_->find<QPushButton>(u"backup_create"_s), Qt::LeftButton);
         QTRY_COMPARE(bed_->toastText(), u"备份已生成，可在下方卡片点「下载」取回文件"_s);
-        QCOMPARE(service().countOf("GET", kList), reads + 1);
-        QCOMPARE(service().requestsTo(kList)[reads].json(),
+        QCOMPARE(service().countOf("GET", kAcctBackupPageList), reads + 1);
+        QCOMPARE(service().requestsTo(kAcctBackupPageList)[reads].json(),
                  Json::parse(R"({"phone":"13800138000","ledger_id":42,"scope":"ALL"})"));
     }
 };

@@ -14,8 +14,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kPeriods = u"/mosstally/api/acct/period"_s;
-const QString kStatement = u"/mosstally/api/acct/bank-reconciliation"_s;
+const QString kAcctBankReconciliationPagePeriods = u"/mosstally/api/acct/period"_s;
+const QString kAcctBankReconciliationPageStatement = u"/mosstally/api/acct/bank-reconciliation"_s;
 
 FakeReply periods(const char* list) {
     return FakeReply::envelope(1000, {{"list", Json::parse(list)}});
@@ -44,7 +44,10 @@ class TestAcctBankReconciliationPage : public QObject {
         page_ = new AcctBankReconciliationPage(u"13800138000"_s, 42);
         if (!bed_->open(page_)) return false;
         return QTest::qWaitFor(
-            [this] { return !page_->statement().isLoading() && service().countOf("GET", kStatement) > 0; },
+            [this] {
+                return !page_->statement().isLoading() &&
+                       service().countOf("GET", kAcctBankReconciliationPageStatement) > 0;
+            },
             5000);
     }
     QString text(const QString& name) { return bed_->find<QLabel>(name)->text(); }
@@ -68,9 +71,9 @@ private slots:
         bed_.emplace();
         clock_.set(QDateTime(QDate(2026, 5, 10), QTime(9, 0)));
         realClock_ = Clock::setInstance(&clock_);
-        service().on("GET", kPeriods, periods("[]"));
-        service().on("GET", kStatement, none());
-        service().on("POST", kStatement, FakeReply::envelope(1000, Json::object()));
+        service().on("GET", kAcctBankReconciliationPagePeriods, periods("[]"));
+        service().on("GET", kAcctBankReconciliationPageStatement, none());
+        service().on("POST", kAcctBankReconciliationPageStatement, FakeReply::envelope(1000, Json::object()));
     }
     void cleanup() {
         page_ = nullptr;
@@ -97,11 +100,13 @@ private slots:
     void openingPeriod() {
         QFETCH(QByteArray, rows);
         QFETCH(int, month);
-        service().on("GET", kPeriods, periods(rows.constData()));
+        service().on("GET", kAcctBankReconciliationPagePeriods, periods(rows.constData()));
         QVERIFY(open());
         QCOMPARE(page_->statement().month(), month);
-        QCOMPARE(service().requestsTo(kStatement).last().queryValue(u"month"_s), QString::number(month));
-        QCOMPARE(service().requestsTo(kStatement).last().queryValue(u"year"_s), u"2026"_s);
+        QCOMPARE(service().requestsTo(kAcctBankReconciliationPageStatement).last().queryValue(u"month"_s),
+                 QString::number(month));
+        QCOMPARE(service().requestsTo(kAcctBankReconciliationPageStatement).last().queryValue(u"year"_s),
+                 u"2026"_s);
         QCOMPARE(bed_->find<QComboBox>(u"bank_month"_s)->currentText(), u"%1 月"_s.arg(month));
         // The current month is offered, later ones are not.
         QCOMPARE(bed_->find<QComboBox>(u"bank_month"_s)->count(), 5);
@@ -124,7 +129,7 @@ private slots:
     }
 
     void savedStatementFillsTheFields() {
-        service().on("GET", kStatement,
+        service().on("GET", kAcctBankReconciliationPageStatement,
                      FakeReply::envelope(1000, Json::parse(R"({"book_balance":1200,"bank_balance":0.003,
                          "items":[{"type":"企业已收银行未收","amount":"12.5"},"junk",{"amount":12.34}],"saved":true})")));
         QVERIFY(open());
@@ -163,7 +168,7 @@ private slots:
         save();
         QTRY_COMPARE(bed_->toastText(), u"已保存调节表"_s);
         QCOMPARE(
-            service().requestsTo(kStatement).last().json(),
+            service().requestsTo(kAcctBankReconciliationPageStatement).last().json(),
             Json::parse(R"({"phone":"13800138000","ledger_id":42,"year":2026,"month":4,"book_balance":10000,
                      "bank_balance":9800,"items":[{"type":"企业已付银行未付","amount":"300"},
                      {"type":"银行已付企业未付","amount":" 500"}]})"));
@@ -191,7 +196,7 @@ private slots:
         } else {
             QCOMPARE(bed_->toastText(), u"调节后余额不相等，请检查未达账项（差额需查明原因）"_s);
         }
-        QCOMPARE(service().countOf("POST", kStatement), sent ? 1 : 0);
+        QCOMPARE(service().countOf("POST", kAcctBankReconciliationPageStatement), sent ? 1 : 0);
     }
 
     // Text that reads as no number is refused before sending, naming the field.
@@ -207,7 +212,7 @@ private slots:
         type(field(u"bank_statement_balance"_s), u"abc"_s);
         save();
         QCOMPARE(bed_->toastText(), u"「银行对账单余额（元）」请填写数字"_s);
-        QCOMPARE(service().countOf("POST", kStatement), 0);
+        QCOMPARE(service().countOf("POST", kAcctBankReconciliationPageStatement), 0);
     }
 
     void removingARowKeepsTheOthers() {
@@ -228,7 +233,7 @@ private slots:
     void staleReadDropped() {
         QVERIFY(open());
         service().onSequence(
-            "GET", kStatement,
+            "GET", kAcctBankReconciliationPageStatement,
             {FakeReply::envelope(
                  1000, Json::parse(R"({"book_balance":111,"bank_balance":111,"items":[],"saved":true})"))
                  .held(u"march"_s),
@@ -243,7 +248,7 @@ private slots:
         service().release(u"february"_s);
         QTRY_COMPARE(field(u"bank_book_balance"_s)->text(), u"222"_s);
         service().release(u"march"_s);
-        QTRY_COMPARE(service().receivedCount(kStatement), 3);
+        QTRY_COMPARE(service().receivedCount(kAcctBankReconciliationPageStatement), 3);
         QCOMPARE(field(u"bank_book_balance"_s)->text(), u"222"_s);
         QCOMPARE(page_->statement().month(), 2);
     }
@@ -252,22 +257,23 @@ private slots:
     // overwrite the stored statement with what the failure left.
     void failedReadBlocksTheSave() {
         service().on(
-            "GET", kStatement,
+            "GET", kAcctBankReconciliationPageStatement,
             FakeReply::envelope(
                 1000, Json::parse(R"({"book_balance":5,"bank_balance":5,"items":[],"saved":true})")));
         QVERIFY(open());
         QCOMPARE(field(u"bank_book_balance"_s)->text(), u"5"_s);
-        service().on("GET", kStatement, FakeReply::json({{"code", 5000}}, 500));
+        service().on("GET", kAcctBankReconciliationPageStatement, FakeReply::json({{"code", 5000}}, 500));
         emit bed_->find<QComboBox>(u"bank_month"_s)->activated(2);
         QTRY_COMPARE(text(u"bank_status"_s), u"尚未编制"_s);
         QCOMPARE(field(u"bank_book_balance"_s)->text(), QString());
         save();
         QCOMPARE(bed_->toastText(), u"该期间的调节表没有读取成功，请重新选择期间后再保存"_s);
-        QCOMPARE(service().countOf("POST", kStatement), 0);
+        QCOMPARE(service().countOf("POST", kAcctBankReconciliationPageStatement), 0);
     }
 
     void failedSaveShowsTheMessage() {
-        service().on("POST", kStatement, FakeReply::envelope(3812, nullptr, u"2026-04 期间已结账"_s));
+        service().on("POST", kAcctBankReconciliationPageStatement,
+                     FakeReply::envelope(3812, nullptr, u"2026-04 期间已结账"_s));
         QVERIFY(open());
         save();
         QTRY_COMPARE(bed_->toastText(), u"2026-04 期间已结账"_s);

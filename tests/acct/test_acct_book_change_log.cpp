@@ -12,7 +12,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kLogs = u"/mosstally/api/acct/audit-logs"_s;
+const QString kAcctBookChangeLogLogs = u"/mosstally/api/acct/audit-logs"_s;
 
 QStringList texts(QWidget* root, const QString& name) {
     QStringList out;
@@ -79,7 +79,7 @@ private slots:
 
     // Newest first by the text of created_at; each entry as an audit view; the request's keys.
     void listsNewestFirst() {
-        bed_->service().on("GET", kLogs, FakeReply::envelope(1000, Json::parse(R"({"list":[
+        bed_->service().on("GET", kAcctBookChangeLogLogs, FakeReply::envelope(1000, Json::parse(R"({"list":[
             {"action":"SIMPLE_BOOK_UPDATE","target_type":"simple_book","target_id":"7","created_at":"2024-03-05 09:00:00",
              "detail":"book=收支凭证粘贴簿;amount=100->120.5"},
             {"action":"SIMPLE_BOOK_CORRECT","target_type":"simple_book","target_id":"7","created_at":"2024-03-06 08:00:00",
@@ -109,7 +109,7 @@ private slots:
     }
 
     void emptyListAndNoTargetId() {
-        bed_->service().on("GET", kLogs,
+        bed_->service().on("GET", kAcctBookChangeLogLogs,
                            FakeReply::envelope(1000, Json{{"list", Json::array()}, {"total", 0}}));
         AcctBookChangeLogDialog* dialog = open(Json::parse(R"({"summary":"房租"})"));
         QTRY_COMPARE(texts(dialog, u"acct_book_change_empty"_s), QStringList{u"这条记录还没有变更记录"_s});
@@ -121,7 +121,7 @@ private slots:
     // A failed read shows its message and "重新加载", which reads again.
     void failureThenReload() {
         bed_->service().onSequence(
-            "GET", kLogs,
+            "GET", kAcctBookChangeLogLogs,
             {FakeReply::envelope(3001, nullptr, u"读取失败"_s),
              FakeReply::envelope(
                  1000, Json::parse(R"({"list":[{"action":"SIMPLE_BOOK_UPDATE","created_at":"2024-01-01"}]})"))
@@ -140,7 +140,7 @@ private slots:
 
     // A reply that comes after the dialog closed changes nothing.
     void lateReplyIsDropped() {
-        bed_->service().on("GET", kLogs,
+        bed_->service().on("GET", kAcctBookChangeLogLogs,
                            FakeReply::envelope(1000, Json{{"list", Json::array()}}).held(u"late"_s));
         QPointer<AcctBookChangeLogDialog> dialog = open(Json::parse(R"({"id":3})"));
         QTRY_COMPARE(bed_->service().heldCount(u"late"_s), 1);

@@ -17,10 +17,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kGeneral = u"/mosstally/api/acct/book/general"_s;
+const QString kAcctBookCopyPageGeneral = u"/mosstally/api/acct/book/general"_s;
 const QString kTrial = u"/mosstally/api/acct/book/trial-balance"_s;
 
-FakeReply listReply(const Json& list) {
+FakeReply acctBookCopyPageListReply(const Json& list) {
     return FakeReply::envelope(1000, Json{{"list", list}});
 }
 
@@ -70,7 +70,8 @@ private slots:
         useClipboard_.emplace(clipboard_);
         FakeService& service = bed_->service();
         service.on("GET", u"/mosstally/api/acct/subjects"_s,
-                   listReply(Json::parse(R"([{"code": "101", "name": "库存现金", "direction": "DEBIT"}])")));
+                   acctBookCopyPageListReply(
+                       Json::parse(R"([{"code": "101", "name": "库存现金", "direction": "DEBIT"}])")));
         service.on("GET", u"/mosstally/api/acct/profile"_s, FakeReply::envelope(1000, Json::object()));
     }
     void cleanup() {
@@ -86,15 +87,15 @@ private slots:
             Json::parse(R"([{"subject_code": "101", "subject_name": "库存现金", "balance": 1}])");
         const Json fresh = Json::parse(R"([{"subject_code": "101", "subject_name": "库存现金", "balance": 2},
                                            {"subject_code": "102", "subject_name": "银行存款", "balance": 3}])");
-        service.on("GET", kGeneral, listReply(shown));
+        service.on("GET", kAcctBookCopyPageGeneral, acctBookCopyPageListReply(shown));
         QVERIFY(open());
         QVERIFY(QTest::qWaitFor([&] { return page_->query().journalCode().has_value(); }, 5000));
         QVERIFY(settled(AcctBookType::general));
-        const int before = service.countOf("GET", kGeneral);
-        service.on("GET", kGeneral, listReply(fresh));
+        const int before = service.countOf("GET", kAcctBookCopyPageGeneral);
+        service.on("GET", kAcctBookCopyPageGeneral, acctBookCopyPageListReply(fresh));
         page_->copyButton()->click();
         QTRY_COMPARE(bed_->toastText(), u"已复制总分类账 2 行数据到剪贴板"_s);
-        QCOMPARE(service.countOf("GET", kGeneral), before + 1);
+        QCOMPARE(service.countOf("GET", kAcctBookCopyPageGeneral), before + 1);
         QCOMPARE(last(service).query, u"phone=13800138000&ledger_id=42&year=2026&month=12"_s);
         acct_book_clip::Context context;
         context.year = 2026;
@@ -108,12 +109,12 @@ private slots:
 
     void emptyAndFailedCopies() {
         FakeService& service = bed_->service();
-        service.on("GET", kGeneral, listReply(Json::array()));
+        service.on("GET", kAcctBookCopyPageGeneral, acctBookCopyPageListReply(Json::array()));
         QVERIFY(open());
         QVERIFY(settled(AcctBookType::general));
         page_->copyButton()->click();
         QTRY_COMPARE(bed_->toastText(), u"本期暂无账簿数据，无法复制"_s);
-        service.on("GET", kGeneral,
+        service.on("GET", kAcctBookCopyPageGeneral,
                    FakeReply::envelope(3816, nullptr, u"该账本尚未启用合规记账，请先完成建账"_s));
         page_->copyButton()->click();
         QTRY_COMPARE(bed_->toastText(), u"该账本尚未启用合规记账，请先完成建账"_s);
@@ -122,8 +123,8 @@ private slots:
 
     void trialTabVerdictAndSideways() {
         FakeService& service = bed_->service();
-        service.on("GET", kGeneral, listReply(Json::array()));
-        service.on("GET", kTrial, listReply(Json::parse(kTrialRows)));
+        service.on("GET", kAcctBookCopyPageGeneral, acctBookCopyPageListReply(Json::array()));
+        service.on("GET", kTrial, acctBookCopyPageListReply(Json::parse(kTrialRows)));
         QVERIFY(open());
         page_->tab(3)->click();
         QVERIFY(settled(AcctBookType::trial));
@@ -150,7 +151,7 @@ private slots:
         // Unbalanced: red card and the clause.
         Json rows2 = Json::parse(kTrialRows);
         rows2[3]["debit_amount"] = 200.01;
-        service.on("GET", kTrial, listReply(rows2));
+        service.on("GET", kTrial, acctBookCopyPageListReply(rows2));
         emit page_->monthBox()->activated(3);
         QTRY_COMPARE(table->resultTitle()->text(), u"试算平衡：借贷不平衡"_s);
         QCOMPARE(table->conclusion()->text(),
@@ -162,7 +163,9 @@ private slots:
     }
 
 private:
-    static FakeRequest last(FakeService& service) { return service.requestsTo(kGeneral).last(); }
+    static FakeRequest last(FakeService& service) {
+        return service.requestsTo(kAcctBookCopyPageGeneral).last();
+    }
 };
 
 MOSS_GUI_TEST(TestAcctBookCopyPage, ui)

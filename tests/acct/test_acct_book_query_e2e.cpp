@@ -13,11 +13,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kPhone = u"13600000071"_s;
+const QString kAcctBookQueryE2ePhone = u"13600000071"_s;
 
-Json body(qint64 ledgerId, Json rest) {
+Json acctBookQueryE2eBody(qint64 ledgerId, Json rest) {
     Json out = Json::object();
-    out["phone"] = json::str(kPhone);
+    out["phone"] = json::str(kAcctBookQueryE2ePhone);
     out["ledger_id"] = ledgerId;
     for (auto it = rest.begin(); it != rest.end(); ++it) out[it.key()] = it.value();
     return out;
@@ -54,16 +54,19 @@ private:
         const Json entries = Json::array(
             {Json{{"summary", "更正登记"}, {"subject_code", debit}, {"debit", amount}, {"credit", 0}},
              Json{{"summary", "更正登记"}, {"subject_code", credit}, {"debit", 0}, {"credit", amount}}});
-        const AcctResult saved =
-            awaitTask(AcctService::saveVoucher(body(ledger_, Json{{"voucher_id", nullptr},
-                                                                  {"voucher_date", day},
-                                                                  {"year", date.left(4).toInt()},
-                                                                  {"month", date.mid(5, 2).toInt()},
-                                                                  {"entries", entries}})));
+        const AcctResult saved = awaitTask(
+            AcctService::saveVoucher(acctBookQueryE2eBody(ledger_, Json{{"voucher_id", nullptr},
+                                                                        {"voucher_date", day},
+                                                                        {"year", date.left(4).toInt()},
+                                                                        {"month", date.mid(5, 2).toInt()},
+                                                                        {"entries", entries}})));
         const qint64 id = json::integerOr(saved.data(), "voucher_id", 0);
-        if (!awaitTask(AcctService::submitVoucher(body(ledger_, Json{{"voucher_id", id}}))).success())
+        if (!awaitTask(AcctService::submitVoucher(acctBookQueryE2eBody(ledger_, Json{{"voucher_id", id}})))
+                 .success())
             return 0;
-        if (!awaitTask(AcctService::postVoucher(body(ledger_, Json{{"voucher_id", id}}))).success()) return 0;
+        if (!awaitTask(AcctService::postVoucher(acctBookQueryE2eBody(ledger_, Json{{"voucher_id", id}})))
+                 .success())
+            return 0;
         return id;
     }
 
@@ -72,9 +75,9 @@ private slots:
         environment_.emplace();
         log_.emplace(LogLevel::info);
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
-        token_ = service_.signIn(kPhone);
+        token_ = service_.signIn(kAcctBookQueryE2ePhone);
         QVERIFY(!token_.isEmpty());
-        ledger_ = service_.ledgerIdOf(kPhone, u"个体户"_s);
+        ledger_ = service_.ledgerIdOf(kAcctBookQueryE2ePhone, u"个体户"_s);
         settings_ = std::make_unique<ServiceProcessSettings>(service_);
         HttpService::accessTokenProvider = [this] { return token_; };
     }
@@ -86,24 +89,25 @@ private slots:
     }
 
     void booksOfPostedVouchers() {
-        QVERIFY(awaitTask(AcctService::saveProfile(body(ledger_, Json{{"enabled", true},
-                                                                      {"book_type", "FULL"},
-                                                                      {"registered_capital", 150000.0},
-                                                                      {"monthly_sales", 20000.0},
-                                                                      {"filed", false},
-                                                                      {"filed_at", ""},
-                                                                      {"basic_forms", Json::array()},
-                                                                      {"start_year", 2026},
-                                                                      {"start_month", 1}})))
+        QVERIFY(awaitTask(AcctService::saveProfile(
+                              acctBookQueryE2eBody(ledger_, Json{{"enabled", true},
+                                                                 {"book_type", "FULL"},
+                                                                 {"registered_capital", 150000.0},
+                                                                 {"monthly_sales", 20000.0},
+                                                                 {"filed", false},
+                                                                 {"filed_at", ""},
+                                                                 {"basic_forms", Json::array()},
+                                                                 {"start_year", 2026},
+                                                                 {"start_month", 1}})))
                     .success());
-        QVERIFY(awaitTask(AcctService::saveOpening(
-                              body(ledger_, Json{{"year", 2026},
-                                                 {"rows", Json::array({Json{{"subject_code", "101"},
-                                                                            {"debit_balance", 1000},
-                                                                            {"credit_balance", 0}},
-                                                                       Json{{"subject_code", "301"},
-                                                                            {"debit_balance", 0},
-                                                                            {"credit_balance", 1000}}})}})))
+        QVERIFY(awaitTask(AcctService::saveOpening(acctBookQueryE2eBody(
+                              ledger_, Json{{"year", 2026},
+                                            {"rows", Json::array({Json{{"subject_code", "101"},
+                                                                       {"debit_balance", 1000},
+                                                                       {"credit_balance", 0}},
+                                                                  Json{{"subject_code", "301"},
+                                                                       {"debit_balance", 0},
+                                                                       {"credit_balance", 1000}}})}})))
                     .success());
         // March: sales 500 in cash, rent 120 and a purchase of 80 paid in cash; the purchase is
         // reversed (its red voucher falls in the current month).
@@ -111,37 +115,43 @@ private slots:
         QVERIFY(posted("2026-03-10", "504", "101", 120) > 0);
         const qint64 wrong = posted("2026-03-12", "504", "101", 80);
         QVERIFY(wrong > 0);
-        const AcctResult reversed = awaitTask(
-            AcctService::reverseVoucher(body(ledger_, Json{{"voucher_id", wrong}, {"reason", "录错"}})));
+        const AcctResult reversed = awaitTask(AcctService::reverseVoucher(
+            acctBookQueryE2eBody(ledger_, Json{{"voucher_id", wrong}, {"reason", "录错"}})));
         QVERIFY2(reversed.success(), qPrintable(reversed.message()));
 
-        const AcctResult march = awaitTask(AcctService::generalLedger(kPhone, ledger_, 3, 2026));
+        const AcctResult march =
+            awaitTask(AcctService::generalLedger(kAcctBookQueryE2ePhone, ledger_, 3, 2026));
         QVERIFY2(march.success(), qPrintable(march.message()));
         QCOMPARE(balances(march),
                  QStringList({"101 1300 DEBIT", "301 1000 CREDIT", "501 500 CREDIT", "504 200 DEBIT"}));
         QCOMPARE(json::text(march.list()[0], "credit"), u"200"_s);
-        const AcctResult year = awaitTask(AcctService::generalLedger(kPhone, ledger_, std::nullopt, 2026));
+        const AcctResult year =
+            awaitTask(AcctService::generalLedger(kAcctBookQueryE2ePhone, ledger_, std::nullopt, 2026));
         QCOMPARE(balances(year),
                  QStringList({"101 1380 DEBIT", "301 1000 CREDIT", "501 500 CREDIT", "504 120 DEBIT"}));
         QCOMPARE(json::text(year.list()[0], "credit"), u"120"_s);
 
-        const AcctResult detail = awaitTask(AcctService::detailLedger(kPhone, ledger_, 3, 2026));
+        const AcctResult detail =
+            awaitTask(AcctService::detailLedger(kAcctBookQueryE2ePhone, ledger_, 3, 2026));
         QCOMPARE(balances(detail), QStringList({"101 1500 DEBIT", "501 500 CREDIT", "504 120 DEBIT",
                                                 "101 1380 DEBIT", "504 200 DEBIT", "101 1300 DEBIT"}));
         QCOMPARE(json::text(detail.list()[4], "voucher_status"), u"REVERSED"_s);
 
         const AcctResult cash =
-            awaitTask(AcctService::journal(kPhone, ledger_, std::nullopt, u"101"_s, 2026));
+            awaitTask(AcctService::journal(kAcctBookQueryE2ePhone, ledger_, std::nullopt, u"101"_s, 2026));
         QCOMPARE(balances(cash),
                  QStringList({"101 1500 DEBIT", "101 1380 DEBIT", "101 1300 DEBIT", "101 1380 DEBIT"}));
         const Json& red = cash.list()[3];
         QCOMPARE(json::text(red, "voucher_source"), u"reverse"_s);
         QCOMPARE(json::integerOr(red, "reversal_of", 0), wrong);
         QCOMPARE(red["credit"].get<double>(), -80.0);
-        const AcctResult journalOfMarch = awaitTask(AcctService::journal(kPhone, ledger_, 3, u"101"_s, 2026));
+        const AcctResult journalOfMarch =
+            awaitTask(AcctService::journal(kAcctBookQueryE2ePhone, ledger_, 3, u"101"_s, 2026));
         QCOMPARE(journalOfMarch.list().size(), size_t(3));
         // Before the books' start: empty.
-        QCOMPARE(awaitTask(AcctService::generalLedger(kPhone, ledger_, std::nullopt, 2025)).list().size(),
+        QCOMPARE(awaitTask(AcctService::generalLedger(kAcctBookQueryE2ePhone, ledger_, std::nullopt, 2025))
+                     .list()
+                     .size(),
                  size_t(0));
     }
 };

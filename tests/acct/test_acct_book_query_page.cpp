@@ -14,13 +14,13 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kGeneral = u"/mosstally/api/acct/book/general"_s;
-const QString kDetail = u"/mosstally/api/acct/book/detail"_s;
-const QString kJournal = u"/mosstally/api/acct/book/journal"_s;
-const QString kSubjects = u"/mosstally/api/acct/subjects"_s;
-const QString kProfile = u"/mosstally/api/acct/profile"_s;
+const QString kAcctBookQueryPageGeneral = u"/mosstally/api/acct/book/general"_s;
+const QString kAcctBookQueryPageDetail = u"/mosstally/api/acct/book/detail"_s;
+const QString kAcctBookQueryPageJournal = u"/mosstally/api/acct/book/journal"_s;
+const QString kAcctBookQueryPageSubjects = u"/mosstally/api/acct/subjects"_s;
+const QString kAcctBookQueryPageProfile = u"/mosstally/api/acct/profile"_s;
 
-FakeReply listReply(const char* list) {
+FakeReply acctBookQueryPageListReply(const char* list) {
     return FakeReply::envelope(1000, Json{{"list", Json::parse(list)}});
 }
 
@@ -69,29 +69,30 @@ private slots:
 
     void overtakenAnswerNeverShown() {
         FakeService& service = bed_->service();
-        service.on("GET", kSubjects, FakeReply::envelope(3816, nullptr, u"未启用"_s));
-        service.on("GET", kProfile, FakeReply::envelope(3816, nullptr, u"未启用"_s));
+        service.on("GET", kAcctBookQueryPageSubjects, FakeReply::envelope(3816, nullptr, u"未启用"_s));
+        service.on("GET", kAcctBookQueryPageProfile, FakeReply::envelope(3816, nullptr, u"未启用"_s));
         // December's answer waits; the whole year's comes at once.
-        service.on("GET", kGeneral, [](const FakeRequest& r) {
+        service.on("GET", kAcctBookQueryPageGeneral, [](const FakeRequest& r) {
             if (r.queryValue(u"month"_s) == u"12")
-                return listReply(R"([{"subject_code": "101", "subject_name": "旧答复"}])")
+                return acctBookQueryPageListReply(R"([{"subject_code": "101", "subject_name": "旧答复"}])")
                     .held(u"december"_s);
-            return listReply(R"([{"subject_code": "102", "subject_name": "新答复"}])");
+            return acctBookQueryPageListReply(R"([{"subject_code": "102", "subject_name": "新答复"}])");
         });
         QVERIFY(open());
         QVERIFY(QTest::qWaitFor([&] { return service.heldCount(u"december"_s) == 1; }, 5000));
         QVERIFY(page_->query().page(AcctBookType::general).loading);
-        const FakeRequest first = last(kGeneral);
+        const FakeRequest first = last(kAcctBookQueryPageGeneral);
         QCOMPARE(first.query, u"phone=13800138000&ledger_id=42&year=2026&month=12"_s);
 
         emit page_->monthBox()->activated(0);  // 全年
         QVERIFY(shows(AcctBookType::general, page_->listOf(AcctBookType::general)));
-        QCOMPARE(last(kGeneral).query, u"phone=13800138000&ledger_id=42&year=2026"_s);
+        QCOMPARE(last(kAcctBookQueryPageGeneral).query, u"phone=13800138000&ledger_id=42&year=2026"_s);
         QCOMPARE(titles(AcctBookType::general), QStringList({u"102 新答复"_s}));
 
-        const int received = service.receivedCount(kGeneral);
+        const int received = service.receivedCount(kAcctBookQueryPageGeneral);
         QCOMPARE(service.release(u"december"_s), 1);
-        QVERIFY(QTest::qWaitFor([&] { return service.receivedCount(kGeneral) == received + 1; }, 5000));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return service.receivedCount(kAcctBookQueryPageGeneral) == received + 1; }, 5000));
         QCoreApplication::processEvents();
         QCOMPARE(titles(AcctBookType::general), QStringList({u"102 新答复"_s}));
         QCOMPARE(page_->monthBox()->currentText(), u"全年"_s);
@@ -99,20 +100,24 @@ private slots:
 
     void failedSubjectsLeaveTheJournalOn101() {
         FakeService& service = bed_->service();
-        service.on("GET", kSubjects, FakeReply::json({{"code", 5000}, {"message", "x"}}, 500));
-        service.on("GET", kProfile, FakeReply::envelope(1000, Json{{"ledger_name", "小店"}}));
-        service.on("GET", kGeneral, listReply("[]"));
-        service.on("GET", kJournal,
-                   listReply(R"([{"date": "2026-12-01", "summary": "收款", "balance": 5}])"));
+        service.on("GET", kAcctBookQueryPageSubjects,
+                   FakeReply::json({{"code", 5000}, {"message", "x"}}, 500));
+        service.on("GET", kAcctBookQueryPageProfile,
+                   FakeReply::envelope(1000, Json{{"ledger_name", "小店"}}));
+        service.on("GET", kAcctBookQueryPageGeneral, acctBookQueryPageListReply("[]"));
+        service.on(
+            "GET", kAcctBookQueryPageJournal,
+            acctBookQueryPageListReply(R"([{"date": "2026-12-01", "summary": "收款", "balance": 5}])"));
         QVERIFY(open());
         QVERIFY(shows(AcctBookType::general, page_->messageOf(AcctBookType::general)));
         QCOMPARE(page_->messageOf(AcctBookType::general)->text(), u"本期暂无账簿数据"_s);
         QVERIFY(QTest::qWaitFor([&] { return page_->header()->text().contains(u"小店"); }, 5000));
-        QVERIFY(QTest::qWaitFor([&] { return service.receivedCount(kSubjects) == 1; }, 5000));
+        QVERIFY(
+            QTest::qWaitFor([&] { return service.receivedCount(kAcctBookQueryPageSubjects) == 1; }, 5000));
 
         page_->tab(2)->click();
         QVERIFY(shows(AcctBookType::journal, page_->listOf(AcctBookType::journal)));
-        QCOMPARE(last(kJournal).queryValue(u"subject_code"_s), u"101"_s);
+        QCOMPARE(last(kAcctBookQueryPageJournal).queryValue(u"subject_code"_s), u"101"_s);
         QVERIFY(!page_->copyButton()->isVisible());
         QVERIFY(!page_->journalBox()->isVisible());
         QCOMPARE(titles(AcctBookType::journal), QStringList({u"2026-12-01　收款"_s}));
@@ -123,14 +128,14 @@ private slots:
 
     void journalSubjectsAndDetailFilter() {
         FakeService& service = bed_->service();
-        service.on("GET", kSubjects, FakeReply::envelope(1000, Json{{"list", Json::parse(R"([
+        service.on("GET", kAcctBookQueryPageSubjects, FakeReply::envelope(1000, Json{{"list", Json::parse(R"([
             {"code": "101", "name": "库存现金", "direction": "DEBIT", "category": "ASSET"},
             {"code": "102", "name": "银行存款", "direction": "DEBIT", "category": "ASSET"},
             {"code": "501", "name": "主营业务收入", "direction": "CREDIT"}])")}}));
-        service.on("GET", kProfile, FakeReply::envelope(1000, Json::object()));
-        service.on("GET", kGeneral, listReply("[]"));
-        service.on("GET", kJournal, listReply("[]"));
-        service.on("GET", kDetail, listReply(R"([
+        service.on("GET", kAcctBookQueryPageProfile, FakeReply::envelope(1000, Json::object()));
+        service.on("GET", kAcctBookQueryPageGeneral, acctBookQueryPageListReply("[]"));
+        service.on("GET", kAcctBookQueryPageJournal, acctBookQueryPageListReply("[]"));
+        service.on("GET", kAcctBookQueryPageDetail, acctBookQueryPageListReply(R"([
             {"subject_code": "101", "subject_name": "库存现金", "posted_at": "2026-12-01 09:00:00", "balance": 1},
             {"subject_code": "501", "subject_name": "主营业务收入", "posted_at": "2026-12-02 09:00:00", "balance": 1}])"));
         QVERIFY(open());
@@ -142,8 +147,8 @@ private slots:
         QCOMPARE(page_->journalBox()->itemText(1), u"银行存款日记账（法定）"_s);
         QVERIFY(page_->copyButton()->isVisible());
         emit page_->journalBox()->activated(1);
-        QVERIFY(
-            QTest::qWaitFor([&] { return last(kJournal).queryValue(u"subject_code"_s) == u"102"_s; }, 5000));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return last(kAcctBookQueryPageJournal).queryValue(u"subject_code"_s) == u"102"_s; }, 5000));
 
         page_->tab(1)->click();
         QVERIFY(
@@ -159,14 +164,15 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return titles(AcctBookType::detail).size() == 2; }, 5000));
         QCOMPARE(page_->query().detailCode(), std::nullopt);
         QCOMPARE(page_->query().journalCode(), u"102"_s);
-        QCOMPARE(last(kDetail).queryValue(u"month"_s), u"3"_s);
+        QCOMPARE(last(kAcctBookQueryPageDetail).queryValue(u"month"_s), u"3"_s);
     }
 
     void failedBookShowsItsMessage() {
         FakeService& service = bed_->service();
-        service.on("GET", kSubjects, FakeReply::envelope(1000, Json{{"list", Json::array()}}));
-        service.on("GET", kProfile, FakeReply::envelope(1000, Json::object()));
-        service.on("GET", kGeneral,
+        service.on("GET", kAcctBookQueryPageSubjects,
+                   FakeReply::envelope(1000, Json{{"list", Json::array()}}));
+        service.on("GET", kAcctBookQueryPageProfile, FakeReply::envelope(1000, Json::object()));
+        service.on("GET", kAcctBookQueryPageGeneral,
                    FakeReply::envelope(3816, nullptr, u"该账本尚未启用合规记账，请先完成建账"_s));
         QVERIFY(open());
         QVERIFY(shows(AcctBookType::general, page_->messageOf(AcctBookType::general)));

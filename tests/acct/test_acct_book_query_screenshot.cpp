@@ -12,7 +12,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const char* kSubjects = R"([
+const char* kAcctBookQueryScreenshotSubjects = R"([
   {"code": "101", "name": "库存现金", "direction": "DEBIT", "category": "ASSET"},
   {"code": "102", "name": "银行存款", "direction": "DEBIT", "category": "ASSET"},
   {"code": "10301", "name": "微信", "direction": "DEBIT", "category": "ASSET"},
@@ -20,13 +20,13 @@ const char* kSubjects = R"([
   {"code": "501", "name": "主营业务收入", "direction": "CREDIT", "category": "PL"},
   {"code": "504", "name": "管理费用", "direction": "DEBIT", "category": "PL"}])";
 
-const char* kGeneral = R"([
+const char* kAcctBookQueryScreenshotGeneral = R"([
   {"subject_code": "101", "subject_name": "库存现金", "debit": 500, "credit": 200, "balance": 1300, "balance_direction": "DEBIT"},
   {"subject_code": "301", "subject_name": "实收资本", "debit": 0, "credit": 0, "balance": 1000, "balance_direction": "CREDIT"},
   {"subject_code": "501", "subject_name": "主营业务收入", "debit": 0, "credit": 500, "balance": 500, "balance_direction": "CREDIT"},
   {"subject_code": "504", "subject_name": "管理费用", "debit": 200, "credit": 0, "balance": 20, "balance_direction": "CREDIT"}])";
 
-const char* kDetail = R"([
+const char* kAcctBookQueryScreenshotDetail = R"([
   {"subject_code": "101", "subject_name": "库存现金", "date": "2026-12-05", "summary": "销售收入", "debit": 500, "credit": 0,
    "balance": 1500, "balance_direction": "DEBIT", "voucher_no": "记-202612-0001", "voucher_id": 1,
    "posted_at": "2026-12-05 09:07:33", "voucher_source": "manual", "voucher_status": "POSTED"},
@@ -37,7 +37,7 @@ const char* kDetail = R"([
    "debit": -80, "credit": 0, "balance": 120, "balance_direction": "DEBIT", "voucher_no": "记-202612-0004", "voucher_id": 4,
    "posted_at": "2026-12-14 08:00:00", "voucher_source": "reverse", "voucher_status": "POSTED", "reversal_of": 3}])";
 
-const char* kJournal = R"([
+const char* kAcctBookQueryScreenshotJournal = R"([
   {"subject_code": "101", "subject_name": "库存现金", "date": "2026-12-05", "summary": "销售收入", "debit": 500, "credit": 0,
    "balance": 1500, "balance_direction": "DEBIT", "voucher_no": "记-202612-0001", "voucher_id": 1,
    "posted_at": "2026-12-05 09:07:33", "voucher_source": "manual", "voucher_status": "POSTED"},
@@ -75,16 +75,16 @@ private slots:
         bed_.emplace(PageTestBedOptions{.windowSize = QSize(420, 820)});
         realClock_ = Clock::setInstance(&clock_);
         FakeService& service = bed_->service();
-        service.on("GET", u"/mosstally/api/acct/subjects"_s, list(kSubjects));
+        service.on("GET", u"/mosstally/api/acct/subjects"_s, list(kAcctBookQueryScreenshotSubjects));
         service.on("GET", u"/mosstally/api/acct/profile"_s,
                    FakeReply::envelope(1000, Json{{"ledger_name", "青禾小店"},
                                                   {"registered", true},
                                                   {"book_type", "FULL"},
                                                   {"start_year", 2026},
                                                   {"start_month", 1}}));
-        service.on("GET", u"/mosstally/api/acct/book/general"_s, list(kGeneral));
-        service.on("GET", u"/mosstally/api/acct/book/detail"_s, list(kDetail));
-        service.on("GET", u"/mosstally/api/acct/book/journal"_s, list(kJournal));
+        service.on("GET", u"/mosstally/api/acct/book/general"_s, list(kAcctBookQueryScreenshotGeneral));
+        service.on("GET", u"/mosstally/api/acct/book/detail"_s, list(kAcctBookQueryScreenshotDetail));
+        service.on("GET", u"/mosstally/api/acct/book/journal"_s, list(kAcctBookQueryScreenshotJournal));
     }
     void cleanup() {
         page_ = nullptr;

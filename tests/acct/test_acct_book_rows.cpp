@@ -5,7 +5,7 @@
 
 namespace {
 
-Json j(const char* text) {
+Json acctBookRowsJ(const char* text) {
     return Json::parse(text);
 }
 
@@ -102,7 +102,7 @@ private slots:
     }
 
     void newestFirst() {
-        const Json rows = j(R"([
+        const Json rows = acctBookRowsJ(R"([
             {"id": 3, "date": "2026-03-01"},
             {"id": "12", "date": "2026-03-05"},
             {"id": 4},
@@ -216,7 +216,7 @@ private slots:
     void corrections() {
         QFETCH(QByteArray, row);
         QFETCH(QString, expected);
-        const Json all = j(R"([
+        const Json all = acctBookRowsJ(R"([
             {"id": 12, "date": " 2026-03-02 ", "summary": "  "},
             {"id": "13", "date": "2026-03-03", "summary": " 进货款 "},
             {"id": 14},

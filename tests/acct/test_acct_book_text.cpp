@@ -6,15 +6,14 @@
 #include <QTimeZone>
 
 using namespace Qt::StringLiterals;
-using namespace acct_book_text;
-
 namespace {
 
-Json row(const char* text) {
+Json acctBookTextRow(const char* text) {
     return Json::parse(text);
 }
 
-const DirectionMap kDirections{{u"101"_s, u"DEBIT"_s}, {u"202"_s, u"CREDIT"_s}, {u"999"_s, u"OTHER"_s}};
+const acct_book_text::DirectionMap kDirections{
+    {u"101"_s, u"DEBIT"_s}, {u"202"_s, u"CREDIT"_s}, {u"999"_s, u"OTHER"_s}};
 
 }  // namespace
 
@@ -55,8 +54,8 @@ private slots:
         QFETCH(QString, debit);
         QFETCH(QString, credit);
         const Json r = Json::parse(row.toStdString());
-        QCOMPARE(debitText(r), debit);
-        QCOMPARE(creditText(r), credit);
+        QCOMPARE(acct_book_text::debitText(r), debit);
+        QCOMPARE(acct_book_text::creditText(r), credit);
     }
 
     void balance_data() {
@@ -89,21 +88,27 @@ private slots:
         QFETCH(QString, text);
         QFETCH(bool, opposite);
         const Json r = Json::parse(row.toStdString());
-        QCOMPARE(rowBalanceText(r), text);
-        QCOMPARE(isBalanceOppositeNormal(r, kDirections), opposite);
+        QCOMPARE(acct_book_text::rowBalanceText(r), text);
+        QCOMPARE(acct_book_text::isBalanceOppositeNormal(r, kDirections), opposite);
     }
 
     void titlesAndDirections() {
-        QCOMPARE(rowTitle(row(R"({"subject_code": " 101 ", "subject_name": "库存现金"})")),
+        QCOMPARE(acct_book_text::rowTitle(
+                     acctBookTextRow(R"({"subject_code": " 101 ", "subject_name": "库存现金"})")),
                  u"101 库存现金"_s);
-        QCOMPARE(rowTitle(row(R"({"subject_name": "库存现金"})")), u"库存现金"_s);
-        const Json dated = row(R"({"date": "2025-03-05", "summary": "购货"})");
-        QCOMPARE(rowTitle(dated), u"2025-03-05　购货"_s);
-        QCOMPARE(rowTitleExtraLines(dated), QStringList({u"凭证日期 2025-03-05"_s, u"摘要 购货"_s}));
-        QCOMPARE(rowTitle(row(R"({"summary": "购货"})")), u"购货"_s);
-        QCOMPARE(normalDirectionText(row(R"({"subject_code": "202"})"), kDirections), u"贷"_s);
-        QCOMPARE(normalDirectionText(row(R"({"subject_code": "999"})"), kDirections), QString());
-        QCOMPARE(normalDirectionText(row(R"({})"), kDirections), QString());
+        QCOMPARE(acct_book_text::rowTitle(acctBookTextRow(R"({"subject_name": "库存现金"})")), u"库存现金"_s);
+        const Json dated = acctBookTextRow(R"({"date": "2025-03-05", "summary": "购货"})");
+        QCOMPARE(acct_book_text::rowTitle(dated), u"2025-03-05　购货"_s);
+        QCOMPARE(acct_book_text::rowTitleExtraLines(dated),
+                 QStringList({u"凭证日期 2025-03-05"_s, u"摘要 购货"_s}));
+        QCOMPARE(acct_book_text::rowTitle(acctBookTextRow(R"({"summary": "购货"})")), u"购货"_s);
+        QCOMPARE(
+            acct_book_text::normalDirectionText(acctBookTextRow(R"({"subject_code": "202"})"), kDirections),
+            u"贷"_s);
+        QCOMPARE(
+            acct_book_text::normalDirectionText(acctBookTextRow(R"({"subject_code": "999"})"), kDirections),
+            QString());
+        QCOMPARE(acct_book_text::normalDirectionText(acctBookTextRow(R"({})"), kDirections), QString());
     }
 
     void minutes_data() {
@@ -132,29 +137,29 @@ private slots:
     void minutes() {
         QFETCH(QString, text);
         QFETCH(QString, shown);
-        QCOMPARE(fmtMinute(text), shown);
+        QCOMPARE(acct_book_text::fmtMinute(text), shown);
     }
 
     void subLines() {
-        QCOMPARE(
-            rowSubLines(row(R"({"voucher_no": " 记-202503-0001 ", "posted_at": "2025-03-05 09:07:33"})")),
-            QStringList({u"凭证号 记-202503-0001"_s, u"记账时间 2025-03-05 09:07"_s}));
-        QCOMPARE(rowSubLines(row(R"({"date": "2025-03-05"})")),
+        QCOMPARE(acct_book_text::rowSubLines(acctBookTextRow(
+                     R"({"voucher_no": " 记-202503-0001 ", "posted_at": "2025-03-05 09:07:33"})")),
+                 QStringList({u"凭证号 记-202503-0001"_s, u"记账时间 2025-03-05 09:07"_s}));
+        QCOMPARE(acct_book_text::rowSubLines(acctBookTextRow(R"({"date": "2025-03-05"})")),
                  QStringList({u"记账时间 暂未记录（凭证日期 2025-03-05）"_s}));
-        QCOMPARE(rowSubLines(row(R"({"voucher_no": ""})")), QStringList());
+        QCOMPARE(acct_book_text::rowSubLines(acctBookTextRow(R"({"voucher_no": ""})")), QStringList());
     }
 
     void reversalNotes() {
-        const Json rows = row(R"([
+        const Json rows = acctBookTextRow(R"([
             {"voucher_id": 7, "voucher_no": "记-0007", "voucher_status": "reversed"},
             {"voucher_id": 9, "voucher_no": "记-0009", "voucher_source": "reverse", "reversal_of": 7},
             {"voucher_id": 10, "voucher_no": "记-0010", "voucher_source": "reverse", "reversal_of": 3},
             {"voucher_id": 11, "voucher_no": "记-0011", "voucher_status": "REVERSED"},
             {"voucher_id": 12.9, "voucher_no": "记-0012", "voucher_source": "Reverse", "reversal_of": 99},
             "not a row"])");
-        const ReversalMaps maps = reversalMaps(rows);
+        const acct_book_text::ReversalMaps maps = acct_book_text::reversalMaps(rows);
         const auto note = [&](size_t i) {
-            const std::optional<ReversalNote> n = rowReversalNote(rows[i], maps);
+            const std::optional<acct_book_text::ReversalNote> n = rowReversalNote(rows[i], maps);
             return n ? n->text + (n->red ? u" red"_s : u" grey"_s) : u"none"_s;
         };
         QCOMPARE(note(0), u"已红冲（已被 记-0009 冲销） grey"_s);
@@ -167,7 +172,7 @@ private slots:
     }
 
     void detailOrder() {
-        const Json rows = row(R"([
+        const Json rows = acctBookTextRow(R"([
             {"subject_code": "101", "summary": "a", "posted_at": "2025-03-05 09:00:00"},
             {"subject_code": "102", "summary": "b"},
             {"subject_code": "101", "summary": "c", "date": "2025-03-06"},
@@ -179,21 +184,23 @@ private slots:
             for (const Json& r : list) out << json::text(r, "summary");
             return out;
         };
-        QCOMPARE(summaries(detailRowsForDisplay(rows, std::nullopt)), QStringList({"e", "c", "a", "d", "b"}));
-        QCOMPARE(summaries(detailRowsForDisplay(rows, u"102"_s)), QStringList({"e", "b"}));
-        QCOMPARE(summaries(detailRowsForDisplay(rows, u"404"_s)), QStringList());
+        QCOMPARE(summaries(acct_book_text::detailRowsForDisplay(rows, std::nullopt)),
+                 QStringList({"e", "c", "a", "d", "b"}));
+        QCOMPARE(summaries(acct_book_text::detailRowsForDisplay(rows, u"102"_s)), QStringList({"e", "b"}));
+        QCOMPARE(summaries(acct_book_text::detailRowsForDisplay(rows, u"404"_s)), QStringList());
     }
 
     void detailOptions() {
-        const Json rows = row(R"([
+        const Json rows = acctBookTextRow(R"([
             {"subject_code": "504", "subject_name": "旧名"},
             {"subject_code": "101", "subject_name": " 库存现金 "},
             {"subject_code": "", "subject_name": "无"},
             {"subject_code": "504", "subject_name": "管理费用"},
             {"subject_code": "10301"}])");
-        QCOMPARE(detailSubjectOptions(rows), QList<SubjectOption>({{u"101"_s, u"101 库存现金"_s},
-                                                                   {u"10301"_s, u"10301"_s},
-                                                                   {u"504"_s, u"504 管理费用"_s}}));
+        QCOMPARE(
+            acct_book_text::detailSubjectOptions(rows),
+            QList<acct_book_text::SubjectOption>(
+                {{u"101"_s, u"101 库存现金"_s}, {u"10301"_s, u"10301"_s}, {u"504"_s, u"504 管理费用"_s}}));
     }
 
     void journalNames_data() {
@@ -235,8 +242,8 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, label);
         QFETCH(QString, mark);
-        QCOMPARE(journalLabelOf(code, name), label);
-        QCOMPARE(journalLegalMarkOf(code), mark);
+        QCOMPARE(acct_book_text::journalLabelOf(code, name), label);
+        QCOMPARE(acct_book_text::journalLegalMarkOf(code), mark);
     }
 
     void journalSubjects_data() {
@@ -259,17 +266,18 @@ private slots:
     void journalSubjects() {
         QFETCH(QString, subjects);
         QFETCH(QStringList, codes);
-        const JournalSubjects js = journalSubjectsOf(Json::parse(subjects.toStdString()));
+        const acct_book_text::JournalSubjects js =
+            acct_book_text::journalSubjectsOf(Json::parse(subjects.toStdString()));
         QStringList got;
         for (const Json& s : js.subjects) got << json::text(s, "code");
         QCOMPARE(got, codes);
     }
 
     void directionsComeFromInactiveRowsToo() {
-        const JournalSubjects js = journalSubjectsOf(row(
+        const acct_book_text::JournalSubjects js = acct_book_text::journalSubjectsOf(acctBookTextRow(
             R"([{"code": " 101 ", "direction": " debit ", "is_active": false}, {"code": "202", "direction": ""},
                 {"code": "101", "direction": "credit"}])"));
-        QCOMPARE(js.directions, DirectionMap({{u"101"_s, u"CREDIT"_s}}));
+        QCOMPARE(js.directions, acct_book_text::DirectionMap({{u"101"_s, u"CREDIT"_s}}));
     }
 
     void maskedPhone_data() {
@@ -285,15 +293,15 @@ private slots:
     void maskedPhone() {
         QFETCH(QString, phone);
         QFETCH(QString, masked);
-        QCOMPARE(maskPhone(phone), masked);
+        QCOMPARE(acct_book_text::maskPhone(phone), masked);
     }
 
     void header() {
-        QCOMPARE(headerText(Json::object(), u"13800138000"_s).section(u'\n', 0, 0),
+        QCOMPARE(acct_book_text::headerText(Json::object(), u"13800138000"_s).section(u'\n', 0, 0),
                  u"账簿启用：账本 —　建账类型 尚未建账　启用 — 年 1 月　经管人 138****8000"_s);
-        const Json profile =
-            row(R"({"ledger_name": "小店", "registered": true, "book_type": "SIMPLE", "start_year": 2025})");
-        QCOMPARE(headerText(profile, u"13800138000"_s),
+        const Json profile = acctBookTextRow(
+            R"({"ledger_name": "小店", "registered": true, "book_type": "SIMPLE", "start_year": 2025})");
+        QCOMPARE(acct_book_text::headerText(profile, u"13800138000"_s),
                  u"账簿启用：账本 小店　建账类型 简易账　启用 2025 年 1 月　经管人 138****8000\n"
                  "规则：账簿按连续页码逐页登记，不得跳行隔页；错账只能红冲更正（已记账凭证不可改删）。"_s);
     }

@@ -16,27 +16,27 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kPhone = u"13600000031"_s;
-const QString kOtherPhone = u"13600000032"_s;
+const QString kAcctBooksE2ePhone = u"13600000031"_s;
+const QString kAcctBooksE2eOtherPhone = u"13600000032"_s;
 
-Json body(qint64 ledgerId, Json rest) {
+Json acctBooksE2eBody(qint64 ledgerId, Json rest) {
     Json out = Json::object();
-    out["phone"] = json::str(kPhone);
+    out["phone"] = json::str(kAcctBooksE2ePhone);
     out["ledger_id"] = ledgerId;
     for (auto it = rest.begin(); it != rest.end(); ++it) out[it.key()] = it.value();
     return out;
 }
 
-Json profileBody(qint64 ledgerId, const char* type, bool enabled) {
-    return body(ledgerId, Json{{"enabled", enabled},
-                               {"book_type", type},
-                               {"registered_capital", 150000.0},
-                               {"monthly_sales", 20000.0},
-                               {"filed", false},
-                               {"filed_at", ""},
-                               {"basic_forms", Json::array({"收支凭证粘贴簿"})},
-                               {"start_year", 2026},
-                               {"start_month", 1}});
+Json acctBooksE2eProfileBody(qint64 ledgerId, const char* type, bool enabled) {
+    return acctBooksE2eBody(ledgerId, Json{{"enabled", enabled},
+                                           {"book_type", type},
+                                           {"registered_capital", 150000.0},
+                                           {"monthly_sales", 20000.0},
+                                           {"filed", false},
+                                           {"filed_at", ""},
+                                           {"basic_forms", Json::array({"收支凭证粘贴簿"})},
+                                           {"start_year", 2026},
+                                           {"start_month", 1}});
 }
 
 Json openingRow(const char* code, double debit, double credit) {
@@ -61,8 +61,8 @@ private:
     qint64 personal_ = 0;
 
     AcctResult saveOpening(Json rows) {
-        return awaitTask(
-            AcctService::saveOpening(body(ledger_, Json{{"year", 2026}, {"rows", std::move(rows)}})));
+        return awaitTask(AcctService::saveOpening(
+            acctBooksE2eBody(ledger_, Json{{"year", 2026}, {"rows", std::move(rows)}})));
     }
 
 private slots:
@@ -70,11 +70,11 @@ private slots:
         environment_.emplace();
         log_.emplace(LogLevel::info);
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
-        token_ = service_.signIn(kPhone);
+        token_ = service_.signIn(kAcctBooksE2ePhone);
         QVERIFY(!token_.isEmpty());
-        QVERIFY(!service_.signIn(kOtherPhone).isEmpty());
-        ledger_ = service_.ledgerIdOf(kPhone, u"个体户"_s);
-        personal_ = service_.ledgerIdOf(kPhone, u"私人"_s);
+        QVERIFY(!service_.signIn(kAcctBooksE2eOtherPhone).isEmpty());
+        ledger_ = service_.ledgerIdOf(kAcctBooksE2ePhone, u"个体户"_s);
+        personal_ = service_.ledgerIdOf(kAcctBooksE2ePhone, u"私人"_s);
         settings_ = std::make_unique<ServiceProcessSettings>(service_);
         HttpService::accessTokenProvider = [this] { return token_; };
     }
@@ -88,16 +88,17 @@ private slots:
     // In order: each step builds on the books the one before left.
     void setUpTheBooksThenStartThem() {
         // FULL, registered but not enabled: 30 subjects.
-        AcctResult saved = awaitTask(AcctService::saveProfile(profileBody(ledger_, "FULL", false)));
+        AcctResult saved =
+            awaitTask(AcctService::saveProfile(acctBooksE2eProfileBody(ledger_, "FULL", false)));
         QVERIFY2(saved.success(), qPrintable(saved.message()));
         QCOMPARE(saved.message(), u"已保存建账设置"_s);
-        QCOMPARE(awaitTask(AcctService::subjects(kPhone, ledger_)).list().size(), size_t(30));
+        QCOMPARE(awaitTask(AcctService::subjects(kAcctBooksE2ePhone, ledger_)).list().size(), size_t(30));
 
         // Openings: balanced saved and read back; unbalanced and P&L refused naming the subject.
         QVERIFY(saveOpening(Json::array({openingRow("101", 800, 0), openingRow("10301", 200, 0),
                                          openingRow("301", 0, 1000)}))
                     .success());
-        const AcctResult opening = awaitTask(AcctService::opening(kPhone, ledger_, 2026));
+        const AcctResult opening = awaitTask(AcctService::opening(kAcctBooksE2ePhone, ledger_, 2026));
         QCOMPARE(opening.list().size(), size_t(3));
         QCOMPARE(opening.data()["balanced"], true);
         QCOMPARE(opening.data()["locked"], false);
@@ -109,12 +110,13 @@ private slots:
                  u"科目 501 营业收入 是损益类科目，期初余额不能用损益类科目"_s);
 
         // A change of type before the books start: the SIMPLE chart takes the FULL one's place.
-        QVERIFY(awaitTask(AcctService::saveProfile(profileBody(ledger_, "SIMPLE", true))).success());
-        QCOMPARE(awaitTask(AcctService::subjects(kPhone, ledger_)).list().size(), size_t(15));
-        QCOMPARE(awaitTask(AcctService::opening(kPhone, ledger_, 2026)).list().size(), size_t(0));
+        QVERIFY(
+            awaitTask(AcctService::saveProfile(acctBooksE2eProfileBody(ledger_, "SIMPLE", true))).success());
+        QCOMPARE(awaitTask(AcctService::subjects(kAcctBooksE2ePhone, ledger_)).list().size(), size_t(15));
+        QCOMPARE(awaitTask(AcctService::opening(kAcctBooksE2ePhone, ledger_, 2026)).list().size(), size_t(0));
 
         // The statuses of the own business ledgers.
-        const AcctResult statuses = awaitTask(AcctService::ledgerStatuses(kPhone));
+        const AcctResult statuses = awaitTask(AcctService::ledgerStatuses(kAcctBooksE2ePhone));
         QVERIFY(statuses.success());
         QCOMPARE(statuses.list().size(), size_t(1));
         QCOMPARE(statuses.list()[0]["ledger_id"], ledger_);
@@ -122,7 +124,7 @@ private slots:
 
         // The audit log found by the title of its action.
         const AcctResult logs =
-            awaitTask(AcctService::auditLogs(kPhone, ledger_, 1, 50, {.keyword = u"建账类型"_s}));
+            awaitTask(AcctService::auditLogs(kAcctBooksE2ePhone, ledger_, 1, 50, {.keyword = u"建账类型"_s}));
         QVERIFY(logs.success());
         QCOMPARE(logs.data()["total"], 1);
         QCOMPARE(json::text(logs.list()[0], "action"), u"BOOK_TYPE_CHANGED"_s);
@@ -135,38 +137,40 @@ private slots:
             "(?, '记-202601-0001', '2026-01-05', 2026, 1, 'POSTED')"_s,
             {ledger_}));
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
-        const AcctResult locked = awaitTask(AcctService::saveProfile(profileBody(ledger_, "FULL", true)));
+        const AcctResult locked =
+            awaitTask(AcctService::saveProfile(acctBooksE2eProfileBody(ledger_, "FULL", true)));
         QCOMPARE(locked.code(), qint64(codes::kAcctSetupLocked));
         QCOMPARE(locked.message(), u"本账套已经开始记账，建账设置已锁定"_s);
         QCOMPARE(saveOpening(Json::array()).code(), qint64(codes::kAcctSetupLocked));
-        QCOMPARE(awaitTask(AcctService::opening(kPhone, ledger_, 2026)).data()["locked"], true);
-        const AcctResult vouchers = awaitTask(AcctService::vouchers(kPhone, ledger_));
+        QCOMPARE(awaitTask(AcctService::opening(kAcctBooksE2ePhone, ledger_, 2026)).data()["locked"], true);
+        const AcctResult vouchers = awaitTask(AcctService::vouchers(kAcctBooksE2ePhone, ledger_));
         QCOMPARE(vouchers.list()[0]["attachments_count"], 0);
     }
 
     void adviceAnswersTheThresholds() {
-        AcctResult advice = awaitTask(AcctService::setupAdvice(kPhone, ledger_, 0, 30000));
+        AcctResult advice = awaitTask(AcctService::setupAdvice(kAcctBooksE2ePhone, ledger_, 0, 30000));
         QVERIFY(advice.success());
         QCOMPARE(advice.data()["thresholds"].size(), size_t(8));
         QFile file(QDir(service_.dataDir()).filePath(u"acct_thresholds.json"_s));
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(R"({"simple_service": 20000})");
         file.close();
-        advice = awaitTask(AcctService::setupAdvice(kPhone, ledger_, 0, 30000));
+        advice = awaitTask(AcctService::setupAdvice(kAcctBooksE2ePhone, ledger_, 0, 30000));
         QCOMPARE(advice.data()["thresholds"]["simple_service"], 20000);
         QVERIFY(file.remove());
     }
 
     void personalLedgersAndOtherUsersAreRefused() {
-        const AcctResult personal = awaitTask(AcctService::saveProfile(profileBody(personal_, "FULL", true)));
+        const AcctResult personal =
+            awaitTask(AcctService::saveProfile(acctBooksE2eProfileBody(personal_, "FULL", true)));
         QCOMPARE(personal.code(), qint64(codes::kInvalidInput));
         QCOMPARE(personal.message(), u"只有经营账本可以建账"_s);
-        const qint64 foreign = service_.ledgerIdOf(kOtherPhone, u"个体户"_s);
-        QCOMPARE(awaitTask(AcctService::opening(kPhone, foreign, 2026)).code(),
+        const qint64 foreign = service_.ledgerIdOf(kAcctBooksE2eOtherPhone, u"个体户"_s);
+        QCOMPARE(awaitTask(AcctService::opening(kAcctBooksE2ePhone, foreign, 2026)).code(),
                  qint64(codes::kLedgerNotFound));
-        QCOMPARE(awaitTask(AcctService::auditLogs(kPhone, foreign, 1, 20)).code(),
+        QCOMPARE(awaitTask(AcctService::auditLogs(kAcctBooksE2ePhone, foreign, 1, 20)).code(),
                  qint64(codes::kLedgerNotFound));
-        const AcctResult otherPhone = awaitTask(AcctService::ledgerStatuses(kOtherPhone));
+        const AcctResult otherPhone = awaitTask(AcctService::ledgerStatuses(kAcctBooksE2eOtherPhone));
         QCOMPARE(otherPhone.code(), qint64(codes::kInvalidInput));
     }
 };

@@ -18,17 +18,24 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kPhone = u"13600000051"_s;
+const QString kAcctBooksE2eRegistersPhone = u"13600000051"_s;
 
-Json profileBody(qint64 ledgerId, const char* type) {
-    return Json{
-        {"phone", kPhone.toStdString()}, {"ledger_id", ledgerId},  {"enabled", true}, {"book_type", type},
-        {"registered_capital", 1000.0},  {"monthly_sales", 100.0}, {"filed", false},  {"filed_at", ""},
-        {"basic_forms", Json::array()},  {"start_year", 2026},     {"start_month", 1}};
+Json acctBooksE2eRegistersProfileBody(qint64 ledgerId, const char* type) {
+    return Json{{"phone", kAcctBooksE2eRegistersPhone.toStdString()},
+                {"ledger_id", ledgerId},
+                {"enabled", true},
+                {"book_type", type},
+                {"registered_capital", 1000.0},
+                {"monthly_sales", 100.0},
+                {"filed", false},
+                {"filed_at", ""},
+                {"basic_forms", Json::array()},
+                {"start_year", 2026},
+                {"start_month", 1}};
 }
 
-AcctBookEntry entry(const char* date, const char* amount, const char* summary,
-                    const char* direction = "EXPENSE") {
+AcctBookEntry acctBooksE2eRegistersEntry(const char* date, const char* amount, const char* summary,
+                                         const char* direction = "EXPENSE") {
     AcctBookEntry e;
     e.date = QString::fromUtf8(date);
     e.amount = *Money::parse(QString::fromUtf8(amount));
@@ -58,9 +65,9 @@ private slots:
         environment_.emplace();
         log_.emplace(LogLevel::info);
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
-        token_ = service_.signIn(kPhone);
+        token_ = service_.signIn(kAcctBooksE2eRegistersPhone);
         QVERIFY(!token_.isEmpty());
-        ledger_ = service_.ledgerIdOf(kPhone, u"个体户"_s);
+        ledger_ = service_.ledgerIdOf(kAcctBooksE2eRegistersPhone, u"个体户"_s);
         settings_ = std::make_unique<ServiceProcessSettings>(service_);
         HttpService::accessTokenProvider = [this] { return token_; };
     }
@@ -72,16 +79,17 @@ private slots:
     }
 
     void basicRegisters() {
-        QVERIFY(awaitTask(AcctService::saveProfile(profileBody(ledger_, "BASIC"))).success());
-        AcctBooksController books(kPhone, ledger_, u"BASIC"_s);
+        QVERIFY(awaitTask(AcctService::saveProfile(acctBooksE2eRegistersProfileBody(ledger_, "BASIC")))
+                    .success());
+        AcctBooksController books(kAcctBooksE2eRegistersPhone, ledger_, u"BASIC"_s);
         for (int tab = 0; tab < 3; ++tab) {
             awaitTask(books.select(tab));
-            const AcctResult made =
-                awaitTask(books.save(entry("2026-03-05 09:30", "120", "房租"), std::nullopt));
+            const AcctResult made = awaitTask(
+                books.save(acctBooksE2eRegistersEntry("2026-03-05 09:30", "120", "房租"), std::nullopt));
             QVERIFY2(made.success(), qPrintable(made.message()));
             const qint64 id = json::integerOr(made.data(), "id", 0);
-            const AcctResult corrected =
-                awaitTask(books.save(entry("2026-03-06", "125.5", "房租（更正）", "INCOME"), id));
+            const AcctResult corrected = awaitTask(
+                books.save(acctBooksE2eRegistersEntry("2026-03-06", "125.5", "房租（更正）", "INCOME"), id));
             QVERIFY2(corrected.success(), qPrintable(corrected.message()));
             // Read again after each accepted change: both rows, the newer first.
             QCOMPARE(books.rows().size(), size_t(2));
@@ -93,11 +101,13 @@ private slots:
             QCOMPARE(acctBooksTotalsText(books.totals()),
                      u"本账册合计：125.50　（凭证汇总 0.00 + 手工登记 125.50）"_s);
 
-            const AcctResult again = awaitTask(books.save(entry("2026-03-07", "1", "再改"), id));
+            const AcctResult again =
+                awaitTask(books.save(acctBooksE2eRegistersEntry("2026-03-07", "1", "再改"), id));
             QCOMPARE(again.code(), qint64(codes::kInvalidInput));
             QCOMPARE(again.message(), u"只能更正手工登记且尚未更正的记录"_s);
 
-            const AcctBookChangeLog log = awaitTask(acctLoadBookChangeLog(kPhone, ledger_, old));
+            const AcctBookChangeLog log =
+                awaitTask(acctLoadBookChangeLog(kAcctBooksE2eRegistersPhone, ledger_, old));
             QVERIFY(log.error.isEmpty());
             // The row's creation and its correction.
             QCOMPARE(log.logs.size(), size_t(2));
@@ -119,8 +129,10 @@ private slots:
             u"INSERT INTO acct_periods (ledger_id, year, month, closed) VALUES (?, 2026, 2, 1)"_s,
             {ledger_}));
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
-        QCOMPARE(awaitTask(books.save(entry("2026-02-10", "5", "二月补记"), std::nullopt)).code(),
-                 qint64(codes::kPeriodClosed));
+        QCOMPARE(
+            awaitTask(books.save(acctBooksE2eRegistersEntry("2026-02-10", "5", "二月补记"), std::nullopt))
+                .code(),
+            qint64(codes::kPeriodClosed));
     }
 
     void simpleBooks() {
@@ -130,16 +142,18 @@ private slots:
             u"INSERT INTO ledgers (user_id, name, ledger_type, is_system, created_at) "
             "SELECT id, '简账', 'business', 0, '2026-01-01 00:00:00' FROM users WHERE "
             "phone = ?"_s,
-            {kPhone}));
+            {kAcctBooksE2eRegistersPhone}));
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
-        const qint64 shop = service_.ledgerIdOf(kPhone, u"简账"_s);
-        QVERIFY(awaitTask(AcctService::saveProfile(profileBody(shop, "SIMPLE"))).success());
-        AcctBooksController books(kPhone, shop, u"SIMPLE"_s);
+        const qint64 shop = service_.ledgerIdOf(kAcctBooksE2eRegistersPhone, u"简账"_s);
+        QVERIFY(
+            awaitTask(AcctService::saveProfile(acctBooksE2eRegistersProfileBody(shop, "SIMPLE"))).success());
+        AcctBooksController books(kAcctBooksE2eRegistersPhone, shop, u"SIMPLE"_s);
         awaitTask(books.select(3));
         QCOMPARE(books.currentBook(), u"库存商品（材料）盘点表"_s);
-        const AcctResult made = awaitTask(books.save(entry("2026-04-01", "800", "期初库存"), std::nullopt));
+        const AcctResult made =
+            awaitTask(books.save(acctBooksE2eRegistersEntry("2026-04-01", "800", "期初库存"), std::nullopt));
         QVERIFY2(made.success(), qPrintable(made.message()));
-        QVERIFY(awaitTask(books.save(entry("2026-04-01", "760", "期初库存（复盘）"),
+        QVERIFY(awaitTask(books.save(acctBooksE2eRegistersEntry("2026-04-01", "760", "期初库存（复盘）"),
                                      json::integerOr(made.data(), "id", 0)))
                     .success());
         QCOMPARE(books.rows().size(), size_t(2));

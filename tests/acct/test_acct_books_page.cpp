@@ -17,8 +17,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kLedger = u"/mosstally/api/acct/simple-ledger"_s;
-const QString kBooks = u"/mosstally/api/acct/simple-books"_s;
+const QString kAcctBooksPageLedger = u"/mosstally/api/acct/simple-ledger"_s;
+const QString kAcctBooksPageBooks = u"/mosstally/api/acct/simple-books"_s;
 
 FakeReply registerReply(const char* list, const char* totals = R"({"all":1,"voucher":0,"manual":1})") {
     return FakeReply::envelope(1000, Json{{"list", Json::parse(list)}, {"totals", Json::parse(totals)}});
@@ -78,8 +78,8 @@ private slots:
     // Three registers; a new row sends its direction and the date as typed; a slashed date is
     // refused in the dialog.
     void basicNewRow() {
-        bed_->service().on("GET", kLedger, registerReply("[]", "{}"));
-        bed_->service().on("POST", kLedger, FakeReply::envelope(1000, Json{{"id", 5}}));
+        bed_->service().on("GET", kAcctBooksPageLedger, registerReply("[]", "{}"));
+        bed_->service().on("POST", kAcctBooksPageLedger, FakeReply::envelope(1000, Json{{"id", 5}}));
         QVERIFY(open(u"BASIC"_s));
         QVERIFY(loaded());
         QCOMPARE(page_->tabBar()->count(), 3);
@@ -104,16 +104,16 @@ private slots:
         direction->setCurrentIndex(direction->findData(u"INCOME"_s));
         d->findChild<QPushButton*>(u"account_book_save"_s)->click();
         QTRY_COMPARE(bed_->toastText(), u"已保存"_s);
-        QCOMPARE(json::dump(lastPost(kLedger)),
+        QCOMPARE(json::dump(lastPost(kAcctBooksPageLedger)),
                  json::dump(Json::parse(R"({"phone":"13800138000","ledger_id":42,"book":"收支凭证粘贴簿",
                      "date":"2024-01-05 10:00","summary":"退款","amount":-3.5,"direction":"INCOME"})")));
         // Read again after the accepted row.
-        QTRY_COMPARE(bed_->sentCount(kLedger), 3);
+        QTRY_COMPARE(bed_->sentCount(kAcctBooksPageLedger), 3);
     }
 
     void amountChecks() {
-        bed_->service().on("GET", kLedger, registerReply("[]", "{}"));
-        bed_->service().on("POST", kLedger, FakeReply::envelope(1000, Json{{"id", 5}}));
+        bed_->service().on("GET", kAcctBooksPageLedger, registerReply("[]", "{}"));
+        bed_->service().on("POST", kAcctBooksPageLedger, FakeReply::envelope(1000, Json{{"id", 5}}));
         QVERIFY(open(u"BASIC"_s));
         QVERIFY(loaded());
         page_->openAdd();
@@ -126,21 +126,21 @@ private slots:
         type(d, u"account_book_amount"_s, u"0"_s);
         d->findChild<QPushButton*>(u"account_book_save"_s)->click();
         QTRY_COMPARE(bed_->toastText(), u"已保存"_s);
-        QCOMPARE(lastPost(kLedger)["amount"], 0);
-        QCOMPARE(lastPost(kLedger)["direction"], "EXPENSE");
+        QCOMPARE(lastPost(kAcctBooksPageLedger)["amount"], 0);
+        QCOMPARE(lastPost(kAcctBooksPageLedger)["direction"], "EXPENSE");
     }
 
     // Five registers with badges; derived rows offer no correction; a hand row with changes offers
     // both; an attachment button only for an integer id; no direction is ever sent.
     void simpleRowsAndCorrection() {
-        bed_->service().on("GET", kBooks,
+        bed_->service().on("GET", kAcctBooksPageBooks,
                            registerReply(R"([
             {"id":9,"date":"2026-03-06","summary":"房租（更正）","amount":15,"source":"manual","correct_of":7,"attachment_id":"15"},
             {"id":8,"date":"2026-03-05","summary":"凭证汇总","amount":100,"origin":"voucher","attachment_id":"x"},
             {"id":7,"date":"2026-03-05","summary":"房租","amount":12,"source":"manual","change_count":2,"corrected":true}
         ])",
                                          R"({"all":120,"voucher":"100"})"));
-        bed_->service().on("POST", kBooks, FakeReply::envelope(1000, Json{{"id", 10}}));
+        bed_->service().on("POST", kAcctBooksPageBooks, FakeReply::envelope(1000, Json{{"id", 10}}));
         QVERIFY(open(u"SIMPLE"_s));
         QVERIFY(loaded());
         QCOMPARE(page_->tabBar()->count(), 5);
@@ -168,14 +168,15 @@ private slots:
         QCOMPARE(d->findChild<QPushButton*>(u"account_book_attach"_s)->text(), u"上传 / 选择"_s);
         d->findChild<QPushButton*>(u"account_book_correct_save"_s)->click();
         QTRY_COMPARE(bed_->toastText(), u"已新增更正登记（原记录保留）"_s);
-        QCOMPARE(json::dump(lastPost(kBooks)),
+        QCOMPARE(json::dump(lastPost(kAcctBooksPageBooks)),
                  json::dump(Json::parse(
                      R"({"phone":"13800138000","ledger_id":42,"book":"经营收入账","action":"correct",
                      "correct_of":7,"date":"2026-03-05","summary":"房租","amount":12})")));
     }
 
     void failedReadKeepsTheAddRow() {
-        bed_->service().on("GET", kLedger, FakeReply::envelope(3001, nullptr, u"账册读取失败"_s));
+        bed_->service().on("GET", kAcctBooksPageLedger,
+                           FakeReply::envelope(3001, nullptr, u"账册读取失败"_s));
         QVERIFY(open(u"BASIC"_s));
         QVERIFY(loaded());
         QCOMPARE(index(0).data(AcctBooksPage::kMessageRole).toString(), u"账册读取失败"_s);
@@ -184,7 +185,7 @@ private slots:
 
     // A reply for a register no longer selected does not land under the selected tab.
     void lateReplyOfAnotherTabIsDropped() {
-        bed_->service().on("GET", kLedger, [](const FakeRequest& request) {
+        bed_->service().on("GET", kAcctBooksPageLedger, [](const FakeRequest& request) {
             if (request.queryValue(u"book"_s) == u"收支凭证粘贴簿"_s)
                 return registerReply(
                            R"([{"id":1,"date":"2026-01-01","summary":"旧","amount":1,"source":"manual"}])")

@@ -17,13 +17,13 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kPhone = u"13600000072"_s;
+const QString kAcctCategoryBookMapE2ePhone = u"13600000072"_s;
 
 // A posted expense record of `category` in the ledger "小店", saved through the service; its id, 0
 // when the save failed.
 qint64 saveShopRecord(const QString& category, const QString& requestId) {
     const ServiceResult saved = awaitTask(callService(ServiceMethod::post, u"/mosstally/record/save"_s,
-                                                      Json{{"phone", json::str(kPhone)},
+                                                      Json{{"phone", json::str(kAcctCategoryBookMapE2ePhone)},
                                                            {"category", json::str(category)},
                                                            {"amount", 18.5},
                                                            {"description", ""},
@@ -64,24 +64,25 @@ class TestAcctCategoryBookMapE2e : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
-        token_ = service_.signIn(kPhone);
+        token_ = service_.signIn(kAcctCategoryBookMapE2ePhone);
         QVERIFY(!token_.isEmpty());
         bed_.emplace();
         bed_->pointAt(service_);
         HttpService::accessTokenProvider = [this] { return std::optional<QString>(token_); };
         // A second business ledger for the third-tier books.
-        const ServiceResult added = awaitTask(callService(ServiceMethod::post, u"/mosstally/ledger/add"_s,
-                                                          Json{{"phone", json::str(kPhone)},
-                                                               {"name", "小店"},
-                                                               {"ledger_type", "business"},
-                                                               {"entity_name", "小店"},
-                                                               {"address", "杭州市西湖区"},
-                                                               {"open_year", "2024"}}));
+        const ServiceResult added =
+            awaitTask(callService(ServiceMethod::post, u"/mosstally/ledger/add"_s,
+                                  Json{{"phone", json::str(kAcctCategoryBookMapE2ePhone)},
+                                       {"name", "小店"},
+                                       {"ledger_type", "business"},
+                                       {"entity_name", "小店"},
+                                       {"address", "杭州市西湖区"},
+                                       {"open_year", "2024"}}));
         QVERIFY2(added.isOk(), qPrintable(added.error));
         bed_.reset();
         awaitTask(service_.stop());
-        full_ = service_.ledgerIdOf(kPhone, u"个体户"_s);
-        basic_ = service_.ledgerIdOf(kPhone, u"小店"_s);
+        full_ = service_.ledgerIdOf(kAcctCategoryBookMapE2ePhone, u"个体户"_s);
+        basic_ = service_.ledgerIdOf(kAcctCategoryBookMapE2ePhone, u"小店"_s);
         QVERIFY(basic_ > 0);
         QVERIFY(service_.execWhileStopped(
             u"INSERT INTO acct_profiles (ledger_id, book_type, enabled) VALUES (?, 'FULL', 1), (?, 'BASIC', 1)"_s,
@@ -102,7 +103,7 @@ private slots:
     void cleanup() { bed_.reset(); }
 
     void subjectRowsEditedAddedAndRemoved() {
-        AcctCategoryMap map(kPhone, full_, u"个体户"_s);
+        AcctCategoryMap map(kAcctCategoryBookMapE2ePhone, full_, u"个体户"_s);
         awaitTask(map.load());
         QVERIFY(map.hasMap());
         const Json rent = acctMapNewRow(u"房租"_s, true);
@@ -142,16 +143,18 @@ private slots:
     }
 
     void registerMapSeededAddedAndSaved() {
-        auto* page = new AcctCategoryBookMapPage(kPhone, basic_);
+        auto* page = new AcctCategoryBookMapPage(kAcctCategoryBookMapE2ePhone, basic_);
         QVERIFY(bed_->open(page));
         QTRY_VERIFY(!page->map().isLoading());
         QVERIFY2(page->map().errorText().isEmpty(), qPrintable(page->map().errorText()));
         QCOMPARE(page->map().choices().value(u"批发进货#1"_s), u"进货销货登记簿"_s);
 
-        const ServiceResult added = awaitTask(callService(
-            ServiceMethod::post, u"/mosstally/category/add"_s,
-            Json{
-                {"phone", json::str(kPhone)}, {"name", "打印"}, {"type", "expense"}, {"ledger_id", basic_}}));
+        const ServiceResult added =
+            awaitTask(callService(ServiceMethod::post, u"/mosstally/category/add"_s,
+                                  Json{{"phone", json::str(kAcctCategoryBookMapE2ePhone)},
+                                       {"name", "打印"},
+                                       {"type", "expense"},
+                                       {"ledger_id", basic_}}));
         QVERIFY2(added.isOk(), qPrintable(added.error));
         QCOMPARE(added.data["acct_mapping_source"], "book_map_seed");
         QCOMPARE(added.data["acct_mapping"]["book"], "收支凭证粘贴簿");
@@ -164,8 +167,8 @@ private slots:
         AcctRecordDraftService::resetForTesting();
         const qint64 before = saveShopRecord(u"打印"_s, u"book-map-e2e-1"_s);
         QVERIFY(before > 0);
-        const AcctRecordSync first =
-            awaitTask(AcctRecordDraftService::syncRecord(kPhone, shopRecord(before, u"打印"_s)));
+        const AcctRecordSync first = awaitTask(
+            AcctRecordDraftService::syncRecord(kAcctCategoryBookMapE2ePhone, shopRecord(before, u"打印"_s)));
         QCOMPARE(first.outcome, std::optional<AcctRecordDraftOutcome>(
                                     {AcctRecordDraftStatus::registeredToBasicBook, {}, "收支凭证粘贴簿"}));
 
@@ -178,8 +181,8 @@ private slots:
         // The next record of that category goes to the register just chosen; the earlier one stays.
         const qint64 after = saveShopRecord(u"打印"_s, u"book-map-e2e-2"_s);
         QVERIFY(after > 0);
-        const AcctRecordSync second =
-            awaitTask(AcctRecordDraftService::syncRecord(kPhone, shopRecord(after, u"打印"_s)));
+        const AcctRecordSync second = awaitTask(
+            AcctRecordDraftService::syncRecord(kAcctCategoryBookMapE2ePhone, shopRecord(after, u"打印"_s)));
         QCOMPARE(second.outcome, std::optional<AcctRecordDraftOutcome>(
                                      {AcctRecordDraftStatus::registeredToBasicBook, {}, "进货销货登记簿"}));
         const auto bookOf = [this](qint64 record) {

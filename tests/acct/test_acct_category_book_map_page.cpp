@@ -14,17 +14,17 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kPhone = u"13800138000"_s;
+const QString kAcctCategoryBookMapPagePhone = u"13800138000"_s;
 const QString kRead = u"/mosstally/api/acct/category-book-map"_s;
-const QString kSave = u"/mosstally/api/acct/category-book-map/save"_s;
+const QString kAcctCategoryBookMapPageSave = u"/mosstally/api/acct/category-book-map/save"_s;
 
-FakeReply listReply(const char* list) {
+FakeReply acctCategoryBookMapPageListReply(const char* list) {
     return FakeReply::envelope(1000, {{"list", Json::parse(list)}});
 }
 
 // Expense rows only: a preset with a register, an absent direction, a doubled row, a blank-padded
 // register, and the tax-device register.
-const char* kRows = R"([
+const char* kAcctCategoryBookMapPageRows = R"([
     {"category":"进货","is_expense":1,"is_system":true,"book":"进货销货登记簿"},
     {"category":"房租","is_system":true,"book":""},
     {"category":"打印","is_expense":"1","is_system":false,"book":"收支凭证粘贴簿"},
@@ -44,10 +44,10 @@ class TestAcctCategoryBookMapPage : public QObject {
     AcctCategoryBookMapPage* page_ = nullptr;
 
     FakeService& service() { return bed_->service(); }
-    bool open(const char* rows = kRows) {
-        service().on("GET", kRead, listReply(rows));
-        service().on("POST", kSave, FakeReply::envelope(1000, {{"count", 6}}));
-        page_ = new AcctCategoryBookMapPage(kPhone, 42);
+    bool open(const char* rows = kAcctCategoryBookMapPageRows) {
+        service().on("GET", kRead, acctCategoryBookMapPageListReply(rows));
+        service().on("POST", kAcctCategoryBookMapPageSave, FakeReply::envelope(1000, {{"count", 6}}));
+        page_ = new AcctCategoryBookMapPage(kAcctCategoryBookMapPagePhone, 42);
         if (!bed_->open(page_)) return false;
         return QTest::qWaitFor([this] { return !page_->map().isLoading(); }, 5000);
     }
@@ -96,15 +96,16 @@ private slots:
         emit combo->activated(0);
         QCOMPARE(dataOf(page_->headerRow(true), Qt::DisplayRole),
                  u"支出类别（共 6 个：系统预置 2 · 自定义 4 · 未配置账册 1）"_s);
-        service().on("POST", kSave, FakeReply::envelope(1000, {{"count", 6}}).held(u"save"_s));
+        service().on("POST", kAcctCategoryBookMapPageSave,
+                     FakeReply::envelope(1000, {{"count", 6}}).held(u"save"_s));
         QTest::mouseClick(saveButton(), Qt::LeftButton);
         QTest::mouseClick(saveButton(), Qt::LeftButton);
         QTRY_COMPARE(service().heldCount(u"save"_s), 1);
         QCOMPARE(saveButton()->text(), u"保存中…"_s);
         QVERIFY(!saveButton()->isEnabled());
         page_->map().save();  // a press while saving sends nothing
-        QCOMPARE(service().countOf("POST", kSave), 1);
-        const Json body = service().requestsTo(kSave).first().json();
+        QCOMPARE(service().countOf("POST", kAcctCategoryBookMapPageSave), 1);
+        const Json body = service().requestsTo(kAcctCategoryBookMapPageSave).first().json();
         QCOMPARE(body, Json::parse(R"({"phone":"13800138000","ledger_id":42,"rows":[
             {"category":"进货","is_expense":1,"book":"进货销货登记簿"},
             {"category":"房租","is_expense":1,"book":"收支凭证粘贴簿"},
@@ -132,8 +133,8 @@ private slots:
     void failedReadAndRetry() {
         service().onSequence("GET", kRead,
                              {FakeReply::envelope(3816, nullptr, u"该账本尚未启用合规记账，请先完成建账"_s),
-                              listReply(kRows)});
-        page_ = new AcctCategoryBookMapPage(kPhone, 42);
+                              acctCategoryBookMapPageListReply(kAcctCategoryBookMapPageRows)});
+        page_ = new AcctCategoryBookMapPage(kAcctCategoryBookMapPagePhone, 42);
         QVERIFY(bed_->open(page_));
         QTRY_COMPARE(bed_->find<QLabel>(u"category_book_map_error"_s)->text(),
                      u"映射获取失败：该账本尚未启用合规记账，请先完成建账"_s);
@@ -145,7 +146,8 @@ private slots:
 
     void failedSaveKeepsTheChoices() {
         QVERIFY(open());
-        service().on("POST", kSave, FakeReply::envelope(2003, nullptr, u"未知的账册：x"_s));
+        service().on("POST", kAcctCategoryBookMapPageSave,
+                     FakeReply::envelope(2003, nullptr, u"未知的账册：x"_s));
         auto* combo = bed_->find<QComboBox>(u"category_book_map_房租#1"_s);
         combo->setCurrentIndex(1);
         emit combo->activated(1);

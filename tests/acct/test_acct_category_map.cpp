@@ -8,11 +8,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-Json j(const char* text) {
+Json acctCategoryMapJ(const char* text) {
     return Json::parse(text);
 }
 
-const char* kSubjects = R"([
+const char* kAcctCategoryMapSubjects = R"([
     {"code":"504","name":"营业费用"},{"code":"101","name":"现金"},{"code":"102","name":"银行存款"},
     {"code":"501","name":"营业收入"},{"code":"521","name":"税后列支费用"},
     {"code":"153","name":"固定资产清理","is_active":false}])";
@@ -32,7 +32,7 @@ class TestAcctCategoryMap : public QObject {
 
 private slots:
     void entriesPresetsFirstThenCustomSorted() {
-        const Json rows = j(R"([{"category":"房租","is_expense":1,"subject_code":"504"},
+        const Json rows = acctCategoryMapJ(R"([{"category":"房租","is_expense":1,"subject_code":"504"},
                                 {"category":"房租","is_expense":0,"subject_code":"102"},
                                 {"category":"乙","subject_code":"521"}])");
         const QList<AcctCustomCategory> custom{{u"乙"_s, true}, {u"收租"_s, false}, {u"甲"_s, true}};
@@ -49,14 +49,14 @@ private slots:
 
     void customCategoriesDropPresetsAndRepeats() {
         const QSet<QString> presets{u"餐饮"_s, u"工资"_s};  // of either direction
-        const Json data = j(R"([
+        const Json data = acctCategoryMapJ(R"([
             {"name":" 打印 ","type":"expense"},{"name":"打印","type":"expense"},
             {"name":"打印","type":"income"},{"name":"餐饮","type":"expense"},
             {"name":"工资","type":"expense"},{"name":"系统","type":"expense","is_system":1},
             {"name":"","type":"expense"},{"name":"无类型"},"not an object"])");
         const QList<AcctCustomCategory> custom = acctCustomCategoriesOf(data, presets);
         QCOMPARE(custom, (QList<AcctCustomCategory>{{u"打印"_s, true}, {u"打印"_s, false}}));
-        QVERIFY(acctCustomCategoriesOf(j(R"({"list":[]})"), presets).isEmpty());
+        QVERIFY(acctCustomCategoriesOf(acctCategoryMapJ(R"({"list":[]})"), presets).isEmpty());
     }
 
     void presetNamesInTableOrder() {
@@ -115,7 +115,7 @@ private slots:
         QFETCH(bool, inactive);
         AcctCategoryEntry entry{u"房租"_s, true, system, std::nullopt};
         if (!row.isEmpty()) entry.row = Json::parse(row.toStdString());
-        const AcctCategoryTile tile = acctCategoryTileOf(entry, j(kSubjects));
+        const AcctCategoryTile tile = acctCategoryTileOf(entry, acctCategoryMapJ(kAcctCategoryMapSubjects));
         QCOMPARE(QStringList({tile.debitLine, tile.creditLine, tile.sourceLine, tile.statusLine}), lines);
         QCOMPARE(tile.mapped ? int(tile.statusTone) : -1, tone);
         QCOMPARE(!tile.inactiveNote.isEmpty(), inactive);
@@ -156,19 +156,20 @@ private slots:
             "ai_reason":"%1","ai_confidence":0.856,"ai_basis":["甲","","乙"]})")
                             .arg(reason41)
                             .toStdString());
-        const AcctAiDetailTexts texts = acctMappingAiDetail(row, j(kSubjects));
+        const AcctAiDetailTexts texts = acctMappingAiDetail(row, acctCategoryMapJ(kAcctCategoryMapSubjects));
         QCOMPARE(texts.title, u"AI 判定详情：房租"_s);
         QCOMPARE(texts.subjects, u"借 504 营业费用　贷 999"_s);
         QCOMPARE(texts.reason, u"判定理由："_s + reason41);
         QCOMPARE(texts.confidence, u"置信度：86%"_s);
         QCOMPARE(texts.basis, QStringList({"1. 甲", "2. 乙"}));
-        const AcctAiDetailTexts bare = acctMappingAiDetail(j(R"({"category":"x"})"), j(kSubjects));
+        const AcctAiDetailTexts bare = acctMappingAiDetail(acctCategoryMapJ(R"({"category":"x"})"),
+                                                           acctCategoryMapJ(kAcctCategoryMapSubjects));
         QCOMPARE(bare.subjects, u"借 —　贷 —"_s);
         QVERIFY(bare.reason.isEmpty() && bare.confidence.isEmpty() && bare.basis.isEmpty());
     }
 
     void sectionHeaderCounts() {
-        const QList<AcctCategoryEntry> entries{{u"a"_s, true, true, j("{}")},
+        const QList<AcctCategoryEntry> entries{{u"a"_s, true, true, acctCategoryMapJ("{}")},
                                                {u"b"_s, true, true, std::nullopt},
                                                {u"c"_s, true, false, std::nullopt}};
         const AcctSectionHeader header = acctCategorySectionHeader(u"支出类别"_s, entries);

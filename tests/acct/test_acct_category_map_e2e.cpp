@@ -13,11 +13,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kPhone = u"13600000071"_s;
+const QString kAcctCategoryMapE2ePhone = u"13600000071"_s;
 
 Json suggestBody(qint64 ledger, const QString& category, bool apply, Json clarifications = Json::array()) {
     Json body = Json::object();
-    body["phone"] = json::str(kPhone);
+    body["phone"] = json::str(kAcctCategoryMapE2ePhone);
     body["ledger_id"] = ledger;
     body["category"] = json::str(category);
     body["is_expense"] = true;
@@ -42,10 +42,10 @@ class TestAcctCategoryMapE2e : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
-        token_ = service_.signIn(kPhone);
+        token_ = service_.signIn(kAcctCategoryMapE2ePhone);
         QVERIFY(!token_.isEmpty());
         awaitTask(service_.stop());
-        ledger_ = service_.ledgerIdOf(kPhone, u"个体户"_s);
+        ledger_ = service_.ledgerIdOf(kAcctCategoryMapE2ePhone, u"个体户"_s);
         QVERIFY(service_.execWhileStopped(
             u"INSERT INTO acct_profiles (ledger_id, book_type, enabled) VALUES (?, 'FULL', 1)"_s, {ledger_}));
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
@@ -78,7 +78,7 @@ private slots:
         QCOMPARE(decided.data()["applied"], true);
 
         // The page reads the applied row back.
-        auto* page = new AcctCategoryMapPage(kPhone, ledger_, u"个体户"_s);
+        auto* page = new AcctCategoryMapPage(kAcctCategoryMapE2ePhone, ledger_, u"个体户"_s);
         QVERIFY(bed_->open(page));
         QTRY_VERIFY(!page->map().isLoading());
         const std::optional<Json> row = acctMapRowFor(page->map().rows(), u"购买设备"_s, true);
@@ -96,7 +96,7 @@ private slots:
         saveRow["auto_post"] = 0;
         saveRow["tax_deductibility"] = "";
         Json body = Json::object();
-        body["phone"] = json::str(kPhone);
+        body["phone"] = json::str(kAcctCategoryMapE2ePhone);
         body["ledger_id"] = ledger_;
         body["rows"] = Json::array({saveRow});
         QVERIFY(awaitTask(AcctService::saveCategoryMap(body)).success());

@@ -16,11 +16,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kPhone = u"13800138000"_s;
-const QString kMap = u"/mosstally/api/acct/category-map"_s;
-const QString kSave = u"/mosstally/api/acct/category-map/save"_s;
+const QString kAcctCategoryMapEditorsPhone = u"13800138000"_s;
+const QString kAcctCategoryMapEditorsMap = u"/mosstally/api/acct/category-map"_s;
+const QString kAcctCategoryMapEditorsSave = u"/mosstally/api/acct/category-map/save"_s;
 
-const char* kChart = R"([{"code":"101","name":"现金"},{"code":"102","name":"银行存款"},
+const char* kAcctCategoryMapEditorsChart = R"([{"code":"101","name":"现金"},{"code":"102","name":"银行存款"},
     {"code":"501","name":"营业收入"},{"code":"504","name":"营业费用","report_item_title":"营业费用"},
     {"code":"521","name":"税后列支费用"},{"code":"153","name":"固定资产清理","is_active":false}])";
 
@@ -48,11 +48,11 @@ class TestAcctCategoryMapEditors : public QObject {
             "GET", u"/mosstally/ledger/list/13800138000"_s,
             FakeReply::envelope(1000, Json::parse(R"([{"id":7,"name":"个体户","ledger_type":"business"}])")));
         service().on("GET", u"/mosstally/api/acct/subjects"_s,
-                     FakeReply::envelope(1000, {{"list", Json::parse(kChart)}}));
-        service().on("GET", kMap, [this](const FakeRequest&) {
+                     FakeReply::envelope(1000, {{"list", Json::parse(kAcctCategoryMapEditorsChart)}}));
+        service().on("GET", kAcctCategoryMapEditorsMap, [this](const FakeRequest&) {
             return FakeReply::envelope(1000, {{"list", stored_}});
         });
-        service().on("POST", kSave, [this](const FakeRequest& request) {
+        service().on("POST", kAcctCategoryMapEditorsSave, [this](const FakeRequest& request) {
             stored_ = request.json()["rows"];
             FakeReply reply = FakeReply::envelope(1000, {{"count", stored_.size()}});
             if (!holdNextSave_.isEmpty()) reply.held(std::exchange(holdNextSave_, QString()));
@@ -61,7 +61,7 @@ class TestAcctCategoryMapEditors : public QObject {
         service().on("GET", u"/mosstally/category/list/13800138000"_s,
                      FakeReply::envelope(1000, Json::parse(R"([
             {"name":"打印","type":"expense"},{"name":"收租","type":"income"}])")));
-        page_ = new AcctCategoryMapPage(kPhone, 42, u"个体户"_s);
+        page_ = new AcctCategoryMapPage(kAcctCategoryMapEditorsPhone, 42, u"个体户"_s);
         if (!bed_->open(page_)) return false;
         return QTest::qWaitFor([this] { return !page_->map().isLoading() && page_->map().isBusiness(); },
                                5000);
@@ -82,12 +82,12 @@ class TestAcctCategoryMapEditors : public QObject {
         box->setCurrentIndex(i);
         emit box->activated(i);
     }
-    Json lastSent() { return service().requestsTo(kSave).last().json(); }
+    Json lastSent() { return service().requestsTo(kAcctCategoryMapEditorsSave).last().json(); }
 
 private slots:
     void init() {
         bed_.emplace();
-        bed_->signIn(kPhone);
+        bed_->signIn(kAcctCategoryMapEditorsPhone);
     }
     void cleanup() {
         page_ = nullptr;
@@ -141,7 +141,7 @@ private slots:
         QTRY_VERIFY(editor());
         QCOMPARE(comboCode(u"acctMapDebit"_s), QString());  // not in the chart: held, none shown
         QTest::mouseClick(in<QPushButton>(u"acctMapSave"_s), Qt::LeftButton);
-        QTRY_COMPARE(service().countOf("POST", kSave), 1);
+        QTRY_COMPARE(service().countOf("POST", kAcctCategoryMapEditorsSave), 1);
         QCOMPARE(lastSent()["rows"], Json::parse(QString(R"([
             {"category":"%1","is_expense":1,"subject_code":"521","counter_subject_code":"102","auto_post":1,
              "tax_deductibility":""},
@@ -162,7 +162,7 @@ private slots:
         QTest::mouseClick(in<QPushButton>(u"acctMapRemove"_s), Qt::LeftButton);
         QTRY_VERIFY(bed_->find<QPushButton>(u"acctMapRemoveConfirm"_s));
         QTest::mouseClick(bed_->find<QPushButton>(u"acctMapRemoveConfirm"_s), Qt::LeftButton);
-        QTRY_COMPARE(service().countOf("POST", kSave), 1);
+        QTRY_COMPARE(service().countOf("POST", kAcctCategoryMapEditorsSave), 1);
         const Json rows = lastSent()["rows"];
         QCOMPARE(rows.size(), size_t(2));
         QCOMPARE(rows[0]["is_expense"], 0);
@@ -185,7 +185,7 @@ private slots:
         QCOMPARE(comboCode(u"acctMapDebit"_s, u"acctMapNew"_s), u"102"_s);
         QCOMPARE(comboCode(u"acctMapCredit"_s, u"acctMapNew"_s), u"501"_s);
         QTest::mouseClick(in<QPushButton>(u"acctMapSave"_s, u"acctMapNew"_s), Qt::LeftButton);
-        QTRY_COMPARE(service().countOf("POST", kSave), 1);
+        QTRY_COMPARE(service().countOf("POST", kAcctCategoryMapEditorsSave), 1);
         QCOMPARE(lastSent()["rows"][1], Json::parse(R"({"category":"收租","is_expense":0,"subject_code":"102",
             "counter_subject_code":"501","auto_post":0,"tax_deductibility":""})"));
         // Every custom category mapped: only the toast.
@@ -208,9 +208,9 @@ private slots:
         QCOMPARE(in<QPushButton>(u"acctMapSave"_s)->text(), u"保存中…"_s);
         QTest::mouseClick(in<QPushButton>(u"acctMapSave"_s), Qt::LeftButton);
         QTRY_VERIFY(!editor());
-        QCOMPARE(service().countOf("POST", kSave), 1);
+        QCOMPARE(service().countOf("POST", kAcctCategoryMapEditorsSave), 1);
         service().release(u"first"_s);
-        QTRY_COMPARE(service().countOf("POST", kSave), 2);
+        QTRY_COMPARE(service().countOf("POST", kAcctCategoryMapEditorsSave), 2);
         QTRY_VERIFY(!page_->map().isSaving());
         const Json rows = lastSent()["rows"];
         QCOMPARE(rows.size(), size_t(2));
@@ -221,7 +221,7 @@ private slots:
 
     void noEditorWithoutARead() {
         QVERIFY(open("[]"));
-        service().on("GET", kMap,
+        service().on("GET", kAcctCategoryMapEditorsMap,
                      FakeReply::envelope(3816, nullptr, u"该账本尚未启用合规记账，请先完成建账"_s));
         awaitLoad();
         tap(preset(true), true);
@@ -229,7 +229,7 @@ private slots:
         QVERIFY(!editor());
         page_->openAddRow();
         QVERIFY(!bed_->find<AppDialog>());
-        QCOMPARE(service().countOf("POST", kSave), 0);
+        QCOMPARE(service().countOf("POST", kAcctCategoryMapEditorsSave), 0);
     }
 
 private:

@@ -19,17 +19,17 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kPhone = u"13800138000"_s;
-const QString kMap = u"/mosstally/api/acct/category-map"_s;
-const QString kSubjects = u"/mosstally/api/acct/subjects"_s;
+const QString kAcctCategoryMapPagePhone = u"13800138000"_s;
+const QString kAcctCategoryMapPageMap = u"/mosstally/api/acct/category-map"_s;
+const QString kAcctCategoryMapPageSubjects = u"/mosstally/api/acct/subjects"_s;
 const QString kCategories = u"/mosstally/category/list/13800138000"_s;
-const QString kLedgers = u"/mosstally/ledger/list/13800138000"_s;
+const QString kAcctCategoryMapPageLedgers = u"/mosstally/ledger/list/13800138000"_s;
 
-FakeReply listReply(const char* list) {
+FakeReply acctCategoryMapPageListReply(const char* list) {
     return FakeReply::envelope(1000, {{"list", Json::parse(list)}});
 }
 
-const char* kChart = R"([{"code":"504","name":"营业费用"},{"code":"101","name":"现金"},
+const char* kAcctCategoryMapPageChart = R"([{"code":"504","name":"营业费用"},{"code":"101","name":"现金"},
     {"code":"102","name":"银行存款"},{"code":"501","name":"营业收入"},{"code":"521","name":"税后列支费用"}])";
 
 QString firstBusinessExpense() {
@@ -59,15 +59,16 @@ class TestAcctCategoryMapPage : public QObject {
     void script(const QString& map, const char* categories = R"([{"name":"打印","type":"expense"},
                                                                   {"name":"收租","type":"income"}])") {
         service().on(
-            "GET", kLedgers,
+            "GET", kAcctCategoryMapPageLedgers,
             FakeReply::envelope(1000, Json::parse(R"([{"id":7,"name":"个体户","ledger_type":"business"},
                                                                {"id":8,"name":"店铺","ledger_type":"personal"}])")));
-        service().on("GET", kSubjects, listReply(kChart));
-        service().on("GET", kMap, listReply(map.toUtf8().constData()));
+        service().on("GET", kAcctCategoryMapPageSubjects,
+                     acctCategoryMapPageListReply(kAcctCategoryMapPageChart));
+        service().on("GET", kAcctCategoryMapPageMap, acctCategoryMapPageListReply(map.toUtf8().constData()));
         service().on("GET", kCategories, FakeReply::envelope(1000, Json::parse(categories)));
     }
     bool open(const QString& ledgerName = u"个体户"_s) {
-        page_ = new AcctCategoryMapPage(kPhone, 42, ledgerName);
+        page_ = new AcctCategoryMapPage(kAcctCategoryMapPagePhone, 42, ledgerName);
         if (!bed_->open(page_)) return false;
         return QTest::qWaitFor([this] { return !page_->map().isLoading(); }, 5000);
     }
@@ -75,7 +76,7 @@ class TestAcctCategoryMapPage : public QObject {
 private slots:
     void init() {
         bed_.emplace();
-        bed_->signIn(kPhone);
+        bed_->signIn(kAcctCategoryMapPagePhone);
     }
     void cleanup() {
         page_ = nullptr;
@@ -135,7 +136,7 @@ private slots:
 
     void failedMapReadShowsItsMessage() {
         script(u"[]"_s);
-        service().on("GET", kMap,
+        service().on("GET", kAcctCategoryMapPageMap,
                      FakeReply::envelope(3816, nullptr, u"该账本尚未启用合规记账，请先完成建账"_s));
         QVERIFY(open());
         QCOMPARE(page_->map().errorText(), u"该账本尚未启用合规记账，请先完成建账"_s);
@@ -150,7 +151,7 @@ private slots:
     void failedSubjectsReadGivesNoNote() {
         script(QString(R"([{"category":"%1","subject_code":"999","counter_subject_code":"101"}])")
                    .arg(firstBusinessExpense()));
-        service().on("GET", kSubjects, FakeReply::envelope(2003, nullptr, u"参数错误"_s));
+        service().on("GET", kAcctCategoryMapPageSubjects, FakeReply::envelope(2003, nullptr, u"参数错误"_s));
         QVERIFY(open());
         QVERIFY(page_->map().errorText().isEmpty());
         const QStringList lines = linesAt(page_->tileRow(firstBusinessExpense(), true));
@@ -171,16 +172,16 @@ private slots:
     void ledgerKindChangeReloads() {
         script(u"[]"_s);
         QVERIFY(open(u"店铺"_s));
-        QTRY_VERIFY(LedgerTypeStore::isLoaded(kPhone));
+        QTRY_VERIFY(LedgerTypeStore::isLoaded(kAcctCategoryMapPagePhone));
         QCOMPARE(service().requestsTo(kCategories).first().queryValue(u"ledger"_s), u"店铺"_s);
         QVERIFY(!page_->map().isBusiness());
         QVERIFY(page_->tileRow(firstPersonalExpense(), true) > 0);
-        const int reads = service().countOf("GET", kMap);
-        LedgerTypeStore::noteLedgerList(kPhone,
+        const int reads = service().countOf("GET", kAcctCategoryMapPageMap);
+        LedgerTypeStore::noteLedgerList(kAcctCategoryMapPagePhone,
                                         Json::parse(R"([{"id":7,"name":"个体户","ledger_type":"business"},
                                                              {"id":8,"name":"店铺","ledger_type":"business"}])"));
         QTRY_VERIFY(page_->map().isBusiness());
-        QTRY_VERIFY(service().countOf("GET", kMap) > reads);
+        QTRY_VERIFY(service().countOf("GET", kAcctCategoryMapPageMap) > reads);
         QTRY_VERIFY(!page_->map().isLoading());
         QVERIFY(page_->tileRow(firstBusinessExpense(), true) > 0);
     }
@@ -197,26 +198,28 @@ private slots:
     void overtakenLoadIsDropped() {
         script(u"[]"_s);
         service().onSequence(
-            "GET", kMap,
-            {listReply(R"([{"category":"旧","subject_code":"504","counter_subject_code":"101"}])")
+            "GET", kAcctCategoryMapPageMap,
+            {acctCategoryMapPageListReply(
+                 R"([{"category":"旧","subject_code":"504","counter_subject_code":"101"}])")
                  .held(u"old"_s),
-             listReply(R"([{"category":"新","subject_code":"504","counter_subject_code":"101"}])")});
-        page_ = new AcctCategoryMapPage(kPhone, 42, u"个体户"_s);
+             acctCategoryMapPageListReply(
+                 R"([{"category":"新","subject_code":"504","counter_subject_code":"101"}])")});
+        page_ = new AcctCategoryMapPage(kAcctCategoryMapPagePhone, 42, u"个体户"_s);
         QVERIFY(bed_->open(page_));
         QTRY_COMPARE(service().heldCount(u"old"_s), 1);
         spawn(page_->map().load(), u"test"_s);
         QTRY_VERIFY(!page_->map().isLoading());
         QCOMPARE(json::text(page_->map().rows()[0], "category"), u"新"_s);
         service().release(u"old"_s);
-        QTRY_COMPARE(service().receivedCount(kMap), 2);
+        QTRY_COMPARE(service().receivedCount(kAcctCategoryMapPageMap), 2);
         QTRY_COMPARE(service().countOf("GET", kCategories), 2);
         QCOMPARE(json::text(page_->map().rows()[0], "category"), u"新"_s);
     }
 
     void navigation() {
         script(u"[]"_s);
-        service().on("GET", kMap, listReply("[]").held(u"map"_s));
-        page_ = new AcctCategoryMapPage(kPhone, 42, u"个体户"_s);
+        service().on("GET", kAcctCategoryMapPageMap, acctCategoryMapPageListReply("[]").held(u"map"_s));
+        page_ = new AcctCategoryMapPage(kAcctCategoryMapPagePhone, 42, u"个体户"_s);
         QVERIFY(bed_->open(page_));
         QTest::mouseClick(bed_->find<QPushButton>(u"acctCategoryMapNav_收入区"_s), Qt::LeftButton);
         QCOMPARE(bed_->toastText(), u"本账套暂无收入类别"_s);

@@ -14,7 +14,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kPhone = u"13800138000"_s;
+const QString kAcctCategoryMapScreenshotPhone = u"13800138000"_s;
 
 }  // namespace
 
@@ -54,7 +54,7 @@ class TestAcctCategoryMapScreenshot : public QObject {
         service.on(
             "GET", u"/mosstally/ledger/list/13800138000"_s,
             FakeReply::envelope(1000, Json::parse(R"([{"id":7,"name":"个体户","ledger_type":"business"}])")));
-        page_ = new AcctCategoryMapPage(kPhone, 42, u"个体户"_s);
+        page_ = new AcctCategoryMapPage(kAcctCategoryMapScreenshotPhone, 42, u"个体户"_s);
         if (!bed_->open(page_)) return false;
         return QTest::qWaitFor([this] { return !page_->map().isLoading() && page_->map().isBusiness(); },
                                5000);
@@ -63,7 +63,7 @@ class TestAcctCategoryMapScreenshot : public QObject {
 private slots:
     void init() {
         bed_.emplace(PageTestBedOptions{.windowSize = QSize(420, 820)});
-        bed_->signIn(kPhone);
+        bed_->signIn(kAcctCategoryMapScreenshotPhone);
     }
     void cleanup() {
         page_ = nullptr;

@@ -12,11 +12,11 @@
 
 namespace {
 
-Json j(const char* text) {
+Json acctClarifyDialogJ(const char* text) {
     return Json::parse(text);
 }
 
-struct Outcome {
+struct AcctClarifyDialogOutcome {
     bool done = false;
     std::optional<Json> answers;
 };
@@ -30,12 +30,13 @@ class TestAcctClarifyDialog : public QObject {
 
     std::optional<PageTestBed> bed_;
     QPointer<QWidget> page_;
-    std::shared_ptr<Outcome> outcome_;
+    std::shared_ptr<AcctClarifyDialogOutcome> outcome_;
 
     void open(const Json& questions, const Json& confirmed = Json::array(), int round = 1) {
-        outcome_ = std::make_shared<Outcome>();
+        outcome_ = std::make_shared<AcctClarifyDialogOutcome>();
         spawn(
-            [](QCoro::Task<std::optional<Json>> task, std::shared_ptr<Outcome> out) -> QCoro::Task<> {
+            [](QCoro::Task<std::optional<Json>> task,
+               std::shared_ptr<AcctClarifyDialogOutcome> out) -> QCoro::Task<> {
                 out->answers = co_await std::move(task);
                 out->done = true;
             }(showAcctClarifyDialog(page_, QStringLiteral("材料"), round, questions, confirmed), outcome_),
@@ -64,7 +65,7 @@ private slots:
 
     // A question without choices offers only "其他（自己填写）"; blanks are no answer.
     void anOwnAnswerMustHoldText() {
-        open(j(R"([{"key":"use","question":"用途？","reason":"区分费用"}])"));
+        open(acctClarifyDialogJ(R"([{"key":"use","question":"用途？","reason":"区分费用"}])"));
         QTRY_VERIFY(submit());
         QCOMPARE(bed_->find<QLabel>(QStringLiteral("dialogTitle"))->text(), QStringLiteral("补充信息：材料"));
         QCOMPARE(bed_->find<QLabel>(QStringLiteral("acctClarifyRound"))->text(),
@@ -81,12 +82,12 @@ private slots:
         QVERIFY(submit()->isEnabled());
         submit()->click();
         QTRY_VERIFY(outcome_->done);
-        QCOMPARE(*outcome_->answers, j(R"([{"question":"用途？","answer":"自用"}])"));
+        QCOMPARE(*outcome_->answers, acctClarifyDialogJ(R"([{"question":"用途？","answer":"自用"}])"));
     }
 
     // Text typed for one's own answer comes back when "其他（自己填写）" is chosen again.
     void anOwnAnswerComesBack() {
-        open(j(R"([{"key":"use","question":"用途？","options":["自用","经营"]},
+        open(acctClarifyDialogJ(R"([{"key":"use","question":"用途？","options":["自用","经营"]},
                    {"key":"pay","question":"付款方式？","options":["现金"]}])"));
         QTRY_VERIFY(submit());
         button(QStringLiteral("acct_clarify_option_use_其他（自己填写）"))->click();
@@ -106,12 +107,13 @@ private slots:
         submit()->click();
         QTRY_VERIFY(outcome_->done);
         QCOMPARE(*outcome_->answers,
-                 j(R"([{"question":"用途？","answer":"送礼"},{"question":"付款方式？","answer":"现金"}])"));
+                 acctClarifyDialogJ(
+                     R"([{"question":"用途？","answer":"送礼"},{"question":"付款方式？","answer":"现金"}])"));
     }
 
     // Two questions under one key share the answer and the text; the result names each question.
     void questionsOfOneKeyShareTheAnswer() {
-        open(j(
+        open(acctClarifyDialogJ(
             R"([{"key":"k","question":"甲？","options":["是"]},{"key":"k","question":"乙？","options":["是"]}])"));
         QTRY_VERIFY(submit());
         QCOMPARE(fields(QStringLiteral("k")).size(), 2);
@@ -127,13 +129,14 @@ private slots:
         submit()->click();
         QTRY_VERIFY(outcome_->done);
         QCOMPARE(*outcome_->answers,
-                 j(R"([{"question":"甲？","answer":"都是"},{"question":"乙？","answer":"都是"}])"));
+                 acctClarifyDialogJ(
+                     R"([{"question":"甲？","answer":"都是"},{"question":"乙？","answer":"都是"}])"));
     }
 
     // The second round shows what was confirmed, and answers only its own questions.
     void theSecondRound() {
-        open(j(R"([{"key":"size","question":"规模？","options":["小"]}])"),
-             j(R"([{"question":"用途？","answer":"经营"},{"question":"付款方式？"}])"), 2);
+        open(acctClarifyDialogJ(R"([{"key":"size","question":"规模？","options":["小"]}])"),
+             acctClarifyDialogJ(R"([{"question":"用途？","answer":"经营"},{"question":"付款方式？"}])"), 2);
         QTRY_VERIFY(submit());
         QVERIFY(bed_->find<QLabel>(QStringLiteral("acctClarifyRound"))
                     ->text()
@@ -146,7 +149,7 @@ private slots:
         button(QStringLiteral("acct_clarify_option_size_小"))->click();
         submit()->click();
         QTRY_VERIFY(outcome_->done);
-        QCOMPARE(*outcome_->answers, j(R"([{"question":"规模？","answer":"小"}])"));
+        QCOMPARE(*outcome_->answers, acctClarifyDialogJ(R"([{"question":"规模？","answer":"小"}])"));
     }
 
     void declining_data() {
@@ -157,7 +160,7 @@ private slots:
     }
     void declining() {
         QFETCH(int, how);
-        open(j(R"([{"key":"q1","question":"用途？","options":["自用"]}])"));
+        open(acctClarifyDialogJ(R"([{"key":"q1","question":"用途？","options":["自用"]}])"));
         QTRY_VERIFY(submit());
         button(QStringLiteral("acct_clarify_option_q1_自用"))->click();
         // A click beside it does nothing.

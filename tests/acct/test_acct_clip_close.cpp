@@ -8,7 +8,7 @@
 
 namespace {
 
-Json parsed(const char* text) {
+Json acctClipCloseParsed(const char* text) {
     return json::parse(QByteArray(text)).value();
 }
 
@@ -123,20 +123,23 @@ private slots:
         QCOMPARE(acctBankDefaultPeriod(QDate(2025, 1, 10)), (AcctMonth{12, 2024}));
         QCOMPARE(acctBankDefaultPeriod(QDate(2025, 3, 15)), (AcctMonth{2, 2025}));
         const QDate january(2025, 1, 20);
-        QCOMPARE(acctBankLatestUnclosedEndedPeriod(parsed(R"([{"month":1,"status":"OPEN"}])"), january, 2025),
+        QCOMPARE(acctBankLatestUnclosedEndedPeriod(acctClipCloseParsed(R"([{"month":1,"status":"OPEN"}])"),
+                                                   january, 2025),
                  std::nullopt);
-        QCOMPARE(acctBankLatestUnclosedEndedPeriod(parsed("[]"), january, 2026), std::nullopt);
+        QCOMPARE(acctBankLatestUnclosedEndedPeriod(acctClipCloseParsed("[]"), january, 2026), std::nullopt);
         Json year = Json::array();
         for (int m = 1; m <= 11; ++m) year.push_back(Json{{"month", m}, {"status", "CLOSED"}});
         year.push_back(Json{{"month", 12}, {"status", "OPEN"}});
         QCOMPARE(acctBankLatestUnclosedEndedPeriod(year, january, 2024), std::optional<AcctMonth>({12, 2024}));
         QCOMPARE(acctBankLatestUnclosedEndedPeriod(
-                     parsed(R"([{"month":"x"},{"month":5},{"month":"7","status":" closed "},{"month":13}])"), january,
-                     2024),
+                     acctClipCloseParsed(
+                         R"([{"month":"x"},{"month":5},{"month":"7","status":" closed "},{"month":13}])"),
+                     january, 2024),
                  std::optional<AcctMonth>({5, 2024}));
-        QCOMPARE(acctBankLatestUnclosedEndedPeriod(parsed(R"([{"month":1},{"month":2},{"month":3}])"),
-                                                   QDate(2025, 3, 15), 2025),
-                 std::optional<AcctMonth>({2, 2025}));
+        QCOMPARE(
+            acctBankLatestUnclosedEndedPeriod(acctClipCloseParsed(R"([{"month":1},{"month":2},{"month":3}])"),
+                                              QDate(2025, 3, 15), 2025),
+            std::optional<AcctMonth>({2, 2025}));
     }
 
     void dialogTexts() {

@@ -16,8 +16,8 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString kClose = u"/mosstally/api/acct/period/close"_s;
-const QString kStatement = u"/mosstally/api/acct/bank-reconciliation"_s;
-const QString kInputs = u"/mosstally/api/acct/report/inputs"_s;
+const QString kAcctCloseCardStatement = u"/mosstally/api/acct/bank-reconciliation"_s;
+const QString kAcctCloseCardInputs = u"/mosstally/api/acct/report/inputs"_s;
 
 FakeReply statement(bool saved) {
     return FakeReply::envelope(
@@ -68,9 +68,10 @@ private slots:
         bed_.emplace();
         realClock_ = Clock::setInstance(&clock_);
         closedSignals_ = 0;
-        service().on("GET", kStatement, statement(true));
+        service().on("GET", kAcctCloseCardStatement, statement(true));
         service().on("POST", kClose, FakeReply::envelope(1000, Json::object()));
-        service().on("GET", kInputs, FakeReply::envelope(1000, Json{{"year_closing_done", true}}));
+        service().on("GET", kAcctCloseCardInputs,
+                     FakeReply::envelope(1000, Json{{"year_closing_done", true}}));
     }
     void cleanup() {
         card_ = nullptr;
@@ -101,7 +102,7 @@ private slots:
         QPushButton* go = dialogButton(u"close_go_year_end"_s);
         QVERIFY(go);
         QCOMPARE(dialogTitle(), u"请先完成 2025 年度年末结转"_s);
-        QCOMPARE(service().countOf("GET", kStatement), 0);
+        QCOMPARE(service().countOf("GET", kAcctCloseCardStatement), 0);
         QTest::mouseClick(go, Qt::LeftButton);
         QTRY_VERIFY(bed_->top<AcctYearEndPage>());
         QCOMPARE(bed_->top<AcctYearEndPage>()->yearEnd().year(), 2025);
@@ -124,7 +125,7 @@ private slots:
         QFETCH(bool, readable);
         QFETCH(bool, carried);
         QFETCH(bool, closes);
-        service().on("GET", kInputs,
+        service().on("GET", kAcctCloseCardInputs,
                      readable ? FakeReply::envelope(1000, Json{{"year_closing_done", carried}})
                               : FakeReply::json({{"code", 5000}}, 500));
         QVERIFY(open(2025, 12, false, false, false));
@@ -143,8 +144,8 @@ private slots:
         QVERIFY(open(2025, 12, true, false, false));
         press();
         QTRY_COMPARE(bed_->toastText(), u"本期已结账"_s);
-        QCOMPARE(service().countOf("GET", kStatement), 0);
-        QCOMPARE(service().countOf("GET", kInputs), 0);
+        QCOMPARE(service().countOf("GET", kAcctCloseCardStatement), 0);
+        QCOMPARE(service().countOf("GET", kAcctCloseCardInputs), 0);
         QCOMPARE(service().requestsTo(kClose).first().json(),
                  Json::parse(R"({"phone":"13800138000","ledger_id":42,"year":2025,"month":12})"));
         QCOMPARE(closedSignals_, 1);
@@ -159,7 +160,7 @@ private slots:
     void novemberWithoutStatement() {
         QFETCH(QString, answer);
         QFETCH(bool, closes);
-        service().on("GET", kStatement, statement(false));
+        service().on("GET", kAcctCloseCardStatement, statement(false));
         QVERIFY(open(2025, 11));
         press();
         QPushButton* button = dialogButton(answer);
@@ -172,11 +173,11 @@ private slots:
             QTRY_VERIFY(!bed_->find<QPushButton>(answer));
         }
         QCOMPARE(service().countOf("POST", kClose), closes ? 1 : 0);
-        QCOMPARE(service().requestsTo(kStatement).first().queryValue(u"month"_s), u"11"_s);
+        QCOMPARE(service().requestsTo(kAcctCloseCardStatement).first().queryValue(u"month"_s), u"11"_s);
     }
 
     void decemberWithoutStatementLeadsToTheStatement() {
-        service().on("GET", kStatement, statement(false));
+        service().on("GET", kAcctCloseCardStatement, statement(false));
         service().on("GET", u"/mosstally/api/acct/period"_s,
                      FakeReply::envelope(1000, {{"list", Json::array()}}));
         QVERIFY(open(2025, 12));
@@ -190,7 +191,7 @@ private slots:
     }
 
     void unreadableStatementDoesNotBlock() {
-        service().on("GET", kStatement, FakeReply::json({{"code", 5000}}, 500));
+        service().on("GET", kAcctCloseCardStatement, FakeReply::json({{"code", 5000}}, 500));
         QVERIFY(open(2025, 11));
         press();
         QTRY_COMPARE(service().countOf("POST", kClose), 1);

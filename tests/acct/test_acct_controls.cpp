@@ -13,7 +13,9 @@ Q_DECLARE_METATYPE(QList<AcctSubjectTag>)
 
 namespace {
 
-Json parsed(const char* text) { return json::parse(QByteArray(text)).value(); }
+Json acctControlsParsed(const char* text) {
+    return json::parse(QByteArray(text)).value();
+}
 
 const QString kNote = u"；购置资产付款、存现/收回欠款、自建完工转固等业务会填在这一侧，需要时可选"_s;
 
@@ -78,7 +80,7 @@ private slots:
         QFETCH(QByteArray, subject);
         QFETCH(QString, text);
         QFETCH(QStringList, tags);
-        const Json row = parsed(subject.constData());
+        const Json row = acctControlsParsed(subject.constData());
         QCOMPARE(acctSubjectOptionText(row), text);
         QStringList shown;
         for (const AcctSubjectTag& tag : acctSubjectOptionTags(row)) shown.append(tag.text);

@@ -15,9 +15,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kNone = u"<none>"_s;
-QString orNone(const std::optional<QString>& text) {
-    return text.value_or(kNone);
+const QString kAcctDocumentVoidNone = u"<none>"_s;
+QString acctDocumentVoidOrNone(const std::optional<QString>& text) {
+    return text.value_or(kAcctDocumentVoidNone);
 }
 
 QString repeated(const QString& unit, int times) {
@@ -26,7 +26,7 @@ QString repeated(const QString& unit, int times) {
     return text;
 }
 
-struct Outcome {
+struct AcctDocumentVoidOutcome {
     bool done = false;
     std::optional<QString> reason;
 };
@@ -39,12 +39,13 @@ class TestAcctDocumentVoid : public QObject {
 
     std::optional<PageTestBed> bed_;
     QPointer<QWidget> page_;
-    std::shared_ptr<Outcome> outcome_;
+    std::shared_ptr<AcctDocumentVoidOutcome> outcome_;
 
     void open() {
-        outcome_ = std::make_shared<Outcome>();
+        outcome_ = std::make_shared<AcctDocumentVoidOutcome>();
         spawn(
-            [](QCoro::Task<std::optional<QString>> task, std::shared_ptr<Outcome> out) -> QCoro::Task<> {
+            [](QCoro::Task<std::optional<QString>> task,
+               std::shared_ptr<AcctDocumentVoidOutcome> out) -> QCoro::Task<> {
                 out->reason = co_await std::move(task);
                 out->done = true;
             }(promptAcctVoidReason(page_, u"发票 No.123"_s), outcome_),
@@ -77,20 +78,23 @@ private slots:
 
     void reasons() {
         const QString fifty = QString(50, QChar(0x9519));
-        QCOMPARE(orNone(acctVoidReasonError(fifty)), kNone);
-        QCOMPARE(orNone(acctVoidReasonError(fifty + u"错"_s)), u"废弃原因不能超过 50 字"_s);
+        QCOMPARE(acctDocumentVoidOrNone(acctVoidReasonError(fifty)), kAcctDocumentVoidNone);
+        QCOMPARE(acctDocumentVoidOrNone(acctVoidReasonError(fifty + u"错"_s)), u"废弃原因不能超过 50 字"_s);
         // 50 emoji are 100 UTF-16 code units but 50 code points.
-        QCOMPARE(orNone(acctVoidReasonError(repeated(u"😀"_s, 50))), kNone);
-        QCOMPARE(orNone(acctVoidReasonError(repeated(u"😀"_s, 51))), u"废弃原因不能超过 50 字"_s);
-        QCOMPARE(orNone(acctVoidReasonError(u"   "_s)), u"请填写废弃原因"_s);
+        QCOMPARE(acctDocumentVoidOrNone(acctVoidReasonError(repeated(u"😀"_s, 50))), kAcctDocumentVoidNone);
+        QCOMPARE(acctDocumentVoidOrNone(acctVoidReasonError(repeated(u"😀"_s, 51))),
+                 u"废弃原因不能超过 50 字"_s);
+        QCOMPARE(acctDocumentVoidOrNone(acctVoidReasonError(u"   "_s)), u"请填写废弃原因"_s);
 
         QCOMPARE(acctVoucherDeleteReasonNormalize(u" 重复\n录入　　 凭证\t "_s), u"重复 录入 凭证"_s);
-        QCOMPARE(orNone(acctVoucherDeleteReasonError(u"\u3000 \n"_s)), u"请填写删除原因"_s);
+        QCOMPARE(acctDocumentVoidOrNone(acctVoucherDeleteReasonError(u"\u3000 \n"_s)), u"请填写删除原因"_s);
         // Folding first: 25 + space + 24 is 50 after folding although 55 as typed.
         const QString folded = QString(25, u'a') + u"  \n\u3000 "_s + QString(24, u'b');
-        QCOMPARE(orNone(acctVoucherDeleteReasonError(folded)), kNone);
-        QCOMPARE(orNone(acctVoucherDeleteReasonError(folded + u"b"_s)), u"删除原因不能超过 50 字"_s);
-        QCOMPARE(orNone(acctVoucherDeleteReasonError(repeated(u"😀"_s, 50))), kNone);
+        QCOMPARE(acctDocumentVoidOrNone(acctVoucherDeleteReasonError(folded)), kAcctDocumentVoidNone);
+        QCOMPARE(acctDocumentVoidOrNone(acctVoucherDeleteReasonError(folded + u"b"_s)),
+                 u"删除原因不能超过 50 字"_s);
+        QCOMPARE(acctDocumentVoidOrNone(acctVoucherDeleteReasonError(repeated(u"😀"_s, 50))),
+                 kAcctDocumentVoidNone);
     }
 
     void init() {

@@ -14,11 +14,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-using namespace acct_download;
-
 namespace {
 
-const QString kPath = QStringLiteral("/mosstally/api/acct/download/abc");
+const QString kAcctDownloadPath = QStringLiteral("/mosstally/api/acct/download/abc");
 
 QByteArray readAll(const QString& path) {
     QFile file(path);
@@ -47,7 +45,7 @@ private slots:
     void apiPaths() {
         QFETCH(QString, address);
         QFETCH(QString, path);
-        QCOMPARE(_apiPathOf(address), path);
+        QCOMPARE(acct_download::_apiPathOf(address), path);
     }
 
     void headerNames_data() {
@@ -64,7 +62,7 @@ private slots:
     void headerNames() {
         QFETCH(QString, header);
         QFETCH(QString, name);
-        QCOMPARE(_fileNameFromHeader(header).value_or(QStringLiteral("<none>")), name);
+        QCOMPARE(acct_download::_fileNameFromHeader(header).value_or(QStringLiteral("<none>")), name);
     }
 
     void safeNames_data() {
@@ -89,7 +87,7 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, contentType);
         QFETCH(QString, safe);
-        QCOMPARE(_safeFileName(name, contentType, 1700000000000), safe);
+        QCOMPARE(acct_download::_safeFileName(name, contentType, 1700000000000), safe);
     }
 
     void uniquePaths() {
@@ -98,14 +96,17 @@ private slots:
             QFile file(QDir(dir.path()).filePath(name));
             QVERIFY(file.open(QIODevice::WriteOnly));
         };
-        QCOMPARE(_uniquePathIn(dir.path(), "报表.pdf", 5), QDir(dir.path()).filePath("报表.pdf"));
+        QCOMPARE(acct_download::_uniquePathIn(dir.path(), "报表.pdf", 5),
+                 QDir(dir.path()).filePath("报表.pdf"));
         touch("报表.pdf");
-        QCOMPARE(_uniquePathIn(dir.path(), "报表.pdf", 5), QDir(dir.path()).filePath("报表(2).pdf"));
+        QCOMPARE(acct_download::_uniquePathIn(dir.path(), "报表.pdf", 5),
+                 QDir(dir.path()).filePath("报表(2).pdf"));
         touch(".env");
-        QCOMPARE(_uniquePathIn(dir.path(), ".env", 5), QDir(dir.path()).filePath(".env(2)"));
+        QCOMPARE(acct_download::_uniquePathIn(dir.path(), ".env", 5), QDir(dir.path()).filePath(".env(2)"));
         for (int n = 2; n <= 99; ++n) touch(QStringLiteral("报表(%1).pdf").arg(n));
         touch("报表_5.pdf");
-        QCOMPARE(_uniquePathIn(dir.path(), "报表.pdf", 5), QDir(dir.path()).filePath("报表_6.pdf"));
+        QCOMPARE(acct_download::_uniquePathIn(dir.path(), "报表.pdf", 5),
+                 QDir(dir.path()).filePath("报表_6.pdf"));
     }
 
     void errorTexts_data() {
@@ -126,7 +127,7 @@ private slots:
         QFETCH(int, status);
         QFETCH(QByteArray, body);
         QFETCH(QString, text);
-        QCOMPARE(_errorMessageOf(status, body), text);
+        QCOMPARE(acct_download::_errorMessageOf(status, body), text);
     }
 };
 
@@ -147,7 +148,7 @@ class TestAcctDownload : public QObject {
     void serveFile(const QByteArray& bytes, const QByteArray& disposition) {
         FakeReply reply = FakeReply::raw(bytes, "application/pdf");
         if (!disposition.isEmpty()) reply.withHeader("Content-Disposition", disposition);
-        service_->on("GET", kPath, reply);
+        service_->on("GET", kAcctDownloadPath, reply);
     }
 
 private slots:
@@ -187,17 +188,18 @@ private slots:
 
     void keptInDownloadsAndRevealed() {
         serveFile("%PDF-1", "attachment; filename=\"a.pdf\"; filename*=UTF-8''%E6%8A%A5%E8%A1%A8.pdf");
-        const AcctDownloadResult first = awaitTask(downloadAndOpenAcctFile("https://elsewhere.example" + kPath, "备用.pdf"));
+        const AcctDownloadResult first =
+            awaitTask(downloadAndOpenAcctFile("https://elsewhere.example" + kAcctDownloadPath, "备用.pdf"));
         const QString kept = QDir(downloads_->path()).filePath("报表.pdf");
         QCOMPARE(first, (AcctDownloadResult{true, "文件已保存到「下载」文件夹，并已在文件资源管理器中定位", kept}));
         QCOMPARE(readAll(kept), QByteArray("%PDF-1"));
         QCOMPARE(revealed_, QStringList({kept}));
-        QCOMPARE(service_->requests().value(0).path, kPath);
+        QCOMPARE(service_->requests().value(0).path, kAcctDownloadPath);
 
         // The same name again: a copy beside it, the first one untouched.
         serveFile("%PDF-2", "attachment; filename*=UTF-8''%E6%8A%A5%E8%A1%A8.pdf");
         revealAnswer_ = false;
-        const AcctDownloadResult second = awaitTask(downloadAndOpenAcctFile(kPath, "备用.pdf"));
+        const AcctDownloadResult second = awaitTask(downloadAndOpenAcctFile(kAcctDownloadPath, "备用.pdf"));
         const QString copy = QDir(downloads_->path()).filePath("报表(2).pdf");
         QCOMPARE(second.path, copy);
         QCOMPARE(second.message,
@@ -209,7 +211,7 @@ private slots:
     void fallbackNameAndNoDownloadsFolder() {
         serveFile("{}", QByteArray());
         acctDesktopDownloadsDirectory = []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
-        const AcctDownloadResult result = awaitTask(downloadAcctFile(kPath, "备份:1.json"));
+        const AcctDownloadResult result = awaitTask(downloadAcctFile(kAcctDownloadPath, "备份:1.json"));
         QVERIFY(result.success);
         QCOMPARE(result.message, QStringLiteral("已下载：备份_1.json"));
         // Without Downloads the file stays in the private temporary folder.
@@ -233,7 +235,7 @@ private slots:
         clipboard_.acceptsFiles = acceptsFiles;
         clipboard_.acceptsText = acceptsText;
         serveFile("%PDF", "attachment; filename=\"r.pdf\"");
-        const AcctDownloadResult result = awaitTask(downloadAndShareAcctFile(kPath, "r"));
+        const AcctDownloadResult result = awaitTask(downloadAndShareAcctFile(kAcctDownloadPath, "r"));
         const QString kept = QDir(downloads_->path()).filePath("r.pdf");
         QCOMPARE(result, (AcctDownloadResult{true, message, kept}));
         if (acceptsFiles) QCOMPARE(clipboard_.files, QList<QStringList>{{kept}});
@@ -244,13 +246,15 @@ private slots:
         QCOMPARE(awaitTask(downloadAndOpenAcctFile("  ", "x")),
                  (AcctDownloadResult{false, "下载地址无效，请重新导出", ""}));
         QVERIFY(service_->requests().isEmpty());
-        service_->on("GET", kPath, FakeReply::json(Json{{"code", 3822}, {"message", "已用"}}, 410));
-        QCOMPARE(awaitTask(downloadAndShareAcctFile(kPath, "x")),
+        service_->on("GET", kAcctDownloadPath,
+                     FakeReply::json(Json{{"code", 3822}, {"message", "已用"}}, 410));
+        QCOMPARE(awaitTask(downloadAndShareAcctFile(kAcctDownloadPath, "x")),
                  (AcctDownloadResult{false, "下载链接已使用过，请重新导出", ""}));
-        service_->on("GET", kPath, FakeReply::raw(QByteArray(), "application/pdf"));
-        QCOMPARE(awaitTask(downloadAcctFile(kPath, "x")), (AcctDownloadResult{false, "文件内容为空，请重新导出", ""}));
-        service_->on("GET", kPath, FakeReply::dropped());
-        QCOMPARE(awaitTask(downloadAcctFile(kPath, "x")),
+        service_->on("GET", kAcctDownloadPath, FakeReply::raw(QByteArray(), "application/pdf"));
+        QCOMPARE(awaitTask(downloadAcctFile(kAcctDownloadPath, "x")),
+                 (AcctDownloadResult{false, "文件内容为空，请重新导出", ""}));
+        service_->on("GET", kAcctDownloadPath, FakeReply::dropped());
+        QCOMPARE(awaitTask(downloadAcctFile(kAcctDownloadPath, "x")),
                  (AcctDownloadResult{false, "网络连接失败，请检查网络后重试", ""}));
         QVERIFY(revealed_.isEmpty());
         QVERIFY(QDir(downloads_->path()).isEmpty());
@@ -258,8 +262,8 @@ private slots:
 
     // A transfer that does not end within the GET limit is a network failure.
     void timeOut() {
-        service_->on("GET", kPath, FakeReply::hanging());
-        QCOMPARE(awaitTask(downloadAcctFile(kPath, "x"), std::chrono::seconds(30)),
+        service_->on("GET", kAcctDownloadPath, FakeReply::hanging());
+        QCOMPARE(awaitTask(downloadAcctFile(kAcctDownloadPath, "x"), std::chrono::seconds(30)),
                  (AcctDownloadResult{false, "网络连接失败，请检查网络后重试", ""}));
     }
 };

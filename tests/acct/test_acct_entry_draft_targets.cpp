@@ -10,10 +10,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kPhone = u"13800138000"_s;
-const QString kSave = u"/mosstally/api/acct/voucher/save"_s;
-const QString kBySource = u"/mosstally/api/acct/voucher/by-source"_s;
-const QString kDelete = u"/mosstally/api/acct/voucher/delete"_s;
+const QString kAcctEntryDraftTargetsPhone = u"13800138000"_s;
+const QString kAcctEntryDraftTargetsSave = u"/mosstally/api/acct/voucher/save"_s;
+const QString kAcctEntryDraftTargetsBySource = u"/mosstally/api/acct/voucher/by-source"_s;
+const QString kAcctEntryDraftTargetsDelete = u"/mosstally/api/acct/voucher/delete"_s;
 
 QString shown(const AcctEntryDraftTarget& t) {
     return u"%1 %2 %3 %4 %5 [%6] [%7] [%8]"_s.arg(t.action)
@@ -42,7 +42,8 @@ class TestAcctEntryDraftTargets : public QObject {
     // 房租 and 货款 only. Record 2's month is closed; record 3 has a draft already; record 4's
     // voucher is posted, record 5's a draft.
     void serveAccounting() {
-        service_->on("GET", u"/mosstally/ledger/list/"_s + kPhone, FakeReply::envelope(1000, Json::parse(R"([
+        service_->on("GET", u"/mosstally/ledger/list/"_s + kAcctEntryDraftTargetsPhone,
+                     FakeReply::envelope(1000, Json::parse(R"([
             {"id": 1, "name": "私人", "ledger_type": "personal"},
             {"id": 2, "name": "个体户", "ledger_type": "business"},
             {"id": 3, "name": "店铺", "ledger_type": "business"},
@@ -55,17 +56,17 @@ class TestAcctEntryDraftTargets : public QObject {
             {"category": "房租", "is_expense": 1, "subject_code": "502", "counter_subject_code": "101"},
             {"category": "货款", "is_expense": 0, "subject_code": "102", "counter_subject_code": "401"}
         ])")}}));
-        service_->on("POST", kSave, [](const FakeRequest& r) {
+        service_->on("POST", kAcctEntryDraftTargetsSave, [](const FakeRequest& r) {
             const qint64 record = json::integerOr(r.json(), "source_record_id", 0);
             if (record == 2) return FakeReply::envelope(3812, nullptr, u"该月已结账"_s);
             return FakeReply::envelope(1000, {{"voucher_id", 70 + record}, {"created", record != 3}});
         });
-        service_->on("GET", kBySource, [](const FakeRequest& r) {
+        service_->on("GET", kAcctEntryDraftTargetsBySource, [](const FakeRequest& r) {
             const QString record = r.queryValue(u"record_id"_s);
             return FakeReply::envelope(
                 1000, {{"voucher_id", 80}, {"status", record == u"4"_s ? "POSTED" : "DRAFT"}});
         });
-        service_->on("POST", kDelete, FakeReply::envelope(1000));
+        service_->on("POST", kAcctEntryDraftTargetsDelete, FakeReply::envelope(1000));
         service_->on("GET", u"/mosstally/attachment/list/*"_s, FakeReply::envelope(1000, Json::array()));
     }
 
@@ -132,31 +133,31 @@ private slots:
             {"id": 8, "amount": 80, "category": "房租", "ledger": "全部"}
         ])");
         const AcctEntryDraftCounts counts =
-            awaitTask(acctApplyEntryDraftTargets(u"个体户"_s, 2, kPhone, targets));
+            awaitTask(acctApplyEntryDraftTargets(u"个体户"_s, 2, kAcctEntryDraftTargetsPhone, targets));
         QCOMPARE(counts,
                  (AcctEntryDraftCounts{.notAllowed = 1, .periodClosed = 1, .removed = 1, .saved = 2}));
 
         QStringList saves;
-        for (const FakeRequest& r : service_->requestsTo(kSave))
+        for (const FakeRequest& r : service_->requestsTo(kAcctEntryDraftTargetsSave))
             saves << u"%1@%2"_s.arg(json::text(r.json(), "source_record_id"),
                                     json::text(r.json(), "ledger_id"));
         QCOMPARE(saves, QStringList({u"1@2"_s, u"2@2"_s, u"3@3"_s}));
         QStringList lookups;
-        for (const FakeRequest& r : service_->requestsTo(kBySource))
+        for (const FakeRequest& r : service_->requestsTo(kAcctEntryDraftTargetsBySource))
             lookups << r.queryValue(u"record_id"_s) + u'@' + r.queryValue(u"ledger_id"_s);
         QCOMPARE(lookups, QStringList({u"4@2"_s, u"5@3"_s}));
-        QCOMPARE(service_->requestsTo(kDelete).size(), 1);
+        QCOMPARE(service_->requestsTo(kAcctEntryDraftTargetsDelete).size(), 1);
     }
 
     // A caller in a personal ledger changes no voucher.
     void personalLedgersGetNoDrafts() {
         serveAccounting();
         const AcctEntryDraftCounts counts = awaitTask(acctApplyEntryDraftTargets(
-            u"私人"_s, 1, kPhone,
+            u"私人"_s, 1, kAcctEntryDraftTargetsPhone,
             targetsOf(R"([{"id": 1, "amount": 10, "category": "房租"}, {"id": 2, "action": "delete"}])")));
         QCOMPARE(counts, AcctEntryDraftCounts{});
-        QCOMPARE(service_->requestsTo(kSave).size(), 0);
-        QCOMPARE(service_->requestsTo(kBySource).size(), 0);
+        QCOMPARE(service_->requestsTo(kAcctEntryDraftTargetsSave).size(), 0);
+        QCOMPARE(service_->requestsTo(kAcctEntryDraftTargetsBySource).size(), 0);
     }
 };
 

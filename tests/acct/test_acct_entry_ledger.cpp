@@ -12,7 +12,7 @@
 
 namespace {
 
-const QString kPhone = QStringLiteral("13800138000");
+const QString kAcctEntryLedgerPhone = QStringLiteral("13800138000");
 
 }  // namespace
 
@@ -77,9 +77,10 @@ private slots:
 
     // Before the kinds are read only "个体户" counts as business; afterwards the list decides.
     void beforeTheKindsAreRead() {
-        QCOMPARE(acctEntryLedgerOf(QStringLiteral("个体户"), kPhone),
+        QCOMPARE(acctEntryLedgerOf(QStringLiteral("个体户"), kAcctEntryLedgerPhone),
                  AcctEntryLedger(QStringLiteral("个体户"), LedgerKind::business));
-        QCOMPARE(acctEntryLedgerOf(QStringLiteral("店铺"), kPhone).scope(), LedgerKind::personal);
+        QCOMPARE(acctEntryLedgerOf(QStringLiteral("店铺"), kAcctEntryLedgerPhone).scope(),
+                 LedgerKind::personal);
     }
 
     void kinds_data() {
@@ -108,8 +109,8 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, ledger);
         QFETCH(LedgerKind, scope);
-        awaitTask(LedgerTypeStore::ensureLoaded(kPhone));
-        const AcctEntryLedger entry = acctEntryLedgerOf(name, kPhone);
+        awaitTask(LedgerTypeStore::ensureLoaded(kAcctEntryLedgerPhone));
+        const AcctEntryLedger entry = acctEntryLedgerOf(name, kAcctEntryLedgerPhone);
         QCOMPARE(entry.ledgerName(), ledger);
         QCOMPARE(entry.scope(), scope);
         QCOMPARE(entry.isBusiness(), scope == LedgerKind::business);

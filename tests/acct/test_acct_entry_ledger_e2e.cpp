@@ -11,7 +11,7 @@
 
 namespace {
 
-const QString kPhone = QStringLiteral("13600000091");
+const QString kAcctEntryLedgerE2ePhone = QStringLiteral("13600000091");
 
 }  // namespace
 
@@ -29,9 +29,9 @@ class TestAcctEntryLedgerE2e : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
-        token_ = service_.signIn(kPhone);
+        token_ = service_.signIn(kAcctEntryLedgerE2ePhone);
         QVERIFY(!token_.isEmpty());
-        business_ = service_.ledgerIdOf(kPhone, QStringLiteral("个体户"));
+        business_ = service_.ledgerIdOf(kAcctEntryLedgerE2ePhone, QStringLiteral("个体户"));
         // What no endpoint makes yet: enabled double-entry books with January closed.
         awaitTask(service_.stop());
         QVERIFY(service_.execWhileStopped(
@@ -45,7 +45,7 @@ private slots:
         settings_ = std::make_unique<ServiceProcessSettings>(service_);
         HttpService::accessTokenProvider = [this] { return token_; };
         Json map = Json::object();
-        map["phone"] = json::str(kPhone);
+        map["phone"] = json::str(kAcctEntryLedgerE2ePhone);
         map["ledger_id"] = business_;
         map["rows"] = Json::parse(R"([
             {"category": "业务招待", "is_expense": 1, "subject_code": "504", "counter_subject_code": "101"},
@@ -60,7 +60,7 @@ private slots:
 
     void importedRecordsBecomeDrafts() {
         Json body = Json::object();
-        body["phone"] = json::str(kPhone);
+        body["phone"] = json::str(kAcctEntryLedgerE2ePhone);
         body["ledger"] = "个体户";
         body["ledger_type"] = "business";
         body["file_name"] = "bill.txt";
@@ -78,8 +78,8 @@ private slots:
         QCOMPARE(targets.size(), 3);
         // The business ledger's categories, which its map names.
         QCOMPARE(targets[0].category, QStringLiteral("业务招待"));
-        const AcctEntryDraftCounts counts =
-            awaitTask(acctApplyEntryDraftTargets(QStringLiteral("个体户"), std::nullopt, kPhone, targets));
+        const AcctEntryDraftCounts counts = awaitTask(acctApplyEntryDraftTargets(
+            QStringLiteral("个体户"), std::nullopt, kAcctEntryLedgerE2ePhone, targets));
         QCOMPARE(counts, (AcctEntryDraftCounts{.notAllowed = 0, .periodClosed = 1, .removed = 0, .saved = 2}));
         QCOMPARE(service_
                      .queryValue(QStringLiteral("SELECT COUNT(*) FROM acct_vouchers WHERE ledger_id = ? AND "

@@ -10,7 +10,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-Json parse(const char* text) {
+Json acctFixedAssetFiguresParse(const char* text) {
     return Json::parse(text);
 }
 
@@ -83,16 +83,20 @@ private slots:
         QCOMPARE(acctFixedAssetResidualRateText(Json(0.125)), u"12.50"_s);
         QCOMPARE(acctFixedAssetResidualRateText(Json()), u"5"_s);
         QCOMPARE(acctFixedAssetResidualRateText(Json(0)), u"0"_s);
-        QCOMPARE(acctFixedAssetLastDepreciationText(parse(R"({"last_period":"2026-12"})")),
-                 u"最近计提：2026-12（本月已计提，无需重复计提）"_s);
-        QCOMPARE(acctFixedAssetLastDepreciationText(parse(R"({"last_period":" 2026-11 "})")),
-                 u"最近计提：2026-11（本月尚未计提）"_s);
-        QCOMPARE(acctFixedAssetLastDepreciationText(parse(R"({"last_period":"  "})")),
+        QCOMPARE(
+            acctFixedAssetLastDepreciationText(acctFixedAssetFiguresParse(R"({"last_period":"2026-12"})")),
+            u"最近计提：2026-12（本月已计提，无需重复计提）"_s);
+        QCOMPARE(
+            acctFixedAssetLastDepreciationText(acctFixedAssetFiguresParse(R"({"last_period":" 2026-11 "})")),
+            u"最近计提：2026-11（本月尚未计提）"_s);
+        QCOMPARE(acctFixedAssetLastDepreciationText(acctFixedAssetFiguresParse(R"({"last_period":"  "})")),
                  u"尚未计提折旧（点下方「计提折旧」按月计提）"_s);
-        QVERIFY(acctFixedAssetIsDisposed(parse(R"({"disposed":1})")));
-        QVERIFY(acctFixedAssetIsDisposed(parse(R"({"disposed":false,"dispose_date":"2026-01-01"})")));
-        QVERIFY(!acctFixedAssetIsDisposed(parse(R"({"disposed":false,"dispose_date":" "})")));
-        QVERIFY(!acctFixedAssetIsDisposed(parse(R"({"disposed":"true"})")));
+        QVERIFY(acctFixedAssetIsDisposed(acctFixedAssetFiguresParse(R"({"disposed":1})")));
+        QVERIFY(acctFixedAssetIsDisposed(
+            acctFixedAssetFiguresParse(R"({"disposed":false,"dispose_date":"2026-01-01"})")));
+        QVERIFY(!acctFixedAssetIsDisposed(
+            acctFixedAssetFiguresParse(R"({"disposed":false,"dispose_date":" "})")));
+        QVERIFY(!acctFixedAssetIsDisposed(acctFixedAssetFiguresParse(R"({"disposed":"true"})")));
     }
 
     void positions() {
@@ -152,11 +156,14 @@ private slots:
 
     void chartModels() {
         using Kind = AcctDepreciationChartModel::Kind;
-        const Json asset =
-            parse(R"({"original_value":10000,"residual_rate":0.05,"useful_life":5,"accumulated":316.66})");
-        QCOMPARE(acctDepreciationChartModel(parse(R"({"original_value":0})"), Json(), false, false).kind,
+        const Json asset = acctFixedAssetFiguresParse(
+            R"({"original_value":10000,"residual_rate":0.05,"useful_life":5,"accumulated":316.66})");
+        QCOMPARE(acctDepreciationChartModel(acctFixedAssetFiguresParse(R"({"original_value":0})"), Json(),
+                                            false, false)
+                     .kind,
                  Kind::none);
-        QCOMPARE(acctDepreciationChartModel(parse("{}"), Json(), false, true).caption, QString());
+        QCOMPARE(acctDepreciationChartModel(acctFixedAssetFiguresParse("{}"), Json(), false, true).caption,
+                 QString());
         const AcctDepreciationChartModel waiting = acctDepreciationChartModel(asset, Json(), false, true);
         QCOMPARE(waiting.kind, Kind::axis);
         QCOMPARE(waiting.caption, u"正在读取实际计提记录…"_s);
@@ -169,13 +176,16 @@ private slots:
         disposed["dispose_date"] = "2026-12-01";
         QCOMPARE(acctDepreciationChartModel(disposed, Json(), false, false).mark, std::nullopt);
         const AcctDepreciationChartModel one = acctDepreciationChartModel(
-            asset, parse(R"([{"period":"2026-11","accumulated":158.33}])"), false, false);
+            asset, acctFixedAssetFiguresParse(R"([{"period":"2026-11","accumulated":158.33}])"), false,
+            false);
         QCOMPARE(one.kind, Kind::actual);
         QCOMPARE(one.xs, QList<double>{0.5});
         QVERIFY(one.caption.endsWith(u"（2026-11）"_s));
         QCOMPARE(one.points[0].netValue, 10000 - 158.33);
         const AcctDepreciationChartModel two = acctDepreciationChartModel(
-            asset, parse(R"([{"period":"2026-10","accumulated":1},{"period":"2026-11","accumulated":2}])"),
+            asset,
+            acctFixedAssetFiguresParse(
+                R"([{"period":"2026-10","accumulated":1},{"period":"2026-11","accumulated":2}])"),
             true, false);
         QCOMPARE(two.caption,
                  u"实际计提（按月）：绿=累计折旧，灰=净值（2026-10 ~ 2026-11）　仅显示最近 600 个月"_s);

@@ -9,9 +9,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kNone = u"<none>"_s;
-QString orNone(const std::optional<QString>& text) {
-    return text.value_or(kNone);
+const QString kAcctFixedAssetFormNone = u"<none>"_s;
+QString acctFixedAssetFormOrNone(const std::optional<QString>& text) {
+    return text.value_or(kAcctFixedAssetFormNone);
 }
 
 }  // namespace
@@ -32,33 +32,33 @@ private slots:
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("error");
-        QTest::newRow("cost 1e8") << u"cost"_s << u"100000000"_s << kNone;
+        QTest::newRow("cost 1e8") << u"cost"_s << u"100000000"_s << kAcctFixedAssetFormNone;
         QTest::newRow("cost above 1e8") << u"cost"_s << u"100000000.01"_s << u"原值不能超过 1 亿元"_s;
         QTest::newRow("cost 0") << u"cost"_s << u"0"_s << u"原值必须大于 0"_s;
         QTest::newRow("cost 12.345") << u"cost"_s << u"12.345"_s << u"原值最多保留两位小数"_s;
-        QTest::newRow("cost 12.30") << u"cost"_s << u" 12.30 "_s << kNone;
+        QTest::newRow("cost 12.30") << u"cost"_s << u" 12.30 "_s << kAcctFixedAssetFormNone;
         QTest::newRow("cost exponent") << u"cost"_s << u"5e-3"_s << u"原值请填写数字"_s;
         QTest::newRow("cost grouping") << u"cost"_s << u"1,000"_s << u"原值请填写数字"_s;
         QTest::newRow("cost empty") << u"cost"_s << u" "_s << u"请填写原值"_s;
         QTest::newRow("life 5.0") << u"life"_s << u"5.0"_s << u"折旧年限请填写整数年"_s;
         QTest::newRow("life 0") << u"life"_s << u"0"_s << u"折旧年限至少 1 年"_s;
-        QTest::newRow("life 50") << u"life"_s << u"50"_s << kNone;
+        QTest::newRow("life 50") << u"life"_s << u"50"_s << kAcctFixedAssetFormNone;
         QTest::newRow("life 51") << u"life"_s << u"51"_s << u"折旧年限不能超过 50 年"_s;
         QTest::newRow("life of many digits")
             << u"life"_s << u"99999999999999999999"_s << u"折旧年限不能超过 50 年"_s;
         QTest::newRow("life empty") << u"life"_s << u""_s << u"请填写折旧年限"_s;
-        QTest::newRow("rate 0") << u"rate"_s << u"0"_s << kNone;
-        QTest::newRow("rate 100") << u"rate"_s << u"100"_s << kNone;
+        QTest::newRow("rate 0") << u"rate"_s << u"0"_s << kAcctFixedAssetFormNone;
+        QTest::newRow("rate 100") << u"rate"_s << u"100"_s << kAcctFixedAssetFormNone;
         QTest::newRow("rate 5.125") << u"rate"_s << u"5.125"_s << u"预计残值率最多保留两位小数"_s;
         QTest::newRow("rate -1") << u"rate"_s << u"-1"_s << u"预计残值率不能小于 0"_s;
         QTest::newRow("rate 100.5") << u"rate"_s << u"100.5"_s << u"预计残值率不能超过 100"_s;
         QTest::newRow("rate text") << u"rate"_s << u"五"_s << u"预计残值率请填写数字"_s;
-        QTest::newRow("date today") << u"date"_s << u"2026-12-14"_s << kNone;
+        QTest::newRow("date today") << u"date"_s << u"2026-12-14"_s << kAcctFixedAssetFormNone;
         QTest::newRow("date tomorrow") << u"date"_s << u"2026-12-15"_s << u"启用日期不能晚于今天"_s;
         QTest::newRow("date 2024-02-30") << u"date"_s << u"2024-02-30"_s << u"启用日期格式应为 yyyy-MM-dd"_s;
         QTest::newRow("date short") << u"date"_s << u"2024-2-3"_s << u"启用日期格式应为 yyyy-MM-dd"_s;
         QTest::newRow("date empty") << u"date"_s << u""_s << u"请填写启用日期"_s;
-        QTest::newRow("name 50") << u"name"_s << QString(50, QChar(0x8F66)) << kNone;
+        QTest::newRow("name 50") << u"name"_s << QString(50, QChar(0x8F66)) << kAcctFixedAssetFormNone;
         QTest::newRow("name 51") << u"name"_s << QString(51, QChar(0x8F66)) << u"资产名称不能超过 50 字"_s;
         QTest::newRow("name blank") << u"name"_s << u"  "_s << u"请填写资产名称"_s;
     }
@@ -72,17 +72,20 @@ private slots:
         if (field == u"rate") got = acctFixedAssetResidualRateError(text);
         if (field == u"date") got = acctFixedAssetDateError(text);
         if (field == u"name") got = acctFixedAssetNameError(text);
-        QCOMPARE(orNone(got), error);
+        QCOMPARE(acctFixedAssetFormOrNone(got), error);
     }
 
     void wholeForms() {
         QVERIFY(acctFixedAssetFormValid(u"2024-01-01"_s, u"5"_s, u"货车"_s, u"5"_s, u"120000"_s));
         QVERIFY(!acctFixedAssetFormValid(u"2024-01-01"_s, u"5"_s, u"货车"_s, u"5"_s, u"1e5"_s));
-        QCOMPARE(orNone(acctFixedAssetUpdateFormError(u"0"_s, u""_s, u"-1"_s)), u"请填写资产名称"_s);
-        QCOMPARE(orNone(acctFixedAssetUpdateFormError(u"0"_s, u"货车"_s, u"-1"_s)), u"折旧年限至少 1 年"_s);
-        QCOMPARE(orNone(acctFixedAssetUpdateFormError(u"5"_s, u"货车"_s, u"-1"_s)),
+        QCOMPARE(acctFixedAssetFormOrNone(acctFixedAssetUpdateFormError(u"0"_s, u""_s, u"-1"_s)),
+                 u"请填写资产名称"_s);
+        QCOMPARE(acctFixedAssetFormOrNone(acctFixedAssetUpdateFormError(u"0"_s, u"货车"_s, u"-1"_s)),
+                 u"折旧年限至少 1 年"_s);
+        QCOMPARE(acctFixedAssetFormOrNone(acctFixedAssetUpdateFormError(u"5"_s, u"货车"_s, u"-1"_s)),
                  u"预计残值率不能小于 0"_s);
-        QCOMPARE(orNone(acctFixedAssetUpdateFormError(u"5"_s, u"货车"_s, u"5"_s)), kNone);
+        QCOMPARE(acctFixedAssetFormOrNone(acctFixedAssetUpdateFormError(u"5"_s, u"货车"_s, u"5"_s)),
+                 kAcctFixedAssetFormNone);
     }
 
     void disposal_data() {
@@ -91,7 +94,8 @@ private slots:
         QTest::addColumn<QString>("expense");
         QTest::addColumn<QString>("income");
         QTest::addColumn<QString>("error");
-        QTest::newRow("lower-case type passes") << u"2026-12-01"_s << u"scrap"_s << u"0"_s << u"0"_s << kNone;
+        QTest::newRow("lower-case type passes")
+            << u"2026-12-01"_s << u"scrap"_s << u"0"_s << u"0"_s << kAcctFixedAssetFormNone;
         QTest::newRow("empty type first") << u""_s << u""_s << u""_s << u""_s << u"请选择处置方式"_s;
         QTest::newRow("empty date") << u""_s << u"SELL"_s << u""_s << u""_s << u"请填写处置日期"_s;
         QTest::newRow("bad date") << u"2026-2-1"_s << u"SELL"_s << u""_s << u""_s
@@ -115,7 +119,8 @@ private slots:
         QFETCH(QString, expense);
         QFETCH(QString, income);
         QFETCH(QString, error);
-        QCOMPARE(orNone(acctFixedAssetDisposeFormError(date, type, expense, income)), error);
+        QCOMPARE(acctFixedAssetFormOrNone(acctFixedAssetDisposeFormError(date, type, expense, income)),
+                 error);
     }
 
     void disposalNames() {

@@ -17,7 +17,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kPhone = u"13600000051"_s;
+const QString kAcctFixedAssetsE2ePhone = u"13600000051"_s;
 
 }  // namespace
 
@@ -35,7 +35,7 @@ private:
     qint64 ledger_ = 0;
 
     Json scoped(Json rest) {
-        rest["phone"] = json::str(kPhone);
+        rest["phone"] = json::str(kAcctFixedAssetsE2ePhone);
         rest["ledger_id"] = ledger_;
         return rest;
     }
@@ -44,9 +44,9 @@ private slots:
     void initTestCase() {
         environment_.emplace();
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
-        token_ = service_.signIn(kPhone);
+        token_ = service_.signIn(kAcctFixedAssetsE2ePhone);
         QVERIFY(!token_.isEmpty());
-        ledger_ = service_.ledgerIdOf(kPhone, u"个体户"_s);
+        ledger_ = service_.ledgerIdOf(kAcctFixedAssetsE2ePhone, u"个体户"_s);
         settings_ = std::make_unique<ServiceProcessSettings>(service_);
         HttpService::accessTokenProvider = [this] { return token_; };
         const QDate today = QDate::currentDate();
@@ -69,7 +69,7 @@ private slots:
     }
 
     void depreciateSubmitPostDispose() {
-        AcctFixedAssetsController assets(kPhone, ledger_);
+        AcctFixedAssetsController assets(kAcctFixedAssetsE2ePhone, ledger_);
         const QDate start = QDate::currentDate().addMonths(-2);
         const QString startText = QDate(start.year(), start.month(), 1).toString(u"yyyy-MM-dd"_s);
         const AcctResult first = awaitTask(assets.add({u"收银机"_s, u"12000"_s, startText, u"1"_s, u"0"_s}));
@@ -81,7 +81,8 @@ private slots:
         const std::optional<AcctResult> depreciated = awaitTask(assets.depreciate());
         QVERIFY(depreciated && depreciated->success());
         const qint64 voucherId = json::integerOr(depreciated->data(), "voucher_id", 0);
-        const AcctResult voucher = awaitTask(AcctService::voucher(kPhone, ledger_, voucherId));
+        const AcctResult voucher =
+            awaitTask(AcctService::voucher(kAcctFixedAssetsE2ePhone, ledger_, voucherId));
         QCOMPARE(json::text(voucher.data(), "source"), u"depreciation"_s);
         QStringList lines;
         for (const Json& entry : voucher.data()["entries"])
@@ -92,13 +93,14 @@ private slots:
         // Depreciation needs no original document: submitted and posted as it is.
         QVERIFY(awaitTask(AcctService::submitVoucher(scoped(Json{{"voucher_id", voucherId}}))).success());
         QVERIFY(awaitTask(AcctService::postVoucher(scoped(Json{{"voucher_id", voucherId}}))).success());
-        const AcctResult posted = awaitTask(AcctService::voucher(kPhone, ledger_, voucherId));
+        const AcctResult posted =
+            awaitTask(AcctService::voucher(kAcctFixedAssetsE2ePhone, ledger_, voucherId));
         QCOMPARE(json::text(posted.data(), "status"), u"POSTED"_s);
 
         // The books: the month's trial balance carries the posted depreciation on 504 and 152.
         const QDate today = QDate::currentDate();
-        const AcctResult trial =
-            awaitTask(AcctService::trialBalance(kPhone, ledger_, today.month(), today.year()));
+        const AcctResult trial = awaitTask(
+            AcctService::trialBalance(kAcctFixedAssetsE2ePhone, ledger_, today.month(), today.year()));
         QVERIFY2(trial.success(), qPrintable(trial.message()));
         QStringList books;
         for (const Json& row : trial.list()) {
@@ -129,15 +131,15 @@ private slots:
                            {u"SELL"_s, QDate::currentDate().toString(u"yyyy-MM-dd"_s), u"11200"_s, u"0"_s}));
         QVERIFY2(disposed.success(), qPrintable(disposed.message()));
         QCOMPARE(assets.assets()[0]["disposed"], Json(true));
-        const AcctResult disposal = awaitTask(
-            AcctService::voucher(kPhone, ledger_, json::integerOr(disposed.data(), "voucher_id", 0)));
+        const AcctResult disposal = awaitTask(AcctService::voucher(
+            kAcctFixedAssetsE2ePhone, ledger_, json::integerOr(disposed.data(), "voucher_id", 0)));
         QCOMPARE(json::text(disposal.data(), "source"), u"dispose"_s);
         QCOMPARE(json::text(disposal.data()["entries"].back(), "subject_code"), u"511"_s);
         QCOMPARE(json::text(disposal.data()["entries"].back(), "credit"), u"200"_s);
 
         // The audit log holds the four kinds of step.
-        const AcctResult logs =
-            awaitTask(AcctService::auditLogs(kPhone, ledger_, 1, 50, {.keyword = u"FIXED_ASSET"_s}));
+        const AcctResult logs = awaitTask(
+            AcctService::auditLogs(kAcctFixedAssetsE2ePhone, ledger_, 1, 50, {.keyword = u"FIXED_ASSET"_s}));
         QStringList actions;
         for (const Json& row : logs.list()) actions << json::text(row, "action");
         QVERIFY2(actions.contains(u"FIXED_ASSET_CREATE"_s) && actions.contains(u"FIXED_ASSET_DEPRECIATE"_s) &&
@@ -147,7 +149,7 @@ private slots:
 
     // After the slot before: the posted depreciation (1 095.00 of 504) is the year's book profit.
     void taxAdjustmentOfTheYear() {
-        AcctTaxAdjustController adjust(kPhone, ledger_, QDate::currentDate().year());
+        AcctTaxAdjustController adjust(kAcctFixedAssetsE2ePhone, ledger_, QDate::currentDate().year());
         awaitTask(adjust.load());
         QVERIFY2(adjust.canSave(), qPrintable(adjust.error()));
         QCOMPARE(adjust.profit(), -1095.0);

@@ -18,7 +18,7 @@ namespace {
 const QString kAssets = u"/mosstally/api/acct/fixed-assets"_s;
 const QString kSeries = u"/mosstally/api/acct/fixed-asset/depreciation"_s;
 
-FakeReply listReply() {
+FakeReply acctFixedAssetsPageListReply() {
     return FakeReply::envelope(1000, Json{{"list", Json::parse(R"([
             {"id":1,"name":"收银机","original_value":12000,"useful_life":1,"residual_rate":0,"accumulated":1000,
              "net_value":11000,"last_period":"2026-11","disposed":false,"dispose_date":""},
@@ -76,7 +76,7 @@ private slots:
     // One series request at a time, each chart turning from waiting to actual or plan as its reply
     // comes; a failed one shows the plan; a card without an id asks nothing.
     void seriesOneAtATime() {
-        bed_->service().on("GET", kAssets, listReply());
+        bed_->service().on("GET", kAssets, acctFixedAssetsPageListReply());
         bed_->service().on("GET", kSeries, [](const FakeRequest& r) {
             if (r.queryValue(u"asset_id"_s) == u"1")
                 return FakeReply::envelope(
@@ -152,7 +152,7 @@ private slots:
     }
 
     void updateAndDispose() {
-        bed_->service().on("GET", kAssets, listReply());
+        bed_->service().on("GET", kAssets, acctFixedAssetsPageListReply());
         bed_->service().on("GET", kSeries, FakeReply::envelope(1000, Json{{"list", Json::array()}}));
         bed_->service().on("POST", kAssets,
                            FakeReply::envelope(2003, nullptr, u"该资产已处置，不能重复处置"_s));

@@ -6,7 +6,7 @@
 namespace {
 
 // A chart with money subjects at every depth, a self-parent and a subject four levels below 101.
-Json chart() {
+Json acctFundSubjectChart() {
     return Json::parse(R"([
         {"code": "101", "name": "现金", "parent_code": ""},
         {"code": "102", "name": "银行存款"},
@@ -23,7 +23,7 @@ Json chart() {
     ])");
 }
 
-QStringList codesOf(const Json& rows) {
+QStringList acctFundSubjectCodesOf(const Json& rows) {
     QStringList codes;
     for (const Json& row : rows) codes.append(json::text(row, "code"));
     return codes;
@@ -58,7 +58,7 @@ private slots:
     void fundSubjectCodes() {
         QFETCH(QString, code);
         QFETCH(bool, fund);
-        QCOMPARE(acctIsFundSubjectCode(code, chart()), fund);
+        QCOMPARE(acctIsFundSubjectCode(code, acctFundSubjectChart()), fund);
     }
 
     void moneySideOfAMappingRow() {
@@ -95,7 +95,9 @@ private slots:
         QFETCH(bool, isExpense);
         QFETCH(QByteArray, row);
         QFETCH(bool, asks);
-        QCOMPARE(acctNeedsFundConfirm(business, isExpense, Json::parse(row.toStdString()), chart()), asks);
+        QCOMPARE(
+            acctNeedsFundConfirm(business, isExpense, Json::parse(row.toStdString()), acctFundSubjectChart()),
+            asks);
     }
 
     void options() {
@@ -112,7 +114,7 @@ private slots:
             {"name": "无编码"}
         ])");
         const Json options = acctFundSubjectOptions(subjects);
-        QCOMPARE(codesOf(options), QStringList({"101", "102", "10301", "10302", "10302"}));
+        QCOMPARE(acctFundSubjectCodesOf(options), QStringList({"101", "102", "10301", "10302", "10302"}));
         // Ties by name; the rows come as they were.
         QCOMPARE(json::text(options[3], "name"), QStringLiteral("A"));
         QCOMPARE(options[4], subjects[5]);
@@ -154,9 +156,9 @@ private slots:
             {"category": "销售", "is_expense": 0, "subject_code": "101", "counter_subject_code": "401"},
             {"category": "折旧", "is_expense": 1, "subject_code": "504", "counter_subject_code": "1602"}
         ])");
-        const AcctFundChoice choice = acctRecordFundChoice(business, isExpense, category, map, chart(),
-                                                           Json::parse(options.toStdString()));
-        QCOMPARE(codesOf(choice.options), offered);
+        const AcctFundChoice choice = acctRecordFundChoice(
+            business, isExpense, category, map, acctFundSubjectChart(), Json::parse(options.toStdString()));
+        QCOMPARE(acctFundSubjectCodesOf(choice.options), offered);
         QCOMPARE(choice.code, code);
     }
 };

@@ -13,12 +13,12 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kRecords = u"/mosstally/api/acct/archive/records"_s;
+const QString kAcctHandoverDialogsRecords = u"/mosstally/api/acct/archive/records"_s;
 const QString kCreate = u"/mosstally/api/acct/archive/handover"_s;
-const QString kList = u"/mosstally/api/acct/archive/handovers"_s;
+const QString kAcctHandoverDialogsList = u"/mosstally/api/acct/archive/handovers"_s;
 const QString kReceipt = u"/mosstally/api/acct/archive/handover/receipt"_s;
 
-const char* kArchive = R"([
+const char* kAcctHandoverDialogsArchive = R"([
     {"id":1,"title":"2025 年度会计凭证","kind":"VOUCHER","keep_until":"2055-12-31"},
     {"id":2,"title":"2025 年度财务报表","kind":"REPORT_YEAR","keep_until":"9999-12-31"},
     {"id":3,"title":"2025 年度会计账簿","kind":"BOOK","keep_until":""},
@@ -64,7 +64,8 @@ private slots:
         bed_.emplace();
         clock_.set(QDateTime(QDate(2026, 12, 14), QTime(9, 30)));
         realClock_ = Clock::setInstance(&clock_);
-        service().on("GET", kRecords, FakeReply::envelope(1000, {{"list", Json::parse(kArchive)}}));
+        service().on("GET", kAcctHandoverDialogsRecords,
+                     FakeReply::envelope(1000, {{"list", Json::parse(kAcctHandoverDialogsArchive)}}));
         service().on("POST", kCreate, FakeReply::envelope(1000, Json{{"receipt_no", "YJ20261214-001"}}));
     }
     void cleanup() {
@@ -77,7 +78,7 @@ private slots:
         QVERIFY(open());
         QTest::mouseClick(bed_->find<QPushButton>(u"handover_entry_create"_s), Qt::LeftButton);
         QVERIFY(wait<QPushButton>(u"handover_submit"_s));
-        QCOMPARE(service().requestsTo(kRecords).last().queryValue(u"year"_s), QString());
+        QCOMPARE(service().requestsTo(kAcctHandoverDialogsRecords).last().queryValue(u"year"_s), QString());
         QCOMPARE(bed_->find<QLineEdit>(u"handover_date"_s)->text(), u"2026-12-14"_s);
         QVERIFY(!bed_->find<QCheckBox>(u"handover_pick_1"_s)->isChecked());
         type(u"handover_date"_s, u"2024/01/05"_s);
@@ -119,7 +120,7 @@ private slots:
         bed_->find<QCheckBox>(u"handover_pick_2"_s)->setChecked(true);
         bed_->find<QCheckBox>(u"handover_pick_1"_s)->setChecked(true);
         bed_->find<QCheckBox>(u"handover_pick_2"_s)->setChecked(false);
-        const int reads = service().countOf("GET", kRecords);
+        const int reads = service().countOf("GET", kAcctHandoverDialogsRecords);
         submit();
         QTRY_COMPARE(
             bed_->toastText(),
@@ -129,11 +130,11 @@ private slots:
             Json::parse(
                 R"({"phone":"13800138000","ledger_id":42,"handover_date":"2026-12-14","handover_person":"张三",
                      "receiver":"李四","supervisor":"王五","handover_unit":"","receiver_unit":"","remark":"","archive_ids":[3,1]})"));
-        QTRY_COMPARE(service().countOf("GET", kRecords), reads + 1);
+        QTRY_COMPARE(service().countOf("GET", kAcctHandoverDialogsRecords), reads + 1);
     }
 
     void regenerateMode() {
-        service().on("GET", kList, FakeReply::envelope(1000, {{"list", Json::parse(R"([
+        service().on("GET", kAcctHandoverDialogsList, FakeReply::envelope(1000, {{"list", Json::parse(R"([
             {"id":7,"receipt_no":"YJ20261201-001","handover_date":"2026-12-01","handover_person":"张三","receiver":"李四",
              "supervisor":"王五","receiver_unit":"某代账公司","archive_count":2,"keep_until":"2056-12-31"}])")}}));
         service().on("POST", kReceipt, FakeReply::envelope(1000, Json{{"receipt_no", "YJ20261201-001"}}));
@@ -142,20 +143,20 @@ private slots:
         QPushButton* again = wait<QPushButton>(u"handover_regenerate_7"_s);
         QVERIFY(again);
         QCOMPARE(bed_->find<QLabel>(u"dialogTitle"_s)->text(), u"重新生成移交清册"_s);
-        const int reads = service().countOf("GET", kRecords);
+        const int reads = service().countOf("GET", kAcctHandoverDialogsRecords);
         QTest::mouseClick(again, Qt::LeftButton);
         QTRY_COMPARE(bed_->toastText(), u"暂时无法获取清册下载文件，请稍后重试"_s);
         QCOMPARE(service().requestsTo(kReceipt).first().json(),
                  Json::parse(R"({"phone":"13800138000","ledger_id":42,"handover_id":7})"));
-        QCOMPARE(service().countOf("GET", kRecords), reads);
+        QCOMPARE(service().countOf("GET", kAcctHandoverDialogsRecords), reads);
     }
 
     void failedReads() {
-        service().on("GET", kList, FakeReply::envelope(3816, nullptr, u"未启用"_s));
+        service().on("GET", kAcctHandoverDialogsList, FakeReply::envelope(3816, nullptr, u"未启用"_s));
         QVERIFY(open());
         QTest::mouseClick(bed_->find<QPushButton>(u"handover_entry_records"_s), Qt::LeftButton);
         QTRY_COMPARE(bed_->toastText(), u"读取移交记录失败：未启用"_s);
-        service().on("GET", kRecords, FakeReply::envelope(3816, nullptr, u"未启用"_s));
+        service().on("GET", kAcctHandoverDialogsRecords, FakeReply::envelope(3816, nullptr, u"未启用"_s));
         QTest::mouseClick(bed_->find<QPushButton>(u"handover_entry_create"_s), Qt::LeftButton);
         QTRY_COMPARE(bed_->toastText(), u"读取归档台账失败：未启用"_s);
     }

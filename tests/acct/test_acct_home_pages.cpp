@@ -18,13 +18,15 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kPhone = u"13800138000"_s;
+const QString kAcctHomePagesPhone = u"13800138000"_s;
 const QString kListPath = u"/mosstally/ledger/list/13800138000"_s;
 const QString kStatusPath = u"/mosstally/api/acct/ledger/status"_s;
-const QString kProfilePath = u"/mosstally/api/acct/profile"_s;
-const QString kVouchersPath = u"/mosstally/api/acct/vouchers"_s;
+const QString kAcctHomePagesProfilePath = u"/mosstally/api/acct/profile"_s;
+const QString kAcctHomePagesVouchersPath = u"/mosstally/api/acct/vouchers"_s;
 
-Json parsed(const char* text) { return json::parse(QByteArray(text)).value(); }
+Json acctHomePagesParsed(const char* text) {
+    return json::parse(QByteArray(text)).value();
+}
 
 // The texts of the labels named `name` under `root`, in layout order.
 QStringList labelTexts(QWidget* root, const QString& name) {
@@ -46,7 +48,7 @@ class TestAcctLedgerPickerPage : public QObject {
     FakeService& service() { return bed_->service(); }
     AcctLedgerPickerPage* page() const { return bed_->top<AcctLedgerPickerPage>(); }
     void openPage() {
-        QVERIFY(bed_->open(new AcctLedgerPickerPage(kPhone)));
+        QVERIFY(bed_->open(new AcctLedgerPickerPage(kAcctHomePagesPhone)));
         AcctPages::acctHome = [this](const QString& phone, qint64 id, const QString& name) -> QWidget* {
             opened_.append(u"%1/%2/%3"_s.arg(phone).arg(id).arg(name));
             return new AcctPlaceholderPage(u"合规账簿"_s);
@@ -62,22 +64,24 @@ class TestAcctLedgerPickerPage : public QObject {
 private slots:
     void init() {
         bed_.emplace();
-        bed_->signIn(kPhone);
+        bed_->signIn(kAcctHomePagesPhone);
         opened_.clear();
     }
     void cleanup() { bed_.reset(); }
 
     void listsBusinessLedgersWithTheirStatuses() {
-        service().on("GET", kListPath, FakeReply::envelope(1000, parsed(R"([
+        service().on("GET", kListPath, FakeReply::envelope(1000, acctHomePagesParsed(R"([
             {"id":1,"name":"私人","ledger_type":"personal","is_system":true},
             {"id":2,"name":"个体户","ledger_type":"business","is_system":true,"is_default":true},
             {"id":7,"name":"店铺","ledger_type":" BUSINESS "},
             {"id":"12","name":"合伙店","ledger_type":"business","is_shared":true,"owner_phone_masked":"139****1234",
              "owner_remark":"王老板","share_permission":"read"},
             {"id":13,"name":"全部","ledger_type":"all"}])")));
-        service().on("GET", kStatusPath, FakeReply::envelope(1000, parsed(R"({"list":[
+        service().on("GET", kStatusPath,
+                     FakeReply::envelope(1000, acctHomePagesParsed(R"({"list":[
             {"ledger_id":null,"id":7,"enabled":"1"},
-            {"ledger_id":2,"enabled":"yes"}]})")).held(u"status"_s));
+            {"ledger_id":2,"enabled":"yes"}]})"))
+                         .held(u"status"_s));
         openPage();
         QCOMPARE(page()->ledgers().size(), 3);
         QCOMPARE(labelTexts(page(), u"acct_picker_title"_s), (QStringList{u"个体户"_s, u"店铺"_s, u"合伙店"_s}));
@@ -97,7 +101,8 @@ private slots:
 
     void onlyPersonalLedgersShowTheEmptyText() {
         service().on("GET", kListPath,
-                     FakeReply::envelope(1000, parsed(R"([{"id":1,"name":"私人","ledger_type":"personal"}])")));
+                     FakeReply::envelope(
+                         1000, acctHomePagesParsed(R"([{"id":1,"name":"私人","ledger_type":"personal"}])")));
         openPage();
         QVERIFY(page()->ledgers().isEmpty());
         QVERIFY(bed_->find<QLabel>(u"acct_picker_empty"_s)->text().startsWith(u"暂无可启用合规记账的经营账本。\n"_s));
@@ -106,10 +111,14 @@ private slots:
     }
 
     void failedListOffersAReload() {
-        service().onSequence("GET", kListPath,
-                             {FakeReply::raw("<html>busy</html>", "text/html", 502),
-                              FakeReply::envelope(1000, parsed(R"([{"id":2,"name":"个体户","ledger_type":"business"}])"))});
-        service().on("GET", kStatusPath, FakeReply::envelope(1000, parsed(R"({"list":[{"ledger_id":2,"enabled":true}]})")));
+        service().onSequence(
+            "GET", kListPath,
+            {FakeReply::raw("<html>busy</html>", "text/html", 502),
+             FakeReply::envelope(
+                 1000, acctHomePagesParsed(R"([{"id":2,"name":"个体户","ledger_type":"business"}])"))});
+        service().on(
+            "GET", kStatusPath,
+            FakeReply::envelope(1000, acctHomePagesParsed(R"({"list":[{"ledger_id":2,"enabled":true}]})")));
         openPage();
         QCOMPARE(bed_->find<QLabel>(u"acct_picker_empty"_s)->text(), u"账本加载失败，请检查网络后重试"_s);
         QVERIFY(!bed_->log().linesContaining(u"账本列表加载失败"_s).isEmpty());
@@ -123,8 +132,10 @@ private slots:
     // A failed status read leaves the list usable: every ledger unknown, and a tap still opens the
     // home; coming back reads the list and the statuses again.
     void failedStatusesStillOpenTheHome() {
-        service().on("GET", kListPath,
-                     FakeReply::envelope(1000, parsed(R"([{"id":2,"name":"个体户","ledger_type":"business"}])")));
+        service().on(
+            "GET", kListPath,
+            FakeReply::envelope(
+                1000, acctHomePagesParsed(R"([{"id":2,"name":"个体户","ledger_type":"business"}])")));
         service().on("GET", kStatusPath, FakeReply::envelope(5001, nullptr, u"服务暂时不可用"_s));
         openPage();
         QTRY_COMPARE(statusTexts(), QStringList{u"合规账本：状态未知（点进账本可查看）"_s});
@@ -149,8 +160,9 @@ class TestAcctHomePage : public QObject {
     FakeService& service() { return bed_->service(); }
     AcctHomePage* page() const { return bed_->top<AcctHomePage>(); }
     void openHome(const char* profile) {
-        service().on("GET", kProfilePath, FakeReply::envelope(1000, parsed(profile)));
-        QVERIFY(bed_->open(new AcctHomePage(kPhone, 2, u"个体户"_s)));
+        service().on("GET", kAcctHomePagesProfilePath,
+                     FakeReply::envelope(1000, acctHomePagesParsed(profile)));
+        QVERIFY(bed_->open(new AcctHomePage(kAcctHomePagesPhone, 2, u"个体户"_s)));
         AcctPages::acctSetup = [this](const QString&, qint64 id, const QString& name) -> QWidget* {
             opened_.append(u"setup/%1/%2"_s.arg(id).arg(name));
             return new AcctPlaceholderPage(u"建账向导"_s);
@@ -174,7 +186,7 @@ class TestAcctHomePage : public QObject {
 private slots:
     void init() {
         bed_.emplace();
-        bed_->signIn(kPhone);
+        bed_->signIn(kAcctHomePagesPhone);
         opened_.clear();
     }
     void cleanup() { bed_.reset(); }
@@ -199,7 +211,8 @@ private slots:
         QCOMPARE(entryTitles().size(), count);
         QCOMPARE(entryTitles().contains(u"账目完整性检查"_s), type != "BASIC");
         QVERIFY(!bed_->find<QPushButton>(u"acct_home_start_setup"_s));
-        QCOMPARE(service().requestsTo(kProfilePath).at(0).query, u"phone=13800138000&ledger_id=2"_s);
+        QCOMPARE(service().requestsTo(kAcctHomePagesProfilePath).at(0).query,
+                 u"phone=13800138000&ledger_id=2"_s);
     }
 
     void enabledAsTextIsNotEnabled() {
@@ -211,8 +224,9 @@ private slots:
     }
 
     void failedProfileShowsItsMessage() {
-        service().on("GET", kProfilePath, FakeReply::envelope(3507, nullptr, u"账本不存在或无权访问"_s));
-        QVERIFY(bed_->open(new AcctHomePage(kPhone, 40, u"家庭"_s)));
+        service().on("GET", kAcctHomePagesProfilePath,
+                     FakeReply::envelope(3507, nullptr, u"账本不存在或无权访问"_s));
+        QVERIFY(bed_->open(new AcctHomePage(kAcctHomePagesPhone, 40, u"家庭"_s)));
         QTRY_VERIFY(page() && !page()->isLoading());
         QCOMPARE(label(u"acct_home_headline"_s), u"该账本尚未建账"_s);
         QCOMPARE(label(u"acct_home_error"_s), u"账本不存在或无权访问"_s);
@@ -237,9 +251,12 @@ private slots:
     }
 
     void setupNeedsTheBusinessInformation() {
-        service().onSequence("GET", kListPath,
-                             {FakeReply::envelope(1000, parsed(R"([{"id":2,"name":"个体户","ledger_type":"business"}])")),
-                              FakeReply::envelope(1000, parsed(R"([{"id":2,"name":"个体户","ledger_type":"business",
+        service().onSequence(
+            "GET", kListPath,
+            {FakeReply::envelope(
+                 1000, acctHomePagesParsed(R"([{"id":2,"name":"个体户","ledger_type":"business"}])")),
+             FakeReply::envelope(1000,
+                                 acctHomePagesParsed(R"([{"id":2,"name":"个体户","ledger_type":"business",
                                   "entity_name":"某某百货","address":"某某路 1 号","open_year":2015}])"))});
         openHome(R"({"registered":false})");
         bed_->find<QPushButton>(u"acct_home_start_setup"_s)->click();
@@ -253,7 +270,7 @@ private slots:
         // Back from the wizard: the profile is read again.
         QTRY_VERIFY(bed_->top<AcctPlaceholderPage>());
         bed_->navigator()->pop();
-        QTRY_COMPARE(service().countOf("GET", kProfilePath), 2);
+        QTRY_COMPARE(service().countOf("GET", kAcctHomePagesProfilePath), 2);
     }
 
     // The check reads the year 200 vouchers a page until "total", so counts and gaps cover it all.
@@ -263,15 +280,16 @@ private slots:
             first.push_back(Json{{"voucher_no", u"记-202612-%1"_s.arg(n, 4, 10, QLatin1Char('0')).toStdString()},
                                  {"status", "POSTED"}, {"attachments_count", 1}});
         }
-        const Json second = parsed(R"([{"voucher_no":"记-202612-0202","status":"POSTED","attachments_count":0}])");
-        service().onSequence("GET", kVouchersPath,
+        const Json second = acctHomePagesParsed(
+            R"([{"voucher_no":"记-202612-0202","status":"POSTED","attachments_count":0}])");
+        service().onSequence("GET", kAcctHomePagesVouchersPath,
                              {FakeReply::envelope(1000, Json{{"list", first}, {"total", 201}}),
                               FakeReply::envelope(1000, Json{{"list", second}, {"total", 201}})});
         openHome(R"({"registered":true,"enabled":true,"book_type":"FULL"})");
         const int index = int(entryTitles().indexOf(u"账目完整性检查"_s));
         bed_->find<AcctTapRow>(u"acct_home_entry_%1"_s.arg(index))->click();
         QTRY_VERIFY(bed_->find<QWidget>(u"acct_integrity_dialog"_s));
-        const QList<FakeRequest> requests = service().requestsTo(kVouchersPath);
+        const QList<FakeRequest> requests = service().requestsTo(kAcctHomePagesVouchersPath);
         QCOMPARE(requests.size(), 2);
         QCOMPARE(requests[0].query, u"phone=13800138000&ledger_id=2&year=2026&page=1&limit=200"_s);
         QCOMPARE(requests[1].queryValue(u"page"_s), u"2"_s);
@@ -285,7 +303,8 @@ private slots:
     }
 
     void integrityFailureIsAToast() {
-        service().on("GET", kVouchersPath, FakeReply::envelope(3816, nullptr, u"该账本尚未启用合规记账，请先完成建账"_s));
+        service().on("GET", kAcctHomePagesVouchersPath,
+                     FakeReply::envelope(3816, nullptr, u"该账本尚未启用合规记账，请先完成建账"_s));
         openHome(R"({"registered":true,"enabled":true,"book_type":"SIMPLE"})");
         const int index = int(entryTitles().indexOf(u"账目完整性检查"_s));
         bed_->find<AcctTapRow>(u"acct_home_entry_%1"_s.arg(index))->click();

@@ -13,9 +13,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kPhone = u"13800138000"_s;
+const QString kAcctHomeScreenshotPhone = u"13800138000"_s;
 
-Json parsed(const char* text) { return json::parse(QByteArray(text)).value(); }
+Json acctHomeScreenshotParsed(const char* text) {
+    return json::parse(QByteArray(text)).value();
+}
 
 }  // namespace
 
@@ -30,8 +32,9 @@ class TestAcctHomeScreenshot : public QObject {
 
     FakeService& service() { return bed_->service(); }
     void openHome(const char* profile) {
-        service().on("GET", u"/mosstally/api/acct/profile"_s, FakeReply::envelope(1000, parsed(profile)));
-        QVERIFY(bed_->open(new AcctHomePage(kPhone, 2, u"个体户"_s)));
+        service().on("GET", u"/mosstally/api/acct/profile"_s,
+                     FakeReply::envelope(1000, acctHomeScreenshotParsed(profile)));
+        QVERIFY(bed_->open(new AcctHomePage(kAcctHomeScreenshotPhone, 2, u"个体户"_s)));
         QTRY_VERIFY(bed_->top<AcctHomePage>() && !bed_->top<AcctHomePage>()->isLoading());
     }
     void shoot(const QString& name) {
@@ -43,7 +46,7 @@ private slots:
     void init() {
         useClock_.emplace(clock_);
         bed_.emplace(PageTestBedOptions{.windowSize = QSize(430, 860)});
-        bed_->signIn(kPhone);
+        bed_->signIn(kAcctHomeScreenshotPhone);
     }
     void cleanup() {
         bed_.reset();
@@ -51,15 +54,17 @@ private slots:
     }
 
     void picker() {
-        service().on("GET", u"/mosstally/ledger/list/13800138000"_s, FakeReply::envelope(1000, parsed(R"([
+        service().on("GET", u"/mosstally/ledger/list/13800138000"_s,
+                     FakeReply::envelope(1000, acctHomeScreenshotParsed(R"([
             {"id":1,"name":"私人","ledger_type":"personal","is_system":true},
             {"id":2,"name":"个体户","ledger_type":"business","is_system":true,"is_default":true},
             {"id":7,"name":"城南店","ledger_type":"business"},
             {"id":12,"name":"合伙店","ledger_type":"business","is_shared":true,"owner_phone_masked":"139****1234",
              "owner_remark":"王老板","share_permission":"write"}])")));
-        service().on("GET", u"/mosstally/api/acct/ledger/status"_s, FakeReply::envelope(1000, parsed(R"({"list":[
+        service().on("GET", u"/mosstally/api/acct/ledger/status"_s,
+                     FakeReply::envelope(1000, acctHomeScreenshotParsed(R"({"list":[
             {"ledger_id":2,"enabled":true},{"ledger_id":7,"enabled":false}]})")));
-        QVERIFY(bed_->open(new AcctLedgerPickerPage(kPhone)));
+        QVERIFY(bed_->open(new AcctLedgerPickerPage(kAcctHomeScreenshotPhone)));
         QTRY_VERIFY(bed_->top<AcctLedgerPickerPage>() &&
                     bed_->top<AcctLedgerPickerPage>()->statusLine(0).text == u"合规账本：已启用"_s);
         shoot(u"acct_ledger_picker.png"_s);
@@ -81,7 +86,8 @@ private slots:
     }
 
     void integrityDialog() {
-        service().on("GET", u"/mosstally/api/acct/vouchers"_s, FakeReply::envelope(1000, parsed(R"({"total":6,"list":[
+        service().on("GET", u"/mosstally/api/acct/vouchers"_s,
+                     FakeReply::envelope(1000, acctHomeScreenshotParsed(R"({"total":6,"list":[
             {"voucher_no":"记-202612-0001","status":"POSTED","attachments_count":1,"summary":"销售收入"},
             {"voucher_no":"记-202612-0002","status":"POSTED","attachments_count":0,"summary":"采购办公用品"},
             {"voucher_no":"记-202612-0004","status":"DRAFT","summary":""},

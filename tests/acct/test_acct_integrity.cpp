@@ -8,11 +8,13 @@
 
 namespace {
 
-Json parsed(const char* text) { return json::parse(QByteArray(text)).value(); }
+Json acctIntegrityParsed(const char* text) {
+    return json::parse(QByteArray(text)).value();
+}
 
 QList<Json> rowsOf(const char* text) {
     QList<Json> out;
-    for (const Json& row : parsed(text)) out.append(row);
+    for (const Json& row : acctIntegrityParsed(text)) out.append(row);
     return out;
 }
 
@@ -59,7 +61,7 @@ private slots:
         QFETCH(QByteArray, rows);
         QFETCH(QStringList, gaps);
         QList<Json> list;
-        for (const Json& row : parsed(rows.constData())) list.append(row);
+        for (const Json& row : acctIntegrityParsed(rows.constData())) list.append(row);
         QCOMPARE(acctCheckIntegrity(2026, list).gaps, gaps);
     }
 

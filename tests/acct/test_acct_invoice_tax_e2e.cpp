@@ -19,13 +19,20 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kPhone = u"13600000084"_s;
+const QString kAcctInvoiceTaxE2ePhone = u"13600000084"_s;
 
-Json profileBody(qint64 ledgerId) {
-    return Json{
-        {"phone", kPhone.toStdString()}, {"ledger_id", ledgerId},  {"enabled", true}, {"book_type", "FULL"},
-        {"registered_capital", 1000.0},  {"monthly_sales", 100.0}, {"filed", false},  {"filed_at", ""},
-        {"basic_forms", Json::array()},  {"start_year", 2026},     {"start_month", 1}};
+Json acctInvoiceTaxE2eProfileBody(qint64 ledgerId) {
+    return Json{{"phone", kAcctInvoiceTaxE2ePhone.toStdString()},
+                {"ledger_id", ledgerId},
+                {"enabled", true},
+                {"book_type", "FULL"},
+                {"registered_capital", 1000.0},
+                {"monthly_sales", 100.0},
+                {"filed", false},
+                {"filed_at", ""},
+                {"basic_forms", Json::array()},
+                {"start_year", 2026},
+                {"start_month", 1}};
 }
 
 AcctLedgerForm invoiceForm(const char* no, const QString& date, const char* amount, const char* tax,
@@ -66,12 +73,12 @@ private slots:
         environment_.emplace();
         log_.emplace(LogLevel::info);
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
-        token_ = service_.signIn(kPhone);
+        token_ = service_.signIn(kAcctInvoiceTaxE2ePhone);
         QVERIFY(!token_.isEmpty());
-        ledger_ = service_.ledgerIdOf(kPhone, u"个体户"_s);
+        ledger_ = service_.ledgerIdOf(kAcctInvoiceTaxE2ePhone, u"个体户"_s);
         settings_ = std::make_unique<ServiceProcessSettings>(service_);
         HttpService::accessTokenProvider = [this] { return token_; };
-        QVERIFY(awaitTask(AcctService::saveProfile(profileBody(ledger_))).success());
+        QVERIFY(awaitTask(AcctService::saveProfile(acctInvoiceTaxE2eProfileBody(ledger_))).success());
     }
     void cleanupTestCase() {
         settings_.reset();
@@ -83,7 +90,7 @@ private slots:
     void registersEndToEnd() {
         const QDate today = QDate::currentDate();
         const QString day = today.toString(u"yyyy-MM-dd"_s);
-        AcctInvoiceTaxController c(kPhone, ledger_);
+        AcctInvoiceTaxController c(kAcctInvoiceTaxE2ePhone, ledger_);
         awaitTask(c.setMonth(std::nullopt));
         QVERIFY(c.error().isEmpty());
         QVERIFY(awaitTask(c.save(invoiceForm("INV-1", day, "1200", "100", "开票", "甲公司"))).success());
@@ -169,7 +176,7 @@ private slots:
         awaitTask(c.applyFilter(AcctLedgerFilterField::period, u"（未填写）"_s));
         QCOMPARE(c.shown()->rowCount(), 0);
 
-        const AcctResult audit = awaitTask(AcctService::auditLogs(kPhone, ledger_, 1, 50));
+        const AcctResult audit = awaitTask(AcctService::auditLogs(kAcctInvoiceTaxE2ePhone, ledger_, 1, 50));
         QStringList actions;
         for (const Json& row : audit.list()) actions << json::text(row, "action");
         for (const char* action :

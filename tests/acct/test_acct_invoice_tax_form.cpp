@@ -10,10 +10,10 @@
 
 namespace {
 
-const QString kPhone = QStringLiteral("13800138000");
+const QString kAcctInvoiceTaxFormPhone = QStringLiteral("13800138000");
 const QString kToday = QStringLiteral("2025-03-15");
 
-QString errorText(const std::optional<QString>& error) {
+QString acctInvoiceTaxFormErrorText(const std::optional<QString>& error) {
     return error.value_or(QString());
 }
 
@@ -216,7 +216,8 @@ private slots:
         QFETCH(QString, partner);
         QFETCH(QString, tax);
         QFETCH(QString, error);
-        QCOMPARE(errorText(acctInvoiceFormError(amount, date, direction, no, partner, tax)), error);
+        QCOMPARE(acctInvoiceTaxFormErrorText(acctInvoiceFormError(amount, date, direction, no, partner, tax)),
+                 error);
     }
 
     void taxPaymentForm_data() {
@@ -293,7 +294,8 @@ private slots:
         QFETCH(QString, period);
         QFETCH(QString, taxType);
         QFETCH(QString, error);
-        QCOMPARE(errorText(acctTaxPaymentFormError(amount, date, no, period, taxType)), error);
+        QCOMPARE(acctInvoiceTaxFormErrorText(acctTaxPaymentFormError(amount, date, no, period, taxType)),
+                 error);
     }
 
     void periodsDirectionsAndTexts() {
@@ -361,21 +363,21 @@ private slots:
                         "not a row",
                         {"no":"AB-123","date":"2024-02-01","amount":"99"}]})"))
                                                    .value()));
-        const QHash<QString, QString> numbers = awaitTask(acctFetchInvoiceNos(7, kPhone));
+        const QHash<QString, QString> numbers = awaitTask(acctFetchInvoiceNos(7, kAcctInvoiceTaxFormPhone));
         QCOMPARE(numbers.size(), 2);
         QCOMPARE(numbers.value(QStringLiteral("AB-123")), QStringLiteral("2024-02-01|99"));
         QCOMPARE(numbers.value(QStringLiteral("12345678")), QStringLiteral("2024-01-05|0"));
         // A form holding " AB-123 " finds it, trimmed and upper-cased.
         QVERIFY(numbers.contains(QStringLiteral(" ab-123 ").trimmed().toUpper()));
         const FakeRequest sent = service_->requests().value(0);
-        QCOMPARE(sent.queryValue(QStringLiteral("phone")), kPhone);
+        QCOMPARE(sent.queryValue(QStringLiteral("phone")), kAcctInvoiceTaxFormPhone);
         QCOMPARE(sent.queryValue(QStringLiteral("ledger_id")), QStringLiteral("7"));
         QCOMPARE(sent.query, QStringLiteral("phone=13800138000&ledger_id=7"));
 
         service_->on("GET", QStringLiteral("/mosstally/api/acct/invoices"), FakeReply::envelope(3507));
-        QVERIFY(awaitTask(acctFetchInvoiceNos(7, kPhone)).isEmpty());
+        QVERIFY(awaitTask(acctFetchInvoiceNos(7, kAcctInvoiceTaxFormPhone)).isEmpty());
         service_->on("GET", QStringLiteral("/mosstally/api/acct/invoices"), FakeReply::dropped());
-        QVERIFY(awaitTask(acctFetchInvoiceNos(7, kPhone)).isEmpty());
+        QVERIFY(awaitTask(acctFetchInvoiceNos(7, kAcctInvoiceTaxFormPhone)).isEmpty());
     }
 };
 

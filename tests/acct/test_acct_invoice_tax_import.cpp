@@ -19,18 +19,18 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kPhone = u"13800138000"_s;
-const QString kInvoices = u"/mosstally/api/acct/invoices"_s;
-const QString kPeriods = u"/mosstally/api/acct/period"_s;
+const QString kAcctInvoiceTaxImportPhone = u"13800138000"_s;
+const QString kAcctInvoiceTaxImportInvoices = u"/mosstally/api/acct/invoices"_s;
+const QString kAcctInvoiceTaxImportPeriods = u"/mosstally/api/acct/period"_s;
 const QString kRecognize = u"/mosstally/api/acct/document/recognize"_s;
-const QString kLedgers = u"/mosstally/ledger/list/13800138000"_s;
+const QString kAcctInvoiceTaxImportLedgers = u"/mosstally/ledger/list/13800138000"_s;
 const QString kLibrary = u"/mosstally/attachment/all"_s;
 
-FakeReply listReply(const char* list) {
+FakeReply acctInvoiceTaxImportListReply(const char* list) {
     return FakeReply::envelope(1000, Json{{"list", Json::parse(list)}});
 }
 
-FakeReply ledgers(const char* entityName) {
+FakeReply acctInvoiceTaxImportLedgers(const char* entityName) {
     Json ledger{{"id", 42}, {"name", "个体户"}, {"ledger_type", "business"}};
     if (entityName) ledger["entity_name"] = entityName;
     return FakeReply::envelope(1000, Json::array({ledger}));
@@ -68,11 +68,13 @@ class TestAcctInvoiceTaxImport : public QObject {
         return path;
     }
     bool open(const char* entityName = "青禾小店") {
-        bed_->service().on("GET", kLedgers, ledgers(entityName));
-        page_ = new AcctInvoiceTaxPage(kPhone, 42);
+        bed_->service().on("GET", kAcctInvoiceTaxImportLedgers, acctInvoiceTaxImportLedgers(entityName));
+        page_ = new AcctInvoiceTaxPage(kAcctInvoiceTaxImportPhone, 42);
         if (!bed_->open(page_)) return false;
         return QTest::qWaitFor([this] { return !page_->controller().isLoading(); }, 5000) &&
-               QTest::qWaitFor([this] { return bed_->service().countOf("GET", kPeriods) >= 1; }, 5000);
+               QTest::qWaitFor(
+                   [this] { return bed_->service().countOf("GET", kAcctInvoiceTaxImportPeriods) >= 1; },
+                   5000);
     }
     void recognizeAs(const char* vouchers) {
         bed_->service().on("POST", kRecognize,
@@ -85,7 +87,7 @@ private slots:
     void init() {
         bed_.emplace();
         realClock_ = Clock::setInstance(&clock_);
-        bed_->signIn(kPhone);
+        bed_->signIn(kAcctInvoiceTaxImportPhone);
         dir_.emplace();
         picked_.clear();
         uploads_.clear();
@@ -100,11 +102,11 @@ private slots:
             uploads_.append({path, name});
             co_return 500 + uploads_.size();
         };
-        bed_->service().on("GET", kInvoices, listReply("[]"));
-        bed_->service().on("GET", kPeriods, listReply("[]"));
+        bed_->service().on("GET", kAcctInvoiceTaxImportInvoices, acctInvoiceTaxImportListReply("[]"));
+        bed_->service().on("GET", kAcctInvoiceTaxImportPeriods, acctInvoiceTaxImportListReply("[]"));
         bed_->service().on("GET", kLibrary,
                            FakeReply::envelope(1000, Json::array({Json{{"id", 1}, {"name", "旧图.png"}}})));
-        bed_->service().on("POST", kInvoices, FakeReply::envelope(1000, Json{{"id", 7}}));
+        bed_->service().on("POST", kAcctInvoiceTaxImportInvoices, FakeReply::envelope(1000, Json{{"id", 7}}));
     }
     void cleanup() {
         page_ = nullptr;
@@ -137,7 +139,7 @@ private slots:
         QVERIFY(!bed_->find<QPushButton>(u"voucher_import_save"_s)->isEnabled());
         importDialog()->reject();
         QTRY_VERIFY(!importDialog());
-        QCOMPARE(sent(kInvoices), 0);
+        QCOMPARE(sent(kAcctInvoiceTaxImportInvoices), 0);
         QVERIFY(uploads_.isEmpty());
     }
 
@@ -205,7 +207,7 @@ private slots:
         QTRY_COMPARE(bed_->toastText(), u"已保存 2 条发票记录"_s);
         QCOMPARE(uploads_.size(), 1);
         QCOMPARE(uploads_[0].second, u"发票_11111111"_s);
-        const QList<FakeRequest> saves = bed_->service().requestsTo(kInvoices);
+        const QList<FakeRequest> saves = bed_->service().requestsTo(kAcctInvoiceTaxImportInvoices);
         QList<Json> bodies;
         for (const FakeRequest& r : saves)
             if (r.method == "POST") bodies << r.json();
@@ -223,11 +225,12 @@ private slots:
         picked_ << png(u"a.png"_s);
         recognizeAs(R"([{"source_id":"i1","no":"33333333","date":"2026-03-05","amount":10}])");
         bed_->service().on(
-            "GET", kPeriods,
+            "GET", kAcctInvoiceTaxImportPeriods,
             FakeReply::envelope(1000,
                                 Json{{"list", Json::array({Json{{"month", 3}, {"status", "CLOSED"}}})}}));
-        bed_->service().on("GET", kInvoices,
-                           listReply(R"([{"id":1,"no":"33333333","date":"2026-01-02","amount":9}])"));
+        bed_->service().on(
+            "GET", kAcctInvoiceTaxImportInvoices,
+            acctInvoiceTaxImportListReply(R"([{"id":1,"no":"33333333","date":"2026-01-02","amount":9}])"));
         QVERIFY(open());
         QTRY_COMPARE(page_->controller().knownInvoiceNos().size(), 1);
         // The closed month cancelled.
@@ -238,7 +241,7 @@ private slots:
         QVERIFY(bed_->find<QLabel>(u"dialogMessage"_s)->text().startsWith(u"2026-03 已经结账"_s));
         bed_->find<QPushButton>(u"dialogCancel"_s)->click();
         QTRY_VERIFY(!bed_->find<QPushButton>(u"acct_invoice_confirm"_s));
-        QCOMPARE(sent(kInvoices), 0);
+        QCOMPARE(sent(kAcctInvoiceTaxImportInvoices), 0);
         QVERIFY(uploads_.isEmpty());
         // Confirmed, the registered number is asked next; cancelled, nothing is saved either.
         page_->startImport();
@@ -252,7 +255,7 @@ private slots:
         bed_->find<QPushButton>(u"dialogCancel"_s)->click();
         QTRY_VERIFY(!bed_->find<QPushButton>(u"acct_invoice_confirm"_s));
         QTest::qWait(0);
-        QCOMPARE(sent(kInvoices), 0);
+        QCOMPARE(sent(kAcctInvoiceTaxImportInvoices), 0);
         QVERIFY(uploads_.isEmpty());
     }
 
@@ -262,7 +265,7 @@ private slots:
         picked_ << png(u"a.png"_s) << png(u"b.png"_s);
         recognizeAs(R"([{"source_id":"i1","no":"44444444","date":"2026-03-05","amount":10},
                         {"source_id":"i2","no":"55555555","date":"2026-03-06","amount":20}])");
-        bed_->service().onSequence("POST", kInvoices,
+        bed_->service().onSequence("POST", kAcctInvoiceTaxImportInvoices,
                                    {FakeReply::envelope(1000, Json{{"id", 8}}),
                                     FakeReply::envelope(2003, nullptr, u"开票日期不能晚于今天"_s)});
         acctVoucherUploadImage = [this](QString path, QString name,
@@ -278,7 +281,7 @@ private slots:
             bed_->toastText(),
             u"已保存 1 条发票记录，另有 1 条没有保存成功：开票日期不能晚于今天（另有 1 张来源图片没有保存成功）"_s);
         QList<Json> bodies;
-        for (const FakeRequest& r : bed_->service().requestsTo(kInvoices))
+        for (const FakeRequest& r : bed_->service().requestsTo(kAcctInvoiceTaxImportInvoices))
             if (r.method == "POST") bodies << r.json();
         QVERIFY(!bodies[0].contains("attachment_id"));
         QCOMPARE(bodies[1]["attachment_id"], 601);
@@ -298,7 +301,7 @@ private slots:
         QCOMPARE(bed_->find<QLabel>(u"voucher_import_name_hint"_s)->text(),
                  u"有 1 条凭证的附件名与附件库重名或本次导入内部重名，请改名后再保存"_s);
         QVERIFY(importDialog());
-        QCOMPARE(sent(kInvoices), 0);
+        QCOMPARE(sent(kAcctInvoiceTaxImportInvoices), 0);
     }
 };
 

@@ -20,7 +20,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kPhone = u"13600000085"_s;
+const QString kAcctInvoiceTaxImportE2ePhone = u"13600000085"_s;
 
 }  // namespace
 
@@ -38,30 +38,32 @@ class TestAcctInvoiceTaxImportE2e : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
-        token_ = service_.signIn(kPhone);
+        token_ = service_.signIn(kAcctInvoiceTaxImportE2ePhone);
         QVERIFY(!token_.isEmpty());
-        ledger_ = service_.ledgerIdOf(kPhone, u"个体户"_s);
-        const ServiceReply info = awaitTask(service_.post(u"/mosstally/ledger/business-info"_s,
-                                                          Json{{"phone", kPhone.toStdString()},
-                                                               {"ledger_id", ledger_},
-                                                               {"entity_name", "青禾小店"},
-                                                               {"address", "某某路 1 号"},
-                                                               {"open_year", 2020}},
-                                                          token_));
+        ledger_ = service_.ledgerIdOf(kAcctInvoiceTaxImportE2ePhone, u"个体户"_s);
+        const ServiceReply info =
+            awaitTask(service_.post(u"/mosstally/ledger/business-info"_s,
+                                    Json{{"phone", kAcctInvoiceTaxImportE2ePhone.toStdString()},
+                                         {"ledger_id", ledger_},
+                                         {"entity_name", "青禾小店"},
+                                         {"address", "某某路 1 号"},
+                                         {"open_year", 2020}},
+                                    token_));
         QVERIFY2(info.code() == 1000, qPrintable(info.message()));
-        const ServiceReply profile = awaitTask(service_.post(u"/mosstally/api/acct/profile/save"_s,
-                                                             Json{{"phone", kPhone.toStdString()},
-                                                                  {"ledger_id", ledger_},
-                                                                  {"enabled", true},
-                                                                  {"book_type", "FULL"},
-                                                                  {"registered_capital", 1000.0},
-                                                                  {"monthly_sales", 100.0},
-                                                                  {"filed", false},
-                                                                  {"filed_at", ""},
-                                                                  {"basic_forms", Json::array()},
-                                                                  {"start_year", 2026},
-                                                                  {"start_month", 1}},
-                                                             token_));
+        const ServiceReply profile =
+            awaitTask(service_.post(u"/mosstally/api/acct/profile/save"_s,
+                                    Json{{"phone", kAcctInvoiceTaxImportE2ePhone.toStdString()},
+                                         {"ledger_id", ledger_},
+                                         {"enabled", true},
+                                         {"book_type", "FULL"},
+                                         {"registered_capital", 1000.0},
+                                         {"monthly_sales", 100.0},
+                                         {"filed", false},
+                                         {"filed_at", ""},
+                                         {"basic_forms", Json::array()},
+                                         {"start_year", 2026},
+                                         {"start_month", 1}},
+                                    token_));
         QVERIFY2(profile.code() == 1000, qPrintable(profile.message()));
     }
     void cleanupTestCase() { awaitTask(service_.stop()); }
@@ -89,8 +91,8 @@ private slots:
         bed_.emplace();
         bed_->pointAt(service_);
         HttpService::accessTokenProvider = [this] { return std::optional<QString>(token_); };
-        bed_->signIn(kPhone);
-        auto* page = new AcctInvoiceTaxPage(kPhone, ledger_);
+        bed_->signIn(kAcctInvoiceTaxImportE2ePhone);
+        auto* page = new AcctInvoiceTaxPage(kAcctInvoiceTaxImportE2ePhone, ledger_);
         QVERIFY(bed_->open(page));
         QTRY_VERIFY(!page->controller().isLoading());
 

@@ -18,13 +18,13 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kInvoices = u"/mosstally/api/acct/invoices"_s;
+const QString kAcctInvoiceTaxPageInvoices = u"/mosstally/api/acct/invoices"_s;
 const QString kTaxPayments = u"/mosstally/api/acct/tax-payments"_s;
-const QString kPeriods = u"/mosstally/api/acct/period"_s;
+const QString kAcctInvoiceTaxPagePeriods = u"/mosstally/api/acct/period"_s;
 const QString kVoid = u"/mosstally/api/acct/document/void"_s;
 const QString kAttach = u"/mosstally/api/acct/document/attachment"_s;
 
-FakeReply listReply(const char* list) {
+FakeReply acctInvoiceTaxPageListReply(const char* list) {
     return FakeReply::envelope(1000, Json{{"list", Json::parse(list)}});
 }
 
@@ -89,16 +89,18 @@ private slots:
     void loadFilterAndPruningRefetch() {
         // Three reads of December (the period, the invoice numbers, the filtered list), then November.
         bed_->service().onSequence(
-            "GET", kInvoices,
-            {listReply(kTwoInvoices), listReply(kTwoInvoices), listReply(kTwoInvoices),
-             listReply(R"([{"id":9,"date":"2026-11-02","no":"N9","amount":5,"partner":"丙"}])")});
-        bed_->service().on("GET", kPeriods, listReply("[]"));
+            "GET", kAcctInvoiceTaxPageInvoices,
+            {acctInvoiceTaxPageListReply(kTwoInvoices), acctInvoiceTaxPageListReply(kTwoInvoices),
+             acctInvoiceTaxPageListReply(kTwoInvoices),
+             acctInvoiceTaxPageListReply(
+                 R"([{"id":9,"date":"2026-11-02","no":"N9","amount":5,"partner":"丙"}])")});
+        bed_->service().on("GET", kAcctInvoiceTaxPagePeriods, acctInvoiceTaxPageListReply("[]"));
         QVERIFY(open());
         QVERIFY(loaded());
-        QTRY_COMPARE(gets(kInvoices).size(), 2);
-        QCOMPARE(filtersOf(gets(kInvoices)[0]), u"year=2026&month=12"_s);
+        QTRY_COMPARE(gets(kAcctInvoiceTaxPageInvoices).size(), 2);
+        QCOMPARE(filtersOf(gets(kAcctInvoiceTaxPageInvoices)[0]), u"year=2026&month=12"_s);
         // The invoice numbers are ledger-wide: no year.
-        QCOMPARE(filtersOf(gets(kInvoices)[1]), QString());
+        QCOMPARE(filtersOf(gets(kAcctInvoiceTaxPageInvoices)[1]), QString());
         QCOMPARE(page_->totalLabel()->text(), u"合计 ¥1288.50"_s);
         QCOMPARE(page_->summaryLabel()->text(), u"本期 2 条"_s);
         QComboBox* partner = page_->filterBox(AcctLedgerFilterField::partner);
@@ -108,28 +110,28 @@ private slots:
         QVERIFY(!page_->resetButton()->isVisible());
 
         partner->activated(2);
-        QTRY_COMPARE(gets(kInvoices).size(), 3);
-        QCOMPARE(filtersOf(gets(kInvoices)[2]), u"year=2026&month=12&partner=甲公司"_s);
+        QTRY_COMPARE(gets(kAcctInvoiceTaxPageInvoices).size(), 3);
+        QCOMPARE(filtersOf(gets(kAcctInvoiceTaxPageInvoices)[2]), u"year=2026&month=12&partner=甲公司"_s);
         QVERIFY(loaded());
         QVERIFY(page_->resetButton()->isVisible());
         QCOMPARE(page_->totalLabel()->text(), u"小计 ¥1288.50"_s);
 
         // November has no 甲公司: the load with the filter, then pruning, then a read without it.
         page_->monthBox()->activated(11);
-        QTRY_COMPARE(gets(kInvoices).size(), 6);
-        QCOMPARE(filtersOf(gets(kInvoices)[3]), u"year=2026&month=11"_s);
-        QCOMPARE(filtersOf(gets(kInvoices)[4]), u"year=2026&month=11&partner=甲公司"_s);
-        QCOMPARE(filtersOf(gets(kInvoices)[5]), u"year=2026&month=11"_s);
+        QTRY_COMPARE(gets(kAcctInvoiceTaxPageInvoices).size(), 6);
+        QCOMPARE(filtersOf(gets(kAcctInvoiceTaxPageInvoices)[3]), u"year=2026&month=11"_s);
+        QCOMPARE(filtersOf(gets(kAcctInvoiceTaxPageInvoices)[4]), u"year=2026&month=11&partner=甲公司"_s);
+        QCOMPARE(filtersOf(gets(kAcctInvoiceTaxPageInvoices)[5]), u"year=2026&month=11"_s);
         QVERIFY(loaded());
         QCOMPARE(page_->controller().filter(AcctLedgerFilterField::partner), std::nullopt);
         QCOMPARE(page_->totalLabel()->text(), u"合计 ¥5.00"_s);
         QCOMPARE(page_->listView()->model()->rowCount(), 1);
 
         // "全年" sends no month; the tax-payment tab never does.
-        bed_->service().on("GET", kTaxPayments, listReply("[]"));
+        bed_->service().on("GET", kTaxPayments, acctInvoiceTaxPageListReply("[]"));
         page_->monthBox()->activated(0);
-        QTRY_COMPARE(gets(kInvoices).size(), 7);
-        QCOMPARE(filtersOf(gets(kInvoices)[6]), u"year=2026"_s);
+        QTRY_COMPARE(gets(kAcctInvoiceTaxPageInvoices).size(), 7);
+        QCOMPARE(filtersOf(gets(kAcctInvoiceTaxPageInvoices)[6]), u"year=2026"_s);
         page_->tabBar()->setCurrentIndex(1);
         QTRY_COMPARE(gets(kTaxPayments).size(), 1);
         QCOMPARE(filtersOf(gets(kTaxPayments)[0]), u"year=2026"_s);
@@ -141,13 +143,13 @@ private slots:
     // A date in a closed month asks first, also in another year than the one shown; a known number
     // asks with its stored date and amount; cancelling either sends nothing.
     void closedMonthAndDuplicateConfirmations() {
-        bed_->service().on("GET", kInvoices, listReply(kTwoInvoices));
-        bed_->service().on("GET", kPeriods, [](const FakeRequest& r) {
+        bed_->service().on("GET", kAcctInvoiceTaxPageInvoices, acctInvoiceTaxPageListReply(kTwoInvoices));
+        bed_->service().on("GET", kAcctInvoiceTaxPagePeriods, [](const FakeRequest& r) {
             const bool lastYear = r.queryValue(u"year"_s) == u"2025";
             return FakeReply::envelope(
                 1000, Json{{"list", Json::array({Json{{"month", lastYear ? 6 : 3}, {"status", "CLOSED"}}})}});
         });
-        bed_->service().on("POST", kInvoices, FakeReply::envelope(1000, Json{{"id", 12}}));
+        bed_->service().on("POST", kAcctInvoiceTaxPageInvoices, FakeReply::envelope(1000, Json{{"id", 12}}));
         QVERIFY(open());
         QVERIFY(loaded());
         QTRY_COMPARE(page_->controller().knownInvoiceNos().size(), 2);
@@ -174,7 +176,7 @@ private slots:
                      qPrintable(bed_->find<QLabel>(u"dialogMessage"_s)->text()));
             bed_->find<QPushButton>(u"dialogCancel"_s)->click();
             QTRY_VERIFY(!bed_->find<QPushButton>(u"acct_invoice_confirm"_s));
-            QCOMPARE(posts(kInvoices), 0);
+            QCOMPARE(posts(kAcctInvoiceTaxPageInvoices), 0);
         }
 
         // Confirmed, it is sent; the number is then known for the next entry of the visit.
@@ -189,14 +191,14 @@ private slots:
         QTRY_VERIFY(bed_->find<QPushButton>(u"acct_invoice_confirm"_s));
         bed_->find<QPushButton>(u"acct_invoice_confirm"_s)->click();
         QTRY_COMPARE(bed_->toastText(), u"已保存（发票台账：2026-03）"_s);
-        QCOMPARE(posts(kInvoices), 1);
+        QCOMPARE(posts(kAcctInvoiceTaxPageInvoices), 1);
         QCOMPARE(page_->controller().knownInvoiceNos().value(u"NEW-3"_s), u"2026-03-05|10"_s);
     }
 
     // While a void runs, no second one starts from any row; the reply reloads the list.
     void voidIsSingleFlight() {
-        bed_->service().on("GET", kInvoices, listReply(kTwoInvoices));
-        bed_->service().on("GET", kPeriods, listReply("[]"));
+        bed_->service().on("GET", kAcctInvoiceTaxPageInvoices, acctInvoiceTaxPageListReply(kTwoInvoices));
+        bed_->service().on("GET", kAcctInvoiceTaxPagePeriods, acctInvoiceTaxPageListReply("[]"));
         bed_->service().on("POST", kVoid, FakeReply::envelope(1000).held(u"void"_s));
         QVERIFY(open());
         QVERIFY(loaded());
@@ -212,7 +214,7 @@ private slots:
         page_->pressVoid(1);
         QTest::qWait(0);
         QVERIFY(!bed_->find<QPlainTextEdit>(u"acct_void_reason_field"_s));
-        const int readsBefore = bed_->service().countOf("GET", kInvoices);
+        const int readsBefore = bed_->service().countOf("GET", kAcctInvoiceTaxPageInvoices);
         bed_->service().release(u"void"_s);
         QTRY_COMPARE(bed_->toastText(), u"已标记为已废弃：录错了（不再参与统计）"_s);
         QCOMPARE(posts(kVoid), 1);
@@ -221,15 +223,15 @@ private slots:
             json::dump(body),
             json::dump(Json::parse(
                 R"({"phone":"13800138000","ledger_id":42,"kind":"invoice","id":11,"void_reason":"录错了"})")));
-        QTRY_VERIFY(bed_->service().countOf("GET", kInvoices) > readsBefore);
+        QTRY_VERIFY(bed_->service().countOf("GET", kAcctInvoiceTaxPageInvoices) > readsBefore);
         QVERIFY(!page_->controller().isVoiding());
     }
 
     // While a binding runs every row's "添加附件" is off; a failed binding leaves the uploaded file
     // where it is (nothing is deleted) and tells the service's message.
     void attachIsSingleFlightAndAFailureKeepsTheUpload() {
-        bed_->service().on("GET", kInvoices, listReply(kTwoInvoices));
-        bed_->service().on("GET", kPeriods, listReply("[]"));
+        bed_->service().on("GET", kAcctInvoiceTaxPageInvoices, acctInvoiceTaxPageListReply(kTwoInvoices));
+        bed_->service().on("GET", kAcctInvoiceTaxPagePeriods, acctInvoiceTaxPageListReply("[]"));
         bed_->service().on("POST", kAttach,
                            FakeReply::envelope(2003, nullptr, u"该记录已挂原始凭证"_s).held(u"attach"_s));
         QVERIFY(open());
@@ -260,12 +262,12 @@ private slots:
 
     // A failed first read is sent once more; its message stands in place of the rows.
     void failedReads() {
-        bed_->service().on("GET", kInvoices, FakeReply::dropped());
-        bed_->service().on("GET", kPeriods, listReply("[]"));
+        bed_->service().on("GET", kAcctInvoiceTaxPageInvoices, FakeReply::dropped());
+        bed_->service().on("GET", kAcctInvoiceTaxPagePeriods, acctInvoiceTaxPageListReply("[]"));
         QVERIFY(open());
         QVERIFY(loaded());
-        QTRY_VERIFY(gets(kInvoices).size() >= 2);
-        QCOMPARE(filtersOf(gets(kInvoices)[1]), u"year=2026&month=12"_s);
+        QTRY_VERIFY(gets(kAcctInvoiceTaxPageInvoices).size() >= 2);
+        QCOMPARE(filtersOf(gets(kAcctInvoiceTaxPageInvoices)[1]), u"year=2026&month=12"_s);
         QCOMPARE(page_->emptyHint()->text(), u"网络连接失败，请检查网络后重试"_s);
         QVERIFY(page_->summaryLabel()->text().isEmpty());
         QCOMPARE(page_->filterBox(AcctLedgerFilterField::partner)->count(), 1);

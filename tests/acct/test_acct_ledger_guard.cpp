@@ -13,9 +13,9 @@ Q_DECLARE_METATYPE(AcctLedgerDeleteVerdict)
 
 namespace {
 
-const QString kPhone = QStringLiteral("13800138000");
-const QString kProfilePath = QStringLiteral("/mosstally/api/acct/profile");
-const QString kVouchersPath = QStringLiteral("/mosstally/api/acct/vouchers");
+const QString kAcctLedgerGuardPhone = QStringLiteral("13800138000");
+const QString kAcctLedgerGuardProfilePath = QStringLiteral("/mosstally/api/acct/profile");
+const QString kAcctLedgerGuardVouchersPath = QStringLiteral("/mosstally/api/acct/vouchers");
 const QString kCheckFailed = QStringLiteral("暂时无法校验该账本是否可以删除，请稍后重试");
 
 FakeReply profile(const char* data) {
@@ -88,8 +88,8 @@ private slots:
     void withoutIdentityNothingIsAsked_data() {
         QTest::addColumn<QString>("phone");
         QTest::addColumn<std::optional<qint64>>("id");
-        QTest::newRow("no id") << kPhone << std::optional<qint64>();
-        QTest::newRow("id 0") << kPhone << std::optional<qint64>(0);
+        QTest::newRow("no id") << kAcctLedgerGuardPhone << std::optional<qint64>();
+        QTest::newRow("id 0") << kAcctLedgerGuardPhone << std::optional<qint64>(0);
         QTest::newRow("blank phone") << " " << std::optional<qint64>(12);
     }
     void withoutIdentityNothingIsAsked() {
@@ -151,16 +151,16 @@ private slots:
         QFETCH(QString, message);
         QFETCH(int, voucherQueries);
         QFETCH(QString, warning);
-        service_->on("GET", kProfilePath, profileReply);
-        service_->on("GET", kVouchersPath, vouchersReply);
-        const AcctLedgerDeleteCheck check = awaitTask(acctCheckLedgerDeletable(kPhone, 12));
+        service_->on("GET", kAcctLedgerGuardProfilePath, profileReply);
+        service_->on("GET", kAcctLedgerGuardVouchersPath, vouchersReply);
+        const AcctLedgerDeleteCheck check = awaitTask(acctCheckLedgerDeletable(kAcctLedgerGuardPhone, 12));
         QCOMPARE(check.verdict, verdict);
         QCOMPARE(check.total, total);
         QCOMPARE(check.message, message);
-        QCOMPARE(service_->countOf("GET", kVouchersPath), voucherQueries);
+        QCOMPARE(service_->countOf("GET", kAcctLedgerGuardVouchersPath), voucherQueries);
         if (voucherQueries > 0) {
-            const FakeRequest request = service_->requestsTo(kVouchersPath).at(0);
-            QCOMPARE(request.queryValue(QStringLiteral("phone")), kPhone);
+            const FakeRequest request = service_->requestsTo(kAcctLedgerGuardVouchersPath).at(0);
+            QCOMPARE(request.queryValue(QStringLiteral("phone")), kAcctLedgerGuardPhone);
             QCOMPARE(request.queryValue(QStringLiteral("ledger_id")), QStringLiteral("12"));
             QCOMPARE(request.queryValue(QStringLiteral("page")), QStringLiteral("1"));
             QCOMPARE(request.queryValue(QStringLiteral("limit")), QStringLiteral("1"));

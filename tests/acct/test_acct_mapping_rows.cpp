@@ -6,7 +6,7 @@
 
 namespace {
 
-Json j(const char* text) {
+Json acctMappingRowsJ(const char* text) {
     return Json::parse(text);
 }
 
@@ -41,7 +41,7 @@ private slots:
 
     // Every row of that category and direction gets the codes and the kind; all else stays.
     void upsertReplacesEveryRowOfTheKey() {
-        const Json rows = j(R"([
+        const Json rows = acctMappingRowsJ(R"([
             {"category":"房租","is_expense":1,"subject_code":"504","counter_subject_code":"101","auto_post":1,
              "tax_deductibility":"","is_ai":1,"ai_source":"ai"},
             {"category":"货款","is_expense":0,"subject_code":"101","counter_subject_code":"501"},
@@ -49,8 +49,9 @@ private slots:
             "junk"
         ])");
         const Json before = rows;
-        const Json updated = acctMappingUpsertRow(rows, j(R"({"category":"房租","is_expense":true})"), kRent);
-        QCOMPARE(updated, j(R"([
+        const Json updated =
+            acctMappingUpsertRow(rows, acctMappingRowsJ(R"({"category":"房租","is_expense":true})"), kRent);
+        QCOMPARE(updated, acctMappingRowsJ(R"([
             {"category":"房租","is_expense":1,"subject_code":"504","counter_subject_code":"102","auto_post":1,
              "tax_deductibility":"deductible","is_ai":1,"ai_source":"ai"},
             {"category":"货款","is_expense":0,"subject_code":"101","counter_subject_code":"501"},
@@ -92,8 +93,8 @@ private slots:
     void upsertAppendsANewRow() {
         QFETCH(QByteArray, row);
         QFETCH(QByteArray, appended);
-        const Json rows =
-            j(R"([{"category":"餐饮","is_expense":1,"subject_code":"504","counter_subject_code":"101"}])");
+        const Json rows = acctMappingRowsJ(
+            R"([{"category":"餐饮","is_expense":1,"subject_code":"504","counter_subject_code":"101"}])");
         const Json updated = acctMappingUpsertRow(rows, Json::parse(row.toStdString()), kRent);
         QCOMPARE(updated.size(), size_t(2));
         QCOMPARE(updated[0], rows[0]);
@@ -102,14 +103,15 @@ private slots:
 
     void upsertIntoNothing() {
         const Json updated =
-            acctMappingUpsertRow(Json(), j(R"({"category":"房租"})"), {.subjectCode = "504"});
+            acctMappingUpsertRow(Json(), acctMappingRowsJ(R"({"category":"房租"})"), {.subjectCode = "504"});
         QCOMPARE(updated,
-                 j(R"([{"category":"房租","subject_code":"504","counter_subject_code":"","auto_post":0,
+                 acctMappingRowsJ(
+                     R"([{"category":"房租","subject_code":"504","counter_subject_code":"","auto_post":0,
                                  "tax_deductibility":""}])"));
     }
 
     void removeTakesEveryRowOfTheKey() {
-        const Json rows = j(R"([
+        const Json rows = acctMappingRowsJ(R"([
             {"category":"房租","is_expense":1,"subject_code":"504"},
             {"category":"房租","is_expense":0,"subject_code":"101"},
             {"category":" 房租","is_expense":1},
@@ -118,14 +120,16 @@ private slots:
         ])");
         const Json before = rows;
         QCOMPARE(
-            acctMappingRemoveRow(rows, j(R"({"category":"房租","is_expense":false})")),
-            j(R"([{"category":"房租","is_expense":0,"subject_code":"101"},{"category":" 房租","is_expense":1},"junk"])"));
+            acctMappingRemoveRow(rows, acctMappingRowsJ(R"({"category":"房租","is_expense":false})")),
+            acctMappingRowsJ(
+                R"([{"category":"房租","is_expense":0,"subject_code":"101"},{"category":" 房租","is_expense":1},"junk"])"));
         QCOMPARE(
-            acctMappingRemoveRow(rows, j(R"({"category":"房租","is_expense":0})")),
-            j(R"([{"category":"房租","is_expense":1,"subject_code":"504"},{"category":" 房租","is_expense":1},
+            acctMappingRemoveRow(rows, acctMappingRowsJ(R"({"category":"房租","is_expense":0})")),
+            acctMappingRowsJ(
+                R"([{"category":"房租","is_expense":1,"subject_code":"504"},{"category":" 房租","is_expense":1},
                        {"category":"房租","is_expense":true,"subject_code":"521"},"junk"])"));
         QCOMPARE(rows, before);
-        QCOMPARE(acctMappingRemoveRow(Json(), j(R"({"category":"房租"})")), Json::array());
+        QCOMPARE(acctMappingRemoveRow(Json(), acctMappingRowsJ(R"({"category":"房租"})")), Json::array());
     }
 
     void taxKinds_data() {

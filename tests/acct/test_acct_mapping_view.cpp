@@ -5,7 +5,7 @@
 
 namespace {
 
-Json j(const char* text) {
+Json acctMappingViewJ(const char* text) {
     return Json::parse(text);
 }
 
@@ -89,16 +89,18 @@ private slots:
 
     void basisShortLists() {
         // Two citations with one short form give it once.
-        QCOMPARE(acctBasisShortList(j(R"(["个体工商户会计制度", "个体工商户会计制度 附录"])"), 2),
-                 QStringLiteral("财会字〔1997〕19号"));
+        QCOMPARE(
+            acctBasisShortList(acctMappingViewJ(R"(["个体工商户会计制度", "个体工商户会计制度 附录"])"), 2),
+            QStringLiteral("财会字〔1997〕19号"));
         // At most `max`, joined with "；".
-        QCOMPARE(acctBasisShortList(j(R"(["甲规定", "乙规定", "丙规定"])"), 2),
+        QCOMPARE(acctBasisShortList(acctMappingViewJ(R"(["甲规定", "乙规定", "丙规定"])"), 2),
                  QStringLiteral("甲规定；乙规定"));
-        QCOMPARE(acctBasisShortList(j(R"(["", "  ", "乙规定"])")), QStringLiteral("乙规定"));
+        QCOMPARE(acctBasisShortList(acctMappingViewJ(R"(["", "  ", "乙规定"])")), QStringLiteral("乙规定"));
         QCOMPARE(acctBasisShortList(Json()), QString());
-        QCOMPARE(acctBasisShortList(j("[]")), QString());
+        QCOMPARE(acctBasisShortList(acctMappingViewJ("[]")), QString());
         // One citation given as text.
-        QCOMPARE(acctBasisShortList(j(R"("个体工商户建账管理暂行办法")")), QStringLiteral("17号令"));
+        QCOMPARE(acctBasisShortList(acctMappingViewJ(R"("个体工商户建账管理暂行办法")")),
+                 QStringLiteral("17号令"));
     }
 
     void statuses_data() {
@@ -129,18 +131,19 @@ private slots:
 
     void questionsAreExtracted() {
         // An empty top-level list gives way to the mapping's own.
-        QCOMPARE(acctExtractQuestions(j(R"({"questions":[],"acct_mapping":{"questions":[
+        QCOMPARE(acctExtractQuestions(acctMappingViewJ(R"({"questions":[],"acct_mapping":{"questions":[
                      {"key":"a","question":"用途？"},{"question":"是否开票？","options":["是","否"]}]}})")),
-                 j(R"([{"key":"a","question":"用途？","options":[],"reason":""},
+                 acctMappingViewJ(R"([{"key":"a","question":"用途？","options":[],"reason":""},
                        {"key":"q2","question":"是否开票？","options":["是","否"],"reason":""}])"));
         // Every element counts for the place; blanks, repeats and empty questions go.
-        QCOMPARE(acctExtractQuestions(j(R"({"questions":["junk",
+        QCOMPARE(
+            acctExtractQuestions(acctMappingViewJ(R"({"questions":["junk",
                      {"key":" use ","question":" 用途？ ","options":[" 自用 ","自用","",3],"reason":" 区分费用 "},
                      {"question":"  "},
                      {"key":null,"question":"金额？"}]})")),
-                 j(R"([{"key":"use","question":"用途？","options":["自用","3"],"reason":"区分费用"},
+            acctMappingViewJ(R"([{"key":"use","question":"用途？","options":["自用","3"],"reason":"区分费用"},
                        {"key":"q4","question":"金额？","options":[],"reason":""}])"));
-        QCOMPARE(acctExtractQuestions(j(R"({"questions":"问题"})")), j("[]"));
+        QCOMPARE(acctExtractQuestions(acctMappingViewJ(R"({"questions":"问题"})")), acctMappingViewJ("[]"));
     }
 
     void addHints_data() {
@@ -199,19 +202,20 @@ private slots:
     // What the records tab takes of an accepted add: the subject hint first, the register hint
     // otherwise; AI marked by the mapping or by the source "book_ai".
     void addReading() {
-        AcctCategoryAddReading reading = acctReadCategoryAdd(
-            j(R"({"acct_mapping_source":"book_ai","acct_mapping":{"book":"登记簿","is_ai":false}})"));
+        AcctCategoryAddReading reading = acctReadCategoryAdd(acctMappingViewJ(
+            R"({"acct_mapping_source":"book_ai","acct_mapping":{"book":"登记簿","is_ai":false}})"));
         QVERIFY(reading.handled);
         QVERIFY(reading.isAi);
         QVERIFY(reading.hint.startsWith(QStringLiteral("AI 已判定该类别登记到")));
 
-        reading = acctReadCategoryAdd(j(R"({"questions":[{"question":"用途？"}]})"));
+        reading = acctReadCategoryAdd(acctMappingViewJ(R"({"questions":[{"question":"用途？"}]})"));
         QVERIFY(!reading.handled);
         QVERIFY(!reading.isAi);
         QCOMPARE(reading.hint, QString());
         QCOMPARE(reading.questions.size(), size_t(1));
 
-        reading = acctReadCategoryAdd(j(R"({"acct_mapping_source":"ai","acct_mapping":{"is_ai":true,
+        reading =
+            acctReadCategoryAdd(acctMappingViewJ(R"({"acct_mapping_source":"ai","acct_mapping":{"is_ai":true,
                                             "subject_code":"504","counter_subject_code":"101"}})"));
         QCOMPARE(reading.hint, QStringLiteral("AI 已判定：借 504 / 贷 101"));
         QVERIFY(reading.isAi);

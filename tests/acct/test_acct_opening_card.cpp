@@ -15,11 +15,13 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kPhone = u"13800138000"_s;
+const QString kAcctOpeningCardPhone = u"13800138000"_s;
 
-Json parsed(const char* text) { return json::parse(QByteArray(text)).value(); }
+Json acctOpeningCardParsed(const char* text) {
+    return json::parse(QByteArray(text)).value();
+}
 
-const char* const kSubjects = R"({"list":[
+const char* const kAcctOpeningCardSubjects = R"({"list":[
     {"code":"101","name":"现金","direction":"DEBIT","category":"ASSET"},
     {"code":"102","name":"银行存款","direction":"DEBIT","category":"ASSET"},
     {"code":"301","name":"业主投资","direction":"CREDIT","category":"EQUITY"},
@@ -37,16 +39,20 @@ class TestAcctOpeningCard : public QObject {
 
     FakeService& service() { return bed_->service(); }
     AcctSetupPage* page() const { return bed_->top<AcctSetupPage>(); }
-    void openPage(const char* profile, const char* opening, const char* subjects = kSubjects) {
-        service().on("GET", u"/mosstally/api/acct/profile"_s, FakeReply::envelope(1000, parsed(profile)));
-        service().on("GET", u"/mosstally/api/acct/opening"_s, FakeReply::envelope(1000, parsed(opening)));
-        service().on("GET", u"/mosstally/api/acct/subjects"_s, FakeReply::envelope(1000, parsed(subjects)));
-        service().on("GET", u"/mosstally/api/acct/subject/pairing"_s, FakeReply::envelope(1000, parsed(R"({"list":[]})")));
+    void openPage(const char* profile, const char* opening, const char* subjects = kAcctOpeningCardSubjects) {
+        service().on("GET", u"/mosstally/api/acct/profile"_s,
+                     FakeReply::envelope(1000, acctOpeningCardParsed(profile)));
+        service().on("GET", u"/mosstally/api/acct/opening"_s,
+                     FakeReply::envelope(1000, acctOpeningCardParsed(opening)));
+        service().on("GET", u"/mosstally/api/acct/subjects"_s,
+                     FakeReply::envelope(1000, acctOpeningCardParsed(subjects)));
+        service().on("GET", u"/mosstally/api/acct/subject/pairing"_s,
+                     FakeReply::envelope(1000, acctOpeningCardParsed(R"({"list":[]})")));
         QVERIFY(bed_->open(new QWidget()));
-        bed_->push(new AcctSetupPage(kPhone, 2, u"个体户"_s));
+        bed_->push(new AcctSetupPage(kAcctOpeningCardPhone, 2, u"个体户"_s));
         QTRY_VERIFY(page() && page()->openingReads() >= 1 && page()->profileReads() == 1 &&
                     service().countOf("GET", u"/mosstally/api/acct/subjects"_s) == 1);
-        QTRY_VERIFY(page()->subjects().size() == parsed(subjects)["list"].size());
+        QTRY_VERIFY(page()->subjects().size() == acctOpeningCardParsed(subjects)["list"].size());
     }
     QWidget* row(int index) const { return bed_->find<QWidget>(u"opening-row-%1"_s.arg(index)); }
     QLineEdit* field(int index, const char* side) const {
@@ -70,7 +76,7 @@ class TestAcctOpeningCard : public QObject {
 private slots:
     void init() {
         bed_.emplace();
-        bed_->signIn(kPhone);
+        bed_->signIn(kAcctOpeningCardPhone);
     }
     void cleanup() { bed_.reset(); }
 

@@ -6,7 +6,7 @@
 
 namespace {
 
-Json row(const char* code, const char* debit, const char* credit) {
+Json acctOpeningCheckRow(const char* code, const char* debit, const char* credit) {
     Json r = Json::object();
     r["subject_code"] = code;
     r["debit"] = debit;
@@ -27,7 +27,7 @@ Json subjects() {
     ])");
 }
 
-Money yuan(const char* text) {
+Money acctOpeningCheckYuan(const char* text) {
     return *Money::parse(QString::fromLatin1(text));
 }
 
@@ -84,7 +84,8 @@ private slots:
     }
 
     void guidanceAndGapNameTheSides() {
-        const Json rows = Json::array({row("101", "100", ""), row("301", "", "99.99")});
+        const Json rows =
+            Json::array({acctOpeningCheckRow("101", "100", ""), acctOpeningCheckRow("301", "", "99.99")});
         const AcctOpeningCheck check = acctCheckOpening(rows);
         const QString text = acctOpeningGuidance(check);
         QVERIFY(
@@ -95,38 +96,42 @@ private slots:
             "不加任何行即可（0 = 0 "
             "天然平衡）。\n\n调整后再次保存即可；期初不平衡时系统不会保存，也不会让你开始记账。")));
         const AcctOpeningGapGuide gap = acctOpeningGapGuide(0, rows, subjects());
-        QCOMPARE(gap.gap, yuan("0.01"));
+        QCOMPARE(gap.gap, acctOpeningCheckYuan("0.01"));
         QCOMPARE(gap.side, QStringLiteral("credit"));
         QVERIFY(gap.needed());
 
-        const Json creditOver = Json::array({row("101", "10", ""), row("301", "", "12.5")});
+        const Json creditOver =
+            Json::array({acctOpeningCheckRow("101", "10", ""), acctOpeningCheckRow("301", "", "12.5")});
         QVERIFY(
             acctOpeningGuidance(acctCheckOpening(creditOver)).contains(QStringLiteral("贷方多出 2.50 元。")));
         const AcctOpeningGapGuide debitShort = acctOpeningGapGuide(std::nullopt, creditOver, subjects());
         QCOMPARE(debitShort.side, QStringLiteral("debit"));
-        QCOMPARE(debitShort.gap, yuan("2.5"));
+        QCOMPARE(debitShort.gap, acctOpeningCheckYuan("2.5"));
 
-        const AcctOpeningGapGuide none =
-            acctOpeningGapGuide(1, Json::array({row("101", "5", ""), row("301", "", "5")}), subjects());
+        const AcctOpeningGapGuide none = acctOpeningGapGuide(
+            1, Json::array({acctOpeningCheckRow("101", "5", ""), acctOpeningCheckRow("301", "", "5")}),
+            subjects());
         QVERIFY(none.side.isEmpty());
         QVERIFY(none.gap.isZero());
         QVERIFY(!none.needed());
     }
 
     void rowIssues() {
-        const Json rows = Json::array({row("301", "500", ""), row("101", "80", ""), row("301", "3", "7"),
-                                       row("193", "", "9"), row("102", "", "0"), row("999", "1", "")});
+        const Json rows =
+            Json::array({acctOpeningCheckRow("301", "500", ""), acctOpeningCheckRow("101", "80", ""),
+                         acctOpeningCheckRow("301", "3", "7"), acctOpeningCheckRow("193", "", "9"),
+                         acctOpeningCheckRow("102", "", "0"), acctOpeningCheckRow("999", "1", "")});
         const QList<AcctOpeningRowIssue> issues = acctOpeningRowIssues(rows, subjects());
         QCOMPARE(issues.size(), 2);
         const AcctOpeningRowIssue& first = issues.first();
         QCOMPARE(first.rowIndex, 0);
         QCOMPARE(first.subjectLabel, QStringLiteral("301 业主投资"));
         QCOMPARE(first.direction, QStringLiteral("CREDIT"));
-        QCOMPARE(first.amount, yuan("500"));
+        QCOMPARE(first.amount, acctOpeningCheckYuan("500"));
         QCOMPARE(first.filledSide, QStringLiteral("debit"));
         QCOMPARE(first.suggestedSide, QStringLiteral("credit"));
-        QCOMPARE(first.debitTotal, yuan("584"));
-        QCOMPARE(first.creditTotal, yuan("16"));
+        QCOMPARE(first.debitTotal, acctOpeningCheckYuan("584"));
+        QCOMPARE(first.creditTotal, acctOpeningCheckYuan("16"));
         QVERIFY(!first.balanced);
         QCOMPARE(first.text(),
                  QStringLiteral(
@@ -136,11 +141,12 @@ private slots:
                      "· 只有确实表示负数余额（银行账户透支、红字冲销）才保留在借方。"));
         // Both columns filled on a credit subject: the debit is the one in the wrong column.
         QCOMPARE(issues[1].rowIndex, 2);
-        QCOMPARE(issues[1].amount, yuan("3"));
+        QCOMPARE(issues[1].amount, acctOpeningCheckYuan("3"));
         QCOMPARE(issues[1].filledSide, QStringLiteral("debit"));
 
-        const QList<AcctOpeningRowIssue> balanced =
-            acctOpeningRowIssues(Json::array({row("101", "", "20"), row("301", "20", "")}), subjects());
+        const QList<AcctOpeningRowIssue> balanced = acctOpeningRowIssues(
+            Json::array({acctOpeningCheckRow("101", "", "20"), acctOpeningCheckRow("301", "20", "")}),
+            subjects());
         QCOMPARE(balanced.size(), 2);
         QCOMPARE(balanced.first().filledSide, QStringLiteral("credit"));
         QVERIFY(balanced.first().text().contains(
@@ -151,8 +157,10 @@ private slots:
 
     void profitAndLossRows() {
         const Json rows =
-            Json::array({row("501", "", "10"), row("191", "x", ""), row("192", "", "3"), row("101", "5", ""),
-                         row(" 501 ", "", ""), row("", "1", ""), row("555", "1", "")});
+            Json::array({acctOpeningCheckRow("501", "", "10"), acctOpeningCheckRow("191", "x", ""),
+                         acctOpeningCheckRow("192", "", "3"), acctOpeningCheckRow("101", "5", ""),
+                         acctOpeningCheckRow(" 501 ", "", ""), acctOpeningCheckRow("", "1", ""),
+                         acctOpeningCheckRow("555", "1", "")});
         QCOMPARE(acctOpeningPnlRowIndexes(rows, subjects()), QList<int>({0, 1, 2}));
         QVERIFY(acctOpeningIsPnlSubject(Json::parse(R"({"code":" 5101"})")));
         QVERIFY(!acctOpeningIsPnlSubject(Json::parse(R"({"code":"101","sub_category":"XPL_"})")));

@@ -16,8 +16,8 @@
 
 namespace {
 
-const QString kPhone = QStringLiteral("13600000021");
-const QString kOtherPhone = QStringLiteral("13600000022");
+const QString kAcctReadsE2ePhone = QStringLiteral("13600000021");
+const QString kAcctReadsE2eOtherPhone = QStringLiteral("13600000022");
 
 QStringList keysOf(const Json& object) {
     QStringList keys;
@@ -31,7 +31,7 @@ QStringList textsOf(const Json& rows, const char* key) {
     return texts;
 }
 
-Json scopeBody(const QString& phone, qint64 ledgerId) {
+Json acctReadsE2eScopeBody(const QString& phone, qint64 ledgerId) {
     Json body = Json::object();
     body["phone"] = json::str(phone);
     body["ledger_id"] = ledgerId;
@@ -52,14 +52,14 @@ private:
     std::optional<LogCapture> log_;
     std::unique_ptr<ServiceProcessSettings> settings_;
     QString token_;
-    // Ledgers of kPhone by name, and one of kOtherPhone.
+    // Ledgers of kAcctReadsE2ePhone by name, and one of kAcctReadsE2eOtherPhone.
     QHash<QString, qint64> ledger_;
     qint64 otherLedger_ = 0;
 
     qint64 full() const { return ledger_.value(QStringLiteral("个体户")); }
 
     AcctResult saveMap(qint64 ledgerId, const Json& rows) {
-        Json body = scopeBody(kPhone, ledgerId);
+        Json body = acctReadsE2eScopeBody(kAcctReadsE2ePhone, ledgerId);
         body["rows"] = rows;
         return awaitTask(AcctService::saveCategoryMap(body));
     }
@@ -69,9 +69,9 @@ private slots:
         environment_.emplace();
         log_.emplace(LogLevel::info);
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
-        token_ = service_.signIn(kPhone);
+        token_ = service_.signIn(kAcctReadsE2ePhone);
         QVERIFY(!token_.isEmpty());
-        QVERIFY(!service_.signIn(kOtherPhone).isEmpty());
+        QVERIFY(!service_.signIn(kAcctReadsE2eOtherPhone).isEmpty());
 
         // What no endpoint makes yet: business ledgers of each book type, profiles, registers,
         // vouchers.
@@ -83,11 +83,12 @@ private slots:
             "INSERT INTO ledgers (user_id, name, ledger_type, is_system, created_at) "
             "SELECT id, ?, 'business', 0, '2026-01-01 00:00:00' FROM users WHERE phone = ?";
         for (const char* name : {"简账", "三档", "店铺", "停用"})
-            exec(addLedger, {QString::fromUtf8(name), kPhone});
-        exec(addLedger, {QStringLiteral("他的店"), kOtherPhone});
+            exec(addLedger, {QString::fromUtf8(name), kAcctReadsE2ePhone});
+        exec(addLedger, {QStringLiteral("他的店"), kAcctReadsE2eOtherPhone});
         for (const char* name : {"私人", "个体户", "简账", "三档", "店铺", "停用"})
-            ledger_.insert(QString::fromUtf8(name), service_.ledgerIdOf(kPhone, QString::fromUtf8(name)));
-        otherLedger_ = service_.ledgerIdOf(kOtherPhone, QStringLiteral("他的店"));
+            ledger_.insert(QString::fromUtf8(name),
+                           service_.ledgerIdOf(kAcctReadsE2ePhone, QString::fromUtf8(name)));
+        otherLedger_ = service_.ledgerIdOf(kAcctReadsE2eOtherPhone, QStringLiteral("他的店"));
 
         const char* addProfile = "INSERT INTO acct_profiles (ledger_id, book_type, enabled) VALUES (?, ?, ?)";
         exec(addProfile, {full(), QStringLiteral("FULL"), 1});
@@ -153,7 +154,7 @@ private slots:
         QFETCH(bool, registered);
         QFETCH(bool, enabled);
         QFETCH(QString, bookType);
-        const AcctResult result = awaitTask(AcctService::profile(kPhone, ledger_.value(ledger)));
+        const AcctResult result = awaitTask(AcctService::profile(kAcctReadsE2ePhone, ledger_.value(ledger)));
         QVERIFY2(result.success(), qPrintable(result.message()));
         QCOMPARE(keysOf(result.data()),
                  QStringList({"registered", "enabled", "filed", "book_type", "registered_capital", "monthly_sales",
@@ -183,7 +184,8 @@ private slots:
         QFETCH(QStringList, codes);
         // Read twice: the chart is seeded once.
         for (int read = 0; read < 2; ++read) {
-            const AcctResult result = awaitTask(AcctService::subjects(kPhone, ledger_.value(ledger)));
+            const AcctResult result =
+                awaitTask(AcctService::subjects(kAcctReadsE2ePhone, ledger_.value(ledger)));
             QVERIFY2(result.success(), qPrintable(result.message()));
             QCOMPARE(textsOf(result.list(), "code"), codes);
             for (const Json& row : result.list()) {
@@ -208,10 +210,10 @@ private slots:
 
     // The chart read by the client's money-subject rules.
     void chartFeedsTheMoneySubjects() {
-        const AcctResult full = awaitTask(AcctService::subjects(kPhone, this->full()));
+        const AcctResult full = awaitTask(AcctService::subjects(kAcctReadsE2ePhone, this->full()));
         QCOMPARE(textsOf(acctFundSubjectOptions(full.list()), "code"),
                  QStringList({"101", "102", "10301", "10302", "10303", "10304"}));
-        const AcctResult simple = awaitTask(AcctService::subjects(kPhone, ledger_["简账"]));
+        const AcctResult simple = awaitTask(AcctService::subjects(kAcctReadsE2ePhone, ledger_["简账"]));
         QCOMPARE(textsOf(acctFundSubjectOptions(simple.list()), "code"),
                  QStringList({"01", "0701", "0702", "0703", "0704"}));
         const QHash<QString, QString> directions{{"101", "DEBIT"},  {"152", "CREDIT"}, {"301", "CREDIT"},
@@ -224,7 +226,7 @@ private slots:
 
     // A map built with the client's row rules is stored exactly as sent and replaced whole.
     void categoryMapRoundTrip() {
-        const AcctResult empty = awaitTask(AcctService::categoryMap(kPhone, full()));
+        const AcctResult empty = awaitTask(AcctService::categoryMap(kAcctReadsE2ePhone, full()));
         QVERIFY(empty.success());
         QCOMPARE(empty.list(), Json::array());
 
@@ -243,7 +245,7 @@ private slots:
         const AcctResult saved = saveMap(full(), rows);
         QVERIFY2(saved.success(), qPrintable(saved.message()));
 
-        const AcctResult read = awaitTask(AcctService::categoryMap(kPhone, full()));
+        const AcctResult read = awaitTask(AcctService::categoryMap(kAcctReadsE2ePhone, full()));
         QVERIFY(read.success());
         QCOMPARE(read.list(), Json::parse(R"([
             {"category":"房租","is_expense":1,"subject_code":"504","counter_subject_code":"102","auto_post":0,
@@ -263,10 +265,11 @@ private slots:
         // Removing one row and saving leaves exactly the rest.
         const Json fewer = acctMappingRemoveRow(read.list(), Json{{"category", "货款"}, {"is_expense", 0}});
         QVERIFY(saveMap(full(), fewer).success());
-        QCOMPARE(awaitTask(AcctService::categoryMap(kPhone, full())).list(), fewer);
+        QCOMPARE(awaitTask(AcctService::categoryMap(kAcctReadsE2ePhone, full())).list(), fewer);
 
         // Maps are per ledger.
-        QCOMPARE(awaitTask(AcctService::categoryMap(kPhone, ledger_["简账"])).list(), Json::array());
+        QCOMPARE(awaitTask(AcctService::categoryMap(kAcctReadsE2ePhone, ledger_["简账"])).list(),
+                 Json::array());
     }
 
     void malformedMapsAreRefused_data() {
@@ -305,16 +308,17 @@ private slots:
     }
     void malformedMapsAreRefused() {
         QFETCH(QByteArray, rows);
-        const Json before = awaitTask(AcctService::categoryMap(kPhone, full())).list();
+        const Json before = awaitTask(AcctService::categoryMap(kAcctReadsE2ePhone, full())).list();
         QVERIFY(!before.empty());
         const AcctResult refused = saveMap(full(), Json::parse(rows.toStdString()));
         QVERIFY(!refused.success());
         QCOMPARE(refused.code(), qint64(codes::kInvalidInput));
-        QCOMPARE(awaitTask(AcctService::categoryMap(kPhone, full())).list(), before);
+        QCOMPARE(awaitTask(AcctService::categoryMap(kAcctReadsE2ePhone, full())).list(), before);
     }
 
     void registerMapOfThirdTierBooks() {
-        const AcctResult result = awaitTask(AcctService::categoryBookMap(kPhone, ledger_["三档"]));
+        const AcctResult result =
+            awaitTask(AcctService::categoryBookMap(kAcctReadsE2ePhone, ledger_["三档"]));
         QVERIFY(result.success());
         QCOMPARE(result.list(), Json::parse(R"([
             {"category":"进货","is_expense":1,"is_system":true,"book":"进货销货登记簿"},
@@ -324,7 +328,7 @@ private slots:
         QCOMPARE(acctBookForCategory(result.list(), QStringLiteral("货款"), false),
                  QStringLiteral("收支凭证粘贴簿"));
         QCOMPARE(acctBookForCategory(result.list(), QStringLiteral("货款"), true), QString());
-        QCOMPARE(awaitTask(AcctService::categoryBookMap(kPhone, full())).list(), Json::array());
+        QCOMPARE(awaitTask(AcctService::categoryBookMap(kAcctReadsE2ePhone, full())).list(), Json::array());
     }
 
     void voucherPages_data() {
@@ -360,7 +364,7 @@ private slots:
         AcctVoucherQuery query{.status = status, .page = page, .limit = limit};
         if (year) query.year = year;
         if (month) query.month = month;
-        const AcctResult result = awaitTask(AcctService::vouchers(kPhone, full(), query));
+        const AcctResult result = awaitTask(AcctService::vouchers(kAcctReadsE2ePhone, full(), query));
         QVERIFY2(result.success(), qPrintable(result.message()));
         QCOMPARE(keysOf(result.data()), QStringList({"list", "total"}));
         QCOMPARE(result.data()["total"], Json(total));
@@ -398,9 +402,9 @@ private slots:
     void voucherQueryRefusals() {
         QFETCH(QString, key);
         QFETCH(QString, value);
-        const AcctResult result = awaitTask(
-            AcctService::rawGet(QStringLiteral("/mosstally/api/acct/vouchers"),
-                                {{"phone", kPhone}, {"ledger_id", QString::number(full())}, {key, value}}));
+        const AcctResult result = awaitTask(AcctService::rawGet(
+            QStringLiteral("/mosstally/api/acct/vouchers"),
+            {{"phone", kAcctReadsE2ePhone}, {"ledger_id", QString::number(full())}, {key, value}}));
         QVERIFY(!result.success());
         QCOMPARE(result.code(), qint64(codes::kInvalidInput));
     }
@@ -415,10 +419,11 @@ private slots:
     void routesNeedCompliantBooks() {
         QFETCH(QString, ledger);
         const qint64 id = ledger_.value(ledger);
-        QList<AcctResult> results{awaitTask(AcctService::categoryMap(kPhone, id)),
-            awaitTask(AcctService::categoryBookMap(kPhone, id)), awaitTask(AcctService::vouchers(kPhone, id)),
-            saveMap(id, Json::array())};
-        const AcctResult subjects = awaitTask(AcctService::subjects(kPhone, id));
+        QList<AcctResult> results{awaitTask(AcctService::categoryMap(kAcctReadsE2ePhone, id)),
+                                  awaitTask(AcctService::categoryBookMap(kAcctReadsE2ePhone, id)),
+                                  awaitTask(AcctService::vouchers(kAcctReadsE2ePhone, id)),
+                                  saveMap(id, Json::array())};
+        const AcctResult subjects = awaitTask(AcctService::subjects(kAcctReadsE2ePhone, id));
         if (ledger == u"停用") {
             QVERIFY(subjects.success());
         } else {
@@ -437,13 +442,14 @@ private slots:
         QTest::addColumn<QString>("phone");
         QTest::addColumn<QString>("ledgerId");  // "full", "other" or the text sent
         QTest::addColumn<int>("code");
-        QTest::newRow("another user's phone") << kOtherPhone << "full" << codes::kInvalidInput;
-        QTest::newRow("another user's phone and ledger") << kOtherPhone << "other" << codes::kInvalidInput;
-        QTest::newRow("another user's ledger") << kPhone << "other" << codes::kLedgerNotFound;
-        QTest::newRow("a ledger nobody has") << kPhone << "999999" << codes::kLedgerNotFound;
-        QTest::newRow("ledger 0") << kPhone << "0" << codes::kLedgerNotFound;
-        QTest::newRow("no ledger id") << kPhone << "" << codes::kInvalidInput;
-        QTest::newRow("ledger id as text") << kPhone << "abc" << codes::kInvalidInput;
+        QTest::newRow("another user's phone") << kAcctReadsE2eOtherPhone << "full" << codes::kInvalidInput;
+        QTest::newRow("another user's phone and ledger")
+            << kAcctReadsE2eOtherPhone << "other" << codes::kInvalidInput;
+        QTest::newRow("another user's ledger") << kAcctReadsE2ePhone << "other" << codes::kLedgerNotFound;
+        QTest::newRow("a ledger nobody has") << kAcctReadsE2ePhone << "999999" << codes::kLedgerNotFound;
+        QTest::newRow("ledger 0") << kAcctReadsE2ePhone << "0" << codes::kLedgerNotFound;
+        QTest::newRow("no ledger id") << kAcctReadsE2ePhone << "" << codes::kInvalidInput;
+        QTest::newRow("ledger id as text") << kAcctReadsE2ePhone << "abc" << codes::kInvalidInput;
         QTest::newRow("no phone") << ""
                                   << "full" << codes::kInvalidInput;
     }
@@ -490,7 +496,7 @@ private slots:
 
     // A ledger id sent as text in a body is malformed, even when it names the caller's ledger.
     void bodyLedgerIdMustBeANumber() {
-        Json body = scopeBody(kPhone, 0);
+        Json body = acctReadsE2eScopeBody(kAcctReadsE2ePhone, 0);
         body["ledger_id"] = json::str(QString::number(full()));
         body["rows"] = Json::array();
         const AcctResult result = awaitTask(AcctService::saveCategoryMap(body));

@@ -13,20 +13,21 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString kPhone = QStringLiteral("13800138000");
+const QString kAcctRecordDraftPhone = QStringLiteral("13800138000");
 const QString kLedgerList = QStringLiteral("/mosstally/ledger/list/13800138000");
-const QString kProfile = QStringLiteral("/mosstally/api/acct/profile");
+const QString kAcctRecordDraftProfile = QStringLiteral("/mosstally/api/acct/profile");
 const QString kCategoryMap = QStringLiteral("/mosstally/api/acct/category-map");
 const QString kBookMap = QStringLiteral("/mosstally/api/acct/category-book-map");
-const QString kSave = QStringLiteral("/mosstally/api/acct/voucher/save");
-const QString kBySource = QStringLiteral("/mosstally/api/acct/voucher/by-source");
-const QString kDelete = QStringLiteral("/mosstally/api/acct/voucher/delete");
-const QString kBind = QStringLiteral("/mosstally/api/acct/voucher/attachment/bind");
+const QString kAcctRecordDraftSave = QStringLiteral("/mosstally/api/acct/voucher/save");
+const QString kAcctRecordDraftBySource = QStringLiteral("/mosstally/api/acct/voucher/by-source");
+const QString kAcctRecordDraftDelete = QStringLiteral("/mosstally/api/acct/voucher/delete");
+const QString kAcctRecordDraftBind = QStringLiteral("/mosstally/api/acct/voucher/attachment/bind");
 const QString kSimpleLedger = QStringLiteral("/mosstally/api/acct/simple-ledger");
 const QString kAttachments = QStringLiteral("/mosstally/attachment/list/9001");
 
-// The ledgers of kPhone: 私人 1, 个体户 2, 店铺 3 (business), 家庭 4 (personal), and 合伙店, shared.
-const char* const kLedgers = R"([
+// The ledgers of kAcctRecordDraftPhone: 私人 1, 个体户 2, 店铺 3 (business), 家庭 4 (personal), and 合伙店,
+// shared.
+const char* const kAcctRecordDraftLedgers = R"([
     {"id": 1, "name": "私人", "ledger_type": "personal", "is_shared": false},
     {"id": 2, "name": "个体户", "ledger_type": "business", "is_shared": false},
     {"id": "3", "name": "店铺", "ledger_type": "business"},
@@ -34,29 +35,29 @@ const char* const kLedgers = R"([
     {"id": 5, "name": "合伙店", "ledger_type": "business", "is_shared": true, "share_permission": "write"}
 ])";
 
-const char* const kMap = R"([
+const char* const kAcctRecordDraftMap = R"([
     {"category": "餐饮", "is_expense": 1, "subject_code": "502", "counter_subject_code": "101"},
     {"category": "货款", "is_expense": 0, "subject_code": " 102 ", "counter_subject_code": "401"},
     {"category": "杂项", "is_expense": true, "subject_code": "", "counter_subject_code": "101"}
 ])";
 
-const char* const kBooks = R"([
+const char* const kAcctRecordDraftBooks = R"([
     {"category": "进货", "is_expense": 1, "book": "进货销货登记簿"},
     {"category": "杂项", "is_expense": 1, "book": ""}
 ])";
 
-Money yuan(const char* text) {
+Money acctRecordDraftYuan(const char* text) {
     return *Money::parse(QString::fromLatin1(text));
 }
 
 AcctRecordDraftRequest request(const QString& category = QStringLiteral("餐饮"),
                                const char* amount = "32.5") {
-    return {.amount = yuan(amount),
+    return {.amount = acctRecordDraftYuan(amount),
             .category = category,
             .description = QStringLiteral("午饭"),
             .isExpense = true,
             .ledgerName = QStringLiteral("个体户"),
-            .phone = kPhone,
+            .phone = kAcctRecordDraftPhone,
             .recordId = 9001,
             .voucherDate = QStringLiteral("2026-03-05")};
 }
@@ -65,7 +66,7 @@ RecordEntry record(const QString& ledger, bool posted) {
     RecordEntry entry;
     entry.id = 9001;
     entry.category = QStringLiteral("餐饮");
-    entry.amount = yuan("2.675");
+    entry.amount = acctRecordDraftYuan("2.675");
     entry.description = QStringLiteral("  ");
     entry.date = QDateTime(QDate(2026, 3, 5), QTime(12, 30));
     entry.isExpense = true;
@@ -99,14 +100,17 @@ class TestAcctRecordDraft : public QObject {
     // A double-entry ledger "个体户" (id 2) with the map above, a draft answer of voucher 77 and a
     // record without attachments. Tests replace what they need.
     void scriptFullBooks() {
-        service_->on("GET", kLedgerList, FakeReply::envelope(1000, Json::parse(kLedgers)));
-        service_->on("GET", kProfile, FakeReply::envelope(1000, {{"book_type", "FULL"}}));
-        service_->on("GET", kCategoryMap, FakeReply::envelope(1000, {{"list", Json::parse(kMap)}}));
-        service_->on("GET", kBookMap, FakeReply::envelope(1000, {{"list", Json::parse(kBooks)}}));
-        service_->on("POST", kSave, FakeReply::envelope(1000, {{"voucher_id", 77}, {"created", true}}));
+        service_->on("GET", kLedgerList, FakeReply::envelope(1000, Json::parse(kAcctRecordDraftLedgers)));
+        service_->on("GET", kAcctRecordDraftProfile, FakeReply::envelope(1000, {{"book_type", "FULL"}}));
+        service_->on("GET", kCategoryMap,
+                     FakeReply::envelope(1000, {{"list", Json::parse(kAcctRecordDraftMap)}}));
+        service_->on("GET", kBookMap,
+                     FakeReply::envelope(1000, {{"list", Json::parse(kAcctRecordDraftBooks)}}));
+        service_->on("POST", kAcctRecordDraftSave,
+                     FakeReply::envelope(1000, {{"voucher_id", 77}, {"created", true}}));
         service_->on("POST", kSimpleLedger, FakeReply::envelope(1000, {{"id", 3}, {"created", true}}));
-        service_->on("POST", kBind, FakeReply::envelope(1000, {{"bound", 2}}));
-        service_->on("POST", kDelete, FakeReply::envelope(1000));
+        service_->on("POST", kAcctRecordDraftBind, FakeReply::envelope(1000, {{"bound", 2}}));
+        service_->on("POST", kAcctRecordDraftDelete, FakeReply::envelope(1000));
         service_->on("GET", kAttachments, FakeReply::envelope(1000, Json::array()));
     }
 
@@ -362,20 +366,21 @@ private slots:
     // exactly this draft, then its attachments.
     void postedBusinessRecordSendsTheDraft() {
         const AcctRecordSync sync = awaitTask(AcctRecordDraftService::syncRecord(
-            kPhone, record(QStringLiteral(" 个体户 "), true), {.fundSubjectCode = QStringLiteral("102")}));
+            kAcctRecordDraftPhone, record(QStringLiteral(" 个体户 "), true),
+            {.fundSubjectCode = QStringLiteral("102")}));
         QVERIFY(!sync.removal);
         QCOMPARE(sync.outcome,
                  std::optional<AcctRecordDraftOutcome>({AcctRecordDraftStatus::created, 77, ""}));
 
-        QCOMPARE(pathsSent(),
-                 QStringList({kLedgerList, kLedgerList, kProfile, kCategoryMap, kSave, kAttachments}));
-        const FakeRequest save = service_->requestsTo(kSave).value(0);
+        QCOMPARE(pathsSent(), QStringList({kLedgerList, kLedgerList, kAcctRecordDraftProfile, kCategoryMap,
+                                           kAcctRecordDraftSave, kAttachments}));
+        const FakeRequest save = service_->requestsTo(kAcctRecordDraftSave).value(0);
         QCOMPARE(save.body,
                  QByteArray(R"({"phone":"13800138000","ledger_id":2,"voucher_date":"2026-03-05",)"
                             R"("entries":[{"summary":"餐饮支出","subject_code":"502","debit":2.68,)"
                             R"("credit":0.0},{"summary":"餐饮支出","subject_code":"102",)"
                             R"("debit":0.0,"credit":2.68}],"source":"record","source_record_id":9001})"));
-        QCOMPARE(service_->requestsTo(kProfile).value(0).query,
+        QCOMPARE(service_->requestsTo(kAcctRecordDraftProfile).value(0).query,
                  QStringLiteral("phone=13800138000&ledger_id=2"));
     }
 
@@ -421,12 +426,12 @@ private slots:
         QFETCH(qint64, voucherId);
         QFETCH(QString, message);
         QFETCH(bool, saveSent);
-        service_->on("POST", kSave, save);
+        service_->on("POST", kAcctRecordDraftSave, save);
         const AcctRecordDraftOutcome outcome = generate(request(category));
         QCOMPARE(outcome.status, status);
         QCOMPARE(outcome.voucherId, voucherId < 0 ? std::nullopt : std::optional<qint64>(voucherId));
         QCOMPARE(outcome.message, message);
-        QCOMPARE(service_->countOf("POST", kSave), saveSent ? 1 : 0);
+        QCOMPARE(service_->countOf("POST", kAcctRecordDraftSave), saveSent ? 1 : 0);
         // Only a saved draft looks for attachments to bind.
         const bool saved =
             status == AcctRecordDraftStatus::created || status == AcctRecordDraftStatus::refreshed;
@@ -438,7 +443,7 @@ private slots:
         QCOMPARE(generate(request()), (AcctRecordDraftOutcome{AcctRecordDraftStatus::notEnabled, {}, ""}));
         service_->on("GET", kCategoryMap, FakeReply::raw("<html>", "text/html", 502));
         QCOMPARE(generate(request()).status, AcctRecordDraftStatus::notEnabled);
-        QCOMPARE(service_->countOf("POST", kSave), 0);
+        QCOMPARE(service_->countOf("POST", kAcctRecordDraftSave), 0);
     }
 
     // Nothing is sent for a record without an id or an amount.
@@ -492,7 +497,7 @@ private slots:
             QCOMPARE(pathsSent(), QStringList({kLedgerList}));
             return;
         }
-        QCOMPARE(service_->requestsTo(kSave).value(0).json()["ledger_id"], Json(ledgerId));
+        QCOMPARE(service_->requestsTo(kAcctRecordDraftSave).value(0).json()["ledger_id"], Json(ledgerId));
         QCOMPARE(service_->countOf("GET", kLedgerList), callerId > 0 ? 0 : 1);
     }
 
@@ -500,22 +505,32 @@ private slots:
     void ledgerListIsReadOnceAndRetriedAfterAFailure() {
         service_->on("GET", kLedgerList, FakeReply::dropped());
         LogCapture log;
-        QCOMPARE(awaitTask(AcctRecordDraftService::ledgerIdForName(kPhone, QStringLiteral("个体户"))),
+        QCOMPARE(awaitTask(AcctRecordDraftService::ledgerIdForName(kAcctRecordDraftPhone,
+                                                                   QStringLiteral("个体户"))),
                  std::nullopt);
         QCOMPARE(log.linesContaining(QStringLiteral("合规凭证草稿：账本列表读取失败")).size(), 1);
         service_->clearRequests();
 
-        service_->on("GET", kLedgerList, FakeReply::envelope(1000, Json::parse(kLedgers)));
-        QCOMPARE(awaitTask(AcctRecordDraftService::ledgerIdForName(kPhone, QStringLiteral("个体户"))), 2);
-        QCOMPARE(awaitTask(AcctRecordDraftService::ledgerIdForName(kPhone, QStringLiteral("店铺"))), 3);
-        QCOMPARE(awaitTask(AcctRecordDraftService::ledgerIdForName(kPhone, QStringLiteral("私人"))), 1);
+        service_->on("GET", kLedgerList, FakeReply::envelope(1000, Json::parse(kAcctRecordDraftLedgers)));
+        QCOMPARE(awaitTask(AcctRecordDraftService::ledgerIdForName(kAcctRecordDraftPhone,
+                                                                   QStringLiteral("个体户"))),
+                 2);
+        QCOMPARE(
+            awaitTask(AcctRecordDraftService::ledgerIdForName(kAcctRecordDraftPhone, QStringLiteral("店铺"))),
+            3);
+        QCOMPARE(
+            awaitTask(AcctRecordDraftService::ledgerIdForName(kAcctRecordDraftPhone, QStringLiteral("私人"))),
+            1);
         QCOMPARE(service_->countOf("GET", kLedgerList), 1);
         // Names that are not cached are asked for again; "全部" and "" never.
-        QCOMPARE(awaitTask(AcctRecordDraftService::ledgerIdForName(kPhone, QStringLiteral("合伙店"))),
+        QCOMPARE(awaitTask(AcctRecordDraftService::ledgerIdForName(kAcctRecordDraftPhone,
+                                                                   QStringLiteral("合伙店"))),
                  std::nullopt);
-        QCOMPARE(awaitTask(AcctRecordDraftService::ledgerIdForName(kPhone, QStringLiteral("全部"))),
+        QCOMPARE(
+            awaitTask(AcctRecordDraftService::ledgerIdForName(kAcctRecordDraftPhone, QStringLiteral("全部"))),
+            std::nullopt);
+        QCOMPARE(awaitTask(AcctRecordDraftService::ledgerIdForName(kAcctRecordDraftPhone, QString())),
                  std::nullopt);
-        QCOMPARE(awaitTask(AcctRecordDraftService::ledgerIdForName(kPhone, QString())), std::nullopt);
         QCOMPARE(service_->countOf("GET", kLedgerList), 2);
     }
 
@@ -526,7 +541,7 @@ private slots:
         LogCapture log;
         const AcctRecordDraftOutcome outcome = generate(request());
         QCOMPARE(outcome.status, AcctRecordDraftStatus::created);
-        const QList<FakeRequest> bind = service_->requestsTo(kBind);
+        const QList<FakeRequest> bind = service_->requestsTo(kAcctRecordDraftBind);
         QCOMPARE(bind.size(), 1);
         QCOMPARE(bind[0].body, QByteArray(R"({"phone":"13800138000","ledger_id":2,"voucher_id":77,)"
                                           R"("attachment_ids":[5,9],"action":"bind"})"));
@@ -539,7 +554,8 @@ private slots:
     // A binding or an attachment list that fails never turns the draft into a failure.
     void attachmentFailuresLeaveTheDraft() {
         service_->on("GET", kAttachments, FakeReply::envelope(1000, attachmentRows({5})));
-        service_->on("POST", kBind, FakeReply::envelope(3704, nullptr, QStringLiteral("附件不存在")));
+        service_->on("POST", kAcctRecordDraftBind,
+                     FakeReply::envelope(3704, nullptr, QStringLiteral("附件不存在")));
         LogCapture log;
         QCOMPARE(generate(request()).status, AcctRecordDraftStatus::created);
         const QStringList warned = log.linesContaining(
@@ -550,20 +566,21 @@ private slots:
         service_->on("GET", kAttachments, FakeReply::dropped());
         QCOMPARE(generate(request()).status, AcctRecordDraftStatus::created);
         QCOMPARE(log.linesContaining(QStringLiteral("合规账簿：流水附件读取失败")).size(), 1);
-        QCOMPARE(service_->countOf("POST", kBind), 1);
+        QCOMPARE(service_->countOf("POST", kAcctRecordDraftBind), 1);
     }
 
     // ---- third-tier books ----
 
     void basicBooksGetARegisterEntry() {
-        service_->on("GET", kProfile, FakeReply::envelope(1000, {{"book_type", " basic "}}));
+        service_->on("GET", kAcctRecordDraftProfile, FakeReply::envelope(1000, {{"book_type", " basic "}}));
         service_->on("GET", kAttachments, FakeReply::envelope(1000, attachmentRows({5, 5, 9})));
         AcctRecordDraftRequest draft = request(QStringLiteral("进货"), "12.345");
         draft.description = QString();
         const AcctRecordDraftOutcome outcome = generate(draft);
         QCOMPARE(outcome, (AcctRecordDraftOutcome{
                               AcctRecordDraftStatus::registeredToBasicBook, {}, "进货销货登记簿"}));
-        QCOMPARE(pathsSent(), QStringList({kLedgerList, kProfile, kBookMap, kAttachments, kSimpleLedger}));
+        QCOMPARE(pathsSent(),
+                 QStringList({kLedgerList, kAcctRecordDraftProfile, kBookMap, kAttachments, kSimpleLedger}));
         QCOMPARE(
             service_->requestsTo(kSimpleLedger).value(0).body,
             QByteArray(R"({"phone":"13800138000","ledger_id":2,"book":"进货销货登记簿","date":"2026-03-05",)"
@@ -595,7 +612,7 @@ private slots:
         QFETCH(FakeReply, reply);
         QFETCH(AcctRecordDraftStatus, status);
         QFETCH(QString, message);
-        service_->on("GET", kProfile, FakeReply::envelope(1000, {{"book_type", "BASIC"}}));
+        service_->on("GET", kAcctRecordDraftProfile, FakeReply::envelope(1000, {{"book_type", "BASIC"}}));
         service_->on("POST", kSimpleLedger, reply);
         AcctRecordDraftRequest draft = request(category);
         draft.isExpense = isExpense;
@@ -606,12 +623,12 @@ private slots:
                  status == AcctRecordDraftStatus::noBookMapping ? 0 : 1);
         // Register entries never read the subject map nor make vouchers.
         QCOMPARE(service_->countOf("GET", kCategoryMap), 0);
-        QCOMPARE(service_->countOf("POST", kSave), 0);
+        QCOMPARE(service_->countOf("POST", kAcctRecordDraftSave), 0);
     }
 
     // A record without attachments sends no "attachment_id", and income is "INCOME".
     void registerEntryWithoutAttachment() {
-        service_->on("GET", kProfile, FakeReply::envelope(1000, {{"book_type", "BASIC"}}));
+        service_->on("GET", kAcctRecordDraftProfile, FakeReply::envelope(1000, {{"book_type", "BASIC"}}));
         service_->on("GET", kBookMap, FakeReply::envelope(1000, {{"list", Json::parse(R"([
             {"category": "货款", "is_expense": "0", "book": "收支凭证粘贴簿"}])")}}));
         AcctRecordDraftRequest draft = request(QStringLiteral("货款"), "500");
@@ -630,45 +647,51 @@ private slots:
     // A successful book-type read is kept; a failed one is asked again; invalidate() forgets the
     // type and the register map of that ledger only.
     void bookTypeAndRegisterMapCaches() {
-        service_->on("GET", kProfile, FakeReply::raw("<html>busy</html>", "text/html", 503));
-        QCOMPARE(awaitTask(AcctRecordDraftService::bookTypeOf(kPhone, 2)), QString());
-        service_->on("GET", kProfile, FakeReply::envelope(1000, {{"book_type", ""}}));
-        QCOMPARE(awaitTask(AcctRecordDraftService::bookTypeOf(kPhone, 2)), QString());
-        service_->on("GET", kProfile, FakeReply::envelope(1000, {{"book_type", "FULL"}}));
-        QCOMPARE(awaitTask(AcctRecordDraftService::bookTypeOf(kPhone, 2)), QStringLiteral("FULL"));
-        QCOMPARE(awaitTask(AcctRecordDraftService::bookTypeOf(kPhone, 2)), QStringLiteral("FULL"));
-        QCOMPARE(service_->countOf("GET", kProfile), 3);
+        service_->on("GET", kAcctRecordDraftProfile, FakeReply::raw("<html>busy</html>", "text/html", 503));
+        QCOMPARE(awaitTask(AcctRecordDraftService::bookTypeOf(kAcctRecordDraftPhone, 2)), QString());
+        service_->on("GET", kAcctRecordDraftProfile, FakeReply::envelope(1000, {{"book_type", ""}}));
+        QCOMPARE(awaitTask(AcctRecordDraftService::bookTypeOf(kAcctRecordDraftPhone, 2)), QString());
+        service_->on("GET", kAcctRecordDraftProfile, FakeReply::envelope(1000, {{"book_type", "FULL"}}));
+        QCOMPARE(awaitTask(AcctRecordDraftService::bookTypeOf(kAcctRecordDraftPhone, 2)),
+                 QStringLiteral("FULL"));
+        QCOMPARE(awaitTask(AcctRecordDraftService::bookTypeOf(kAcctRecordDraftPhone, 2)),
+                 QStringLiteral("FULL"));
+        QCOMPARE(service_->countOf("GET", kAcctRecordDraftProfile), 3);
 
         service_->on("GET", kBookMap, FakeReply::envelope(3816));
-        QCOMPARE(awaitTask(AcctRecordDraftService::bookMapOf(kPhone, 2)), Json::array());
-        service_->on("GET", kBookMap, FakeReply::envelope(1000, {{"list", Json::parse(kBooks)}}));
-        QCOMPARE(awaitTask(AcctRecordDraftService::bookMapOf(kPhone, 2)), Json::parse(kBooks));
-        QCOMPARE(awaitTask(AcctRecordDraftService::bookMapOf(kPhone, 2)), Json::parse(kBooks));
+        QCOMPARE(awaitTask(AcctRecordDraftService::bookMapOf(kAcctRecordDraftPhone, 2)), Json::array());
+        service_->on("GET", kBookMap,
+                     FakeReply::envelope(1000, {{"list", Json::parse(kAcctRecordDraftBooks)}}));
+        QCOMPARE(awaitTask(AcctRecordDraftService::bookMapOf(kAcctRecordDraftPhone, 2)),
+                 Json::parse(kAcctRecordDraftBooks));
+        QCOMPARE(awaitTask(AcctRecordDraftService::bookMapOf(kAcctRecordDraftPhone, 2)),
+                 Json::parse(kAcctRecordDraftBooks));
         QCOMPARE(service_->countOf("GET", kBookMap), 2);
 
         // Another ledger and another phone are cached apart.
-        AcctRecordDraftService::invalidate(kPhone, 3);
+        AcctRecordDraftService::invalidate(kAcctRecordDraftPhone, 3);
         AcctRecordDraftService::invalidate(QStringLiteral("13900139000"), 2);
-        awaitTask(AcctRecordDraftService::bookTypeOf(kPhone, 2));
-        awaitTask(AcctRecordDraftService::bookMapOf(kPhone, 2));
-        QCOMPARE(service_->countOf("GET", kProfile), 3);
+        awaitTask(AcctRecordDraftService::bookTypeOf(kAcctRecordDraftPhone, 2));
+        awaitTask(AcctRecordDraftService::bookMapOf(kAcctRecordDraftPhone, 2));
+        QCOMPARE(service_->countOf("GET", kAcctRecordDraftProfile), 3);
         QCOMPARE(service_->countOf("GET", kBookMap), 2);
 
-        AcctRecordDraftService::invalidate(kPhone, 2);
-        service_->on("GET", kProfile, FakeReply::envelope(1000, {{"book_type", "BASIC"}}));
-        QCOMPARE(awaitTask(AcctRecordDraftService::bookTypeOf(kPhone, 2)), QStringLiteral("BASIC"));
-        awaitTask(AcctRecordDraftService::bookMapOf(kPhone, 2));
-        QCOMPARE(service_->countOf("GET", kProfile), 4);
+        AcctRecordDraftService::invalidate(kAcctRecordDraftPhone, 2);
+        service_->on("GET", kAcctRecordDraftProfile, FakeReply::envelope(1000, {{"book_type", "BASIC"}}));
+        QCOMPARE(awaitTask(AcctRecordDraftService::bookTypeOf(kAcctRecordDraftPhone, 2)),
+                 QStringLiteral("BASIC"));
+        awaitTask(AcctRecordDraftService::bookMapOf(kAcctRecordDraftPhone, 2));
+        QCOMPARE(service_->countOf("GET", kAcctRecordDraftProfile), 4);
         QCOMPARE(service_->countOf("GET", kBookMap), 3);
     }
 
     // Books registered anew during the run reach the next draft once the ledger is invalidated.
     void invalidationTakesEffectOnTheNextDraft() {
         QCOMPARE(generate(request()).status, AcctRecordDraftStatus::created);
-        service_->on("GET", kProfile, FakeReply::envelope(1000, {{"book_type", "BASIC"}}));
+        service_->on("GET", kAcctRecordDraftProfile, FakeReply::envelope(1000, {{"book_type", "BASIC"}}));
         QCOMPARE(generate(request(QStringLiteral("进货"))).status, AcctRecordDraftStatus::noMapping);
 
-        AcctRecordDraftService::invalidate(kPhone, 2);
+        AcctRecordDraftService::invalidate(kAcctRecordDraftPhone, 2);
         QCOMPARE(generate(request(QStringLiteral("进货"))).status,
                  AcctRecordDraftStatus::registeredToBasicBook);
 
@@ -676,30 +699,31 @@ private slots:
         service_->on("GET", kBookMap, FakeReply::envelope(1000, {{"list", Json::parse(R"([
             {"category": "进货", "is_expense": 1, "book": "收支凭证粘贴簿"}])")}}));
         QCOMPARE(generate(request(QStringLiteral("进货"))).message, QStringLiteral("进货销货登记簿"));
-        AcctRecordDraftService::invalidate(kPhone, 2);
+        AcctRecordDraftService::invalidate(kAcctRecordDraftPhone, 2);
         QCOMPARE(generate(request(QStringLiteral("进货"))).message, QStringLiteral("收支凭证粘贴簿"));
     }
 
     // A read that was on its way when the ledger was invalidated answers its caller but is not kept.
     void readInFlightDuringInvalidationIsNotKept() {
-        service_->on("GET", kProfile,
+        service_->on("GET", kAcctRecordDraftProfile,
                      FakeReply::envelope(1000, {{"book_type", "FULL"}}).held(QStringLiteral("profile")));
         QString type;
         bool done = false;
         auto read = [](QString& out, bool& finished) -> QCoro::Task<> {
-            out = co_await AcctRecordDraftService::bookTypeOf(kPhone, 2);
+            out = co_await AcctRecordDraftService::bookTypeOf(kAcctRecordDraftPhone, 2);
             finished = true;
         };
         QCoro::Task<> reading = read(type, done);
         QTRY_COMPARE(service_->heldCount(QStringLiteral("profile")), 1);
-        AcctRecordDraftService::invalidate(kPhone, 2);
+        AcctRecordDraftService::invalidate(kAcctRecordDraftPhone, 2);
         QCOMPARE(service_->release(QStringLiteral("profile")), 1);
         QTRY_VERIFY(done);
         QCOMPARE(type, QStringLiteral("FULL"));
 
-        service_->on("GET", kProfile, FakeReply::envelope(1000, {{"book_type", "SIMPLE"}}));
-        QCOMPARE(awaitTask(AcctRecordDraftService::bookTypeOf(kPhone, 2)), QStringLiteral("SIMPLE"));
-        QCOMPARE(service_->countOf("GET", kProfile), 2);
+        service_->on("GET", kAcctRecordDraftProfile, FakeReply::envelope(1000, {{"book_type", "SIMPLE"}}));
+        QCOMPARE(awaitTask(AcctRecordDraftService::bookTypeOf(kAcctRecordDraftPhone, 2)),
+                 QStringLiteral("SIMPLE"));
+        QCOMPARE(service_->countOf("GET", kAcctRecordDraftProfile), 2);
     }
 
     // ---- removal ----
@@ -738,15 +762,16 @@ private slots:
         QFETCH(FakeReply, deleted);
         QFETCH(AcctRecordDraftRemoval, removal);
         QFETCH(bool, deleteSent);
-        service_->on("GET", kBySource, bySource);
-        service_->on("POST", kDelete, deleted);
+        service_->on("GET", kAcctRecordDraftBySource, bySource);
+        service_->on("POST", kAcctRecordDraftDelete, deleted);
         LogCapture log;
-        QCOMPARE(awaitTask(AcctRecordDraftService::removeDraftForRecord(
-                     {.ledgerName = QStringLiteral("个体户"), .phone = kPhone, .recordId = 9001})),
-                 removal);
-        QCOMPARE(service_->requestsTo(kBySource).value(0).query,
+        QCOMPARE(
+            awaitTask(AcctRecordDraftService::removeDraftForRecord(
+                {.ledgerName = QStringLiteral("个体户"), .phone = kAcctRecordDraftPhone, .recordId = 9001})),
+            removal);
+        QCOMPARE(service_->requestsTo(kAcctRecordDraftBySource).value(0).query,
                  QStringLiteral("phone=13800138000&ledger_id=2&record_id=9001"));
-        const QList<FakeRequest> sent = service_->requestsTo(kDelete);
+        const QList<FakeRequest> sent = service_->requestsTo(kAcctRecordDraftDelete);
         QCOMPARE(sent.size(), deleteSent ? 1 : 0);
         if (deleteSent) {
             QCOMPARE(sent[0].body, QByteArray(R"({"phone":"13800138000","ledger_id":2,"voucher_id":77})"));
@@ -758,15 +783,19 @@ private slots:
 
     void removalWithoutARecordOrLedgerSendsNothing() {
         QCOMPARE(
-            awaitTask(AcctRecordDraftService::removeDraftForRecord(
-                {.ledgerId = 2, .ledgerName = QStringLiteral("个体户"), .phone = kPhone, .recordId = 0})),
+            awaitTask(AcctRecordDraftService::removeDraftForRecord({.ledgerId = 2,
+                                                                    .ledgerName = QStringLiteral("个体户"),
+                                                                    .phone = kAcctRecordDraftPhone,
+                                                                    .recordId = 0})),
             AcctRecordDraftRemoval::noDraft);
         QCOMPARE(service_->requests().size(), 0);
-        QCOMPARE(awaitTask(AcctRecordDraftService::removeDraftForRecord(
-                     {.ledgerName = QStringLiteral("合伙店"), .phone = kPhone, .recordId = 9001})),
-                 AcctRecordDraftRemoval::noDraft);
+        QCOMPARE(
+            awaitTask(AcctRecordDraftService::removeDraftForRecord(
+                {.ledgerName = QStringLiteral("合伙店"), .phone = kAcctRecordDraftPhone, .recordId = 9001})),
+            AcctRecordDraftRemoval::noDraft);
         QCOMPARE(pathsSent(), QStringList({kLedgerList}));
-        QCOMPARE(awaitTask(AcctRecordDraftService::fetchVoucherForRecord(2, kPhone, 0)), AcctRecordVoucher());
+        QCOMPARE(awaitTask(AcctRecordDraftService::fetchVoucherForRecord(2, kAcctRecordDraftPhone, 0)),
+                 AcctRecordVoucher());
         QCOMPARE(pathsSent(), QStringList({kLedgerList}));
     }
 
@@ -786,7 +815,7 @@ private slots:
         QFETCH(QString, ledger);
         QFETCH(bool, posted);
         const AcctRecordSync sync =
-            awaitTask(AcctRecordDraftService::syncRecord(kPhone, record(ledger, posted)));
+            awaitTask(AcctRecordDraftService::syncRecord(kAcctRecordDraftPhone, record(ledger, posted)));
         QVERIFY(!sync.outcome);
         QVERIFY(!sync.removal);
         QCOMPARE(pathsSent(), QStringList({kLedgerList}));
@@ -795,22 +824,24 @@ private slots:
     void recordWithoutAnIdGetsNothing() {
         RecordEntry entry = record(QStringLiteral("个体户"), true);
         entry.id.reset();
-        const AcctRecordSync sync = awaitTask(AcctRecordDraftService::syncRecord(kPhone, entry));
+        const AcctRecordSync sync =
+            awaitTask(AcctRecordDraftService::syncRecord(kAcctRecordDraftPhone, entry));
         QVERIFY(!sync.outcome && !sync.removal);
         QCOMPARE(service_->requests().size(), 0);
     }
 
     // A record that is no longer posted loses its draft; the caller's ledger id is used as given.
     void unpostedRecordRemovesItsDraft() {
-        service_->on("GET", kBySource, FakeReply::envelope(1000, {{"voucher_id", 77}, {"status", "DRAFT"}}));
+        service_->on("GET", kAcctRecordDraftBySource,
+                     FakeReply::envelope(1000, {{"voucher_id", 77}, {"status", "DRAFT"}}));
         const AcctRecordSync sync = awaitTask(AcctRecordDraftService::syncRecord(
-            kPhone, record(QStringLiteral("店铺"), false), {.ledgerId = 12}));
+            kAcctRecordDraftPhone, record(QStringLiteral("店铺"), false), {.ledgerId = 12}));
         QVERIFY(!sync.outcome);
         QCOMPARE(sync.removal, AcctRecordDraftRemoval::removed);
-        QCOMPARE(pathsSent(), QStringList({kLedgerList, kBySource, kDelete}));
-        QCOMPARE(service_->requestsTo(kDelete).value(0).json(),
+        QCOMPARE(pathsSent(), QStringList({kLedgerList, kAcctRecordDraftBySource, kAcctRecordDraftDelete}));
+        QCOMPARE(service_->requestsTo(kAcctRecordDraftDelete).value(0).json(),
                  Json::parse(R"({"phone":"13800138000","ledger_id":12,"voucher_id":77})"));
-        QCOMPARE(service_->countOf("POST", kSave), 0);
+        QCOMPARE(service_->countOf("POST", kAcctRecordDraftSave), 0);
     }
 
     // The background form returns at once and sends the same draft.
@@ -818,7 +849,7 @@ private slots:
         AcctRecordDraftService::triggerForLedgerName(request());
         QCOMPARE(service_->requests().size(), 0);
         QTRY_COMPARE(service_->countOf("GET", kAttachments), 1);
-        QCOMPARE(service_->requestsTo(kSave).value(0).json()["source_record_id"], Json(9001));
+        QCOMPARE(service_->requestsTo(kAcctRecordDraftSave).value(0).json()["source_record_id"], Json(9001));
     }
 };
 

@@ -16,10 +16,10 @@
 
 namespace {
 
-const QString kPhone = QStringLiteral("13600000023");
-const QString kOtherPhone = QStringLiteral("13600000024");
+const QString kAcctRecordDraftE2ePhone = QStringLiteral("13600000023");
+const QString kAcctRecordDraftE2eOtherPhone = QStringLiteral("13600000024");
 
-Json scopeBody(const QString& phone, qint64 ledgerId) {
+Json acctRecordDraftE2eScopeBody(const QString& phone, qint64 ledgerId) {
     Json body = Json::object();
     body["phone"] = json::str(phone);
     body["ledger_id"] = ledgerId;
@@ -43,12 +43,12 @@ class TestAcctRecordDraftE2e : public QObject {
     qint64 business_ = 0;  // "个体户", double-entry books
     qint64 basic_ = 0;     // "三档", third-tier books
     qint64 otherBusiness_ = 0;
-    // Records of kPhone.
+    // Records of kAcctRecordDraftE2ePhone.
     qint64 meal_ = 0;         // 个体户, posted, 2026-03-05
     qint64 januaryMeal_ = 0;  // 个体户, in the closed month 2026-01
     qint64 postedMeal_ = 0;   // 个体户, its voucher already posted
     qint64 purchase_ = 0;     // 三档, 进货
-    qint64 otherRecord_ = 0;  // kOtherPhone's
+    qint64 otherRecord_ = 0;  // kAcctRecordDraftE2eOtherPhone's
     qint64 otherVoucher_ = 0;
     qint64 otherAttachment_ = 0;
 
@@ -83,7 +83,7 @@ class TestAcctRecordDraftE2e : public QObject {
     }
 
     AcctRecordSync sync(const RecordEntry& entry) {
-        return awaitTask(AcctRecordDraftService::syncRecord(kPhone, entry));
+        return awaitTask(AcctRecordDraftService::syncRecord(kAcctRecordDraftE2ePhone, entry));
     }
 
     int count(const QString& sql, const QVariantList& binds) const {
@@ -127,8 +127,8 @@ private slots:
     void initTestCase() {
         Logger::instance().setConsoleWriter([](const QString&) {});
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
-        token_ = service_.signIn(kPhone);
-        otherToken_ = service_.signIn(kOtherPhone);
+        token_ = service_.signIn(kAcctRecordDraftE2ePhone);
+        otherToken_ = service_.signIn(kAcctRecordDraftE2eOtherPhone);
         QVERIFY(!token_.isEmpty() && !otherToken_.isEmpty());
 
         // What no endpoint makes yet: a third-tier ledger, profiles, a register map, a closed month.
@@ -139,10 +139,10 @@ private slots:
         exec(
             "INSERT INTO ledgers (user_id, name, ledger_type, is_system, created_at) "
             "SELECT id, '三档', 'business', 0, '2026-01-01 00:00:00' FROM users WHERE phone = ?",
-            {kPhone});
-        business_ = service_.ledgerIdOf(kPhone, QStringLiteral("个体户"));
-        basic_ = service_.ledgerIdOf(kPhone, QStringLiteral("三档"));
-        otherBusiness_ = service_.ledgerIdOf(kOtherPhone, QStringLiteral("个体户"));
+            {kAcctRecordDraftE2ePhone});
+        business_ = service_.ledgerIdOf(kAcctRecordDraftE2ePhone, QStringLiteral("个体户"));
+        basic_ = service_.ledgerIdOf(kAcctRecordDraftE2ePhone, QStringLiteral("三档"));
+        otherBusiness_ = service_.ledgerIdOf(kAcctRecordDraftE2eOtherPhone, QStringLiteral("个体户"));
         const char* addProfile = "INSERT INTO acct_profiles (ledger_id, book_type, enabled) VALUES (?, ?, 1)";
         exec(addProfile, {business_, QStringLiteral("FULL")});
         exec(addProfile, {basic_, QStringLiteral("BASIC")});
@@ -156,16 +156,16 @@ private slots:
                  {ledger});
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
 
-        meal_ = saveRecord(token_, kPhone, QStringLiteral("个体户"), QStringLiteral("餐饮"), 32.5,
-                           QStringLiteral("2026-03-05"));
-        januaryMeal_ = saveRecord(token_, kPhone, QStringLiteral("个体户"), QStringLiteral("餐饮"), 10,
-                                  QStringLiteral("2026-01-10"));
-        postedMeal_ = saveRecord(token_, kPhone, QStringLiteral("个体户"), QStringLiteral("餐饮"), 20,
-                                 QStringLiteral("2026-03-06"));
-        purchase_ = saveRecord(token_, kPhone, QStringLiteral("三档"), QStringLiteral("进货"), 12.345,
-                               QStringLiteral("2026-03-07"));
-        otherRecord_ = saveRecord(otherToken_, kOtherPhone, QStringLiteral("个体户"), QStringLiteral("餐饮"),
-                                  5, QStringLiteral("2026-03-05"));
+        meal_ = saveRecord(token_, kAcctRecordDraftE2ePhone, QStringLiteral("个体户"), QStringLiteral("餐饮"),
+                           32.5, QStringLiteral("2026-03-05"));
+        januaryMeal_ = saveRecord(token_, kAcctRecordDraftE2ePhone, QStringLiteral("个体户"),
+                                  QStringLiteral("餐饮"), 10, QStringLiteral("2026-01-10"));
+        postedMeal_ = saveRecord(token_, kAcctRecordDraftE2ePhone, QStringLiteral("个体户"),
+                                 QStringLiteral("餐饮"), 20, QStringLiteral("2026-03-06"));
+        purchase_ = saveRecord(token_, kAcctRecordDraftE2ePhone, QStringLiteral("三档"),
+                               QStringLiteral("进货"), 12.345, QStringLiteral("2026-03-07"));
+        otherRecord_ = saveRecord(otherToken_, kAcctRecordDraftE2eOtherPhone, QStringLiteral("个体户"),
+                                  QStringLiteral("餐饮"), 5, QStringLiteral("2026-03-05"));
         QVERIFY(meal_ > 0 && januaryMeal_ > 0 && postedMeal_ > 0 && purchase_ > 0 && otherRecord_ > 0);
 
         // A voucher already posted, and the other user's voucher and attachment.
@@ -180,7 +180,7 @@ private slots:
             "created_at) "
             "SELECT id, '别人的票', '别人的票', 'other-key', 'application/pdf', 1, '' FROM users WHERE phone "
             "= ?",
-            {kOtherPhone});
+            {kAcctRecordDraftE2eOtherPhone});
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
         otherVoucher_ = service_
                             .queryValue(QStringLiteral("SELECT id FROM acct_vouchers WHERE ledger_id = ?"),
@@ -195,7 +195,7 @@ private slots:
         Logger::instance().setConsoleWriter([](const QString&) {});
         settings_ = std::make_unique<ServiceProcessSettings>(service_);
         HttpService::accessTokenProvider = [this] { return token_; };
-        Json map = scopeBody(kPhone, business_);
+        Json map = acctRecordDraftE2eScopeBody(kAcctRecordDraftE2ePhone, business_);
         map["rows"] = Json::parse(R"([
             {"category": "餐饮", "is_expense": 1, "subject_code": "504", "counter_subject_code": "101"}])");
         QVERIFY(awaitTask(AcctService::saveCategoryMap(map)).success());
@@ -236,7 +236,8 @@ private slots:
                                 {voucherId}),
             QVariant(QStringLiteral("DRAFT 2026-03-05 餐饮支出")));
         QCOMPARE(voucherRefs(attachment), 1);
-        const AcctResult bySource = awaitTask(AcctService::voucherBySource(kPhone, business_, meal_));
+        const AcctResult bySource =
+            awaitTask(AcctService::voucherBySource(kAcctRecordDraftE2ePhone, business_, meal_));
         QCOMPARE(bySource.data(), Json({{"voucher_id", voucherId}, {"status", "DRAFT"}}));
 
         // The record changed: a new amount and another month.
@@ -306,7 +307,7 @@ private slots:
         QCOMPARE(vouchersOf(purchase_), 0);
 
         // Unrounded amounts are kept as sent.
-        Json body = scopeBody(kPhone, basic_);
+        Json body = acctRecordDraftE2eScopeBody(kAcctRecordDraftE2ePhone, basic_);
         body["book"] = "进货销货登记簿";
         body["date"] = "2026-03-07";
         body["summary"] = "进货";
@@ -348,14 +349,15 @@ private slots:
                        {voucherId}),
                  0);
         QCOMPARE(voucherRefs(attachment), 0);
-        QCOMPARE(awaitTask(AcctService::voucherBySource(kPhone, business_, meal_)).data(), Json::object());
+        QCOMPARE(awaitTask(AcctService::voucherBySource(kAcctRecordDraftE2ePhone, business_, meal_)).data(),
+                 Json::object());
 
         const AcctRecordSync kept = sync(record(postedMeal_, QStringLiteral("个体户"), QStringLiteral("餐饮"),
                                                 "20", QDate(2026, 3, 6), false));
         QCOMPARE(kept.removal, AcctRecordDraftRemoval::notAllowed);
         QCOMPARE(vouchersOf(postedMeal_), 1);
         // Asked directly, the service refuses to delete it or to redraft it.
-        Json body = scopeBody(kPhone, business_);
+        Json body = acctRecordDraftE2eScopeBody(kAcctRecordDraftE2ePhone, business_);
         body["voucher_id"] =
             service_
                 .queryValue(QStringLiteral("SELECT id FROM acct_vouchers WHERE source_record_id = ?"),
@@ -527,13 +529,13 @@ private slots:
         // Longer placeholders first.
         const QList<QPair<QString, QString>> values{
             {"%OL", QString::number(otherBusiness_)},
-            {"%OP", kOtherPhone},
+            {"%OP", kAcctRecordDraftE2eOtherPhone},
             {"%OV", QString::number(otherVoucher_)},
             {"%OA", QString::number(otherAttachment_)},
-            {"%PL", QString::number(service_.ledgerIdOf(kPhone, QStringLiteral("私人")))},
+            {"%PL", QString::number(service_.ledgerIdOf(kAcctRecordDraftE2ePhone, QStringLiteral("私人")))},
             {"%BL", QString::number(basic_)},
             {"%O", QString::number(otherRecord_)},
-            {"%P", kPhone},
+            {"%P", kAcctRecordDraftE2ePhone},
             {"%L", QString::number(business_)},
             {"%R", QString::number(januaryMeal_)},
             {"%B", QString::number(purchase_)},

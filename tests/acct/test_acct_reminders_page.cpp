@@ -12,13 +12,13 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kPath = u"/mosstally/api/acct/reminders"_s;
+const QString kAcctRemindersPagePath = u"/mosstally/api/acct/reminders"_s;
 
-FakeReply listReply(const char* list) {
+FakeReply acctRemindersPageListReply(const char* list) {
     return FakeReply::envelope(1000, {{"list", Json::parse(list)}});
 }
 
-const char* kList = R"([
+const char* kAcctRemindersPageList = R"([
     {"code":"IT_PREPAY","title":"预缴","detail":"按季预缴","due":"2027-01-15","basis":"个税法","status":" done ","done_at":"2026-12-01 09:00:00"},
     {"code":"ARCHIVE_KEEP","title":"保管","detail":"按年限","due":"—","basis":"办法","status":"TODO"},
     {"title":"无代码","due":"--","status":"DONE"},
@@ -55,8 +55,8 @@ class TestAcctRemindersPage : public QObject {
 private slots:
     void init() {
         bed_.emplace();
-        service().on("GET", kPath, listReply(kList));
-        service().on("POST", kPath, FakeReply::envelope(1000, Json::object()));
+        service().on("GET", kAcctRemindersPagePath, acctRemindersPageListReply(kAcctRemindersPageList));
+        service().on("POST", kAcctRemindersPagePath, FakeReply::envelope(1000, Json::object()));
     }
     void cleanup() {
         page_ = nullptr;
@@ -78,43 +78,44 @@ private slots:
 
     void markDoneReloads() {
         QVERIFY(open());
-        const int reads = service().countOf("GET", kPath);
+        const int reads = service().countOf("GET", kAcctRemindersPagePath);
         QTest::mouseClick(card(1)->findChild<QPushButton*>(u"reminder_mark_done"_s), Qt::LeftButton);
         QTRY_COMPARE(bed_->toastText(), u"已标记为完成并留痕"_s);
-        QTRY_COMPARE(service().countOf("GET", kPath), reads + 1);
+        QTRY_COMPARE(service().countOf("GET", kAcctRemindersPagePath), reads + 1);
         QCOMPARE(
-            service().requestsTo(kPath)[1].json(),
+            service().requestsTo(kAcctRemindersPagePath)[1].json(),
             Json::parse(
                 R"({"phone":"13800138000","ledger_id":42,"code":"ARCHIVE_KEEP","title":"保管","action":"done"})"));
     }
 
     void markWithoutCodeSendsNull() {
-        service().on("GET", kPath, listReply(R"([{"title":"无代码"}])"));
+        service().on("GET", kAcctRemindersPagePath, acctRemindersPageListReply(R"([{"title":"无代码"}])"));
         QVERIFY(open());
         QTest::mouseClick(card(0)->findChild<QPushButton*>(u"reminder_mark_done"_s), Qt::LeftButton);
-        QTRY_COMPARE(service().countOf("POST", kPath), 1);
+        QTRY_COMPARE(service().countOf("POST", kAcctRemindersPagePath), 1);
         QCOMPARE(
-            service().requestsTo(kPath)[1].json(),
+            service().requestsTo(kAcctRemindersPagePath)[1].json(),
             Json::parse(
                 R"({"phone":"13800138000","ledger_id":42,"code":null,"title":"无代码","action":"done"})"));
     }
 
     void markFailedKeepsTheList() {
-        service().on("POST", kPath, FakeReply::envelope(2003, nullptr, u"提醒事项不存在"_s));
+        service().on("POST", kAcctRemindersPagePath, FakeReply::envelope(2003, nullptr, u"提醒事项不存在"_s));
         QVERIFY(open());
-        const int reads = service().countOf("GET", kPath);
+        const int reads = service().countOf("GET", kAcctRemindersPagePath);
         QTest::mouseClick(card(1)->findChild<QPushButton*>(u"reminder_mark_done"_s), Qt::LeftButton);
         QTRY_COMPARE(bed_->toastText(), u"标记失败：提醒事项不存在"_s);
-        QCOMPARE(service().countOf("GET", kPath), reads);
+        QCOMPARE(service().countOf("GET", kAcctRemindersPagePath), reads);
     }
 
     void emptyAndFailed() {
-        service().on("GET", kPath, listReply("[]"));
+        service().on("GET", kAcctRemindersPagePath, acctRemindersPageListReply("[]"));
         QVERIFY(open(QString()));
         QCOMPARE(bed_->find<QLabel>(u"reminders_empty"_s)->text(), u"本账本当前没有需要提醒的时限事项"_s);
         QVERIFY(shows(acctRemindersGuideBody(QString())));
-        service().onSequence("GET", kPath,
-                             {FakeReply::envelope(3816, nullptr, u"未启用"_s), listReply(kList)});
+        service().onSequence("GET", kAcctRemindersPagePath,
+                             {FakeReply::envelope(3816, nullptr, u"未启用"_s),
+                              acctRemindersPageListReply(kAcctRemindersPageList)});
         spawn(page_->reminders().load(), u"test"_s);
         QTRY_VERIFY(bed_->find<QLabel>(u"reminders_error"_s));
         QCOMPARE(bed_->find<QLabel>(u"reminders_error"_s)->text(), u"提醒清单获取失败：未启用"_s);

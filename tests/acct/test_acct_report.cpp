@@ -7,7 +7,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-Json parsed(const char* text) { return Json::parse(text); }
+Json acctReportParsed(const char* text) {
+    return Json::parse(text);
+}
 
 QStringList titles(const QList<Json>& rows) {
     QStringList out;
@@ -43,12 +45,13 @@ private slots:
     }
 
     void cellAmountText() {
-        QCOMPARE(acctCellAmountText(parsed(R"({"amount":5,"blank":true})")), u"—"_s);
-        QCOMPARE(acctCellAmountText(parsed(R"({"amount":5,"blank":"true"})")), u"5.00"_s);
-        QCOMPARE(acctCellAmountText(parsed(R"({"amount":"-0"})")), u"0.00"_s);
-        QCOMPARE(acctReportRowTitle(parsed(R"({"item":"ANNUAL_PROFIT"})")), u"ANNUAL_PROFIT"_s);
-        QCOMPARE(acctReportRowTitle(parsed(R"({"item":"A","title":"本年经营所得"})")), u"本年经营所得"_s);
-        QCOMPARE(acctReportRowTitle(parsed(R"({})")), u""_s);
+        QCOMPARE(acctCellAmountText(acctReportParsed(R"({"amount":5,"blank":true})")), u"—"_s);
+        QCOMPARE(acctCellAmountText(acctReportParsed(R"({"amount":5,"blank":"true"})")), u"5.00"_s);
+        QCOMPARE(acctCellAmountText(acctReportParsed(R"({"amount":"-0"})")), u"0.00"_s);
+        QCOMPARE(acctReportRowTitle(acctReportParsed(R"({"item":"ANNUAL_PROFIT"})")), u"ANNUAL_PROFIT"_s);
+        QCOMPARE(acctReportRowTitle(acctReportParsed(R"({"item":"A","title":"本年经营所得"})")),
+                 u"本年经营所得"_s);
+        QCOMPARE(acctReportRowTitle(acctReportParsed(R"({})")), u""_s);
     }
 
     void periodScopeText_data() {
@@ -102,16 +105,19 @@ private slots:
     }
 
     void sectionDividers() {
-        QCOMPARE(acctReportSectionDivider(parsed(R"({"item":"OPERATING_INCOME"})")), u"OPERATING_INCOME"_s);
-        QCOMPARE(acctReportSectionDivider(parsed(R"({"item":" TAXABLE_INCOME "})")), u"TAXABLE_INCOME"_s);
-        QCOMPARE(acctReportSectionDivider(parsed(R"({"item":"ANNUAL_PROFIT"})")), u""_s);
-        QCOMPARE(acctReportSectionDivider(parsed(R"({"title":"OPERATING_INCOME"})")), u""_s);
+        QCOMPARE(acctReportSectionDivider(acctReportParsed(R"({"item":"OPERATING_INCOME"})")),
+                 u"OPERATING_INCOME"_s);
+        QCOMPARE(acctReportSectionDivider(acctReportParsed(R"({"item":" TAXABLE_INCOME "})")),
+                 u"TAXABLE_INCOME"_s);
+        QCOMPARE(acctReportSectionDivider(acctReportParsed(R"({"item":"ANNUAL_PROFIT"})")), u""_s);
+        QCOMPARE(acctReportSectionDivider(acctReportParsed(R"({"title":"OPERATING_INCOME"})")), u""_s);
     }
 
     void periodStatus() {
-        QCOMPARE(acctPeriodStatusOf(parsed(R"([{"month":2,"status":"CLOSED"}])"), 3), u"OPEN"_s);
-        QCOMPARE(acctPeriodStatusOf(parsed(R"([{"month":"3","status":" closed "}])"), 3), u"CLOSED"_s);
-        QCOMPARE(acctPeriodStatusOf(parsed(R"([1,{"month":3}])"), 3), u"OPEN"_s);
+        QCOMPARE(acctPeriodStatusOf(acctReportParsed(R"([{"month":2,"status":"CLOSED"}])"), 3), u"OPEN"_s);
+        QCOMPARE(acctPeriodStatusOf(acctReportParsed(R"([{"month":"3","status":" closed "}])"), 3),
+                 u"CLOSED"_s);
+        QCOMPARE(acctPeriodStatusOf(acctReportParsed(R"([1,{"month":3}])"), 3), u"OPEN"_s);
         QCOMPARE(acctPeriodStatusText(u"CLOSED"_s), u"已结账"_s);
         QCOMPARE(acctPeriodStatusText(u"OPEN"_s), u"未结账"_s);
         QCOMPARE(acctPeriodStatusText(u"LOCKED"_s), u""_s);
@@ -153,7 +159,7 @@ private slots:
     }
 
     void clipboardText() {
-        const Json rows = parsed(R"([{"item":"OPERATING_INCOME","title":"营业收入","amount":1200},
+        const Json rows = acctReportParsed(R"([{"item":"OPERATING_INCOME","title":"营业收入","amount":1200},
             "skip", {"item":"LOSS_COMPENSATION","title":"减：应弥补的以前年度亏损","amount":0,"blank":true},
             {"item":"TAXABLE_INCOME","amount":"1200"}])");
         QCOMPARE(acctReportClipboardText(u"TAXABLE_INCOME"_s, 2024, 3, rows),
@@ -175,7 +181,7 @@ private slots:
     // Two asset body rows and a total against four liability body rows and a total: four body
     // lines and a totals line without a border before it; the toast counts 5.
     void balanceSheetClipboard() {
-        const Json rows = parsed(R"([{"title":"现金","amount":1},{"title":"存货","amount":2},
+        const Json rows = acctReportParsed(R"([{"title":"现金","amount":1},{"title":"存货","amount":2},
             {"title":"资产合计","amount":3},
             {"title":"借入款项","amount":1,"side":"RIGHT"},{"title":"应付款项","amount":0,"side":"RIGHT"},
             {"title":"本年应税所得","amount":0,"blank":true,"side":"RIGHT"},

@@ -20,17 +20,17 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kPhone = u"13600000051"_s;
+const QString kAcctReportE2ePhone = u"13600000051"_s;
 
-Json body(qint64 ledgerId, Json rest) {
+Json acctReportE2eBody(qint64 ledgerId, Json rest) {
     Json out = Json::object();
-    out["phone"] = json::str(kPhone);
+    out["phone"] = json::str(kAcctReportE2ePhone);
     out["ledger_id"] = ledgerId;
     for (auto it = rest.begin(); it != rest.end(); ++it) out[it.key()] = it.value();
     return out;
 }
 
-Json entry(const char* code, double debit, double credit) {
+Json acctReportE2eEntry(const char* code, double debit, double credit) {
     return Json{{"summary", "三月业务"}, {"subject_code", code}, {"debit", debit}, {"credit", credit}};
 }
 
@@ -56,11 +56,16 @@ private:
     QString token_;
     qint64 ledger_ = 0;
 
-    AcctResult report(const QString& type) { return awaitTask(AcctService::report(kPhone, ledger_, type, 2026, 3)); }
+    AcctResult report(const QString& type) {
+        return awaitTask(AcctService::report(kAcctReportE2ePhone, ledger_, type, 2026, 3));
+    }
     qint64 saveVoucher(const char* day, Json entries) {
-        const AcctResult saved = awaitTask(AcctService::saveVoucher(body(
-            ledger_, Json{{"voucher_id", nullptr}, {"voucher_date", day}, {"year", 2026}, {"month", 3},
-                          {"entries", std::move(entries)}})));
+        const AcctResult saved = awaitTask(
+            AcctService::saveVoucher(acctReportE2eBody(ledger_, Json{{"voucher_id", nullptr},
+                                                                     {"voucher_date", day},
+                                                                     {"year", 2026},
+                                                                     {"month", 3},
+                                                                     {"entries", std::move(entries)}})));
         return json::integerOr(saved.data(), "voucher_id", 0);
     }
 
@@ -69,9 +74,9 @@ private slots:
         environment_.emplace();
         log_.emplace(LogLevel::info);
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
-        token_ = service_.signIn(kPhone);
+        token_ = service_.signIn(kAcctReportE2ePhone);
         QVERIFY(!token_.isEmpty());
-        ledger_ = service_.ledgerIdOf(kPhone, u"个体户"_s);
+        ledger_ = service_.ledgerIdOf(kAcctReportE2ePhone, u"个体户"_s);
         settings_ = std::make_unique<ServiceProcessSettings>(service_);
         HttpService::accessTokenProvider = [this] { return token_; };
     }
@@ -84,20 +89,33 @@ private slots:
     }
 
     void monthOfVouchers() {
-        const AcctResult profile = awaitTask(AcctService::saveProfile(body(
-            ledger_, Json{{"enabled", true}, {"book_type", "FULL"}, {"registered_capital", 100000.0},
-                          {"monthly_sales", 20000.0}, {"filed", false}, {"filed_at", ""},
-                          {"basic_forms", Json::array()}, {"start_year", 2026}, {"start_month", 1}})));
+        const AcctResult profile = awaitTask(
+            AcctService::saveProfile(acctReportE2eBody(ledger_, Json{{"enabled", true},
+                                                                     {"book_type", "FULL"},
+                                                                     {"registered_capital", 100000.0},
+                                                                     {"monthly_sales", 20000.0},
+                                                                     {"filed", false},
+                                                                     {"filed_at", ""},
+                                                                     {"basic_forms", Json::array()},
+                                                                     {"start_year", 2026},
+                                                                     {"start_month", 1}})));
         QVERIFY2(profile.success(), qPrintable(profile.message()));
-        const AcctResult opening = awaitTask(AcctService::saveOpening(body(
-            ledger_, Json{{"year", 2026},
-                          {"rows", Json::array({Json{{"subject_code", "102"}, {"debit_balance", 50000}, {"credit_balance", 0}},
-                                                Json{{"subject_code", "301"}, {"debit_balance", 0}, {"credit_balance", 50000}}})}})));
+        const AcctResult opening = awaitTask(AcctService::saveOpening(acctReportE2eBody(
+            ledger_,
+            Json{{"year", 2026},
+                 {"rows",
+                  Json::array(
+                      {Json{{"subject_code", "102"}, {"debit_balance", 50000}, {"credit_balance", 0}},
+                       Json{{"subject_code", "301"}, {"debit_balance", 0}, {"credit_balance", 50000}}})}})));
         QVERIFY2(opening.success(), qPrintable(opening.message()));
-        QVERIFY(saveVoucher("2026-03-02", Json::array({entry("102", 30000, 0), entry("501", 0, 30000)})) > 0);
-        QVERIFY(saveVoucher("2026-03-05", Json::array({entry("502", 12000, 0), entry("102", 0, 12000)})) > 0);
-        QVERIFY(saveVoucher("2026-03-09", Json::array({entry("504", 3000, 0), entry("101", 0, 3000)})) > 0);
-        QVERIFY(saveVoucher("2026-03-20", Json::array({entry("521", 500, 0), entry("102", 0, 500)})) > 0);
+        QVERIFY(saveVoucher("2026-03-02", Json::array({acctReportE2eEntry("102", 30000, 0),
+                                                       acctReportE2eEntry("501", 0, 30000)})) > 0);
+        QVERIFY(saveVoucher("2026-03-05", Json::array({acctReportE2eEntry("502", 12000, 0),
+                                                       acctReportE2eEntry("102", 0, 12000)})) > 0);
+        QVERIFY(saveVoucher("2026-03-09", Json::array({acctReportE2eEntry("504", 3000, 0),
+                                                       acctReportE2eEntry("101", 0, 3000)})) > 0);
+        QVERIFY(saveVoucher("2026-03-20", Json::array({acctReportE2eEntry("521", 500, 0),
+                                                       acctReportE2eEntry("102", 0, 500)})) > 0);
         // Submitting needs original documents bound; the voucher life cycle has its own tests, so
         // the drafts are posted in the store.
         awaitTask(service_.stop());
@@ -128,17 +146,17 @@ private slots:
     }
 
     void inputsChangeTheTaxableIncome() {
-        const AcctResult saved = awaitTask(AcctService::saveReportInputs(
-            body(ledger_, Json{{"year", 2026}, {"loss_compensation", 4000}, {"overdue_loss", 100}})));
+        const AcctResult saved = awaitTask(AcctService::saveReportInputs(acctReportE2eBody(
+            ledger_, Json{{"year", 2026}, {"loss_compensation", 4000}, {"overdue_loss", 100}})));
         QVERIFY2(saved.success(), qPrintable(saved.message()));
         QCOMPARE(acctInputAmountText(saved.data()["loss_compensation"]), u"4000"_s);
         QCOMPARE(amountOf(report(kAcctTaxableIncomeReport), "TAXABLE_INCOME"), u"11000.00"_s);
         QCOMPARE(amountOf(report(kAcctRetainedReport), "RET_CLOSING"), u"14400.00"_s);
-        const AcctResult read = awaitTask(AcctService::reportInputs(kPhone, ledger_, 2026));
+        const AcctResult read = awaitTask(AcctService::reportInputs(kAcctReportE2ePhone, ledger_, 2026));
         QCOMPARE(read.data()["year_closing_done"], false);
         QCOMPARE(acctInputAmountText(read.data()["overdue_loss"]), u"100"_s);
         // A SIMPLE-only report of a FULL ledger is fine; an unknown type is refused.
-        QCOMPARE(awaitTask(AcctService::report(kPhone, ledger_, u"PROFIT"_s, 2026, 3)).code(),
+        QCOMPARE(awaitTask(AcctService::report(kAcctReportE2ePhone, ledger_, u"PROFIT"_s, 2026, 3)).code(),
                  qint64(codes::kInvalidInput));
     }
 
@@ -150,10 +168,12 @@ private slots:
             {ledger_}));
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
         const AcctResult refused = awaitTask(AcctService::saveReportInputs(
-            body(ledger_, Json{{"year", 2026}, {"loss_compensation", 1}, {"overdue_loss", 1}})));
+            acctReportE2eBody(ledger_, Json{{"year", 2026}, {"loss_compensation", 1}, {"overdue_loss", 1}})));
         QCOMPARE(refused.code(), qint64(codes::kReportInputsLocked));
         QCOMPARE(refused.message(), u"本年度已完成年末结转，不可修改附注项"_s);
-        QCOMPARE(awaitTask(AcctService::reportInputs(kPhone, ledger_, 2026)).data()["year_closing_done"], true);
+        QCOMPARE(awaitTask(AcctService::reportInputs(kAcctReportE2ePhone, ledger_, 2026))
+                     .data()["year_closing_done"],
+                 true);
         QCOMPARE(amountOf(report(kAcctTaxableIncomeReport), "TAXABLE_INCOME"), u"11000.00"_s);
     }
 
@@ -172,9 +192,14 @@ private slots:
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
         const AcctResult exported = awaitTask(AcctService::rawPost(
             u"/mosstally/api/acct/report/export"_s,
-            body(ledger_, Json{{"year", 2026}, {"month", 3}, {"entity_name", "青禾小店"}, {"address", "幸福路 1 号"},
-                               {"open_year", "2019"}, {"report_types", Json::array({"BALANCE_SHEET", "TAXABLE_INCOME", "RETAINED"})},
-                               {"signature_slots", Json::array({"业主", "会计主管人员"})}})));
+            acctReportE2eBody(
+                ledger_, Json{{"year", 2026},
+                              {"month", 3},
+                              {"entity_name", "青禾小店"},
+                              {"address", "幸福路 1 号"},
+                              {"open_year", "2019"},
+                              {"report_types", Json::array({"BALANCE_SHEET", "TAXABLE_INCOME", "RETAINED"})},
+                              {"signature_slots", Json::array({"业主", "会计主管人员"})}})));
         QVERIFY2(exported.success(), qPrintable(exported.message()));
         QCOMPARE(exported.data()["pages"], 4);
         const AcctDownloadResult report =
@@ -182,7 +207,8 @@ private slots:
         QVERIFY2(report.success, qPrintable(report.message));
         QCOMPARE(report.path, QDir(downloads.path()).filePath(u"会计报表_2026_03.pdf"_s));
 
-        const AcctResult package = awaitTask(AcctService::archiveExport(body(ledger_, Json{{"year", 2026}})));
+        const AcctResult package =
+            awaitTask(AcctService::archiveExport(acctReportE2eBody(ledger_, Json{{"year", 2026}})));
         QVERIFY2(package.success(), qPrintable(package.message()));
         const QList<AcctArchiveItem> items = acctArchiveItemsOf(package.data()["items"], 2026);
         QCOMPARE(items.size(), 4);

@@ -25,18 +25,18 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString kReport = u"/mosstally/api/acct/report"_s;
-const QString kInputs = u"/mosstally/api/acct/report/inputs"_s;
+const QString kAcctReportPageInputs = u"/mosstally/api/acct/report/inputs"_s;
 const QString kPeriod = u"/mosstally/api/acct/period"_s;
 const QString kExport = u"/mosstally/api/acct/report/export"_s;
-const QString kLedgers = u"/mosstally/ledger/list/13800138000"_s;
+const QString kAcctReportPageLedgers = u"/mosstally/ledger/list/13800138000"_s;
 const QString kFile = u"/mosstally/api/acct/download/abc"_s;
 
-FakeReply ledgers(const char* address, int openYear, const char* entity = "") {
+FakeReply acctReportPageLedgers(const char* address, int openYear, const char* entity = "") {
     return FakeReply::envelope(1000, Json::array({Json{{"id", 42}, {"name", "个体户"}, {"entity_name", entity},
                                                        {"address", address}, {"open_year", openYear}}}));
 }
 
-FakeReply rows(int month, const QString& type) {
+FakeReply acctReportPageRows(int month, const QString& type) {
     Json list = Json::array();
     list.push_back(Json{{"item", "OPERATING_INCOME"}, {"title", "营业收入"}, {"amount", month * 100}, {"blank", false}});
     list.push_back(Json{{"item", "ANNUAL_PROFIT"}, {"title", type.toStdString()}, {"amount", month}, {"blank", false}});
@@ -66,7 +66,7 @@ class TestAcctReportPage : public QObject {
     }
     void answerReportsByMonth() {
         bed_->service().on("GET", kReport, [](const FakeRequest& r) {
-            return rows(r.queryValue(u"month"_s).toInt(), r.queryValue(u"report_type"_s));
+            return acctReportPageRows(r.queryValue(u"month"_s).toInt(), r.queryValue(u"report_type"_s));
         });
     }
     void answerPeriods() {
@@ -99,7 +99,7 @@ private slots:
     void simpleBooksShowOneTab() {
         answerReportsByMonth();
         answerPeriods();
-        bed_->service().on("GET", kInputs, inputsReply());
+        bed_->service().on("GET", kAcctReportPageInputs, inputsReply());
         QVERIFY(open(u"SIMPLE"_s));
         QCOMPARE(page_->tabBar()->count(), 1);
         QCOMPARE(page_->tabBar()->tabText(0), u"应税所得表"_s);
@@ -121,7 +121,7 @@ private slots:
     void fullBooksShowThreeTabs() {
         answerReportsByMonth();
         answerPeriods();
-        bed_->service().on("GET", kInputs, inputsReply());
+        bed_->service().on("GET", kAcctReportPageInputs, inputsReply());
         QVERIFY(open(u"FULL"_s));
         QCOMPARE(page_->tabBar()->count(), 3);
         QCOMPARE(page_->tabBar()->tabText(1), u"资产负债表"_s);
@@ -136,12 +136,12 @@ private slots:
     void monthChangeNeverShowsTheOldPeriod() {
         bed_->service().on("GET", kReport, [](const FakeRequest& r) {
             const int month = r.queryValue(u"month"_s).toInt();
-            FakeReply reply = rows(month, r.queryValue(u"report_type"_s));
+            FakeReply reply = acctReportPageRows(month, r.queryValue(u"report_type"_s));
             if (month == 3) reply.held(u"march"_s);
             return reply;
         });
         bed_->service().on("GET", kPeriod, FakeReply::envelope(1000, Json{{"list", Json::array()}}));
-        bed_->service().on("GET", kInputs, inputsReply());
+        bed_->service().on("GET", kAcctReportPageInputs, inputsReply());
         QVERIFY(open(u"FULL"_s));
         QTRY_VERIFY(bed_->service().heldCount(u"march"_s) >= 3);
         page_->monthBox()->setCurrentIndex(3);
@@ -154,16 +154,16 @@ private slots:
             {"item":"OPERATING_INCOME","title":"营业收入","amount":400,"blank":false},
             {"item":"ANNUAL_PROFIT","title":"TAXABLE_INCOME","amount":4,"blank":false}])"));
         // Only the month's status was read again, not the year's inputs.
-        QCOMPARE(bed_->service().requestsTo(kInputs).size(), 1);
+        QCOMPARE(bed_->service().requestsTo(kAcctReportPageInputs).size(), 1);
     }
 
     void heldMonthShowsLoading() {
         bed_->service().on("GET", kReport, [](const FakeRequest& r) {
-            FakeReply reply = rows(r.queryValue(u"month"_s).toInt(), u"x"_s);
+            FakeReply reply = acctReportPageRows(r.queryValue(u"month"_s).toInt(), u"x"_s);
             return reply.held(u"all"_s);
         });
         bed_->service().on("GET", kPeriod, FakeReply::envelope(1000, Json{{"list", Json::array()}}));
-        bed_->service().on("GET", kInputs, inputsReply());
+        bed_->service().on("GET", kAcctReportPageInputs, inputsReply());
         QVERIFY(open(u"SIMPLE"_s));
         QVERIFY(loadingShown(u"TAXABLE_INCOME"_s));
         page_->copyCurrentReport();
@@ -174,9 +174,10 @@ private slots:
     void saveRefusedAsYearClosed() {
         answerReportsByMonth();
         answerPeriods();
-        bed_->service().on("GET", kInputs, inputsReply());
-        bed_->service().on("POST", kInputs,
-                           FakeReply::envelope(3823, Json::object(), u"本年度已完成年末结转，不可修改附注项"_s));
+        bed_->service().on("GET", kAcctReportPageInputs, inputsReply());
+        bed_->service().on(
+            "POST", kAcctReportPageInputs,
+            FakeReply::envelope(3823, Json::object(), u"本年度已完成年末结转，不可修改附注项"_s));
         QVERIFY(open(u"FULL"_s));
         auto* save = inCard<QPushButton>(u"TAXABLE_INCOME"_s, u"acct_report_inputs_save"_s);
         QTRY_VERIFY(save->isEnabled());
@@ -187,14 +188,15 @@ private slots:
         QCOMPARE(inCard<QLineEdit>(u"RETAINED"_s, u"acct_report_inputs_loss"_s)->text(), u"50"_s);
         save->click();
         QTRY_COMPARE(bed_->toastText(), u"本年度已完成年末结转，不可修改附注项"_s);
-        const Json body = bed_->service().requestsTo(kInputs).last().json();
+        const Json body = bed_->service().requestsTo(kAcctReportPageInputs).last().json();
         QCOMPARE(json::dump(body), json::dump(Json::parse(
                                        R"({"phone":"13800138000","ledger_id":42,"year":2026,"loss_compensation":50,"overdue_loss":12.3})")));
         QVERIFY(!loss->isEnabled());
         QVERIFY(inCard<QLabel>(u"TAXABLE_INCOME"_s, u"acct_report_inputs_locked"_s)->isVisible());
         QVERIFY(!save->isVisible());
         int reads = 0;
-        for (const FakeRequest& r : bed_->service().requestsTo(kInputs)) reads += r.method == "GET";
+        for (const FakeRequest& r : bed_->service().requestsTo(kAcctReportPageInputs))
+            reads += r.method == "GET";
         QCOMPARE(reads, 1);
     }
 
@@ -208,7 +210,7 @@ private slots:
         QFETCH(QString, text);
         answerReportsByMonth();
         answerPeriods();
-        bed_->service().on("GET", kInputs, inputsReply());
+        bed_->service().on("GET", kAcctReportPageInputs, inputsReply());
         QVERIFY(open(u"SIMPLE"_s));
         auto* save = inCard<QPushButton>(u"TAXABLE_INCOME"_s, u"acct_report_inputs_save"_s);
         QTRY_VERIFY(save->isEnabled());
@@ -217,15 +219,18 @@ private slots:
         emit overdue->textEdited(text);
         save->click();
         QTRY_COMPARE(bed_->toastText(), u"报表附注项需为不小于 0 的数字（元）"_s);
-        for (const FakeRequest& r : bed_->service().requestsTo(kInputs)) QCOMPARE(r.method, QByteArray("GET"));
+        for (const FakeRequest& r : bed_->service().requestsTo(kAcctReportPageInputs))
+            QCOMPARE(r.method, QByteArray("GET"));
     }
 
     void successfulSaveRecomputes() {
         answerReportsByMonth();
         answerPeriods();
-        bed_->service().on("GET", kInputs, inputsReply());
-        bed_->service().on("POST", kInputs,
-                           FakeReply::envelope(1000, Json{{"loss_compensation", 0}, {"overdue_loss", 7}, {"year_closing_done", false}}));
+        bed_->service().on("GET", kAcctReportPageInputs, inputsReply());
+        bed_->service().on(
+            "POST", kAcctReportPageInputs,
+            FakeReply::envelope(
+                1000, Json{{"loss_compensation", 0}, {"overdue_loss", 7}, {"year_closing_done", false}}));
         QVERIFY(open(u"SIMPLE"_s));
         auto* save = inCard<QPushButton>(u"TAXABLE_INCOME"_s, u"acct_report_inputs_save"_s);
         QTRY_VERIFY(save->isEnabled());
@@ -241,7 +246,8 @@ private slots:
     void failedInputsReadKeepsTheCardDisabled() {
         answerReportsByMonth();
         answerPeriods();
-        bed_->service().on("GET", kInputs, FakeReply::envelope(5001, Json::object(), u"服务暂时不可用"_s));
+        bed_->service().on("GET", kAcctReportPageInputs,
+                           FakeReply::envelope(5001, Json::object(), u"服务暂时不可用"_s));
         QVERIFY(open(u"FULL"_s));
         auto* error = inCard<QLabel>(u"TAXABLE_INCOME"_s, u"acct_report_inputs_error"_s);
         QTRY_COMPARE(error->text(), u"服务暂时不可用"_s);
@@ -255,7 +261,7 @@ private slots:
     void failedReportAndCopy() {
         bed_->service().on("GET", kReport, FakeReply::envelope(5001, Json::object(), u""_s));
         answerPeriods();
-        bed_->service().on("GET", kInputs, inputsReply());
+        bed_->service().on("GET", kAcctReportPageInputs, inputsReply());
         QVERIFY(open(u"SIMPLE"_s));
         QTRY_VERIFY(tab(u"TAXABLE_INCOME"_s)->findChild<QLabel*>(u"acct_report_message"_s));
         QTRY_COMPARE(tab(u"TAXABLE_INCOME"_s)->findChild<QLabel*>(u"acct_report_message"_s)->text(), u"加载失败"_s);
@@ -266,7 +272,7 @@ private slots:
     void copyPutsTheTableOnTheClipboard() {
         answerReportsByMonth();
         answerPeriods();
-        bed_->service().on("GET", kInputs, inputsReply());
+        bed_->service().on("GET", kAcctReportPageInputs, inputsReply());
         QVERIFY(open(u"SIMPLE"_s));
         QTRY_VERIFY(page_->reports().storedRows(u"TAXABLE_INCOME"_s).has_value());
         page_->copyButton()->click();
@@ -287,9 +293,10 @@ private slots:
         QFETCH(QString, named);
         answerReportsByMonth();
         answerPeriods();
-        bed_->service().on("GET", kInputs, inputsReply());
+        bed_->service().on("GET", kAcctReportPageInputs, inputsReply());
         const QByteArray addressBytes = address.toUtf8();
-        bed_->service().on("GET", kLedgers, ledgers(addressBytes.constData(), openYear));
+        bed_->service().on("GET", kAcctReportPageLedgers,
+                           acctReportPageLedgers(addressBytes.constData(), openYear));
         QVERIFY(open(u"FULL"_s));
         page_->exportButton()->click();
         QTRY_VERIFY(bed_->find<AppDialog>());
@@ -328,8 +335,9 @@ private slots:
         acctDesktopRevealInFolder = [](QString) -> QCoro::Task<bool> { co_return true; };
         answerReportsByMonth();
         answerPeriods();
-        bed_->service().on("GET", kInputs, inputsReply());
-        bed_->service().on("GET", kLedgers, ledgers("幸福路 1 号", 2019, "青禾小店"));
+        bed_->service().on("GET", kAcctReportPageInputs, inputsReply());
+        bed_->service().on("GET", kAcctReportPageLedgers,
+                           acctReportPageLedgers("幸福路 1 号", 2019, "青禾小店"));
         bed_->service().on("POST", kExport, FakeReply::envelope(1000, Json::parse(reply.constData())));
         bed_->service().on("GET", kFile, FakeReply::raw("%PDF-1.5", "application/pdf"));
         QVERIFY(open(u"FULL"_s));

@@ -13,8 +13,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString kPhone = QStringLiteral("13800138000");
-const QString kProfilePath = QStringLiteral("/mosstally/api/acct/profile");
+const QString kAcctServicePhone = QStringLiteral("13800138000");
+const QString kAcctServiceProfilePath = QStringLiteral("/mosstally/api/acct/profile");
 
 const QString kNetwork = QStringLiteral("网络连接失败，请检查网络后重试");
 const QString kUnavailable = QStringLiteral("服务暂时不可用，请稍后重试；若反复失败请联系客服");
@@ -134,9 +134,9 @@ private slots:
         QFETCH(qint64, code);
         QFETCH(QString, message);
         QFETCH(QByteArray, data);
-        service_->on("GET", kProfilePath, FakeReply::raw(body, "application/json", status));
+        service_->on("GET", kAcctServiceProfilePath, FakeReply::raw(body, "application/json", status));
 
-        const AcctResult result = awaitTask(AcctService::profile(kPhone, 7));
+        const AcctResult result = awaitTask(AcctService::profile(kAcctServicePhone, 7));
         QCOMPARE(result.success(), success);
         QCOMPARE(result.code(), code);
         QCOMPARE(result.message(), message);
@@ -156,16 +156,17 @@ private slots:
     void listIsDataListWhenAnArray() {
         QFETCH(QByteArray, data);
         QFETCH(QByteArray, list);
-        service_->on("GET", kProfilePath, FakeReply::envelope(1000, Json::parse(data.toStdString())));
-        const AcctResult result = awaitTask(AcctService::profile(kPhone, 7));
+        service_->on("GET", kAcctServiceProfilePath,
+                     FakeReply::envelope(1000, Json::parse(data.toStdString())));
+        const AcctResult result = awaitTask(AcctService::profile(kAcctServicePhone, 7));
         QVERIFY(result.success());
         QCOMPARE(result.list(), Json::parse(list.toStdString()));
     }
 
     // No reply at all: the transport failure's text, for GET and POST alike.
     void noReplyIsANetworkFailure() {
-        service_->on("GET", kProfilePath, FakeReply::dropped());
-        const AcctResult dropped = awaitTask(AcctService::profile(kPhone, 7));
+        service_->on("GET", kAcctServiceProfilePath, FakeReply::dropped());
+        const AcctResult dropped = awaitTask(AcctService::profile(kAcctServicePhone, 7));
         QVERIFY(!dropped.success());
         QCOMPARE(dropped.code(), qint64(codes::kAcctNoCode));
         QCOMPARE(dropped.message(), kNetwork);
@@ -227,28 +228,32 @@ private slots:
         service_->on("GET", path, FakeReply::envelope(1000));
         const QString row = QString::fromLatin1(QTest::currentDataTag());
         AcctResult result = awaitTask([&]() -> QCoro::Task<AcctResult> {
-            if (row == u"profile") return AcctService::profile(kPhone, 42);
-            if (row == u"subjects") return AcctService::subjects(kPhone, 42);
-            if (row == u"category map") return AcctService::categoryMap(kPhone, 42);
-            if (row == u"category book map") return AcctService::categoryBookMap(kPhone, 42);
-            if (row == u"voucher by source") return AcctService::voucherBySource(kPhone, 42, 9001);
-            if (row == u"vouchers, defaults") return AcctService::vouchers(kPhone, 42);
+            if (row == u"profile") return AcctService::profile(kAcctServicePhone, 42);
+            if (row == u"subjects") return AcctService::subjects(kAcctServicePhone, 42);
+            if (row == u"category map") return AcctService::categoryMap(kAcctServicePhone, 42);
+            if (row == u"category book map") return AcctService::categoryBookMap(kAcctServicePhone, 42);
+            if (row == u"voucher by source") return AcctService::voucherBySource(kAcctServicePhone, 42, 9001);
+            if (row == u"vouchers, defaults") return AcctService::vouchers(kAcctServicePhone, 42);
             if (row == u"vouchers, empty status")
-                return AcctService::vouchers(kPhone, 42, {.year = 2026, .status = QString()});
-            if (row == u"vouchers, month only") return AcctService::vouchers(kPhone, 42, {.month = 12});
-            if (row == u"pairings") return AcctService::subjectPairings(kPhone, 42);
-            if (row == u"opening") return AcctService::opening(kPhone, 42, 2026);
-            if (row == u"ledger statuses") return AcctService::ledgerStatuses(kPhone);
-            if (row == u"advice, whole amounts") return AcctService::setupAdvice(kPhone, 42, 200000, 0);
-            if (row == u"advice, fractions") return AcctService::setupAdvice(kPhone, 42, 0.1, 15000.25);
+                return AcctService::vouchers(kAcctServicePhone, 42, {.year = 2026, .status = QString()});
+            if (row == u"vouchers, month only")
+                return AcctService::vouchers(kAcctServicePhone, 42, {.month = 12});
+            if (row == u"pairings") return AcctService::subjectPairings(kAcctServicePhone, 42);
+            if (row == u"opening") return AcctService::opening(kAcctServicePhone, 42, 2026);
+            if (row == u"ledger statuses") return AcctService::ledgerStatuses(kAcctServicePhone);
+            if (row == u"advice, whole amounts")
+                return AcctService::setupAdvice(kAcctServicePhone, 42, 200000, 0);
+            if (row == u"advice, fractions")
+                return AcctService::setupAdvice(kAcctServicePhone, 42, 0.1, 15000.25);
             if (row == u"audit logs, blank filters")
-                return AcctService::auditLogs(kPhone, 42, 1, 50, {.keyword = u"  "_qs, .targetId = u" "_qs});
+                return AcctService::auditLogs(kAcctServicePhone, 42, 1, 50,
+                                              {.keyword = u"  "_qs, .targetId = u" "_qs});
             if (row == u"audit logs, every filter")
-                return AcctService::auditLogs(kPhone, 42, 2, 50,
+                return AcctService::auditLogs(kAcctServicePhone, 42, 2, 50,
                                               {u" post "_qs, u"VOUCHER_POST"_qs, u"101"_qs, u"2026-01-01"_qs,
                                                u"2026-01-31"_qs, u"voucher"_qs, u" 9 "_qs});
             return AcctService::vouchers(
-                kPhone, 42,
+                kAcctServicePhone, 42,
                 {.year = 2026, .month = 3, .status = QStringLiteral("DRAFT"), .page = 3, .limit = 50});
         }());
         QVERIFY(result.success());

@@ -22,7 +22,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kPhone = u"13600000041"_s;
+const QString kAcctSetupE2ePhone = u"13600000041"_s;
 
 }  // namespace
 
@@ -38,24 +38,27 @@ class TestAcctSetupE2e : public QObject {
 
     AcctSetupPage* page() const { return bed_->top<AcctSetupPage>(); }
     qint64 addLedger(const QString& name) {
-        const ServiceReply added = awaitTask(service_.post(
-            u"/mosstally/ledger/add"_s,
-            Json{{"phone", kPhone.toStdString()}, {"name", name.toStdString()}, {"ledger_type", "business"},
-                 {"entity_name", "某某百货"}, {"address", "某某路 1 号"}, {"open_year", "2015"}},
-            token_));
-        return added.code() == 1000 ? service_.ledgerIdOf(kPhone, name) : 0;
+        const ServiceReply added = awaitTask(service_.post(u"/mosstally/ledger/add"_s,
+                                                           Json{{"phone", kAcctSetupE2ePhone.toStdString()},
+                                                                {"name", name.toStdString()},
+                                                                {"ledger_type", "business"},
+                                                                {"entity_name", "某某百货"},
+                                                                {"address", "某某路 1 号"},
+                                                                {"open_year", "2015"}},
+                                                           token_));
+        return added.code() == 1000 ? service_.ledgerIdOf(kAcctSetupE2ePhone, name) : 0;
     }
     // Opens the wizard of the ledger over the home of that ledger and waits for its loads.
     void openWizard(qint64 ledgerId, const QString& name) {
-        bed_->push(new AcctHomePage(kPhone, ledgerId, name));
+        bed_->push(new AcctHomePage(kAcctSetupE2ePhone, ledgerId, name));
         QTRY_VERIFY(bed_->top<AcctHomePage>() && !bed_->top<AcctHomePage>()->isLoading());
-        bed_->push(new AcctSetupPage(kPhone, ledgerId, name));
+        bed_->push(new AcctSetupPage(kAcctSetupE2ePhone, ledgerId, name));
         QTRY_VERIFY(page() && page()->openingReads() >= 1 && page()->profileReads() == 1);
     }
     // The home of the ledger opened anew, once its profile is read.
     AcctHomePage* freshHome(qint64 ledgerId, const QString& name) {
         bed_->navigator()->pop();
-        bed_->push(new AcctHomePage(kPhone, ledgerId, name));
+        bed_->push(new AcctHomePage(kAcctSetupE2ePhone, ledgerId, name));
         if (!QTest::qWaitFor([this] { return bed_->top<AcctHomePage>() && !bed_->top<AcctHomePage>()->isLoading(); }))
             return nullptr;
         return bed_->top<AcctHomePage>();
@@ -70,7 +73,7 @@ class TestAcctSetupE2e : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
-        token_ = service_.signIn(kPhone);
+        token_ = service_.signIn(kAcctSetupE2ePhone);
         QVERIFY(!token_.isEmpty());
     }
     void cleanupTestCase() { awaitTask(service_.stop()); }
@@ -78,13 +81,13 @@ private slots:
         bed_.emplace();
         bed_->pointAt(service_);
         QVERIFY(bed_->open());
-        awaitTask(bed_->loginManager().saveLoginState(kPhone, {.accessToken = token_}));
+        awaitTask(bed_->loginManager().saveLoginState(kAcctSetupE2ePhone, {.accessToken = token_}));
         AppContext::instance().bind({});
     }
     void cleanup() { bed_.reset(); }
 
     void judgedFullIsSavedWithItsOpenings() {
-        const qint64 ledger = service_.ledgerIdOf(kPhone, u"个体户"_s);
+        const qint64 ledger = service_.ledgerIdOf(kAcctSetupE2ePhone, u"个体户"_s);
         openWizard(ledger, u"个体户"_s);
         judge(u"300000"_s, u"0"_s);
         QCOMPARE(page()->bookType(), u"FULL"_s);
@@ -96,7 +99,7 @@ private slots:
         QVERIFY(freshHome(ledger, u"个体户"_s));
         QVERIFY(bed_->top<AcctHomePage>()->state().enabled);
         QTRY_COMPARE(bed_->find<QLabel>(u"acct_home_headline"_s)->text(), u"合规记账已启用"_s);
-        const AcctResult opening = awaitTask(AcctService::opening(kPhone, ledger, 2026));
+        const AcctResult opening = awaitTask(AcctService::opening(kAcctSetupE2ePhone, ledger, 2026));
         QCOMPARE(opening.list().size(), size_t(3));
         QCOMPARE(json::text(opening.list()[1], "subject_code"), u"10301"_s);
         QCOMPARE(Money::fromJson(opening.list()[1]["debit_balance"]), Money::parse(u"300.5"_s));
@@ -129,7 +132,7 @@ private slots:
                      u"借方合计 2000.00 元 ／ 贷方合计 2000.00 元 · 借贷已平衡"_s);
         bed_->find<QPushButton>(u"setup_main"_s)->click();
         QTRY_VERIFY(bed_->top<AcctHomePage>());
-        const AcctResult opening = awaitTask(AcctService::opening(kPhone, ledger, 2026));
+        const AcctResult opening = awaitTask(AcctService::opening(kAcctSetupE2ePhone, ledger, 2026));
         QCOMPARE(opening.list().size(), size_t(2));
         QCOMPARE(json::text(opening.list()[0], "subject_code"), u"102"_s);
         QCOMPARE(Money::fromJson(opening.list()[0]["debit_balance"]), Money::parse(u"2000"_s));
@@ -145,7 +148,7 @@ private slots:
         QCOMPARE(page()->bookType(), u"SIMPLE"_s);
         QTRY_COMPARE(int(page()->subjects().size()), 15);
         QTRY_VERIFY(bed_->toastText().startsWith(u"已按判定结果生成「简易账」科目表（共 15 个）"_s));
-        const AcctResult profile = awaitTask(AcctService::profile(kPhone, ledger));
+        const AcctResult profile = awaitTask(AcctService::profile(kAcctSetupE2ePhone, ledger));
         QCOMPARE(profile.data()["enabled"], false);
         QCOMPARE(json::text(profile.data(), "book_type"), u"SIMPLE"_s);
     }
@@ -168,10 +171,18 @@ private slots:
     void changeRefusedOnceTheBooksStarted() {
         const qint64 ledger = addLedger(u"老店"_s);
         QVERIFY(ledger > 0);
-        const AcctResult registered = awaitTask(AcctService::saveProfile(
-            Json{{"phone", kPhone.toStdString()}, {"ledger_id", ledger}, {"enabled", true}, {"book_type", "SIMPLE"},
-                 {"registered_capital", 0}, {"monthly_sales", 20000}, {"filed", false}, {"filed_at", ""},
-                 {"basic_forms", Json::array()}, {"start_year", 2026}, {"start_month", 1}}));
+        const AcctResult registered =
+            awaitTask(AcctService::saveProfile(Json{{"phone", kAcctSetupE2ePhone.toStdString()},
+                                                    {"ledger_id", ledger},
+                                                    {"enabled", true},
+                                                    {"book_type", "SIMPLE"},
+                                                    {"registered_capital", 0},
+                                                    {"monthly_sales", 20000},
+                                                    {"filed", false},
+                                                    {"filed_at", ""},
+                                                    {"basic_forms", Json::array()},
+                                                    {"start_year", 2026},
+                                                    {"start_month", 1}}));
         QVERIFY2(registered.success(), qPrintable(registered.message()));
         awaitTask(service_.stop());
         QVERIFY(service_.execWhileStopped(u"INSERT INTO acct_vouchers (ledger_id, voucher_no, voucher_date, year, "
@@ -179,15 +190,23 @@ private slots:
                                           "'POSTED')"_s,
                                           {ledger}));
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
-        awaitTask(bed_->loginManager().saveLoginState(kPhone, {.accessToken = token_}));
+        awaitTask(bed_->loginManager().saveLoginState(kAcctSetupE2ePhone, {.accessToken = token_}));
         openWizard(ledger, u"老店"_s);
         QTRY_VERIFY(page()->isLocked());
         QCOMPARE(bed_->find<QPushButton>(u"setup_main"_s)->text(), u"本账套已开始记账，建账设置已锁定"_s);
         // The service refuses the change as well.
-        const AcctResult refused = awaitTask(AcctService::saveProfile(
-            Json{{"phone", kPhone.toStdString()}, {"ledger_id", ledger}, {"enabled", true}, {"book_type", "FULL"},
-                 {"registered_capital", 300000}, {"monthly_sales", 0}, {"filed", false}, {"filed_at", ""},
-                 {"basic_forms", Json::array()}, {"start_year", 2026}, {"start_month", 1}}));
+        const AcctResult refused =
+            awaitTask(AcctService::saveProfile(Json{{"phone", kAcctSetupE2ePhone.toStdString()},
+                                                    {"ledger_id", ledger},
+                                                    {"enabled", true},
+                                                    {"book_type", "FULL"},
+                                                    {"registered_capital", 300000},
+                                                    {"monthly_sales", 0},
+                                                    {"filed", false},
+                                                    {"filed_at", ""},
+                                                    {"basic_forms", Json::array()},
+                                                    {"start_year", 2026},
+                                                    {"start_month", 1}}));
         QCOMPARE(refused.code(), qint64(codes::kAcctSetupLocked));
     }
 };

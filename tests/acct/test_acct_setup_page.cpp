@@ -15,16 +15,18 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kPhone = u"13800138000"_s;
-const QString kProfile = u"/mosstally/api/acct/profile"_s;
+const QString kAcctSetupPagePhone = u"13800138000"_s;
+const QString kAcctSetupPageProfile = u"/mosstally/api/acct/profile"_s;
 const QString kProfileSave = u"/mosstally/api/acct/profile/save"_s;
-const QString kSubjects = u"/mosstally/api/acct/subjects"_s;
+const QString kAcctSetupPageSubjects = u"/mosstally/api/acct/subjects"_s;
 const QString kOpening = u"/mosstally/api/acct/opening"_s;
 const QString kOpeningSave = u"/mosstally/api/acct/opening/save"_s;
 const QString kAdvice = u"/mosstally/api/acct/setup/advice"_s;
 const QString kPairing = u"/mosstally/api/acct/subject/pairing"_s;
 
-Json parsed(const char* text) { return json::parse(QByteArray(text)).value(); }
+Json acctSetupPageParsed(const char* text) {
+    return json::parse(QByteArray(text)).value();
+}
 
 const char* const kFullSubjects = R"({"list":[
     {"code":"101","name":"现金","direction":"DEBIT","category":"ASSET","is_leaf":true,"is_active":true},
@@ -53,10 +55,10 @@ class TestAcctSetupPage : public QObject {
     }
     // Opens the wizard over a home page and waits for its three loads.
     void openPage(const char* profile, const char* opening = R"({"list":[],"locked":false})") {
-        service().on("GET", kProfile, FakeReply::envelope(1000, parsed(profile)));
-        service().on("GET", kOpening, FakeReply::envelope(1000, parsed(opening)));
+        service().on("GET", kAcctSetupPageProfile, FakeReply::envelope(1000, acctSetupPageParsed(profile)));
+        service().on("GET", kOpening, FakeReply::envelope(1000, acctSetupPageParsed(opening)));
         QVERIFY(bed_->open(new QWidget()));
-        bed_->push(new AcctSetupPage(kPhone, 2, u"个体户"_s));
+        bed_->push(new AcctSetupPage(kAcctSetupPagePhone, 2, u"个体户"_s));
         // The three loads are in: the opening, the subjects, and the profile (it may start another
         // opening read for its start year).
         QTRY_VERIFY(page() && page()->openingReads() >= 1 && !page()->subjects().empty() &&
@@ -77,10 +79,12 @@ private slots:
     void init() {
         useClock_.emplace(clock_);
         bed_.emplace();
-        bed_->signIn(kPhone);
-        service().on("GET", kSubjects, FakeReply::envelope(1000, parsed(kFullSubjects)));
-        service().on("GET", kPairing, FakeReply::envelope(1000, parsed(R"({"list":[]})")));
-        service().on("GET", kAdvice, FakeReply::envelope(1000, parsed(R"({"thresholds":{"service":50000}})")));
+        bed_->signIn(kAcctSetupPagePhone);
+        service().on("GET", kAcctSetupPageSubjects,
+                     FakeReply::envelope(1000, acctSetupPageParsed(kFullSubjects)));
+        service().on("GET", kPairing, FakeReply::envelope(1000, acctSetupPageParsed(R"({"list":[]})")));
+        service().on("GET", kAdvice,
+                     FakeReply::envelope(1000, acctSetupPageParsed(R"({"thresholds":{"service":50000}})")));
     }
     void cleanup() {
         bed_.reset();
@@ -144,8 +148,10 @@ private slots:
         openPage(R"({"registered":false})");
         typeScale(u"0"_s, u"45000"_s);
         QVERIFY(button(u"setup_judge"_s)->isEnabled());
-        service().on("POST", kProfileSave, FakeReply::envelope(1000, parsed(R"({"book_type":"SIMPLE","enabled":false})"),
-                                                               u"已保存建账设置"_s));
+        service().on(
+            "POST", kProfileSave,
+            FakeReply::envelope(1000, acctSetupPageParsed(R"({"book_type":"SIMPLE","enabled":false})"),
+                                u"已保存建账设置"_s));
         button(u"setup_judge"_s)->click();
         QTRY_COMPARE(service().countOf("POST", kProfileSave), 1);
         QTRY_VERIFY(bed_->toastText().startsWith(u"已按判定结果生成「简易账」科目表（共 3 个）"_s));
@@ -179,7 +185,7 @@ private slots:
         button(u"setup_judge"_s)->click();
         QTRY_COMPARE(bed_->toastText(), u"建账类型已判定为「复式账」，但登记未成功：本账套已经开始记账，建账设置已锁定"_s);
         QTRY_COMPARE(page()->bookType(), u"SIMPLE"_s);
-        QCOMPARE(service().countOf("GET", kProfile), 2);
+        QCOMPARE(service().countOf("GET", kAcctSetupPageProfile), 2);
     }
 
     void basicJudgementSavesTheProfileAlone() {
@@ -246,7 +252,8 @@ private slots:
         QCOMPARE(bed_->toastText(), u"建账完成：已保存建账设置"_s);
         const Json body = bodies(kOpeningSave).at(0);
         QCOMPARE(body["year"], 2026);
-        QCOMPARE(body["rows"], parsed(R"([{"subject_code":"101","debit_balance":100.5,"credit_balance":0.0},
+        QCOMPARE(body["rows"],
+                 acctSetupPageParsed(R"([{"subject_code":"101","debit_balance":100.5,"credit_balance":0.0},
                                           {"subject_code":"301","debit_balance":0.0,"credit_balance":100.5}])"));
         QCOMPARE(bodies(kProfileSave).at(0)["enabled"], true);
     }
@@ -289,18 +296,21 @@ private slots:
     // The profile's start year differs from the current one: the rows are read again for it, and
     // the current year's reply, held until after, is dropped.
     void lateOpeningReplyIsDropped() {
-        service().on("GET", kProfile,
-                     FakeReply::envelope(1000, parsed(R"({"registered":true,"enabled":false,"book_type":"FULL",
+        service().on("GET", kAcctSetupPageProfile,
+                     FakeReply::envelope(
+                         1000, acctSetupPageParsed(R"({"registered":true,"enabled":false,"book_type":"FULL",
                                                         "start_year":2025})")));
         service().on("GET", kOpening, [](const FakeRequest& request) {
             if (request.queryValue(u"year"_s) == u"2026"_s)
-                return FakeReply::envelope(1000, parsed(R"({"list":[{"subject_code":"101","debit_balance":26}],
+                return FakeReply::envelope(
+                           1000, acctSetupPageParsed(R"({"list":[{"subject_code":"101","debit_balance":26}],
                                                             "locked":true})"))
                     .held(u"current"_s);
-            return FakeReply::envelope(1000, parsed(R"({"list":[{"subject_code":"102","debit_balance":25}]})"));
+            return FakeReply::envelope(
+                1000, acctSetupPageParsed(R"({"list":[{"subject_code":"102","debit_balance":25}]})"));
         });
         QVERIFY(bed_->open(new QWidget()));
-        bed_->push(new AcctSetupPage(kPhone, 2, u"个体户"_s));
+        bed_->push(new AcctSetupPage(kAcctSetupPagePhone, 2, u"个体户"_s));
         QTRY_VERIFY(page() && page()->openingReads() == 1);
         QCOMPARE(page()->year(), 2025);
         QCOMPARE(page()->openingRows(), (QList<AcctOpeningRowText>{{u"102"_s, u"25.00"_s, QString()}}));

@@ -14,9 +14,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kPhone = u"13800138000"_s;
+const QString kAcctSetupScreenshotPhone = u"13800138000"_s;
 
-Json parsed(const char* text) { return json::parse(QByteArray(text)).value(); }
+Json acctSetupScreenshotParsed(const char* text) {
+    return json::parse(QByteArray(text)).value();
+}
 
 }  // namespace
 
@@ -33,10 +35,12 @@ class TestAcctSetupScreenshot : public QObject {
     FakeService& service() { return bed_->service(); }
     AcctSetupPage* page() const { return bed_->top<AcctSetupPage>(); }
     void openPage(const char* profile, const char* opening = R"({"list":[]})") {
-        service().on("GET", u"/mosstally/api/acct/profile"_s, FakeReply::envelope(1000, parsed(profile)));
-        service().on("GET", u"/mosstally/api/acct/opening"_s, FakeReply::envelope(1000, parsed(opening)));
+        service().on("GET", u"/mosstally/api/acct/profile"_s,
+                     FakeReply::envelope(1000, acctSetupScreenshotParsed(profile)));
+        service().on("GET", u"/mosstally/api/acct/opening"_s,
+                     FakeReply::envelope(1000, acctSetupScreenshotParsed(opening)));
         QVERIFY(bed_->open(new QWidget()));
-        bed_->push(new AcctSetupPage(kPhone, 2, u"个体户"_s));
+        bed_->push(new AcctSetupPage(kAcctSetupScreenshotPhone, 2, u"个体户"_s));
         QTRY_VERIFY(page() && page()->openingReads() >= 1 && page()->profileReads() == 1 &&
                     bed_->service().countOf("GET", u"/mosstally/api/acct/subjects"_s) >= 1);
         QTRY_VERIFY(!page()->subjects().empty());
@@ -53,13 +57,15 @@ private slots:
     void init() {
         useClock_.emplace(clock_);
         bed_.emplace(PageTestBedOptions{.windowSize = QSize(430, 860)});
-        bed_->signIn(kPhone);
-        service().on("GET", u"/mosstally/api/acct/subjects"_s, FakeReply::envelope(1000, parsed(R"({"list":[
+        bed_->signIn(kAcctSetupScreenshotPhone);
+        service().on("GET", u"/mosstally/api/acct/subjects"_s,
+                     FakeReply::envelope(1000, acctSetupScreenshotParsed(R"({"list":[
             {"code":"101","name":"现金","direction":"DEBIT","category":"ASSET"},
             {"code":"102","name":"银行存款","direction":"DEBIT","category":"ASSET"},
             {"code":"301","name":"业主投资","direction":"CREDIT","category":"EQUITY"},
             {"code":"501","name":"营业收入","direction":"CREDIT","category":"PL"}]})")));
-        service().on("GET", u"/mosstally/api/acct/subject/pairing"_s, FakeReply::envelope(1000, parsed(R"({"list":[]})")));
+        service().on("GET", u"/mosstally/api/acct/subject/pairing"_s,
+                     FakeReply::envelope(1000, acctSetupScreenshotParsed(R"({"list":[]})")));
     }
     void cleanup() {
         bed_.reset();

@@ -5,7 +5,7 @@
 
 namespace {
 
-AcctChartSubjects chartOf(const char* json) {
+AcctChartSubjects acctSubjectChartChartOf(const char* json) {
     AcctChartSubjects subjects;
     for (const Json& row : Json::parse(json)) subjects.append(AcctChartSubject::fromJson(row));
     return subjects;
@@ -24,7 +24,7 @@ QStringList codesAt(const AcctChartSubjects& subjects, const QList<int>& indexes
 }
 
 // 191 with children 19101 (and its child 1910101) and 19102; 102 statutory with a child in use.
-const char* kChart = R"([
+const char* kAcctSubjectChartChart = R"([
     {"code":"101","name":"现金","is_system":true,"direction":"DEBIT","category":"ASSET"},
     {"code":"19102","name":"乙","parent_code":"191","level":2},
     {"code":"191","name":"押金","direction":"DEBIT","category":"ASSET"},
@@ -45,7 +45,7 @@ class TestAcctSubjectChart : public QObject {
 
 private slots:
     void readsRowsLeniently() {
-        const AcctChartSubjects s = chartOf(kChart);
+        const AcctChartSubjects s = acctSubjectChartChartOf(kAcctSubjectChartChart);
         const AcctChartSubject& other = s[indexOf(s, "291")];
         QCOMPARE(other.codeAsLoaded, QStringLiteral(" 291 "));
         QCOMPARE(other.entryCount, 3);
@@ -63,7 +63,7 @@ private slots:
     }
 
     void descendantsAndDeletionOrder() {
-        const AcctChartSubjects s = chartOf(kChart);
+        const AcctChartSubjects s = acctSubjectChartChartOf(kAcctSubjectChartChart);
         QCOMPARE(codesAt(s, acctChartDescendants(s, QStringLiteral(" 191 "))),
                  QStringList({"19102", "19101", "1910101"}));
         // Reverse pre-order: every sub-subject before its parent, the subject last.
@@ -114,7 +114,7 @@ private slots:
         QFETCH(QString, code);
         QFETCH(QString, hint);
         QFETCH(bool, blocked);
-        const AcctChartSubjects s = chartOf(chart.constData());
+        const AcctChartSubjects s = acctSubjectChartChartOf(chart.constData());
         const AcctDeleteHint got =
             acctChartDeleteHint(s, indexOf(s, qPrintable(code)), {QStringLiteral("191")});
         QCOMPARE(got.text, hint);
@@ -122,7 +122,7 @@ private slots:
     }
 
     void deleteRefusalsAndConfirmation() {
-        const AcctChartSubjects s = chartOf(kChart);
+        const AcctChartSubjects s = acctSubjectChartChartOf(kAcctSubjectChartChart);
         QCOMPARE(acctChartDeleteRefusal(s, indexOf(s, "102"), {}),
                  std::optional<QString>(QStringLiteral(
                      "下级科目「10201 工行」已录入期初余额，不能删除；请先清空该科目的期初余额")));
@@ -143,7 +143,7 @@ private slots:
         QVERIFY(acctChartDeleteQuestion(s, indexOf(s, "19102"))
                     .startsWith(QStringLiteral("将删除科目「19102 乙」。\n")));
 
-        const AcctChartSubjects five = chartOf(R"([{"code":"196","name":"杂"},
+        const AcctChartSubjects five = acctSubjectChartChartOf(R"([{"code":"196","name":"杂"},
             {"code":"19601","name":"一","parent_code":"196"},{"code":"19602","name":"二","parent_code":"196"},
             {"code":"19603","name":"三","parent_code":"196"},{"code":"19604","name":"四","parent_code":"196"},
             {"code":"19605","name":"五","parent_code":"196"}])");
@@ -153,7 +153,7 @@ private slots:
     }
 
     void usedAndDisabled() {
-        const AcctChartSubjects s = chartOf(kChart);
+        const AcctChartSubjects s = acctSubjectChartChartOf(kAcctSubjectChartChart);
         const AcctChartSubject& other = s[indexOf(s, "291")];
         QCOMPARE(acctChartDisableRefusal(other, {QStringLiteral("291")}),
                  std::optional<QString>(
@@ -172,7 +172,7 @@ private slots:
     }
 
     void rowLinesAndMenus() {
-        const AcctChartSubjects s = chartOf(R"([
+        const AcctChartSubjects s = acctSubjectChartChartOf(R"([
             {"code":"101","name":"现金","is_system":true,"direction":"DEBIT","category":"ASSET",
              "report_item_title":"货币资金","description":"库存现金"},
             {"code":"191","name":"押金","direction":"DEBIT","category":"ASSET","report_item_title":"其他资产（兜底行）",
@@ -207,8 +207,8 @@ private slots:
                  QStringList({"enable:再次启用", "delete:删除", "pairing:维护可搭配科目"}));
         QCOMPARE(values(acctChartMenuEntries(s, 1, false)), QStringList({"delete:删除"}));
         QVERIFY(acctChartMenuEntries(s, 1, true)[1].destructive);
-        QVERIFY(acctChartIsSimpleBook(chartOf(R"([{"code":"101"},{"code":" 07 "}])")));
-        QVERIFY(!acctChartIsSimpleBook(chartOf(R"([{"code":"101"},{"code":"70"}])")));
+        QVERIFY(acctChartIsSimpleBook(acctSubjectChartChartOf(R"([{"code":"101"},{"code":" 07 "}])")));
+        QVERIFY(!acctChartIsSimpleBook(acctSubjectChartChartOf(R"([{"code":"101"},{"code":"70"}])")));
     }
 };
 

@@ -5,7 +5,7 @@
 
 namespace {
 
-AcctChartSubjects chartOf(const char* json) {
+AcctChartSubjects acctSubjectEditorsChartOf(const char* json) {
     AcctChartSubjects subjects;
     for (const Json& row : Json::parse(json)) subjects.append(AcctChartSubject::fromJson(row));
     return subjects;
@@ -20,12 +20,14 @@ class TestAcctSubjectEditors : public QObject {
 
 private slots:
     void codingGuide() {
-        const AcctChartSubjects with103 = chartOf(R"([{"code":"101","name":"现金","is_system":true},
+        const AcctChartSubjects with103 =
+            acctSubjectEditorsChartOf(R"([{"code":"101","name":"现金","is_system":true},
             {"code":"103","name":"其他货币资金","is_system":true},{"code":"10301","name":"微信商户","is_system":true},
             {"code":"191","name":"押金"}])");
         QCOMPARE(acctBuiltInCodeText(with103, false),
                  QStringLiteral("101 现金、103 其他货币资金、10301 微信商户"));
-        const AcctChartSubjects without103 = chartOf(R"([{"code":"101","name":"现金","is_system":true},
+        const AcctChartSubjects without103 =
+            acctSubjectEditorsChartOf(R"([{"code":"101","name":"现金","is_system":true},
             {"code":"102","name":"银行存款","is_system":true}])");
         QCOMPARE(acctBuiltInCodeText(without103, false),
                  QStringLiteral("101 现金、102 银行存款、103 其他货币资金（系统预置）"));
@@ -35,7 +37,8 @@ private slots:
             "103 其他货币资金（系统预置）；自建一级科目只能用这些编码之外的空闲编码（建议各段 9 字头")));
         QVERIFY(full.endsWith(QStringLiteral("（如 101 → 10101 → 1010101），最多三级。")));
 
-        const AcctChartSubjects simple = chartOf(R"([{"code":"01","name":"现金及存款","is_system":true},
+        const AcctChartSubjects simple =
+            acctSubjectEditorsChartOf(R"([{"code":"01","name":"现金及存款","is_system":true},
             {"code":"10","name":"应付款项","is_system":true}])");
         QCOMPARE(
             acctCodeGuideText(simple, true),
@@ -45,8 +48,9 @@ private slots:
                 "41、42），"
                 "与已有科目重复时不能保存。"));
         // A built-in code listed by the chart without "is_system" still counts once.
-        QCOMPARE(acctBuiltInCodeText(chartOf(R"([{"code":"07","name":"其他货币资金"}])"), true),
-                 QStringLiteral("07 其他货币资金"));
+        QCOMPARE(
+            acctBuiltInCodeText(acctSubjectEditorsChartOf(R"([{"code":"07","name":"其他货币资金"}])"), true),
+            QStringLiteral("07 其他货币资金"));
     }
 
     void categoryOptions() {
@@ -77,7 +81,8 @@ private slots:
     }
 
     void newCodeRefusals() {
-        const AcctChartSubjects s = chartOf(R"([{"code":"101","name":"现金","is_system":true},
+        const AcctChartSubjects s =
+            acctSubjectEditorsChartOf(R"([{"code":"101","name":"现金","is_system":true},
             {"code":"191","name":"押金","is_active":false}])");
         QCOMPARE(acctNewCodeRefusal(s, QStringLiteral("  ")),
                  std::optional<QString>(QStringLiteral("请填写科目编码")));
@@ -91,8 +96,8 @@ private slots:
     }
 
     void childPlans() {
-        AcctChartSubjects s =
-            chartOf(R"([{"code":"504","name":"营业费用","category":"PL","direction":"DEBIT"},
+        AcctChartSubjects s = acctSubjectEditorsChartOf(
+            R"([{"code":"504","name":"营业费用","category":"PL","direction":"DEBIT"},
             {"code":"102","name":"银行存款","category":"ASSET","direction":"DEBIT"},{"code":"10201","parent_code":"102"},
             {"code":"10202","name":"建行","parent_code":"102","level":2,"category":"ASSET","direction":"DEBIT"},
             {"code":"1020201","name":"三级","parent_code":"10202","level":3}])");
@@ -124,8 +129,8 @@ private slots:
     }
 
     void pairingCandidates() {
-        const AcctChartSubjects s =
-            chartOf(R"([{"code":"101"},{"code":"102","is_leaf":false},{"code":"103","is_active":false},
+        const AcctChartSubjects s = acctSubjectEditorsChartOf(
+            R"([{"code":"101"},{"code":"102","is_leaf":false},{"code":"103","is_active":false},
             {"code":"191"},{"code":"211"}])");
         QCOMPARE(acctPairingCandidates(s, QStringLiteral(" 191 ")), QList<int>({0, 4}));
     }

@@ -18,21 +18,21 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kPhone = u"13800138000"_s;
-const QString kSubjects = u"/mosstally/api/acct/subjects"_s;
-const QString kPairings = u"/mosstally/api/acct/subject/pairing"_s;
-const QString kMap = u"/mosstally/api/acct/category-map"_s;
-const QString kSave = u"/mosstally/api/acct/subject/save"_s;
-const QString kDelete = u"/mosstally/api/acct/subject/delete"_s;
+const QString kAcctSubjectPagePhone = u"13800138000"_s;
+const QString kAcctSubjectPageSubjects = u"/mosstally/api/acct/subjects"_s;
+const QString kAcctSubjectPagePairings = u"/mosstally/api/acct/subject/pairing"_s;
+const QString kAcctSubjectPageMap = u"/mosstally/api/acct/category-map"_s;
+const QString kAcctSubjectPageSave = u"/mosstally/api/acct/subject/save"_s;
+const QString kAcctSubjectPageDelete = u"/mosstally/api/acct/subject/delete"_s;
 const QString kPairingSave = u"/mosstally/api/acct/subject/pairing/save"_s;
 
-FakeReply listReply(const char* list) {
+FakeReply acctSubjectPageListReply(const char* list) {
     return FakeReply::envelope(1000, {{"list", Json::parse(list)}});
 }
 
 // A full chart in part: statutory 101 and 102 (102 disabled), built-in 103, user 191 with five
 // sub-subjects (19101 with a grandchild), 291 used by entries and the map, 192 mapped only.
-const char* kChart = R"([
+const char* kAcctSubjectPageChart = R"([
     {"code":"101","name":"现金","level":1,"category":"ASSET","direction":"DEBIT","is_system":true,
      "report_item_title":"货币资金","description":"库存现金"},
     {"code":"102","name":"银行存款","category":"ASSET","direction":"DEBIT","is_system":true,"is_active":false},
@@ -74,16 +74,16 @@ class TestAcctSubjectPage : public QObject {
     QStringList linesOf(const QString& code) const {
         return model()->data(model()->index(rowOf(code), 0), AcctSubjectPage::kLinesRole).toStringList();
     }
-    bool open(const char* chart = kChart, const char* map = kMapRows) {
-        service().on("GET", kPairings, listReply("[]"));
-        service().on("GET", kSubjects, listReply(chart));
-        service().on("GET", kMap, listReply(map));
-        page_ = new AcctSubjectPage(kPhone, 42);
+    bool open(const char* chart = kAcctSubjectPageChart, const char* map = kMapRows) {
+        service().on("GET", kAcctSubjectPagePairings, acctSubjectPageListReply("[]"));
+        service().on("GET", kAcctSubjectPageSubjects, acctSubjectPageListReply(chart));
+        service().on("GET", kAcctSubjectPageMap, acctSubjectPageListReply(map));
+        page_ = new AcctSubjectPage(kAcctSubjectPagePhone, 42);
         if (!bed_->open(page_)) return false;
         return QTest::qWaitFor(
             [this] {
-                return !page_->chart().isLoading() && service().countOf("GET", kMap) >= 1 &&
-                       bed_->sentCount(kMap) >= 1;
+                return !page_->chart().isLoading() && service().countOf("GET", kAcctSubjectPageMap) >= 1 &&
+                       bed_->sentCount(kAcctSubjectPageMap) >= 1;
             },
             5000);
     }
@@ -145,7 +145,7 @@ private slots:
 
     void systemRowsOfferOnlyWhatHolds() {
         QVERIFY(open());
-        service().on("POST", kSave, FakeReply::envelope(1000, {{"code", "102"}}));
+        service().on("POST", kAcctSubjectPageSave, FakeReply::envelope(1000, {{"code", "102"}}));
         // An active statutory subject offers only its sub-subject.
         page_->openRowMenu(rowOf(u"101"_s));
         QTRY_VERIFY(menuItem(u"child"_s));
@@ -160,12 +160,12 @@ private slots:
         QVERIFY(!menuItem(u"delete"_s));
         QVERIFY(!menuItem(u"pairing"_s));
         QTest::mouseClick(menuItem(u"enable"_s), Qt::LeftButton);
-        QTRY_COMPARE(service().countOf("POST", kSave), 1);
-        QCOMPARE(service().requestsTo(kSave).first().json(),
+        QTRY_COMPARE(service().countOf("POST", kAcctSubjectPageSave), 1);
+        QCOMPARE(service().requestsTo(kAcctSubjectPageSave).first().json(),
                  Json::parse(R"({"phone":"13800138000","ledger_id":42,"code":"102","name":"银行存款",
                                  "category":"ASSET","direction":"DEBIT","is_active":true})"));
         QTRY_COMPARE(bed_->toastText(), u"已保存"_s);
-        QTRY_COMPARE(service().countOf("GET", kSubjects), 2);
+        QTRY_COMPARE(service().countOf("GET", kAcctSubjectPageSubjects), 2);
     }
 
     void disablingAUsedSubjectIsRefusedWithItsReasons() {
@@ -179,35 +179,35 @@ private slots:
         QCOMPARE(bed_->toastText(),
                  u"「192 保证金」已被「类别 → 科目映射」使用，不能停用；"
                  u"如不再使用，请先解除凭证与类别映射对它的引用"_s);
-        QCOMPARE(service().countOf("POST", kSave), 0);
+        QCOMPARE(service().countOf("POST", kAcctSubjectPageSave), 0);
     }
 
     void disablingSendsAtOnceAndReloads() {
         QVERIFY(open());
-        service().on("POST", kSave, FakeReply::envelope(1000, {{"code", "19102"}}));
+        service().on("POST", kAcctSubjectPageSave, FakeReply::envelope(1000, {{"code", "19102"}}));
         // Through the row's own button.
         const QRect row = page_->listView()->visualRect(model()->index(rowOf(u"19102"_s), 0));
         QTest::mouseClick(page_->listView()->viewport(), Qt::LeftButton, {},
                           QPoint(row.right() - 8 - 28 - 4 - 24, row.center().y()));
-        QTRY_COMPARE(service().countOf("POST", kSave), 1);
-        QCOMPARE(service().requestsTo(kSave).first().json(),
+        QTRY_COMPARE(service().countOf("POST", kAcctSubjectPageSave), 1);
+        QCOMPARE(service().requestsTo(kAcctSubjectPageSave).first().json(),
                  Json::parse(R"({"phone":"13800138000","ledger_id":42,"code":"19102","name":"乙",
                                  "category":"ASSET","direction":"DEBIT","is_active":false})"));
-        QTRY_COMPARE(service().countOf("GET", kSubjects), 2);
+        QTRY_COMPARE(service().countOf("GET", kAcctSubjectPageSubjects), 2);
         QCOMPARE(bed_->toastText(), u"已保存"_s);
         QTRY_VERIFY(!page_->chart().isLoading());
 
         // A refusal shows the service's message and reads nothing again.
-        service().on("POST", kSave,
+        service().on("POST", kAcctSubjectPageSave,
                      FakeReply::envelope(3818, nullptr, u"「19103 丙」已被 1 条凭证分录引用，不能停用"_s));
         page_->disableRow(rowOf(u"19103"_s));
         QTRY_COMPARE(bed_->toastText(), u"「19103 丙」已被 1 条凭证分录引用，不能停用"_s);
-        QCOMPARE(service().countOf("GET", kSubjects), 2);
+        QCOMPARE(service().countOf("GET", kAcctSubjectPageSubjects), 2);
     }
 
     void deletionAsksThenSendsEveryRequestInTurn() {
         QVERIFY(open());
-        service().on("POST", kDelete, FakeReply::envelope(1000).held(u"delete"_s));
+        service().on("POST", kAcctSubjectPageDelete, FakeReply::envelope(1000).held(u"delete"_s));
         page_->openRowMenu(rowOf(u"191"_s));
         QTRY_VERIFY(menuItem(u"delete"_s));
         QTest::mouseClick(menuItem(u"delete"_s), Qt::LeftButton);
@@ -221,21 +221,21 @@ private slots:
         for (int n = 1; n <= 6; ++n) {
             // Each request waits for the reply to the one before.
             QTRY_COMPARE(service().heldCount(u"delete"_s), 1);
-            QCOMPARE(service().countOf("POST", kDelete), n);
-            sent.append(json::text(service().requestsTo(kDelete).last().json(), "code"));
+            QCOMPARE(service().countOf("POST", kAcctSubjectPageDelete), n);
+            sent.append(json::text(service().requestsTo(kAcctSubjectPageDelete).last().json(), "code"));
             service().release(u"delete"_s);
         }
         // Sub-subjects in the service's order, reversed: every one before its own parent, 191 last.
         QCOMPARE(sent, QStringList({"19103", "19102", "1910101", "19101", "19104", "191"}));
         QTRY_COMPARE(bed_->toastText(), u"已删除科目「191 押金」及其下 5 个下级科目"_s);
-        QTRY_COMPARE(service().countOf("GET", kSubjects), 2);
-        QCOMPARE(service().countOf("POST", kDelete), 6);
+        QTRY_COMPARE(service().countOf("GET", kAcctSubjectPageSubjects), 2);
+        QCOMPARE(service().countOf("POST", kAcctSubjectPageDelete), 6);
     }
 
     void aRefusedDeletionStopsTheChainAndReloads() {
         QVERIFY(open());
         service().onSequence(
-            "POST", kDelete,
+            "POST", kAcctSubjectPageDelete,
             {FakeReply::envelope(1000), FakeReply::envelope(1000),
              FakeReply::envelope(3818, nullptr, u"「19102 乙」已被 1 条凭证分录引用，不能删除"_s)});
         page_->openRowMenu(rowOf(u"191"_s));
@@ -244,8 +244,8 @@ private slots:
         QTRY_VERIFY(bed_->find<QPushButton>(u"dialogConfirm"_s));
         QTest::mouseClick(bed_->find<QPushButton>(u"dialogConfirm"_s), Qt::LeftButton);
         QTRY_COMPARE(bed_->toastText(), u"「19102 乙」已被 1 条凭证分录引用，不能删除"_s);
-        QTRY_COMPARE(service().countOf("GET", kSubjects), 2);
-        QCOMPARE(service().countOf("POST", kDelete), 3);
+        QTRY_COMPARE(service().countOf("GET", kAcctSubjectPageSubjects), 2);
+        QCOMPARE(service().countOf("POST", kAcctSubjectPageDelete), 3);
     }
 
     void aBlockedDeletionAsksNothing() {
@@ -260,12 +260,12 @@ private slots:
         QTRY_COMPARE(bed_->toastText(),
                      u"下级科目「19301 甲」已录入期初余额，不能删除；请先清空该科目的期初余额"_s);
         QVERIFY(!bed_->find<QPushButton>(u"dialogConfirm"_s));
-        QCOMPARE(service().countOf("POST", kDelete), 0);
+        QCOMPARE(service().countOf("POST", kAcctSubjectPageDelete), 0);
     }
 
     void theNewSubjectDialogChecksThenSends() {
         QVERIFY(open());
-        service().on("POST", kSave, FakeReply::envelope(1000, {{"code", "592"}}));
+        service().on("POST", kAcctSubjectPageSave, FakeReply::envelope(1000, {{"code", "592"}}));
         const QString dialog = u"acctNewSubjectDialog"_s;
         // Through the add row.
         const QRect addRow = page_->listView()->visualRect(model()->index(page_->subjectRowCount(), 0));
@@ -306,7 +306,7 @@ private slots:
         clickSave(dialog);
         QCOMPARE(bed_->toastText(), u"请填写科目名称"_s);
         QVERIFY(bed_->find<AppDialog>(dialog));
-        QCOMPARE(service().countOf("POST", kSave), 0);
+        QCOMPARE(service().countOf("POST", kAcctSubjectPageSave), 0);
 
         QTest::mouseClick(inDialog<QPushButton>(dialog, u"acctSubjectTemplate"_s), Qt::LeftButton);
         QCOMPARE(inDialog<QPlainTextEdit>(dialog, u"acctSubjectContent"_s)->toPlainText(),
@@ -314,8 +314,8 @@ private slots:
         inDialog<QLineEdit>(dialog, u"acctSubjectName"_s)->setText(u"租金收入"_s);
         QTest::mouseClick(inDialog<QPushButton>(dialog, u"acctSubjectTemplate"_s), Qt::LeftButton);
         clickSave(dialog);
-        QTRY_COMPARE(service().countOf("POST", kSave), 1);
-        const Json body = service().requestsTo(kSave).first().json();
+        QTRY_COMPARE(service().countOf("POST", kAcctSubjectPageSave), 1);
+        const Json body = service().requestsTo(kAcctSubjectPageSave).first().json();
         QCOMPARE(keysOf(body), QStringList({"phone", "ledger_id", "code", "name", "category", "direction",
                                             "sub_category", "level", "is_active", "description"}));
         QCOMPARE(body["code"], Json("592"));
@@ -324,14 +324,14 @@ private slots:
         QCOMPARE(body["level"], Json(1));
         QCOMPARE(body["description"], Json("本科目核算个体户租金收入的增减变动及结存情况。"));
         QTRY_COMPARE(bed_->toastText(), u"已保存"_s);
-        QTRY_COMPARE(service().countOf("GET", kSubjects), 2);
+        QTRY_COMPARE(service().countOf("GET", kAcctSubjectPageSubjects), 2);
         // The page keeps what was typed until the next dialog clears it.
         QCOMPARE(page_->texts().name, u"租金收入"_s);
     }
 
     void theSubDialogMakesTheCode() {
         QVERIFY(open());
-        service().on("POST", kSave, FakeReply::envelope(1000, {{"code", "19105"}}));
+        service().on("POST", kAcctSubjectPageSave, FakeReply::envelope(1000, {{"code", "19105"}}));
         QTRY_VERIFY(page_->chart().mappedCodes().contains(u"192"_s));
         // A parent that only the map uses is refused before any dialog.
         page_->openRowMenu(rowOf(u"192"_s));
@@ -364,12 +364,12 @@ private slots:
         QCOMPARE(bed_->toastText(), u"请填写下级科目名称"_s);
         inDialog<QLineEdit>(dialog, u"acctSubjectName"_s)->setText(u" 戊 "_s);
         clickSave(dialog);
-        QTRY_COMPARE(service().countOf("POST", kSave), 1);
-        QCOMPARE(service().requestsTo(kSave).first().json(),
+        QTRY_COMPARE(service().countOf("POST", kAcctSubjectPageSave), 1);
+        QCOMPARE(service().requestsTo(kAcctSubjectPageSave).first().json(),
                  Json::parse(
                      R"({"phone":"13800138000","ledger_id":42,"code":"19105","name":"戊","category":"ASSET",
                                  "direction":"DEBIT","parent_code":"191","level":2,"is_active":true})"));
-        QTRY_COMPARE(service().countOf("GET", kSubjects), 2);
+        QTRY_COMPARE(service().countOf("GET", kAcctSubjectPageSubjects), 2);
     }
 
     void thePairingChipsStartFromTheStoreAndSaveTwoLists() {
@@ -405,7 +405,7 @@ private slots:
                                  "credit_partners":["121","131","151","154","161","401","502","503","504","521","291"]})"));
         QTRY_COMPARE(bed_->toastText(), u"已保存「211 应付款项」的可搭配科目"_s);
         QCOMPARE(AcctPairingStore::lookup(u"211"_s)->creditPartners.last(), u"291"_s);
-        QCOMPARE(service().countOf("GET", kSubjects), 1);
+        QCOMPARE(service().countOf("GET", kAcctSubjectPageSubjects), 1);
         QTRY_VERIFY(!bed_->find<AppDialog>(dialog));
 
         // The next dialog starts from the store.
@@ -443,10 +443,11 @@ private slots:
     void anEmptyOrFailedChartShowsOneText() {
         QFETCH(bool, fails);
         QFETCH(QString, text);
-        service().on("GET", kPairings, listReply("[]"));
-        service().on("GET", kMap, listReply("[]"));
-        service().on("GET", kSubjects, fails ? FakeReply::envelope(3816, nullptr, text) : listReply("[]"));
-        page_ = new AcctSubjectPage(kPhone, 42);
+        service().on("GET", kAcctSubjectPagePairings, acctSubjectPageListReply("[]"));
+        service().on("GET", kAcctSubjectPageMap, acctSubjectPageListReply("[]"));
+        service().on("GET", kAcctSubjectPageSubjects,
+                     fails ? FakeReply::envelope(3816, nullptr, text) : acctSubjectPageListReply("[]"));
+        page_ = new AcctSubjectPage(kAcctSubjectPagePhone, 42);
         QVERIFY(bed_->open(page_));
         auto* empty = bed_->find<QLabel>(u"acctSubjectEmpty"_s);
         QTRY_VERIFY(empty->isVisible());

@@ -16,7 +16,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kPhone = u"13600000041"_s;
+const QString kAcctSubjectPageE2ePhone = u"13600000041"_s;
 
 }  // namespace
 
@@ -46,10 +46,10 @@ class TestAcctSubjectPageE2e : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
-        token_ = service_.signIn(kPhone);
+        token_ = service_.signIn(kAcctSubjectPageE2ePhone);
         QVERIFY(!token_.isEmpty());
         awaitTask(service_.stop());
-        ledger_ = service_.ledgerIdOf(kPhone, u"个体户"_s);
+        ledger_ = service_.ledgerIdOf(kAcctSubjectPageE2ePhone, u"个体户"_s);
         QVERIFY(service_.execWhileStopped(
             u"INSERT INTO acct_profiles (ledger_id, book_type, enabled) VALUES (?, 'FULL', 1)"_s, {ledger_}));
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
@@ -59,7 +59,7 @@ private slots:
         bed_.emplace();
         bed_->pointAt(service_);
         HttpService::accessTokenProvider = [this] { return std::optional<QString>(token_); };
-        page_ = new AcctSubjectPage(kPhone, ledger_);
+        page_ = new AcctSubjectPage(kAcctSubjectPageE2ePhone, ledger_);
         QVERIFY(bed_->open(page_));
         QTRY_VERIFY(loaded());
     }
@@ -106,7 +106,7 @@ private slots:
 
         // Read back by a fresh load of the store.
         AcctPairingStore::clear();
-        awaitTask(AcctPairingStore::ensureLoaded(kPhone, ledger_));
+        awaitTask(AcctPairingStore::ensureLoaded(kAcctSubjectPageE2ePhone, ledger_));
         QCOMPARE(AcctPairingStore::lookup(u"191"_s)->debitPartners, QStringList({"101"}));
         QCOMPARE(AcctPairingStore::lookup(u"191"_s)->creditPartners, QStringList({"301"}));
     }

@@ -10,7 +10,7 @@
 
 namespace {
 
-const QString kPhone = QStringLiteral("13800138000");
+const QString kAcctSubjectPairingPhone = QStringLiteral("13800138000");
 const QString kPairingPath = QStringLiteral("/mosstally/api/acct/subject/pairing");
 
 FakeReply pairingReply(const char* list) {
@@ -19,7 +19,7 @@ FakeReply pairingReply(const char* list) {
 
 // A small chart: 101 and 102 money subjects, 301 credit, 121 disabled, 151 a parent, 999 without a
 // direction, 191 a custom subject.
-Json chart() {
+Json acctSubjectPairingChart() {
     return Json::parse(R"([
         {"code":"101","name":"现金","direction":"DEBIT"},
         {"code":"102","name":"银行存款","direction":"debit"},
@@ -264,13 +264,13 @@ private slots:
     void loadsOncePerKeyAndEmptiesForANewKey() {
         service_->on("GET", kPairingPath, pairingReply(R"([{"code":"101","debit_partners":["301"],
                                                            "credit_partners":[]}])"));
-        awaitTask(AcctPairingStore::ensureLoaded(kPhone, 7));
+        awaitTask(AcctPairingStore::ensureLoaded(kAcctSubjectPairingPhone, 7));
         QCOMPARE(service_->requestsTo(kPairingPath).size(), 1);
         QCOMPARE(service_->requestsTo(kPairingPath).first().query,
                  QStringLiteral("phone=13800138000&ledger_id=7"));
         QCOMPARE(AcctPairingStore::loadedKey(), QStringLiteral("13800138000#7"));
         QCOMPARE(AcctPairingStore::lookup(QStringLiteral("101"))->debitPartners, QStringList({"301"}));
-        awaitTask(AcctPairingStore::ensureLoaded(kPhone, 7));
+        awaitTask(AcctPairingStore::ensureLoaded(kAcctSubjectPairingPhone, 7));
         QCOMPARE(service_->requestsTo(kPairingPath).size(), 1);
 
         // Another ledger: its load starts with an empty store, so while it runs (and after it fails)
@@ -278,7 +278,7 @@ private slots:
         service_->on("GET", kPairingPath, FakeReply::envelope(3816).held(QStringLiteral("load")));
         bool done = false;
         auto load = [&]() -> QCoro::Task<> {
-            co_await AcctPairingStore::ensureLoaded(kPhone, 8);
+            co_await AcctPairingStore::ensureLoaded(kAcctSubjectPairingPhone, 8);
             done = true;
         }();
         QTRY_COMPARE(service_->heldCount(QStringLiteral("load")), 1);
@@ -286,7 +286,7 @@ private slots:
         QCOMPARE(AcctPairingStore::lookup(QStringLiteral("101"))->debitPartners.first(),
                  QStringLiteral("102"));
         // A call made while the load runs returns at once; loaded() waits for the load.
-        awaitTask(AcctPairingStore::ensureLoaded(kPhone, 8));
+        awaitTask(AcctPairingStore::ensureLoaded(kAcctSubjectPairingPhone, 8));
         QCOMPARE(service_->requestsTo(kPairingPath).size(), 2);
         bool waited = false;
         auto waiter = [&]() -> QCoro::Task<> {
@@ -303,7 +303,7 @@ private slots:
 
         // The failed key is tried again on the next call.
         service_->on("GET", kPairingPath, pairingReply("[]"));
-        awaitTask(AcctPairingStore::ensureLoaded(kPhone, 8));
+        awaitTask(AcctPairingStore::ensureLoaded(kAcctSubjectPairingPhone, 8));
         QCOMPARE(service_->requestsTo(kPairingPath).size(), 3);
         QCOMPARE(AcctPairingStore::loadedKey(), QStringLiteral("13800138000#8"));
     }
@@ -314,7 +314,7 @@ private slots:
             pairingReply(R"([{"code":"101","debit_partners":["301"]}])").held(QStringLiteral("load")));
         bool done = false;
         auto load = [&]() -> QCoro::Task<> {
-            co_await AcctPairingStore::ensureLoaded(kPhone, 7);
+            co_await AcctPairingStore::ensureLoaded(kAcctSubjectPairingPhone, 7);
             done = true;
         }();
         QTRY_COMPARE(service_->heldCount(QStringLiteral("load")), 1);
@@ -332,7 +332,7 @@ private slots:
     }
 
     void partnerLabels() {
-        const Json subjects = chart();
+        const Json subjects = acctSubjectPairingChart();
         // Built-in 101 credit partners: 102, 10301–10304, 111, 201, 211, 301, 501, 511, 153.
         QCOMPARE(acctPartnerSubjectLabels(subjects, QStringLiteral("101"), QStringLiteral("credit")),
                  QStringList({"211 应付款项", "301 业主投资", "501 营业收入"}));

@@ -15,7 +15,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kSubjects = u"/mosstally/api/acct/subjects"_s;
+const QString kAcctSubjectScreenshotSubjects = u"/mosstally/api/acct/subjects"_s;
 
 Json fullChart() {
     return Json::parse(R"([
@@ -69,7 +69,8 @@ class TestAcctSubjectScreenshot : public QObject {
     bool open(const Json& chart) {
         bed_->service().on("GET", u"/mosstally/api/acct/subject/pairing"_s,
                            FakeReply::envelope(1000, {{"list", Json::array()}}));
-        bed_->service().on("GET", kSubjects, FakeReply::envelope(1000, {{"list", chart}}));
+        bed_->service().on("GET", kAcctSubjectScreenshotSubjects,
+                           FakeReply::envelope(1000, {{"list", chart}}));
         bed_->service().on(
             "GET", u"/mosstally/api/acct/category-map"_s,
             FakeReply::envelope(

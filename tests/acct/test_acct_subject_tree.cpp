@@ -5,7 +5,7 @@
 
 namespace {
 
-QStringList codesOf(const Json& rows) {
+QStringList acctSubjectTreeCodesOf(const Json& rows) {
     QStringList codes;
     for (const Json& row : rows) codes.append(json::text(row, "code"));
     return codes;
@@ -55,7 +55,7 @@ private slots:
     void treeOrder() {
         QFETCH(QByteArray, subjects);
         QFETCH(QString, order);
-        QCOMPARE(codesOf(acctSubjectsInTreeOrder(Json::parse(subjects))).join(u' '), order);
+        QCOMPARE(acctSubjectTreeCodesOf(acctSubjectsInTreeOrder(Json::parse(subjects))).join(u' '), order);
     }
 
     void repeatedRootKeepsTheFirstRow() {

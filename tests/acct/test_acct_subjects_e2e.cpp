@@ -13,8 +13,8 @@
 
 namespace {
 
-const QString kPhone = QStringLiteral("13600000031");
-const QString kOtherPhone = QStringLiteral("13600000032");
+const QString kAcctSubjectsE2ePhone = QStringLiteral("13600000031");
+const QString kAcctSubjectsE2eOtherPhone = QStringLiteral("13600000032");
 
 }  // namespace
 
@@ -34,7 +34,7 @@ private:
 
     AcctResult save(qint64 ledger, const char* fields) {
         Json body = Json::object();
-        body["phone"] = json::str(kPhone);
+        body["phone"] = json::str(kAcctSubjectsE2ePhone);
         body["ledger_id"] = ledger;
         const Json parsed = Json::parse(fields);
         for (const auto& [key, value] : parsed.items()) body[key] = value;
@@ -42,7 +42,7 @@ private:
     }
     AcctResult remove(qint64 ledger, const char* code) {
         Json body = Json::object();
-        body["phone"] = json::str(kPhone);
+        body["phone"] = json::str(kAcctSubjectsE2ePhone);
         body["ledger_id"] = ledger;
         body["code"] = code;
         return awaitTask(AcctService::deleteSubject(body));
@@ -56,7 +56,7 @@ private:
             .toString();
     }
     Json subjectOf(qint64 ledger, const QString& code) {
-        const AcctResult chart = awaitTask(AcctService::subjects(kPhone, ledger));
+        const AcctResult chart = awaitTask(AcctService::subjects(kAcctSubjectsE2ePhone, ledger));
         for (const Json& row : chart.list())
             if (json::text(row, "code") == code) return row;
         return Json();
@@ -70,17 +70,17 @@ private slots:
     void initTestCase() {
         environment_.emplace();
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
-        token_ = service_.signIn(kPhone);
+        token_ = service_.signIn(kAcctSubjectsE2ePhone);
         QVERIFY(!token_.isEmpty());
-        QVERIFY(!service_.signIn(kOtherPhone).isEmpty());
+        QVERIFY(!service_.signIn(kAcctSubjectsE2eOtherPhone).isEmpty());
         awaitTask(service_.stop());
         exec(
             "INSERT INTO ledgers (user_id, name, ledger_type, is_system, created_at) "
             "SELECT id, '简账', 'business', 0, '2026-01-01 00:00:00' FROM users WHERE phone = ?",
-            {kPhone});
-        full_ = service_.ledgerIdOf(kPhone, QStringLiteral("个体户"));
-        simple_ = service_.ledgerIdOf(kPhone, QStringLiteral("简账"));
-        other_ = service_.ledgerIdOf(kOtherPhone, QStringLiteral("个体户"));
+            {kAcctSubjectsE2ePhone});
+        full_ = service_.ledgerIdOf(kAcctSubjectsE2ePhone, QStringLiteral("个体户"));
+        simple_ = service_.ledgerIdOf(kAcctSubjectsE2ePhone, QStringLiteral("简账"));
+        other_ = service_.ledgerIdOf(kAcctSubjectsE2eOtherPhone, QStringLiteral("个体户"));
         const char* addProfile = "INSERT INTO acct_profiles (ledger_id, book_type, enabled) VALUES (?, ?, 1)";
         exec(addProfile, {full_, QStringLiteral("FULL")});
         exec(addProfile, {simple_, QStringLiteral("SIMPLE")});
@@ -164,7 +164,7 @@ private slots:
     }
 
     void pairingsOfAFreshLedgerThenOfARowWritten() {
-        const AcctResult fresh = awaitTask(AcctService::subjectPairings(kPhone, full_));
+        const AcctResult fresh = awaitTask(AcctService::subjectPairings(kAcctSubjectsE2ePhone, full_));
         QVERIFY2(fresh.success(), qPrintable(fresh.message()));
         QCOMPARE(fresh.list(), Json::array());
 
@@ -175,33 +175,33 @@ private slots:
             {full_});
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
 
-        const AcctResult saved = awaitTask(AcctService::subjectPairings(kPhone, full_));
+        const AcctResult saved = awaitTask(AcctService::subjectPairings(kAcctSubjectsE2ePhone, full_));
         QCOMPARE(saved.list(), Json::parse(R"([{"code":"101","debit_partners":["301","10301"],
                                                "credit_partners":[],"reason":""}])"));
         // Through the store: the saved row hides the built-in pairing of 101; 102 keeps its own.
-        awaitTask(AcctPairingStore::ensureLoaded(kPhone, full_));
+        awaitTask(AcctPairingStore::ensureLoaded(kAcctSubjectsE2ePhone, full_));
         QCOMPARE(AcctPairingStore::lookup(QStringLiteral("101"))->debitPartners,
                  QStringList({"301", "10301"}));
         QVERIFY(AcctPairingStore::lookup(QStringLiteral("101"))->creditPartners.isEmpty());
         QCOMPARE(AcctPairingStore::lookup(QStringLiteral("102"))->debitPartners.first(),
                  QStringLiteral("101"));
         // Another ledger of the same user starts from the built-in table.
-        awaitTask(AcctPairingStore::ensureLoaded(kPhone, simple_));
+        awaitTask(AcctPairingStore::ensureLoaded(kAcctSubjectsE2ePhone, simple_));
         QCOMPARE(AcctPairingStore::lookup(QStringLiteral("101"))->debitPartners.first(),
                  QStringLiteral("102"));
     }
 
     void aPairingIsSavedThroughTheClientAndReadBack() {
         Json body = Json::object();
-        body["phone"] = json::str(kPhone);
+        body["phone"] = json::str(kAcctSubjectsE2ePhone);
         body["ledger_id"] = full_;
         body["code"] = "102";
         body["debit_partners"] = Json::parse(R"(["101","301"])");
         body["credit_partners"] = Json::array();
         const AcctResult saved = awaitTask(AcctService::saveSubjectPairing(body));
         QVERIFY2(saved.success(), qPrintable(saved.message()));
-        awaitTask(AcctPairingStore::ensureLoaded(kPhone, simple_));
-        awaitTask(AcctPairingStore::ensureLoaded(kPhone, full_));
+        awaitTask(AcctPairingStore::ensureLoaded(kAcctSubjectsE2ePhone, simple_));
+        awaitTask(AcctPairingStore::ensureLoaded(kAcctSubjectsE2ePhone, full_));
         QCOMPARE(AcctPairingStore::lookup(QStringLiteral("102"))->debitPartners, QStringList({"101", "301"}));
         QVERIFY(AcctPairingStore::lookup(QStringLiteral("102"))->creditPartners.isEmpty());
         body["code"] = "888";
@@ -211,10 +211,11 @@ private slots:
     }
 
     void pairingsOfAForeignLedgerAreRefused() {
-        const AcctResult result = awaitTask(AcctService::subjectPairings(kPhone, other_));
+        const AcctResult result = awaitTask(AcctService::subjectPairings(kAcctSubjectsE2ePhone, other_));
         QVERIFY(!result.success());
         QCOMPARE(result.code(), qint64(codes::kLedgerNotFound));
-        const AcctResult wrongPhone = awaitTask(AcctService::subjectPairings(kOtherPhone, other_));
+        const AcctResult wrongPhone =
+            awaitTask(AcctService::subjectPairings(kAcctSubjectsE2eOtherPhone, other_));
         QVERIFY(!wrongPhone.success());
     }
 };

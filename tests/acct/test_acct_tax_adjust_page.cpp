@@ -17,7 +17,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kPath = u"/mosstally/api/acct/tax/adjust"_s;
+const QString kAcctTaxAdjustPagePath = u"/mosstally/api/acct/tax/adjust"_s;
 
 FakeReply yearReply(const char* profit, const char* items) {
     return FakeReply::envelope(
@@ -48,7 +48,7 @@ class TestAcctTaxAdjustPage : public QObject {
     Json lastPost() {
         Json out;
         for (const FakeRequest& r : bed_->service().requests())
-            if (r.method == "POST" && r.path == kPath) out = r.json();
+            if (r.method == "POST" && r.path == kAcctTaxAdjustPagePath) out = r.json();
         return out;
     }
     QString label(const QString& name) { return bed_->find<QLabel>(name)->text(); }
@@ -87,8 +87,8 @@ private slots:
     }
 
     void saveSendsRows() {
-        bed_->service().on("GET", kPath, yearReply("-1234.5", kItems));
-        bed_->service().on("POST", kPath, FakeReply::envelope(1000, Json::object()));
+        bed_->service().on("GET", kAcctTaxAdjustPagePath, yearReply("-1234.5", kItems));
+        bed_->service().on("POST", kAcctTaxAdjustPagePath, FakeReply::envelope(1000, Json::object()));
         QVERIFY(open());
         QTRY_VERIFY(page_->amountField(u"OWNER_SALARY"_s));
         QCOMPARE(label(u"tax_adjust_profit"_s), u"账面利润：¥-1234.50"_s);
@@ -102,7 +102,7 @@ private slots:
         page_->amountField(u"OWNER_SALARY"_s)->setText(u"1e3"_s);
         save->click();
         QTRY_COMPARE(bed_->toastText(), u"「业主工资薪金支出」请填写数字"_s);
-        QCOMPARE(bed_->service().countOf("POST", kPath), 0);
+        QCOMPARE(bed_->service().countOf("POST", kAcctTaxAdjustPagePath), 0);
 
         page_->amountField(u"OWNER_SALARY"_s)->setText(u" 12000.5 "_s);
         save->click();
@@ -111,7 +111,7 @@ private slots:
                  json::dump(Json::parse(R"({"phone":"13800138000","ledger_id":42,"year":2026,"rows":[
                      {"code":"OWNER_SALARY","amount":12000.5},{"code":" other_deduct ","amount":-300.0},
                      {"code":null,"amount":12.5}]})")));
-        QTRY_COMPARE(bed_->service().countOf("GET", kPath), 2);
+        QTRY_COMPARE(bed_->service().countOf("GET", kAcctTaxAdjustPagePath), 2);
 
         // Typed −300 or empty: the deduction stays negative (−0.0 for nothing).
         QTRY_VERIFY(page_->amountField(u" other_deduct "_s) && save->isEnabled());
@@ -119,7 +119,7 @@ private slots:
         page_->amountField(u"OWNER_SALARY"_s)->setText(u"-300"_s);
         page_->amountField(u"无编号项"_s)->clear();
         save->click();
-        QTRY_COMPARE(bed_->service().countOf("POST", kPath), 2);
+        QTRY_COMPARE(bed_->service().countOf("POST", kAcctTaxAdjustPagePath), 2);
         QCOMPARE(
             json::dump(lastPost()["rows"]),
             u"[{\"code\":\"OWNER_SALARY\",\"amount\":-300.0},{\"code\":\" other_deduct \",\"amount\":-300.0},"
@@ -127,13 +127,13 @@ private slots:
         QTRY_VERIFY(page_->amountField(u" other_deduct "_s) && save->isEnabled());
         page_->amountField(u" other_deduct "_s)->clear();
         save->click();
-        QTRY_COMPARE(bed_->service().countOf("POST", kPath), 3);
+        QTRY_COMPARE(bed_->service().countOf("POST", kAcctTaxAdjustPagePath), 3);
         QCOMPARE(json::dump(lastPost()["rows"][1]["amount"]), u"-0.0"_s);
     }
 
     // Another year: the drop-down and saving wait for it; an answer of the year before is dropped.
     void yearChange() {
-        bed_->service().on("GET", kPath, [](const FakeRequest& r) {
+        bed_->service().on("GET", kAcctTaxAdjustPagePath, [](const FakeRequest& r) {
             FakeReply reply = yearReply(r.queryValue(u"year"_s) == u"2026" ? "100" : "200", kItems);
             return r.queryValue(u"year"_s) == u"2024" ? reply.held(u"2024"_s) : reply;
         });
@@ -153,12 +153,12 @@ private slots:
         bed_->service().release(u"2024"_s);
         QTRY_VERIFY(year->isEnabled());
         QCOMPARE(label(u"tax_adjust_profit"_s), u"账面利润：¥200.00"_s);
-        QCOMPARE(bed_->service().countOf("POST", kPath), 0);
-        QCOMPARE(bed_->service().requestsTo(kPath).last().queryValue(u"year"_s), u"2024"_s);
+        QCOMPARE(bed_->service().countOf("POST", kAcctTaxAdjustPagePath), 0);
+        QCOMPARE(bed_->service().requestsTo(kAcctTaxAdjustPagePath).last().queryValue(u"year"_s), u"2024"_s);
     }
 
     void guides() {
-        bed_->service().on("GET", kPath, yearReply("0", kItems));
+        bed_->service().on("GET", kAcctTaxAdjustPagePath, yearReply("0", kItems));
         QVERIFY(open());
         QTest::mouseClick(bed_->find<QToolButton>(u"tax_adjust_profit_guide"_s), Qt::LeftButton);
         QTRY_VERIFY(bed_->find<AppDialog>(u"acctTaxAdjustProfitGuide"_s));
@@ -169,7 +169,7 @@ private slots:
     }
 
     void failedRead() {
-        bed_->service().on("GET", kPath, FakeReply::dropped());
+        bed_->service().on("GET", kAcctTaxAdjustPagePath, FakeReply::dropped());
         QVERIFY(open());
         QTRY_VERIFY(!page_->adjust().isLoading());
         QCOMPARE(label(u"tax_adjust_profit"_s), u"账面利润：¥0.00"_s);

@@ -21,7 +21,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString kSummary = u"/mosstally/api/acct/tax/summary"_s;
-const QString kArchive = u"/mosstally/api/acct/archive/export"_s;
+const QString kAcctTaxExportArchive = u"/mosstally/api/acct/archive/export"_s;
 
 }  // namespace
 
@@ -104,7 +104,8 @@ private slots:
     }
 
     void archiveOnlyMode() {
-        bed_->service().on("POST", kArchive, FakeReply::envelope(1000, Json{{"items", Json::parse(R"([{"key":"PACKAGE"}])")}}));
+        bed_->service().on("POST", kAcctTaxExportArchive,
+                           FakeReply::envelope(1000, Json{{"items", Json::parse(R"([{"key":"PACKAGE"}])")}}));
         QVERIFY(open(true));
         QCOMPARE(page_->findChild<AppBar*>()->title(), u"会计档案归档包"_s);
         QVERIFY(!page_->monthBox());
@@ -112,7 +113,7 @@ private slots:
         QVERIFY(page_->findChild<QLabel*>(u"archive_one_shot_page_note"_s));
         page_->exportButton()->click();
         QTRY_COMPARE(bed_->toastText(), u"归档包已生成，但暂时无法获取可下载的文件，请稍后重试或联系客服"_s);
-        QCOMPARE(json::dump(bed_->service().requestsTo(kArchive).value(0).json()),
+        QCOMPARE(json::dump(bed_->service().requestsTo(kAcctTaxExportArchive).value(0).json()),
                  json::dump(Json::parse(R"({"phone":"13800138000","ledger_id":42,"year":2026})")));
         QCOMPARE(bed_->service().requestsTo(kSummary).size(), 0);
     }
@@ -121,7 +122,8 @@ private slots:
         bed_->service().on("GET", kSummary, FakeReply::envelope(1000, Json{{"list", Json::array({Json{{"item", "VAT_SALES"}, {"title", "开票金额（含税）"}, {"amount", "1000.00"}},
                                      Json{{"item", "IT_INCOME"}, {"title", "收入总额"}, {"note", "账上累计 (API #3)"},
                                           {"amount", "800.00"}}})}}));
-        bed_->service().on("POST", kArchive, FakeReply::envelope(5001, Json::object(), u"暂不可用"_s));
+        bed_->service().on("POST", kAcctTaxExportArchive,
+                           FakeReply::envelope(5001, Json::object(), u"暂不可用"_s));
         QVERIFY(open(false));
         QTRY_VERIFY(page_->findChild<QWidget*>(u"tax_export_row_IT_INCOME"_s));
         QCOMPARE(bed_->service().requestsTo(kSummary).value(0).queryValue(u"month"_s), u"3"_s);
@@ -131,7 +133,7 @@ private slots:
         QVERIFY(!bed_->service().requestsTo(kSummary).value(1).queryItems.hasQueryItem(u"month"_s));
         page_->exportButton()->click();
         QTRY_COMPARE(bed_->toastText(), u"导出失败：暂不可用"_s);
-        QVERIFY(!bed_->service().requestsTo(kArchive).value(0).json().contains("month"));
+        QVERIFY(!bed_->service().requestsTo(kAcctTaxExportArchive).value(0).json().contains("month"));
     }
 
     void emptyAndFailedRows() {
@@ -144,7 +146,8 @@ private slots:
     // A download marks its row and leaves the sheet open; the second one of the same link reports
     // the used link.
     void oneShotSheet() {
-        bed_->service().on("POST", kArchive, FakeReply::envelope(1000, Json{{"items", Json::parse(R"([
+        bed_->service().on("POST", kAcctTaxExportArchive,
+                           FakeReply::envelope(1000, Json{{"items", Json::parse(R"([
             {"key":"PACKAGE","title":"归档包","file_name":"归档包_2026.zip","download_url":"/mosstally/api/acct/download/p","file_size":3145728},
             {"key":"REPORT_PDF","title":"年度报表","file_name":"报表.pdf","download_url":"/mosstally/api/acct/download/r"}])")}}));
         bed_->service().onSequence("GET", u"/mosstally/api/acct/download/r"_s,

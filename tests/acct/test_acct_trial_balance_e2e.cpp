@@ -16,7 +16,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kPhone = u"13600000072"_s;
+const QString kAcctTrialBalanceE2ePhone = u"13600000072"_s;
 
 // "code opening side | debit/credit | debit balance/credit balance" of each row.
 QStringList trialTexts(const AcctResult& result) {
@@ -44,7 +44,7 @@ class TestAcctTrialBalanceE2e : public QObject {
     qint64 ledger_ = 0;
 
     Json body(Json rest) {
-        rest["phone"] = json::str(kPhone);
+        rest["phone"] = json::str(kAcctTrialBalanceE2ePhone);
         rest["ledger_id"] = ledger_;
         return rest;
     }
@@ -70,9 +70,9 @@ class TestAcctTrialBalanceE2e : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
-        token_ = service_.signIn(kPhone);
+        token_ = service_.signIn(kAcctTrialBalanceE2ePhone);
         QVERIFY(!token_.isEmpty());
-        ledger_ = service_.ledgerIdOf(kPhone, u"个体户"_s);
+        ledger_ = service_.ledgerIdOf(kAcctTrialBalanceE2ePhone, u"个体户"_s);
     }
     void cleanupTestCase() {
         bed_.reset();
@@ -105,17 +105,20 @@ private slots:
         QVERIFY(posted("2026-02-10", "101", "501", 300));
         QVERIFY(posted("2026-03-10", "504", "101", 120));
 
-        QCOMPARE(trialTexts(awaitTask(AcctService::trialBalance(kPhone, ledger_, 2, 2026))),
-                 QStringList(
-                     {"101 1000D | 300/0 | 1300/0", "301 1000C | 0/0 | 0/1000", "501 0C | 0/300 | 0/300"}));
-        QCOMPARE(trialTexts(awaitTask(AcctService::trialBalance(kPhone, ledger_, 3, 2026))),
-                 QStringList({"101 1300D | 0/120 | 1180/0", "301 1000C | 0/0 | 0/1000",
-                              "501 300C | 0/0 | 0/300", "504 0D | 120/0 | 120/0"}));
-        QCOMPARE(trialTexts(awaitTask(AcctService::trialBalance(kPhone, ledger_, std::nullopt, 2026))),
+        QCOMPARE(
+            trialTexts(awaitTask(AcctService::trialBalance(kAcctTrialBalanceE2ePhone, ledger_, 2, 2026))),
+            QStringList(
+                {"101 1000D | 300/0 | 1300/0", "301 1000C | 0/0 | 0/1000", "501 0C | 0/300 | 0/300"}));
+        QCOMPARE(
+            trialTexts(awaitTask(AcctService::trialBalance(kAcctTrialBalanceE2ePhone, ledger_, 3, 2026))),
+            QStringList({"101 1300D | 0/120 | 1180/0", "301 1000C | 0/0 | 0/1000", "501 300C | 0/0 | 0/300",
+                         "504 0D | 120/0 | 120/0"}));
+        QCOMPARE(trialTexts(awaitTask(
+                     AcctService::trialBalance(kAcctTrialBalanceE2ePhone, ledger_, std::nullopt, 2026))),
                  QStringList({"101 1000D | 300/120 | 1180/0", "301 1000C | 0/0 | 0/1000",
                               "501 0C | 0/300 | 0/300", "504 0D | 120/0 | 120/0"}));
 
-        auto* page = new AcctBookQueryPage(kPhone, ledger_);
+        auto* page = new AcctBookQueryPage(kAcctTrialBalanceE2ePhone, ledger_);
         QVERIFY(bed_->open(page));
         page->tab(3)->click();
         emit page->monthBox()->activated(3);

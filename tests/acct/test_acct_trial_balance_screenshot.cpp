@@ -15,7 +15,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const char* kRows = R"([
+const char* kAcctTrialBalanceScreenshotRows = R"([
   {"subject_code": "101", "subject_name": "库存现金", "opening_balance": 1000, "opening_direction": "DEBIT",
    "debit_amount": 500, "credit_amount": 200, "debit_balance": 1300, "credit_balance": 0},
   {"subject_code": "102", "subject_name": "银行存款", "opening_balance": 25800.5, "opening_direction": "DEBIT",
@@ -75,10 +75,10 @@ private slots:
         Clock::setInstance(realClock_);
     }
 
-    void balanced() { shoot(Json::parse(kRows), u"acct_trial_balanced"_s); }
+    void balanced() { shoot(Json::parse(kAcctTrialBalanceScreenshotRows), u"acct_trial_balanced"_s); }
 
     void unbalanced() {
-        Json rows = Json::parse(kRows);
+        Json rows = Json::parse(kAcctTrialBalanceScreenshotRows);
         rows[1]["debit_amount"] = 12000.01;
         rows[2]["opening_balance"] = 26000;
         shoot(rows, u"acct_trial_unbalanced"_s);

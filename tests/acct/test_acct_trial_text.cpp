@@ -8,7 +8,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-Json parse(const char* text) {
+Json acctTrialTextParse(const char* text) {
     return Json::parse(text);
 }
 
@@ -37,7 +37,7 @@ class TestAcctTrialText : public QObject {
 
 private slots:
     void columns() {
-        const acct_trial::Columns c = acct_trial::trialColumns(parse(R"([
+        const acct_trial::Columns c = acct_trial::trialColumns(acctTrialTextParse(R"([
             {"subject_code": " 301 ", "subject_name": " 实收资本 ", "opening_balance": 500, "opening_direction": "credit",
              "credit_balance": 500},
             {"subject_code": "101", "debit_balance": 300, "credit_balance": 0, "debit_amount": 100, "credit_amount": 0},
@@ -126,14 +126,15 @@ private slots:
         acct_book_clip::Context context;
         context.year = 2024;
         context.month = 3;
-        const Json one = parse(R"([{"subject_code": "101", "subject_name": "库存现金", "balance": 1}])");
+        const Json one =
+            acctTrialTextParse(R"([{"subject_code": "101", "subject_name": "库存现金", "balance": 1}])");
         QCOMPARE(acct_book_clip::clipboardText(AcctBookType::general, one, context).section(u'\n', 0, 3),
                  u"数据来源：总分类账\n数据所属日期：2024 年 3 月\n\n101 库存现金"_s);
         context.month.reset();
         QCOMPARE(acct_book_clip::periodText(context), u"2024 年（全年）"_s);
         QCOMPARE(acct_book_clip::bookSourceName(AcctBookType::journal, context), u"日记账"_s);
-        context.journalSubjects =
-            parse(R"([{"code": "101", "name": "库存现金"}, {"code": "102", "name": "银行存款"}])");
+        context.journalSubjects = acctTrialTextParse(
+            R"([{"code": "101", "name": "库存现金"}, {"code": "102", "name": "银行存款"}])");
         context.journalCode = u"102"_s;
         QCOMPARE(acct_book_clip::bookSourceName(AcctBookType::journal, context),
                  u"日记账（银行存款日记账）"_s);
@@ -145,9 +146,9 @@ private slots:
         acct_book_clip::Context context;
         context.year = 2024;
         const QString dashes(73, u'-');
-        const Json one = parse(R"([{"subject_code": "101"}])");
-        const Json three =
-            parse(R"([{"subject_code": "101"}, {"subject_code": "102"}, {"subject_code": "103"}])");
+        const Json one = acctTrialTextParse(R"([{"subject_code": "101"}])");
+        const Json three = acctTrialTextParse(
+            R"([{"subject_code": "101"}, {"subject_code": "102"}, {"subject_code": "103"}])");
         QCOMPARE(
             acct_book_clip::clipboardText(AcctBookType::general, one, context).split(u'\n').count(dashes), 0);
         const QStringList lines =
@@ -162,7 +163,7 @@ private slots:
         const acct_book_text::DirectionMap directions{{u"101"_s, u"DEBIT"_s}};
         const QStringList lines = acct_book_clip::listRowClipboardLines(
             AcctBookType::general,
-            parse(
+            acctTrialTextParse(
                 R"({"subject_code": "101", "subject_name": "库存现金", "debit": 100, "credit": 20, "balance": 80,
                       "balance_direction": "DEBIT", "voucher_no": "记-1", "date": "2024-03-01"})"),
             {}, directions);
@@ -172,14 +173,15 @@ private slots:
         // Without a balance and without a known direction: spaces, then the dash under the longest
         // line's end.
         const QStringList bare = acct_book_clip::listRowClipboardLines(
-            AcctBookType::general, parse(R"({"subject_code": "109", "debit": 1})"), {}, directions);
+            AcctBookType::general, acctTrialTextParse(R"({"subject_code": "109", "debit": 1})"), {},
+            directions);
         QCOMPARE(bare[2], QString(bare[1].size() - 1, u' ') + u"—"_s);
     }
 
     void detailAndJournalBalancePlacement() {
         const QStringList dated = acct_book_clip::listRowClipboardLines(
             AcctBookType::journal,
-            parse(
+            acctTrialTextParse(
                 R"({"date": "2025-03-05", "summary": "购货", "debit": 12, "balance": 112, "balance_direction": "DEBIT",
                       "voucher_no": "记-1", "posted_at": "2025-03-05 09:07:33"})"),
             {}, {});
@@ -189,11 +191,13 @@ private slots:
                               u"摘要 购货"_s + QString(18, u' ') + u"余额 112.00（借）"_s,
                               u"借 12.00 贷 0.00"_s, u"凭证号 记-1"_s, u"记账时间 2025-03-05 09:07"_s}));
         const QStringList bare = acct_book_clip::listRowClipboardLines(
-            AcctBookType::detail, parse(R"({"subject_code": "101", "credit": 5, "balance": -5})"), {}, {});
+            AcctBookType::detail,
+            acctTrialTextParse(R"({"subject_code": "101", "credit": 5, "balance": -5})"), {}, {});
         QCOMPARE(bare,
                  QStringList({u"101"_s + QString(12, u' ') + u"余额 5.00（贷）"_s, u"借 0.00 贷 5.00"_s}));
         // A red voucher's note is copied; the normal direction is not.
-        const Json rows = parse(R"([{"voucher_id": 3, "voucher_no": "记-3", "subject_code": "101"},
+        const Json rows =
+            acctTrialTextParse(R"([{"voucher_id": 3, "voucher_no": "记-3", "subject_code": "101"},
                                     {"voucher_id": 4, "voucher_no": "记-4", "voucher_source": "reverse",
                                      "reversal_of": 3, "subject_code": "102"}])");
         const QStringList red = acct_book_clip::listRowClipboardLines(
@@ -207,7 +211,7 @@ private slots:
         context.year = 2024;
         context.month = 3;
         context.detailCode = u"101"_s;
-        const Json rows = parse(R"([
+        const Json rows = acctTrialTextParse(R"([
             {"subject_code": "101", "summary": "早", "posted_at": "2024-03-01 09:00:00"},
             {"subject_code": "102", "summary": "别的", "posted_at": "2024-03-02 09:00:00", "voucher_id": 8,
              "voucher_no": "记-8", "voucher_source": "reverse", "reversal_of": 9},
@@ -222,7 +226,7 @@ private slots:
     }
 
     void trialTable() {
-        const Json list = parse(R"([
+        const Json list = acctTrialTextParse(R"([
             {"subject_code": "101", "subject_name": "库存现金", "opening_balance": 100, "opening_direction": "DEBIT",
              "debit_amount": 0, "credit_amount": 0, "debit_balance": 100, "credit_balance": 0},
             {"subject_code": "301", "subject_name": "实收资本", "opening_balance": 100, "opening_direction": "CREDIT",

@@ -5,7 +5,7 @@
 
 namespace {
 
-Json parsed(const char* text) {
+Json acctVoucherParsed(const char* text) {
     return json::parse(QByteArray(text)).value();
 }
 
@@ -18,12 +18,12 @@ class TestAcctVoucher : public QObject {
 private slots:
     void theOpeningGivesFallbacks() {
         const AcctVoucher opening = acctVoucherOpening(
-            parsed(R"({"id":"900","status":"POSTED","voucher_no":"记-0003"})"), "2026-12-15");
+            acctVoucherParsed(R"({"id":"900","status":"POSTED","voucher_no":"记-0003"})"), "2026-12-15");
         QCOMPARE(opening.id, std::optional<qint64>(900));
         QCOMPARE(opening.status, QStringLiteral("POSTED"));
         QCOMPARE(opening.voucherNo, QStringLiteral("记-0003"));
         QCOMPARE(opening.voucherDate, QStringLiteral("2026-12-15"));
-        QVERIFY(!acctVoucherOpening(parsed(R"({"id":0})"), "x").id);
+        QVERIFY(!acctVoucherOpening(acctVoucherParsed(R"({"id":0})"), "x").id);
         QCOMPARE(acctVoucherOpening(Json(), "x").status, QStringLiteral("DRAFT"));
 
         // A reply without fields keeps the opening's; its lines are empty.
@@ -34,12 +34,13 @@ private slots:
     }
 
     void linesAndTotals() {
-        const AcctVoucher voucher = acctVoucherFrom(parsed(R"({"voucher_date":"2026-12-01","summary":"午饭",
+        const AcctVoucher voucher =
+            acctVoucherFrom(acctVoucherParsed(R"({"voucher_date":"2026-12-01","summary":"午饭",
             "entries":[{"summary":"午饭","subject_code":" 5602 ","debit":12.5,"credit":0},
                        7,
                        {"summary":"现金","subject_code":"1001","debit":"x","credit":"12.50"},
                        {"subject_code":"1002","debit":0.1,"credit":0.2}]})"),
-                                                    AcctVoucher());
+                            AcctVoucher());
         QCOMPARE(voucher.voucherDate, QStringLiteral("2026-12-01"));
         QCOMPARE(voucher.lines.size(), 3);
         QCOMPARE(voucher.lines[0].subjectCode, QStringLiteral("5602"));
@@ -54,10 +55,10 @@ private slots:
 
     void subjectNames() {
         const AcctSubjectNames names = acctSubjectNamesFrom(
-            parsed(R"([{"code":"1001","name":"库存现金"},{"code":"1001","name":"重复"},3])"));
+            acctVoucherParsed(R"([{"code":"1001","name":"库存现金"},{"code":"1001","name":"重复"},3])"));
         QCOMPARE(acctSubjectText("1001", names), QStringLiteral("1001 库存现金"));
         QCOMPARE(acctSubjectText("9999", names), QStringLiteral("9999"));
-        QVERIFY(acctSubjectNamesFrom(parsed(R"({"list":[]})")).isEmpty());
+        QVERIFY(acctSubjectNamesFrom(acctVoucherParsed(R"({"list":[]})")).isEmpty());
     }
 };
 

@@ -24,9 +24,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kPhone = u"13800138000"_s;
-const QString kVoucher = u"/mosstally/api/acct/voucher"_s;
-const QString kBind = u"/mosstally/api/acct/voucher/attachment/bind"_s;
+const QString kAcctVoucherAttachmentsPhone = u"13800138000"_s;
+const QString kAcctVoucherAttachmentsVoucher = u"/mosstally/api/acct/voucher"_s;
+const QString kAcctVoucherAttachmentsBind = u"/mosstally/api/acct/voucher/attachment/bind"_s;
 const QString kUpload = u"/mosstally/attachment/library/upload"_s;
 const QString kAll = u"/mosstally/attachment/all"_s;
 
@@ -207,9 +207,10 @@ class TestAcctVoucherAttachmentCard : public QObject {
                      FakeReply::envelope(1000, Json{{"list", Json::array()}}));
         service().on("GET", u"/mosstally/api/acct/subjects"_s,
                      FakeReply::envelope(1000, Json{{"list", Json::array()}}));
-        service().on("GET", kVoucher, FakeReply::envelope(1000, detail(status, std::move(attachments))));
+        service().on("GET", kAcctVoucherAttachmentsVoucher,
+                     FakeReply::envelope(1000, detail(status, std::move(attachments))));
         service().on("GET", kAll, FakeReply::envelope(1000, Json::array()));
-        page_ = new AcctVoucherEditPage(kPhone, 7, Json{{"id", 31}}, 2026, 3);
+        page_ = new AcctVoucherEditPage(kAcctVoucherAttachmentsPhone, 7, Json{{"id", 31}}, 2026, 3);
         if (!bed_->open()) return false;
         bed_->push(page_);
         return QTest::qWaitFor([this] { return !page_->isLoading() && page_->subjectsLoaded(); }, 5000);
@@ -252,7 +253,8 @@ private slots:
                               FakeReply::envelope(2003, nullptr, u"文件类型不支持"_s),
                               FakeReply::envelope(1000, Json{{"id", 13}}),
                               FakeReply::raw("<html>bad gateway</html>", "text/html", 200)});
-        service().on("POST", kBind, FakeReply::envelope(1000, Json{{"bound", 1}, {"failed", Json::array()}}));
+        service().on("POST", kAcctVoucherAttachmentsBind,
+                     FakeReply::envelope(1000, Json{{"bound", 1}, {"failed", Json::array()}}));
         const QStringList files{writeFile(u"一.pdf"_s, "%PDF-1.4 a"), writeFile(u"二.pdf"_s, "%PDF-1.4 b"),
                                 writeFile(u"三.pdf"_s, "%PDF-1.4 c")};
         picker_.pickedMany = files;
@@ -263,18 +265,18 @@ private slots:
         QTRY_COMPARE(bed_->toastText(), u"已上传 2 / 3 个附件，其余失败请重试"_s);
         // PDFs only: no naming dialog, the files' own names.
         QCOMPARE(uploadedNames(), (QStringList{u"一.pdf"_s, u"二.pdf"_s, u"三.pdf"_s}));
-        const QList<FakeRequest> binds = service().requestsTo(kBind);
+        const QList<FakeRequest> binds = service().requestsTo(kAcctVoucherAttachmentsBind);
         QCOMPARE(binds.size(), 2);
         QCOMPARE(binds[0].json()["attachment_ids"], Json::array({"11"}));
         QCOMPARE(binds[1].json()["attachment_ids"], Json::array({"13"}));
         QCOMPARE(json::text(binds[0].json(), "action"), u"bind"_s);
         // Each bind is followed by a read of the voucher before the next upload.
-        QCOMPARE(service().countOf("GET", kVoucher), 3);
+        QCOMPARE(service().countOf("GET", kAcctVoucherAttachmentsVoucher), 3);
 
         const QString odd = writeFile(u"四.pdf"_s, "%PDF-1.4 d");
         awaitTask(AcctVoucherEditPage::uploadAndBindBatch(page_, {odd}));
         QCOMPARE(bed_->toastText(), u"已上传 0 / 1 个附件，其余失败请重试"_s);
-        QCOMPARE(service().countOf("POST", kBind), 2);
+        QCOMPARE(service().countOf("POST", kAcctVoucherAttachmentsBind), 2);
     }
 
     void cancellingTheNamingDialogUploadsNothing() {
@@ -295,7 +297,8 @@ private slots:
     void twelveFilesTakeTen() {
         QVERIFY(open());
         service().on("POST", kUpload, FakeReply::envelope(1000, Json{{"id", 11}}));
-        service().on("POST", kBind, FakeReply::envelope(1000, Json{{"bound", 1}, {"failed", Json::array()}}));
+        service().on("POST", kAcctVoucherAttachmentsBind,
+                     FakeReply::envelope(1000, Json{{"bound", 1}, {"failed", Json::array()}}));
         QStringList files;
         for (int i = 1; i <= 12; ++i) files << writeFile(u"票%1.pdf"_s.arg(i), "%PDF-1.4");
         awaitTask(AcctVoucherEditPage::uploadAndBindBatch(page_, files));
@@ -306,16 +309,17 @@ private slots:
     void aBindAnswerWithABlankReason() {
         QVERIFY(open());
         service().on(
-            "POST", kBind,
+            "POST", kAcctVoucherAttachmentsBind,
             FakeReply::envelope(
                 1000, Json{{"bound", 0}, {"failed", Json::array({Json{{"id", 12}, {"reason", ""}}})}}));
         awaitTask(page_->changeAttachment(u"12"_s, true));
         QCOMPARE(bed_->toastText(), u"挂接失败：该附件不可用于本凭证"_s);
-        QCOMPARE(service().requestsTo(kBind).first().json(), (Json{{"phone", kPhone.toStdString()},
-                                                                   {"ledger_id", 7},
-                                                                   {"voucher_id", 31},
-                                                                   {"attachment_ids", Json::array({"12"})},
-                                                                   {"action", "bind"}}));
+        QCOMPARE(service().requestsTo(kAcctVoucherAttachmentsBind).first().json(),
+                 (Json{{"phone", kAcctVoucherAttachmentsPhone.toStdString()},
+                       {"ledger_id", 7},
+                       {"voucher_id", 31},
+                       {"attachment_ids", Json::array({"12"})},
+                       {"action", "bind"}}));
     }
 
     // The unbind icon asks first; "取消" sends nothing.
@@ -325,13 +329,15 @@ private slots:
                                                 {"source", "voucher"},
                                                 {"mime", "application/pdf"},
                                                 {"url", "/mosstally/attachment/file/12"}}})));
-        service().on("POST", kBind, FakeReply::envelope(1000, Json{{"bound", 1}, {"failed", Json::array()}}));
+        service().on("POST", kAcctVoucherAttachmentsBind,
+                     FakeReply::envelope(1000, Json{{"bound", 1}, {"failed", Json::array()}}));
         page_->findChild<QToolButton*>(u"voucher_attachment_unbind_0"_s)->click();
         QPushButton* confirm = nullptr;
         QTRY_VERIFY((confirm = bed_->find<QPushButton>(u"voucher_unbind_confirm"_s)));
         confirm->click();
         QTRY_COMPARE(bed_->toastText(), u"已解除绑定原始凭证"_s);
-        QCOMPARE(json::text(service().requestsTo(kBind).first().json(), "action"), u"unbind"_s);
+        QCOMPARE(json::text(service().requestsTo(kAcctVoucherAttachmentsBind).first().json(), "action"),
+                 u"unbind"_s);
     }
 
     // A preview answered with another status than 200 is never opened as the document.
@@ -391,7 +397,8 @@ private slots:
         QVERIFY(page_->findChild<QWidget*>(u"voucher_attachment_upload"_s)->isVisibleTo(page_));
         QCOMPARE(page_->findChild<QLabel*>(u"voucherAttachmentCount"_s)->text(), u"（2）"_s);
 
-        service().on("GET", kVoucher, FakeReply::envelope(1000, detail("REVERSED", bound)));
+        service().on("GET", kAcctVoucherAttachmentsVoucher,
+                     FakeReply::envelope(1000, detail("REVERSED", bound)));
         awaitTask(page_->reload());
         QVERIFY(!page_->findChild<QWidget*>(u"voucher_attachment_unbind_0"_s));
         QVERIFY(!page_->findChild<QWidget*>(u"voucher_attachment_upload"_s)->isVisibleTo(page_));

@@ -17,7 +17,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kPhone = u"13600000079"_s;
+const QString kAcctVoucherAttachmentsE2ePhone = u"13600000079"_s;
 
 }  // namespace
 
@@ -63,10 +63,10 @@ class TestAcctVoucherAttachmentsE2e : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
-        token_ = service_.signIn(kPhone);
+        token_ = service_.signIn(kAcctVoucherAttachmentsE2ePhone);
         QVERIFY(!token_.isEmpty());
         awaitTask(service_.stop());
-        ledger_ = service_.ledgerIdOf(kPhone, u"个体户"_s);
+        ledger_ = service_.ledgerIdOf(kAcctVoucherAttachmentsE2ePhone, u"个体户"_s);
         QVERIFY(service_.execWhileStopped(
             u"INSERT INTO acct_profiles (ledger_id, book_type, enabled) VALUES (?, 'FULL', 1)"_s, {ledger_}));
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
@@ -82,7 +82,7 @@ private slots:
     void throughTheLifeOfAVoucher() {
         const QDate today = Clock::instance().now().date();
         const QString day = today.toString(u"yyyy-MM-dd"_s);
-        const Json scope{{"phone", kPhone.toStdString()}, {"ledger_id", ledger_}};
+        const Json scope{{"phone", kAcctVoucherAttachmentsE2ePhone.toStdString()}, {"ledger_id", ledger_}};
         Json save = scope;
         save["voucher_id"] = nullptr;
         save["voucher_date"] = day.toStdString();
@@ -95,7 +95,8 @@ private slots:
         QVERIFY2(saved.success(), qPrintable(saved.message()));
         const qint64 id = json::integerOr(saved.data(), "voucher_id", 0);
 
-        auto* page = new AcctVoucherEditPage(kPhone, ledger_, Json{{"id", id}}, today.year(), today.month());
+        auto* page = new AcctVoucherEditPage(kAcctVoucherAttachmentsE2ePhone, ledger_, Json{{"id", id}},
+                                             today.year(), today.month());
         QVERIFY(bed_->open(page));
         QTRY_VERIFY(!page->isLoading() && page->subjectsLoaded());
 
@@ -146,7 +147,8 @@ private slots:
         QCOMPARE(refs(u"发票.pdf"_s), 1);
 
         const QString number =
-            json::text(awaitTask(AcctService::voucher(kPhone, ledger_, id)).data(), "voucher_no");
+            json::text(awaitTask(AcctService::voucher(kAcctVoucherAttachmentsE2ePhone, ledger_, id)).data(),
+                       "voucher_no");
         QCOMPARE(audit(),
                  (QStringList{u"VOUCHER_ATTACHMENT_BIND voucher_no=%1;attachment=发票.pdf"_s.arg(number),
                               u"VOUCHER_ATTACHMENT_BIND voucher_no=%1;attachment=收据.pdf"_s.arg(number),

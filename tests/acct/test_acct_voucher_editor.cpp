@@ -21,15 +21,15 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kPhone = u"13800138000"_s;
-const QString kSubjects = u"/mosstally/api/acct/subjects"_s;
-const QString kPairings = u"/mosstally/api/acct/subject/pairing"_s;
-const QString kVoucher = u"/mosstally/api/acct/voucher"_s;
-const QString kSave = u"/mosstally/api/acct/voucher/save"_s;
-const QString kPeriods = u"/mosstally/api/acct/period"_s;
+const QString kAcctVoucherEditorPhone = u"13800138000"_s;
+const QString kAcctVoucherEditorSubjects = u"/mosstally/api/acct/subjects"_s;
+const QString kAcctVoucherEditorPairings = u"/mosstally/api/acct/subject/pairing"_s;
+const QString kAcctVoucherEditorVoucher = u"/mosstally/api/acct/voucher"_s;
+const QString kAcctVoucherEditorSave = u"/mosstally/api/acct/voucher/save"_s;
+const QString kAcctVoucherEditorPeriods = u"/mosstally/api/acct/period"_s;
 
 // A small chart: 102 with a child 10201, 504 with a leaf, 211 on the credit side, 521.
-const char* kChart = R"([
+const char* kAcctVoucherEditorChart = R"([
   {"code":"101","name":"现金","parent_code":"","direction":"DEBIT","is_leaf":true,"is_active":true},
   {"code":"102","name":"银行存款","parent_code":"","direction":"DEBIT","is_leaf":false,"is_active":true},
   {"code":"10201","name":"工商银行","parent_code":"102","direction":"DEBIT","is_leaf":true,"is_active":true},
@@ -46,11 +46,11 @@ const char* kChart = R"([
   {"code":"D1","name":"深一","parent_code":"01","direction":"DEBIT","is_leaf":false,"is_active":true}
 ])";
 
-Json chart() {
-    return Json::parse(kChart);
+Json acctVoucherEditorChart() {
+    return Json::parse(kAcctVoucherEditorChart);
 }
 
-AcctVoucherRowInput row(const QString& code, const QString& debit, const QString& credit) {
+AcctVoucherRowInput acctVoucherEditorRow(const QString& code, const QString& debit, const QString& credit) {
     return {QString(), code, debit, credit};
 }
 
@@ -99,7 +99,7 @@ private slots:
     void fundSubject() {
         QFETCH(QString, code);
         QFETCH(bool, fund);
-        QCOMPARE(acctVoucherIsFundSubjectCode(code, chart()), fund);
+        QCOMPARE(acctVoucherIsFundSubjectCode(code, acctVoucherEditorChart()), fund);
     }
 
     void totals_data() {
@@ -109,20 +109,24 @@ private slots:
         QTest::addColumn<QString>("diff");
         QTest::addColumn<bool>("balanced");
         QTest::addColumn<bool>("refused");
-        QTest::newRow("blank") << QList{row({}, {}, {}), row({}, {}, {})} << u"0.00"_s << u"0.00"_s
-                               << u"0.00"_s << true << false;
-        QTest::newRow("abc counts 0") << QList{row({}, u"abc"_s, {}), row({}, {}, u"5"_s)} << u"0.00"_s
-                                      << u"5.00"_s << u"5.00"_s << false << true;
-        QTest::newRow("0.005 reads 0.01") << QList{row({}, u"100"_s, {}), row({}, {}, u"99.995"_s)}
-                                          << u"100.00"_s << u"100.00"_s << u"0.01"_s << false << true;
-        QTest::newRow("0.0005 balances") << QList{row({}, u"100"_s, {}), row({}, {}, u"99.9995"_s)}
-                                         << u"100.00"_s << u"100.00"_s << u"0.00"_s << true << false;
+        QTest::newRow("blank") << QList{acctVoucherEditorRow({}, {}, {}), acctVoucherEditorRow({}, {}, {})}
+                               << u"0.00"_s << u"0.00"_s << u"0.00"_s << true << false;
+        QTest::newRow("abc counts 0")
+            << QList{acctVoucherEditorRow({}, u"abc"_s, {}), acctVoucherEditorRow({}, {}, u"5"_s)}
+            << u"0.00"_s << u"5.00"_s << u"5.00"_s << false << true;
+        QTest::newRow("0.005 reads 0.01")
+            << QList{acctVoucherEditorRow({}, u"100"_s, {}), acctVoucherEditorRow({}, {}, u"99.995"_s)}
+            << u"100.00"_s << u"100.00"_s << u"0.01"_s << false << true;
+        QTest::newRow("0.0005 balances")
+            << QList{acctVoucherEditorRow({}, u"100"_s, {}), acctVoucherEditorRow({}, {}, u"99.9995"_s)}
+            << u"100.00"_s << u"100.00"_s << u"0.00"_s << true << false;
         QTest::newRow("1e3 is not a number here")
-            << QList{row({}, u"1e3"_s, {}), row({}, {}, u"1000"_s)} << u"0.00"_s << u"1000.00"_s
-            << u"1000.00"_s << false << true;
+            << QList{acctVoucherEditorRow({}, u"1e3"_s, {}), acctVoucherEditorRow({}, {}, u"1000"_s)}
+            << u"0.00"_s << u"1000.00"_s << u"1000.00"_s << false << true;
         QTest::newRow("0.1 + 0.2 = 0.3")
-            << QList{row({}, u" 0.1 "_s, {}), row({}, u"0.2"_s, {}), row({}, {}, u"0.3"_s)} << u"0.30"_s
-            << u"0.30"_s << u"0.00"_s << true << false;
+            << QList{acctVoucherEditorRow({}, u" 0.1 "_s, {}), acctVoucherEditorRow({}, u"0.2"_s, {}),
+                     acctVoucherEditorRow({}, {}, u"0.3"_s)}
+            << u"0.30"_s << u"0.30"_s << u"0.00"_s << true << false;
     }
     void totals() {
         QFETCH(QList<AcctVoucherRowInput>, rows);
@@ -143,24 +147,29 @@ private slots:
         QTest::addColumn<QList<AcctVoucherRowInput>>("rows");
         QTest::addColumn<int>("active");
         QTest::addColumn<bool>("opposite");
-        QTest::newRow("debit subject, credit filled") << QList{row(u"504"_s, {}, u"5"_s)} << 0 << true;
-        QTest::newRow("debit subject, debit filled") << QList{row(u"504"_s, u"5"_s, {})} << 0 << false;
-        QTest::newRow("credit subject, debit filled") << QList{row(u"211"_s, u"5"_s, {})} << 0 << true;
-        QTest::newRow("no direction") << QList{row(u"X1"_s, u"5"_s, u"5"_s)} << 0 << false;
-        QTest::newRow("unknown subject") << QList{row(u"999"_s, {}, u"5"_s)} << 0 << false;
-        QTest::newRow("no active row") << QList{row(u"504"_s, {}, u"5"_s)} << -1 << false;
-        QTest::newRow("past the end") << QList{row(u"504"_s, {}, u"5"_s)} << 1 << false;
+        QTest::newRow("debit subject, credit filled")
+            << QList{acctVoucherEditorRow(u"504"_s, {}, u"5"_s)} << 0 << true;
+        QTest::newRow("debit subject, debit filled")
+            << QList{acctVoucherEditorRow(u"504"_s, u"5"_s, {})} << 0 << false;
+        QTest::newRow("credit subject, debit filled")
+            << QList{acctVoucherEditorRow(u"211"_s, u"5"_s, {})} << 0 << true;
+        QTest::newRow("no direction") << QList{acctVoucherEditorRow(u"X1"_s, u"5"_s, u"5"_s)} << 0 << false;
+        QTest::newRow("unknown subject") << QList{acctVoucherEditorRow(u"999"_s, {}, u"5"_s)} << 0 << false;
+        QTest::newRow("no active row") << QList{acctVoucherEditorRow(u"504"_s, {}, u"5"_s)} << -1 << false;
+        QTest::newRow("past the end") << QList{acctVoucherEditorRow(u"504"_s, {}, u"5"_s)} << 1 << false;
     }
     void filledOpposite() {
         QFETCH(QList<AcctVoucherRowInput>, rows);
         QFETCH(int, active);
         QFETCH(bool, opposite);
-        QCOMPARE(acctActiveRowFilledOpposite(rows, active, chart()), opposite);
+        QCOMPARE(acctActiveRowFilledOpposite(rows, active, acctVoucherEditorChart()), opposite);
     }
 
     void hintTexts() {
         // Nothing active: the general text, balanced, info.
-        AcctVoucherHint hint = acctVoucherHint({row({}, {}, {}), row({}, {}, {})}, -1, {}, chart(), false);
+        AcctVoucherHint hint =
+            acctVoucherHint({acctVoucherEditorRow({}, {}, {}), acctVoucherEditorRow({}, {}, {})}, -1, {},
+                            acctVoucherEditorChart(), false);
         QCOMPARE(hint.title, u"本张凭证借贷已平衡"_s);
         QCOMPARE(hint.body, u"借方合计 0.00 元 ／ 贷方合计 0.00 元"_s);
         QCOMPARE(hint.secondText, kAcctVoucherGeneralHint);
@@ -168,8 +177,9 @@ private slots:
         QVERIFY(hint.subjectLabel.isEmpty());
 
         // Unbalanced by 0.005: the title rounds it to 0.01; a debit subject with its amount in debit.
-        const QList rows{row(u"504"_s, u"100"_s, {}), row(u"101"_s, {}, u"99.995"_s)};
-        hint = acctVoucherHint(rows, 0, u"debit"_s, chart(), false);
+        const QList rows{acctVoucherEditorRow(u"504"_s, u"100"_s, {}),
+                         acctVoucherEditorRow(u"101"_s, {}, u"99.995"_s)};
+        hint = acctVoucherHint(rows, 0, u"debit"_s, acctVoucherEditorChart(), false);
         QCOMPARE(hint.title, u"本张凭证还差 0.01 元未平（借贷必须相等才能保存）"_s);
         QCOMPARE(hint.tone, AcctVoucherHintTone::warning);
         QCOMPARE(hint.side, u"credit"_s);
@@ -178,24 +188,29 @@ private slots:
                  qPrintable(hint.secondText));
 
         // A credit subject with a debit amount: the error tone.
-        hint = acctVoucherHint({row(u"211"_s, u"50"_s, {}), row(u"101"_s, {}, u"50"_s)}, 0, u"debit"_s,
-                               chart(), false);
+        hint = acctVoucherHint(
+            {acctVoucherEditorRow(u"211"_s, u"50"_s, {}), acctVoucherEditorRow(u"101"_s, {}, u"50"_s)}, 0,
+            u"debit"_s, acctVoucherEditorChart(), false);
         QCOMPARE(hint.tone, AcctVoucherHintTone::error);
         QCOMPARE(hint.title, u"本张凭证借贷已平衡"_s);
         // No column tapped: the partners of a debit subject are listed on the credit side.
-        hint = acctVoucherHint({row(u"504"_s, {}, {})}, 0, {}, chart(), false);
+        hint =
+            acctVoucherHint({acctVoucherEditorRow(u"504"_s, {}, {})}, 0, {}, acctVoucherEditorChart(), false);
         QCOMPARE(hint.side, u"credit"_s);
         QVERIFY(hint.secondText.contains(u"（还没填金额）"_s));
-        hint = acctVoucherHint({row(u"211"_s, {}, u"7"_s)}, 0, {}, chart(), false);
+        hint = acctVoucherHint({acctVoucherEditorRow(u"211"_s, {}, u"7"_s)}, 0, {}, acctVoucherEditorChart(),
+                               false);
         QCOMPARE(hint.side, u"debit"_s);
         QVERIFY(hint.secondText.contains(u"（贷方 7 元）"_s));
         // A subject without a normal side: the general text.
-        hint = acctVoucherHint({row(u"X1"_s, u"1"_s, {})}, 0, u"debit"_s, chart(), false);
+        hint = acctVoucherHint({acctVoucherEditorRow(u"X1"_s, u"1"_s, {})}, 0, u"debit"_s,
+                               acctVoucherEditorChart(), false);
         QCOMPARE(hint.secondText, kAcctVoucherGeneralHint);
 
         // Read-only: no second text, the short title.
-        hint = acctVoucherHint({row(u"504"_s, u"1"_s, {}), row(u"101"_s, {}, u"0.5"_s)}, 0, u"debit"_s,
-                               chart(), true);
+        hint = acctVoucherHint(
+            {acctVoucherEditorRow(u"504"_s, u"1"_s, {}), acctVoucherEditorRow(u"101"_s, {}, u"0.5"_s)}, 0,
+            u"debit"_s, acctVoucherEditorChart(), true);
         QCOMPARE(hint.title, u"本张凭证还差 0.50 元未平"_s);
         QVERIFY(hint.secondText.isEmpty());
         QCOMPARE(hint.tone, AcctVoucherHintTone::warning);
@@ -207,7 +222,8 @@ private slots:
         QTest::addColumn<QString>("refusal");
         QTest::addColumn<QByteArray>("body");
         const QList complete{AcctVoucherRowInput{u" 房租 "_s, u"504"_s, u"100.5"_s, {}},
-                             row(u"101"_s, {}, u"100.50"_s), row({}, {}, {})};
+                             acctVoucherEditorRow(u"101"_s, {}, u"100.50"_s),
+                             acctVoucherEditorRow({}, {}, {})};
         QTest::newRow("new voucher") << u"2024-03-15"_s << complete << QString()
                                      << QByteArray(R"({"phone":"13800138000","ledger_id":7,"voucher_id":null,
             "voucher_date":"2024-03-15","year":2024,"month":3,"entries":[
@@ -220,20 +236,24 @@ private slots:
         QTest::newRow("year that is no number")
             << u"abcd-03-01"_s << complete << QString() << QByteArray(R"({"year":2023,"month":3})");
         QTest::newRow("subject without amount")
-            << u"2024-03-15"_s << QList{row(u"504"_s, u"1"_s, {}), row(u"101"_s, {}, {})}
+            << u"2024-03-15"_s
+            << QList{acctVoucherEditorRow(u"504"_s, u"1"_s, {}), acctVoucherEditorRow(u"101"_s, {}, {})}
             << u"第 2 行未填金额"_s << QByteArray();
         QTest::newRow("amount without subject")
-            << u"2024-03-15"_s << QList{row({}, {}, {}), row({}, u"1"_s, {})} << u"第 2 行未选科目"_s
-            << QByteArray();
-        QTest::newRow("nothing filled") << u"2024-03-15"_s << QList{row({}, {}, {}), row({}, {}, {})}
-                                        << u"请至少填写两行分录"_s << QByteArray();
+            << u"2024-03-15"_s
+            << QList{acctVoucherEditorRow({}, {}, {}), acctVoucherEditorRow({}, u"1"_s, {})}
+            << u"第 2 行未选科目"_s << QByteArray();
+        QTest::newRow("nothing filled")
+            << u"2024-03-15"_s << QList{acctVoucherEditorRow({}, {}, {}), acctVoucherEditorRow({}, {}, {})}
+            << u"请至少填写两行分录"_s << QByteArray();
     }
     void saveBody() {
         QFETCH(QString, date);
         QFETCH(QList<AcctVoucherRowInput>, rows);
         QFETCH(QString, refusal);
         QFETCH(QByteArray, body);
-        const AcctVoucherSaveBody built = acctVoucherSaveBody(kPhone, 7, std::nullopt, date, 2023, 5, rows);
+        const AcctVoucherSaveBody built =
+            acctVoucherSaveBody(kAcctVoucherEditorPhone, 7, std::nullopt, date, 2023, 5, rows);
         QCOMPARE(built.refusal, refusal);
         QCOMPARE(built.body.has_value(), refusal.isEmpty());
         if (!built.body) return;
@@ -242,9 +262,9 @@ private slots:
     }
 
     void savedIdIsSent() {
-        const AcctVoucherSaveBody built =
-            acctVoucherSaveBody(kPhone, 7, qint64(31), u"2024-03-15"_s, 2024, 3,
-                                {row(u"504"_s, u"1"_s, {}), row(u"101"_s, {}, u"1"_s)});
+        const AcctVoucherSaveBody built = acctVoucherSaveBody(
+            kAcctVoucherEditorPhone, 7, qint64(31), u"2024-03-15"_s, 2024, 3,
+            {acctVoucherEditorRow(u"504"_s, u"1"_s, {}), acctVoucherEditorRow(u"101"_s, {}, u"1"_s)});
         QCOMPARE((*built.body)["voucher_id"], Json(31));
     }
 
@@ -354,9 +374,9 @@ class TestAcctVoucherEditPage : public QObject {
         return FakeReply::envelope(1000, Json{{"list", list}});
     }
     bool open(std::optional<Json> voucher, int pageYear = 2024, std::optional<int> pageMonth = 3) {
-        service().on("GET", kPairings, listReply("[]"));
-        service().on("GET", kSubjects, listReply(kChart));
-        page_ = new AcctVoucherEditPage(kPhone, 7, std::move(voucher), pageYear, pageMonth);
+        service().on("GET", kAcctVoucherEditorPairings, listReply("[]"));
+        service().on("GET", kAcctVoucherEditorSubjects, listReply(kAcctVoucherEditorChart));
+        page_ = new AcctVoucherEditPage(kAcctVoucherEditorPhone, 7, std::move(voucher), pageYear, pageMonth);
         // Pushed over a first page, as the list opens it, so that it can close.
         if (!bed_->open()) return false;
         bed_->push(page_);
@@ -409,16 +429,16 @@ private slots:
         QCOMPARE(text(u"voucher_balance"_s), u"差额 0.01"_s);
         clickSave();
         QTRY_COMPARE(bed_->toastText(), u"借贷不平衡，差额 0.01，请调整后保存"_s);
-        QCOMPARE(service().countOf("POST", kSave), 0);
+        QCOMPARE(service().countOf("POST", kAcctVoucherEditorSave), 0);
     }
 
     // The first save of a new voucher: its number comes back through the reload.
     void firstSaveReloadsWithTheNumber() {
         QVERIFY(open(std::nullopt));
-        service().on("GET", kPeriods, periods(0));
-        service().on("POST", kSave,
+        service().on("GET", kAcctVoucherEditorPeriods, periods(0));
+        service().on("POST", kAcctVoucherEditorSave,
                      FakeReply::envelope(1000, Json{{"voucher_id", 31}, {"created", true}}).held(u"save"_s));
-        service().on("GET", kVoucher, FakeReply::envelope(1000, detail()));
+        service().on("GET", kAcctVoucherEditorVoucher, FakeReply::envelope(1000, detail()));
         page_->findChild<QFrame*>(u"voucher-entry-0"_s)
             ->findChild<QComboBox*>()
             ->setCurrentIndex(
@@ -430,43 +450,44 @@ private slots:
         QTest::keyClicks(field(0, 1), u"3000"_s);
         QTest::keyClicks(field(1, 2), u"3000"_s);
         clickSave();
-        QTRY_COMPARE(service().countOf("POST", kSave), 1);
+        QTRY_COMPARE(service().countOf("POST", kAcctVoucherEditorSave), 1);
         // Presses while it runs are ignored.
         spawn(page_->save(), u"test"_s);
         clickSave();
         QCOMPARE(service().release(u"save"_s), 1);
         QTRY_COMPARE(bed_->toastText(), u"已保存草稿（可继续编辑，或返回凭证列表）"_s);
-        QCOMPARE(service().countOf("POST", kSave), 1);
+        QCOMPARE(service().countOf("POST", kAcctVoucherEditorSave), 1);
         QCOMPARE(bed_->find<AppBar>()->title(), u"凭证 记-202403-0002"_s);
         QCOMPARE(page_->voucherId(), std::optional<qint64>(31));
         QCOMPARE(page_->rows()[0].debitText, u"3000"_s);
-        const Json sent = service().requestsTo(kSave).first().json();
+        const Json sent = service().requestsTo(kAcctVoucherEditorSave).first().json();
         QCOMPARE(sent["voucher_id"], Json());
         QCOMPARE(sent["entries"][0]["subject_code"], Json("504"));
         QCOMPARE(sent["entries"][0]["debit"], Json(3000));
-        QCOMPARE(service().requestsTo(kVoucher).first().queryValue(u"voucher_id"_s), u"31"_s);
+        QCOMPARE(service().requestsTo(kAcctVoucherEditorVoucher).first().queryValue(u"voucher_id"_s),
+                 u"31"_s);
     }
 
     void closedMonthRefusesTheSave() {
-        service().on("GET", kVoucher, FakeReply::envelope(1000, detail()));
+        service().on("GET", kAcctVoucherEditorVoucher, FakeReply::envelope(1000, detail()));
         QVERIFY(open(Json{{"id", 31}}));
         QCOMPARE(page_->rows().size(), 2);
         QCOMPARE(page_->rows()[1].subjectCode, u"10201"_s);
         // 10201 sits under 102: the fund reminder on a draft.
         QTRY_VERIFY(page_->findChild<QLabel*>(u"fund_confirm_hint_1"_s)->isVisibleTo(page_));
         QVERIFY(!page_->findChild<QLabel*>(u"fund_confirm_hint_0"_s)->isVisibleTo(page_));
-        service().on("GET", kPeriods, periods(3));
+        service().on("GET", kAcctVoucherEditorPeriods, periods(3));
         clickSave();
         QTRY_COMPARE(bed_->toastText(),
                      u"2024 年 3 月已结账，本月不能再新增或修改凭证；请在凭证列表切换到未结账期间后再录入"_s);
-        QCOMPARE(service().requestsTo(kPeriods).first().queryValue(u"year"_s), u"2024"_s);
-        QCOMPARE(service().countOf("POST", kSave), 0);
+        QCOMPARE(service().requestsTo(kAcctVoucherEditorPeriods).first().queryValue(u"year"_s), u"2024"_s);
+        QCOMPARE(service().countOf("POST", kAcctVoucherEditorSave), 0);
     }
 
     void closedMonthRefusesThePickedDate() {
-        service().on("GET", kVoucher, FakeReply::envelope(1000, detail()));
+        service().on("GET", kAcctVoucherEditorVoucher, FakeReply::envelope(1000, detail()));
         QVERIFY(open(Json{{"id", 31}}));
-        service().on("GET", kPeriods, periods(3));
+        service().on("GET", kAcctVoucherEditorPeriods, periods(3));
         spawn(page_->pickDate(), u"test"_s);
         QCalendarWidget* calendar = nullptr;
         QTRY_VERIFY((calendar = bed_->find<QCalendarWidget>(u"datePickerCalendar"_s)));
@@ -485,19 +506,19 @@ private slots:
 
     // A voucher whose detail could not be read is never saved with the fallback rows.
     void failedDetailBlocksTheSave() {
-        service().on("GET", kVoucher, FakeReply::envelope(4001, nullptr, u"凭证不存在"_s));
+        service().on("GET", kAcctVoucherEditorVoucher, FakeReply::envelope(4001, nullptr, u"凭证不存在"_s));
         QVERIFY(open(Json{{"id", 31}, {"status", "DRAFT"}}));
         QVERIFY(page_->detailFailed());
         QCOMPARE(text(u"acctVoucherFailure"_s), u"凭证不存在"_s);
         QVERIFY(!page_->findChild<QLabel*>(u"acctVoucherFailure"_s)->visibleRegion().isEmpty());
-        service().on("GET", kPeriods, periods(0));
+        service().on("GET", kAcctVoucherEditorPeriods, periods(0));
         awaitTask(page_->save());
-        QCOMPARE(service().countOf("POST", kSave), 0);
-        QCOMPARE(service().countOf("GET", kPeriods), 0);
+        QCOMPARE(service().countOf("POST", kAcctVoucherEditorSave), 0);
+        QCOMPARE(service().countOf("GET", kAcctVoucherEditorPeriods), 0);
     }
 
     void submitWithoutAttachmentSendsNothing() {
-        service().on("GET", kVoucher, FakeReply::envelope(1000, detail()));
+        service().on("GET", kAcctVoucherEditorVoucher, FakeReply::envelope(1000, detail()));
         QVERIFY(open(Json{{"id", 31}}));
         QVERIFY(page_->findChild<QPushButton*>(u"voucher_submit"_s)->isEnabled());
         QVERIFY(!page_->findChild<QPushButton*>(u"voucher_post"_s)->isEnabled());
@@ -510,7 +531,7 @@ private slots:
     // The reason is required: a blank one keeps the dialog; cancelling sends nothing; a reason is
     // sent trimmed and the editor closes.
     void reverseAsksForAReason() {
-        service().on("GET", kVoucher, FakeReply::envelope(1000, detail("POSTED")));
+        service().on("GET", kAcctVoucherEditorVoucher, FakeReply::envelope(1000, detail("POSTED")));
         QVERIFY(open(Json{{"id", 31}}));
         const QString reverse = u"/mosstally/api/acct/voucher/reverse"_s;
         service().on("POST", reverse, FakeReply::envelope(1000, Json{{"voucher_id", 32}}));
@@ -537,7 +558,7 @@ private slots:
     }
 
     void postedIsReadOnly() {
-        service().on("GET", kVoucher, FakeReply::envelope(1000, detail("POSTED")));
+        service().on("GET", kAcctVoucherEditorVoucher, FakeReply::envelope(1000, detail("POSTED")));
         QVERIFY(open(Json{{"id", 31}}));
         QVERIFY(page_->isReadOnly());
         QCOMPARE(text(u"voucher_readonly_chip"_s), u"已记账不可修改"_s);

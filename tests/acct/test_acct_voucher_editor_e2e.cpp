@@ -17,7 +17,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kPhone = u"13600000077"_s;
+const QString kAcctVoucherEditorE2ePhone = u"13600000077"_s;
 
 }  // namespace
 
@@ -33,8 +33,12 @@ class TestAcctVoucherEditorE2e : public QObject {
 
     Json body(Json id, const char* day, Json entries) {
         const QStringList parts = QString::fromLatin1(day).split(u'-');
-        return Json{{"phone", kPhone.toStdString()}, {"ledger_id", ledger_},     {"voucher_id", id},
-                    {"voucher_date", day},           {"year", parts[0].toInt()}, {"month", parts[1].toInt()},
+        return Json{{"phone", kAcctVoucherEditorE2ePhone.toStdString()},
+                    {"ledger_id", ledger_},
+                    {"voucher_id", id},
+                    {"voucher_date", day},
+                    {"year", parts[0].toInt()},
+                    {"month", parts[1].toInt()},
                     {"entries", std::move(entries)}};
     }
     static Json entry(const char* code, Json debit, Json credit) {
@@ -54,10 +58,10 @@ class TestAcctVoucherEditorE2e : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
-        token_ = service_.signIn(kPhone);
+        token_ = service_.signIn(kAcctVoucherEditorE2ePhone);
         QVERIFY(!token_.isEmpty());
         awaitTask(service_.stop());
-        ledger_ = service_.ledgerIdOf(kPhone, u"个体户"_s);
+        ledger_ = service_.ledgerIdOf(kAcctVoucherEditorE2ePhone, u"个体户"_s);
         QVERIFY(service_.execWhileStopped(
             u"INSERT INTO acct_profiles (ledger_id, book_type, enabled) VALUES (?, 'FULL', 1)"_s, {ledger_}));
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
@@ -72,7 +76,8 @@ private slots:
 
     void madeOnTheScreenAndEdited() {
         const QDate today = Clock::instance().now().date();
-        auto* page = new AcctVoucherEditPage(kPhone, ledger_, std::nullopt, today.year(), today.month());
+        auto* page = new AcctVoucherEditPage(kAcctVoucherEditorE2ePhone, ledger_, std::nullopt, today.year(),
+                                             today.month());
         QVERIFY(bed_->open(page));
         QTRY_VERIFY(page->subjectsLoaded());
         pick(page, 0, u"504"_s);
@@ -98,7 +103,7 @@ private slots:
         QCOMPARE(page->rows()[0].debitText, u"2800"_s);
         QCOMPARE(page->voucherId(), std::optional<qint64>(id));
 
-        const AcctResult read = awaitTask(AcctService::voucher(kPhone, ledger_, id));
+        const AcctResult read = awaitTask(AcctService::voucher(kAcctVoucherEditorE2ePhone, ledger_, id));
         QVERIFY(read.success());
         const Json& data = read.data();
         QCOMPARE(json::text(data, "voucher_no"), number);

@@ -28,9 +28,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kPhone = u"13800138000"_s;
-const QString kVouchers = u"/mosstally/api/acct/vouchers"_s;
-const QString kDelete = u"/mosstally/api/acct/voucher/delete"_s;
+const QString kAcctVoucherListPhone = u"13800138000"_s;
+const QString kAcctVoucherListVouchers = u"/mosstally/api/acct/vouchers"_s;
+const QString kAcctVoucherListDelete = u"/mosstally/api/acct/voucher/delete"_s;
 
 Json voucherRow(qint64 id, const char* status = "DRAFT", const char* source = "manual", int attachments = 0,
                 Json amount = 3000) {
@@ -122,8 +122,9 @@ private slots:
     }
 
     void deleteBody() {
-        const Json body = acctVoucherDeleteBody(kPhone, 7, 31, u"  金额\n\n录错   重新\t录入 "_s);
-        QCOMPARE(body, (Json{{"phone", kPhone.toStdString()},
+        const Json body =
+            acctVoucherDeleteBody(kAcctVoucherListPhone, 7, 31, u"  金额\n\n录错   重新\t录入 "_s);
+        QCOMPARE(body, (Json{{"phone", kAcctVoucherListPhone.toStdString()},
                              {"ledger_id", 7},
                              {"voucher_id", 31},
                              {"reason", "金额 录错 重新 录入"}}));
@@ -141,7 +142,7 @@ class TestAcctVoucherListPage : public QObject {
 
     // `count` vouchers of one month, answered a page at a time as asked.
     void serveVouchers(int count, const char* status = "DRAFT") {
-        service().on("GET", kVouchers, [count, status](const FakeRequest& request) {
+        service().on("GET", kAcctVoucherListVouchers, [count, status](const FakeRequest& request) {
             const int page = request.queryValue(u"page"_s).toInt();
             const int limit = request.queryValue(u"limit"_s).toInt();
             Json list = Json::array();
@@ -151,7 +152,7 @@ class TestAcctVoucherListPage : public QObject {
         });
     }
     bool open(std::optional<int> year = 2024, std::optional<int> month = 3) {
-        page_ = new AcctVoucherListPage(kPhone, 7, year, month);
+        page_ = new AcctVoucherListPage(kAcctVoucherListPhone, 7, year, month);
         if (!bed_->open()) return false;
         bed_->push(page_);
         return QTest::qWaitFor([this] { return !page_->list().isLoading(); }, 5000);
@@ -198,7 +199,7 @@ private slots:
         QCOMPARE(bed_->find<AppBar>()->title(), u"记账凭证 "_s + today.toString(u"yyyy-MM"_s));
         QCOMPARE(page_->findChild<QComboBox*>(u"voucher_month"_s)->currentText(),
                  u"%1 月"_s.arg(today.month()));
-        const FakeRequest sent = service().requestsTo(kVouchers).first();
+        const FakeRequest sent = service().requestsTo(kAcctVoucherListVouchers).first();
         QCOMPARE(sent.queryValue(u"year"_s), QString::number(today.year()));
         QCOMPARE(sent.queryValue(u"month"_s), QString::number(today.month()));
         QVERIFY(!sent.queryItems.hasQueryItem(u"status"_s));
@@ -214,15 +215,16 @@ private slots:
         QVERIFY(open(2024, 12));
         QCOMPARE(bed_->find<AppBar>()->title(), u"记账凭证 2024-12"_s);
         page_->selectMonth(std::nullopt);
-        QTRY_COMPARE(service().countOf("GET", kVouchers), 2);
+        QTRY_COMPARE(service().countOf("GET", kAcctVoucherListVouchers), 2);
         QCOMPARE(bed_->find<AppBar>()->title(), u"记账凭证 2024"_s);
-        QVERIFY(!service().requestsTo(kVouchers).last().queryItems.hasQueryItem(u"month"_s));
+        QVERIFY(!service().requestsTo(kAcctVoucherListVouchers).last().queryItems.hasQueryItem(u"month"_s));
         auto* statuses = page_->findChild<QComboBox*>(u"voucher_status_filter"_s);
         statuses->setCurrentIndex(statuses->findData(u"REVERSED"_s));
         emit statuses->activated(statuses->currentIndex());
-        QTRY_COMPARE(service().countOf("GET", kVouchers), 3);
-        QCOMPARE(service().requestsTo(kVouchers).last().queryValue(u"status"_s), u"REVERSED"_s);
-        QCOMPARE(service().requestsTo(kVouchers).last().queryValue(u"year"_s), u"2024"_s);
+        QTRY_COMPARE(service().countOf("GET", kAcctVoucherListVouchers), 3);
+        QCOMPARE(service().requestsTo(kAcctVoucherListVouchers).last().queryValue(u"status"_s),
+                 u"REVERSED"_s);
+        QCOMPARE(service().requestsTo(kAcctVoucherListVouchers).last().queryValue(u"year"_s), u"2024"_s);
     }
 
     // 25 vouchers: 20 rows, then "加载更多" brings the other 5 and goes away.
@@ -241,7 +243,7 @@ private slots:
         QCOMPARE(inserts.size(), 1);
         QCOMPARE(inserts.first().value(1).toInt(), 20);
         QCOMPARE(inserts.first().value(2).toInt(), 24);
-        QCOMPARE(service().requestsTo(kVouchers).last().queryValue(u"page"_s), u"2"_s);
+        QCOMPARE(service().requestsTo(kAcctVoucherListVouchers).last().queryValue(u"page"_s), u"2"_s);
         QTRY_VERIFY(!more()->isVisibleTo(page_));
         QCOMPARE(subtitles().size(), 25);
         QVERIFY(hasMenu(25));
@@ -256,21 +258,21 @@ private slots:
         QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, PullToRefresh::kPullDistance),
                           Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QCoreApplication::sendEvent(viewport, &wheel);
-        QTRY_COMPARE(service().countOf("GET", kVouchers), 2);
+        QTRY_COMPARE(service().countOf("GET", kAcctVoucherListVouchers), 2);
         QTRY_VERIFY(!page_->list().isLoading());
         QCOMPARE(page_->model()->rowCount(), 3);
     }
 
     // An answer for a selection no longer shown is dropped.
     void anOvertakenAnswerIsDropped() {
-        service().on("GET", kVouchers, [](const FakeRequest& request) {
+        service().on("GET", kAcctVoucherListVouchers, [](const FakeRequest& request) {
             const bool march = request.queryValue(u"month"_s) == u"3"_s;
             FakeReply reply = FakeReply::envelope(
                 1000, Json{{"list", Json::array({voucherRow(march ? 3 : 4)})}, {"total", 1}});
             if (march) reply.held(u"march"_s);
             return reply;
         });
-        page_ = new AcctVoucherListPage(kPhone, 7, 2024, 3);
+        page_ = new AcctVoucherListPage(kAcctVoucherListPhone, 7, 2024, 3);
         QVERIFY(bed_->open());
         bed_->push(page_);
         QTRY_COMPARE(service().heldCount(u"march"_s), 1);
@@ -279,14 +281,14 @@ private slots:
         QCOMPARE(page_->list().rows().first().id, 4);
         QCOMPARE(service().release(u"march"_s), 1);
         // Read to its end and handed to the list, which drops it.
-        QTRY_COMPARE(service().receivedCount(kVouchers), 2);
+        QTRY_COMPARE(service().receivedCount(kAcctVoucherListVouchers), 2);
         QCOMPARE(page_->list().rows().size(), 1);
         QCOMPARE(page_->list().rows().first().id, 4);
         QCOMPARE(bed_->find<AppBar>()->title(), u"记账凭证 2024-04"_s);
     }
 
     void failedListShowsTheMessage() {
-        service().on("GET", kVouchers,
+        service().on("GET", kAcctVoucherListVouchers,
                      FakeReply::envelope(3816, nullptr, u"凭证状态为 POSTED，账簿未启用"_s));
         QVERIFY(open());
         QCOMPARE(page_->findChild<LoadStateStack*>()->state(), LoadStateStack::State::empty);
@@ -296,7 +298,7 @@ private slots:
 
     void onlyDraftsHaveTheMenu() {
         service().on(
-            "GET", kVouchers,
+            "GET", kAcctVoucherListVouchers,
             FakeReply::envelope(1000, Json{{"list", Json::array({voucherRow(1), voucherRow(2, "AUDITED"),
                                                                  voucherRow(3, "POSTED", "reverse")})},
                                            {"total", 3}}));
@@ -314,7 +316,8 @@ private slots:
     void aRefusedDeleteKeepsTheList() {
         serveVouchers(2);
         QVERIFY(open());
-        service().on("POST", kDelete, FakeReply::envelope(3813, nullptr, u"凭证状态为 AUDITED，不能删除"_s));
+        service().on("POST", kAcctVoucherListDelete,
+                     FakeReply::envelope(3813, nullptr, u"凭证状态为 AUDITED，不能删除"_s));
         clickMenu(2);
         QPushButton* entry = nullptr;
         QTRY_VERIFY((entry = bed_->find<QPushButton>(u"voucher_delete_draft"_s)));
@@ -329,23 +332,23 @@ private slots:
         bed_->find<QPushButton>(u"voucher_delete_confirm"_s)->click();
         QTRY_VERIFY(bed_->find<QLabel>(u"formFieldError"_s) &&
                     bed_->find<QLabel>(u"formFieldError"_s)->text() == u"请填写删除原因"_s);
-        QCOMPARE(service().countOf("POST", kDelete), 0);
+        QCOMPARE(service().countOf("POST", kAcctVoucherListDelete), 0);
         reason->setPlainText(u"金额录错\n\n重新   录入"_s);
         bed_->find<QPushButton>(u"voucher_delete_confirm"_s)->click();
         QTRY_COMPARE(bed_->toastText(), u"凭证状态为 已审核，不能删除"_s);
-        const Json sent = service().requestsTo(kDelete).first().json();
-        QCOMPARE(sent, (Json{{"phone", kPhone.toStdString()},
+        const Json sent = service().requestsTo(kAcctVoucherListDelete).first().json();
+        QCOMPARE(sent, (Json{{"phone", kAcctVoucherListPhone.toStdString()},
                              {"ledger_id", 7},
                              {"voucher_id", 2},
                              {"reason", "金额录错 重新 录入"}}));
-        QCOMPARE(service().countOf("GET", kVouchers), 1);
+        QCOMPARE(service().countOf("GET", kAcctVoucherListVouchers), 1);
         QCOMPARE(page_->list().rows().size(), 2);
     }
 
     void aDeletedDraftReloads() {
         serveVouchers(2);
         QVERIFY(open());
-        service().on("POST", kDelete, FakeReply::envelope(1000, Json::object()));
+        service().on("POST", kAcctVoucherListDelete, FakeReply::envelope(1000, Json::object()));
         spawn(page_->deleteDraft(page_->list().rows().first()), u"test"_s);
         QPlainTextEdit* reason = nullptr;
         QTRY_VERIFY((reason = bed_->find<QPlainTextEdit>(u"voucher_delete_reason"_s)));
@@ -355,8 +358,9 @@ private slots:
         QCOMPARE(bed_->find<QLabel>(u"voucher_delete_counter"_s)->text(), u"50/50"_s);
         bed_->find<QPushButton>(u"voucher_delete_confirm"_s)->click();
         QTRY_COMPARE(bed_->toastText(), u"草稿凭证已删除"_s);
-        QTRY_COMPARE(service().countOf("GET", kVouchers), 2);
-        QCOMPARE(json::text(service().requestsTo(kDelete).first().json(), "reason"), QString(50, u'错'));
+        QTRY_COMPARE(service().countOf("GET", kAcctVoucherListVouchers), 2);
+        QCOMPARE(json::text(service().requestsTo(kAcctVoucherListDelete).first().json(), "reason"),
+                 QString(50, u'错'));
     }
 
     // A row opens the editor with the row, the list's year and month; the list is read again after it.
@@ -376,9 +380,9 @@ private slots:
         QCOMPARE(editor->voucherId(), std::optional<qint64>(1));
         QCOMPARE(editor->pageYear(), 2024);
         QCOMPARE(editor->pageMonth(), std::optional<int>(3));
-        QCOMPARE(service().countOf("GET", kVouchers), 1);
+        QCOMPARE(service().countOf("GET", kAcctVoucherListVouchers), 1);
         bed_->navigator()->pop();
-        QTRY_COMPARE(service().countOf("GET", kVouchers), 2);
+        QTRY_COMPARE(service().countOf("GET", kAcctVoucherListVouchers), 2);
         QTRY_VERIFY(bed_->top<AcctVoucherListPage>());
 
         // A click on the row opens it too.
@@ -389,7 +393,7 @@ private slots:
         QTRY_VERIFY((editor = bed_->top<AcctVoucherEditPage>()));
         QCOMPARE(editor->voucherId(), std::optional<qint64>(1));
         bed_->navigator()->pop();
-        QTRY_COMPARE(service().countOf("GET", kVouchers), 3);
+        QTRY_COMPARE(service().countOf("GET", kAcctVoucherListVouchers), 3);
         QTRY_VERIFY(bed_->top<AcctVoucherListPage>());
 
         page_->findChild<QPushButton*>(u"voucher_new"_s)->click();

@@ -24,7 +24,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kPhone = u"13600000078"_s;
+const QString kAcctVoucherListE2ePhone = u"13600000078"_s;
 
 }  // namespace
 
@@ -102,10 +102,10 @@ class TestAcctVoucherListE2e : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
-        token_ = service_.signIn(kPhone);
+        token_ = service_.signIn(kAcctVoucherListE2ePhone);
         QVERIFY(!token_.isEmpty());
         awaitTask(service_.stop());
-        ledger_ = service_.ledgerIdOf(kPhone, u"个体户"_s);
+        ledger_ = service_.ledgerIdOf(kAcctVoucherListE2ePhone, u"个体户"_s);
         QVERIFY(service_.execWhileStopped(
             u"INSERT INTO acct_profiles (ledger_id, book_type, enabled) VALUES (?, 'FULL', 1)"_s, {ledger_}));
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
@@ -123,7 +123,7 @@ private slots:
     void fromDraftToRedVoucher() {
         const QDate today = Clock::instance().now().date();
         QVERIFY(bed_->open());
-        bed_->push(new AcctVoucherListPage(kPhone, ledger_));
+        bed_->push(new AcctVoucherListPage(kAcctVoucherListE2ePhone, ledger_));
         QVERIFY(backAtTheList());
         QCOMPARE(bed_->find<AppBar>()->title(), u"记账凭证 "_s + today.toString(u"yyyy-MM"_s));
 
@@ -154,7 +154,8 @@ private slots:
         editor->findChild<QPushButton*>(u"voucher_submit"_s)->click();
         QTRY_COMPARE(bed_->toastText(),
                      u"本张凭证还没有原始凭证附件，请先「上传新附件」或「引用现有附件」后再提交审核"_s);
-        const Json body{{"phone", kPhone.toStdString()}, {"ledger_id", ledger_}, {"voucher_id", id}};
+        const Json body{
+            {"phone", kAcctVoucherListE2ePhone.toStdString()}, {"ledger_id", ledger_}, {"voucher_id", id}};
         const AcctResult bare = awaitTask(AcctService::submitVoucher(body));
         QCOMPARE(bare.code(), 2003);
         QVERIFY(bare.message().startsWith(u"本张凭证还没有原始凭证附件"_s));
@@ -244,7 +245,7 @@ private slots:
     // the editor stays open.
     void postIntoAClosedMonth() {
         const AcctResult saved = awaitTask(AcctService::saveVoucher(Json{
-            {"phone", kPhone.toStdString()},
+            {"phone", kAcctVoucherListE2ePhone.toStdString()},
             {"ledger_id", ledger_},
             {"voucher_id", nullptr},
             {"voucher_date", "2025-01-10"},
@@ -259,7 +260,8 @@ private slots:
                        {"credit", 10}}})}}));
         QVERIFY2(saved.success(), qPrintable(saved.message()));
         const qint64 id = json::integerOr(saved.data(), "voucher_id", 0);
-        const Json body{{"phone", kPhone.toStdString()}, {"ledger_id", ledger_}, {"voucher_id", id}};
+        const Json body{
+            {"phone", kAcctVoucherListE2ePhone.toStdString()}, {"ledger_id", ledger_}, {"voucher_id", id}};
         QVERIFY(awaitTask(AcctService::submitVoucher(body)).success());
         awaitTask(service_.stop());
         QVERIFY(service_.execWhileStopped(
@@ -268,7 +270,7 @@ private slots:
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
 
         QVERIFY(bed_->open());
-        bed_->push(new AcctVoucherListPage(kPhone, ledger_, 2025, 1));
+        bed_->push(new AcctVoucherListPage(kAcctVoucherListE2ePhone, ledger_, 2025, 1));
         QVERIFY(backAtTheList());
         QCOMPARE(subtitles(list()), QStringList{u"已审核 · 附件 0"_s});
         AcctVoucherEditPage* editor = openRow(id);

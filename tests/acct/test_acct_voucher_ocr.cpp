@@ -17,7 +17,7 @@
 
 namespace {
 
-Json parsed(const char* text) {
+Json acctVoucherOcrParsed(const char* text) {
     return json::parse(QByteArray(text)).value();
 }
 
@@ -120,7 +120,8 @@ private slots:
         QCOMPARE(images[7].id, QStringLiteral("i8"));
         QVERIFY(!QImage(images[1].path).isNull());
         QCOMPARE(log.linesContaining(QStringLiteral("图片来源格式不支持且无法转换，已跳过：b.heic")).size(), 1);
-        QCOMPARE(images[0].toJson(), parsed(R"({"id":"i1","file_name":"A.JPG","text":"","lines":[]})"));
+        QCOMPARE(images[0].toJson(),
+                 acctVoucherOcrParsed(R"({"id":"i1","file_name":"A.JPG","text":"","lines":[]})"));
         QVERIFY(!images[0].hasText());
 
         // The next import that converts starts with an empty folder.
@@ -162,7 +163,9 @@ private slots:
         QCOMPARE(images.size(), 2);
         QVERIFY(!images[0].hasText() && !images[1].hasText());
         service_->on("POST", QStringLiteral("/mosstally/api/acct/document/recognize"),
-                     FakeReply::envelope(1000, parsed(R"({"vouchers":[{"source_id":"i2","no":"12345678","amount":113}]})")));
+                     FakeReply::envelope(
+                         1000, acctVoucherOcrParsed(
+                                   R"({"vouchers":[{"source_id":"i2","no":"12345678","amount":113}]})")));
         QStringList paths;
         for (const AcctVoucherImage& image : images) paths << image.path;
         const AcctResult result = awaitTask(AcctService::rawUploadFiles(
@@ -210,7 +213,7 @@ private slots:
         QCOMPARE(asked, QStringList({path}));
         QVERIFY(images.value(0).hasText());
         QCOMPARE(images.value(0).toJson(),
-                 parsed(R"({"id":"i1","file_name":"a.png","text":" 发票号码 ",
+                 acctVoucherOcrParsed(R"({"id":"i1","file_name":"a.png","text":" 发票号码 ",
                             "lines":[{"text":"发票号码","x":1,"y":2,"w":3,"h":4}]})"));
         QVERIFY(!awaitTask(acctVoucherLocalOcrByOs(path)).text.size());
     }
@@ -232,7 +235,7 @@ private slots:
         const QList<AcctVoucherImage> images{image("i1", "/p/a.png"), image("i2", "/p/b.png"),
                                              image("i3", "/p/c.png")};
         const QList<AcctVoucherDraft> drafts = acctVoucherDraftsFromResponse(
-            images, AcctVoucherKind::invoice, parsed(R"({"vouchers":[
+            images, AcctVoucherKind::invoice, acctVoucherOcrParsed(R"({"vouchers":[
                 {"source_id":"i2","no":"2a","amount":12.5,"direction":"收票"},
                 {"source_id":"i1","no":"1a","amount":" 12.5 ","direction":"收 票","date":"2025-01-02"},
                 {"source_id":"x9","no":"lost","attachment_name":"发票_lost"},
@@ -267,20 +270,24 @@ private slots:
         QVERIFY(!drafts[4].keepsImage());
 
         // No usable data: one empty draft per image.
-        QCOMPARE(acctVoucherDraftsFromResponse(images, AcctVoucherKind::invoice, parsed("[]")).size(), 3);
+        QCOMPARE(acctVoucherDraftsFromResponse(images, AcctVoucherKind::invoice, acctVoucherOcrParsed("[]"))
+                     .size(),
+                 3);
         QCOMPARE(acctVoucherDraftsFromResponse(images, AcctVoucherKind::invoice,
-                                               parsed(R"({"vouchers":{}})")).size(), 3);
+                                               acctVoucherOcrParsed(R"({"vouchers":{}})"))
+                     .size(),
+                 3);
     }
 
     void taxPaymentNames() {
         QCOMPARE(acctTaxPaymentAttachmentName(" 2024-05-15 ", " 增值税 "), QStringLiteral("增值税2024-05-15"));
         QCOMPARE(acctTaxPaymentAttachmentName(" ", ""), QString());
         const AcctVoucherDraft named = acctVoucherDraftFromJson(
-            parsed(R"({"tax_type":"增值税","date":"2024-05-15","attachment_name":"ignored"})"),
+            acctVoucherOcrParsed(R"({"tax_type":"增值税","date":"2024-05-15","attachment_name":"ignored"})"),
             AcctVoucherKind::taxPayment, 1, "i1", 1, "/p/t.png", "2025-03-15");
         QCOMPARE(named.attachmentName(), QStringLiteral("增值税2024-05-15"));
-        const AcctVoucherDraft blank = acctVoucherDraftFromJson(parsed(R"({})"), AcctVoucherKind::taxPayment, 1,
-                                                                "i1", 1, "/p/t.png", "2025-03-15");
+        const AcctVoucherDraft blank = acctVoucherDraftFromJson(
+            acctVoucherOcrParsed(R"({})"), AcctVoucherKind::taxPayment, 1, "i1", 1, "/p/t.png", "2025-03-15");
         QCOMPARE(blank.attachmentName(), QStringLiteral("t.png"));
         QCOMPARE(acctVoucherFieldText(Json(12.5)), QStringLiteral("12.50"));
         QCOMPARE(acctVoucherFieldText(Json(3)), QStringLiteral("3.00"));

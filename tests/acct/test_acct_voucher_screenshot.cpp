@@ -15,7 +15,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const char* kChart = R"([
+const char* kAcctVoucherScreenshotChart = R"([
   {"code":"101","name":"现金","parent_code":"","direction":"DEBIT","is_leaf":true,"is_active":true},
   {"code":"102","name":"银行存款","parent_code":"","direction":"DEBIT","is_leaf":false,"is_active":true},
   {"code":"10201","name":"工商银行基本户","parent_code":"102","direction":"DEBIT","is_leaf":true,"is_active":true},
@@ -38,7 +38,7 @@ class TestAcctVoucherScreenshot : public QObject {
         bed_->service().on("GET", u"/mosstally/api/acct/subject/pairing"_s,
                            FakeReply::envelope(1000, {{"list", Json::array()}}));
         bed_->service().on("GET", u"/mosstally/api/acct/subjects"_s,
-                           FakeReply::envelope(1000, {{"list", Json::parse(kChart)}}));
+                           FakeReply::envelope(1000, {{"list", Json::parse(kAcctVoucherScreenshotChart)}}));
         page_ = new AcctVoucherEditPage(u"13800138000"_s, 42, std::move(voucher), 2024, 3);
         if (!bed_->open(page_)) return false;
         return QTest::qWaitFor([this] { return !page_->isLoading() && page_->subjectsLoaded(); }, 5000);

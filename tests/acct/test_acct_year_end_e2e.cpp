@@ -15,11 +15,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kPhone = u"13600000071"_s;
+const QString kAcctYearEndE2ePhone = u"13600000071"_s;
 
-Json body(qint64 ledgerId, Json rest) {
+Json acctYearEndE2eBody(qint64 ledgerId, Json rest) {
     Json out = Json::object();
-    out["phone"] = json::str(kPhone);
+    out["phone"] = json::str(kAcctYearEndE2ePhone);
     out["ledger_id"] = ledgerId;
     for (auto it = rest.begin(); it != rest.end(); ++it) out[it.key()] = it.value();
     return out;
@@ -42,11 +42,11 @@ class TestAcctYearEndE2e : public QObject {
     qint64 ledger_ = 0;
 
     AcctResult post(const QString& path, Json rest) {
-        return awaitTask(
-            AcctService::rawPost(u"/mosstally/api/acct/"_s + path, body(ledger_, std::move(rest))));
+        return awaitTask(AcctService::rawPost(u"/mosstally/api/acct/"_s + path,
+                                              acctYearEndE2eBody(ledger_, std::move(rest))));
     }
     AcctResult get(const QString& path, AcctQuery query) {
-        AcctQuery q{{u"phone"_s, kPhone}, {u"ledger_id"_s, QString::number(ledger_)}};
+        AcctQuery q{{u"phone"_s, kAcctYearEndE2ePhone}, {u"ledger_id"_s, QString::number(ledger_)}};
         q.append(query);
         return awaitTask(AcctService::rawGet(u"/mosstally/api/acct/"_s + path, q));
     }
@@ -75,7 +75,7 @@ class TestAcctYearEndE2e : public QObject {
     void signIn() {
         const ServiceReply reply = awaitTask(
             service_.post(u"/mosstally/api/login"_s,
-                          Json{{"phone", kPhone.toStdString()},
+                          Json{{"phone", kAcctYearEndE2ePhone.toStdString()},
                                {"password", hashPasswordForApi(ServiceTestBed::kPassword).toStdString()}}));
         token_ = json::text(reply.body, "access_token");
     }
@@ -85,9 +85,9 @@ private slots:
         environment_.emplace();
         log_.emplace(LogLevel::info);
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
-        token_ = service_.signIn(kPhone);
+        token_ = service_.signIn(kAcctYearEndE2ePhone);
         QVERIFY(!token_.isEmpty());
-        ledger_ = service_.ledgerIdOf(kPhone, u"个体户"_s);
+        ledger_ = service_.ledgerIdOf(kAcctYearEndE2ePhone, u"个体户"_s);
         settings_ = std::make_unique<ServiceProcessSettings>(service_);
         HttpService::accessTokenProvider = [this] { return token_; };
     }
@@ -99,24 +99,25 @@ private slots:
     }
 
     void aYearCarriedAndClosed() {
-        QVERIFY(awaitTask(AcctService::saveProfile(body(ledger_, Json{{"enabled", true},
-                                                                      {"book_type", "FULL"},
-                                                                      {"registered_capital", 150000.0},
-                                                                      {"monthly_sales", 20000.0},
-                                                                      {"filed", false},
-                                                                      {"filed_at", ""},
-                                                                      {"basic_forms", Json::array()},
-                                                                      {"start_year", 2025},
-                                                                      {"start_month", 1}})))
+        QVERIFY(awaitTask(AcctService::saveProfile(
+                              acctYearEndE2eBody(ledger_, Json{{"enabled", true},
+                                                               {"book_type", "FULL"},
+                                                               {"registered_capital", 150000.0},
+                                                               {"monthly_sales", 20000.0},
+                                                               {"filed", false},
+                                                               {"filed_at", ""},
+                                                               {"basic_forms", Json::array()},
+                                                               {"start_year", 2025},
+                                                               {"start_month", 1}})))
                     .success());
-        QVERIFY(awaitTask(AcctService::saveOpening(
-                              body(ledger_, Json{{"year", 2025},
-                                                 {"rows", Json::array({Json{{"subject_code", "102"},
-                                                                            {"debit_balance", 20000},
-                                                                            {"credit_balance", 0}},
-                                                                       Json{{"subject_code", "301"},
-                                                                            {"debit_balance", 0},
-                                                                            {"credit_balance", 20000}}})}})))
+        QVERIFY(awaitTask(AcctService::saveOpening(acctYearEndE2eBody(
+                              ledger_, Json{{"year", 2025},
+                                            {"rows", Json::array({Json{{"subject_code", "102"},
+                                                                       {"debit_balance", 20000},
+                                                                       {"credit_balance", 0}},
+                                                                  Json{{"subject_code", "301"},
+                                                                       {"debit_balance", 0},
+                                                                       {"credit_balance", 20000}}})}})))
                     .success());
         awaitTask(service_.stop());
         QVERIFY(postedVoucher(u"记-202503-0001"_s, u"2025-03-05"_s, "102", "501", 8000));
@@ -137,7 +138,8 @@ private slots:
                       {"bank_balance", 25200},
                       {"items", Json::array({Json{{"type", "企业已付银行未付"}, {"amount", "200"}}})}});
         QVERIFY2(saved.success(), qPrintable(saved.message()));
-        QCOMPARE(awaitTask(AcctService::bankReconciliation(kPhone, ledger_, 2025, 12)).data()["saved"],
+        QCOMPARE(awaitTask(AcctService::bankReconciliation(kAcctYearEndE2ePhone, ledger_, 2025, 12))
+                     .data()["saved"],
                  Json(true));
 
         // The carry forward, with the service's clock in December 2025.
@@ -159,8 +161,8 @@ private slots:
         signIn();
 
         for (int month = 1; month <= 12; ++month) {
-            const AcctResult closed =
-                awaitTask(AcctService::closePeriod(body(ledger_, Json{{"year", 2025}, {"month", month}})));
+            const AcctResult closed = awaitTask(AcctService::closePeriod(
+                acctYearEndE2eBody(ledger_, Json{{"year", 2025}, {"month", month}})));
             QVERIFY2(closed.success(), qPrintable(u"%1: "_s.arg(month) + closed.message()));
             if (month == 12) {
                 QCOMPARE(closed.data()["next_year_opening_carried"], Json(true));
@@ -169,7 +171,7 @@ private slots:
         }
 
         // Next year's openings: the bank 25000, the owner's 20000, retained profit 5500 − 500.
-        const AcctResult opening = awaitTask(AcctService::opening(kPhone, ledger_, 2026));
+        const AcctResult opening = awaitTask(AcctService::opening(kAcctYearEndE2ePhone, ledger_, 2026));
         QStringList rows;
         for (const Json& row : opening.list())
             rows << json::text(row, "subject_code") + u' ' + json::text(row, "debit_balance") + u'/' +
@@ -191,7 +193,7 @@ private slots:
             QCOMPARE(kinds.count(kind), 1);
 
         QStringList actions;
-        const AcctResult logs = awaitTask(AcctService::auditLogs(kPhone, ledger_, 1, 50));
+        const AcctResult logs = awaitTask(AcctService::auditLogs(kAcctYearEndE2ePhone, ledger_, 1, 50));
         QVERIFY2(logs.success(), qPrintable(logs.message()));
         for (const Json& row : logs.list())
             actions << json::text(row, "action");

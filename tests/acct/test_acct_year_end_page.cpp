@@ -16,17 +16,17 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kRecords = u"/mosstally/api/acct/archive/records"_s;
+const QString kAcctYearEndPageRecords = u"/mosstally/api/acct/archive/records"_s;
 const QString kDestroy = u"/mosstally/api/acct/archive/destroy"_s;
 const QString kCarry = u"/mosstally/api/acct/year-end/carry-forward"_s;
-const QString kPeriods = u"/mosstally/api/acct/period"_s;
+const QString kAcctYearEndPagePeriods = u"/mosstally/api/acct/period"_s;
 
-FakeReply records(const char* list) {
+FakeReply acctYearEndPageRecords(const char* list) {
     return FakeReply::envelope(1000, {{"list", Json::parse(list)}});
 }
 
 // Today is 2026-12-14: a record kept until 2026-12-13 may be destroyed, one until today may not.
-const char* kLedger = R"([
+const char* kAcctYearEndPageLedger = R"([
     {"id":1,"title":"2024 年度会计账簿","kind":"BOOK","keep_until":"9999-12-31","created_at":"2025-01-05 10:00:00","status":"KEPT"},
     {"id":2,"scope":"2016 年度涉税资料","kind":"TAX","keep_until":"2026-12-13","status":"KEPT","attachment_count":0,"missing_attachments":2},
     {"id":3,"title":"2016 年 03 月财务报表","kind":"REPORT_MONTH","keep_until":"2026-12-14","status":"DESTROY_REQUESTED"},
@@ -75,7 +75,7 @@ private slots:
         bed_.emplace();
         clock_.set(QDateTime(QDate(2026, 12, 14), QTime(9, 30)));
         realClock_ = Clock::setInstance(&clock_);
-        service().on("GET", kRecords, records(kLedger));
+        service().on("GET", kAcctYearEndPageRecords, acctYearEndPageRecords(kAcctYearEndPageLedger));
         service().on("POST", kDestroy, FakeReply::envelope(1000, Json::object()));
     }
     void cleanup() {
@@ -91,7 +91,7 @@ private slots:
         QVERIFY(texts.contains(u"会计资料要按年限保管好"_s));
         QVERIFY(!texts.contains(u"年底要做两件事：结转 + 归档"_s));
         QVERIFY(!bed_->find<QPushButton>(u"carry_forward_generate"_s));
-        QCOMPARE(service().requestsTo(kRecords).last().queryValue(u"year"_s), u"2026"_s);
+        QCOMPARE(service().requestsTo(kAcctYearEndPageRecords).last().queryValue(u"year"_s), u"2026"_s);
     }
 
     void tabsSwitchParts() {
@@ -131,14 +131,16 @@ private slots:
     }
 
     void emptyGroupsAndEmptyLedger() {
-        service().on("GET", kRecords, records(R"([{"id":1,"kind":"VOUCHER","keep_until":"2056-12-31"}])"));
+        service().on("GET", kAcctYearEndPageRecords,
+                     acctYearEndPageRecords(R"([{"id":1,"kind":"VOUCHER","keep_until":"2056-12-31"}])"));
         QVERIFY(open(false));
         QCOMPARE(shown().count(u"暂无记录"_s), 2);
-        service().on("GET", kRecords, records("[]"));
+        service().on("GET", kAcctYearEndPageRecords, acctYearEndPageRecords("[]"));
         emit bed_->find<QComboBox>(u"year_end_year"_s)->activated(1);
         QTRY_COMPARE(labelText(u"archive_empty"_s), u"暂无归档记录"_s);
-        QCOMPARE(service().requestsTo(kRecords).last().queryValue(u"year"_s), u"2025"_s);
-        service().on("GET", kRecords, FakeReply::envelope(3816, nullptr, u"该账本尚未启用合规记账"_s));
+        QCOMPARE(service().requestsTo(kAcctYearEndPageRecords).last().queryValue(u"year"_s), u"2025"_s);
+        service().on("GET", kAcctYearEndPageRecords,
+                     FakeReply::envelope(3816, nullptr, u"该账本尚未启用合规记账"_s));
         emit bed_->find<QComboBox>(u"year_end_year"_s)->activated(2);
         QTRY_COMPARE(labelText(u"archive_empty"_s), u"该账本尚未启用合规记账"_s);
     }
@@ -166,7 +168,7 @@ private slots:
         bed_->find<QPlainTextEdit>(u"archive_appraisal_conclusion"_s)->setPlainText(conclusion);
         bed_->find<QLineEdit>(u"archive_appraiser"_s)->setText(appraiser);
         bed_->find<QLineEdit>(u"archive_appraisal_date"_s)->setText(date);
-        const int reads = service().countOf("GET", kRecords);
+        const int reads = service().countOf("GET", kAcctYearEndPageRecords);
         QTest::mouseClick(bed_->find<QPushButton>(u"archive_destroy_submit"_s), Qt::LeftButton);
         QTRY_COMPARE(bed_->toastText(), toast);
         const bool sent = toast == u"已提交销毁申请"_s;
@@ -175,7 +177,7 @@ private slots:
             QCOMPARE(service().requestsTo(kDestroy).first().json(),
                      Json::parse(R"({"phone":"13800138000","ledger_id":42,"archive_id":2,"reason":"",
                          "appraisal_conclusion":"确无保存价值","appraiser":"张三","appraisal_date":"2026-12-14"})"));
-            QTRY_COMPARE(service().countOf("GET", kRecords), reads + 1);
+            QTRY_COMPARE(service().countOf("GET", kAcctYearEndPageRecords), reads + 1);
         }
     }
 
@@ -236,11 +238,12 @@ private slots:
         QFETCH(QByteArray, december);
         QFETCH(int, year);
         clock_.set(QDateTime(QDate(2026, 1, 3), QTime(9, 0)));
-        service().on("GET", kPeriods, records(december.constData()));
+        service().on("GET", kAcctYearEndPagePeriods, acctYearEndPageRecords(december.constData()));
         QVERIFY(open(true, std::nullopt));
-        QCOMPARE(service().requestsTo(kPeriods).first().queryValue(u"year"_s), u"2025"_s);
+        QCOMPARE(service().requestsTo(kAcctYearEndPagePeriods).first().queryValue(u"year"_s), u"2025"_s);
         QCOMPARE(page_->yearEnd().year(), year);
-        QCOMPARE(service().requestsTo(kRecords).last().queryValue(u"year"_s), QString::number(year));
+        QCOMPARE(service().requestsTo(kAcctYearEndPageRecords).last().queryValue(u"year"_s),
+                 QString::number(year));
         QCOMPARE(bed_->find<QComboBox>(u"year_end_year"_s)->count(), 6);
         QCOMPARE(bed_->find<QComboBox>(u"year_end_year"_s)->currentText(), u"%1 年"_s.arg(year));
     }

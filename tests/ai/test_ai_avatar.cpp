@@ -17,7 +17,7 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-const QString kPhone = u"13800000001"_s;
+const QString kAiAvatarPhone = u"13800000001"_s;
 }
 
 // The avatar's stored copy and the chat's avatar, against a scripted service that serves the bytes.
@@ -107,21 +107,22 @@ private slots:
 
     void theChatFollowsTheService() {
         awaitTask(AppContext::instance().loginManager().saveLoginState(
-            kPhone, {.accessToken = u"acc"_s,
-                     .accessTokenExpire = u"2099-01-01 00:00:00"_s,
-                     .refreshToken = u"ref"_s,
-                     .refreshTokenExpire = u"2099-01-01 00:00:00"_s}));
+            kAiAvatarPhone, {.accessToken = u"acc"_s,
+                             .accessTokenExpire = u"2099-01-01 00:00:00"_s,
+                             .refreshToken = u"ref"_s,
+                             .refreshTokenExpire = u"2099-01-01 00:00:00"_s}));
         AiConversation chat(AppContext::instance().loginManager());
         QSignalSpy changes(&chat, &AiConversation::avatarChanged);
         serve(u"me.png"_s, "MEME");
-        service_->on("GET", u"/mosstally/user/info/"_s + kPhone,
+        service_->on("GET", u"/mosstally/user/info/"_s + kAiAvatarPhone,
                      FakeReply::envelope(1000, {{"avatar_url", "/mosstally/avatar/me.png"}}));
         awaitTask(chat.fetchAvatarFromServer());
         QCOMPARE(chat.avatarPath(), std::optional<QString>(dir().filePath(u"avatar_v1"_s)));
         QCOMPARE(chat.avatarUrl(), url(u"me.png"_s));
         QCOMPARE(changes.size(), 1);
         // Code 1000 without an address: a shown avatar stays.
-        service_->on("GET", u"/mosstally/user/info/"_s + kPhone, FakeReply::envelope(1000, Json::object()));
+        service_->on("GET", u"/mosstally/user/info/"_s + kAiAvatarPhone,
+                     FakeReply::envelope(1000, Json::object()));
         awaitTask(chat.fetchAvatarFromServer());
         QVERIFY(chat.avatarPath());
         QCOMPARE(changes.size(), 1);

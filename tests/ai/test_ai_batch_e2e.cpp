@@ -21,7 +21,7 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-const QString kPhone = u"13600000095"_s;
+const QString kAiBatchE2ePhone = u"13600000095"_s;
 }  // namespace
 
 // The manual mode's batch against the local service, with the microphone faked, the recogniser
@@ -52,7 +52,7 @@ class TestAiBatchE2e : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
-        login_ = service_.signInReply(kPhone).body;
+        login_ = service_.signInReply(kAiBatchE2ePhone).body;
     }
     void cleanupTestCase() { awaitTask(service_.stop()); }
     void init() {
@@ -63,11 +63,11 @@ private slots:
         speech_.emplace();
         AppContext::instance().bind();
         awaitTask(bed_->loginManager().saveLoginState(
-            kPhone, {.accessToken = json::text(login_, "access_token"),
-                     .accessTokenExpire = json::text(login_, "access_token_expire"),
-                     .refreshToken = json::text(login_, "refresh_token"),
-                     .refreshTokenExpire = json::text(login_, "refresh_token_expire")}));
-        page_ = new AiChatPage(kPhone, 0, bed_->loginManager(), {});
+            kAiBatchE2ePhone, {.accessToken = json::text(login_, "access_token"),
+                               .accessTokenExpire = json::text(login_, "access_token_expire"),
+                               .refreshToken = json::text(login_, "refresh_token"),
+                               .refreshTokenExpire = json::text(login_, "refresh_token_expire")}));
+        page_ = new AiChatPage(kAiBatchE2ePhone, 0, bed_->loginManager(), {});
         QVERIFY(bed_->open(page_));
         QTRY_VERIFY(input().isModeLoaded());
         QCOMPARE(input().sendMode(), AiSendMode::manual);
@@ -120,7 +120,7 @@ private slots:
     void aQuestionAnswersWithItsBlocksAndAnUnreadableItemIsTold() {
         // A record of today, so the day chart has something to show.
         Json record = Json::object();
-        record["phone"] = json::str(kPhone);
+        record["phone"] = json::str(kAiBatchE2ePhone);
         record["category"] = "餐饮";
         record["amount"] = 18.5;
         record["description"] = "午饭";

@@ -13,8 +13,8 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-const QString kPhone = u"13800000001"_s;
-const QString kBatch = u"/mosstally/ai/batch"_s;
+const QString kAiBatchRunPhone = u"13800000001"_s;
+const QString kAiBatchRunBatch = u"/mosstally/ai/batch"_s;
 }  // namespace
 
 // The batch of queued inputs against a scripted service: what it sends, the messages, rows and
@@ -65,7 +65,7 @@ class TestAiBatchRun : public QObject {
     void answer(const char* results) {
         Json data = Json::object();
         data["results"] = *json::parse(QByteArray(results));
-        service_->on("POST", kBatch, FakeReply::envelope(1000, data));
+        service_->on("POST", kAiBatchRunBatch, FakeReply::envelope(1000, data));
     }
     void run(QList<AiPendingItem> queue) {
         awaitTask(runAiBatch(*chat_, login(), std::move(queue), hooks()));
@@ -90,12 +90,12 @@ private slots:
         service_ = std::make_unique<FakeService>();
         settings_ = std::make_unique<FakeServiceSettings>(*service_);
         AppContext::instance().bind();
-        awaitTask(login().saveLoginState(kPhone, {.accessToken = u"acc"_s,
-                                                  .accessTokenExpire = u"2099-01-01 00:00:00"_s,
-                                                  .refreshToken = u"ref"_s,
-                                                  .refreshTokenExpire = u"2099-01-01 00:00:00"_s}));
+        awaitTask(login().saveLoginState(kAiBatchRunPhone, {.accessToken = u"acc"_s,
+                                                            .accessTokenExpire = u"2099-01-01 00:00:00"_s,
+                                                            .refreshToken = u"ref"_s,
+                                                            .refreshTokenExpire = u"2099-01-01 00:00:00"_s}));
         service_->on(
-            "GET", u"/mosstally/ledger/list/"_s + kPhone,
+            "GET", u"/mosstally/ledger/list/"_s + kAiBatchRunPhone,
             FakeReply::envelope(
                 1000, *json::parse(QByteArray(R"([{"id":1,"name":"私人","ledger_type":"personal"}])"))));
         chat_ = std::make_unique<AiConversation>(login());
@@ -122,8 +122,8 @@ private slots:
                     [{"kind":"record","category":"交通","amount":28,"description":"打车"},
                      {"kind":"reply","reply":"顺便提醒","blocks":[{"type":"text","text":"x"}]}]])");
         run({text(u" 早餐 12 "_s), voice(u"/v/1.wav"_s, 3)});
-        QCOMPARE(service_->countOf("POST", kBatch), 1);
-        const Json body = service_->requestsTo(kBatch).at(0).json();
+        QCOMPARE(service_->countOf("POST", kAiBatchRunBatch), 1);
+        const Json body = service_->requestsTo(kAiBatchRunBatch).at(0).json();
         QCOMPARE(
             json::dump(body),
             uR"({"phone":"13800000001","ledger":"私人","ledger_type":"personal","items":[)"
@@ -182,7 +182,7 @@ private slots:
     }
 
     void aRefusalBecomesTheAssistantsAnswer() {
-        service_->on("POST", kBatch, FakeReply::envelope(3507, Json(), "  账本不存在  "));
+        service_->on("POST", kAiBatchRunBatch, FakeReply::envelope(3507, Json(), "  账本不存在  "));
         run({text(u"a"_s)});
         QCOMPARE(shown(), (QStringList{u"user:a"_s, u"assistant:账本不存在"_s}));
         QVERIFY(errors_.isEmpty());
@@ -200,7 +200,7 @@ private slots:
     }
     void malformedAnswersFailTheBatch() {
         QFETCH(QByteArray, body);
-        service_->on("POST", kBatch, FakeReply::raw(body, "application/json"));
+        service_->on("POST", kAiBatchRunBatch, FakeReply::raw(body, "application/json"));
         run({text(u"a"_s)});
         QCOMPARE(errors_, QStringList{u"这批消息处理失败，请稍后重试"_s});
         // The queue was sent: it stays emptied and the user's message stays.
@@ -215,7 +215,7 @@ private slots:
         QCOMPARE(errors_, QStringList{u"有语音没有识别到内容，请删除该语音或重新录制后再发送"_s});
         QCOMPARE(cleared_, 0);
         QVERIFY(chat_->messages().isEmpty());
-        QCOMPARE(service_->countOf("POST", kBatch), 0);
+        QCOMPARE(service_->countOf("POST", kAiBatchRunBatch), 0);
     }
 
     void aPictureWithoutTextTakesItsOwnRoad() {
@@ -224,13 +224,13 @@ private slots:
         // The picture is a picture message recognised on its own; the text goes as the batch.
         QCOMPARE(shown(), (QStringList{u"user:[picture]"_s, u"user:a"_s, u"assistant:好(AI)"_s}));
         QCOMPARE(pictures_, QStringList{u"/p/a.png"_s});
-        const Json body = service_->requestsTo(kBatch).at(0).json();
+        const Json body = service_->requestsTo(kAiBatchRunBatch).at(0).json();
         QCOMPARE(body.at("items").size(), size_t(1));
         QCOMPARE(json::text(body.at("items")[0], "id"), u"m1"_s);
         QCOMPARE(confirms_, 1);
         // Only pictures: no batch request at all.
         run({picture(u"/p/b.png"_s)});
-        QCOMPARE(service_->countOf("POST", kBatch), 1);
+        QCOMPARE(service_->countOf("POST", kAiBatchRunBatch), 1);
         QCOMPARE(pictures_.size(), 2);
     }
 
@@ -242,14 +242,14 @@ private slots:
                                 {OcrLine{u"瑞幸"_s, 0, 0, 1, 1}, OcrLine{u"¥18.50"_s, 0, 1, 1, 1}}};
         };
         awaitTask(runAiBatch(*chat_, login(), {picture(u"/p/a.png"_s)}, h));
-        const Json item = service_->requestsTo(kBatch).at(0).json().at("items")[0];
+        const Json item = service_->requestsTo(kAiBatchRunBatch).at(0).json().at("items")[0];
         QCOMPARE(json::dump(item),
                  uR"({"id":"m1","type":"image_text","text":"瑞幸\n¥18.50","lines":["瑞幸","¥18.50"]})"_s);
         QVERIFY(pictures_.isEmpty());
     }
 
     void thePageLeftDuringTheRequest() {
-        service_->on("POST", kBatch,
+        service_->on("POST", kAiBatchRunBatch,
                      FakeReply::envelope(1000, *json::parse(QByteArray(R"({"results":[[{"message":"x"}]]})")))
                          .held(u"b"_s));
         QCoro::Task<> batch = runAiBatch(*chat_, login(), {text(u"a"_s)}, hooks());

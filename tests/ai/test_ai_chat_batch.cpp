@@ -21,9 +21,9 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-const QString kPhone = u"13800000001"_s;
-const QString kBatch = u"/mosstally/ai/batch"_s;
-const QString kRecognize = u"/mosstally/ai/recognize"_s;
+const QString kAiChatBatchPhone = u"13800000001"_s;
+const QString kAiChatBatchBatch = u"/mosstally/ai/batch"_s;
+const QString kAiChatBatchRecognize = u"/mosstally/ai/recognize"_s;
 
 Json recordEntry(const char* category, double amount, const char* description) {
     return {{"kind", "record"},
@@ -91,13 +91,13 @@ private slots:
         bed_.emplace(PageTestBedOptions{.windowSize = QSize(420, 760)});
         recorders_.emplace();
         speech_.emplace();
-        bed_->signIn(kPhone);
+        bed_->signIn(kAiChatBatchPhone);
         AppContext::instance().bind();
         bed_->service().on(
-            "GET", u"/mosstally/ledger/list/"_s + kPhone,
+            "GET", u"/mosstally/ledger/list/"_s + kAiChatBatchPhone,
             FakeReply::envelope(
                 1000, *json::parse(QByteArray(R"([{"id":1,"name":"私人","ledger_type":"personal"}])"))));
-        page_ = new AiChatPage(kPhone, 0, bed_->loginManager(), {});
+        page_ = new AiChatPage(kAiChatBatchPhone, 0, bed_->loginManager(), {});
         QVERIFY(bed_->open(page_));
         QTRY_VERIFY(input().isModeLoaded());
         QTRY_COMPARE(chat().messages().size(), 1);
@@ -118,7 +118,7 @@ private slots:
     }
 
     void sendRunsTheQueueAsOneBatch() {
-        bed_->service().on("POST", kBatch,
+        bed_->service().on("POST", kAiChatBatchBatch,
                            batchAnswer(Json::array({Json::array({recordEntry("餐饮", 12, "早餐")}),
                                                     Json::array({recordEntry("交通", 28, "打车")})}))
                                .held(u"b"_s));
@@ -134,7 +134,7 @@ private slots:
         QVERIFY(!button(u"aiSend"_s)->isEnabled());
         QVERIFY(input().pendingQueue().isEmpty());
         QCOMPARE(shown(), (QStringList{u"user:早餐 12"_s, u"user:[语音]打车 28"_s}));
-        const Json body = bed_->service().requestsTo(kBatch).at(0).json();
+        const Json body = bed_->service().requestsTo(kAiChatBatchBatch).at(0).json();
         QCOMPARE(
             json::dump(body.at("items")),
             uR"([{"id":"m1","type":"text","text":"早餐 12"},{"id":"m2","type":"voice_text","text":"打车 28"}])"_s);
@@ -145,17 +145,17 @@ private slots:
         QCOMPARE(tables_[0].rows->at(1).sourceKind, std::optional(AiPendingKind::voice));
         // The sent recording now lives beside the conversation; the row points at it.
         const std::optional<QString> kept = chat().messages().at(1).audioPath;
-        QVERIFY(kept && kept->startsWith(ChatCacheManager::voiceDir(kPhone) + u'/'));
+        QVERIFY(kept && kept->startsWith(ChatCacheManager::voiceDir(kAiChatBatchPhone) + u'/'));
         QVERIFY(QFile::exists(*kept));
         QCOMPARE(tables_[0].rows->at(1).sourceAttachmentPath, kept);
         QCOMPARE(chat().messages().size(), 4);
-        QCOMPARE(bed_->service().countOf("POST", kBatch), 1);
+        QCOMPARE(bed_->service().countOf("POST", kAiChatBatchBatch), 1);
     }
 
     void aPictureWithoutTextIsRecognisedOnItsOwnRoad() {
-        bed_->service().on("POST", kBatch,
+        bed_->service().on("POST", kAiChatBatchBatch,
                            batchAnswer(Json::array({Json::array({recordEntry("餐饮", 12, "早餐")})})));
-        bed_->service().on("POST", kRecognize,
+        bed_->service().on("POST", kAiChatBatchRecognize,
                            FakeReply::envelope(1000, {{"items", Json::array({{{"category", "购物"},
                                                                               {"amount", 36.5},
                                                                               {"description", "全家"},
@@ -169,7 +169,7 @@ private slots:
         send();
         QTRY_COMPARE(bed_->service().heldCount(u"p"_s), 1);
         // The text went as the batch; the picture waits for its own answer, and no table yet.
-        QCOMPARE(json::dump(bed_->service().requestsTo(kBatch).at(0).json().at("items")),
+        QCOMPARE(json::dump(bed_->service().requestsTo(kAiChatBatchBatch).at(0).json().at("items")),
                  uR"([{"id":"m1","type":"text","text":"早餐 12"}])"_s);
         QVERIFY(tables_.isEmpty());
         QVERIFY(input().isBusy());
@@ -190,12 +190,12 @@ private slots:
         QCOMPARE(bed_->toastText(), u"有语音没有识别到内容，请删除该语音或重新录制后再发送"_s);
         QCOMPARE(input().pendingQueue().size(), 2);
         QVERIFY(chat().messages().isEmpty());
-        QCOMPARE(bed_->sentCount(kBatch), 0);
+        QCOMPARE(bed_->sentCount(kAiChatBatchBatch), 0);
     }
 
     void thePageLeftDuringTheRequest() {
         bed_->service().on(
-            "POST", kBatch,
+            "POST", kAiChatBatchBatch,
             batchAnswer(Json::array({Json::array({{{"kind", "error"}, {"message", "x"}}})})).held(u"b"_s));
         input().enqueuePendingText(u"早餐 12"_s);
         send();

@@ -14,7 +14,7 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-const QString kPhone = u"13600000097"_s;
+const QString kAiChatE2ePhone = u"13600000097"_s;
 const QString kOwner = u"13600000098"_s;
 }  // namespace
 
@@ -49,18 +49,19 @@ class TestAiChatE2e : public QObject {
         return service_.queryValue(sql, binds).toInt();
     }
     Json list(const QString& query) {
-        return awaitTask(service_.get(u"/mosstally/record/list/%1?%2"_s.arg(kPhone, query), token_)).data();
+        return awaitTask(service_.get(u"/mosstally/record/list/%1?%2"_s.arg(kAiChatE2ePhone, query), token_))
+            .data();
     }
 
 private slots:
     void initTestCase() {
         QVERIFY2(awaitTask(service_.start({.arguments = {u"--test-ai-hold"_s}})),
                  qPrintable(service_.output()));
-        token_ = service_.signIn(kPhone);
+        token_ = service_.signIn(kAiChatE2ePhone);
         QVERIFY(!service_.signIn(kOwner).isEmpty());
         QVERIFY(!token_.isEmpty());
         awaitTask(service_.stop());
-        const qint64 business = service_.ledgerIdOf(kPhone, u"个体户"_s);
+        const qint64 business = service_.ledgerIdOf(kAiChatE2ePhone, u"个体户"_s);
         QVERIFY(service_.execWhileStopped(
             u"INSERT INTO acct_profiles (ledger_id, book_type, enabled) VALUES (?, 'FULL', 1)"_s,
             {business}));
@@ -74,7 +75,7 @@ private slots:
             service_.execWhileStopped(u"INSERT INTO ledger_shares (ledger_id, target_user_id, permission, "
                                       u"created_at) SELECT ?, id, 'read', "
                                       "'2026-01-01 00:00:00' FROM users WHERE phone = ?"_s,
-                                      {shared_, kPhone}));
+                                      {shared_, kAiChatE2ePhone}));
         QVERIFY2(awaitTask(service_.start({.arguments = {u"--test-ai-hold"_s}})),
                  qPrintable(service_.output()));
     }
@@ -82,10 +83,10 @@ private slots:
         environment_ = std::make_unique<TestEnvironment>();
         settings_ = std::make_unique<ServiceProcessSettings>(service_);
         AppContext::instance().bind();
-        awaitTask(login().saveLoginState(kPhone, {.accessToken = token_,
-                                                  .accessTokenExpire = u"2099-01-01 00:00:00"_s,
-                                                  .refreshToken = u"r"_s,
-                                                  .refreshTokenExpire = u"2099-01-01 00:00:00"_s}));
+        awaitTask(login().saveLoginState(kAiChatE2ePhone, {.accessToken = token_,
+                                                           .accessTokenExpire = u"2099-01-01 00:00:00"_s,
+                                                           .refreshToken = u"r"_s,
+                                                           .refreshTokenExpire = u"2099-01-01 00:00:00"_s}));
         HttpService::accessTokenProvider = [this] { return std::optional<QString>(token_); };
         chat_ = std::make_unique<AiConversation>(login());
     }
@@ -112,9 +113,10 @@ private slots:
         say(u"今天咖啡 18.8"_s);
         Money sum;
         int n = 0;
-        const ServiceReply month = awaitTask(service_.get(
-            u"/mosstally/record/list/%1?start=%2&end=%3&ledger=私人"_s.arg(kPhone, day(first), day(today)),
-            token_));
+        const ServiceReply month =
+            awaitTask(service_.get(u"/mosstally/record/list/%1?start=%2&end=%3&ledger=私人"_s.arg(
+                                       kAiChatE2ePhone, day(first), day(today)),
+                                   token_));
         for (const Json& row : month.data()) {
             if (row.at("is_expense") == Json(true)) {
                 sum += *Money::fromJson(row.at("amount"));
@@ -133,7 +135,7 @@ private slots:
         QVERIFY(pie);
         const ServiceReply statsReply = awaitTask(service_.get(
             u"/mosstally/record/stats/category/%1?type=expense&start=%2&end=%3&ledger=私人"_s.arg(
-                kPhone, day(lastMonth), day(first.addDays(-1))),
+                kAiChatE2ePhone, day(lastMonth), day(first.addDays(-1))),
             token_));
         const Json& stats = statsReply.data();
         QCOMPARE(qsizetype(stats.size()), pie->slices.size());
@@ -158,7 +160,7 @@ private slots:
     }
 
     void theSameRequestTwiceBooksOnce() {
-        Json body = jsonObject({{"phone", json::str(kPhone)},
+        Json body = jsonObject({{"phone", json::str(kAiChatE2ePhone)},
                                 {"messages", Json::array({{{"role", "user"}, {"content", "奶茶 16"}}})},
                                 {"source", "ai"},
                                 {"ledger", "私人"},
@@ -178,13 +180,14 @@ private slots:
     void aReplyWhileAwayComesFromThePendingList() {
         const auto pending = [this] {
             return awaitTask(service_.post(u"/mosstally/ai/pending_messages"_s,
-                                           jsonObject({{"phone", json::str(kPhone)}}), token_))
+                                           jsonObject({{"phone", json::str(kAiChatE2ePhone)}}), token_))
                 .data()
                 .at("messages");
         };
         for (const Json& m : pending())
             awaitTask(service_.post(u"/mosstally/ai/pending_messages/ack"_s,
-                                    jsonObject({{"phone", json::str(kPhone)}, {"id", m.at("id")}}), token_));
+                                    jsonObject({{"phone", json::str(kAiChatE2ePhone)}, {"id", m.at("id")}}),
+                                    token_));
         QVERIFY(pending().empty());
         // The reply is held by the service; the tab closes before it arrives.
         auto task = chat_->sendUserMessage(u"奶茶 9"_s);
@@ -204,7 +207,7 @@ private slots:
     }
 
     void aBusinessRecordGetsItsDraft() {
-        awaitTask(LedgerTypeStore::ensureLoaded(kPhone, true));
+        awaitTask(LedgerTypeStore::ensureLoaded(kAiChatE2ePhone, true));
         awaitTask(login().updateCurrentLedger(u"个体户"_s));
         QVERIFY(say(u"商品采购 66"_s).startsWith(u"已记一笔支出：商品采购 ¥66.00"_s));
         const qint64 id =

@@ -40,15 +40,15 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kPhone = u"13800000001"_s;
-const QString kChat = u"/mosstally/ai/chat"_s;
+const QString kAiChatPagePhone = u"13800000001"_s;
+const QString kAiChatPageChat = u"/mosstally/ai/chat"_s;
 
 AiChatMessage text(const QString& content, const QString& role, AiChatMessage::Options options = {}) {
     if (!options.time) options.time = QDateTime(QDate(2026, 12, 13), QTime(21, 5, 3));
     return AiChatMessage(content, role, std::move(options));
 }
 
-AiContentBlocks blocksOf(const char* json) {
+AiContentBlocks aiChatPageBlocksOf(const char* json) {
     return parseAiContentBlocks(*json::parse(QByteArray(json)));
 }
 
@@ -90,8 +90,8 @@ private slots:
     void speakingAndMenus() {
         const AiChatMessage plain = text(u"你好"_s, u"assistant"_s);
         const AiChatMessage blank = text(u"  "_s, u"assistant"_s);
-        const AiChatMessage blocks =
-            text(QString(), u"assistant"_s, {.blocks = blocksOf(R"([{"type":"text","text":"表"}])")});
+        const AiChatMessage blocks = text(QString(), u"assistant"_s,
+                                          {.blocks = aiChatPageBlocksOf(R"([{"type":"text","text":"表"}])")});
         const AiChatMessage voice = text(QString(), u"user"_s, {.audioPath = u"/tmp/a.wav"_s});
         const AiChatMessage heard =
             text(QString(), u"user"_s, {.audioPath = u"/tmp/a.wav"_s, .transcript = u"午饭35"_s});
@@ -166,7 +166,7 @@ class TestAiChatPage : public QObject {
     static QList<AiChatMessage> questionsAndFigures(int count) {
         QString figures;
         for (int i = 0; i < 40; ++i) figures += u"%1.50 "_s.arg(10 + i);
-        const AiContentBlocks blocks = blocksOf(
+        const AiContentBlocks blocks = aiChatPageBlocksOf(
             json::dumpBytes(Json::array({Json{{"type", "text"}, {"text", json::str(figures)}}})).constData());
         QList<AiChatMessage> messages;
         for (int i = 0; i < count; ++i) {
@@ -186,9 +186,9 @@ class TestAiChatPage : public QObject {
 private slots:
     void init() {
         bed_.emplace(PageTestBedOptions{.windowSize = QSize(420, 760)});
-        bed_->signIn(kPhone);
+        bed_->signIn(kAiChatPagePhone);
         AppContext::instance().bind();
-        page_ = new AiChatPage(kPhone, 0, bed_->loginManager(), {});
+        page_ = new AiChatPage(kAiChatPagePhone, 0, bed_->loginManager(), {});
         QVERIFY(bed_->open(page_));
         // Nothing stored: the greeting, which these tests set aside.
         QTRY_COMPARE(page_->conversation().messages().size(), 1);
@@ -214,7 +214,8 @@ private slots:
     // the bubble until a later turn of the event loop has made the chart's picture.
     void aChartIsDrawnOnALaterTurn() {
         chat().append(text(u"本月支出占比"_s, u"assistant"_s,
-                           {.blocks = blocksOf(R"([{"type":"chart","chart_type":"pie","title":"本月支出占比","unit":"元",
+                           {.blocks = aiChatPageBlocksOf(
+                                R"([{"type":"chart","chart_type":"pie","title":"本月支出占比","unit":"元",
                                "slices":[{"name":"餐饮","value":530},{"name":"交通","value":120.5}]}])")}));
         auto* delegate = static_cast<AiMessageDelegate*>(page_->listView()->itemDelegate());
         const QModelIndex index = page_->model().index(0);
@@ -408,7 +409,7 @@ private slots:
 
     void typingSendsAndShowsTheReply() {
         bed_->service().on(
-            "POST", kChat,
+            "POST", kAiChatPageChat,
             FakeReply::envelope(1000, {{"reply", "已记一笔支出：餐饮 ¥35.00（午饭，2026-12-13）"},
                                        {"blocks", Json::array()},
                                        {"is_ai", false}})
@@ -499,7 +500,7 @@ private slots:
     }
 
     void aFailedMessageRetriesFromItsIcon() {
-        bed_->service().on("POST", kChat, FakeReply::envelope(1000, {{"reply", "好的"}}));
+        bed_->service().on("POST", kAiChatPageChat, FakeReply::envelope(1000, {{"reply", "好的"}}));
         chat().append(text(u"你好"_s, u"user"_s, {.failed = true}));
         const QPoint icon = pointOf(0, AiRowPart::failedIcon);
         QVERIFY(!icon.isNull());
@@ -526,8 +527,8 @@ private slots:
     }
 
     void deletingARecordingOnlyInsideTheChatFolder() {
-        const QString inside =
-            QDir(AppPaths::instance().documentsDir()).filePath(u"ai_chat_"_s + kPhone + u"/voice"_s);
+        const QString inside = QDir(AppPaths::instance().documentsDir())
+                                   .filePath(u"ai_chat_"_s + kAiChatPagePhone + u"/voice"_s);
         QVERIFY(QDir().mkpath(inside));
         const QString mine = inside + u"/a.wav"_s;
         const QString elsewhere = QDir(AppPaths::instance().documentsDir()).filePath(u"b.wav"_s);
@@ -615,9 +616,9 @@ class TestAiChatScreenshot : public QObject {
 private slots:
     void init() {
         bed_.emplace(PageTestBedOptions{.windowSize = QSize(430, 780)});
-        bed_->signIn(kPhone);
+        bed_->signIn(kAiChatPagePhone);
         AppContext::instance().bind();
-        page_ = new AiChatPage(kPhone, 0, bed_->loginManager(), {});
+        page_ = new AiChatPage(kAiChatPagePhone, 0, bed_->loginManager(), {});
         QVERIFY(bed_->open(page_));
         // Nothing stored: the greeting, which these tests set aside.
         QTRY_COMPARE(page_->conversation().messages().size(), 1);
@@ -644,7 +645,7 @@ private slots:
         buffer.open(QIODevice::WriteOnly);
         picture.save(&buffer, "PNG");
         bed_->service().on("GET", u"/mosstally/avatar/me.png"_s, FakeReply::raw(png, "image/png"));
-        bed_->service().on("GET", u"/mosstally/user/info/"_s + kPhone,
+        bed_->service().on("GET", u"/mosstally/user/info/"_s + kAiChatPagePhone,
                            FakeReply::envelope(1000, {{"avatar_url", "/mosstally/avatar/me.png"}}));
         awaitTask(page_->conversation().fetchAvatarFromServer());
         QVERIFY(!page_->rowState().userAvatar.isNull());
@@ -653,15 +654,15 @@ private slots:
         chat.append(text(
             u"已记一笔支出：餐饮 ¥35.00（午饭，2026-12-13）\n已记一笔支出：交通 ¥28.50（晚上打车回家，2026-12-13）"_s,
             u"assistant"_s,
-            {.blocks = blocksOf(
+            {.blocks = aiChatPageBlocksOf(
                  R"([{"type":"table","title":"已记 2 笔","columns":[{"title":"类型"},{"title":"分类"},{"title":"金额","align":"right"},{"title":"说明"},{"title":"日期"}],
                              "rows":[["支出","餐饮","¥35.00","午饭","2026-12-13"],["支出","交通","¥28.50","晚上打车回家","2026-12-13"]]}])")}));
         chat.append(text(u"上个月各类支出占比"_s, u"user"_s, {.failed = true}));
-        chat.append(text(
-            u"上个月支出 ¥1234.50，共 18 笔，分 4 类。"_s, u"assistant"_s,
-            {.blocks = blocksOf(R"([{"type":"chart","chart_type":"pie","title":"上个月支出占比","unit":"元",
+        chat.append(text(u"上个月支出 ¥1234.50，共 18 笔，分 4 类。"_s, u"assistant"_s,
+                         {.blocks = aiChatPageBlocksOf(
+                              R"([{"type":"chart","chart_type":"pie","title":"上个月支出占比","unit":"元",
                              "slices":[{"name":"餐饮","value":530},{"name":"交通","value":120.5},{"name":"购物","value":494},{"name":"娱乐","value":90}]}])"),
-             .isAi = true}));
+                          .isAi = true}));
         chat.append(
             text(QString(), u"user"_s,
                  {.audioPath = u"/tmp/none.wav"_s, .audioDuration = 7, .transcript = u"这周每天花了多少"_s}));

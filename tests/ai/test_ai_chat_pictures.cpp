@@ -38,8 +38,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString kPhone = u"13800000001"_s;
-const QString kRecognize = u"/mosstally/ai/recognize"_s;
+const QString kAiChatPicturesPhone = u"13800000001"_s;
+const QString kAiChatPicturesRecognize = u"/mosstally/ai/recognize"_s;
 const QString kSave = u"/mosstally/record/save"_s;
 const QString kUpload = u"/mosstally/attachment/upload"_s;
 const QString kReference = u"/mosstally/attachment/reference"_s;
@@ -63,7 +63,7 @@ FakeReply recognized(const QList<Json>& items) {
     return FakeReply::envelope(1000, {{"items", list}, {"is_ai", false}});
 }
 
-Json ledgers() {
+Json aiChatPicturesLedgers() {
     return *json::parse(QByteArray(R"([
         {"id":1,"name":"私人","ledger_type":"personal","is_system":true},
         {"id":2,"name":"个体户","ledger_type":"business","is_system":true}])"));
@@ -112,7 +112,7 @@ class TestAiChatPictures : public QObject {
         return path;
     }
     void openPage() {
-        page_ = new AiChatPage(kPhone, 0, bed_->loginManager(), {});
+        page_ = new AiChatPage(kAiChatPicturesPhone, 0, bed_->loginManager(), {});
         QVERIFY(bed_->open(page_));
         QTRY_VERIFY(!chat().isLoadingCache() && !chat().messages().isEmpty());
         QTRY_VERIFY(input().isModeLoaded());
@@ -164,9 +164,10 @@ private slots:
         duplicateAnswer_.reset();
         nextRecordId_ = 7;
         bed_.emplace(PageTestBedOptions{.windowSize = QSize(420, 760)});
-        bed_->signIn(kPhone);
+        bed_->signIn(kAiChatPicturesPhone);
         AppContext::instance().bind();
-        service().on("GET", u"/mosstally/ledger/list/"_s + kPhone, FakeReply::envelope(1000, ledgers()));
+        service().on("GET", u"/mosstally/ledger/list/"_s + kAiChatPicturesPhone,
+                     FakeReply::envelope(1000, aiChatPicturesLedgers()));
         service().on("POST", kSave, [this](const FakeRequest&) {
             return FakeReply::envelope(1000, {{"id", nextRecordId_++}});
         });
@@ -197,7 +198,7 @@ private slots:
     void threePicturesAreRecognisedInParallel() {
         setAuto();
         int n = 0;
-        service().on("POST", kRecognize, [&n](const FakeRequest&) {
+        service().on("POST", kAiChatPicturesRecognize, [&n](const FakeRequest&) {
             ++n;
             return recognized({item(n == 2 ? "交通" : "餐饮", 10.0 * n)}).held(u"p%1"_s.arg(n));
         });
@@ -209,7 +210,7 @@ private slots:
         QVERIFY(input().isBusy());
         QVERIFY(!page_->sendButton()->isEnabled());
         // Every upload carries the fields and its own picture.
-        for (const FakeRequest& r : service().requestsTo(kRecognize)) {
+        for (const FakeRequest& r : service().requestsTo(kAiChatPicturesRecognize)) {
             QVERIFY(r.body.contains("name=\"ledger\"\r\n\r\n私人"));
             QVERIFY(r.body.contains("name=\"ledger_type\"\r\n\r\npersonal"));
             QVERIFY(r.body.contains("name=\"image\"; filename="));
@@ -257,7 +258,7 @@ private slots:
                  (QStringList{u"png"_s, u"jpg"_s, u"jpeg"_s, u"gif"_s, u"webp"_s, u"bmp"_s}));
         QCOMPARE(input().pendingQueue().size(), 2);
         QCOMPARE(input().pendingQueue().at(1).path, paths.at(1));
-        QCOMPARE(service().countOf("POST", kRecognize), 0);
+        QCOMPARE(service().countOf("POST", kAiChatPicturesRecognize), 0);
         QVERIFY(chat().messages().isEmpty());
 
         // Enter queues typed text with its tip; the badge counts all three.
@@ -360,7 +361,7 @@ private slots:
     void timeOutSetsTheRetryMarkThatSurvivesARestart() {
         setAuto();
         input().setRecognizeTimeout(50ms);
-        service().on("POST", kRecognize, recognized({item("餐饮", 12)}).held(u"never"_s));
+        service().on("POST", kAiChatPicturesRecognize, recognized({item("餐饮", 12)}).held(u"never"_s));
         const QString path = picture(u"late.png"_s);
         input().pickedPictures({path});
         QTRY_VERIFY(chat().messages().size() == 1 && chat().messages().first().imageRetry);
@@ -376,7 +377,7 @@ private slots:
         QVERIFY(chat().messages().first().imageRetry);
 
         service().release(u"never"_s);
-        service().on("POST", kRecognize, recognized({item("餐饮", 12)}));
+        service().on("POST", kAiChatPicturesRecognize, recognized({item("餐饮", 12)}));
         setAuto();
         QListView* view = page_->listView();
         view->doItemsLayout();
@@ -388,10 +389,10 @@ private slots:
             for (int x = rect.left(); x <= rect.right() && at.isNull(); x += 2)
                 if (delegate->partAt(index, rect, QPoint(x, y)) == AiRowPart::imageRetry) at = QPoint(x, y);
         QVERIFY(!at.isNull());
-        const int before = service().countOf("POST", kRecognize);
+        const int before = service().countOf("POST", kAiChatPicturesRecognize);
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
-        QTRY_COMPARE(service().countOf("POST", kRecognize), before + 1);
-        QVERIFY(service().requestsTo(kRecognize).last().body.contains("filename=\"late.png\""));
+        QTRY_COMPARE(service().countOf("POST", kAiChatPicturesRecognize), before + 1);
+        QVERIFY(service().requestsTo(kAiChatPicturesRecognize).last().body.contains("filename=\"late.png\""));
         QTRY_COMPARE(tables_.size(), 1);
         QVERIFY(!chat().messages().first().imageRetry);
     }
@@ -415,7 +416,7 @@ private slots:
         QFETCH(QString, toast);
         setAuto();
         service().on(
-            "POST", kRecognize,
+            "POST", kAiChatPicturesRecognize,
             code == 1000 ? recognized({item("餐饮", 0)}) : FakeReply::envelope(code, nullptr, message));
         input().pickedPictures({picture(u"a.png"_s)});
         QTRY_VERIFY(!input().isBusy());
@@ -437,7 +438,7 @@ private slots:
     // Two pictures with one row each: one table, then two uploads, each bound to its own record.
     void twoPicturesGiveTwoUploads() {
         setAuto();
-        service().on("POST", kRecognize, [](const FakeRequest& r) {
+        service().on("POST", kAiChatPicturesRecognize, [](const FakeRequest& r) {
             const bool first = r.body.contains("filename=\"a.png\"");
             return recognized({item(first ? "餐饮" : "交通", first ? 10 : 20, first ? "午饭" : "")})
                 .held(first ? u"a"_s : u"b"_s);
@@ -546,7 +547,7 @@ private slots:
 
     // A business ledger: drafts for the saved records and the note with the period text.
     void businessLedgerDraftNote() {
-        awaitTask(LedgerTypeStore::ensureLoaded(kPhone));
+        awaitTask(LedgerTypeStore::ensureLoaded(kAiChatPicturesPhone));
         service().on(
             "GET", u"/mosstally/api/acct/category-map"_s,
             FakeReply::envelope(1000, {{"list", Json::array({{{"category", "餐饮"},
@@ -587,11 +588,11 @@ private slots:
             u"家庭"_s,
             {.ledgerId = 42, .isShared = true, .permission = SharePermission::write, .markDirty = false}));
         setAuto();
-        service().on("POST", kRecognize, recognized({item("餐饮", 12)}));
+        service().on("POST", kAiChatPicturesRecognize, recognized({item("餐饮", 12)}));
         answer_ = [](const AiConfirmRequest& r) { return confirmAll(r, false); };
         input().pickedPictures({picture(u"a.png"_s)});
         QTRY_VERIFY(chat().messages().last().content.startsWith(u"✅ 记账成功！"_s));
-        const QByteArray upload = service().requestsTo(kRecognize).first().body;
+        const QByteArray upload = service().requestsTo(kAiChatPicturesRecognize).first().body;
         QVERIFY(upload.contains("name=\"ledger\"\r\n\r\n家庭"));
         QVERIFY(upload.contains("name=\"ledger_id\"\r\n\r\n42"));
         QCOMPARE(tables_.first().ledger, u"家庭"_s);
@@ -606,13 +607,13 @@ private slots:
     // The page goes while a recognition waits: the late answer changes nothing.
     void thePageGoesWhileARecognitionRuns() {
         setAuto();
-        service().on("POST", kRecognize, recognized({item("餐饮", 12)}).held(u"late"_s));
+        service().on("POST", kAiChatPicturesRecognize, recognized({item("餐饮", 12)}).held(u"late"_s));
         input().pickedPictures({picture(u"a.png"_s)});
         QTRY_COMPARE(service().heldCount(u"late"_s), 1);
         bed_->close();
         QVERIFY(!page_);
         service().release(u"late"_s);
-        QTRY_COMPARE(service().receivedCount(kRecognize), 1);
+        QTRY_COMPARE(service().receivedCount(kAiChatPicturesRecognize), 1);
         QVERIFY(tables_.isEmpty());
     }
 

@@ -51,14 +51,15 @@ protected:
     }
 };
 
-const QString kPhone = u"13800000001"_s;
+const QString kAiChatSharePagePhone = u"13800000001"_s;
 
-AiChatMessage message(const QString& content, const QString& role, AiChatMessage::Options options = {}) {
+AiChatMessage aiChatSharePageMessage(const QString& content, const QString& role,
+                                     AiChatMessage::Options options = {}) {
     if (!options.time) options.time = QDateTime(QDate(2026, 12, 13), QTime(21, 5, 3));
     return AiChatMessage(content, role, std::move(options));
 }
 
-AiContentBlocks blocksOf(const char* json) {
+AiContentBlocks aiChatSharePageBlocksOf(const char* json) {
     return parseAiContentBlocks(*json::parse(QByteArray(json)));
 }
 
@@ -76,10 +77,10 @@ class TestAiChatSharePage : public QObject {
 
     AiConversation& chat() { return page_->conversation(); }
     void fill() {
-        chat().append(message(u"昨天午饭 35"_s, u"user"_s));
-        chat().append(
-            message(u"已记一笔支出：餐饮 ¥35.00（午饭，2026-12-13）"_s, u"assistant"_s, {.isAi = true}));
-        chat().append(message(u"这个月花了多少"_s, u"user"_s));
+        chat().append(aiChatSharePageMessage(u"昨天午饭 35"_s, u"user"_s));
+        chat().append(aiChatSharePageMessage(u"已记一笔支出：餐饮 ¥35.00（午饭，2026-12-13）"_s,
+                                             u"assistant"_s, {.isAi = true}));
+        chat().append(aiChatSharePageMessage(u"这个月花了多少"_s, u"user"_s));
     }
     QWidget* sheet() { return bed_->window()->findChild<QWidget*>(u"shareFormatSheet"_s); }
     // Starts the whole-conversation share and answers the sheet with the row `row` ("" dismisses).
@@ -103,12 +104,12 @@ class TestAiChatSharePage : public QObject {
 private slots:
     void init() {
         bed_.emplace(PageTestBedOptions{.windowSize = QSize(420, 760)});
-        bed_->signIn(kPhone);
+        bed_->signIn(kAiChatSharePagePhone);
         AppContext::instance().bind();
         clipboard_ = FakeClipboard();
         useClipboard_.emplace(clipboard_);
         NativeHost::install();
-        page_ = new AiChatPage(kPhone, 0, bed_->loginManager(), {});
+        page_ = new AiChatPage(kAiChatSharePagePhone, 0, bed_->loginManager(), {});
         QVERIFY(bed_->open(page_));
         QTRY_COMPARE(page_->conversation().messages().size(), 1);
         page_->conversation().replaceMessages({});
@@ -184,7 +185,7 @@ private slots:
 
     void selectedMessagesGoInOrder() {
         for (int i = 0; i < 10; ++i)
-            chat().append(message(u"第 %1 条"_s.arg(i), i % 2 ? u"assistant"_s : u"user"_s));
+            chat().append(aiChatSharePageMessage(u"第 %1 条"_s.arg(i), i % 2 ? u"assistant"_s : u"user"_s));
         page_->enterSelection(5);
         page_->toggleSelection(2);
         page_->toggleSelection(9);
@@ -227,25 +228,27 @@ private slots:
     void cardPictures() {
         // A short card and a long one with its omitted note, written by the real capture.
         QList<AiChatMessage> messages;
-        messages << message(u"昨天午饭 35"_s, u"user"_s);
-        messages << message(u"已记一笔支出：餐饮 ¥35.00（午饭，2026-12-13）"_s, u"assistant"_s,
-                            {.isAi = true});
-        messages << message(
+        messages << aiChatSharePageMessage(u"昨天午饭 35"_s, u"user"_s);
+        messages << aiChatSharePageMessage(u"已记一笔支出：餐饮 ¥35.00（午饭，2026-12-13）"_s, u"assistant"_s,
+                                           {.isAi = true});
+        messages << aiChatSharePageMessage(
             QString(), u"user"_s,
             {.audioPath = u"/tmp/none.wav"_s, .audioDuration = 7, .transcript = u"这周每天花了多少"_s});
-        messages << message(u"本周支出如下"_s, u"assistant"_s,
-                            {.blocks = blocksOf(R"([{"type":"text","text":"本周共支出 ¥286.50"},
+        messages << aiChatSharePageMessage(
+            u"本周支出如下"_s, u"assistant"_s,
+            {.blocks = aiChatSharePageBlocksOf(R"([{"type":"text","text":"本周共支出 ¥286.50"},
                                {"type":"table","title":"本周支出","columns":[{"title":"日期"},{"title":"金额","align":"right"}],
                                 "rows":[["12-14","¥35.00"],["12-15","¥120.00"],["12-16","¥131.50"]]},
                                {"type":"chart","chart_type":"pie","title":"分类占比","unit":"元",
                                 "slices":[{"name":"餐饮","value":155},{"name":"交通","value":131.5}]}])"),
-                             .isAi = true});
+             .isAi = true});
         const std::optional<QString> shortCard = awaitTask(page_->captureChatShareImage(messages, false));
         QVERIFY(shortCard);
         QList<AiChatMessage> many;
         for (int i = 0; i < 40; ++i)
-            many << message(u"第 %1 条：这是一条比较长的消息，用来撑满分享图片的高度预算。"_s.arg(i + 1),
-                            i % 2 ? u"assistant"_s : u"user"_s);
+            many << aiChatSharePageMessage(
+                u"第 %1 条：这是一条比较长的消息，用来撑满分享图片的高度预算。"_s.arg(i + 1),
+                i % 2 ? u"assistant"_s : u"user"_s);
         const std::optional<QString> longCard = awaitTask(page_->captureChatShareImage(many, true));
         QVERIFY(longCard);
         const QImage longPicture(*longCard);

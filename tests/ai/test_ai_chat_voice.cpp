@@ -28,8 +28,8 @@ using namespace Qt::StringLiterals;
 Q_DECLARE_METATYPE(SpeechToText::Transcript)
 
 namespace {
-const QString kPhone = u"13800000001"_s;
-const QString kChat = u"/mosstally/ai/chat"_s;
+const QString kAiChatVoicePhone = u"13800000001"_s;
+const QString kAiChatVoiceChat = u"/mosstally/ai/chat"_s;
 }  // namespace
 
 // Voice input of the assistant tab over a fake microphone, a scripted recogniser and fake players.
@@ -86,7 +86,7 @@ private slots:
         recorders_.emplace();
         speech_.emplace();
         players_.emplace();
-        bed_->signIn(kPhone);
+        bed_->signIn(kAiChatVoicePhone);
         AppContext::instance().bind();
         // Voice messages are the automatic mode's; the manual mode's queue has its own test.
         QDir().mkpath(QFileInfo(aiSendModeFilePath()).absolutePath());
@@ -94,7 +94,7 @@ private slots:
         QVERIFY(mode.open(QIODevice::WriteOnly));
         mode.write(R"({"mode": "auto"})");
         mode.close();
-        page_ = new AiChatPage(kPhone, 0, bed_->loginManager(), {});
+        page_ = new AiChatPage(kAiChatVoicePhone, 0, bed_->loginManager(), {});
         QVERIFY(bed_->open(page_));
         QTRY_VERIFY(page_->chatInput().isModeLoaded());
         QCOMPARE(page_->chatInput().sendMode(), AiSendMode::automatic);
@@ -111,7 +111,7 @@ private slots:
 
     void autoModeTranscribesAndSendsAsVoice() {
         QVERIFY(passMicPermissionNotice(*bed_));
-        bed_->service().on("POST", kChat, FakeReply::envelope(1000, {{"reply", "已记一笔"}}));
+        bed_->service().on("POST", kAiChatVoiceChat, FakeReply::envelope(1000, {{"reply", "已记一笔"}}));
         speech_->script = {FakeSpeechToText::text(u" 打车 28 "_s)};
         QTest::mousePress(mic(), Qt::LeftButton);
         QTRY_VERIFY(page_->voice().isRecording());
@@ -127,16 +127,16 @@ private slots:
         grabAndSave(bed_->window(), u"ai_voice_recording_strip.png"_s);
         clock_.advance(3000);
         QTest::mouseRelease(mic(), Qt::LeftButton);
-        QTRY_COMPARE(bed_->service().countOf("POST", kChat), 1);
+        QTRY_COMPARE(bed_->service().countOf("POST", kAiChatVoiceChat), 1);
         QTRY_COMPARE(chat().messages().size(), 2);
         const AiChatMessage& voice = chat().messages().at(0);
         QCOMPARE(voice.content, QString());
         QCOMPARE(voice.audioDuration, 3);
         QCOMPARE(voice.transcript, std::optional<QString>(u"打车 28"_s));
         // The recording lives beside the conversation, not in the temporary folder.
-        QVERIFY(voice.audioPath->startsWith(ChatCacheManager::voiceDir(kPhone) + u'/'));
+        QVERIFY(voice.audioPath->startsWith(ChatCacheManager::voiceDir(kAiChatVoicePhone) + u'/'));
         QVERIFY(QFile::exists(*voice.audioPath));
-        const Json body = bed_->service().requestsTo(kChat).at(0).json();
+        const Json body = bed_->service().requestsTo(kAiChatVoiceChat).at(0).json();
         QCOMPARE(json::text(body, "source"), u"voice"_s);
         QCOMPARE(json::text(body.at("messages").back(), "content"), u"打车 28"_s);
         grabAndSave(bed_->window(), u"ai_voice_message_transcript.png"_s);
@@ -251,7 +251,7 @@ private slots:
 
     void aSecondRecordingDuringATranscriptionIsKeptButNotTranscribed() {
         QVERIFY(passMicPermissionNotice(*bed_));
-        bed_->service().on("POST", kChat, FakeReply::envelope(1000, {{"reply", "好的"}}));
+        bed_->service().on("POST", kAiChatVoiceChat, FakeReply::envelope(1000, {{"reply", "好的"}}));
         speech_->holdTranscriptions = true;
         speech_->script = {FakeSpeechToText::text(u"早餐 12"_s)};
         speak(2);
@@ -261,7 +261,7 @@ private slots:
         QTRY_COMPARE(chat().messages().size(), 2);
         QCOMPARE(speech_->transcribed.size(), 1);
         speech_->release();
-        QTRY_COMPARE(bed_->service().countOf("POST", kChat), 1);
+        QTRY_COMPARE(bed_->service().countOf("POST", kAiChatVoiceChat), 1);
         QTRY_VERIFY(!chat().isLoading());
         QCOMPARE(chat().messages().at(1).transcript, std::nullopt);
         QCOMPARE(speech_->transcribed.size(), 1);
@@ -270,26 +270,26 @@ private slots:
         speech_->script = {FakeSpeechToText::text(u"午饭 30"_s)};
         awaitTask(page_->runMenuEntry(1, AiMessageMenuEntry::retranscribe));
         QCOMPARE(speech_->transcribed.size(), 2);
-        QTRY_COMPARE(bed_->service().countOf("POST", kChat), 2);
+        QTRY_COMPARE(bed_->service().countOf("POST", kAiChatVoiceChat), 2);
     }
 
     void aTranscriptionWaitsForTheRunningReply() {
-        bed_->service().on("POST", kChat, FakeReply::envelope(1000, {{"reply", "好的"}}));
+        bed_->service().on("POST", kAiChatVoiceChat, FakeReply::envelope(1000, {{"reply", "好的"}}));
         addVoice(u"a.wav"_s, 2);
         speech_->script = {FakeSpeechToText::text(u"打车 28"_s)};
         chat().setLoading(true);
         spawn(page_->voice().transcribeVoiceMessage(chat().messages().at(0).id), page_.data(), [] {});
         QTRY_COMPARE(speech_->transcribed.size(), 1);
         QCoreApplication::processEvents();
-        QCOMPARE(bed_->sentCount(kChat), 0);
+        QCOMPARE(bed_->sentCount(kAiChatVoiceChat), 0);
         QCOMPARE(chat().messages().at(0).transcript, std::nullopt);
         // The reply ends while a batch runs: still one request at a time.
         page_->chatInput().beginBusy();
         chat().setLoading(false);
         QCoreApplication::processEvents();
-        QCOMPARE(bed_->sentCount(kChat), 0);
+        QCOMPARE(bed_->sentCount(kAiChatVoiceChat), 0);
         page_->chatInput().endBusy();
-        QTRY_COMPARE(bed_->service().countOf("POST", kChat), 1);
+        QTRY_COMPARE(bed_->service().countOf("POST", kAiChatVoiceChat), 1);
         QCOMPARE(chat().messages().at(0).transcript, std::optional<QString>(u"打车 28"_s));
     }
 
@@ -315,7 +315,7 @@ private slots:
         QVERIFY(!bed_->find<QPushButton>(u"speechModelRepair"_s));
         QCOMPARE(chat().messages().at(0).transcript, std::nullopt);
         QVERIFY(!chat().messages().at(0).failed);
-        QCOMPARE(bed_->sentCount(kChat), 0);
+        QCOMPARE(bed_->sentCount(kAiChatVoiceChat), 0);
     }
 
     void aModelThatFailsToLoadIsRepairedOnce() {

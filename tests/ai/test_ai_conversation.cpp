@@ -18,13 +18,13 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kPhone = u"13800000001"_s;
-const QString kChat = u"/mosstally/ai/chat"_s;
+const QString kAiConversationPhone = u"13800000001"_s;
+const QString kAiConversationChat = u"/mosstally/ai/chat"_s;
 const QString kSummarize = u"/mosstally/ai/summarize"_s;
 const QString kPending = u"/mosstally/ai/pending_messages"_s;
 const QString kAck = u"/mosstally/ai/pending_messages/ack"_s;
 
-Json ledgers() {
+Json aiConversationLedgers() {
     return *json::parse(QByteArray(R"([
         {"id":1,"name":"私人","ledger_type":"personal","is_system":true},
         {"id":2,"name":"个体户","ledger_type":"business","is_system":true}])"));
@@ -60,9 +60,9 @@ class TestAiConversation : public QObject {
     std::unique_ptr<QSignalSpy> errors_;
 
     LoginManager& login() { return AppContext::instance().loginManager(); }
-    void answer(const FakeReply& reply) { service_->on("POST", kChat, reply); }
+    void answer(const FakeReply& reply) { service_->on("POST", kAiConversationChat, reply); }
     void answerData(const Json& members) { answer(FakeReply::envelope(1000, reply(members))); }
-    Json lastBody() { return service_->requestsTo(kChat).last().json(); }
+    Json lastBody() { return service_->requestsTo(kAiConversationChat).last().json(); }
     QStringList errors() const {
         QStringList out;
         for (const QList<QVariant>& args : *errors_) out.append(args.at(0).toString());
@@ -88,14 +88,16 @@ private slots:
         settings_ = std::make_unique<FakeServiceSettings>(*service_);
         AppContext::instance().bind();
         log_.emplace(LogLevel::info);
-        service_->on("GET", u"/mosstally/ledger/list/"_s + kPhone, FakeReply::envelope(1000, ledgers()));
+        service_->on("GET", u"/mosstally/ledger/list/"_s + kAiConversationPhone,
+                     FakeReply::envelope(1000, aiConversationLedgers()));
         service_->on("POST", kSummarize, FakeReply::envelope(1000, {{"summary", "早先的对话"}}));
         service_->on("POST", u"/mosstally/api/acct/*"_s, FakeReply::envelope(1000, {{"voucher_id", 1}}));
         service_->on("GET", u"/mosstally/api/acct/*"_s, FakeReply::envelope(1000, Json::object()));
-        awaitTask(login().saveLoginState(kPhone, {.accessToken = u"acc"_s,
-                                                  .accessTokenExpire = u"2099-01-01 00:00:00"_s,
-                                                  .refreshToken = u"ref"_s,
-                                                  .refreshTokenExpire = u"2099-01-01 00:00:00"_s}));
+        awaitTask(
+            login().saveLoginState(kAiConversationPhone, {.accessToken = u"acc"_s,
+                                                          .accessTokenExpire = u"2099-01-01 00:00:00"_s,
+                                                          .refreshToken = u"ref"_s,
+                                                          .refreshTokenExpire = u"2099-01-01 00:00:00"_s}));
         chat_ = std::make_unique<AiConversation>(login());
         errors_ = std::make_unique<QSignalSpy>(chat_.get(), &AiConversation::errorShown);
     }
@@ -117,7 +119,7 @@ private slots:
         QStringList keys;
         for (auto it = body.begin(); it != body.end(); ++it) keys << QString::fromStdString(it.key());
         QCOMPARE(keys, (QStringList{u"phone"_s, u"messages"_s, u"source"_s, u"ledger"_s, u"ledger_type"_s}));
-        QCOMPARE(json::text(body, "phone"), kPhone);
+        QCOMPARE(json::text(body, "phone"), kAiConversationPhone);
         QCOMPARE(body.at("messages"), Json::array({{{"role", "user"}, {"content", "早餐12，打车15"}}}));
         QCOMPARE(json::text(body, "source"), u"ai"_s);
         QCOMPARE(json::text(body, "ledger"), u"私人"_s);
@@ -132,7 +134,8 @@ private slots:
         QVERIFY(!chat_->isLoading());
         QVERIFY(chat_->seenPendingIds().contains(u"7"_s));
         QTRY_COMPARE(service_->countOf("POST", kAck), 1);
-        QCOMPARE(service_->requestsTo(kAck).at(0).json(), Json({{"phone", kPhone.toStdString()}, {"id", 7}}));
+        QCOMPARE(service_->requestsTo(kAck).at(0).json(),
+                 Json({{"phone", kAiConversationPhone.toStdString()}, {"id", 7}}));
         QCOMPARE(log_->linesContaining(u"[AI记账] 发送来源标记 source=ai"_s).size(), 1);
         QCOMPARE(
             log_->linesContaining(u"[AI富内容] 收到 blocks=1 text=0 table=1 rows=2 renderRich=true"_s).size(),
@@ -145,7 +148,7 @@ private slots:
         auto first = chat_->sendUserMessage(u"一"_s);
         QTRY_COMPARE(service_->heldCount(u"r"_s), 1);
         awaitTask(chat_->sendUserMessage(u"二"_s));
-        QCOMPARE(service_->countOf("POST", kChat), 1);
+        QCOMPARE(service_->countOf("POST", kAiConversationChat), 1);
         QCOMPARE(shown(), QStringList{u"user:一…"_s});
         service_->release(u"r"_s);
         awaitTask(std::move(first));
@@ -164,7 +167,7 @@ private slots:
         QFETCH(QString, current);
         QFETCH(QString, ledger);
         QFETCH(QString, type);
-        awaitTask(LedgerTypeStore::ensureLoaded(kPhone));
+        awaitTask(LedgerTypeStore::ensureLoaded(kAiConversationPhone));
         awaitTask(login().updateCurrentLedger(current));
         answerData({});
         awaitTask(chat_->sendUserMessage(u"你好"_s));
@@ -347,7 +350,7 @@ private slots:
     }
 
     void draftsForRecordsWrittenInABusinessLedger() {
-        awaitTask(LedgerTypeStore::ensureLoaded(kPhone));
+        awaitTask(LedgerTypeStore::ensureLoaded(kAiConversationPhone));
         awaitTask(login().updateCurrentLedger(u"个体户"_s));
         service_->on(
             "GET", u"/mosstally/api/acct/category-map"_s,
@@ -454,7 +457,7 @@ private slots:
         answerData({{"reply", "好的"}});
         chat_->lifecycleChanged(AppLifecycleState::resumed);
         QTRY_COMPARE(chat_->messages().size(), 2);
-        QCOMPARE(service_->countOf("POST", kChat), 2);
+        QCOMPARE(service_->countOf("POST", kAiConversationChat), 2);
         QVERIFY(!chat_->parkedMessage());
         QCOMPARE(shown(), (QStringList{u"user:你好"_s, u"assistant:好的"_s}));
     }
@@ -471,7 +474,7 @@ private slots:
             FakeReply::envelope(1000, {{"messages", Json::array({{{"id", 8}, {"content", "回来了"}}})}}));
         chat_->lifecycleChanged(AppLifecycleState::resumed);
         QTRY_COMPARE(chat_->messages().size(), 2);
-        QCOMPARE(service_->countOf("POST", kChat), 1);
+        QCOMPARE(service_->countOf("POST", kAiConversationChat), 1);
         QVERIFY(!chat_->parkedMessage());
         QCOMPARE(shown(), (QStringList{u"user:你好"_s, u"assistant:回来了"_s}));
     }

@@ -17,16 +17,16 @@ Q_DECLARE_METATYPE(std::optional<QColor>)
 
 namespace {
 
-AiContentBlocks blocksOf(const char* text) {
+AiContentBlocks aiRichContentViewBlocksOf(const char* text) {
     return parseAiContentBlocks(*json::parse(QByteArray(text)));
 }
 
 AiTableBlock tableOf(const char* text) {
-    return std::get<AiTableBlock>(blocksOf(text).first());
+    return std::get<AiTableBlock>(aiRichContentViewBlocksOf(text).first());
 }
 
 AiChartBlock chartOf(const char* text) {
-    return std::get<AiChartBlock>(blocksOf(text).first());
+    return std::get<AiChartBlock>(aiRichContentViewBlocksOf(text).first());
 }
 
 }  // namespace
@@ -206,19 +206,20 @@ private slots:
         // Wrapped cells make taller rows; a narrower width wraps more.
         const char* longCell =
             R"([{"type":"table","columns":[{"title":"说明"}],"rows":[["这是一段很长的说明文字，会在较窄的气泡里折成好几行，每一行都要画出来。"]]}])";
-        AiRichContentLayout wide(blocksOf(longCell), false);
-        AiRichContentLayout narrow(blocksOf(longCell), false);
+        AiRichContentLayout wide(aiRichContentViewBlocksOf(longCell), false);
+        AiRichContentLayout narrow(aiRichContentViewBlocksOf(longCell), false);
         QVERIFY(narrow.heightForWidth(120) > wide.heightForWidth(600));
         // A word wider than its cell (a date, an amount) breaks inside and takes a second line
         // rather than being cut off at the cell's edge.
         const auto oneRow = [](const char* cell) {
             return QString::fromUtf8(R"([{"type":"table","rows":[["支出","餐饮","%1","午饭","好"]]}])").arg(QString::fromUtf8(cell));
         };
-        AiRichContentLayout shortCells(blocksOf(oneRow("午饭").toUtf8().constData()), false);
-        AiRichContentLayout dateCell(blocksOf(oneRow("2026-12-13").toUtf8().constData()), false);
+        AiRichContentLayout shortCells(aiRichContentViewBlocksOf(oneRow("午饭").toUtf8().constData()), false);
+        AiRichContentLayout dateCell(aiRichContentViewBlocksOf(oneRow("2026-12-13").toUtf8().constData()),
+                                     false);
         QVERIFY2(dateCell.heightForWidth(250) > shortCells.heightForWidth(250),
                  qPrintable(u"%1 vs %2"_s.arg(dateCell.heightForWidth(250)).arg(shortCells.heightForWidth(250))));
-        AiRichContentLayout empty(blocksOf(R"([{"type":"table","title":"账单"}])"), false);
+        AiRichContentLayout empty(aiRichContentViewBlocksOf(R"([{"type":"table","title":"账单"}])"), false);
         QCOMPARE(empty.heightForWidth(320), 0);
         AiRichContentLayout nothing({}, false);
         QCOMPARE(nothing.heightForWidth(320), 0);
@@ -227,13 +228,13 @@ private slots:
             R"([{"type":"chart","chart_type":"bar","title":"  ","categories":["a"],"series":[{"values":[1]}]}])";
         const char* titled =
             R"([{"type":"chart","chart_type":"bar","title":"本月","categories":["a"],"series":[{"values":[1]}]}])";
-        AiRichContentLayout untitledChart(blocksOf(blank), false);
-        AiRichContentLayout titledChart(blocksOf(titled), false);
+        AiRichContentLayout untitledChart(aiRichContentViewBlocksOf(blank), false);
+        AiRichContentLayout titledChart(aiRichContentViewBlocksOf(titled), false);
         QVERIFY(titledChart.heightForWidth(320) > untitledChart.heightForWidth(320));
         QCOMPARE(untitledChart.chartAreas(320).first().plot.top(), 0);
         // The pointer within 10 px of a category catches the points of every series there.
         AiRichContentLayout line(
-            blocksOf(
+            aiRichContentViewBlocksOf(
                 R"([{"type":"chart","chart_type":"line","categories":["a","b"],"series":[{"values":[1,2]},{"values":[3,4]}]}])"),
             false);
         const QRect plot = line.chartAreas(320).first().plot;
@@ -284,14 +285,14 @@ private slots:
         window.setPalette(palette);
         auto* row = new QHBoxLayout(&window);
         auto* left = new QVBoxLayout;
-        auto* assistantTable = new AiRichContentView(blocksOf(table), false);
+        auto* assistantTable = new AiRichContentView(aiRichContentViewBlocksOf(table), false);
         left->addWidget(bubble(assistantTable, false));
         const char* userTable =
             R"([{"type":"table","title":"我的清单","columns":[{"title":"项目"},{"title":"金额","align":"right"}],
              "rows":[["早餐","12.00"],["午饭","28.00"],{"cells":["打车","35.50"],"style":{"italic":true}}],"style":{"border_color":"80FFFFFF"}}])";
-        left->addWidget(bubble(new AiRichContentView(blocksOf(userTable), true), true));
+        left->addWidget(bubble(new AiRichContentView(aiRichContentViewBlocksOf(userTable), true), true));
         left->addStretch();
-        auto* lineView = new AiRichContentView(blocksOf(charts), false);
+        auto* lineView = new AiRichContentView(aiRichContentViewBlocksOf(charts), false);
         row->addLayout(left);
         row->addWidget(bubble(lineView, false), 0, Qt::AlignTop);
         window.resize(720, 1000);

@@ -5,6 +5,7 @@
 #include "platform/platform_channel.h"
 #include "support/await_task.h"
 #include "support/device_fakes.h"
+#include "support/metatypes.h"
 #include "support/test_environment.h"
 #include "support/test_registry.h"
 #include "ui/kit/share_image_capture.h"
@@ -16,16 +17,15 @@
 
 using namespace Qt::StringLiterals;
 
-Q_DECLARE_METATYPE(ShareOutResult)
-
 namespace {
 
-AiChatMessage message(const QString& content, const QString& role, AiChatMessage::Options options = {}) {
+AiChatMessage aiShareMessage(const QString& content, const QString& role,
+                             AiChatMessage::Options options = {}) {
     if (!options.time) options.time = QDateTime(QDate(2026, 12, 13), QTime(21, 5, 3));
     return AiChatMessage(content, role, std::move(options));
 }
 
-AiContentBlocks blocksOf(const char* json) {
+AiContentBlocks aiShareBlocksOf(const char* json) {
     return parseAiContentBlocks(*json::parse(QByteArray(json)));
 }
 
@@ -168,9 +168,10 @@ private slots:
 
     void shareTexts() {
         const QList<AiChatMessage> messages{
-            message(u"原文"_s, u"user"_s, {.audioPath = u"/v.wav"_s, .transcript = u"午饭三十五"_s}),
-            message(u"  "_s, u"assistant"_s, {.blocks = blocksOf(R"([{"type":"text","text":"已记账"}])")}),
-            message(u"系统提示"_s, u"system"_s),
+            aiShareMessage(u"原文"_s, u"user"_s, {.audioPath = u"/v.wav"_s, .transcript = u"午饭三十五"_s}),
+            aiShareMessage(u"  "_s, u"assistant"_s,
+                           {.blocks = aiShareBlocksOf(R"([{"type":"text","text":"已记账"}])")}),
+            aiShareMessage(u"系统提示"_s, u"system"_s),
         };
         const QString body = u"🧑 我:\n午饭三十五\n\n🤖 AI:\n"_s +
                              flattenAiContentBlocks(messages.at(1).blocks) +
@@ -182,7 +183,7 @@ private slots:
         QCOMPARE(aiSingleMessageShareText(messages.at(2)),
                  u"🤖 AI:\n系统提示\n\n---\n由「青禾簿」AI 助手生成"_s);
         // A voice message without a transcript is shared as its content.
-        QCOMPARE(aiShareBody(message(u"语音"_s, u"user"_s, {.audioPath = u"/v.wav"_s})), u"语音"_s);
+        QCOMPARE(aiShareBody(aiShareMessage(u"语音"_s, u"user"_s, {.audioPath = u"/v.wav"_s})), u"语音"_s);
     }
 
     void pixelRatios_data() {
@@ -357,7 +358,7 @@ void addCardHeightRows() {
     QTest::addColumn<QList<AiChatShareEntry>>("entries");
     QTest::addColumn<int>("height");
     const auto entry = [](const QString& content, AiChatMessage::Options options = {}) {
-        return AiChatShareEntry::of(message(content, u"assistant"_s, std::move(options)));
+        return AiChatShareEntry::of(aiShareMessage(content, u"assistant"_s, std::move(options)));
     };
     QTest::newRow("none") << QList<AiChatShareEntry>{} << 132;
     QTest::newRow("voice without transcript")
@@ -369,14 +370,14 @@ void addCardHeightRows() {
     QTest::newRow("a picture and a line")
         << QList{entry(u"看"_s, {.imagePath = u"/p.png"_s})} << 132 + 58 + 150 + 21 + 26;
     QTest::newRow("blank content") << QList{entry(u"  \n"_s)} << 190;
-    QTest::newRow("a table with a title and a chart") << QList{entry(u"表"_s, {.blocks = blocksOf(R"([
+    QTest::newRow("a table with a title and a chart") << QList{entry(u"表"_s, {.blocks = aiShareBlocksOf(R"([
                    {"type":"table","title":"支出","columns":[{"title":"类别"},{"title":"金额"}],
                     "rows":[["餐饮","35"],["交通","12"],["购物","80"]]},
                    {"type":"chart","chart_type":"pie","title":"占比",
                     "slices":[{"name":"餐饮","value":5}]}])")})}
                                                       << 132 + 58 + 12 + 194;
     QTest::newRow("a text block with a background")
-        << QList{entry(u"x"_s, {.blocks = blocksOf(R"([{"type":"text","text":"提示",
+        << QList{entry(u"x"_s, {.blocks = aiShareBlocksOf(R"([{"type":"text","text":"提示",
                    "style":{"background":"#FFF3E0"}}, {"type":"table","columns":[{"title":"a"}],"rows":[["1"]]}])")})}
         << 132 + 58 + 12 + (21 + 8 + 12) + (2 * 38 + 12);
 }

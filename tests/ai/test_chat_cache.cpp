@@ -17,7 +17,7 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-const QString kPhone = u"13800000001"_s;
+const QString kChatCachePhone = u"13800000001"_s;
 const QString kOther = u"13800000002"_s;
 }  // namespace
 
@@ -36,14 +36,14 @@ class TestChatCache : public QObject {
                                                  .refreshTokenExpire = u"2099-01-01 00:00:00"_s}));
     }
     // The stored content, read straight from the file.
-    Json stored(const QString& phone = kPhone) {
+    Json stored(const QString& phone = kChatCachePhone) {
         QFile file(ChatCacheManager::cacheFilePath(phone));
         if (!file.open(QIODevice::ReadOnly)) return Json();
         const Json envelope = json::parse(file.readAll()).value_or(Json());
         return json::parse(awaitTask(EncryptedLocalStore::unseal(envelope))).value_or(Json());
     }
     // The save chain drains: a load waits for it.
-    void settle(const QString& phone = kPhone) { awaitTask(ChatCacheManager::loadMessages(phone)); }
+    void settle(const QString& phone = kChatCachePhone) { awaitTask(ChatCacheManager::loadMessages(phone)); }
     QStringList loaded() {
         AiConversation chat(login());
         awaitTask(chat.loadCachedMessages());
@@ -59,7 +59,7 @@ private slots:
         environment_.emplace();
         AppContext::instance().bind();
         log_.emplace(LogLevel::info);
-        signIn(kPhone);
+        signIn(kChatCachePhone);
     }
     void cleanup() {
         ChatCacheManager::waitForWrites();
@@ -105,7 +105,7 @@ private slots:
         QCOMPARE(m[4].at("transcript"), Json("打车"));
         QCOMPARE(content.at("seen_pending_ids"), Json::array({12}));
         // The envelope has no version key and the file is the owner's alone.
-        QFile file(ChatCacheManager::cacheFilePath(kPhone));
+        QFile file(ChatCacheManager::cacheFilePath(kChatCachePhone));
         QVERIFY(file.open(QIODevice::ReadOnly));
         const Json envelope = *json::parse(file.readAll());
         QVERIFY(!envelope.contains("v") && envelope.contains("data_b64") && envelope.contains("cmac"));
@@ -143,7 +143,7 @@ private slots:
     }
 
     void timesAndOddEntries() {
-        awaitTask(ChatCacheManager::saveMessages(kPhone, *json::parse(QByteArray(R"({"messages":[
+        awaitTask(ChatCacheManager::saveMessages(kChatCachePhone, *json::parse(QByteArray(R"({"messages":[
             {"role":"user","content":"iso","time":"2025-03-07T09:05:03"},
             {"content":"null time","time":null},
             "不是对象",
@@ -163,7 +163,7 @@ private slots:
         chat.saveToCache();
         settle();
         // One changed digit of the tag.
-        const QString path = ChatCacheManager::cacheFilePath(kPhone);
+        const QString path = ChatCacheManager::cacheFilePath(kChatCachePhone);
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         Json envelope = *json::parse(file.readAll());
@@ -192,11 +192,11 @@ private slots:
         settle();
         signIn(kOther);
         QCOMPARE(loaded(), QStringList{u"assistant:"_s + AiConversation::kGreeting});
-        signIn(kPhone);
+        signIn(kChatCachePhone);
         QCOMPARE(loaded(), QStringList{u"user:我的"_s});
         mine.clearAll();
         settle();
-        QVERIFY(!QFile::exists(ChatCacheManager::cacheFilePath(kPhone)));
+        QVERIFY(!QFile::exists(ChatCacheManager::cacheFilePath(kChatCachePhone)));
         QCOMPARE(loaded(), QStringList{u"assistant:"_s + AiConversation::kGreeting});
     }
 
@@ -233,7 +233,8 @@ private slots:
         Json messages = Json::array();
         for (int i = 0; i < ChatCacheManager::kMaxStoredMessages + 5; ++i)
             messages.push_back(Json{{"role", "user"}, {"content", std::to_string(i)}, {"time", 0}});
-        awaitTask(ChatCacheManager::saveMessages(kPhone, Json{{"messages", messages}, {"summary", ""}}));
+        awaitTask(
+            ChatCacheManager::saveMessages(kChatCachePhone, Json{{"messages", messages}, {"summary", ""}}));
         settle();
         const Json kept = stored().at("messages");
         QCOMPARE(qsizetype(kept.size()), ChatCacheManager::kMaxStoredMessages);
@@ -244,14 +245,14 @@ private slots:
     // Recordings live with the conversation: kept while a message refers to them, deleted at load
     // when none does, and never on a load that could not read the file.
     void recordingsFollowTheirMessages() {
-        const QString voice = ChatCacheManager::voiceDir(kPhone);
+        const QString voice = ChatCacheManager::voiceDir(kChatCachePhone);
         const QString temp = AppPaths::instance().tempDir() + u"/rec.wav"_s;
         QDir().mkpath(AppPaths::instance().tempDir());
         QFile tmp(temp);
         QVERIFY(tmp.open(QIODevice::WriteOnly));
         tmp.write("RIFF");
         tmp.close();
-        const QString kept = awaitTask(ChatCacheManager::keepRecording(kPhone, temp));
+        const QString kept = awaitTask(ChatCacheManager::keepRecording(kChatCachePhone, temp));
         QCOMPARE(kept, voice + u"/rec.wav"_s);
         QVERIFY(!QFile::exists(temp) && QFile::exists(kept));
         QCOMPARE(QFile::permissions(voice) & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
@@ -261,10 +262,10 @@ private slots:
         QFile pic(shot);
         QVERIFY(pic.open(QIODevice::WriteOnly));
         pic.close();
-        const QString copy = awaitTask(ChatCacheManager::keepPicture(kPhone, shot));
-        QCOMPARE(copy, ChatCacheManager::chatDir(kPhone) + u"/pictures/shot.png"_s);
+        const QString copy = awaitTask(ChatCacheManager::keepPicture(kChatCachePhone, shot));
+        QCOMPARE(copy, ChatCacheManager::chatDir(kChatCachePhone) + u"/pictures/shot.png"_s);
         QVERIFY(QFile::exists(copy) && QFile::exists(shot));
-        QCOMPARE(awaitTask(ChatCacheManager::keepPicture(kPhone, u"/home/u/Pictures/a.png"_s)),
+        QCOMPARE(awaitTask(ChatCacheManager::keepPicture(kChatCachePhone, u"/home/u/Pictures/a.png"_s)),
                  u"/home/u/Pictures/a.png"_s);
 
         QFile stray(voice + u"/stray.wav"_s);
@@ -281,7 +282,7 @@ private slots:
         // A damaged file deletes nothing.
         QVERIFY(stray.open(QIODevice::WriteOnly));
         stray.close();
-        QFile file(ChatCacheManager::cacheFilePath(kPhone));
+        QFile file(ChatCacheManager::cacheFilePath(kChatCachePhone));
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(R"({"data_b64":"AAAA","cmac":"00"})");
         file.close();
@@ -290,7 +291,7 @@ private slots:
     }
 
     void aPhoneChangeTakesTheConversationAlong() {
-        const QString voice = ChatCacheManager::voiceDir(kPhone);
+        const QString voice = ChatCacheManager::voiceDir(kChatCachePhone);
         QDir().mkpath(voice);
         QFile rec(voice + u"/a.wav"_s);
         QVERIFY(rec.open(QIODevice::WriteOnly));
@@ -298,9 +299,9 @@ private slots:
         AiConversation chat(login());
         chat.append(AiChatMessage(u"语音"_s, u"user"_s, {.audioPath = rec.fileName(), .audioDuration = 1}));
         chat.saveToCache();
-        awaitTask(rekeyPhoneFiles(kPhone, kOther));
-        QVERIFY(!QFile::exists(ChatCacheManager::cacheFilePath(kPhone)));
-        QVERIFY(!QFileInfo::exists(ChatCacheManager::chatDir(kPhone)));
+        awaitTask(rekeyPhoneFiles(kChatCachePhone, kOther));
+        QVERIFY(!QFile::exists(ChatCacheManager::cacheFilePath(kChatCachePhone)));
+        QVERIFY(!QFileInfo::exists(ChatCacheManager::chatDir(kChatCachePhone)));
         signIn(kOther);
         AiConversation moved(login());
         awaitTask(moved.loadCachedMessages());

@@ -4,6 +4,7 @@
 #include "platform/platform_channel.h"
 #include "support/await_task.h"
 #include "support/device_fakes.h"
+#include "support/metatypes.h"
 #include "support/test_environment.h"
 #include "support/test_registry.h"
 
@@ -13,8 +14,6 @@
 #include <QTest>
 
 using namespace Qt::StringLiterals;
-
-Q_DECLARE_METATYPE(ShareOutResult)
 
 // Outward sharing of files on this desktop build: through the native host's clipboard channel
 // as a picture or as files, then as the paths in text, and the toast that tells the outcome.

@@ -20,12 +20,10 @@
 #include <QToolButton>
 
 using namespace Qt::StringLiterals;
-using namespace library_fixtures;
-
 namespace {
 
-const QString kLibraryUpload = u"/mosstally/attachment/library/upload"_s;
-const QByteArray kPdf = "%PDF-1.4\n";
+const QString kAcctAttachmentPickerLibraryUpload = u"/mosstally/attachment/library/upload"_s;
+const QByteArray kAcctAttachmentPickerPdf = "%PDF-1.4\n";
 
 using Pick = std::optional<AcctAttachmentPick>;
 
@@ -60,7 +58,7 @@ class TestAcctAttachmentPicker : public QObject {
         return path;
     }
     QString sentName() {
-        const QList<FakeRequest> sent = service().requestsTo(kLibraryUpload);
+        const QList<FakeRequest> sent = service().requestsTo(kAcctAttachmentPickerLibraryUpload);
         if (sent.isEmpty()) return u"<none>"_s;
         for (const MultipartPart& part : multipartParts(sent.last().header("Content-Type"), sent.last().body))
             if (part.name == u"name" && !part.fileName) return QString::fromUtf8(part.data);
@@ -80,7 +78,7 @@ private slots:
         useShell_.emplace(shell_);
         QVERIFY(bed_->open());
         page_ = bed_->push(new QWidget());
-        service().on("GET", kAll, FakeReply::envelope(1000, Json::array()));
+        service().on("GET", library_fixtures::kAll, FakeReply::envelope(1000, Json::array()));
     }
     void cleanup() {
         bed_.reset();
@@ -111,7 +109,7 @@ private slots:
         library.push_back({{"id", 3}, {"name", "   "}});
         library.push_back({{"id", "x"}, {"name", "无编号.pdf"}});
         library.push_back({{"id", 5}, {"name", "合同.pdf"}});
-        service().on("GET", kAll, FakeReply::envelope(1000, library));
+        service().on("GET", library_fixtures::kAll, FakeReply::envelope(1000, library));
         auto task = pickAcctAttachment(page_, page_);
         chooseSource(u"existing"_s);
         QTRY_VERIFY(sheet(u"acctExistingAttachmentSheet"_s));
@@ -125,7 +123,7 @@ private slots:
         QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rows->visualItemRect(rows->item(0)).center());
         QCOMPARE(awaitTask(std::move(task)),
                  Pick(AcctAttachmentPick{.attachmentId = 12, .name = u"发票.pdf"_s, .fromLibrary = true}));
-        QCOMPARE(service().requestsTo(kAll).last().query, QString());
+        QCOMPARE(service().requestsTo(library_fixtures::kAll).last().query, QString());
     }
 
     // An empty library, and one that answers with another code, show the same note.
@@ -136,7 +134,7 @@ private slots:
     }
     void anEmptyLibraryPointsToTheFileSource() {
         QFETCH(FakeReply, reply);
-        service().on("GET", kAll, reply);
+        service().on("GET", library_fixtures::kAll, reply);
         auto task = pickAcctAttachment(page_, page_);
         chooseSource(u"existing"_s);
         QTRY_VERIFY(sheet(u"acctExistingAttachmentSheet"_s));
@@ -150,7 +148,7 @@ private slots:
     }
 
     void anUnreadableLibraryIsTold() {
-        service().on("GET", kAll, FakeReply::dropped());
+        service().on("GET", library_fixtures::kAll, FakeReply::dropped());
         auto task = pickAcctAttachment(page_, page_);
         chooseSource(u"existing"_s);
         QCOMPARE(awaitTask(std::move(task)), Pick());
@@ -163,22 +161,24 @@ private slots:
 
     // The file's name is checked against the library, uploaded, and the picker's own copy goes.
     void aPickedFileIsUploadedAndItsCopyDeleted() {
-        service().on("POST", kLibraryUpload, FakeReply::envelope(1000, Json{{"id", "21"}}));
-        const QString copy = writeFile(ensurePickedFilesDir(), u"银行回单.pdf"_s, kPdf);
+        service().on("POST", kAcctAttachmentPickerLibraryUpload,
+                     FakeReply::envelope(1000, Json{{"id", "21"}}));
+        const QString copy = writeFile(ensurePickedFilesDir(), u"银行回单.pdf"_s, kAcctAttachmentPickerPdf);
         picker_.picked = copy;
         auto task = pickAcctAttachment(page_, page_);
         chooseSource(u"file"_s);
         QCOMPARE(
             awaitTask(std::move(task)),
             Pick(AcctAttachmentPick{.attachmentId = 21, .name = u"银行回单.pdf"_s, .fromLibrary = false}));
-        QCOMPARE(service().countOf("GET", kAll), 1);
+        QCOMPARE(service().countOf("GET", library_fixtures::kAll), 1);
         QCOMPARE(sentName(), u"银行回单.pdf"_s);
         QVERIFY(!QFile::exists(copy));
     }
 
     void aFileThatFailsToUploadIsKept() {
-        service().on("POST", kLibraryUpload, FakeReply::envelope(3703, nullptr, u"附件类型不支持"_s));
-        const QString copy = writeFile(ensurePickedFilesDir(), u"回单.pdf"_s, kPdf);
+        service().on("POST", kAcctAttachmentPickerLibraryUpload,
+                     FakeReply::envelope(3703, nullptr, u"附件类型不支持"_s));
+        const QString copy = writeFile(ensurePickedFilesDir(), u"回单.pdf"_s, kAcctAttachmentPickerPdf);
         picker_.picked = copy;
         auto task = pickAcctAttachment(page_, page_);
         chooseSource(u"file"_s);
@@ -222,8 +222,8 @@ private slots:
         QFETCH(FakeReply, reply);
         QFETCH(Pick, pick);
         QFETCH(QString, toast);
-        service().on("POST", kLibraryUpload, reply);
-        const QString path = writeFile(bed_->home().path(), u"scan.bin"_s, kPdf);
+        service().on("POST", kAcctAttachmentPickerLibraryUpload, reply);
+        const QString path = writeFile(bed_->home().path(), u"scan.bin"_s, kAcctAttachmentPickerPdf);
         QCOMPARE(awaitTask(uploadAcctAttachmentFile(page_, u"  扫描件 "_s, path)), pick);
         QCOMPARE(bed_->toastText(), toast);
         // The name goes corrected by its content; the pick keeps the name as given.
@@ -233,8 +233,8 @@ private slots:
     }
 
     void aBlankNameTakesTheFilesOwn() {
-        service().on("POST", kLibraryUpload, FakeReply::envelope(1000, Json{{"id", 9}}));
-        const QString path = writeFile(bed_->home().path(), u"回单.pdf"_s, kPdf);
+        service().on("POST", kAcctAttachmentPickerLibraryUpload, FakeReply::envelope(1000, Json{{"id", 9}}));
+        const QString path = writeFile(bed_->home().path(), u"回单.pdf"_s, kAcctAttachmentPickerPdf);
         const Pick pick = awaitTask(uploadAcctAttachmentFile(page_, u"  "_s, path));
         QVERIFY(pick);
         QCOMPARE(pick->name, u"回单.pdf"_s);
@@ -245,16 +245,20 @@ private slots:
 
     void previewByTheLibrarysEntry() {
         Json library = Json::array();
-        library.push_back({{"id", "11"}, {"name", "发票.png"}, {"file_path", filePathOf(11).toStdString()}});
+        library.push_back({{"id", "11"},
+                           {"name", "发票.png"},
+                           {"file_path", library_fixtures::filePathOf(11).toStdString()}});
         library.push_back({{"id", 12},
                            {"name", "合同:副本.pdf"},
                            {"file_path", nullptr},
-                           {"url", filePathOf(12).toStdString()}});
-        library.push_back({{"id", 13}, {"file_path", filePathOf(13).toStdString()}});
-        service().on("GET", kAll, FakeReply::envelope(1000, library));
-        service().on("GET", filePathOf(11), FakeReply::raw(pngBytes(), "image/png"));
-        service().on("GET", filePathOf(12), FakeReply::raw(kPdf, "application/pdf"));
-        service().on("GET", filePathOf(13), FakeReply::raw("plain", "text/plain"));
+                           {"url", library_fixtures::filePathOf(12).toStdString()}});
+        library.push_back({{"id", 13}, {"file_path", library_fixtures::filePathOf(13).toStdString()}});
+        service().on("GET", library_fixtures::kAll, FakeReply::envelope(1000, library));
+        service().on("GET", library_fixtures::filePathOf(11),
+                     FakeReply::raw(library_fixtures::pngBytes(), "image/png"));
+        service().on("GET", library_fixtures::filePathOf(12),
+                     FakeReply::raw(kAcctAttachmentPickerPdf, "application/pdf"));
+        service().on("GET", library_fixtures::filePathOf(13), FakeReply::raw("plain", "text/plain"));
 
         spawn(previewAcctLibraryAttachment(11, page_, page_), u"test"_s);
         QTRY_VERIFY(bed_->find<ImagePreviewDialog>());
@@ -274,11 +278,12 @@ private slots:
         QTest::addColumn<FakeReply>("library");
         QTest::addColumn<FakeReply>("file");
         QTest::addColumn<QString>("toast");
-        const Json entry =
-            Json::array({{{"id", 11}, {"name", "合同.pdf"}, {"file_path", filePathOf(11).toStdString()}}});
+        const Json entry = Json::array({{{"id", 11},
+                                         {"name", "合同.pdf"},
+                                         {"file_path", library_fixtures::filePathOf(11).toStdString()}}});
         const Json offHost =
             Json::array({{{"id", 11}, {"name", "合同.pdf"}, {"file_path", "https://files.example.com/11"}}});
-        const FakeReply file = FakeReply::raw(kPdf, "application/pdf");
+        const FakeReply file = FakeReply::raw(kAcctAttachmentPickerPdf, "application/pdf");
         QTest::newRow("not in the library")
             << FakeReply::envelope(1000, Json::array()) << file << u"该附件缺少文件地址，无法预览"_s;
         QTest::newRow("library refused")
@@ -295,8 +300,8 @@ private slots:
         QFETCH(FakeReply, library);
         QFETCH(FakeReply, file);
         QFETCH(QString, toast);
-        service().on("GET", kAll, library);
-        service().on("GET", filePathOf(11), file);
+        service().on("GET", library_fixtures::kAll, library);
+        service().on("GET", library_fixtures::filePathOf(11), file);
         awaitTask(previewAcctLibraryAttachment(11, page_, page_));
         QCOMPARE(bed_->toastText(), toast);
         QVERIFY(shell_.opened.isEmpty());

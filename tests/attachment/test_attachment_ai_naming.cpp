@@ -17,10 +17,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kRecognize = u"/mosstally/ai/recognize"_s;
+const QString kAttachmentAiNamingRecognize = u"/mosstally/ai/recognize"_s;
 const QByteArray kPng("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
-const QByteArray kJpeg("\xff\xd8\xff\xe0\0\x10JFIF\0", 11);
-const QByteArray kPdf("%PDF-1.7\n%\xe2\xe3\xcf\xd3\n");
+const QByteArray kAttachmentAiNamingJpeg("\xff\xd8\xff\xe0\0\x10JFIF\0", 11);
+const QByteArray kAttachmentAiNamingPdf("%PDF-1.7\n%\xe2\xe3\xcf\xd3\n");
 
 using Suggestions = QList<std::optional<QString>>;
 
@@ -48,7 +48,7 @@ class TestAttachmentAiNaming : public QObject {
         return {writeFile(name, bytes), name};
     }
     QList<MultipartPart> sentParts() const {
-        const QList<FakeRequest> sent = service_->requestsTo(kRecognize);
+        const QList<FakeRequest> sent = service_->requestsTo(kAttachmentAiNamingRecognize);
         return sent.isEmpty() ? QList<MultipartPart>()
                               : multipartParts(sent.last().header("Content-Type"), sent.last().body);
     }
@@ -64,7 +64,7 @@ class TestAttachmentAiNaming : public QObject {
         return names;
     }
     void answer(const Json& names) {
-        service_->on("POST", kRecognize, FakeReply::envelope(1000, Json{{"names", names}}));
+        service_->on("POST", kAttachmentAiNamingRecognize, FakeReply::envelope(1000, Json{{"names", names}}));
     }
 
 private slots:
@@ -87,7 +87,8 @@ private slots:
         QTest::addColumn<QString>("displayName");
         QTest::addColumn<bool>("picture");
         using B = std::optional<QByteArray>;
-        QTest::newRow("a PDF named like a picture") << B(kPdf) << u"scan.jpg"_s << u"scan.jpg"_s << false;
+        QTest::newRow("a PDF named like a picture")
+            << B(kAttachmentAiNamingPdf) << u"scan.jpg"_s << u"scan.jpg"_s << false;
         QTest::newRow("a PNG named like text") << B(kPng) << u"picture.txt"_s << u"picture.txt"_s << true;
         QTest::newRow("text named like a picture")
             << B("just a note\n") << u"note.jpg"_s << u"note.jpg"_s << false;
@@ -109,7 +110,7 @@ private slots:
 
     void anUnreadableFileIsJudgedByItsName() {
         if (geteuid() == 0) QSKIP("root reads files whatever their mode");
-        const QString path = writeFile(u"photo.HEIF"_s, kPdf);
+        const QString path = writeFile(u"photo.HEIF"_s, kAttachmentAiNamingPdf);
         QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner));
         QVERIFY(awaitTask(acctIsImageFile(path, u"photo.HEIF"_s)));
         QCOMPARE(log_->linesContaining(u"判断文件是否为图片失败（按扩展名兜底）"_s).size(), 1);
@@ -119,16 +120,17 @@ private slots:
     // may be the name itself or an object with "name".
     void onlyPicturesAreSentAndTheirNamesComeBack() {
         answer(Json::array({"上海增值税发票", {{"name", " 午餐小票 "}, {"source", "text"}}}));
-        const QList<AcctNameSuggestInput> inputs{input(u"a.png"_s, kPng), input(u"合同.pdf"_s, kPdf),
-                                                 input(u"c.jpg"_s, kJpeg)};
+        const QList<AcctNameSuggestInput> inputs{input(u"a.png"_s, kPng),
+                                                 input(u"合同.pdf"_s, kAttachmentAiNamingPdf),
+                                                 input(u"c.jpg"_s, kAttachmentAiNamingJpeg)};
         const Suggestions names = awaitTask(suggestAttachmentDefaultNames(inputs, u" 13800138000 "_s));
         QCOMPARE(names, (Suggestions{u"上海增值税发票"_s, std::nullopt, u"午餐小票"_s}));
-        QCOMPARE(service_->countOf("POST", kRecognize), 1);
+        QCOMPARE(service_->countOf("POST", kAttachmentAiNamingRecognize), 1);
         const QList<MultipartPart> parts = sentParts();
         QCOMPARE(field(parts, u"phone"_s), u"13800138000"_s);
         QCOMPARE(field(parts, u"name_only"_s), u"true"_s);
         QCOMPARE(pictureNames(parts), (QStringList{u"a.png"_s, u"c.jpg"_s}));
-        QCOMPARE(parts.last().data, kJpeg);
+        QCOMPARE(parts.last().data, kAttachmentAiNamingJpeg);
     }
 
     void unusableEntriesLeaveTheirPicturesUnnamed() {
@@ -169,9 +171,9 @@ private slots:
     void failuresLeaveEveryNameAlone() {
         QFETCH(FakeReply, reply);
         QFETCH(bool, warned);
-        service_->on("POST", kRecognize, reply);
+        service_->on("POST", kAttachmentAiNamingRecognize, reply);
         const Suggestions names = awaitTask(suggestAttachmentDefaultNames(
-            {input(u"a.png"_s, kPng), input(u"b.pdf"_s, kPdf)}, u"13800138000"_s));
+            {input(u"a.png"_s, kPng), input(u"b.pdf"_s, kAttachmentAiNamingPdf)}, u"13800138000"_s));
         QCOMPARE(names, (Suggestions{std::nullopt, std::nullopt}));
         QCOMPARE(log_->linesContaining(u"附件默认名取名失败（按原文件名继续）"_s).size(), warned ? 1 : 0);
     }
@@ -181,7 +183,7 @@ private slots:
         const QList<AcctNameSuggestInput> inputs{input(u"a.png"_s, kPng)};
         // Nobody signed in: nothing is sent.
         QCOMPARE(awaitTask(suggestAttachmentDefaultNames(inputs, u"  "_s)), (Suggestions{std::nullopt}));
-        QCOMPARE(service_->countOf("POST", kRecognize), 0);
+        QCOMPARE(service_->countOf("POST", kAttachmentAiNamingRecognize), 0);
 
         {
             LoginManager manager;
@@ -194,10 +196,10 @@ private slots:
     void noPictureNoRequest() {
         answer(Json::array({"发票"}));
         const Suggestions names = awaitTask(suggestAttachmentDefaultNames(
-            {input(u"a.pdf"_s, kPdf), input(u"b.txt"_s, "text\n")}, u"13800138000"_s));
+            {input(u"a.pdf"_s, kAttachmentAiNamingPdf), input(u"b.txt"_s, "text\n")}, u"13800138000"_s));
         QCOMPARE(names, (Suggestions{std::nullopt, std::nullopt}));
         QCOMPARE(awaitTask(suggestAttachmentDefaultNames({}, u"13800138000"_s)), Suggestions());
-        QCOMPARE(service_->countOf("POST", kRecognize), 0);
+        QCOMPARE(service_->countOf("POST", kAttachmentAiNamingRecognize), 0);
     }
 };
 

@@ -12,9 +12,9 @@
 
 namespace {
 
-const QString kAll = QStringLiteral("/mosstally/attachment/all");
-const QString kUpload = QStringLiteral("/mosstally/attachment/upload");
-const QString kRename = QStringLiteral("/mosstally/attachment/rename");
+const QString kAttachmentLibraryAll = QStringLiteral("/mosstally/attachment/all");
+const QString kAttachmentLibraryUpload = QStringLiteral("/mosstally/attachment/upload");
+const QString kAttachmentLibraryRename = QStringLiteral("/mosstally/attachment/rename");
 
 // The value of a text field of a multipart body.
 QString fieldOf(const FakeRequest& request, const QByteArray& name) {
@@ -25,7 +25,7 @@ QString fieldOf(const FakeRequest& request, const QByteArray& name) {
     return QString::fromUtf8(request.body.mid(from, request.body.indexOf("\r\n--", from) - from));
 }
 
-Json library(std::initializer_list<std::pair<Json, Json>> rows) {
+Json attachmentLibraryLibrary(std::initializer_list<std::pair<Json, Json>> rows) {
     Json list = Json::array();
     for (const auto& [id, name] : rows) {
         Json row = Json::object();
@@ -78,12 +78,12 @@ private slots:
     }
 
     void libraryNamesInTheServicesOrder() {
-        service_->on("GET", kAll,
-                     FakeReply::envelope(1000, library({{Json(3), Json("发票.jpg")},
-                                                        {Json("12"), Json("收据.pdf")},
-                                                        {Json(), Json("无编号.png")},
-                                                        {Json(7), Json()},
-                                                        {Json(8), Json(42)}})));
+        service_->on("GET", kAttachmentLibraryAll,
+                     FakeReply::envelope(1000, attachmentLibraryLibrary({{Json(3), Json("发票.jpg")},
+                                                                         {Json("12"), Json("收据.pdf")},
+                                                                         {Json(), Json("无编号.png")},
+                                                                         {Json(7), Json()},
+                                                                         {Json(8), Json(42)}})));
         QCOMPARE(awaitTask(fetchAttachmentLibraryNames()),
                  (QStringList{QStringLiteral("发票.jpg"), QStringLiteral("收据.pdf"),
                               QStringLiteral("无编号.png"), QString(), QStringLiteral("42")}));
@@ -92,17 +92,17 @@ private slots:
                  (QStringList{QStringLiteral("发票.jpg"), QStringLiteral("无编号.png"), QString(),
                               QStringLiteral("42")}));
         const FakeRequest request = service_->requests().first();
-        QCOMPARE(request.path, kAll);
+        QCOMPARE(request.path, kAttachmentLibraryAll);
         QCOMPARE(request.query, QString());
     }
 
     void libraryNamesSkipWhatIsNoObject() {
-        Json data = library({{Json(1), Json("a.pdf")}});
+        Json data = attachmentLibraryLibrary({{Json(1), Json("a.pdf")}});
         data.push_back("b.pdf");
         data.push_back(nullptr);
-        service_->on("GET", kAll, FakeReply::envelope(1000, data));
+        service_->on("GET", kAttachmentLibraryAll, FakeReply::envelope(1000, data));
         QCOMPARE(awaitTask(fetchAttachmentLibraryNames()), QStringList{QStringLiteral("a.pdf")});
-        service_->on("GET", kAll, FakeReply::envelope(1000));
+        service_->on("GET", kAttachmentLibraryAll, FakeReply::envelope(1000));
         QCOMPARE(awaitTask(fetchAttachmentLibraryNames()), QStringList());
     }
 
@@ -119,7 +119,7 @@ private slots:
     void unreadableLibrary() {
         QFETCH(FakeReply, reply);
         QFETCH(bool, logged);
-        service_->on("GET", kAll, reply);
+        service_->on("GET", kAttachmentLibraryAll, reply);
         QCOMPARE(awaitTask(fetchAttachmentLibraryNames()), std::nullopt);
         const QStringList lines = log_->linesContaining(QStringLiteral("读取附件库名称失败"));
         QCOMPARE(lines.size(), logged ? 1 : 0);
@@ -133,14 +133,14 @@ private slots:
         const QString file =
             writeFile(QStringLiteral("shot.png"), QByteArray("\x89PNG\r\n\x1a\n", 8) + "rest");
         service_->onSequence(
-            "POST", kUpload,
+            "POST", kAttachmentLibraryUpload,
             {FakeReply::envelope(3712, nullptr, QStringLiteral("附件库里已经有同名附件，请改名后再保存")),
              FakeReply::envelope(1000, {{"id", 41}})});
         const QDateTime shotAt(QDate(2024, 3, 5), QTime(9, 7, 2));
         const HttpReply reply =
             awaitTask(uploadAttachmentWithRetry(file, shotAt, QStringLiteral("午餐.png"), 17));
         QCOMPARE(readServiceReply(reply.statusCode, reply.body).code, qint64(1000));
-        const QList<FakeRequest> sent = service_->requestsTo(kUpload);
+        const QList<FakeRequest> sent = service_->requestsTo(kAttachmentLibraryUpload);
         QCOMPARE(sent.size(), 2);
         QCOMPARE(fieldOf(sent[0], "record_id"), QStringLiteral("17"));
         QCOMPARE(fieldOf(sent[0], "name"), QStringLiteral("午餐.png"));
@@ -159,11 +159,11 @@ private slots:
     // A second 3712 is the answer: there is never a third upload.
     void secondDuplicateIsReported() {
         const QString file = writeFile(QStringLiteral("shot.png"), "plain text");
-        service_->on("POST", kUpload, FakeReply::envelope(3712));
+        service_->on("POST", kAttachmentLibraryUpload, FakeReply::envelope(3712));
         const HttpReply reply =
             awaitTask(uploadAttachmentWithRetry(file, std::nullopt, QStringLiteral("截图.txt"), 5));
         QCOMPARE(readServiceReply(reply.statusCode, reply.body).code, qint64(3712));
-        const QList<FakeRequest> sent = service_->requestsTo(kUpload);
+        const QList<FakeRequest> sent = service_->requestsTo(kAttachmentLibraryUpload);
         QCOMPARE(sent.size(), 2);
         // Without a time, the clock's.
         QCOMPARE(fieldOf(sent[1], "name"), QStringLiteral("截图_20261214-093005.txt"));
@@ -182,12 +182,12 @@ private slots:
         QFETCH(FakeReply, reply);
         QFETCH(int, status);
         const QString file = writeFile(QStringLiteral("a.txt"), "text");
-        service_->on("POST", kUpload, reply);
+        service_->on("POST", kAttachmentLibraryUpload, reply);
         const HttpReply answered =
             awaitTask(uploadAttachmentWithRetry(file, std::nullopt, QStringLiteral("a.txt"), 5));
         QCOMPARE(answered.statusCode, status);
         QCOMPARE(answered.body, reply.body);
-        QCOMPARE(countOf("POST", kUpload), 1);
+        QCOMPARE(countOf("POST", kAttachmentLibraryUpload), 1);
     }
 
     void uploadNameOfAPickedFile() {
@@ -212,32 +212,34 @@ private slots:
     }
 
     void silentRenameSendsTheSuggestion() {
-        service_->on("GET", kAll, FakeReply::envelope(1000, library({{Json(9), Json("IMG_0001.JPG")}})));
-        service_->on("POST", kRename, FakeReply::envelope(1000));
+        service_->on("GET", kAttachmentLibraryAll,
+                     FakeReply::envelope(1000, attachmentLibraryLibrary({{Json(9), Json("IMG_0001.JPG")}})));
+        service_->on("POST", kAttachmentLibraryRename, FakeReply::envelope(1000));
         QVERIFY(awaitTask(acctRenameAttachmentBySuggestion(9, QStringLiteral("IMG_0001.JPG"), std::nullopt,
                                                            QStringLiteral("午餐 发票"))));
-        const QList<FakeRequest> renames = service_->requestsTo(kRename);
+        const QList<FakeRequest> renames = service_->requestsTo(kAttachmentLibraryRename);
         QCOMPARE(renames.size(), 1);
         QCOMPARE(renames.first().json(), Json::parse(R"({"id":9,"name":"午餐 发票.jpg"})"));
         QCOMPARE(log_->linesContaining(QStringLiteral("附件已按识别内容重命名：午餐 发票.jpg")).size(), 1);
     }
 
     void silentRenameTakesTheTimeSuffixOnAClash() {
-        service_->on(
-            "GET", kAll,
-            FakeReply::envelope(1000, library({{Json(9), Json("scan.pdf")}, {Json(4), Json("水电费.PDF")}})));
-        service_->on("POST", kRename, FakeReply::envelope(1000));
+        service_->on("GET", kAttachmentLibraryAll,
+                     FakeReply::envelope(1000, attachmentLibraryLibrary({{Json(9), Json("scan.pdf")},
+                                                                         {Json(4), Json("水电费.PDF")}})));
+        service_->on("POST", kAttachmentLibraryRename, FakeReply::envelope(1000));
         const QDateTime billed(QDate(2024, 3, 5), QTime(0, 0));
         QVERIFY(awaitTask(acctRenameAttachmentBySuggestion(9, QStringLiteral("scan.pdf"), billed,
                                                            QStringLiteral("水电费"))));
-        QCOMPARE(service_->requestsTo(kRename).first().json()["name"], Json("水电费_20240305.pdf"));
+        QCOMPARE(service_->requestsTo(kAttachmentLibraryRename).first().json()["name"],
+                 Json("水电费_20240305.pdf"));
         QCOMPARE(
             log_->linesContaining(QStringLiteral("附件改名与已有附件重名，已按时间后缀自动改名：水电费.pdf → "
                                                  "水电费_20240305.pdf"))
                 .size(),
             1);
         // The library was read without this attachment.
-        QCOMPARE(countOf("GET", kAll), 1);
+        QCOMPARE(countOf("GET", kAttachmentLibraryAll), 1);
     }
 
     void silentRenameDoesNothing_data() {
@@ -256,17 +258,17 @@ private slots:
         QFETCH(QString, current);
         QFETCH(QString, suggestion);
         QFETCH(int, libraryReads);
-        service_->on("GET", kAll, FakeReply::envelope(1000, Json::array()));
+        service_->on("GET", kAttachmentLibraryAll, FakeReply::envelope(1000, Json::array()));
         QVERIFY(!awaitTask(acctRenameAttachmentBySuggestion(id, current, std::nullopt, suggestion)));
-        QCOMPARE(countOf("GET", kAll), libraryReads);
-        QCOMPARE(countOf("POST", kRename), 0);
+        QCOMPARE(countOf("GET", kAttachmentLibraryAll), libraryReads);
+        QCOMPARE(countOf("POST", kAttachmentLibraryRename), 0);
     }
 
     void silentRenameGivesUpWithoutTheLibrary() {
-        service_->on("GET", kAll, FakeReply::dropped());
+        service_->on("GET", kAttachmentLibraryAll, FakeReply::dropped());
         QVERIFY(!awaitTask(acctRenameAttachmentBySuggestion(3, QStringLiteral("a.png"), std::nullopt,
                                                             QStringLiteral("发票"))));
-        QCOMPARE(countOf("POST", kRename), 0);
+        QCOMPARE(countOf("POST", kAttachmentLibraryRename), 0);
         const QStringList warning =
             log_->linesContaining(QStringLiteral("附件改名未执行：读不到附件库名称，无法核对是否重名"));
         QCOMPARE(warning.size(), 1);
@@ -290,11 +292,11 @@ private slots:
     void silentRenameRefused() {
         QFETCH(FakeReply, reply);
         QFETCH(QString, warning);
-        service_->on("GET", kAll, FakeReply::envelope(1000, Json::array()));
-        service_->on("POST", kRename, reply);
+        service_->on("GET", kAttachmentLibraryAll, FakeReply::envelope(1000, Json::array()));
+        service_->on("POST", kAttachmentLibraryRename, reply);
         QVERIFY(!awaitTask(acctRenameAttachmentBySuggestion(3, QStringLiteral("a.png"), std::nullopt,
                                                             QStringLiteral("发票"))));
-        QCOMPARE(countOf("POST", kRename), 1);
+        QCOMPARE(countOf("POST", kAttachmentLibraryRename), 1);
         const QStringList lines = log_->linesContaining(warning);
         QCOMPARE(lines.size(), 1);
         QVERIFY(lines.first().contains(QStringLiteral("\"level\":\"WARN\"")));

@@ -13,7 +13,7 @@
 namespace {
 
 constexpr qint64 kMaxUpload = 64 * 1024;
-const QString kPhone = QStringLiteral("13600000041");
+const QString kAttachmentLibraryE2ePhone = QStringLiteral("13600000041");
 
 qint64 codeOf(const HttpReply& reply) {
     return readServiceReply(reply.statusCode, reply.body, {.missingCode = -1}).code;
@@ -50,12 +50,12 @@ private slots:
         QVERIFY2(awaitTask(service_.start(
                      {.arguments = {QStringLiteral("--max-upload-bytes"), QString::number(kMaxUpload)}})),
                  qPrintable(service_.output()));
-        const ServiceReply login =
-            awaitTask(service_.registerAndSignIn(kPhone, hashPasswordForApi(QStringLiteral("Abcdefg1!"))));
+        const ServiceReply login = awaitTask(service_.registerAndSignIn(
+            kAttachmentLibraryE2ePhone, hashPasswordForApi(QStringLiteral("Abcdefg1!"))));
         token_ = json::text(login.body, "access_token");
         QVERIFY(!token_.isEmpty());
         Json record = Json::object();
-        record["phone"] = json::str(kPhone);
+        record["phone"] = json::str(kAttachmentLibraryE2ePhone);
         record["category"] = "餐饮";
         record["amount"] = 32;
         record["description"] = "午饭";

@@ -16,11 +16,11 @@
 
 namespace {
 
-const QString kAll = QStringLiteral("/mosstally/attachment/all");
-const QString kRename = QStringLiteral("/mosstally/attachment/rename");
+const QString kAttachmentNameChecksAll = QStringLiteral("/mosstally/attachment/all");
+const QString kAttachmentNameChecksRename = QStringLiteral("/mosstally/attachment/rename");
 const QString kTaken = QStringLiteral("附件库里已经有同名附件，请换一个名称");
 
-Json library(std::initializer_list<std::pair<qint64, const char*>> rows) {
+Json attachmentNameChecksLibrary(std::initializer_list<std::pair<qint64, const char*>> rows) {
     Json list = Json::array();
     for (const auto& [id, name] : rows) {
         Json row = Json::object();
@@ -202,7 +202,8 @@ private slots:
     // ---- names before a save ----
 
     void twoNewFilesOfOneNameInOneBatch() {
-        service().on("GET", kAll, FakeReply::envelope(1000, library({{1, "收据.jpg"}})));
+        service().on("GET", kAttachmentNameChecksAll,
+                     FakeReply::envelope(1000, attachmentNameChecksLibrary({{1, "收据.jpg"}})));
         auto task = resolveAttachmentNamesBeforeSave(
             page_, nullptr, {QStringLiteral("发票.jpg"), QStringLiteral("发票.jpg")}, {});
         QTRY_VERIFY(dialog());
@@ -215,11 +216,11 @@ private slots:
         QTest::mouseClick(conflictSave(), Qt::LeftButton);
         QCOMPARE(awaitTask(std::move(task)),
                  (QStringList{QStringLiteral("发票.jpg"), QStringLiteral("九月:房租.jpg")}));
-        QCOMPARE(service().countOf("GET", kAll), 1);
+        QCOMPARE(service().countOf("GET", kAttachmentNameChecksAll), 1);
     }
 
     void namesAreTrimmedCorrectedByContentAndStored() {
-        service().on("GET", kAll, FakeReply::envelope(1000, Json::array()));
+        service().on("GET", kAttachmentNameChecksAll, FakeReply::envelope(1000, Json::array()));
         const QString png = writeFile(QStringLiteral("scan"), QByteArray("\x89PNG\r\n\x1a\n", 8) + "data");
         const QString pdf = writeFile(QStringLiteral("x.pdf"), "%PDF-1.4");
         const QStringList names{QStringLiteral("  扫描件 "), QStringLiteral("   "),
@@ -233,7 +234,7 @@ private slots:
     }
 
     void unreadableLibraryStopsTheSave() {
-        service().on("GET", kAll, FakeReply::dropped());
+        service().on("GET", kAttachmentNameChecksAll, FakeReply::dropped());
         const std::optional<QStringList> result =
             awaitTask(resolveAttachmentNamesBeforeSave(page_, nullptr, {QStringLiteral("发票.jpg")}, {}));
         QCOMPARE(result, std::nullopt);
@@ -246,7 +247,9 @@ private slots:
     }
 
     void cancelledClashStopsTheWholeSave() {
-        service().on("GET", kAll, FakeReply::envelope(1000, library({{1, "发票.jpg"}, {2, "合同.pdf"}})));
+        service().on(
+            "GET", kAttachmentNameChecksAll,
+            FakeReply::envelope(1000, attachmentNameChecksLibrary({{1, "发票.jpg"}, {2, "合同.pdf"}})));
         auto task = resolveAttachmentNamesBeforeSave(
             page_, nullptr, {QStringLiteral("发票.jpg"), QStringLiteral("合同.pdf")}, {});
         QTRY_VERIFY(dialog());
@@ -258,7 +261,8 @@ private slots:
     }
 
     void screenNoLongerShownTakesTheSuggestion() {
-        service().on("GET", kAll, FakeReply::envelope(1000, library({{1, "发票.jpg"}})));
+        service().on("GET", kAttachmentNameChecksAll,
+                     FakeReply::envelope(1000, attachmentNameChecksLibrary({{1, "发票.jpg"}})));
         QWidget elsewhere;
         const std::optional<QStringList> result = awaitTask(resolveAttachmentNamesBeforeSave(
             &elsewhere, nullptr, {QStringLiteral("发票.JPG"), QStringLiteral("发票.jpg")}, {}));
@@ -274,8 +278,10 @@ private slots:
 
     void renameThroughTheDialog() {
         // The attachment itself is left out of the check: its own name never counts as taken.
-        service().on("GET", kAll, FakeReply::envelope(1000, library({{7, "收据.png"}, {8, "发票.png"}})));
-        service().on("POST", kRename, FakeReply::envelope(1000));
+        service().on(
+            "GET", kAttachmentNameChecksAll,
+            FakeReply::envelope(1000, attachmentNameChecksLibrary({{7, "收据.png"}, {8, "发票.png"}})));
+        service().on("POST", kAttachmentNameChecksRename, FakeReply::envelope(1000));
         auto task = promptAndRenameAttachment(page_, QStringLiteral("收据.png"), 7, 2, 1);
         QTRY_VERIFY(dialog());
         QCOMPARE(renameField()->text(), QStringLiteral("收据.png"));
@@ -286,7 +292,7 @@ private slots:
         type(renameField(), QStringLiteral(" 三月:收据 "));
         QTest::mouseClick(renameSave(), Qt::LeftButton);
         QCOMPARE(awaitTask(std::move(task)), QStringLiteral("三月:收据"));
-        const QList<FakeRequest> renames = service().requestsTo(kRename);
+        const QList<FakeRequest> renames = service().requestsTo(kAttachmentNameChecksRename);
         QCOMPARE(renames.size(), 1);
         QCOMPARE(renames.first().json(), Json::parse(R"({"id":7,"name":"三月:收据"})"));
         QCOMPARE(bed_->toastText(), QStringLiteral("已重命名为「三月:收据」"));
@@ -299,7 +305,8 @@ private slots:
     }
     void renameSendsNothingWhenNothingChanges() {
         QFETCH(QString, typed);
-        service().on("GET", kAll, FakeReply::envelope(1000, library({{7, "收据.png"}})));
+        service().on("GET", kAttachmentNameChecksAll,
+                     FakeReply::envelope(1000, attachmentNameChecksLibrary({{7, "收据.png"}})));
         auto task = promptAndRenameAttachment(page_, QStringLiteral("收据.png"), 7, 0);
         QTRY_VERIFY(dialog());
         if (typed.isEmpty()) {
@@ -309,16 +316,16 @@ private slots:
             QTest::mouseClick(renameSave(), Qt::LeftButton);
         }
         QCOMPARE(awaitTask(std::move(task)), std::nullopt);
-        QCOMPARE(service().countOf("POST", kRename), 0);
+        QCOMPARE(service().countOf("POST", kAttachmentNameChecksRename), 0);
     }
 
     void renameWithoutTheLibraryOpensNoDialog() {
-        service().on("GET", kAll, FakeReply::envelope(5001));
+        service().on("GET", kAttachmentNameChecksAll, FakeReply::envelope(5001));
         QCOMPARE(awaitTask(promptAndRenameAttachment(page_, QStringLiteral("收据.png"), 7, 0)), std::nullopt);
         QVERIFY(!dialog());
         QCOMPARE(bed_->toastText(), QStringLiteral("暂时无法核对附件名称是否重复，请稍后重试"));
-        QCOMPARE(service().countOf("POST", kRename), 0);
-        QCOMPARE(service().requestsTo(kAll).first().path, kAll);
+        QCOMPARE(service().countOf("POST", kAttachmentNameChecksRename), 0);
+        QCOMPARE(service().requestsTo(kAttachmentNameChecksAll).first().path, kAttachmentNameChecksAll);
     }
 
     void renameFailures_data() {
@@ -338,15 +345,15 @@ private slots:
         QFETCH(FakeReply, reply);
         QFETCH(QString, toast);
         QFETCH(bool, logged);
-        service().on("GET", kAll, FakeReply::envelope(1000, Json::array()));
-        service().on("POST", kRename, reply);
+        service().on("GET", kAttachmentNameChecksAll, FakeReply::envelope(1000, Json::array()));
+        service().on("POST", kAttachmentNameChecksRename, reply);
         auto task = promptAndRenameAttachment(page_, QStringLiteral("收据.png"), 7, 0);
         QTRY_VERIFY(dialog());
         type(renameField(), QStringLiteral("新收据.png"));
         QTest::mouseClick(renameSave(), Qt::LeftButton);
         QCOMPARE(awaitTask(std::move(task)), std::nullopt);
         QCOMPARE(bed_->toastText(), toast);
-        QCOMPARE(service().countOf("POST", kRename), 1);
+        QCOMPARE(service().countOf("POST", kAttachmentNameChecksRename), 1);
         const QStringList errors = bed_->log().linesContaining(QStringLiteral("重命名附件失败"));
         QCOMPARE(errors.size(), logged ? 1 : 0);
         if (logged) QVERIFY(errors.first().contains(QStringLiteral("\"logger\":\"app\"")));
@@ -354,7 +361,7 @@ private slots:
 
     // A screen closed while the library is read opens nothing and shows nothing.
     void renameOfAClosedScreenEndsQuietly() {
-        service().on("GET", kAll, FakeReply::envelope(1000, Json::array()));
+        service().on("GET", kAttachmentNameChecksAll, FakeReply::envelope(1000, Json::array()));
         QWidget* second = new QWidget();
         auto secondResult = navigator()->push(second);
         auto task = promptAndRenameAttachment(second, QStringLiteral("收据.png"), 7, 0);
@@ -362,7 +369,7 @@ private slots:
         QCOMPARE(awaitTask(std::move(task)), std::nullopt);
         QVERIFY(!dialog());
         QCOMPARE(bed_->toastText(), QString());
-        QCOMPARE(service().countOf("GET", kAll), 1);
+        QCOMPARE(service().countOf("GET", kAttachmentNameChecksAll), 1);
     }
 };
 

@@ -33,17 +33,17 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString kPhone = u"13800138000"_s;
+const QString kAttachmentPagePhone = u"13800138000"_s;
 constexpr qint64 kRecord = 41;
 const QString kList = u"/mosstally/attachment/list/41"_s;
-const QString kAll = u"/mosstally/attachment/all"_s;
-const QString kUpload = u"/mosstally/attachment/upload"_s;
+const QString kAttachmentPageAll = u"/mosstally/attachment/all"_s;
+const QString kAttachmentPageUpload = u"/mosstally/attachment/upload"_s;
 const QString kUnreference = u"/mosstally/attachment/unreference"_s;
-const QString kDelete = u"/mosstally/attachment/delete"_s;
-const QString kRename = u"/mosstally/attachment/rename"_s;
-const QString kReference = u"/mosstally/attachment/reference"_s;
+const QString kAttachmentPageDelete = u"/mosstally/attachment/delete"_s;
+const QString kAttachmentPageRename = u"/mosstally/attachment/rename"_s;
+const QString kAttachmentPageReference = u"/mosstally/attachment/reference"_s;
 
-Json row(qint64 id, const QString& name, std::optional<qint64> refCount, qint64 size = 2048) {
+Json attachmentPageRow(qint64 id, const QString& name, std::optional<qint64> refCount, qint64 size = 2048) {
     Json object = Json::object();
     object["id"] = id;
     object["name"] = json::str(name);
@@ -56,8 +56,8 @@ Json row(qint64 id, const QString& name, std::optional<qint64> refCount, qint64 
 
 // 发票.pdf (referenced by this record only), 合同.pdf (by two records), 收据.png (no ref_count).
 Json threeRows() {
-    return Json::array(
-        {row(7, u"发票.pdf"_s, 1), row(8, u"合同.pdf"_s, 2), row(9, u"收据.png"_s, std::nullopt)});
+    return Json::array({attachmentPageRow(7, u"发票.pdf"_s, 1), attachmentPageRow(8, u"合同.pdf"_s, 2),
+                        attachmentPageRow(9, u"收据.png"_s, std::nullopt)});
 }
 
 // A microphone the test holds: start and stop succeed unless told, and the file appears on start.
@@ -104,7 +104,7 @@ class TestAttachmentPage : public QObject {
         return path;
     }
     void open() {
-        page_ = bed_->push(new AttachmentPage(kPhone, kRecord));
+        page_ = bed_->push(new AttachmentPage(kAttachmentPagePhone, kRecord));
         QTRY_VERIFY(!page_->isLoading());
     }
     // Chooses a source in the sheet the add button opens.
@@ -116,7 +116,7 @@ class TestAttachmentPage : public QObject {
     }
     QStringList uploadedFields(const QString& field) {
         QStringList values;
-        for (const FakeRequest& request : service().requestsTo(kUpload))
+        for (const FakeRequest& request : service().requestsTo(kAttachmentPageUpload))
             for (const MultipartPart& part : multipartParts(request.header("Content-Type"), request.body))
                 if (part.name == field && !part.fileName) values << QString::fromUtf8(part.data);
         return values;
@@ -155,8 +155,9 @@ private slots:
         // The microphone was allowed earlier in this run.
         QVERIFY(passMicPermissionNotice(*bed_));
         service().on("GET", kList, FakeReply::envelope(1000, threeRows()));
-        service().on("GET", kAll, FakeReply::envelope(1000, Json::array()));
-        service().on("POST", kUpload, FakeReply::envelope(1000, row(10, u"new.pdf"_s, 1)));
+        service().on("GET", kAttachmentPageAll, FakeReply::envelope(1000, Json::array()));
+        service().on("POST", kAttachmentPageUpload,
+                     FakeReply::envelope(1000, attachmentPageRow(10, u"new.pdf"_s, 1)));
     }
     void cleanup() {
         page_ = nullptr;
@@ -213,8 +214,9 @@ private slots:
         open();
         service().on("GET", kList, reply);
         // A rename reloads the list.
-        service().on("GET", kAll, FakeReply::envelope(1000, threeRows()));
-        service().on("POST", kRename, FakeReply::envelope(1000, row(7, u"账单.pdf"_s, 1)));
+        service().on("GET", kAttachmentPageAll, FakeReply::envelope(1000, threeRows()));
+        service().on("POST", kAttachmentPageRename,
+                     FakeReply::envelope(1000, attachmentPageRow(7, u"账单.pdf"_s, 1)));
         QVERIFY(chooseMenu(0, u"attachment_rename"_s));
         QLineEdit* field = nullptr;
         QTRY_VERIFY((field = bed_->find<QLineEdit>(u"attachment_rename_input"_s)));
@@ -238,8 +240,8 @@ private slots:
         QList<double> seen;
         connect(page_->uploadProgress(), &UploadProgress::changed, this,
                 [this, &seen] { seen << page_->uploadProgress()->value(); });
-        service().on("POST", kUpload, [](const FakeRequest&) {
-            return FakeReply::envelope(1000, row(10, u"报价单.pdf"_s, 1)).held(u"upload"_s);
+        service().on("POST", kAttachmentPageUpload, [](const FakeRequest&) {
+            return FakeReply::envelope(1000, attachmentPageRow(10, u"报价单.pdf"_s, 1)).held(u"upload"_s);
         });
         addFrom(u"file"_s);
         QTRY_VERIFY(bed_->find<UploadingDialog>());
@@ -304,7 +306,7 @@ private slots:
         QFETCH(FakeReply, reply);
         QFETCH(QString, text);
         open();
-        service().on("POST", kUpload, reply);
+        service().on("POST", kAttachmentPageUpload, reply);
         if (voice) {
             QTest::mousePress(page_->voiceRecorder()->button(), Qt::LeftButton);
             QTRY_VERIFY(page_->voiceRecorder()->isRecording());
@@ -316,7 +318,7 @@ private slots:
             picker_.picked = writeFile(u"单据.pdf"_s, "%PDF-1.4\n");
             addFrom(u"file"_s);
         }
-        QTRY_COMPARE(service().countOf("POST", kUpload), 1);
+        QTRY_COMPARE(service().countOf("POST", kAttachmentPageUpload), 1);
         QTRY_COMPARE(bed_->toastText(), text);
         QTRY_VERIFY(!page_->isBusy());
         QCOMPARE(service().countOf("GET", kList), 1);
@@ -354,13 +356,14 @@ private slots:
         QTRY_COMPARE(bed_->toastText(), u"未获得麦克风权限，语音输入不可用"_s);
         QTest::mouseRelease(page_->voiceRecorder()->button(), Qt::LeftButton);
         QCOMPARE(recorder_.started.size(), 1);
-        QCOMPARE(service().countOf("POST", kUpload), 0);
+        QCOMPARE(service().countOf("POST", kAttachmentPageUpload), 0);
     }
 
     void anAttachmentOfTheLibraryIsReferenced() {
         open();
-        service().on("GET", kAll, FakeReply::envelope(1000, Json::array({row(20, u"旧合同.pdf"_s, 0)})));
-        service().on("POST", kReference, FakeReply::envelope(1000));
+        service().on("GET", kAttachmentPageAll,
+                     FakeReply::envelope(1000, Json::array({attachmentPageRow(20, u"旧合同.pdf"_s, 0)})));
+        service().on("POST", kAttachmentPageReference, FakeReply::envelope(1000));
         addFrom(u"existing"_s);
         ExistingAttachmentsPage* library = nullptr;
         QTRY_VERIFY((library = bed_->top<ExistingAttachmentsPage>()));
@@ -369,7 +372,7 @@ private slots:
         QVERIFY(library_fixtures::chooseFromMenu(library, 0, u"existing_attachment_reference"_s));
         QTRY_COMPARE(bed_->top<AttachmentPage>(), page_);
         QTRY_COMPARE(bed_->toastText(), u"附件已引用"_s);
-        const Json body = service().requestsTo(kReference).first().json();
+        const Json body = service().requestsTo(kAttachmentPageReference).first().json();
         QCOMPARE(body, Json::parse(R"({"attachment_id": 20, "record_id": 41})"));
         QTRY_COMPARE(service().countOf("GET", kList), 2);
         QCOMPARE(closeAndTakeResult(), QVariant(true));
@@ -399,15 +402,15 @@ private slots:
             << "attachment_unreference_confirm" << kUnreference << unref << FakeReply::dropped()
             << u"网络连接失败，请稍后重试"_s << R"({"attachment_id": 8, "record_id": 41})";
         QTest::newRow("delete") << 0 << "attachment_delete"
-                                << "attachment_delete_confirm" << kDelete << del << FakeReply::envelope(1000)
-                                << u"已删除"_s << R"({"id": 7})";
+                                << "attachment_delete_confirm" << kAttachmentPageDelete << del
+                                << FakeReply::envelope(1000) << u"已删除"_s << R"({"id": 7})";
         QTest::newRow("delete held by vouchers")
             << 0 << "attachment_delete"
-            << "attachment_delete_confirm" << kDelete << del << FakeReply::envelope(3711)
+            << "attachment_delete_confirm" << kAttachmentPageDelete << del << FakeReply::envelope(3711)
             << ErrorCode::getMessage(3711) << R"({"id": 7})";
         QTest::newRow("delete held by records")
             << 0 << "attachment_delete"
-            << "attachment_delete_confirm" << kDelete << del << FakeReply::envelope(3707)
+            << "attachment_delete_confirm" << kAttachmentPageDelete << del << FakeReply::envelope(3707)
             << ErrorCode::getMessage(3707) << R"({"id": 7})";
     }
     void unreferenceAndDeleteAskThenSayWhat() {
@@ -443,7 +446,7 @@ private slots:
                     confirm->isVisible());
         bed_->find<QPushButton>(u"dialogCancel"_s)->click();
         QTRY_VERIFY(!bed_->find<QPushButton>(u"attachment_delete_confirm"_s));
-        QCOMPARE(service().countOf("POST", kDelete), 0);
+        QCOMPARE(service().countOf("POST", kAttachmentPageDelete), 0);
     }
 
     void openingDownloadsOnlyWithStatus200() {

@@ -13,7 +13,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-Json row(qint64 id, const QString& name, qint64 size, qint64 refCount) {
+Json attachmentPageScreenshotRow(qint64 id, const QString& name, qint64 size, qint64 refCount) {
     Json object = Json::object();
     object["id"] = id;
     object["name"] = json::str(name);
@@ -25,7 +25,7 @@ Json row(qint64 id, const QString& name, qint64 size, qint64 refCount) {
 }
 
 // Shown labels narrower than their one-line text (unless they wrap or elide on purpose).
-QStringList clipped(const QWidget* root) {
+QStringList attachmentPageScreenshotClipped(const QWidget* root) {
     QStringList out;
     for (const QLabel* label : root->findChildren<QLabel*>()) {
         if (!label->isVisible() || label->wordWrap() || label->text().isEmpty()) continue;
@@ -56,14 +56,15 @@ private slots:
             "GET", u"/mosstally/attachment/list/41"_s,
             FakeReply::envelope(1000,
                                 Json::array({
-                                    row(1, u"2026年12月上海增值税电子普通发票（餐饮服务）.pdf"_s, 245760, 1),
-                                    row(2, u"午餐小票.jpg"_s, 1023, 2),
-                                    row(3, u"voice_1765700000000.m4a"_s, 3145728, 1),
+                                    attachmentPageScreenshotRow(
+                                        1, u"2026年12月上海增值税电子普通发票（餐饮服务）.pdf"_s, 245760, 1),
+                                    attachmentPageScreenshotRow(2, u"午餐小票.jpg"_s, 1023, 2),
+                                    attachmentPageScreenshotRow(3, u"voice_1765700000000.m4a"_s, 3145728, 1),
                                 })));
         auto* page = bed_->push(new AttachmentPage(u"13800138000"_s, 41));
         QTRY_VERIFY(!page->isLoading());
         grabAndSave(bed_->window(), u"attachment_page.png"_s);
-        QCOMPARE(clipped(page), QStringList());
+        QCOMPARE(attachmentPageScreenshotClipped(page), QStringList());
     }
 
     void emptyPage() {
@@ -72,12 +73,14 @@ private slots:
         auto* page = bed_->push(new AttachmentPage(u"13800138000"_s, 41));
         QTRY_VERIFY(!page->isLoading());
         grabAndSave(bed_->window(), u"attachment_page_empty.png"_s);
-        QCOMPARE(clipped(page), QStringList());
+        QCOMPARE(attachmentPageScreenshotClipped(page), QStringList());
     }
 
     void uploadingDialog() {
-        bed_->service().on("GET", u"/mosstally/attachment/list/41"_s,
-                           FakeReply::envelope(1000, Json::array({row(2, u"午餐小票.jpg"_s, 1023, 1)})));
+        bed_->service().on(
+            "GET", u"/mosstally/attachment/list/41"_s,
+            FakeReply::envelope(1000,
+                                Json::array({attachmentPageScreenshotRow(2, u"午餐小票.jpg"_s, 1023, 1)})));
         auto* page = bed_->push(new AttachmentPage(u"13800138000"_s, 41));
         QTRY_VERIFY(!page->isLoading());
         auto* dialog = new UploadingDialog(page, page->uploadProgress());
@@ -85,10 +88,10 @@ private slots:
         page->uploadProgress()->setValue(0.37);
         bed_->tickers().fireAll(2);
         grabAndSave(bed_->window(), u"attachment_uploading.png"_s);
-        QCOMPARE(clipped(dialog), QStringList());
+        QCOMPARE(attachmentPageScreenshotClipped(dialog), QStringList());
         page->uploadProgress()->setValue(1);
         grabAndSave(bed_->window(), u"attachment_uploading_saving.png"_s);
-        QCOMPARE(clipped(dialog), QStringList());
+        QCOMPARE(attachmentPageScreenshotClipped(dialog), QStringList());
     }
 };
 

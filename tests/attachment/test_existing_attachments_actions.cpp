@@ -26,22 +26,21 @@
 #include <QTest>
 
 using namespace Qt::StringLiterals;
-using namespace library_fixtures;
 using namespace std::chrono_literals;
 
 namespace {
 
-const QString kPhone = u"13800138000"_s;
+const QString kExistingAttachmentsActionsPhone = u"13800138000"_s;
 const QString kFiles = u"/mosstally/attachment/file/*"_s;
-const QString kRename = u"/mosstally/attachment/rename"_s;
-const QString kDelete = u"/mosstally/attachment/delete"_s;
-const QString kLibraryUpload = u"/mosstally/attachment/library/upload"_s;
-const QString kRecognize = u"/mosstally/ai/recognize"_s;
-const QByteArray kPdf = "%PDF-1.4\n合同正文\n";
-const QByteArray kJpeg("\xff\xd8\xff\xe0\0\x10JFIF\0", 11);
+const QString kExistingAttachmentsActionsRename = u"/mosstally/attachment/rename"_s;
+const QString kExistingAttachmentsActionsDelete = u"/mosstally/attachment/delete"_s;
+const QString kExistingAttachmentsActionsLibraryUpload = u"/mosstally/attachment/library/upload"_s;
+const QString kExistingAttachmentsActionsRecognize = u"/mosstally/ai/recognize"_s;
+const QByteArray kExistingAttachmentsActionsPdf = "%PDF-1.4\n合同正文\n";
+const QByteArray kExistingAttachmentsActionsJpeg("\xff\xd8\xff\xe0\0\x10JFIF\0", 11);
 
 // Newest first as listed: 发票.png, 合同.pdf, 清单:3月?.xlsx, 旧收据.pdf.
-QList<Row> library() {
+QList<library_fixtures::Row> existingAttachmentsActionsLibrary() {
     return {{.id = 14, .name = u"旧收据.pdf"_s, .createdAt = u"2024-05-01 08:00"_s, .refCount = 1},
             {.id = 12, .name = u"合同.pdf"_s, .createdAt = u"2024-06-02 09:00"_s},
             {.id = 11, .name = u"发票.png"_s, .createdAt = u"2024-06-03 09:00"_s},
@@ -51,9 +50,9 @@ QList<Row> library() {
 QByteArray fileBytes(qint64 id) {
     switch (id) {
         case 11:
-            return pngBytes();
+            return library_fixtures::pngBytes();
         case 12:
-            return kPdf;
+            return kExistingAttachmentsActionsPdf;
         case 13:
             return "PK\x03\x04 workbook";
         default:
@@ -93,21 +92,23 @@ class TestExistingAttachmentsActions : public QObject {
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) qFatal("cannot write");
         return path;
     }
-    int fileRequests(qint64 id) { return bed_->service().countOf("GET", filePathOf(id)); }
+    int fileRequests(qint64 id) { return bed_->service().countOf("GET", library_fixtures::filePathOf(id)); }
     AppDialog* shareProgress() const { return bed_->find<AppDialog>(u"attachmentShareProgress"_s); }
     QPushButton* shareSelected() const {
         return bed_->find<QPushButton>(u"existing_attachments_share_selected"_s);
     }
     QStringList uploadedNames() {
         QStringList names;
-        for (const FakeRequest& request : bed_->service().requestsTo(kLibraryUpload))
+        for (const FakeRequest& request :
+             bed_->service().requestsTo(kExistingAttachmentsActionsLibraryUpload))
             for (const MultipartPart& part : multipartParts(request.header("Content-Type"), request.body))
                 if (part.name == u"name" && !part.fileName) names << QString::fromUtf8(part.data);
         return names;
     }
 
     void open(bool multiSelect = false) {
-        page_ = bed_->push(new ExistingAttachmentsPage(kPhone, std::nullopt, QString(), multiSelect));
+        page_ = bed_->push(new ExistingAttachmentsPage(kExistingAttachmentsActionsPhone, std::nullopt,
+                                                       QString(), multiSelect));
         QTRY_VERIFY(!page_->isLoading());
         QCOMPARE(page_->proxy()->rowCount(), 4);
     }
@@ -132,7 +133,8 @@ private slots:
         NativeHost::install();
         fileStatus_.clear();
         QVERIFY(bed_->open());
-        service().on("GET", kAll, FakeReply::envelope(1000, rows(library())));
+        service().on("GET", library_fixtures::kAll,
+                     FakeReply::envelope(1000, rows(existingAttachmentsActionsLibrary())));
         service().on("GET", kFiles, [this](const FakeRequest& request) {
             const qint64 id = request.path.section(u'/', -1).toLongLong();
             const int status = fileStatus_.value(id, 200);
@@ -158,8 +160,8 @@ private slots:
             return FakeReply::raw(fileBytes(id), "application/octet-stream");
         });
         open(true);
-        clickCard(page_, 2);
-        clickCard(page_, 1);
+        library_fixtures::clickCard(page_, 2);
+        library_fixtures::clickCard(page_, 1);
         QTest::mouseClick(shareSelected(), Qt::LeftButton);
         QTRY_VERIFY(shareProgress());
         QCOMPARE(shareProgress()->findChild<QLabel*>(u"attachmentShareProgressText"_s)->text(),
@@ -182,12 +184,12 @@ private slots:
 
     void aSinglePictureIsCopiedAsAPicture() {
         open();
-        QVERIFY(chooseFromMenu(page_, 0, u"existing_attachment_share"_s));
+        QVERIFY(library_fixtures::chooseFromMenu(page_, 0, u"existing_attachment_share"_s));
         QTRY_COMPARE(bed_->toastText(), u"文件已复制到剪贴板，可直接粘贴发送"_s);
         QCOMPARE(clipboard_.images.size(), 1);
         QCOMPARE(clipboard_.images.first().size(), QSize(32, 24));
         QVERIFY(clipboard_.files.isEmpty());
-        QCOMPARE(readFile(tempPath(u"mt_share_11_发票.png"_s)), pngBytes());
+        QCOMPARE(readFile(tempPath(u"mt_share_11_发票.png"_s)), library_fixtures::pngBytes());
     }
 
     // An error page is never shared as the file: the first download without status 200 stops the
@@ -195,7 +197,7 @@ private slots:
     void aFailedDownloadSharesNothing() {
         fileStatus_[13] = 404;
         open(true);
-        for (int row = 1; row <= 3; ++row) clickCard(page_, row);
+        for (int row = 1; row <= 3; ++row) library_fixtures::clickCard(page_, row);
         QTest::mouseClick(shareSelected(), Qt::LeftButton);
         QTRY_COMPARE(bed_->toastText(), u"附件下载失败，请检查网络后重试"_s);
         QCOMPARE(bed_->toast()->bar().backgroundColor, std::optional<QColor>(AppColors::kError));
@@ -215,17 +217,17 @@ private slots:
     }
     void anAddressOffTheServiceIsNeverFetched() {
         QFETCH(QString, filePath);
-        service().on("GET", kAll,
-                     FakeReply::envelope(1000, rows({{.id = 12,
-                                                      .name = u"合同.pdf"_s,
-                                                      .createdAt = u"2024-06-02"_s,
-                                                      .filePath = filePath}})));
-        page_ = bed_->push(new ExistingAttachmentsPage(kPhone));
+        service().on("GET", library_fixtures::kAll,
+                     FakeReply::envelope(1000, library_fixtures::rows({{.id = 12,
+                                                                        .name = u"合同.pdf"_s,
+                                                                        .createdAt = u"2024-06-02"_s,
+                                                                        .filePath = filePath}})));
+        page_ = bed_->push(new ExistingAttachmentsPage(kExistingAttachmentsActionsPhone));
         QTRY_COMPARE(page_->proxy()->rowCount(), 1);
         const int before = bed_->sentCount();
-        QVERIFY(chooseFromMenu(page_, 0, u"existing_attachment_share"_s));
+        QVERIFY(library_fixtures::chooseFromMenu(page_, 0, u"existing_attachment_share"_s));
         QTRY_COMPARE(bed_->toastText(), u"附件下载失败，请检查网络后重试"_s);
-        QVERIFY(chooseFromMenu(page_, 0, u"existing_attachment_open"_s));
+        QVERIFY(library_fixtures::chooseFromMenu(page_, 0, u"existing_attachment_open"_s));
         QTRY_COMPARE(bed_->toastText(), u"文件下载失败，请检查网络"_s);
         QCOMPARE(bed_->sentCount(), before);
         QVERIFY(shell_.opened.isEmpty());
@@ -248,7 +250,7 @@ private slots:
         clipboard_.acceptsFiles = files;
         clipboard_.acceptsText = text;
         open();
-        QVERIFY(chooseFromMenu(page_, 1, u"existing_attachment_share"_s));
+        QVERIFY(library_fixtures::chooseFromMenu(page_, 1, u"existing_attachment_share"_s));
         QTRY_COMPARE(bed_->toastText(), toast);
         QCOMPARE(bed_->toast()->bar().backgroundColor.has_value(), error);
     }
@@ -257,22 +259,22 @@ private slots:
 
     void aPictureOpensInTheAppPreview() {
         open();
-        QVERIFY(chooseFromMenu(page_, 0, u"existing_attachment_open"_s));
+        QVERIFY(library_fixtures::chooseFromMenu(page_, 0, u"existing_attachment_open"_s));
         QTRY_VERIFY(bed_->find<ImagePreviewDialog>());
         QCOMPARE(bed_->find<ImagePreviewDialog>()->titleLabel()->text(), u"发票.png"_s);
-        QCOMPARE(readFile(tempPath(u"发票.png"_s)), pngBytes());
+        QCOMPARE(readFile(tempPath(u"发票.png"_s)), library_fixtures::pngBytes());
         QVERIFY(shell_.opened.isEmpty());
     }
 
     void otherFilesOpenWithTheSystem() {
         open();
-        QVERIFY(chooseFromMenu(page_, 1, u"existing_attachment_open"_s));
+        QVERIFY(library_fixtures::chooseFromMenu(page_, 1, u"existing_attachment_open"_s));
         QTRY_COMPARE(shell_.opened, QStringList{tempPath(u"合同.pdf"_s)});
-        QCOMPARE(readFile(tempPath(u"合同.pdf"_s)), kPdf);
+        QCOMPARE(readFile(tempPath(u"合同.pdf"_s)), kExistingAttachmentsActionsPdf);
         QVERIFY(bed_->toastText().isEmpty());
 
         shell_.result = {false, u"no application"_s};
-        QVERIFY(chooseFromMenu(page_, 2, u"existing_attachment_open"_s));
+        QVERIFY(library_fixtures::chooseFromMenu(page_, 2, u"existing_attachment_open"_s));
         QTRY_COMPARE(bed_->toastText(), u"无法打开该文件，请确认本机已安装可打开该类型的应用"_s);
         QCOMPARE(shell_.opened.last(), tempPath(u"清单_3月_.xlsx"_s));
     }
@@ -280,13 +282,13 @@ private slots:
     // A downloaded program is never handed to the system, whatever its name says.
     void aProgramIsNeverOpened() {
         open();
-        service().on("GET", filePathOf(12),
+        service().on("GET", library_fixtures::filePathOf(12),
                      FakeReply::raw(QByteArray("\x7f"
                                                "ELF\x02\x01\x01",
                                                7) +
                                         QByteArray(64, 0),
                                     "application/pdf"));
-        QVERIFY(chooseFromMenu(page_, 1, u"existing_attachment_open"_s));
+        QVERIFY(library_fixtures::chooseFromMenu(page_, 1, u"existing_attachment_open"_s));
         QTRY_COMPARE(bed_->toastText(), u"无法打开该文件，请确认本机已安装可打开该类型的应用"_s);
         QVERIFY(shell_.opened.isEmpty());
     }
@@ -303,7 +305,7 @@ private slots:
         QFETCH(int, status);
         fileStatus_[12] = status;
         open();
-        QVERIFY(chooseFromMenu(page_, 1, u"existing_attachment_open"_s));
+        QVERIFY(library_fixtures::chooseFromMenu(page_, 1, u"existing_attachment_open"_s));
         QTRY_COMPARE(bed_->toastText(), u"文件下载失败，请检查网络"_s);
         QVERIFY(!QFile::exists(tempPath(u"合同.pdf"_s)));
         QVERIFY(shell_.opened.isEmpty());
@@ -312,12 +314,13 @@ private slots:
 
     void anAttachmentWithoutAFile() {
         service().on(
-            "GET", kAll,
-            FakeReply::envelope(1000, rows({{.id = 12, .name = u"合同.pdf"_s, .filePath = QString()}})));
-        page_ = bed_->push(new ExistingAttachmentsPage(kPhone));
+            "GET", library_fixtures::kAll,
+            FakeReply::envelope(
+                1000, library_fixtures::rows({{.id = 12, .name = u"合同.pdf"_s, .filePath = QString()}})));
+        page_ = bed_->push(new ExistingAttachmentsPage(kExistingAttachmentsActionsPhone));
         QTRY_COMPARE(page_->proxy()->rowCount(), 1);
         const int before = bed_->sentCount();
-        QVERIFY(chooseFromMenu(page_, 0, u"existing_attachment_open"_s));
+        QVERIFY(library_fixtures::chooseFromMenu(page_, 0, u"existing_attachment_open"_s));
         QCOMPARE(bed_->toastText(), u"该附件缺少文件地址，无法打开"_s);
         QCOMPARE(bed_->sentCount(), before);
     }
@@ -325,41 +328,42 @@ private slots:
     // ---- rename ----
 
     void renameAndReload() {
-        service().on("POST", kRename, FakeReply::envelope(1000));
+        service().on("POST", kExistingAttachmentsActionsRename, FakeReply::envelope(1000));
         open();
-        QVERIFY(chooseFromMenu(page_, 1, u"existing_attachment_rename"_s));
+        QVERIFY(library_fixtures::chooseFromMenu(page_, 1, u"existing_attachment_rename"_s));
         QTRY_VERIFY(bed_->find<QLineEdit>(u"attachment_rename_input"_s));
         QLineEdit* field = bed_->find<QLineEdit>(u"attachment_rename_input"_s);
         QCOMPARE(field->text(), u"合同.pdf"_s);
         field->selectAll();
         field->insert(u"租房合同.pdf"_s);
-        const int reads = bed_->sentCount(kAll);
+        const int reads = bed_->sentCount(library_fixtures::kAll);
         QTest::mouseClick(bed_->find<QPushButton>(u"attachment_rename_save"_s), Qt::LeftButton);
-        QTRY_COMPARE(bed_->sentCount(kAll), reads + 1);
-        QCOMPARE(json::dump(service().requestsTo(kRename).last().json()),
+        QTRY_COMPARE(bed_->sentCount(library_fixtures::kAll), reads + 1);
+        QCOMPARE(json::dump(service().requestsTo(kExistingAttachmentsActionsRename).last().json()),
                  uR"({"id":12,"name":"租房合同.pdf"})"_s);
         QTRY_VERIFY(!page_->isLoading());
         QCOMPARE(bed_->toastText(), u"已重命名为「租房合同.pdf」"_s);
     }
 
     void aRefusedRenameKeepsTheList() {
-        service().on("POST", kRename, FakeReply::envelope(3705, nullptr, u"名称不可用"_s));
+        service().on("POST", kExistingAttachmentsActionsRename,
+                     FakeReply::envelope(3705, nullptr, u"名称不可用"_s));
         open();
-        QVERIFY(chooseFromMenu(page_, 1, u"existing_attachment_rename"_s));
+        QVERIFY(library_fixtures::chooseFromMenu(page_, 1, u"existing_attachment_rename"_s));
         QTRY_VERIFY(bed_->find<QLineEdit>(u"attachment_rename_input"_s));
         bed_->find<QLineEdit>(u"attachment_rename_input"_s)->setText(u"新名.pdf"_s);
-        const int reads = bed_->sentCount(kAll);
+        const int reads = bed_->sentCount(library_fixtures::kAll);
         QTest::mouseClick(bed_->find<QPushButton>(u"attachment_rename_save"_s), Qt::LeftButton);
         QTRY_COMPARE(bed_->toastText(), u"重命名失败：名称不可用"_s);
-        QCOMPARE(bed_->sentCount(kAll), reads);
+        QCOMPARE(bed_->sentCount(library_fixtures::kAll), reads);
     }
 
     // ---- delete ----
 
     void deleteAfterConfirmation() {
-        service().on("POST", kDelete, FakeReply::envelope(1000));
+        service().on("POST", kExistingAttachmentsActionsDelete, FakeReply::envelope(1000));
         open();
-        QVERIFY(chooseFromMenu(page_, 1, u"existing_attachment_delete"_s));
+        QVERIFY(library_fixtures::chooseFromMenu(page_, 1, u"existing_attachment_delete"_s));
         QTRY_VERIFY(bed_->find<AppDialog>());
         AppDialog* dialog = bed_->find<AppDialog>();
         QCOMPARE(dialog->findChild<QLabel*>(u"dialogTitle"_s)->text(), u"删除附件"_s);
@@ -371,20 +375,21 @@ private slots:
             if (button->text() == u"确认删除") confirm = button;
         QVERIFY(confirm);
         QCOMPARE(confirm->property("destructive").toBool(), true);
-        const int reads = bed_->sentCount(kAll);
+        const int reads = bed_->sentCount(library_fixtures::kAll);
         QTest::mouseClick(confirm, Qt::LeftButton);
         QTRY_COMPARE(bed_->toastText(), u"已删除附件「合同.pdf」"_s);
-        QCOMPARE(json::dump(service().requestsTo(kDelete).last().json()), uR"({"id":12})"_s);
-        QCOMPARE(bed_->sentCount(kAll), reads + 1);
+        QCOMPARE(json::dump(service().requestsTo(kExistingAttachmentsActionsDelete).last().json()),
+                 uR"({"id":12})"_s);
+        QCOMPARE(bed_->sentCount(library_fixtures::kAll), reads + 1);
     }
 
     void aCancelledDeleteSendsNothing() {
         open();
-        QVERIFY(chooseFromMenu(page_, 1, u"existing_attachment_delete"_s));
+        QVERIFY(library_fixtures::chooseFromMenu(page_, 1, u"existing_attachment_delete"_s));
         QTRY_VERIFY(bed_->find<AppDialog>());
         QTest::keyClick(bed_->find<AppDialog>(), Qt::Key_Escape);
         QTRY_VERIFY(!bed_->find<AppDialog>() || bed_->find<AppDialog>()->isClosed());
-        QCOMPARE(service().countOf("POST", kDelete), 0);
+        QCOMPARE(service().countOf("POST", kExistingAttachmentsActionsDelete), 0);
     }
 
     void aRefusedDelete_data() {
@@ -398,9 +403,9 @@ private slots:
     void aRefusedDelete() {
         QFETCH(FakeReply, reply);
         QFETCH(QString, toast);
-        service().on("POST", kDelete, reply);
+        service().on("POST", kExistingAttachmentsActionsDelete, reply);
         open();
-        QVERIFY(chooseFromMenu(page_, 1, u"existing_attachment_delete"_s));
+        QVERIFY(library_fixtures::chooseFromMenu(page_, 1, u"existing_attachment_delete"_s));
         QTRY_VERIFY(bed_->find<AppDialog>());
         QMetaObject::invokeMethod(bed_->find<AppDialog>(), "accept");
         QTRY_COMPARE(bed_->toastText(), toast);
@@ -411,13 +416,15 @@ private slots:
 
     void aBatchWithAiNames() {
         service().on(
-            "POST", kRecognize,
+            "POST", kExistingAttachmentsActionsRecognize,
             FakeReply::envelope(1000, Json{{"names", Json::array({"午餐发票", {{"name", "打车票"}}})}}));
-        service().on("POST", kLibraryUpload, FakeReply::envelope(1000, Json{{"id", 20}}));
+        service().on("POST", kExistingAttachmentsActionsLibraryUpload,
+                     FakeReply::envelope(1000, Json{{"id", 20}}));
         open();
-        const int reads = bed_->sentCount(kAll);
-        startUpload(
-            {writeFile(u"a.png"_s, pngBytes()), writeFile(u"b.jpg"_s, kJpeg), writeFile(u"c.pdf"_s, kPdf)});
+        const int reads = bed_->sentCount(library_fixtures::kAll);
+        startUpload({writeFile(u"a.png"_s, library_fixtures::pngBytes()),
+                     writeFile(u"b.jpg"_s, kExistingAttachmentsActionsJpeg),
+                     writeFile(u"c.pdf"_s, kExistingAttachmentsActionsPdf)});
         QTRY_VERIFY(bed_->find<AppDialog>(u"aiNamingOptionDialog"_s));
         AppDialog* dialog = bed_->find<AppDialog>(u"aiNamingOptionDialog"_s);
         QCOMPARE(dialog->findChild<QLabel*>(u"aiNamingCount"_s)->text(),
@@ -427,12 +434,12 @@ private slots:
         QTest::mouseClick(dialog->findChild<QPushButton*>(u"ai_naming_start"_s), Qt::LeftButton);
         waitForUploadEnd();
         QCOMPARE(uploadedNames(), (QStringList{u"午餐发票.png"_s, u"打车票.jpg"_s, u"c.pdf"_s}));
-        const QList<MultipartPart> parts =
-            multipartParts(service().requestsTo(kRecognize).last().header("Content-Type"),
-                           service().requestsTo(kRecognize).last().body);
+        const QList<MultipartPart> parts = multipartParts(
+            service().requestsTo(kExistingAttachmentsActionsRecognize).last().header("Content-Type"),
+            service().requestsTo(kExistingAttachmentsActionsRecognize).last().body);
         QCOMPARE(parts.size(), 4);  // phone, name_only and the two pictures
         // One read for the name check, one to show the new list.
-        QCOMPARE(bed_->sentCount(kAll), reads + 2);
+        QCOMPARE(bed_->sentCount(library_fixtures::kAll), reads + 2);
         QCOMPARE(bed_->toastText(), u"已上传 3 个附件到附件库（未绑定记账流水，可随时引用）"_s);
         QCOMPARE(bed_->toast()->bar().duration, 3000ms);
     }
@@ -446,23 +453,29 @@ private slots:
     void refusedOrDeclinedAiNamesKeepTheFilesNames() {
         QFETCH(bool, tick);
         QFETCH(int, recognitions);
-        service().on("POST", kRecognize, FakeReply::envelope(3401, nullptr, u"AI 服务暂不可用"_s));
-        service().on("POST", kLibraryUpload, FakeReply::envelope(1000, Json{{"id", 20}}));
+        service().on("POST", kExistingAttachmentsActionsRecognize,
+                     FakeReply::envelope(3401, nullptr, u"AI 服务暂不可用"_s));
+        service().on("POST", kExistingAttachmentsActionsLibraryUpload,
+                     FakeReply::envelope(1000, Json{{"id", 20}}));
         open();
-        startUpload({writeFile(u"a.png"_s, pngBytes()), writeFile(u"c.pdf"_s, kPdf)});
+        startUpload({writeFile(u"a.png"_s, library_fixtures::pngBytes()),
+                     writeFile(u"c.pdf"_s, kExistingAttachmentsActionsPdf)});
         QTRY_VERIFY(bed_->find<AppDialog>(u"aiNamingOptionDialog"_s));
         AppDialog* dialog = bed_->find<AppDialog>(u"aiNamingOptionDialog"_s);
         if (tick) QTest::mouseClick(dialog->findChild<QCheckBox*>(u"ai_naming_tick"_s), Qt::LeftButton);
         QTest::mouseClick(dialog->findChild<QPushButton*>(u"ai_naming_start"_s), Qt::LeftButton);
         waitForUploadEnd();
-        QCOMPARE(service().countOf("POST", kRecognize), recognitions);
+        QCOMPARE(service().countOf("POST", kExistingAttachmentsActionsRecognize), recognitions);
         QCOMPARE(uploadedNames(), (QStringList{u"a.png"_s, u"c.pdf"_s}));
     }
 
     void documentsAloneUploadWithoutAsking() {
-        service().on("POST", kLibraryUpload, FakeReply::envelope(1000, Json{{"id", 20}}));
+        service().on("POST", kExistingAttachmentsActionsLibraryUpload,
+                     FakeReply::envelope(1000, Json{{"id", 20}}));
         open();
-        startUpload({writeFile(u"1.pdf"_s, kPdf), writeFile(u"2.pdf"_s, kPdf), writeFile(u"3.pdf"_s, kPdf)});
+        startUpload({writeFile(u"1.pdf"_s, kExistingAttachmentsActionsPdf),
+                     writeFile(u"2.pdf"_s, kExistingAttachmentsActionsPdf),
+                     writeFile(u"3.pdf"_s, kExistingAttachmentsActionsPdf)});
         waitForUploadEnd();
         QTRY_COMPARE(bed_->toastText(), u"已上传 3 个附件到附件库（未绑定记账流水，可随时引用）"_s);
         QVERIFY(!bed_->find<AppDialog>(u"aiNamingOptionDialog"_s));
@@ -475,12 +488,12 @@ private slots:
         QTest::mouseClick(bed_->find<QToolButton>(u"existing_attachments_upload"_s), Qt::LeftButton);
         QCOMPARE(picker_.calls, 1);
 
-        startUpload({writeFile(u"a.png"_s, pngBytes())});
+        startUpload({writeFile(u"a.png"_s, library_fixtures::pngBytes())});
         QTRY_VERIFY(bed_->find<AppDialog>(u"aiNamingOptionDialog"_s));
         QTest::keyClick(bed_->find<AppDialog>(u"aiNamingOptionDialog"_s), Qt::Key_Escape);
         waitForUploadEnd();
-        QCOMPARE(service().countOf("POST", kLibraryUpload), 0);
-        QCOMPARE(service().countOf("POST", kRecognize), 0);
+        QCOMPARE(service().countOf("POST", kExistingAttachmentsActionsLibraryUpload), 0);
+        QCOMPARE(service().countOf("POST", kExistingAttachmentsActionsRecognize), 0);
     }
 
     // One failure does not stop the others; the toast names each failed file.
@@ -495,15 +508,17 @@ private slots:
     void failuresAreListedAfterTheOthers() {
         QFETCH(FakeReply, reply);
         QFETCH(QString, line);
-        service().on("POST", kLibraryUpload, [reply](const FakeRequest& request) {
+        service().on("POST", kExistingAttachmentsActionsLibraryUpload, [reply](const FakeRequest& request) {
             return request.body.contains("b.pdf") ? reply : FakeReply::envelope(1000, Json{{"id", 20}});
         });
         open();
-        startUpload({writeFile(u"a.pdf"_s, kPdf), writeFile(u"b.pdf"_s, kPdf), writeFile(u"c.pdf"_s, kPdf)});
+        startUpload({writeFile(u"a.pdf"_s, kExistingAttachmentsActionsPdf),
+                     writeFile(u"b.pdf"_s, kExistingAttachmentsActionsPdf),
+                     writeFile(u"c.pdf"_s, kExistingAttachmentsActionsPdf)});
         waitForUploadEnd();
         QTRY_COMPARE(bed_->toastText(), u"已上传 2 个；1 个失败："_s + line);
         QCOMPARE(bed_->toast()->bar().duration, 6000ms);
-        QCOMPARE(service().countOf("POST", kLibraryUpload), 3);
+        QCOMPARE(service().countOf("POST", kExistingAttachmentsActionsLibraryUpload), 3);
         if (line.endsWith(u"网络异常"_s))
             QCOMPARE(bed_->log().linesContaining(u"附件库上传失败：b.pdf"_s).size(), 1);
     }
@@ -512,14 +527,15 @@ private slots:
 
     // Only the cards on screen fetch their pictures; the rest wait until they are scrolled to.
     void thumbnailsLoadAsCardsArePainted() {
-        QList<Row> many;
+        QList<library_fixtures::Row> many;
         for (int i = 1; i <= 400; ++i)
-            many << Row{.id = i,
-                        .name = u"照片%1.png"_s.arg(i),
-                        .createdAt = u"2024-01-01 00:00:%1"_s.arg(i, 3, 10, QChar(u'0'))};
-        service().on("GET", kAll, FakeReply::envelope(1000, rows(many)));
-        service().on("GET", kFiles, FakeReply::raw(pngBytes(Qt::red, QSize(200, 120)), "image/png"));
-        page_ = bed_->push(new ExistingAttachmentsPage(kPhone));
+            many << library_fixtures::Row{.id = i,
+                                          .name = u"照片%1.png"_s.arg(i),
+                                          .createdAt = u"2024-01-01 00:00:%1"_s.arg(i, 3, 10, QChar(u'0'))};
+        service().on("GET", library_fixtures::kAll, FakeReply::envelope(1000, rows(many)));
+        service().on("GET", kFiles,
+                     FakeReply::raw(library_fixtures::pngBytes(Qt::red, QSize(200, 120)), "image/png"));
+        page_ = bed_->push(new ExistingAttachmentsPage(kExistingAttachmentsActionsPhone));
         QTRY_COMPARE(page_->proxy()->rowCount(), 400);
         const QModelIndex top = page_->proxy()->index(0, 0);
         QTRY_VERIFY(!top.data(ExistingAttachmentsModel::ThumbnailRole).value<QImage>().isNull());
@@ -542,13 +558,14 @@ private slots:
     void aFailedThumbnailWaitsForAReload() {
         fileStatus_[11] = 404;
         service().on(
-            "GET", kAll,
-            FakeReply::envelope(1000, rows({{.id = 11, .name = u"发票.png"_s, .createdAt = u"2024-06-03"_s},
-                                            {.id = 15,
-                                             .name = u"外链.png"_s,
-                                             .createdAt = u"2024-06-01"_s,
-                                             .filePath = u"https://files.example.com/15.png"_s}})));
-        page_ = bed_->push(new ExistingAttachmentsPage(kPhone));
+            "GET", library_fixtures::kAll,
+            FakeReply::envelope(
+                1000, library_fixtures::rows({{.id = 11, .name = u"发票.png"_s, .createdAt = u"2024-06-03"_s},
+                                              {.id = 15,
+                                               .name = u"外链.png"_s,
+                                               .createdAt = u"2024-06-01"_s,
+                                               .filePath = u"https://files.example.com/15.png"_s}})));
+        page_ = bed_->push(new ExistingAttachmentsPage(kExistingAttachmentsActionsPhone));
         QTRY_COMPARE(page_->proxy()->rowCount(), 2);
         QTRY_COMPARE(fileRequests(11), 1);
         QTRY_COMPARE(page_->model()->thumbnailLoadsRunning(), 0);

@@ -21,12 +21,10 @@
 #include <QToolButton>
 
 using namespace Qt::StringLiterals;
-using namespace library_fixtures;
-
 namespace {
 
-const QString kPhone = u"13600000071"_s;
-const QByteArray kPdf = "%PDF-1.4\n租房合同\n%%EOF\n";
+const QString kExistingAttachmentsE2ePhone = u"13600000071"_s;
+const QByteArray kExistingAttachmentsE2ePdf = "%PDF-1.4\n租房合同\n%%EOF\n";
 
 }  // namespace
 
@@ -55,22 +53,24 @@ class TestExistingAttachmentsE2e : public QObject {
     }
     QStringList libraryNames() {
         QStringList names;
-        const ServiceReply reply = awaitTask(service_.get(kAll, token_));
+        const ServiceReply reply = awaitTask(service_.get(library_fixtures::kAll, token_));
         for (const Json& row : reply.data()) names << json::text(row, "name");
         return names;
     }
     int rowOf(const QString& name) const {
-        const QStringList names = shownNames(page_);
+        const QStringList names = library_fixtures::shownNames(page_);
         return int(names.indexOf(name));
     }
     // "租房合同.pdf" in the library, once.
     bool uploadLibraryFile() {
         if (libraryNames().contains(u"租房合同.pdf"_s)) return true;
-        return awaitTask(uploadLibraryAttachment(u"租房合同.pdf"_s, writeFile(u"contract.pdf"_s, kPdf)))
+        return awaitTask(uploadLibraryAttachment(u"租房合同.pdf"_s,
+                                                 writeFile(u"contract.pdf"_s, kExistingAttachmentsE2ePdf)))
             .isOk();
     }
     void open(std::optional<qint64> recordId, bool multiSelect) {
-        page_ = bed_->push(new ExistingAttachmentsPage(kPhone, recordId, QString(), multiSelect));
+        page_ = bed_->push(
+            new ExistingAttachmentsPage(kExistingAttachmentsE2ePhone, recordId, QString(), multiSelect));
         QTRY_VERIFY(!page_->isLoading());
         QVERIFY(page_->errorText().isEmpty());
     }
@@ -78,12 +78,12 @@ class TestExistingAttachmentsE2e : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
-        const ServiceReply login =
-            awaitTask(service_.registerAndSignIn(kPhone, hashPasswordForApi(u"Abcdefg1!"_s)));
+        const ServiceReply login = awaitTask(
+            service_.registerAndSignIn(kExistingAttachmentsE2ePhone, hashPasswordForApi(u"Abcdefg1!"_s)));
         QCOMPARE(login.code(), 1000);
         token_ = json::text(login.body, "access_token");
         Json record = Json::object();
-        record["phone"] = json::str(kPhone);
+        record["phone"] = json::str(kExistingAttachmentsE2ePhone);
         record["category"] = "餐饮";
         record["amount"] = 128;
         record["description"] = "请客户吃饭";
@@ -120,7 +120,7 @@ private slots:
         picker_.pickedMany = {
             QDir(bed_->home().path()).filePath(u"IMG_0001.png"_s),
             QDir(bed_->home().path()).filePath(u"IMG_0002.png"_s),
-            writeFile(u"合同扫描.pdf"_s, kPdf),
+            writeFile(u"合同扫描.pdf"_s, kExistingAttachmentsE2ePdf),
         };
         QVERIFY(writePrintedTextPng(picker_.pickedMany[0],
                                     {u"上海市增值税电子普通发票"_s, u"金额 128.00"_s, u"2024-03-05"_s}));
@@ -137,7 +137,8 @@ private slots:
         const QStringList expected{u"上海市增值税电子普通发票.png"_s, u"星巴克咖啡.png"_s, u"合同扫描.pdf"_s};
         for (const QString& name : expected) {
             QVERIFY2(libraryNames().contains(name), qPrintable(libraryNames().join(u", ")));
-            QVERIFY2(shownNames(page_).contains(name), qPrintable(shownNames(page_).join(u", ")));
+            QVERIFY2(library_fixtures::shownNames(page_).contains(name),
+                     qPrintable(library_fixtures::shownNames(page_).join(u", ")));
         }
     }
 
@@ -147,7 +148,7 @@ private slots:
         open(recordId_, false);
         const int row = rowOf(u"租房合同.pdf"_s);
         QVERIFY(row >= 0);
-        QVERIFY(chooseFromMenu(page_, row, u"existing_attachment_reference"_s));
+        QVERIFY(library_fixtures::chooseFromMenu(page_, row, u"existing_attachment_reference"_s));
         const QVariant result = awaitTask(bed_->resultOf(page_));
         const qint64 id = result.value<ExistingAttachmentSelection>().attachmentId;
         QVERIFY(id > 0);
@@ -157,7 +158,7 @@ private slots:
         QCOMPARE(json::integerOr(listed.data()[0], "id", 0), id);
 
         open(std::nullopt, false);
-        clickCard(page_, rowOf(u"租房合同.pdf"_s));
+        library_fixtures::clickCard(page_, rowOf(u"租房合同.pdf"_s));
         QTRY_VERIFY(bed_->top<AttachmentBoundRecordsPage>());
         auto* bound = bed_->top<AttachmentBoundRecordsPage>();
         QTRY_VERIFY(!bound->isLoading());
@@ -171,11 +172,12 @@ private slots:
     void aDocumentOpensFromItsDownloadedCopy() {
         QVERIFY(uploadLibraryFile());
         open(std::nullopt, false);
-        QVERIFY(chooseFromMenu(page_, rowOf(u"租房合同.pdf"_s), u"existing_attachment_open"_s));
+        QVERIFY(
+            library_fixtures::chooseFromMenu(page_, rowOf(u"租房合同.pdf"_s), u"existing_attachment_open"_s));
         QTRY_COMPARE(shell_.opened.size(), 1);
         QFile opened(shell_.opened.first());
         QVERIFY(opened.open(QIODevice::ReadOnly));
-        QCOMPARE(opened.readAll(), kPdf);
+        QCOMPARE(opened.readAll(), kExistingAttachmentsE2ePdf);
         QCOMPARE(QFileInfo(opened).absolutePath(), QDir(privateTempDir()).absolutePath());
     }
 };

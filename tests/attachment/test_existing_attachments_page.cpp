@@ -23,17 +23,16 @@
 #include <QWidgetAction>
 
 using namespace Qt::StringLiterals;
-using namespace library_fixtures;
 using namespace std::chrono_literals;
 
 namespace {
 
-const QString kPhone = u"13800138000"_s;
-const QString kReference = u"/mosstally/attachment/reference"_s;
+const QString kExistingAttachmentsPagePhone = u"13800138000"_s;
+const QString kExistingAttachmentsPageReference = u"/mosstally/attachment/reference"_s;
 constexpr qint64 kRecordId = 42;
 
 // The example of the newest-first order: ids 1, 7, 3, 9 from the top.
-QList<Row> orderedLibrary() {
+QList<library_fixtures::Row> orderedLibrary() {
     return {
         {.id = 3, .name = u"三号.pdf"_s, .createdAt = u"2024-05-01 10:00"_s, .refCount = 2},
         {.id = 9, .name = u"九号.docx"_s},
@@ -71,7 +70,7 @@ class TestExistingAttachmentsPage : public QObject {
     // The keyword of every library read so far ("" for none).
     QStringList keywordsSent() {
         QStringList keywords;
-        for (const FakeRequest& request : bed_->service().requestsTo(kAll))
+        for (const FakeRequest& request : bed_->service().requestsTo(library_fixtures::kAll))
             keywords << (request.queryItems.hasQueryItem(u"keyword"_s) ? request.queryValue(u"keyword"_s)
                                                                        : QString());
         return keywords;
@@ -83,13 +82,14 @@ class TestExistingAttachmentsPage : public QObject {
     }
     int repliesTo(const QString& path) { return service().receivedCount(path); }
 
-    void serve(const QList<Row>& library) {
-        service().on("GET", kAll, FakeReply::envelope(1000, rows(library)));
+    void serve(const QList<library_fixtures::Row>& library) {
+        service().on("GET", library_fixtures::kAll, FakeReply::envelope(1000, rows(library)));
     }
     // Pushes the page over a first page and waits for its first list.
     void open(std::optional<qint64> recordId = std::nullopt, const QString& draftLabel = QString(),
               bool multiSelect = false) {
-        page_ = bed_->push(new ExistingAttachmentsPage(kPhone, recordId, draftLabel, multiSelect));
+        page_ = bed_->push(
+            new ExistingAttachmentsPage(kExistingAttachmentsPagePhone, recordId, draftLabel, multiSelect));
         QTRY_VERIFY(!page_->isLoading());
     }
 
@@ -109,9 +109,9 @@ private slots:
     void opensWithTheWholeLibraryNewestFirst() {
         open();
         QCOMPARE(keywordsSent(), QStringList{QString()});
-        QCOMPARE(shownNames(page_),
+        QCOMPARE(library_fixtures::shownNames(page_),
                  (QStringList{u"一号.pdf"_s, u"七号.xlsx"_s, u"三号.pdf"_s, u"九号.docx"_s}));
-        QCOMPARE(shownMetaLines(page_),
+        QCOMPARE(library_fixtures::shownMetaLines(page_),
                  (QStringList{u"添加于 2024-06-01 · 已绑定 1 条记录 · 已挂接 3 张凭证"_s,
                               u"添加于 2024-05-01 · 未绑定（可引用到记账或凭证） · 已挂接 1 张凭证"_s,
                               u"添加于 2024-05-01 · 已绑定 2 条记录"_s,
@@ -131,8 +131,8 @@ private slots:
     void aCardsMenuStaysInsideTheWindow() {
         bed_->window()->resize(420, 600);
         open();
-        const QRect card = cardRectOf(page_, 3);
-        QMenu* menu = openCardMenu(page_, 3);
+        const QRect card = library_fixtures::cardRectOf(page_, 3);
+        QMenu* menu = library_fixtures::openCardMenu(page_, 3);
         QVERIFY(menu);
         const QRect button(page_->view()->viewport()->mapToGlobal(
                                ExistingAttachmentDelegate::menuButtonRect(card).topLeft()),
@@ -162,7 +162,7 @@ private slots:
     void loadFailures_data() {
         QTest::addColumn<FakeReply>("reply");
         QTest::addColumn<QString>("error");
-        Json wrongType = rows({{.id = 1, .name = u"a.pdf"_s}});
+        Json wrongType = library_fixtures::rows({{.id = 1, .name = u"a.pdf"_s}});
         wrongType[0]["ref_count"] = "1";
         QTest::newRow("a count as text")
             << FakeReply::envelope(1000, wrongType) << u"网络连接失败，请检查网络状态"_s;
@@ -177,7 +177,7 @@ private slots:
     void loadFailures() {
         QFETCH(FakeReply, reply);
         QFETCH(QString, error);
-        service().on("GET", kAll, reply);
+        service().on("GET", library_fixtures::kAll, reply);
         open();
         QCOMPARE(page_->errorText(), error);
         QCOMPARE(bed_->find<QLabel>(u"existingAttachmentsError"_s)->text(), error);
@@ -194,7 +194,7 @@ private slots:
     }
 
     void anEmptyLibrary() {
-        service().on("GET", kAll, FakeReply::envelope(1000, nullptr));
+        service().on("GET", library_fixtures::kAll, FakeReply::envelope(1000, nullptr));
         open(std::nullopt, QString(), true);
         QCOMPARE(shownBody()->findChild<QLabel*>(u"existingAttachmentsEmpty"_s)->text(), u"暂无附件"_s);
         QVERIFY(!selectAll()->isEnabled());
@@ -202,8 +202,9 @@ private slots:
     }
 
     void theUploadButtonWaitsForTheList() {
-        service().on("GET", kAll, FakeReply::envelope(1000, rows(orderedLibrary())).held(u"list"_s));
-        page_ = bed_->push(new ExistingAttachmentsPage(kPhone));
+        service().on("GET", library_fixtures::kAll,
+                     FakeReply::envelope(1000, rows(orderedLibrary())).held(u"list"_s));
+        page_ = bed_->push(new ExistingAttachmentsPage(kExistingAttachmentsPagePhone));
         QTRY_COMPARE(service().heldCount(u"list"_s), 1);
         QVERIFY(page_->isLoading());
         QVERIFY(!upload()->isEnabled());
@@ -213,13 +214,14 @@ private slots:
 
     // A page closed while its list is on the way is left alone by the reply.
     void aReplyToAClosedPageChangesNothing() {
-        service().on("GET", kAll, FakeReply::envelope(1000, rows(orderedLibrary())).held(u"list"_s));
-        page_ = bed_->push(new ExistingAttachmentsPage(kPhone));
+        service().on("GET", library_fixtures::kAll,
+                     FakeReply::envelope(1000, rows(orderedLibrary())).held(u"list"_s));
+        page_ = bed_->push(new ExistingAttachmentsPage(kExistingAttachmentsPagePhone));
         QTRY_COMPARE(service().heldCount(u"list"_s), 1);
         QPointer<ExistingAttachmentsPage> page(page_);
         bed_->navigator()->pop();
         service().release(u"list"_s);
-        QTRY_COMPARE(repliesTo(kAll), 1);
+        QTRY_COMPARE(repliesTo(library_fixtures::kAll), 1);
         QCoreApplication::processEvents();
         QVERIFY(!page || page->proxy()->rowCount() == 0);
         QVERIFY(bed_->toastText().isEmpty());
@@ -230,7 +232,7 @@ private slots:
     void typingSearchesOnce350msAfterTheLastKey() {
         open();
         QTest::keyClicks(search(), u"abcd"_s);
-        QCOMPARE(bed_->sentCount(kAll), 1);
+        QCOMPARE(bed_->sentCount(library_fixtures::kAll), 1);
         ManualTicker* ticker = searchTicker();
         QVERIFY(ticker && ticker->isActive());
         QCOMPARE(ticker->period(), 350ms);
@@ -266,21 +268,22 @@ private slots:
     // The reply to an older keyword that arrives last never replaces the newer list.
     void anOlderSearchNeverReplacesANewerOne() {
         open();
-        service().on("GET", kAll, [](const FakeRequest& request) {
+        service().on("GET", library_fixtures::kAll, [](const FakeRequest& request) {
             if (request.queryValue(u"keyword"_s) == u"旧"_s)
-                return FakeReply::envelope(1000, rows({{.id = 5, .name = u"旧发票.pdf"_s}})).held(u"old"_s);
-            return FakeReply::envelope(1000, rows({{.id = 6, .name = u"新发票.pdf"_s}}));
+                return FakeReply::envelope(1000, library_fixtures::rows({{.id = 5, .name = u"旧发票.pdf"_s}}))
+                    .held(u"old"_s);
+            return FakeReply::envelope(1000, library_fixtures::rows({{.id = 6, .name = u"新发票.pdf"_s}}));
         });
         search()->setText(u"旧"_s);
         searchTicker()->fire();
-        QTRY_COMPARE(bed_->sentCount(kAll), 2);
+        QTRY_COMPARE(bed_->sentCount(library_fixtures::kAll), 2);
         search()->setText(u"新"_s);
         QTest::keyClick(search(), Qt::Key_Return);
-        QTRY_COMPARE(shownNames(page_), QStringList{u"新发票.pdf"_s});
+        QTRY_COMPARE(library_fixtures::shownNames(page_), QStringList{u"新发票.pdf"_s});
         QCOMPARE(service().release(u"old"_s), 1);
-        QTRY_COMPARE(repliesTo(kAll), 3);
+        QTRY_COMPARE(repliesTo(library_fixtures::kAll), 3);
         QCoreApplication::processEvents();
-        QCOMPARE(shownNames(page_), QStringList{u"新发票.pdf"_s});
+        QCOMPARE(library_fixtures::shownNames(page_), QStringList{u"新发票.pdf"_s});
         QVERIFY(!page_->isLoading());
     }
 
@@ -291,7 +294,7 @@ private slots:
         bed_->navigator()->pop();
         ticker->fire();
         QCoreApplication::processEvents();
-        QCOMPARE(bed_->sentCount(kAll), 1);
+        QCOMPARE(bed_->sentCount(library_fixtures::kAll), 1);
     }
 
     // ---- the three modes ----
@@ -299,36 +302,36 @@ private slots:
     // Record entry opens it through the shell's factory.
     void aDraftPicksWithoutARequest() {
         QVERIFY(AttachmentPages::existingAttachments);
-        page_ = qobject_cast<ExistingAttachmentsPage*>(
-            AttachmentPages::existingAttachments(kPhone, std::nullopt, u"引用到正在记账的条目"_s, false));
+        page_ = qobject_cast<ExistingAttachmentsPage*>(AttachmentPages::existingAttachments(
+            kExistingAttachmentsPagePhone, std::nullopt, u"引用到正在记账的条目"_s, false));
         QVERIFY(page_);
         bed_->push(page_);
         QTRY_VERIFY(!page_->isLoading());
-        QMenu* menu = openCardMenu(page_, 1);
+        QMenu* menu = library_fixtures::openCardMenu(page_, 1);
         QVERIFY(menu);
-        QCOMPARE(menuTexts(menu),
+        QCOMPARE(library_fixtures::menuTexts(menu),
                  (QStringList{u"引用到正在记账的条目"_s, u"分享"_s, u"打开（图片在应用内，其它用默认应用）"_s,
                               u"重命名"_s, u"删除附件"_s}));
         menu->close();
         const int before = bed_->sentCount();
-        QVERIFY(chooseFromMenu(page_, 1, u"existing_attachment_draft"_s));
+        QVERIFY(library_fixtures::chooseFromMenu(page_, 1, u"existing_attachment_draft"_s));
         const QVariant result = awaitTask(bed_->resultOf(page_));
         QCOMPARE(result.value<ExistingAttachmentSelection>().attachmentId, 7);
         QCOMPARE(bed_->sentCount(), before);
     }
 
     void aRecordReferencesTheAttachment() {
-        service().on("POST", kReference, FakeReply::envelope(1000));
+        service().on("POST", kExistingAttachmentsPageReference, FakeReply::envelope(1000));
         open(kRecordId);
-        QMenu* menu = openCardMenu(page_, 3);
+        QMenu* menu = library_fixtures::openCardMenu(page_, 3);
         QVERIFY(menu);
-        QCOMPARE(menuTexts(menu).first(), u"引用到当前记录"_s);
-        QVERIFY(!menuAction(menu, u"existing_attachment_draft"_s));
+        QCOMPARE(library_fixtures::menuTexts(menu).first(), u"引用到当前记录"_s);
+        QVERIFY(!library_fixtures::menuAction(menu, u"existing_attachment_draft"_s));
         menu->close();
-        QVERIFY(chooseFromMenu(page_, 3, u"existing_attachment_reference"_s));
+        QVERIFY(library_fixtures::chooseFromMenu(page_, 3, u"existing_attachment_reference"_s));
         const QVariant result = awaitTask(bed_->resultOf(page_));
         QCOMPARE(result.value<ExistingAttachmentSelection>().attachmentId, 9);
-        const FakeRequest sent = service().requestsTo(kReference).last();
+        const FakeRequest sent = service().requestsTo(kExistingAttachmentsPageReference).last();
         QCOMPARE(json::dump(sent.json()), uR"({"attachment_id":9,"record_id":42})"_s);
         QCOMPARE(bed_->toastText(), u"已引用附件"_s);
         QCOMPARE(bed_->toast()->bar().backgroundColor, std::optional<QColor>(AppColors::kSuccess));
@@ -347,9 +350,9 @@ private slots:
     void aRefusedReferenceKeepsThePage() {
         QFETCH(FakeReply, reply);
         QFETCH(QString, toast);
-        service().on("POST", kReference, reply);
+        service().on("POST", kExistingAttachmentsPageReference, reply);
         open(kRecordId);
-        QVERIFY(chooseFromMenu(page_, 0, u"existing_attachment_reference"_s));
+        QVERIFY(library_fixtures::chooseFromMenu(page_, 0, u"existing_attachment_reference"_s));
         QTRY_COMPARE(bed_->toastText(), toast);
         QCOMPARE(bed_->toast()->bar().backgroundColor, std::optional<QColor>(AppColors::kError));
         QVERIFY(bed_->toast()->bar().centered);
@@ -362,19 +365,20 @@ private slots:
         QCOMPARE(selectionText(), u"点击卡片可多选附件"_s);
         QCOMPARE(shareSelected()->text(), u"分享"_s);
         QVERIFY(!shareSelected()->isEnabled());
-        QVERIFY(!menuAction(openCardMenu(page_, 0), u"existing_attachment_reference"_s));
+        QVERIFY(!library_fixtures::menuAction(library_fixtures::openCardMenu(page_, 0),
+                                              u"existing_attachment_reference"_s));
 
-        clickCard(page_, 2);
-        clickCard(page_, 0);
+        library_fixtures::clickCard(page_, 2);
+        library_fixtures::clickCard(page_, 0);
         QCOMPARE(selectionText(), u"已选择 2 个附件"_s);
         QCOMPARE(shareSelected()->text(), u"分享选中（2）"_s);
         QVERIFY(shareSelected()->isEnabled());
         // A tap selects; it does not open the bound records.
         QCOMPARE(bed_->top<ExistingAttachmentsPage>(), page_);
-        clickCard(page_, 2);
+        library_fixtures::clickCard(page_, 2);
         QCOMPARE(selectionText(), u"已选择 1 个附件"_s);
         // A click on the check box toggles too.
-        const QRect rect = cardRectOf(page_, 3);
+        const QRect rect = library_fixtures::cardRectOf(page_, 3);
         const auto* delegate = static_cast<ExistingAttachmentDelegate*>(page_->view()->itemDelegate());
         QTest::mouseClick(page_->view()->viewport(), Qt::LeftButton, {},
                           delegate->checkBoxRect(rect).center());
@@ -399,7 +403,8 @@ private slots:
         open(std::nullopt, QString(), true);
         QWidget* bar = bed_->find<QWidget>(u"existingAttachmentsSelectionBar"_s);
         QVERIFY(bar->isVisible());
-        service().on("GET", kAll, FakeReply::envelope(1000, rows(orderedLibrary())).held(u"list"_s));
+        service().on("GET", library_fixtures::kAll,
+                     FakeReply::envelope(1000, rows(orderedLibrary())).held(u"list"_s));
         QTest::keyClick(search(), Qt::Key_Return);
         QTRY_COMPARE(service().heldCount(u"list"_s), 1);
         QVERIFY(page_->isLoading());
@@ -411,7 +416,7 @@ private slots:
     void aTapShowsTheBoundRecords() {
         service().on("GET", u"/mosstally/attachment/refs/*"_s, FakeReply::envelope(1000, Json::array()));
         open();
-        clickCard(page_, 2);
+        library_fixtures::clickCard(page_, 2);
         QTRY_VERIFY(bed_->top<AttachmentBoundRecordsPage>());
         QTRY_COMPARE(service().countOf("GET", u"/mosstally/attachment/refs/3"_s), 1);
     }
@@ -430,9 +435,9 @@ private slots:
         QFETCH(int, row);
         QFETCH(QString, note);
         open();
-        QMenu* menu = openCardMenu(page_, row);
+        QMenu* menu = library_fixtures::openCardMenu(page_, row);
         QVERIFY(menu);
-        QAction* remove = menuAction(menu, u"existing_attachment_delete"_s);
+        QAction* remove = library_fixtures::menuAction(menu, u"existing_attachment_delete"_s);
         QVERIFY(remove);
         QCOMPARE(menu->actions().last(), remove);
         QCOMPARE(remove->text(), u"删除附件"_s);

@@ -20,15 +20,14 @@
 #include <QToolButton>
 
 using namespace Qt::StringLiterals;
-using namespace library_fixtures;
 using namespace std::chrono_literals;
 
 namespace {
 
-const QString kPhone = u"13800138000"_s;
+const QString kExistingAttachmentsScreenshotPhone = u"13800138000"_s;
 
 // Shown labels and buttons narrower than their one-line text (unless they wrap).
-QStringList clipped(const QWidget* root) {
+QStringList existingAttachmentsScreenshotClipped(const QWidget* root) {
     QStringList out;
     for (const QLabel* label : root->findChildren<QLabel*>()) {
         if (!label->isVisible() || label->wordWrap() || label->text().isEmpty()) continue;
@@ -42,7 +41,7 @@ QStringList clipped(const QWidget* root) {
     return out;
 }
 
-QList<Row> library() {
+QList<library_fixtures::Row> existingAttachmentsScreenshotLibrary() {
     return {
         {.id = 1,
          .name = u"2024年3月上海增值税电子普通发票（餐饮服务）.pdf"_s,
@@ -81,11 +80,12 @@ class TestExistingAttachmentsScreenshot : public QObject {
         const QImage image = grabAndSave(bed_->window(), name);
         QVERIFY(!image.isNull());
         QVERIFY(bed_->window()->rect().contains(QRect(part->mapTo(bed_->window(), QPoint()), part->size())));
-        const QStringList cut = clipped(part);
+        const QStringList cut = existingAttachmentsScreenshotClipped(part);
         QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u" | ")));
     }
     void open(std::optional<qint64> recordId, const QString& draftLabel, bool multiSelect) {
-        page_ = bed_->push(new ExistingAttachmentsPage(kPhone, recordId, draftLabel, multiSelect));
+        page_ = bed_->push(new ExistingAttachmentsPage(kExistingAttachmentsScreenshotPhone, recordId,
+                                                       draftLabel, multiSelect));
         QTRY_VERIFY(!page_->isLoading());
     }
     // Waits until the pictures on the cards are in.
@@ -101,26 +101,31 @@ private slots:
     void init() {
         bed_.emplace(PageTestBedOptions{.windowSize = QSize(420, 760)});
         QVERIFY(bed_->open());
-        bed_->service().on("GET", kAll, FakeReply::envelope(1000, rows(library())));
-        bed_->service().on("GET", u"/mosstally/attachment/file/2"_s,
-                           FakeReply::raw(pngBytes(QColor(0xE8, 0xC3, 0x7A), QSize(160, 120)), "image/png"));
-        bed_->service().on("GET", u"/mosstally/attachment/file/4"_s,
-                           FakeReply::raw(pngBytes(QColor(0x5B, 0x9B, 0xD5), QSize(120, 160)), "image/png"));
+        bed_->service().on("GET", library_fixtures::kAll,
+                           FakeReply::envelope(1000, rows(existingAttachmentsScreenshotLibrary())));
+        bed_->service().on(
+            "GET", u"/mosstally/attachment/file/2"_s,
+            FakeReply::raw(library_fixtures::pngBytes(QColor(0xE8, 0xC3, 0x7A), QSize(160, 120)),
+                           "image/png"));
+        bed_->service().on(
+            "GET", u"/mosstally/attachment/file/4"_s,
+            FakeReply::raw(library_fixtures::pngBytes(QColor(0x5B, 0x9B, 0xD5), QSize(120, 160)),
+                           "image/png"));
     }
     void cleanup() { bed_.reset(); }
 
     void managementWithASelection() {
         open(std::nullopt, QString(), true);
         waitForThumbnails();
-        clickCard(page_, 0);
-        clickCard(page_, 2);
+        library_fixtures::clickCard(page_, 0);
+        library_fixtures::clickCard(page_, 2);
         checkDrawn(u"existing_attachments_manage.png"_s, page_);
     }
 
     void aRecordsMenuWithABlockedDelete() {
         open(42, QString(), false);
         waitForThumbnails();
-        QVERIFY(openCardMenu(page_, 3));
+        QVERIFY(library_fixtures::openCardMenu(page_, 3));
         QVERIFY(!grabWithPopups(u"existing_attachments_record_menu.png"_s).isNull());
     }
 
@@ -128,18 +133,18 @@ private slots:
         open(std::nullopt, u"引用到正在记账的条目"_s, false);
         waitForThumbnails();
         bed_->find<QLineEdit>(u"existing_attachments_search"_s)->setText(u"发票"_s);
-        QVERIFY(openCardMenu(page_, 5));
+        QVERIFY(library_fixtures::openCardMenu(page_, 5));
         QVERIFY(!grabWithPopups(u"existing_attachments_draft_menu.png"_s).isNull());
     }
 
     void aFailedLoad() {
-        bed_->service().on("GET", kAll, FakeReply::dropped());
+        bed_->service().on("GET", library_fixtures::kAll, FakeReply::dropped());
         open(std::nullopt, QString(), true);
         checkDrawn(u"existing_attachments_error.png"_s, page_);
     }
 
     void anEmptyLibrary() {
-        bed_->service().on("GET", kAll, FakeReply::envelope(1000, Json::array()));
+        bed_->service().on("GET", library_fixtures::kAll, FakeReply::envelope(1000, Json::array()));
         open(std::nullopt, QString(), true);
         checkDrawn(u"existing_attachments_empty.png"_s, page_);
     }
@@ -147,7 +152,7 @@ private slots:
     void theShareInProgress() {
         bed_->service().on("GET", u"/mosstally/attachment/file/*"_s, FakeReply::hanging());
         open(std::nullopt, QString(), true);
-        clickCard(page_, 1);
+        library_fixtures::clickCard(page_, 1);
         QTest::mouseClick(bed_->find<QPushButton>(u"existing_attachments_share_selected"_s), Qt::LeftButton);
         QTRY_VERIFY(bed_->find<AppDialog>(u"attachmentShareProgress"_s));
         checkDrawn(u"existing_attachments_share_progress.png"_s,

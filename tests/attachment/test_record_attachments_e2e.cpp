@@ -27,7 +27,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kPhone = u"13600000039"_s;
+const QString kRecordAttachmentsE2ePhone = u"13600000039"_s;
 
 }  // namespace
 
@@ -66,15 +66,16 @@ private slots:
     }
 
     void aRecordSavedOfflineEndsWithBothAttachments() {
-        const ServiceReply login =
-            awaitTask(service_.registerAndSignIn(kPhone, hashPasswordForApi(u"Abcdefg1!"_s)));
+        const ServiceReply login = awaitTask(
+            service_.registerAndSignIn(kRecordAttachmentsE2ePhone, hashPasswordForApi(u"Abcdefg1!"_s)));
         token_ = json::text(login.body, "access_token");
         QVERIFY(!token_.isEmpty());
-        awaitTask(bed_->loginManager().saveLoginState(kPhone, {.accessToken = token_}));
+        awaitTask(bed_->loginManager().saveLoginState(kRecordAttachmentsE2ePhone, {.accessToken = token_}));
         AppContext::instance().bind({});
 
         page_ = new RecordPage(
-            kPhone, bed_->loginManager(), {entries_, 0, 0, StatsFilter::posted, StatsFilter::posted},
+            kRecordAttachmentsE2ePhone, bed_->loginManager(),
+            {entries_, 0, 0, StatsFilter::posted, StatsFilter::posted},
             {.entriesChanged = [this](QList<RecordEntry> list) {
                 entries_ = std::move(list);
                 if (page_) page_->setInputs({entries_, 0, 0, StatsFilter::posted, StatsFilter::posted});
@@ -109,7 +110,7 @@ private slots:
         QFile::remove(second);
 
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
-        awaitTask(syncOfflineRecords(kPhone, bed_->loginManager(), {}));
+        awaitTask(syncOfflineRecords(kRecordAttachmentsE2ePhone, bed_->loginManager(), {}));
         QVERIFY(awaitTask(OfflineCache::getAll()).isEmpty());
         QVERIFY(awaitTask(QueuedRecordAttachments::entries()).isEmpty());
         QVERIFY(QDir(pickedFilesDir()).entryList(QDir::Files).isEmpty());
@@ -118,7 +119,7 @@ private slots:
             service_
                 .queryValue(
                     u"SELECT r.id FROM records r JOIN users u ON u.id = r.user_id WHERE u.phone = ?"_s,
-                    {kPhone})
+                    {kRecordAttachmentsE2ePhone})
                 .toLongLong();
         QVERIFY(recordId > 0);
         const ServiceReply list =
@@ -133,7 +134,7 @@ private slots:
             service_.queryValue(u"SELECT has_attachment FROM records WHERE id = ?"_s, {recordId}).toInt(), 1);
 
         // The record's attachment screen shows them.
-        auto* attachments = bed_->push(new AttachmentPage(kPhone, recordId));
+        auto* attachments = bed_->push(new AttachmentPage(kRecordAttachmentsE2ePhone, recordId));
         QTRY_VERIFY(!attachments->isLoading());
         QCOMPARE(attachments->rows().size(), 2);
         QCOMPARE(attachments->rows()[1].name, u"小票.txt"_s);

@@ -18,18 +18,18 @@ constexpr qint64 kMiB = 1024 * 1024;
 constexpr qint64 kCutAfter = 2 * kMiB;
 const QString kPackageName = QStringLiteral("青禾簿_v1.14.0.apk");
 
-bool writeFile(const QString& path, const QByteArray& bytes) {
+bool appUpdateE2eWriteFile(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
-QByteArray readFile(const QString& path) {
+QByteArray appUpdateE2eReadFile(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-struct Outcome {
+struct AppUpdateE2eOutcome {
     ApkDownloadResult result;
     QList<double> progress;
 };
@@ -53,7 +53,7 @@ class TestAppUpdateE2e : public QObject {
 
     void publish(const ServiceProcess& service, std::optional<QString> md5, bool withSize = true) {
         const QString releases = QDir(service.dataDir()).filePath(QStringLiteral("releases"));
-        QVERIFY(writeFile(QDir(releases).filePath(kPackageName), package_));
+        QVERIFY(appUpdateE2eWriteFile(QDir(releases).filePath(kPackageName), package_));
         Json file = Json::object();
         file["latest_version"] = "1.14.0";
         file["download_url"] = json::str(kPackageName);
@@ -61,7 +61,8 @@ class TestAppUpdateE2e : public QObject {
         if (withSize) file["file_size"] = package_.size();
         file["update_type"] = "normal";
         file["changelog"] = "账本共享与更多改进";
-        QVERIFY(writeFile(QDir(releases).filePath(QStringLiteral("latest.json")), json::dumpBytes(file)));
+        QVERIFY(appUpdateE2eWriteFile(QDir(releases).filePath(QStringLiteral("latest.json")),
+                                      json::dumpBytes(file)));
     }
     QString md5() const {
         return QString::fromLatin1(QCryptographicHash::hash(package_, QCryptographicHash::Md5).toHex());
@@ -71,8 +72,8 @@ class TestAppUpdateE2e : public QObject {
         if (!info) qFatal("the update check gave nothing");
         return *info;
     }
-    Outcome download(const AppUpdateInfo& info, bool cancelAtFirstPiece = false) {
-        Outcome outcome;
+    AppUpdateE2eOutcome download(const AppUpdateInfo& info, bool cancelAtFirstPiece = false) {
+        AppUpdateE2eOutcome outcome;
         outcome.result = awaitTask(AppUpdateService::instance().downloadApk(info, [&](double p) {
             outcome.progress << p;
             if (cancelAtFirstPiece) AppUpdateService::instance().cancel();
@@ -121,10 +122,10 @@ private slots:
         QCOMPARE(info.latestVersion, QStringLiteral("1.14.0"));
         QCOMPARE(info.fileSize, package_.size());
         QVERIFY(info.downloadUrl.startsWith(service_.baseUrl() + QStringLiteral("/mosstally/download/")));
-        const Outcome outcome = download(info);
+        const AppUpdateE2eOutcome outcome = download(info);
         QCOMPARE(outcome.result.status, ApkDownloadStatus::success);
         QCOMPARE(outcome.result.filePath, packageFile());
-        QVERIFY(readFile(packageFile()) == package_);
+        QVERIFY(appUpdateE2eReadFile(packageFile()) == package_);
         QVERIFY(!QFileInfo::exists(partialFile()));
         QCOMPARE(outcome.progress.last(), 1.0);
         // A second offer of the same version finds the package in place.
@@ -136,7 +137,7 @@ private slots:
         ServiceProcessSettings toCutting(cutting_);
         publish(cutting_, md5());
         const AppUpdateInfo info = check();
-        const Outcome cut = download(info);
+        const AppUpdateE2eOutcome cut = download(info);
         QCOMPARE(cut.result.status, ApkDownloadStatus::failed);
         QCOMPARE(cut.result.message, QStringLiteral("下载中断，请稍后重试"));
         QCOMPARE(
@@ -144,11 +145,11 @@ private slots:
                 .size(),
             1);
         QCOMPARE(QFileInfo(partialFile()).size(), kCutAfter);
-        QVERIFY(readFile(partialFile()) == package_.left(kCutAfter));
+        QVERIFY(appUpdateE2eReadFile(partialFile()) == package_.left(kCutAfter));
 
-        const Outcome resumed = download(info);
+        const AppUpdateE2eOutcome resumed = download(info);
         QCOMPARE(resumed.result.status, ApkDownloadStatus::success);
-        QVERIFY(readFile(packageFile()) == package_);
+        QVERIFY(appUpdateE2eReadFile(packageFile()) == package_);
         // It went on from the bytes it had.
         QVERIFY(resumed.progress.first() > double(kCutAfter) / double(package_.size()));
     }
@@ -156,13 +157,13 @@ private slots:
     void rangePastTheEndStartsOverOnce() {
         // Without an announced size a partial file longer than the package is asked to go on.
         publish(service_, md5(), false);
-        QVERIFY(writeFile(partialFile(), package_ + QByteArray(10, 'x')));
+        QVERIFY(appUpdateE2eWriteFile(partialFile(), package_ + QByteArray(10, 'x')));
         const int before = downloadRequests(service_);
         const AppUpdateInfo info = check();
         QCOMPARE(info.fileSize, qint64(0));
-        const Outcome outcome = download(info);
+        const AppUpdateE2eOutcome outcome = download(info);
         QCOMPARE(outcome.result.status, ApkDownloadStatus::success);
-        QVERIFY(readFile(packageFile()) == package_);
+        QVERIFY(appUpdateE2eReadFile(packageFile()) == package_);
         QVERIFY(!QFileInfo::exists(partialFile()));
         // The ranged request (answered 416) and the one from the start.
         QTRY_COMPARE(downloadRequests(service_) - before, 2);
@@ -170,7 +171,7 @@ private slots:
 
     void wrongDigestDeletesThePartialFile() {
         publish(service_, QStringLiteral("00000000000000000000000000000000"));
-        const Outcome outcome = download(check());
+        const AppUpdateE2eOutcome outcome = download(check());
         QCOMPARE(outcome.result.status, ApkDownloadStatus::failed);
         QCOMPARE(outcome.result.message, QStringLiteral("安装包校验失败，请重新下载"));
         QVERIFY(!QFileInfo::exists(partialFile()));
@@ -180,16 +181,16 @@ private slots:
     void cancelStopsBetweenPiecesAndTheNextAttemptContinues() {
         publish(service_, md5());
         const AppUpdateInfo info = check();
-        const Outcome cancelled = download(info, true);
+        const AppUpdateE2eOutcome cancelled = download(info, true);
         QCOMPARE(cancelled.result.status, ApkDownloadStatus::cancelled);
         QCOMPARE(cancelled.progress.size(), 1);
         const qint64 kept = QFileInfo(partialFile()).size();
         QVERIFY(kept > 0 && kept < package_.size());
         QVERIFY(!QFileInfo::exists(packageFile()));
 
-        const Outcome resumed = download(info);
+        const AppUpdateE2eOutcome resumed = download(info);
         QCOMPARE(resumed.result.status, ApkDownloadStatus::success);
-        QVERIFY(readFile(packageFile()) == package_);
+        QVERIFY(appUpdateE2eReadFile(packageFile()) == package_);
         QVERIFY(resumed.progress.first() > double(kept) / double(package_.size()));
     }
 };

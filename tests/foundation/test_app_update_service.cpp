@@ -23,12 +23,12 @@ QString md5Of(const QByteArray& bytes) {
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
 }
 
-QByteArray readFile(const QString& path) {
+QByteArray appUpdateServiceReadFile(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-bool writeFile(const QString& path, const QByteArray& bytes) {
+bool appUpdateServiceWriteFile(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
@@ -50,7 +50,7 @@ FakeService::Handler servePackage(QByteArray bytes) {
 }
 
 // What one download brought: its result and the progress values it reported.
-struct Outcome {
+struct AppUpdateServiceOutcome {
     ApkDownloadResult result;
     QList<double> progress;
 };
@@ -85,8 +85,8 @@ class TestAppUpdateService : public QObject {
     QString packageFile() const { return AppUpdateService::packagePath(QStringLiteral("1.14.0")); }
     QString partialFile() const { return packageFile() + QStringLiteral(".part"); }
 
-    Outcome download(const AppUpdateInfo& info) {
-        Outcome outcome;
+    AppUpdateServiceOutcome download(const AppUpdateInfo& info) {
+        AppUpdateServiceOutcome outcome;
         outcome.result =
             awaitTask(updates().downloadApk(info, [&outcome](double p) { outcome.progress << p; }));
         return outcome;
@@ -268,7 +268,7 @@ private slots:
         info.downloadUrl = url;
         if (md5 != u"<none>") info.fileMd5 = md5;
         for (int attempt = 0; attempt < 2; ++attempt) {
-            const Outcome outcome = download(info);
+            const AppUpdateServiceOutcome outcome = download(info);
             QCOMPARE(outcome.result.status, ApkDownloadStatus::failed);
             QCOMPARE(outcome.result.message, message);
             QVERIFY(outcome.progress.isEmpty());
@@ -283,11 +283,11 @@ private slots:
     void wholeDownloadIsVerifiedAndRenamed() {
         HttpService::accessTokenProvider = [] { return QStringLiteral("tok"); };
         service_->on("GET", kPackagePath, servePackage(package_));
-        const Outcome outcome = download(offer());
+        const AppUpdateServiceOutcome outcome = download(offer());
         QCOMPARE(outcome.result.status, ApkDownloadStatus::success);
         QCOMPARE(outcome.result.filePath, packageFile());
         QVERIFY(outcome.result.message.isEmpty());
-        QCOMPARE(readFile(packageFile()), package_);
+        QCOMPARE(appUpdateServiceReadFile(packageFile()), package_);
         QVERIFY(!QFileInfo::exists(partialFile()));
         QVERIFY(outcome.progress.size() >= 2);
         QVERIFY(std::is_sorted(outcome.progress.begin(), outcome.progress.end()));
@@ -302,8 +302,8 @@ private slots:
     }
 
     void verifiedPackageOnDiskNeedsNoRequest() {
-        QVERIFY(writeFile(packageFile(), package_));
-        const Outcome outcome = download(offer());
+        QVERIFY(appUpdateServiceWriteFile(packageFile(), package_));
+        const AppUpdateServiceOutcome outcome = download(offer());
         QCOMPARE(outcome.result.status, ApkDownloadStatus::success);
         QCOMPARE(outcome.result.filePath, packageFile());
         QVERIFY(service_->requests().isEmpty());
@@ -311,40 +311,40 @@ private slots:
     }
 
     void packageThatFailsVerificationIsReplaced() {
-        QVERIFY(writeFile(packageFile(), "an older, damaged package"));
+        QVERIFY(appUpdateServiceWriteFile(packageFile(), "an older, damaged package"));
         service_->on("GET", kPackagePath, servePackage(package_));
-        const Outcome outcome = download(offer());
+        const AppUpdateServiceOutcome outcome = download(offer());
         QCOMPARE(outcome.result.status, ApkDownloadStatus::success);
-        QCOMPARE(readFile(packageFile()), package_);
+        QCOMPARE(appUpdateServiceReadFile(packageFile()), package_);
         QCOMPARE(logged(QStringLiteral("⚠️ 大小不符: 期望 %1 实际 25").arg(package_.size())), 1);
     }
 
     void completePartialFileIsFinalizedWithoutRequest() {
-        QVERIFY(writeFile(partialFile(), package_));
-        const Outcome outcome = download(offer());
+        QVERIFY(appUpdateServiceWriteFile(partialFile(), package_));
+        const AppUpdateServiceOutcome outcome = download(offer());
         QCOMPARE(outcome.result.status, ApkDownloadStatus::success);
-        QCOMPARE(readFile(packageFile()), package_);
+        QCOMPARE(appUpdateServiceReadFile(packageFile()), package_);
         QVERIFY(!QFileInfo::exists(partialFile()));
         QVERIFY(service_->requests().isEmpty());
     }
 
     void partialFileLongerThanAnnouncedStartsOver() {
         const QByteArray small = offsetBytes(500);
-        QVERIFY(writeFile(partialFile(), offsetBytes(600)));
+        QVERIFY(appUpdateServiceWriteFile(partialFile(), offsetBytes(600)));
         service_->on("GET", kPackagePath, servePackage(small));
-        const Outcome outcome = download(offer(small));
+        const AppUpdateServiceOutcome outcome = download(offer(small));
         QCOMPARE(outcome.result.status, ApkDownloadStatus::success);
-        QCOMPARE(readFile(packageFile()), small);
+        QCOMPARE(appUpdateServiceReadFile(packageFile()), small);
         QCOMPARE(packageRequests().size(), 1);
         QVERIFY(!packageRequests().first().hasHeader("Range"));
     }
 
     void partialFileIsContinuedWithRange() {
-        QVERIFY(writeFile(partialFile(), package_.left(100000)));
+        QVERIFY(appUpdateServiceWriteFile(partialFile(), package_.left(100000)));
         service_->on("GET", kPackagePath, servePackage(package_));
-        const Outcome outcome = download(offer());
+        const AppUpdateServiceOutcome outcome = download(offer());
         QCOMPARE(outcome.result.status, ApkDownloadStatus::success);
-        QCOMPARE(readFile(packageFile()), package_);
+        QCOMPARE(appUpdateServiceReadFile(packageFile()), package_);
         QCOMPARE(packageRequests().size(), 1);
         QCOMPARE(packageRequests().first().header("Range"), QByteArray("bytes=100000-"));
         // Bytes of the earlier attempt count.
@@ -371,7 +371,7 @@ private slots:
         QFETCH(QList<qint64>, rangeStarts);
         QFETCH(bool, succeeds);
         const qint64 have = 100000;
-        QVERIFY(writeFile(partialFile(), package_.left(have)));
+        QVERIFY(appUpdateServiceWriteFile(partialFile(), package_.left(have)));
         // What each answer carries: nothing for 416, the rest of the package for a 206 that
         // continues without saying where, the whole package otherwise.
         const auto bodyOf = [&](int i) {
@@ -388,14 +388,14 @@ private slots:
             replies << reply;
         }
         service_->onSequence("GET", kPackagePath, replies);
-        const Outcome outcome = download(offer());
+        const AppUpdateServiceOutcome outcome = download(offer());
         const QList<FakeRequest> requests = packageRequests();
         QCOMPARE(requests.size(), statuses.size());
         QCOMPARE(requests.first().header("Range"), QByteArray("bytes=100000-"));
         if (requests.size() > 1) QVERIFY(!requests.at(1).hasHeader("Range"));
         if (succeeds) {
             QCOMPARE(outcome.result.status, ApkDownloadStatus::success);
-            QCOMPARE(readFile(packageFile()), package_);
+            QCOMPARE(appUpdateServiceReadFile(packageFile()), package_);
         } else {
             QCOMPARE(outcome.result.status, ApkDownloadStatus::failed);
             QCOMPARE(outcome.result.message, QStringLiteral("检查更新失败，请稍后重试"));
@@ -407,11 +407,11 @@ private slots:
         // The size is unknown, so the partial file is asked to go on; the server says it is complete.
         AppUpdateInfo info = offer();
         info.fileSize = 0;
-        QVERIFY(writeFile(partialFile(), package_));
+        QVERIFY(appUpdateServiceWriteFile(partialFile(), package_));
         service_->on("GET", kPackagePath, servePackage(package_));
-        const Outcome outcome = download(info);
+        const AppUpdateServiceOutcome outcome = download(info);
         QCOMPARE(outcome.result.status, ApkDownloadStatus::success);
-        QCOMPARE(readFile(packageFile()), package_);
+        QCOMPARE(appUpdateServiceReadFile(packageFile()), package_);
         // 416 with an unknown size cannot vouch for the partial file: it starts over once.
         QCOMPARE(packageRequests().size(), 2);
     }
@@ -420,7 +420,7 @@ private slots:
         AppUpdateInfo info = offer();
         info.fileSize = 0;
         service_->on("GET", kPackagePath, servePackage(package_));
-        const Outcome outcome = download(info);
+        const AppUpdateServiceOutcome outcome = download(info);
         QCOMPARE(outcome.result.status, ApkDownloadStatus::success);
         QVERIFY(outcome.progress.size() >= 2);
         QCOMPARE(outcome.progress.last(), 1.0);
@@ -436,20 +436,20 @@ private slots:
     }
     void otherStatusFailsAndKeepsThePartialFile() {
         QFETCH(int, status);
-        QVERIFY(writeFile(partialFile(), package_.left(1000)));
+        QVERIFY(appUpdateServiceWriteFile(partialFile(), package_.left(1000)));
         service_->on(
             "GET", kPackagePath,
             FakeReply::raw("moved", "text/plain", status).withHeader("Location", "https://elsewhere/a.apk"));
-        const Outcome outcome = download(offer());
+        const AppUpdateServiceOutcome outcome = download(offer());
         QCOMPARE(outcome.result.status, ApkDownloadStatus::failed);
         QCOMPARE(outcome.result.message, QStringLiteral("检查更新失败，请稍后重试"));
         QCOMPARE(logged(QStringLiteral("⚠️ 下载 APK 状态码: %1").arg(status)), 1);
-        QCOMPARE(readFile(partialFile()), package_.left(1000));
+        QCOMPARE(appUpdateServiceReadFile(partialFile()), package_.left(1000));
         QCOMPARE(service_->requests().size(), 1);
     }
 
     void headTimeLimitFailsAndKeepsThePartialFile() {
-        QVERIFY(writeFile(partialFile(), package_.left(1000)));
+        QVERIFY(appUpdateServiceWriteFile(partialFile(), package_.left(1000)));
         service_->on("GET", kPackagePath, FakeReply::hanging());
         auto task = updates().downloadApk(offer());
         QTRY_COMPARE(service_->requests().size(), 1);
@@ -462,14 +462,14 @@ private slots:
         QCOMPARE(logged(QStringLiteral(
                      "⚠️ 连接失败（.part 已保留可续传）: 等待响应超过 30 秒")),
                  1);
-        QCOMPARE(readFile(partialFile()), package_.left(1000));
+        QCOMPARE(appUpdateServiceReadFile(partialFile()), package_.left(1000));
     }
 
     void refusedConnectionFails() {
         AppUpdateInfo info = offer();
         // https may go to any host: this one passes the address check and then finds nobody.
         info.downloadUrl = QStringLiteral("https://127.0.0.2:1/a.apk");
-        const Outcome outcome = download(info);
+        const AppUpdateServiceOutcome outcome = download(info);
         QCOMPARE(outcome.result.status, ApkDownloadStatus::failed);
         QCOMPARE(outcome.result.message, QStringLiteral("网络连接失败，请稍后重试"));
         QCOMPARE(logged(QStringLiteral("⚠️ 连接失败（.part 已保留可续传）: ")), 1);
@@ -492,7 +492,7 @@ private slots:
         QCOMPARE(logged(QStringLiteral(
                      "⚠️ 下载中断（.part 已保留，下次续传）: 60 秒内没有收到数据")),
                  1);
-        QCOMPARE(readFile(partialFile()), package_.left(150000));
+        QCOMPARE(appUpdateServiceReadFile(partialFile()), package_.left(150000));
         QVERIFY(!QFileInfo::exists(packageFile()));
     }
 
@@ -500,7 +500,7 @@ private slots:
         AppUpdateInfo info = offer();
         info.fileMd5 = md5Of("something else");
         service_->on("GET", kPackagePath, servePackage(package_));
-        const Outcome outcome = download(info);
+        const AppUpdateServiceOutcome outcome = download(info);
         QCOMPARE(outcome.result.status, ApkDownloadStatus::failed);
         QCOMPARE(outcome.result.message, QStringLiteral("安装包校验失败，请重新下载"));
         QCOMPARE(logged(QStringLiteral("⚠️ MD5 不符: 期望 ") + *info.fileMd5 +
@@ -517,7 +517,7 @@ private slots:
         AppUpdateInfo info = offer();
         info.fileSize = package_.size() + 100;
         service_->on("GET", kPackagePath, servePackage(package_));
-        const Outcome outcome = download(info);
+        const AppUpdateServiceOutcome outcome = download(info);
         QCOMPARE(outcome.result.message, QStringLiteral("安装包校验失败，请重新下载"));
         QCOMPARE(logged(QStringLiteral("⚠️ 大小不符: 期望 %1 实际 %2")
                             .arg(info.fileSize)
@@ -548,13 +548,13 @@ private slots:
         QCOMPARE(progress.size(), 1);
         const qint64 kept = QFileInfo(partialFile()).size();
         QVERIFY(kept > 0 && kept < package_.size());
-        QCOMPARE(readFile(partialFile()), package_.left(kept));
+        QCOMPARE(appUpdateServiceReadFile(partialFile()), package_.left(kept));
         QCOMPARE(logged(QStringLiteral("⏸️ 用户取消下载，保留 .part 可续传")), 1);
         QVERIFY(!updates().isDownloading());
 
-        const Outcome resumed = download(offer());
+        const AppUpdateServiceOutcome resumed = download(offer());
         QCOMPARE(resumed.result.status, ApkDownloadStatus::success);
-        QCOMPARE(readFile(packageFile()), package_);
+        QCOMPARE(appUpdateServiceReadFile(packageFile()), package_);
         QCOMPARE(packageRequests().last().header("Range"), "bytes=" + QByteArray::number(kept) + '-');
         QVERIFY(resumed.progress.first() > double(kept) / double(package_.size()));
     }

@@ -9,17 +9,18 @@
 
 namespace {
 
-QByteArray hex(const char* text) {
+QByteArray cryptoHelperHex(const char* text) {
     return QByteArray::fromHex(text);
 }
 
 // The key of the NIST SP 800-38A and SP 800-38B AES-256 examples.
-const QByteArray kNistKey = hex("603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4");
-const QByteArray kNistMessage =
-    hex("6bc1bee22e409f96e93d7e117393172a"
-        "ae2d8a571e03ac9c9eb76fac45af8e51"
-        "30c81c46a35ce411e5fbc1191a0a52ef"
-        "f69f2445df4f9b17ad2b417be66c3710");
+const QByteArray kNistKey =
+    cryptoHelperHex("603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4");
+const QByteArray kNistMessage = cryptoHelperHex(
+    "6bc1bee22e409f96e93d7e117393172a"
+    "ae2d8a571e03ac9c9eb76fac45af8e51"
+    "30c81c46a35ce411e5fbc1191a0a52ef"
+    "f69f2445df4f9b17ad2b417be66c3710");
 
 // A stored text whose decrypted, still padded last block is `padded` (16 bytes): the first block of
 // a CBC encryption under the local key is exactly the encrypted block.
@@ -37,21 +38,22 @@ class TestCryptoHelper : public QObject {
 private slots:
     void aesBlockMatchesFips197() {
         // FIPS-197 Appendix C.3, AES-256.
-        const QByteArray key = hex("000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f");
-        const QByteArray plain = hex("00112233445566778899aabbccddeeff");
-        const QByteArray cipher = hex("8ea2b7ca516745bfeafc49904b496089");
+        const QByteArray key =
+            cryptoHelperHex("000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f");
+        const QByteArray plain = cryptoHelperHex("00112233445566778899aabbccddeeff");
+        const QByteArray cipher = cryptoHelperHex("8ea2b7ca516745bfeafc49904b496089");
         QCOMPARE(detail::aesEncrypt(key, plain), cipher);
         QCOMPARE(detail::aesDecrypt(key, cipher), plain);
     }
 
     void cbcMatchesSp80038aThenAddsPaddingBlock() {
         // SP 800-38A F.2.5 CBC-AES256.Encrypt; the fifth block is the whole block of 0x10 padding.
-        const QByteArray iv = hex("000102030405060708090a0b0c0d0e0f");
-        const QByteArray expected =
-            hex("f58c4c04d6e5f1ba779eabfb5f7bfbd6"
-                "9cfc4e967edb808d679f777bc6702c7d"
-                "39f23369a9d9bacfa530e26304231461"
-                "b2eb05e2c39be9fcda6c19078c6a9d1b");
+        const QByteArray iv = cryptoHelperHex("000102030405060708090a0b0c0d0e0f");
+        const QByteArray expected = cryptoHelperHex(
+            "f58c4c04d6e5f1ba779eabfb5f7bfbd6"
+            "9cfc4e967edb808d679f777bc6702c7d"
+            "39f23369a9d9bacfa530e26304231461"
+            "b2eb05e2c39be9fcda6c19078c6a9d1b");
         const QByteArray cipher = aes256CbcEncrypt(kNistKey, iv, kNistMessage);
         QCOMPARE(cipher.size(), 80);
         QCOMPARE(cipher.left(64), expected);
@@ -64,10 +66,10 @@ private slots:
     void cmacMatchesSp80038b_data() {
         QTest::addColumn<int>("length");
         QTest::addColumn<QByteArray>("tag");
-        QTest::newRow("empty") << 0 << hex("028962f61b7bf89efc6b551f4667d983");
-        QTest::newRow("16 bytes") << 16 << hex("28a7023f452e8f82bd4bf28d8c37c35c");
-        QTest::newRow("40 bytes") << 40 << hex("aaf3d8f1de5640c232f5b169b9c911e6");
-        QTest::newRow("64 bytes") << 64 << hex("e1992190549f6ed5696a2c056c315410");
+        QTest::newRow("empty") << 0 << cryptoHelperHex("028962f61b7bf89efc6b551f4667d983");
+        QTest::newRow("16 bytes") << 16 << cryptoHelperHex("28a7023f452e8f82bd4bf28d8c37c35c");
+        QTest::newRow("40 bytes") << 40 << cryptoHelperHex("aaf3d8f1de5640c232f5b169b9c911e6");
+        QTest::newRow("64 bytes") << 64 << cryptoHelperHex("e1992190549f6ed5696a2c056c315410");
     }
     void cmacMatchesSp80038b() {
         QFETCH(int, length);

@@ -38,7 +38,7 @@ DeviceDetails windowsDetails() {
     };
 }
 
-bool writeFile(const QString& path, const QByteArray& bytes) {
+bool deviceInfoReporterWriteFile(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
@@ -306,8 +306,8 @@ private slots:
 
     void firmwareTablesAnswerTheBiosKey() {
         QTemporaryDir dmi;
-        QVERIFY(writeFile(dmi.filePath(QStringLiteral("sys_vendor")), "LENOVO\n"));
-        QVERIFY(writeFile(dmi.filePath(QStringLiteral("product_name")), "20L5CTO1WW\n"));
+        QVERIFY(deviceInfoReporterWriteFile(dmi.filePath(QStringLiteral("sys_vendor")), "LENOVO\n"));
+        QVERIFY(deviceInfoReporterWriteFile(dmi.filePath(QStringLiteral("product_name")), "20L5CTO1WW\n"));
         DmiRegistryQuery query(dmi.path());
         const RegistryQueryResult bios =
             awaitTask(query.query(QStringLiteral("hklm\\hardware\\description\\system\\bios")));
@@ -325,9 +325,10 @@ private slots:
         QTemporaryDir dir;
         const QString script = dir.filePath(QStringLiteral("reg"));
         // Prints each argument on its own line, then the sample output.
-        QVERIFY(writeFile(script,
-                          "#!/bin/sh\nfor a in \"$@\"; do printf 'ARG[%s]\\n' \"$a\"; done\n"
-                          "printf '    SystemManufacturer    REG_SZ    LENOVO\\r\\n'\nexit 0\n"));
+        QVERIFY(deviceInfoReporterWriteFile(
+            script,
+            "#!/bin/sh\nfor a in \"$@\"; do printf 'ARG[%s]\\n' \"$a\"; done\n"
+            "printf '    SystemManufacturer    REG_SZ    LENOVO\\r\\n'\nexit 0\n"));
         QFile::setPermissions(script, QFile::permissions(script) | QFileDevice::ExeOwner);
         ProcessRegistryQuery query(script);
         const QString key = QStringLiteral("HKLM\\A B;echo x");
@@ -341,7 +342,7 @@ private slots:
     void processQueryFailures() {
         QTemporaryDir dir;
         const QString failing = dir.filePath(QStringLiteral("reg"));
-        QVERIFY(writeFile(failing, "#!/bin/sh\necho 'ERROR: not found' >&2\nexit 1\n"));
+        QVERIFY(deviceInfoReporterWriteFile(failing, "#!/bin/sh\necho 'ERROR: not found' >&2\nexit 1\n"));
         QFile::setPermissions(failing, QFile::permissions(failing) | QFileDevice::ExeOwner);
         QCOMPARE(awaitTask(ProcessRegistryQuery(failing).query(RegistryQuery::kBiosKey)).exitCode, 1);
         const RegistryQueryResult missing = awaitTask(
@@ -350,7 +351,8 @@ private slots:
         QVERIFY(missing.output.isEmpty());
 
         const QString hanging = dir.filePath(QStringLiteral("slow"));
-        QVERIFY(writeFile(hanging, "#!/bin/sh\necho 'SystemManufacturer REG_SZ X'\nexec sleep 30\n"));
+        QVERIFY(deviceInfoReporterWriteFile(
+            hanging, "#!/bin/sh\necho 'SystemManufacturer REG_SZ X'\nexec sleep 30\n"));
         QFile::setPermissions(hanging, QFile::permissions(hanging) | QFileDevice::ExeOwner);
         // Cut off at its limit: a script left to run would have exited with 0 and its line.
         const RegistryQueryResult late = awaitTask(

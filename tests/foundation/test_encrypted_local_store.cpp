@@ -8,7 +8,7 @@
 
 namespace {
 
-const QString kTampered = QStringLiteral("本地缓存校验失败（内容被修改或损坏）");
+const QString kEncryptedLocalStoreTampered = QStringLiteral("本地缓存校验失败（内容被修改或损坏）");
 
 Json envelopeOf(const Json& value) {
     return json::parse(awaitTask(EncryptedLocalStore::encode(value))).value();
@@ -18,7 +18,7 @@ std::optional<Json> decode(const QString& text) {
     return awaitTask(EncryptedLocalStore::decode(text));
 }
 
-std::vector<std::string> keysOf(const Json& object) {
+std::vector<std::string> encryptedLocalStoreKeysOf(const Json& object) {
     std::vector<std::string> keys;
     for (auto it = object.begin(); it != object.end(); ++it) keys.push_back(it.key());
     return keys;
@@ -55,7 +55,7 @@ private slots:
         QVERIFY2(text.startsWith(QStringLiteral("{\"v\":1,\"data_b64\":\"")), qPrintable(text));
         QVERIFY(!text.contains(u' '));
         const Json envelope = json::parse(text).value();
-        QCOMPARE(keysOf(envelope), (std::vector<std::string>{"v", "data_b64", "cmac"}));
+        QCOMPARE(encryptedLocalStoreKeysOf(envelope), (std::vector<std::string>{"v", "data_b64", "cmac"}));
         const QString data = json::text(envelope, "data_b64");
         const QString tag = json::text(envelope, "cmac");
         // The tag covers the decoded bytes of "data_b64": IV and ciphertext.
@@ -88,7 +88,7 @@ private slots:
         raw[position] = char(raw[position] ^ 0x01);
         envelope["data_b64"] = raw.toBase64().toStdString();
         LogCapture capture;
-        QCOMPARE(thrownText([&] { decode(json::dump(envelope)); }), kTampered);
+        QCOMPARE(thrownText([&] { decode(json::dump(envelope)); }), kEncryptedLocalStoreTampered);
         // Nothing was decrypted: decryption failures leave a warning.
         QVERIFY(capture.linesContaining(QStringLiteral("本地缓存解密失败")).isEmpty());
     }
@@ -100,7 +100,7 @@ private slots:
             decode(json::dump(envelope));
             QFAIL("no error");
         } catch (const FormatError& e) {
-            QCOMPARE(e.message(), kTampered);
+            QCOMPARE(e.message(), kEncryptedLocalStoreTampered);
         }
     }
 
@@ -114,7 +114,7 @@ private slots:
             if (tag == Json(right)) continue;  // a tag of digits only has no upper case
             Json changed = envelope;
             changed["cmac"] = tag;
-            QCOMPARE(thrownText([&] { decode(json::dump(changed)); }), kTampered);
+            QCOMPARE(thrownText([&] { decode(json::dump(changed)); }), kEncryptedLocalStoreTampered);
         }
     }
 

@@ -13,7 +13,8 @@
 
 namespace {
 
-const QByteArray kPng = QByteArray::fromHex("89504E470D0A1A0A0000000D49484452") + QByteArray(48, '\x01');
+const QByteArray kFileOpenerPng =
+    QByteArray::fromHex("89504E470D0A1A0A0000000D49484452") + QByteArray(48, '\x01');
 const QByteArray kWindowsProgram = "MZ" + QByteArray(62, '\x90');
 const QByteArray kElfProgram = QByteArray::fromHex("7F454C46020101") + QByteArray(57, '\0');
 
@@ -80,7 +81,7 @@ private slots:
 
     void shellRefusalIsFalseWithItsReason() {
         shell_.result = {false, QStringLiteral("没有关联的应用")};
-        const QString path = write(home(QStringLiteral("tmp/a.png")), kPng, kReadWrite);
+        const QString path = write(home(QStringLiteral("tmp/a.png")), kFileOpenerPng, kReadWrite);
         QCOMPARE(awaitTask(openFileWithSystemApp(path)), false);
         QCOMPARE(log_->linesContaining(QStringLiteral("❌ 桌面端打开文件失败: 没有关联的应用")).size(), 1);
     }
@@ -171,7 +172,7 @@ private slots:
 
     void deletesOnlyItsOwnPickedCopies() {
         const QString copy =
-            write(QDir(ensurePickedFilesDir()).filePath(QStringLiteral("IMG_0001.jpg")), kPng);
+            write(QDir(ensurePickedFilesDir()).filePath(QStringLiteral("IMG_0001.jpg")), kFileOpenerPng);
         awaitTask(deletePickedFile(copy));
         QVERIFY(!QFile::exists(copy));
         QCOMPARE(log_->linesContaining(QStringLiteral("🗑️ 已删除临时缓存文件: ") + copy).size(),
@@ -189,14 +190,14 @@ private slots:
         QFETCH(QString, relative);
         ensurePickedFilesDir();
         const QString path = home(relative);
-        write(QDir::cleanPath(path), kPng);
+        write(QDir::cleanPath(path), kFileOpenerPng);
         awaitTask(deletePickedFile(path));
         QVERIFY(QFile::exists(QDir::cleanPath(path)));
         QVERIFY(log_->linesContaining(QStringLiteral("临时缓存文件")).isEmpty());
     }
 
     void linkOutOfTheFolderIsKept() {
-        const QString own = write(home(QStringLiteral("documents/照片.png")), kPng);
+        const QString own = write(home(QStringLiteral("documents/照片.png")), kFileOpenerPng);
         const QString link = QDir(ensurePickedFilesDir()).filePath(QStringLiteral("照片.png"));
         QVERIFY(QFile::link(own, link));
         awaitTask(deletePickedFile(link));

@@ -16,15 +16,16 @@
 
 namespace {
 
-const QString kPhone = QStringLiteral("13800138000");
-const QString kRefreshPath = QStringLiteral("/mosstally/api/auth/refresh");
-const QString kMessageCount = QStringLiteral("/mosstally/message/unread/count/13800138000");
-const QString kServiceCount = QStringLiteral("/mosstally/customer_service/unread/count/13800138000");
+const QString kHeadlessBootstrapPhone = QStringLiteral("13800138000");
+const QString kHeadlessBootstrapRefreshPath = QStringLiteral("/mosstally/api/auth/refresh");
+const QString kHeadlessBootstrapMessageCount = QStringLiteral("/mosstally/message/unread/count/13800138000");
+const QString kHeadlessBootstrapServiceCount =
+    QStringLiteral("/mosstally/customer_service/unread/count/13800138000");
 
 // A signed-in session in the login cache, as a sign-in leaves it.
 void storeSession(bool withRefreshToken = true, bool pendingDeletion = false) {
     LoginManager writer;
-    awaitTask(writer.saveLoginState(kPhone,
+    awaitTask(writer.saveLoginState(kHeadlessBootstrapPhone,
                                     {.accessToken = QStringLiteral("acc-old"),
                                      .accessTokenExpire = QStringLiteral("2099-01-01 08:00:00"),
                                      .refreshToken = withRefreshToken ? QStringLiteral("ref-old") : QString(),
@@ -62,8 +63,8 @@ private slots:
         settings_ = std::make_unique<FakeServiceSettings>(*service_);
         log_ = std::make_unique<LogCapture>(LogLevel::info);
         AutoBookkeepingManager::instance().setAppForeground(true);
-        service_->on("GET", kMessageCount, FakeReply::envelope(1000, {{"count", 2}}));
-        service_->on("GET", kServiceCount, FakeReply::envelope(1000, {{"count", 3}}));
+        service_->on("GET", kHeadlessBootstrapMessageCount, FakeReply::envelope(1000, {{"count", 2}}));
+        service_->on("GET", kHeadlessBootstrapServiceCount, FakeReply::envelope(1000, {{"count", 3}}));
     }
 
     void cleanup() {
@@ -85,13 +86,13 @@ private slots:
 
     void restoresRenewsBindsAndWarms() {
         storeSession();
-        service_->on("POST", kRefreshPath, refreshed());
+        service_->on("POST", kHeadlessBootstrapRefreshPath, refreshed());
         HeadlessBootstrap& bootstrap = HeadlessBootstrap::instance();
         const QFuture<void> first = bootstrap.start();
         const QFuture<void> second = bootstrap.start();
         QCOMPARE(awaitTask(bootstrap.ensureSessionRestored()), true);
         QVERIFY(first.isFinished() && second.isFinished());
-        QCOMPARE(service_->countOf("POST", kRefreshPath), 1);
+        QCOMPARE(service_->countOf("POST", kHeadlessBootstrapRefreshPath), 1);
 
         // The renewed tokens reached the session through the installed hooks, and the request
         // token hook reads them.
@@ -114,14 +115,14 @@ private slots:
         QCOMPARE(HomePrewarm::instance().unreadTotal(), 5);
         const QList<FakeRequest> requests = service_->requests();
         QCOMPARE(requests.size(), 3);
-        QCOMPARE(requests[1].path, kMessageCount);
-        QCOMPARE(requests[2].path, kServiceCount);
+        QCOMPARE(requests[1].path, kHeadlessBootstrapMessageCount);
+        QCOMPARE(requests[2].path, kHeadlessBootstrapServiceCount);
         QCOMPARE(requests[2].header("Authorization"), QByteArray("Bearer acc-new"));
 
         // Later calls share the finished run.
         bootstrap.start();
         QCOMPARE(awaitTask(bootstrap.ensureSessionRestored()), true);
-        QCOMPARE(service_->countOf("POST", kRefreshPath), 1);
+        QCOMPARE(service_->countOf("POST", kHeadlessBootstrapRefreshPath), 1);
     }
 
     void runsThatBindNothing_data() {
@@ -148,12 +149,13 @@ private slots:
 
     void refusedRefreshTokenClearsTheSession() {
         storeSession();
-        service_->on("POST", kRefreshPath, FakeReply::envelope(3107, nullptr, QString(), 401));
+        service_->on("POST", kHeadlessBootstrapRefreshPath,
+                     FakeReply::envelope(3107, nullptr, QString(), 401));
         HeadlessBootstrap::instance().start();
         runToEnd();
         QCOMPARE(HeadlessBootstrap::instance().restored(), false);
         QVERIFY(!manager().session()->isLoggedIn);
-        QCOMPARE(manager().session()->phone, kPhone);
+        QCOMPARE(manager().session()->phone, kHeadlessBootstrapPhone);
         QVERIFY(manager().session()->refreshToken.isEmpty());
         QCOMPARE(
             log_->linesContaining(QStringLiteral("无界面启动：Refresh Token 失效，已清除本地会话")).size(),
@@ -175,30 +177,30 @@ private slots:
         QFETCH(bool, withRefreshToken);
         QFETCH(FakeReply, reply);
         storeSession(withRefreshToken);
-        service_->on("POST", kRefreshPath, reply);
+        service_->on("POST", kHeadlessBootstrapRefreshPath, reply);
         HeadlessBootstrap::instance().start();
         runToEnd();
         QCOMPARE(HeadlessBootstrap::instance().restored(), true);
         QCOMPARE(manager().session()->accessToken, QStringLiteral("acc-old"));
         QCOMPARE(AutoBookkeepingManager::instance().session(), &manager());
         // (The network layer may resend once on a dropped connection.)
-        QCOMPARE(service_->countOf("POST", kRefreshPath) > 0, withRefreshToken);
+        QCOMPARE(service_->countOf("POST", kHeadlessBootstrapRefreshPath) > 0, withRefreshToken);
     }
 
     void sessionExpiryOnlyClearsTheSession() {
         storeSession();
-        service_->on("POST", kRefreshPath, refreshed());
+        service_->on("POST", kHeadlessBootstrapRefreshPath, refreshed());
         HeadlessBootstrap::instance().start();
         runToEnd();
         QVERIFY(HttpService::onSessionExpired);
         awaitTask(HttpService::onSessionExpired());
         QVERIFY(!manager().session()->isLoggedIn);
-        QCOMPARE(manager().session()->phone, kPhone);
+        QCOMPARE(manager().session()->phone, kHeadlessBootstrapPhone);
     }
 
     void aRunPastItsLimitIsReportedAndGoesOn() {
         storeSession();
-        service_->on("POST", kRefreshPath, refreshed().held(QStringLiteral("refresh")));
+        service_->on("POST", kHeadlessBootstrapRefreshPath, refreshed().held(QStringLiteral("refresh")));
         startHeadlessBootstrapWatched(std::chrono::milliseconds(50));
         const QString warning =
             QStringLiteral("无界面启动：静默恢复登录会话超时，已跳过（打开应用后会正常登录）");
@@ -212,7 +214,7 @@ private slots:
 
     void aRunWithinItsLimitIsNotReported() {
         storeSession();
-        service_->on("POST", kRefreshPath, refreshed());
+        service_->on("POST", kHeadlessBootstrapRefreshPath, refreshed());
         startHeadlessBootstrapWatched(std::chrono::milliseconds(2000));
         runToEnd();
         // The watch hears of the end on the event loop.

@@ -11,9 +11,10 @@
 
 namespace {
 
-const QString kPhone = QStringLiteral("13800138000");
-const QString kMessageCount = QStringLiteral("/mosstally/message/unread/count/13800138000");
-const QString kServiceCount = QStringLiteral("/mosstally/customer_service/unread/count/13800138000");
+const QString kHomePrewarmPhone = QStringLiteral("13800138000");
+const QString kHomePrewarmMessageCount = QStringLiteral("/mosstally/message/unread/count/13800138000");
+const QString kHomePrewarmServiceCount =
+    QStringLiteral("/mosstally/customer_service/unread/count/13800138000");
 
 }  // namespace
 
@@ -28,7 +29,7 @@ class TestHomePrewarm : public QObject {
     std::unique_ptr<ScopedOverride<Clock>> useClock_;
     std::unique_ptr<LoginManager> manager_;
 
-    void signIn(const QString& phone = kPhone) {
+    void signIn(const QString& phone = kHomePrewarmPhone) {
         awaitTask(manager_->saveLoginState(phone, {.accessToken = QStringLiteral("acc")}));
     }
 
@@ -70,9 +71,9 @@ private slots:
         QFETCH(int, messageCode);
         QFETCH(int, serviceCode);
         QFETCH(int, total);
-        service_->on("GET", kMessageCount,
+        service_->on("GET", kHomePrewarmMessageCount,
                      FakeReply::envelope(messageCode, {{"count", 4}}, {}, messageStatus));
-        service_->on("GET", kServiceCount, FakeReply::envelope(serviceCode, {{"count", 3}}));
+        service_->on("GET", kHomePrewarmServiceCount, FakeReply::envelope(serviceCode, {{"count", 3}}));
         signIn();
         LogCapture capture(LogLevel::info);
         awaitTask(HomePrewarm::instance().warm(*manager_));
@@ -86,16 +87,16 @@ private slots:
 
     void countTakenFromDataLeniently() {
         // A count in numeric text counts; a reply without data counts 0.
-        service_->on("GET", kMessageCount, FakeReply::envelope(1000, {{"count", "12"}}));
-        service_->on("GET", kServiceCount, FakeReply::envelope(1000));
+        service_->on("GET", kHomePrewarmMessageCount, FakeReply::envelope(1000, {{"count", "12"}}));
+        service_->on("GET", kHomePrewarmServiceCount, FakeReply::envelope(1000));
         signIn();
         awaitTask(HomePrewarm::instance().warm(*manager_));
         QCOMPARE(HomePrewarm::instance().unreadTotal(), 12);
     }
 
     void aFailedRequestCountsZeroAndIsLogged() {
-        service_->on("GET", kMessageCount, FakeReply::dropped());
-        service_->on("GET", kServiceCount, FakeReply::envelope(1000, {{"count", 3}}));
+        service_->on("GET", kHomePrewarmMessageCount, FakeReply::dropped());
+        service_->on("GET", kHomePrewarmServiceCount, FakeReply::envelope(1000, {{"count", 3}}));
         signIn();
         LogCapture capture(LogLevel::info);
         awaitTask(HomePrewarm::instance().warm(*manager_));
@@ -106,9 +107,9 @@ private slots:
         QVERIFY(warnings.first().contains(QStringLiteral("\"logger\":\"auto\"")));
         // System messages are asked first (the network layer may resend a GET once on a dropped
         // connection), and customer service still after the failure.
-        QCOMPARE(service_->requests().first().path, kMessageCount);
-        QCOMPARE(service_->countOf("GET", kServiceCount), 1);
-        QCOMPARE(service_->requests().last().path, kServiceCount);
+        QCOMPARE(service_->requests().first().path, kHomePrewarmMessageCount);
+        QCOMPARE(service_->countOf("GET", kHomePrewarmServiceCount), 1);
+        QCOMPARE(service_->requests().last().path, kHomePrewarmServiceCount);
     }
 
     void withoutAPhoneNothingIsAsked() {
@@ -119,25 +120,25 @@ private slots:
     }
 
     void freshForSixtySecondsForTheSamePhone() {
-        service_->on("GET", kMessageCount, FakeReply::envelope(1000, {{"count", 1}}));
-        service_->on("GET", kServiceCount, FakeReply::envelope(1000, {{"count", 1}}));
+        service_->on("GET", kHomePrewarmMessageCount, FakeReply::envelope(1000, {{"count", 1}}));
+        service_->on("GET", kHomePrewarmServiceCount, FakeReply::envelope(1000, {{"count", 1}}));
         HomePrewarm& prewarm = HomePrewarm::instance();
-        QVERIFY(!prewarm.hasFreshUnreadCount(kPhone));
+        QVERIFY(!prewarm.hasFreshUnreadCount(kHomePrewarmPhone));
         signIn();
         awaitTask(prewarm.warm(*manager_));
-        QVERIFY(prewarm.hasFreshUnreadCount(kPhone));
+        QVERIFY(prewarm.hasFreshUnreadCount(kHomePrewarmPhone));
         QVERIFY(!prewarm.hasFreshUnreadCount(QStringLiteral("13900139000")));
         QVERIFY(!prewarm.hasFreshUnreadCount(QString()));
         clock_->advance(59'000);
-        QVERIFY(prewarm.hasFreshUnreadCount(kPhone));
+        QVERIFY(prewarm.hasFreshUnreadCount(kHomePrewarmPhone));
         clock_->advance(999);
-        QVERIFY(prewarm.hasFreshUnreadCount(kPhone));
+        QVERIFY(prewarm.hasFreshUnreadCount(kHomePrewarmPhone));
         clock_->advance(1);
-        QVERIFY(!prewarm.hasFreshUnreadCount(kPhone));
+        QVERIFY(!prewarm.hasFreshUnreadCount(kHomePrewarmPhone));
 
         // A later fetch starts the window again.
         awaitTask(prewarm.warm(*manager_));
-        QVERIFY(prewarm.hasFreshUnreadCount(kPhone));
+        QVERIFY(prewarm.hasFreshUnreadCount(kHomePrewarmPhone));
     }
 };
 

@@ -15,7 +15,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString kRefreshPath = QStringLiteral("/mosstally/api/auth/refresh");
+const QString kHttpServiceRefreshPath = QStringLiteral("/mosstally/api/auth/refresh");
 const QString kReadOnlyNotice = QStringLiteral(
     "该账本是别人共享给你的，当前是只读（只能查看）。需要记账或修改时，请让账本所有者为你开通可写。");
 
@@ -28,7 +28,7 @@ QString str(const Json& value) {
 }
 
 // The log records whose "msg" is exactly `msg`.
-QList<Json> records(const LogCapture& capture, const QString& msg) {
+QList<Json> httpServiceRecords(const LogCapture& capture, const QString& msg) {
     QList<Json> out;
     for (const QString& line : capture.lines()) {
         const Json record = lineJson(line);
@@ -245,7 +245,7 @@ private slots:
         QString token = QStringLiteral("old");
         installTokens(&token);
         requireNewToken();
-        service->on("POST", kRefreshPath,
+        service->on("POST", kHttpServiceRefreshPath,
                     FakeReply::envelope(1000, {{"access_token", "new"}, {"refresh_token", "refresh-2"}})
                         .held(QStringLiteral("refresh")));
         const QStringList paths{QStringLiteral("/mosstally/a"), QStringLiteral("/mosstally/b"),
@@ -257,14 +257,14 @@ private slots:
         QTRY_COMPARE(service->receivedCount(QStringLiteral("/mosstally/*")), 3);
         QCoreApplication::processEvents();
         QCOMPARE(service->release(QStringLiteral("refresh")), 1);
-        service->on("POST", kRefreshPath,
+        service->on("POST", kHttpServiceRefreshPath,
                     FakeReply::envelope(1000, {{"access_token", "new"}, {"refresh_token", "refresh-2"}}));
         QList<int> statuses;
         for (auto& task : tasks) statuses << awaitTask(std::move(task)).statusCode;
 
         QCOMPARE(statuses, (QList<int>{200, 200, 200}));
-        QCOMPARE(service->countOf("POST", kRefreshPath), 1);
-        const FakeRequest refresh = service->requestsTo(kRefreshPath).first();
+        QCOMPARE(service->countOf("POST", kHttpServiceRefreshPath), 1);
+        const FakeRequest refresh = service->requestsTo(kHttpServiceRefreshPath).first();
         QCOMPARE(refresh.json(), Json({{"refresh_token", "refresh-1"}}));
         QVERIFY(!refresh.hasHeader("Authorization"));
         for (const QString& path : paths) {
@@ -276,7 +276,7 @@ private slots:
         // A 401 after the refresh completed starts a new one.
         token = QStringLiteral("stale");
         QCOMPARE(awaitTask(HttpService::get(QStringLiteral("/mosstally/d"))).statusCode, 200);
-        QCOMPARE(service->countOf("POST", kRefreshPath), 2);
+        QCOMPARE(service->countOf("POST", kHttpServiceRefreshPath), 2);
     }
 
     void refreshOutcomes_data() {
@@ -320,13 +320,13 @@ private slots:
         QFETCH(int, warnings);
         QString token = QStringLiteral("-");
         installTokens(&token);
-        service->on("POST", kRefreshPath,
+        service->on("POST", kHttpServiceRefreshPath,
                     drop ? FakeReply::dropped() : FakeReply::raw(body, contentType, status));
         LogCapture capture;
         const RefreshStatus result = awaitTask(HttpService::refreshSession());
         QCOMPARE(int(result), expected);
         QCOMPARE(token, storedToken);
-        QCOMPARE(service->countOf("POST", kRefreshPath), 1);
+        QCOMPARE(service->countOf("POST", kHttpServiceRefreshPath), 1);
         QCOMPARE(recordsStartingWith(capture, QStringLiteral("刷新令牌")).size(), warnings);
     }
 
@@ -342,7 +342,7 @@ private slots:
         QFETCH(bool, reusedConnection);
         service->on("GET", QStringLiteral("/mosstally/warm"), FakeReply::envelope(1000));
         service->on("POST", QStringLiteral("/mosstally/record/save"), FakeReply::dropped());
-        service->on("POST", kRefreshPath, FakeReply::dropped());
+        service->on("POST", kHttpServiceRefreshPath, FakeReply::dropped());
         if (reusedConnection) awaitTask(HttpService::get(QStringLiteral("/mosstally/warm")));
         QVERIFY_THROWS_EXCEPTION(
             NetworkError,
@@ -353,7 +353,7 @@ private slots:
         installTokens(&token);
         if (reusedConnection) awaitTask(HttpService::get(QStringLiteral("/mosstally/warm")));
         QCOMPARE(awaitTask(HttpService::refreshSession()), RefreshStatus::networkError);
-        QCOMPARE(service->countOf("POST", kRefreshPath), 1);
+        QCOMPARE(service->countOf("POST", kHttpServiceRefreshPath), 1);
 
         // Uploads stream their files once too.
         QTemporaryDir dir;
@@ -370,10 +370,10 @@ private slots:
         QString token = QStringLiteral("old");
         installTokens(&token);
         service->on("GET", QStringLiteral("/mosstally/x"), FakeReply::envelope(3107, nullptr, QString(), 401));
-        service->on("POST", kRefreshPath, FakeReply::envelope(3107, nullptr, QString(), 401));
+        service->on("POST", kHttpServiceRefreshPath, FakeReply::envelope(3107, nullptr, QString(), 401));
         QCOMPARE(awaitTask(HttpService::get(QStringLiteral("/mosstally/x"))).statusCode, 401);
         QCOMPARE(awaitTask(HttpService::get(QStringLiteral("/mosstally/x"))).statusCode, 401);
-        QCOMPARE(service->countOf("POST", kRefreshPath), 1);
+        QCOMPARE(service->countOf("POST", kHttpServiceRefreshPath), 1);
     }
 
     void noRefreshTokenExpiresSessionWithoutRequest() {
@@ -391,7 +391,7 @@ private slots:
         QCOMPARE(reply.statusCode, 401);
         QCOMPARE(readServiceReply(reply.statusCode, reply.body).code, qint64(4001));
         QCOMPARE(expired, 1);
-        QCOMPARE(service->countOf("POST", kRefreshPath), 0);
+        QCOMPARE(service->countOf("POST", kHttpServiceRefreshPath), 0);
         QCOMPARE(service->requests().size(), 1);
     }
 
@@ -404,7 +404,7 @@ private slots:
             co_return;
         };
         requireNewToken();
-        service->on("POST", kRefreshPath, FakeReply::envelope(5001, nullptr, QString(), 500));
+        service->on("POST", kHttpServiceRefreshPath, FakeReply::envelope(5001, nullptr, QString(), 500));
         const HttpReply reply =
             awaitTask(HttpService::post(QStringLiteral("/mosstally/record/save"), Json::object()));
         QCOMPARE(reply.statusCode, 401);
@@ -417,10 +417,10 @@ private slots:
         installTokens(&token);
         service->on("GET", QStringLiteral("/mosstally/*"),
                     FakeReply::envelope(4001, nullptr, QString(), 401));
-        service->on("POST", kRefreshPath, FakeReply::envelope(1000, {{"access_token", "new"}}));
+        service->on("POST", kHttpServiceRefreshPath, FakeReply::envelope(1000, {{"access_token", "new"}}));
         const HttpReply reply = awaitTask(HttpService::get(QStringLiteral("/mosstally/user/info/1")));
         QCOMPARE(reply.statusCode, 401);
-        QCOMPARE(service->countOf("POST", kRefreshPath), 1);
+        QCOMPARE(service->countOf("POST", kHttpServiceRefreshPath), 1);
         QCOMPARE(service->countOf("GET", QStringLiteral("/mosstally/user/info/1")), 2);
     }
 
@@ -432,7 +432,7 @@ private slots:
         QCOMPARE(
             awaitTask(HttpService::post(QStringLiteral("/mosstally/api/login"), Json::object())).statusCode,
             401);
-        QCOMPARE(service->countOf("POST", kRefreshPath), 0);
+        QCOMPARE(service->countOf("POST", kHttpServiceRefreshPath), 0);
     }
 
     // ---- write guard ----
@@ -555,7 +555,7 @@ private slots:
         QString token = QStringLiteral("old");
         installTokens(&token);
         requireNewToken();
-        service->on("POST", kRefreshPath, FakeReply::envelope(1000, {{"access_token", "new"}}));
+        service->on("POST", kHttpServiceRefreshPath, FakeReply::envelope(1000, {{"access_token", "new"}}));
         Progress progress;
         const HttpReply reply = awaitTask(HttpService::uploadFile(
             QStringLiteral("/mosstally/attachment/upload"), {}, QStringLiteral("file"), file,
@@ -620,13 +620,13 @@ private slots:
 
         const QString maskedText = json::dump(maskJsonValue(body));
         QVERIFY(maskedText.startsWith(QStringLiteral("{\"phone\":\"138****8000\"")));
-        const QList<Json> requestBodies = records(capture, QStringLiteral("请求体"));
+        const QList<Json> requestBodies = httpServiceRecords(capture, QStringLiteral("请求体"));
         QCOMPARE(requestBodies.size(), 1);
         QCOMPARE(str(requestBodies.first()["body"]),
                  maskedText.left(1000) + QStringLiteral("...（已截断，共%1字符）").arg(maskedText.size()));
         // A reply is cut before it is masked: the note gives the length of the whole reply as it came.
         const QString replyText = json::dump(maskJsonValue(reply));
-        const QList<Json> replyBodies = records(capture, QStringLiteral("响应体"));
+        const QList<Json> replyBodies = httpServiceRecords(capture, QStringLiteral("响应体"));
         QCOMPARE(replyBodies.size(), 1);
         QCOMPARE(str(replyBodies.first()["body"]),
                  replyText.left(500) + QStringLiteral("...（已截断，共%1字符）").arg(answer.body.size()));
@@ -643,7 +643,7 @@ private slots:
         LogCapture capture;
         const HttpReply answer = awaitTask(HttpService::get(QStringLiteral("/mosstally/year")));
         QCOMPARE(answer.body.size(), reply.size());
-        const QList<Json> replyBodies = records(capture, QStringLiteral("响应体"));
+        const QList<Json> replyBodies = httpServiceRecords(capture, QStringLiteral("响应体"));
         QCOMPARE(replyBodies.size(), 1);
         const QString logged = str(replyBodies.first()["body"]);
         QVERIFY(logged.startsWith(
@@ -665,11 +665,11 @@ private slots:
         const Json body = {{"note", std::string(1489, 'n')}};
         QCOMPARE(json::dump(body).size(), 1500);
         awaitTask(HttpService::post(QStringLiteral("/mosstally/long"), body));
-        const QList<Json> requestBodies = records(capture, QStringLiteral("请求体"));
+        const QList<Json> requestBodies = httpServiceRecords(capture, QStringLiteral("请求体"));
         QCOMPARE(requestBodies.size(), 1);
         QCOMPARE(str(requestBodies.first()["body"]),
                  json::dump(body).left(1000) + QStringLiteral("...（已截断，共1500字符）"));
-        const QList<Json> replyBodies = records(capture, QStringLiteral("响应体"));
+        const QList<Json> replyBodies = httpServiceRecords(capture, QStringLiteral("响应体"));
         QCOMPARE(replyBodies.size(), 1);
         QCOMPARE(str(replyBodies.first()["body"]),
                  QString::fromUtf8(reply600).left(500) + QStringLiteral("...（已截断，共600字符）"));
@@ -678,9 +678,9 @@ private slots:
 
         capture.clear();
         awaitTask(HttpService::get(QStringLiteral("/mosstally/picture")));
-        QCOMPARE(records(capture, QStringLiteral("响应头")).size(), 1);
-        QCOMPARE(records(capture, QStringLiteral("响应体")).size(), 0);
-        QCOMPARE(records(capture, QStringLiteral("请求体")).size(), 0);
+        QCOMPARE(httpServiceRecords(capture, QStringLiteral("响应头")).size(), 1);
+        QCOMPARE(httpServiceRecords(capture, QStringLiteral("响应体")).size(), 0);
+        QCOMPARE(httpServiceRecords(capture, QStringLiteral("请求体")).size(), 0);
     }
 
     void loggedValuesAreMasked() {
@@ -691,7 +691,7 @@ private slots:
         awaitTask(HttpService::post(QStringLiteral("/mosstally/user/update/13800138000"),
                                     Json({{"phone", "13800138000"}, {"password", "hunter2"}})));
         QCOMPARE(recordsStartingWith(capture, QStringLiteral("发送请求：")).size(), 1);
-        QCOMPARE(records(capture, QStringLiteral("响应体")).size(), 1);
+        QCOMPARE(httpServiceRecords(capture, QStringLiteral("响应体")).size(), 1);
         const QString all = capture.lines().join(u'\n');
         for (const char* secret : {"13800138000", "hunter2", "secret-token"})
             QVERIFY2(!all.contains(QString::fromLatin1(secret)), secret);
@@ -713,7 +713,7 @@ private slots:
         QString token = QStringLiteral("old");
         installTokens(&token);
         requireNewToken();
-        service->on("POST", kRefreshPath, FakeReply::envelope(1000, {{"access_token", "new"}}));
+        service->on("POST", kHttpServiceRefreshPath, FakeReply::envelope(1000, {{"access_token", "new"}}));
         LogCapture capture;
         const QList<QPair<QString, QString>> query{{QStringLiteral("a"), QStringLiteral("1")}};
         awaitTask(HttpService::get(QStringLiteral("/mosstally/user/info/1"), {.queryParams = query}));
@@ -727,14 +727,14 @@ private slots:
                  QStringLiteral("发送请求：GET ") + service->baseUrl() + "/mosstally/user/info/1?a=1");
         QCOMPARE(get["path"], Json("/mosstally/user/info/1"));
         QCOMPARE(get["query"], Json("a=1"));
-        QCOMPARE(str(sends[1]["path"]), kRefreshPath);
+        QCOMPARE(str(sends[1]["path"]), kHttpServiceRefreshPath);
         QVERIFY(sends[1]["request_id"] != get["request_id"]);
         // The refresh answers first; the GET's one reply line is the repeat's 200.
         QCOMPARE(receipts[0]["request_id"], sends[1]["request_id"]);
         QCOMPARE(receipts[1]["request_id"], get["request_id"]);
         QCOMPARE(receipts[1]["status"], Json(200));
         QVERIFY(receipts[1]["elapsed_ms"].is_number_integer());
-        for (const Json& header : records(capture, QStringLiteral("请求头")))
+        for (const Json& header : httpServiceRecords(capture, QStringLiteral("请求头")))
             if (header["request_id"] == get["request_id"])
                 QCOMPARE(str(header["headers"]),
                          QStringLiteral(

@@ -14,8 +14,8 @@
 
 namespace {
 
-const QString kPhone = QStringLiteral("13600000001");
-const QString kPassword = QString::fromLatin1(
+const QString kHttpServiceE2ePhone = QStringLiteral("13600000001");
+const QString kHttpServiceE2ePassword = QString::fromLatin1(
     QCryptographicHash::hash(QByteArrayLiteral("Abcdefg1!"), QCryptographicHash::Sha256).toHex());
 
 qint64 codeOf(const HttpReply& reply) {
@@ -69,14 +69,14 @@ private slots:
 
     void signInAndUseTheToken() {
         Json phoneBody = Json::object();
-        phoneBody["phone"] = json::str(kPhone);
+        phoneBody["phone"] = json::str(kHttpServiceE2ePhone);
         QCOMPARE(codeOf(awaitTask(
                      HttpService::post(QStringLiteral("/mosstally/api/send_code/register"), phoneBody))),
                  1000);
         Json registration = Json::object();
-        registration["phone"] = json::str(kPhone);
-        registration["password"] = json::str(kPassword);
-        registration["code"] = json::str(service_.lastCode(kPhone, QStringLiteral("register")));
+        registration["phone"] = json::str(kHttpServiceE2ePhone);
+        registration["password"] = json::str(kHttpServiceE2ePassword);
+        registration["code"] = json::str(service_.lastCode(kHttpServiceE2ePhone, QStringLiteral("register")));
         registration["agree"] = true;
         registration["age_group"] = "adult";
         QCOMPARE(
@@ -84,8 +84,8 @@ private slots:
             1000);
 
         Json credentials = Json::object();
-        credentials["phone"] = json::str(kPhone);
-        credentials["password"] = json::str(kPassword);
+        credentials["phone"] = json::str(kHttpServiceE2ePhone);
+        credentials["password"] = json::str(kHttpServiceE2ePassword);
         const HttpReply login =
             awaitTask(HttpService::post(QStringLiteral("/mosstally/api/login"), credentials));
         QCOMPARE(codeOf(login), 1000);
@@ -94,25 +94,25 @@ private slots:
         refresh_ = json::text(body, "refresh_token");
         QVERIFY(!access_.isEmpty() && !refresh_.isEmpty());
 
-        const HttpReply info = awaitTask(HttpService::get(ApiConfig::userInfoPath(kPhone)));
+        const HttpReply info = awaitTask(HttpService::get(ApiConfig::userInfoPath(kHttpServiceE2ePhone)));
         QCOMPARE(info.statusCode, 200);
         QCOMPARE(codeOf(info), 1000);
     }
 
     void ledgerKindsFromTheService() {
-        awaitTask(LedgerTypeStore::ensureLoaded(kPhone));
-        const auto own = LedgerTypeStore::scopeOf(kPhone, QStringLiteral("私人"));
+        awaitTask(LedgerTypeStore::ensureLoaded(kHttpServiceE2ePhone));
+        const auto own = LedgerTypeStore::scopeOf(kHttpServiceE2ePhone, QStringLiteral("私人"));
         QVERIFY(own.has_value());
         QVERIFY(own->id.has_value());
         QVERIFY(!own->isShared);
-        QVERIFY(!LedgerTypeStore::isReadOnlySharedLedger(kPhone, QStringLiteral("私人")));
-        QVERIFY(LedgerTypeStore::scopeOfId(kPhone, *own->id).has_value());
+        QVERIFY(!LedgerTypeStore::isReadOnlySharedLedger(kHttpServiceE2ePhone, QStringLiteral("私人")));
+        QVERIFY(LedgerTypeStore::scopeOfId(kHttpServiceE2ePhone, *own->id).has_value());
     }
 
     void expiredAccessTokenIsRefreshedOnce() {
         const QString oldRefresh = refresh_;
         service_.advanceClock(3LL * 60 * 60 * 1000);
-        const HttpReply info = awaitTask(HttpService::get(ApiConfig::userInfoPath(kPhone)));
+        const HttpReply info = awaitTask(HttpService::get(ApiConfig::userInfoPath(kHttpServiceE2ePhone)));
         service_.resetClock();
         QCOMPARE(info.statusCode, 200);
         QCOMPARE(codeOf(info), 1000);
@@ -123,7 +123,7 @@ private slots:
         refresh_ = oldRefresh;
         QCOMPARE(awaitTask(HttpService::refreshSession()), RefreshStatus::invalidToken);
         access_ = QStringLiteral("not-a-token");
-        const HttpReply refused = awaitTask(HttpService::get(ApiConfig::userInfoPath(kPhone)));
+        const HttpReply refused = awaitTask(HttpService::get(ApiConfig::userInfoPath(kHttpServiceE2ePhone)));
         QCOMPARE(refused.statusCode, 401);
         QCOMPARE(expired_, 1);
         QVERIFY(access_.isEmpty());

@@ -41,7 +41,7 @@ const QByteArray kValidFile =
     "cmac_first     = 5555555555555555 6666666666666666 7777777777777777 8888888888888888\n"
     "cmac_second    = e1e2e3e4e5e6e7e8 f1f2f3f4f5f6f7f8 0102030405060708 9192939495969798\n";
 
-void writeFile(const QString& path, const QByteArray& content) {
+void localKeysWriteFile(const QString& path, const QByteArray& content) {
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(content);
@@ -129,7 +129,7 @@ private slots:
         CmacKey::resetForTesting();
 
         settings_.path = dir_.filePath(QStringLiteral("release.keys"));
-        writeFile(settings_.path, kValidFile);
+        localKeysWriteFile(settings_.path, kValidFile);
         ScopedOverride<AppSettings> useSettings(settings_);
         const LocalKeyTables tables = parseLocalKeyTables(kValidFile, QStringLiteral("x"));
         QCOMPARE(tables.encryptSecond[1], QByteArray::fromHex("b1b2b3b4b5b6b7b8"));
@@ -207,7 +207,7 @@ private slots:
         QFETCH(QString, error);
         settings_.path = dir_.filePath(QStringLiteral("broken.keys"));
         QFile::remove(settings_.path);
-        if (!content.isEmpty()) writeFile(settings_.path, content);
+        if (!content.isEmpty()) localKeysWriteFile(settings_.path, content);
         ScopedOverride<AppSettings> useSettings(settings_);
         LogCapture capture;
 
@@ -231,14 +231,14 @@ private slots:
         }
 
         // Once the file is mended the key is assembled; a failure is not kept.
-        writeFile(settings_.path, kValidFile);
+        localKeysWriteFile(settings_.path, kValidFile);
         const LocalKeyTables tables = parseLocalKeyTables(kValidFile, QStringLiteral("x"));
         QCOMPARE(AesKey::key(), detail::assemble(tables.encryptFirst, tables.encryptSecond));
     }
 
     void keyIsKeptOnceAssembled() {
         settings_.path = dir_.filePath(QStringLiteral("kept.keys"));
-        writeFile(settings_.path, kValidFile);
+        localKeysWriteFile(settings_.path, kValidFile);
         ScopedOverride<AppSettings> useSettings(settings_);
         const QByteArray first = AesKey::key();
         QVERIFY(QFile::remove(settings_.path));

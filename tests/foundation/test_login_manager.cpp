@@ -18,25 +18,25 @@
 
 namespace {
 
-const QString kPhone = QStringLiteral("13800138000");
-const QString kOtherPhone = QStringLiteral("13900139000");
+const QString kLoginManagerPhone = QStringLiteral("13800138000");
+const QString kLoginManagerOtherPhone = QStringLiteral("13900139000");
 
-void run(QCoro::Task<> task) {
+void loginManagerRun(QCoro::Task<> task) {
     awaitTask(std::move(task));
 }
 
-QByteArray readFile(const QString& path) {
+QByteArray loginManagerReadFile(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-void writeFile(const QString& path, const QByteArray& bytes) {
+void loginManagerWriteFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(bytes);
 }
 
-std::vector<std::string> keysOf(const Json& object) {
+std::vector<std::string> loginManagerKeysOf(const Json& object) {
     std::vector<std::string> keys;
     for (auto it = object.begin(); it != object.end(); ++it) keys.push_back(it.key());
     return keys;
@@ -44,7 +44,7 @@ std::vector<std::string> keysOf(const Json& object) {
 
 // The session JSON the cache file holds.
 Json decryptedCache() {
-    const Json sealed = json::parse(readFile(LoginManager::cacheFilePath())).value_or(Json());
+    const Json sealed = json::parse(loginManagerReadFile(LoginManager::cacheFilePath())).value_or(Json());
     return json::parse(awaitTask(decryptLoginData(json::text(sealed, "data_b64")))).value_or(Json());
 }
 
@@ -54,7 +54,7 @@ void writeSealedCache(const Json& session) {
     Json sealed = Json::object();
     sealed["data_b64"] = json::str(data);
     sealed["cmac"] = json::str(computeCmacHex(QByteArray::fromBase64(data.toLatin1())));
-    writeFile(LoginManager::cacheFilePath(), json::dumpBytes(sealed));
+    loginManagerWriteFile(LoginManager::cacheFilePath(), json::dumpBytes(sealed));
 }
 
 LoginSaveOptions signInOptions() {
@@ -112,8 +112,10 @@ class TestLoginManager : public QObject {
     std::unique_ptr<FakeClock> clock;
     std::unique_ptr<ScopedOverride<Clock>> useClock;
 
-    // A signed-in session for kPhone, written to the cache.
-    void signIn(LoginManager& manager) { run(manager.saveLoginState(kPhone, signInOptions())); }
+    // A signed-in session for kLoginManagerPhone, written to the cache.
+    void signIn(LoginManager& manager) {
+        loginManagerRun(manager.saveLoginState(kLoginManagerPhone, signInOptions()));
+    }
 
 private slots:
     void initTestCase() {
@@ -139,14 +141,14 @@ private slots:
         LoginManager manager;
         signIn(manager);
 
-        const QByteArray raw = readFile(LoginManager::cacheFilePath());
+        const QByteArray raw = loginManagerReadFile(LoginManager::cacheFilePath());
         const Json sealed = json::parse(raw).value_or(Json());
-        QCOMPARE(keysOf(sealed), (std::vector<std::string>{"data_b64", "cmac"}));
+        QCOMPARE(loginManagerKeysOf(sealed), (std::vector<std::string>{"data_b64", "cmac"}));
         const QString data = json::text(sealed, "data_b64");
         QCOMPARE(json::text(sealed, "cmac"), computeCmacHex(QByteArray::fromBase64(data.toLatin1())));
 
         const Json session = decryptedCache();
-        QCOMPARE(keysOf(session),
+        QCOMPARE(loginManagerKeysOf(session),
                  (std::vector<std::string>{"phone", "isLoggedIn", "loginTimestamp", "loginExpireTime",
                                            "registerDate", "avatarUrl", "nickname", "currentLedger",
                                            "currentLedgerDirty", "currentLedgerId", "currentLedgerShared",
@@ -176,7 +178,7 @@ private slots:
         QFile::setPermissions(LoginManager::cacheFilePath(),
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
                                   QFileDevice::ReadOther);
-        run(manager.updateAvatarUrl(QStringLiteral("/a.png")));
+        loginManagerRun(manager.updateAvatarUrl(QStringLiteral("/a.png")));
         QCOMPARE(QFile::permissions(LoginManager::cacheFilePath()) & others, QFileDevice::Permissions());
         // Nothing but the cache is left behind by the replacing write.
         QCOMPARE(QDir(environment->home().documents()).entryList(QDir::Files),
@@ -186,7 +188,7 @@ private slots:
     void savedSessionLoadsBack() {
         LoginManager first;
         signIn(first);
-        run(first.updateCurrentLedger(
+        loginManagerRun(first.updateCurrentLedger(
             QStringLiteral("店铺"), {.ledgerId = 7, .isShared = true, .permission = SharePermission::write}));
 
         LoginManager second;
@@ -214,12 +216,12 @@ private slots:
             signIn(writer);
         }
         const QString path = LoginManager::cacheFilePath();
-        Json sealed = json::parse(readFile(path)).value();
+        Json sealed = json::parse(loginManagerReadFile(path)).value();
         QString tag = json::text(sealed, "cmac");
         tag[5] = tag[5] == u'0' ? u'1' : u'0';
         sealed["cmac"] = json::str(tag);
         const QByteArray tampered = json::dumpBytes(sealed);
-        writeFile(path, tampered);
+        loginManagerWriteFile(path, tampered);
 
         LogCapture capture;
         LoginManager manager;
@@ -231,7 +233,7 @@ private slots:
                      .size(),
                  1);
         QVERIFY(capture.lines().first().contains(QStringLiteral("\"level\":\"WARN\"")));
-        QCOMPARE(readFile(path), tampered);
+        QCOMPARE(loginManagerReadFile(path), tampered);
     }
 
     void unreadableCachesGiveTheEmptySession_data() {
@@ -251,7 +253,7 @@ private slots:
     void unreadableCachesGiveTheEmptySession() {
         QFETCH(QByteArray, content);
         QFETCH(QString, warning);
-        writeFile(LoginManager::cacheFilePath(), content);
+        loginManagerWriteFile(LoginManager::cacheFilePath(), content);
         LogCapture capture;
         LoginManager manager;
         QCOMPARE(awaitTask(manager.loadLoginState()), false);
@@ -260,7 +262,7 @@ private slots:
             QCOMPARE(capture.lines().size(), 0);
         else
             QCOMPARE(capture.linesContaining(warning).size(), 1);
-        QCOMPARE(readFile(LoginManager::cacheFilePath()), content);
+        QCOMPARE(loginManagerReadFile(LoginManager::cacheFilePath()), content);
     }
 
     void storedValueOfAnotherTypeMakesTheCacheUnreadable_data() {
@@ -278,7 +280,7 @@ private slots:
     void storedValueOfAnotherTypeMakesTheCacheUnreadable() {
         QFETCH(QString, key);
         QFETCH(QString, value);
-        Json session = LoginSession{.phone = kPhone, .isLoggedIn = true}.toJson();
+        Json session = LoginSession{.phone = kLoginManagerPhone, .isLoggedIn = true}.toJson();
         session[key.toStdString()] = json::parse(value).value();
         writeSealedCache(session);
         LogCapture capture;
@@ -293,7 +295,7 @@ private slots:
                                      R"("nickname":null})"));
         LoginManager manager;
         QCOMPARE(awaitTask(manager.loadLoginState()), true);
-        LoginSession expected{.phone = kPhone, .isLoggedIn = true};
+        LoginSession expected{.phone = kLoginManagerPhone, .isLoggedIn = true};
         expected.currentLedgerId = 12;
         QCOMPARE(*manager.session(), expected);
         QCOMPARE(manager.session()->currentLedger, QStringLiteral("私人"));
@@ -333,7 +335,7 @@ private slots:
         QFETCH(QString, loginExpireTime);
         QFETCH(bool, signedIn);
         QFETCH(bool, parseWarning);
-        LoginSession stored{.phone = kPhone,
+        LoginSession stored{.phone = kLoginManagerPhone,
                             .isLoggedIn = true,
                             .loginExpireTime = loginExpireTime,
                             .registerDate = QStringLiteral("2025-03-01"),
@@ -354,7 +356,7 @@ private slots:
         }
         // Signed out in memory and in the file; the phone stays for the login page.
         for (const LoginSession& session : {*manager.session(), LoginSession::fromJson(decryptedCache())}) {
-            QCOMPARE(session.phone, kPhone);
+            QCOMPARE(session.phone, kLoginManagerPhone);
             QCOMPARE(session.isLoggedIn, false);
             QCOMPARE(session.accessToken, QString());
             QCOMPARE(session.refreshToken, QString());
@@ -366,11 +368,11 @@ private slots:
     void saveWithANewNicknameKeepsTheRest() {
         LoginManager manager;
         signIn(manager);
-        run(manager.updateCurrentLedger(
+        loginManagerRun(manager.updateCurrentLedger(
             QStringLiteral("店铺"), {.ledgerId = 7, .isShared = true, .permission = SharePermission::read}));
         clock->advance(3600 * 1000);
 
-        run(manager.saveLoginState(kPhone, {.nickname = QStringLiteral("禾苗")}));
+        loginManagerRun(manager.saveLoginState(kLoginManagerPhone, {.nickname = QStringLiteral("禾苗")}));
         const LoginSession& session = *manager.session();
         QCOMPARE(session.nickname, QStringLiteral("禾苗"));
         QCOMPARE(session.accessToken, QStringLiteral("acc-1"));
@@ -392,10 +394,11 @@ private slots:
 
     void pendingDeletionIsGivenOrKept() {
         LoginManager manager;
-        run(manager.saveLoginState(kPhone, {.accessToken = QStringLiteral("a"), .pendingDeletion = true}));
-        run(manager.saveLoginState(kPhone, {.nickname = QStringLiteral("n")}));
+        loginManagerRun(manager.saveLoginState(
+            kLoginManagerPhone, {.accessToken = QStringLiteral("a"), .pendingDeletion = true}));
+        loginManagerRun(manager.saveLoginState(kLoginManagerPhone, {.nickname = QStringLiteral("n")}));
         QCOMPARE(manager.session()->pendingDeletion, true);
-        run(manager.saveLoginState(kPhone, {.pendingDeletion = false}));
+        loginManagerRun(manager.saveLoginState(kLoginManagerPhone, {.pendingDeletion = false}));
         QCOMPARE(manager.session()->pendingDeletion, false);
     }
 
@@ -403,19 +406,19 @@ private slots:
     // permission would lift the local write guard.
     void clearingPendingDeletionKeepsEveryOtherField() {
         LoginManager manager;
-        run(manager.saveLoginState(kPhone, [] {
+        loginManagerRun(manager.saveLoginState(kLoginManagerPhone, [] {
             LoginSaveOptions options = signInOptions();
             options.pendingDeletion = true;
             return options;
         }()));
-        run(manager.updateCurrentLedger(
+        loginManagerRun(manager.updateCurrentLedger(
             QStringLiteral("店铺"), {.ledgerId = 7, .isShared = true, .permission = SharePermission::read}));
         LoginSession expected = *manager.session();
         expected.pendingDeletion = false;
         clock->advance(60 * 1000);
         QSignalSpy changed(&manager, &LoginManager::sessionChanged);
 
-        run(manager.clearPendingDeletion());
+        loginManagerRun(manager.clearPendingDeletion());
         QCOMPARE(*manager.session(), expected);
         QCOMPARE(LoginSession::fromJson(decryptedCache()), expected);
         QCOMPARE(manager.userCurrentLedgerCanWrite(), false);
@@ -431,13 +434,15 @@ private slots:
         QFETCH(bool, signedOutFirst);
         LoginManager manager;
         signIn(manager);
-        run(manager.saveLoginState(kPhone, {.pendingDeletion = true}));
-        run(manager.updateCurrentLedger(QStringLiteral("店铺"), {.ledgerId = 7, .isShared = true}));
-        if (signedOutFirst) run(manager.clearLoginState());
+        loginManagerRun(manager.saveLoginState(kLoginManagerPhone, {.pendingDeletion = true}));
+        loginManagerRun(
+            manager.updateCurrentLedger(QStringLiteral("店铺"), {.ledgerId = 7, .isShared = true}));
+        if (signedOutFirst) loginManagerRun(manager.clearLoginState());
 
-        run(manager.saveLoginState(
-            kOtherPhone, {.accessToken = QStringLiteral("acc-2"), .refreshToken = QStringLiteral("ref-2")}));
-        const LoginSession expected{.phone = kOtherPhone,
+        loginManagerRun(manager.saveLoginState(
+            kLoginManagerOtherPhone,
+            {.accessToken = QStringLiteral("acc-2"), .refreshToken = QStringLiteral("ref-2")}));
+        const LoginSession expected{.phone = kLoginManagerOtherPhone,
                                     .isLoggedIn = true,
                                     .loginTimestamp = QStringLiteral("2026-12-14 09:30:00"),
                                     .loginExpireTime = QStringLiteral("2026-12-21 09:30:00"),
@@ -450,9 +455,9 @@ private slots:
     void signInAgainUnderTheSamePhoneStartsInTheSameLedger() {
         LoginManager manager;
         signIn(manager);
-        run(manager.updateCurrentLedger(QStringLiteral("店铺")));
-        run(manager.clearLoginState());
-        run(manager.saveLoginState(kPhone, {.accessToken = QStringLiteral("acc-2")}));
+        loginManagerRun(manager.updateCurrentLedger(QStringLiteral("店铺")));
+        loginManagerRun(manager.clearLoginState());
+        loginManagerRun(manager.saveLoginState(kLoginManagerPhone, {.accessToken = QStringLiteral("acc-2")}));
         QCOMPARE(manager.session()->currentLedger, QStringLiteral("店铺"));
         QCOMPARE(manager.session()->currentLedgerDirty, true);
         QCOMPARE(manager.session()->registerDate, QStringLiteral("2025-03-01 08:00:00"));
@@ -464,10 +469,10 @@ private slots:
     void changedPhoneOfTheSignedInUserKeepsTheSession() {
         LoginManager manager;
         signIn(manager);
-        run(manager.updateCurrentLedger(QStringLiteral("店铺")));
-        run(manager.saveLoginState(kOtherPhone));
+        loginManagerRun(manager.updateCurrentLedger(QStringLiteral("店铺")));
+        loginManagerRun(manager.saveLoginState(kLoginManagerOtherPhone));
         const LoginSession& session = *manager.session();
-        QCOMPARE(session.phone, kOtherPhone);
+        QCOMPARE(session.phone, kLoginManagerOtherPhone);
         QCOMPARE(session.accessToken, QStringLiteral("acc-1"));
         QCOMPARE(session.refreshToken, QStringLiteral("ref-1"));
         QCOMPARE(session.nickname, QStringLiteral("小禾"));
@@ -478,13 +483,14 @@ private slots:
     void clearKeepsPhoneAndLedgerAndDropsTheRest() {
         LoginManager manager;
         signIn(manager);
-        run(manager.saveLoginState(kPhone, {.pendingDeletion = true}));
-        run(manager.updateCurrentLedger(
+        loginManagerRun(manager.saveLoginState(kLoginManagerPhone, {.pendingDeletion = true}));
+        loginManagerRun(manager.updateCurrentLedger(
             QStringLiteral("店铺"), {.ledgerId = 7, .isShared = true, .permission = SharePermission::write}));
         LogCapture capture;
-        run(manager.clearLoginState());
+        loginManagerRun(manager.clearLoginState());
 
-        LoginSession expected{.phone = kPhone, .registerDate = QStringLiteral("2025-03-01 08:00:00")};
+        LoginSession expected{.phone = kLoginManagerPhone,
+                              .registerDate = QStringLiteral("2025-03-01 08:00:00")};
         expected.currentLedger = QStringLiteral("店铺");
         expected.currentLedgerDirty = true;
         expected.currentLedgerId = 7;
@@ -496,7 +502,7 @@ private slots:
 
         LoginManager reader;
         QCOMPARE(awaitTask(reader.loadLoginState()), false);
-        QCOMPARE(reader.session()->phone, kPhone);
+        QCOMPARE(reader.session()->phone, kLoginManagerPhone);
     }
 
     void clearRemovesTheAvatarCopy() {
@@ -504,10 +510,10 @@ private slots:
         signIn(manager);
         const QDir dir(AvatarLocalCache::instance().directory());
         QVERIFY(QDir().mkpath(dir.path()));
-        writeFile(dir.filePath(QStringLiteral("avatar_v3.png")), "png");
-        writeFile(dir.filePath(QStringLiteral("meta.json")), "{}");
-        writeFile(dir.filePath(QStringLiteral("other.txt")), "keep");
-        run(manager.clearLoginState());
+        loginManagerWriteFile(dir.filePath(QStringLiteral("avatar_v3.png")), "png");
+        loginManagerWriteFile(dir.filePath(QStringLiteral("meta.json")), "{}");
+        loginManagerWriteFile(dir.filePath(QStringLiteral("other.txt")), "keep");
+        loginManagerRun(manager.clearLoginState());
         QCOMPARE(dir.entryList(QDir::Files), QStringList{QStringLiteral("other.txt")});
     }
 
@@ -515,12 +521,12 @@ private slots:
         LoginManager manager;
         QSignalSpy changed(&manager, &LoginManager::sessionChanged);
         QSignalSpy revision(&manager, &LoginManager::avatarRevisionChanged);
-        run(manager.updateTokens(QStringLiteral("a"), QString(), QStringLiteral("r"), QString()));
-        run(manager.updateAvatarUrl(QStringLiteral("/a.png")));
-        run(manager.updateCurrentLedger(QStringLiteral("店铺")));
-        run(manager.setCurrentLedgerDirty());
-        run(manager.clearPendingDeletion());
-        run(manager.clearLoginState());
+        loginManagerRun(manager.updateTokens(QStringLiteral("a"), QString(), QStringLiteral("r"), QString()));
+        loginManagerRun(manager.updateAvatarUrl(QStringLiteral("/a.png")));
+        loginManagerRun(manager.updateCurrentLedger(QStringLiteral("店铺")));
+        loginManagerRun(manager.setCurrentLedgerDirty());
+        loginManagerRun(manager.clearPendingDeletion());
+        loginManagerRun(manager.clearLoginState());
         QVERIFY(!manager.session().has_value());
         QVERIFY(!QFile::exists(LoginManager::cacheFilePath()));
         QCOMPARE(changed.count(), 0);
@@ -531,13 +537,13 @@ private slots:
     void tokenAndAvatarUpdatesKeepThePendingLedger() {
         LoginManager manager;
         signIn(manager);
-        run(manager.updateCurrentLedger(
+        loginManagerRun(manager.updateCurrentLedger(
             QStringLiteral("店铺"), {.ledgerId = 7, .isShared = true, .permission = SharePermission::write}));
         LoginSession before = *manager.session();
         LogCapture capture;
 
-        run(manager.updateTokens(QStringLiteral("acc-2"), QStringLiteral("e1"), QStringLiteral("ref-2"),
-                                 QStringLiteral("e2")));
+        loginManagerRun(manager.updateTokens(QStringLiteral("acc-2"), QStringLiteral("e1"),
+                                             QStringLiteral("ref-2"), QStringLiteral("e2")));
         before.accessToken = QStringLiteral("acc-2");
         before.accessTokenExpire = QStringLiteral("e1");
         before.refreshToken = QStringLiteral("ref-2");
@@ -546,8 +552,8 @@ private slots:
         QCOMPARE(capture.linesContaining(QStringLiteral("🔑 Token 已更新并缓存")).size(), 1);
 
         QSignalSpy revision(&manager, &LoginManager::avatarRevisionChanged);
-        run(manager.updateAvatarUrl(QStringLiteral("/static/avatar/2.png")));
-        run(manager.updateAvatarUrl(QStringLiteral("/static/avatar/3.png")));
+        loginManagerRun(manager.updateAvatarUrl(QStringLiteral("/static/avatar/2.png")));
+        loginManagerRun(manager.updateAvatarUrl(QStringLiteral("/static/avatar/3.png")));
         before.avatarUrl = QStringLiteral("/static/avatar/3.png");
         QCOMPARE(*manager.session(), before);
         QCOMPARE(LoginSession::fromJson(decryptedCache()), before);
@@ -561,20 +567,20 @@ private slots:
         LoginManager manager;
         signIn(manager);
         LogCapture capture;
-        run(manager.updateCurrentLedger(QStringLiteral("店铺"),
-                                        {.ledgerId = 7,
-                                         .isShared = true,
-                                         .permission = sharePermissionFromText(QStringLiteral(" WRITE "))}));
+        loginManagerRun(manager.updateCurrentLedger(
+            QStringLiteral("店铺"), {.ledgerId = 7,
+                                     .isShared = true,
+                                     .permission = sharePermissionFromText(QStringLiteral(" WRITE "))}));
         QCOMPARE(manager.session()->currentLedgerPermission, SharePermission::write);
         QCOMPARE(manager.session()->currentLedgerDirty, true);
         QCOMPARE(capture.linesContaining(QStringLiteral("📦 当前账本已更新: 店铺（待同步）")).size(), 1);
 
-        run(manager.setCurrentLedgerDirty());
+        loginManagerRun(manager.setCurrentLedgerDirty());
         QCOMPARE(manager.session()->currentLedgerDirty, false);
         QCOMPARE(LoginSession::fromJson(decryptedCache()).currentLedgerDirty, false);
         QCOMPARE(capture.linesContaining(QStringLiteral("📦 账本未同步标记已更新: false")).size(), 1);
 
-        run(manager.updateCurrentLedger(QStringLiteral("私人"), {.markDirty = false}));
+        loginManagerRun(manager.updateCurrentLedger(QStringLiteral("私人"), {.markDirty = false}));
         QCOMPARE(capture.linesContaining(QStringLiteral("📦 当前账本已更新: 私人\"")).size(), 1);
         QCOMPARE(manager.session()->currentLedgerDirty, false);
         QVERIFY(!manager.session()->currentLedgerId);
@@ -596,7 +602,7 @@ private slots:
         QFETCH(bool, canWrite);
         LoginManager manager;
         signIn(manager);
-        run(manager.updateCurrentLedger(
+        loginManagerRun(manager.updateCurrentLedger(
             QStringLiteral("店铺"),
             {.ledgerId = 7, .isShared = shared, .permission = sharePermissionFromText(permission)}));
         QCOMPARE(manager.userCurrentLedgerCanWrite(), canWrite);
@@ -624,7 +630,7 @@ private slots:
         LoginManager manager;
         QVERIFY(!manager.sharedLedgerIdOf(asked));
         signIn(manager);
-        run(manager.updateCurrentLedger(current, {.ledgerId = id, .isShared = shared}));
+        loginManagerRun(manager.updateCurrentLedger(current, {.ledgerId = id, .isShared = shared}));
         QCOMPARE(manager.sharedLedgerIdOf(asked), expected ? std::optional<qint64>(expected) : std::nullopt);
     }
 
@@ -633,7 +639,7 @@ private slots:
         // session would reach the file last.
         MemorySecureStore store;
         SecureLoginManager manager(&store);
-        writeSealedCache(LoginSession{.phone = kPhone, .isLoggedIn = true}.toJson());
+        writeSealedCache(LoginSession{.phone = kLoginManagerPhone, .isLoggedIn = true}.toJson());
         QCOMPARE(awaitTask(manager.loadLoginState()), true);
 
         store.holdFirstWrite = true;
@@ -642,8 +648,8 @@ private slots:
         QTRY_VERIFY(store.release.future().isStarted());
         for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
         store.release.finish();
-        run(std::move(newer));
-        run(std::move(older));
+        loginManagerRun(std::move(newer));
+        loginManagerRun(std::move(older));
         QCOMPARE(LoginSession::fromJson(decryptedCache()).currentLedger, QStringLiteral("新账本"));
     }
 
@@ -665,7 +671,7 @@ private slots:
         QCOMPARE(manager.session()->refreshToken, QStringLiteral("ref-1"));
         QCOMPARE(manager.session()->accessTokenExpire, QStringLiteral("2026-12-14 11:30:00"));
 
-        run(manager.clearLoginState());
+        loginManagerRun(manager.clearLoginState());
         QVERIFY(store.values.isEmpty());
 
         // An unreadable store reads as empty tokens.
@@ -689,14 +695,14 @@ private slots:
         QVERIFY(QFile::remove(LoginManager::cacheFilePath()));
         QVERIFY(QDir().mkpath(LoginManager::cacheFilePath() + QStringLiteral("/x")));
         LogCapture capture;
-        run(manager.saveLoginState(kPhone, {.nickname = QStringLiteral("禾苗")}));
+        loginManagerRun(manager.saveLoginState(kLoginManagerPhone, {.nickname = QStringLiteral("禾苗")}));
         QCOMPARE(manager.session()->nickname, QStringLiteral("禾苗"));
         QVERIFY(QFileInfo(LoginManager::cacheFilePath() + QStringLiteral("/x")).isDir());
         QCOMPARE(capture.linesContaining(QStringLiteral("❌ 写入登录缓存失败：")).size(), 1);
         QCOMPARE(capture.linesContaining(QStringLiteral("📦 登录信息已缓存")).size(), 0);
 
         capture.clear();
-        run(manager.clearLoginState());
+        loginManagerRun(manager.clearLoginState());
         QCOMPARE(manager.session()->isLoggedIn, false);
         QCOMPARE(capture.linesContaining(QStringLiteral("本地登录缓存可选操作失败（已忽略）：")).size(), 1);
         QCOMPARE(capture.linesContaining(QStringLiteral("📦 登录缓存已清除")).size(), 0);

@@ -14,11 +14,11 @@
 
 namespace {
 
-const QString kPhone = QStringLiteral("13600000002");
-const QString kPassword = QString::fromLatin1(
+const QString kLoginManagerE2ePhone = QStringLiteral("13600000002");
+const QString kLoginManagerE2ePassword = QString::fromLatin1(
     QCryptographicHash::hash(QByteArrayLiteral("Abcdefg1!"), QCryptographicHash::Sha256).toHex());
 
-void run(QCoro::Task<> task) {
+void loginManagerE2eRun(QCoro::Task<> task) {
     awaitTask(std::move(task));
 }
 
@@ -61,30 +61,33 @@ private slots:
 
     void signInStoresTheSession() {
         const QString sendCode = QStringLiteral("/mosstally/api/send_code/register");
-        QCOMPARE(awaitTask(callService(ServiceMethod::post, sendCode, phoneBody(kPhone))).code, 1000);
-        Json registration = phoneBody(kPhone);
-        registration["password"] = json::str(kPassword);
-        registration["code"] = json::str(service_.lastCode(kPhone, QStringLiteral("register")));
+        QCOMPARE(awaitTask(callService(ServiceMethod::post, sendCode, phoneBody(kLoginManagerE2ePhone))).code,
+                 1000);
+        Json registration = phoneBody(kLoginManagerE2ePhone);
+        registration["password"] = json::str(kLoginManagerE2ePassword);
+        registration["code"] =
+            json::str(service_.lastCode(kLoginManagerE2ePhone, QStringLiteral("register")));
         registration["agree"] = true;
         registration["age_group"] = "adult";
         const QString registerPath = QStringLiteral("/mosstally/api/register");
         QCOMPARE(awaitTask(callService(ServiceMethod::post, registerPath, registration)).code, 1000);
 
-        Json credentials = phoneBody(kPhone);
-        credentials["password"] = json::str(kPassword);
+        Json credentials = phoneBody(kLoginManagerE2ePhone);
+        credentials["password"] = json::str(kLoginManagerE2ePassword);
         const HttpReply login =
             awaitTask(HttpService::post(QStringLiteral("/mosstally/api/login"), credentials));
         const Json body = json::parse(login.body).value_or(Json());
         QCOMPARE(json::integerOr(body, "code", -1), 1000);
         const Json& user = json::member(body, "user");
-        run(manager().saveLoginState(kPhone, {.accessToken = json::text(body, "access_token"),
-                                              .accessTokenExpire = json::text(body, "access_token_expire"),
-                                              .refreshToken = json::text(body, "refresh_token"),
-                                              .refreshTokenExpire = json::text(body, "refresh_token_expire"),
-                                              .registerDate = json::text(user, "created_at"),
-                                              .avatarUrl = json::text(user, "avatar_url"),
-                                              .nickname = json::text(user, "nickname"),
-                                              .pendingDeletion = json::isTrue(user, "pending_deletion")}));
+        loginManagerE2eRun(manager().saveLoginState(
+            kLoginManagerE2ePhone, {.accessToken = json::text(body, "access_token"),
+                                    .accessTokenExpire = json::text(body, "access_token_expire"),
+                                    .refreshToken = json::text(body, "refresh_token"),
+                                    .refreshTokenExpire = json::text(body, "refresh_token_expire"),
+                                    .registerDate = json::text(user, "created_at"),
+                                    .avatarUrl = json::text(user, "avatar_url"),
+                                    .nickname = json::text(user, "nickname"),
+                                    .pendingDeletion = json::isTrue(user, "pending_deletion")}));
         QVERIFY(manager().hasRefreshToken());
 
         // The service's expiry texts are read back as unexpired.
@@ -94,16 +97,16 @@ private slots:
     }
 
     void currentLedgerReachesTheService() {
-        run(manager().updateCurrentLedger(QStringLiteral("个体户")));
+        loginManagerE2eRun(manager().updateCurrentLedger(QStringLiteral("个体户")));
         // Pending, so the fetch pushes the local choice instead of reading.
-        run(manager().fetchCurrentLedgerFromServer(kPhone));
+        loginManagerE2eRun(manager().fetchCurrentLedgerFromServer(kLoginManagerE2ePhone));
         QCOMPARE(manager().session()->currentLedgerDirty, false);
 
         // Another start that had lost the choice takes it back from the service, with its id.
         LoginManager next;
         QCOMPARE(awaitTask(next.loadLoginState()), true);
-        run(next.updateCurrentLedger(QStringLiteral("私人"), {.markDirty = false}));
-        run(next.fetchCurrentLedgerFromServer(kPhone));
+        loginManagerE2eRun(next.updateCurrentLedger(QStringLiteral("私人"), {.markDirty = false}));
+        loginManagerE2eRun(next.fetchCurrentLedgerFromServer(kLoginManagerE2ePhone));
         QCOMPARE(next.session()->currentLedger, QStringLiteral("个体户"));
         QCOMPARE(next.session()->currentLedgerShared, false);
         QVERIFY(next.session()->currentLedgerId.has_value());
@@ -113,7 +116,7 @@ private slots:
     void refreshedTokensAreCached() {
         const QString oldRefresh = manager().session()->refreshToken;
         service_.advanceClock(3LL * 60 * 60 * 1000);
-        run(manager().fetchCurrentLedgerFromServer(kPhone));
+        loginManagerE2eRun(manager().fetchCurrentLedgerFromServer(kLoginManagerE2ePhone));
         service_.resetClock();
         QVERIFY(manager().session()->isLoggedIn);
         QVERIFY(manager().session()->refreshToken != oldRefresh);

@@ -16,13 +16,13 @@
 
 namespace {
 
-const QString kPhone = QStringLiteral("13800138000");
-const QString kOtherPhone = QStringLiteral("13900139000");
-const QString kSavePath = QStringLiteral("/mosstally/ledger/current/save");
+const QString kLoginManagerLedgerPhone = QStringLiteral("13800138000");
+const QString kLoginManagerLedgerOtherPhone = QStringLiteral("13900139000");
+const QString kLoginManagerLedgerSavePath = QStringLiteral("/mosstally/ledger/current/save");
 const QString kCurrentPath = QStringLiteral("/mosstally/ledger/current/13800138000");
 const QString kListPath = QStringLiteral("/mosstally/ledger/list/13800138000");
 
-void run(QCoro::Task<> task) {
+void loginManagerLedgerRun(QCoro::Task<> task) {
     awaitTask(std::move(task));
 }
 
@@ -69,10 +69,10 @@ class TestLoginManagerLedger : public QObject {
     std::unique_ptr<LogCapture> capture;
 
     // Signed in under `phone` with `ledger` as the current ledger, pending or not.
-    void signIn(const QString& ledger, bool dirty, const QString& phone = kPhone) {
-        run(manager->saveLoginState(
+    void signIn(const QString& ledger, bool dirty, const QString& phone = kLoginManagerLedgerPhone) {
+        loginManagerLedgerRun(manager->saveLoginState(
             phone, {.accessToken = QStringLiteral("acc"), .refreshToken = QStringLiteral("ref")}));
-        run(manager->updateCurrentLedger(ledger, {.markDirty = dirty}));
+        loginManagerLedgerRun(manager->updateCurrentLedger(ledger, {.markDirty = dirty}));
         capture->clear();
     }
 
@@ -85,7 +85,8 @@ private slots:
         settings = std::make_unique<FakeServiceSettings>(*service);
         manager = std::make_unique<LoginManager>();
         capture = std::make_unique<LogCapture>();
-        service->on("POST", kSavePath, FakeReply::envelope(1000, ledgerData(QStringLiteral("x"))));
+        service->on("POST", kLoginManagerLedgerSavePath,
+                    FakeReply::envelope(1000, ledgerData(QStringLiteral("x"))));
     }
 
     void cleanup() {
@@ -110,12 +111,12 @@ private slots:
         QFETCH(QString, current);
         QFETCH(QString, sent);
         signIn(current, true);
-        run(manager->syncCurrentLedgerToServer(kPhone));
+        loginManagerLedgerRun(manager->syncCurrentLedgerToServer(kLoginManagerLedgerPhone));
 
         const QList<FakeRequest> requests = service->requests();
         QCOMPARE(requests.size(), 1);
         QCOMPARE(requests[0].method, QByteArray("POST"));
-        QCOMPARE(requests[0].path, kSavePath);
+        QCOMPARE(requests[0].path, kLoginManagerLedgerSavePath);
         QCOMPARE(json::dump(requests[0].json()),
                  QStringLiteral(R"({"phone":"13800138000","ledger":"%1"})").arg(sent));
         QCOMPARE(manager->session()->currentLedgerDirty, false);
@@ -134,16 +135,17 @@ private slots:
     void anyReplyClearsThePendingMark() {
         QFETCH(int, status);
         QFETCH(int, code);
-        service->on("POST", kSavePath, FakeReply::envelope(code, nullptr, QString(), status));
+        service->on("POST", kLoginManagerLedgerSavePath,
+                    FakeReply::envelope(code, nullptr, QString(), status));
         signIn(QStringLiteral("店铺"), true);
-        run(manager->syncCurrentLedgerToServer(kPhone));
+        loginManagerLedgerRun(manager->syncCurrentLedgerToServer(kLoginManagerLedgerPhone));
         QCOMPARE(manager->session()->currentLedgerDirty, false);
     }
 
     void transportFailureKeepsThePendingMark() {
-        service->on("POST", kSavePath, FakeReply::dropped());
+        service->on("POST", kLoginManagerLedgerSavePath, FakeReply::dropped());
         signIn(QStringLiteral("店铺"), true);
-        run(manager->syncCurrentLedgerToServer(kPhone));
+        loginManagerLedgerRun(manager->syncCurrentLedgerToServer(kLoginManagerLedgerPhone));
         QCOMPARE(manager->session()->currentLedgerDirty, true);
         QCOMPARE(cachedSession().currentLedgerDirty, true);
         QCOMPARE(logged(QStringLiteral("⚠️ "
@@ -152,24 +154,24 @@ private slots:
         QCOMPARE(logged(QStringLiteral("📦 当前账本已同步到服务器")), 0);
 
         // The periodic resync sends it again once the service answers.
-        service->on("POST", kSavePath, FakeReply::envelope(1000));
-        const int sentBefore = service->countOf("POST", kSavePath);
-        run(manager->resyncPendingLedger(kPhone));
-        QCOMPARE(service->countOf("POST", kSavePath), sentBefore + 1);
+        service->on("POST", kLoginManagerLedgerSavePath, FakeReply::envelope(1000));
+        const int sentBefore = service->countOf("POST", kLoginManagerLedgerSavePath);
+        loginManagerLedgerRun(manager->resyncPendingLedger(kLoginManagerLedgerPhone));
+        QCOMPARE(service->countOf("POST", kLoginManagerLedgerSavePath), sentBefore + 1);
         QCOMPARE(manager->session()->currentLedgerDirty, false);
     }
 
     void syncWithoutPhoneSendsNothing() {
         signIn(QStringLiteral("店铺"), true);
-        run(manager->syncCurrentLedgerToServer(QString()));
-        run(manager->resyncPendingLedger(QString()));
+        loginManagerLedgerRun(manager->syncCurrentLedgerToServer(QString()));
+        loginManagerLedgerRun(manager->resyncPendingLedger(QString()));
         QCOMPARE(service->requests().size(), 0);
         QCOMPARE(manager->session()->currentLedgerDirty, true);
     }
 
     void resyncSendsNothingWhenNothingIsPending() {
         signIn(QStringLiteral("店铺"), false);
-        run(manager->resyncPendingLedger(kPhone));
+        loginManagerLedgerRun(manager->resyncPendingLedger(kLoginManagerLedgerPhone));
         QCOMPARE(service->requests().size(), 0);
     }
 
@@ -177,21 +179,21 @@ private slots:
         signIn(QStringLiteral("店铺"), true);
         std::optional<QCoro::Task<>> switching;
         // The user picks another ledger after the push left and before its reply came.
-        service->on("POST", kSavePath, [&](const FakeRequest&) {
+        service->on("POST", kLoginManagerLedgerSavePath, [&](const FakeRequest&) {
             switching.emplace(manager->updateCurrentLedger(QStringLiteral("家庭")));
             return FakeReply::envelope(1000);
         });
-        run(manager->syncCurrentLedgerToServer(kPhone));
+        loginManagerLedgerRun(manager->syncCurrentLedgerToServer(kLoginManagerLedgerPhone));
         QVERIFY(switching.has_value());
-        run(std::move(*switching));
+        loginManagerLedgerRun(std::move(*switching));
 
         QCOMPARE(manager->session()->currentLedger, QStringLiteral("家庭"));
         QCOMPARE(manager->session()->currentLedgerDirty, true);
         QCOMPARE(cachedSession().currentLedgerDirty, true);
         QCOMPARE(cachedSession().currentLedger, QStringLiteral("家庭"));
 
-        service->on("POST", kSavePath, FakeReply::envelope(1000));
-        run(manager->resyncPendingLedger(kPhone));
+        service->on("POST", kLoginManagerLedgerSavePath, FakeReply::envelope(1000));
+        loginManagerLedgerRun(manager->resyncPendingLedger(kLoginManagerLedgerPhone));
         QCOMPARE(json::text(service->requests().constLast().json(), "ledger"), QStringLiteral("家庭"));
         QCOMPARE(manager->session()->currentLedgerDirty, false);
     }
@@ -199,12 +201,12 @@ private slots:
     void fetchWhilePendingPushesInstead() {
         service->on("GET", kCurrentPath, FakeReply::envelope(1000, ledgerData(QStringLiteral("个体户"))));
         signIn(QStringLiteral("店铺"), true);
-        run(manager->fetchCurrentLedgerFromServer(kPhone));
+        loginManagerLedgerRun(manager->fetchCurrentLedgerFromServer(kLoginManagerLedgerPhone));
 
         const QList<FakeRequest> requests = service->requests();
         QCOMPARE(requests.size(), 1);
         QCOMPARE(requests[0].method, QByteArray("POST"));
-        QCOMPARE(requests[0].path, kSavePath);
+        QCOMPARE(requests[0].path, kLoginManagerLedgerSavePath);
         QCOMPARE(json::text(requests[0].json(), "ledger"), QStringLiteral("店铺"));
         QCOMPARE(manager->session()->currentLedger, QStringLiteral("店铺"));
         QCOMPARE(manager->session()->currentLedgerDirty, false);
@@ -216,7 +218,7 @@ private slots:
             {"id": 1, "name": "私人", "ledger_type": "personal"},
             {"id": 9, "name": "店铺", "is_shared": true, "share_permission": "WRITE"}])")));
         signIn(QStringLiteral("私人"), false);
-        run(manager->fetchCurrentLedgerFromServer(kPhone));
+        loginManagerLedgerRun(manager->fetchCurrentLedgerFromServer(kLoginManagerLedgerPhone));
 
         const LoginSession& session = *manager->session();
         QCOMPARE(session.currentLedger, QStringLiteral("店铺"));
@@ -225,7 +227,7 @@ private slots:
         QCOMPARE(session.currentLedgerPermission, SharePermission::write);
         QCOMPARE(session.currentLedgerDirty, false);
         QCOMPARE(cachedSession(), session);
-        QCOMPARE(service->countOf("POST", kSavePath), 0);
+        QCOMPARE(service->countOf("POST", kLoginManagerLedgerSavePath), 0);
         QCOMPARE(logged(QStringLiteral("📦 从服务器获取当前账本: 店铺")), 1);
         QCOMPARE(logged(QStringLiteral("📦 当前账本已更新: 店铺\"")), 1);
     }
@@ -234,10 +236,10 @@ private slots:
         service->on("GET", kCurrentPath, FakeReply::envelope(1000, ledgerData(QStringLiteral("旧账"))));
         service->on("GET", kListPath, FakeReply::envelope(1000, Json::array()));
         signIn(QStringLiteral("私人"), false);
-        run(manager->updateCurrentLedger(
+        loginManagerLedgerRun(manager->updateCurrentLedger(
             QStringLiteral("私人"),
             {.ledgerId = 3, .isShared = true, .permission = SharePermission::read, .markDirty = false}));
-        run(manager->fetchCurrentLedgerFromServer(kPhone));
+        loginManagerLedgerRun(manager->fetchCurrentLedgerFromServer(kLoginManagerLedgerPhone));
         QCOMPARE(manager->session()->currentLedger, QStringLiteral("旧账"));
         QVERIFY(!manager->session()->currentLedgerId);
         QCOMPARE(manager->session()->currentLedgerShared, false);
@@ -247,10 +249,10 @@ private slots:
     void fetchOfTheSameNameKeepsTheScope() {
         service->on("GET", kCurrentPath, FakeReply::envelope(1000, ledgerData(QStringLiteral("店铺"))));
         signIn(QStringLiteral("私人"), false);
-        run(manager->updateCurrentLedger(
+        loginManagerLedgerRun(manager->updateCurrentLedger(
             QStringLiteral("店铺"),
             {.ledgerId = 7, .isShared = true, .permission = SharePermission::read, .markDirty = false}));
-        run(manager->fetchCurrentLedgerFromServer(kPhone));
+        loginManagerLedgerRun(manager->fetchCurrentLedgerFromServer(kLoginManagerLedgerPhone));
         QCOMPARE(manager->session()->currentLedgerId, std::optional<qint64>(7));
         QCOMPARE(manager->session()->currentLedgerShared, true);
         QCOMPARE(manager->session()->currentLedgerPermission, SharePermission::read);
@@ -274,11 +276,11 @@ private slots:
         QFETCH(bool, failed);
         service->on("GET", kCurrentPath, reply);
         signIn(QStringLiteral("家庭"), false);
-        run(manager->fetchCurrentLedgerFromServer(kPhone));
+        loginManagerLedgerRun(manager->fetchCurrentLedgerFromServer(kLoginManagerLedgerPhone));
         QCOMPARE(manager->session()->currentLedger, QStringLiteral("家庭"));
         // The network layer may repeat a GET whose connection dropped.
         QVERIFY(service->countOf("GET", kCurrentPath) >= 1);
-        QCOMPARE(service->countOf("POST", kSavePath), 0);
+        QCOMPARE(service->countOf("POST", kLoginManagerLedgerSavePath), 0);
         QCOMPARE(logged(QStringLiteral("📦 使用本地缓存账本: 家庭")), 1);
         QCOMPARE(logged(QStringLiteral(
                      "⚠️ 从服务器获取当前账本失败，使用本地缓存: 家庭")),
@@ -287,9 +289,9 @@ private slots:
 
     void fetchDoesNothingForTheAllLedgersViewOrWithoutPhone() {
         signIn(QStringLiteral("全部"), false);
-        run(manager->fetchCurrentLedgerFromServer(kPhone));
-        run(manager->updateCurrentLedger(QStringLiteral("店铺"), {.markDirty = false}));
-        run(manager->fetchCurrentLedgerFromServer(QString()));
+        loginManagerLedgerRun(manager->fetchCurrentLedgerFromServer(kLoginManagerLedgerPhone));
+        loginManagerLedgerRun(manager->updateCurrentLedger(QStringLiteral("店铺"), {.markDirty = false}));
+        loginManagerLedgerRun(manager->fetchCurrentLedgerFromServer(QString()));
         QCOMPARE(service->requests().size(), 0);
     }
 
@@ -300,9 +302,9 @@ private slots:
             switching.emplace(manager->updateCurrentLedger(QStringLiteral("家庭")));
             return FakeReply::envelope(1000, ledgerData(QStringLiteral("店铺")));
         });
-        run(manager->fetchCurrentLedgerFromServer(kPhone));
+        loginManagerLedgerRun(manager->fetchCurrentLedgerFromServer(kLoginManagerLedgerPhone));
         QVERIFY(switching.has_value());
-        run(std::move(*switching));
+        loginManagerLedgerRun(std::move(*switching));
         QCOMPARE(manager->session()->currentLedger, QStringLiteral("家庭"));
         QCOMPARE(manager->session()->currentLedgerDirty, true);
         QCOMPARE(cachedSession().currentLedger, QStringLiteral("家庭"));
@@ -310,14 +312,16 @@ private slots:
 
     void signInUnderAnotherPhoneDoesNotPushThePreviousChoice() {
         signIn(QStringLiteral("店铺"), true);
-        const QString otherCurrent = QStringLiteral("/mosstally/ledger/current/") + kOtherPhone;
+        const QString otherCurrent =
+            QStringLiteral("/mosstally/ledger/current/") + kLoginManagerLedgerOtherPhone;
         service->on("GET", otherCurrent, FakeReply::envelope(1000, ledgerData(QStringLiteral("私人"))));
-        run(manager->saveLoginState(
-            kOtherPhone, {.accessToken = QStringLiteral("acc-2"), .refreshToken = QStringLiteral("ref-2")}));
-        run(manager->fetchCurrentLedgerFromServer(kOtherPhone));
-        run(manager->resyncPendingLedger(kOtherPhone));
+        loginManagerLedgerRun(manager->saveLoginState(
+            kLoginManagerLedgerOtherPhone,
+            {.accessToken = QStringLiteral("acc-2"), .refreshToken = QStringLiteral("ref-2")}));
+        loginManagerLedgerRun(manager->fetchCurrentLedgerFromServer(kLoginManagerLedgerOtherPhone));
+        loginManagerLedgerRun(manager->resyncPendingLedger(kLoginManagerLedgerOtherPhone));
 
-        QCOMPARE(service->countOf("POST", kSavePath), 0);
+        QCOMPARE(service->countOf("POST", kLoginManagerLedgerSavePath), 0);
         QCOMPARE(service->countOf("GET", otherCurrent), 1);
         QCOMPARE(manager->session()->currentLedger, QStringLiteral("私人"));
         QCOMPARE(manager->session()->currentLedgerDirty, false);
@@ -339,9 +343,9 @@ private slots:
     void syncLogsSuccessOnlyOnCode1000() {
         QFETCH(FakeReply, reply);
         QFETCH(QString, warning);
-        service->on("POST", kSavePath, reply);
+        service->on("POST", kLoginManagerLedgerSavePath, reply);
         signIn(QStringLiteral("店铺"), true);
-        run(manager->syncCurrentLedgerToServer(kPhone));
+        loginManagerLedgerRun(manager->syncCurrentLedgerToServer(kLoginManagerLedgerPhone));
         QCOMPARE(logged(QStringLiteral("📦 当前账本已同步到服务器")), warning.isEmpty() ? 1 : 0);
         if (!warning.isEmpty()) {
             const QStringList lines = capture->linesContaining(warning);
@@ -353,15 +357,15 @@ private slots:
     // A shared ledger is sent with its id: its name may be one of the user's own.
     void syncSendsTheIdOfASharedLedger() {
         signIn(QStringLiteral("私人"), false);
-        run(manager->updateCurrentLedger(
+        loginManagerLedgerRun(manager->updateCurrentLedger(
             QStringLiteral("家庭"), {.ledgerId = 9, .isShared = true, .permission = SharePermission::read}));
-        run(manager->syncCurrentLedgerToServer(kPhone));
+        loginManagerLedgerRun(manager->syncCurrentLedgerToServer(kLoginManagerLedgerPhone));
         QCOMPARE(json::dump(service->requests().constLast().json()),
                  QStringLiteral(R"({"phone":"13800138000","ledger":"家庭","ledger_id":9})"));
 
         // An own ledger goes by its name alone.
-        run(manager->updateCurrentLedger(QStringLiteral("家庭"), {.ledgerId = 4}));
-        run(manager->syncCurrentLedgerToServer(kPhone));
+        loginManagerLedgerRun(manager->updateCurrentLedger(QStringLiteral("家庭"), {.ledgerId = 4}));
+        loginManagerLedgerRun(manager->syncCurrentLedgerToServer(kLoginManagerLedgerPhone));
         QCOMPARE(json::dump(service->requests().constLast().json()),
                  QStringLiteral(R"({"phone":"13800138000","ledger":"家庭"})"));
     }
@@ -386,11 +390,11 @@ private slots:
             Json before = withShare;
             before.erase(2);
             service->on("GET", kListPath, FakeReply::envelope(1000, before));
-            run(LedgerTypeStore::ensureLoaded(kPhone));
+            loginManagerLedgerRun(LedgerTypeStore::ensureLoaded(kLoginManagerLedgerPhone));
         }
         service->on("GET", kListPath, FakeReply::envelope(1000, withShare));
         signIn(QStringLiteral("私人"), false);
-        run(manager->fetchCurrentLedgerFromServer(kPhone));
+        loginManagerLedgerRun(manager->fetchCurrentLedgerFromServer(kLoginManagerLedgerPhone));
 
         const LoginSession& session = *manager->session();
         QCOMPARE(session.currentLedger, QStringLiteral("家庭"));
@@ -411,7 +415,7 @@ private slots:
         manager->followLedgerScopes();
         signIn(QStringLiteral("私人"), false);
 
-        run(manager->fetchCurrentLedgerFromServer(kPhone));
+        loginManagerLedgerRun(manager->fetchCurrentLedgerFromServer(kLoginManagerLedgerPhone));
         QCOMPARE(scopes.loads, 1);
         QCOMPARE(manager->session()->currentLedger, QStringLiteral("家庭"));
         QCOMPARE(manager->session()->currentLedgerId, std::optional<qint64>(9));
@@ -419,7 +423,7 @@ private slots:
         QCOMPARE(manager->session()->currentLedgerPermission, SharePermission::read);
 
         scopes.byId[9].sharePermission = SharePermission::write;
-        emit scopes.loaded(kPhone);
+        emit scopes.loaded(kLoginManagerLedgerPhone);
         QTRY_VERIFY(manager->userCurrentLedgerCanWrite());
         QCOMPARE(service->countOf("GET", kListPath), 0);
     }
@@ -434,37 +438,39 @@ private slots:
             list[1]["share_permission"] = permission;
             return list;
         };
-        LedgerTypeStore::noteLedgerList(kPhone, listWith("read"));
+        LedgerTypeStore::noteLedgerList(kLoginManagerLedgerPhone, listWith("read"));
         signIn(QStringLiteral("私人"), false);
-        run(manager->updateCurrentLedger(
+        loginManagerLedgerRun(manager->updateCurrentLedger(
             QStringLiteral("家庭"),
             {.ledgerId = 9, .isShared = true, .permission = SharePermission::read, .markDirty = false}));
         QSignalSpy lost(manager.get(), &LoginManager::currentLedgerLost);
 
-        LedgerTypeStore::noteLedgerList(kPhone, listWith("write"));
+        LedgerTypeStore::noteLedgerList(kLoginManagerLedgerPhone, listWith("write"));
         QTRY_VERIFY(manager->userCurrentLedgerCanWrite());
         QCOMPARE(manager->session()->currentLedgerId, std::optional<qint64>(9));
         QTRY_COMPARE(cachedSession().currentLedgerPermission, SharePermission::write);
-        QCOMPARE(service->countOf("POST", kSavePath), 0);
+        QCOMPARE(service->countOf("POST", kLoginManagerLedgerSavePath), 0);
 
         // Another account's list changes nothing.
-        LedgerTypeStore::noteLedgerList(kOtherPhone, Json::array());
-        LedgerTypeStore::noteLedgerList(kOtherPhone, Json::parse(R"([{"id": 2, "name": "私人"}])"));
+        LedgerTypeStore::noteLedgerList(kLoginManagerLedgerOtherPhone, Json::array());
+        LedgerTypeStore::noteLedgerList(kLoginManagerLedgerOtherPhone,
+                                        Json::parse(R"([{"id": 2, "name": "私人"}])"));
         QCOMPARE(manager->session()->currentLedger, QStringLiteral("家庭"));
 
-        LedgerTypeStore::noteLedgerList(kPhone, Json::parse(R"([{"id": 1, "name": "私人"}])"));
+        LedgerTypeStore::noteLedgerList(kLoginManagerLedgerPhone,
+                                        Json::parse(R"([{"id": 1, "name": "私人"}])"));
         QTRY_COMPARE(lost.size(), 1);
         QCOMPARE(lost[0][0].toString(), QStringLiteral("家庭"));
         QCOMPARE(manager->session()->currentLedger, QStringLiteral("私人"));
         QCOMPARE(manager->session()->currentLedgerShared, false);
-        QTRY_COMPARE(service->countOf("POST", kSavePath), 1);
+        QTRY_COMPARE(service->countOf("POST", kLoginManagerLedgerSavePath), 1);
         QCOMPARE(json::dump(service->requests().constLast().json()),
                  QStringLiteral(R"({"phone":"13800138000","ledger":"私人"})"));
         QTRY_COMPARE(manager->session()->currentLedgerDirty, false);
     }
 
     void withoutSessionPushesTheDefaultLedger() {
-        run(manager->syncCurrentLedgerToServer(kPhone));
+        loginManagerLedgerRun(manager->syncCurrentLedgerToServer(kLoginManagerLedgerPhone));
         QCOMPARE(service->requests().size(), 1);
         QCOMPARE(json::text(service->requests()[0].json(), "ledger"), QStringLiteral("私人"));
         QVERIFY(!manager->session().has_value());

@@ -15,7 +15,7 @@ namespace {
 // Set in the child's environment: childRun then does its part instead of skipping.
 const char* const kChildVariable = "MOSS_NETWORK_SHUTDOWN_CHILD";
 
-QByteArray pngBytes() {
+QByteArray networkShutdownPngBytes() {
     QImage image(4, 4, QImage::Format_RGB32);
     image.fill(Qt::green);
     QByteArray bytes;
@@ -65,7 +65,8 @@ private slots:
         new FakeServiceSettings(*service);
         service->on("GET", QStringLiteral("/mosstally/api/check_phone/13800138000"),
                     FakeReply::envelope(1000, {{"registered", true}}));
-        service->on("GET", QStringLiteral("/files/a.png"), FakeReply::raw(pngBytes(), "image/png"));
+        service->on("GET", QStringLiteral("/files/a.png"),
+                    FakeReply::raw(networkShutdownPngBytes(), "image/png"));
         const HttpReply reply =
             awaitTask(HttpService::get(QStringLiteral("/mosstally/api/check_phone/13800138000")));
         QCOMPARE(reply.statusCode, 200);

@@ -19,14 +19,15 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString kSavePath = QStringLiteral("/mosstally/record/save");
-const QString kPhone = QStringLiteral("13800138000");
-const QString kOtherPhone = QStringLiteral("13900139000");
-const QString kTampered = QStringLiteral("本地缓存校验失败（内容被修改或损坏）");
+const QString kOfflineCacheSavePath = QStringLiteral("/mosstally/record/save");
+const QString kOfflineCachePhone = QStringLiteral("13800138000");
+const QString kOfflineCacheOtherPhone = QStringLiteral("13900139000");
+const QString kOfflineCacheTampered = QStringLiteral("本地缓存校验失败（内容被修改或损坏）");
 const QString kAllUploaded = QStringLiteral("📦 离线缓存同步完成：所有记录已上传至服务器");
 
 // A record save body as the records tab sends it.
-Json saveBody(const QString& requestId, const QString& phone = kPhone, const QString& category = "餐饮") {
+Json offlineCacheSaveBody(const QString& requestId, const QString& phone = kOfflineCachePhone,
+                          const QString& category = "餐饮") {
     Json body = Json::object();
     body["phone"] = phone.toStdString();
     body["category"] = category.toStdString();
@@ -42,7 +43,7 @@ Json saveBody(const QString& requestId, const QString& phone = kPhone, const QSt
 }
 
 // Runs a task that returns nothing to its end.
-void run(QCoro::Task<> task) {
+void offlineCacheRun(QCoro::Task<> task) {
     auto done = [](QCoro::Task<> inner) -> QCoro::Task<bool> {
         co_await std::move(inner);
         co_return true;
@@ -62,7 +63,7 @@ QStringList idsOf(const QList<Json>& entries) {
 
 QStringList sentIds(const FakeService& service) {
     QStringList ids;
-    for (const FakeRequest& request : service.requestsTo(kSavePath)) ids << idOf(request.json());
+    for (const FakeRequest& request : service.requestsTo(kOfflineCacheSavePath)) ids << idOf(request.json());
     return ids;
 }
 
@@ -111,7 +112,7 @@ FakeReply answerByCategory(const FakeRequest& request) {
     return FakeReply::envelope(1000, {{"id", 77}});
 }
 
-std::vector<std::string> keysOf(const Json& object) {
+std::vector<std::string> offlineCacheKeysOf(const Json& object) {
     std::vector<std::string> keys;
     for (auto it = object.begin(); it != object.end(); ++it) keys.push_back(it.key());
     return keys;
@@ -138,7 +139,7 @@ private slots:
         HttpService::accessTokenProvider = [] { return QStringLiteral("token-1"); };
         service = std::make_unique<FakeService>();
         settings = std::make_unique<FakeServiceSettings>(*service);
-        service->on("POST", kSavePath, answerByCategory);
+        service->on("POST", kOfflineCacheSavePath, answerByCategory);
         capture = std::make_unique<LogCapture>();
     }
 
@@ -154,12 +155,12 @@ private slots:
     // ---- the file ----
 
     void addRecordAppendsToAnEncryptedList() {
-        QVERIFY(awaitTask(OfflineCache::addRecord(saveBody("a"))));
-        QVERIFY(awaitTask(OfflineCache::addRecord(saveBody("b"))));
+        QVERIFY(awaitTask(OfflineCache::addRecord(offlineCacheSaveBody("a"))));
+        QVERIFY(awaitTask(OfflineCache::addRecord(offlineCacheSaveBody("b"))));
         QVERIFY(fileBytes().startsWith("{\"v\":1,\"data_b64\":\""));
         QVERIFY(!fileBytes().contains("client_request_id"));
         QCOMPARE(idsOf(fileEntries()), (QStringList{"a", "b"}));
-        QCOMPARE(fileEntries().first(), saveBody("a"));
+        QCOMPARE(fileEntries().first(), offlineCacheSaveBody("a"));
         QCOMPARE(idsOf(awaitTask(OfflineCache::getAll())), (QStringList{"a", "b"}));
         const QList<Json> lines = logged(*capture, QStringLiteral("📦 离线缓存：已保存"));
         QCOMPARE(lines.size(), 2);
@@ -201,33 +202,33 @@ private slots:
         QFETCH(int, index);
         QFETCH(QString, requestId);
         QFETCH(QStringList, left);
-        seed({saveBody("a"), saveBody("b"), saveBody("c")});
+        seed({offlineCacheSaveBody("a"), offlineCacheSaveBody("b"), offlineCacheSaveBody("c")});
         const std::optional<QString> id =
             requestId == "<none>" ? std::nullopt : std::optional<QString>(requestId);
-        run(OfflineCache::removeAt(index, id));
+        offlineCacheRun(OfflineCache::removeAt(index, id));
         QCOMPARE(idsOf(fileEntries()), left);
     }
 
     void marksKeepTheBookkeeping() {
-        seed({saveBody("a"), saveBody("b")});
-        run(OfflineCache::markInFlight(1));
+        seed({offlineCacheSaveBody("a"), offlineCacheSaveBody("b")});
+        offlineCacheRun(OfflineCache::markInFlight(1));
         Json entry = fileEntries()[1];
         QCOMPARE(entry["inflight"], Json(true));
         QCOMPARE(json::text(entry, "last_attempt_at"), QStringLiteral("2026-12-14T09:30:05.007"));
         QVERIFY(!entry.contains("attempts"));
 
-        run(OfflineCache::markFailed(1, true, QStringLiteral("网络请求失败")));
-        run(OfflineCache::markFailed(1, false, QStringLiteral("金额不合法")));
+        offlineCacheRun(OfflineCache::markFailed(1, true, QStringLiteral("网络请求失败")));
+        offlineCacheRun(OfflineCache::markFailed(1, false, QStringLiteral("金额不合法")));
         entry = fileEntries()[1];
         QCOMPARE(entry["inflight"], Json(false));
         QCOMPARE(entry["attempts"], Json(2));
         QCOMPARE(entry["last_error"], Json("金额不合法"));
         QCOMPARE(entry["maybe_saved"], Json(false));
-        QCOMPARE(fileEntries()[0], saveBody("a"));
+        QCOMPARE(fileEntries()[0], offlineCacheSaveBody("a"));
         // Out of range and a vanished id change nothing.
         const QByteArray before = fileBytes();
-        run(OfflineCache::markFailed(2, true, QStringLiteral("x")));
-        run(OfflineCache::markInFlight(0, QStringLiteral("gone")));
+        offlineCacheRun(OfflineCache::markFailed(2, true, QStringLiteral("x")));
+        offlineCacheRun(OfflineCache::markInFlight(0, QStringLiteral("gone")));
         QCOMPARE(fileBytes(), before);
     }
 
@@ -242,15 +243,15 @@ private slots:
     void attemptsCountFromTheStoredNumber() {
         QFETCH(QString, stored);
         QFETCH(int, after);
-        Json entry = saveBody("a");
+        Json entry = offlineCacheSaveBody("a");
         if (!stored.isEmpty()) entry["attempts"] = json::parse(stored).value();
         seed({entry});
-        run(OfflineCache::markFailed(0, false, QStringLiteral("x")));
+        offlineCacheRun(OfflineCache::markFailed(0, false, QStringLiteral("x")));
         QCOMPARE(fileEntries()[0]["attempts"], Json(after));
     }
 
     void payloadOfGivesBackTheQueuedBody() {
-        const Json body = saveBody("a");
+        const Json body = offlineCacheSaveBody("a");
         Json entry = body;
         entry["inflight"] = false;
         entry["attempts"] = 3;
@@ -259,23 +260,23 @@ private slots:
         entry["last_attempt_at"] = "2026-12-14T09:30:05.007";
         const Json payload = OfflineCache::payloadOf(entry);
         QCOMPARE(payload, body);
-        QCOMPARE(keysOf(payload), keysOf(body));
+        QCOMPARE(offlineCacheKeysOf(payload), offlineCacheKeysOf(body));
         QCOMPARE(entry["attempts"], Json(3));  // a copy
     }
 
     void clearDeletesTheFile() {
-        seed({saveBody("a")});
-        run(OfflineCache::clear());
+        seed({offlineCacheSaveBody("a")});
+        offlineCacheRun(OfflineCache::clear());
         QVERIFY(!QFile::exists(OfflineCache::filePath()));
         QCOMPARE(logged(*capture, QStringLiteral("📦 离线缓存：已清空")).size(), 1);
-        run(OfflineCache::clear());  // nothing to delete is no failure
+        offlineCacheRun(OfflineCache::clear());  // nothing to delete is no failure
         QVERIFY(logged(*capture, QStringLiteral("❌")).isEmpty());
     }
 
     // A key file that cannot be used says nothing about the queue: a save is refused (nothing can
     // be sealed without the key) but the queue stays where it is, whole, for when the key is mended.
     void malformedKeyFileLeavesTheQueueInPlace() {
-        seed({saveBody("a"), saveBody("b")});
+        seed({offlineCacheSaveBody("a"), offlineCacheSaveBody("b")});
         const QByteArray queue = fileBytes();
         const QString keyPath = environment->home().documents() + QStringLiteral("/broken.keys");
         writeFileBytes(keyPath, "encrypt_first = not hex\n");
@@ -289,7 +290,7 @@ private slots:
             // As at a start with that key file: nothing has been read with the keys yet.
             AesKey::resetForTesting();
             CmacKey::resetForTesting();
-            QVERIFY(!awaitTask(OfflineCache::addRecord(saveBody("c"))));
+            QVERIFY(!awaitTask(OfflineCache::addRecord(offlineCacheSaveBody("c"))));
         }
         AesKey::resetForTesting();
         CmacKey::resetForTesting();
@@ -297,12 +298,12 @@ private slots:
         QVERIFY(QDir(environment->home().documents())
                     .entryList({QStringLiteral("offline_records.json.damaged-*")}, QDir::Files)
                     .isEmpty());
-        QVERIFY(awaitTask(OfflineCache::addRecord(saveBody("c"))));
+        QVERIFY(awaitTask(OfflineCache::addRecord(offlineCacheSaveBody("c"))));
         QCOMPARE(idsOf(fileEntries()), (QStringList{"a", "b", "c"}));
     }
 
     void damagedFileIsLeftAloneUntilASaveSetsItAside() {
-        seed({saveBody("a"), saveBody("b")});
+        seed({offlineCacheSaveBody("a"), offlineCacheSaveBody("b")});
         // One byte of the sealed data changed: the tag no longer matches.
         Json envelope = json::parse(fileBytes()).value();
         QByteArray sealed = QByteArray::fromBase64(json::text(envelope, "data_b64").toLatin1());
@@ -316,21 +317,21 @@ private slots:
 
         // Reading, removing, marking and walking leave the damaged file as it is.
         QVERIFY(awaitTask(OfflineCache::getAll()).isEmpty());
-        run(OfflineCache::removeAt(0));
-        run(OfflineCache::markFailed(0, true, QStringLiteral("x")));
-        const OfflineUploadSummary summary = awaitTask(uploadOfflineQueue(kPhone));
+        offlineCacheRun(OfflineCache::removeAt(0));
+        offlineCacheRun(OfflineCache::markFailed(0, true, QStringLiteral("x")));
+        const OfflineUploadSummary summary = awaitTask(uploadOfflineQueue(kOfflineCachePhone));
         QCOMPARE(summary.saved + summary.refused + summary.ambiguous, 0);
         QCOMPARE(fileBytes(), damaged);
-        QCOMPARE(service->countOf("POST", kSavePath), 0);
+        QCOMPARE(service->countOf("POST", kOfflineCacheSavePath), 0);
         QCOMPARE(json::text(logged(*capture, QStringLiteral("❌ 离线缓存删除记录失败: ")).value(0), "msg"),
-                 QStringLiteral("❌ 离线缓存删除记录失败: ") + kTampered);
+                 QStringLiteral("❌ 离线缓存删除记录失败: ") + kOfflineCacheTampered);
         const QList<Json> markWarnings = logged(*capture, QStringLiteral("离线缓存标记更新失败（已忽略）："));
         QCOMPARE(markWarnings.size(), 1);
         QCOMPARE(json::text(markWarnings[0], "level"), QStringLiteral("WARN"));
 
         // A new offline save is not lost: the damaged file is kept aside, bytes unchanged, and a new
         // queue holds the save.
-        QVERIFY(awaitTask(OfflineCache::addRecord(saveBody("c"))));
+        QVERIFY(awaitTask(OfflineCache::addRecord(offlineCacheSaveBody("c"))));
         QCOMPARE(idsOf(fileEntries()), QStringList{"c"});
         const QStringList aside =
             QDir(environment->home().documents())
@@ -352,7 +353,8 @@ private slots:
 
     void overlappingAppendsAreAllKept() {
         std::vector<QCoro::Task<bool>> adds;
-        for (int i = 0; i < 8; ++i) adds.push_back(OfflineCache::addRecord(saveBody(QString::number(i))));
+        for (int i = 0; i < 8; ++i)
+            adds.push_back(OfflineCache::addRecord(offlineCacheSaveBody(QString::number(i))));
         for (QCoro::Task<bool>& add : adds) QVERIFY(awaitTask(std::move(add)));
         QCOMPARE(idsOf(fileEntries()), (QStringList{"0", "1", "2", "3", "4", "5", "6", "7"}));
     }
@@ -386,8 +388,8 @@ private slots:
         QFETCH(int, status);
         QFETCH(int, outcome);
         QFETCH(QString, lastError);
-        service->on("POST", kSavePath, FakeReply::raw(body, "application/json", status));
-        seed({saveBody("a"), saveBody("b")});
+        service->on("POST", kOfflineCacheSavePath, FakeReply::raw(body, "application/json", status));
+        seed({offlineCacheSaveBody("a"), offlineCacheSaveBody("b")});
         const QList<Json> entries = awaitTask(OfflineCache::getAll());
         QCOMPARE(int(awaitTask(syncOfflineRecord(entries[1], 1))), outcome);
 
@@ -406,13 +408,13 @@ private slots:
             QVERIFY(!json::text(kept, "last_error").isEmpty());
         else
             QCOMPARE(json::text(kept, "last_error"), lastError);
-        QCOMPARE(after[0], saveBody("a"));
+        QCOMPARE(after[0], offlineCacheSaveBody("a"));
     }
 
     void refusalAndUnclearOutcomeAreLogged() {
-        Json refused = saveBody("r", kPhone, QStringLiteral("拒绝"));
+        Json refused = offlineCacheSaveBody("r", kOfflineCachePhone, QStringLiteral("拒绝"));
         refused["attempts"] = 1;
-        seed({refused, saveBody("u", kPhone, QStringLiteral("乱码"))});
+        seed({refused, offlineCacheSaveBody("u", kOfflineCachePhone, QStringLiteral("乱码"))});
         const QList<Json> entries = awaitTask(OfflineCache::getAll());
         QCOMPARE(awaitTask(syncOfflineRecord(entries[1], 1)), OfflineSyncOutcome::ambiguous);
         QCOMPARE(awaitTask(syncOfflineRecord(entries[0], 0)), OfflineSyncOutcome::explicitFailure);
@@ -436,7 +438,7 @@ private slots:
     }
 
     void uploadSendsTheQueuedBodyAndHandsOverTheReply() {
-        Json entry = saveBody("a");
+        Json entry = offlineCacheSaveBody("a");
         entry["inflight"] = true;
         entry["attempts"] = 4;
         entry["last_error"] = "网络请求失败";
@@ -449,8 +451,8 @@ private slots:
             co_return;
         };
         QCOMPARE(awaitTask(syncOfflineRecord(entry, 0, onSaved)), OfflineSyncOutcome::saved);
-        const FakeRequest request = service->requestsTo(kSavePath).value(0);
-        QCOMPARE(request.json(), saveBody("a"));
+        const FakeRequest request = service->requestsTo(kOfflineCacheSavePath).value(0);
+        QCOMPARE(request.json(), offlineCacheSaveBody("a"));
         QCOMPARE(request.header("Authorization"), QByteArray("Bearer token-1"));
         QCOMPARE(replies.size(), 1);
         QCOMPARE(replies[0]["data"]["id"], Json(77));
@@ -458,7 +460,7 @@ private slots:
     }
 
     void failingOnSavedLeavesTheEntryForAResend() {
-        seed({saveBody("a")});
+        seed({offlineCacheSaveBody("a")});
         auto onSaved = [](const Json&) -> QCoro::Task<> {
             throw AppError(QStringLiteral("列表刷新失败"));
             co_return;
@@ -473,17 +475,19 @@ private slots:
         HttpService::ledgerReadOnlyByName = [](const QString& name) {
             return name == QStringLiteral("私人");
         };
-        seed({saveBody("a")});
+        seed({offlineCacheSaveBody("a")});
         QCOMPARE(awaitTask(syncOfflineRecord(fileEntries()[0], 0)), OfflineSyncOutcome::explicitFailure);
-        QCOMPARE(service->countOf("POST", kSavePath), 0);
+        QCOMPARE(service->countOf("POST", kOfflineCacheSavePath), 0);
         QCOMPARE(json::text(fileEntries()[0], "last_error"), QStringLiteral("操作失败，请稍后重试"));
     }
 
     // ---- the walk ----
 
     void walkSendsLastFirstAndKeepsTheRefused() {
-        seed({saveBody("a"), saveBody("b", kPhone, QStringLiteral("拒绝")), saveBody("c")});
-        const OfflineUploadSummary summary = awaitTask(uploadOfflineQueue(kPhone));
+        seed({offlineCacheSaveBody("a"),
+              offlineCacheSaveBody("b", kOfflineCachePhone, QStringLiteral("拒绝")),
+              offlineCacheSaveBody("c")});
+        const OfflineUploadSummary summary = awaitTask(uploadOfflineQueue(kOfflineCachePhone));
         QCOMPARE(sentIds(*service), (QStringList{"c", "b", "a"}));
         QCOMPARE(summary.saved, 2);
         QCOMPARE(summary.refused, 1);
@@ -496,19 +500,19 @@ private slots:
         QVERIFY(logged(*capture, kAllUploaded).isEmpty());
 
         // The next walk offers it again, with the same key.
-        awaitTask(uploadOfflineQueue(kPhone));
+        awaitTask(uploadOfflineQueue(kOfflineCachePhone));
         QCOMPARE(sentIds(*service), (QStringList{"c", "b", "a", "b"}));
         QCOMPARE(fileEntries()[0]["attempts"], Json(2));
     }
 
     void walkThatSavesEverythingEmptiesTheQueue() {
-        seed({saveBody("a"), saveBody("b")});
+        seed({offlineCacheSaveBody("a"), offlineCacheSaveBody("b")});
         QStringList savedIds;
         auto onSaved = [&savedIds](Json entry, Json) -> QCoro::Task<> {
             savedIds << json::text(entry, "client_request_id");
             co_return;
         };
-        const OfflineUploadSummary summary = awaitTask(uploadOfflineQueue(kPhone, onSaved));
+        const OfflineUploadSummary summary = awaitTask(uploadOfflineQueue(kOfflineCachePhone, onSaved));
         QCOMPARE(summary.saved, 2);
         // Each callback is handed the entry it was called for, newest first.
         QCOMPARE(savedIds, QStringList({"b", "a"}));
@@ -517,15 +521,16 @@ private slots:
     }
 
     void walkLeavesOtherPhonesEntriesAlone() {
-        seed({saveBody("a"), saveBody("other", kOtherPhone), saveBody("c")});
-        const OfflineUploadSummary summary = awaitTask(uploadOfflineQueue(kPhone));
+        seed({offlineCacheSaveBody("a"), offlineCacheSaveBody("other", kOfflineCacheOtherPhone),
+              offlineCacheSaveBody("c")});
+        const OfflineUploadSummary summary = awaitTask(uploadOfflineQueue(kOfflineCachePhone));
         QCOMPARE(sentIds(*service), (QStringList{"c", "a"}));
         QCOMPARE(summary.otherPhones, 1);
-        QCOMPARE(fileEntries(), QList<Json>{saveBody("other", kOtherPhone)});
+        QCOMPARE(fileEntries(), QList<Json>{offlineCacheSaveBody("other", kOfflineCacheOtherPhone)});
 
         // Signed out: nothing is anybody's.
         awaitTask(uploadOfflineQueue(QString()));
-        QCOMPARE(service->countOf("POST", kSavePath), 2);
+        QCOMPARE(service->countOf("POST", kOfflineCacheSavePath), 2);
     }
 
     void walkAsksWhetherTheServiceAnswers() {
@@ -534,21 +539,22 @@ private slots:
             ++asked;
             co_return false;
         };
-        awaitTask(uploadOfflineQueue(kPhone, {}, down));
+        awaitTask(uploadOfflineQueue(kOfflineCachePhone, {}, down));
         QCOMPARE(asked, 0);  // an empty queue asks nothing
-        seed({saveBody("a")});
-        awaitTask(uploadOfflineQueue(kPhone, {}, down));
+        seed({offlineCacheSaveBody("a")});
+        awaitTask(uploadOfflineQueue(kOfflineCachePhone, {}, down));
         QCOMPARE(asked, 1);
-        QCOMPARE(service->countOf("POST", kSavePath), 0);
-        QCOMPARE(fileEntries(), QList<Json>{saveBody("a")});
+        QCOMPARE(service->countOf("POST", kOfflineCacheSavePath), 0);
+        QCOMPARE(fileEntries(), QList<Json>{offlineCacheSaveBody("a")});
     }
 
     void entryAddedDuringAWalkStays() {
-        service->on("POST", kSavePath, FakeReply::envelope(1000, {{"id", 1}}).held(QStringLiteral("save")));
-        seed({saveBody("a"), saveBody("b")});
-        QCoro::Task<OfflineUploadSummary> walk = uploadOfflineQueue(kPhone);
+        service->on("POST", kOfflineCacheSavePath,
+                    FakeReply::envelope(1000, {{"id", 1}}).held(QStringLiteral("save")));
+        seed({offlineCacheSaveBody("a"), offlineCacheSaveBody("b")});
+        QCoro::Task<OfflineUploadSummary> walk = uploadOfflineQueue(kOfflineCachePhone);
         QTRY_COMPARE(service->heldCount(QStringLiteral("save")), 1);
-        QVERIFY(awaitTask(OfflineCache::addRecord(saveBody("new"))));
+        QVERIFY(awaitTask(OfflineCache::addRecord(offlineCacheSaveBody("new"))));
         // The saves are answered as they come.
         QTRY_VERIFY((service->release(QStringLiteral("save")), walk.isReady()));
         const OfflineUploadSummary summary = awaitTask(std::move(walk));
@@ -558,15 +564,16 @@ private slots:
     }
 
     void secondWalkDuringTheFirstSendsNothingTwice() {
-        service->on("POST", kSavePath, FakeReply::envelope(1000, {{"id", 1}}).held(QStringLiteral("save")));
-        seed({saveBody("a"), saveBody("b"), saveBody("c")});
-        QCoro::Task<OfflineUploadSummary> first = uploadOfflineQueue(kPhone);
-        QCoro::Task<OfflineUploadSummary> second = uploadOfflineQueue(kPhone);
+        service->on("POST", kOfflineCacheSavePath,
+                    FakeReply::envelope(1000, {{"id", 1}}).held(QStringLiteral("save")));
+        seed({offlineCacheSaveBody("a"), offlineCacheSaveBody("b"), offlineCacheSaveBody("c")});
+        QCoro::Task<OfflineUploadSummary> first = uploadOfflineQueue(kOfflineCachePhone);
+        QCoro::Task<OfflineUploadSummary> second = uploadOfflineQueue(kOfflineCachePhone);
         // The second walk starts while the first one's save is on its way; then the saves are
         // answered as they come.
         QTRY_COMPARE(service->heldCount(QStringLiteral("save")), 1);
         QTRY_VERIFY((service->release(QStringLiteral("save")), first.isReady() && second.isReady()));
-        service->on("POST", kSavePath, FakeReply::envelope(1000, {{"id", 1}}));
+        service->on("POST", kOfflineCacheSavePath, FakeReply::envelope(1000, {{"id", 1}}));
         const OfflineUploadSummary secondSummary = awaitTask(std::move(second));
         const OfflineUploadSummary firstSummary = awaitTask(std::move(first));
         QCOMPARE(sentIds(*service), (QStringList{"c", "b", "a"}));
@@ -574,20 +581,21 @@ private slots:
         QCOMPARE(secondSummary.saved, 3);
         QVERIFY(fileEntries().isEmpty());
         // Once it has ended, a new walk runs on its own.
-        seed({saveBody("d")});
-        awaitTask(uploadOfflineQueue(kPhone));
+        seed({offlineCacheSaveBody("d")});
+        awaitTask(uploadOfflineQueue(kOfflineCachePhone));
         QCOMPARE(sentIds(*service), (QStringList{"c", "b", "a", "d"}));
     }
 
     void walkForAnotherPhoneWaitsForTheRunningOne() {
-        service->on("POST", kSavePath, FakeReply::envelope(1000, {{"id", 1}}).held(QStringLiteral("save")));
-        seed({saveBody("a"), saveBody("x", kOtherPhone)});
-        QCoro::Task<OfflineUploadSummary> first = uploadOfflineQueue(kPhone);
-        QCoro::Task<OfflineUploadSummary> second = uploadOfflineQueue(kOtherPhone);
+        service->on("POST", kOfflineCacheSavePath,
+                    FakeReply::envelope(1000, {{"id", 1}}).held(QStringLiteral("save")));
+        seed({offlineCacheSaveBody("a"), offlineCacheSaveBody("x", kOfflineCacheOtherPhone)});
+        QCoro::Task<OfflineUploadSummary> first = uploadOfflineQueue(kOfflineCachePhone);
+        QCoro::Task<OfflineUploadSummary> second = uploadOfflineQueue(kOfflineCacheOtherPhone);
         QTRY_COMPARE(service->heldCount(QStringLiteral("save")), 1);
         QCoreApplication::processEvents();
         // The other phone's walk has sent nothing while the first one's save is on its way.
-        QCOMPARE(service->countOf("POST", kSavePath), 1);
+        QCOMPARE(service->countOf("POST", kOfflineCacheSavePath), 1);
         QTRY_VERIFY((service->release(QStringLiteral("save")), first.isReady() && second.isReady()));
         const OfflineUploadSummary secondSummary = awaitTask(std::move(second));
         awaitTask(std::move(first));
@@ -598,20 +606,20 @@ private slots:
 
     void timedOutSaveIsResentWithTheSameKey() {
         // The records tab's save runs out of time, so its body goes to the queue.
-        service->on("POST", kSavePath, FakeReply::hanging());
-        const Json body = saveBody(newRecordRequestId());
+        service->on("POST", kOfflineCacheSavePath, FakeReply::hanging());
+        const Json body = offlineCacheSaveBody(newRecordRequestId());
         bool timedOut = false;
         try {
-            awaitTask(HttpService::post(kSavePath, body, {.timeout = 100ms}));
+            awaitTask(HttpService::post(kOfflineCacheSavePath, body, {.timeout = 100ms}));
         } catch (const TimeoutError&) {
             timedOut = true;
         }
         QVERIFY(timedOut);
         QVERIFY(awaitTask(OfflineCache::addRecord(body)));
 
-        service->on("POST", kSavePath, FakeReply::envelope(1000, {{"id", 5}}));
-        QCOMPARE(awaitTask(uploadOfflineQueue(kPhone)).saved, 1);
-        const QList<FakeRequest> sent = service->requestsTo(kSavePath);
+        service->on("POST", kOfflineCacheSavePath, FakeReply::envelope(1000, {{"id", 5}}));
+        QCOMPARE(awaitTask(uploadOfflineQueue(kOfflineCachePhone)).saved, 1);
+        const QList<FakeRequest> sent = service->requestsTo(kOfflineCacheSavePath);
         QCOMPARE(sent.size(), 2);
         QCOMPARE(idOf(sent[1].json()), idOf(body));
         QCOMPARE(sent[1].json(), sent[0].json());

@@ -14,11 +14,11 @@
 
 namespace {
 
-const QString kPhone = QStringLiteral("13600000002");
-const QString kOtherPhone = QStringLiteral("13600000003");
-const QString kSavePath = QStringLiteral("/mosstally/record/save");
+const QString kOfflineCacheE2ePhone = QStringLiteral("13600000002");
+const QString kOfflineCacheE2eOtherPhone = QStringLiteral("13600000003");
+const QString kOfflineCacheE2eSavePath = QStringLiteral("/mosstally/record/save");
 
-Json saveBody(const QString& phone, const QString& ledger, const QString& description) {
+Json offlineCacheE2eSaveBody(const QString& phone, const QString& ledger, const QString& description) {
     Json body = Json::object();
     body["phone"] = json::str(phone);
     body["category"] = "餐饮";
@@ -56,8 +56,8 @@ private slots:
         log_.emplace(LogLevel::info);
         settings_ = std::make_unique<ServiceProcessSettings>(service_);
 
-        const ServiceReply login =
-            awaitTask(service_.registerAndSignIn(kPhone, hashPasswordForApi(QStringLiteral("Abcdefg1!"))));
+        const ServiceReply login = awaitTask(service_.registerAndSignIn(
+            kOfflineCacheE2ePhone, hashPasswordForApi(QStringLiteral("Abcdefg1!"))));
         QCOMPARE(login.code(), 1000);
         access_ = json::text(login.body, "access_token");
         QVERIFY(!access_.isEmpty());
@@ -73,17 +73,21 @@ private slots:
 
     void queuedSavesAreStoredOnceAndRefusalsStay() {
         // The first save reached the service, but its reply never reached the client: queued.
-        const Json lost = saveBody(kPhone, QStringLiteral("私人"), QStringLiteral("回复丢失"));
-        const HttpReply first = awaitTask(HttpService::post(kSavePath, lost));
+        const Json lost = offlineCacheE2eSaveBody(kOfflineCacheE2ePhone, QStringLiteral("私人"),
+                                                  QStringLiteral("回复丢失"));
+        const HttpReply first = awaitTask(HttpService::post(kOfflineCacheE2eSavePath, lost));
         const ServiceResult firstResult = readServiceReply(first.statusCode, first.body);
         QCOMPARE(firstResult.code, 1000);
         const qint64 firstId = json::integerOr(firstResult.data, "id", 0);
         QVERIFY(firstId > 0);
         QCOMPARE(recordCount(), 1);
 
-        const Json unknownLedger = saveBody(kPhone, QStringLiteral("不存在的账本"), QStringLiteral("被拒绝"));
-        const Json other = saveBody(kOtherPhone, QStringLiteral("私人"), QStringLiteral("别人的"));
-        const Json fresh = saveBody(kPhone, QStringLiteral("私人"), QStringLiteral("离线新增"));
+        const Json unknownLedger = offlineCacheE2eSaveBody(
+            kOfflineCacheE2ePhone, QStringLiteral("不存在的账本"), QStringLiteral("被拒绝"));
+        const Json other = offlineCacheE2eSaveBody(kOfflineCacheE2eOtherPhone, QStringLiteral("私人"),
+                                                   QStringLiteral("别人的"));
+        const Json fresh = offlineCacheE2eSaveBody(kOfflineCacheE2ePhone, QStringLiteral("私人"),
+                                                   QStringLiteral("离线新增"));
         for (const Json& entry : {lost, unknownLedger, other, fresh})
             QVERIFY(awaitTask(OfflineCache::addRecord(entry)));
 
@@ -92,7 +96,7 @@ private slots:
             savedIds.append(json::integerOr(json::member(reply, "data"), "id", 0));
             co_return;
         };
-        const OfflineUploadSummary summary = awaitTask(uploadOfflineQueue(kPhone, onSaved));
+        const OfflineUploadSummary summary = awaitTask(uploadOfflineQueue(kOfflineCacheE2ePhone, onSaved));
         QCOMPARE(summary.saved, 2);
         QCOMPARE(summary.refused, 1);
         QCOMPARE(summary.otherPhones, 1);

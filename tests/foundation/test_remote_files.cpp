@@ -21,7 +21,7 @@ namespace {
 
 const QString kFilePath = QStringLiteral("/mosstally/attachment/file/7");
 
-QByteArray readFile(const QString& path) {
+QByteArray remoteFilesReadFile(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
@@ -76,7 +76,7 @@ private slots:
         const QString path = awaitTask(fetchToPrivateCopy(
             kFilePath, QStringLiteral("合同 2026.pdf"), {.progress = [&progress](qint64 have) { progress << have; }}));
         QCOMPARE(path, QDir(privateTempDir()).filePath(QStringLiteral("合同 2026.pdf")));
-        QCOMPARE(readFile(path), bytes_);
+        QCOMPARE(remoteFilesReadFile(path), bytes_);
         QCOMPARE(privateFiles(), QStringList{QStringLiteral("合同 2026.pdf")});
         QVERIFY(progress.size() > 1);
         QCOMPARE(progress.last(), bytes_.size());
@@ -91,7 +91,7 @@ private slots:
         other.on("GET", QStringLiteral("/media/a.pdf"), serveFile(bytes_));
         const QString path =
             awaitTask(fetchToPrivateCopy(other.baseUrl() + QStringLiteral("/media/a.pdf"), QStringLiteral("a.pdf")));
-        QCOMPARE(readFile(path), bytes_);
+        QCOMPARE(remoteFilesReadFile(path), bytes_);
         QCOMPARE(other.requests().size(), 1);
         QVERIFY(other.requests().first().header("Authorization").isEmpty());
     }
@@ -150,7 +150,7 @@ private slots:
         QTRY_COMPARE(seen, 200000);
         tickers_->fireAll();
         const QString path = awaitTask(std::move(task));
-        QCOMPARE(readFile(path), bytes_);
+        QCOMPARE(remoteFilesReadFile(path), bytes_);
         const QList<FakeRequest> requests = service_->requestsTo(kFilePath);
         QCOMPARE(requests.size(), 2);
         QCOMPARE(requests.last().header("Range"), QByteArray("bytes=200000-"));
@@ -162,7 +162,7 @@ private slots:
         const QString path = awaitTask(fetchToPrivateCopy(kFilePath, QStringLiteral("a.pdf")));
         service_->on("GET", kFilePath, FakeReply::raw("gone", "text/plain", 404));
         QVERIFY(!thrownText([] { awaitTask(fetchToPrivateCopy(kFilePath, QStringLiteral("a.pdf"))); }).isEmpty());
-        QCOMPARE(readFile(path), bytes_);
+        QCOMPARE(remoteFilesReadFile(path), bytes_);
         QCOMPARE(privateFiles(), QStringList{QStringLiteral("a.pdf")});
     }
 
@@ -184,7 +184,7 @@ private slots:
         picker.saveAs = QDir(env_->home().path()).filePath(QStringLiteral("总账.xlsx"));
         QCOMPARE(awaitTask(saveRemoteFileAs(kFilePath, QStringLiteral("总账.xlsx"))), picker.saveAs);
         acctDesktopRevealInFolder = previous;
-        QCOMPARE(readFile(*picker.saveAs), bytes_);
+        QCOMPARE(remoteFilesReadFile(*picker.saveAs), bytes_);
         QCOMPARE(revealed, QStringList{*picker.saveAs});
         // No partial file is left beside it.
         QCOMPARE(QDir(env_->home().path()).entryList({QStringLiteral("*.part")}, QDir::Files), QStringList());

@@ -16,7 +16,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kPhone = u"13800138000"_s;
+const QString kScreenLibrariesPhone = u"13800138000"_s;
 
 bool mapped(const char* library) {
     QFile maps(u"/proc/self/maps"_s);
@@ -54,9 +54,9 @@ private slots:
         QVERIFY(!mapped("libQt6Charts.so"));
         QVERIFY(!mapped("libmoss_stats.so"));
 
-        bed.signIn(kPhone);
+        bed.signIn(kScreenLibrariesPhone);
         bed.service().on("GET", u"*"_s, FakeReply::envelope(1000, Json::array()));
-        auto* home = new HomePage(kPhone, bed.loginManager());
+        auto* home = new HomePage(kScreenLibrariesPhone, bed.loginManager());
         bed.navigator()->replaceAll(home);
         // The home screen opens on the statistics tab, which the shell builds from its library.
         QVERIFY(home->statsTab());

@@ -26,7 +26,7 @@ private:
     AppSettings* previous_;
 };
 
-QByteArray pngBytes(QSize size, QColor color) {
+QByteArray trustedRemoteAssetPngBytes(QSize size, QColor color) {
     QImage image(size, QImage::Format_RGB32);
     image.fill(color);
     QByteArray bytes;
@@ -118,7 +118,7 @@ private slots:
         ServiceAt service(QStringLiteral("https://svc.example:8443"));
         HttpService::accessTokenProvider = [] { return std::optional<QString>(QStringLiteral("tok-123")); };
         FakeNetworkFactory network([](const FakeNetworkRequest&) {
-            return picture(pngBytes({4, 3}, Qt::red));
+            return picture(trustedRemoteAssetPngBytes({4, 3}, Qt::red));
         });
         const QImage image = awaitTask(loadTrustedRemoteImage(url));
         QCOMPARE(image.size(), QSize(4, 3));
@@ -134,7 +134,7 @@ private slots:
     void untrustedAddressFetchesNothing() {
         ServiceAt service(QStringLiteral("https://svc.example:8443"));
         FakeNetworkFactory network([](const FakeNetworkRequest&) {
-            return picture(pngBytes({4, 3}, Qt::red));
+            return picture(trustedRemoteAssetPngBytes({4, 3}, Qt::red));
         });
         QCOMPARE(
             thrownText([] { awaitTask(loadTrustedRemoteImage(QStringLiteral("https://evil.cn/a.png"))); }),
@@ -145,7 +145,7 @@ private slots:
     void keptPerAddressAndShared() {
         ServiceAt service(QStringLiteral("https://svc.example:8443"));
         FakeNetworkFactory network([](const FakeNetworkRequest&) {
-            return picture(pngBytes({8, 8}, Qt::blue));
+            return picture(trustedRemoteAssetPngBytes({8, 8}, Qt::blue));
         });
         const QString url = QStringLiteral("https://svc.example:8443/files/avatar.png");
         QVERIFY(!cachedTrustedRemoteImage(url));
@@ -173,8 +173,8 @@ private slots:
             << 302 << QByteArray() << QByteArray() << "图片下载失败（HTTP 302）";
         QTest::newRow("not a picture")
             << 200 << QByteArray("<html>登录</html>") << QByteArray() << "图片无法解码";
-        QTest::newRow("announced too large")
-            << 200 << pngBytes({2, 2}, Qt::red) << QByteArray("40000000") << "图片过大，已停止下载";
+        QTest::newRow("announced too large") << 200 << trustedRemoteAssetPngBytes({2, 2}, Qt::red)
+                                             << QByteArray("40000000") << "图片过大，已停止下载";
     }
     void failures() {
         QFETCH(int, status);
@@ -215,7 +215,7 @@ private slots:
         FakeService service(FakeService::Options{.tls = true});
         FakeServiceSettings settings(service);
         service.on("GET", QStringLiteral("/files/a.png"),
-                   FakeReply::raw(pngBytes({5, 7}, Qt::green), "image/png"));
+                   FakeReply::raw(trustedRemoteAssetPngBytes({5, 7}, Qt::green), "image/png"));
         HttpService::accessTokenProvider = [] { return std::optional<QString>(QStringLiteral("tok-9")); };
         const QImage image =
             awaitTask(loadTrustedRemoteImage(service.baseUrl() + QStringLiteral("/files/a.png")));

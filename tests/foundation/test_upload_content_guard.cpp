@@ -7,7 +7,7 @@
 #include <QTest>
 
 namespace {
-QByteArray hex(const char* text) {
+QByteArray uploadContentGuardHex(const char* text) {
     return QByteArray::fromHex(text);
 }
 
@@ -18,22 +18,25 @@ QByteArray padded(QByteArray head, qsizetype size = 64) {
 }
 
 QByteArray isoMedia(const char* brand) {
-    return padded(hex("00000018") + "ftyp" + QByteArray(brand) + hex("00000200"));
+    return padded(uploadContentGuardHex("00000018") + "ftyp" + QByteArray(brand) +
+                  uploadContentGuardHex("00000200"));
 }
 
 QByteArray bitmap(quint32 dibSize) {
-    QByteArray b = "BM" + hex("46000000") + hex("00000000") + hex("36000000");
+    QByteArray b = "BM" + uploadContentGuardHex("46000000") + uploadContentGuardHex("00000000") +
+                   uploadContentGuardHex("36000000");
     for (int i = 0; i < 4; ++i) b.append(char((dibSize >> (8 * i)) & 0xFF));
     return padded(b);
 }
 
 // The fixtures shared by detection and renaming.
-const QByteArray kJpeg = padded(hex("FFD8FFE000104A464946"));
-const QByteArray kPng = padded(hex("89504E470D0A1A0A0000000D49484452"));
-const QByteArray kPdf = padded("%PDF-1.7\n" + hex("25E2E3CFD3"));
-const QByteArray kZip = padded(hex("504B0304140000000800"));
-const QByteArray kMatroska = padded(hex("1A45DFA39F4286810142F7810142F2810442F381084282847765626D"));
-const QByteArray kAdts = padded(hex("FFF15080"));
+const QByteArray kJpeg = padded(uploadContentGuardHex("FFD8FFE000104A464946"));
+const QByteArray kUploadContentGuardPng = padded(uploadContentGuardHex("89504E470D0A1A0A0000000D49484452"));
+const QByteArray kPdf = padded("%PDF-1.7\n" + uploadContentGuardHex("25E2E3CFD3"));
+const QByteArray kZip = padded(uploadContentGuardHex("504B0304140000000800"));
+const QByteArray kMatroska =
+    padded(uploadContentGuardHex("1A45DFA39F4286810142F7810142F2810442F381084282847765626D"));
+const QByteArray kAdts = padded(uploadContentGuardHex("FFF15080"));
 const QByteArray kText = "买菜 23.5\n午饭 18\n";
 const QByteArray kBmText = "BM 周会记录：预算复核\n下周交付\n";
 }  // namespace
@@ -57,24 +60,24 @@ private slots:
         QTest::addColumn<QString>("kind");  // "" for none
         QTest::newRow("empty") << QByteArray() << QString();
         QTest::newRow("jpeg") << kJpeg << "jpeg";
-        QTest::newRow("png") << kPng << "png";
-        QTest::newRow("gif87a") << padded("GIF87a" + hex("0100010000")) << "gif";
-        QTest::newRow("gif89a") << padded("GIF89a" + hex("0100010000")) << "gif";
+        QTest::newRow("png") << kUploadContentGuardPng << "png";
+        QTest::newRow("gif87a") << padded("GIF87a" + uploadContentGuardHex("0100010000")) << "gif";
+        QTest::newRow("gif89a") << padded("GIF89a" + uploadContentGuardHex("0100010000")) << "gif";
         QTest::newRow("bmp dib 40") << bitmap(40) << "bmp";
         QTest::newRow("bmp dib 124") << bitmap(124) << "bmp";
         QTest::newRow("BM with other dib size") << bitmap(41) << "";
         QTest::newRow("BM text note") << kBmText << "text";
-        QTest::newRow("webp") << padded("RIFF" + hex("24000000") + "WEBPVP8 ") << "webp";
-        QTest::newRow("avi") << padded("RIFF" + hex("24000000") + "AVI LIST") << "avi";
-        QTest::newRow("wav") << padded("RIFF" + hex("24000000") + "WAVEfmt ") << "wav";
-        QTest::newRow("riff other") << padded("RIFF" + hex("24000000") + "CDXA") << "";
+        QTest::newRow("webp") << padded("RIFF" + uploadContentGuardHex("24000000") + "WEBPVP8 ") << "webp";
+        QTest::newRow("avi") << padded("RIFF" + uploadContentGuardHex("24000000") + "AVI LIST") << "avi";
+        QTest::newRow("wav") << padded("RIFF" + uploadContentGuardHex("24000000") + "WAVEfmt ") << "wav";
+        QTest::newRow("riff other") << padded("RIFF" + uploadContentGuardHex("24000000") + "CDXA") << "";
         QTest::newRow("pdf") << kPdf << "pdf";
         QTest::newRow("zip local") << kZip << "zip";
-        QTest::newRow("zip empty") << padded(hex("504B0506")) << "zip";
-        QTest::newRow("zip spanned") << padded(hex("504B0708")) << "zip";
-        QTest::newRow("ole") << padded(hex("D0CF11E0A1B11AE1")) << "ole";
-        QTest::newRow("flac") << padded("fLaC" + hex("00000022")) << "flac";
-        QTest::newRow("ogg") << padded("OggS" + hex("0002")) << "ogg";
+        QTest::newRow("zip empty") << padded(uploadContentGuardHex("504B0506")) << "zip";
+        QTest::newRow("zip spanned") << padded(uploadContentGuardHex("504B0708")) << "zip";
+        QTest::newRow("ole") << padded(uploadContentGuardHex("D0CF11E0A1B11AE1")) << "ole";
+        QTest::newRow("flac") << padded("fLaC" + uploadContentGuardHex("00000022")) << "flac";
+        QTest::newRow("ogg") << padded("OggS" + uploadContentGuardHex("0002")) << "ogg";
         QTest::newRow("matroska") << kMatroska << "matroska";
         QTest::newRow("mp4 isom") << isoMedia("isom") << "mp4";
         QTest::newRow("mp4 unknown brand") << isoMedia("avc1") << "mp4";
@@ -83,14 +86,14 @@ private slots:
         QTest::newRow("heic") << isoMedia("heic") << "heic";
         QTest::newRow("heif mif1") << isoMedia("mif1") << "heic";
         QTest::newRow("3gp") << isoMedia("3gp4") << "3gp";
-        QTest::newRow("ftyp 11 bytes") << (hex("00000018") + "ftypiso") << "";
+        QTest::newRow("ftyp 11 bytes") << (uploadContentGuardHex("00000018") + "ftypiso") << "";
         QTest::newRow("aac adts mpeg4") << kAdts << "aac";
-        QTest::newRow("aac adts mpeg2") << padded(hex("FFF95080")) << "aac";
-        QTest::newRow("mp3 id3") << padded("ID3" + hex("0400")) << "mp3";
-        QTest::newRow("mp3 frame") << padded(hex("FFFB9064")) << "mp3";
-        QTest::newRow("mp3 frame two bytes") << hex("FFE0") << "mp3";
-        QTest::newRow("exe") << padded("MZ" + hex("90000300")) << "blocked:executable";
-        QTest::newRow("elf") << padded(hex("7F454C46020101")) << "blocked:executable";
+        QTest::newRow("aac adts mpeg2") << padded(uploadContentGuardHex("FFF95080")) << "aac";
+        QTest::newRow("mp3 id3") << padded("ID3" + uploadContentGuardHex("0400")) << "mp3";
+        QTest::newRow("mp3 frame") << padded(uploadContentGuardHex("FFFB9064")) << "mp3";
+        QTest::newRow("mp3 frame two bytes") << uploadContentGuardHex("FFE0") << "mp3";
+        QTest::newRow("exe") << padded("MZ" + uploadContentGuardHex("90000300")) << "blocked:executable";
+        QTest::newRow("elf") << padded(uploadContentGuardHex("7F454C46020101")) << "blocked:executable";
         QTest::newRow("shell script") << QByteArray("#!/bin/sh\necho hi\n") << "blocked:script";
         QTest::newRow("php") << QByteArray("<?php echo 1; ?>") << "blocked:script";
         QTest::newRow("utf-8 text") << kText << "text";
@@ -116,7 +119,7 @@ private slots:
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QString>("expected");
         QTest::newRow("png holding jpeg") << "photo.png" << kJpeg << "photo.jpg";
-        QTest::newRow("jpeg holding png") << "photo.jpeg" << kPng << "photo.png";
+        QTest::newRow("jpeg holding png") << "photo.jpeg" << kUploadContentGuardPng << "photo.png";
         QTest::newRow("upper-case JPEG kept") << "IMG_0001.JPEG" << kJpeg << "IMG_0001.JPEG";
         QTest::newRow("no extension pdf") << "scan" << kPdf << "scan.pdf";
         QTest::newRow("no extension text") << "notes" << kText << "notes.txt";
@@ -137,13 +140,16 @@ private slots:
         QTest::newRow("zip named pdf") << "fake.pdf" << kZip << "fake.zip";
         QTest::newRow("aac kept") << "song.aac" << kAdts << "song.aac";
         QTest::newRow("aac named mp3") << "song.mp3" << kAdts << "song.aac";
-        QTest::newRow("exe keeps name") << "setup.exe" << padded("MZ" + hex("9000")) << "setup.exe";
+        QTest::newRow("exe keeps name")
+            << "setup.exe" << padded("MZ" + uploadContentGuardHex("9000")) << "setup.exe";
         QTest::newRow("script keeps name") << "run.sh" << QByteArray("#!/bin/sh\n") << "run.sh";
-        QTest::newRow("trailing dot") << "name." << kPng << "name.png";
-        QTest::newRow("trailing dots before extension") << "name...jpg" << kPng << "name.png";
-        QTest::newRow("only dots") << "..." << kPng << "...";
+        QTest::newRow("trailing dot") << "name." << kUploadContentGuardPng << "name.png";
+        QTest::newRow("trailing dots before extension")
+            << "name...jpg" << kUploadContentGuardPng << "name.png";
+        QTest::newRow("only dots") << "..." << kUploadContentGuardPng << "...";
         QTest::newRow("empty file") << "empty.png" << QByteArray() << "empty.png";
-        QTest::newRow("binary with zero byte") << "blob.dat" << hex("0102000304050607") << "blob.dat";
+        QTest::newRow("binary with zero byte")
+            << "blob.dat" << uploadContentGuardHex("0102000304050607") << "blob.dat";
     }
     void rename() {
         QFETCH(QString, fileName);
@@ -165,7 +171,7 @@ private slots:
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QString>("expected");
         QTest::newRow("blank name png") << "   "
-                                        << "a.png" << kPng << "a.png";
+                                        << "a.png" << kUploadContentGuardPng << "a.png";
         QTest::newRow("blank name jpeg content") << "   "
                                                  << "a.png" << kJpeg << "a.jpg";
         QTest::newRow("name trimmed") << "  发票 3月.pdf "

@@ -15,7 +15,7 @@
 
 namespace {
 
-QWidget* homeLikePage() {
+QWidget* accountDeletedScreenshotHomeLikePage() {
     auto* page = new QWidget();
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -36,7 +36,7 @@ class TestAccountDeletedScreenshot : public QObject {
 private slots:
     void init() {
         bed_.emplace();
-        QVERIFY(bed_->open(homeLikePage()));
+        QVERIFY(bed_->open(accountDeletedScreenshotHomeLikePage()));
     }
     void cleanup() { bed_.reset(); }
 

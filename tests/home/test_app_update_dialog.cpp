@@ -21,7 +21,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-AppUpdateInfo offer(const QString& type = QStringLiteral("normal")) {
+AppUpdateInfo appUpdateDialogOffer(const QString& type = QStringLiteral("normal")) {
     AppUpdateInfo info;
     info.hasUpdate = true;
     info.latestVersion = QStringLiteral("1.14.0");
@@ -118,7 +118,7 @@ private slots:
     void checkRunsOncePerProcessAlsoAfterFailure() {
         updates_->answer = std::nullopt;
         awaitTask(AppUpdateHelper::checkAndShow(page()));
-        updates_->answer = offer();
+        updates_->answer = appUpdateDialogOffer();
         awaitTask(AppUpdateHelper::checkAndShow(page()));
         QCOMPARE(updates_->checks, 1);
         QVERIFY(!offerDialog());
@@ -133,7 +133,7 @@ private slots:
     void nothingIsOffered() {
         QFETCH(bool, hasUpdate);
         QFETCH(QString, type);
-        AppUpdateInfo info = offer(type);
+        AppUpdateInfo info = appUpdateDialogOffer(type);
         info.hasUpdate = hasUpdate;
         updates_->answer = info;
         awaitTask(AppUpdateHelper::checkAndShow(page()));
@@ -145,7 +145,7 @@ private slots:
         auto* second = new QWidget();
         auto pushed = bed_->navigator()->push(second);
         updates_->holdCheck = true;
-        updates_->answer = offer();
+        updates_->answer = appUpdateDialogOffer();
         auto task = AppUpdateHelper::checkAndShow(second);
         bed_->navigator()->pop();
         updates_->releaseCheck();
@@ -154,14 +154,14 @@ private slots:
     }
 
     void normalOfferShowsWhatIsNew() {
-        updates_->answer = offer();
+        updates_->answer = appUpdateDialogOffer();
         auto task = AppUpdateHelper::checkAndShow(page());
         AppUpdateDialog* dialog = offerDialog();
         QVERIFY(dialog);
         QCOMPARE(dialog->titleLabel()->text(), QStringLiteral("发现新版本 v1.14.0"));
         QCOMPARE(dialog->releaseTimeLabel()->text(), QStringLiteral("发布时间：2026-12-20 10:00"));
         QCOMPARE(dialog->sizeLabel()->text(), QStringLiteral("安装包大小：3.5 MB"));
-        QCOMPARE(dialog->changelogLabel()->text(), offer().changelog);
+        QCOMPARE(dialog->changelogLabel()->text(), appUpdateDialogOffer().changelog);
         QVERIFY(!dialog->forceWarningLabel());
         QCOMPARE(dialog->laterButton()->text(), QStringLiteral("稍后再说"));
         QCOMPARE(dialog->updateButton()->text(), QStringLiteral("立即更新"));
@@ -178,7 +178,7 @@ private slots:
     }
     void normalOfferClosesByEscapeOrOutside() {
         QFETCH(bool, escape);
-        updates_->answer = offer();
+        updates_->answer = appUpdateDialogOffer();
         auto task = AppUpdateHelper::checkAndShow(page());
         QVERIFY(offerDialog());
         if (escape)
@@ -191,7 +191,7 @@ private slots:
     }
 
     void offerWithoutTimeSizeOrChangelog() {
-        AppUpdateInfo info = offer();
+        AppUpdateInfo info = appUpdateDialogOffer();
         info.releaseTime.clear();
         info.fileSize = 0;
         info.changelog.clear();
@@ -207,7 +207,7 @@ private slots:
     }
 
     void forcedOfferCannotBePutOff() {
-        updates_->answer = offer(QStringLiteral("force"));
+        updates_->answer = appUpdateDialogOffer(QStringLiteral("force"));
         auto task = AppUpdateHelper::checkAndShow(page());
         AppUpdateDialog* dialog = offerDialog();
         QVERIFY(dialog);
@@ -237,7 +237,7 @@ private slots:
     }
 
     void progressDialogShowsItsStates() {
-        updates_->answer = offer();
+        updates_->answer = appUpdateDialogOffer();
         auto task = AppUpdateHelper::checkAndShow(page());
         press(offerDialog()->updateButton());
         QTRY_VERIFY(progressDialog());
@@ -278,7 +278,7 @@ private slots:
     void normalFailureClosesWithTip() {
         QFETCH(QString, message);
         QFETCH(QString, tip);
-        updates_->answer = offer();
+        updates_->answer = appUpdateDialogOffer();
         auto task = AppUpdateHelper::checkAndShow(page());
         press(offerDialog()->updateButton());
         QTRY_VERIFY(updates_->running());
@@ -292,7 +292,7 @@ private slots:
     }
 
     void forcedFailureOffersRetryUntilItWorks() {
-        updates_->answer = offer(QStringLiteral("force"));
+        updates_->answer = appUpdateDialogOffer(QStringLiteral("force"));
         auto task = AppUpdateHelper::checkAndShow(page());
         press(offerDialog()->updateButton());
         QTRY_VERIFY(updates_->running());
@@ -330,7 +330,7 @@ private slots:
 
     void packageTheSystemTakesIsHandedOver() {
         const QString package = writePackage(QStringLiteral("package.zip"));
-        updates_->answer = offer();
+        updates_->answer = appUpdateDialogOffer();
         auto task = AppUpdateHelper::checkAndShow(page());
         press(offerDialog()->updateButton());
         QTRY_VERIFY(updates_->running());
@@ -344,7 +344,7 @@ private slots:
     void downloadIsCancelledWhenItsPageGoes() {
         auto* second = new QWidget();
         auto pushed = bed_->navigator()->push(second);
-        updates_->answer = offer();
+        updates_->answer = appUpdateDialogOffer();
         auto task = AppUpdateHelper::checkAndShow(second);
         press(offerDialog()->updateButton());
         QTRY_VERIFY(updates_->running());

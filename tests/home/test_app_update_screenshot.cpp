@@ -20,7 +20,7 @@
 
 namespace {
 
-QWidget* homeLikePage() {
+QWidget* appUpdateScreenshotHomeLikePage() {
     auto* page = new QWidget();
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -29,7 +29,7 @@ QWidget* homeLikePage() {
     return page;
 }
 
-AppUpdateInfo offer(const QString& type) {
+AppUpdateInfo appUpdateScreenshotOffer(const QString& type) {
     AppUpdateInfo info;
     info.hasUpdate = true;
     info.latestVersion = QStringLiteral("1.14.0");
@@ -66,7 +66,7 @@ private slots:
         useUpdates_.emplace(*updates_);
         useShell_.emplace(shell_);
         bed_.emplace();
-        QVERIFY(bed_->open(homeLikePage()));
+        QVERIFY(bed_->open(appUpdateScreenshotHomeLikePage()));
     }
     void cleanup() {
         bed_.reset();
@@ -76,7 +76,7 @@ private slots:
     }
 
     void normalOfferThenProgress() {
-        updates_->answer = offer(QStringLiteral("normal"));
+        updates_->answer = appUpdateScreenshotOffer(QStringLiteral("normal"));
         auto task = AppUpdateHelper::checkAndShow(page());
         auto* dialog = bed_->find<AppUpdateDialog>();
         QVERIFY(dialog);
@@ -98,7 +98,7 @@ private slots:
     }
 
     void forcedOfferThenFailure() {
-        updates_->answer = offer(QStringLiteral("force"));
+        updates_->answer = appUpdateScreenshotOffer(QStringLiteral("force"));
         auto task = AppUpdateHelper::checkAndShow(page());
         auto* dialog = bed_->find<AppUpdateDialog>();
         QVERIFY(dialog);

@@ -21,14 +21,14 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kPhone = u"13800138000"_s;
+const QString kHomeMessageSocketPhone = u"13800138000"_s;
 const QString kSocketPath = u"/mosstally/ws/message/13800138000"_s;
-const QString kMessageCount = u"/mosstally/message/unread/count/13800138000"_s;
-const QString kServiceCount = u"/mosstally/customer_service/unread/count/13800138000"_s;
+const QString kHomeMessageSocketMessageCount = u"/mosstally/message/unread/count/13800138000"_s;
+const QString kHomeMessageSocketServiceCount = u"/mosstally/customer_service/unread/count/13800138000"_s;
 const QString kStats = u"/mosstally/record/stats/13800138000"_s;
 const QString kRefreshPath = u"/mosstally/api/auth/refresh"_s;
 
-FakeReply counted(int count) {
+FakeReply homeMessageSocketCounted(int count) {
     return FakeReply::envelope(1000, {{"count", count}});
 }
 
@@ -57,11 +57,11 @@ class TestHomeMessageSocket : public QObject {
     FakeService& service() { return bed_->service(); }
     LoginManager& manager() { return bed_->loginManager(); }
 
-    void signIn() { bed_->signIn(kPhone); }
+    void signIn() { bed_->signIn(kHomeMessageSocketPhone); }
 
     HomePage* openHome() {
         if (!bed_->navigator() && !bed_->open()) return nullptr;
-        auto* page = new HomePage(kPhone, manager());
+        auto* page = new HomePage(kHomeMessageSocketPhone, manager());
         bed_->navigator()->replaceAll(page);
         return page;
     }
@@ -98,8 +98,8 @@ private slots:
         service().on("GET", kStats, FakeReply::envelope(1000, Json::array()));
         service().on("GET", u"/mosstally/record/list/13800138000"_s,
                      FakeReply::envelope(1000, Json::array()));
-        service().on("GET", kMessageCount, counted(0));
-        service().on("GET", kServiceCount, counted(0));
+        service().on("GET", kHomeMessageSocketMessageCount, homeMessageSocketCounted(0));
+        service().on("GET", kHomeMessageSocketServiceCount, homeMessageSocketCounted(0));
         service().onWebSocket(kSocketPath);
     }
     void cleanup() {
@@ -125,18 +125,18 @@ private slots:
         QVERIFY(page);
         FakeWebSocketConnection* connection = awaitRegistered();
         QCOMPARE(connection->header("Authorization"), QByteArray("Bearer acc"));
-        QTRY_COMPARE(service().countOf("GET", kServiceCount), 1);
+        QTRY_COMPARE(service().countOf("GET", kHomeMessageSocketServiceCount), 1);
         QVERIFY(page->tabBar()->badge()->isHidden());
         const int ticksBefore = page->messageRefreshTick();
 
-        service().on("GET", kMessageCount, counted(4));
-        service().on("GET", kServiceCount, counted(1));
+        service().on("GET", kHomeMessageSocketMessageCount, homeMessageSocketCounted(4));
+        service().on("GET", kHomeMessageSocketServiceCount, homeMessageSocketCounted(1));
         // The start read the counts just before the socket's first registration, which leaves
         // them alone; a later one reads them.
         if (type == u"registered") connection->sendJson({{"type", "registered"}});
         connection->sendJson({{"type", type.toStdString()}});
         QTRY_COMPARE(page->tabBar()->badge()->text(), u"5"_s);
-        QCOMPARE(service().countOf("GET", kServiceCount), 2);
+        QCOMPARE(service().countOf("GET", kHomeMessageSocketServiceCount), 2);
         QVERIFY(page->tabBar()->badge()->isVisible());
         QCOMPARE(page->messageRefreshTick(), ticksBefore + tabReloads);
         QCOMPARE(page->currentTab(), int(HomePage::kChartTab));

@@ -37,18 +37,18 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kPhone = u"13800138000"_s;
+const QString kHomePagePhone = u"13800138000"_s;
 const QString kCurrentLedger = u"/mosstally/ledger/current/13800138000"_s;
 const QString kCurrentSave = u"/mosstally/ledger/current/save"_s;
 const QString kEarliest = u"/mosstally/record/earliest/13800138000"_s;
 const QString kRanking = u"/mosstally/ranking/authorization/13800138000"_s;
-const QString kMessageCount = u"/mosstally/message/unread/count/13800138000"_s;
-const QString kServiceCount = u"/mosstally/customer_service/unread/count/13800138000"_s;
+const QString kHomePageMessageCount = u"/mosstally/message/unread/count/13800138000"_s;
+const QString kHomePageServiceCount = u"/mosstally/customer_service/unread/count/13800138000"_s;
 const QString kLedgerList = u"/mosstally/ledger/list/13800138000"_s;
 
-Json queued(const QString& requestId) {
+Json homePageQueued(const QString& requestId) {
     Json body = Json::object();
-    body["phone"] = json::str(kPhone);
+    body["phone"] = json::str(kHomePagePhone);
     body["category"] = "餐饮";
     body["amount"] = 9;
     body["description"] = "";
@@ -61,7 +61,7 @@ Json queued(const QString& requestId) {
     return body;
 }
 
-FakeReply counted(int count) {
+FakeReply homePageCounted(int count) {
     return FakeReply::envelope(1000, {{"count", count}});
 }
 
@@ -175,7 +175,7 @@ class TestHomePage : public QObject {
     LoginManager& manager() { return bed_->loginManager(); }
 
     void signIn(const QString& ledger = u"私人"_s, bool dirty = false) {
-        bed_->signIn(kPhone, ledger, {.markDirty = dirty});
+        bed_->signIn(kHomePagePhone, ledger, {.markDirty = dirty});
     }
 
     // The window first, so that the shell's page factories are in place when the screen builds
@@ -187,7 +187,7 @@ class TestHomePage : public QObject {
             settlements_.append({context, result});
             co_return;
         };
-        auto* page = new HomePage(kPhone, manager());
+        auto* page = new HomePage(kHomePagePhone, manager());
         bed_->navigator()->replaceAll(page);
         // The tests reach every tab from the start: the tabs the home builds when first shown are
         // built now.
@@ -204,8 +204,8 @@ class TestHomePage : public QObject {
 
     // The start's reads have all been sent and answered.
     void settleStart() {
-        QTRY_COMPARE(bed_->sentCount(kServiceCount), 1);
-        QTRY_COMPARE(service().countOf("GET", kServiceCount), 1);
+        QTRY_COMPARE(bed_->sentCount(kHomePageServiceCount), 1);
+        QTRY_COMPARE(service().countOf("GET", kHomePageServiceCount), 1);
     }
 
 private slots:
@@ -235,8 +235,8 @@ private slots:
         signIn();
         service().on("GET", kEarliest, FakeReply::envelope(1000, {{"earliest_record_date", "2023-05-03"}}));
         service().on("GET", kRanking, FakeReply::envelope(1000, {{"authorized", true}}));
-        service().on("GET", kMessageCount, counted(2));
-        service().on("GET", kServiceCount, counted(1));
+        service().on("GET", kHomePageMessageCount, homePageCounted(2));
+        service().on("GET", kHomePageServiceCount, homePageCounted(1));
         HomePage* page = openHome();
         QVERIFY(page);
         QCOMPARE(page->currentTab(), int(HomePage::kChartTab));
@@ -274,7 +274,7 @@ private slots:
         ProbeTabs tabs(probe);
         int paints = 0;
         int paintsAtTheReads = -1;
-        auto* page = new HomePage(kPhone, this->manager());
+        auto* page = new HomePage(kHomePagePhone, this->manager());
         EventCounter painted(page, QEvent::Paint, &paints);
         service().on("GET", kEarliest, [&](const FakeRequest&) {
             paintsAtTheReads = paints;
@@ -321,19 +321,19 @@ private slots:
     // badge's first count, without asking the service; a minute later the service is asked again.
     void startTakesAFreshPrewarmedUnreadTotal() {
         signIn();
-        service().on("GET", kMessageCount, counted(5));
-        service().on("GET", kServiceCount, counted(4));
+        service().on("GET", kHomePageMessageCount, homePageCounted(5));
+        service().on("GET", kHomePageServiceCount, homePageCounted(4));
         awaitTask(HomePrewarm::instance().warm(manager()));
         QCOMPARE(HomePrewarm::instance().unreadTotal(), 9);
-        service().on("GET", kMessageCount, counted(1));
-        service().on("GET", kServiceCount, counted(1));
-        const int asked = bed_->sentCount(kMessageCount);
+        service().on("GET", kHomePageMessageCount, homePageCounted(1));
+        service().on("GET", kHomePageServiceCount, homePageCounted(1));
+        const int asked = bed_->sentCount(kHomePageMessageCount);
         clock_.advance(59000);
         HomePage* page = openHome();
         QVERIFY(page);
         QCOMPARE(page->unreadCount().count(), 9);
         QCOMPARE(page->tabBar()->badge()->text(), u"9"_s);
-        QCOMPARE(bed_->sentCount(kMessageCount), asked);
+        QCOMPARE(bed_->sentCount(kHomePageMessageCount), asked);
         clock_.advance(1000);
         page->handleTabTap(HomePage::kMessageTab);
         QTRY_COMPARE(page->unreadCount().count(), 2);
@@ -543,7 +543,7 @@ private slots:
         HomePage* page = openHome();
         settleStart();
         QTRY_COMPARE(service().countOf("GET", kRanking), 1);
-        const int unreadBefore = bed_->sentCount(kMessageCount);
+        const int unreadBefore = bed_->sentCount(kHomePageMessageCount);
         const int consentBefore = bed_->sentCount(kRanking);
         for (const Tap& tap : taps) {
             clock_.advance(tap.afterMs);
@@ -562,8 +562,8 @@ private slots:
         QCOMPARE(probe.aiTick, ticks[3]);
         QCOMPARE(probe.parkTick, ticks[4]);
         QCOMPARE(probe.profileTick, ticks[5]);
-        QTRY_COMPARE(bed_->sentCount(kMessageCount) - unreadBefore, unreadReads);
-        QTRY_COMPARE(bed_->sentCount(kServiceCount) - unreadBefore, unreadReads);
+        QTRY_COMPARE(bed_->sentCount(kHomePageMessageCount) - unreadBefore, unreadReads);
+        QTRY_COMPARE(bed_->sentCount(kHomePageServiceCount) - unreadBefore, unreadReads);
         QCOMPARE(bed_->sentCount(kRanking) - consentBefore, consentReads);
         QCOMPARE(page->ledgerToast() != nullptr, toast);
         if (toast) QCOMPARE(page->ledgerToast()->text(), u"当前账本：私人"_s);
@@ -677,8 +677,8 @@ private slots:
         QFETCH(int, read);
         QFETCH(QString, badgeAfter);
         signIn();
-        this->service().on("GET", kMessageCount, counted(system));
-        this->service().on("GET", kServiceCount, counted(service));
+        this->service().on("GET", kHomePageMessageCount, homePageCounted(system));
+        this->service().on("GET", kHomePageServiceCount, homePageCounted(service));
         TabProbe probe;
         QVERIFY(bed_->open());
         ProbeTabs tabs(probe);
@@ -719,7 +719,7 @@ private slots:
         offline.date = QDateTime(QDate(2026, 12, 14), QTime(9, 30));
         offline.clientRequestId = u"rec-tick"_s;
         probe.recordCallbacks.entriesChanged({offline});
-        QVERIFY(awaitTask(OfflineCache::addRecord(queued(u"rec-tick"_s))));
+        QVERIFY(awaitTask(OfflineCache::addRecord(homePageQueued(u"rec-tick"_s))));
         service().clearRequests();
 
         // Midnight passes before the tick: the tick does not move today.
@@ -729,20 +729,20 @@ private slots:
         QTRY_COMPARE(page->entries().first().id, std::optional<qint64>(41));
         QCOMPARE(probe.recordInputs.last().entries.first().id, std::optional<qint64>(41));
         QCOMPARE(service().countOf("POST", u"/mosstally/record/save"_s), 1);
-        QTRY_COMPARE(service().countOf("GET", kMessageCount), 1);
-        QTRY_COMPARE(service().countOf("GET", kServiceCount), 1);
+        QTRY_COMPARE(service().countOf("GET", kHomePageMessageCount), 1);
+        QTRY_COMPARE(service().countOf("GET", kHomePageServiceCount), 1);
         QTRY_COMPARE(service().countOf("POST", kCurrentSave), 1);
         QCOMPARE(service().requestsTo(kCurrentSave).first().json()["ledger"], Json("私人"));
         QTRY_VERIFY(!manager().session()->currentLedgerDirty);
         QCOMPARE(page->todayAnchor(), QDate(2026, 12, 14));
 
         // Two ticks in a row: one walk of the queue; nothing pending is sent again.
-        QVERIFY(awaitTask(OfflineCache::addRecord(queued(u"rec-tick-2"_s))));
+        QVERIFY(awaitTask(OfflineCache::addRecord(homePageQueued(u"rec-tick-2"_s))));
         service().clearRequests();
         refreshTicker()->fire();
         refreshTicker()->fire();
         QTRY_VERIFY(awaitTask(OfflineCache::getAll()).isEmpty());
-        QTRY_COMPARE(service().countOf("GET", kServiceCount), 2);
+        QTRY_COMPARE(service().countOf("GET", kHomePageServiceCount), 2);
         QCOMPARE(service().countOf("POST", u"/mosstally/record/save"_s), 1);
         QCOMPARE(service().countOf("GET", u"/mosstally"_s), 1);
         QCOMPARE(service().countOf("POST", kCurrentSave), 0);
@@ -752,7 +752,7 @@ private slots:
 
     void startUploadsTheQueueWithOneParkResult() {
         for (const char* id : {"rec-1", "rec-2"})
-            QVERIFY(awaitTask(OfflineCache::addRecord(queued(QString::fromLatin1(id)))));
+            QVERIFY(awaitTask(OfflineCache::addRecord(homePageQueued(QString::fromLatin1(id)))));
         service().on("GET", u"/mosstally"_s, FakeReply::envelope(1000));
         int nextId = 40;
         service().on("POST", u"/mosstally/record/save"_s, [&nextId](const FakeRequest&) {

@@ -27,8 +27,6 @@
 #include <QTest>
 
 using namespace Qt::StringLiterals;
-using namespace stats_tab_fixtures;
-
 // The home screen with a week of records, narrow and wide: the statistics tab (line charts with
 // the comparison, the pies) under the tab bar with its unread badge and the leaderboard entry, the
 // records tab with and without the current-ledger toast, and the ledger quick switch open. The
@@ -36,13 +34,13 @@ using namespace stats_tab_fixtures;
 class TestHomePageScreenshot : public QObject {
     Q_OBJECT
 
-    FakeClock clock_{kNow};
+    FakeClock clock_{stats_tab_fixtures::kNow};
     std::optional<ScopedOverride<Clock>> useClock_;
     std::optional<PageTestBed> bed_;
 
 private slots:
     void init() {
-        clock_.set(kNow);
+        clock_.set(stats_tab_fixtures::kNow);
         useClock_.emplace(clock_);
     }
     void cleanup() {
@@ -62,7 +60,7 @@ private slots:
         // After the bed, whose environment resets them.
         LineChartCard::setAnimationsEnabled(false);
         CategoryPieChart::setAnimationsEnabled(false);
-        awaitTask(bed_->loginManager().saveLoginState(kPhone, {.accessToken = u"acc"_s}));
+        awaitTask(bed_->loginManager().saveLoginState(stats_tab_fixtures::kPhone, {.accessToken = u"acc"_s}));
         FakeService& service = bed_->service();
         service.on("GET", u"/mosstally/ledger/list/13800138000"_s, FakeReply::envelope(1000, Json::parse(R"([
             {"id": 1, "name": "私人", "ledger_type": "personal"},
@@ -70,7 +68,7 @@ private slots:
             {"id": 7, "name": "小店", "ledger_type": "business"}])")));
         service.on("GET", u"/mosstally/category/list/13800138000"_s,
                    FakeReply::envelope(1000, Json::array()));
-        answerWeek(service);
+        stats_tab_fixtures::answerWeek(service);
         service.on("GET", u"/mosstally/message/unread/count/13800138000"_s,
                    FakeReply::envelope(1000, {{"count", 4}}));
         service.on("GET", u"/mosstally/customer_service/unread/count/13800138000"_s,
@@ -78,7 +76,7 @@ private slots:
         service.on("GET", u"/mosstally/ranking/authorization/13800138000"_s,
                    FakeReply::envelope(1000, {{"authorized", true}}));
         QVERIFY(bed_->open());
-        auto* page = new HomePage(kPhone, bed_->loginManager());
+        auto* page = new HomePage(stats_tab_fixtures::kPhone, bed_->loginManager());
         bed_->navigator()->replaceAll(page);
         QTRY_COMPARE(page->unreadCount().count(), 5);
         QTRY_VERIFY(page->rankingAuthorized());

@@ -28,15 +28,13 @@
 #include <QScrollBar>
 #include <QTest>
 
-using namespace stats_views_fixtures;
-
 namespace {
 
 const QString kUser = QStringLiteral("13600000049");
 
 // A household's records of the past months, saved through the service: this week (9–11 March),
 // earlier in March, January and February, and last year.
-const std::vector<Rec> kSaved{
+const std::vector<stats_views_fixtures::Rec> kSaved{
     {"2026-03-09", "08:00", "房租", 2800, true, true, "三月房租"},
     {"2026-03-09", "12:10", "餐饮", 32, true, true, "麻辣烫"},
     {"2026-03-10", "07:45", "餐饮", 16.5, true, true, "豆浆油条"},
@@ -72,7 +70,7 @@ class TestHomeScreensE2eScreenshot : public QObject {
     QString token_;
     std::optional<PageTestBed> bed_;
     std::optional<ManualAnimationClock> animations_;
-    FakeClock clock_{kNow};
+    FakeClock clock_{stats_views_fixtures::kNow};
     std::optional<ScopedOverride<Clock>> useClock_;
 
     QCoro::Task<int> post(QString path, Json body) {

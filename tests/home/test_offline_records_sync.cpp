@@ -16,7 +16,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kPhone = u"13800138000"_s;
+const QString kOfflineRecordsSyncPhone = u"13800138000"_s;
 const QString kOtherPhone = u"13900139000"_s;
 const QString kRoot = u"/mosstally"_s;
 const QString kRecordSave = u"/mosstally/record/save"_s;
@@ -25,8 +25,9 @@ const QString kVoucherSave = u"/mosstally/api/acct/voucher/save"_s;
 const QString kAllUploaded = u"📦 离线缓存同步完成：所有记录已上传至服务器"_s;
 
 // A record save as the records tab queues it.
-Json queued(const QString& requestId, const QString& category, double amount,
-            const QString& ledger = u"私人"_s, bool posted = false, const QString& phone = kPhone) {
+Json offlineRecordsSyncQueued(const QString& requestId, const QString& category, double amount,
+                              const QString& ledger = u"私人"_s, bool posted = false,
+                              const QString& phone = kOfflineRecordsSyncPhone) {
     Json body = Json::object();
     body["phone"] = json::str(phone);
     body["category"] = json::str(category);
@@ -96,7 +97,7 @@ class TestOfflineRecordsSync : public QObject {
     }
 
     void run(bool notifySettlement) {
-        awaitTask(syncOfflineRecords(kPhone, *loginManager_, hooks(), notifySettlement));
+        awaitTask(syncOfflineRecords(kOfflineRecordsSyncPhone, *loginManager_, hooks(), notifySettlement));
     }
 
     QStringList sentRequestIds() const {
@@ -110,10 +111,12 @@ class TestOfflineRecordsSync : public QObject {
     void leaveThresholdsPending() {
         ExpenseThresholds thresholds;
         thresholds.set(u"餐饮"_s, Money::fromYuan(900));
-        awaitTask(ThresholdSync::writeLocal(kPhone, thresholds));
-        awaitTask(ThresholdSync::markPending(kPhone));
+        awaitTask(ThresholdSync::writeLocal(kOfflineRecordsSyncPhone, thresholds));
+        awaitTask(ThresholdSync::markPending(kOfflineRecordsSyncPhone));
     }
-    bool thresholdsPending() const { return QFile::exists(ThresholdSync::pendingFlagPath(kPhone)); }
+    bool thresholdsPending() const {
+        return QFile::exists(ThresholdSync::pendingFlagPath(kOfflineRecordsSyncPhone));
+    }
 
 private slots:
     void init() {
@@ -144,8 +147,9 @@ private slots:
     }
 
     void threeQueuedGoUpNewestFirstWithOneParkResult() {
-        seed({queued(u"rec-a"_s, u"餐饮"_s, 12.5), queued(u"rec-b"_s, u"餐饮"_s, 12.5),
-              queued(u"rec-c"_s, u"交通"_s, 3)});
+        seed({offlineRecordsSyncQueued(u"rec-a"_s, u"餐饮"_s, 12.5),
+              offlineRecordsSyncQueued(u"rec-b"_s, u"餐饮"_s, 12.5),
+              offlineRecordsSyncQueued(u"rec-c"_s, u"交通"_s, 3)});
         replies_.insert(u"rec-c"_s, Json::parse(R"({"code": 1000, "data": {"id": 101, "gamification": {
             "xp_gained": 5, "coins_gained": 2, "level_up": false, "streak_days": 3,
             "unlocked_achievements": ["初次记账"], "pet_events": [{"type": "feed"}]}}})"));
@@ -188,7 +192,7 @@ private slots:
     }
 
     void tickRunsShowNoParkResult() {
-        seed({queued(u"rec-a"_s, u"餐饮"_s, 12.5)});
+        seed({offlineRecordsSyncQueued(u"rec-a"_s, u"餐饮"_s, 12.5)});
         replies_.insert(
             u"rec-a"_s,
             Json::parse(R"({"code": 1000, "data": {"id": 7, "gamification": {"xp_gained": 5}}})"));
@@ -199,7 +203,8 @@ private slots:
     }
 
     void refusedEntryStaysAndThresholdsStillGoUp() {
-        seed({queued(u"rec-refused"_s, u"餐饮"_s, 1), queued(u"rec-b"_s, u"餐饮"_s, 2)});
+        seed({offlineRecordsSyncQueued(u"rec-refused"_s, u"餐饮"_s, 1),
+              offlineRecordsSyncQueued(u"rec-b"_s, u"餐饮"_s, 2)});
         replies_.insert(u"rec-b"_s, Json::parse(R"({"code": 1000, "data": {"id": 9}})"));
         leaveThresholdsPending();
         run(true);
@@ -221,7 +226,7 @@ private slots:
     void serviceThatDoesNotAnswerChangesNothing() {
         QFETCH(FakeReply, check);
         service_->on("GET", kRoot, check);
-        seed({queued(u"rec-a"_s, u"餐饮"_s, 12.5)});
+        seed({offlineRecordsSyncQueued(u"rec-a"_s, u"餐饮"_s, 12.5)});
         const QList<Json> before = awaitTask(OfflineCache::getAll());
         leaveThresholdsPending();
         log_->clear();
@@ -240,7 +245,7 @@ private slots:
         QTest::addColumn<QList<Json>>("queue");
         QTest::newRow("empty") << QList<Json>();
         QTest::newRow("another account's")
-            << QList<Json>{queued(u"rec-x"_s, u"餐饮"_s, 1, u"私人"_s, false, kOtherPhone)};
+            << QList<Json>{offlineRecordsSyncQueued(u"rec-x"_s, u"餐饮"_s, 1, u"私人"_s, false, kOtherPhone)};
     }
     void nothingOfThePhoneQueuedAsksNothing() {
         QFETCH(QList<Json>, queue);
@@ -266,9 +271,9 @@ private slots:
                      FakeReply::envelope(1000, {{"voucher_id", 77}, {"created", true}}));
         service_->on("GET", u"/mosstally/attachment/list/*"_s, FakeReply::envelope(1000, Json::array()));
         // Walked newest first: a personal record and an unposted one before the one that drafts.
-        seed({queued(u"rec-p"_s, u"餐饮"_s, 32.5, u"个体户"_s, true),
-              queued(u"rec-u"_s, u"餐饮"_s, 8, u"个体户"_s, false),
-              queued(u"rec-q"_s, u"餐饮"_s, 5, u"私人"_s, true)});
+        seed({offlineRecordsSyncQueued(u"rec-p"_s, u"餐饮"_s, 32.5, u"个体户"_s, true),
+              offlineRecordsSyncQueued(u"rec-u"_s, u"餐饮"_s, 8, u"个体户"_s, false),
+              offlineRecordsSyncQueued(u"rec-q"_s, u"餐饮"_s, 5, u"私人"_s, true)});
         replies_.insert(u"rec-p"_s, Json::parse(R"({"code": 1000, "data": {"id": 201}})"));
         replies_.insert(u"rec-u"_s, Json::parse(R"({"code": 1000, "data": {"id": 202}})"));
         replies_.insert(u"rec-q"_s, Json::parse(R"({"code": 1000, "data": {"id": 203}})"));
@@ -281,7 +286,8 @@ private slots:
     }
 
     void overlappingRunsWalkTheQueueOnce() {
-        seed({queued(u"rec-a"_s, u"餐饮"_s, 1), queued(u"rec-b"_s, u"餐饮"_s, 2)});
+        seed({offlineRecordsSyncQueued(u"rec-a"_s, u"餐饮"_s, 1),
+              offlineRecordsSyncQueued(u"rec-b"_s, u"餐饮"_s, 2)});
         replies_.insert(
             u"rec-a"_s,
             Json::parse(R"({"code": 1000, "data": {"id": 1, "gamification": {"xp_gained": 1}}})"));
@@ -290,8 +296,8 @@ private slots:
             Json::parse(R"({"code": 1000, "data": {"id": 2, "gamification": {"xp_gained": 2}}})"));
         entries_ = {listed(u"rec-a"_s, u"餐饮"_s, "1"), listed(u"rec-b"_s, u"餐饮"_s, "2")};
         leaveThresholdsPending();
-        QCoro::Task<> start = syncOfflineRecords(kPhone, *loginManager_, hooks(), true);
-        QCoro::Task<> tick = syncOfflineRecords(kPhone, *loginManager_, hooks(), false);
+        QCoro::Task<> start = syncOfflineRecords(kOfflineRecordsSyncPhone, *loginManager_, hooks(), true);
+        QCoro::Task<> tick = syncOfflineRecords(kOfflineRecordsSyncPhone, *loginManager_, hooks(), false);
         awaitTask(std::move(start));
         awaitTask(std::move(tick));
         QCOMPARE(sentRequestIds(), QStringList({u"rec-b"_s, u"rec-a"_s}));
@@ -303,13 +309,13 @@ private slots:
     }
 
     void failingHookIsLoggedAndTheRunGoesOn() {
-        seed({queued(u"rec-a"_s, u"餐饮"_s, 1)});
+        seed({offlineRecordsSyncQueued(u"rec-a"_s, u"餐饮"_s, 1)});
         replies_.insert(
             u"rec-a"_s,
             Json::parse(R"({"code": 1000, "data": {"id": 1, "gamification": {"xp_gained": 1}}})"));
         OfflineRecordsSyncHooks failing = hooks();
         failing.recordSaved = [](const QString&, qint64) -> bool { throw AppError(u"列表已关闭"_s); };
-        awaitTask(syncOfflineRecords(kPhone, *loginManager_, failing, true));
+        awaitTask(syncOfflineRecords(kOfflineRecordsSyncPhone, *loginManager_, failing, true));
         QCOMPARE(log_->linesContaining(u"首页可选数据操作失败（已忽略）：列表已关闭"_s).size(), 1);
         QVERIFY(awaitTask(OfflineCache::getAll()).isEmpty());
         QCOMPARE(settlements_.size(), 1);

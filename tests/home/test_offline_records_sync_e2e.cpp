@@ -20,7 +20,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kPhone = u"13600000021"_s;
+const QString kOfflineRecordsSyncE2ePhone = u"13600000021"_s;
 const QString kSave = u"/mosstally/record/save"_s;
 
 }  // namespace
@@ -44,7 +44,8 @@ class TestOfflineRecordsSyncE2e : public QObject {
     }
 
     Json thresholdsOnTheService() {
-        const ServiceReply list = awaitTask(service_.get(ApiConfig::thresholdListPath(kPhone), access_));
+        const ServiceReply list =
+            awaitTask(service_.get(ApiConfig::thresholdListPath(kOfflineRecordsSyncE2ePhone), access_));
         return list.data();
     }
 
@@ -55,8 +56,8 @@ private slots:
         log_.emplace(LogLevel::info);
         settings_ = std::make_unique<ServiceProcessSettings>(service_);
         loginManager_.emplace();
-        const ServiceReply login =
-            awaitTask(service_.registerAndSignIn(kPhone, hashPasswordForApi(u"Abcdefg1!"_s)));
+        const ServiceReply login = awaitTask(
+            service_.registerAndSignIn(kOfflineRecordsSyncE2ePhone, hashPasswordForApi(u"Abcdefg1!"_s)));
         QCOMPARE(login.code(), 1000);
         access_ = json::text(login.body, "access_token");
         HttpService::accessTokenProvider = [this] { return access_; };
@@ -77,7 +78,7 @@ private slots:
         record.date = QDateTime(QDate(2026, 12, 14), QTime(12, 5));
         record.isPosted = false;
         record.clientRequestId = newRecordRequestId();
-        const Json body = recordSaveBody(kPhone, record);
+        const Json body = recordSaveBody(kOfflineRecordsSyncE2ePhone, record);
 
         // The save road: no reply, so the body is queued with its request id and the record joins
         // the list without an id.
@@ -91,8 +92,8 @@ private slots:
         ExpenseThresholds thresholds;
         thresholds.set(u"交通"_s, Money::fromYuan(250));
         thresholds.set(u"餐饮"_s, *Money::parse(u"999.5"_s));
-        awaitTask(ThresholdSync::writeLocal(kPhone, thresholds));
-        awaitTask(ThresholdSync::markPending(kPhone));
+        awaitTask(ThresholdSync::writeLocal(kOfflineRecordsSyncE2ePhone, thresholds));
+        awaitTask(ThresholdSync::markPending(kOfflineRecordsSyncE2ePhone));
 
         // Started again on the address the client already has.
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
@@ -100,7 +101,7 @@ private slots:
         hooks.recordSaved = [&list](const QString& requestId, qint64 id) {
             return assignSavedRecordId(list, requestId, id);
         };
-        awaitTask(syncOfflineRecords(kPhone, *loginManager_, hooks, true));
+        awaitTask(syncOfflineRecords(kOfflineRecordsSyncE2ePhone, *loginManager_, hooks, true));
 
         const QString requestId = *record.clientRequestId;
         QCOMPARE(
@@ -112,11 +113,11 @@ private slots:
         QCOMPARE(recordColumn(u"amount_micros"_s, requestId).toLongLong(), 23'400'000);
         QVERIFY(awaitTask(OfflineCache::getAll()).isEmpty());
         QCOMPARE(json::dump(thresholdsOnTheService()), u"{\"交通\":250.0,\"餐饮\":999.5}"_s);
-        QVERIFY(!QFile::exists(ThresholdSync::pendingFlagPath(kPhone)));
+        QVERIFY(!QFile::exists(ThresholdSync::pendingFlagPath(kOfflineRecordsSyncE2ePhone)));
 
         // Queued again (a second save of the same record whose reply was lost): still one record.
         QVERIFY(awaitTask(OfflineCache::addRecord(body)));
-        awaitTask(syncOfflineRecords(kPhone, *loginManager_, {}, false));
+        awaitTask(syncOfflineRecords(kOfflineRecordsSyncE2ePhone, *loginManager_, {}, false));
         QCOMPARE(
             service_.queryValue(u"SELECT COUNT(*) FROM records WHERE client_request_id = ?"_s, {requestId})
                 .toInt(),
@@ -130,12 +131,12 @@ private slots:
             ExpenseThresholds thresholds;
             thresholds.set(u"餐饮"_s, Money::fromYuan(yuan));
             thresholds.set(u"日用"_s, Money::fromYuan(yuan + 1));
-            uploads.push_back(ThresholdSync::upload(kPhone, thresholds));
+            uploads.push_back(ThresholdSync::upload(kOfflineRecordsSyncE2ePhone, thresholds));
         }
         for (QCoro::Task<ThresholdUploadOutcome>& upload : uploads)
             QCOMPARE(awaitTask(std::move(upload)), ThresholdUploadOutcome::confirmed);
         QCOMPARE(json::dump(thresholdsOnTheService()), u"{\"餐饮\":400.0,\"日用\":401.0}"_s);
-        QVERIFY(!QFile::exists(ThresholdSync::pendingFlagPath(kPhone)));
+        QVERIFY(!QFile::exists(ThresholdSync::pendingFlagPath(kOfflineRecordsSyncE2ePhone)));
     }
 };
 

@@ -14,7 +14,7 @@ using OptBool = std::optional<bool>;
 
 namespace {
 
-const QString kPhone = u"13800138000"_s;
+const QString kRankingAuthorizationPhone = u"13800138000"_s;
 const QString kPath = u"/mosstally/ranking/authorization/13800138000"_s;
 
 }  // namespace
@@ -33,7 +33,8 @@ private slots:
         service_ = std::make_unique<FakeService>();
         settings_ = std::make_unique<FakeServiceSettings>(*service_);
         AppContext::instance().bind();
-        awaitTask(AppContext::instance().loginManager().saveLoginState(kPhone, {.accessToken = u"acc"_s}));
+        awaitTask(AppContext::instance().loginManager().saveLoginState(kRankingAuthorizationPhone,
+                                                                       {.accessToken = u"acc"_s}));
     }
     void cleanup() {
         settings_.reset();
@@ -61,7 +62,7 @@ private slots:
         QFETCH(FakeReply, reply);
         QFETCH(OptBool, authorized);
         service_->on("GET", kPath, reply);
-        QCOMPARE(awaitTask(fetchRankingAuthorization(kPhone)), authorized);
+        QCOMPARE(awaitTask(fetchRankingAuthorization(kRankingAuthorizationPhone)), authorized);
         // A dropped connection is tried once more by the HTTP client.
         QVERIFY(service_->countOf("GET", kPath) >= 1);
     }

@@ -33,7 +33,7 @@ QImage rendered(QStringView name, const QColor& color, int side = 48) {
 }
 
 // Pixels drawn mostly in `color`.
-int inkOf(const QImage& image, const QColor& color) {
+int materialIconsInkOf(const QImage& image, const QColor& color) {
     int ink = 0;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x) {
@@ -93,8 +93,8 @@ private slots:
         const QColor teal(0x00, 0x79, 0x6B);
         const QImage restaurant = rendered(u"restaurant", teal);
         const QImage home = rendered(u"home", teal);
-        QVERIFY(inkOf(restaurant, teal) > 100);
-        QVERIFY(inkOf(home, teal) > 100);
+        QVERIFY(materialIconsInkOf(restaurant, teal) > 100);
+        QVERIFY(materialIconsInkOf(home, teal) > 100);
         QVERIFY(restaurant != home);
         // Inside its box, with a margin: the corners stay clear.
         for (const QPoint corner : {QPoint(0, 0), QPoint(47, 0), QPoint(0, 47), QPoint(47, 47)})
@@ -112,7 +112,7 @@ private slots:
         LogCapture capture;
         const QColor red(0xE5, 0x39, 0x35);
         const QImage missing = rendered(u"no_such_icon", red);
-        QVERIFY(inkOf(missing, red) > 50);
+        QVERIFY(materialIconsInkOf(missing, red) > 50);
         rendered(u"no_such_icon", red);
         QCOMPARE(capture.linesContaining(QStringLiteral("图标缺失，以占位图显示：no_such_icon")).size(), 1);
         QVERIFY(missing != rendered(u"home", red));
@@ -127,9 +127,10 @@ private slots:
         QCOMPARE(single.size(), QSize(24, 24));
         QCOMPARE(doubled.size(), QSize(48, 48));
         QCOMPARE(doubled.devicePixelRatio(), 2.0);
-        QVERIFY(inkOf(doubled.toImage(), teal) > 4 * inkOf(single.toImage(), teal) / 2);
+        QVERIFY(materialIconsInkOf(doubled.toImage(), teal) >
+                4 * materialIconsInkOf(single.toImage(), teal) / 2);
         const QPixmap disabled = icon.pixmap(QSize(24, 24), 1.0, QIcon::Disabled);
-        QCOMPARE(inkOf(disabled.toImage(), teal), 0);
+        QCOMPARE(materialIconsInkOf(disabled.toImage(), teal), 0);
         QVERIFY(disabled.toImage() != QImage(24, 24, QImage::Format_ARGB32_Premultiplied));
     }
 

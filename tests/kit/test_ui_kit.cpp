@@ -46,7 +46,7 @@ bool hasPixelNear(const QImage& image, const QColor& color, int tolerance = 40) 
 }
 
 // How many pixels of `text` drawn black in `font` on white come out dark: the ink of the text.
-int inkOf(const QString& text, const QFont& font) {
+int uiKitInkOf(const QString& text, const QFont& font) {
     const QFontMetrics metrics(font);
     QImage image(metrics.horizontalAdvance(text) + 8, metrics.height() + 8, QImage::Format_RGB32);
     image.fill(Qt::white);
@@ -102,8 +102,8 @@ private slots:
         QVERIFY(heading.font().weight() >= QFont::DemiBold);
         QFont regular = heading.font();
         regular.setWeight(QFont::Normal);
-        const int bold = inkOf(text, heading.font());
-        const int plain = inkOf(text, regular);
+        const int bold = uiKitInkOf(text, heading.font());
+        const int plain = uiKitInkOf(text, regular);
         QVERIFY2(bold > plain * 1.15, qPrintable(QStringLiteral("%1 against %2 dark pixels, in %3")
                                                      .arg(bold)
                                                      .arg(plain)

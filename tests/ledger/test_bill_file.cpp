@@ -9,7 +9,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-using namespace bill_fixtures;
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -66,8 +65,8 @@ class TestBillFile : public QObject {
 
     QString extractParts(const QByteArray& sheetData, const QByteArray& styles = {},
                          const QByteArray& strings = {}, const QByteArray& workbookPr = {}) {
-        const QByteArray bytes =
-            writePackage(path(u"parts.xlsx"_s), minimalParts(sheetData, styles, strings, workbookPr));
+        const QByteArray bytes = bill_fixtures::writePackage(
+            path(u"parts.xlsx"_s), bill_fixtures::minimalParts(sheetData, styles, strings, workbookPr));
         if (bytes.isEmpty()) qFatal("the package could not be written");
         return extractXlsx(bytes);
     }
@@ -80,7 +79,7 @@ private slots:
         QTest::newRow("utf-8 with a byte-order mark")
             << QByteArray("\xEF\xBB\xBF") + u"交易时间"_s.toUtf8() << u"交易时间"_s;
         // Invalid as UTF-8 (a GBK lead byte followed by a trail byte UTF-8 does not allow).
-        QTest::newRow("gbk") << gbk(u"交易时间,收/支,金额\n2024-03-05,支出,12.50\n"_s)
+        QTest::newRow("gbk") << bill_fixtures::gbk(u"交易时间,收/支,金额\n2024-03-05,支出,12.50\n"_s)
                              << u"交易时间,收/支,金额\n2024-03-05,支出,12.50\n"_s;
         // 0xFF never starts a GBK character either.
         QTest::newRow("latin-1") << QByteArray("caf\xE9 \xFF\xFE") << u"café ÿþ"_s;
@@ -117,19 +116,19 @@ private slots:
     // row with content is an empty line, so each row stands on the line of its number; the cell
     // kinds.
     void workbookOfTwoSheets() {
-        const QByteArray bytes = writeWorkbook(path(u"two.xlsx"_s), [](lxw_workbook* book) {
+        const QByteArray bytes = bill_fixtures::writeWorkbook(path(u"two.xlsx"_s), [](lxw_workbook* book) {
             lxw_worksheet* first = workbook_add_worksheet(book, "收支");
-            lxw_format* dateTime = numberFormat(book, "yyyy-mm-dd hh:mm");
+            lxw_format* dateTime = bill_fixtures::numberFormat(book, "yyyy-mm-dd hh:mm");
             lxw_format* dateOnly = workbook_add_format(book);
             format_set_num_format_index(dateOnly, 14);
-            lxw_format* time = numberFormat(book, "hh:mm:ss");
-            lxw_format* chineseDate = numberFormat(book, "yyyy\"年\"m\"月\"d\"日\"");
+            lxw_format* time = bill_fixtures::numberFormat(book, "hh:mm:ss");
+            lxw_format* chineseDate = bill_fixtures::numberFormat(book, "yyyy\"年\"m\"月\"d\"日\"");
             lxw_format* bold = workbook_add_format(book);
             format_set_bold(bold);
 
-            writeText(first, 0, 0, u"日期"_s);
+            bill_fixtures::writeText(first, 0, 0, u"日期"_s);
             worksheet_write_blank(first, 0, 1, bold);
-            writeText(first, 0, 2, u"  金额 "_s);
+            bill_fixtures::writeText(first, 0, 2, u"  金额 "_s);
 
             lxw_datetime at{2024, 3, 5, 12, 30, 5.25};
             worksheet_write_datetime(first, 1, 0, &at, dateTime);
@@ -142,7 +141,7 @@ private slots:
             worksheet_write_rich_string(first, 1, 4, runs, nullptr);
             worksheet_write_formula_num(first, 1, 5, "=B2+C2", nullptr, 112.5);
 
-            writeText(first, 2, 0, u"   "_s);
+            bill_fixtures::writeText(first, 2, 0, u"   "_s);
             worksheet_write_blank(first, 2, 1, bold);
 
             lxw_datetime day{2024, 3, 6, 0, 0, 0};
@@ -156,8 +155,8 @@ private slots:
             worksheet_write_number(first, 4, 5, 12.345, nullptr);
 
             lxw_worksheet* second = workbook_add_worksheet(book, "第二页");
-            writeText(second, 0, 0, u"商品"_s);
-            writeText(second, 3, 2, u"咖啡"_s);
+            bill_fixtures::writeText(second, 0, 0, u"商品"_s);
+            bill_fixtures::writeText(second, 3, 2, u"咖啡"_s);
         });
         QVERIFY(!bytes.isEmpty());
         QCOMPARE(extractXlsx(bytes),
@@ -178,13 +177,13 @@ private slots:
     // A sheet and shared strings far longer than one piece of the archive read whole.
     void largeSheetAcrossPieces() {
         constexpr int kRows = 6000;
-        const QByteArray bytes = writeWorkbook(path(u"large.xlsx"_s), [](lxw_workbook* book) {
+        const QByteArray bytes = bill_fixtures::writeWorkbook(path(u"large.xlsx"_s), [](lxw_workbook* book) {
             lxw_worksheet* sheet = workbook_add_worksheet(book, "大表");
             lxw_format* dateOnly = workbook_add_format(book);
             format_set_num_format_index(dateOnly, 14);
             for (int r = 0; r < kRows; ++r) {
                 worksheet_write_number(sheet, lxw_row_t(r), 0, r + 0.25, nullptr);
-                writeText(sheet, r, 1, u"第%1行的备注&<>"_s.arg(r));
+                bill_fixtures::writeText(sheet, r, 1, u"第%1行的备注&<>"_s.arg(r));
                 worksheet_write_number(sheet, lxw_row_t(r), 2, 45292 + r % 366, dateOnly);
             }
         });
@@ -197,12 +196,12 @@ private slots:
 
     // Sheets without a single value still give their headers, so the content is never empty.
     void allEmptyWorkbook() {
-        const QByteArray bytes = writeWorkbook(path(u"empty.xlsx"_s), [](lxw_workbook* book) {
+        const QByteArray bytes = bill_fixtures::writeWorkbook(path(u"empty.xlsx"_s), [](lxw_workbook* book) {
             lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
             lxw_format* bold = workbook_add_format(book);
             format_set_bold(bold);
             worksheet_write_blank(sheet, 0, 0, bold);
-            writeText(sheet, 1, 1, u" \t "_s);
+            bill_fixtures::writeText(sheet, 1, 1, u" \t "_s);
             workbook_add_worksheet(book, nullptr);
         });
         QCOMPARE(extractXlsx(bytes), u"[表：Sheet1]\n\n[表：Sheet2]\n"_s);
@@ -304,12 +303,14 @@ private slots:
     void unreadableWorkbooks_data() {
         QTest::addColumn<QByteArray>("bytes");
         QTest::newRow("not an archive") << QByteArray("日期,金额\n2024-03-05,12\n");
-        QTest::newRow("no workbook") << writePackage(dir_.filePath(u"none.xlsx"_s), {{u"a.txt"_s, "x"}});
-        QList<QPair<QString, QByteArray>> broken = minimalParts(R"(<row><c><v>1</v></row>)");
-        QTest::newRow("malformed sheet") << writePackage(dir_.filePath(u"broken.xlsx"_s), broken);
-        QTest::newRow("shared string out of range")
-            << writePackage(dir_.filePath(u"range.xlsx"_s),
-                            minimalParts(R"(<row><c t="s"><v>3</v></c></row>)", {}, "<si><t>a</t></si>"));
+        QTest::newRow("no workbook") << bill_fixtures::writePackage(dir_.filePath(u"none.xlsx"_s),
+                                                                    {{u"a.txt"_s, "x"}});
+        QList<QPair<QString, QByteArray>> broken = bill_fixtures::minimalParts(R"(<row><c><v>1</v></row>)");
+        QTest::newRow("malformed sheet")
+            << bill_fixtures::writePackage(dir_.filePath(u"broken.xlsx"_s), broken);
+        QTest::newRow("shared string out of range") << bill_fixtures::writePackage(
+            dir_.filePath(u"range.xlsx"_s),
+            bill_fixtures::minimalParts(R"(<row><c t="s"><v>3</v></c></row>)", {}, "<si><t>a</t></si>"));
     }
     void unreadableWorkbooks() {
         QFETCH(QByteArray, bytes);
@@ -324,15 +325,17 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("message");
         QTest::newRow("packs a thousand times")
-            << writePackage(dir_.filePath(u"bomb.xlsx"_s),
-                            minimalParts(R"(<row><c t="s"><v>0</v></c></row>)", {},
-                                         "<si><t>" + QByteArray(40 * 1024 * 1024, 'a') + "</t></si>"))
+            << bill_fixtures::writePackage(
+                   dir_.filePath(u"bomb.xlsx"_s),
+                   bill_fixtures::minimalParts(R"(<row><c t="s"><v>0</v></c></row>)", {},
+                                               "<si><t>" + QByteArray(40 * 1024 * 1024, 'a') + "</t></si>"))
             << u"xlsx 文件解压后过大，无法读取"_s;
         QByteArray items;
         for (int i = 0; i <= 2 * 1024 * 1024; ++i) items += "<si/>";
         QTest::newRow("too many shared strings")
-            << writePackage(dir_.filePath(u"strings.xlsx"_s),
-                            minimalParts(R"(<row><c><v>1</v></c></row>)", {}, items))
+            << bill_fixtures::writePackage(
+                   dir_.filePath(u"strings.xlsx"_s),
+                   bill_fixtures::minimalParts(R"(<row><c><v>1</v></c></row>)", {}, items))
             << u"xlsx 文件的共享字符串过多，无法读取"_s;
     }
     void oversizedWorkbooksAreRefused() {
@@ -398,17 +401,17 @@ private slots:
         const QByteArray cells =
             R"(<row><c t="inlineStr"><is><t>甲&amp;乙</t></is></c><c><v>1.50</v></c></row>)";
         const QString plain = extractParts(cells);
-        QList<QPair<QString, QByteArray>> parts = minimalParts(cells);
+        QList<QPair<QString, QByteArray>> parts = bill_fixtures::minimalParts(cells);
         for (auto& [name, content] : parts)
             if (name == u"xl/worksheets/sheet1.xml"_s)
                 content.insert(content.indexOf("<worksheet"), "<!DOCTYPE worksheet>");
-        QCOMPARE(extractXlsx(writePackage(path(u"doctype.xlsx"_s), parts)), plain);
+        QCOMPARE(extractXlsx(bill_fixtures::writePackage(path(u"doctype.xlsx"_s), parts)), plain);
         QCOMPARE(plain, u"[表：账单]\n甲&乙\t1.5\n"_s);
     }
 
     void cancelledExtractionGivesNothing() {
-        const QByteArray bytes =
-            writePackage(path(u"c.xlsx"_s), minimalParts(R"(<row><c><v>1</v></c></row>)"));
+        const QByteArray bytes = bill_fixtures::writePackage(
+            path(u"c.xlsx"_s), bill_fixtures::minimalParts(R"(<row><c><v>1</v></c></row>)"));
         QCOMPARE(extractXlsx(bytes, [] { return true; }), QString());
     }
 

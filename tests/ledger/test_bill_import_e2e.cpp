@@ -19,7 +19,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kPhone = u"13600000031"_s;
+const QString kBillImportE2ePhone = u"13600000031"_s;
 
 }  // namespace
 
@@ -71,7 +71,7 @@ class TestBillImportE2e : public QObject {
     // The ledger's records of the day as "HH:MM category amount description", from the record list.
     QStringList dayList(const QString& day, const QString& ledger) {
         const ServiceResult reply = awaitTask(
-            callService(ServiceMethod::get, ApiConfig::recordListPath(kPhone), nullptr,
+            callService(ServiceMethod::get, ApiConfig::recordListPath(kBillImportE2ePhone), nullptr,
                         {.query = QList<QPair<QString, QString>>{{u"date"_s, day}, {u"ledger"_s, ledger}}}));
         QStringList rows;
         for (const Json& row : reply.data)
@@ -85,7 +85,7 @@ private slots:
     void initTestCase() {
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
         const ServiceReply login =
-            awaitTask(service_.registerAndSignIn(kPhone, hashPasswordForApi(u"Abcdefg1!"_s)));
+            awaitTask(service_.registerAndSignIn(kBillImportE2ePhone, hashPasswordForApi(u"Abcdefg1!"_s)));
         QCOMPARE(login.code(), 1000);
         token_ = json::text(login.body, "access_token");
     }
@@ -97,7 +97,7 @@ private slots:
         HttpService::accessTokenProvider = [this] { return std::optional<QString>(token_); };
         picker_ = FakeFilePicker();
         usePicker_.emplace(picker_);
-        QVERIFY(bed_->open(new BillImportPage(kPhone, bed_->loginManager())));
+        QVERIFY(bed_->open(new BillImportPage(kBillImportE2ePhone, bed_->loginManager())));
         QTRY_COMPARE(bed_->find<QComboBox>(u"bill_import_ledger"_s)->count(), 2);
     }
     void cleanup() {

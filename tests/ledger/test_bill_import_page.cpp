@@ -22,7 +22,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kPhone = u"13800138000"_s;
+const QString kBillImportPagePhone = u"13800138000"_s;
 const QString kLedgerList = u"/mosstally/ledger/list/13800138000"_s;
 const QString kImport = u"/mosstally/bill/import"_s;
 const QString kBill = u"交易时间\t收/支\t金额\n2024-03-05 12:00\t支出\t12.5\n"_s;
@@ -119,7 +119,7 @@ private slots:
         picker_ = FakeFilePicker();
         usePicker_.emplace(picker_);
         bed_->service().on("GET", kLedgerList, FakeReply::envelope(1000, ledgerRows({"私人", "个体户"})));
-        page_ = new BillImportPage(kPhone, bed_->loginManager());
+        page_ = new BillImportPage(kBillImportPagePhone, bed_->loginManager());
         QVERIFY(bed_->open(page_));
         QTRY_COMPARE(bed_->service().countOf("GET", kLedgerList), 1);
     }
@@ -257,7 +257,7 @@ private slots:
         for (auto it = body.begin(); it != body.end(); ++it) keys << QString::fromStdString(it.key());
         QCOMPARE(keys, QStringList({u"phone"_s, u"ledger"_s, u"ledger_type"_s, u"file_name"_s,
                                     u"file_format"_s, u"content"_s, u"content_encoding"_s}));
-        QCOMPARE(body["phone"], Json(kPhone.toStdString()));
+        QCOMPARE(body["phone"], Json(kBillImportPagePhone.toStdString()));
         QCOMPARE(body["ledger"], Json("私人"));
         QCOMPARE(body["ledger_type"], Json("personal"));
         QCOMPARE(body["file_name"], Json("微信账单.txt"));
@@ -403,7 +403,7 @@ private slots:
     void closedWhileImporting() {
         QWidget* home = new QWidget();
         bed_->navigator()->replaceAll(home);
-        page_ = bed_->push(new BillImportPage(kPhone, bed_->loginManager()));
+        page_ = bed_->push(new BillImportPage(kBillImportPagePhone, bed_->loginManager()));
         QTRY_COMPARE(bed_->service().countOf("GET", kLedgerList), 2);
         pickBill();
         serveImport(FakeReply::envelope(1000, {{"total", 1}}));
@@ -435,7 +435,7 @@ private slots:
 
     void reachedThroughThePageFactories() {
         QVERIFY(LedgerPages::billImport);
-        QWidget* page = LedgerPages::billImport(kPhone, bed_->loginManager());
+        QWidget* page = LedgerPages::billImport(kBillImportPagePhone, bed_->loginManager());
         QVERIFY(qobject_cast<BillImportPage*>(page));
         delete page;
     }

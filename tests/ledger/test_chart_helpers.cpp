@@ -8,12 +8,12 @@
 #include <limits>
 
 using IntList = QList<int>;
-using OptDate = std::optional<AcctChartDate>;
-Q_DECLARE_METATYPE(OptDate)
+using ChartHelpersOptDate = std::optional<AcctChartDate>;
+Q_DECLARE_METATYPE(ChartHelpersOptDate)
 
 namespace {
 
-OptDate date(int day, int month, std::optional<int> year = std::nullopt) {
+ChartHelpersOptDate date(int day, int month, std::optional<int> year = std::nullopt) {
     return AcctChartDate{day, month, year};
 }
 
@@ -92,7 +92,7 @@ private slots:
 
     void dateOfLabel_data() {
         QTest::addColumn<QString>("label");
-        QTest::addColumn<OptDate>("expected");
+        QTest::addColumn<ChartHelpersOptDate>("expected");
         QTest::newRow("iso without zeros") << "2026-3-5" << date(5, 3, 2026);
         QTest::newRow("iso inside text") << "支出 2026-03-05 合计" << date(5, 3, 2026);
         QTest::newRow("chinese") << "3月5日" << date(5, 3);
@@ -100,14 +100,14 @@ private slots:
         QTest::newRow("slash") << "3/5" << date(5, 3);
         QTest::newRow("slash, padded") << "  3/5 " << date(5, 3);
         QTest::newRow("numbers as written") << "2026-13-45" << date(45, 13, 2026);
-        QTest::newRow("slashes with a year") << "2026/3/5" << OptDate{};
-        QTest::newRow("slash inside text") << "x 3/5" << OptDate{};
-        QTest::newRow("month label") << "3月" << OptDate{};
-        QTest::newRow("empty") << "" << OptDate{};
+        QTest::newRow("slashes with a year") << "2026/3/5" << ChartHelpersOptDate{};
+        QTest::newRow("slash inside text") << "x 3/5" << ChartHelpersOptDate{};
+        QTest::newRow("month label") << "3月" << ChartHelpersOptDate{};
+        QTest::newRow("empty") << "" << ChartHelpersOptDate{};
     }
     void dateOfLabel() {
         QFETCH(QString, label);
-        QFETCH(OptDate, expected);
+        QFETCH(ChartHelpersOptDate, expected);
         QCOMPARE(acctChartDateOf(label), expected);
     }
 

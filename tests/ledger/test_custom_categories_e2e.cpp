@@ -21,13 +21,13 @@
 
 namespace {
 
-const QString kPhone = QStringLiteral("13600000040");
-const QString kOtherPhone = QStringLiteral("13600000041");
-const QDate kToday(2026, 12, 14);
-const QString kAddPath = QStringLiteral("/mosstally/category/add");
-const QString kDeletePath = QStringLiteral("/mosstally/category/delete");
+const QString kCustomCategoriesE2ePhone = QStringLiteral("13600000040");
+const QString kCustomCategoriesE2eOtherPhone = QStringLiteral("13600000041");
+const QDate kCustomCategoriesE2eToday(2026, 12, 14);
+const QString kCustomCategoriesE2eAddPath = QStringLiteral("/mosstally/category/add");
+const QString kCustomCategoriesE2eDeletePath = QStringLiteral("/mosstally/category/delete");
 
-Json j(const char* text) {
+Json customCategoriesE2eJ(const char* text) {
     return Json::parse(text);
 }
 
@@ -46,7 +46,7 @@ class TestCustomCategoriesE2e : public QObject {
     // The other user's ledgers shared with this one: for writing, and read-only.
     qint64 sharedForWriting_ = 0;
     qint64 sharedReadOnly_ = 0;
-    FakeClock clock_{QDateTime(kToday, QTime(20, 0))};
+    FakeClock clock_{QDateTime(kCustomCategoriesE2eToday, QTime(20, 0))};
     std::optional<ScopedOverride<Clock>> useClock_;
     std::optional<PageTestBed> bed_;
     QList<RecordCategory> expense_;
@@ -58,8 +58,8 @@ class TestCustomCategoriesE2e : public QObject {
         return awaitTask(service_.post(path, body, token.isEmpty() ? token_ : token));
     }
     Json listOf(const QString& ledger) {
-        return awaitTask(service_.get(QStringLiteral("/mosstally/category/list/") + kPhone +
-                                          QStringLiteral("?ledger=") +
+        return awaitTask(service_.get(QStringLiteral("/mosstally/category/list/") +
+                                          kCustomCategoriesE2ePhone + QStringLiteral("?ledger=") +
                                           QString::fromUtf8(QUrl::toPercentEncoding(ledger)),
                                       token_))
             .data();
@@ -76,7 +76,7 @@ class TestCustomCategoriesE2e : public QObject {
     CustomCategoryTab tab(std::optional<qint64> ledgerId = std::nullopt, QList<RecordEntry> entries = {}) {
         CustomCategoryTab tab;
         tab.page = page_;
-        tab.phone = kPhone;
+        tab.phone = kCustomCategoriesE2ePhone;
         tab.loginManager = &bed_->loginManager();
         tab.entries = std::move(entries);
         const QString ledger = bed_->loginManager().session()->currentLedger;
@@ -124,33 +124,36 @@ class TestCustomCategoriesE2e : public QObject {
         entry.ledger = ledger;
         entry.clientRequestId = newRecordRequestId();
         const ServiceReply saved =
-            post(QStringLiteral("/mosstally/record/save"), recordSaveBody(kPhone, entry));
+            post(QStringLiteral("/mosstally/record/save"), recordSaveBody(kCustomCategoriesE2ePhone, entry));
         QVERIFY2(saved.code() == 1000, saved.raw.constData());
     }
 
 private slots:
     void initTestCase() {
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
-        token_ = service_.signIn(kPhone);
-        otherToken_ = service_.signIn(kOtherPhone);
+        token_ = service_.signIn(kCustomCategoriesE2ePhone);
+        otherToken_ = service_.signIn(kCustomCategoriesE2eOtherPhone);
         QVERIFY(!token_.isEmpty() && !otherToken_.isEmpty());
-        business_ = service_.ledgerIdOf(kPhone, QStringLiteral("个体户"));
+        business_ = service_.ledgerIdOf(kCustomCategoriesE2ePhone, QStringLiteral("个体户"));
         QVERIFY(business_ > 0);
 
         const ServiceReply partnership =
             post(QStringLiteral("/mosstally/ledger/add"),
-                 j(R"({"phone":"13600000041","name":"合伙","ledger_type":"personal"})"), otherToken_);
+                 customCategoriesE2eJ(R"({"phone":"13600000041","name":"合伙","ledger_type":"personal"})"),
+                 otherToken_);
         QCOMPARE(partnership.code(), 1000);
-        sharedForWriting_ = service_.ledgerIdOf(kOtherPhone, QStringLiteral("合伙"));
-        sharedReadOnly_ = service_.ledgerIdOf(kOtherPhone, QStringLiteral("个体户"));
+        sharedForWriting_ = service_.ledgerIdOf(kCustomCategoriesE2eOtherPhone, QStringLiteral("合伙"));
+        sharedReadOnly_ = service_.ledgerIdOf(kCustomCategoriesE2eOtherPhone, QStringLiteral("个体户"));
         awaitTask(service_.stop());
         const char* share =
             "INSERT INTO ledger_shares (ledger_id, target_user_id, permission, created_at) "
             "SELECT ?, id, ?, '2026-12-01 00:00:00' FROM users WHERE phone = ?";
-        QVERIFY(service_.execWhileStopped(QString::fromLatin1(share),
-                                          {sharedForWriting_, QStringLiteral("write"), kPhone}));
-        QVERIFY(service_.execWhileStopped(QString::fromLatin1(share),
-                                          {sharedReadOnly_, QStringLiteral("read"), kPhone}));
+        QVERIFY(service_.execWhileStopped(
+            QString::fromLatin1(share),
+            {sharedForWriting_, QStringLiteral("write"), kCustomCategoriesE2ePhone}));
+        QVERIFY(
+            service_.execWhileStopped(QString::fromLatin1(share),
+                                      {sharedReadOnly_, QStringLiteral("read"), kCustomCategoriesE2ePhone}));
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
     }
     void init() {
@@ -159,7 +162,7 @@ private slots:
         income_.clear();
         bed_.emplace();
         bed_->pointAt(service_);
-        awaitTask(bed_->loginManager().saveLoginState(kPhone, {.accessToken = token_}));
+        awaitTask(bed_->loginManager().saveLoginState(kCustomCategoriesE2ePhone, {.accessToken = token_}));
         AppContext::instance().bind({});
         page_ = new QWidget();
         QVERIFY(bed_->open(page_));
@@ -206,7 +209,10 @@ private slots:
         for (const Json& row : listOf(QStringLiteral("私人"))) listed += json::text(row, "name") == u"红包";
         QCOMPARE(listed, 1);
         // The other direction is another list.
-        QCOMPARE(post(kAddPath, j(R"({"phone":"13600000040","name":"红包","type":"expense"})")).code(), 1000);
+        QCOMPARE(post(kCustomCategoriesE2eAddPath,
+                      customCategoriesE2eJ(R"({"phone":"13600000040","name":"红包","type":"expense"})"))
+                     .code(),
+                 1000);
     }
 
     // A record of the category in the ledger's history: the tab refuses after asking the service,
@@ -214,7 +220,8 @@ private slots:
     void aCategoryInUseIsNotDeleted() {
         useLedger(QStringLiteral("私人"));
         const ServiceReply added =
-            post(kAddPath, j(R"({"phone":"13600000040","name":"旅行","type":"income"})"));
+            post(kCustomCategoriesE2eAddPath,
+                 customCategoriesE2eJ(R"({"phone":"13600000040","name":"旅行","type":"income"})"));
         QCOMPARE(added.code(), 1000);
         const qint64 id = json::integerOr(added.data(), "id", 0);
         saveRecord(QStringLiteral("私人"), QStringLiteral("旅行"), false);
@@ -223,19 +230,19 @@ private slots:
         start(confirmDeleteCategory(tab(), income_.first()));
         QTRY_VERIFY(done());
         QCOMPARE(bed_->toastText(), QStringLiteral("\"旅行\"已有记账数据，无法删除"));
-        QCOMPARE(bed_->sentCount(kDeletePath), 0);
+        QCOMPARE(bed_->sentCount(kCustomCategoriesE2eDeletePath), 0);
 
         Json body = Json::object();
         body["id"] = id;
-        body["phone"] = json::str(kPhone);
-        const ServiceReply refused = post(kDeletePath, body);
+        body["phone"] = json::str(kCustomCategoriesE2ePhone);
+        const ServiceReply refused = post(kCustomCategoriesE2eDeletePath, body);
         QCOMPARE(refused.code(), 2003);
         QCOMPARE(json::text(refused.body, "message"), QStringLiteral("\"旅行\"已有记账数据，无法删除"));
         QCOMPARE(listedId(QStringLiteral("私人"), QStringLiteral("旅行")), std::optional<qint64>(id));
         // Another user cannot delete it, nor learn that it exists.
         Json other = body;
-        other["phone"] = json::str(kOtherPhone);
-        QCOMPARE(post(kDeletePath, other, otherToken_).code(), 4001);
+        other["phone"] = json::str(kCustomCategoriesE2eOtherPhone);
+        QCOMPARE(post(kCustomCategoriesE2eDeletePath, other, otherToken_).code(), 4001);
     }
 
     // A business ledger without compliant books: refused with 3816 and nothing stored; the dialog
@@ -274,10 +281,10 @@ private slots:
         QCOMPARE(bed_->toastText(), QStringLiteral("已为该类别预置科目映射，可在「类别 → 科目映射」中调整"));
         const ServiceReply map =
             awaitTask(service_.get(QStringLiteral("/mosstally/api/acct/category-map?phone=%1&ledger_id=%2")
-                                       .arg(kPhone)
+                                       .arg(kCustomCategoriesE2ePhone)
                                        .arg(business_),
                                    token_));
-        QCOMPARE(map.data()["list"], j(R"([
+        QCOMPARE(map.data()["list"], customCategoriesE2eJ(R"([
             {"category":"进货","is_expense":1,"subject_code":"121","counter_subject_code":"101","auto_post":0,
              "tax_deductibility":"","is_ai":0,"ai_source":"","ai_reason":"","ai_confidence":null,"ai_basis":[]},
             {"category":"打印费","is_expense":1,"subject_code":"504","counter_subject_code":"101","auto_post":0,
@@ -312,7 +319,7 @@ private slots:
         QFETCH(int, status);
         QFETCH(int, code);
         QFETCH(QString, message);
-        const ServiceReply reply = post(kAddPath, Json::parse(body.toStdString()));
+        const ServiceReply reply = post(kCustomCategoriesE2eAddPath, Json::parse(body.toStdString()));
         QCOMPARE(reply.status, status);
         QCOMPARE(reply.code(), code);
         if (!message.isEmpty()) QCOMPARE(json::text(reply.body, "message"), message);
@@ -321,15 +328,16 @@ private slots:
     // A ledger shared for writing takes categories from the user it is shared with: kept under its
     // owner and told in the owner's share log; a ledger shared read-only takes none.
     void sharedLedgers() {
-        Json body = j(R"({"phone":"13600000040","name":"共享","type":"expense","ledger":"合伙"})");
+        Json body =
+            customCategoriesE2eJ(R"({"phone":"13600000040","name":"共享","type":"expense","ledger":"合伙"})");
         body["ledger_id"] = sharedForWriting_;
-        const ServiceReply added = post(kAddPath, body);
+        const ServiceReply added = post(kCustomCategoriesE2eAddPath, body);
         QCOMPARE(added.code(), 1000);
         const qint64 id = json::integerOr(added.data(), "id", 0);
         const QString owner = QStringLiteral(
             "SELECT u.phone FROM categories c JOIN users u ON u.id = c.user_id "
             "WHERE c.id = ?");
-        QCOMPARE(service_.queryValue(owner, {id}).toString(), kOtherPhone);
+        QCOMPARE(service_.queryValue(owner, {id}).toString(), kCustomCategoriesE2eOtherPhone);
         const QString lastLog = QStringLiteral(
             "SELECT content FROM ledger_share_logs WHERE ledger_id = ? AND module = '分类' ORDER BY id DESC");
         QCOMPARE(service_.queryValue(lastLog, {sharedForWriting_}).toString(),
@@ -337,13 +345,13 @@ private slots:
 
         Json removal = Json::object();
         removal["id"] = id;
-        removal["phone"] = json::str(kPhone);
-        QCOMPARE(post(kDeletePath, removal).code(), 1000);
+        removal["phone"] = json::str(kCustomCategoriesE2ePhone);
+        QCOMPARE(post(kCustomCategoriesE2eDeletePath, removal).code(), 1000);
         QCOMPARE(service_.queryValue(lastLog, {sharedForWriting_}).toString(),
                  QStringLiteral("删除支出分类「共享」"));
 
         body["ledger_id"] = sharedReadOnly_;
-        const ServiceReply refused = post(kAddPath, body);
+        const ServiceReply refused = post(kCustomCategoriesE2eAddPath, body);
         QCOMPARE(refused.status, 403);
         QCOMPARE(refused.code(), 2310);
         // Nor can the reader delete the owner's category of that ledger.
@@ -356,7 +364,7 @@ private slots:
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
         removal["id"] =
             service_.queryValue(QStringLiteral("SELECT id FROM categories WHERE name = '店里'")).toLongLong();
-        const ServiceReply readOnly = post(kDeletePath, removal);
+        const ServiceReply readOnly = post(kCustomCategoriesE2eDeletePath, removal);
         QCOMPARE(readOnly.status, 403);
         QCOMPARE(readOnly.code(), 2310);
         QVERIFY(
@@ -364,10 +372,11 @@ private slots:
     }
 
     void anotherUsersLedgerIsOutOfReach() {
-        const qint64 othersLedger = service_.ledgerIdOf(kOtherPhone, QStringLiteral("私人"));
-        Json body = j(R"({"phone":"13600000040","name":"潜入","type":"expense"})");
+        const qint64 othersLedger =
+            service_.ledgerIdOf(kCustomCategoriesE2eOtherPhone, QStringLiteral("私人"));
+        Json body = customCategoriesE2eJ(R"({"phone":"13600000040","name":"潜入","type":"expense"})");
         body["ledger_id"] = othersLedger;
-        const ServiceReply reply = post(kAddPath, body);
+        const ServiceReply reply = post(kCustomCategoriesE2eAddPath, body);
         QCOMPARE(reply.status, 400);
         QCOMPARE(reply.code(), 3507);
         QCOMPARE(service_.queryValue(QStringLiteral("SELECT COUNT(*) FROM categories WHERE name = '潜入'"))

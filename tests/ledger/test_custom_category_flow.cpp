@@ -25,18 +25,18 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString kPhone = QStringLiteral("13800138000");
-const QString kAddPath = QStringLiteral("/mosstally/category/add");
-const QString kDeletePath = QStringLiteral("/mosstally/category/delete");
+const QString kCustomCategoryFlowPhone = QStringLiteral("13800138000");
+const QString kCustomCategoryFlowAddPath = QStringLiteral("/mosstally/category/add");
+const QString kCustomCategoryFlowDeletePath = QStringLiteral("/mosstally/category/delete");
 const QString kStatsPath = QStringLiteral("/mosstally/record/stats/category/13800138000");
-const QString kProfilePath = QStringLiteral("/mosstally/api/acct/profile");
+const QString kCustomCategoryFlowProfilePath = QStringLiteral("/mosstally/api/acct/profile");
 const QString kMapPath = QStringLiteral("/mosstally/api/acct/category-map");
 const QString kMapSavePath = QStringLiteral("/mosstally/api/acct/category-map/save");
 const QString kSuggestPath = QStringLiteral("/mosstally/api/acct/category-map/ai-suggest");
-const QDate kToday(2026, 12, 14);
+const QDate kCustomCategoryFlowToday(2026, 12, 14);
 const QString kDefaultIcon = QStringLiteral("label_important_outline");
 
-Json j(const char* text) {
+Json customCategoryFlowJ(const char* text) {
     return Json::parse(text);
 }
 
@@ -58,17 +58,17 @@ FakeReply mapList(const Json& rows) {
     return ok(data);
 }
 
-RecordEntry record(const QString& category, bool isExpense = true) {
+RecordEntry customCategoryFlowRecord(const QString& category, bool isExpense = true) {
     RecordEntry entry;
     entry.id = 1;
     entry.category = category;
     entry.amount = Money::fromYuan(5);
-    entry.date = QDateTime(kToday, QTime(9, 0));
+    entry.date = QDateTime(kCustomCategoryFlowToday, QTime(9, 0));
     entry.isExpense = isExpense;
     return entry;
 }
 
-using Query = QList<QPair<QString, QString>>;
+using CustomCategoryFlowQuery = QList<QPair<QString, QString>>;
 
 }  // namespace
 
@@ -83,7 +83,7 @@ struct TabStandIn {
     CustomCategoryTab tab(LoginManager& manager) {
         CustomCategoryTab tab;
         tab.page = page;
-        tab.phone = kPhone;
+        tab.phone = kCustomCategoryFlowPhone;
         tab.loginManager = &manager;
         tab.entries = entries;
         tab.ledgerQuery = {{QStringLiteral("ledger"), QStringLiteral("私人")}};
@@ -108,7 +108,7 @@ struct TabStandIn {
 class TestCustomCategoryFlow : public QObject {
     Q_OBJECT
 
-    FakeClock clock_{QDateTime(kToday, QTime(9, 30))};
+    FakeClock clock_{QDateTime(kCustomCategoryFlowToday, QTime(9, 30))};
     std::optional<ScopedOverride<Clock>> useClock_;
     std::optional<PageTestBed> bed_;
     TabStandIn tab_;
@@ -117,7 +117,7 @@ class TestCustomCategoryFlow : public QObject {
     FakeService& service() { return bed_->service(); }
     LoginManager& manager() { return bed_->loginManager(); }
 
-    void signIn(const QString& ledger) { bed_->signIn(kPhone, ledger); }
+    void signIn(const QString& ledger) { bed_->signIn(kCustomCategoryFlowPhone, ledger); }
     // Starts a flow as the tab does, without waiting for it; done() tells when it ended.
     void start(QCoro::Task<> flow) {
         done_ = std::make_shared<bool>(false);
@@ -203,7 +203,7 @@ private slots:
         QFETCH(QString, hint);
         QFETCH(bool, badge);
         signIn(QStringLiteral("个体户"));
-        service().on("POST", kAddPath, ok(Json::parse(data.toStdString())));
+        service().on("POST", kCustomCategoryFlowAddPath, ok(Json::parse(data.toStdString())));
 
         start(showAddCategory(tab_.tab(manager()), true));
         QTRY_VERIFY(find<QLineEdit>(QStringLiteral("add_category_name")));
@@ -221,7 +221,8 @@ private slots:
         find(QStringLiteral("add_category_submit"))->click();
         QTRY_VERIFY(done());
 
-        QCOMPARE(bodiesTo(kAddPath), QList<Json>{j(R"({"phone":"13800138000","name":"进货","type":"expense",
+        QCOMPARE(bodiesTo(kCustomCategoryFlowAddPath),
+                 QList<Json>{customCategoryFlowJ(R"({"phone":"13800138000","name":"进货","type":"expense",
                                                     "ledger":"个体户"})")});
         QCOMPARE(tab_.expense, (QList<RecordCategory>{{"shopping_bag", "进货", false, std::nullopt}}));
         QCOMPARE(bed_->toastText(), hint);
@@ -238,11 +239,11 @@ private slots:
         QTest::addColumn<QByteArray>("bookType");
         QTest::addColumn<FakeReply>("mapReply");
         QTest::addColumn<QByteArray>("saved");
-        const Json existing =
-            j(R"([{"category":"房租","is_expense":1,"subject_code":"504","counter_subject_code":"101",
+        const Json existing = customCategoryFlowJ(
+            R"([{"category":"房租","is_expense":1,"subject_code":"504","counter_subject_code":"101",
                                      "auto_post":1,"is_ai":1}])");
         QTest::newRow("expense on simple books")
-            << true << ok(j("{}")) << QByteArray("SIMPLE") << mapList(existing)
+            << true << ok(customCategoryFlowJ("{}")) << QByteArray("SIMPLE") << mapList(existing)
             << QByteArray(
                    R"([{"category":"房租","is_expense":1,"subject_code":"504","counter_subject_code":"101",
                              "auto_post":1,"is_ai":1},
@@ -261,12 +262,12 @@ private slots:
             << true << ok() << QByteArray("BASIC") << mapList(Json::array()) << QByteArray();
         QTest::newRow("the map has the category already")
             << true << ok() << QByteArray("FULL")
-            << mapList(j(
+            << mapList(customCategoryFlowJ(
                    R"([{"category":"宠物","is_expense":1.0,"subject_code":"502","counter_subject_code":"101"}])"))
             << QByteArray();
         QTest::newRow("the income row does not count for an expense")
             << true << ok() << QByteArray("FULL")
-            << mapList(j(
+            << mapList(customCategoryFlowJ(
                    R"([{"category":"宠物","is_expense":0,"subject_code":"102","counter_subject_code":"501"}])"))
             << QByteArray(
                    R"([{"category":"宠物","is_expense":0,"subject_code":"102","counter_subject_code":"501"},
@@ -283,10 +284,10 @@ private slots:
         QFETCH(FakeReply, mapReply);
         QFETCH(QByteArray, saved);
         signIn(QStringLiteral("个体户"));
-        service().on("POST", kAddPath, addReply);
-        service().on("GET", kProfilePath, profile(bookType.constData()));
+        service().on("POST", kCustomCategoryFlowAddPath, addReply);
+        service().on("GET", kCustomCategoryFlowProfilePath, profile(bookType.constData()));
         service().on("GET", kMapPath, mapReply);
-        service().on("POST", kMapSavePath, ok(j(R"({"count":1})")));
+        service().on("POST", kMapSavePath, ok(customCategoryFlowJ(R"({"count":1})")));
 
         QVERIFY(addThrough(isExpense, QStringLiteral("宠物")));
         QTRY_VERIFY(done());
@@ -298,7 +299,7 @@ private slots:
         }
         QCOMPARE(bodiesTo(kMapSavePath).size(), 1);
         Json expected = Json::object();
-        expected["phone"] = json::str(kPhone);
+        expected["phone"] = json::str(kCustomCategoryFlowPhone);
         expected["ledger_id"] = 2;
         expected["rows"] = Json::parse(saved.toStdString());
         QCOMPARE(bodiesTo(kMapSavePath).first(), expected);
@@ -308,10 +309,10 @@ private slots:
     void noLedgerIdWritesNoDefaultRow() {
         signIn(QStringLiteral("私人"));
         tab_.ledgerId.reset();
-        service().on("POST", kAddPath, ok());
+        service().on("POST", kCustomCategoryFlowAddPath, ok());
         QVERIFY(addThrough(true, QStringLiteral("宠物")));
         QTRY_VERIFY(done());
-        QCOMPARE(bed_->sentCount(kProfilePath), 0);
+        QCOMPARE(bed_->sentCount(kCustomCategoryFlowProfilePath), 0);
         QCOMPARE(service().countOf("GET", kMapPath), 0);
         QCOMPARE(tab_.expense.size(), 1);
     }
@@ -320,13 +321,15 @@ private slots:
     // carries the answers of both, and the overlay stands while each request runs.
     void questionsRunAtMostTwoRounds() {
         signIn(QStringLiteral("个体户"));
-        service().on("POST", kAddPath, ok(j(R"({"acct_mapping_source":"need_more_info","questions":[
+        service().on("POST", kCustomCategoryFlowAddPath,
+                     ok(customCategoryFlowJ(R"({"acct_mapping_source":"need_more_info","questions":[
             {"key":"use","question":"用途？","options":["自用","经营"],"reason":"区分费用"}]})")));
         auto overlayShown = std::make_shared<QList<bool>>();
         auto replies = std::make_shared<int>(0);
         service().on("POST", kSuggestPath, [this, overlayShown, replies](const FakeRequest&) {
             overlayShown->append(bed_->find<AcctJudgingDialog>() != nullptr);
-            Json data = j(R"({"status":"need_more_info","questions":[{"key":"size","question":"规模？"}]})");
+            Json data = customCategoryFlowJ(
+                R"({"status":"need_more_info","questions":[{"key":"size","question":"规模？"}]})");
             if (++*replies == 2) data["questions"][0]["question"] = "第三问？";
             return ok(data);
         });
@@ -354,9 +357,10 @@ private slots:
                  QStringLiteral("AI 暂无法确定科目，已保留标签；请在「类别 → 科目映射」中确认或调整"));
         const QList<Json> bodies = bodiesTo(kSuggestPath);
         QCOMPARE(bodies.size(), 2);
-        QCOMPARE(bodies[0], j(R"({"phone":"13800138000","ledger_id":2,"category":"材料","is_expense":true,
+        QCOMPARE(bodies[0], customCategoryFlowJ(
+                                R"({"phone":"13800138000","ledger_id":2,"category":"材料","is_expense":true,
                                  "apply":true,"clarifications":[{"question":"用途？","answer":"经营"}]})"));
-        QCOMPARE(bodies[1]["clarifications"], j(R"([{"question":"用途？","answer":"经营"},
+        QCOMPARE(bodies[1]["clarifications"], customCategoryFlowJ(R"([{"question":"用途？","answer":"经营"},
                                                   {"question":"规模？","answer":"小店"}])"));
         QCOMPARE(*overlayShown, (QList<bool>{true, true}));
         QVERIFY(!find<QWidget>(QStringLiteral("acctJudgingDialog")));
@@ -369,12 +373,13 @@ private slots:
         QTest::addColumn<QString>("hint");
         QTest::addColumn<bool>("badge");
         QTest::newRow("mapped by the AI")
-            << ok(j(R"({"source":"ai","is_ai":true,"subject_code":"504","counter_subject_code":"101",
+            << ok(customCategoryFlowJ(
+                   R"({"source":"ai","is_ai":true,"subject_code":"504","counter_subject_code":"101",
                        "basis":["个体工商户会计制度 第504号科目"]})"))
             << "AI 已判定：借 504 / 贷 101（依据：财会字〔1997〕19号 第504号科目）" << true;
         QTest::newRow("mapped, nothing to cite")
-            << ok(j(R"({"source":"existing"})")) << "已按 AI 判定写入科目映射，可在「类别 → 科目映射」中调整"
-            << false;
+            << ok(customCategoryFlowJ(R"({"source":"existing"})"))
+            << "已按 AI 判定写入科目映射，可在「类别 → 科目映射」中调整" << false;
         QTest::newRow("refused with a message")
             << FakeReply::envelope(2003, nullptr, "问题过多") << "问题过多" << false;
         QTest::newRow("refused without one")
@@ -386,8 +391,9 @@ private slots:
         QFETCH(QString, hint);
         QFETCH(bool, badge);
         signIn(QStringLiteral("个体户"));
-        service().on("POST", kAddPath,
-                     ok(j(R"({"acct_mapping_source":"need_more_info","acct_mapping":{"questions":[
+        service().on(
+            "POST", kCustomCategoryFlowAddPath,
+            ok(customCategoryFlowJ(R"({"acct_mapping_source":"need_more_info","acct_mapping":{"questions":[
             {"question":"用途？","options":["自用"]}]}})")));
         service().on("POST", kSuggestPath, reply);
         QVERIFY(addThrough(true, QStringLiteral("材料")));
@@ -403,8 +409,9 @@ private slots:
 
     void aDeclinedRoundKeepsTheTag() {
         signIn(QStringLiteral("个体户"));
-        service().on("POST", kAddPath, ok(j(R"({"questions":[{"question":"用途？"}]})")));
-        service().on("GET", kProfilePath, profile("BASIC"));
+        service().on("POST", kCustomCategoryFlowAddPath,
+                     ok(customCategoryFlowJ(R"({"questions":[{"question":"用途？"}]})")));
+        service().on("GET", kCustomCategoryFlowProfilePath, profile("BASIC"));
         QVERIFY(addThrough(true, QStringLiteral("材料")));
         QTRY_VERIFY(find(QStringLiteral("acct_clarify_skip")));
         find(QStringLiteral("acct_clarify_skip"))->click();
@@ -417,7 +424,8 @@ private slots:
     void questionsWithoutALedgerId() {
         signIn(QStringLiteral("个体户"));
         tab_.ledgerId.reset();
-        service().on("POST", kAddPath, ok(j(R"({"acct_mapping_source":"need_more_info",
+        service().on("POST", kCustomCategoryFlowAddPath,
+                     ok(customCategoryFlowJ(R"({"acct_mapping_source":"need_more_info",
                                                 "questions":[{"question":"用途？"}]})")));
         QVERIFY(addThrough(true, QStringLiteral("材料")));
         QTRY_VERIFY(done());
@@ -436,7 +444,7 @@ private slots:
         QFETCH(bool, knownLedger);
         signIn(QStringLiteral("个体户"));
         if (!knownLedger) tab_.ledgerId.reset();
-        service().on("POST", kAddPath,
+        service().on("POST", kCustomCategoryFlowAddPath,
                      FakeReply::envelope(3816, nullptr, " 该账本尚未启用合规记账，请先完成建账 ", 400));
         QVERIFY(addThrough(true, QStringLiteral("材料")));
         QTRY_VERIFY(find(QStringLiteral("acct_not_enabled_later")));
@@ -475,19 +483,19 @@ private slots:
         QFETCH(FakeReply, reply);
         QFETCH(QString, toast);
         signIn(QStringLiteral("个体户"));
-        service().on("POST", kAddPath, reply);
+        service().on("POST", kCustomCategoryFlowAddPath, reply);
         QVERIFY(addThrough(false, QStringLiteral("补贴")));
         QTRY_VERIFY(done());
         QCOMPARE(tab_.income, (QList<RecordCategory>{{kDefaultIcon, "补贴", false, std::nullopt}}));
         QCOMPARE(bed_->toastText(), toast);
-        QCOMPARE(bed_->sentCount(kProfilePath) + service().countOf("GET", kMapPath) +
+        QCOMPARE(bed_->sentCount(kCustomCategoryFlowProfilePath) + service().countOf("GET", kMapPath) +
                      bed_->sentCount(kSuggestPath),
                  0);
     }
 
     void theTabGoingAwayEndsTheFlowQuietly() {
         signIn(QStringLiteral("私人"));
-        service().on("POST", kAddPath, ok().held(QStringLiteral("add")));
+        service().on("POST", kCustomCategoryFlowAddPath, ok().held(QStringLiteral("add")));
         QVERIFY(addThrough(true, QStringLiteral("宠物")));
         QTRY_COMPARE(service().heldCount(QStringLiteral("add")), 1);
         bed_->navigator()->replace(new QWidget());
@@ -503,7 +511,7 @@ private slots:
 
     void aCategoryOfTheListIsRefusedAtOnce() {
         signIn(QStringLiteral("私人"));
-        tab_.entries = {record(QStringLiteral("宠物"), false)};
+        tab_.entries = {customCategoryFlowRecord(QStringLiteral("宠物"), false)};
         tab_.expense = {{kDefaultIcon, QStringLiteral("宠物"), false, 9}};
         start(confirmDeleteCategory(tab_.tab(manager()), tab_.expense.first()));
         QTRY_VERIFY(done());
@@ -519,8 +527,9 @@ private slots:
         tab_.expense = {{kDefaultIcon, QStringLiteral("宠物"), false, 9}};
         service().on("GET", kStatsPath, [](const FakeRequest& r) {
             if (r.queryValue(QStringLiteral("type")) == u"income")
-                return ok(j(R"([{"category":"奖金","total":100},{"category":"宠物","total":5}])"));
-            return ok(j(R"([{"category":"宠物粮","total":30}])"));
+                return ok(customCategoryFlowJ(
+                    R"([{"category":"奖金","total":100},{"category":"宠物","total":5}])"));
+            return ok(customCategoryFlowJ(R"([{"category":"宠物粮","total":30}])"));
         });
         start(confirmDeleteCategory(tab_.tab(manager()), tab_.expense.first()));
         QTRY_VERIFY(done());
@@ -529,9 +538,10 @@ private slots:
         QCOMPARE(checks.size(), 2);
         QCOMPARE(
             checks[0].queryItems.queryItems(QUrl::FullyDecoded),
-            (Query{{"start", "1970-01-01"}, {"end", "2026-12-14"}, {"type", "expense"}, {"ledger", "私人"}}));
+            (CustomCategoryFlowQuery{
+                {"start", "1970-01-01"}, {"end", "2026-12-14"}, {"type", "expense"}, {"ledger", "私人"}}));
         QCOMPARE(checks[1].queryValue(QStringLiteral("type")), QStringLiteral("income"));
-        QCOMPARE(bed_->sentCount(kDeletePath), 0);
+        QCOMPARE(bed_->sentCount(kCustomCategoryFlowDeletePath), 0);
     }
 
     // Only the tiles of that name and icon go, from both halves, once the service said 1000.
@@ -542,19 +552,20 @@ private slots:
         tab_.income = {{kDefaultIcon, QStringLiteral("宠物"), false, 10},
                        {kDefaultIcon, QStringLiteral("补贴"), false, 11}};
         service().on("GET", kStatsPath, ok(Json::array()));
-        service().on("POST", kDeletePath, ok().held(QStringLiteral("delete")));
+        service().on("POST", kCustomCategoryFlowDeletePath, ok().held(QStringLiteral("delete")));
         start(confirmDeleteCategory(tab_.tab(manager()), tab_.expense.first()));
         QTRY_VERIFY(find(QStringLiteral("dialogConfirm")));
         QCOMPARE(bed_->find<QLabel>(QStringLiteral("dialogMessage"))->text(),
                  QStringLiteral("确定要删除\"宠物\"吗？"));
         find(QStringLiteral("dialogConfirm"))->click();
-        QTRY_COMPARE(service().requestsTo(kDeletePath).size(), 1);
+        QTRY_COMPARE(service().requestsTo(kCustomCategoryFlowDeletePath).size(), 1);
         // Nothing goes before the service has answered.
         QCoreApplication::processEvents();
         QCOMPARE(tab_.expense.size(), 2);
         QCOMPARE(service().release(QStringLiteral("delete")), 1);
         QTRY_VERIFY(done());
-        QCOMPARE(service().requestsTo(kDeletePath).first().json(), j(R"({"id":9,"phone":"13800138000"})"));
+        QCOMPARE(service().requestsTo(kCustomCategoryFlowDeletePath).first().json(),
+                 customCategoryFlowJ(R"({"id":9,"phone":"13800138000"})"));
         QCOMPARE(tab_.expense, (QList<RecordCategory>{{"pets", "宠物", false, std::nullopt}}));
         QCOMPARE(tab_.income, (QList<RecordCategory>{{kDefaultIcon, "补贴", false, 11}}));
     }
@@ -566,7 +577,8 @@ private slots:
                                    << "\"宠物\"已有记账数据，无法删除";
         QTest::newRow("a refusal without a message") << FakeReply::envelope(4001) << "删除失败，请稍后重试";
         QTest::newRow("success true is not code 1000")
-            << FakeReply::json(j(R"({"code":5002,"success":true,"message":""})")) << "删除失败，请稍后重试";
+            << FakeReply::json(customCategoryFlowJ(R"({"code":5002,"success":true,"message":""})"))
+            << "删除失败，请稍后重试";
         QTest::newRow("no connection") << FakeReply::dropped() << "删除失败，请稍后重试";
         QTest::newRow("a reply that is no JSON")
             << FakeReply::raw("<html>", "text/html", 502) << "删除失败，请稍后重试";
@@ -577,7 +589,7 @@ private slots:
         signIn(QStringLiteral("私人"));
         tab_.expense = {{kDefaultIcon, QStringLiteral("宠物"), false, 9}};
         service().on("GET", kStatsPath, ok(Json::array()));
-        service().on("POST", kDeletePath, reply);
+        service().on("POST", kCustomCategoryFlowDeletePath, reply);
         start(confirmDeleteCategory(tab_.tab(manager()), tab_.expense.first()));
         QTRY_VERIFY(find(QStringLiteral("dialogConfirm")));
         find(QStringLiteral("dialogConfirm"))->click();
@@ -595,7 +607,7 @@ private slots:
         find(QStringLiteral("dialogConfirm"))->click();
         QTRY_VERIFY(done());
         QVERIFY(tab_.expense.isEmpty());
-        QCOMPARE(bed_->sentCount(kDeletePath), 0);
+        QCOMPARE(bed_->sentCount(kCustomCategoryFlowDeletePath), 0);
     }
 
     // A check that cannot answer lets the user decide; cancelling sends nothing.
@@ -603,7 +615,7 @@ private slots:
         QTest::addColumn<FakeReply>("reply");
         QTest::addColumn<int>("warnings");
         QTest::newRow("no JSON") << FakeReply::raw("<html>", "text/html") << 1;
-        QTest::newRow("rows of another shape") << ok(j(R"([{"category":3}])")) << 1;
+        QTest::newRow("rows of another shape") << ok(customCategoryFlowJ(R"([{"category":3}])")) << 1;
         QTest::newRow("no connection") << FakeReply::dropped() << 1;
         QTest::newRow("another code: asks the other direction") << FakeReply::envelope(3507) << 0;
     }
@@ -624,7 +636,7 @@ private slots:
         QCOMPARE(incomeChecks, warnings ? 0 : 1);
         find(QStringLiteral("dialogCancel"))->click();
         QTRY_VERIFY(done());
-        QCOMPARE(bed_->sentCount(kDeletePath), 0);
+        QCOMPARE(bed_->sentCount(kCustomCategoryFlowDeletePath), 0);
         QCOMPARE(tab_.expense.size(), 1);
     }
 };

@@ -19,7 +19,7 @@
 namespace {
 
 // "Today" of every test: Monday 14 December 2026.
-const QDate kToday(2026, 12, 14);
+const QDate kDailySummaryDatePickerToday(2026, 12, 14);
 const QDate kFirst(1970, 1, 1);
 
 QCoro::Task<DailySummaries> awaitSums(QFuture<DailySummaries> sums) {
@@ -92,14 +92,15 @@ std::optional<DailySummaryDayCell> cellOf(const DailySummaryMonthGrid* grid, QDa
 class TestDailySummaryDatePicker : public QObject {
     Q_OBJECT
 
-    FakeClock clock_{QDateTime(kToday, QTime(9, 30))};
+    FakeClock clock_{QDateTime(kDailySummaryDatePickerToday, QTime(9, 30))};
     std::optional<ScopedOverride<Clock>> useClock_;
     std::optional<PageTestBed> bed_;
     std::optional<ScriptedLoader> loader_;
     std::optional<QCoro::Task<std::optional<QDate>>> result_;
 
     // Opens the picker as the records tab does: from 1970 up to now, on `selected`.
-    DailySummaryDatePickerDialog* open(QDate selected, DailySummaries initial = {}, QDate last = kToday) {
+    DailySummaryDatePickerDialog* open(QDate selected, DailySummaries initial = {},
+                                       QDate last = kDailySummaryDatePickerToday) {
         result_.emplace(showDailySummaryDatePicker(
             bed_->navigator()->top(), QDateTime(kFirst, QTime(0, 0)), QDateTime(selected, QTime(15, 20)),
             QDateTime(last, QTime(9, 30)), loader_->loader(), std::move(initial)));
@@ -195,11 +196,11 @@ private slots:
 
         const auto selected = cellOf(dialog->grid(), QDate(2026, 12, 3));
         QVERIFY(selected->selected && !selected->today);
-        const auto today = cellOf(dialog->grid(), kToday);
+        const auto today = cellOf(dialog->grid(), kDailySummaryDatePickerToday);
         QVERIFY(today->today && !today->selected && !today->disabled);
         // Days after the last date are grey and do not react.
-        QVERIFY(cellOf(dialog->grid(), kToday.addDays(1))->disabled);
-        click(dialog, kToday.addDays(1));
+        QVERIFY(cellOf(dialog->grid(), kDailySummaryDatePickerToday.addDays(1))->disabled);
+        click(dialog, kDailySummaryDatePickerToday.addDays(1));
         QCOMPARE(dialog->selectedDate(), QDate(2026, 12, 3));
         click(dialog, QDate(2026, 12, 9));
         QCOMPARE(dialog->selectedDate(), QDate(2026, 12, 9));
@@ -228,7 +229,7 @@ private slots:
 
     void movesStayWithinTheBounds() {
         // The last date's month: no move forward, days after today grey.
-        auto* dialog = open(kToday);
+        auto* dialog = open(kDailySummaryDatePickerToday);
         QVERIFY(dialog);
         QVERIFY(!dialog->nextMonthButton()->isEnabled());
         QVERIFY(!dialog->nextYearButton()->isEnabled());
@@ -311,8 +312,8 @@ private slots:
         loader_->answer(1, december);
         QTRY_VERIFY(!dialog->isLoading());
         QVERIFY(!dialog->progressBar()->isVisible());
-        QCOMPARE(cellOf(dialog->grid(), kToday)->expenseLine, QStringLiteral("-3"));
-        QCOMPARE(cellOf(dialog->grid(), kToday)->incomeLine, QStringLiteral("+4"));
+        QCOMPARE(cellOf(dialog->grid(), kDailySummaryDatePickerToday)->expenseLine, QStringLiteral("-3"));
+        QCOMPARE(cellOf(dialog->grid(), kDailySummaryDatePickerToday)->incomeLine, QStringLiteral("+4"));
         QCOMPARE(loader_->calls().size(), 2);
     }
 
@@ -320,7 +321,7 @@ private slots:
         DailySummaries initial;
         initial.insert(QStringLiteral("2026-12-01"), sums("1", "0"));
         initial.insert(QStringLiteral("2026-12-02"), sums("2", "0"));
-        auto* dialog = open(kToday, initial);
+        auto* dialog = open(kDailySummaryDatePickerToday, initial);
         QVERIFY(dialog);
         QTRY_COMPARE(loader_->calls().size(), 1);
         DailySummaries loaded;
@@ -341,11 +342,11 @@ private slots:
     }
 
     void aLoadThatEndsAfterTheDialogClosedChangesNothing() {
-        auto* dialog = open(kToday);
+        auto* dialog = open(kDailySummaryDatePickerToday);
         QVERIFY(dialog);
         QTRY_COMPARE(loader_->calls().size(), 1);
         dialog->confirmButton()->click();
-        QCOMPARE(result(), std::optional<QDate>(kToday));
+        QCOMPARE(result(), std::optional<QDate>(kDailySummaryDatePickerToday));
         DailySummaries late;
         late.insert(QStringLiteral("2026-12-14"), sums("1", "1"));
         loader_->answer(0, late);

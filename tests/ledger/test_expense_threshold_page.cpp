@@ -17,9 +17,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kPhone = u"13800138000"_s;
-const QString kOtherPhone = u"13900139000"_s;
-const QString kSave = u"/mosstally/threshold/save"_s;
+const QString kExpenseThresholdPagePhone = u"13800138000"_s;
+const QString kExpenseThresholdPageOtherPhone = u"13900139000"_s;
+const QString kExpenseThresholdPageSave = u"/mosstally/threshold/save"_s;
 
 QString listPath(const QString& phone) {
     return u"/mosstally/threshold/list/"_s + phone;
@@ -31,11 +31,11 @@ QString statsPath(const QString& phone) {
     return u"/mosstally/record/stats/category/"_s + phone;
 }
 
-Money yuan(const char* text) {
+Money expenseThresholdPageYuan(const char* text) {
     return *Money::parse(QString::fromLatin1(text));
 }
 
-QStringList defaultNames() {
+QStringList expenseThresholdPageDefaultNames() {
     QStringList names;
     for (const ExpenseThresholdDefault& row : expenseThresholdDefaults()) names << row.category;
     return names;
@@ -54,15 +54,15 @@ class TestExpenseThresholdPage : public QObject {
     ExpenseThresholdPage* page_ = nullptr;
 
     // A first use: no thresholds, no custom categories, no spending.
-    void serveEmpty(const QString& phone = kPhone) {
+    void serveEmpty(const QString& phone = kExpenseThresholdPagePhone) {
         bed_->service().on("GET", listPath(phone), FakeReply::envelope(1000, Json::object()));
         bed_->service().on("GET", categoriesPath(phone), FakeReply::envelope(1000, Json::array()));
         bed_->service().on("GET", statsPath(phone), FakeReply::envelope(1000, Json::array()));
-        bed_->service().on("POST", kSave, FakeReply::envelope(1000));
+        bed_->service().on("POST", kExpenseThresholdPageSave, FakeReply::envelope(1000));
     }
 
     // Opens the screen and waits for its first load.
-    void openPage(const QString& phone = kPhone, const QString& ledger = u"私人"_s) {
+    void openPage(const QString& phone = kExpenseThresholdPagePhone, const QString& ledger = u"私人"_s) {
         page_ = new ExpenseThresholdPage(phone, ledger);
         QVERIFY(bed_->open(page_));
         QTRY_VERIFY(!page_->isLoading());
@@ -104,15 +104,15 @@ class TestExpenseThresholdPage : public QObject {
         const QRect reset = ExpenseThresholdDelegate::resetRect(page_->list()->visualRect(index));
         QTest::mouseClick(page_->list()->viewport(), Qt::LeftButton, {}, reset.center());
     }
-    bool pending(const QString& phone = kPhone) const {
+    bool pending(const QString& phone = kExpenseThresholdPagePhone) const {
         return QFile::exists(ThresholdSync::pendingFlagPath(phone));
     }
-    std::optional<ExpenseThresholds> localFile(const QString& phone = kPhone) {
+    std::optional<ExpenseThresholds> localFile(const QString& phone = kExpenseThresholdPagePhone) {
         return awaitTask(ThresholdSync::readLocal(phone));
     }
     // The body of the newest threshold save; null before the first.
     Json lastSaved() {
-        const QList<FakeRequest> saves = bed_->service().requestsTo(kSave);
+        const QList<FakeRequest> saves = bed_->service().requestsTo(kExpenseThresholdPageSave);
         return saves.isEmpty() ? Json() : saves.last().json();
     }
 
@@ -130,7 +130,7 @@ private slots:
     void firstUseShowsTheDefaults() {
         serveEmpty();
         openPage();
-        QCOMPARE(rows(), defaultNames());
+        QCOMPARE(rows(), expenseThresholdPageDefaultNames());
         QCOMPARE(fieldText(u"餐饮"_s), u"1500"_s);
         QCOMPARE(label(u"expenseThresholdTotalCaption"_s), u"12月总预算"_s);
         QCOMPARE(label(u"expenseThresholdTotal"_s), u"¥12950"_s);
@@ -139,19 +139,20 @@ private slots:
         QCOMPARE(model()->indexOf(u"餐饮"_s).data(ExpenseThresholdModel::SpentCaptionRole).toString(),
                  u"12月已支出"_s);
         // Opening saves nothing.
-        QCOMPARE(bed_->service().countOf("POST", kSave), 0);
-        QVERIFY(!QFile::exists(ThresholdSync::thresholdsFilePath(kPhone)));
+        QCOMPARE(bed_->service().countOf("POST", kExpenseThresholdPageSave), 0);
+        QVERIFY(!QFile::exists(ThresholdSync::thresholdsFilePath(kExpenseThresholdPagePhone)));
     }
 
     void requestsCarryNoLedgerButTheCategoryList() {
         clock_.set(QDateTime(QDate(2024, 2, 10), QTime(9, 0)));
         serveEmpty();
-        openPage(kPhone, u"个体户"_s);
-        const FakeRequest list = bed_->service().requestsTo(listPath(kPhone)).value(0);
+        openPage(kExpenseThresholdPagePhone, u"个体户"_s);
+        const FakeRequest list = bed_->service().requestsTo(listPath(kExpenseThresholdPagePhone)).value(0);
         QCOMPARE(list.query, QString());
-        const FakeRequest stats = bed_->service().requestsTo(statsPath(kPhone)).value(0);
+        const FakeRequest stats = bed_->service().requestsTo(statsPath(kExpenseThresholdPagePhone)).value(0);
         QCOMPARE(stats.query, u"start=2024-02-01&end=2024-02-29&type=expense"_s);
-        const FakeRequest categories = bed_->service().requestsTo(categoriesPath(kPhone)).value(0);
+        const FakeRequest categories =
+            bed_->service().requestsTo(categoriesPath(kExpenseThresholdPagePhone)).value(0);
         QCOMPARE(categories.queryValue(u"type"_s), u"expense"_s);
         QCOMPARE(categories.queryValue(u"ledger"_s), u"个体户"_s);
         QCOMPARE(label(u"expenseThresholdTotalCaption"_s), u"2月总预算"_s);
@@ -159,21 +160,24 @@ private slots:
 
     void allLedgersListEveryCustomCategory() {
         serveEmpty();
-        openPage(kPhone, u"全部"_s);
-        const FakeRequest categories = bed_->service().requestsTo(categoriesPath(kPhone)).value(0);
+        openPage(kExpenseThresholdPagePhone, u"全部"_s);
+        const FakeRequest categories =
+            bed_->service().requestsTo(categoriesPath(kExpenseThresholdPagePhone)).value(0);
         QCOMPARE(categories.query, u"type=expense"_s);
     }
 
     void serviceThresholdsWithCustomCategoriesAndSpending() {
         serveEmpty();
         bed_->service().on(
-            "GET", listPath(kPhone),
+            "GET", listPath(kExpenseThresholdPagePhone),
             FakeReply::envelope(1000, Json::parse(R"({"餐饮": 2000, "旧类别": 30, "我的": 50.5})")));
-        bed_->service().on("GET", categoriesPath(kPhone), FakeReply::envelope(1000, Json::parse(R"([
+        bed_->service().on("GET", categoriesPath(kExpenseThresholdPagePhone),
+                           FakeReply::envelope(1000, Json::parse(R"([
             {"id": 1, "name": "我的", "is_system": 0},
             {"id": 2, "name": "系统", "is_system": 1},
             {"id": 3, "name": "新增"}])")));
-        bed_->service().on("GET", statsPath(kPhone), FakeReply::envelope(1000, Json::parse(R"([
+        bed_->service().on("GET", statsPath(kExpenseThresholdPagePhone),
+                           FakeReply::envelope(1000, Json::parse(R"([
             {"category": "交通", "total": 100},
             {"category": "餐饮", "total": 2000.5},
             {"category": "", "total": 7},
@@ -181,11 +185,11 @@ private slots:
         openPage();
 
         QStringList expected{u"餐饮"_s, u"交通"_s, u"我的"_s};
-        for (const QString& name : defaultNames())
+        for (const QString& name : expenseThresholdPageDefaultNames())
             if (name != u"餐饮" && name != u"交通") expected << name;
         expected << u"新增"_s;
         QCOMPARE(rows(), expected);
-        QCOMPARE(threshold(u"我的"_s), yuan("50.5"));
+        QCOMPARE(threshold(u"我的"_s), expenseThresholdPageYuan("50.5"));
         QCOMPARE(fieldText(u"我的"_s), u"51"_s);
         QCOMPARE(threshold(u"新增"_s), Money::fromYuan(100));
         QVERIFY(model()->indexOf(u"我的"_s).data(ExpenseThresholdModel::CustomRole).toBool());
@@ -208,16 +212,17 @@ private slots:
         QFETCH(QString, kind);
         serveEmpty();
         if (kind == u"text")
-            bed_->service().on("GET", listPath(kPhone), FakeReply::envelope(1000, {{"餐饮", "9"}}));
+            bed_->service().on("GET", listPath(kExpenseThresholdPagePhone),
+                               FakeReply::envelope(1000, {{"餐饮", "9"}}));
         if (kind == u"dropped") {
-            bed_->service().on("GET", listPath(kPhone), FakeReply::dropped());
-            bed_->service().on("GET", categoriesPath(kPhone), FakeReply::dropped());
-            bed_->service().on("GET", statsPath(kPhone), FakeReply::dropped());
+            bed_->service().on("GET", listPath(kExpenseThresholdPagePhone), FakeReply::dropped());
+            bed_->service().on("GET", categoriesPath(kExpenseThresholdPagePhone), FakeReply::dropped());
+            bed_->service().on("GET", statsPath(kExpenseThresholdPagePhone), FakeReply::dropped());
         }
         ExpenseThresholds local;
         local.set(u"交通"_s, Money::fromYuan(42));
         local.set(u"私房类别"_s, Money::fromYuan(7));
-        awaitTask(ThresholdSync::writeLocal(kPhone, local));
+        awaitTask(ThresholdSync::writeLocal(kExpenseThresholdPagePhone, local));
         openPage();
         QCOMPARE(rows().first(), u"交通"_s);
         QCOMPARE(threshold(u"交通"_s), Money::fromYuan(42));
@@ -229,12 +234,12 @@ private slots:
 
     void damagedLocalFileStartsFromTheDefaults() {
         serveEmpty();
-        QFile file(ThresholdSync::thresholdsFilePath(kPhone));
+        QFile file(ThresholdSync::thresholdsFilePath(kExpenseThresholdPagePhone));
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(R"({"v":1,"data_b64":"AAAA","cmac":"00"})");
         file.close();
         openPage();
-        QCOMPARE(rows(), defaultNames());
+        QCOMPARE(rows(), expenseThresholdPageDefaultNames());
         QCOMPARE(bed_->log().linesContaining(u"阈值设置可选操作失败（已忽略）："_s).size(), 1);
     }
 
@@ -243,7 +248,7 @@ private slots:
         openPage();
         QSignalSpy changes(model(), &ExpenseThresholdModel::thresholdChanged);
         type(u"餐饮"_s, u"12.5"_s);
-        QCOMPARE(threshold(u"餐饮"_s), yuan("12.5"));
+        QCOMPARE(threshold(u"餐饮"_s), expenseThresholdPageYuan("12.5"));
         QCOMPARE(changes.size(), 4);
         QCOMPARE(label(u"expenseThresholdTotal"_s), u"¥11463"_s);
         // Saves in flight were replaced by the newest; the last one carries 12.5.
@@ -251,8 +256,8 @@ private slots:
         QTRY_COMPARE(lastSaved()["thresholds"]["餐饮"], Json(12.5));
         QCOMPARE(lastSaved()["phone"], Json("13800138000"));
         QCOMPARE(lastSaved()["thresholds"].size(), 34u);
-        QCOMPARE(localFile()->value(u"餐饮"_s), std::optional<Money>(yuan("12.5")));
-        QVERIFY(bed_->service().countOf("POST", kSave) <= 4);
+        QCOMPARE(localFile()->value(u"餐饮"_s), std::optional<Money>(expenseThresholdPageYuan("12.5")));
+        QVERIFY(bed_->service().countOf("POST", kExpenseThresholdPageSave) <= 4);
     }
 
     void textThatIsNoThresholdChangesNothing() {
@@ -270,13 +275,14 @@ private slots:
         QCOMPARE(fieldText(u"交通"_s), QString());
         QCOMPARE(changes.size(), 0);
         QCOMPARE(label(u"expenseThresholdTotal"_s), u"¥12950"_s);
-        QCOMPARE(bed_->sentCount(kSave), 0);
+        QCOMPARE(bed_->sentCount(kExpenseThresholdPageSave), 0);
     }
 
     void resetSetsTheDefaultOrOneHundred() {
         serveEmpty();
-        bed_->service().on("GET", listPath(kPhone), FakeReply::envelope(1000, {{"餐饮", 9}, {"我的", 3}}));
-        bed_->service().on("GET", categoriesPath(kPhone),
+        bed_->service().on("GET", listPath(kExpenseThresholdPagePhone),
+                           FakeReply::envelope(1000, {{"餐饮", 9}, {"我的", 3}}));
+        bed_->service().on("GET", categoriesPath(kExpenseThresholdPagePhone),
                            FakeReply::envelope(1000, Json::parse(R"([{"name": "我的"}])")));
         openPage();
         clickReset(u"餐饮"_s);
@@ -322,14 +328,15 @@ private slots:
 
     void failedSaveStaysPending() {
         serveEmpty();
-        bed_->service().on("POST", kSave, FakeReply::envelope(5001, nullptr, QString(), 500));
+        bed_->service().on("POST", kExpenseThresholdPageSave,
+                           FakeReply::envelope(5001, nullptr, QString(), 500));
         openPage();
         type(u"交通"_s, u"9"_s);
-        QTRY_COMPARE(bed_->service().receivedCount(kSave), 1);
+        QTRY_COMPARE(bed_->service().receivedCount(kExpenseThresholdPageSave), 1);
         QVERIFY(pending());
         QCOMPARE(localFile()->value(u"交通"_s), std::optional<Money>(Money::fromYuan(9)));
 
-        bed_->service().on("POST", kSave, FakeReply::envelope(1000));
+        bed_->service().on("POST", kExpenseThresholdPageSave, FakeReply::envelope(1000));
         type(u"交通"_s, u"8"_s);
         QTRY_VERIFY(!pending());
         QCOMPARE(lastSaved()["thresholds"]["交通"], Json(8.0));
@@ -342,16 +349,20 @@ private slots:
         QTRY_VERIFY(!pending());
 
         // Another account on the same computer, without a connection.
-        bed_->service().on("GET", listPath(kOtherPhone), FakeReply::dropped());
-        bed_->service().on("GET", categoriesPath(kOtherPhone), FakeReply::dropped());
-        bed_->service().on("GET", statsPath(kOtherPhone), FakeReply::dropped());
-        openPage(kOtherPhone);
+        bed_->service().on("GET", listPath(kExpenseThresholdPageOtherPhone), FakeReply::dropped());
+        bed_->service().on("GET", categoriesPath(kExpenseThresholdPageOtherPhone), FakeReply::dropped());
+        bed_->service().on("GET", statsPath(kExpenseThresholdPageOtherPhone), FakeReply::dropped());
+        openPage(kExpenseThresholdPageOtherPhone);
         QCOMPARE(threshold(u"餐饮"_s), Money::fromYuan(1500));
         type(u"交通"_s, u"5"_s);
-        QTRY_COMPARE(localFile(kOtherPhone)->value(u"交通"_s), std::optional<Money>(Money::fromYuan(5)));
-        QCOMPARE(localFile(kOtherPhone)->value(u"餐饮"_s), std::optional<Money>(Money::fromYuan(1500)));
-        QCOMPARE(localFile(kPhone)->value(u"餐饮"_s), std::optional<Money>(Money::fromYuan(88)));
-        QCOMPARE(localFile(kPhone)->value(u"交通"_s), std::optional<Money>(Money::fromYuan(300)));
+        QTRY_COMPARE(localFile(kExpenseThresholdPageOtherPhone)->value(u"交通"_s),
+                     std::optional<Money>(Money::fromYuan(5)));
+        QCOMPARE(localFile(kExpenseThresholdPageOtherPhone)->value(u"餐饮"_s),
+                 std::optional<Money>(Money::fromYuan(1500)));
+        QCOMPARE(localFile(kExpenseThresholdPagePhone)->value(u"餐饮"_s),
+                 std::optional<Money>(Money::fromYuan(88)));
+        QCOMPARE(localFile(kExpenseThresholdPagePhone)->value(u"交通"_s),
+                 std::optional<Money>(Money::fromYuan(300)));
         QTRY_COMPARE(lastSaved()["phone"], Json("13900139000"));
     }
 

@@ -14,7 +14,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kPhone = u"13800138000"_s;
+const QString kExpenseThresholdScreenshotPhone = u"13800138000"_s;
 
 }  // namespace
 
@@ -42,7 +42,7 @@ class TestExpenseThresholdScreenshot : public QObject {
                                {"category": "交通", "total": 126},
                                {"category": "购物", "total": 12999.5}])")));
         bed_->service().on("POST", u"/mosstally/threshold/save"_s, FakeReply::envelope(1000));
-        page_ = new ExpenseThresholdPage(kPhone, u"私人"_s);
+        page_ = new ExpenseThresholdPage(kExpenseThresholdScreenshotPhone, u"私人"_s);
         QVERIFY(bed_->open(page_));
         QTRY_VERIFY(!page_->isLoading());
     }

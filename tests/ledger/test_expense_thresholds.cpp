@@ -7,17 +7,17 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-Money yuan(const char* text) {
+Money expenseThresholdsYuan(const char* text) {
     return *Money::parse(QString::fromLatin1(text));
 }
 
-ExpenseThresholds mapOf(std::initializer_list<std::pair<QString, const char*>> values) {
+ExpenseThresholds expenseThresholdsMapOf(std::initializer_list<std::pair<QString, const char*>> values) {
     ExpenseThresholds thresholds;
-    for (const auto& [category, value] : values) thresholds.set(category, yuan(value));
+    for (const auto& [category, value] : values) thresholds.set(category, expenseThresholdsYuan(value));
     return thresholds;
 }
 
-QStringList defaultNames() {
+QStringList expenseThresholdsDefaultNames() {
     QStringList names;
     for (const ExpenseThresholdDefault& row : expenseThresholdDefaults()) names << row.category;
     return names;
@@ -34,7 +34,7 @@ private slots:
     void defaultTableSumsToTheFirstUseTotal() {
         const ExpenseThresholds first = completeExpenseThresholds({}, QStringList());
         QCOMPARE(first.size(), 34);
-        QCOMPARE(first.categories(), defaultNames());
+        QCOMPARE(first.categories(), expenseThresholdsDefaultNames());
         QCOMPARE(first.categories().first(), u"餐饮"_s);
         QCOMPARE(first.categories().last(), u"AI工具"_s);
         QCOMPARE(first.total(), Money::fromYuan(12950));
@@ -46,15 +46,16 @@ private slots:
 
     void readMapIsCompletedInItsOwnOrder() {
         // Read order first, then the missing defaults in table order, then new custom categories.
-        const ExpenseThresholds read = mapOf({{u"我的"_s, "50"}, {u"旧类别"_s, "30"}, {u"交通"_s, "12.5"}});
+        const ExpenseThresholds read =
+            expenseThresholdsMapOf({{u"我的"_s, "50"}, {u"旧类别"_s, "30"}, {u"交通"_s, "12.5"}});
         const ExpenseThresholds done = completeExpenseThresholds(read, QStringList{u"新增"_s, u"我的"_s});
         QStringList expected{u"我的"_s, u"交通"_s};
-        for (const QString& name : defaultNames())
+        for (const QString& name : expenseThresholdsDefaultNames())
             if (name != u"交通") expected << name;
         expected << u"新增"_s;
         QCOMPARE(done.categories(), expected);
-        QCOMPARE(done.value(u"交通"_s), std::optional<Money>(yuan("12.5")));
-        QCOMPARE(done.value(u"我的"_s), std::optional<Money>(yuan("50")));
+        QCOMPARE(done.value(u"交通"_s), std::optional<Money>(expenseThresholdsYuan("12.5")));
+        QCOMPARE(done.value(u"我的"_s), std::optional<Money>(expenseThresholdsYuan("50")));
         QCOMPARE(done.value(u"新增"_s), std::optional<Money>(Money::fromYuan(100)));
         // Neither a default nor a custom category any more.
         QVERIFY(!done.contains(u"旧类别"_s));
@@ -62,28 +63,28 @@ private slots:
 
     void unknownCustomCategoriesDropNothing() {
         // The list could not be read: a save must not lose the custom categories' thresholds.
-        const ExpenseThresholds read = mapOf({{u"我的"_s, "50"}});
+        const ExpenseThresholds read = expenseThresholdsMapOf({{u"我的"_s, "50"}});
         const ExpenseThresholds done = completeExpenseThresholds(read, std::nullopt);
         QCOMPARE(done.size(), 35);
         QCOMPARE(done.categories().first(), u"我的"_s);
     }
 
     void rowsWithSpendingComeFirstLargestFirst() {
-        const ExpenseThresholds thresholds = mapOf({{u"餐饮"_s, "1500"},
-                                                    {u"交通"_s, "300"},
-                                                    {u"购物"_s, "800"},
-                                                    {u"居住"_s, "2500"},
-                                                    {u"日用"_s, "300"}});
-        const MonthlySpent spent{{u"交通"_s, yuan("50")},
-                                 {u"购物"_s, yuan("200")},
-                                 {u"日用"_s, yuan("50")},
+        const ExpenseThresholds thresholds = expenseThresholdsMapOf({{u"餐饮"_s, "1500"},
+                                                                     {u"交通"_s, "300"},
+                                                                     {u"购物"_s, "800"},
+                                                                     {u"居住"_s, "2500"},
+                                                                     {u"日用"_s, "300"}});
+        const MonthlySpent spent{{u"交通"_s, expenseThresholdsYuan("50")},
+                                 {u"购物"_s, expenseThresholdsYuan("200")},
+                                 {u"日用"_s, expenseThresholdsYuan("50")},
                                  {u"居住"_s, Money()},
-                                 {u"无阈值"_s, yuan("999")}};
+                                 {u"无阈值"_s, expenseThresholdsYuan("999")}};
         // Equal spending keeps map order (交通 before 日用); spending 0 counts as none.
         QCOMPARE(expenseThresholdRowOrder(thresholds, spent),
                  QStringList({u"购物"_s, u"交通"_s, u"日用"_s, u"餐饮"_s, u"居住"_s}));
         // Spending in a category without a threshold is not counted.
-        QCOMPARE(totalSpentWithThreshold(thresholds, spent), yuan("300"));
+        QCOMPARE(totalSpentWithThreshold(thresholds, spent), expenseThresholdsYuan("300"));
     }
 
     void monthOfTheSpendingQuery_data() {
@@ -109,12 +110,13 @@ private slots:
     void typedThresholds_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<std::optional<Money>>("value");
-        QTest::newRow("decimal") << u"12.5"_s << std::optional<Money>(yuan("12.5"));
-        QTest::newRow("whole") << u"1500"_s << std::optional<Money>(yuan("1500"));
+        QTest::newRow("decimal") << u"12.5"_s << std::optional<Money>(expenseThresholdsYuan("12.5"));
+        QTest::newRow("whole") << u"1500"_s << std::optional<Money>(expenseThresholdsYuan("1500"));
         QTest::newRow("zero") << u"0"_s << std::optional<Money>(Money());
-        QTest::newRow("trailing point") << u"12."_s << std::optional<Money>(yuan("12"));
-        QTest::newRow("leading point") << u".5"_s << std::optional<Money>(yuan("0.5"));
-        QTest::newRow("twelve digits") << u"999999999999"_s << std::optional<Money>(yuan("999999999999"));
+        QTest::newRow("trailing point") << u"12."_s << std::optional<Money>(expenseThresholdsYuan("12"));
+        QTest::newRow("leading point") << u".5"_s << std::optional<Money>(expenseThresholdsYuan("0.5"));
+        QTest::newRow("twelve digits")
+            << u"999999999999"_s << std::optional<Money>(expenseThresholdsYuan("999999999999"));
         QTest::newRow("empty") << QString() << std::optional<Money>();
         QTest::newRow("negative") << u"-3"_s << std::optional<Money>();
         QTest::newRow("letters") << u"abc"_s << std::optional<Money>();
@@ -131,15 +133,15 @@ private slots:
     }
 
     void wholeNumbersRoundHalfAwayFromZero() {
-        QCOMPARE(expenseThresholdWholeText(yuan("1500")), u"1500"_s);
-        QCOMPARE(expenseThresholdWholeText(yuan("12.5")), u"13"_s);
-        QCOMPARE(expenseThresholdWholeText(yuan("12.49")), u"12"_s);
+        QCOMPARE(expenseThresholdWholeText(expenseThresholdsYuan("1500")), u"1500"_s);
+        QCOMPARE(expenseThresholdWholeText(expenseThresholdsYuan("12.5")), u"13"_s);
+        QCOMPARE(expenseThresholdWholeText(expenseThresholdsYuan("12.49")), u"12"_s);
         QCOMPARE(expenseThresholdWholeText(Money()), u"0"_s);
     }
 
     void wireFormKeepsOrderAndWritesDoubles() {
-        ExpenseThresholds thresholds = mapOf({{u"交通"_s, "300"}, {u"餐饮"_s, "12.5"}});
-        thresholds.set(u"交通"_s, yuan("1500"));
+        ExpenseThresholds thresholds = expenseThresholdsMapOf({{u"交通"_s, "300"}, {u"餐饮"_s, "12.5"}});
+        thresholds.set(u"交通"_s, expenseThresholdsYuan("1500"));
         QCOMPARE(json::dump(thresholds.toJson()), u"{\"交通\":1500.0,\"餐饮\":12.5}"_s);
         QCOMPARE(ExpenseThresholds::fromJson(thresholds.toJson()),
                  std::optional<ExpenseThresholds>(thresholds));

@@ -11,9 +11,9 @@
 
 namespace {
 
-const QString kPhone = QStringLiteral("13800138000");
-const QString kListPath = QStringLiteral("/mosstally/ledger/list/13800138000");
-const QString kSavePath = QStringLiteral("/mosstally/ledger/business-info");
+const QString kLedgerBusinessInfoPhone = QStringLiteral("13800138000");
+const QString kLedgerBusinessInfoListPath = QStringLiteral("/mosstally/ledger/list/13800138000");
+const QString kLedgerBusinessInfoSavePath = QStringLiteral("/mosstally/ledger/business-info");
 const QString kNetwork = QStringLiteral("网络连接失败，请检查网络后重试");
 const QString kCheckAgain =
     QStringLiteral("；请稍后重试，或先到「个人中心 → 账本设置」核对本账本的个体户名称、经营地址与开业年份");
@@ -38,7 +38,8 @@ class TestLedgerBusinessInfo : public QObject {
     std::optional<ScopedOverride<Clock>> useClock_;
 
     void listReplies(const char* data) {
-        service_->on("GET", kListPath, FakeReply::envelope(1000, json::parse(QByteArray(data)).value()));
+        service_->on("GET", kLedgerBusinessInfoListPath,
+                     FakeReply::envelope(1000, json::parse(QByteArray(data)).value()));
     }
 
 private slots:
@@ -60,13 +61,14 @@ private slots:
     void readsTheEntryOfTheId() {
         listReplies(R"([{"id":3,"name":"个体户"},"junk",{"id":"12","name":"店","entity_name":" 某某百货 ",)"
                     R"("address":"某某路 1 号","open_year":"2015"}])");
-        const LedgerBusinessInfo info = awaitTask(fetchLedgerBusinessInfo(kPhone, 12));
+        const LedgerBusinessInfo info = awaitTask(fetchLedgerBusinessInfo(kLedgerBusinessInfoPhone, 12));
         QVERIFY(info.ok);
         QCOMPARE(info.entityName, QStringLiteral("某某百货"));
         QCOMPARE(info.address, QStringLiteral("某某路 1 号"));
         QCOMPARE(info.openYear, qint64(2015));
         QVERIFY(info.complete());
-        QCOMPARE(awaitTask(ledgerBusinessInfoMissingMessage(kPhone, 12)), std::optional<QString>());
+        QCOMPARE(awaitTask(ledgerBusinessInfoMissingMessage(kLedgerBusinessInfoPhone, 12)),
+                 std::optional<QString>());
     }
 
     void missingMessage_data() {
@@ -87,8 +89,10 @@ private slots:
     void missingMessage() {
         QFETCH(QByteArray, entry);
         QFETCH(QString, message);
-        service_->on("GET", kListPath, FakeReply::envelope(1000, Json::array({json::parse(entry).value()})));
-        QCOMPARE(awaitTask(ledgerBusinessInfoMissingMessage(kPhone, 12)), std::optional<QString>(message));
+        service_->on("GET", kLedgerBusinessInfoListPath,
+                     FakeReply::envelope(1000, Json::array({json::parse(entry).value()})));
+        QCOMPARE(awaitTask(ledgerBusinessInfoMissingMessage(kLedgerBusinessInfoPhone, 12)),
+                 std::optional<QString>(message));
     }
 
     void failedReads_data() {
@@ -104,14 +108,14 @@ private slots:
         QFETCH(FakeReply, reply);
         QFETCH(QString, message);
         QFETCH(bool, logged);
-        service_->on("GET", kListPath, reply);
-        const LedgerBusinessInfo info = awaitTask(fetchLedgerBusinessInfo(kPhone, 12));
+        service_->on("GET", kLedgerBusinessInfoListPath, reply);
+        const LedgerBusinessInfo info = awaitTask(fetchLedgerBusinessInfo(kLedgerBusinessInfoPhone, 12));
         QVERIFY(!info.ok);
         QCOMPARE(info.message, message);
         QCOMPARE(info.openYear, qint64(0));
         QCOMPARE(log_->linesContaining(QStringLiteral("读取账本个体户名称与经营地址失败")).size(),
                  logged ? 1 : 0);
-        QCOMPARE(awaitTask(ledgerBusinessInfoMissingMessage(kPhone, 12)),
+        QCOMPARE(awaitTask(ledgerBusinessInfoMissingMessage(kLedgerBusinessInfoPhone, 12)),
                  std::optional<QString>(message + kCheckAgain));
     }
 
@@ -138,20 +142,21 @@ private slots:
         QFETCH(qint64, year);
         QFETCH(QString, message);
         const LedgerBusinessInfo info =
-            awaitTask(saveLedgerBusinessInfo(kPhone, 12, entityName, address, year));
+            awaitTask(saveLedgerBusinessInfo(kLedgerBusinessInfoPhone, 12, entityName, address, year));
         QVERIFY(!info.ok);
         QCOMPARE(info.message, message);
-        QCOMPARE(service_->countOf("POST", kSavePath), 0);
+        QCOMPARE(service_->countOf("POST", kLedgerBusinessInfoSavePath), 0);
     }
 
     void savesTrimmedTexts() {
-        service_->on("POST", kSavePath, FakeReply::envelope(1000));
-        const LedgerBusinessInfo info = awaitTask(saveLedgerBusinessInfo(
-            kPhone, 12, QStringLiteral("  某某百货 "), QString(100, QChar(u'路')) + u' ', 2026));
+        service_->on("POST", kLedgerBusinessInfoSavePath, FakeReply::envelope(1000));
+        const LedgerBusinessInfo info =
+            awaitTask(saveLedgerBusinessInfo(kLedgerBusinessInfoPhone, 12, QStringLiteral("  某某百货 "),
+                                             QString(100, QChar(u'路')) + u' ', 2026));
         QVERIFY(info.ok);
         QCOMPARE(info.entityName, QStringLiteral("某某百货"));
         QCOMPARE(info.openYear, qint64(2026));
-        const Json body = service_->requestsTo(kSavePath).at(0).json();
+        const Json body = service_->requestsTo(kLedgerBusinessInfoSavePath).at(0).json();
         QCOMPARE(json::dump(body),
                  QStringLiteral(R"({"phone":"13800138000","ledger_id":12,"entity_name":"某某百货",)"
                                 R"("address":"%1","open_year":2026})")
@@ -171,9 +176,9 @@ private slots:
     void saveRefusals() {
         QFETCH(FakeReply, reply);
         QFETCH(QString, message);
-        service_->on("POST", kSavePath, reply);
-        const LedgerBusinessInfo info =
-            awaitTask(saveLedgerBusinessInfo(kPhone, 12, QStringLiteral("店"), QStringLiteral("路"), 2020));
+        service_->on("POST", kLedgerBusinessInfoSavePath, reply);
+        const LedgerBusinessInfo info = awaitTask(saveLedgerBusinessInfo(
+            kLedgerBusinessInfoPhone, 12, QStringLiteral("店"), QStringLiteral("路"), 2020));
         QVERIFY(!info.ok);
         QCOMPARE(info.message, message);
         QVERIFY(info.entityName.isEmpty());

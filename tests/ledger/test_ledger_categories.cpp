@@ -6,7 +6,7 @@
 
 namespace {
 
-QStringList namesOf(std::span<const LedgerCategory> table) {
+QStringList ledgerCategoriesNamesOf(std::span<const LedgerCategory> table) {
     QStringList names;
     for (const LedgerCategory& category : table) names.append(category.name.toString());
     return names;
@@ -40,7 +40,7 @@ private slots:
         QFETCH(int, size);
         QFETCH(QString, first);
         QFETCH(QString, last);
-        const QStringList names = namesOf(presetCategories(business, expense));
+        const QStringList names = ledgerCategoriesNamesOf(presetCategories(business, expense));
         QCOMPARE(names.size(), size);
         QCOMPARE(names.first(), first);
         QCOMPARE(names.last(), last);
@@ -68,7 +68,7 @@ private slots:
     void keywordRowsNamePresetsOfTheirTable() {
         for (const bool business : {false, true}) {
             for (const bool expense : {false, true}) {
-                const QStringList presets = namesOf(presetCategories(business, expense));
+                const QStringList presets = ledgerCategoriesNamesOf(presetCategories(business, expense));
                 for (const CategoryKeywordRow& row : categoryKeywords(business, expense)) {
                     QVERIFY2(presets.contains(row.category.toString()), qPrintable(row.category.toString()));
                     QVERIFY(!row.keywords().empty());
@@ -128,7 +128,7 @@ private slots:
         QFETCH(QString, expected);
         const std::optional<QString> guess = guessRecordCategory(text, business, expense);
         QCOMPARE(guess.value_or(QString()), expected);
-        if (guess) QVERIFY(namesOf(presetCategories(business, expense)).contains(*guess));
+        if (guess) QVERIFY(ledgerCategoriesNamesOf(presetCategories(business, expense)).contains(*guess));
     }
 
     void emptyTextGuessesNothing() {

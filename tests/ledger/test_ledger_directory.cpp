@@ -12,8 +12,8 @@
 
 namespace {
 
-const QString kPhone = QStringLiteral("13800138000");
-const QString kListPath = QStringLiteral("/mosstally/ledger/list/13800138000");
+const QString kLedgerDirectoryPhone = QStringLiteral("13800138000");
+const QString kLedgerDirectoryListPath = QStringLiteral("/mosstally/ledger/list/13800138000");
 
 Json withShop() {
     return Json::parse(
@@ -34,7 +34,7 @@ class TestLedgerDirectory : public QObject {
     std::unique_ptr<FakeService> service;
     std::unique_ptr<FakeServiceSettings> settings;
 
-    int listReads() const { return service->countOf("GET", kListPath); }
+    int listReads() const { return service->countOf("GET", kLedgerDirectoryListPath); }
 
 private slots:
     void init() {
@@ -52,14 +52,15 @@ private slots:
     // the reply its own way; a fresh read, or a call after the reply came, reads again.
     void onlyTheListAtOnceIsShared() {
         // "success" without a code: a success where the flag counts, a refusal where only the code does.
-        service->on("GET", kListPath, FakeReply::json({{"success", true}, {"data", withShop()}}).held("list"));
+        service->on("GET", kLedgerDirectoryListPath,
+                    FakeReply::json({{"success", true}, {"data", withShop()}}).held("list"));
         const ServiceReadOptions codeOnly{.successFlagCounts = false};
         std::vector<QCoro::Task<LedgerListReply>> reads;
-        reads.push_back(LedgerDirectory::read(kPhone, {.reading = codeOnly}));
-        reads.push_back(LedgerDirectory::read(kPhone, {.reading = {}}));
-        reads.push_back(LedgerDirectory::read(kPhone, {.reading = {.missingCode = 2001}}));
-        reads.push_back(
-            LedgerDirectory::read(kPhone, {.reading = codeOnly, .sharing = LedgerListSharing::fresh}));
+        reads.push_back(LedgerDirectory::read(kLedgerDirectoryPhone, {.reading = codeOnly}));
+        reads.push_back(LedgerDirectory::read(kLedgerDirectoryPhone, {.reading = {}}));
+        reads.push_back(LedgerDirectory::read(kLedgerDirectoryPhone, {.reading = {.missingCode = 2001}}));
+        reads.push_back(LedgerDirectory::read(kLedgerDirectoryPhone,
+                                              {.reading = codeOnly, .sharing = LedgerListSharing::fresh}));
         QTRY_COMPARE(service->heldCount(), 2);
         service->release("list");
         std::vector<LedgerListReply> replies;
@@ -75,46 +76,47 @@ private slots:
         QCOMPARE(replies[2].result.code, 2001);
         QVERIFY(replies[3].result.isRefused());
         // The list reached the store through the reading that took it.
-        QVERIFY(LedgerTypeStore::isBusiness(kPhone, QStringLiteral("店铺")));
+        QVERIFY(LedgerTypeStore::isBusiness(kLedgerDirectoryPhone, QStringLiteral("店铺")));
 
-        service->on("GET", kListPath, FakeReply::envelope(1000, withShop()));
-        awaitTask(LedgerDirectory::read(kPhone, {.reading = codeOnly}));
+        service->on("GET", kLedgerDirectoryListPath, FakeReply::envelope(1000, withShop()));
+        awaitTask(LedgerDirectory::read(kLedgerDirectoryPhone, {.reading = codeOnly}));
         QCOMPARE(listReads(), 3);
     }
 
     // A shared read that got no reply fails for each caller with the caller's own missing code.
     void aFailedSharedReadTakesEachReadersCode() {
-        service->on("GET", kListPath, FakeReply::dropped());
-        auto first = LedgerDirectory::read(kPhone, {.reading = {.missingCode = 2001}});
-        auto second = LedgerDirectory::read(kPhone, {.reading = {.missingCode = 2002}});
+        service->on("GET", kLedgerDirectoryListPath, FakeReply::dropped());
+        auto first = LedgerDirectory::read(kLedgerDirectoryPhone, {.reading = {.missingCode = 2001}});
+        auto second = LedgerDirectory::read(kLedgerDirectoryPhone, {.reading = {.missingCode = 2002}});
         const LedgerListReply one = awaitTask(std::move(first));
         const LedgerListReply two = awaitTask(std::move(second));
         QVERIFY(one.result.isFailed());
         QVERIFY(two.result.isFailed());
         QCOMPARE(one.result.code, 2001);
         QCOMPARE(two.result.code, 2002);
-        QCOMPARE(service->requests().size(), service->countOf("GET", kListPath));
+        QCOMPARE(service->requests().size(), service->countOf("GET", kLedgerDirectoryListPath));
     }
 
     // The names of a list: trimmed, in order, rows that are not objects and empty names left out.
     void theNamesOfAList() {
-        service->on("GET", kListPath, FakeReply::envelope(1000, Json::parse(R"([
+        service->on("GET", kLedgerDirectoryListPath, FakeReply::envelope(1000, Json::parse(R"([
             {"id": 1, "name": " 私人 "}, "junk", {"id": 2}, {"id": 3, "name": "  "}, {"id": 4, "name": "店铺"},
             {"id": 5, "name": "店铺", "is_shared": true}])")));
-        const LedgerListReply reply = awaitTask(LedgerDirectory::read(kPhone));
+        const LedgerListReply reply = awaitTask(LedgerDirectory::read(kLedgerDirectoryPhone));
         QCOMPARE(reply.names(), (QStringList{"私人", "店铺", "店铺"}));
-        service->on("GET", kListPath, FakeReply::envelope(2001, withShop()));
-        QCOMPARE(awaitTask(LedgerDirectory::read(kPhone)).names(), QStringList());
+        service->on("GET", kLedgerDirectoryListPath, FakeReply::envelope(2001, withShop()));
+        QCOMPARE(awaitTask(LedgerDirectory::read(kLedgerDirectoryPhone)).names(), QStringList());
     }
 
     // A caller that keeps the list to itself leaves the store as it was.
     void aListNotNotedStaysOutOfTheStore() {
-        service->on("GET", kListPath, FakeReply::envelope(1000, withShop()));
-        const LedgerListReply reply = awaitTask(LedgerDirectory::read(kPhone, {.noteInStore = false}));
+        service->on("GET", kLedgerDirectoryListPath, FakeReply::envelope(1000, withShop()));
+        const LedgerListReply reply =
+            awaitTask(LedgerDirectory::read(kLedgerDirectoryPhone, {.noteInStore = false}));
         QCOMPARE(reply.rows(), withShop());
-        QVERIFY(!LedgerTypeStore::isLoaded(kPhone));
-        awaitTask(LedgerDirectory::read(kPhone));
-        QVERIFY(LedgerTypeStore::isLoaded(kPhone));
+        QVERIFY(!LedgerTypeStore::isLoaded(kLedgerDirectoryPhone));
+        awaitTask(LedgerDirectory::read(kLedgerDirectoryPhone));
+        QVERIFY(LedgerTypeStore::isLoaded(kLedgerDirectoryPhone));
     }
 
     // A ledger deleted while an older list is on its way: a read after the delete does not join the
@@ -126,18 +128,18 @@ private slots:
     }
     void aDeletedLedgerNeverComesBack() {
         QFETCH(bool, olderFirst);
-        service->on("GET", kListPath, FakeReply::envelope(1000, withShop()));
-        awaitTask(LedgerTypeStore::ensureLoaded(kPhone));
-        QVERIFY(LedgerTypeStore::scopeOf(kPhone, QStringLiteral("店铺")));
+        service->on("GET", kLedgerDirectoryListPath, FakeReply::envelope(1000, withShop()));
+        awaitTask(LedgerTypeStore::ensureLoaded(kLedgerDirectoryPhone));
+        QVERIFY(LedgerTypeStore::scopeOf(kLedgerDirectoryPhone, QStringLiteral("店铺")));
 
-        service->onSequence(
-            "GET", kListPath,
-            {FakeReply::envelope(1000, withShop()).held("with"), FakeReply::envelope(1000, withoutShop()).held("without")});
-        QCoro::Task<LedgerListReply> older = LedgerDirectory::read(kPhone);
+        service->onSequence("GET", kLedgerDirectoryListPath,
+                            {FakeReply::envelope(1000, withShop()).held("with"),
+                             FakeReply::envelope(1000, withoutShop()).held("without")});
+        QCoro::Task<LedgerListReply> older = LedgerDirectory::read(kLedgerDirectoryPhone);
         QTRY_COMPARE(service->heldCount(), 1);
         // The delete went through: the store forgets the phone's ledgers and reads them again.
-        LedgerTypeStore::invalidate(kPhone);
-        QCoro::Task<LedgerListReply> newer = LedgerDirectory::read(kPhone);
+        LedgerTypeStore::invalidate(kLedgerDirectoryPhone);
+        QCoro::Task<LedgerListReply> newer = LedgerDirectory::read(kLedgerDirectoryPhone);
         QTRY_COMPARE(service->heldCount(), 2);
         // Each reply is taken in before the other is let go.
         std::optional<LedgerListReply> oldReply;
@@ -156,8 +158,8 @@ private slots:
         QVERIFY(oldReply->stale);
         QVERIFY(!newReply->stale);
         QCOMPARE(newReply->rows(), withoutShop());
-        QVERIFY(!LedgerTypeStore::scopeOf(kPhone, QStringLiteral("店铺")));
-        QVERIFY(LedgerTypeStore::scopeOf(kPhone, QStringLiteral("私人")));
+        QVERIFY(!LedgerTypeStore::scopeOf(kLedgerDirectoryPhone, QStringLiteral("店铺")));
+        QVERIFY(LedgerTypeStore::scopeOf(kLedgerDirectoryPhone, QStringLiteral("私人")));
     }
 };
 

@@ -18,18 +18,18 @@
 
 namespace {
 
-const QString kPhone = QStringLiteral("13600000011");
-const QString kOtherPhone = QStringLiteral("13600000012");
+const QString kLedgerReadsE2ePhone = QStringLiteral("13600000011");
+const QString kLedgerReadsE2eOtherPhone = QStringLiteral("13600000012");
 const QString kNewPhone = QStringLiteral("13600000013");
 
-QStringList keysOf(const Json& object) {
+QStringList ledgerReadsE2eKeysOf(const Json& object) {
     QStringList keys;
     for (const auto& [key, value] : object.items()) keys.append(QString::fromStdString(key));
     return keys;
 }
 
-RecordEntry entry(const QString& ledger, QDate day, QTime time, const char* category, const char* amount,
-                  bool isExpense = true) {
+RecordEntry ledgerReadsE2eEntry(const QString& ledger, QDate day, QTime time, const char* category,
+                                const char* amount, bool isExpense = true) {
     RecordEntry e;
     e.category = QString::fromUtf8(category);
     e.amount = *Money::parse(QString::fromLatin1(amount));
@@ -42,7 +42,7 @@ RecordEntry entry(const QString& ledger, QDate day, QTime time, const char* cate
     return e;
 }
 
-const QDate kDay(2026, 3, 9);
+const QDate kLedgerReadsE2eDay(2026, 3, 9);
 
 }  // namespace
 
@@ -79,8 +79,9 @@ private:
     }
 
     void save(RecordEntry& record) {
-        const ServiceResult result = awaitTask(callService(
-            ServiceMethod::post, QStringLiteral("/mosstally/record/save"), recordSaveBody(kPhone, record)));
+        const ServiceResult result =
+            awaitTask(callService(ServiceMethod::post, QStringLiteral("/mosstally/record/save"),
+                                  recordSaveBody(kLedgerReadsE2ePhone, record)));
         QVERIFY2(result.isOk(), qPrintable(result.message + result.error));
         record.id = json::integer(result.data, "id");
         QVERIFY(record.id);
@@ -91,8 +92,8 @@ private slots:
         environment_.emplace();
         log_.emplace(LogLevel::info);
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
-        token_ = service_.signIn(kPhone);
-        otherToken_ = service_.signIn(kOtherPhone);
+        token_ = service_.signIn(kLedgerReadsE2ePhone);
+        otherToken_ = service_.signIn(kLedgerReadsE2eOtherPhone);
         newToken_ = service_.signIn(kNewPhone);
         QVERIFY(!token_.isEmpty() && !otherToken_.isEmpty() && !newToken_.isEmpty());
 
@@ -105,22 +106,22 @@ private slots:
         const char* addLedger =
             "INSERT INTO ledgers (user_id, name, ledger_type, is_system, created_at) "
             "SELECT id, ?, ?, 0, '2026-01-01 00:00:00' FROM users WHERE phone = ?";
-        exec(addLedger, {QStringLiteral("家庭"), QStringLiteral("personal"), kPhone});
-        exec(addLedger, {QStringLiteral("全部"), QStringLiteral("business"), kPhone});
-        exec(addLedger, {QStringLiteral("店铺"), QStringLiteral("business"), kOtherPhone});
+        exec(addLedger, {QStringLiteral("家庭"), QStringLiteral("personal"), kLedgerReadsE2ePhone});
+        exec(addLedger, {QStringLiteral("全部"), QStringLiteral("business"), kLedgerReadsE2ePhone});
+        exec(addLedger, {QStringLiteral("店铺"), QStringLiteral("business"), kLedgerReadsE2eOtherPhone});
         const char* addCategory =
             "INSERT INTO categories (user_id, ledger_id, name, type, is_system, created_at) "
             "SELECT u.id, l.id, ?, ?, ?, '2026-01-01 00:00:00' FROM users u JOIN ledgers l ON l.user_id = "
             "u.id "
             "WHERE u.phone = ? AND l.name = ?";
-        exec(addCategory,
-             {QStringLiteral("猫粮"), QStringLiteral("expense"), 0, kPhone, QStringLiteral("私人")});
-        exec(addCategory,
-             {QStringLiteral("打赏"), QStringLiteral("income"), 0, kPhone, QStringLiteral("私人")});
-        exec(addCategory,
-             {QStringLiteral("进货"), QStringLiteral("expense"), 1, kPhone, QStringLiteral("个体户")});
-        exec(addCategory,
-             {QStringLiteral("货款"), QStringLiteral("income"), 0, kOtherPhone, QStringLiteral("店铺")});
+        exec(addCategory, {QStringLiteral("猫粮"), QStringLiteral("expense"), 0, kLedgerReadsE2ePhone,
+                           QStringLiteral("私人")});
+        exec(addCategory, {QStringLiteral("打赏"), QStringLiteral("income"), 0, kLedgerReadsE2ePhone,
+                           QStringLiteral("私人")});
+        exec(addCategory, {QStringLiteral("进货"), QStringLiteral("expense"), 1, kLedgerReadsE2ePhone,
+                           QStringLiteral("个体户")});
+        exec(addCategory, {QStringLiteral("货款"), QStringLiteral("income"), 0, kLedgerReadsE2eOtherPhone,
+                           QStringLiteral("店铺")});
         exec(
             "INSERT INTO records (user_id, ledger_id, category, amount_micros, description, is_expense, "
             "is_posted, "
@@ -128,19 +129,23 @@ private slots:
             "SELECT u.id, l.id, '旧账', 5000000, '', 1, 1, '2026-03-07', '08:00', NULL, '2026-03-07 "
             "08:00:00' "
             "FROM users u JOIN ledgers l ON l.user_id = u.id WHERE u.phone = ? AND l.name = '私人'",
-            {kPhone});
+            {kLedgerReadsE2ePhone});
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
 
         settings_ = std::make_unique<ServiceProcessSettings>(service_);
         HttpService::accessTokenProvider = [this] { return token_; };
 
         // Saved through the client's own body; listed by date, time and id.
-        saved_ = {entry(QStringLiteral("私人"), kDay.addDays(-1), QTime(18, 0), "餐饮", "30"),
-                  entry(QStringLiteral("个体户"), kDay, QTime(9, 5), "销售货物", "1.005", false),
-                  entry(QStringLiteral("私人"), kDay, QTime(12, 30), "餐饮", "12.5"),
-                  entry(QStringLiteral("私人"), kDay, QTime(12, 30), "交通", "3"),
-                  entry(QStringLiteral("家庭"), kDay, QTime(23, 59), "居住", "2000"),
-                  entry(QStringLiteral("私人"), kDay.addDays(1), QTime(0, 0), "水果", "8.8")};
+        saved_ = {
+            ledgerReadsE2eEntry(QStringLiteral("私人"), kLedgerReadsE2eDay.addDays(-1), QTime(18, 0), "餐饮",
+                                "30"),
+            ledgerReadsE2eEntry(QStringLiteral("个体户"), kLedgerReadsE2eDay, QTime(9, 5), "销售货物",
+                                "1.005", false),
+            ledgerReadsE2eEntry(QStringLiteral("私人"), kLedgerReadsE2eDay, QTime(12, 30), "餐饮", "12.5"),
+            ledgerReadsE2eEntry(QStringLiteral("私人"), kLedgerReadsE2eDay, QTime(12, 30), "交通", "3"),
+            ledgerReadsE2eEntry(QStringLiteral("家庭"), kLedgerReadsE2eDay, QTime(23, 59), "居住", "2000"),
+            ledgerReadsE2eEntry(QStringLiteral("私人"), kLedgerReadsE2eDay.addDays(1), QTime(0, 0), "水果",
+                                "8.8")};
         for (RecordEntry& record : saved_) save(record);
     }
 
@@ -152,12 +157,12 @@ private slots:
     }
 
     void ledgerListHasItsKeysAndTypes() {
-        const ServiceResult result = get(ApiConfig::ledgerListPath(kPhone), {});
+        const ServiceResult result = get(ApiConfig::ledgerListPath(kLedgerReadsE2ePhone), {});
         QVERIFY(result.isOk());
         QStringList names;
         for (const Json& row : result.data) {
             names.append(json::text(row, "name"));
-            QCOMPARE(keysOf(row),
+            QCOMPARE(ledgerReadsE2eKeysOf(row),
                      QStringList({"id", "name", "ledger_type", "is_system", "is_default", "entity_name",
                                   "address", "open_year", "share_count", "is_shared", "share_permission",
                                   "owner_phone_masked", "owner_remark"}));
@@ -176,22 +181,22 @@ private slots:
     }
 
     void ledgerListFeedsTheKindCache() {
-        awaitTask(LedgerTypeStore::ensureLoaded(kPhone));
-        QVERIFY(LedgerTypeStore::isBusiness(kPhone, QStringLiteral("个体户")));
-        QVERIFY(!LedgerTypeStore::isBusiness(kPhone, QStringLiteral("家庭")));
-        QVERIFY(!LedgerTypeStore::isBusiness(kPhone, QStringLiteral("店铺")));
-        const auto scope = LedgerTypeStore::scopeOf(kPhone, QStringLiteral("家庭"));
+        awaitTask(LedgerTypeStore::ensureLoaded(kLedgerReadsE2ePhone));
+        QVERIFY(LedgerTypeStore::isBusiness(kLedgerReadsE2ePhone, QStringLiteral("个体户")));
+        QVERIFY(!LedgerTypeStore::isBusiness(kLedgerReadsE2ePhone, QStringLiteral("家庭")));
+        QVERIFY(!LedgerTypeStore::isBusiness(kLedgerReadsE2ePhone, QStringLiteral("店铺")));
+        const auto scope = LedgerTypeStore::scopeOf(kLedgerReadsE2ePhone, QStringLiteral("家庭"));
         QVERIFY(scope);
-        QCOMPARE(scope->id, std::optional(service_.ledgerIdOf(kPhone, QStringLiteral("家庭"))));
+        QCOMPARE(scope->id, std::optional(service_.ledgerIdOf(kLedgerReadsE2ePhone, QStringLiteral("家庭"))));
         QVERIFY(!scope->isShared);
-        QVERIFY(!LedgerTypeStore::isReadOnlySharedLedger(kPhone, QStringLiteral("家庭")));
+        QVERIFY(!LedgerTypeStore::isReadOnlySharedLedger(kLedgerReadsE2ePhone, QStringLiteral("家庭")));
 
-        const Json list = get(ApiConfig::ledgerListPath(kPhone), {}).data;
+        const Json list = get(ApiConfig::ledgerListPath(kLedgerReadsE2ePhone), {}).data;
         QVERIFY(readOnlySharedLedgerNamesFromList(list).isEmpty());
         const QList<LedgerScopeOption> options = ledgerScopeOptionsFromList(list);
         QCOMPARE(options.size(), 4);
-        QCOMPARE(options[3].key,
-                 QStringLiteral("local:%1").arg(service_.ledgerIdOf(kPhone, QStringLiteral("家庭"))));
+        QCOMPARE(options[3].key, QStringLiteral("local:%1")
+                                     .arg(service_.ledgerIdOf(kLedgerReadsE2ePhone, QStringLiteral("家庭"))));
     }
 
     // What the client wrote comes back as the same records, whichever list reads them.
@@ -200,7 +205,7 @@ private slots:
         QTest::addColumn<int>("source");
         QTest::addColumn<QList<int>>("expected");  // indexes into saved_
         using P = QPair<QString, QString>;
-        const QString day = recordDateText(kDay);
+        const QString day = recordDateText(kLedgerReadsE2eDay);
         const int requested = int(RecordDaySource::Kind::requestedDay);
         const int range = int(RecordDaySource::Kind::rowOrStart);
         QTest::newRow("one day, all own ledgers")
@@ -214,13 +219,13 @@ private slots:
         QTest::newRow("one day, own ledger 家庭")
             << QueryParams{P("date", day), P("ledger", "家庭")} << requested << QList<int>{4};
         QTest::newRow("range, both ends included")
-            << QueryParams{P("start", recordDateText(kDay.addDays(-1))),
-                           P("end", recordDateText(kDay.addDays(1))), P("ledger", "私人")}
+            << QueryParams{P("start", recordDateText(kLedgerReadsE2eDay.addDays(-1))),
+                           P("end", recordDateText(kLedgerReadsE2eDay.addDays(1))), P("ledger", "私人")}
             << range << QList<int>{0, 2, 3, 5};
         QTest::newRow("range of one day")
             << QueryParams{P("start", day), P("end", day)} << range << QList<int>{1, 2, 3, 4};
         QTest::newRow("start after end")
-            << QueryParams{P("start", day), P("end", recordDateText(kDay.addDays(-1)))} << range
+            << QueryParams{P("start", day), P("end", recordDateText(kLedgerReadsE2eDay.addDays(-1)))} << range
             << QList<int>{};
         QTest::newRow("nothing that day")
             << QueryParams{P("date", "2026-01-01")} << requested << QList<int>{};
@@ -229,10 +234,10 @@ private slots:
         QFETCH(QueryParams, query);
         QFETCH(int, source);
         QFETCH(QList<int>, expected);
-        const ServiceResult result = get(ApiConfig::recordListPath(kPhone), query);
+        const ServiceResult result = get(ApiConfig::recordListPath(kLedgerReadsE2ePhone), query);
         QVERIFY2(result.isOk(), qPrintable(result.message));
         const QList<RecordEntry> read =
-            readRecordRows(result.data, RecordDaySource{RecordDaySource::Kind(source), kDay});
+            readRecordRows(result.data, RecordDaySource{RecordDaySource::Kind(source), kLedgerReadsE2eDay});
         QList<RecordEntry> want;
         for (const int index : expected) want.append(saved_[index]);
         QCOMPARE(read, want);
@@ -240,29 +245,31 @@ private slots:
 
     // A shared ledger is told apart by its id, which wins over the name sent with it.
     void ledgerIdWinsOverTheName() {
-        const qint64 business = service_.ledgerIdOf(kPhone, QStringLiteral("个体户"));
-        const ServiceResult result =
-            get(ApiConfig::recordListPath(kPhone),
-                dayQuery(kDay, ledgerRecordQueryParams(true, business, QStringLiteral("私人"))));
+        const qint64 business = service_.ledgerIdOf(kLedgerReadsE2ePhone, QStringLiteral("个体户"));
+        const ServiceResult result = get(
+            ApiConfig::recordListPath(kLedgerReadsE2ePhone),
+            dayQuery(kLedgerReadsE2eDay, ledgerRecordQueryParams(true, business, QStringLiteral("私人"))));
         QVERIFY(result.isOk());
-        QCOMPARE(readRecordRows(result.data, RecordDaySource::requestedDay(kDay)),
+        QCOMPARE(readRecordRows(result.data, RecordDaySource::requestedDay(kLedgerReadsE2eDay)),
                  QList<RecordEntry>{saved_[1]});
         // Id 0 names nothing: the name decides.
         const ServiceResult byName =
-            get(ApiConfig::recordListPath(kPhone), dayQuery(kDay, {{"ledger", "私人"}, {"ledger_id", "0"}}));
-        QCOMPARE(readRecordRows(byName.data, RecordDaySource::requestedDay(kDay)),
+            get(ApiConfig::recordListPath(kLedgerReadsE2ePhone),
+                dayQuery(kLedgerReadsE2eDay, {{"ledger", "私人"}, {"ledger_id", "0"}}));
+        QCOMPARE(readRecordRows(byName.data, RecordDaySource::requestedDay(kLedgerReadsE2eDay)),
                  (QList<RecordEntry>{saved_[2], saved_[3]}));
     }
 
     void recordRowsHaveTheirKeysAndTypes() {
-        const ServiceResult result =
-            get(ApiConfig::recordListPath(kPhone), {{"start", "2026-03-07"}, {"end", "2026-03-09"}});
+        const ServiceResult result = get(ApiConfig::recordListPath(kLedgerReadsE2ePhone),
+                                         {{"start", "2026-03-07"}, {"end", "2026-03-09"}});
         QVERIFY(result.isOk());
         QCOMPARE(result.data.size(), size_t(6));
         for (const Json& row : result.data) {
-            QCOMPARE(keysOf(row), QStringList({"id", "category", "amount", "description", "is_expense",
-                                               "is_posted", "has_attachment", "ledger", "record_date",
-                                               "record_time", "client_request_id"}));
+            QCOMPARE(
+                ledgerReadsE2eKeysOf(row),
+                QStringList({"id", "category", "amount", "description", "is_expense", "is_posted",
+                             "has_attachment", "ledger", "record_date", "record_time", "client_request_id"}));
             QVERIFY(row["id"].is_number_integer());
             QVERIFY(row["amount"].is_number());
             for (const char* key : {"is_expense", "is_posted", "has_attachment"})
@@ -286,7 +293,7 @@ private slots:
         QTest::addColumn<int>("code");
         QTest::addColumn<int>("status");
         using P = QPair<QString, QString>;
-        const P day("date", recordDateText(kDay));
+        const P day("date", recordDateText(kLedgerReadsE2eDay));
         QTest::newRow("another user's ledger name") << QueryParams{day, P("ledger", "店铺")} << 3507 << 200;
         QTest::newRow("a ledger nobody has") << QueryParams{day, P("ledger", "没有这个")} << 3507 << 200;
         QTest::newRow("another user's ledger id") << QueryParams{day, P("ledger_id", "other")} << 3507 << 200;
@@ -303,8 +310,9 @@ private slots:
         QFETCH(int, status);
         for (auto& [key, value] : query)
             if (value == u"other")
-                value = QString::number(service_.ledgerIdOf(kOtherPhone, QStringLiteral("店铺")));
-        const ServiceResult result = get(ApiConfig::recordListPath(kPhone), query);
+                value =
+                    QString::number(service_.ledgerIdOf(kLedgerReadsE2eOtherPhone, QStringLiteral("店铺")));
+        const ServiceResult result = get(ApiConfig::recordListPath(kLedgerReadsE2ePhone), query);
         QVERIFY(result.isRefused());
         QCOMPARE(result.code, code);
         QCOMPARE(result.httpStatus, status);
@@ -312,12 +320,15 @@ private slots:
 
     void nobodyReadsAnotherUsersRecords() {
         HttpService::accessTokenProvider = [this] { return otherToken_; };
-        const ServiceResult own = get(ApiConfig::recordListPath(kOtherPhone), dayQuery(kDay));
-        const ServiceResult theirs = get(ApiConfig::recordListPath(kPhone), dayQuery(kDay));
+        const ServiceResult own =
+            get(ApiConfig::recordListPath(kLedgerReadsE2eOtherPhone), dayQuery(kLedgerReadsE2eDay));
+        const ServiceResult theirs =
+            get(ApiConfig::recordListPath(kLedgerReadsE2ePhone), dayQuery(kLedgerReadsE2eDay));
         const ServiceResult theirLedger =
-            get(ApiConfig::recordListPath(kOtherPhone),
-                dayQuery(kDay, {{"ledger_id",
-                                 QString::number(service_.ledgerIdOf(kPhone, QStringLiteral("个体户")))}}));
+            get(ApiConfig::recordListPath(kLedgerReadsE2eOtherPhone),
+                dayQuery(kLedgerReadsE2eDay,
+                         {{"ledger_id", QString::number(service_.ledgerIdOf(kLedgerReadsE2ePhone,
+                                                                            QStringLiteral("个体户")))}}));
         HttpService::accessTokenProvider = [this] { return token_; };
         QVERIFY(own.isOk());
         QCOMPARE(own.data, Json::array());
@@ -343,11 +354,11 @@ private slots:
     void categoryLists() {
         QFETCH(QueryParams, query);
         QFETCH(QStringList, names);
-        const ServiceResult result = get(ApiConfig::categoryListPath(kPhone), query);
+        const ServiceResult result = get(ApiConfig::categoryListPath(kLedgerReadsE2ePhone), query);
         QVERIFY2(result.isOk(), qPrintable(result.message));
         QStringList listed;
         for (const Json& row : result.data) {
-            QCOMPARE(keysOf(row), QStringList({"id", "name", "type", "is_system"}));
+            QCOMPARE(ledgerReadsE2eKeysOf(row), QStringList({"id", "name", "type", "is_system"}));
             QVERIFY(row["id"].is_number_integer());
             QVERIFY(row["name"].is_string());
             QVERIFY(row["type"] == "expense" || row["type"] == "income");
@@ -365,11 +376,14 @@ private slots:
         QVERIFY(fresh.isOk());
         QCOMPARE(fresh.data, Json::array());
 
-        const ServiceResult system = get(ApiConfig::categoryListPath(kPhone), {{"ledger", "个体户"}});
+        const ServiceResult system =
+            get(ApiConfig::categoryListPath(kLedgerReadsE2ePhone), {{"ledger", "个体户"}});
         QCOMPARE(system.data[0]["is_system"], Json(1));
-        const ServiceResult other = get(ApiConfig::categoryListPath(kPhone), {{"ledger", "店铺"}});
+        const ServiceResult other =
+            get(ApiConfig::categoryListPath(kLedgerReadsE2ePhone), {{"ledger", "店铺"}});
         QCOMPARE(other.code, 3507);
-        const ServiceResult badType = get(ApiConfig::categoryListPath(kPhone), {{"type", "transfer"}});
+        const ServiceResult badType =
+            get(ApiConfig::categoryListPath(kLedgerReadsE2ePhone), {{"type", "transfer"}});
         QCOMPARE(badType.code, 2003);
         QCOMPARE(badType.httpStatus, 400);
     }

@@ -6,7 +6,7 @@
 
 namespace {
 
-Json parsed(const char* text) {
+Json ledgerRecordQueryParsed(const char* text) {
     return json::parse(QByteArray(text)).value();
 }
 
@@ -113,7 +113,7 @@ private slots:
     }
 
     void scopeOptions() {
-        const Json list = parsed(R"([
+        const Json list = ledgerRecordQueryParsed(R"([
             {"id": 1, "name": "私人", "ledger_type": "personal"},
             {"id": "7", "name": " 家庭 ", "is_shared": true, "share_permission": " WRITE ",
              "owner_phone_masked": " 138****0000 "},

@@ -7,7 +7,7 @@
 
 namespace {
 
-Json parsed(const char* text) {
+Json ledgerSettingsParsed(const char* text) {
     return json::parse(QByteArray(text)).value();
 }
 
@@ -98,7 +98,7 @@ private slots:
     }
 
     void textsAreTrimmedButNotTheName() {
-        const Ledger row = Ledger::fromJson(parsed(
+        const Ledger row = Ledger::fromJson(ledgerSettingsParsed(
             R"({"name":" 店 ","entity_name":"  某某百货  ","address":" 路 1 号 ","share_permission":" WRITE ",)"
             R"("owner_phone_masked":" 138****0000 ","owner_remark":" 王 ","share_count":"3"})"));
         QCOMPARE(row.name, QStringLiteral(" 店 "));
@@ -289,14 +289,14 @@ private slots:
     }
 
     void menuLabels() {
-        const QList<LedgerMenuEntry> entries =
-            ledgerMenuEntries(Ledger::fromJson(parsed(R"({"id":5,"name":"店","ledger_type":"business"})")));
+        const QList<LedgerMenuEntry> entries = ledgerMenuEntries(
+            Ledger::fromJson(ledgerSettingsParsed(R"({"id":5,"name":"店","ledger_type":"business"})")));
         QCOMPARE(entries.at(0).label, QStringLiteral("共享账本"));
         QCOMPARE(entries.at(1).label, QStringLiteral("设置个体户名称、经营地址与开业年份"));
         QCOMPARE(entries.at(2).label, QStringLiteral("重命名"));
         QCOMPARE(entries.at(3).label, QStringLiteral("删除"));
-        const QList<LedgerMenuEntry> shared =
-            ledgerMenuEntries(Ledger::fromJson(parsed(R"({"id":5,"name":"家","is_shared":true})")));
+        const QList<LedgerMenuEntry> shared = ledgerMenuEntries(
+            Ledger::fromJson(ledgerSettingsParsed(R"({"id":5,"name":"家","is_shared":true})")));
         QCOMPARE(shared.at(1).label, QStringLiteral("设置作者备注名"));
     }
 

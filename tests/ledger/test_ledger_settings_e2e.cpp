@@ -22,7 +22,7 @@
 
 namespace {
 
-const QString kPhone = QStringLiteral("13600000051");
+const QString kLedgerSettingsE2ePhone = QStringLiteral("13600000051");
 
 }  // namespace
 
@@ -45,7 +45,7 @@ class TestLedgerSettingsE2e : public QObject {
         edit->selectAll();
         edit->insert(text);
     }
-    qint64 idOf(const QString& name) const { return service_.ledgerIdOf(kPhone, name); }
+    qint64 idOf(const QString& name) const { return service_.ledgerIdOf(kLedgerSettingsE2ePhone, name); }
     QRect cardOf(const QString& key) const {
         const QModelIndex index = page()->model()->indexOfKey(key);
         page()->listView()->scrollTo(index);
@@ -61,9 +61,9 @@ class TestLedgerSettingsE2e : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
-        login_ =
-            awaitTask(service_.registerAndSignIn(kPhone, hashPasswordForApi(QStringLiteral("Abcdefg1!"))))
-                .body;
+        login_ = awaitTask(service_.registerAndSignIn(kLedgerSettingsE2ePhone,
+                                                      hashPasswordForApi(QStringLiteral("Abcdefg1!"))))
+                     .body;
         QVERIFY(!json::text(login_, "access_token").isEmpty());
     }
     void init() {
@@ -71,11 +71,11 @@ private slots:
         bed_->pointAt(service_);
         AppContext::instance().bind();
         awaitTask(bed_->loginManager().saveLoginState(
-            kPhone, {.accessToken = json::text(login_, "access_token"),
-                     .accessTokenExpire = json::text(login_, "access_token_expire"),
-                     .refreshToken = json::text(login_, "refresh_token"),
-                     .refreshTokenExpire = json::text(login_, "refresh_token_expire")}));
-        QVERIFY(bed_->open(new LedgerSettingsPage(kPhone, bed_->loginManager())));
+            kLedgerSettingsE2ePhone, {.accessToken = json::text(login_, "access_token"),
+                                      .accessTokenExpire = json::text(login_, "access_token_expire"),
+                                      .refreshToken = json::text(login_, "refresh_token"),
+                                      .refreshTokenExpire = json::text(login_, "refresh_token_expire")}));
+        QVERIFY(bed_->open(new LedgerSettingsPage(kLedgerSettingsE2ePhone, bed_->loginManager())));
         QTRY_VERIFY_WITH_TIMEOUT(page() && !page()->isLoading(), 10000);
     }
     void cleanup() { bed_.reset(); }
@@ -108,7 +108,7 @@ private slots:
             page()->model()->indexOfKey(key).data(LedgerListModel::LinesRole).toStringList();
         QVERIFY2(lines.contains(QStringLiteral("个体户名称：某某早餐店")), qPrintable(lines.join(u'|')));
         QVERIFY(lines.contains(QStringLiteral("开业年份：") + QString::number(QDate::currentDate().year())));
-        QVERIFY(LedgerTypeStore::isBusiness(kPhone, QStringLiteral("早餐铺")));
+        QVERIFY(LedgerTypeStore::isBusiness(kLedgerSettingsE2ePhone, QStringLiteral("早餐铺")));
 
         // Rename.
         choose(QStringLiteral("早餐铺"), QStringLiteral("rename"));
@@ -117,7 +117,7 @@ private slots:
         button(QStringLiteral("ledger_rename_save"))->click();
         QTRY_COMPARE_WITH_TIMEOUT(bed_->toastText(), QStringLiteral("已重命名为\"早点铺\""), 10000);
         QCOMPARE(idOf(QStringLiteral("早点铺")), id);
-        QVERIFY(LedgerTypeStore::isBusiness(kPhone, QStringLiteral("早点铺")));
+        QVERIFY(LedgerTypeStore::isBusiness(kLedgerSettingsE2ePhone, QStringLiteral("早点铺")));
 
         // Make it current: the session and the service both hold it.
         const QRect card = LedgerCardDelegate::cardRect(cardOf(key));
@@ -126,7 +126,9 @@ private slots:
         QTRY_COMPARE(bed_->toastText(), QStringLiteral("当前账本已切换为\"早点铺\""));
         QCOMPARE(session().currentLedger, QStringLiteral("早点铺"));
         QTRY_COMPARE_WITH_TIMEOUT(
-            service_.queryValue(QStringLiteral("SELECT current_ledger FROM users WHERE phone = ?"), {kPhone})
+            service_
+                .queryValue(QStringLiteral("SELECT current_ledger FROM users WHERE phone = ?"),
+                            {kLedgerSettingsE2ePhone})
                 .toString(),
             QStringLiteral("早点铺"), 10000);
         QTRY_VERIFY(!session().currentLedgerDirty);
@@ -135,7 +137,7 @@ private slots:
         // ledger had, and 私人 is current again.
         for (int i = 0; i < 2; ++i) {
             Json body = Json::object();
-            body["phone"] = json::str(kPhone);
+            body["phone"] = json::str(kLedgerSettingsE2ePhone);
             body["category"] = "早餐";
             body["amount"] = 8;
             body["description"] = "";
@@ -153,10 +155,10 @@ private slots:
         QCOMPARE(service_.queryValue(recordsOf, {id}).toInt(), 2);
         const QDate day(2026, 3, 5);
         const auto allLedgersOfTheDay = [&] {
-            const ServiceResult read =
-                awaitTask(callService(ServiceMethod::get, ApiConfig::recordListPath(kPhone), nullptr,
-                                      {.query = QList<QPair<QString, QString>>{
-                                           {QStringLiteral("date"), day.toString(Qt::ISODate)}}}));
+            const ServiceResult read = awaitTask(callService(
+                ServiceMethod::get, ApiConfig::recordListPath(kLedgerSettingsE2ePhone), nullptr,
+                {.query =
+                     QList<QPair<QString, QString>>{{QStringLiteral("date"), day.toString(Qt::ISODate)}}}));
             QStringList rows;
             for (const RecordEntry& entry : readRecordRows(read.data, RecordDaySource::requestedDay(day)))
                 rows << QStringLiteral("%1 %2 %3 %4 %5")
@@ -176,9 +178,11 @@ private slots:
         QCOMPARE(allLedgersOfTheDay(), before);
         QCOMPARE(page()->ledgers().size(), 3);
         QCOMPARE(session().currentLedger, QStringLiteral("私人"));
-        QVERIFY(!LedgerTypeStore::scopeOf(kPhone, QStringLiteral("早点铺")));
+        QVERIFY(!LedgerTypeStore::scopeOf(kLedgerSettingsE2ePhone, QStringLiteral("早点铺")));
         QTRY_COMPARE_WITH_TIMEOUT(
-            service_.queryValue(QStringLiteral("SELECT current_ledger FROM users WHERE phone = ?"), {kPhone})
+            service_
+                .queryValue(QStringLiteral("SELECT current_ledger FROM users WHERE phone = ?"),
+                            {kLedgerSettingsE2ePhone})
                 .toString(),
             QStringLiteral("私人"), 10000);
     }
@@ -191,12 +195,12 @@ private slots:
     }
     void theSystemLedgersCannotBeDeletedOrRenamed() {
         QFETCH(QString, name);
-        const LedgerChangeReply deleted =
-            awaitTask(postLedgerChange(ledger_paths::kDelete, ledgerDeleteBody(kPhone, name)));
+        const LedgerChangeReply deleted = awaitTask(
+            postLedgerChange(ledger_paths::kDelete, ledgerDeleteBody(kLedgerSettingsE2ePhone, name)));
         QCOMPARE(deleted.kind, LedgerChangeReply::Kind::refused);
         QCOMPARE(deleted.refusalText, QStringLiteral("系统预置账本不可删除"));
-        const LedgerChangeReply renamed = awaitTask(
-            postLedgerChange(ledger_paths::kRename, ledgerRenameBody(kPhone, name, QStringLiteral("别名"))));
+        const LedgerChangeReply renamed = awaitTask(postLedgerChange(
+            ledger_paths::kRename, ledgerRenameBody(kLedgerSettingsE2ePhone, name, QStringLiteral("别名"))));
         QCOMPARE(renamed.kind, LedgerChangeReply::Kind::refused);
         QCOMPARE(renamed.refusalText, QStringLiteral("重命名账本失败"));
         QVERIFY(idOf(name) > 0);

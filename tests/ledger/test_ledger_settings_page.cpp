@@ -21,20 +21,20 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString kPhone = QStringLiteral("13800138000");
-const QString kListPath = QStringLiteral("/mosstally/ledger/list/13800138000");
-const QString kAddPath = QStringLiteral("/mosstally/ledger/add");
+const QString kLedgerSettingsPagePhone = QStringLiteral("13800138000");
+const QString kLedgerSettingsPageListPath = QStringLiteral("/mosstally/ledger/list/13800138000");
+const QString kLedgerSettingsPageAddPath = QStringLiteral("/mosstally/ledger/add");
 const QString kRenamePath = QStringLiteral("/mosstally/ledger/rename");
-const QString kDeletePath = QStringLiteral("/mosstally/ledger/delete");
-const QString kRemarkPath = QStringLiteral("/mosstally/api/ledger/shared/remark");
+const QString kLedgerSettingsPageDeletePath = QStringLiteral("/mosstally/ledger/delete");
+const QString kLedgerSettingsPageRemarkPath = QStringLiteral("/mosstally/api/ledger/shared/remark");
 const QString kBusinessInfoPath = QStringLiteral("/mosstally/ledger/business-info");
 const QString kCurrentSavePath = QStringLiteral("/mosstally/ledger/current/save");
-const QString kProfilePath = QStringLiteral("/mosstally/api/acct/profile");
+const QString kLedgerSettingsPageProfilePath = QStringLiteral("/mosstally/api/acct/profile");
 const QString kVouchersPath = QStringLiteral("/mosstally/api/acct/vouchers");
 
 // What the list answers unless a test says otherwise: the two system ledgers, an own business and
 // an own personal ledger, and a ledger shared with the user.
-const char* const kList = R"([
+const char* const kLedgerSettingsPageList = R"([
     {"id":1,"name":"私人","ledger_type":"personal","is_system":true,"share_count":0},
     {"id":2,"name":"个体户","ledger_type":"business","is_system":true},
     {"id":12,"name":"店铺","ledger_type":"business","is_system":false,"entity_name":"某某百货",
@@ -43,7 +43,7 @@ const char* const kList = R"([
     {"id":40,"name":"家庭","ledger_type":"personal","is_system":false,"is_shared":true,
      "share_permission":"read","owner_phone_masked":"139****1234","owner_remark":"王老板"}])";
 
-Json parsed(const char* text) {
+Json ledgerSettingsPageParsed(const char* text) {
     return json::parse(QByteArray(text)).value();
 }
 
@@ -63,9 +63,10 @@ class TestLedgerSettingsPage : public QObject {
 
     // Signs in with the current ledger given, then opens the screen and waits for its list.
     void openPage(const QString& currentLedger = QStringLiteral("私人"), CurrentLedgerOptions options = {}) {
-        awaitTask(bed_->loginManager().saveLoginState(kPhone, {.accessToken = QStringLiteral("acc")}));
+        awaitTask(bed_->loginManager().saveLoginState(kLedgerSettingsPagePhone,
+                                                      {.accessToken = QStringLiteral("acc")}));
         awaitTask(bed_->loginManager().updateCurrentLedger(currentLedger, options));
-        QVERIFY(bed_->open(new LedgerSettingsPage(kPhone, bed_->loginManager())));
+        QVERIFY(bed_->open(new LedgerSettingsPage(kLedgerSettingsPagePhone, bed_->loginManager())));
         QTRY_VERIFY(page() && !page()->isLoading());
         service().clearRequests();
     }
@@ -150,21 +151,23 @@ class TestLedgerSettingsPage : public QObject {
 private slots:
     void init() {
         bed_.emplace();
-        list_ = parsed(kList);
-        service().on("GET", kListPath,
+        list_ = ledgerSettingsPageParsed(kLedgerSettingsPageList);
+        service().on("GET", kLedgerSettingsPageListPath,
                      [this](const FakeRequest&) { return FakeReply::envelope(1000, list_); });
         service().on("POST", kCurrentSavePath, FakeReply::envelope(1000));
-        service().on("GET", kProfilePath,
-                     FakeReply::envelope(1000, parsed(R"({"registered":false,"enabled":false})")));
+        service().on(
+            "GET", kLedgerSettingsPageProfilePath,
+            FakeReply::envelope(1000, ledgerSettingsPageParsed(R"({"registered":false,"enabled":false})")));
     }
     void cleanup() { bed_.reset(); }
 
     void showsTheMergedListWithTheCurrentMark() {
-        service().on("GET", kListPath, [this](const FakeRequest&) {
+        service().on("GET", kLedgerSettingsPageListPath, [this](const FakeRequest&) {
             return FakeReply::envelope(1000, list_).held(QStringLiteral("list"));
         });
-        awaitTask(bed_->loginManager().saveLoginState(kPhone, {.accessToken = QStringLiteral("acc")}));
-        QVERIFY(bed_->open(new LedgerSettingsPage(kPhone, bed_->loginManager())));
+        awaitTask(bed_->loginManager().saveLoginState(kLedgerSettingsPagePhone,
+                                                      {.accessToken = QStringLiteral("acc")}));
+        QVERIFY(bed_->open(new LedgerSettingsPage(kLedgerSettingsPagePhone, bed_->loginManager())));
         QVERIFY(page()->isLoading());
         QVERIFY(!page()->listView()->isVisible());
         QTRY_COMPARE(service().heldCount(QStringLiteral("list")), 1);
@@ -190,13 +193,14 @@ private slots:
         QTest::newRow("another code") << FakeReply::envelope(5001);
         QTest::newRow("no connection") << FakeReply::dropped();
         QTest::newRow("not JSON") << FakeReply::raw("oops", "text/plain");
-        QTest::newRow("is_system a text")
-            << FakeReply::envelope(1000, parsed(R"([{"id":1,"name":"a","is_system":"1"}])"));
-        QTest::newRow("an entry not an object") << FakeReply::envelope(1000, parsed(R"([1])"));
+        QTest::newRow("is_system a text") << FakeReply::envelope(
+            1000, ledgerSettingsPageParsed(R"([{"id":1,"name":"a","is_system":"1"}])"));
+        QTest::newRow("an entry not an object")
+            << FakeReply::envelope(1000, ledgerSettingsPageParsed(R"([1])"));
     }
     void failedReadsShowTheSystemLedgersAlone() {
         QFETCH(FakeReply, reply);
-        service().on("GET", kListPath, reply);
+        service().on("GET", kLedgerSettingsPageListPath, reply);
         openPage();
         QCOMPARE(keys(), (QStringList{"ledger_item_local:name:全部", "ledger_item_local:name:私人",
                                       "ledger_item_local:name:个体户"}));
@@ -238,7 +242,7 @@ private slots:
         button(QStringLiteral("ledger_add_submit"))->click();
         QTRY_COMPARE(bed_->toastText(),
                      QStringLiteral("⚠️ 账本\"") + name.trimmed() + QStringLiteral("\"已存在"));
-        QCOMPARE(service().countOf("POST", kAddPath), 0);
+        QCOMPARE(service().countOf("POST", kLedgerSettingsPageAddPath), 0);
         QVERIFY(!field(QStringLiteral("ledger_add_name")));
     }
 
@@ -262,7 +266,7 @@ private slots:
     // The business fields are checked in order while the dialog stays open; the current year passes
     // and goes as text.
     void businessLedgerChecksThenAdds() {
-        service().on("POST", kAddPath, FakeReply::envelope(1000));
+        service().on("POST", kLedgerSettingsPageAddPath, FakeReply::envelope(1000));
         openPage();
         openAddDialog();
         type(QStringLiteral("ledger_add_name"), QStringLiteral(" 小店 "));
@@ -290,28 +294,30 @@ private slots:
             QCOMPARE(bed_->toastText(), QStringLiteral("⚠️ ") + warning);
             QVERIFY(field(QStringLiteral("ledger_add_name")));
         }
-        QCOMPARE(service().countOf("POST", kAddPath), 0);
+        QCOMPARE(service().countOf("POST", kLedgerSettingsPageAddPath), 0);
 
         const QString year = QString::number(QDate::currentDate().year());
         type(QStringLiteral("ledger_add_open_year"), year);
-        list_.push_back(parsed(R"({"id":14,"name":"小店","ledger_type":"business"})"));
+        list_.push_back(ledgerSettingsPageParsed(R"({"id":14,"name":"小店","ledger_type":"business"})"));
         button(QStringLiteral("ledger_add_submit"))->click();
         QTRY_COMPARE(bed_->toastText(), QStringLiteral("账本\"小店\"已添加"));
         QCOMPARE(toastColor(), AppColors::kSuccess);
-        QCOMPARE(json::dump(bodyOf(kAddPath)),
+        QCOMPARE(json::dump(bodyOf(kLedgerSettingsPageAddPath)),
                  QStringLiteral(R"({"phone":"13800138000","name":"小店","ledger_type":"business",)"
                                 R"("entity_name":"某某百货","address":"某某路 1 号","open_year":"%1"})")
                      .arg(year));
         // The list first, then the kind cache, which now knows the new ledger.
-        QCOMPARE(paths(), (QStringList{"POST " + kAddPath, "GET " + kListPath, "GET " + kListPath}));
+        QCOMPARE(paths(),
+                 (QStringList{"POST " + kLedgerSettingsPageAddPath, "GET " + kLedgerSettingsPageListPath,
+                              "GET " + kLedgerSettingsPageListPath}));
         QVERIFY(keys().contains(QStringLiteral("ledger_item_local:14")));
-        QVERIFY(LedgerTypeStore::isBusiness(kPhone, QStringLiteral("小店")));
+        QVERIFY(LedgerTypeStore::isBusiness(kLedgerSettingsPagePhone, QStringLiteral("小店")));
         QCOMPARE(currentKeys(), QStringList{"ledger_item_local:1"});
         QVERIFY(button(QStringLiteral("ledger_add"))->isEnabled());
     }
 
     void personalLedgerSendsNoBusinessFields() {
-        service().on("POST", kAddPath, FakeReply::envelope(1000));
+        service().on("POST", kLedgerSettingsPageAddPath, FakeReply::envelope(1000));
         openPage();
         const int revision = LedgerTypeStore::revision();
         openAddDialog();
@@ -321,7 +327,7 @@ private slots:
         QVERIFY(!field(QStringLiteral("ledger_add_entity_name"))->isVisible());
         button(QStringLiteral("ledger_add_submit"))->click();
         QTRY_COMPARE(bed_->toastText(), QStringLiteral("账本\"家用\"已添加"));
-        QCOMPARE(json::dump(bodyOf(kAddPath)),
+        QCOMPARE(json::dump(bodyOf(kLedgerSettingsPageAddPath)),
                  QStringLiteral(R"({"phone":"13800138000","name":"家用","ledger_type":"personal"})"));
         QCOMPARE(LedgerTypeStore::revision(), revision + 1);
     }
@@ -333,18 +339,20 @@ private slots:
         QTest::newRow("3502") << FakeReply::envelope(3502) << "账本名称已存在";
         QTest::newRow("3504") << FakeReply::envelope(3504) << "添加账本失败";
         QTest::newRow("3507") << FakeReply::envelope(3507) << "账本不存在";
-        QTest::newRow("no code") << FakeReply::json(parsed(R"({"success":true})")) << "未知错误";
-        QTest::newRow("code null") << FakeReply::json(parsed(R"({"code":null})")) << "未知错误";
+        QTest::newRow("no code") << FakeReply::json(ledgerSettingsPageParsed(R"({"success":true})"))
+                                 << "未知错误";
+        QTest::newRow("code null") << FakeReply::json(ledgerSettingsPageParsed(R"({"code":null})"))
+                                   << "未知错误";
         QTest::newRow("a code the table lacks") << FakeReply::envelope(4242) << "操作失败，请稍后重试";
         QTest::newRow("code as text")
-            << FakeReply::json(parsed(R"({"code":"3502"})")) << "网络连接失败，请稍后重试";
+            << FakeReply::json(ledgerSettingsPageParsed(R"({"code":"3502"})")) << "网络连接失败，请稍后重试";
         QTest::newRow("not JSON") << FakeReply::raw("<html>", "text/html") << "网络连接失败，请稍后重试";
         QTest::newRow("no connection") << FakeReply::dropped() << "网络连接失败，请稍后重试";
     }
     void addReplies() {
         QFETCH(FakeReply, reply);
         QFETCH(QString, text);
-        service().on("POST", kAddPath, reply);
+        service().on("POST", kLedgerSettingsPageAddPath, reply);
         openPage();
         openAddDialog();
         type(QStringLiteral("ledger_add_name"), QStringLiteral("新账本"));
@@ -354,7 +362,7 @@ private slots:
         QCOMPARE(bed_->toast()->bar().duration, 2000ms);
         QVERIFY(bed_->toast()->bar().centered);
         QVERIFY(button(QStringLiteral("ledger_add"))->isEnabled());
-        QCOMPARE(service().countOf("GET", kListPath), 0);
+        QCOMPARE(service().countOf("GET", kLedgerSettingsPageListPath), 0);
     }
 
     // The open-year rule reads the application's clock, not the calendar of the machine: in the
@@ -375,7 +383,7 @@ private slots:
         QFETCH(bool, accepted);
         FakeClock clock(QDateTime(QDate(2020, 12, 31), QTime(23, 59)));
         ScopedOverride<Clock> useClock(clock);
-        service().on("POST", kAddPath, FakeReply::envelope(1000));
+        service().on("POST", kLedgerSettingsPageAddPath, FakeReply::envelope(1000));
         service().on("POST", kBusinessInfoPath, FakeReply::envelope(1000));
         openPage();
         const QString warning =
@@ -387,11 +395,11 @@ private slots:
             button(QStringLiteral("ledger_add_submit"))->click();
             if (accepted) {
                 QTRY_COMPARE(bed_->toastText(), QStringLiteral("账本\"小店\"已添加"));
-                QCOMPARE(bodyOf(kAddPath).at("open_year"), Json(year.toStdString()));
+                QCOMPARE(bodyOf(kLedgerSettingsPageAddPath).at("open_year"), Json(year.toStdString()));
             } else {
                 QCOMPARE(bed_->toastText(), warning);
                 QVERIFY(field(QStringLiteral("ledger_add_name")));
-                QCOMPARE(service().countOf("POST", kAddPath), 0);
+                QCOMPARE(service().countOf("POST", kLedgerSettingsPageAddPath), 0);
             }
         } else {
             choose(QStringLiteral("店铺"), QStringLiteral("business_info"));
@@ -409,7 +417,8 @@ private slots:
     }
 
     void theAddButtonWaitsForTheReply() {
-        service().on("POST", kAddPath, FakeReply::envelope(1000).held(QStringLiteral("add")));
+        service().on("POST", kLedgerSettingsPageAddPath,
+                     FakeReply::envelope(1000).held(QStringLiteral("add")));
         openPage();
         openAddDialog();
         type(QStringLiteral("ledger_add_name"), QStringLiteral("新账本"));
@@ -486,7 +495,7 @@ private slots:
     }
 
     void deletingTheCurrentLedgerFallsBackToPersonal() {
-        service().on("POST", kDeletePath, FakeReply::envelope(1000));
+        service().on("POST", kLedgerSettingsPageDeletePath, FakeReply::envelope(1000));
         openPage(QStringLiteral("旅行"), {.ledgerId = 13, .markDirty = false});
         choose(QStringLiteral("旅行"), QStringLiteral("delete"));
         QTRY_VERIFY(bed_->find<AppDialog>());
@@ -496,7 +505,8 @@ private slots:
         list_.erase(3);
         button(QStringLiteral("dialogConfirm"))->click();
         QTRY_COMPARE(bed_->toastText(), QStringLiteral("账本\"旅行\"已删除"));
-        QCOMPARE(json::dump(bodyOf(kDeletePath)), QStringLiteral(R"({"phone":"13800138000","name":"旅行"})"));
+        QCOMPARE(json::dump(bodyOf(kLedgerSettingsPageDeletePath)),
+                 QStringLiteral(R"({"phone":"13800138000","name":"旅行"})"));
         QCOMPARE(session().currentLedger, QStringLiteral("私人"));
         QCOMPARE(session().currentLedgerId, std::optional<qint64>());
         QTRY_COMPARE(service().countOf("POST", kCurrentSavePath), 1);
@@ -504,7 +514,10 @@ private slots:
         QCOMPARE(currentKeys(), QStringList{"ledger_item_local:1"});
         QVERIFY(!keys().contains(QStringLiteral("ledger_item_local:13")));
         // The deletability check asked the books of this ledger first.
-        QCOMPARE(service().requestsTo(kProfilePath).at(0).queryValue(QStringLiteral("ledger_id")),
+        QCOMPARE(service()
+                     .requestsTo(kLedgerSettingsPageProfilePath)
+                     .at(0)
+                     .queryValue(QStringLiteral("ledger_id")),
                  QStringLiteral("13"));
     }
 
@@ -520,13 +533,14 @@ private slots:
     void aChangeTheServiceAcceptedOutlivesTheScreen() {
         QFETCH(bool, rename);
         QFETCH(QString, current);
-        service().on("POST", rename ? kRenamePath : kDeletePath,
+        service().on("POST", rename ? kRenamePath : kLedgerSettingsPageDeletePath,
                      FakeReply::envelope(1000).held(QStringLiteral("change")));
-        awaitTask(bed_->loginManager().saveLoginState(kPhone, {.accessToken = QStringLiteral("acc")}));
+        awaitTask(bed_->loginManager().saveLoginState(kLedgerSettingsPagePhone,
+                                                      {.accessToken = QStringLiteral("acc")}));
         awaitTask(bed_->loginManager().updateCurrentLedger(QStringLiteral("旅行"),
                                                            {.ledgerId = 13, .markDirty = false}));
         QVERIFY(bed_->open());
-        bed_->push(new LedgerSettingsPage(kPhone, bed_->loginManager()));
+        bed_->push(new LedgerSettingsPage(kLedgerSettingsPagePhone, bed_->loginManager()));
         QTRY_VERIFY(page() && !page()->isLoading());
         service().clearRequests();
         const int revision = LedgerTypeStore::revision();
@@ -562,7 +576,7 @@ private slots:
         QTRY_VERIFY(bed_->find<AppDialog>());
         button(QStringLiteral("dialogCancel"))->click();
         QTRY_VERIFY(!bed_->find<AppDialog>());
-        QCOMPARE(service().countOf("POST", kDeletePath), 0);
+        QCOMPARE(service().countOf("POST", kLedgerSettingsPageDeletePath), 0);
         QVERIFY(button(QStringLiteral("ledger_add"))->isEnabled());
     }
 
@@ -570,7 +584,7 @@ private slots:
         QTest::addColumn<FakeReply>("profile");
         QTest::addColumn<QString>("warning");
         QTest::newRow("vouchers")
-            << FakeReply::envelope(1000, parsed(R"({"registered":true,"enabled":true})"))
+            << FakeReply::envelope(1000, ledgerSettingsPageParsed(R"({"registered":true,"enabled":true})"))
             << "⚠️ 该账本已启用合规记账，并且已有 2 张记账凭证，不能删除";
         QTest::newRow("unknown") << FakeReply::dropped()
                                  << "⚠️ 暂时无法校验该账本是否可以删除，请稍后重试";
@@ -578,20 +592,20 @@ private slots:
     void deleteStopsAtTheBooks() {
         QFETCH(FakeReply, profile);
         QFETCH(QString, warning);
-        service().on("GET", kProfilePath, profile);
+        service().on("GET", kLedgerSettingsPageProfilePath, profile);
         service().on("GET", kVouchersPath,
-                     FakeReply::envelope(1000, parsed(R"({"list":[{"id":1}],"total":2})")));
+                     FakeReply::envelope(1000, ledgerSettingsPageParsed(R"({"list":[{"id":1}],"total":2})")));
         openPage();
         choose(QStringLiteral("店铺"), QStringLiteral("delete"));
         QTRY_COMPARE(bed_->toastText(), warning);
         QCOMPARE(toastColor(), QColor(0xF5, 0x7C, 0x00));
         QVERIFY(!bed_->find<AppDialog>());
-        QCOMPARE(service().countOf("POST", kDeletePath), 0);
+        QCOMPARE(service().countOf("POST", kLedgerSettingsPageDeletePath), 0);
         QVERIFY(button(QStringLiteral("ledger_add"))->isEnabled());
     }
 
     void deleteRefusedByTheService() {
-        service().on("POST", kDeletePath, FakeReply::envelope(3832));
+        service().on("POST", kLedgerSettingsPageDeletePath, FakeReply::envelope(3832));
         openPage();
         choose(QStringLiteral("旅行"), QStringLiteral("delete"));
         QTRY_VERIFY(bed_->find<AppDialog>());
@@ -613,7 +627,7 @@ private slots:
         QCOMPARE(session().currentLedgerPermission, SharePermission::read);
         QCOMPARE(currentKeys(), QStringList{"ledger_item_shared:40"});
         QTRY_COMPARE(service().countOf("POST", kCurrentSavePath), 1);
-        QCOMPARE(service().countOf("GET", kListPath), 0);
+        QCOMPARE(service().countOf("GET", kLedgerSettingsPageListPath), 0);
 
         tap(QStringLiteral("ledger_item_local:12"));
         QTRY_COMPARE(bed_->toastText(), QStringLiteral("当前账本已切换为\"店铺\""));
@@ -647,7 +661,7 @@ private slots:
         QCOMPARE(json::dump(bodyOf(kBusinessInfoPath)),
                  QStringLiteral(R"({"phone":"13800138000","ledger_id":12,"entity_name":"某某百货",)"
                                 R"("address":"新地址 8 号","open_year":2015})"));
-        QCOMPARE(service().countOf("GET", kListPath), 1);
+        QCOMPARE(service().countOf("GET", kLedgerSettingsPageListPath), 1);
     }
 
     void businessInformationRefusals_data() {
@@ -681,7 +695,7 @@ private slots:
     }
 
     void rowsWithoutIdsRefuseWhatNeedsOne() {
-        service().on("GET", kListPath, FakeReply::envelope(5001));
+        service().on("GET", kLedgerSettingsPageListPath, FakeReply::envelope(5001));
         openPage();
         choose(QStringLiteral("个体户"), QStringLiteral("business_info"));
         QTRY_COMPARE(bed_->toastText(), QStringLiteral("该账本还没有同步完成，请下拉刷新列表后重试"));
@@ -718,7 +732,7 @@ private slots:
         QFETCH(FakeReply, reply);
         QFETCH(QString, toast);
         QFETCH(int, reloads);
-        service().on("POST", kRemarkPath, reply);
+        service().on("POST", kLedgerSettingsPageRemarkPath, reply);
         openPage();
         choose(QStringLiteral("家庭"), QStringLiteral("owner_remark"));
         QTRY_VERIFY(field(QStringLiteral("ledger_owner_remark_field")));
@@ -730,9 +744,9 @@ private slots:
         QTRY_COMPARE(bed_->toastText(), toast);
         QVERIFY(!bed_->toast()->bar().backgroundColor);
         QCOMPARE(
-            json::dump(bodyOf(kRemarkPath)),
+            json::dump(bodyOf(kLedgerSettingsPageRemarkPath)),
             QStringLiteral(R"({"phone":"13800138000","ledger_id":40,"remark":"%1"})").arg(typed.trimmed()));
-        QCOMPARE(service().countOf("GET", kListPath), reloads);
+        QCOMPARE(service().countOf("GET", kLedgerSettingsPageListPath), reloads);
     }
 
     void ownerRemarkCancelledSendsNothing() {
@@ -741,14 +755,14 @@ private slots:
         QTRY_VERIFY(field(QStringLiteral("ledger_owner_remark_field")));
         button(QStringLiteral("dialogCancel"))->click();
         QTRY_VERIFY(!field(QStringLiteral("ledger_owner_remark_field")));
-        QCOMPARE(service().countOf("POST", kRemarkPath), 0);
+        QCOMPARE(service().countOf("POST", kLedgerSettingsPageRemarkPath), 0);
     }
 
     // One error toast at a time, one warning toast at a time; each new toast replaces the one
     // on screen, which frees its kind again.
     void toastsOfOneKindWaitForEachOther() {
-        service().on("GET", kListPath, FakeReply::envelope(5001));
-        service().on("POST", kAddPath, FakeReply::envelope(3504));
+        service().on("GET", kLedgerSettingsPageListPath, FakeReply::envelope(5001));
+        service().on("POST", kLedgerSettingsPageAddPath, FakeReply::envelope(3504));
         openPage();
         openAddDialog();
         type(QStringLiteral("ledger_add_name"), QStringLiteral("新账本"));
@@ -769,10 +783,11 @@ private slots:
     }
 
     void theFactoryHostsTheScreen() {
-        awaitTask(bed_->loginManager().saveLoginState(kPhone, {.accessToken = QStringLiteral("acc")}));
+        awaitTask(bed_->loginManager().saveLoginState(kLedgerSettingsPagePhone,
+                                                      {.accessToken = QStringLiteral("acc")}));
         QVERIFY(bed_->open());
         QVERIFY(LedgerPages::ledgerSettings);
-        bed_->push(LedgerPages::ledgerSettings(kPhone, bed_->loginManager()));
+        bed_->push(LedgerPages::ledgerSettings(kLedgerSettingsPagePhone, bed_->loginManager()));
         QTRY_VERIFY(page() && !page()->isLoading());
         QCOMPARE(bed_->find<AppBar>()->title(), QStringLiteral("账本设置"));
         QCOMPARE(page()->ledgers().size(), 6);

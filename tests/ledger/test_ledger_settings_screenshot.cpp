@@ -16,10 +16,10 @@
 
 namespace {
 
-const QString kPhone = QStringLiteral("13800138000");
+const QString kLedgerSettingsScreenshotPhone = QStringLiteral("13800138000");
 
 // Own, business and shared ledgers, with the business ledger current.
-const char* const kList = R"([
+const char* const kLedgerSettingsScreenshotList = R"([
     {"id":1,"name":"私人","ledger_type":"personal","is_system":true},
     {"id":2,"name":"个体户","ledger_type":"business","is_system":true},
     {"id":12,"name":"早餐铺","ledger_type":"business","entity_name":"上海市浦东新区某某早餐店",
@@ -51,11 +51,13 @@ class TestLedgerSettingsScreenshot : public QObject {
 private slots:
     void init() {
         bed_.emplace(PageTestBedOptions{.windowSize = QSize(430, 780)});
-        bed_->service().on("GET", QStringLiteral("/mosstally/ledger/list/13800138000"),
-                           FakeReply::envelope(1000, json::parse(QByteArray(kList)).value()));
-        awaitTask(bed_->loginManager().saveLoginState(kPhone, {.accessToken = QStringLiteral("acc")}));
+        bed_->service().on(
+            "GET", QStringLiteral("/mosstally/ledger/list/13800138000"),
+            FakeReply::envelope(1000, json::parse(QByteArray(kLedgerSettingsScreenshotList)).value()));
+        awaitTask(bed_->loginManager().saveLoginState(kLedgerSettingsScreenshotPhone,
+                                                      {.accessToken = QStringLiteral("acc")}));
         awaitTask(bed_->loginManager().updateCurrentLedger(QStringLiteral("早餐铺"), {.ledgerId = 12}));
-        QVERIFY(bed_->open(new LedgerSettingsPage(kPhone, bed_->loginManager())));
+        QVERIFY(bed_->open(new LedgerSettingsPage(kLedgerSettingsScreenshotPhone, bed_->loginManager())));
         QTRY_VERIFY(page() && !page()->isLoading());
     }
     void cleanup() { bed_.reset(); }

@@ -5,7 +5,7 @@
 
 namespace {
 
-Json parsed(const char* text) {
+Json ledgerShareParsed(const char* text) {
     return json::parse(QByteArray(text)).value();
 }
 
@@ -65,8 +65,8 @@ private slots:
 
     void jsonValuesOfOtherKinds() {
         // Absent, numbers and booleans read by their text form: never "write".
-        for (const Json& value :
-             {Json(), Json(1), Json(true), parsed(R"({"a":"write"})"), parsed(R"(["write"])")}) {
+        for (const Json& value : {Json(), Json(1), Json(true), ledgerShareParsed(R"({"a":"write"})"),
+                                  ledgerShareParsed(R"(["write"])")}) {
             QCOMPARE(ledgerShareNormalizePermission(value), QStringLiteral("read"));
             QVERIFY(!ledgerShareCanWrite(value));
             QCOMPARE(ledgerSharePermissionText(value), QStringLiteral("只读"));
@@ -162,14 +162,17 @@ private slots:
     }
 
     void idsByTheirTextForm() {
-        QCOMPARE(ledgerShareIdOf(parsed(R"({"share_id":12})"), "share_id"), std::optional<qint64>(12));
-        QCOMPARE(ledgerShareIdOf(parsed(R"({"share_id":"12"})"), "share_id"), std::optional<qint64>(12));
-        QCOMPARE(ledgerShareIdOf(parsed(R"({"share_id":12.0})"), "share_id"), std::optional<qint64>(12));
-        QCOMPARE(ledgerShareIdOf(parsed(R"({"id":0})"), "id"), std::optional<qint64>(0));
-        QCOMPARE(ledgerShareIdOf(parsed(R"({"share_id":"abc"})"), "share_id"), std::nullopt);
-        QCOMPARE(ledgerShareIdOf(parsed(R"({"share_id":12.5})"), "share_id"), std::nullopt);
-        QCOMPARE(ledgerShareIdOf(parsed(R"({"share_id":true})"), "share_id"), std::nullopt);
-        QCOMPARE(ledgerShareIdOf(parsed(R"({})"), "share_id"), std::nullopt);
+        QCOMPARE(ledgerShareIdOf(ledgerShareParsed(R"({"share_id":12})"), "share_id"),
+                 std::optional<qint64>(12));
+        QCOMPARE(ledgerShareIdOf(ledgerShareParsed(R"({"share_id":"12"})"), "share_id"),
+                 std::optional<qint64>(12));
+        QCOMPARE(ledgerShareIdOf(ledgerShareParsed(R"({"share_id":12.0})"), "share_id"),
+                 std::optional<qint64>(12));
+        QCOMPARE(ledgerShareIdOf(ledgerShareParsed(R"({"id":0})"), "id"), std::optional<qint64>(0));
+        QCOMPARE(ledgerShareIdOf(ledgerShareParsed(R"({"share_id":"abc"})"), "share_id"), std::nullopt);
+        QCOMPARE(ledgerShareIdOf(ledgerShareParsed(R"({"share_id":12.5})"), "share_id"), std::nullopt);
+        QCOMPARE(ledgerShareIdOf(ledgerShareParsed(R"({"share_id":true})"), "share_id"), std::nullopt);
+        QCOMPARE(ledgerShareIdOf(ledgerShareParsed(R"({})"), "share_id"), std::nullopt);
     }
 
     void replies_data() {
@@ -205,21 +208,23 @@ private slots:
 
     void shareRows() {
         QCOMPARE(ledgerShareRowsFromData(Json())->size(), 0);
-        QCOMPARE(ledgerShareRowsFromData(parsed("{}"))->size(), 0);
+        QCOMPARE(ledgerShareRowsFromData(ledgerShareParsed("{}"))->size(), 0);
         const QList<Json> rows =
-            ledgerShareRowsFromData(parsed(R"({"list":[{"share_id":1},2,"x",null,{"share_id":3}]})")).value();
+            ledgerShareRowsFromData(
+                ledgerShareParsed(R"({"list":[{"share_id":1},2,"x",null,{"share_id":3}]})"))
+                .value();
         QCOMPARE(rows.size(), 2);
         QCOMPARE(rows.at(1).at("share_id"), Json(3));
-        QVERIFY(!ledgerShareRowsFromData(parsed(R"([])")));
-        QVERIFY(!ledgerShareRowsFromData(parsed(R"("x")")));
-        QVERIFY(!ledgerShareRowsFromData(parsed(R"({"list":{}})")));
-        QVERIFY(!ledgerShareRowsFromData(parsed(R"({"list":"a"})")));
+        QVERIFY(!ledgerShareRowsFromData(ledgerShareParsed(R"([])")));
+        QVERIFY(!ledgerShareRowsFromData(ledgerShareParsed(R"("x")")));
+        QVERIFY(!ledgerShareRowsFromData(ledgerShareParsed(R"({"list":{}})")));
+        QVERIFY(!ledgerShareRowsFromData(ledgerShareParsed(R"({"list":"a"})")));
     }
 
     void logPages() {
         const LedgerShareLogData page =
             ledgerShareLogDataFrom(
-                parsed(
+                ledgerShareParsed(
                     R"({"list":[{"id":1},7,{"id":2}],"total":45,"modules":["记账",3," ","记账",null," 分类 "]})"))
                 .value();
         QCOMPARE(page.rows.size(), 2);
@@ -231,11 +236,12 @@ private slots:
         QVERIFY(bare.rows.isEmpty());
         QCOMPARE(bare.total, std::nullopt);
         QVERIFY(bare.modules.isEmpty());
-        QCOMPARE(ledgerShareLogDataFrom(parsed(R"({"total":12.0})"))->total, std::optional<qint64>(12));
+        QCOMPARE(ledgerShareLogDataFrom(ledgerShareParsed(R"({"total":12.0})"))->total,
+                 std::optional<qint64>(12));
 
         for (const char* wrong : {R"([])", R"({"list":{}})", R"({"modules":"记账"})", R"({"total":"45"})",
                                   R"({"total":true})", R"({"total":{}})"})
-            QVERIFY2(!ledgerShareLogDataFrom(parsed(wrong)), wrong);
+            QVERIFY2(!ledgerShareLogDataFrom(ledgerShareParsed(wrong)), wrong);
     }
 
     void knownModules_data() {

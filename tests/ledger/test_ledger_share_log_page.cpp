@@ -26,21 +26,21 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString kPhone = QStringLiteral("13800138000");
+const QString kLedgerShareLogPagePhone = QStringLiteral("13800138000");
 const QString kLogsPath = QStringLiteral("/mosstally/api/ledger/share/logs");
-const QString kDeletePath = QStringLiteral("/mosstally/api/ledger/share/logs/delete");
+const QString kLedgerShareLogPageDeletePath = QStringLiteral("/mosstally/api/ledger/share/logs/delete");
 const QString kClearPath = QStringLiteral("/mosstally/api/ledger/share/logs/clear");
-const QString kNetworkFailure = QStringLiteral("网络连接失败，请检查网络状态");
+const QString kLedgerShareLogPageNetworkFailure = QStringLiteral("网络连接失败，请检查网络状态");
 const QString kNoEntries = QStringLiteral("该共享对象近 30 天没有操作记录");
 const QString kNoMatch = QStringLiteral("没有符合筛选条件的记录（仅保留最近 30 天）");
 const QString kLoadFailed = QStringLiteral("操作日志读取失败，请检查网络后重试");
 
-Json parsed(const char* text) {
+Json ledgerShareLogPageParsed(const char* text) {
     return json::parse(QByteArray(text)).value();
 }
 
 // Entry `id` of a log: writes on even ids.
-Json entry(qint64 id) {
+Json ledgerShareLogPageEntry(qint64 id) {
     Json row = Json::object();
     row["id"] = id;
     row["action"] = id % 2 == 0 ? "write" : "read";
@@ -64,7 +64,7 @@ class TestLedgerShareLogPage : public QObject {
     std::optional<ScopedOverride<Clock>> useClock_;
     // What the scripted log holds, newest first; each request answers its page of 20.
     int entries_ = 3;
-    Json modules_ = parsed(R"(["记账"])");
+    Json modules_ = ledgerShareLogPageParsed(R"(["记账"])");
     // Replies to reads are held under this gate when it is set.
     QString gate_;
 
@@ -73,7 +73,7 @@ class TestLedgerShareLogPage : public QObject {
         const int page = request.queryValue(QStringLiteral("page")).toInt();
         Json list = Json::array();
         for (int i = (page - 1) * 20; i < std::min(entries_, page * 20); ++i)
-            list.push_back(entry(entries_ - i));
+            list.push_back(ledgerShareLogPageEntry(entries_ - i));
         Json data = Json::object();
         data["list"] = list;
         data["total"] = entries_;
@@ -96,7 +96,8 @@ class TestLedgerShareLogPage : public QObject {
     void openPage(const QString& masked = QStringLiteral("139****5678"),
                   const QString& permission = QStringLiteral("write")) {
         QVERIFY(bed_->open());
-        bed_->push(new LedgerShareLogPage(kPhone, 12, QStringLiteral("店铺"), 5, masked, permission));
+        bed_->push(new LedgerShareLogPage(kLedgerShareLogPagePhone, 12, QStringLiteral("店铺"), 5, masked,
+                                          permission));
         QTRY_VERIFY(page() && !page()->isLoading());
     }
     void click(const QString& name) {
@@ -160,12 +161,14 @@ private slots:
         bed_.emplace();
         useClock_.emplace(clock_);
         entries_ = 3;
-        modules_ = parsed(R"(["记账"])");
+        modules_ = ledgerShareLogPageParsed(R"(["记账"])");
         gate_.clear();
         service().on("GET", kLogsPath, [this](const FakeRequest& request) { return pageOf(request); });
-        service().on("POST", kDeletePath, FakeReply::envelope(1000));
-        service().on("POST", kClearPath, FakeReply::envelope(1000, parsed(R"({"removed":7})")));
-        awaitTask(bed_->loginManager().saveLoginState(kPhone, {.accessToken = QStringLiteral("acc")}));
+        service().on("POST", kLedgerShareLogPageDeletePath, FakeReply::envelope(1000));
+        service().on("POST", kClearPath,
+                     FakeReply::envelope(1000, ledgerShareLogPageParsed(R"({"removed":7})")));
+        awaitTask(bed_->loginManager().saveLoginState(kLedgerShareLogPagePhone,
+                                                      {.accessToken = QStringLiteral("acc")}));
     }
     void cleanup() {
         bed_.reset();
@@ -208,7 +211,7 @@ private slots:
     }
 
     void rowsOfOtherShapes() {
-        service().on("GET", kLogsPath, FakeReply::envelope(1000, parsed(R"({"list":[
+        service().on("GET", kLogsPath, FakeReply::envelope(1000, ledgerShareLogPageParsed(R"({"list":[
             {"id":"8","action":" WRITE ","module":"附件","at":"t","content":"上传"},
             {"id":0,"action":"read","module":"记账","at":"t","ledger_name":""},
             {"action":"read","module":"记账","at":"t","ledger_name":"旧名"},
@@ -275,7 +278,7 @@ private slots:
         QFETCH(int, rows);
         QFETCH(bool, more);
         Json list = Json::array();
-        for (int i = rows; i > 0; --i) list.push_back(entry(i));
+        for (int i = rows; i > 0; --i) list.push_back(ledgerShareLogPageEntry(i));
         Json data = Json::object();
         data["list"] = list;
         service().on("GET", kLogsPath, FakeReply::envelope(1000, data));
@@ -290,13 +293,16 @@ private slots:
         QTest::newRow("no data") << FakeReply::envelope(1000) << kNoEntries;
         QTest::newRow("another code, no list") << FakeReply::envelope(5001) << kNoEntries;
         QTest::newRow("an empty list")
-            << FakeReply::envelope(1000, parsed(R"({"list":[],"total":0})")) << kNoEntries;
-        QTest::newRow("data a list") << FakeReply::envelope(1000, parsed("[]")) << kLoadFailed;
-        QTest::newRow("list an object") << FakeReply::envelope(1000, parsed(R"({"list":{}})")) << kLoadFailed;
+            << FakeReply::envelope(1000, ledgerShareLogPageParsed(R"({"list":[],"total":0})")) << kNoEntries;
+        QTest::newRow("data a list") << FakeReply::envelope(1000, ledgerShareLogPageParsed("[]"))
+                                     << kLoadFailed;
+        QTest::newRow("list an object")
+            << FakeReply::envelope(1000, ledgerShareLogPageParsed(R"({"list":{}})")) << kLoadFailed;
         QTest::newRow("total as text")
-            << FakeReply::envelope(1000, parsed(R"({"list":[],"total":"3"})")) << kLoadFailed;
+            << FakeReply::envelope(1000, ledgerShareLogPageParsed(R"({"list":[],"total":"3"})"))
+            << kLoadFailed;
         QTest::newRow("modules as text")
-            << FakeReply::envelope(1000, parsed(R"({"modules":"记账"})")) << kLoadFailed;
+            << FakeReply::envelope(1000, ledgerShareLogPageParsed(R"({"modules":"记账"})")) << kLoadFailed;
         QTest::newRow("not JSON") << FakeReply::raw("<html>", "text/html", 502) << kLoadFailed;
         QTest::newRow("no connection") << FakeReply::dropped() << kLoadFailed;
     }
@@ -330,7 +336,8 @@ private slots:
         QVERIFY(!page()->isLoadingMore());
         QVERIFY(label(QStringLiteral("shareLogError"))->isVisible());
         QCOMPARE(page()->logRows().size(), 20);
-        service().on("GET", kLogsPath, FakeReply::envelope(1000, parsed(R"({"list":[{"id":1}],"total":1})")));
+        service().on("GET", kLogsPath,
+                     FakeReply::envelope(1000, ledgerShareLogPageParsed(R"({"list":[{"id":1}],"total":1})")));
         click(QStringLiteral("ledger_share_logs_retry"));
         QTRY_VERIFY(page()->errorText().isEmpty() && !page()->isLoading());
         QCOMPARE(lastRead().queryValue(QStringLiteral("page")), QStringLiteral("1"));
@@ -361,10 +368,10 @@ private slots:
     }
 
     void modulesAreLearnedAndKept() {
-        modules_ = parsed(R"([3, " ", "记账", "记账", null, "附件"])");
+        modules_ = ledgerShareLogPageParsed(R"([3, " ", "记账", "记账", null, "附件"])");
         openPage();
         QCOMPARE(moduleItems(), (QStringList{"全部模块", "3", "记账", "附件"}));
-        modules_ = parsed(R"(["附件"])");
+        modules_ = ledgerShareLogPageParsed(R"(["附件"])");
         chooseModule(QStringLiteral("附件"));
         QTRY_COMPARE(reads(), 2);
         QCOMPARE(lastRead().queryValue(QStringLiteral("module")), QStringLiteral("附件"));
@@ -464,17 +471,18 @@ private slots:
         QTest::newRow("deleted") << FakeReply::envelope(1000) << "日志已删除";
         QTest::newRow("refused") << FakeReply::envelope(4001) << "内容不存在或已被删除";
         QTest::newRow("no code") << FakeReply::json(Json::object()) << "操作失败，请稍后重试";
-        QTest::newRow("no connection") << FakeReply::dropped() << kNetworkFailure;
+        QTest::newRow("no connection") << FakeReply::dropped() << kLedgerShareLogPageNetworkFailure;
     }
     void deletingAnEntry() {
         QFETCH(FakeReply, reply);
         QFETCH(QString, toast);
-        service().on("POST", kDeletePath, reply);
+        service().on("POST", kLedgerShareLogPageDeletePath, reply);
         openPage();
         swipeAndAnswer(QStringLiteral("2"), true);
         QTRY_COMPARE(bed_->toastText(), toast);
-        QCOMPARE(service().requestsTo(kDeletePath).at(0).json(),
-                 parsed(R"({"phone":"13800138000","ledger_id":12,"share_id":5,"log_id":2})"));
+        QCOMPARE(
+            service().requestsTo(kLedgerShareLogPageDeletePath).at(0).json(),
+            ledgerShareLogPageParsed(R"({"phone":"13800138000","ledger_id":12,"share_id":5,"log_id":2})"));
         const bool done = toast == u"日志已删除";
         QCOMPARE(shownIds(), done ? (QStringList{"3", "1"}) : (QStringList{"3", "2", "1"}));
         QCOMPARE(page()->total(), done ? 2 : 3);
@@ -484,32 +492,33 @@ private slots:
 
     void aCancelledSwipeAndAnEntryWithoutAnId() {
         service().on("GET", kLogsPath,
-                     FakeReply::envelope(1000, parsed(R"({"list":[{"id":0},{"id":"x"},{"id":4}]})")));
+                     FakeReply::envelope(
+                         1000, ledgerShareLogPageParsed(R"({"list":[{"id":0},{"id":"x"},{"id":4}]})")));
         openPage();
         swipeAndAnswer(QStringLiteral("4"), false);
-        QCOMPARE(bed_->sentCount(kDeletePath), 0);
+        QCOMPARE(bed_->sentCount(kLedgerShareLogPageDeletePath), 0);
         const QList<SwipeToDelete*> rows = page()->findChildren<SwipeToDelete*>();
         QCOMPARE(rows.at(0)->objectName(), QStringLiteral("ledger_share_log_swipe_null"));
         swipeAndAnswer(QStringLiteral("null"), true);
         QTRY_COMPARE(bed_->toastText(), QStringLiteral("该日志暂时无法删除，请下拉刷新后重试"));
-        QCOMPARE(bed_->sentCount(kDeletePath), 0);
+        QCOMPARE(bed_->sentCount(kLedgerShareLogPageDeletePath), 0);
         QCOMPARE(page()->logRows().size(), 3);
     }
 
     void clearing_data() {
         QTest::addColumn<FakeReply>("reply");
         QTest::addColumn<QString>("toast");
-        QTest::newRow("cleared") << FakeReply::envelope(1000, parsed(R"({"removed":7})"))
+        QTest::newRow("cleared") << FakeReply::envelope(1000, ledgerShareLogPageParsed(R"({"removed":7})"))
                                  << "已清空 7 条日志";
         QTest::newRow("without removed") << FakeReply::envelope(1000) << "已清空 3 条日志";
         QTest::newRow("refused") << FakeReply::envelope(3507) << "账本不存在";
-        QTest::newRow("no connection") << FakeReply::dropped() << kNetworkFailure;
+        QTest::newRow("no connection") << FakeReply::dropped() << kLedgerShareLogPageNetworkFailure;
     }
     void clearing() {
         QFETCH(FakeReply, reply);
         QFETCH(QString, toast);
         service().on("POST", kClearPath, reply);
-        modules_ = parsed(R"(["记账","附件"])");
+        modules_ = ledgerShareLogPageParsed(R"(["记账","附件"])");
         openPage();
         chooseModule(QStringLiteral("附件"));
         QTRY_COMPARE(reads(), 2);
@@ -532,7 +541,7 @@ private slots:
         QTest::mouseClick(confirm, Qt::LeftButton);
         QTRY_COMPARE(bed_->toastText(), toast);
         QCOMPARE(service().requestsTo(kClearPath).at(0).json(),
-                 parsed(R"({"phone":"13800138000","ledger_id":12,"share_id":5})"));
+                 ledgerShareLogPageParsed(R"({"phone":"13800138000","ledger_id":12,"share_id":5})"));
         QCOMPARE(reads(), 2);
         if (!toast.startsWith(QStringLiteral("已清空"))) {
             QCOMPARE(shownIds().size(), 3);
@@ -556,13 +565,14 @@ private slots:
     }
 
     void aClosedScreenIgnoresItsReplies() {
-        service().on("POST", kDeletePath, FakeReply::envelope(1000).held(QStringLiteral("delete")));
+        service().on("POST", kLedgerShareLogPageDeletePath,
+                     FakeReply::envelope(1000).held(QStringLiteral("delete")));
         openPage();
         swipeAndAnswer(QStringLiteral("3"), true);
         QTRY_COMPARE(service().heldCount(QStringLiteral("delete")), 1);
         bed_->navigator()->pop();
         service().release(QStringLiteral("delete"));
-        QTRY_COMPARE(service().receivedCount(kDeletePath), 1);
+        QTRY_COMPARE(service().receivedCount(kLedgerShareLogPageDeletePath), 1);
         QCoreApplication::processEvents();
         QCOMPARE(bed_->toastText(), QString());
     }

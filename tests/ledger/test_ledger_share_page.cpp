@@ -20,27 +20,27 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kPhone = QStringLiteral("13800138000");
+const QString kLedgerSharePagePhone = QStringLiteral("13800138000");
 const QString kSharesPath = QStringLiteral("/mosstally/api/ledger/shares");
 const QString kCheckPath = QStringLiteral("/mosstally/api/check_phone/13912345678");
 const QString kSendCodePath = QStringLiteral("/mosstally/api/send_code/ledger_share");
 const QString kSharePath = QStringLiteral("/mosstally/api/ledger/share");
 const QString kPermissionPath = QStringLiteral("/mosstally/api/ledger/share/permission");
-const QString kRemarkPath = QStringLiteral("/mosstally/api/ledger/share/remark");
-const QString kDeletePath = QStringLiteral("/mosstally/api/ledger/share/delete");
-const QString kNetworkFailure = QStringLiteral("网络连接失败，请检查网络状态");
+const QString kLedgerSharePageRemarkPath = QStringLiteral("/mosstally/api/ledger/share/remark");
+const QString kLedgerSharePageDeletePath = QStringLiteral("/mosstally/api/ledger/share/delete");
+const QString kLedgerSharePageNetworkFailure = QStringLiteral("网络连接失败，请检查网络状态");
 
 // A target that can write (with a remark), one that reads (permission in another case and with
 // spaces counts as write), one without a known phone, one whose id does not parse, and elements
 // that are no share rows.
-const char* const kList = R"({"list":[
+const char* const kLedgerSharePageList = R"({"list":[
     {"share_id":5,"target_phone_masked":"139****5678","remark":"小王","permission":"write"},
     {"share_id":"6","target_phone_masked":" 137****0001 ","permission":" WRITE "},
     {"share_id":7,"target_phone_masked":"","remark":"小李"},
     {"share_id":"abc","target_phone_masked":"136****0002","permission":"read"},
     3, "x", null]})";
 
-Json parsed(const char* text) {
+Json ledgerSharePageParsed(const char* text) {
     return json::parse(QByteArray(text)).value();
 }
 
@@ -64,7 +64,7 @@ class TestLedgerSharePage : public QObject {
     int sent(const QString& path) { return service().requestsTo(path).size(); }
 
     void openPage() {
-        QVERIFY(bed_->open(new LedgerSharePage(kPhone, 12, QStringLiteral("店铺"))));
+        QVERIFY(bed_->open(new LedgerSharePage(kLedgerSharePagePhone, 12, QStringLiteral("店铺"))));
         QTRY_VERIFY(page() && !page()->isLoading());
     }
     void type(const QString& name, const QString& text) {
@@ -111,19 +111,20 @@ class TestLedgerSharePage : public QObject {
 private slots:
     void init() {
         bed_.emplace();
-        list_ = parsed(kList);
+        list_ = ledgerSharePageParsed(kLedgerSharePageList);
         service().on("GET", kSharesPath,
                      [this](const FakeRequest&) { return FakeReply::envelope(1000, list_); });
         service().on("GET", QStringLiteral("/mosstally/api/check_phone/*"),
-                     FakeReply::envelope(1000, parsed(R"({"registered":true})")));
+                     FakeReply::envelope(1000, ledgerSharePageParsed(R"({"registered":true})")));
         service().on("POST", kSendCodePath, FakeReply::envelope(1000));
-        service().on(
-            "POST", kSharePath,
-            FakeReply::envelope(1000, parsed(R"({"share_id":9,"target_phone_masked":"139****5678"})")));
+        service().on("POST", kSharePath,
+                     FakeReply::envelope(1000, ledgerSharePageParsed(
+                                                   R"({"share_id":9,"target_phone_masked":"139****5678"})")));
         service().on("POST", kPermissionPath, FakeReply::envelope(1000));
-        service().on("POST", kRemarkPath, FakeReply::envelope(1000));
-        service().on("POST", kDeletePath, FakeReply::envelope(1000));
-        awaitTask(bed_->loginManager().saveLoginState(kPhone, {.accessToken = QStringLiteral("acc")}));
+        service().on("POST", kLedgerSharePageRemarkPath, FakeReply::envelope(1000));
+        service().on("POST", kLedgerSharePageDeletePath, FakeReply::envelope(1000));
+        awaitTask(bed_->loginManager().saveLoginState(kLedgerSharePagePhone,
+                                                      {.accessToken = QStringLiteral("acc")}));
     }
     void cleanup() { bed_.reset(); }
 
@@ -138,7 +139,7 @@ private slots:
                 "位验证码**确认，验证码不会发给对方。你可以在下方看到每个共享对象，并查看 TA "
                 "对本账本的操作日志（仅保留最近 30 天）。"));
         const FakeRequest read = service().requestsTo(kSharesPath).at(0);
-        QCOMPARE(read.queryValue(QStringLiteral("phone")), kPhone);
+        QCOMPARE(read.queryValue(QStringLiteral("phone")), kLedgerSharePagePhone);
         QCOMPARE(read.queryValue(QStringLiteral("ledger_id")), QStringLiteral("12"));
 
         QCOMPARE(sharesHeading(), QStringLiteral("共享对象（4）"));
@@ -173,13 +174,16 @@ private slots:
         QTest::addColumn<QString>("shown");
         const QString empty = QStringLiteral("本账本还没有共享给其他人");
         const QString failed = QStringLiteral("共享对象读取失败，请检查网络后重试");
-        QTest::newRow("an empty list") << FakeReply::envelope(1000, parsed(R"({"list":[]})")) << empty;
+        QTest::newRow("an empty list")
+            << FakeReply::envelope(1000, ledgerSharePageParsed(R"({"list":[]})")) << empty;
         QTest::newRow("no data") << FakeReply::envelope(1000) << empty;
-        QTest::newRow("another code, no list") << FakeReply::envelope(5001, parsed("{}")) << empty;
+        QTest::newRow("another code, no list")
+            << FakeReply::envelope(5001, ledgerSharePageParsed("{}")) << empty;
         QTest::newRow("no elements that are objects")
-            << FakeReply::envelope(1000, parsed(R"({"list":[1,"a"]})")) << empty;
-        QTest::newRow("data a list") << FakeReply::envelope(1000, parsed("[]")) << failed;
-        QTest::newRow("list an object") << FakeReply::envelope(1000, parsed(R"({"list":{}})")) << failed;
+            << FakeReply::envelope(1000, ledgerSharePageParsed(R"({"list":[1,"a"]})")) << empty;
+        QTest::newRow("data a list") << FakeReply::envelope(1000, ledgerSharePageParsed("[]")) << failed;
+        QTest::newRow("list an object")
+            << FakeReply::envelope(1000, ledgerSharePageParsed(R"({"list":{}})")) << failed;
         QTest::newRow("not JSON") << FakeReply::raw("<html>", "text/html", 502) << failed;
         QTest::newRow("no connection") << FakeReply::dropped() << failed;
     }
@@ -255,13 +259,16 @@ private slots:
     void registrationCheck_data() {
         QTest::addColumn<FakeReply>("check");
         QTest::addColumn<bool>("sends");
-        QTest::newRow("registered") << FakeReply::envelope(1000, parsed(R"({"registered":true})")) << true;
+        QTest::newRow("registered") << FakeReply::envelope(1000,
+                                                           ledgerSharePageParsed(R"({"registered":true})"))
+                                    << true;
         QTest::newRow("not registered")
-            << FakeReply::envelope(1000, parsed(R"({"registered":false})")) << false;
-        QTest::newRow("without registered") << FakeReply::envelope(1000, parsed("{}")) << false;
+            << FakeReply::envelope(1000, ledgerSharePageParsed(R"({"registered":false})")) << false;
+        QTest::newRow("without registered")
+            << FakeReply::envelope(1000, ledgerSharePageParsed("{}")) << false;
         QTest::newRow("without data") << FakeReply::envelope(1000) << false;
         QTest::newRow("registered as text")
-            << FakeReply::envelope(1000, parsed(R"({"registered":"true"})")) << false;
+            << FakeReply::envelope(1000, ledgerSharePageParsed(R"({"registered":"true"})")) << false;
         QTest::newRow("another code") << FakeReply::envelope(5001) << true;
         QTest::newRow("no connection") << FakeReply::dropped() << true;
         QTest::newRow("not JSON") << FakeReply::raw("oops", "text/plain") << true;
@@ -286,8 +293,9 @@ private slots:
             return;
         }
         QCOMPARE(sent(kSendCodePath), 1);
-        QCOMPARE(bodyOf(kSendCodePath),
-                 parsed(R"({"phone":"13800138000","ledger_id":12,"target_phone":"13912345678"})"));
+        QCOMPARE(
+            bodyOf(kSendCodePath),
+            ledgerSharePageParsed(R"({"phone":"13800138000","ledger_id":12,"target_phone":"13912345678"})"));
         QCOMPARE(bed_->toastText(), QStringLiteral("验证码已发送到你的手机 138****8000，请查看短信"));
         QCOMPARE(toastDuration(), 4000ms);
     }
@@ -321,9 +329,11 @@ private slots:
         QTest::newRow("too often") << FakeReply::envelope(3002, nullptr, QString(), 429) << "验证码发送失败";
         QTest::newRow("unknown code") << FakeReply::envelope(4321) << "操作失败，请稍后重试";
         QTest::newRow("no code") << FakeReply::json(Json::object()) << "操作失败，请稍后重试";
-        QTest::newRow("code as text") << FakeReply::json(parsed(R"({"code":"1000"})")) << kNetworkFailure;
-        QTest::newRow("no connection") << FakeReply::dropped() << kNetworkFailure;
-        QTest::newRow("not JSON") << FakeReply::raw("<html>", "text/html", 502) << kNetworkFailure;
+        QTest::newRow("code as text")
+            << FakeReply::json(ledgerSharePageParsed(R"({"code":"1000"})")) << kLedgerSharePageNetworkFailure;
+        QTest::newRow("no connection") << FakeReply::dropped() << kLedgerSharePageNetworkFailure;
+        QTest::newRow("not JSON") << FakeReply::raw("<html>", "text/html", 502)
+                                  << kLedgerSharePageNetworkFailure;
     }
     void codeRequestRefusals() {
         QFETCH(FakeReply, reply);
@@ -370,13 +380,14 @@ private slots:
         QTest::addColumn<FakeReply>("reply");
         QTest::addColumn<QString>("toast");
         QTest::addColumn<bool>("done");
-        QTest::newRow("shared") << FakeReply::envelope(1000,
-                                                       parsed(R"({"target_phone_masked":" 139****5678 "})"))
+        QTest::newRow("shared") << FakeReply::envelope(
+                                       1000,
+                                       ledgerSharePageParsed(R"({"target_phone_masked":" 139****5678 "})"))
                                 << "已共享给 139****5678（默认只读，写权限需你单独授权）" << true;
         QTest::newRow("no masked phone") << FakeReply::envelope(1000) << "已完成共享（默认只读）" << true;
         QTest::newRow("a wrong code") << FakeReply::envelope(3003) << "验证码不匹配" << false;
         QTest::newRow("not registered") << FakeReply::envelope(3101) << "用户不存在" << false;
-        QTest::newRow("no connection") << FakeReply::dropped() << kNetworkFailure << false;
+        QTest::newRow("no connection") << FakeReply::dropped() << kLedgerSharePageNetworkFailure << false;
     }
     void sharing() {
         QFETCH(FakeReply, reply);
@@ -400,7 +411,7 @@ private slots:
         QCOMPARE(submit->text(), QStringLiteral("确认共享"));
         QVERIFY(submit->isEnabled());
         QCOMPARE(bodyOf(kSharePath),
-                 parsed(R"({"phone":"13800138000","ledger_id":12,"target_phone":"13912345678",
+                 ledgerSharePageParsed(R"({"phone":"13800138000","ledger_id":12,"target_phone":"13912345678",
                                                 "code":"123456"})"));
         QCOMPARE(field(QStringLiteral("ledger_share_target_phone"))->text().isEmpty(), done);
         QCOMPARE(field(QStringLiteral("ledger_share_code"))->text().isEmpty(), done);
@@ -434,7 +445,8 @@ private slots:
                                  << "已授权  写权限";
         QTest::newRow("refused") << "5" << FakeReply::envelope(3507) << "read"
                                  << "账本不存在";
-        QTest::newRow("no connection") << "5" << FakeReply::dropped() << "read" << kNetworkFailure;
+        QTest::newRow("no connection")
+            << "5" << FakeReply::dropped() << "read" << kLedgerSharePageNetworkFailure;
     }
     void togglingWrite() {
         QFETCH(QString, id);
@@ -446,7 +458,7 @@ private slots:
         service().clearRequests();
         click(QStringLiteral("ledger_share_toggle_") + id);
         QTRY_COMPARE(bed_->toastText(), toast);
-        Json body = parsed(R"({"phone":"13800138000","ledger_id":12})");
+        Json body = ledgerSharePageParsed(R"({"phone":"13800138000","ledger_id":12})");
         body["share_id"] = id.toLongLong();
         body["permission"] = json::str(permission);
         QCOMPARE(bodyOf(kPermissionPath), body);
@@ -483,7 +495,7 @@ private slots:
         QTest::newRow("no connection") << "6"
                                        << "设置备注名（137****0001）"
                                        << ""
-                                       << "王五" << FakeReply::dropped() << kNetworkFailure;
+                                       << "王五" << FakeReply::dropped() << kLedgerSharePageNetworkFailure;
     }
     void remarks() {
         QFETCH(QString, id);
@@ -492,7 +504,7 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(FakeReply, reply);
         QFETCH(QString, toast);
-        service().on("POST", kRemarkPath, reply);
+        service().on("POST", kLedgerSharePageRemarkPath, reply);
         openPage();
         service().clearRequests();
         click(QStringLiteral("ledger_share_remark_") + id);
@@ -505,10 +517,10 @@ private slots:
         type(QStringLiteral("ledger_share_remark_field"), typed);
         click(QStringLiteral("ledger_share_remark_save"));
         QTRY_COMPARE(bed_->toastText(), toast);
-        Json body = parsed(R"({"phone":"13800138000","ledger_id":12})");
+        Json body = ledgerSharePageParsed(R"({"phone":"13800138000","ledger_id":12})");
         body["share_id"] = id.toLongLong();
         body["remark"] = json::str(typed.trimmed());
-        QCOMPARE(bodyOf(kRemarkPath), body);
+        QCOMPARE(bodyOf(kLedgerSharePageRemarkPath), body);
         QCOMPARE(sent(kSharesPath), toast.contains(QStringLiteral("备注名")) ? 1 : 0);
     }
 
@@ -530,13 +542,13 @@ private slots:
         QTest::newRow("cancelled") << "cancel" << FakeReply::envelope(1000) << "";
         QTest::newRow("beside the dialog") << "outside" << FakeReply::envelope(1000) << "";
         QTest::newRow("refused") << "confirm" << FakeReply::envelope(4001) << "内容不存在或已被删除";
-        QTest::newRow("no connection") << "confirm" << FakeReply::dropped() << kNetworkFailure;
+        QTest::newRow("no connection") << "confirm" << FakeReply::dropped() << kLedgerSharePageNetworkFailure;
     }
     void deleting() {
         QFETCH(QString, answer);
         QFETCH(FakeReply, reply);
         QFETCH(QString, toast);
-        service().on("POST", kDeletePath, reply);
+        service().on("POST", kLedgerSharePageDeletePath, reply);
         openPage();
         service().clearRequests();
         click(QStringLiteral("ledger_share_delete_5"));
@@ -564,7 +576,8 @@ private slots:
             return;
         }
         QTRY_COMPARE(bed_->toastText(), toast);
-        QCOMPARE(bodyOf(kDeletePath), parsed(R"({"phone":"13800138000","ledger_id":12,"share_id":5})"));
+        QCOMPARE(bodyOf(kLedgerSharePageDeletePath),
+                 ledgerSharePageParsed(R"({"phone":"13800138000","ledger_id":12,"share_id":5})"));
         QCOMPARE(sent(kSharesPath), reply.body.contains("1000") ? 1 : 0);
     }
 
@@ -617,7 +630,7 @@ private slots:
         service().on("POST", kSendCodePath, FakeReply::envelope(1000).held(u"replies"_s));
         service().on("POST", kSharePath, FakeReply::envelope(3003).held(u"replies"_s));
         QVERIFY(bed_->open());
-        bed_->push(new LedgerSharePage(kPhone, 12, QStringLiteral("店铺")));
+        bed_->push(new LedgerSharePage(kLedgerSharePagePhone, 12, QStringLiteral("店铺")));
         QTRY_VERIFY(page() && !page()->isLoading());
         fill(QStringLiteral("13912345678"), QStringLiteral("123456"));
         click(QStringLiteral("ledger_share_send_code"));
@@ -634,7 +647,7 @@ private slots:
 
     void closingStopsTheCountdown() {
         QVERIFY(bed_->open());
-        bed_->push(new LedgerSharePage(kPhone, 12, QStringLiteral("店铺")));
+        bed_->push(new LedgerSharePage(kLedgerSharePagePhone, 12, QStringLiteral("店铺")));
         QTRY_VERIFY(page() && !page()->isLoading());
         fill(QStringLiteral("13912345678"));
         click(QStringLiteral("ledger_share_send_code"));

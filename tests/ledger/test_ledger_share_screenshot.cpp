@@ -21,7 +21,7 @@
 
 namespace {
 
-const QString kPhone = QStringLiteral("13800138000");
+const QString kLedgerShareScreenshotPhone = QStringLiteral("13800138000");
 
 const char* const kShares = R"({"list":[
     {"share_id":5,"target_phone_masked":"139****5678","remark":"小王","permission":"write"},
@@ -62,12 +62,13 @@ private slots:
                            FakeReply::envelope(1000));
         bed_->service().on("GET", QStringLiteral("/mosstally/api/ledger/share/logs"),
                            FakeReply::envelope(1000, json::parse(QByteArray(kLogs)).value()));
-        awaitTask(bed_->loginManager().saveLoginState(kPhone, {.accessToken = QStringLiteral("acc")}));
+        awaitTask(bed_->loginManager().saveLoginState(kLedgerShareScreenshotPhone,
+                                                      {.accessToken = QStringLiteral("acc")}));
     }
     void cleanup() { bed_.reset(); }
 
     void sharingPage() {
-        QVERIFY(bed_->open(new LedgerSharePage(kPhone, 12, QStringLiteral("店铺"))));
+        QVERIFY(bed_->open(new LedgerSharePage(kLedgerShareScreenshotPhone, 12, QStringLiteral("店铺"))));
         QTRY_VERIFY(bed_->top<LedgerSharePage>() && !bed_->top<LedgerSharePage>()->isLoading());
         bed_->find<QLineEdit>(QStringLiteral("ledger_share_target_phone"))
             ->insert(QStringLiteral("13912345678"));
@@ -91,8 +92,9 @@ private slots:
 
     void logPageWithARowMidSwipe() {
         QVERIFY(bed_->open());
-        auto* page = bed_->push(new LedgerShareLogPage(
-            kPhone, 12, QStringLiteral("店铺"), 5, QStringLiteral("139****5678"), QStringLiteral("write")));
+        auto* page =
+            bed_->push(new LedgerShareLogPage(kLedgerShareScreenshotPhone, 12, QStringLiteral("店铺"), 5,
+                                              QStringLiteral("139****5678"), QStringLiteral("write")));
         QTRY_VERIFY(!page->isLoading());
         settleWindow(bed_->window());
         checkNothingClipped();

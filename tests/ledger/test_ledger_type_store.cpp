@@ -12,9 +12,9 @@
 
 namespace {
 
-const QString kPhone = QStringLiteral("13800138000");
-const QString kListPath = QStringLiteral("/mosstally/ledger/list/13800138000");
-const QString kOtherPhone = QStringLiteral("13900139000");
+const QString kLedgerTypeStorePhone = QStringLiteral("13800138000");
+const QString kLedgerTypeStoreListPath = QStringLiteral("/mosstally/ledger/list/13800138000");
+const QString kLedgerTypeStoreOtherPhone = QStringLiteral("13900139000");
 const QString kOtherListPath = QStringLiteral("/mosstally/ledger/list/13900139000");
 
 // Kinds: own ledgers with and without a type, and shared rows that never have one.
@@ -32,7 +32,7 @@ Json kindList() {
 }
 
 // A list with every kind of row the service sends.
-Json ledgerList() {
+Json ledgerTypeStoreLedgerList() {
     return Json::parse(R"([
         {"id": 1, "name": "私人", "ledger_type": "personal"},
         {"id": "2", "name": "个体户", "ledger_type": " Business "},
@@ -79,7 +79,9 @@ class TestLedgerTypeStore : public QObject {
     std::unique_ptr<FakeService> service;
     std::unique_ptr<FakeServiceSettings> settings;
 
-    void serveList(const Json& list) { service->on("GET", kListPath, FakeReply::envelope(1000, list)); }
+    void serveList(const Json& list) {
+        service->on("GET", kLedgerTypeStoreListPath, FakeReply::envelope(1000, list));
+    }
 
 private slots:
     void init() {
@@ -164,16 +166,19 @@ private slots:
         QTest::addColumn<QString>("phone");
         QTest::addColumn<QString>("name");
         QTest::addColumn<std::optional<LedgerScopeInfo>>("expected");
-        QTest::newRow("own ledger") << kPhone << "私人" << std::optional(scope(1, false, ""));
+        QTest::newRow("own ledger") << kLedgerTypeStorePhone << "私人" << std::optional(scope(1, false, ""));
         QTest::newRow("id as text, trimmed name")
-            << kPhone << " 个体户 " << std::optional(scope(2, false, ""));
-        QTest::newRow("shared read") << kPhone << "家庭" << std::optional(scope(5, true, "read"));
-        QTest::newRow("shared write trimmed") << kPhone << "店铺" << std::optional(scope(7, true, "write"));
-        QTest::newRow("first shared row wins") << kPhone << "合伙" << std::optional(scope(8, true, "read"));
+            << kLedgerTypeStorePhone << " 个体户 " << std::optional(scope(2, false, ""));
+        QTest::newRow("shared read") << kLedgerTypeStorePhone << "家庭"
+                                     << std::optional(scope(5, true, "read"));
+        QTest::newRow("shared write trimmed")
+            << kLedgerTypeStorePhone << "店铺" << std::optional(scope(7, true, "write"));
+        QTest::newRow("first shared row wins")
+            << kLedgerTypeStorePhone << "合伙" << std::optional(scope(8, true, "read"));
         QTest::newRow("id 0 and text true")
-            << kPhone << "旧账" << std::optional(scope(std::nullopt, false, ""));
-        QTest::newRow("all") << kPhone << "全部" << std::optional<LedgerScopeInfo>();
-        QTest::newRow("unknown") << kPhone << "别的" << std::optional<LedgerScopeInfo>();
+            << kLedgerTypeStorePhone << "旧账" << std::optional(scope(std::nullopt, false, ""));
+        QTest::newRow("all") << kLedgerTypeStorePhone << "全部" << std::optional<LedgerScopeInfo>();
+        QTest::newRow("unknown") << kLedgerTypeStorePhone << "别的" << std::optional<LedgerScopeInfo>();
         QTest::newRow("other phone") << "13900139000"
                                      << "私人" << std::optional<LedgerScopeInfo>();
         QTest::newRow("empty phone") << ""
@@ -183,59 +188,59 @@ private slots:
         QFETCH(QString, phone);
         QFETCH(QString, name);
         QFETCH(std::optional<LedgerScopeInfo>, expected);
-        serveList(ledgerList());
-        awaitTask(LedgerTypeStore::ensureLoaded(kPhone));
+        serveList(ledgerTypeStoreLedgerList());
+        awaitTask(LedgerTypeStore::ensureLoaded(kLedgerTypeStorePhone));
         QCOMPARE(LedgerTypeStore::scopeOf(phone, name), expected);
     }
 
     void readOnlySharedNamesAndIds() {
-        serveList(ledgerList());
-        awaitTask(LedgerTypeStore::ensureLoaded(kPhone));
-        QVERIFY(LedgerTypeStore::isReadOnlySharedLedger(kPhone, QStringLiteral(" 家庭 ")));
+        serveList(ledgerTypeStoreLedgerList());
+        awaitTask(LedgerTypeStore::ensureLoaded(kLedgerTypeStorePhone));
+        QVERIFY(LedgerTypeStore::isReadOnlySharedLedger(kLedgerTypeStorePhone, QStringLiteral(" 家庭 ")));
         // A shared ledger named like one of the user's own is judged as the own one.
-        QVERIFY(!LedgerTypeStore::isReadOnlySharedLedger(kPhone, QStringLiteral("私人")));
-        QVERIFY(!LedgerTypeStore::isReadOnlySharedLedger(kPhone, QStringLiteral("店铺")));
+        QVERIFY(!LedgerTypeStore::isReadOnlySharedLedger(kLedgerTypeStorePhone, QStringLiteral("私人")));
+        QVERIFY(!LedgerTypeStore::isReadOnlySharedLedger(kLedgerTypeStorePhone, QStringLiteral("店铺")));
         // One owner shares "合伙" with write permission.
-        QVERIFY(!LedgerTypeStore::isReadOnlySharedLedger(kPhone, QStringLiteral("合伙")));
+        QVERIFY(!LedgerTypeStore::isReadOnlySharedLedger(kLedgerTypeStorePhone, QStringLiteral("合伙")));
         QVERIFY(!LedgerTypeStore::isReadOnlySharedLedger(QString(), QStringLiteral("家庭")));
-        QVERIFY(!LedgerTypeStore::isReadOnlySharedLedger(kPhone, QStringLiteral("全部")));
+        QVERIFY(!LedgerTypeStore::isReadOnlySharedLedger(kLedgerTypeStorePhone, QStringLiteral("全部")));
 
-        QCOMPARE(LedgerTypeStore::scopeOfId(kPhone, 6), std::optional(scope(6, true, "read")));
-        QVERIFY(LedgerTypeStore::isReadOnlySharedLedgerId(kPhone, 6));
-        QVERIFY(LedgerTypeStore::isReadOnlySharedLedgerId(kPhone, 8));
-        QVERIFY(!LedgerTypeStore::isReadOnlySharedLedgerId(kPhone, 9));
-        QVERIFY(!LedgerTypeStore::isReadOnlySharedLedgerId(kPhone, 1));
-        QVERIFY(!LedgerTypeStore::isReadOnlySharedLedgerId(kPhone, 42));
+        QCOMPARE(LedgerTypeStore::scopeOfId(kLedgerTypeStorePhone, 6), std::optional(scope(6, true, "read")));
+        QVERIFY(LedgerTypeStore::isReadOnlySharedLedgerId(kLedgerTypeStorePhone, 6));
+        QVERIFY(LedgerTypeStore::isReadOnlySharedLedgerId(kLedgerTypeStorePhone, 8));
+        QVERIFY(!LedgerTypeStore::isReadOnlySharedLedgerId(kLedgerTypeStorePhone, 9));
+        QVERIFY(!LedgerTypeStore::isReadOnlySharedLedgerId(kLedgerTypeStorePhone, 1));
+        QVERIFY(!LedgerTypeStore::isReadOnlySharedLedgerId(kLedgerTypeStorePhone, 42));
         QVERIFY(!LedgerTypeStore::isReadOnlySharedLedgerId(QStringLiteral("13900139000"), 6));
-        QCOMPARE(LedgerTypeStore::scopeOfId(kPhone, 0), std::optional<LedgerScopeInfo>());
+        QCOMPARE(LedgerTypeStore::scopeOfId(kLedgerTypeStorePhone, 0), std::optional<LedgerScopeInfo>());
     }
 
     void loadsOncePerPhoneUnlessForced() {
-        serveList(ledgerList());
-        awaitTask(LedgerTypeStore::ensureLoaded(kPhone));
-        awaitTask(LedgerTypeStore::ensureLoaded(kPhone));
-        QCOMPARE(service->countOf("GET", kListPath), 1);
-        awaitTask(LedgerTypeStore::ensureLoaded(kPhone, true));
-        QCOMPARE(service->countOf("GET", kListPath), 2);
+        serveList(ledgerTypeStoreLedgerList());
+        awaitTask(LedgerTypeStore::ensureLoaded(kLedgerTypeStorePhone));
+        awaitTask(LedgerTypeStore::ensureLoaded(kLedgerTypeStorePhone));
+        QCOMPARE(service->countOf("GET", kLedgerTypeStoreListPath), 1);
+        awaitTask(LedgerTypeStore::ensureLoaded(kLedgerTypeStorePhone, true));
+        QCOMPARE(service->countOf("GET", kLedgerTypeStoreListPath), 2);
         awaitTask(LedgerTypeStore::ensureLoaded(QString()));
         QCOMPARE(service->requests().size(), 2);
     }
 
     void forcedReloadFollowsChangedShares() {
-        serveList(ledgerList());
-        awaitTask(LedgerTypeStore::ensureLoaded(kPhone));
-        QVERIFY(LedgerTypeStore::isReadOnlySharedLedger(kPhone, QStringLiteral("家庭")));
-        QVERIFY(LedgerTypeStore::isReadOnlySharedLedgerId(kPhone, 5));
+        serveList(ledgerTypeStoreLedgerList());
+        awaitTask(LedgerTypeStore::ensureLoaded(kLedgerTypeStorePhone));
+        QVERIFY(LedgerTypeStore::isReadOnlySharedLedger(kLedgerTypeStorePhone, QStringLiteral("家庭")));
+        QVERIFY(LedgerTypeStore::isReadOnlySharedLedgerId(kLedgerTypeStorePhone, 5));
 
         serveList(Json::parse(R"([{"id": 1, "name": "私人"},
                                   {"id": 5, "name": "家庭", "is_shared": true, "share_permission": "write"},
                                   {"id": 11, "name": "新共享", "is_shared": true, "share_permission": "read"}])"));
-        awaitTask(LedgerTypeStore::ensureLoaded(kPhone, true));
-        QVERIFY(!LedgerTypeStore::isReadOnlySharedLedger(kPhone, QStringLiteral("家庭")));
-        QCOMPARE(LedgerTypeStore::scopeOf(kPhone, QStringLiteral("家庭")),
+        awaitTask(LedgerTypeStore::ensureLoaded(kLedgerTypeStorePhone, true));
+        QVERIFY(!LedgerTypeStore::isReadOnlySharedLedger(kLedgerTypeStorePhone, QStringLiteral("家庭")));
+        QCOMPARE(LedgerTypeStore::scopeOf(kLedgerTypeStorePhone, QStringLiteral("家庭")),
                  std::optional(scope(5, true, "write")));
-        QVERIFY(!LedgerTypeStore::isReadOnlySharedLedgerId(kPhone, 5));
-        QVERIFY(LedgerTypeStore::isReadOnlySharedLedger(kPhone, QStringLiteral("新共享")));
+        QVERIFY(!LedgerTypeStore::isReadOnlySharedLedgerId(kLedgerTypeStorePhone, 5));
+        QVERIFY(LedgerTypeStore::isReadOnlySharedLedger(kLedgerTypeStorePhone, QStringLiteral("新共享")));
     }
 
     void failedReadIsLoggedAndReadAgain_data() {
@@ -245,34 +250,36 @@ private slots:
     }
     void failedReadIsLoggedAndReadAgain() {
         QFETCH(QByteArray, body);
-        service->on("GET", kListPath, FakeReply::raw(body, "text/html", 502));
+        service->on("GET", kLedgerTypeStoreListPath, FakeReply::raw(body, "text/html", 502));
         LogCapture capture;
-        awaitTask(LedgerTypeStore::ensureLoaded(kPhone));
+        awaitTask(LedgerTypeStore::ensureLoaded(kLedgerTypeStorePhone));
         const QStringList warnings =
             capture.linesContaining(QStringLiteral("账本属性读取失败，按过渡口径判定"));
         QCOMPARE(warnings.size(), 1);
         QVERIFY(warnings.first().contains(QStringLiteral("\"level\":\"WARN\"")));
         QVERIFY(warnings.first().contains(QStringLiteral("\"error\":")));
-        QCOMPARE(LedgerTypeStore::scopeOf(kPhone, QStringLiteral("私人")), std::optional<LedgerScopeInfo>());
+        QCOMPARE(LedgerTypeStore::scopeOf(kLedgerTypeStorePhone, QStringLiteral("私人")),
+                 std::optional<LedgerScopeInfo>());
 
-        serveList(ledgerList());
-        awaitTask(LedgerTypeStore::ensureLoaded(kPhone));
-        QCOMPARE(service->countOf("GET", kListPath), 2);
-        QVERIFY(LedgerTypeStore::isReadOnlySharedLedger(kPhone, QStringLiteral("家庭")));
+        serveList(ledgerTypeStoreLedgerList());
+        awaitTask(LedgerTypeStore::ensureLoaded(kLedgerTypeStorePhone));
+        QCOMPARE(service->countOf("GET", kLedgerTypeStoreListPath), 2);
+        QVERIFY(LedgerTypeStore::isReadOnlySharedLedger(kLedgerTypeStorePhone, QStringLiteral("家庭")));
     }
 
     void transportFailureIsCaught() {
-        service->on("GET", kListPath, FakeReply::dropped());
+        service->on("GET", kLedgerTypeStoreListPath, FakeReply::dropped());
         LogCapture capture;
-        awaitTask(LedgerTypeStore::ensureLoaded(kPhone));
+        awaitTask(LedgerTypeStore::ensureLoaded(kLedgerTypeStorePhone));
         QCOMPARE(capture.linesContaining(QStringLiteral("账本属性读取失败")).size(), 1);
     }
 
     void replyWithoutListCountsAsRead() {
-        service->on("GET", kListPath, FakeReply::envelope(5001, nullptr, QStringLiteral("服务异常"), 500));
-        awaitTask(LedgerTypeStore::ensureLoaded(kPhone));
-        awaitTask(LedgerTypeStore::ensureLoaded(kPhone));
-        QCOMPARE(service->countOf("GET", kListPath), 1);
+        service->on("GET", kLedgerTypeStoreListPath,
+                    FakeReply::envelope(5001, nullptr, QStringLiteral("服务异常"), 500));
+        awaitTask(LedgerTypeStore::ensureLoaded(kLedgerTypeStorePhone));
+        awaitTask(LedgerTypeStore::ensureLoaded(kLedgerTypeStorePhone));
+        QCOMPARE(service->countOf("GET", kLedgerTypeStoreListPath), 1);
     }
 
     // The texts of the service become values at the boundary; unreadable permissions never write.
@@ -315,55 +322,56 @@ private slots:
         QFETCH(QString, name);
         QFETCH(bool, business);
         serveList(kindList());
-        awaitTask(LedgerTypeStore::ensureLoaded(kPhone));
-        QCOMPARE(LedgerTypeStore::isBusiness(kPhone, name), business);
+        awaitTask(LedgerTypeStore::ensureLoaded(kLedgerTypeStorePhone));
+        QCOMPARE(LedgerTypeStore::isBusiness(kLedgerTypeStorePhone, name), business);
     }
 
     void ownRowBeatsSharedRowOfTheSameName() {
         serveList(kindList());
-        awaitTask(LedgerTypeStore::ensureLoaded(kPhone));
-        QCOMPARE(LedgerTypeStore::scopeOf(kPhone, QStringLiteral("店铺")),
+        awaitTask(LedgerTypeStore::ensureLoaded(kLedgerTypeStorePhone));
+        QCOMPARE(LedgerTypeStore::scopeOf(kLedgerTypeStorePhone, QStringLiteral("店铺")),
                  std::optional(scope(3, false, "")));
-        QVERIFY(!LedgerTypeStore::isReadOnlySharedLedger(kPhone, QStringLiteral("店铺")));
-        QVERIFY(LedgerTypeStore::isBusiness(kPhone, QStringLiteral("店铺")));
+        QVERIFY(!LedgerTypeStore::isReadOnlySharedLedger(kLedgerTypeStorePhone, QStringLiteral("店铺")));
+        QVERIFY(LedgerTypeStore::isBusiness(kLedgerTypeStorePhone, QStringLiteral("店铺")));
         // The shared one is still known by its id.
-        QCOMPARE(LedgerTypeStore::scopeOfId(kPhone, 4), std::optional(scope(4, true, "read")));
+        QCOMPARE(LedgerTypeStore::scopeOfId(kLedgerTypeStorePhone, 4), std::optional(scope(4, true, "read")));
     }
 
     void kindsBeforeAnyRead() {
-        QVERIFY(LedgerTypeStore::isBusiness(kPhone, QStringLiteral("个体户")));
+        QVERIFY(LedgerTypeStore::isBusiness(kLedgerTypeStorePhone, QStringLiteral("个体户")));
         QVERIFY(LedgerTypeStore::isBusiness(QString(), QStringLiteral(" 个体户 ")));
-        QVERIFY(!LedgerTypeStore::isBusiness(kPhone, QStringLiteral("店铺")));
-        QVERIFY(!LedgerTypeStore::isBusiness(kPhone, QStringLiteral("全部")));
+        QVERIFY(!LedgerTypeStore::isBusiness(kLedgerTypeStorePhone, QStringLiteral("店铺")));
+        QVERIFY(!LedgerTypeStore::isBusiness(kLedgerTypeStorePhone, QStringLiteral("全部")));
         QCOMPARE(service->requests().size(), 0);
     }
 
     void invalidateForgetsOnePhoneAndRaisesTheRevisionOnce() {
         serveList(kindList());
-        service->on("GET", kOtherListPath, FakeReply::envelope(1000, ledgerList()));
-        awaitTask(LedgerTypeStore::ensureLoaded(kPhone));
-        awaitTask(LedgerTypeStore::ensureLoaded(kOtherPhone));
+        service->on("GET", kOtherListPath, FakeReply::envelope(1000, ledgerTypeStoreLedgerList()));
+        awaitTask(LedgerTypeStore::ensureLoaded(kLedgerTypeStorePhone));
+        awaitTask(LedgerTypeStore::ensureLoaded(kLedgerTypeStoreOtherPhone));
         QSignalSpy changed(&LedgerTypeStore::revisionSignal(), &LedgerTypeRevision::changed);
         QCOMPARE(LedgerTypeStore::revision(), 0);
 
-        LedgerTypeStore::invalidate(kPhone);
+        LedgerTypeStore::invalidate(kLedgerTypeStorePhone);
         QCOMPARE(LedgerTypeStore::revision(), 1);
         QCOMPARE(changed.size(), 1);
         QCOMPARE(changed.first().first().toInt(), 1);
-        QVERIFY(!LedgerTypeStore::isBusiness(kPhone, QStringLiteral("店铺")));
-        QCOMPARE(LedgerTypeStore::scopeOf(kPhone, QStringLiteral("店铺")), std::optional<LedgerScopeInfo>());
-        QCOMPARE(LedgerTypeStore::scopeOfId(kPhone, 3), std::optional<LedgerScopeInfo>());
+        QVERIFY(!LedgerTypeStore::isBusiness(kLedgerTypeStorePhone, QStringLiteral("店铺")));
+        QCOMPARE(LedgerTypeStore::scopeOf(kLedgerTypeStorePhone, QStringLiteral("店铺")),
+                 std::optional<LedgerScopeInfo>());
+        QCOMPARE(LedgerTypeStore::scopeOfId(kLedgerTypeStorePhone, 3), std::optional<LedgerScopeInfo>());
         // The other phone keeps everything.
-        QVERIFY(LedgerTypeStore::isReadOnlySharedLedger(kOtherPhone, QStringLiteral("家庭")));
-        QVERIFY(LedgerTypeStore::isBusiness(kOtherPhone, QStringLiteral("个体户")));
-        QVERIFY(LedgerTypeStore::isReadOnlySharedLedgerId(kOtherPhone, 5));
+        QVERIFY(LedgerTypeStore::isReadOnlySharedLedger(kLedgerTypeStoreOtherPhone, QStringLiteral("家庭")));
+        QVERIFY(LedgerTypeStore::isBusiness(kLedgerTypeStoreOtherPhone, QStringLiteral("个体户")));
+        QVERIFY(LedgerTypeStore::isReadOnlySharedLedgerId(kLedgerTypeStoreOtherPhone, 5));
 
         // Not read any more: the next call reads again; the other phone's does not.
-        awaitTask(LedgerTypeStore::ensureLoaded(kPhone));
-        awaitTask(LedgerTypeStore::ensureLoaded(kOtherPhone));
-        QCOMPARE(service->countOf("GET", kListPath), 2);
+        awaitTask(LedgerTypeStore::ensureLoaded(kLedgerTypeStorePhone));
+        awaitTask(LedgerTypeStore::ensureLoaded(kLedgerTypeStoreOtherPhone));
+        QCOMPARE(service->countOf("GET", kLedgerTypeStoreListPath), 2);
         QCOMPARE(service->countOf("GET", kOtherListPath), 1);
-        QVERIFY(LedgerTypeStore::isBusiness(kPhone, QStringLiteral("店铺")));
+        QVERIFY(LedgerTypeStore::isBusiness(kLedgerTypeStorePhone, QStringLiteral("店铺")));
         QCOMPARE(changed.size(), 1);
 
         LedgerTypeStore::invalidate(QString());
@@ -373,16 +381,17 @@ private slots:
 
     void refreshReadsAgainAfterInvalidating() {
         serveList(kindList());
-        awaitTask(LedgerTypeStore::ensureLoaded(kPhone));
+        awaitTask(LedgerTypeStore::ensureLoaded(kLedgerTypeStorePhone));
         QSignalSpy changed(&LedgerTypeStore::revisionSignal(), &LedgerTypeRevision::changed);
         // The ledger was renamed on the settings screen.
         serveList(Json::parse(R"([{"id": 3, "name": "新店", "ledger_type": "business"}])"));
-        awaitTask(LedgerTypeStore::refresh(kPhone));
-        QCOMPARE(service->countOf("GET", kListPath), 2);
+        awaitTask(LedgerTypeStore::refresh(kLedgerTypeStorePhone));
+        QCOMPARE(service->countOf("GET", kLedgerTypeStoreListPath), 2);
         QCOMPARE(changed.size(), 1);
-        QVERIFY(LedgerTypeStore::isBusiness(kPhone, QStringLiteral("新店")));
-        QCOMPARE(LedgerTypeStore::scopeOf(kPhone, QStringLiteral("店铺")), std::optional<LedgerScopeInfo>());
-        QCOMPARE(LedgerTypeStore::scopeOfId(kPhone, 4), std::optional<LedgerScopeInfo>());
+        QVERIFY(LedgerTypeStore::isBusiness(kLedgerTypeStorePhone, QStringLiteral("新店")));
+        QCOMPARE(LedgerTypeStore::scopeOf(kLedgerTypeStorePhone, QStringLiteral("店铺")),
+                 std::optional<LedgerScopeInfo>());
+        QCOMPARE(LedgerTypeStore::scopeOfId(kLedgerTypeStorePhone, 4), std::optional<LedgerScopeInfo>());
     }
 
     // A list a screen read anyway: the cache takes it, and raises the revision only when the list
@@ -391,17 +400,17 @@ private slots:
         QSignalSpy changed(&LedgerTypeStore::revisionSignal(), &LedgerTypeRevision::changed);
         QSignalSpy loaded(&LedgerTypeStore::revisionSignal(), &LedgerTypeRevision::loaded);
         // Not read yet: filled, nothing announced as changed.
-        LedgerTypeStore::noteLedgerList(kPhone, ledgerList());
-        QVERIFY(LedgerTypeStore::isLoaded(kPhone));
+        LedgerTypeStore::noteLedgerList(kLedgerTypeStorePhone, ledgerTypeStoreLedgerList());
+        QVERIFY(LedgerTypeStore::isLoaded(kLedgerTypeStorePhone));
         QCOMPARE(changed.size(), 0);
         QCOMPARE(loaded.size(), 1);
-        QCOMPARE(loaded[0][0].toString(), kPhone);
-        QVERIFY(LedgerTypeStore::isReadOnlySharedLedgerId(kPhone, 5));
-        awaitTask(LedgerTypeStore::ensureLoaded(kPhone));
-        QCOMPARE(service->countOf("GET", kListPath), 0);
+        QCOMPARE(loaded[0][0].toString(), kLedgerTypeStorePhone);
+        QVERIFY(LedgerTypeStore::isReadOnlySharedLedgerId(kLedgerTypeStorePhone, 5));
+        awaitTask(LedgerTypeStore::ensureLoaded(kLedgerTypeStorePhone));
+        QCOMPARE(service->countOf("GET", kLedgerTypeStoreListPath), 0);
 
         // The same list again: nothing changes.
-        LedgerTypeStore::noteLedgerList(kPhone, ledgerList());
+        LedgerTypeStore::noteLedgerList(kLedgerTypeStorePhone, ledgerTypeStoreLedgerList());
         QCOMPARE(changed.size(), 0);
 
         // "家庭" granted write, "合伙" withdrawn, "新共享" shared since.
@@ -412,87 +421,91 @@ private slots:
             {"id": 6, "name": "私人", "is_shared": true, "share_permission": "read"},
             {"id": 7, "name": "店铺", "is_shared": true, "share_permission": " write "},
             {"id": 12, "name": "新共享", "is_shared": true, "share_permission": "read"}])");
-        LedgerTypeStore::noteLedgerList(kPhone, next);
+        LedgerTypeStore::noteLedgerList(kLedgerTypeStorePhone, next);
         QCOMPARE(changed.size(), 1);
         QCOMPARE(LedgerTypeStore::revision(), 1);
-        QVERIFY(!LedgerTypeStore::isReadOnlySharedLedgerId(kPhone, 5));
-        QVERIFY(!LedgerTypeStore::isReadOnlySharedLedger(kPhone, QStringLiteral("家庭")));
-        QCOMPARE(LedgerTypeStore::scopeOf(kPhone, QStringLiteral("新共享")),
+        QVERIFY(!LedgerTypeStore::isReadOnlySharedLedgerId(kLedgerTypeStorePhone, 5));
+        QVERIFY(!LedgerTypeStore::isReadOnlySharedLedger(kLedgerTypeStorePhone, QStringLiteral("家庭")));
+        QCOMPARE(LedgerTypeStore::scopeOf(kLedgerTypeStorePhone, QStringLiteral("新共享")),
                  std::optional(scope(12, true, "read")));
-        QCOMPARE(LedgerTypeStore::scopeOf(kPhone, QStringLiteral("合伙")), std::optional<LedgerScopeInfo>());
-        QCOMPARE(LedgerTypeStore::scopeOfId(kPhone, 8), std::optional<LedgerScopeInfo>());
-        QVERIFY(LedgerTypeStore::isBusiness(kPhone, QStringLiteral("个体户")));
+        QCOMPARE(LedgerTypeStore::scopeOf(kLedgerTypeStorePhone, QStringLiteral("合伙")),
+                 std::optional<LedgerScopeInfo>());
+        QCOMPARE(LedgerTypeStore::scopeOfId(kLedgerTypeStorePhone, 8), std::optional<LedgerScopeInfo>());
+        QVERIFY(LedgerTypeStore::isBusiness(kLedgerTypeStorePhone, QStringLiteral("个体户")));
 
         // Anything but a list, and an empty phone, are ignored.
-        LedgerTypeStore::noteLedgerList(kPhone, Json::object());
+        LedgerTypeStore::noteLedgerList(kLedgerTypeStorePhone, Json::object());
         LedgerTypeStore::noteLedgerList(QString(), Json::array());
         QCOMPARE(changed.size(), 1);
-        QVERIFY(LedgerTypeStore::scopeOfId(kPhone, 12).has_value());
+        QVERIFY(LedgerTypeStore::scopeOfId(kLedgerTypeStorePhone, 12).has_value());
     }
 
     // Listeners run while the phone is not yet read again, and a read they start is their own.
     void listenerSeesTheInvalidatedStore() {
         serveList(kindList());
-        awaitTask(LedgerTypeStore::ensureLoaded(kPhone));
+        awaitTask(LedgerTypeStore::ensureLoaded(kLedgerTypeStorePhone));
         std::optional<bool> businessSeen;
         QObject context;
         QObject::connect(
-            &LedgerTypeStore::revisionSignal(), &LedgerTypeRevision::changed, &context,
-            [&businessSeen] { businessSeen = LedgerTypeStore::isBusiness(kPhone, QStringLiteral("店铺")); });
-        awaitTask(LedgerTypeStore::refresh(kPhone));
+            &LedgerTypeStore::revisionSignal(), &LedgerTypeRevision::changed, &context, [&businessSeen] {
+                businessSeen = LedgerTypeStore::isBusiness(kLedgerTypeStorePhone, QStringLiteral("店铺"));
+            });
+        awaitTask(LedgerTypeStore::refresh(kLedgerTypeStorePhone));
         QCOMPARE(businessSeen, std::optional(false));
-        QVERIFY(LedgerTypeStore::isBusiness(kPhone, QStringLiteral("店铺")));
+        QVERIFY(LedgerTypeStore::isBusiness(kLedgerTypeStorePhone, QStringLiteral("店铺")));
     }
 
     void concurrentCallsShareOneRead() {
         serveList(kindList());
         // Tasks start at once; none has its reply yet.
-        QCoro::Task<> first = LedgerTypeStore::ensureLoaded(kPhone);
-        QCoro::Task<> second = LedgerTypeStore::ensureLoaded(kPhone);
-        QCoro::Task<> forced = LedgerTypeStore::ensureLoaded(kPhone, true);
+        QCoro::Task<> first = LedgerTypeStore::ensureLoaded(kLedgerTypeStorePhone);
+        QCoro::Task<> second = LedgerTypeStore::ensureLoaded(kLedgerTypeStorePhone);
+        QCoro::Task<> forced = LedgerTypeStore::ensureLoaded(kLedgerTypeStorePhone, true);
         awaitTask(std::move(second));
         // The joined read has stored its rows by the time a caller that joined it resumes.
-        QVERIFY(LedgerTypeStore::isBusiness(kPhone, QStringLiteral("店铺")));
+        QVERIFY(LedgerTypeStore::isBusiness(kLedgerTypeStorePhone, QStringLiteral("店铺")));
         awaitTask(std::move(first));
         awaitTask(std::move(forced));
-        QCOMPARE(service->countOf("GET", kListPath), 1);
+        QCOMPARE(service->countOf("GET", kLedgerTypeStoreListPath), 1);
         // Another phone has a read of its own.
-        service->on("GET", kOtherListPath, FakeReply::envelope(1000, ledgerList()));
-        awaitTask(LedgerTypeStore::ensureLoaded(kOtherPhone));
+        service->on("GET", kOtherListPath, FakeReply::envelope(1000, ledgerTypeStoreLedgerList()));
+        awaitTask(LedgerTypeStore::ensureLoaded(kLedgerTypeStoreOtherPhone));
         QCOMPARE(service->countOf("GET", kOtherListPath), 1);
     }
 
     void readStartedBeforeInvalidateStoresNothing() {
         serveList(Json::parse(R"([{"id": 3, "name": "旧名", "ledger_type": "business"},
                                   {"id": 9, "name": "只读", "is_shared": true, "share_permission": "read"}])"));
-        QCoro::Task<> stale = LedgerTypeStore::ensureLoaded(kPhone);
+        QCoro::Task<> stale = LedgerTypeStore::ensureLoaded(kLedgerTypeStorePhone);
         // "旧名" is renamed while the list is on its way.
-        LedgerTypeStore::invalidate(kPhone);
+        LedgerTypeStore::invalidate(kLedgerTypeStorePhone);
         awaitTask(std::move(stale));
-        QCOMPARE(LedgerTypeStore::scopeOf(kPhone, QStringLiteral("旧名")), std::optional<LedgerScopeInfo>());
-        QVERIFY(!LedgerTypeStore::isBusiness(kPhone, QStringLiteral("旧名")));
-        QVERIFY(!LedgerTypeStore::isReadOnlySharedLedger(kPhone, QStringLiteral("只读")));
-        QCOMPARE(LedgerTypeStore::scopeOfId(kPhone, 9), std::optional<LedgerScopeInfo>());
+        QCOMPARE(LedgerTypeStore::scopeOf(kLedgerTypeStorePhone, QStringLiteral("旧名")),
+                 std::optional<LedgerScopeInfo>());
+        QVERIFY(!LedgerTypeStore::isBusiness(kLedgerTypeStorePhone, QStringLiteral("旧名")));
+        QVERIFY(!LedgerTypeStore::isReadOnlySharedLedger(kLedgerTypeStorePhone, QStringLiteral("只读")));
+        QCOMPARE(LedgerTypeStore::scopeOfId(kLedgerTypeStorePhone, 9), std::optional<LedgerScopeInfo>());
 
         // The phone counts as unread: the next call reads the renamed list.
         serveList(Json::parse(R"([{"id": 3, "name": "新名", "ledger_type": "business"}])"));
-        awaitTask(LedgerTypeStore::ensureLoaded(kPhone));
-        QCOMPARE(service->countOf("GET", kListPath), 2);
-        QVERIFY(LedgerTypeStore::isBusiness(kPhone, QStringLiteral("新名")));
-        QCOMPARE(LedgerTypeStore::scopeOf(kPhone, QStringLiteral("旧名")), std::optional<LedgerScopeInfo>());
+        awaitTask(LedgerTypeStore::ensureLoaded(kLedgerTypeStorePhone));
+        QCOMPARE(service->countOf("GET", kLedgerTypeStoreListPath), 2);
+        QVERIFY(LedgerTypeStore::isBusiness(kLedgerTypeStorePhone, QStringLiteral("新名")));
+        QCOMPARE(LedgerTypeStore::scopeOf(kLedgerTypeStorePhone, QStringLiteral("旧名")),
+                 std::optional<LedgerScopeInfo>());
     }
 
     void callAfterInvalidateDoesNotJoinTheStaleRead() {
         serveList(kindList());
-        QCoro::Task<> stale = LedgerTypeStore::ensureLoaded(kPhone);
-        LedgerTypeStore::invalidate(kPhone);
-        QCoro::Task<> fresh = LedgerTypeStore::ensureLoaded(kPhone);
+        QCoro::Task<> stale = LedgerTypeStore::ensureLoaded(kLedgerTypeStorePhone);
+        LedgerTypeStore::invalidate(kLedgerTypeStorePhone);
+        QCoro::Task<> fresh = LedgerTypeStore::ensureLoaded(kLedgerTypeStorePhone);
         awaitTask(std::move(fresh));
         awaitTask(std::move(stale));
-        QCOMPARE(service->countOf("GET", kListPath), 2);
-        QVERIFY(LedgerTypeStore::isBusiness(kPhone, QStringLiteral("店铺")));
-        awaitTask(LedgerTypeStore::ensureLoaded(kPhone));
-        QCOMPARE(service->countOf("GET", kListPath), 2);
+        QCOMPARE(service->countOf("GET", kLedgerTypeStoreListPath), 2);
+        QVERIFY(LedgerTypeStore::isBusiness(kLedgerTypeStorePhone, QStringLiteral("店铺")));
+        awaitTask(LedgerTypeStore::ensureLoaded(kLedgerTypeStorePhone));
+        QCOMPARE(service->countOf("GET", kLedgerTypeStoreListPath), 2);
     }
 
     // The HTTP client's guard as installed, over its hooks: the current ledger is shared read-only

@@ -1,17 +1,16 @@
 #include "core/record/record_day.h"
+#include "support/metatypes.h"
 #include "support/test_registry.h"
 
 #include <QTest>
 
-Q_DECLARE_METATYPE(RecordEntry)
-
 namespace {
 
-const QDate kDay(2026, 12, 14);
+const QDate kRecordDayDay(2026, 12, 14);
 
-RecordEntry record(std::optional<qint64> id, const QString& category, const QString& amount, QDate day,
-                   const QString& ledger = QStringLiteral("私人"), bool isExpense = true,
-                   bool isPosted = true) {
+RecordEntry recordDayRecord(std::optional<qint64> id, const QString& category, const QString& amount,
+                            QDate day, const QString& ledger = QStringLiteral("私人"), bool isExpense = true,
+                            bool isPosted = true) {
     RecordEntry entry;
     entry.id = id;
     entry.category = category;
@@ -24,13 +23,13 @@ RecordEntry record(std::optional<qint64> id, const QString& category, const QStr
 }
 
 // A save made without a connection: no id yet, only its request id.
-RecordEntry queued(const QString& requestId, const QString& category, QDate day) {
-    RecordEntry entry = record(std::nullopt, category, QStringLiteral("8"), day);
+RecordEntry recordDayQueued(const QString& requestId, const QString& category, QDate day) {
+    RecordEntry entry = recordDayRecord(std::nullopt, category, QStringLiteral("8"), day);
     entry.clientRequestId = requestId;
     return entry;
 }
 
-QStringList categories(const QList<RecordEntry>& entries) {
+QStringList recordDayCategories(const QList<RecordEntry>& entries) {
     QStringList out;
     for (const RecordEntry& e : entries) out.append(e.category);
     return out;
@@ -45,12 +44,13 @@ class TestRecordDay : public QObject {
 
 private slots:
     void signatureNamesIdCategoryAmountAndAttachment() {
-        RecordEntry withFile = record(5, QStringLiteral("工资"), QStringLiteral("1000"), kDay);
+        RecordEntry withFile =
+            recordDayRecord(5, QStringLiteral("工资"), QStringLiteral("1000"), kRecordDayDay);
         withFile.hasAttachment = true;
         const QList<RecordEntry> entries{
-            record(std::nullopt, QStringLiteral("餐饮"), QStringLiteral("12.5"), kDay), withFile,
-            record(7, QStringLiteral("交通"), QStringLiteral("0.005"), kDay),
-            record(8, QStringLiteral("交通"), QStringLiteral("2.675"), kDay)};
+            recordDayRecord(std::nullopt, QStringLiteral("餐饮"), QStringLiteral("12.5"), kRecordDayDay),
+            withFile, recordDayRecord(7, QStringLiteral("交通"), QStringLiteral("0.005"), kRecordDayDay),
+            recordDayRecord(8, QStringLiteral("交通"), QStringLiteral("2.675"), kRecordDayDay)};
         QCOMPARE(
             recordEntriesSignature(entries),
             QStringLiteral("null:餐饮:12.50:false|5:工资:1000.00:true|7:交通:0.01:false|8:交通:2.68:false"));
@@ -58,7 +58,8 @@ private slots:
     }
 
     void signatureChangesWithWhatVoucherStatesDependOn() {
-        const RecordEntry base = record(5, QStringLiteral("餐饮"), QStringLiteral("12.5"), kDay);
+        const RecordEntry base =
+            recordDayRecord(5, QStringLiteral("餐饮"), QStringLiteral("12.5"), kRecordDayDay);
         const QString signature = recordEntriesSignature({base});
         RecordEntry amount = base;
         amount.amount = *Money::parse(QStringLiteral("12.51"));
@@ -76,42 +77,46 @@ private slots:
 
     void dayListsTheCurrentLedgerAndTotalsEveryLedger() {
         const QList<RecordEntry> entries{
-            record(1, QStringLiteral("餐饮"), QStringLiteral("12.5"), kDay),
-            record(2, QStringLiteral("交通"), QStringLiteral("7.5"), kDay, QStringLiteral("旅行")),
-            record(3, QStringLiteral("购物"), QStringLiteral("99"), kDay, QStringLiteral("私人"), true,
-                   false),
-            record(4, QStringLiteral("工资"), QStringLiteral("100"), kDay, QStringLiteral(""), false),
-            record(5, QStringLiteral("餐饮"), QStringLiteral("30"), kDay.addDays(-1)),
+            recordDayRecord(1, QStringLiteral("餐饮"), QStringLiteral("12.5"), kRecordDayDay),
+            recordDayRecord(2, QStringLiteral("交通"), QStringLiteral("7.5"), kRecordDayDay,
+                            QStringLiteral("旅行")),
+            recordDayRecord(3, QStringLiteral("购物"), QStringLiteral("99"), kRecordDayDay,
+                            QStringLiteral("私人"), true, false),
+            recordDayRecord(4, QStringLiteral("工资"), QStringLiteral("100"), kRecordDayDay,
+                            QStringLiteral(""), false),
+            recordDayRecord(5, QStringLiteral("餐饮"), QStringLiteral("30"), kRecordDayDay.addDays(-1)),
         };
-        const RecordDay day =
-            recordDayOf(entries, kDay, QStringLiteral("私人"), StatsFilter::posted, StatsFilter::all);
+        const RecordDay day = recordDayOf(entries, kRecordDayDay, QStringLiteral("私人"), StatsFilter::posted,
+                                          StatsFilter::all);
         // A record without a ledger is in "私人".
-        QCOMPARE(categories(day.dayEntries), (QStringList{"餐饮", "购物", "工资"}));
-        QCOMPARE(categories(day.expenseEntries), QStringList{"餐饮"});
-        QCOMPARE(categories(day.incomeEntries), QStringList{"工资"});
+        QCOMPARE(recordDayCategories(day.dayEntries), (QStringList{"餐饮", "购物", "工资"}));
+        QCOMPARE(recordDayCategories(day.expenseEntries), QStringList{"餐饮"});
+        QCOMPARE(recordDayCategories(day.incomeEntries), QStringList{"工资"});
         // The totals take every ledger of the day; the unposted expense is filtered out.
         QCOMPARE(day.totalExpense, *Money::parse(QStringLiteral("20")));
         QCOMPARE(day.totalIncome, Money::fromYuan(100));
 
         const RecordDay all =
-            recordDayOf(entries, kDay, QStringLiteral("全部"), StatsFilter::all, StatsFilter::all);
-        QCOMPARE(categories(all.expenseEntries), (QStringList{"餐饮", "交通", "购物"}));
+            recordDayOf(entries, kRecordDayDay, QStringLiteral("全部"), StatsFilter::all, StatsFilter::all);
+        QCOMPARE(recordDayCategories(all.expenseEntries), (QStringList{"餐饮", "交通", "购物"}));
         QCOMPARE(all.totalExpense, *Money::parse(QStringLiteral("119")));
-        const RecordDay unposted =
-            recordDayOf(entries, kDay, QStringLiteral("私人"), StatsFilter::unposted, StatsFilter::posted);
-        QCOMPARE(categories(unposted.expenseEntries), QStringList{"购物"});
+        const RecordDay unposted = recordDayOf(entries, kRecordDayDay, QStringLiteral("私人"),
+                                               StatsFilter::unposted, StatsFilter::posted);
+        QCOMPARE(recordDayCategories(unposted.expenseEntries), QStringList{"购物"});
     }
 
     void totalsAreExactAndHeldAtTheEndOfTheRange() {
         QList<RecordEntry> tenths;
         for (int i = 0; i < 10; ++i)
-            tenths.append(record(i, QStringLiteral("餐饮"), QStringLiteral("0.1"), kDay));
-        QCOMPARE(recordDayOf(tenths, kDay, QString(), StatsFilter::all, StatsFilter::all).totalExpense,
-                 Money::fromYuan(1));
+            tenths.append(recordDayRecord(i, QStringLiteral("餐饮"), QStringLiteral("0.1"), kRecordDayDay));
+        QCOMPARE(
+            recordDayOf(tenths, kRecordDayDay, QString(), StatsFilter::all, StatsFilter::all).totalExpense,
+            Money::fromYuan(1));
 
-        RecordEntry huge = record(1, QStringLiteral("进货"), QStringLiteral("1"), kDay);
+        RecordEntry huge = recordDayRecord(1, QStringLiteral("进货"), QStringLiteral("1"), kRecordDayDay);
         huge.amount = Money::fromMicros(Money::kMaxMicros - 5);
-        const RecordDay day = recordDayOf({huge, huge}, kDay, QString(), StatsFilter::all, StatsFilter::all);
+        const RecordDay day =
+            recordDayOf({huge, huge}, kRecordDayDay, QString(), StatsFilter::all, StatsFilter::all);
         QCOMPARE(day.totalExpense, Money::fromMicros(Money::kMaxMicros));
     }
 
@@ -121,37 +126,41 @@ private slots:
         QTest::addColumn<QStringList>("merged");
 
         const RecordEntry yesterday =
-            record(1, QStringLiteral("昨天"), QStringLiteral("1"), kDay.addDays(-1));
-        const RecordEntry old = record(2, QStringLiteral("旧的"), QStringLiteral("1"), kDay);
+            recordDayRecord(1, QStringLiteral("昨天"), QStringLiteral("1"), kRecordDayDay.addDays(-1));
+        const RecordEntry old =
+            recordDayRecord(2, QStringLiteral("旧的"), QStringLiteral("1"), kRecordDayDay);
         const RecordEntry otherLedger =
-            record(3, QStringLiteral("别的账本"), QStringLiteral("1"), kDay, "旅行");
-        const RecordEntry fresh = record(2, QStringLiteral("新的"), QStringLiteral("1"), kDay);
-        RecordEntry stored = record(9, QStringLiteral("已入库"), QStringLiteral("8"), kDay);
+            recordDayRecord(3, QStringLiteral("别的账本"), QStringLiteral("1"), kRecordDayDay, "旅行");
+        const RecordEntry fresh =
+            recordDayRecord(2, QStringLiteral("新的"), QStringLiteral("1"), kRecordDayDay);
+        RecordEntry stored = recordDayRecord(9, QStringLiteral("已入库"), QStringLiteral("8"), kRecordDayDay);
         stored.clientRequestId = QStringLiteral("r1");
-        RecordEntry noRequestId = record(std::nullopt, QStringLiteral("无编号"), QStringLiteral("1"), kDay);
+        RecordEntry noRequestId =
+            recordDayRecord(std::nullopt, QStringLiteral("无编号"), QStringLiteral("1"), kRecordDayDay);
 
         QTest::newRow("the day is replaced, other days and ledgers' days alike")
             << QList<RecordEntry>{yesterday, old, otherLedger} << QList<RecordEntry>{fresh}
             << QStringList{"昨天", "新的"};
         QTest::newRow("a queued save the service does not list yet stays in place")
-            << QList<RecordEntry>{old, queued("r1", "排队中", kDay), yesterday} << QList<RecordEntry>{fresh}
-            << QStringList{"排队中", "昨天", "新的"};
+            << QList<RecordEntry>{old, recordDayQueued("r1", "排队中", kRecordDayDay), yesterday}
+            << QList<RecordEntry>{fresh} << QStringList{"排队中", "昨天", "新的"};
         QTest::newRow("a queued save the service lists is replaced by its row")
-            << QList<RecordEntry>{queued("r1", "排队中", kDay), queued("r2", "还在排队", kDay)}
+            << QList<RecordEntry>{recordDayQueued("r1", "排队中", kRecordDayDay),
+                                  recordDayQueued("r2", "还在排队", kRecordDayDay)}
             << QList<RecordEntry>{stored} << QStringList{"还在排队", "已入库"};
         QTest::newRow("a record without id or request id is replaced like any other")
             << QList<RecordEntry>{noRequestId} << QList<RecordEntry>{fresh} << QStringList{"新的"};
         QTest::newRow("an empty day empties the day")
             << QList<RecordEntry>{old, yesterday} << QList<RecordEntry>{} << QStringList{"昨天"};
         QTest::newRow("a queued save of another day is not the fetched day's")
-            << QList<RecordEntry>{queued("r1", "前天排队", kDay.addDays(-2))} << QList<RecordEntry>{stored}
-            << QStringList{"前天排队", "已入库"};
+            << QList<RecordEntry>{recordDayQueued("r1", "前天排队", kRecordDayDay.addDays(-2))}
+            << QList<RecordEntry>{stored} << QStringList{"前天排队", "已入库"};
     }
     void mergeReplacesTheDayAndKeepsUnsavedRecords() {
         QFETCH(QList<RecordEntry>, entries);
         QFETCH(QList<RecordEntry>, fetched);
         QFETCH(QStringList, merged);
-        QCOMPARE(categories(mergeFetchedDay(entries, kDay, fetched)), merged);
+        QCOMPARE(recordDayCategories(mergeFetchedDay(entries, kRecordDayDay, fetched)), merged);
     }
 };
 

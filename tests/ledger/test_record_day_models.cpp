@@ -7,38 +7,38 @@
 
 namespace {
 
-const QDate kDay(2026, 12, 14);
+const QDate kRecordDayModelsDay(2026, 12, 14);
 
-RecordEntry record(qint64 id, const QString& category, const QString& amount, bool isExpense = true,
-                   bool isPosted = true) {
+RecordEntry recordDayModelsRecord(qint64 id, const QString& category, const QString& amount,
+                                  bool isExpense = true, bool isPosted = true) {
     RecordEntry entry;
     entry.id = id;
     entry.category = category;
     entry.amount = *Money::parse(amount);
-    entry.date = QDateTime(kDay, QTime(9, 5));
+    entry.date = QDateTime(kRecordDayModelsDay, QTime(9, 5));
     entry.isExpense = isExpense;
     entry.isPosted = isPosted;
     return entry;
 }
 
-QStringList categoriesOf(const QList<RecordEntry>& entries) {
+QStringList recordDayModelsCategoriesOf(const QList<RecordEntry>& entries) {
     QStringList out;
     for (const RecordEntry& e : entries) out.append(e.category);
     return out;
 }
 
 // The day the tests look at: expenses and income, posted and not, categories interleaved.
-QList<RecordEntry> fixtureDay() {
-    return {record(1, QStringLiteral("餐饮"), QStringLiteral("12.5")),
-            record(2, QStringLiteral("工资"), QStringLiteral("8600"), false),
-            record(3, QStringLiteral("交通"), QStringLiteral("36"), true, false),
-            record(4, QStringLiteral("餐饮"), QStringLiteral("7.5")),
-            record(5, QStringLiteral("红包"), QStringLiteral("66.6"), false, false),
-            record(6, QStringLiteral("购物"), QStringLiteral("199"))};
+QList<RecordEntry> recordDayModelsFixtureDay() {
+    return {recordDayModelsRecord(1, QStringLiteral("餐饮"), QStringLiteral("12.5")),
+            recordDayModelsRecord(2, QStringLiteral("工资"), QStringLiteral("8600"), false),
+            recordDayModelsRecord(3, QStringLiteral("交通"), QStringLiteral("36"), true, false),
+            recordDayModelsRecord(4, QStringLiteral("餐饮"), QStringLiteral("7.5")),
+            recordDayModelsRecord(5, QStringLiteral("红包"), QStringLiteral("66.6"), false, false),
+            recordDayModelsRecord(6, QStringLiteral("购物"), QStringLiteral("199"))};
 }
 
 // The cards as text: "category subtotal: ids".
-QStringList cardsOf(const RecordCategoryGroupModel& model, const RecordFilterProxy& proxy) {
+QStringList recordDayModelsCardsOf(const RecordCategoryGroupModel& model, const RecordFilterProxy& proxy) {
     QStringList out;
     for (const RecordCategoryGroupModel::Card& card : model.cards()) {
         QStringList ids;
@@ -52,7 +52,7 @@ QStringList cardsOf(const RecordCategoryGroupModel& model, const RecordFilterPro
 
 // The rows a list view is given, as text: a heading as "# category subtotal", a record by its id,
 // the last row of a card marked with "."
-QStringList rowsOf(const RecordCategoryGroupModel& model) {
+QStringList recordDayModelsRowsOf(const RecordCategoryGroupModel& model) {
     QStringList out;
     for (int row = 0; row < model.rowCount(); ++row) {
         const QModelIndex index = model.index(row, 0);
@@ -97,11 +97,11 @@ private slots:
         QFETCH(QStringList, categories);
         QFETCH(QString, total);
         RecordDayModel day;
-        day.setEntries(fixtureDay());
+        day.setEntries(recordDayModelsFixtureDay());
         RecordFilterProxy half(isExpense);
         half.setSourceModel(&day);
         half.setFilter(filter);
-        QCOMPARE(categoriesOf(half.entries()), categories);
+        QCOMPARE(recordDayModelsCategoriesOf(half.entries()), categories);
         QCOMPARE(formatFixed(half.total(), 2), total);
     }
 
@@ -109,7 +109,7 @@ private slots:
     void totalsAreExactMoney() {
         QList<RecordEntry> tenths;
         for (int i = 0; i < 10; ++i)
-            tenths.append(record(i + 1, QStringLiteral("餐饮"), QStringLiteral("0.1")));
+            tenths.append(recordDayModelsRecord(i + 1, QStringLiteral("餐饮"), QStringLiteral("0.1")));
         RecordDayModel day;
         day.setEntries(tenths);
         RecordFilterProxy half(true);
@@ -123,14 +123,15 @@ private slots:
 
     void cardsGroupByFirstAppearanceAndKeepOrder() {
         RecordDayModel day;
-        day.setEntries(fixtureDay());
+        day.setEntries(recordDayModelsFixtureDay());
         RecordFilterProxy half(true);
         half.setSourceModel(&day);
         half.setFilter(StatsFilter::all);
         RecordCategoryGroupModel cards;
         cards.setSourceModel(&half);
-        QCOMPARE(cardsOf(cards, half), (QStringList{"餐饮 20.00:1,4", "交通 36.00:3", "购物 199.00:6"}));
-        QCOMPARE(rowsOf(cards),
+        QCOMPARE(recordDayModelsCardsOf(cards, half),
+                 (QStringList{"餐饮 20.00:1,4", "交通 36.00:3", "购物 199.00:6"}));
+        QCOMPARE(recordDayModelsRowsOf(cards),
                  (QStringList{"# 餐饮 ¥20.00", "1", "4.", "# 交通 ¥36.00", "3.", "# 购物 ¥199.00", "6."}));
         // A heading stands for no record; a record row maps to its record.
         QVERIFY(!cards.mapToSource(cards.index(0, 0)).isValid());
@@ -142,20 +143,21 @@ private slots:
     // already shown joins its card. Category texts are compared exactly.
     void cardsFollowTheDay() {
         RecordDayModel day;
-        day.setEntries({record(1, QStringLiteral("餐饮"), QStringLiteral("12.5")),
-                        record(2, QStringLiteral("餐饮"), QStringLiteral("7.5"))});
+        day.setEntries({recordDayModelsRecord(1, QStringLiteral("餐饮"), QStringLiteral("12.5")),
+                        recordDayModelsRecord(2, QStringLiteral("餐饮"), QStringLiteral("7.5"))});
         RecordFilterProxy half(true);
         half.setSourceModel(&day);
         RecordCategoryGroupModel cards;
         cards.setSourceModel(&half);
-        QCOMPARE(cardsOf(cards, half), QStringList{"餐饮 20.00:1,2"});
+        QCOMPARE(recordDayModelsCardsOf(cards, half), QStringList{"餐饮 20.00:1,2"});
 
-        day.setEntries({record(1, QStringLiteral("餐饮"), QStringLiteral("12.5")),
-                        record(2, QStringLiteral("餐饮"), QStringLiteral("7.5")),
-                        record(3, QStringLiteral("交通"), QStringLiteral("3")),
-                        record(4, QStringLiteral("餐饮 "), QStringLiteral("1")),
-                        record(5, QStringLiteral("餐饮"), QStringLiteral("0.01"))});
-        QCOMPARE(cardsOf(cards, half), (QStringList{"餐饮 20.01:1,2,5", "交通 3.00:3", "餐饮  1.00:4"}));
+        day.setEntries({recordDayModelsRecord(1, QStringLiteral("餐饮"), QStringLiteral("12.5")),
+                        recordDayModelsRecord(2, QStringLiteral("餐饮"), QStringLiteral("7.5")),
+                        recordDayModelsRecord(3, QStringLiteral("交通"), QStringLiteral("3")),
+                        recordDayModelsRecord(4, QStringLiteral("餐饮 "), QStringLiteral("1")),
+                        recordDayModelsRecord(5, QStringLiteral("餐饮"), QStringLiteral("0.01"))});
+        QCOMPARE(recordDayModelsCardsOf(cards, half),
+                 (QStringList{"餐饮 20.01:1,2,5", "交通 3.00:3", "餐饮  1.00:4"}));
 
         day.setEntries({});
         QCOMPARE(cards.rowCount(), 0);
@@ -164,26 +166,27 @@ private slots:
 
     void cardsFollowTheFilter() {
         RecordDayModel day;
-        day.setEntries(fixtureDay());
+        day.setEntries(recordDayModelsFixtureDay());
         RecordFilterProxy half(true);
         half.setSourceModel(&day);
         RecordCategoryGroupModel cards;
         cards.setSourceModel(&half);
-        QCOMPARE(cardsOf(cards, half), (QStringList{"餐饮 20.00:1,4", "购物 199.00:6"}));
+        QCOMPARE(recordDayModelsCardsOf(cards, half), (QStringList{"餐饮 20.00:1,4", "购物 199.00:6"}));
         half.setFilter(StatsFilter::unposted);
-        QCOMPARE(cardsOf(cards, half), QStringList{"交通 36.00:3"});
+        QCOMPARE(recordDayModelsCardsOf(cards, half), QStringList{"交通 36.00:3"});
         half.setFilter(StatsFilter::all);
-        QCOMPARE(cardsOf(cards, half), (QStringList{"餐饮 20.00:1,4", "交通 36.00:3", "购物 199.00:6"}));
+        QCOMPARE(recordDayModelsCardsOf(cards, half),
+                 (QStringList{"餐饮 20.00:1,4", "交通 36.00:3", "购物 199.00:6"}));
     }
 
     // The same records again change nothing; the view keeps its place.
     void sameRecordsDoNotReset() {
         RecordDayModel day;
-        day.setEntries(fixtureDay());
+        day.setEntries(recordDayModelsFixtureDay());
         QSignalSpy resets(&day, &QAbstractItemModel::modelReset);
-        day.setEntries(fixtureDay());
+        day.setEntries(recordDayModelsFixtureDay());
         QCOMPARE(resets.size(), 0);
-        QList<RecordEntry> changed = fixtureDay();
+        QList<RecordEntry> changed = recordDayModelsFixtureDay();
         changed[0].isPosted = false;
         day.setEntries(changed);
         QCOMPARE(resets.size(), 1);
@@ -192,8 +195,8 @@ private slots:
     // A voucher made from a record reaches that record's row, and only a change is reported.
     void voucherStatusesReachTheirRecords() {
         RecordDayModel day;
-        QList<RecordEntry> entries = fixtureDay();
-        entries.append(record(0, QStringLiteral("无号"), QStringLiteral("1")));
+        QList<RecordEntry> entries = recordDayModelsFixtureDay();
+        entries.append(recordDayModelsRecord(0, QStringLiteral("无号"), QStringLiteral("1")));
         entries.last().id.reset();
         day.setEntries(entries);
         QSignalSpy changes(&day, &QAbstractItemModel::dataChanged);
@@ -211,7 +214,7 @@ private slots:
         half.setSourceModel(&day);
         RecordCategoryGroupModel cards;
         cards.setSourceModel(&half);
-        QCOMPARE(rowsOf(cards).mid(0, 3), (QStringList{"# 餐饮 ¥20.00", "1", "4."}));
+        QCOMPARE(recordDayModelsRowsOf(cards).mid(0, 3), (QStringList{"# 餐饮 ¥20.00", "1", "4."}));
         QCOMPARE(cards.index(2, 0).data(RecordDayModel::VoucherStatusRole).toString(),
                  QStringLiteral("DRAFT"));
         // The cards stay as they are (a list keeps its place); their rows report the change.

@@ -19,7 +19,7 @@ const QStringList kCategories{QStringLiteral("餐饮"), QStringLiteral("交通")
 const QStringList kLedgers{QStringLiteral("私人"), QStringLiteral("个体户"), QStringLiteral("家庭")};
 
 // An expense of 12.5 in 交通 of 私人 at 09:05:42 on 9 March 2026, posted, with an attachment.
-RecordEntry record() {
+RecordEntry recordEditDialogRecord() {
     RecordEntry e;
     e.id = 41;
     e.category = QStringLiteral("交通");
@@ -76,7 +76,7 @@ private slots:
     void cleanup() { bed_.reset(); }
 
     void opensWithTheRecord() {
-        auto task = open(record());
+        auto task = open(recordEditDialogRecord());
         QVERIFY(dialog());
         QCOMPARE(find<QLabel>(QStringLiteral("dialogTitle"))->text(), QStringLiteral("编辑支出"));
         QCOMPARE(items(category()), kCategories);
@@ -96,7 +96,7 @@ private slots:
     }
 
     void incomeIsTitledAndSavedGreen() {
-        RecordEntry income = record();
+        RecordEntry income = recordEditDialogRecord();
         income.isExpense = false;
         income.isPosted = false;
         auto task = open(income);
@@ -110,7 +110,7 @@ private slots:
     // The changed values come back on the unedited record's id, direction, attachment mark,
     // request id and date, to the minute.
     void savesTheChangedRecord() {
-        auto task = open(record());
+        auto task = open(recordEditDialogRecord());
         category()->setCurrentIndex(2);
         ledger()->setCurrentIndex(1);
         amount()->setText(QStringLiteral("  88.5 "));
@@ -121,7 +121,7 @@ private slots:
         const std::optional<RecordEditResult> result = awaitTask(std::move(task));
         QVERIFY(result && result->updated && !result->attachmentRecordId);
 
-        RecordEntry expected = record();
+        RecordEntry expected = recordEditDialogRecord();
         expected.category = QStringLiteral("购物");
         expected.ledger = QStringLiteral("个体户");
         expected.amount = *Money::parse(QStringLiteral("88.5"));
@@ -150,7 +150,7 @@ private slots:
         QFETCH(QStringList, ledgers);
         QFETCH(QString, category);
         QFETCH(QString, ledger);
-        auto task = open(record(), categories, ledgers);
+        auto task = open(recordEditDialogRecord(), categories, ledgers);
         QCOMPARE(this->category()->currentText(), category);
         QCOMPARE(this->ledger()->currentText(), ledger);
         save()->click();
@@ -172,7 +172,7 @@ private slots:
     }
     void amountsNotTaken() {
         QFETCH(QString, text);
-        auto task = open(record());
+        auto task = open(recordEditDialogRecord());
         const int labels = dialog()->findChildren<QLabel*>().size();
         amount()->setText(text);
         save()->click();
@@ -190,7 +190,7 @@ private slots:
 
     // Offered, the paper clip gives the record's id and drops what was changed.
     void attachmentsGiveTheRecordId() {
-        auto task = open(record(), kCategories, kLedgers, {.offerAttachments = true});
+        auto task = open(recordEditDialogRecord(), kCategories, kLedgers, {.offerAttachments = true});
         QVERIFY(clip());
         amount()->setText(QStringLiteral("99"));
         clip()->click();
@@ -201,7 +201,7 @@ private slots:
     }
 
     void noAttachmentsForARecordWithoutId() {
-        RecordEntry unsaved = record();
+        RecordEntry unsaved = recordEditDialogRecord();
         unsaved.id.reset();
         auto task = open(unsaved, kCategories, kLedgers, {.offerAttachments = true});
         QVERIFY(dialog());
@@ -212,7 +212,7 @@ private slots:
 
     // A click beside the dialog leaves it open; Esc and "取消" give nothing.
     void closesOnlyByItsButtonsOrEsc() {
-        auto task = open(record());
+        auto task = open(recordEditDialogRecord());
         QWidget* window = bed_->window();
         QWidget* beside = window->childAt(QPoint(3, 3));
         QVERIFY(beside);

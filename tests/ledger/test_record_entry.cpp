@@ -27,18 +27,18 @@ RecordEntry lunch() {
 
 // The row the record list would give for the entry: the update body's members (id, write fields,
 // ledger) plus the members only replies carry.
-Json rowOf(const RecordEntry& entry) {
+Json recordEntryRowOf(const RecordEntry& entry) {
     Json row = recordUpdateBody(entry);
     row["has_attachment"] = entry.hasAttachment;
     if (entry.clientRequestId) row["client_request_id"] = json::str(*entry.clientRequestId);
     return row;
 }
 
-Json parsed(const char* text) {
+Json recordEntryParsed(const char* text) {
     return json::parse(QByteArray(text)).value();
 }
 
-QStringList keysOf(const Json& object) {
+QStringList recordEntryKeysOf(const Json& object) {
     QStringList keys;
     for (const auto& [key, value] : object.items()) keys.append(QString::fromStdString(key));
     return keys;
@@ -48,7 +48,7 @@ QStringList keysOf(const Json& object) {
 
 // Failure messages show the record as a list row with its date.
 static char* toString(const RecordEntry& entry) {
-    return QTest::toString(json::dump(rowOf(entry)) + QStringLiteral(" @ ") +
+    return QTest::toString(json::dump(recordEntryRowOf(entry)) + QStringLiteral(" @ ") +
                            entry.date.toString(Qt::ISODate));
 }
 
@@ -81,7 +81,7 @@ private slots:
         RecordEntry entry = lunch();
         entry.amount = Money::fromYuan(12);
         const Json body = recordSaveBody(QStringLiteral("13800138000"), entry);
-        QCOMPARE(keysOf(body),
+        QCOMPARE(recordEntryKeysOf(body),
                  QStringList({"phone", "category", "amount", "description", "is_expense", "is_posted",
                               "record_date", "record_time", "client_request_id", "ledger"}));
         // Always a real number, even for whole yuan.
@@ -96,7 +96,7 @@ private slots:
 
     void updateBodyHasIdFirstAndNoPhone() {
         const Json body = recordUpdateBody(lunch(), 7);
-        QCOMPARE(keysOf(body),
+        QCOMPARE(recordEntryKeysOf(body),
                  QStringList({"id", "category", "amount", "description", "is_expense", "is_posted",
                               "record_date", "record_time", "ledger", "ledger_id"}));
         QCOMPARE(body["id"], Json(42));
@@ -134,8 +134,8 @@ private slots:
                 if (body.contains(key)) ledgerFields[key] = body[key];
             QCOMPARE(json::dumpBytes(ledgerFields), expected);
             // The scope fields come last.
-            const QStringList keys = keysOf(body);
-            QCOMPARE(keys.mid(keys.size() - ledgerFields.size()), keysOf(ledgerFields));
+            const QStringList keys = recordEntryKeysOf(body);
+            QCOMPARE(keys.mid(keys.size() - ledgerFields.size()), recordEntryKeysOf(ledgerFields));
         }
     }
 
@@ -161,7 +161,7 @@ private slots:
     }
     void wireRoundTrip() {
         QFETCH(RecordEntry, entry);
-        const Json row = rowOf(entry);
+        const Json row = recordEntryRowOf(entry);
         QCOMPARE(readRecordRow(row, RecordDaySource::rowRequired()), entry);
         // Through the text form, as it travels.
         QCOMPARE(readRecordRow(json::parse(json::dumpBytes(row)).value(), RecordDaySource::rowRequired()),
@@ -173,8 +173,8 @@ private slots:
         RecordEntry expected;
         expected.date = QDateTime(day, QTime(0, 0));
         QCOMPARE(readRecordRow(Json::object(), RecordDaySource::requestedDay(day)), expected);
-        const Json nulls =
-            parsed(R"({"id":null,"category":null,"amount":null,"description":null,"is_expense":null,
+        const Json nulls = recordEntryParsed(
+            R"({"id":null,"category":null,"amount":null,"description":null,"is_expense":null,
             "is_posted":null,"has_attachment":null,"ledger":null,"record_date":null,"record_time":null,
             "client_request_id":null})");
         QCOMPARE(readRecordRow(nulls, RecordDaySource::rowOrStart(day)), expected);
@@ -279,11 +279,11 @@ private slots:
     void wrongTypesAreUnreadable() {
         QFETCH(QString, key);
         QFETCH(Json, value);
-        Json row = rowOf(lunch());
+        Json row = recordEntryRowOf(lunch());
         row[key.toStdString()] = value;
         QVERIFY_THROWS_EXCEPTION(FormatError, readRecordRow(row, RecordDaySource::rowRequired()));
         // One such row makes the whole list unreadable, never a shorter list.
-        Json rows = Json::array({rowOf(lunch()), row, rowOf(lunch())});
+        Json rows = Json::array({recordEntryRowOf(lunch()), row, recordEntryRowOf(lunch())});
         try {
             readRecordRows(rows, RecordDaySource::rowRequired());
             QFAIL("a list with an unreadable row was read");
@@ -298,18 +298,20 @@ private slots:
         QCOMPARE(readRecordRows(Json(), source), QList<RecordEntry>());
         QCOMPARE(readRecordRows(Json::array(), source), QList<RecordEntry>());
         QVERIFY_THROWS_EXCEPTION(FormatError, readRecordRows(Json::object(), source));
-        QVERIFY_THROWS_EXCEPTION(FormatError, readRecordRows(Json::array({rowOf(lunch()), "junk"}), source));
+        QVERIFY_THROWS_EXCEPTION(FormatError,
+                                 readRecordRows(Json::array({recordEntryRowOf(lunch()), "junk"}), source));
 
         RecordEntry second = lunch();
         second.id = 43;
         second.date = at(2024, 3, 4, 23, 0);
-        const QList<RecordEntry> read = readRecordRows(Json::array({rowOf(lunch()), rowOf(second)}), source);
+        const QList<RecordEntry> read =
+            readRecordRows(Json::array({recordEntryRowOf(lunch()), recordEntryRowOf(second)}), source);
         // The reply's order, not the dates' order.
         QCOMPARE(read, QList<RecordEntry>({lunch(), second}));
     }
 
     void emptyRequestIdIsNone() {
-        Json row = rowOf(lunch());
+        Json row = recordEntryRowOf(lunch());
         row["client_request_id"] = "";
         QVERIFY(!readRecordRow(row, RecordDaySource::rowRequired()).clientRequestId);
     }

@@ -30,13 +30,13 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kPhone = u"13800138000"_s;
-const QString kSave = u"/mosstally/record/save"_s;
+const QString kRecordEntryAttachmentsPhone = u"13800138000"_s;
+const QString kRecordEntryAttachmentsSave = u"/mosstally/record/save"_s;
 const QString kUpload = u"/mosstally/attachment/upload"_s;
 const QString kReference = u"/mosstally/attachment/reference"_s;
 const QString kAll = u"/mosstally/attachment/all"_s;
 
-Json saved(qint64 id) {
+Json recordEntryAttachmentsSaved(qint64 id) {
     Json data = Json::object();
     data["id"] = id;
     return data;
@@ -78,13 +78,14 @@ class TestRecordEntryAttachments : public QObject {
         return path;
     }
     void openSheet() {
-        awaitTask(
-            bed_->loginManager().saveLoginState(kPhone, {.accessToken = u"acc"_s,
-                                                         .accessTokenExpire = u"2099-01-01 00:00:00"_s,
-                                                         .refreshToken = u"ref"_s,
-                                                         .refreshTokenExpire = u"2099-01-01 00:00:00"_s}));
+        awaitTask(bed_->loginManager().saveLoginState(kRecordEntryAttachmentsPhone,
+                                                      {.accessToken = u"acc"_s,
+                                                       .accessTokenExpire = u"2099-01-01 00:00:00"_s,
+                                                       .refreshToken = u"ref"_s,
+                                                       .refreshTokenExpire = u"2099-01-01 00:00:00"_s}));
         page_ = new RecordPage(
-            kPhone, bed_->loginManager(), {entries_, 0, 0, StatsFilter::posted, StatsFilter::posted},
+            kRecordEntryAttachmentsPhone, bed_->loginManager(),
+            {entries_, 0, 0, StatsFilter::posted, StatsFilter::posted},
             {.entriesChanged = [this](QList<RecordEntry> list) {
                 entries_ = std::move(list);
                 if (page_) page_->setInputs({entries_, 0, 0, StatsFilter::posted, StatsFilter::posted});
@@ -158,7 +159,8 @@ private slots:
         service().on("GET", u"/mosstally/record/list/13800138000"_s,
                      FakeReply::envelope(1000, Json::array()));
         service().on("GET", kAll, FakeReply::envelope(1000, Json::array({libraryRow(20, u"旧合同.pdf"_s)})));
-        service().on("POST", kSave, FakeReply::envelope(1000, saved(41)));
+        service().on("POST", kRecordEntryAttachmentsSave,
+                     FakeReply::envelope(1000, recordEntryAttachmentsSaved(41)));
         service().on("POST", kUpload, FakeReply::envelope(1000));
         service().on("POST", kReference, FakeReply::envelope(1000));
         service().on("GET", u"/mosstally"_s, FakeReply::envelope(1000));
@@ -210,7 +212,7 @@ private slots:
         sheet_->saveButton()->click();
         QTRY_COMPARE(service().countOf("POST", kReference), 1);
         QCOMPARE(service().countOf("POST", kUpload), 1);
-        QVERIFY(indexOfRequest(kSave) < indexOfRequest(kUpload));
+        QVERIFY(indexOfRequest(kRecordEntryAttachmentsSave) < indexOfRequest(kUpload));
         QVERIFY(indexOfRequest(kUpload) < indexOfRequest(kReference));
         QCOMPARE(uploadedFields(u"record_id"_s), QStringList{u"41"_s});
         QCOMPARE(uploadedFields(u"name"_s), QStringList{u"发票.pdf"_s});
@@ -227,7 +229,8 @@ private slots:
     void aSaveRefusedAttachesNothing() {
         openSheet();
         pickFiles({writeFile(u"发票.pdf"_s)});
-        service().on("POST", kSave, FakeReply::envelope(3301, nullptr, u"保存失败了"_s));
+        service().on("POST", kRecordEntryAttachmentsSave,
+                     FakeReply::envelope(3301, nullptr, u"保存失败了"_s));
         sheet_->saveButton()->click();
         QTRY_COMPARE(bed_->toastText(), u"保存失败：保存失败了"_s);
         QCOMPARE(service().countOf("POST", kUpload), 0);
@@ -239,7 +242,7 @@ private slots:
         const QString path = writeFile(u"发票.pdf"_s, "%PDF-1.4\n发票内容\n");
         pickFiles({path});
         pickFromLibrary(0);
-        service().on("POST", kSave, FakeReply::dropped());
+        service().on("POST", kRecordEntryAttachmentsSave, FakeReply::dropped());
         sheet_->saveButton()->click();
         QTRY_VERIFY(QFile::exists(QueuedRecordAttachments::filePath()));
         QTRY_COMPARE(entries_.size(), 1);
@@ -257,8 +260,9 @@ private slots:
         QFile::remove(path);
 
         // The queue goes up: the record gets its id, then its attachments.
-        service().on("POST", kSave, FakeReply::envelope(1000, saved(57)));
-        awaitTask(syncOfflineRecords(kPhone, bed_->loginManager(), {}));
+        service().on("POST", kRecordEntryAttachmentsSave,
+                     FakeReply::envelope(1000, recordEntryAttachmentsSaved(57)));
+        awaitTask(syncOfflineRecords(kRecordEntryAttachmentsPhone, bed_->loginManager(), {}));
         QCOMPARE(service().countOf("POST", kUpload), 1);
         QCOMPARE(uploadedFields(u"record_id"_s), QStringList{u"57"_s});
         QCOMPARE(uploadedFields(u"name"_s), QStringList{u"发票.pdf"_s});
@@ -280,7 +284,7 @@ private slots:
         pickFiles({path});
         // Gone before the save: nothing can be copied.
         QFile::remove(path);
-        service().on("POST", kSave, FakeReply::dropped());
+        service().on("POST", kRecordEntryAttachmentsSave, FakeReply::dropped());
         sheet_->saveButton()->click();
         QTRY_COMPARE(bed_->toastText(),
                      u"网络不可用，记录已离线保存，但附件未能保留，请联网后在记录里重新添加"_s);
@@ -299,7 +303,7 @@ private slots:
         file.close();
         QVERIFY(awaitTask(QueuedRecordAttachments::entries()).isEmpty());
         QVERIFY(awaitTask(QueuedRecordAttachments::entries()).isEmpty());
-        QVERIFY(!awaitTask(QueuedRecordAttachments::hasReady(kPhone)));
+        QVERIFY(!awaitTask(QueuedRecordAttachments::hasReady(kRecordEntryAttachmentsPhone)));
         const QDir folder = QFileInfo(QueuedRecordAttachments::filePath()).dir();
         const QStringList aside =
             folder.entryList({u"offline_record_attachments.json.damaged-*"_s}, QDir::Files);
@@ -312,13 +316,14 @@ private slots:
                      .size(),
                  1);
         QVERIFY(bed_->log().linesContaining(u"❌ 离线记录附件读取失败"_s).isEmpty());
-        QVERIFY(awaitTask(QueuedRecordAttachments::keep(kPhone, u"rec-after"_s, {.libraryIds = {3}})));
+        QVERIFY(awaitTask(QueuedRecordAttachments::keep(kRecordEntryAttachmentsPhone, u"rec-after"_s,
+                                                        {.libraryIds = {3}})));
         QCOMPARE(awaitTask(QueuedRecordAttachments::entries()).size(), 1);
     }
 
     void anUploadCutShortIsTriedAgainOnTheNextRun() {
         awaitTask(QueuedRecordAttachments::keep(
-            kPhone, u"rec-1"_s,
+            kRecordEntryAttachmentsPhone, u"rec-1"_s,
             {.files = {{u"a.pdf"_s, writeFile(u"a.pdf"_s)}, {u"b.pdf"_s, writeFile(u"b.pdf"_s)}}}));
         awaitTask(QueuedRecordAttachments::assignRecordId(u"rec-1"_s, 9));
         // A keep for another phone is left alone.
@@ -326,11 +331,11 @@ private slots:
         awaitTask(QueuedRecordAttachments::assignRecordId(u"rec-2"_s, 10));
         service().onSequence("POST", kUpload,
                              {FakeReply::envelope(1000), FakeReply::dropped(), FakeReply::envelope(1000)});
-        QCOMPARE(awaitTask(QueuedRecordAttachments::uploadReady(kPhone)), 1);
+        QCOMPARE(awaitTask(QueuedRecordAttachments::uploadReady(kRecordEntryAttachmentsPhone)), 1);
         QList<Json> left = awaitTask(QueuedRecordAttachments::entries());
         QCOMPARE(left.size(), 2);
         QCOMPARE(json::member(left.first(), "files").size(), std::size_t(1));
-        QCOMPARE(awaitTask(QueuedRecordAttachments::uploadReady(kPhone)), 1);
+        QCOMPARE(awaitTask(QueuedRecordAttachments::uploadReady(kRecordEntryAttachmentsPhone)), 1);
         QCOMPARE(uploadedFields(u"name"_s), (QStringList{u"a.pdf"_s, u"b.pdf"_s, u"b.pdf"_s}));
         left = awaitTask(QueuedRecordAttachments::entries());
         QCOMPARE(left.size(), 1);
@@ -342,12 +347,12 @@ private slots:
     // record id it was given, so the attachments still go; a save never stored stays waiting.
     void attachmentsKeptAfterTheirSaveWasStoredStillGo() {
         awaitTask(QueuedRecordAttachments::assignRecordId(u"rec-early"_s, 21));
-        awaitTask(QueuedRecordAttachments::keep(kPhone, u"rec-early"_s,
+        awaitTask(QueuedRecordAttachments::keep(kRecordEntryAttachmentsPhone, u"rec-early"_s,
                                                 {.files = {{u"a.pdf"_s, writeFile(u"a.pdf"_s)}}}));
-        awaitTask(QueuedRecordAttachments::keep(kPhone, u"rec-waiting"_s,
+        awaitTask(QueuedRecordAttachments::keep(kRecordEntryAttachmentsPhone, u"rec-waiting"_s,
                                                 {.files = {{u"b.pdf"_s, writeFile(u"b.pdf"_s)}}}));
         service().on("POST", kUpload, FakeReply::envelope(1000));
-        QCOMPARE(awaitTask(QueuedRecordAttachments::uploadReady(kPhone)), 1);
+        QCOMPARE(awaitTask(QueuedRecordAttachments::uploadReady(kRecordEntryAttachmentsPhone)), 1);
         QCOMPARE(uploadedFields(u"name"_s), QStringList{u"a.pdf"_s});
         const QList<Json> left = awaitTask(QueuedRecordAttachments::entries());
         QCOMPARE(left.size(), 1);

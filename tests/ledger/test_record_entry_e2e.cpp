@@ -20,7 +20,7 @@
 
 namespace {
 
-const QString kPhone = QStringLiteral("13600000022");
+const QString kRecordEntryE2ePhone = QStringLiteral("13600000022");
 
 }  // namespace
 
@@ -38,7 +38,8 @@ class TestRecordEntryE2e : public QObject {
 
     RecordPage* makePage() {
         page_ = new RecordPage(
-            kPhone, bed_->loginManager(), {entries_, 0, 0, StatsFilter::posted, StatsFilter::posted},
+            kRecordEntryE2ePhone, bed_->loginManager(),
+            {entries_, 0, 0, StatsFilter::posted, StatsFilter::posted},
             {.entriesChanged =
                  [this](QList<RecordEntry> list) {
                      entries_ = std::move(list);
@@ -51,7 +52,7 @@ class TestRecordEntryE2e : public QObject {
         return service_
             .queryValue(QStringLiteral("SELECT COUNT(*) FROM records r JOIN users u ON u.id = r.user_id "
                                        "WHERE u.phone = ?"),
-                        {kPhone})
+                        {kRecordEntryE2ePhone})
             .toInt();
     }
 
@@ -65,11 +66,11 @@ private slots:
     void cleanup() { bed_.reset(); }
 
     void savesShowsTheResultOnceAndNeverTwice() {
-        const ServiceReply login =
-            awaitTask(service_.registerAndSignIn(kPhone, hashPasswordForApi(QStringLiteral("Abcdefg1!"))));
+        const ServiceReply login = awaitTask(service_.registerAndSignIn(
+            kRecordEntryE2ePhone, hashPasswordForApi(QStringLiteral("Abcdefg1!"))));
         const QString token = json::text(login.body, "access_token");
         QVERIFY(!token.isEmpty());
-        awaitTask(bed_->loginManager().saveLoginState(kPhone, {.accessToken = token}));
+        awaitTask(bed_->loginManager().saveLoginState(kRecordEntryE2ePhone, {.accessToken = token}));
         AppContext::instance().bind({});
 
         QVERIFY(bed_->open(makePage()));
@@ -110,7 +111,8 @@ private slots:
 
         // The same body with its request id, as a queued upload would send it: the first id, no
         // second record, and nothing for a second dialog.
-        const RecordSaveOutcome again = awaitTask(postRecordSave(recordSaveBody(kPhone, saved)));
+        const RecordSaveOutcome again =
+            awaitTask(postRecordSave(recordSaveBody(kRecordEntryE2ePhone, saved)));
         QVERIFY(again.ok);
         QCOMPARE(again.id, saved.id);
         QCOMPARE(again.gamification, Json::object());

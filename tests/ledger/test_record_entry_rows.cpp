@@ -29,36 +29,36 @@
 
 namespace {
 
-const QString kPhone = QStringLiteral("13800138000");
-const QString kRecordPath = QStringLiteral("/mosstally/record/list/13800138000");
-const QString kLedgerPath = QStringLiteral("/mosstally/ledger/list/13800138000");
-const QString kCategoryPath = QStringLiteral("/mosstally/category/list/13800138000");
-const QString kVoucherPath = QStringLiteral("/mosstally/api/acct/vouchers");
+const QString kRecordEntryRowsPhone = QStringLiteral("13800138000");
+const QString kRecordEntryRowsRecordPath = QStringLiteral("/mosstally/record/list/13800138000");
+const QString kRecordEntryRowsLedgerPath = QStringLiteral("/mosstally/ledger/list/13800138000");
+const QString kRecordEntryRowsCategoryPath = QStringLiteral("/mosstally/category/list/13800138000");
+const QString kRecordEntryRowsVoucherPath = QStringLiteral("/mosstally/api/acct/vouchers");
 const QString kVoucherDetailPath = QStringLiteral("/mosstally/api/acct/voucher");
 const QString kPeriodPath = QStringLiteral("/mosstally/api/acct/period");
 const QString kDraftSavePath = QStringLiteral("/mosstally/api/acct/voucher/save");
 const QString kCategoryMapPath = QStringLiteral("/mosstally/api/acct/category-map");
-const QString kProfilePath = QStringLiteral("/mosstally/api/acct/profile");
-const QString kUpdatePath = QStringLiteral("/mosstally/record/update");
-const QString kDeletePath = QStringLiteral("/mosstally/record/delete");
+const QString kRecordEntryRowsProfilePath = QStringLiteral("/mosstally/api/acct/profile");
+const QString kRecordEntryRowsUpdatePath = QStringLiteral("/mosstally/record/update");
+const QString kRecordEntryRowsDeletePath = QStringLiteral("/mosstally/record/delete");
 const QString kReadOnlyText = QStringLiteral(
     "该账本是别人共享给你的，当前是只读（只能查看）。需要记账或修改时，请让账本所有者为你开通可写。");
 // "Today" of every test: Monday 14 December 2026, 09:30.
-const QDate kToday(2026, 12, 14);
+const QDate kRecordEntryRowsToday(2026, 12, 14);
 
-RecordEntry record(std::optional<qint64> id, const QString& category, int yuan,
-                   const QString& ledger = QStringLiteral("私人"), bool isExpense = true) {
+RecordEntry recordEntryRowsRecord(std::optional<qint64> id, const QString& category, int yuan,
+                                  const QString& ledger = QStringLiteral("私人"), bool isExpense = true) {
     RecordEntry entry;
     entry.id = id;
     entry.category = category;
     entry.amount = Money::fromYuan(yuan);
-    entry.date = QDateTime(kToday, QTime(12, 5));
+    entry.date = QDateTime(kRecordEntryRowsToday, QTime(12, 5));
     entry.isExpense = isExpense;
     entry.ledger = ledger;
     return entry;
 }
 
-Json rowOf(const RecordEntry& entry) {
+Json recordEntryRowsRowOf(const RecordEntry& entry) {
     Json r = Json::object();
     r["id"] = *entry.id;
     r["category"] = json::str(entry.category);
@@ -73,13 +73,13 @@ Json rowOf(const RecordEntry& entry) {
     return r;
 }
 
-Json rowsOf(const QList<RecordEntry>& entries) {
+Json recordEntryRowsRowsOf(const QList<RecordEntry>& entries) {
     Json rows = Json::array();
-    for (const RecordEntry& entry : entries) rows.push_back(rowOf(entry));
+    for (const RecordEntry& entry : entries) rows.push_back(recordEntryRowsRowOf(entry));
     return rows;
 }
 
-Json ledgerList() {
+Json recordEntryRowsLedgerList() {
     return Json::parse(R"([
         {"id": 1, "name": "私人", "ledger_type": "personal"},
         {"id": 2, "name": "个体户", "ledger_type": "business"},
@@ -94,14 +94,14 @@ Json voucherList() {
         {"id": 901, "status": "POSTED", "source_record_id": 6}], "total": 2})");
 }
 
-QStringList categoriesOf(const QList<RecordEntry>& entries) {
+QStringList recordEntryRowsCategoriesOf(const QList<RecordEntry>& entries) {
     QStringList out;
     for (const RecordEntry& e : entries) out.append(e.category);
     return out;
 }
 
 // The first record row of the half whose category is `category`.
-QModelIndex rowOfCategory(const RecordDataSection* half, const QString& category) {
+QModelIndex recordEntryRowsRowOfCategory(const RecordDataSection* half, const QString& category) {
     const QAbstractItemModel* cards = half->list()->model();
     for (int row = 0; row < cards->rowCount(); ++row) {
         const QModelIndex index = cards->index(row, 0);
@@ -113,7 +113,7 @@ QModelIndex rowOfCategory(const RecordDataSection* half, const QString& category
     return {};
 }
 
-void rightClick(QWidget* viewport, QPoint at) {
+void recordEntryRowsRightClick(QWidget* viewport, QPoint at) {
     QContextMenuEvent event(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
     QApplication::sendEvent(viewport, &event);
 }
@@ -135,7 +135,8 @@ struct RowsHome {
     QPointer<RecordPage> page;
 
     RecordPage* make(LoginManager& manager) {
-        page = new RecordPage(kPhone, manager, {entries, 0, 0, StatsFilter::all, StatsFilter::all},
+        page = new RecordPage(kRecordEntryRowsPhone, manager,
+                              {entries, 0, 0, StatsFilter::all, StatsFilter::all},
                               {.entriesChanged = [this](QList<RecordEntry> list) {
                                   ++changes;
                                   entries = std::move(list);
@@ -152,7 +153,7 @@ struct RowsHome {
 class TestRecordEntryRows : public QObject {
     Q_OBJECT
 
-    FakeClock clock_{QDateTime(kToday, QTime(9, 30))};
+    FakeClock clock_{QDateTime(kRecordEntryRowsToday, QTime(9, 30))};
     std::optional<ScopedOverride<Clock>> useClock_;
     RowsHome home_;
     std::optional<PageTestBed> bed_;
@@ -167,14 +168,16 @@ class TestRecordEntryRows : public QObject {
 
     void signIn(const QString& ledger = QStringLiteral("私人"), CurrentLedgerOptions options = {}) {
         options.markDirty = false;
-        bed_->signIn(kPhone, ledger, options);
+        bed_->signIn(kRecordEntryRowsPhone, ledger, options);
     }
     // The ledgers above, no custom categories, and the day as the home screen holds it.
     void routeDefaults() {
-        service().on("GET", kLedgerPath, FakeReply::envelope(1000, ledgerList()));
-        service().on("GET", kCategoryPath, FakeReply::envelope(1000, Json::array()));
-        service().on("GET", kRecordPath, FakeReply::envelope(1000, rowsOf(home_.entries)));
-        service().on("GET", kVoucherPath, FakeReply::envelope(1000, voucherList()));
+        service().on("GET", kRecordEntryRowsLedgerPath,
+                     FakeReply::envelope(1000, recordEntryRowsLedgerList()));
+        service().on("GET", kRecordEntryRowsCategoryPath, FakeReply::envelope(1000, Json::array()));
+        service().on("GET", kRecordEntryRowsRecordPath,
+                     FakeReply::envelope(1000, recordEntryRowsRowsOf(home_.entries)));
+        service().on("GET", kRecordEntryRowsVoucherPath, FakeReply::envelope(1000, voucherList()));
     }
     // Opens the tab on its data view once the first day read has come back and the ledger names
     // are known.
@@ -186,11 +189,11 @@ class TestRecordEntryRows : public QObject {
                }) &&
                QTest::qWaitFor([this] { return half(true)->list()->isVisible(); });
     }
-    int dayReads() { return int(service().requestsTo(kRecordPath).size()); }
+    int dayReads() { return int(service().requestsTo(kRecordEntryRowsRecordPath).size()); }
     int received(const QString& path) { return service().receivedCount(path); }
     QRect partOf(const QString& category, RecordDataSection::RowPart part, bool isExpense = true) {
         RecordDataSection* section = half(isExpense);
-        return section->partRect(rowOfCategory(section, category), part);
+        return section->partRect(recordEntryRowsRowOfCategory(section, category), part);
     }
     void click(const QString& category, RecordDataSection::RowPart part, bool isExpense = true) {
         const QRect rect = partOf(category, part, isExpense);
@@ -200,7 +203,8 @@ class TestRecordEntryRows : public QObject {
     void longPress(const QString& category) {
         const QRect rect = partOf(category, RecordDataSection::RowPart::row);
         QVERIFY(!rect.isEmpty());
-        rightClick(half(true)->list()->viewport(), QPoint(rect.left() + 40, rect.center().y()));
+        recordEntryRowsRightClick(half(true)->list()->viewport(),
+                                  QPoint(rect.left() + 40, rect.center().y()));
     }
     // The action sheet the long press opened.
     QWidget* sheet() const { return bed_->find<QWidget>(QStringLiteral("recordActionSheet")); }
@@ -254,12 +258,12 @@ private slots:
         QFETCH(QString, status);
         QFETCH(QString, header);
         QFETCH(QString, tooltip);
-        QCOMPARE(recordActionHeader(record(5, QStringLiteral("餐饮"), 12), status), header);
+        QCOMPARE(recordActionHeader(recordEntryRowsRecord(5, QStringLiteral("餐饮"), 12), status), header);
         QCOMPARE(recordVoucherTooltip(status), tooltip);
     }
 
     void headerAndDeleteQuestionOfARecordWithoutVoucher() {
-        RecordEntry entry = record(5, QStringLiteral("餐饮"), 12);
+        RecordEntry entry = recordEntryRowsRecord(5, QStringLiteral("餐饮"), 12);
         entry.amount = *Money::parse(QStringLiteral("12.5"));
         QCOMPARE(recordActionHeader(entry, std::nullopt), QStringLiteral("餐饮 ¥12.50"));
         QCOMPARE(recordDeleteQuestion(entry),
@@ -308,9 +312,9 @@ private slots:
     // the long press. Queued records (no id) show no paper-clip; personal rows no voucher marker.
     void gesturesReachTheirActions() {
         auto model = std::make_unique<RecordDayModel>();
-        RecordEntry clipped = record(5, QStringLiteral("餐饮"), 12);
+        RecordEntry clipped = recordEntryRowsRecord(5, QStringLiteral("餐饮"), 12);
         clipped.hasAttachment = true;
-        RecordEntry queued = record(std::nullopt, QStringLiteral("交通"), 8);
+        RecordEntry queued = recordEntryRowsRecord(std::nullopt, QStringLiteral("交通"), 8);
         queued.hasAttachment = true;
         model->setEntries({clipped, queued});
         model->setVoucherStatuses({{5, QStringLiteral("POSTED")}});
@@ -326,8 +330,8 @@ private slots:
         section.onVoucherTapped = [&](RecordEntry e) { seen << QStringLiteral("voucher ") + e.category; };
         section.onAttachmentTapped = [&](RecordEntry e) { seen << QStringLiteral("clip ") + e.category; };
         QWidget* viewport = section.list()->viewport();
-        const QModelIndex saved = rowOfCategory(&section, QStringLiteral("餐饮"));
-        const QModelIndex unsaved = rowOfCategory(&section, QStringLiteral("交通"));
+        const QModelIndex saved = recordEntryRowsRowOfCategory(&section, QStringLiteral("餐饮"));
+        const QModelIndex unsaved = recordEntryRowsRowOfCategory(&section, QStringLiteral("交通"));
         using Part = RecordDataSection::RowPart;
         QVERIFY(section.partRect(unsaved, Part::attachment).isEmpty());
         QVERIFY(section.partRect(unsaved, Part::voucher).isEmpty());
@@ -340,7 +344,7 @@ private slots:
         QTest::mouseClick(viewport, Qt::LeftButton, {}, onRow);
         QTest::mouseClick(viewport, Qt::LeftButton, {}, voucher.center());
         QTest::mouseClick(viewport, Qt::LeftButton, {}, clip.center());
-        rightClick(viewport, onRow);
+        recordEntryRowsRightClick(viewport, onRow);
         // Held for the long-press delay: a long press and no tap.
         QTest::mousePress(viewport, Qt::LeftButton, {}, onRow);
         QCOMPARE(bed_->tickers().active().size(), 1);
@@ -376,7 +380,8 @@ private slots:
     void aLongDayIsRowsOfOneView() {
         auto model = std::make_unique<RecordDayModel>();
         QList<RecordEntry> many;
-        for (int i = 0; i < 500; ++i) many.append(record(i + 1, QStringLiteral("类别%1").arg(i % 7), i + 1));
+        for (int i = 0; i < 500; ++i)
+            many.append(recordEntryRowsRecord(i + 1, QStringLiteral("类别%1").arg(i % 7), i + 1));
         model->setEntries(many);
         RecordDataSection section(true, model.get());
         section.setFilter(StatsFilter::all);
@@ -408,9 +413,11 @@ private slots:
         QFETCH(QString, ledger);
         QFETCH(Json, body);
         signIn();
-        home_.entries = {record(5, QStringLiteral("餐饮"), 12), record(7, QStringLiteral("交通"), 8)};
+        home_.entries = {recordEntryRowsRecord(5, QStringLiteral("餐饮"), 12),
+                         recordEntryRowsRecord(7, QStringLiteral("交通"), 8)};
         routeDefaults();
-        service().on("POST", kUpdatePath, FakeReply::envelope(1000, Json::parse(R"({"id": 5})")));
+        service().on("POST", kRecordEntryRowsUpdatePath,
+                     FakeReply::envelope(1000, Json::parse(R"({"id": 5})")));
         QVERIFY(openTab());
         click(QStringLiteral("餐饮"), RecordDataSection::RowPart::row);
         QLineEdit* amount = nullptr;
@@ -420,13 +427,13 @@ private slots:
         bed_->find<QComboBox>(QStringLiteral("recordEditLedger"))->setCurrentText(ledger);
         QTest::mouseClick(bed_->find<QPushButton>(QStringLiteral("recordEditSave")), Qt::LeftButton);
 
-        QTRY_COMPARE(service().requestsTo(kUpdatePath).size(), 1);
-        QCOMPARE(service().requestsTo(kUpdatePath).first().json().dump(), body.dump());
+        QTRY_COMPARE(service().requestsTo(kRecordEntryRowsUpdatePath).size(), 1);
+        QCOMPARE(service().requestsTo(kRecordEntryRowsUpdatePath).first().json().dump(), body.dump());
         QTRY_COMPARE(home_.entries.first().amount, *Money::parse(QStringLiteral("30.5")));
         QCOMPARE(home_.entries.first().description, QStringLiteral("晚饭"));
         QCOMPARE(home_.entries.first().ledger, ledger);
         QCOMPARE(home_.entries.first().id, std::optional<qint64>(5));
-        QCOMPARE(categoriesOf(home_.entries), (QStringList{"餐饮", "交通"}));
+        QCOMPARE(recordEntryRowsCategoriesOf(home_.entries), (QStringList{"餐饮", "交通"}));
     }
 
     // A record that is posted after the edit gets its draft: one that was posted before keeps the
@@ -448,14 +455,15 @@ private slots:
         QFETCH(int, mapReads);
         QFETCH(QString, toast);
         signIn(QStringLiteral("个体户"));
-        RecordEntry entry = record(7, QStringLiteral("交通"), 8, QStringLiteral("个体户"));
+        RecordEntry entry = recordEntryRowsRecord(7, QStringLiteral("交通"), 8, QStringLiteral("个体户"));
         entry.isPosted = postedBefore;
         home_.entries = {entry};
         routeDefaults();
-        service().on("GET", kVoucherPath,
+        service().on("GET", kRecordEntryRowsVoucherPath,
                      FakeReply::envelope(1000, Json::parse(R"({"list": [], "total": 0})")));
-        service().on("POST", kUpdatePath, FakeReply::envelope(1000, Json::parse(R"({"id": 7})")));
-        service().on("GET", kProfilePath,
+        service().on("POST", kRecordEntryRowsUpdatePath,
+                     FakeReply::envelope(1000, Json::parse(R"({"id": 7})")));
+        service().on("GET", kRecordEntryRowsProfilePath,
                      FakeReply::envelope(
                          1000, Json::parse(R"({"registered": true, "enabled": true, "book_type": "FULL"})")));
         service().on("GET", kCategoryMapPath, FakeReply::envelope(1000, Json::parse(R"({"list": []})")));
@@ -465,8 +473,9 @@ private slots:
         QTRY_VERIFY((posted = bed_->find<QPushButton>(QStringLiteral("recordEditPosted"))));
         if (postedAfter != postedBefore) QTest::mouseClick(posted, Qt::LeftButton);
         QTest::mouseClick(bed_->find<QPushButton>(QStringLiteral("recordEditSave")), Qt::LeftButton);
-        QTRY_COMPARE(received(kUpdatePath), 1);
-        QCOMPARE(service().requestsTo(kUpdatePath).first().json()["is_posted"], Json(postedAfter));
+        QTRY_COMPARE(received(kRecordEntryRowsUpdatePath), 1);
+        QCOMPARE(service().requestsTo(kRecordEntryRowsUpdatePath).first().json()["is_posted"],
+                 Json(postedAfter));
         if (mapReads) QTRY_COMPARE(received(kCategoryMapPath), mapReads);
         QCoreApplication::processEvents();
         QCOMPARE(bed_->sentCount(kCategoryMapPath), mapReads);
@@ -477,7 +486,7 @@ private slots:
     // re-reads the flag.
     void theEditDialogOpensTheAttachments() {
         signIn();
-        home_.entries = {record(5, QStringLiteral("餐饮"), 12)};
+        home_.entries = {recordEntryRowsRecord(5, QStringLiteral("餐饮"), 12)};
         routeDefaults();
         const QString listPath = QStringLiteral("/mosstally/attachment/list/5");
         service().on("GET", listPath, FakeReply::envelope(1000, Json::parse(R"([{"id": 3}])")));
@@ -496,14 +505,14 @@ private slots:
         QCOMPARE(openedId, qint64(5));
         Navigator::of(attachments)->pop(true);
         QTRY_VERIFY(home_.entries.first().hasAttachment);
-        QCOMPARE(bed_->sentCount(kUpdatePath), 0);
+        QCOMPARE(bed_->sentCount(kRecordEntryRowsUpdatePath), 0);
     }
 
     // A change to a ledger shared read-only is refused before sending, with its notice; the list
     // stays as it is.
     void anEditOfAReadOnlyLedgerIsNeverSent() {
         signIn(QStringLiteral("全部"));
-        home_.entries = {record(5, QStringLiteral("餐饮"), 12, QStringLiteral("家庭"))};
+        home_.entries = {recordEntryRowsRecord(5, QStringLiteral("餐饮"), 12, QStringLiteral("家庭"))};
         routeDefaults();
         QVERIFY(openTab());
         const QList<RecordEntry> before = home_.entries;
@@ -514,7 +523,7 @@ private slots:
         QTest::mouseClick(bed_->find<QPushButton>(QStringLiteral("recordEditSave")), Qt::LeftButton);
         QTRY_COMPARE(bed_->toastText(), kReadOnlyText);
         QCoreApplication::processEvents();
-        QCOMPARE(bed_->sentCount(kUpdatePath), 0);
+        QCOMPARE(bed_->sentCount(kRecordEntryRowsUpdatePath), 0);
         QCOMPARE(home_.entries, before);
     }
 
@@ -532,9 +541,9 @@ private slots:
         QFETCH(FakeReply, reply);
         QFETCH(QString, toast);
         signIn();
-        home_.entries = {record(5, QStringLiteral("餐饮"), 12)};
+        home_.entries = {recordEntryRowsRecord(5, QStringLiteral("餐饮"), 12)};
         routeDefaults();
-        service().on("POST", kUpdatePath, reply);
+        service().on("POST", kRecordEntryRowsUpdatePath, reply);
         QVERIFY(openTab());
         const int readsBefore = dayReads();
         click(QStringLiteral("餐饮"), RecordDataSection::RowPart::row);
@@ -565,8 +574,8 @@ private slots:
         QFETCH(QString, header);
         QFETCH(bool, offersDraft);
         signIn(QStringLiteral("个体户"));
-        home_.entries = {record(5, QStringLiteral("餐饮"), 12, QStringLiteral("个体户")),
-                         record(7, QStringLiteral("交通"), 8, QStringLiteral("个体户"))};
+        home_.entries = {recordEntryRowsRecord(5, QStringLiteral("餐饮"), 12, QStringLiteral("个体户")),
+                         recordEntryRowsRecord(7, QStringLiteral("交通"), 8, QStringLiteral("个体户"))};
         routeDefaults();
         QVERIFY(openTab());
         QTRY_COMPARE(page()->voucherStatusByRecord().size(), 2);
@@ -579,7 +588,7 @@ private slots:
         // Dismissing it does nothing.
         QTest::keyClick(sheet(), Qt::Key_Escape);
         QTRY_VERIFY(!sheet());
-        QCOMPARE(bed_->sentCount(kDeletePath), 0);
+        QCOMPARE(bed_->sentCount(kRecordEntryRowsDeletePath), 0);
         QCOMPARE(bed_->sentCount(kPeriodPath), 0);
     }
 
@@ -587,11 +596,11 @@ private slots:
 
     void deleteSendsTheIdAndTakesTheRecordOff() {
         signIn();
-        RecordEntry lunch = record(5, QStringLiteral("餐饮"), 12);
+        RecordEntry lunch = recordEntryRowsRecord(5, QStringLiteral("餐饮"), 12);
         lunch.description = QStringLiteral("午饭");
-        home_.entries = {lunch, record(7, QStringLiteral("交通"), 8)};
+        home_.entries = {lunch, recordEntryRowsRecord(7, QStringLiteral("交通"), 8)};
         routeDefaults();
-        service().on("POST", kDeletePath, FakeReply::envelope(1000));
+        service().on("POST", kRecordEntryRowsDeletePath, FakeReply::envelope(1000));
         QVERIFY(openTab());
         const int readsBefore = dayReads();
         longPress(QStringLiteral("餐饮"));
@@ -600,13 +609,14 @@ private slots:
         QCOMPARE(bed_->find<QLabel>(QStringLiteral("dialogMessage"))->text(),
                  QStringLiteral("确定要删除这条支出记录吗？\n\n分类：餐饮\n金额：¥12.00\n备注：午饭"));
         confirmDelete();
-        QTRY_COMPARE(service().requestsTo(kDeletePath).size(), 1);
-        QCOMPARE(service().requestsTo(kDeletePath).first().json(), Json::parse(R"({"id": 5})"));
-        QCOMPARE(categoriesOf(home_.entries), QStringList{"交通"});
+        QTRY_COMPARE(service().requestsTo(kRecordEntryRowsDeletePath).size(), 1);
+        QCOMPARE(service().requestsTo(kRecordEntryRowsDeletePath).first().json(),
+                 Json::parse(R"({"id": 5})"));
+        QCOMPARE(recordEntryRowsCategoriesOf(home_.entries), QStringList{"交通"});
         // The reply changes nothing more.
-        QTRY_COMPARE(received(kDeletePath), 1);
+        QTRY_COMPARE(received(kRecordEntryRowsDeletePath), 1);
         QCoreApplication::processEvents();
-        QCOMPARE(categoriesOf(home_.entries), QStringList{"交通"});
+        QCOMPARE(recordEntryRowsCategoriesOf(home_.entries), QStringList{"交通"});
         QCOMPARE(dayReads(), readsBefore);
         QCOMPARE(bed_->toastText(), QString());
     }
@@ -625,16 +635,18 @@ private slots:
         QFETCH(FakeReply, reply);
         QFETCH(QString, toast);
         signIn();
-        home_.entries = {record(5, QStringLiteral("餐饮"), 12), record(7, QStringLiteral("交通"), 8)};
+        home_.entries = {recordEntryRowsRecord(5, QStringLiteral("餐饮"), 12),
+                         recordEntryRowsRecord(7, QStringLiteral("交通"), 8)};
         routeDefaults();
-        service().on("POST", kDeletePath, reply);
+        service().on("POST", kRecordEntryRowsDeletePath, reply);
         QVERIFY(openTab());
         const int readsBefore = dayReads();
-        spawn(page()->deleteRecord(record(5, QStringLiteral("餐饮"), 12)), QStringLiteral("test"));
+        spawn(page()->deleteRecord(recordEntryRowsRecord(5, QStringLiteral("餐饮"), 12)),
+              QStringLiteral("test"));
         QTRY_COMPARE(bed_->toastText(), toast);
-        QVERIFY(categoriesOf(home_.entries).contains(QStringLiteral("餐饮")));
+        QVERIFY(recordEntryRowsCategoriesOf(home_.entries).contains(QStringLiteral("餐饮")));
         QTRY_COMPARE(dayReads(), readsBefore + 1);
-        QTRY_COMPARE(categoriesOf(home_.entries), (QStringList{"餐饮", "交通"}));
+        QTRY_COMPARE(recordEntryRowsCategoriesOf(home_.entries), (QStringList{"餐饮", "交通"}));
     }
 
     // Nothing is sent for a record without an id or of a ledger shared read-only.
@@ -651,8 +663,8 @@ private slots:
         QFETCH(QString, ledger);
         QFETCH(QString, toast);
         signIn(QStringLiteral("全部"));
-        RecordEntry entry =
-            record(hasId ? std::optional<qint64>(5) : std::nullopt, QStringLiteral("餐饮"), 12, ledger);
+        RecordEntry entry = recordEntryRowsRecord(hasId ? std::optional<qint64>(5) : std::nullopt,
+                                                  QStringLiteral("餐饮"), 12, ledger);
         if (!hasId) entry.clientRequestId = QStringLiteral("r1");
         home_.entries = {entry};
         routeDefaults();
@@ -660,7 +672,7 @@ private slots:
         const int changes = home_.changes;
         awaitTask(page()->deleteRecord(entry));
         QCOMPARE(bed_->toastText(), toast);
-        QCOMPARE(bed_->sentCount(kDeletePath), 0);
+        QCOMPARE(bed_->sentCount(kRecordEntryRowsDeletePath), 0);
         QCOMPARE(home_.changes, changes);
     }
 
@@ -668,7 +680,7 @@ private slots:
 
     void convertingInAClosedMonthDraftsNothing() {
         signIn(QStringLiteral("个体户"));
-        home_.entries = {record(7, QStringLiteral("交通"), 8, QStringLiteral("个体户"))};
+        home_.entries = {recordEntryRowsRecord(7, QStringLiteral("交通"), 8, QStringLiteral("个体户"))};
         routeDefaults();
         service().on("GET", kPeriodPath,
                      FakeReply::envelope(1000, Json::parse(R"({"list": [{"month": 11, "status": "CLOSED"},
@@ -686,14 +698,14 @@ private slots:
 
     void convertingDraftsTheRecordAndShowsItsMarker() {
         signIn(QStringLiteral("个体户"));
-        home_.entries = {record(7, QStringLiteral("交通"), 8, QStringLiteral("个体户"))};
+        home_.entries = {recordEntryRowsRecord(7, QStringLiteral("交通"), 8, QStringLiteral("个体户"))};
         routeDefaults();
-        service().on("GET", kVoucherPath,
+        service().on("GET", kRecordEntryRowsVoucherPath,
                      FakeReply::envelope(1000, Json::parse(R"({"list": [], "total": 0})")));
         service().on(
             "GET", kPeriodPath,
             FakeReply::envelope(1000, Json::parse(R"({"list": [{"month": 12, "status": "OPEN"}]})")));
-        service().on("GET", kProfilePath,
+        service().on("GET", kRecordEntryRowsProfilePath,
                      FakeReply::envelope(
                          1000, Json::parse(R"({"registered": true, "enabled": true, "book_type": "FULL"})")));
         service().on("GET", kCategoryMapPath, FakeReply::envelope(1000, Json::parse(R"({"list": [
@@ -703,10 +715,10 @@ private slots:
         service().on("GET", QStringLiteral("/mosstally/attachment/list/7"),
                      FakeReply::envelope(1000, Json::array()));
         QVERIFY(openTab());
-        QTRY_COMPARE(bed_->sentCount(kVoucherPath), 1);
+        QTRY_COMPARE(bed_->sentCount(kRecordEntryRowsVoucherPath), 1);
         longPress(QStringLiteral("交通"));
         // The states read after the draft list it.
-        service().on("GET", kVoucherPath, FakeReply::envelope(1000, Json::parse(R"({"list": [
+        service().on("GET", kRecordEntryRowsVoucherPath, FakeReply::envelope(1000, Json::parse(R"({"list": [
             {"id": 950, "status": "DRAFT", "source_record_id": 7}], "total": 1})")));
         choose(QStringLiteral("recordActionDraft"));
         QTRY_COMPARE(bed_->toastText(), QStringLiteral("已生成草稿凭证（原附件已一并绑定为凭证附件）"));
@@ -720,7 +732,7 @@ private slots:
 
     void convertingUnderAllLedgersHasNoLedgerId() {
         signIn(QStringLiteral("全部"));
-        home_.entries = {record(7, QStringLiteral("交通"), 8)};
+        home_.entries = {recordEntryRowsRecord(7, QStringLiteral("交通"), 8)};
         routeDefaults();
         QVERIFY(openTab());
         longPress(QStringLiteral("交通"));
@@ -733,7 +745,7 @@ private slots:
 
     void theVoucherMarkerOpensTheVoucherAndReloadsTheStates() {
         signIn(QStringLiteral("个体户"));
-        home_.entries = {record(5, QStringLiteral("餐饮"), 12, QStringLiteral("个体户"))};
+        home_.entries = {recordEntryRowsRecord(5, QStringLiteral("餐饮"), 12, QStringLiteral("个体户"))};
         routeDefaults();
         service().on("GET", kVoucherDetailPath, FakeReply::envelope(1000, Json::parse(R"({
             "id": 900, "voucher_no": "记-0003", "voucher_date": "2026-12-14", "status": "DRAFT",
@@ -744,7 +756,7 @@ private slots:
             {"code": "1001", "name": "库存现金"}, {"code": "5602", "name": "管理费用"}]})")));
         QVERIFY(openTab());
         QTRY_VERIFY(!partOf(QStringLiteral("餐饮"), RecordDataSection::RowPart::voucher).isEmpty());
-        const int voucherReads = bed_->sentCount(kVoucherPath);
+        const int voucherReads = bed_->sentCount(kRecordEntryRowsVoucherPath);
         click(QStringLiteral("餐饮"), RecordDataSection::RowPart::voucher);
 
         AcctVoucherEditPage* voucher = nullptr;
@@ -765,7 +777,7 @@ private slots:
         QCOMPARE(detail.queryValue(QStringLiteral("ledger_id")), QStringLiteral("2"));
 
         bed_->navigator()->pop();
-        QTRY_COMPARE(bed_->sentCount(kVoucherPath), voucherReads + 1);
+        QTRY_COMPARE(bed_->sentCount(kRecordEntryRowsVoucherPath), voucherReads + 1);
     }
 
     // ---- the attachment flag ----
@@ -786,7 +798,7 @@ private slots:
         QFETCH(bool, changedThere);
         QFETCH(bool, flag);
         signIn();
-        RecordEntry clipped = record(5, QStringLiteral("餐饮"), 12);
+        RecordEntry clipped = recordEntryRowsRecord(5, QStringLiteral("餐饮"), 12);
         clipped.hasAttachment = true;
         home_.entries = {clipped};
         routeDefaults();
@@ -804,7 +816,7 @@ private slots:
         click(QStringLiteral("餐饮"), RecordDataSection::RowPart::attachment);
         StandInPage* attachments = nullptr;
         QTRY_VERIFY((attachments = bed_->top<StandInPage>()));
-        QCOMPARE(openedPhone, kPhone);
+        QCOMPARE(openedPhone, kRecordEntryRowsPhone);
         QCOMPARE(openedId, qint64(5));
         Navigator::of(attachments)->pop(changedThere);
         if (changedThere) {

@@ -19,14 +19,14 @@
 
 namespace {
 
-const QString kPhone = QStringLiteral("13600000035");
-const QDate kToday(2026, 12, 14);
+const QString kRecordEntryRowsE2ePhone = QStringLiteral("13600000035");
+const QDate kRecordEntryRowsE2eToday(2026, 12, 14);
 
-RecordEntry entry(const char* category, const char* amount) {
+RecordEntry recordEntryRowsE2eEntry(const char* category, const char* amount) {
     RecordEntry e;
     e.category = QString::fromUtf8(category);
     e.amount = *Money::parse(QString::fromLatin1(amount));
-    e.date = QDateTime(kToday, QTime(12, 30));
+    e.date = QDateTime(kRecordEntryRowsE2eToday, QTime(12, 30));
     e.clientRequestId = newRecordRequestId();
     return e;
 }
@@ -37,7 +37,7 @@ QStringList shown(const QList<RecordEntry>& entries) {
     return out;
 }
 
-QModelIndex rowOfCategory(const RecordDataSection* half, const QString& category) {
+QModelIndex recordEntryRowsE2eRowOfCategory(const RecordDataSection* half, const QString& category) {
     const QAbstractItemModel* cards = half->list()->model();
     for (int row = 0; row < cards->rowCount(); ++row) {
         const QModelIndex index = cards->index(row, 0);
@@ -57,7 +57,7 @@ class TestRecordEntryRowsE2e : public QObject {
     Q_OBJECT
 
     ServiceProcess service_;
-    FakeClock clock_{QDateTime(kToday, QTime(20, 0))};
+    FakeClock clock_{QDateTime(kRecordEntryRowsE2eToday, QTime(20, 0))};
     std::optional<ScopedOverride<Clock>> useClock_;
     std::optional<PageTestBed> bed_;
     QList<RecordEntry> entries_;
@@ -71,7 +71,8 @@ class TestRecordEntryRowsE2e : public QObject {
         return page_->findChild<RecordDataSection*>(QStringLiteral("recordDataExpenseSection"));
     }
     QRect rowRect(const QString& category) {
-        return expenses()->partRect(rowOfCategory(expenses(), category), RecordDataSection::RowPart::row);
+        return expenses()->partRect(recordEntryRowsE2eRowOfCategory(expenses(), category),
+                                    RecordDataSection::RowPart::row);
     }
 
 private slots:
@@ -88,24 +89,26 @@ private slots:
     }
 
     void editAndDeleteReachTheServiceAndSurviveAReload() {
-        const ServiceReply login =
-            awaitTask(service_.registerAndSignIn(kPhone, hashPasswordForApi(QStringLiteral("Abcdefg1!"))));
+        const ServiceReply login = awaitTask(service_.registerAndSignIn(
+            kRecordEntryRowsE2ePhone, hashPasswordForApi(QStringLiteral("Abcdefg1!"))));
         const QString token = json::text(login.body, "access_token");
         QVERIFY(!token.isEmpty());
-        for (const RecordEntry& record : {entry("餐饮", "28.5"), entry("交通", "6")}) {
-            const ServiceReply saved = awaitTask(service_.post(QStringLiteral("/mosstally/record/save"),
-                                                               recordSaveBody(kPhone, record), token));
+        for (const RecordEntry& record :
+             {recordEntryRowsE2eEntry("餐饮", "28.5"), recordEntryRowsE2eEntry("交通", "6")}) {
+            const ServiceReply saved =
+                awaitTask(service_.post(QStringLiteral("/mosstally/record/save"),
+                                        recordSaveBody(kRecordEntryRowsE2ePhone, record), token));
             QVERIFY2(saved.code() == 1000, saved.raw.constData());
         }
-        awaitTask(bed_->loginManager().saveLoginState(kPhone, {.accessToken = token}));
+        awaitTask(bed_->loginManager().saveLoginState(kRecordEntryRowsE2ePhone, {.accessToken = token}));
         AppContext::instance().bind({});
 
-        page_ =
-            new RecordPage(kPhone, bed_->loginManager(), {entries_, 0, 0, StatsFilter::all, StatsFilter::all},
-                           {.entriesChanged = [this](QList<RecordEntry> list) {
-                               entries_ = std::move(list);
-                               rebuild();
-                           }});
+        page_ = new RecordPage(kRecordEntryRowsE2ePhone, bed_->loginManager(),
+                               {entries_, 0, 0, StatsFilter::all, StatsFilter::all},
+                               {.entriesChanged = [this](QList<RecordEntry> list) {
+                                   entries_ = std::move(list);
+                                   rebuild();
+                               }});
         QVERIFY(bed_->open(page_));
         page_->setShowDataView(true);
         QTRY_COMPARE(shown(entries_), (QStringList{"餐饮 28.50", "交通 6.00"}));

@@ -18,11 +18,12 @@
 
 namespace {
 
-const QString kPhone = QStringLiteral("13800138000");
-const QDate kToday(2026, 12, 14);
+const QString kRecordEntryRowsScreenshotPhone = QStringLiteral("13800138000");
+const QDate kRecordEntryRowsScreenshotToday(2026, 12, 14);
 
-Json row(qint64 id, const char* category, const char* amount, bool isExpense, const char* time,
-         const char* description = "", bool isPosted = true, bool hasAttachment = false) {
+Json recordEntryRowsScreenshotRow(qint64 id, const char* category, const char* amount, bool isExpense,
+                                  const char* time, const char* description = "", bool isPosted = true,
+                                  bool hasAttachment = false) {
     Json r = Json::object();
     r["id"] = id;
     r["category"] = category;
@@ -37,7 +38,7 @@ Json row(qint64 id, const char* category, const char* amount, bool isExpense, co
     return r;
 }
 
-QModelIndex rowOfCategory(const RecordDataSection* half, const QString& category) {
+QModelIndex recordEntryRowsScreenshotRowOfCategory(const RecordDataSection* half, const QString& category) {
     const QAbstractItemModel* cards = half->list()->model();
     for (int row = 0; row < cards->rowCount(); ++row) {
         const QModelIndex index = cards->index(row, 0);
@@ -57,7 +58,7 @@ QModelIndex rowOfCategory(const RecordDataSection* half, const QString& category
 class TestRecordEntryRowsScreenshot : public QObject {
     Q_OBJECT
 
-    FakeClock clock_{QDateTime(kToday, QTime(21, 30))};
+    FakeClock clock_{QDateTime(kRecordEntryRowsScreenshotToday, QTime(21, 30))};
     std::optional<ScopedOverride<Clock>> useClock_;
     std::optional<PageTestBed> bed_;
     QList<RecordEntry> entries_;
@@ -65,7 +66,8 @@ class TestRecordEntryRowsScreenshot : public QObject {
 
     void longPress(const QString& category) {
         auto* half = page_->findChild<RecordDataSection*>(QStringLiteral("recordDataExpenseSection"));
-        const QRect rect = half->partRect(rowOfCategory(half, category), RecordDataSection::RowPart::row);
+        const QRect rect = half->partRect(recordEntryRowsScreenshotRowOfCategory(half, category),
+                                          RecordDataSection::RowPart::row);
         QVERIFY(!rect.isEmpty());
         const QPoint at = rect.topLeft() + QPoint(60, 20);
         QContextMenuEvent event(QContextMenuEvent::Mouse, at, half->list()->viewport()->mapToGlobal(at));
@@ -81,7 +83,8 @@ private slots:
 
     void rowsAndTheirActionSheet() {
         bed_.emplace(PageTestBedOptions{.windowSize = QSize(480, 820)});
-        awaitTask(bed_->loginManager().saveLoginState(kPhone, {.accessToken = QStringLiteral("acc")}));
+        awaitTask(bed_->loginManager().saveLoginState(kRecordEntryRowsScreenshotPhone,
+                                                      {.accessToken = QStringLiteral("acc")}));
         awaitTask(bed_->loginManager().updateCurrentLedger(QStringLiteral("个体户"), {.markDirty = false}));
         FakeService& service = bed_->service();
         service.on(
@@ -106,20 +109,23 @@ private slots:
             "GET", QStringLiteral("/mosstally/record/list/13800138000"),
             FakeReply::envelope(
                 1000,
-                Json::array({row(11, "食材采购", "326.8", true, "07:40", "早市蔬菜和肉"),
-                             row(12, "房租", "4500", true, "10:00", "十二月店面租金", true, true),
-                             row(13, "食材采购", "88", true, "15:20", "", false, true),
-                             row(14, "包装耗材", "45.5", true, "16:05", "外卖打包盒两箱，送货上门另收费用"),
-                             row(15, "餐饮收入", "1288", false, "21:30", "当日堂食"),
-                             row(16, "平台奖励", "30", false, "22:00", "", false)})));
+                Json::array(
+                    {recordEntryRowsScreenshotRow(11, "食材采购", "326.8", true, "07:40", "早市蔬菜和肉"),
+                     recordEntryRowsScreenshotRow(12, "房租", "4500", true, "10:00", "十二月店面租金", true,
+                                                  true),
+                     recordEntryRowsScreenshotRow(13, "食材采购", "88", true, "15:20", "", false, true),
+                     recordEntryRowsScreenshotRow(14, "包装耗材", "45.5", true, "16:05",
+                                                  "外卖打包盒两箱，送货上门另收费用"),
+                     recordEntryRowsScreenshotRow(15, "餐饮收入", "1288", false, "21:30", "当日堂食"),
+                     recordEntryRowsScreenshotRow(16, "平台奖励", "30", false, "22:00", "", false)})));
 
-        page_ =
-            new RecordPage(kPhone, bed_->loginManager(), {entries_, 0, 0, StatsFilter::all, StatsFilter::all},
-                           {.entriesChanged = [this](QList<RecordEntry> list) {
-                               entries_ = std::move(list);
-                               if (page_)
-                                   page_->setInputs({entries_, 0, 0, StatsFilter::all, StatsFilter::all});
-                           }});
+        page_ = new RecordPage(kRecordEntryRowsScreenshotPhone, bed_->loginManager(),
+                               {entries_, 0, 0, StatsFilter::all, StatsFilter::all},
+                               {.entriesChanged = [this](QList<RecordEntry> list) {
+                                   entries_ = std::move(list);
+                                   if (page_)
+                                       page_->setInputs({entries_, 0, 0, StatsFilter::all, StatsFilter::all});
+                               }});
         QVERIFY(bed_->open(page_));
         page_->setShowDataView(true);
         QTRY_COMPARE(page_->day().dayEntries.size(), 6);
@@ -147,7 +153,8 @@ private slots:
         // The voucher marker of the rent opens its voucher.
         auto* half = page_->findChild<RecordDataSection*>(QStringLiteral("recordDataExpenseSection"));
         const QRect marker =
-            half->partRect(rowOfCategory(half, QStringLiteral("房租")), RecordDataSection::RowPart::voucher);
+            half->partRect(recordEntryRowsScreenshotRowOfCategory(half, QStringLiteral("房租")),
+                           RecordDataSection::RowPart::voucher);
         QVERIFY(!marker.isEmpty());
         QTest::mouseClick(half->list()->viewport(), Qt::LeftButton, {}, marker.center());
         AcctVoucherEditPage* voucher = nullptr;

@@ -28,15 +28,15 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString kPhone = QStringLiteral("13800138000");
-const QString kSavePath = QStringLiteral("/mosstally/record/save");
-const QString kLedgerPath = QStringLiteral("/mosstally/ledger/list/13800138000");
-const QString kCategoryPath = QStringLiteral("/mosstally/category/list/13800138000");
-const QString kRecordPath = QStringLiteral("/mosstally/record/list/13800138000");
-const QDate kToday(2026, 12, 14);
+const QString kRecordEntrySheetPhone = QStringLiteral("13800138000");
+const QString kRecordEntrySheetSavePath = QStringLiteral("/mosstally/record/save");
+const QString kRecordEntrySheetLedgerPath = QStringLiteral("/mosstally/ledger/list/13800138000");
+const QString kRecordEntrySheetCategoryPath = QStringLiteral("/mosstally/category/list/13800138000");
+const QString kRecordEntrySheetRecordPath = QStringLiteral("/mosstally/record/list/13800138000");
+const QDate kRecordEntrySheetToday(2026, 12, 14);
 const QRegularExpression kRequestId(QStringLiteral("^rec-\\d+-[0-9a-f]{16}$"));
 
-Json ledgerList() {
+Json recordEntrySheetLedgerList() {
     return Json::parse(R"([
         {"id": 1, "name": "私人", "ledger_type": "personal"},
         {"id": 2, "name": "个体户", "ledger_type": "business"},
@@ -45,7 +45,7 @@ Json ledgerList() {
     ])");
 }
 
-Json saved(qint64 id, Json gamification = Json::object()) {
+Json recordEntrySheetSaved(qint64 id, Json gamification = Json::object()) {
     Json data = Json::object();
     data["id"] = id;
     data["gamification"] = std::move(gamification);
@@ -73,7 +73,7 @@ struct EntryHome {
 
     RecordPage* make(LoginManager& manager) {
         page = new RecordPage(
-            kPhone, manager, {entries, 0, 0, StatsFilter::posted, StatsFilter::posted},
+            kRecordEntrySheetPhone, manager, {entries, 0, 0, StatsFilter::posted, StatsFilter::posted},
             {.entriesChanged =
                  [this](QList<RecordEntry> list) {
                      entries = std::move(list);
@@ -90,7 +90,7 @@ struct EntryHome {
 class TestRecordEntrySheet : public QObject {
     Q_OBJECT
 
-    FakeClock clock_{QDateTime(kToday, QTime(9, 30))};
+    FakeClock clock_{QDateTime(kRecordEntrySheetToday, QTime(9, 30))};
     std::optional<ScopedOverride<Clock>> useClock_;
     EntryHome home_;
     std::optional<PageTestBed> bed_;
@@ -100,7 +100,7 @@ class TestRecordEntrySheet : public QObject {
 
     void signIn(const QString& ledger, CurrentLedgerOptions options = {}) {
         options.markDirty = false;
-        bed_->signIn(kPhone, ledger, options);
+        bed_->signIn(kRecordEntrySheetPhone, ledger, options);
     }
     // Opens the tab on `ledger` and waits until it knows the ledger names.
     bool openTab(const QString& ledger = QStringLiteral("私人")) {
@@ -121,7 +121,7 @@ class TestRecordEntrySheet : public QObject {
         if (!ledger.isEmpty()) sheet->ledgerBox()->setCurrentIndex(sheet->ledgerBox()->findData(ledger));
         sheet->amountEdit()->setText(amount);
     }
-    QList<FakeRequest> saves() { return service().requestsTo(kSavePath); }
+    QList<FakeRequest> saves() { return service().requestsTo(kRecordEntrySheetSavePath); }
     QList<Json> queued() {
         QList<Json> payloads;
         for (const Json& entry : awaitTask(OfflineCache::getAll()))
@@ -130,7 +130,7 @@ class TestRecordEntrySheet : public QObject {
     }
     // The save's reply has come back to the client.
     bool saveAnswered(int count = 1) {
-        return QTest::qWaitFor([&] { return service().receivedCount(kSavePath) >= count; });
+        return QTest::qWaitFor([&] { return service().receivedCount(kRecordEntrySheetSavePath) >= count; });
     }
     static void settle() {
         for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
@@ -164,10 +164,11 @@ private slots:
     void init() {
         useClock_.emplace(clock_);
         bed_.emplace();
-        service().on("GET", kLedgerPath, FakeReply::envelope(1000, ledgerList()));
-        service().on("GET", kCategoryPath, FakeReply::envelope(1000, Json::array()));
-        service().on("GET", kRecordPath, FakeReply::envelope(1000, Json::array()));
-        service().on("POST", kSavePath, FakeReply::envelope(1000, saved(41)));
+        service().on("GET", kRecordEntrySheetLedgerPath,
+                     FakeReply::envelope(1000, recordEntrySheetLedgerList()));
+        service().on("GET", kRecordEntrySheetCategoryPath, FakeReply::envelope(1000, Json::array()));
+        service().on("GET", kRecordEntrySheetRecordPath, FakeReply::envelope(1000, Json::array()));
+        service().on("POST", kRecordEntrySheetSavePath, FakeReply::envelope(1000, recordEntrySheetSaved(41)));
         home_ = EntryHome();
         shownResults().clear();
     }
@@ -246,7 +247,7 @@ private slots:
         // A past day, saved later in the evening.
         page()->findChild<QToolButton*>(QStringLiteral("recordPrevDay"))->click();
         RecordEntrySheet* sheet = openSheet();
-        clock_.set(QDateTime(kToday, QTime(21, 7, 45)));
+        clock_.set(QDateTime(kRecordEntrySheetToday, QTime(21, 7, 45)));
         fill(sheet, QStringLiteral("12.345"), QStringLiteral("旅行"));
         sheet->descriptionEdit()->setPlainText(QStringLiteral("  午饭  "));
         sheet->postedChip()->click();
@@ -272,7 +273,7 @@ private slots:
         expected.category = QStringLiteral("餐饮");
         expected.amount = *Money::parse(QStringLiteral("12.345"));
         expected.description = QStringLiteral("午饭");
-        expected.date = QDateTime(kToday.addDays(-1), QTime(21, 7));
+        expected.date = QDateTime(kRecordEntrySheetToday.addDays(-1), QTime(21, 7));
         expected.isExpense = true;
         expected.isPosted = false;
         expected.ledger = QStringLiteral("旅行");
@@ -289,7 +290,7 @@ private slots:
     }
 
     void aDroppedConnectionQueuesTheBodyWithItsId() {
-        service().on("POST", kSavePath, FakeReply::dropped());
+        service().on("POST", kRecordEntrySheetSavePath, FakeReply::dropped());
         QVERIFY(openTab());
         RecordEntrySheet* sheet = openSheet();
         fill(sheet, QStringLiteral("8"));
@@ -306,7 +307,7 @@ private slots:
     }
 
     void aSaveTheQueueCannotKeepIsReportedAndNotListed() {
-        service().on("POST", kSavePath, FakeReply::dropped());
+        service().on("POST", kRecordEntrySheetSavePath, FakeReply::dropped());
         QVERIFY(QDir().mkpath(OfflineCache::filePath()));
         QVERIFY(openTab());
         RecordEntrySheet* sheet = openSheet();
@@ -329,7 +330,7 @@ private slots:
         QFETCH(int, code);
         QFETCH(QString, message);
         QFETCH(QString, toast);
-        service().on("POST", kSavePath, FakeReply::envelope(code, nullptr, message));
+        service().on("POST", kRecordEntrySheetSavePath, FakeReply::envelope(code, nullptr, message));
         QVERIFY(openTab());
         RecordEntrySheet* sheet = openSheet();
         fill(sheet, QStringLiteral("8"));
@@ -348,7 +349,7 @@ private slots:
         sheet->saveButton()->click();
         QTRY_COMPARE(bed_->toastText(), RecordPage::kReadOnlySharedLedgerMessage);
         settle();
-        QCOMPARE(bed_->sentCount(kSavePath), 0);
+        QCOMPARE(bed_->sentCount(kRecordEntrySheetSavePath), 0);
         QVERIFY(home_.entries.isEmpty());
         QVERIFY(queued().isEmpty());
     }
@@ -374,14 +375,15 @@ private slots:
     void theParkResultOpensItsDialogOnce_data() {
         QTest::addColumn<Json>("data");
         QTest::addColumn<int>("dialogs");
-        QTest::newRow("earned something") << saved(41, Json::parse(R"({"xp_gained": 10})")) << 1;
-        QTest::newRow("earned nothing") << saved(41) << 0;
+        QTest::newRow("earned something")
+            << recordEntrySheetSaved(41, Json::parse(R"({"xp_gained": 10})")) << 1;
+        QTest::newRow("earned nothing") << recordEntrySheetSaved(41) << 0;
         QTest::newRow("no id") << Json::parse(R"({"gamification": {"xp_gained": 10}})") << 0;
     }
     void theParkResultOpensItsDialogOnce() {
         QFETCH(Json, data);
         QFETCH(int, dialogs);
-        service().on("POST", kSavePath, FakeReply::envelope(1000, data));
+        service().on("POST", kRecordEntrySheetSavePath, FakeReply::envelope(1000, data));
         QVERIFY(openTab());
         ParkPages::gameSettlementDialog = recordShown;
         RecordEntrySheet* sheet = openSheet();
@@ -397,11 +399,11 @@ private slots:
 
     // Saves overlap (the sheet closes before the request): each keeps its own park result.
     void overlappingSavesEachShowTheirOwnResult() {
-        service().on("POST", kSavePath, [](const FakeRequest& request) {
+        service().on("POST", kRecordEntrySheetSavePath, [](const FakeRequest& request) {
             const bool first = json::text(request.json(), "category") == QStringLiteral("早饭");
             FakeReply reply = FakeReply::envelope(
-                1000,
-                saved(first ? 1 : 2, Json::parse(first ? R"({"xp_gained": 1})" : R"({"xp_gained": 2})")));
+                1000, recordEntrySheetSaved(
+                          first ? 1 : 2, Json::parse(first ? R"({"xp_gained": 1})" : R"({"xp_gained": 2})")));
             // The first answer comes last.
             if (first) reply.held(QStringLiteral("first"));
             return reply;
@@ -427,7 +429,7 @@ private slots:
 
     // The save outlives the tab: a record the user saved is queued even when the tab went first.
     void aSaveOutlivesTheTab() {
-        service().on("POST", kSavePath, FakeReply::dropped().held(QStringLiteral("save")));
+        service().on("POST", kRecordEntrySheetSavePath, FakeReply::dropped().held(QStringLiteral("save")));
         QVERIFY(openTab());
         RecordEntrySheet* sheet = openSheet();
         fill(sheet, QStringLiteral("8"));

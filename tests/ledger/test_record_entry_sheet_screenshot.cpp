@@ -22,8 +22,8 @@
 
 namespace {
 
-const QString kPhone = QStringLiteral("13800138000");
-const QDate kToday(2026, 12, 14);
+const QString kRecordEntrySheetScreenshotPhone = QStringLiteral("13800138000");
+const QDate kRecordEntrySheetScreenshotToday(2026, 12, 14);
 
 }  // namespace
 
@@ -32,16 +32,17 @@ const QDate kToday(2026, 12, 14);
 class TestRecordEntrySheetScreenshot : public QObject {
     Q_OBJECT
 
-    FakeClock clock_{QDateTime(kToday, QTime(21, 30))};
+    FakeClock clock_{QDateTime(kRecordEntrySheetScreenshotToday, QTime(21, 30))};
     std::optional<ScopedOverride<Clock>> useClock_;
     std::optional<PageTestBed> bed_;
     QList<RecordEntry> entries_;
     QPointer<RecordPage> page_;
 
     RecordEntrySheet* open(const QString& ledger, const QString& category, bool isExpense) {
-        awaitTask(bed_->loginManager().saveLoginState(kPhone, {.accessToken = QStringLiteral("acc")}));
+        awaitTask(bed_->loginManager().saveLoginState(kRecordEntrySheetScreenshotPhone,
+                                                      {.accessToken = QStringLiteral("acc")}));
         awaitTask(bed_->loginManager().updateCurrentLedger(ledger, {.markDirty = false}));
-        page_ = new RecordPage(kPhone, bed_->loginManager(),
+        page_ = new RecordPage(kRecordEntrySheetScreenshotPhone, bed_->loginManager(),
                                {entries_, 0, 0, StatsFilter::posted, StatsFilter::posted});
         if (!bed_->open(page_)) return nullptr;
         if (!QTest::qWaitFor([this] { return page_->ledgerNames().size() == 4; })) return nullptr;

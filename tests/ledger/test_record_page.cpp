@@ -23,16 +23,16 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kPhone = QStringLiteral("13800138000");
-const QString kRecordPath = QStringLiteral("/mosstally/record/list/13800138000");
-const QString kLedgerPath = QStringLiteral("/mosstally/ledger/list/13800138000");
-const QString kCategoryPath = QStringLiteral("/mosstally/category/list/13800138000");
-const QString kVoucherPath = QStringLiteral("/mosstally/api/acct/vouchers");
+const QString kRecordPagePhone = QStringLiteral("13800138000");
+const QString kRecordPageRecordPath = QStringLiteral("/mosstally/record/list/13800138000");
+const QString kRecordPageLedgerPath = QStringLiteral("/mosstally/ledger/list/13800138000");
+const QString kRecordPageCategoryPath = QStringLiteral("/mosstally/category/list/13800138000");
+const QString kRecordPageVoucherPath = QStringLiteral("/mosstally/api/acct/vouchers");
 // "Today" of every test: Monday 14 December 2026, 09:30.
-const QDate kToday(2026, 12, 14);
+const QDate kRecordPageToday(2026, 12, 14);
 
-RecordEntry record(std::optional<qint64> id, const QString& category, int yuan, QDate day,
-                   const QString& ledger = QStringLiteral("私人"), bool isExpense = true) {
+RecordEntry recordPageRecord(std::optional<qint64> id, const QString& category, int yuan, QDate day,
+                             const QString& ledger = QStringLiteral("私人"), bool isExpense = true) {
     RecordEntry entry;
     entry.id = id;
     entry.category = category;
@@ -43,13 +43,14 @@ RecordEntry record(std::optional<qint64> id, const QString& category, int yuan, 
     return entry;
 }
 
-RecordEntry queued(const QString& requestId, const QString& category) {
-    RecordEntry entry = record(std::nullopt, category, 8, kToday);
+RecordEntry recordPageQueued(const QString& requestId, const QString& category) {
+    RecordEntry entry = recordPageRecord(std::nullopt, category, 8, kRecordPageToday);
     entry.clientRequestId = requestId;
     return entry;
 }
 
-Json row(qint64 id, const QString& category, int yuan, const QString& ledger = QStringLiteral("私人")) {
+Json recordPageRow(qint64 id, const QString& category, int yuan,
+                   const QString& ledger = QStringLiteral("私人")) {
     Json r = Json::object();
     r["id"] = id;
     r["category"] = json::str(category);
@@ -71,7 +72,7 @@ Json withRequestId(Json r, const QString& requestId) {
 }
 
 // The user's ledgers: own ones of both kinds and one shared read-only.
-Json ledgerList() {
+Json recordPageLedgerList() {
     return Json::parse(R"([
         {"id": 1, "name": "私人", "ledger_type": "personal"},
         {"id": 2, "name": "个体户", "ledger_type": "business"},
@@ -81,15 +82,15 @@ Json ledgerList() {
     ])");
 }
 
-QStringList categoriesOf(const QList<RecordEntry>& entries) {
+QStringList recordPageCategoriesOf(const QList<RecordEntry>& entries) {
     QStringList out;
     for (const RecordEntry& e : entries) out.append(e.category);
     return out;
 }
 
-using Query = QList<QPair<QString, QString>>;
+using RecordPageQuery = QList<QPair<QString, QString>>;
 
-Query queryOf(const FakeRequest& request) {
+RecordPageQuery queryOf(const FakeRequest& request) {
     return request.queryItems.queryItems(QUrl::FullyDecoded);
 }
 
@@ -124,7 +125,7 @@ struct HomeStandIn {
     int changes = 0;
     QPointer<RecordPage> page;
 
-    RecordPage* make(LoginManager& manager, const QString& phone = kPhone) {
+    RecordPage* make(LoginManager& manager, const QString& phone = kRecordPagePhone) {
         page = new RecordPage(phone, manager, {entries, refreshTick, jumpTick, expenseFilter, incomeFilter},
                               {.entriesChanged =
                                    [this](QList<RecordEntry> list) {
@@ -155,7 +156,7 @@ struct HomeStandIn {
 class TestRecordPage : public QObject {
     Q_OBJECT
 
-    FakeClock clock_{QDateTime(kToday, QTime(9, 30))};
+    FakeClock clock_{QDateTime(kRecordPageToday, QTime(9, 30))};
     std::optional<ScopedOverride<Clock>> useClock_;
     HomeStandIn home_;
     std::optional<PageTestBed> bed_;
@@ -166,16 +167,16 @@ class TestRecordPage : public QObject {
 
     void signIn(const QString& ledger = QStringLiteral("私人"), CurrentLedgerOptions options = {}) {
         options.markDirty = false;
-        bed_->signIn(kPhone, ledger, options);
+        bed_->signIn(kRecordPagePhone, ledger, options);
     }
     // The usual replies: the ledgers above, no custom categories, an empty day.
     void routeDefaults() {
-        service().on("GET", kLedgerPath, FakeReply::envelope(1000, ledgerList()));
-        service().on("GET", kCategoryPath, FakeReply::envelope(1000, Json::array()));
-        service().on("GET", kRecordPath, FakeReply::envelope(1000, Json::array()));
+        service().on("GET", kRecordPageLedgerPath, FakeReply::envelope(1000, recordPageLedgerList()));
+        service().on("GET", kRecordPageCategoryPath, FakeReply::envelope(1000, Json::array()));
+        service().on("GET", kRecordPageRecordPath, FakeReply::envelope(1000, Json::array()));
     }
     // Opens the tab and waits until the service has its first day read.
-    bool openTab(const QString& phone = kPhone) {
+    bool openTab(const QString& phone = kRecordPagePhone) {
         if (!bed_->open(home_.make(manager(), phone))) return false;
         if (phone.isEmpty()) return true;
         return QTest::qWaitFor([this] { return !dayReads().isEmpty(); });
@@ -183,13 +184,14 @@ class TestRecordPage : public QObject {
     // Reads of the ledger list that came to an end, answered or failed: the ledger kinds' and the
     // tab's own.
     qsizetype ledgerReadsDone() {
-        return received(kLedgerPath) + bed_->log().linesContaining(QStringLiteral("可选操作失败")).size() +
+        return received(kRecordPageLedgerPath) +
+               bed_->log().linesContaining(QStringLiteral("可选操作失败")).size() +
                bed_->log().linesContaining(QStringLiteral("账本属性读取失败")).size();
     }
     int received(const QString& path) { return service().receivedCount(path); }
     QList<FakeRequest> dayReads() {
         QList<FakeRequest> out;
-        for (const FakeRequest& r : bed_->service().requestsTo(kRecordPath))
+        for (const FakeRequest& r : bed_->service().requestsTo(kRecordPageRecordPath))
             if (!r.queryValue(QStringLiteral("date")).isEmpty()) out.append(r);
         return out;
     }
@@ -205,7 +207,7 @@ class TestRecordPage : public QObject {
 private slots:
     void init() {
         useClock_.emplace(clock_);
-        clock_.set(QDateTime(kToday, QTime(9, 30)));
+        clock_.set(QDateTime(kRecordPageToday, QTime(9, 30)));
         home_ = HomeStandIn();
         bed_.emplace();
     }
@@ -217,16 +219,16 @@ private slots:
     void queriesCarryTheCurrentLedger_data() {
         QTest::addColumn<QString>("ledger");
         QTest::addColumn<bool>("shared");
-        QTest::addColumn<Query>("scope");
-        QTest::newRow("an own ledger by name") << "私人" << false << Query{{"ledger", "私人"}};
-        QTest::newRow("all ledgers: no filter") << "全部" << false << Query{};
+        QTest::addColumn<RecordPageQuery>("scope");
+        QTest::newRow("an own ledger by name") << "私人" << false << RecordPageQuery{{"ledger", "私人"}};
+        QTest::newRow("all ledgers: no filter") << "全部" << false << RecordPageQuery{};
         QTest::newRow("a shared ledger by name and id")
-            << "家庭" << true << Query{{"ledger", "家庭"}, {"ledger_id", "4"}};
+            << "家庭" << true << RecordPageQuery{{"ledger", "家庭"}, {"ledger_id", "4"}};
     }
     void queriesCarryTheCurrentLedger() {
         QFETCH(QString, ledger);
         QFETCH(bool, shared);
-        QFETCH(Query, scope);
+        QFETCH(RecordPageQuery, scope);
         signIn(ledger, {.ledgerId = shared ? std::optional<qint64>(4) : std::nullopt,
                         .isShared = shared,
                         .permission = shared ? SharePermission::read : SharePermission::none});
@@ -234,11 +236,11 @@ private slots:
         QVERIFY(openTab());
 
         QCOMPARE(dayReads().size(), 1);
-        Query day{{"date", "2026-12-14"}};
+        RecordPageQuery day{{"date", "2026-12-14"}};
         QCOMPARE(queryOf(dayReads().first()), day + scope);
-        QTRY_COMPARE(service().requestsTo(kCategoryPath).size(), 1);
-        QCOMPARE(queryOf(service().requestsTo(kCategoryPath).first()), scope);
-        QTRY_VERIFY(service().requestsTo(kLedgerPath).size() >= 1);
+        QTRY_COMPARE(service().requestsTo(kRecordPageCategoryPath).size(), 1);
+        QCOMPARE(queryOf(service().requestsTo(kRecordPageCategoryPath).first()), scope);
+        QTRY_VERIFY(service().requestsTo(kRecordPageLedgerPath).size() >= 1);
         QCOMPARE(shownDay(), QStringLiteral("2026-12-14"));
         QCOMPARE(shownWeekday(), QStringLiteral("周一"));
     }
@@ -246,18 +248,20 @@ private slots:
     void aDayReadReplacesThatDayOfEveryLedgerAndKeepsTheOthers() {
         signIn();
         routeDefaults();
-        const RecordEntry yesterday = record(1, QStringLiteral("昨天的"), 3, kToday.addDays(-1));
-        home_.entries = {yesterday, record(2, QStringLiteral("旧的"), 4, kToday),
-                         record(3, QStringLiteral("旅行的"), 5, kToday, QStringLiteral("旅行"))};
-        service().on("GET", kRecordPath,
-                     FakeReply::envelope(1000, Json::array({row(5, QStringLiteral("午饭"), 12),
-                                                            row(6, QStringLiteral("打车"), 30)})));
+        const RecordEntry yesterday =
+            recordPageRecord(1, QStringLiteral("昨天的"), 3, kRecordPageToday.addDays(-1));
+        home_.entries = {
+            yesterday, recordPageRecord(2, QStringLiteral("旧的"), 4, kRecordPageToday),
+            recordPageRecord(3, QStringLiteral("旅行的"), 5, kRecordPageToday, QStringLiteral("旅行"))};
+        service().on("GET", kRecordPageRecordPath,
+                     FakeReply::envelope(1000, Json::array({recordPageRow(5, QStringLiteral("午饭"), 12),
+                                                            recordPageRow(6, QStringLiteral("打车"), 30)})));
         QVERIFY(openTab());
         QTRY_COMPARE(home_.changes, 1);
-        QCOMPARE(categoriesOf(home_.entries), (QStringList{"昨天的", "午饭", "打车"}));
+        QCOMPARE(recordPageCategoriesOf(home_.entries), (QStringList{"昨天的", "午饭", "打车"}));
         // The day asked for, not the row's "record_date"; the row's time, leniently read.
-        QCOMPARE(home_.entries[1].date, QDateTime(kToday, QTime(9, 5)));
-        QCOMPARE(categoriesOf(page()->day().expenseEntries), (QStringList{"午饭", "打车"}));
+        QCOMPARE(home_.entries[1].date, QDateTime(kRecordPageToday, QTime(9, 5)));
+        QCOMPARE(recordPageCategoriesOf(page()->day().expenseEntries), (QStringList{"午饭", "打车"}));
         QCOMPARE(childOf<QLabel>(page(), QStringLiteral("recordExpenseTotal"))->text(),
                  QStringLiteral("¥42.00"));
     }
@@ -266,7 +270,7 @@ private slots:
         QTest::addColumn<FakeReply>("reply");
         QTest::addColumn<bool>("logged");
         QTest::newRow("another code")
-            << FakeReply::envelope(2001, Json::array({row(5, "午饭", 12)}), "参数错误") << false;
+            << FakeReply::envelope(2001, Json::array({recordPageRow(5, "午饭", 12)}), "参数错误") << false;
         QTest::newRow("success flag without code 1000")
             << FakeReply::json(Json::parse(R"({"success": true, "data": []})")) << false;
         QTest::newRow("a row of the wrong shape")
@@ -282,36 +286,38 @@ private slots:
         QFETCH(bool, logged);
         signIn();
         routeDefaults();
-        service().on("GET", kRecordPath, reply);
-        home_.entries = {record(2, QStringLiteral("旧的"), 4, kToday)};
+        service().on("GET", kRecordPageRecordPath, reply);
+        home_.entries = {recordPageRecord(2, QStringLiteral("旧的"), 4, kRecordPageToday)};
         QVERIFY(openTab());
         QTRY_COMPARE(bed_->log().linesContaining(QStringLiteral("记账页可选操作失败（已忽略）：")).size(),
                      logged ? 1 : 0);
         QCoreApplication::processEvents();
         QCOMPARE(home_.changes, 0);
-        QCOMPARE(categoriesOf(home_.entries), QStringList{"旧的"});
+        QCOMPARE(recordPageCategoriesOf(home_.entries), QStringList{"旧的"});
         QCOMPARE(bed_->toastText(), QString());
     }
 
     void unsavedRecordsStayUntilTheServiceListsThem() {
         signIn();
         routeDefaults();
-        home_.entries = {queued(QStringLiteral("r1"), QStringLiteral("排队一")),
-                         queued(QStringLiteral("r2"), QStringLiteral("排队二"))};
-        service().on("GET", kRecordPath,
-                     FakeReply::envelope(1000, Json::array({withRequestId(row(9, "入库一", 8), "r1")})));
+        home_.entries = {recordPageQueued(QStringLiteral("r1"), QStringLiteral("排队一")),
+                         recordPageQueued(QStringLiteral("r2"), QStringLiteral("排队二"))};
+        service().on(
+            "GET", kRecordPageRecordPath,
+            FakeReply::envelope(1000, Json::array({withRequestId(recordPageRow(9, "入库一", 8), "r1")})));
         QVERIFY(openTab());
         QTRY_COMPARE(home_.changes, 1);
-        QCOMPARE(categoriesOf(home_.entries), (QStringList{"排队二", "入库一"}));
+        QCOMPARE(recordPageCategoriesOf(home_.entries), (QStringList{"排队二", "入库一"}));
 
         // Once the service lists the other one too, each shows once.
-        service().on("GET", kRecordPath,
-                     FakeReply::envelope(1000, Json::array({withRequestId(row(9, "入库一", 8), "r1"),
-                                                            withRequestId(row(10, "入库二", 8), "r2")})));
+        service().on(
+            "GET", kRecordPageRecordPath,
+            FakeReply::envelope(1000, Json::array({withRequestId(recordPageRow(9, "入库一", 8), "r1"),
+                                                   withRequestId(recordPageRow(10, "入库二", 8), "r2")})));
         ++home_.refreshTick;
         home_.rebuild();
         QTRY_COMPARE(home_.changes, 2);
-        QCOMPARE(categoriesOf(home_.entries), (QStringList{"入库一", "入库二"}));
+        QCOMPARE(recordPageCategoriesOf(home_.entries), (QStringList{"入库一", "入库二"}));
     }
 
     void arrowsMoveOneCalendarDayUpToToday() {
@@ -321,20 +327,20 @@ private slots:
         // Today is the last day.
         button(QStringLiteral("recordNextDay"))->click();
         QCoreApplication::processEvents();
-        QCOMPARE(page()->selectedDate(), QDateTime(kToday, QTime(9, 30)));
+        QCOMPARE(page()->selectedDate(), QDateTime(kRecordPageToday, QTime(9, 30)));
         QCOMPARE(dayReads().size(), 1);
 
         // Back keeps the time of day.
         button(QStringLiteral("recordPrevDay"))->click();
-        QCOMPARE(page()->selectedDate(), QDateTime(kToday.addDays(-1), QTime(9, 30)));
+        QCOMPARE(page()->selectedDate(), QDateTime(kRecordPageToday.addDays(-1), QTime(9, 30)));
         QCOMPARE(shownDay(), QStringLiteral("2026-12-13"));
         QCOMPARE(shownWeekday(), QStringLiteral("周日"));
         button(QStringLiteral("recordPrevDay"))->click();
         // On takes the start of the next day, and from yesterday reaches today.
         button(QStringLiteral("recordNextDay"))->click();
-        QCOMPARE(page()->selectedDate(), QDateTime(kToday.addDays(-1), QTime(0, 0)));
+        QCOMPARE(page()->selectedDate(), QDateTime(kRecordPageToday.addDays(-1), QTime(0, 0)));
         button(QStringLiteral("recordNextDay"))->click();
-        QCOMPARE(page()->selectedDate(), QDateTime(kToday, QTime(0, 0)));
+        QCOMPARE(page()->selectedDate(), QDateTime(kRecordPageToday, QTime(0, 0)));
         QTRY_COMPARE(readDays(),
                      (QStringList{"2026-12-14", "2026-12-13", "2026-12-12", "2026-12-13", "2026-12-14"}));
     }
@@ -360,21 +366,21 @@ private slots:
         button(QStringLiteral("recordPrevDay"))->click();
         button(QStringLiteral("recordPrevDay"))->click();
         QTRY_COMPARE(dayReads().size(), 3);
-        QTRY_COMPARE(service().requestsTo(kCategoryPath).size(), 1);
+        QTRY_COMPARE(service().requestsTo(kRecordPageCategoryPath).size(), 1);
 
         // Entering the tab again reloads the day shown, and the ledger data.
         ++home_.refreshTick;
         home_.rebuild();
         QTRY_COMPARE(dayReads().size(), 4);
         QCOMPARE(readDays().last(), QStringLiteral("2026-12-12"));
-        QTRY_COMPARE(service().requestsTo(kCategoryPath).size(), 2);
-        QCOMPARE(page()->selectedDate().date(), kToday.addDays(-2));
+        QTRY_COMPARE(service().requestsTo(kRecordPageCategoryPath).size(), 2);
+        QCOMPARE(page()->selectedDate().date(), kRecordPageToday.addDays(-2));
 
         // A quick second tap shows today and loads it.
-        clock_.set(QDateTime(kToday, QTime(11, 0)));
+        clock_.set(QDateTime(kRecordPageToday, QTime(11, 0)));
         ++home_.jumpTick;
         home_.rebuild();
-        QCOMPARE(page()->selectedDate(), QDateTime(kToday, QTime(11, 0)));
+        QCOMPARE(page()->selectedDate(), QDateTime(kRecordPageToday, QTime(11, 0)));
         QCOMPARE(shownDay(), QStringLiteral("2026-12-14"));
         QTRY_COMPARE(dayReads().size(), 5);
         QCOMPARE(readDays().last(), QStringLiteral("2026-12-14"));
@@ -390,21 +396,22 @@ private slots:
         routeDefaults();
         // The first read of the day answers last, with what was there before.
         auto reads = std::make_shared<int>(0);
-        service().on("GET", kRecordPath, [reads](const FakeRequest&) {
+        service().on("GET", kRecordPageRecordPath, [reads](const FakeRequest&) {
             if (++*reads == 1)
-                return FakeReply::envelope(1000, Json::array({row(1, "过时的", 1)})).held(u"first"_s);
-            return FakeReply::envelope(1000, Json::array({row(2, "最新的", 2)}));
+                return FakeReply::envelope(1000, Json::array({recordPageRow(1, "过时的", 1)}))
+                    .held(u"first"_s);
+            return FakeReply::envelope(1000, Json::array({recordPageRow(2, "最新的", 2)}));
         });
         QVERIFY(bed_->open(home_.make(manager())));
         QTRY_COMPARE(dayReads().size(), 1);
         ++home_.refreshTick;
         home_.rebuild();
-        QTRY_COMPARE(received(kRecordPath), 1);
+        QTRY_COMPARE(received(kRecordPageRecordPath), 1);
         QCOMPARE(service().release(u"first"_s), 1);
-        QTRY_COMPARE(received(kRecordPath), 2);
+        QTRY_COMPARE(received(kRecordPageRecordPath), 2);
         QCoreApplication::processEvents();
         QCOMPARE(home_.changes, 1);
-        QCOMPARE(categoriesOf(home_.entries), QStringList{"最新的"});
+        QCOMPARE(recordPageCategoriesOf(home_.entries), QStringList{"最新的"});
     }
 
     void voucherStatesOfTheShownMonth_data() {
@@ -420,23 +427,20 @@ private slots:
         QFETCH(int, pages);
         signIn(QStringLiteral("个体户"));
         routeDefaults();
-        service().on("GET", kVoucherPath,
+        service().on("GET", kRecordPageVoucherPath,
                      [vouchers](const FakeRequest& r) { return voucherPage(r, vouchers); });
         QVERIFY(openTab());
-        QTRY_COMPARE(received(kVoucherPath), pages);
+        QTRY_COMPARE(received(kRecordPageVoucherPath), pages);
         QTRY_COMPARE(page()->voucherStatusByRecord().size(), std::min(vouchers, 500));
         QCoreApplication::processEvents();
-        QCOMPARE(service().requestsTo(kVoucherPath).size(), pages);
+        QCOMPARE(service().requestsTo(kRecordPageVoucherPath).size(), pages);
         QVERIFY(page()->isBusinessLedger());
 
         for (int i = 0; i < pages; ++i) {
-            const FakeRequest& request = service().requestsTo(kVoucherPath)[i];
-            const Query query{{"phone", kPhone},
-                              {"ledger_id", "2"},
-                              {"year", "2026"},
-                              {"month", "12"},
-                              {"page", QString::number(i + 1)},
-                              {"limit", "100"}};
+            const FakeRequest& request = service().requestsTo(kRecordPageVoucherPath)[i];
+            const RecordPageQuery query{
+                {"phone", kRecordPagePhone},      {"ledger_id", "2"}, {"year", "2026"}, {"month", "12"},
+                {"page", QString::number(i + 1)}, {"limit", "100"}};
             QCOMPARE(queryOf(request), query);
         }
         QCOMPARE(page()->voucherStatusByRecord().value(1), QStringLiteral("DRAFT"));
@@ -447,7 +451,7 @@ private slots:
     void aPersonalLedgerAsksForNoVoucherStates() {
         signIn(QStringLiteral("个体户"));
         routeDefaults();
-        service().on("GET", kVoucherPath, [](const FakeRequest& r) { return voucherPage(r, 3); });
+        service().on("GET", kRecordPageVoucherPath, [](const FakeRequest& r) { return voucherPage(r, 3); });
         QVERIFY(openTab());
         QTRY_COMPARE(page()->voucherStatusByRecord().size(), 3);
 
@@ -458,49 +462,52 @@ private slots:
         QTRY_VERIFY(page()->voucherStatusByRecord().isEmpty());
         QVERIFY(page()->voucherIdByRecord().isEmpty());
         QVERIFY(!page()->isBusinessLedger());
-        home_.entries.append(record(7, QStringLiteral("新的"), 1, kToday, QStringLiteral("旅行")));
+        home_.entries.append(
+            recordPageRecord(7, QStringLiteral("新的"), 1, kRecordPageToday, QStringLiteral("旅行")));
         home_.rebuild();
         QTRY_COMPARE(dayReads().size(), 2);
         QCoreApplication::processEvents();
-        QCOMPARE(service().requestsTo(kVoucherPath).size(), 1);
+        QCOMPARE(service().requestsTo(kRecordPageVoucherPath).size(), 1);
     }
 
     void allLedgersShowEveryRecordAsPersonal() {
         signIn(QStringLiteral("全部"));
         routeDefaults();
-        home_.entries = {record(1, QStringLiteral("私人的"), 1, kToday),
-                         record(2, QStringLiteral("个体户的"), 2, kToday, QStringLiteral("个体户"))};
-        service().on(
-            "GET", kRecordPath,
-            FakeReply::envelope(1000, Json::array({row(1, "私人的", 1), row(2, "个体户的", 2, "个体户")})));
+        home_.entries = {
+            recordPageRecord(1, QStringLiteral("私人的"), 1, kRecordPageToday),
+            recordPageRecord(2, QStringLiteral("个体户的"), 2, kRecordPageToday, QStringLiteral("个体户"))};
+        service().on("GET", kRecordPageRecordPath,
+                     FakeReply::envelope(1000, Json::array({recordPageRow(1, "私人的", 1),
+                                                            recordPageRow(2, "个体户的", 2, "个体户")})));
         QVERIFY(openTab());
         QTRY_COMPARE(home_.changes, 1);
-        QCOMPARE(categoriesOf(page()->day().dayEntries), (QStringList{"私人的", "个体户的"}));
+        QCOMPARE(recordPageCategoriesOf(page()->day().dayEntries), (QStringList{"私人的", "个体户的"}));
         QVERIFY(!page()->isBusinessLedger());
         QCOMPARE(page()->fixedExpense().first().name, QStringLiteral("餐饮"));
         QCoreApplication::processEvents();
-        QCOMPARE(service().requestsTo(kVoucherPath).size(), 0);
+        QCOMPARE(service().requestsTo(kRecordPageVoucherPath).size(), 0);
     }
 
     void aChangedListReloadsTheVoucherStatesOnce() {
         signIn(QStringLiteral("个体户"));
         routeDefaults();
-        service().on("GET", kVoucherPath, [](const FakeRequest& r) { return voucherPage(r, 3); });
+        service().on("GET", kRecordPageVoucherPath, [](const FakeRequest& r) { return voucherPage(r, 3); });
         QVERIFY(openTab());
-        QTRY_COMPARE(received(kVoucherPath), 1);
+        QTRY_COMPARE(received(kRecordPageVoucherPath), 1);
         QTRY_COMPARE(page()->voucherStatusByRecord().size(), 3);
 
         // The same list again: nothing to reload.
         home_.rebuild();
         QCoreApplication::processEvents();
-        QCOMPARE(service().requestsTo(kVoucherPath).size(), 1);
+        QCOMPARE(service().requestsTo(kRecordPageVoucherPath).size(), 1);
         // A record gains an attachment: the states are read again.
-        home_.entries.append(record(3, QStringLiteral("进货"), 50, kToday, QStringLiteral("个体户")));
+        home_.entries.append(
+            recordPageRecord(3, QStringLiteral("进货"), 50, kRecordPageToday, QStringLiteral("个体户")));
         home_.rebuild();
-        QTRY_COMPARE(received(kVoucherPath), 2);
+        QTRY_COMPARE(received(kRecordPageVoucherPath), 2);
         home_.entries.last().hasAttachment = true;
         home_.rebuild();
-        QTRY_COMPARE(received(kVoucherPath), 3);
+        QTRY_COMPARE(received(kRecordPageVoucherPath), 3);
     }
 
     void ledgerNamesAndReadOnlySharedNames() {
@@ -513,7 +520,7 @@ private slots:
 
     void ledgerNamesStayPersonalWhileNoReadSucceeded_data() {
         QTest::addColumn<FakeReply>("reply");
-        QTest::newRow("refused") << FakeReply::envelope(2001, ledgerList());
+        QTest::newRow("refused") << FakeReply::envelope(2001, recordPageLedgerList());
         QTest::newRow("rows of the wrong shape")
             << FakeReply::envelope(1000, Json::parse(R"([{"name": 7}])"));
         QTest::newRow("no connection") << FakeReply::dropped();
@@ -522,7 +529,7 @@ private slots:
         QFETCH(FakeReply, reply);
         signIn();
         routeDefaults();
-        service().on("GET", kLedgerPath, reply);
+        service().on("GET", kRecordPageLedgerPath, reply);
         QVERIFY(openTab());
         QTRY_VERIFY(ledgerReadsDone() >= 1);
         // The records tab and the ledger kinds read the one reply; the reader that joined the
@@ -535,7 +542,7 @@ private slots:
     void customCategoriesLeaveOutPresetsOfTheirDirection() {
         signIn();
         routeDefaults();
-        service().on("GET", kCategoryPath, FakeReply::envelope(1000, Json::parse(R"([
+        service().on("GET", kRecordPageCategoryPath, FakeReply::envelope(1000, Json::parse(R"([
             {"id": 1, "name": "餐饮", "type": "expense", "is_system": 0},
             {"id": 2, "name": "猫粮", "type": "expense"},
             {"id": 3, "name": "餐饮", "type": "income"},
@@ -577,12 +584,12 @@ private slots:
         signIn();
         routeDefaults();
         // What the tab holds: only the current ledger's records count at the start.
-        home_.entries = {
-            record(1, QStringLiteral("午饭"), 12, kToday),
-            record(2, QStringLiteral("旅行的"), 100, kToday.addDays(-1), QStringLiteral("旅行"))};
-        service().on("GET", kRecordPath, [](const FakeRequest& r) {
+        home_.entries = {recordPageRecord(1, QStringLiteral("午饭"), 12, kRecordPageToday),
+                         recordPageRecord(2, QStringLiteral("旅行的"), 100, kRecordPageToday.addDays(-1),
+                                          QStringLiteral("旅行"))};
+        service().on("GET", kRecordPageRecordPath, [](const FakeRequest& r) {
             if (!r.queryValue(QStringLiteral("date")).isEmpty())
-                return FakeReply::envelope(1000, Json::array({row(1, "午饭", 12)}));
+                return FakeReply::envelope(1000, Json::array({recordPageRow(1, "午饭", 12)}));
             if (r.queryValue(QStringLiteral("start")) == u"2026-11-01")
                 return FakeReply::envelope(1000, Json::parse(R"([{"record_date": "2026-11-03", "amount": 4},
                     {"record_date": "2026-11-04", "amount": "5"}])"))
@@ -601,7 +608,7 @@ private slots:
         button(QStringLiteral("recordDate"))->click();
         DailySummaryDatePickerDialog* picker = nullptr;
         QTRY_VERIFY((picker = bed_->find<DailySummaryDatePickerDialog>()));
-        QCOMPARE(picker->selectedDate(), kToday);
+        QCOMPARE(picker->selectedDate(), kRecordPageToday);
         QCOMPARE(picker->summaries().value(QStringLiteral("2026-12-14")),
                  (DaySummary{Money::fromYuan(12), Money()}));
         QVERIFY(!picker->summaries().contains(QStringLiteral("2026-12-13")));
@@ -610,8 +617,9 @@ private slots:
         QTRY_COMPARE(service().heldCount(u"month"_s), 1);
         service().release(u"month"_s);
         QTRY_VERIFY(picker->summaries().contains(QStringLiteral("2026-12-03")));
-        const FakeRequest month = service().requestsTo(kRecordPath).last();
-        QCOMPARE(queryOf(month), (Query{{"start", "2026-12-01"}, {"end", "2026-12-31"}, {"ledger", "私人"}}));
+        const FakeRequest month = service().requestsTo(kRecordPageRecordPath).last();
+        QCOMPARE(queryOf(month),
+                 (RecordPageQuery{{"start", "2026-12-01"}, {"end", "2026-12-31"}, {"ledger", "私人"}}));
         // A row without "is_expense" is an expense.
         QCOMPARE(picker->summaries().value(QStringLiteral("2026-12-03")),
                  (DaySummary{Money::fromYuan(20), *Money::parse(QStringLiteral("5.5"))}));
@@ -621,7 +629,7 @@ private slots:
         picker->goPrevMonth();
         QTRY_COMPARE(service().heldCount(u"month"_s), 1);
         service().release(u"month"_s);
-        QTRY_COMPARE(received(kRecordPath), 3);
+        QTRY_COMPARE(received(kRecordPageRecordPath), 3);
         QTRY_VERIFY(!picker->isLoading());
         QCOMPARE(picker->summaries().size(), 2);
         QCOMPARE(bed_->log().linesContaining(QStringLiteral("可选操作失败")).size(), 0);
@@ -640,7 +648,7 @@ private slots:
         routeDefaults();
         QVERIFY(openTab(QString()));
         button(QStringLiteral("recordPrevDay"))->click();
-        QCOMPARE(page()->selectedDate().date(), kToday.addDays(-1));
+        QCOMPARE(page()->selectedDate().date(), kRecordPageToday.addDays(-1));
         for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
         QCOMPARE(bed_->sentCount(), 0);
     }

@@ -17,11 +17,11 @@
 
 namespace {
 
-const QString kPhone = QStringLiteral("13600000021");
-const QDate kToday(2026, 12, 14);
+const QString kRecordPageE2ePhone = QStringLiteral("13600000021");
+const QDate kRecordPageE2eToday(2026, 12, 14);
 
-RecordEntry entry(const QString& ledger, QDate day, const char* category, const char* amount,
-                  bool isExpense = true) {
+RecordEntry recordPageE2eEntry(const QString& ledger, QDate day, const char* category, const char* amount,
+                               bool isExpense = true) {
     RecordEntry e;
     e.category = QString::fromUtf8(category);
     e.amount = *Money::parse(QString::fromLatin1(amount));
@@ -32,7 +32,7 @@ RecordEntry entry(const QString& ledger, QDate day, const char* category, const 
     return e;
 }
 
-QStringList categoriesOf(const QList<RecordEntry>& entries) {
+QStringList recordPageE2eCategoriesOf(const QList<RecordEntry>& entries) {
     QStringList out;
     for (const RecordEntry& e : entries) out.append(e.category);
     return out;
@@ -46,15 +46,15 @@ class TestRecordPageE2e : public QObject {
     Q_OBJECT
 
     ServiceProcess service_;
-    FakeClock clock_{QDateTime(kToday, QTime(20, 0))};
+    FakeClock clock_{QDateTime(kRecordPageE2eToday, QTime(20, 0))};
     std::optional<ScopedOverride<Clock>> useClock_;
     std::optional<PageTestBed> bed_;
     QList<RecordEntry> entries_;
     QPointer<RecordPage> page_;
 
     void save(const QString& token, RecordEntry record) {
-        const ServiceReply reply = awaitTask(
-            service_.post(QStringLiteral("/mosstally/record/save"), recordSaveBody(kPhone, record), token));
+        const ServiceReply reply = awaitTask(service_.post(
+            QStringLiteral("/mosstally/record/save"), recordSaveBody(kRecordPageE2ePhone, record), token));
         QVERIFY2(reply.code() == 1000, reply.raw.constData());
     }
 
@@ -71,33 +71,35 @@ private slots:
     }
 
     void loadsTheDayMovesBackAndSumsTheMonth() {
-        const ServiceReply login =
-            awaitTask(service_.registerAndSignIn(kPhone, hashPasswordForApi(QStringLiteral("Abcdefg1!"))));
+        const ServiceReply login = awaitTask(
+            service_.registerAndSignIn(kRecordPageE2ePhone, hashPasswordForApi(QStringLiteral("Abcdefg1!"))));
         const QString token = json::text(login.body, "access_token");
         QVERIFY(!token.isEmpty());
-        save(token, entry(QStringLiteral("私人"), kToday, "餐饮", "28.5"));
-        save(token, entry(QStringLiteral("私人"), kToday, "工资", "8600", false));
-        save(token, entry(QStringLiteral("个体户"), kToday, "进货", "500"));
-        save(token, entry(QStringLiteral("私人"), kToday.addDays(-1), "交通", "36"));
-        save(token, entry(QStringLiteral("私人"), kToday.addDays(-1), "交通", "4"));
-        awaitTask(bed_->loginManager().saveLoginState(kPhone, {.accessToken = token}));
+        save(token, recordPageE2eEntry(QStringLiteral("私人"), kRecordPageE2eToday, "餐饮", "28.5"));
+        save(token, recordPageE2eEntry(QStringLiteral("私人"), kRecordPageE2eToday, "工资", "8600", false));
+        save(token, recordPageE2eEntry(QStringLiteral("个体户"), kRecordPageE2eToday, "进货", "500"));
+        save(token,
+             recordPageE2eEntry(QStringLiteral("私人"), kRecordPageE2eToday.addDays(-1), "交通", "36"));
+        save(token, recordPageE2eEntry(QStringLiteral("私人"), kRecordPageE2eToday.addDays(-1), "交通", "4"));
+        awaitTask(bed_->loginManager().saveLoginState(kRecordPageE2ePhone, {.accessToken = token}));
         // What the splash gate does at start: requests carry the session's token.
         AppContext::instance().bind({});
 
         page_ = new RecordPage(
-            kPhone, bed_->loginManager(), {entries_, 0, 0, StatsFilter::posted, StatsFilter::posted},
+            kRecordPageE2ePhone, bed_->loginManager(),
+            {entries_, 0, 0, StatsFilter::posted, StatsFilter::posted},
             {.entriesChanged = [this](QList<RecordEntry> list) {
                 entries_ = std::move(list);
                 if (page_) page_->setInputs({entries_, 0, 0, StatsFilter::posted, StatsFilter::posted});
             }});
         QVERIFY(bed_->open(page_));
-        QTRY_COMPARE(categoriesOf(entries_), (QStringList{"餐饮", "工资"}));
-        QCOMPARE(categoriesOf(page_->day().incomeEntries), QStringList{"工资"});
+        QTRY_COMPARE(recordPageE2eCategoriesOf(entries_), (QStringList{"餐饮", "工资"}));
+        QCOMPARE(recordPageE2eCategoriesOf(page_->day().incomeEntries), QStringList{"工资"});
         QTRY_COMPARE(page_->ledgerNames().mid(0, 2), (QStringList{"私人", "个体户"}));
 
         page_->findChild<QToolButton*>(QStringLiteral("recordPrevDay"))->click();
-        QTRY_COMPARE(categoriesOf(page_->day().expenseEntries), (QStringList{"交通", "交通"}));
-        QCOMPARE(categoriesOf(entries_), (QStringList{"餐饮", "工资", "交通", "交通"}));
+        QTRY_COMPARE(recordPageE2eCategoriesOf(page_->day().expenseEntries), (QStringList{"交通", "交通"}));
+        QCOMPARE(recordPageE2eCategoriesOf(entries_), (QStringList{"餐饮", "工资", "交通", "交通"}));
 
         page_->findChild<QToolButton*>(QStringLiteral("recordDate"))->click();
         DailySummaryDatePickerDialog* picker = nullptr;

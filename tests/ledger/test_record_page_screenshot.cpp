@@ -17,11 +17,11 @@
 
 namespace {
 
-const QString kPhone = QStringLiteral("13800138000");
-const QDate kToday(2026, 12, 14);
+const QString kRecordPageScreenshotPhone = QStringLiteral("13800138000");
+const QDate kRecordPageScreenshotToday(2026, 12, 14);
 
-Json row(qint64 id, const char* category, const char* amount, bool isExpense, const char* time,
-         const char* description = "", bool isPosted = true) {
+Json recordPageScreenshotRow(qint64 id, const char* category, const char* amount, bool isExpense,
+                             const char* time, const char* description = "", bool isPosted = true) {
     Json r = Json::object();
     r["id"] = id;
     r["category"] = category;
@@ -61,12 +61,13 @@ Json monthRows() {
 
 // A business day with custom categories, unposted records, an attachment and vouchers.
 Json businessDayRows() {
-    Json rows = Json::array({row(11, "食材采购", "326.8", true, "07:40", "早市蔬菜和肉"),
-                             row(12, "房租", "4500", true, "10:00", "十二月店面租金"),
-                             row(13, "食材采购", "88", true, "15:20", "", false),
-                             row(14, "包装耗材", "45.5", true, "16:05", "外卖打包盒两箱，送货上门另收费用"),
-                             row(15, "餐饮收入", "1288", false, "21:30", "当日堂食"),
-                             row(16, "平台奖励", "30", false, "22:00", "", false)});
+    Json rows = Json::array(
+        {recordPageScreenshotRow(11, "食材采购", "326.8", true, "07:40", "早市蔬菜和肉"),
+         recordPageScreenshotRow(12, "房租", "4500", true, "10:00", "十二月店面租金"),
+         recordPageScreenshotRow(13, "食材采购", "88", true, "15:20", "", false),
+         recordPageScreenshotRow(14, "包装耗材", "45.5", true, "16:05", "外卖打包盒两箱，送货上门另收费用"),
+         recordPageScreenshotRow(15, "餐饮收入", "1288", false, "21:30", "当日堂食"),
+         recordPageScreenshotRow(16, "平台奖励", "30", false, "22:00", "", false)});
     for (Json& r : rows) r["ledger"] = "个体户";
     rows[1]["has_attachment"] = true;
     return rows;
@@ -88,7 +89,7 @@ Json customCategories() {
 class TestRecordPageScreenshot : public QObject {
     Q_OBJECT
 
-    FakeClock clock_{QDateTime(kToday, QTime(21, 30))};
+    FakeClock clock_{QDateTime(kRecordPageScreenshotToday, QTime(21, 30))};
     std::optional<ScopedOverride<Clock>> useClock_;
     std::optional<PageTestBed> bed_;
     QList<RecordEntry> entries_;
@@ -105,7 +106,8 @@ private slots:
     }
 
     void dayOfRecordsAndThePicker() {
-        awaitTask(bed_->loginManager().saveLoginState(kPhone, {.accessToken = QStringLiteral("acc")}));
+        awaitTask(bed_->loginManager().saveLoginState(kRecordPageScreenshotPhone,
+                                                      {.accessToken = QStringLiteral("acc")}));
         FakeService& service = bed_->service();
         service.on("GET", QStringLiteral("/mosstally/ledger/list/13800138000"),
                    FakeReply::envelope(
@@ -114,16 +116,17 @@ private slots:
                    FakeReply::envelope(1000, Json::array()));
         service.on("GET", QStringLiteral("/mosstally/record/list/13800138000"), [](const FakeRequest& r) {
             if (r.queryValue(QStringLiteral("date")).isEmpty()) return FakeReply::envelope(1000, monthRows());
-            return FakeReply::envelope(1000,
-                                       Json::array({row(1, "餐饮", "28.5", true, "12:10", "和同事的午饭"),
-                                                    row(2, "交通", "36", true, "18:42", "下班打车回家"),
-                                                    row(3, "购物", "199", true, "20:05", "冬季外套"),
-                                                    row(4, "工资", "8600", false, "09:00", "十二月工资"),
-                                                    row(5, "红包", "66.6", false, "21:15")}));
+            return FakeReply::envelope(
+                1000, Json::array({recordPageScreenshotRow(1, "餐饮", "28.5", true, "12:10", "和同事的午饭"),
+                                   recordPageScreenshotRow(2, "交通", "36", true, "18:42", "下班打车回家"),
+                                   recordPageScreenshotRow(3, "购物", "199", true, "20:05", "冬季外套"),
+                                   recordPageScreenshotRow(4, "工资", "8600", false, "09:00", "十二月工资"),
+                                   recordPageScreenshotRow(5, "红包", "66.6", false, "21:15")}));
         });
 
         page_ = new RecordPage(
-            kPhone, bed_->loginManager(), {entries_, 0, 0, StatsFilter::posted, StatsFilter::posted},
+            kRecordPageScreenshotPhone, bed_->loginManager(),
+            {entries_, 0, 0, StatsFilter::posted, StatsFilter::posted},
             {.entriesChanged = [this](QList<RecordEntry> list) {
                 entries_ = std::move(list);
                 if (page_) page_->setInputs({entries_, 0, 0, StatsFilter::posted, StatsFilter::posted});
@@ -154,7 +157,8 @@ private slots:
         QFETCH(int, width);
         QFETCH(QString, ledger);
         bed_.emplace(PageTestBedOptions{.windowSize = QSize(width, 800)});
-        awaitTask(bed_->loginManager().saveLoginState(kPhone, {.accessToken = QStringLiteral("acc")}));
+        awaitTask(bed_->loginManager().saveLoginState(kRecordPageScreenshotPhone,
+                                                      {.accessToken = QStringLiteral("acc")}));
         awaitTask(bed_->loginManager().updateCurrentLedger(ledger, {.markDirty = false}));
         const bool business = ledger == u"个体户";
         FakeService& service = bed_->service();
@@ -174,21 +178,24 @@ private slots:
                    [business](const FakeRequest&) {
                        if (business) return FakeReply::envelope(1000, businessDayRows());
                        return FakeReply::envelope(
-                           1000, Json::array({row(1, "餐饮", "28.5", true, "12:10", "和同事的午饭"),
-                                              row(2, "交通", "36", true, "18:42", "下班打车回家", false),
-                                              row(3, "餐饮", "12", true, "21:05", "宵夜"),
-                                              row(4, "宵夜补贴", "15", true, "23:10"),
-                                              row(5, "工资", "8600", false, "09:00", "十二月工资"),
-                                              row(6, "红包", "66.6", false, "21:15", "", false)}));
+                           1000,
+                           Json::array(
+                               {recordPageScreenshotRow(1, "餐饮", "28.5", true, "12:10", "和同事的午饭"),
+                                recordPageScreenshotRow(2, "交通", "36", true, "18:42", "下班打车回家",
+                                                        false),
+                                recordPageScreenshotRow(3, "餐饮", "12", true, "21:05", "宵夜"),
+                                recordPageScreenshotRow(4, "宵夜补贴", "15", true, "23:10"),
+                                recordPageScreenshotRow(5, "工资", "8600", false, "09:00", "十二月工资"),
+                                recordPageScreenshotRow(6, "红包", "66.6", false, "21:15", "", false)}));
                    });
 
-        page_ =
-            new RecordPage(kPhone, bed_->loginManager(), {entries_, 0, 0, StatsFilter::all, StatsFilter::all},
-                           {.entriesChanged = [this](QList<RecordEntry> list) {
-                               entries_ = std::move(list);
-                               if (page_)
-                                   page_->setInputs({entries_, 0, 0, StatsFilter::all, StatsFilter::all});
-                           }});
+        page_ = new RecordPage(kRecordPageScreenshotPhone, bed_->loginManager(),
+                               {entries_, 0, 0, StatsFilter::all, StatsFilter::all},
+                               {.entriesChanged = [this](QList<RecordEntry> list) {
+                                   entries_ = std::move(list);
+                                   if (page_)
+                                       page_->setInputs({entries_, 0, 0, StatsFilter::all, StatsFilter::all});
+                               }});
         QVERIFY(bed_->open(page_));
         QTRY_COMPARE(page_->day().dayEntries.size(), 6);
         QTRY_COMPARE(page_->customExpense().size(), 3);

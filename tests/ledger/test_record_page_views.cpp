@@ -25,15 +25,17 @@
 
 namespace {
 
-const QString kPhone = QStringLiteral("13800138000");
-const QString kRecordPath = QStringLiteral("/mosstally/record/list/13800138000");
-const QString kLedgerPath = QStringLiteral("/mosstally/ledger/list/13800138000");
-const QString kCategoryPath = QStringLiteral("/mosstally/category/list/13800138000");
+const QString kRecordPageViewsPhone = QStringLiteral("13800138000");
+const QString kRecordPageViewsRecordPath = QStringLiteral("/mosstally/record/list/13800138000");
+const QString kRecordPageViewsLedgerPath = QStringLiteral("/mosstally/ledger/list/13800138000");
+const QString kRecordPageViewsCategoryPath = QStringLiteral("/mosstally/category/list/13800138000");
 // "Today" of every test: Monday 14 December 2026.
-const QDate kToday(2026, 12, 14);
+const QDate kRecordPageViewsToday(2026, 12, 14);
 
-RecordEntry record(qint64 id, const QString& category, const QString& amount, bool isExpense = true,
-                   bool isPosted = true, const QString& ledger = QStringLiteral("私人"), QDate day = kToday) {
+RecordEntry recordPageViewsRecord(qint64 id, const QString& category, const QString& amount,
+                                  bool isExpense = true, bool isPosted = true,
+                                  const QString& ledger = QStringLiteral("私人"),
+                                  QDate day = kRecordPageViewsToday) {
     RecordEntry entry;
     entry.id = id;
     entry.category = category;
@@ -45,7 +47,7 @@ RecordEntry record(qint64 id, const QString& category, const QString& amount, bo
     return entry;
 }
 
-Json rowOf(const RecordEntry& entry) {
+Json recordPageViewsRowOf(const RecordEntry& entry) {
     Json r = Json::object();
     r["id"] = *entry.id;
     r["category"] = json::str(entry.category);
@@ -61,28 +63,28 @@ Json rowOf(const RecordEntry& entry) {
 
 // The shown day of the current ledger "私人": two posted meals, an unposted taxi ride, a posted
 // salary and an unposted red packet.
-QList<RecordEntry> fixtureDay() {
-    return {record(1, QStringLiteral("餐饮"), QStringLiteral("12.5")),
-            record(2, QStringLiteral("交通"), QStringLiteral("36"), true, false),
-            record(3, QStringLiteral("工资"), QStringLiteral("8600"), false),
-            record(4, QStringLiteral("餐饮"), QStringLiteral("7.5")),
-            record(5, QStringLiteral("红包"), QStringLiteral("66.6"), false, false)};
+QList<RecordEntry> recordPageViewsFixtureDay() {
+    return {recordPageViewsRecord(1, QStringLiteral("餐饮"), QStringLiteral("12.5")),
+            recordPageViewsRecord(2, QStringLiteral("交通"), QStringLiteral("36"), true, false),
+            recordPageViewsRecord(3, QStringLiteral("工资"), QStringLiteral("8600"), false),
+            recordPageViewsRecord(4, QStringLiteral("餐饮"), QStringLiteral("7.5")),
+            recordPageViewsRecord(5, QStringLiteral("红包"), QStringLiteral("66.6"), false, false)};
 }
 
-Json rowsOf(const QList<RecordEntry>& entries) {
+Json recordPageViewsRowsOf(const QList<RecordEntry>& entries) {
     Json rows = Json::array();
-    for (const RecordEntry& entry : entries) rows.push_back(rowOf(entry));
+    for (const RecordEntry& entry : entries) rows.push_back(recordPageViewsRowOf(entry));
     return rows;
 }
 
 // A right click on the widget: the desktop's long press.
-void rightClick(QWidget* widget) {
+void recordPageViewsRightClick(QWidget* widget) {
     const QPoint at = widget->rect().center();
     QContextMenuEvent event(QContextMenuEvent::Mouse, at, widget->mapToGlobal(at));
     QApplication::sendEvent(widget, &event);
 }
 
-QStringList namesOf(const QList<RecordCategory>& tiles) {
+QStringList recordPageViewsNamesOf(const QList<RecordCategory>& tiles) {
     QStringList out;
     for (const RecordCategory& tile : tiles) out.append(tile.name);
     return out;
@@ -95,7 +97,7 @@ QStringList labelsOf(const QList<RecordCategoryChip*>& chips) {
 }
 
 // The cards of a data half as "category subtotal" in order.
-QStringList cardsOf(const RecordDataSection* half) {
+QStringList recordPageViewsCardsOf(const RecordDataSection* half) {
     QStringList out;
     for (const RecordCategoryGroupModel::Card& card : half->cards()->cards())
         out.append(card.category + u' ' + formatFixed(card.subtotal, 2));
@@ -114,7 +116,8 @@ struct HomeScreenStandIn {
     QPointer<RecordPage> page;
 
     RecordPage* make(LoginManager& manager) {
-        page = new RecordPage(kPhone, manager, {entries, refreshTick, 0, expenseFilter, incomeFilter},
+        page = new RecordPage(kRecordPageViewsPhone, manager,
+                              {entries, refreshTick, 0, expenseFilter, incomeFilter},
                               {.entriesChanged =
                                    [this](QList<RecordEntry> list) {
                                        entries = std::move(list);
@@ -148,7 +151,7 @@ struct HomeScreenStandIn {
 class TestRecordPageViews : public QObject {
     Q_OBJECT
 
-    FakeClock clock_{QDateTime(kToday, QTime(9, 30))};
+    FakeClock clock_{QDateTime(kRecordPageViewsToday, QTime(9, 30))};
     std::optional<ScopedOverride<Clock>> useClock_;
     HomeScreenStandIn home_;
     std::optional<PageTestBed> bed_;
@@ -156,23 +159,27 @@ class TestRecordPageViews : public QObject {
     RecordPage* page() const { return home_.page; }
     FakeService& service() { return bed_->service(); }
 
-    void signIn(const QString& ledger = QStringLiteral("私人")) { bed_->signIn(kPhone, ledger); }
+    void signIn(const QString& ledger = QStringLiteral("私人")) {
+        bed_->signIn(kRecordPageViewsPhone, ledger);
+    }
     // Opens the tab on `day` (what the day read answers) with these custom categories, and waits
     // until the day has been read.
     bool openTab(const QList<RecordEntry>& day, Json customCategories = Json::array(),
                  Json vouchers = Json::array()) {
-        service().on("GET", kLedgerPath, FakeReply::envelope(1000, Json::parse(R"([
+        service().on("GET", kRecordPageViewsLedgerPath, FakeReply::envelope(1000, Json::parse(R"([
             {"id": 1, "name": "私人", "ledger_type": "personal"},
             {"id": 2, "name": "个体户", "ledger_type": "business"}])")));
-        service().on("GET", kCategoryPath, FakeReply::envelope(1000, customCategories));
-        service().on("GET", kRecordPath, FakeReply::envelope(1000, rowsOf(day)));
+        service().on("GET", kRecordPageViewsCategoryPath, FakeReply::envelope(1000, customCategories));
+        service().on("GET", kRecordPageViewsRecordPath,
+                     FakeReply::envelope(1000, recordPageViewsRowsOf(day)));
         Json voucherPage = Json::object();
         voucherPage["list"] = vouchers;
         service().on("GET", QStringLiteral("/mosstally/api/acct/vouchers"),
                      FakeReply::envelope(1000, voucherPage));
         if (!bed_->open(home_.make(bed_->loginManager()))) return false;
         return QTest::qWaitFor([this, count = day.size()] {
-            return page()->day().dayEntries.size() == count && bed_->sentCount(kRecordPath) > 0;
+            return page()->day().dayEntries.size() == count &&
+                   bed_->sentCount(kRecordPageViewsRecordPath) > 0;
         });
     }
 
@@ -258,11 +265,11 @@ private slots:
 
         const QList<RecordCategory> expected = isExpense ? page()->allExpense() : page()->allIncome();
         const QList<RecordCategoryChip*> chips = tiles(isExpense)->chips();
-        QCOMPARE(labelsOf(chips), namesOf(expected));
+        QCOMPARE(labelsOf(chips), recordPageViewsNamesOf(expected));
         QCOMPARE(chips.size(), presets + custom.size());
         QCOMPARE(chips.first()->label(), first);
-        QCOMPARE(namesOf(expected.mid(0, presets)),
-                 namesOf(isExpense ? page()->fixedExpense() : page()->fixedIncome()));
+        QCOMPARE(recordPageViewsNamesOf(expected.mid(0, presets)),
+                 recordPageViewsNamesOf(isExpense ? page()->fixedExpense() : page()->fixedIncome()));
         QCOMPARE(labelsOf(chips.mid(presets)), custom);
         for (int i = 0; i < chips.size(); ++i) {
             const bool isCustom = i >= presets;
@@ -328,32 +335,33 @@ private slots:
     // and which the tab follows only once the home screen hands it back.
     void totalsAndListsFollowTheFilters() {
         signIn();
-        QVERIFY(openTab(fixtureDay()));
+        QVERIFY(openTab(recordPageViewsFixtureDay()));
         // Saved into another ledger on the shown day; and a record of another day.
-        home_.entries.append(
-            record(6, QStringLiteral("购物"), QStringLiteral("100"), true, true, QStringLiteral("旅行")));
-        home_.entries.append(record(7, QStringLiteral("餐饮"), QStringLiteral("999"), true, true,
-                                    QStringLiteral("私人"), kToday.addDays(-1)));
+        home_.entries.append(recordPageViewsRecord(6, QStringLiteral("购物"), QStringLiteral("100"), true,
+                                                   true, QStringLiteral("旅行")));
+        home_.entries.append(recordPageViewsRecord(7, QStringLiteral("餐饮"), QStringLiteral("999"), true,
+                                                   true, QStringLiteral("私人"),
+                                                   kRecordPageViewsToday.addDays(-1)));
         home_.rebuild();
 
         QCOMPARE(filterLabels(), (QStringList{"入账", "入账", "入账", "入账"}));
         QCOMPARE(totals(), (QStringList{"¥120.00", "¥8600.00", "¥20.00", "¥8600.00"}));
-        QCOMPARE(cardsOf(data(true)), QStringList{"餐饮 20.00"});
-        QCOMPARE(cardsOf(data(false)), QStringList{"工资 8600.00"});
+        QCOMPARE(recordPageViewsCardsOf(data(true)), QStringList{"餐饮 20.00"});
+        QCOMPARE(recordPageViewsCardsOf(data(false)), QStringList{"工资 8600.00"});
 
         // The record view's expense menu: "全部" shows the unposted ride in both views.
         QVERIFY(chooseFilter(tiles(true)->header(), QStringLiteral("入账"), QStringLiteral("全部")));
         QTRY_COMPARE(home_.expenseChoices, QList<StatsFilter>{StatsFilter::all});
         QCOMPARE(filterLabels(), (QStringList{"全部", "入账", "全部", "入账"}));
         QCOMPARE(totals(), (QStringList{"¥156.00", "¥8600.00", "¥56.00", "¥8600.00"}));
-        QCOMPARE(cardsOf(data(true)), (QStringList{"餐饮 20.00", "交通 36.00"}));
+        QCOMPARE(recordPageViewsCardsOf(data(true)), (QStringList{"餐饮 20.00", "交通 36.00"}));
 
         // The data view's income menu: "未入账".
         page()->setShowDataView(true);
         QVERIFY(chooseFilter(data(false)->header(), QStringLiteral("入账"), QStringLiteral("未入账")));
         QTRY_COMPARE(home_.incomeChoices, QList<StatsFilter>{StatsFilter::unposted});
         QCOMPARE(totals(), (QStringList{"¥156.00", "¥66.60", "¥56.00", "¥66.60"}));
-        QCOMPARE(cardsOf(data(false)), QStringList{"红包 66.60"});
+        QCOMPARE(recordPageViewsCardsOf(data(false)), QStringList{"红包 66.60"});
 
         // A home screen that keeps its filter: the tab stays as it was handed.
         home_.page->setInputs({home_.entries, 0, 0, StatsFilter::posted, StatsFilter::unposted});
@@ -365,23 +373,24 @@ private slots:
         signIn();
         QList<RecordEntry> tenths;
         for (int i = 0; i < 10; ++i) {
-            tenths.append(record(i + 1, QStringLiteral("餐饮"), QStringLiteral("0.1")));
-            tenths.append(record(i + 11, QStringLiteral("红包"), QStringLiteral("0.1"), false));
+            tenths.append(recordPageViewsRecord(i + 1, QStringLiteral("餐饮"), QStringLiteral("0.1")));
+            tenths.append(
+                recordPageViewsRecord(i + 11, QStringLiteral("红包"), QStringLiteral("0.1"), false));
         }
         QVERIFY(openTab(tenths));
         QCOMPARE(totals(), (QStringList{"¥1.00", "¥1.00", "¥1.00", "¥1.00"}));
         QCOMPARE(data(true)->proxy()->total(), Money::fromYuan(1));
-        QCOMPARE(cardsOf(data(false)), QStringList{"红包 1.00"});
+        QCOMPARE(recordPageViewsCardsOf(data(false)), QStringList{"红包 1.00"});
     }
 
     // A business ledger's voucher states reach the records they were made from.
     void voucherStatesReachTheDataView() {
         signIn(QStringLiteral("个体户"));
         const QString business = QStringLiteral("个体户");
-        QVERIFY(openTab({record(1, QStringLiteral("食材采购"), QStringLiteral("10"), true, true, business),
-                         record(2, QStringLiteral("房租"), QStringLiteral("20"), true, true, business)},
-                        Json::array(),
-                        Json::parse(R"([{"id": 501, "status": "draft", "source_record_id": 2}])")));
+        QVERIFY(openTab(
+            {recordPageViewsRecord(1, QStringLiteral("食材采购"), QStringLiteral("10"), true, true, business),
+             recordPageViewsRecord(2, QStringLiteral("房租"), QStringLiteral("20"), true, true, business)},
+            Json::array(), Json::parse(R"([{"id": 501, "status": "draft", "source_record_id": 2}])")));
         page()->setShowDataView(true);
         const RecordFilterProxy* half = data(true)->proxy();
         QTRY_COMPARE(half->index(1, 0).data(RecordDayModel::VoucherStatusRole).toString(),
@@ -400,7 +409,7 @@ private slots:
             QVERIFY(!data(isExpense)->list()->isVisible());
         }
         // A record of the day brings its card instead.
-        home_.entries.append(record(1, QStringLiteral("餐饮"), QStringLiteral("3")));
+        home_.entries.append(recordPageViewsRecord(1, QStringLiteral("餐饮"), QStringLiteral("3")));
         home_.rebuild();
         QVERIFY(data(true)->list()->isVisible());
         QVERIFY(!data(true)->emptyLabel()->isVisible());
@@ -410,7 +419,7 @@ private slots:
     // The switch names the view it leads to, and the choice outlives a day change and a reload.
     void theSwitchNamesTheOtherViewAndIsKept() {
         signIn();
-        QVERIFY(openTab(fixtureDay()));
+        QVERIFY(openTab(recordPageViewsFixtureDay()));
         auto* toggle = childOf<QToolButton>(page(), QStringLiteral("recordViewSwitch"));
         QWidget* recordView = childOf<QWidget>(page(), QStringLiteral("recordEntryView"));
         QWidget* dataView = childOf<QWidget>(page(), QStringLiteral("recordDataView"));
@@ -456,8 +465,8 @@ private slots:
         QCOMPARE(chips.size(), 3);
         QTest::mouseClick(chips[1], Qt::LeftButton);
         QTest::mouseClick(chips[2], Qt::LeftButton);
-        rightClick(chips[2]);
-        rightClick(chips[0]);
+        recordPageViewsRightClick(chips[2]);
+        recordPageViewsRightClick(chips[0]);
         QCOMPARE(tapped, (QList<RecordCategory>{bonus, custom}));
         QCOMPARE(held, QList<RecordCategory>{custom});
 
@@ -498,10 +507,10 @@ private slots:
         bed_->find<QPushButton>(QStringLiteral("add_category_submit"))->click();
         QTRY_COMPARE(labelsOf(tiles(true)->chips()).mid(page()->fixedExpense().size()),
                      (QStringList{"猫粮", "停车"}));
-        QCOMPARE(labelsOf(tiles(false)->chips()), namesOf(page()->fixedIncome()));
+        QCOMPARE(labelsOf(tiles(false)->chips()), recordPageViewsNamesOf(page()->fixedIncome()));
 
         const auto deleteCatFood = [&] {
-            rightClick(tiles(true)->chips()[page()->fixedExpense().size()]);
+            recordPageViewsRightClick(tiles(true)->chips()[page()->fixedExpense().size()]);
             QTRY_VERIFY(bed_->find<QPushButton>(QStringLiteral("dialogConfirm")));
             bed_->find<QPushButton>(QStringLiteral("dialogConfirm"))->click();
         };
@@ -563,7 +572,7 @@ private slots:
             bed_->tickers().fireAll();
             QTest::mouseRelease(&chip, Qt::LeftButton, {}, QPoint(300, 300));
         } else {
-            rightClick(&chip);
+            recordPageViewsRightClick(&chip);
         }
         QCOMPARE(tapCount, taps);
         QCOMPARE(longCount, longPresses);

@@ -13,7 +13,7 @@
 
 namespace {
 
-const QString kSavePath = QStringLiteral("/mosstally/record/save");
+const QString kRecordSaveSavePath = QStringLiteral("/mosstally/record/save");
 
 Json saveBody(const QString& requestId) {
     return json::parse(QStringLiteral(R"({"phone": "13800138000", "category": "餐饮", "amount": 12.345,
@@ -24,7 +24,7 @@ Json saveBody(const QString& requestId) {
         .value();
 }
 
-RecordEntry entry(const QString& category, std::optional<qint64> id = std::nullopt) {
+RecordEntry recordSaveEntry(const QString& category, std::optional<qint64> id = std::nullopt) {
     RecordEntry e;
     e.id = id;
     e.category = category;
@@ -171,7 +171,7 @@ private slots:
         QFETCH(QString, message);
         QFETCH(bool, readOnly);
         QFETCH(QString, gamification);
-        service_->on("POST", kSavePath, reply);
+        service_->on("POST", kRecordSaveSavePath, reply);
         const Json body = saveBody(QStringLiteral("rec-a"));
         const RecordSaveOutcome outcome = awaitTask(postRecordSave(body));
         QCOMPARE(outcome.ok, ok);
@@ -182,8 +182,8 @@ private slots:
         QCOMPARE(json::dump(outcome.gamification), gamification);
         QVERIFY(!outcome.queuedOffline && !outcome.queueFailed);
         // Sent once, as given.
-        QCOMPARE(service_->requestsTo(kSavePath).size(), 1);
-        QCOMPARE(service_->requestsTo(kSavePath).first().json(), body);
+        QCOMPARE(service_->requestsTo(kRecordSaveSavePath).size(), 1);
+        QCOMPARE(service_->requestsTo(kRecordSaveSavePath).first().json(), body);
         QVERIFY(queued().isEmpty());
     }
 
@@ -201,7 +201,7 @@ private slots:
     }
     void unreadableRepliesAreQueued() {
         QFETCH(FakeReply, reply);
-        service_->on("POST", kSavePath, reply);
+        service_->on("POST", kRecordSaveSavePath, reply);
         const Json body = saveBody(QStringLiteral("rec-b"));
         const RecordSaveOutcome outcome = awaitTask(postRecordSave(body));
         QVERIFY(outcome.queuedOffline);
@@ -213,7 +213,7 @@ private slots:
     }
 
     void aSaveTheQueueCannotStoreIsReportedAsSuch() {
-        service_->on("POST", kSavePath, FakeReply::dropped());
+        service_->on("POST", kRecordSaveSavePath, FakeReply::dropped());
         // A folder where the queue file should be: nothing can be written there.
         QVERIFY(QDir().mkpath(OfflineCache::filePath()));
         LogCapture log;
@@ -224,13 +224,13 @@ private slots:
     }
 
     void theListAfterASave() {
-        const QList<RecordEntry> before{entry(QStringLiteral("早饭"), 1)};
+        const QList<RecordEntry> before{recordSaveEntry(QStringLiteral("早饭"), 1)};
         RecordSaveOutcome saved;
         saved.ok = true;
         saved.id = 9;
-        RecordEntry withId = entry(QStringLiteral("午饭"));
+        RecordEntry withId = recordSaveEntry(QStringLiteral("午饭"));
         withId.id = 9;
-        QCOMPARE(entriesAfterSave(before, entry(QStringLiteral("午饭")), saved),
+        QCOMPARE(entriesAfterSave(before, recordSaveEntry(QStringLiteral("午饭")), saved),
                  (QList<RecordEntry>{before[0], withId}));
 
         // Saved without an id, or queued: the record as built, its request id kept.
@@ -239,8 +239,9 @@ private slots:
         RecordSaveOutcome queuedOffline;
         queuedOffline.queuedOffline = true;
         for (const RecordSaveOutcome& outcome : {savedWithoutId, queuedOffline}) {
-            const QList<RecordEntry> after = entriesAfterSave(before, entry(QStringLiteral("午饭")), outcome);
-            QCOMPARE(after, (QList<RecordEntry>{before[0], entry(QStringLiteral("午饭"))}));
+            const QList<RecordEntry> after =
+                entriesAfterSave(before, recordSaveEntry(QStringLiteral("午饭")), outcome);
+            QCOMPARE(after, (QList<RecordEntry>{before[0], recordSaveEntry(QStringLiteral("午饭"))}));
             QCOMPARE(after.last().clientRequestId, QStringLiteral("rec-午饭"));
         }
 
@@ -251,7 +252,7 @@ private slots:
         RecordSaveOutcome readOnly;
         readOnly.readOnlyRejected = true;
         for (const RecordSaveOutcome& outcome : {refused, lost, readOnly})
-            QCOMPARE(entriesAfterSave(before, entry(QStringLiteral("午饭")), outcome), before);
+            QCOMPARE(entriesAfterSave(before, recordSaveEntry(QStringLiteral("午饭")), outcome), before);
     }
 };
 

@@ -1,30 +1,30 @@
 #include "core/foundation/session/login_manager.h"
+#include "core/home/record_writes.h"
 #include "core/ledger/ledger_type_store.h"
 #include "core/record/record_choices.h"
-#include "core/home/record_writes.h"
 #include "core/ui/failure_text.h"
 #include "support/await_task.h"
 #include "support/fake_service.h"
 #include "support/fakes.h"
+#include "support/metatypes.h"
 #include "support/page_test_bed.h"
 #include "support/test_registry.h"
 
 #include <QSignalSpy>
 #include <QTest>
 
-Q_DECLARE_METATYPE(FakeReply)
 Q_DECLARE_METATYPE(RecordWriteOutcome::Kind)
 
 namespace {
 
-const QString kPhone = QStringLiteral("13800138000");
-const QString kRecordPath = QStringLiteral("/mosstally/record/list/13800138000");
-const QString kLedgerPath = QStringLiteral("/mosstally/ledger/list/13800138000");
-const QString kUpdatePath = QStringLiteral("/mosstally/record/update");
-const QString kDeletePath = QStringLiteral("/mosstally/record/delete");
-const QString kSavePath = QStringLiteral("/mosstally/record/save");
-const QString kCategoryPath = QStringLiteral("/mosstally/category/list/13800138000");
-const QDate kDay(2026, 12, 14);
+const QString kRecordWritesPhone = QStringLiteral("13800138000");
+const QString kRecordWritesRecordPath = QStringLiteral("/mosstally/record/list/13800138000");
+const QString kRecordWritesLedgerPath = QStringLiteral("/mosstally/ledger/list/13800138000");
+const QString kRecordWritesUpdatePath = QStringLiteral("/mosstally/record/update");
+const QString kRecordWritesDeletePath = QStringLiteral("/mosstally/record/delete");
+const QString kRecordWritesSavePath = QStringLiteral("/mosstally/record/save");
+const QString kRecordWritesCategoryPath = QStringLiteral("/mosstally/category/list/13800138000");
+const QDate kRecordWritesDay(2026, 12, 14);
 
 Json recordRow(qint64 id, const QString& category) {
     Json row = Json::object();
@@ -38,7 +38,7 @@ Json recordRow(qint64 id, const QString& category) {
     return row;
 }
 
-Json ledgerList(const char* extra) {
+Json recordWritesLedgerList(const char* extra) {
     Json list = Json::parse(R"([{"id": 1, "name": "私人"}, {"id": 2, "name": "个体户"}])");
     Json row = Json::object();
     row["id"] = 9;
@@ -49,12 +49,12 @@ Json ledgerList(const char* extra) {
     return list;
 }
 
-RecordEntry entry(std::optional<qint64> id, const QString& ledger = QStringLiteral("私人")) {
+RecordEntry recordWritesEntry(std::optional<qint64> id, const QString& ledger = QStringLiteral("私人")) {
     RecordEntry e;
     e.id = id;
     e.category = QStringLiteral("餐饮");
     e.amount = Money::fromYuan(12);
-    e.date = QDateTime(kDay, QTime(12, 5));
+    e.date = QDateTime(kRecordWritesDay, QTime(12, 5));
     e.isExpense = true;
     e.ledger = ledger;
     return e;
@@ -74,17 +74,17 @@ class TestRecordWrites : public QObject {
 
     void signIn() {
         awaitTask(bed_->loginManager().saveLoginState(
-            kPhone, {.accessToken = QStringLiteral("acc"),
-                     .accessTokenExpire = QStringLiteral("2099-01-01 00:00:00"),
-                     .refreshToken = QStringLiteral("ref"),
-                     .refreshTokenExpire = QStringLiteral("2099-01-01 00:00:00")}));
+            kRecordWritesPhone, {.accessToken = QStringLiteral("acc"),
+                                 .accessTokenExpire = QStringLiteral("2099-01-01 00:00:00"),
+                                 .refreshToken = QStringLiteral("ref"),
+                                 .refreshTokenExpire = QStringLiteral("2099-01-01 00:00:00")}));
     }
 
 private slots:
     void init() {
         bed_.emplace();
         signIn();
-        writes_ = std::make_unique<RecordWrites>(kPhone, bed_->loginManager());
+        writes_ = std::make_unique<RecordWrites>(kRecordWritesPhone, bed_->loginManager());
     }
     void cleanup() {
         writes_.reset();
@@ -102,11 +102,11 @@ private slots:
         QFETCH(bool, laterFirst);
         Json first = Json::array({recordRow(1, QStringLiteral("旧的"))});
         Json second = Json::array({recordRow(2, QStringLiteral("新的"))});
-        service().onSequence(
-            "GET", kRecordPath,
-            {FakeReply::envelope(1000, first).held("first"), FakeReply::envelope(1000, second).held("second")});
-        QCoro::Task<std::optional<QList<RecordEntry>>> earlier = writes_->fetchDay(kDay);
-        QCoro::Task<std::optional<QList<RecordEntry>>> later = writes_->fetchDay(kDay);
+        service().onSequence("GET", kRecordWritesRecordPath,
+                             {FakeReply::envelope(1000, first).held("first"),
+                              FakeReply::envelope(1000, second).held("second")});
+        QCoro::Task<std::optional<QList<RecordEntry>>> earlier = writes_->fetchDay(kRecordWritesDay);
+        QCoro::Task<std::optional<QList<RecordEntry>>> later = writes_->fetchDay(kRecordWritesDay);
         QTRY_COMPARE(service().heldCount(), 2);
         // Each reply is taken in before the other is let go.
         std::optional<QList<RecordEntry>> latest;
@@ -131,14 +131,14 @@ private slots:
     // A name load overtaken by one started after a ledger changed: the later list stays, even when
     // the earlier one answers after it.
     void theLedgerNamesOfTheLastLoadStay() {
-        service().onSequence("GET", kLedgerPath,
-                             {FakeReply::envelope(1000, ledgerList("旧账")).held("old"),
-                              FakeReply::envelope(1000, ledgerList("新账")).held("new")});
+        service().onSequence("GET", kRecordWritesLedgerPath,
+                             {FakeReply::envelope(1000, recordWritesLedgerList("旧账")).held("old"),
+                              FakeReply::envelope(1000, recordWritesLedgerList("新账")).held("new")});
         QSignalSpy changed(writes_.get(), &RecordWrites::changed);
         QCoro::Task<> earlier = writes_->loadLedgerNames();
         QTRY_COMPARE(service().heldCount(), 1);
         // "旧账" was renamed meanwhile.
-        LedgerTypeStore::invalidate(kPhone);
+        LedgerTypeStore::invalidate(kRecordWritesPhone);
         QCoro::Task<> later = writes_->loadLedgerNames();
         QTRY_COMPARE(service().heldCount(), 2);
         service().release("new");
@@ -174,15 +174,15 @@ private slots:
         QFETCH(FakeReply, reply);
         QFETCH(RecordWriteOutcome::Kind, kind);
         QFETCH(QString, text);
-        service().on("POST", kUpdatePath, reply);
-        service().on("POST", kDeletePath, reply);
-        const RecordWriteOutcome updated = awaitTask(writes_->update(entry(7)));
+        service().on("POST", kRecordWritesUpdatePath, reply);
+        service().on("POST", kRecordWritesDeletePath, reply);
+        const RecordWriteOutcome updated = awaitTask(writes_->update(recordWritesEntry(7)));
         QCOMPARE(updated.kind, kind);
         QCOMPARE(updated.failure, text);
-        const RecordWriteOutcome removed = awaitTask(writes_->remove(entry(7)));
+        const RecordWriteOutcome removed = awaitTask(writes_->remove(recordWritesEntry(7)));
         QCOMPARE(removed.kind, kind);
         QCOMPARE(removed.failure, text);
-        QCOMPARE(service().requestsTo(kDeletePath).first().json(), Json::parse(R"({"id": 7})"));
+        QCOMPARE(service().requestsTo(kRecordWritesDeletePath).first().json(), Json::parse(R"({"id": 7})"));
     }
 
     // The category rows the edit dialog offers: rows up to the first that cannot be read stand,
@@ -207,8 +207,8 @@ private slots:
         QFETCH(QStringList, names);
         QFETCH(bool, unreadable);
         QFETCH(bool, failed);
-        service().on("GET", kCategoryPath, reply);
-        const RecordChoiceRows read = awaitTask(fetchCategoryChoiceRows(kPhone, {}));
+        service().on("GET", kRecordWritesCategoryPath, reply);
+        const RecordChoiceRows read = awaitTask(fetchCategoryChoiceRows(kRecordWritesPhone, {}));
         QStringList got;
         for (const auto& row : read.rows) got.append(row.first);
         QCOMPARE(got, names);
@@ -218,20 +218,23 @@ private slots:
 
     // A record without an id, or of a ledger shared read-only, is never sent.
     void aWriteThatMustNotGoIsNotSent() {
-        service().on("GET", kLedgerPath, FakeReply::envelope(1000, ledgerList("家庭")));
+        service().on("GET", kRecordWritesLedgerPath,
+                     FakeReply::envelope(1000, recordWritesLedgerList("家庭")));
         awaitTask(writes_->loadLedgerNames());
         using Kind = RecordWriteOutcome::Kind;
-        QCOMPARE(awaitTask(writes_->update(entry(std::nullopt))).kind, Kind::skipped);
-        QCOMPARE(awaitTask(writes_->remove(entry(std::nullopt))).kind, Kind::skipped);
-        QCOMPARE(awaitTask(writes_->update(entry(7, QStringLiteral("家庭")))).kind, Kind::readOnly);
-        QCOMPARE(awaitTask(writes_->remove(entry(7, QStringLiteral(" 家庭 ")))).kind, Kind::readOnly);
+        QCOMPARE(awaitTask(writes_->update(recordWritesEntry(std::nullopt))).kind, Kind::skipped);
+        QCOMPARE(awaitTask(writes_->remove(recordWritesEntry(std::nullopt))).kind, Kind::skipped);
+        QCOMPARE(awaitTask(writes_->update(recordWritesEntry(7, QStringLiteral("家庭")))).kind,
+                 Kind::readOnly);
+        QCOMPARE(awaitTask(writes_->remove(recordWritesEntry(7, QStringLiteral(" 家庭 ")))).kind,
+                 Kind::readOnly);
         const RecordSaveResult saved =
-            awaitTask(writes_->save(entry(std::nullopt, QStringLiteral("家庭")), {}));
+            awaitTask(writes_->save(recordWritesEntry(std::nullopt, QStringLiteral("家庭")), {}));
         QVERIFY(saved.outcome.readOnlyRejected);
         QVERIFY(!saved.outcome.joinsList());
-        QCOMPARE(service().countOf("POST", kUpdatePath), 0);
-        QCOMPARE(service().countOf("POST", kDeletePath), 0);
-        QCOMPARE(service().countOf("POST", kSavePath), 0);
+        QCOMPARE(service().countOf("POST", kRecordWritesUpdatePath), 0);
+        QCOMPARE(service().countOf("POST", kRecordWritesDeletePath), 0);
+        QCOMPARE(service().countOf("POST", kRecordWritesSavePath), 0);
     }
 };
 

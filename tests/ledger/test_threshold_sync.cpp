@@ -16,13 +16,13 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString kPhone = u"13800138000"_s;
-const QString kOtherPhone = u"13900139000"_s;
-const QString kSave = u"/mosstally/threshold/save"_s;
+const QString kThresholdSyncPhone = u"13800138000"_s;
+const QString kThresholdSyncOtherPhone = u"13900139000"_s;
+const QString kThresholdSyncSave = u"/mosstally/threshold/save"_s;
 const QString kSyncFailed = u"📦 阈值同步失败：网络不可用，稍后重试"_s;
 const QString kSyncDone = u"📦 阈值同步成功：已上传至服务器"_s;
 
-ExpenseThresholds mapOf(std::initializer_list<std::pair<QString, qint64>> values) {
+ExpenseThresholds thresholdSyncMapOf(std::initializer_list<std::pair<QString, qint64>> values) {
     ExpenseThresholds thresholds;
     for (const auto& [category, yuan] : values) thresholds.set(category, Money::fromYuan(yuan));
     return thresholds;
@@ -55,7 +55,8 @@ class TestThresholdSync : public QObject {
 
     QList<Json> savedMaps() const {
         QList<Json> maps;
-        for (const FakeRequest& request : service_->requestsTo(kSave)) maps << request.json()["thresholds"];
+        for (const FakeRequest& request : service_->requestsTo(kThresholdSyncSave))
+            maps << request.json()["thresholds"];
         return maps;
     }
 
@@ -65,7 +66,7 @@ private slots:
         log_.emplace(LogLevel::info);
         service_.emplace();
         settings_.emplace(*service_);
-        service_->on("POST", kSave, FakeReply::envelope(1000));
+        service_->on("POST", kThresholdSyncSave, FakeReply::envelope(1000));
     }
     void cleanup() {
         settings_.reset();
@@ -75,10 +76,11 @@ private slots:
     }
 
     void filesAreNamedByThePhonesDigitsOnly() {
-        const QString documents = QFileInfo(ThresholdSync::thresholdsFilePath(kPhone)).absolutePath();
-        QCOMPARE(QFileInfo(ThresholdSync::thresholdsFilePath(kPhone)).fileName(),
+        const QString documents =
+            QFileInfo(ThresholdSync::thresholdsFilePath(kThresholdSyncPhone)).absolutePath();
+        QCOMPARE(QFileInfo(ThresholdSync::thresholdsFilePath(kThresholdSyncPhone)).fileName(),
                  u"expense_thresholds_13800138000.json"_s);
-        QCOMPARE(QFileInfo(ThresholdSync::pendingFlagPath(kPhone)).fileName(),
+        QCOMPARE(QFileInfo(ThresholdSync::pendingFlagPath(kThresholdSyncPhone)).fileName(),
                  u"thresholds_pending_13800138000.flag"_s);
         // Whatever a phone holds, its files stay in the documents directory.
         QCOMPARE(ThresholdSync::thresholdsFilePath(u"../../13800/138000"_s),
@@ -86,27 +88,31 @@ private slots:
     }
 
     void accountsNeverShareThresholds() {
-        awaitTask(ThresholdSync::writeLocal(kPhone, mapOf({{u"餐饮"_s, 10}})));
-        QCOMPARE(awaitTask(ThresholdSync::readLocal(kOtherPhone)), std::nullopt);
-        awaitTask(ThresholdSync::writeLocal(kOtherPhone, mapOf({{u"餐饮"_s, 20}})));
-        QCOMPARE(awaitTask(ThresholdSync::readLocal(kPhone)), std::optional(mapOf({{u"餐饮"_s, 10}})));
-        QCOMPARE(awaitTask(ThresholdSync::readLocal(kOtherPhone)), std::optional(mapOf({{u"餐饮"_s, 20}})));
+        awaitTask(ThresholdSync::writeLocal(kThresholdSyncPhone, thresholdSyncMapOf({{u"餐饮"_s, 10}})));
+        QCOMPARE(awaitTask(ThresholdSync::readLocal(kThresholdSyncOtherPhone)), std::nullopt);
+        awaitTask(ThresholdSync::writeLocal(kThresholdSyncOtherPhone, thresholdSyncMapOf({{u"餐饮"_s, 20}})));
+        QCOMPARE(awaitTask(ThresholdSync::readLocal(kThresholdSyncPhone)),
+                 std::optional(thresholdSyncMapOf({{u"餐饮"_s, 10}})));
+        QCOMPARE(awaitTask(ThresholdSync::readLocal(kThresholdSyncOtherPhone)),
+                 std::optional(thresholdSyncMapOf({{u"餐饮"_s, 20}})));
 
-        service_->on("POST", kSave, FakeReply::dropped());
-        awaitTask(ThresholdSync::upload(kPhone, mapOf({{u"餐饮"_s, 10}})));
-        QVERIFY(pending(kPhone));
-        QVERIFY(!pending(kOtherPhone));
+        service_->on("POST", kThresholdSyncSave, FakeReply::dropped());
+        awaitTask(ThresholdSync::upload(kThresholdSyncPhone, thresholdSyncMapOf({{u"餐饮"_s, 10}})));
+        QVERIFY(pending(kThresholdSyncPhone));
+        QVERIFY(!pending(kThresholdSyncOtherPhone));
         // Nothing is kept for an empty phone.
-        awaitTask(ThresholdSync::writeLocal(QString(), mapOf({{u"餐饮"_s, 30}})));
+        awaitTask(ThresholdSync::writeLocal(QString(), thresholdSyncMapOf({{u"餐饮"_s, 30}})));
         QVERIFY(!QFile::exists(ThresholdSync::thresholdsFilePath(QString())));
     }
 
     void localFileIsTheSealedEnvelopeWrittenInCallOrder() {
-        QCoro::Task<> first = ThresholdSync::writeLocal(kPhone, mapOf({{u"餐饮"_s, 1}}));
-        QCoro::Task<> second = ThresholdSync::writeLocal(kPhone, mapOf({{u"餐饮"_s, 2}, {u"交通"_s, 3}}));
+        QCoro::Task<> first =
+            ThresholdSync::writeLocal(kThresholdSyncPhone, thresholdSyncMapOf({{u"餐饮"_s, 1}}));
+        QCoro::Task<> second = ThresholdSync::writeLocal(
+            kThresholdSyncPhone, thresholdSyncMapOf({{u"餐饮"_s, 2}, {u"交通"_s, 3}}));
         awaitTask(std::move(first));
         awaitTask(std::move(second));
-        QFile file(ThresholdSync::thresholdsFilePath(kPhone));
+        QFile file(ThresholdSync::thresholdsFilePath(kThresholdSyncPhone));
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QString text = QString::fromUtf8(file.readAll());
         QVERIFY(text.contains(u"\"data_b64\""_s));
@@ -117,17 +123,21 @@ private slots:
     void latestValuesWinAndOnlyOneSaveIsInFlight() {
         // The first reply is held; were the next save sent at once, its reply could come first and
         // the older map would be the one left on the service.
-        service_->on("POST", kSave, [this](const FakeRequest&) {
-            return service_->requestsTo(kSave).size() == 1 ? FakeReply::envelope(1000).held(u"first"_s)
-                                                           : FakeReply::envelope(1000);
+        service_->on("POST", kThresholdSyncSave, [this](const FakeRequest&) {
+            return service_->requestsTo(kThresholdSyncSave).size() == 1
+                       ? FakeReply::envelope(1000).held(u"first"_s)
+                       : FakeReply::envelope(1000);
         });
-        QCoro::Task<ThresholdUploadOutcome> first = ThresholdSync::upload(kPhone, mapOf({{u"餐饮"_s, 1}}));
+        QCoro::Task<ThresholdUploadOutcome> first =
+            ThresholdSync::upload(kThresholdSyncPhone, thresholdSyncMapOf({{u"餐饮"_s, 1}}));
         QTRY_COMPARE(service_->heldCount(u"first"_s), 1);
-        QVERIFY(pending(kPhone));
-        QCoro::Task<ThresholdUploadOutcome> second = ThresholdSync::upload(kPhone, mapOf({{u"餐饮"_s, 2}}));
-        QCoro::Task<ThresholdUploadOutcome> third = ThresholdSync::upload(kPhone, mapOf({{u"餐饮"_s, 3}}));
+        QVERIFY(pending(kThresholdSyncPhone));
+        QCoro::Task<ThresholdUploadOutcome> second =
+            ThresholdSync::upload(kThresholdSyncPhone, thresholdSyncMapOf({{u"餐饮"_s, 2}}));
+        QCoro::Task<ThresholdUploadOutcome> third =
+            ThresholdSync::upload(kThresholdSyncPhone, thresholdSyncMapOf({{u"餐饮"_s, 3}}));
         for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
-        QCOMPARE(service_->requestsTo(kSave).size(), 1);
+        QCOMPARE(service_->requestsTo(kThresholdSyncSave).size(), 1);
         QCOMPARE(service_->release(u"first"_s), 1);
         QCOMPARE(awaitTask(std::move(first)), ThresholdUploadOutcome::confirmed);
         QCOMPARE(awaitTask(std::move(second)), ThresholdUploadOutcome::confirmed);
@@ -136,9 +146,9 @@ private slots:
         // The second map was replaced before it went; the third went after the first's reply.
         QCOMPARE(savedMaps(),
                  QList<Json>({Json::parse(R"({"餐饮": 1.0})"), Json::parse(R"({"餐饮": 3.0})")}));
-        QCOMPARE(service_->requestsTo(kSave).size(), 2);
-        QCOMPARE(service_->requestsTo(kSave).last().json()["phone"], Json("13800138000"));
-        QVERIFY(!pending(kPhone));
+        QCOMPARE(service_->requestsTo(kThresholdSyncSave).size(), 2);
+        QCOMPARE(service_->requestsTo(kThresholdSyncSave).last().json()["phone"], Json("13800138000"));
+        QVERIFY(!pending(kThresholdSyncPhone));
     }
 
     void flagIsClearedOnlyByAConfirmedSave_data() {
@@ -158,25 +168,27 @@ private slots:
     void flagIsClearedOnlyByAConfirmedSave() {
         QFETCH(FakeReply, reply);
         QFETCH(ThresholdUploadOutcome, outcome);
-        service_->on("POST", kSave, reply);
-        QCOMPARE(awaitTask(ThresholdSync::upload(kPhone, mapOf({{u"餐饮"_s, 1}}))), outcome);
-        QCOMPARE(pending(kPhone), outcome != ThresholdUploadOutcome::confirmed);
+        service_->on("POST", kThresholdSyncSave, reply);
+        QCOMPARE(awaitTask(ThresholdSync::upload(kThresholdSyncPhone, thresholdSyncMapOf({{u"餐饮"_s, 1}}))),
+                 outcome);
+        QCOMPARE(pending(kThresholdSyncPhone), outcome != ThresholdUploadOutcome::confirmed);
     }
 
     void syncUploadsThePendingFile() {
-        awaitTask(ThresholdSync::writeLocal(kPhone, mapOf({{u"交通"_s, 300}, {u"餐饮"_s, 1200}})));
-        awaitTask(ThresholdSync::markPending(kPhone));
-        awaitTask(ThresholdSync::syncToServer(kPhone));
+        awaitTask(ThresholdSync::writeLocal(kThresholdSyncPhone,
+                                            thresholdSyncMapOf({{u"交通"_s, 300}, {u"餐饮"_s, 1200}})));
+        awaitTask(ThresholdSync::markPending(kThresholdSyncPhone));
+        awaitTask(ThresholdSync::syncToServer(kThresholdSyncPhone));
         QCOMPARE(savedMaps(), QList<Json>({Json::parse(R"({"交通": 300.0, "餐饮": 1200.0})")}));
-        QVERIFY(!pending(kPhone));
+        QVERIFY(!pending(kThresholdSyncPhone));
         QCOMPARE(log_->linesContaining(kSyncDone).size(), 1);
     }
 
     void syncSendsNothingWithoutTheFlag() {
-        awaitTask(ThresholdSync::writeLocal(kPhone, mapOf({{u"餐饮"_s, 1}})));
-        awaitTask(ThresholdSync::syncToServer(kPhone));
+        awaitTask(ThresholdSync::writeLocal(kThresholdSyncPhone, thresholdSyncMapOf({{u"餐饮"_s, 1}})));
+        awaitTask(ThresholdSync::syncToServer(kThresholdSyncPhone));
         awaitTask(ThresholdSync::syncToServer(QString()));
-        QCOMPARE(service_->countOf("POST", kSave), 0);
+        QCOMPARE(service_->countOf("POST", kThresholdSyncSave), 0);
     }
 
     void syncWithoutAUsableFileOnlyClearsTheFlag_data() {
@@ -187,11 +199,11 @@ private slots:
     }
     void syncWithoutAUsableFileOnlyClearsTheFlag() {
         QFETCH(std::optional<QByteArray>, file);
-        if (file) writeFile(ThresholdSync::thresholdsFilePath(kPhone), *file);
-        awaitTask(ThresholdSync::markPending(kPhone));
-        awaitTask(ThresholdSync::syncToServer(kPhone));
-        QVERIFY(!pending(kPhone));
-        QCOMPARE(service_->countOf("POST", kSave), 0);
+        if (file) writeFile(ThresholdSync::thresholdsFilePath(kThresholdSyncPhone), *file);
+        awaitTask(ThresholdSync::markPending(kThresholdSyncPhone));
+        awaitTask(ThresholdSync::syncToServer(kThresholdSyncPhone));
+        QVERIFY(!pending(kThresholdSyncPhone));
+        QCOMPARE(service_->countOf("POST", kThresholdSyncSave), 0);
     }
 
     void syncKeepsTheFlagWhenItCannotUpload_data() {
@@ -203,26 +215,26 @@ private slots:
     }
     void syncKeepsTheFlagWhenItCannotUpload() {
         QFETCH(QString, failure);
-        awaitTask(ThresholdSync::writeLocal(kPhone, mapOf({{u"餐饮"_s, 1}})));
+        awaitTask(ThresholdSync::writeLocal(kThresholdSyncPhone, thresholdSyncMapOf({{u"餐饮"_s, 1}})));
         if (failure == u"tampered") {
-            QFile file(ThresholdSync::thresholdsFilePath(kPhone));
+            QFile file(ThresholdSync::thresholdsFilePath(kThresholdSyncPhone));
             QVERIFY(file.open(QIODevice::ReadOnly));
             Json envelope = *json::parse(file.readAll());
             file.close();
             envelope["cmac"] = std::string(32, '0');
-            writeFile(ThresholdSync::thresholdsFilePath(kPhone), json::dumpBytes(envelope));
+            writeFile(ThresholdSync::thresholdsFilePath(kThresholdSyncPhone), json::dumpBytes(envelope));
         } else if (failure == u"text") {
-            writeFile(ThresholdSync::thresholdsFilePath(kPhone), R"({"餐饮": "1500"})");
+            writeFile(ThresholdSync::thresholdsFilePath(kThresholdSyncPhone), R"({"餐饮": "1500"})");
         } else if (failure == u"dropped") {
-            service_->on("POST", kSave, FakeReply::dropped());
+            service_->on("POST", kThresholdSyncSave, FakeReply::dropped());
         } else {
-            service_->on("POST", kSave, FakeReply::envelope(2003, nullptr, QString(), 400));
+            service_->on("POST", kThresholdSyncSave, FakeReply::envelope(2003, nullptr, QString(), 400));
         }
-        awaitTask(ThresholdSync::markPending(kPhone));
-        awaitTask(ThresholdSync::syncToServer(kPhone));
-        QVERIFY(pending(kPhone));
+        awaitTask(ThresholdSync::markPending(kThresholdSyncPhone));
+        awaitTask(ThresholdSync::syncToServer(kThresholdSyncPhone));
+        QVERIFY(pending(kThresholdSyncPhone));
         const bool sent = failure == u"dropped" || failure == u"refused";
-        QCOMPARE(service_->countOf("POST", kSave), sent ? 1 : 0);
+        QCOMPARE(service_->countOf("POST", kThresholdSyncSave), sent ? 1 : 0);
         // A refusal is no failure of the network: nothing is logged for it.
         QCOMPARE(log_->linesContaining(kSyncFailed).size(), failure == u"refused" ? 0 : 1);
         QCOMPARE(log_->linesContaining(kSyncDone).size(), 0);

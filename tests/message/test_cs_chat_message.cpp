@@ -20,7 +20,7 @@ QStringList keysOf(const Json& object) {
     return keys;
 }
 
-Json item(const char* text) {
+Json csChatMessageItem(const char* text) {
     return *json::parse(QByteArray(text));
 }
 
@@ -93,18 +93,22 @@ private slots:
         QTest::addColumn<QString>("type");
         QTest::addColumn<QString>("content");
         QTest::addColumn<bool>("timeIsNow");
-        QTest::newRow("empty") << item("{}") << "user"
+        QTest::newRow("empty") << csChatMessageItem("{}") << "user"
                                << "text" << QString() << true;
-        QTest::newRow("voice inferred") << item(R"({"audio":"/a.wav","image":"/b.jpg"})") << "user"
-                                        << "voice" << QString() << true;
-        QTest::newRow("picture inferred") << item(R"({"image":"/b.jpg","video":"/c.mp4"})") << "user"
-                                          << "image" << QString() << true;
-        QTest::newRow("video inferred") << item(R"({"video":"/c.mp4","audio":null})") << "user"
+        QTest::newRow("voice inferred")
+            << csChatMessageItem(R"({"audio":"/a.wav","image":"/b.jpg"})") << "user"
+            << "voice" << QString() << true;
+        QTest::newRow("picture inferred")
+            << csChatMessageItem(R"({"image":"/b.jpg","video":"/c.mp4"})") << "user"
+            << "image" << QString() << true;
+        QTest::newRow("video inferred") << csChatMessageItem(R"({"video":"/c.mp4","audio":null})") << "user"
                                         << "video" << QString() << true;
-        QTest::newRow("type given") << item(R"({"type":"mixed","audio":"/a.wav","role":"service","time":5})")
+        QTest::newRow("type given") << csChatMessageItem(
+                                           R"({"type":"mixed","audio":"/a.wav","role":"service","time":5})")
                                     << "service"
                                     << "mixed" << QString() << false;
-        QTest::newRow("nulls") << item(R"({"role":null,"content":null,"failed":null,"server_id":null})")
+        QTest::newRow("nulls") << csChatMessageItem(
+                                      R"({"role":null,"content":null,"failed":null,"server_id":null})")
                                << "user"
                                << "text" << QString() << true;
     }
@@ -124,12 +128,12 @@ private slots:
 
     void fromCacheRefusesWrongTypes_data() {
         QTest::addColumn<Json>("object");
-        QTest::newRow("textual time") << item(R"({"time":"1765675800123"})");
-        QTest::newRow("numeric content") << item(R"({"content":5})");
-        QTest::newRow("textual id") << item(R"({"server_id":"5"})");
-        QTest::newRow("numeric flag") << item(R"({"failed":1})");
-        QTest::newRow("list picture") << item(R"({"image":[]})");
-        QTest::newRow("fraction duration") << item(R"({"audio_duration":1.5})");
+        QTest::newRow("textual time") << csChatMessageItem(R"({"time":"1765675800123"})");
+        QTest::newRow("numeric content") << csChatMessageItem(R"({"content":5})");
+        QTest::newRow("textual id") << csChatMessageItem(R"({"server_id":"5"})");
+        QTest::newRow("numeric flag") << csChatMessageItem(R"({"failed":1})");
+        QTest::newRow("list picture") << csChatMessageItem(R"({"image":[]})");
+        QTest::newRow("fraction duration") << csChatMessageItem(R"({"audio_duration":1.5})");
     }
     void fromCacheRefusesWrongTypes() {
         QFETCH(Json, object);
@@ -147,58 +151,65 @@ private slots:
         QTest::addColumn<QString>("video");
         QTest::addColumn<int>("audioDuration");
         QTest::addColumn<qint64>("id");  // -1: none
-        QTest::newRow("user text") << item(R"({"id":3,"role":"user","type":"text","content":"你好"})") << true
-                                   << "user"
+        QTest::newRow("user text") << csChatMessageItem(
+                                          R"({"id":3,"role":"user","type":"text","content":"你好"})")
+                                   << true << "user"
                                    << "text"
                                    << "你好" << QString() << QString() << QString() << 0 << qint64(3);
         QTest::newRow("text without url or role")
-            << item(R"({"id":4,"content":"在"})") << true << "service"
+            << csChatMessageItem(R"({"id":4,"content":"在"})") << true << "service"
             << "text"
             << "在" << QString() << QString() << QString() << 0 << qint64(4);
-        QTest::newRow("another role") << item(R"({"id":5,"role":"USER","content":"x"})") << true << "service"
-                                      << "text"
-                                      << "x" << QString() << QString() << QString() << 0 << qint64(5);
-        QTest::newRow("numeric role") << item(R"({"id":5,"role":1,"content":"x"})") << true << "service"
-                                      << "text"
-                                      << "x" << QString() << QString() << QString() << 0 << qint64(5);
+        QTest::newRow("another role")
+            << csChatMessageItem(R"({"id":5,"role":"USER","content":"x"})") << true << "service"
+            << "text"
+            << "x" << QString() << QString() << QString() << 0 << qint64(5);
+        QTest::newRow("numeric role")
+            << csChatMessageItem(R"({"id":5,"role":1,"content":"x"})") << true << "service"
+            << "text"
+            << "x" << QString() << QString() << QString() << 0 << qint64(5);
         QTest::newRow("mixed trims its url")
-            << item("{\"id\":6,\"type\":\"mixed\",\"content\":\"看\",\"url\":\"  https://h/p.png \"}") << true
-            << "service"
+            << csChatMessageItem(
+                   "{\"id\":6,\"type\":\"mixed\",\"content\":\"看\",\"url\":\"  https://h/p.png \"}")
+            << true << "service"
             << "mixed"
             << "看"
             << "https://h/p.png" << QString() << QString() << 0 << qint64(6);
-        QTest::newRow("picture") << item("{\"id\":7,\"type\":\"image\",\"url\":\"https://h/p.png\"}") << true
-                                 << "service"
+        QTest::newRow("picture") << csChatMessageItem(
+                                        "{\"id\":7,\"type\":\"image\",\"url\":\"https://h/p.png\"}")
+                                 << true << "service"
                                  << "image" << QString() << "https://h/p.png" << QString() << QString() << 0
                                  << qint64(7);
         QTest::newRow("voice, fraction dropped")
-            << item("{\"id\":8,\"type\":\"voice\",\"url\":\"https://h/v.wav\",\"duration\":12.9}") << true
-            << "service"
+            << csChatMessageItem(
+                   "{\"id\":8,\"type\":\"voice\",\"url\":\"https://h/v.wav\",\"duration\":12.9}")
+            << true << "service"
             << "voice" << QString() << QString() << "https://h/v.wav" << QString() << 12 << qint64(8);
         QTest::newRow("video ignores its duration")
-            << item("{\"id\":9,\"type\":\"video\",\"url\":\"https://h/m.mp4\",\"duration\":30}") << true
-            << "service"
+            << csChatMessageItem("{\"id\":9,\"type\":\"video\",\"url\":\"https://h/m.mp4\",\"duration\":30}")
+            << true << "service"
             << "video" << QString() << QString() << QString() << "https://h/m.mp4" << 0 << qint64(9);
-        QTest::newRow("textual id") << item(R"({"id":"10","content":"x"})") << true << "service"
+        QTest::newRow("textual id") << csChatMessageItem(R"({"id":"10","content":"x"})") << true << "service"
                                     << "text"
                                     << "x" << QString() << QString() << QString() << 0 << qint64(-1);
-        QTest::newRow("fraction id") << item(R"({"id":10.0,"content":"x"})") << true << "service"
+        QTest::newRow("fraction id") << csChatMessageItem(R"({"id":10.0,"content":"x"})") << true << "service"
                                      << "text"
                                      << "x" << QString() << QString() << QString() << 0 << qint64(-1);
-        QTest::newRow("blank picture url") << item(R"({"id":11,"type":"image","url":"  "})") << false << ""
-                                           << ""
-                                           << ""
-                                           << ""
-                                           << ""
-                                           << "" << 0 << qint64(0);
-        QTest::newRow("voice without url") << item(R"({"id":11,"type":"voice"})") << false << ""
+        QTest::newRow("blank picture url")
+            << csChatMessageItem(R"({"id":11,"type":"image","url":"  "})") << false << ""
+            << ""
+            << ""
+            << ""
+            << ""
+            << "" << 0 << qint64(0);
+        QTest::newRow("voice without url") << csChatMessageItem(R"({"id":11,"type":"voice"})") << false << ""
                                            << ""
                                            << ""
                                            << ""
                                            << ""
                                            << "" << 0 << qint64(0);
         QTest::newRow("unknown type")
-            << item("{\"id\":12,\"type\":\"sticker\",\"url\":\"https://h/s\"}") << false << ""
+            << csChatMessageItem("{\"id\":12,\"type\":\"sticker\",\"url\":\"https://h/s\"}") << false << ""
             << ""
             << ""
             << ""
@@ -256,12 +267,12 @@ private slots:
 
     void fromServerRefusesWrongTypes_data() {
         QTest::addColumn<Json>("object");
-        QTest::newRow("numeric content") << item(R"({"id":1,"content":5})");
-        QTest::newRow("numeric type") << item(R"({"id":1,"type":1})");
-        QTest::newRow("object url") << item(R"({"id":1,"type":"image","url":{}})");
+        QTest::newRow("numeric content") << csChatMessageItem(R"({"id":1,"content":5})");
+        QTest::newRow("numeric type") << csChatMessageItem(R"({"id":1,"type":1})");
+        QTest::newRow("object url") << csChatMessageItem(R"({"id":1,"type":"image","url":{}})");
         QTest::newRow("textual duration")
-            << item("{\"id\":1,\"type\":\"voice\",\"url\":\"https://h\",\"duration\":\"3\"}");
-        QTest::newRow("numeric time") << item(R"({"id":1,"created_at":20250131})");
+            << csChatMessageItem("{\"id\":1,\"type\":\"voice\",\"url\":\"https://h\",\"duration\":\"3\"}");
+        QTest::newRow("numeric time") << csChatMessageItem(R"({"id":1,"created_at":20250131})");
     }
     void fromServerRefusesWrongTypes() {
         QFETCH(Json, object);
@@ -279,10 +290,10 @@ private slots:
         items.push_back(serverItem(9, u"service"_qs, u"清空前"_qs, u"2026-12-14 09:00:00"_qs));
         items.push_back(serverItem(10, u"service"_qs, u"清空时"_qs, u"2026-12-14 09:01:00"_qs));
         items.push_back(serverItem(12, u"user"_qs, u"旧"_qs, u"2026-12-14 09:20:00"_qs));
-        items.push_back(item(R"({"id":"13","content":"文字编号"})"));
+        items.push_back(csChatMessageItem(R"({"id":"13","content":"文字编号"})"));
         items.push_back(serverItem(14, u"service"_qs, u"新"_qs, u"2026-12-14 09:25:00"_qs));
         items.push_back(serverItem(14, u"service"_qs, u"同号第二次"_qs, u"2026-12-14 09:26:00"_qs));
-        items.push_back(item(R"("不是对象")"));
+        items.push_back(csChatMessageItem(R"("不是对象")"));
         const cs_chat::MergeResult result = cs_chat::mergeHistory(state, items, kNow);
         QCOMPARE(result.count, 1);
         QVERIFY(!result.failed);
@@ -364,7 +375,7 @@ private slots:
         CsConversationState state;
         Json items = Json::array();
         items.push_back(serverItem(1, u"service"_qs, u"好"_qs, u"2026-12-14 09:00:00"_qs));
-        items.push_back(item(R"({"id":2,"content":7})"));
+        items.push_back(csChatMessageItem(R"({"id":2,"content":7})"));
         items.push_back(serverItem(3, u"service"_qs, u"后"_qs, u"2026-12-14 09:02:00"_qs));
         const cs_chat::MergeResult result = cs_chat::mergeHistory(state, items, kNow);
         QVERIFY(result.failed);

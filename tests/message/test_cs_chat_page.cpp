@@ -25,13 +25,13 @@
 
 namespace {
 
-const QString kPhone = QStringLiteral("13800138000");
-const QString kHistory = QStringLiteral("/mosstally/customer_service/messages/13800138000");
+const QString kCsChatPagePhone = QStringLiteral("13800138000");
+const QString kCsChatPageHistory = QStringLiteral("/mosstally/customer_service/messages/13800138000");
 const QString kSend = QStringLiteral("/mosstally/customer_service/message/send");
-const QString kMarkRead = QStringLiteral("/mosstally/customer_service/message/markRead");
+const QString kCsChatPageMarkRead = QStringLiteral("/mosstally/customer_service/message/markRead");
 
-Json item(qint64 id, const QString& role, const QString& type, const QString& content, const QString& url,
-          int duration, const QString& at) {
+Json csChatPageItem(qint64 id, const QString& role, const QString& type, const QString& content,
+                    const QString& url, int duration, const QString& at) {
     Json object = Json::object();
     object["id"] = id;
     object["role"] = json::str(role);
@@ -62,10 +62,10 @@ class TestCsChatPage : public QObject {
     }
 
     void openWith(const Json& history) {
-        bed_->service().on("GET", kHistory, FakeReply::envelope(1000, history));
-        page_ = new CustomerServiceChatPage(kPhone, 0, bed_->loginManager());
+        bed_->service().on("GET", kCsChatPageHistory, FakeReply::envelope(1000, history));
+        page_ = new CustomerServiceChatPage(kCsChatPagePhone, 0, bed_->loginManager());
         QVERIFY(bed_->open(page_));
-        QTRY_COMPARE(bed_->service().countOf("GET", kHistory), 1);
+        QTRY_COMPARE(bed_->service().countOf("GET", kCsChatPageHistory), 1);
         QTRY_VERIFY(!page_->conversation().isFetchingHistory());
     }
 
@@ -101,8 +101,8 @@ class TestCsChatPage : public QObject {
 private slots:
     void init() {
         bed_.emplace(PageTestBedOptions{.logLevel = LogLevel::info});
-        bed_->signIn(kPhone);
-        bed_->service().on("POST", kMarkRead, FakeReply::envelope(1000, {{"updated", 0}}));
+        bed_->signIn(kCsChatPagePhone);
+        bed_->service().on("POST", kCsChatPageMarkRead, FakeReply::envelope(1000, {{"updated", 0}}));
         bed_->service().on("GET", u"/mosstally/user/info/13800138000"_qs,
                            FakeReply::envelope(1000, {{"avatar_url", ""}}));
         bed_->service().onWebSocket(u"/mosstally/ws/customer_service/13800138000"_qs);
@@ -191,12 +191,12 @@ private slots:
 
     void menuCopiesSelectsAndDeletes() {
         Json history = Json::array();
-        history.push_back(
-            item(1, u"service"_qs, u"image"_qs, QString(), media(u"1"_qs), 0, u"2026-12-14 09:00:00"_qs));
-        history.push_back(
-            item(2, u"service"_qs, u"text"_qs, u"第二条"_qs, QString(), 0, u"2026-12-14 09:01:00"_qs));
-        history.push_back(
-            item(3, u"service"_qs, u"text"_qs, u"第三条"_qs, QString(), 0, u"2026-12-14 09:02:00"_qs));
+        history.push_back(csChatPageItem(1, u"service"_qs, u"image"_qs, QString(), media(u"1"_qs), 0,
+                                         u"2026-12-14 09:00:00"_qs));
+        history.push_back(csChatPageItem(2, u"service"_qs, u"text"_qs, u"第二条"_qs, QString(), 0,
+                                         u"2026-12-14 09:01:00"_qs));
+        history.push_back(csChatPageItem(3, u"service"_qs, u"text"_qs, u"第三条"_qs, QString(), 0,
+                                         u"2026-12-14 09:02:00"_qs));
         openWith(history);
         QCOMPARE(page_->conversation().messages().size(), 3);
 
@@ -228,8 +228,8 @@ private slots:
 
     void swipingAsksBeforeDeleting() {
         Json history = Json::array();
-        history.push_back(
-            item(1, u"service"_qs, u"text"_qs, u"要删的"_qs, QString(), 0, u"2026-12-14 09:00:00"_qs));
+        history.push_back(csChatPageItem(1, u"service"_qs, u"text"_qs, u"要删的"_qs, QString(), 0,
+                                         u"2026-12-14 09:00:00"_qs));
         openWith(history);
         QListView* view = page_->listView();
         const QRect row = view->visualRect(view->model()->index(0, 0));
@@ -247,8 +247,9 @@ private slots:
     void selectionModeComesAndGoes() {
         Json history = Json::array();
         history.push_back(
-            item(1, u"service"_qs, u"text"_qs, u"一"_qs, QString(), 0, u"2026-12-14 09:00:00"_qs));
-        history.push_back(item(2, u"user"_qs, u"text"_qs, u"二"_qs, QString(), 0, u"2026-12-14 09:01:00"_qs));
+            csChatPageItem(1, u"service"_qs, u"text"_qs, u"一"_qs, QString(), 0, u"2026-12-14 09:00:00"_qs));
+        history.push_back(
+            csChatPageItem(2, u"user"_qs, u"text"_qs, u"二"_qs, QString(), 0, u"2026-12-14 09:01:00"_qs));
         openWith(history);
         spawn(page_->showMessageMenu(1), u"test"_qs);
         chooseSheetAction(u"多选"_qs);
@@ -278,10 +279,10 @@ private slots:
 
     void voiceMessagesPlayOneAtATime() {
         Json history = Json::array();
-        history.push_back(
-            item(1, u"service"_qs, u"voice"_qs, u"不显示"_qs, media(u"1"_qs), 12, u"2026-12-14 09:00:00"_qs));
-        history.push_back(
-            item(2, u"service"_qs, u"voice"_qs, QString(), media(u"2"_qs), 0, u"2026-12-14 09:01:00"_qs));
+        history.push_back(csChatPageItem(1, u"service"_qs, u"voice"_qs, u"不显示"_qs, media(u"1"_qs), 12,
+                                         u"2026-12-14 09:00:00"_qs));
+        history.push_back(csChatPageItem(2, u"service"_qs, u"voice"_qs, QString(), media(u"2"_qs), 0,
+                                         u"2026-12-14 09:01:00"_qs));
         openWith(history);
         const quint64 first = page_->conversation().messages()[0].key;
         const quint64 second = page_->conversation().messages()[1].key;
@@ -325,9 +326,11 @@ private slots:
     // the trusted host opens nothing and stays the dark box.
     void videoBubblesShowTheirFirstFrame() {
         Json history = Json::array();
-        history.push_back(item(1, u"user"_qs, u"video"_qs, QString(), media(u"9"_qs), 0, u"2026-12-11 09:30:00"_qs));
-        history.push_back(item(2, u"service"_qs, u"video"_qs, QString(), u"https://elsewhere.example/v.mp4"_qs, 0,
-                               u"2026-12-11 09:31:00"_qs));
+        history.push_back(csChatPageItem(1, u"user"_qs, u"video"_qs, QString(), media(u"9"_qs), 0,
+                                         u"2026-12-11 09:30:00"_qs));
+        history.push_back(csChatPageItem(2, u"service"_qs, u"video"_qs, QString(),
+                                         u"https://elsewhere.example/v.mp4"_qs, 0,
+                                         u"2026-12-11 09:31:00"_qs));
         openWith(history);
         QListView* view = page_->listView();
         QTRY_COMPARE(players_->made.size(), 1);
@@ -349,8 +352,8 @@ private slots:
 
     void untrustedServiceVoiceOpensNoFile() {
         Json history = Json::array();
-        history.push_back(item(1, u"service"_qs, u"voice"_qs, QString(), u"/home/u/secret.wav"_qs, 3,
-                               u"2026-12-14 09:00:00"_qs));
+        history.push_back(csChatPageItem(1, u"service"_qs, u"voice"_qs, QString(), u"/home/u/secret.wav"_qs,
+                                         3, u"2026-12-14 09:00:00"_qs));
         openWith(history);
         awaitTask(page_->togglePlayVoice(page_->conversation().messages()[0].key));
         QVERIFY(players_->made.isEmpty());

@@ -23,10 +23,11 @@
 
 namespace {
 
-const QString kPhone = QStringLiteral("13800138000");
-const QString kHistory = QStringLiteral("/mosstally/customer_service/messages/13800138000");
+const QString kCsChatPageScreenshotsPhone = QStringLiteral("13800138000");
+const QString kCsChatPageScreenshotsHistory =
+    QStringLiteral("/mosstally/customer_service/messages/13800138000");
 
-QByteArray picture(int w, int h) {
+QByteArray csChatPageScreenshotsPicture(int w, int h) {
     QImage image(w, h, QImage::Format_RGB32);
     QPainter p(&image);
     QLinearGradient g(0, 0, w, h);
@@ -44,8 +45,8 @@ QByteArray picture(int w, int h) {
     return bytes;
 }
 
-Json item(qint64 id, const QString& role, const QString& type, const QString& content, const QString& url,
-          int duration, const QString& at) {
+Json csChatPageScreenshotsItem(qint64 id, const QString& role, const QString& type, const QString& content,
+                               const QString& url, int duration, const QString& at) {
     Json object = Json::object();
     object["id"] = id;
     object["role"] = json::str(role);
@@ -80,7 +81,7 @@ class TestCsChatPageScreenshots : public QObject {
 private slots:
     void init() {
         bed_.emplace(PageTestBedOptions{.windowSize = QSize(420, 860)});
-        bed_->signIn(kPhone);
+        bed_->signIn(kCsChatPageScreenshotsPhone);
         players_ = std::make_unique<FakeMediaPlayers>();
         recorders_ = std::make_unique<FakePcmRecorderFactory>();
         FakeService& service = bed_->service();
@@ -89,24 +90,27 @@ private slots:
                    FakeReply::envelope(1000, {{"updated", 0}}));
         service.on("GET", u"/mosstally/user/info/13800138000"_qs,
                    FakeReply::envelope(1000, {{"avatar_url", ""}}));
-        service.on("GET", u"/mosstally/media/file/3"_qs, FakeReply::raw(picture(640, 400), "image/png"));
+        service.on("GET", u"/mosstally/media/file/3"_qs,
+                   FakeReply::raw(csChatPageScreenshotsPicture(640, 400), "image/png"));
         service.on("GET", u"/mosstally/media/file/*"_qs, FakeReply::raw("RIFF-voice", "audio/wav"));
         service.on("POST", u"/mosstally/customer_service/message/send"_qs, FakeReply::dropped());
         Json history = Json::array();
-        history.push_back(item(1, u"service"_qs, u"text"_qs,
-                               u"【自动回复】您好，已收到您的消息，人工客服会尽快回复您。"_qs, QString(), 0,
-                               u"2026-12-11 09:30:01"_qs));
-        history.push_back(item(2, u"user"_qs, u"text"_qs,
-                               u"我的共享账本在另一台电脑上看不到最新的记录，怎么办？"_qs, QString(), 0,
-                               u"2026-12-11 09:30:00"_qs));
-        history.push_back(item(3, u"service"_qs, u"mixed"_qs,
-                               u"请打开「设置」，点右上角的「同步」，等待提示完成后再看看。"_qs,
-                               base + u"/mosstally/media/file/3"_qs, 0, u"2026-12-11 09:32:10"_qs));
-        history.push_back(item(4, u"service"_qs, u"voice"_qs, QString(), base + u"/mosstally/media/file/4"_qs,
-                               8, u"2026-12-11 09:33:00"_qs));
-        history.push_back(item(5, u"user"_qs, u"video"_qs, QString(), base + u"/mosstally/media/file/5"_qs, 0,
-                               u"2026-12-11 09:35:40"_qs));
-        service.on("GET", kHistory, FakeReply::envelope(1000, history));
+        history.push_back(csChatPageScreenshotsItem(
+            1, u"service"_qs, u"text"_qs, u"【自动回复】您好，已收到您的消息，人工客服会尽快回复您。"_qs,
+            QString(), 0, u"2026-12-11 09:30:01"_qs));
+        history.push_back(csChatPageScreenshotsItem(
+            2, u"user"_qs, u"text"_qs, u"我的共享账本在另一台电脑上看不到最新的记录，怎么办？"_qs, QString(),
+            0, u"2026-12-11 09:30:00"_qs));
+        history.push_back(csChatPageScreenshotsItem(
+            3, u"service"_qs, u"mixed"_qs, u"请打开「设置」，点右上角的「同步」，等待提示完成后再看看。"_qs,
+            base + u"/mosstally/media/file/3"_qs, 0, u"2026-12-11 09:32:10"_qs));
+        history.push_back(csChatPageScreenshotsItem(4, u"service"_qs, u"voice"_qs, QString(),
+                                                    base + u"/mosstally/media/file/4"_qs, 8,
+                                                    u"2026-12-11 09:33:00"_qs));
+        history.push_back(csChatPageScreenshotsItem(5, u"user"_qs, u"video"_qs, QString(),
+                                                    base + u"/mosstally/media/file/5"_qs, 0,
+                                                    u"2026-12-11 09:35:40"_qs));
+        service.on("GET", kCsChatPageScreenshotsHistory, FakeReply::envelope(1000, history));
     }
     void cleanup() {
         page_ = nullptr;
@@ -117,7 +121,7 @@ private slots:
     }
 
     void everyBubbleKind() {
-        page_ = new CustomerServiceChatPage(kPhone, 0, bed_->loginManager());
+        page_ = new CustomerServiceChatPage(kCsChatPageScreenshotsPhone, 0, bed_->loginManager());
         QVERIFY(bed_->open(page_));
         QTRY_COMPARE(page_->conversation().messages().size(), 5);
         QTRY_COMPARE(bed_->service().countOf("GET", u"/mosstally/media/file/3"_qs), 1);
@@ -129,7 +133,7 @@ private slots:
         QTRY_VERIFY(!players_->made.isEmpty() && players_->last()->opened.contains(u"message_video_"_qs));
         FakeMediaPlayer* thumbnail = players_->last();
         thumbnail->size = QSize(1280, 720);
-        thumbnail->picture = QImage::fromData(picture(640, 360));
+        thumbnail->picture = QImage::fromData(csChatPageScreenshotsPicture(640, 360));
         thumbnail->becomeReady();
         // The voice message plays.
         awaitTask(page_->togglePlayVoice(page_->conversation().messages()[3].key));
@@ -163,7 +167,7 @@ private slots:
         players_.reset();
         bed_->service().on("GET", u"/mosstally/media/file/5"_qs,
                            FakeReply::raw(motionJpegAvi(QSize(320, 180), 10, 10), "video/x-msvideo"));
-        page_ = new CustomerServiceChatPage(kPhone, 0, bed_->loginManager());
+        page_ = new CustomerServiceChatPage(kCsChatPageScreenshotsPhone, 0, bed_->loginManager());
         QVERIFY(bed_->open(page_));
         QTRY_COMPARE(page_->conversation().messages().size(), 5);
         QListView* view = page_->listView();

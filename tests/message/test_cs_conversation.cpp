@@ -26,23 +26,24 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString kPhone = QStringLiteral("13800138000");
-const QString kSocketPath = QStringLiteral("/mosstally/ws/customer_service/13800138000");
+const QString kCsConversationPhone = QStringLiteral("13800138000");
+const QString kCsConversationSocketPath = QStringLiteral("/mosstally/ws/customer_service/13800138000");
 const QString kHistoryPath = QStringLiteral("/mosstally/customer_service/messages/13800138000");
-const QString kMarkRead = QStringLiteral("/mosstally/customer_service/message/markRead");
+const QString kCsConversationMarkRead = QStringLiteral("/mosstally/customer_service/message/markRead");
 const QString kUserInfo = QStringLiteral("/mosstally/user/info/13800138000");
-const QString kRefreshPath = QStringLiteral("/mosstally/api/auth/refresh");
+const QString kCsConversationRefreshPath = QStringLiteral("/mosstally/api/auth/refresh");
 
 LoginManager& manager() {
     return AppContext::instance().loginManager();
 }
 
 void signIn(const QString& token = QStringLiteral("acc"), const QString& avatar = QString()) {
-    awaitTask(manager().saveLoginState(kPhone, {.accessToken = token,
-                                                .accessTokenExpire = QStringLiteral("2099-01-01 00:00:00"),
-                                                .refreshToken = QStringLiteral("ref"),
-                                                .refreshTokenExpire = QStringLiteral("2099-01-01 00:00:00"),
-                                                .avatarUrl = avatar}));
+    awaitTask(manager().saveLoginState(kCsConversationPhone,
+                                       {.accessToken = token,
+                                        .accessTokenExpire = QStringLiteral("2099-01-01 00:00:00"),
+                                        .refreshToken = QStringLiteral("ref"),
+                                        .refreshTokenExpire = QStringLiteral("2099-01-01 00:00:00"),
+                                        .avatarUrl = avatar}));
 }
 
 Json historyItem(qint64 id, const QString& role, const QString& content, const QString& createdAt) {
@@ -69,7 +70,7 @@ void writeSealed(const QString& plain, bool breakTag = false) {
         object["cmac"] = json::str(tag);
         return object;
     }();
-    QFile file(CustomerServiceCacheManager::cacheFilePath(kPhone));
+    QFile file(CustomerServiceCacheManager::cacheFilePath(kCsConversationPhone));
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(json::dumpBytes(envelope));
 }
@@ -91,7 +92,8 @@ class TestCsCache : public QObject {
     bool shown_ = true;
 
     std::unique_ptr<CsConversation> loaded() {
-        auto conversation = std::make_unique<CsConversation>(kPhone, manager(), [this] { return shown_; });
+        auto conversation =
+            std::make_unique<CsConversation>(kCsConversationPhone, manager(), [this] { return shown_; });
         awaitTask(conversation->loadCachedMessages());
         return conversation;
     }
@@ -123,11 +125,11 @@ private slots:
                                         .time = QDateTime::fromMSecsSinceEpoch(1765675900000),
                                         .image = u"https://127.0.0.1/p.png"_qs,
                                         .serverId = 57}};
-        awaitTask(CustomerServiceCacheManager::saveMessages(kPhone, state));
+        awaitTask(CustomerServiceCacheManager::saveMessages(kCsConversationPhone, state));
         QCOMPARE(log_->linesContaining(u"💬 人工客服会话历史已缓存 (2 条)"_qs).size(), 1);
 
         // The file holds exactly the two keys, and nothing of the conversation in the clear.
-        QFile file(CustomerServiceCacheManager::cacheFilePath(kPhone));
+        QFile file(CustomerServiceCacheManager::cacheFilePath(kCsConversationPhone));
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray raw = file.readAll();
         const Json envelope = *json::parse(raw);
@@ -137,7 +139,8 @@ private slots:
         QVERIFY(!raw.contains("max_server_id"));
         QVERIFY(!raw.contains(QStringLiteral("看图").toUtf8()));
 
-        const std::optional<Json> back = awaitTask(CustomerServiceCacheManager::loadMessages(kPhone));
+        const std::optional<Json> back =
+            awaitTask(CustomerServiceCacheManager::loadMessages(kCsConversationPhone));
         QVERIFY(back);
         QCOMPARE(*back, cs_chat::conversationToCache(state));
         QStringList conversationKeys;
@@ -166,11 +169,11 @@ private slots:
     void unusableFilesReadAsAbsent() {
         QFETCH(QByteArray, file);
         QFETCH(QString, warning);
-        QFile out(CustomerServiceCacheManager::cacheFilePath(kPhone));
+        QFile out(CustomerServiceCacheManager::cacheFilePath(kCsConversationPhone));
         QVERIFY(out.open(QIODevice::WriteOnly));
         out.write(file);
         out.close();
-        QVERIFY(!awaitTask(CustomerServiceCacheManager::loadMessages(kPhone)));
+        QVERIFY(!awaitTask(CustomerServiceCacheManager::loadMessages(kCsConversationPhone)));
         if (!warning.isEmpty()) QCOMPARE(log_->linesContaining(warning).size(), 1);
         const std::unique_ptr<CsConversation> conversation = loaded();
         QCOMPARE(conversation->messages().size(), 1);
@@ -208,7 +211,8 @@ private slots:
         // The settled state was written at once.
         settleSaves();
         QCOMPARE(log_->linesContaining(u"💬 人工客服会话历史已缓存 (3 条)"_qs).size(), 1);
-        const std::optional<Json> back = awaitTask(CustomerServiceCacheManager::loadMessages(kPhone));
+        const std::optional<Json> back =
+            awaitTask(CustomerServiceCacheManager::loadMessages(kCsConversationPhone));
         QVERIFY(back);
         QCOMPARE((*back)["messages"][0]["failed"], Json(true));
         QCOMPARE((*back)["messages"][0]["pending"], Json(false));
@@ -224,7 +228,8 @@ private slots:
         QVERIFY(conversation->messages().isEmpty());
         QVERIFY(!conversation->isShowingWelcome());
         settleSaves();
-        const std::optional<Json> back = awaitTask(CustomerServiceCacheManager::loadMessages(kPhone));
+        const std::optional<Json> back =
+            awaitTask(CustomerServiceCacheManager::loadMessages(kCsConversationPhone));
         QVERIFY(back);
         QCOMPARE((*back)["messages"], Json::array());
         QCOMPARE((*back)["last_cleared_server_id"], Json(57));
@@ -240,9 +245,9 @@ private slots:
     void followsAPhoneChange() {
         CsConversationState state;
         state.maxServerId = 12;
-        awaitTask(CustomerServiceCacheManager::saveMessages(kPhone, state));
-        awaitTask(rekeyPhoneFiles(kPhone, u"13900139000"_qs));
-        QVERIFY(!QFile::exists(CustomerServiceCacheManager::cacheFilePath(kPhone)));
+        awaitTask(CustomerServiceCacheManager::saveMessages(kCsConversationPhone, state));
+        awaitTask(rekeyPhoneFiles(kCsConversationPhone, u"13900139000"_qs));
+        QVERIFY(!QFile::exists(CustomerServiceCacheManager::cacheFilePath(kCsConversationPhone)));
         const std::optional<Json> moved =
             awaitTask(CustomerServiceCacheManager::loadMessages(u"13900139000"_qs));
         QVERIFY(moved);
@@ -265,8 +270,8 @@ private slots:
         state.messages.append(CsChatMessage{.role = u"user"_qs, .type = u"voice"_qs,
                                             .time = QDateTime(QDate(2026, 12, 11), QTime(9, 30)),
                                             .audio = oldPath, .audioDuration = 3, .serverId = 3});
-        awaitTask(CustomerServiceCacheManager::saveMessages(kPhone, state));
-        awaitTask(rekeyPhoneFiles(kPhone, u"13900139000"_qs));
+        awaitTask(CustomerServiceCacheManager::saveMessages(kCsConversationPhone, state));
+        awaitTask(rekeyPhoneFiles(kCsConversationPhone, u"13900139000"_qs));
         const QString newPath = documents + u"/cs_chat_13900139000/voice_1765675800123.wav"_qs;
         QVERIFY(!QFileInfo::exists(documents + u"/cs_chat_13800138000"_qs));
         QVERIFY(QFile::exists(newPath));
@@ -288,11 +293,13 @@ private slots:
         CsConversationState state;
         for (int i = 1; i <= 5; ++i) {
             state.maxServerId = i;
-            spawn(CustomerServiceCacheManager::saveMessages(kPhone, state), QStringLiteral("test"));
+            spawn(CustomerServiceCacheManager::saveMessages(kCsConversationPhone, state),
+                  QStringLiteral("test"));
         }
         settleSaves();
         QCOMPARE(log_->linesContaining(u"💬 人工客服会话历史已缓存"_qs).size(), 5);
-        const std::optional<Json> back = awaitTask(CustomerServiceCacheManager::loadMessages(kPhone));
+        const std::optional<Json> back =
+            awaitTask(CustomerServiceCacheManager::loadMessages(kCsConversationPhone));
         QVERIFY(back);
         QCOMPARE((*back)["max_server_id"], Json(5));
     }
@@ -315,13 +322,14 @@ class TestCsConversation : public QObject {
     void makeService(bool tls = false) {
         service_ = std::make_unique<FakeService>(FakeService::Options{.tls = tls});
         settings_ = std::make_unique<FakeServiceSettings>(*service_);
-        service_->on("POST", kMarkRead, FakeReply::envelope(1000, {{"updated", 0}}));
+        service_->on("POST", kCsConversationMarkRead, FakeReply::envelope(1000, {{"updated", 0}}));
         service_->on("GET", kHistoryPath, FakeReply::envelope(1000, Json::array()));
         service_->on("GET", kUserInfo, FakeReply::envelope(1000, {{"avatar_url", ""}}));
     }
 
     CsConversation& make() {
-        conversation_ = std::make_unique<CsConversation>(kPhone, manager(), [this] { return shown_; });
+        conversation_ =
+            std::make_unique<CsConversation>(kCsConversationPhone, manager(), [this] { return shown_; });
         return *conversation_;
     }
 
@@ -372,53 +380,54 @@ private slots:
     void connectsOverTlsAndRegisters() {
         makeService(true);
         signIn();
-        service_->onWebSocket(kSocketPath);
+        service_->onWebSocket(kCsConversationSocketPath);
         make().start();
         FakeWebSocketConnection* connection = awaitRegistered();
         QVERIFY(service_->baseUrl().startsWith(u"https://"_qs));
         QVERIFY(conversation_->socketUrl().startsWith(u"wss://127.0.0.1:"_qs));
-        QCOMPARE(connection->path(), kSocketPath);
+        QCOMPARE(connection->path(), kCsConversationSocketPath);
         QCOMPARE(connection->header("Authorization"), QByteArray("Bearer acc"));
         QCOMPARE(connection->received().first(),
                  QStringLiteral(R"({"type":"register","phone":"13800138000"})"));
         // Start also reports the conversation read and asks for the history.
-        QTRY_COMPARE(service_->countOf("POST", kMarkRead), 1);
+        QTRY_COMPARE(service_->countOf("POST", kCsConversationMarkRead), 1);
         QTRY_COMPARE(service_->countOf("GET", kHistoryPath), 1);
-        QCOMPARE(service_->requestsTo(kMarkRead).first().json(), Json::parse(R"({"phone":"13800138000"})"));
+        QCOMPARE(service_->requestsTo(kCsConversationMarkRead).first().json(),
+                 Json::parse(R"({"phone":"13800138000"})"));
     }
 
     void plainBaseGivesPlainSocket() {
         makeService(false);
         signIn();
-        service_->onWebSocket(kSocketPath);
+        service_->onWebSocket(kCsConversationSocketPath);
         make().connectCustomerServiceWs();
         awaitRegistered();
         QVERIFY(conversation_->socketUrl().startsWith(u"ws://127.0.0.1:"_qs));
-        QVERIFY(conversation_->socketUrl().endsWith(kSocketPath));
+        QVERIFY(conversation_->socketUrl().endsWith(kCsConversationSocketPath));
     }
 
     void emptyTokenIsRenewedFirst() {
         makeService();
         signIn(QString());
-        service_->on("POST", kRefreshPath,
+        service_->on("POST", kCsConversationRefreshPath,
                      FakeReply::envelope(1000, {{"access_token", "acc-new"},
                                                 {"refresh_token", "ref-new"},
                                                 {"access_token_expire", "2099-01-01 00:00:00"},
                                                 {"refresh_token_expire", "2099-01-01 00:00:00"}}));
-        service_->onWebSocket(kSocketPath);
+        service_->onWebSocket(kCsConversationSocketPath);
         make().connectCustomerServiceWs();
         FakeWebSocketConnection* connection = awaitRegistered();
-        QCOMPARE(service_->countOf("POST", kRefreshPath), 1);
+        QCOMPARE(service_->countOf("POST", kCsConversationRefreshPath), 1);
         QCOMPARE(connection->header("Authorization"), QByteArray("Bearer acc-new"));
     }
 
     void noTokenNoSocket() {
         makeService();
         signIn(QString());
-        service_->on("POST", kRefreshPath, FakeReply::envelope(3107).withStatus(401));
-        service_->onWebSocket(kSocketPath);
+        service_->on("POST", kCsConversationRefreshPath, FakeReply::envelope(3107).withStatus(401));
+        service_->onWebSocket(kCsConversationSocketPath);
         make().connectCustomerServiceWs();
-        QTRY_COMPARE(service_->countOf("POST", kRefreshPath), 1);
+        QTRY_COMPARE(service_->countOf("POST", kCsConversationRefreshPath), 1);
         QTRY_COMPARE(activeChecks(), 1);
         QCOMPARE(tickers_->active().first()->period(), std::chrono::milliseconds(5000));
         QVERIFY(service_->upgradeRequests().isEmpty());
@@ -430,7 +439,7 @@ private slots:
     void errorThenCloseReconnectsOnce() {
         makeService();
         signIn();
-        service_->refuseWebSockets(kSocketPath, 401);
+        service_->refuseWebSockets(kCsConversationSocketPath, 401);
         make().connectCustomerServiceWs();
         QTRY_COMPARE(service_->upgradeRequests().size(), 1);
         // Qt reports the refusal as one or more errors and the end of the stream: a check each.
@@ -452,12 +461,12 @@ private slots:
     void hiddenClosesAndResumedConnectsAnew() {
         makeService();
         signIn();
-        service_->onWebSocket(kSocketPath);
+        service_->onWebSocket(kCsConversationSocketPath);
         make().start();
         FakeWebSocketConnection* first = awaitRegistered();
         const int generation = conversation_->wsGeneration();
         QTRY_COMPARE(service_->countOf("GET", kHistoryPath), 1);
-        QTRY_COMPARE(service_->countOf("POST", kMarkRead), 1);
+        QTRY_COMPARE(service_->countOf("POST", kCsConversationMarkRead), 1);
 
         lifecycle_->setState(AppLifecycleState::hidden);
         QVERIFY(conversation_->isPaused());
@@ -479,17 +488,17 @@ private slots:
         QCOMPARE(service_->upgradeRequests().size(), 2);
         // The resume fetches the history, then reports the conversation read.
         QTRY_COMPARE(service_->countOf("GET", kHistoryPath), 2);
-        QTRY_COMPARE(service_->countOf("POST", kMarkRead), 2);
+        QTRY_COMPARE(service_->countOf("POST", kCsConversationMarkRead), 2);
     }
 
     void pushesAreMergedOnceAndReportedRead() {
         makeService();
         signIn();
-        service_->onWebSocket(kSocketPath);
+        service_->onWebSocket(kCsConversationSocketPath);
         make().start();
         FakeWebSocketConnection* connection = awaitRegistered();
         QTRY_VERIFY(conversation_->isShowingWelcome());
-        QTRY_COMPARE(service_->countOf("POST", kMarkRead), 1);
+        QTRY_COMPARE(service_->countOf("POST", kCsConversationMarkRead), 1);
         QSignalSpy scrolled(conversation_.get(), &CsConversation::scrollToBottomRequested);
 
         Json frame = Json::object();
@@ -501,7 +510,7 @@ private slots:
         QCOMPARE(conversation_->messages()[0].content, QStringLiteral("您好"));
         QVERIFY(!conversation_->isShowingWelcome());
         QCOMPARE(conversation_->maxServerId(), 31);
-        QTRY_COMPARE(service_->countOf("POST", kMarkRead), 2);
+        QTRY_COMPARE(service_->countOf("POST", kCsConversationMarkRead), 2);
         QCOMPARE(scrolled.size(), 1);
 
         // The same id again: ignored, no read receipt. A frame without "message" is read as the
@@ -515,7 +524,7 @@ private slots:
         connection->sendJson(next);
         QTRY_COMPARE(conversation_->messages().size(), 2);
         QCOMPARE(conversation_->maxServerId(), 32);
-        QTRY_COMPARE(service_->countOf("POST", kMarkRead), 3);
+        QTRY_COMPARE(service_->countOf("POST", kCsConversationMarkRead), 3);
         QCOMPARE(conversation_->messages()[1].type, QStringLiteral("text"));
 
         // What cannot be read is logged and dropped; the socket stays.
@@ -542,7 +551,7 @@ private slots:
         QVERIFY(conversation_->isFetchingHistory());
         // A resume meanwhile asks no second time; its read receipt follows at once.
         spawn(conversation_->handleResume(), u"test"_qs);
-        QTRY_COMPARE(service_->countOf("POST", kMarkRead), 1);
+        QTRY_COMPARE(service_->countOf("POST", kCsConversationMarkRead), 1);
         QCOMPARE(service_->countOf("GET", kHistoryPath), 1);
         service_->release(u"history"_qs);
         QTRY_COMPARE(conversation_->messages().size(), 1);
@@ -560,7 +569,7 @@ private slots:
         awaitTask(conversation_->fetchServiceHistory());
         QVERIFY(conversation_->messages().isEmpty());
         SealedFileWriter::instance().waitForIdle();
-        QVERIFY(!QFile::exists(CustomerServiceCacheManager::cacheFilePath(kPhone)));
+        QVERIFY(!QFile::exists(CustomerServiceCacheManager::cacheFilePath(kCsConversationPhone)));
     }
 
     void avatarFromCacheThenFromService() {
@@ -626,11 +635,12 @@ private slots:
         useLifecycle_ = std::make_unique<ScopedOverride<AppLifecycle>>(*lifecycle_);
         service_ = std::make_unique<FakeService>();
         settings_ = std::make_unique<FakeServiceSettings>(*service_);
-        service_->on("POST", kMarkRead, FakeReply::envelope(1000, {{"updated", 0}}));
+        service_->on("POST", kCsConversationMarkRead, FakeReply::envelope(1000, {{"updated", 0}}));
         service_->on("GET", kHistoryPath, FakeReply::envelope(1000, Json::array()));
         AppContext::instance().bind({});
         signIn();
-        conversation_ = std::make_unique<CsConversation>(kPhone, manager(), [] { return true; });
+        conversation_ =
+            std::make_unique<CsConversation>(kCsConversationPhone, manager(), [] { return true; });
     }
     void cleanup() {
         conversation_.reset();

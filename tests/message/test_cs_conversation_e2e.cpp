@@ -22,7 +22,7 @@
 
 namespace {
 
-const QString kPassword = QString::fromLatin1(
+const QString kCsConversationE2ePassword = QString::fromLatin1(
     QCryptographicHash::hash(QByteArrayLiteral("Abcdefg1!"), QCryptographicHash::Sha256).toHex());
 
 }  // namespace
@@ -45,7 +45,8 @@ class TestCsConversationE2e : public QObject {
     QString signedIn(const QString& phone) {
         QString token;
         [&] {
-            const ServiceReply login = awaitTask(service_.registerAndSignIn(phone, kPassword));
+            const ServiceReply login =
+                awaitTask(service_.registerAndSignIn(phone, kCsConversationE2ePassword));
             QCOMPARE(login.code(), 1000);
             token = json::text(login.body, "access_token");
             awaitTask(AppContext::instance().loginManager().saveLoginState(
@@ -218,7 +219,7 @@ class TestCsSendingE2e : public QObject {
     }
 
     QString signedIn(ServiceProcess& service, const QString& phone) {
-        const ServiceReply login = awaitTask(service.registerAndSignIn(phone, kPassword));
+        const ServiceReply login = awaitTask(service.registerAndSignIn(phone, kCsConversationE2ePassword));
         awaitTask(AppContext::instance().loginManager().saveLoginState(
             phone, {.accessToken = json::text(login.body, "access_token"),
                     .accessTokenExpire = json::text(login.body, "access_token_expire"),

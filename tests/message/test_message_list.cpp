@@ -13,12 +13,12 @@
 
 namespace {
 
-const QString kPhone = QStringLiteral("13800138000");
-const QString kListPath = QStringLiteral("/mosstally/message/list/13800138000");
-const QString kCsCount = QStringLiteral("/mosstally/customer_service/unread/count/13800138000");
+const QString kMessageListPhone = QStringLiteral("13800138000");
+const QString kMessageListListPath = QStringLiteral("/mosstally/message/list/13800138000");
+const QString kMessageListCsCount = QStringLiteral("/mosstally/customer_service/unread/count/13800138000");
 const QString kIgnored = QStringLiteral("消息页可选操作失败（已忽略）：");
 
-Json message(qint64 id, int isRead, const QString& title = QString()) {
+Json messageListMessage(qint64 id, int isRead, const QString& title = QString()) {
     Json m = Json::object();
     m["id"] = id;
     m["title"] = json::str(title.isEmpty() ? QStringLiteral("消息%1").arg(id) : title);
@@ -28,19 +28,19 @@ Json message(qint64 id, int isRead, const QString& title = QString()) {
     return m;
 }
 
-Json messages(std::initializer_list<std::pair<qint64, int>> rows) {
+Json messageListMessages(std::initializer_list<std::pair<qint64, int>> rows) {
     Json list = Json::array();
-    for (const auto& [id, read] : rows) list.push_back(message(id, read));
+    for (const auto& [id, read] : rows) list.push_back(messageListMessage(id, read));
     return list;
 }
 
-QList<qint64> idsOf(const MessageList& list) {
+QList<qint64> messageListIdsOf(const MessageList& list) {
     QList<qint64> ids;
     for (const Json& m : list.messages()) ids << json::integerOr(m, "id", 0);
     return ids;
 }
 
-Json parsed(const char* text) {
+Json messageListParsed(const char* text) {
     return *json::parse(QByteArray(text));
 }
 
@@ -58,12 +58,13 @@ class TestMessageList : public QObject {
     bool shown_ = true;
 
     std::unique_ptr<MessageList> makeList() {
-        return std::make_unique<MessageList>(kPhone, [this] { return shown_; });
+        return std::make_unique<MessageList>(kMessageListPhone, [this] { return shown_; });
     }
     // A list that holds messages 1 (unread) and 2 (read).
     std::unique_ptr<MessageList> loadedList() {
         auto list = makeList();
-        service_->on("GET", kListPath, FakeReply::envelope(1000, messages({{1, 0}, {2, 1}})));
+        service_->on("GET", kMessageListListPath,
+                     FakeReply::envelope(1000, messageListMessages({{1, 0}, {2, 1}})));
         awaitTask(list->loadMessages());
         return list;
     }
@@ -75,7 +76,8 @@ private slots:
         service_ = std::make_unique<FakeService>();
         settings_ = std::make_unique<FakeServiceSettings>(*service_);
         AppContext::instance().bind();
-        awaitTask(AppContext::instance().loginManager().saveLoginState(kPhone, {.accessToken = QStringLiteral("acc")}));
+        awaitTask(AppContext::instance().loginManager().saveLoginState(
+            kMessageListPhone, {.accessToken = QStringLiteral("acc")}));
         shown_ = true;
     }
     void cleanup() {
@@ -89,7 +91,7 @@ private slots:
         QTest::addColumn<FakeReply>("reply");
         QTest::addColumn<QList<qint64>>("ids");
         QTest::addColumn<bool>("warned");
-        const Json three = messages({{7, 0}, {8, 1}, {9, 0}});
+        const Json three = messageListMessages({{7, 0}, {8, 1}, {9, 0}});
         const QList<qint64> kept{1, 2};
         QTest::newRow("200, 1000, list") << FakeReply::envelope(1000, three) << QList<qint64>{7, 8, 9} << false;
         QTest::newRow("200, 0, list") << FakeReply::envelope(0, three) << QList<qint64>{7, 8, 9} << false;
@@ -99,7 +101,7 @@ private slots:
         QTest::newRow("200, 1000, data an object") << FakeReply::envelope(1000, Json::object()) << kept << true;
         QTest::newRow("200, 1000, data a text") << FakeReply::envelope(1000, "x") << kept << true;
         QTest::newRow("200, other code, list") << FakeReply::envelope(3107, three) << kept << false;
-        QTest::newRow("200, no code") << FakeReply::json(parsed("{\"data\":[]}")) << kept << false;
+        QTest::newRow("200, no code") << FakeReply::json(messageListParsed("{\"data\":[]}")) << kept << false;
         QTest::newRow("500, 1000, list") << FakeReply::envelope(1000, three, QString(), 500) << kept << false;
         QTest::newRow("404, 0, no data") << FakeReply::envelope(0, nullptr, QString(), 404) << kept << false;
         QTest::newRow("200, not JSON") << FakeReply::raw("<html>", "text/html") << kept << true;
@@ -111,12 +113,12 @@ private slots:
         QFETCH(QList<qint64>, ids);
         QFETCH(bool, warned);
         auto list = loadedList();
-        QCOMPARE(idsOf(*list), (QList<qint64>{1, 2}));
+        QCOMPARE(messageListIdsOf(*list), (QList<qint64>{1, 2}));
         log_->clear();
-        service_->on("GET", kListPath, reply);
+        service_->on("GET", kMessageListListPath, reply);
         QSignalSpy reloaded(list.get(), &MessageList::reloaded);
         awaitTask(list->loadMessages());
-        QCOMPARE(idsOf(*list), ids);
+        QCOMPARE(messageListIdsOf(*list), ids);
         QVERIFY(!list->isLoading());
         QCOMPARE(reloaded.size(), ids == QList<qint64>({1, 2}) ? 0 : 1);
         const QStringList warnings = log_->linesContaining(kIgnored);
@@ -136,7 +138,7 @@ private slots:
         QTest::newRow("absent") << Json::object() << QStringList{} << false;
         QTest::newRow("null") << with(nullptr) << QStringList{} << false;
         QTest::newRow("list with blanks and non-texts")
-            << with(parsed("[\" https://h/a.png \", \"\", \"  \", 3, null, \"https://h/b.png\"]"))
+            << with(messageListParsed("[\" https://h/a.png \", \"\", \"  \", 3, null, \"https://h/b.png\"]"))
             << QStringList{" https://h/a.png ", "https://h/b.png"} << false;
         QTest::newRow("JSON text of a list") << with("  [\"https://h/a.png\", \" \"]  ")
                                              << QStringList{"https://h/a.png"} << false;
@@ -165,8 +167,8 @@ private slots:
             return m;
         };
         QTest::newRow("absent") << Json::object() << 0 << false;
-        QTest::newRow("list, objects kept") << with(parsed("[{\"type\":\"text\"}, \"x\", 1, {\"type\":\"image\"}]")) << 2
-                                            << false;
+        QTest::newRow("list, objects kept")
+            << with(messageListParsed("[{\"type\":\"text\"}, \"x\", 1, {\"type\":\"image\"}]")) << 2 << false;
         QTest::newRow("JSON text of a list") << with(" [{\"type\":\"text\"}] ") << 1 << false;
         QTest::newRow("JSON text of an object") << with("{\"type\":\"text\"}") << 0 << false;
         QTest::newRow("empty list text") << with("[]") << 0 << false;
@@ -201,16 +203,17 @@ private slots:
         auto list = makeList();
         Json five = Json::object();
         five["count"] = 5;
-        service_->on("GET", kCsCount, FakeReply::envelope(0, five));
+        service_->on("GET", kMessageListCsCount, FakeReply::envelope(0, five));
         awaitTask(list->loadCsUnreadCount());
         QCOMPARE(list->csUnreadCount(), 0);
-        service_->on("GET", kCsCount, FakeReply::envelope(1000, five, QString(), 500));
+        service_->on("GET", kMessageListCsCount, FakeReply::envelope(1000, five, QString(), 500));
         awaitTask(list->loadCsUnreadCount());
         QCOMPARE(list->csUnreadCount(), 5);
-        service_->on("GET", kCsCount, FakeReply::envelope(1000, parsed("{\"count\":\"3\"}")));
+        service_->on("GET", kMessageListCsCount,
+                     FakeReply::envelope(1000, messageListParsed("{\"count\":\"3\"}")));
         awaitTask(list->loadCsUnreadCount());
         QCOMPARE(list->csUnreadCount(), 5);
-        service_->on("GET", kCsCount, FakeReply::envelope(1000));
+        service_->on("GET", kMessageListCsCount, FakeReply::envelope(1000));
         awaitTask(list->loadCsUnreadCount());
         QCOMPARE(list->csUnreadCount(), 0);
         QVERIFY(log_->linesContaining(kIgnored).isEmpty());
@@ -218,17 +221,18 @@ private slots:
 
     void anOlderListReplyIsDropped() {
         auto list = makeList();
-        service_->onSequence("GET", kListPath,
-                             {FakeReply::envelope(1000, messages({{1, 0}, {2, 0}})).held(QStringLiteral("first")),
-                              FakeReply::envelope(1000, messages({{2, 0}}))});
+        service_->onSequence(
+            "GET", kMessageListListPath,
+            {FakeReply::envelope(1000, messageListMessages({{1, 0}, {2, 0}})).held(QStringLiteral("first")),
+             FakeReply::envelope(1000, messageListMessages({{2, 0}}))});
         auto first = list->loadMessages();
         QTRY_COMPARE(service_->heldCount(QStringLiteral("first")), 1);
         awaitTask(list->loadMessages());
-        QCOMPARE(idsOf(*list), QList<qint64>{2});
+        QCOMPARE(messageListIdsOf(*list), QList<qint64>{2});
         QVERIFY(!list->isLoading());
         service_->release(QStringLiteral("first"));
         awaitTask(std::move(first));
-        QCOMPARE(idsOf(*list), QList<qint64>{2});
+        QCOMPARE(messageListIdsOf(*list), QList<qint64>{2});
     }
 
     void anEmptyPhoneSendsNothing() {
@@ -249,15 +253,15 @@ private slots:
         QCOMPARE(lowered[0][0].toInt(), 1);
         const QList<FakeRequest> sent = service_->requestsTo(MessageList::kMarkReadPath);
         QCOMPARE(sent.size(), 1);
-        QCOMPARE(sent[0].json(), parsed("{\"phone\":\"13800138000\",\"id\":1}"));
+        QCOMPARE(sent[0].json(), messageListParsed("{\"phone\":\"13800138000\",\"id\":1}"));
         QCOMPARE(MessageList::readFlag(list->messages()[0]), 1);
     }
 
     void markAllSendsOnePerIdAndStopsWhenThePageGoes() {
         auto list = makeList();
-        Json rows = messages({{1, 0}, {2, 1}, {3, 0}, {4, 0}});
-        rows.push_back(parsed("{\"title\":\"无 id\",\"is_read\":0}"));
-        service_->on("GET", kListPath, FakeReply::envelope(1000, rows));
+        Json rows = messageListMessages({{1, 0}, {2, 1}, {3, 0}, {4, 0}});
+        rows.push_back(messageListParsed("{\"title\":\"无 id\",\"is_read\":0}"));
+        service_->on("GET", kMessageListListPath, FakeReply::envelope(1000, rows));
         awaitTask(list->loadMessages());
         service_->on("POST", MessageList::kMarkReadPath, FakeReply::envelope(1000).held(QStringLiteral("read")));
         QSignalSpy lowered(list.get(), &MessageList::unreadDecreased);
@@ -302,8 +306,8 @@ private slots:
         QSignalSpy errors(list.get(), &MessageList::errorRaised);
         QSignalSpy lowered(list.get(), &MessageList::unreadDecreased);
         awaitTask(list->deleteMessage(0));
-        QCOMPARE(service_->requestsTo(MessageList::kDeletePath)[0].json(), parsed("{\"id\":1}"));
-        QCOMPARE(idsOf(*list), removed ? QList<qint64>{2} : (QList<qint64>{1, 2}));
+        QCOMPARE(service_->requestsTo(MessageList::kDeletePath)[0].json(), messageListParsed("{\"id\":1}"));
+        QCOMPARE(messageListIdsOf(*list), removed ? QList<qint64>{2} : (QList<qint64>{1, 2}));
         QCOMPARE(errors.size(), error.isEmpty() ? 0 : 1);
         if (!error.isEmpty()) QCOMPARE(errors[0][0].toString(), error);
         QCOMPARE(lowered.size(), removed ? 1 : 0);
@@ -321,28 +325,31 @@ private slots:
         auto deleting = list->deleteMessage(1);
         QTRY_COMPARE(service_->heldCount(QStringLiteral("delete")), 1);
         // A reload while the deletion is under way puts a new message first.
-        service_->on("GET", kListPath, FakeReply::envelope(1000, messages({{3, 0}, {1, 0}, {2, 1}})));
+        service_->on("GET", kMessageListListPath,
+                     FakeReply::envelope(1000, messageListMessages({{3, 0}, {1, 0}, {2, 1}})));
         awaitTask(list->loadMessages());
         service_->release(QStringLiteral("delete"));
         awaitTask(std::move(deleting));
-        QCOMPARE(idsOf(*list), (QList<qint64>{3, 1}));
+        QCOMPARE(messageListIdsOf(*list), (QList<qint64>{3, 1}));
 
         // Gone by a reload before the reply: nothing is removed and the badge stays.
         service_->on("POST", MessageList::kDeletePath, FakeReply::envelope(1000).held(QStringLiteral("again")));
         QSignalSpy lowered(list.get(), &MessageList::unreadDecreased);
         auto again = list->deleteMessage(1);
         QTRY_COMPARE(service_->heldCount(QStringLiteral("again")), 1);
-        service_->on("GET", kListPath, FakeReply::envelope(1000, messages({{3, 0}})));
+        service_->on("GET", kMessageListListPath, FakeReply::envelope(1000, messageListMessages({{3, 0}})));
         awaitTask(list->loadMessages());
         service_->release(QStringLiteral("again"));
         awaitTask(std::move(again));
-        QCOMPARE(idsOf(*list), QList<qint64>{3});
+        QCOMPARE(messageListIdsOf(*list), QList<qint64>{3});
         QCOMPARE(lowered.size(), 0);
     }
 
     void deleteAllLowersByTheUnread() {
         auto list = makeList();
-        service_->on("GET", kListPath, FakeReply::envelope(1000, messages({{1, 0}, {2, 1}, {3, 0}, {4, 1}, {5, 1}})));
+        service_->on(
+            "GET", kMessageListListPath,
+            FakeReply::envelope(1000, messageListMessages({{1, 0}, {2, 1}, {3, 0}, {4, 1}, {5, 1}})));
         awaitTask(list->loadMessages());
         service_->on("POST", MessageList::kDeleteAllPath, FakeReply::envelope(1000));
         QSignalSpy lowered(list.get(), &MessageList::unreadDecreased);
@@ -350,7 +357,8 @@ private slots:
         QVERIFY(list->messages().isEmpty());
         QCOMPARE(lowered.size(), 1);
         QCOMPARE(lowered[0][0].toInt(), 2);
-        QCOMPARE(service_->requestsTo(MessageList::kDeleteAllPath)[0].json(), parsed("{\"phone\":\"13800138000\"}"));
+        QCOMPARE(service_->requestsTo(MessageList::kDeleteAllPath)[0].json(),
+                 messageListParsed("{\"phone\":\"13800138000\"}"));
     }
 
     void deleteByReadState_data() {
@@ -360,13 +368,14 @@ private slots:
         QTest::addColumn<int>("lowered");
         QTest::addColumn<bool>("reloaded");
         // Four unread and two read messages.
-        QTest::newRow("unread, counts agree") << true << parsed("{\"deleted_count\":4}")
-                                             << QStringLiteral("已删除 4 条未读消息") << 4 << false;
-        QTest::newRow("unread, service higher") << true << parsed("{\"deleted_count\":5}")
+        QTest::newRow("unread, counts agree") << true << messageListParsed("{\"deleted_count\":4}")
+                                              << QStringLiteral("已删除 4 条未读消息") << 4 << false;
+        QTest::newRow("unread, service higher") << true << messageListParsed("{\"deleted_count\":5}")
                                                 << QStringLiteral("已删除 5 条未读消息") << 5 << true;
         QTest::newRow("unread, count absent") << true << Json() << QStringLiteral("已删除 4 条未读消息") << 4 << false;
-        QTest::newRow("unread, count 0") << true << parsed("{\"deleted_count\":0}") << QString() << 0 << true;
-        QTest::newRow("read, counts agree") << false << parsed("{\"deleted_count\":2}")
+        QTest::newRow("unread, count 0")
+            << true << messageListParsed("{\"deleted_count\":0}") << QString() << 0 << true;
+        QTest::newRow("read, counts agree") << false << messageListParsed("{\"deleted_count\":2}")
                                             << QStringLiteral("已删除 2 条已读消息") << 0 << false;
     }
     void deleteByReadState() {
@@ -376,8 +385,9 @@ private slots:
         QFETCH(int, lowered);
         QFETCH(bool, reloaded);
         auto list = makeList();
-        service_->on("GET", kListPath,
-                     FakeReply::envelope(1000, messages({{1, 0}, {2, 1}, {3, 0}, {4, 0}, {5, 1}, {6, 0}})));
+        service_->on(
+            "GET", kMessageListListPath,
+            FakeReply::envelope(1000, messageListMessages({{1, 0}, {2, 1}, {3, 0}, {4, 0}, {5, 1}, {6, 0}})));
         awaitTask(list->loadMessages());
         const int n = list->readStateDeletionCount(unread);
         QCOMPARE(n, unread ? 4 : 2);
@@ -391,7 +401,7 @@ private slots:
         if (!tip.isEmpty()) QCOMPARE(tips[0][0].toString(), tip);
         QCOMPARE(lowers.size(), lowered > 0 ? 1 : 0);
         if (lowered > 0) QCOMPARE(lowers[0][0].toInt(), lowered);
-        QCOMPARE(service_->countOf("GET", kListPath), reloaded ? 2 : 1);
+        QCOMPARE(service_->countOf("GET", kMessageListListPath), reloaded ? 2 : 1);
         QCOMPARE(log_->linesContaining(QStringLiteral("条数不一致")).size(), reloaded ? 1 : 0);
         QVERIFY(!list->isBulkDeleting());
         if (!reloaded) QCOMPARE(list->readStateDeletionCount(unread), 0);
@@ -400,7 +410,8 @@ private slots:
     void deletionByReadStateIsSingleFlight() {
         auto list = loadedList();
         service_->on("POST", MessageList::kDeleteAllPath,
-                     FakeReply::envelope(1000, parsed("{\"deleted_count\":1}")).held(QStringLiteral("bulk")));
+                     FakeReply::envelope(1000, messageListParsed("{\"deleted_count\":1}"))
+                         .held(QStringLiteral("bulk")));
         auto first = list->deleteMessagesByReadState(true, 1);
         QVERIFY(list->isBulkDeleting());
         awaitTask(list->deleteMessagesByReadState(false, 1));
@@ -409,7 +420,7 @@ private slots:
         awaitTask(std::move(first));
         QCOMPARE(service_->countOf("POST", MessageList::kDeleteAllPath), 1);
         QVERIFY(!list->isBulkDeleting());
-        QCOMPARE(idsOf(*list), QList<qint64>{2});
+        QCOMPARE(messageListIdsOf(*list), QList<qint64>{2});
     }
 };
 

@@ -27,11 +27,11 @@
 
 namespace {
 
-const QString kPhone = QStringLiteral("13800138000");
-const QString kListPath = QStringLiteral("/mosstally/message/list/13800138000");
-const QString kCsCount = QStringLiteral("/mosstally/customer_service/unread/count/13800138000");
+const QString kMessagePagePhone = QStringLiteral("13800138000");
+const QString kMessagePageListPath = QStringLiteral("/mosstally/message/list/13800138000");
+const QString kMessagePageCsCount = QStringLiteral("/mosstally/customer_service/unread/count/13800138000");
 
-Json messages(std::initializer_list<std::pair<qint64, int>> rows) {
+Json messagePageMessages(std::initializer_list<std::pair<qint64, int>> rows) {
     Json list = Json::array();
     for (const auto& [id, read] : rows) {
         Json m = Json::object();
@@ -63,12 +63,12 @@ class TestMessagePage : public QObject {
     QList<int> lowered_;
 
     void openWith(const Json& rows, int csUnread = 0) {
-        bed_->service().on("GET", kListPath, FakeReply::envelope(1000, rows));
-        bed_->service().on("GET", kCsCount, csCount(csUnread));
-        page_ = new MessagePage(kPhone, 0, bed_->loginManager(), [this](int n) { lowered_ << n; });
+        bed_->service().on("GET", kMessagePageListPath, FakeReply::envelope(1000, rows));
+        bed_->service().on("GET", kMessagePageCsCount, csCount(csUnread));
+        page_ = new MessagePage(kMessagePagePhone, 0, bed_->loginManager(), [this](int n) { lowered_ << n; });
         QVERIFY(bed_->open(page_));
         QTRY_VERIFY(!page_->list().isLoading());
-        QTRY_COMPARE(bed_->service().countOf("GET", kCsCount), 1);
+        QTRY_COMPARE(bed_->service().countOf("GET", kMessagePageCsCount), 1);
     }
     QPoint rowCentre(int row) const {
         QListView* view = page_->listView();
@@ -101,7 +101,7 @@ class TestMessagePage : public QObject {
 private slots:
     void init() {
         bed_.emplace();
-        bed_->signIn(kPhone);
+        bed_->signIn(kMessagePagePhone);
         lowered_.clear();
         opened_.clear();
     }
@@ -111,7 +111,7 @@ private slots:
     }
 
     void aTapMarksReadBeforeTheLinkOpens() {
-        openWith(messages({{1, 0}, {2, 1}}));
+        openWith(messagePageMessages({{1, 0}, {2, 1}}));
         bed_->service().on("POST", MessageList::kMarkReadPath, FakeReply::envelope(1000).held(QStringLiteral("read")));
         QSignalSpy opened(page_, &MessagePage::messageOpened);
         click(0);
@@ -130,7 +130,7 @@ private slots:
     }
 
     void markAllSendsOneRequestPerId() {
-        openWith(messages({{1, 0}, {2, 1}, {3, 0}}));
+        openWith(messagePageMessages({{1, 0}, {2, 1}, {3, 0}}));
         auto* markAll = bed_->find<QPushButton>(QStringLiteral("messageMarkAll"));
         QVERIFY(markAll->isVisible());
         bed_->service().on("POST", MessageList::kMarkReadPath, FakeReply::envelope(1000));
@@ -152,7 +152,7 @@ private slots:
         QFETCH(FakeReply, reply);
         QFETCH(QString, toast);
         QFETCH(int, rows);
-        openWith(messages({{1, 0}, {2, 1}}));
+        openWith(messagePageMessages({{1, 0}, {2, 1}}));
         bed_->service().on("POST", MessageList::kDeletePath, reply);
         // A short drag slides back and asks nothing.
         dragLeft(0, 40);
@@ -181,7 +181,7 @@ private slots:
     }
 
     void cancellingTheSwipeDeletesNothing() {
-        openWith(messages({{1, 0}}));
+        openWith(messagePageMessages({{1, 0}}));
         dragLeft(0, 90);
         answerDialog(false);
         QCOMPARE(bed_->service().countOf("POST", MessageList::kDeletePath), 0);
@@ -189,7 +189,7 @@ private slots:
     }
 
     void deletionByReadStateIsSingleFlightWithItsLayer() {
-        openWith(messages({{1, 0}, {2, 1}, {3, 0}}));
+        openWith(messagePageMessages({{1, 0}, {2, 1}, {3, 0}}));
         Json data = Json::object();
         data["deleted_count"] = 2;
         bed_->service().on("POST", MessageList::kDeleteAllPath,
@@ -218,7 +218,7 @@ private slots:
     }
 
     void selectionModeAndAReloadLeavingIt() {
-        openWith(messages({{1, 0}, {2, 1}, {3, 1}}));
+        openWith(messagePageMessages({{1, 0}, {2, 1}, {3, 1}}));
         auto* bar = bed_->find<QWidget>(QStringLiteral("messageSelectionBar"));
         auto* title = bed_->find<QLabel>(QStringLiteral("messageTitle"));
         QVERIFY(!bar->isVisible());
@@ -242,12 +242,12 @@ private slots:
         QVERIFY(!bed_->find<AppDialog>());
         // A successful reload leaves it; the same tick reloads nothing.
         page_->setRefreshTick(0);
-        QCOMPARE(bed_->service().countOf("GET", kListPath), 1);
+        QCOMPARE(bed_->service().countOf("GET", kMessagePageListPath), 1);
         page_->setRefreshTick(1);
-        QTRY_COMPARE(bed_->service().countOf("GET", kListPath), 2);
+        QTRY_COMPARE(bed_->service().countOf("GET", kMessagePageListPath), 2);
         QTRY_VERIFY(!page_->isSelectionMode());
         QVERIFY(!bar->isVisible());
-        QTRY_COMPARE(bed_->service().countOf("GET", kCsCount), 2);
+        QTRY_COMPARE(bed_->service().countOf("GET", kMessagePageCsCount), 2);
     }
 
     void customerServiceBadge_data() {
@@ -261,7 +261,7 @@ private slots:
     void customerServiceBadge() {
         QFETCH(int, count);
         QFETCH(QString, badge);
-        openWith(messages({{1, 1}}), count);
+        openWith(messagePageMessages({{1, 1}}), count);
         auto* label = bed_->find<QLabel>(QStringLiteral("messageCsBadge"));
         QTRY_COMPARE(label->isVisible(), !badge.isEmpty());
         if (!badge.isEmpty()) QCOMPARE(label->text(), badge);
@@ -270,16 +270,16 @@ private slots:
     }
 
     void closingTheChatLowersTheBadgeByWhatWasRead() {
-        openWith(messages({{1, 1}}), 5);
+        openWith(messagePageMessages({{1, 1}}), 5);
         QTRY_COMPARE(page_->list().csUnreadCount(), 5);
-        bed_->service().on("GET", kCsCount, csCount(0));
+        bed_->service().on("GET", kMessagePageCsCount, csCount(0));
         bed_->find<QToolButton>(QStringLiteral("messageCustomerService"))->click();
         QTRY_VERIFY(bed_->find<QWidget>(QStringLiteral("customerServiceChatPage")));
         bed_->navigator()->pop();
         QTRY_COMPARE(lowered_, QList<int>{5});
         QCOMPARE(bed_->find<QLabel>(QStringLiteral("messageCsBadge"))->isVisible(), false);
         // A count that rose lowers nothing.
-        bed_->service().on("GET", kCsCount, csCount(3));
+        bed_->service().on("GET", kMessagePageCsCount, csCount(3));
         bed_->find<QToolButton>(QStringLiteral("messageCustomerService"))->click();
         QTRY_VERIFY(bed_->find<QWidget>(QStringLiteral("customerServiceChatPage")));
         bed_->navigator()->pop();
@@ -292,7 +292,8 @@ private slots:
         auto* body = bed_->find<QStackedWidget>(QStringLiteral("messageBody"));
         QCOMPARE(body->currentWidget()->objectName(), QStringLiteral("messageEmpty"));
         QVERIFY(!bed_->find<QPushButton>(QStringLiteral("messageMarkAll"))->isVisible());
-        bed_->service().on("GET", kListPath, FakeReply::envelope(1000, messages({{4, 0}})));
+        bed_->service().on("GET", kMessagePageListPath,
+                           FakeReply::envelope(1000, messagePageMessages({{4, 0}})));
         QWidget* empty = body->currentWidget();
         for (int i = 0; i < 3; ++i) {
             const QPointF at(empty->width() / 2.0, 40);
@@ -302,13 +303,15 @@ private slots:
         }
         QTRY_COMPARE(visibleRows(), 1);
         QCOMPARE(body->currentWidget()->objectName(), QString());
-        QCOMPARE(bed_->service().countOf("GET", kListPath), 2);
+        QCOMPARE(bed_->service().countOf("GET", kMessagePageListPath), 2);
     }
 
     void whileLoadingOnlyTheSpinnerShows() {
-        bed_->service().on("GET", kListPath, FakeReply::envelope(1000, messages({{1, 0}})).held(QStringLiteral("list")));
-        bed_->service().on("GET", kCsCount, csCount(0));
-        page_ = new MessagePage(kPhone, 0, bed_->loginManager(), [](int) {});
+        bed_->service().on(
+            "GET", kMessagePageListPath,
+            FakeReply::envelope(1000, messagePageMessages({{1, 0}})).held(QStringLiteral("list")));
+        bed_->service().on("GET", kMessagePageCsCount, csCount(0));
+        page_ = new MessagePage(kMessagePagePhone, 0, bed_->loginManager(), [](int) {});
         QVERIFY(bed_->open(page_));
         auto* body = bed_->find<QStackedWidget>(QStringLiteral("messageBody"));
         QCOMPARE(body->currentIndex(), 0);
@@ -423,9 +426,10 @@ private slots:
         QTRY_VERIFY(!bed_->find<AppDialog>(QStringLiteral("dateRangePicker")));
 
         // After a reload the range lies outside the bounds: no preset; the filters survive the reload.
-        bed_->service().on("GET", kListPath, FakeReply::envelope(1000, titled({{"e", "2026-03-08"}})));
+        bed_->service().on("GET", kMessagePageListPath,
+                           FakeReply::envelope(1000, titled({{"e", "2026-03-08"}})));
         page_->setRefreshTick(1);
-        QTRY_COMPARE(bed_->service().countOf("GET", kListPath), 2);
+        QTRY_COMPARE(bed_->service().countOf("GET", kMessagePageListPath), 2);
         QTRY_COMPARE(page_->list().messages().size(), 1);
         QVERIFY(page_->dateRange());
         auto* body = bed_->find<QStackedWidget>(QStringLiteral("messageBody"));
@@ -657,7 +661,7 @@ private slots:
 
     void currentLedgerWhenTheMessageNamesNone() {
         bed_->service().on("GET", QStringLiteral("/mosstally/api/acct/profile"), profile("SIMPLE"));
-        const QString listPath = QStringLiteral("/mosstally/ledger/list/") + kPhone;
+        const QString listPath = QStringLiteral("/mosstally/ledger/list/") + kMessagePagePhone;
         Json ledgers = *json::parse(QByteArray(
             "[{\"id\":40,\"name\":\"私人\",\"is_shared\":true},{\"id\":\"3\",\"name\":\"私人\"},{\"id\":5,\"name\":\"生意\"}]"));
         bed_->service().on("GET", listPath, FakeReply::envelope(3107, ledgers));

@@ -19,10 +19,10 @@
 
 namespace {
 
-const QString kPassword = QString::fromLatin1(
+const QString kMessagePageE2ePassword = QString::fromLatin1(
     QCryptographicHash::hash(QByteArrayLiteral("Abcdefg1!"), QCryptographicHash::Sha256).toHex());
 
-QList<qint64> idsOf(const MessageList& list) {
+QList<qint64> messagePageE2eIdsOf(const MessageList& list) {
     QList<qint64> ids;
     for (const Json& m : list.messages()) ids << json::integerOr(m, "id", 0);
     return ids;
@@ -45,7 +45,7 @@ class TestMessagePageE2e : public QObject {
     // A new account, its session stored as the client's; its phone and token.
     std::pair<QString, QString> signIn() {
         const QString phone = QStringLiteral("135000004%1").arg(++nextPhone_, 2, 10, QLatin1Char('0'));
-        const ServiceReply login = awaitTask(service_.registerAndSignIn(phone, kPassword));
+        const ServiceReply login = awaitTask(service_.registerAndSignIn(phone, kMessagePageE2ePassword));
         const QString token = json::text(login.body, "access_token");
         awaitTask(bed_->loginManager().saveLoginState(
             phone, {.accessToken = token,
@@ -106,7 +106,7 @@ private slots:
         auto* page = new MessagePage(phone, 0, bed_->loginManager(), [&lowered](int n) { lowered << n; });
         bed_->push(page);
         QTRY_VERIFY_WITH_TIMEOUT(!page->list().isLoading(), 10000);
-        QCOMPARE(idsOf(page->list()), (QList<qint64>{fourth, third, second, first}));
+        QCOMPARE(messagePageE2eIdsOf(page->list()), (QList<qint64>{fourth, third, second, first}));
         // The picture comes from the service's media route with the session's token.
         auto* images = page->findChild<MessageImageCache*>();
         QTRY_COMPARE_WITH_TIMEOUT(images->request(url), MessageImageCache::State::loaded, 10000);
@@ -117,13 +117,13 @@ private slots:
         QCOMPARE(unreadOnService(phone, token), 3);
 
         awaitTask(page->list().deleteMessage(0));
-        QCOMPARE(idsOf(page->list()), (QList<qint64>{third, second, first}));
+        QCOMPARE(messagePageE2eIdsOf(page->list()), (QList<qint64>{third, second, first}));
         QCOMPARE(unreadOnService(phone, token), 2);
 
         const int read = page->list().readStateDeletionCount(false);
         QCOMPARE(read, 1);
         awaitTask(page->list().deleteMessagesByReadState(false, read));
-        QCOMPARE(idsOf(page->list()), (QList<qint64>{third, second}));
+        QCOMPARE(messagePageE2eIdsOf(page->list()), (QList<qint64>{third, second}));
         const int unread = page->list().readStateDeletionCount(true);
         awaitTask(page->list().deleteMessagesByReadState(true, unread));
         QVERIFY(page->list().messages().isEmpty());
@@ -165,7 +165,7 @@ private slots:
         awaitTask(std::move(marking));
         awaitTask(a.loadMessages());
         awaitTask(b.loadMessages());
-        QCOMPARE(idsOf(a), idsOf(b));
+        QCOMPARE(messagePageE2eIdsOf(a), messagePageE2eIdsOf(b));
         QCOMPARE(a.countByReadState(false), b.countByReadState(false));
         QCOMPARE(unreadOnService(phone, token), qint64(a.countByReadState(false)));
     }

@@ -23,11 +23,12 @@
 
 namespace {
 
-const QString kPhone = QStringLiteral("13800138000");
-const QString kListPath = QStringLiteral("/mosstally/message/list/13800138000");
-const QString kCsCount = QStringLiteral("/mosstally/customer_service/unread/count/13800138000");
+const QString kMessagePageScreenshotsPhone = QStringLiteral("13800138000");
+const QString kMessagePageScreenshotsListPath = QStringLiteral("/mosstally/message/list/13800138000");
+const QString kMessagePageScreenshotsCsCount =
+    QStringLiteral("/mosstally/customer_service/unread/count/13800138000");
 
-QByteArray picture(int width, int height, const QColor& from, const QColor& to) {
+QByteArray messagePageScreenshotsPicture(int width, int height, const QColor& from, const QColor& to) {
     QImage image(width, height, QImage::Format_RGB32);
     QPainter painter(&image);
     QLinearGradient gradient(0, 0, width, height);
@@ -96,14 +97,18 @@ class TestMessagePageScreenshots : public QObject {
 
     void open(const Json& rows, int csUnread) {
         bed_->service().on("GET", QStringLiteral("/pic/bill.png"),
-                           FakeReply::raw(picture(600, 300, QColor(0x26, 0xA6, 0x9A), QColor(0x00, 0x79, 0x6B)), "image/png"));
+                           FakeReply::raw(messagePageScreenshotsPicture(600, 300, QColor(0x26, 0xA6, 0x9A),
+                                                                        QColor(0x00, 0x79, 0x6B)),
+                                          "image/png"));
         bed_->service().on("GET", QStringLiteral("/pic/wide.png"),
-                           FakeReply::raw(picture(900, 240, QColor(0xFF, 0xB7, 0x4D), QColor(0xF5, 0x7C, 0x00)), "image/png"));
-        bed_->service().on("GET", kListPath, FakeReply::envelope(1000, rows));
+                           FakeReply::raw(messagePageScreenshotsPicture(900, 240, QColor(0xFF, 0xB7, 0x4D),
+                                                                        QColor(0xF5, 0x7C, 0x00)),
+                                          "image/png"));
+        bed_->service().on("GET", kMessagePageScreenshotsListPath, FakeReply::envelope(1000, rows));
         Json count = Json::object();
         count["count"] = csUnread;
-        bed_->service().on("GET", kCsCount, FakeReply::envelope(1000, count));
-        page_ = new MessagePage(kPhone, 0, bed_->loginManager(), [](int) {});
+        bed_->service().on("GET", kMessagePageScreenshotsCsCount, FakeReply::envelope(1000, count));
+        page_ = new MessagePage(kMessagePageScreenshotsPhone, 0, bed_->loginManager(), [](int) {});
         QVERIFY(bed_->open(page_));
         QTRY_VERIFY(!page_->list().isLoading());
         QTRY_COMPARE(page_->list().csUnreadCount(), csUnread);
@@ -117,7 +122,7 @@ class TestMessagePageScreenshots : public QObject {
 private slots:
     void init() {
         bed_.emplace(PageTestBedOptions{.windowSize = QSize(400, 820)});
-        bed_->signIn(kPhone);
+        bed_->signIn(kMessagePageScreenshotsPhone);
     }
     void cleanup() {
         page_ = nullptr;

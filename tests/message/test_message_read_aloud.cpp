@@ -18,11 +18,12 @@
 
 namespace {
 
-const QString kPhone = QStringLiteral("13800138000");
-const QString kListPath = QStringLiteral("/mosstally/message/list/13800138000");
-const QString kCsCount = QStringLiteral("/mosstally/customer_service/unread/count/13800138000");
+const QString kMessageReadAloudPhone = QStringLiteral("13800138000");
+const QString kMessageReadAloudListPath = QStringLiteral("/mosstally/message/list/13800138000");
+const QString kMessageReadAloudCsCount =
+    QStringLiteral("/mosstally/customer_service/unread/count/13800138000");
 
-Json message(qint64 id, const QString& title, const QString& content) {
+Json messageReadAloudMessage(qint64 id, const QString& title, const QString& content) {
     Json m = Json::object();
     m["id"] = id;
     m["title"] = json::str(title);
@@ -43,9 +44,9 @@ class TestMessageReadAloud : public QObject {
     MessagePage* page_ = nullptr;
 
     void openWith(const Json& rows) {
-        bed_->service().on("GET", kListPath, FakeReply::envelope(1000, rows));
-        bed_->service().on("GET", kCsCount, FakeReply::envelope(1000, {{"count", 0}}));
-        page_ = new MessagePage(kPhone, 0, bed_->loginManager(), [](int) {});
+        bed_->service().on("GET", kMessageReadAloudListPath, FakeReply::envelope(1000, rows));
+        bed_->service().on("GET", kMessageReadAloudCsCount, FakeReply::envelope(1000, {{"count", 0}}));
+        page_ = new MessagePage(kMessageReadAloudPhone, 0, bed_->loginManager(), [](int) {});
         QVERIFY(bed_->open(page_));
         QTRY_VERIFY(!page_->list().isLoading());
     }
@@ -70,7 +71,7 @@ class TestMessageReadAloud : public QObject {
 private slots:
     void init() {
         bed_.emplace();
-        bed_->signIn(kPhone);
+        bed_->signIn(kMessageReadAloudPhone);
         host_ = std::make_unique<FakeTtsHost>();
     }
     void cleanup() {
@@ -82,8 +83,8 @@ private slots:
 
     void oneMessageSpeaksAtATime() {
         Json rows = Json::array();
-        rows.push_back(message(1, u" 账单 "_qs, u" 本月支出 300 元 "_qs));
-        rows.push_back(message(2, u"提醒"_qs, u"请及时申报"_qs));
+        rows.push_back(messageReadAloudMessage(1, u" 账单 "_qs, u" 本月支出 300 元 "_qs));
+        rows.push_back(messageReadAloudMessage(2, u"提醒"_qs, u"请及时申报"_qs));
         openWith(rows);
         tapSpeaker(0);
         QTRY_COMPARE(host_->count(u"speak"_qs), 1);
@@ -102,7 +103,7 @@ private slots:
 
     void speakingEndsByItself() {
         Json rows = Json::array();
-        rows.push_back(message(5, u"通知"_qs, u"内容"_qs));
+        rows.push_back(messageReadAloudMessage(5, u"通知"_qs, u"内容"_qs));
         openWith(rows);
         host_->isSpeaking = FakeTtsHost::Answer::of(false);
         tapSpeaker(0);
@@ -116,8 +117,8 @@ private slots:
 
     void aFailedStartIsToldAndEmptyTextIgnored() {
         Json rows = Json::array();
-        rows.push_back(message(6, u"通知"_qs, u"内容"_qs));
-        Json empty = message(7, u" "_qs, QString());
+        rows.push_back(messageReadAloudMessage(6, u"通知"_qs, u"内容"_qs));
+        Json empty = messageReadAloudMessage(7, u" "_qs, QString());
         empty["segments"] = Json::array({Json::object({{"type", "image"}, {"url", "x"}})});
         rows.push_back(empty);
         openWith(rows);
@@ -163,7 +164,7 @@ class TestMessageMenu : public QObject {
 private slots:
     void init() {
         bed_.emplace();
-        bed_->signIn(kPhone);
+        bed_->signIn(kMessageReadAloudPhone);
     }
     void cleanup() {
         page_ = nullptr;
@@ -173,15 +174,15 @@ private slots:
 
     void menuCountsEveryMessageAndCopies() {
         Json rows = Json::array();
-        Json unread = message(1, u"账单"_qs, u"正文"_qs);
+        Json unread = messageReadAloudMessage(1, u"账单"_qs, u"正文"_qs);
         unread["is_read"] = 0;
         unread["segments"] = Json::array({Json::object({{"type", "text"}, {"content", "段落"}})});
         rows.push_back(unread);
-        rows.push_back(message(2, u"提醒"_qs, u"甲"_qs));
-        rows.push_back(message(3, u"提醒"_qs, u"乙"_qs));
-        bed_->service().on("GET", kListPath, FakeReply::envelope(1000, rows));
-        bed_->service().on("GET", kCsCount, FakeReply::envelope(1000, {{"count", 0}}));
-        page_ = new MessagePage(kPhone, 0, bed_->loginManager(), [](int) {});
+        rows.push_back(messageReadAloudMessage(2, u"提醒"_qs, u"甲"_qs));
+        rows.push_back(messageReadAloudMessage(3, u"提醒"_qs, u"乙"_qs));
+        bed_->service().on("GET", kMessageReadAloudListPath, FakeReply::envelope(1000, rows));
+        bed_->service().on("GET", kMessageReadAloudCsCount, FakeReply::envelope(1000, {{"count", 0}}));
+        page_ = new MessagePage(kMessageReadAloudPhone, 0, bed_->loginManager(), [](int) {});
         QVERIFY(bed_->open(page_));
         QTRY_VERIFY(!page_->list().isLoading());
         // A long press opens the menu and no message.

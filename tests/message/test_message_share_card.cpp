@@ -8,7 +8,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-Json parsed(const char* text) {
+Json messageShareCardParsed(const char* text) {
     return *json::parse(QByteArray(text));
 }
 
@@ -109,10 +109,10 @@ void addHeightRows() {
     QTest::newRow("50 characters") << Json{{"content", std::string(50, 'a')}} << 132.0 + 92 + 62;
     QTest::newRow("title only") << Json{{"title", "通知"}} << 132.0 + 92;
     QTest::newRow("content and two pictures")
-        << parsed(R"({"content":"看图","images":["https://a/1.png","https://a/2.png"]})")
+        << messageShareCardParsed(R"({"content":"看图","images":["https://a/1.png","https://a/2.png"]})")
         << 132.0 + 92 + 26 + 2 * 232;
     QTest::newRow("segments: picture without address, link, video, text, blank text, no type")
-        << parsed(R"({"content":"ignored","images":["https://a/1.png"],"segments":[
+        << messageShareCardParsed(R"({"content":"ignored","images":["https://a/1.png"],"segments":[
                    {"type":"image"},{"type":"link","url":"https://x.cn"},{"type":"video","url":"v"},
                    {"type":"text","content":"一行"},{"type":"text","content":"  "},{"content":"无类型"}]})")
         << 132.0 + 92 + 232 + 26 + 26 + 26 + 0 + 26;
@@ -120,12 +120,14 @@ void addHeightRows() {
 
 QList<Json> addressMessages() {
     return {
-        parsed(R"({"segments":[{"type":"image","url":" https://a/1.png "},{"type":"image","url":""},)"
-               R"({"type":"link","url":"https://a/2.png"}]})"),
-        parsed(R"({"images":["https://a/1.png","https://a/3.png"]})"),
+        messageShareCardParsed(
+            R"({"segments":[{"type":"image","url":" https://a/1.png "},{"type":"image","url":""},)"
+            R"({"type":"link","url":"https://a/2.png"}]})"),
+        messageShareCardParsed(R"({"images":["https://a/1.png","https://a/3.png"]})"),
     };
 }
 
 Json readMessage() {
-    return parsed(R"({"title":"标题","content":"正文","created_at":"2026-12-13 09:00:00","is_read":1})");
+    return messageShareCardParsed(
+        R"({"title":"标题","content":"正文","created_at":"2026-12-13 09:00:00","is_read":1})");
 }

@@ -28,11 +28,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kPhone = u"13800138000"_s;
-const QString kListPath = u"/mosstally/message/list/13800138000"_s;
-const QString kCsCount = u"/mosstally/customer_service/unread/count/13800138000"_s;
+const QString kMessageSharePagePhone = u"13800138000"_s;
+const QString kMessageSharePageListPath = u"/mosstally/message/list/13800138000"_s;
+const QString kMessageSharePageCsCount = u"/mosstally/customer_service/unread/count/13800138000"_s;
 
-QByteArray picture(int width, int height) {
+QByteArray messageSharePagePicture(int width, int height) {
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(QColor(0xB2, 0xDF, 0xDB));
     QPainter p(&image);
@@ -113,17 +113,19 @@ class TestMessageSharePage : public QObject {
 private slots:
     void init() {
         bed_.emplace(PageTestBedOptions{.windowSize = QSize(420, 800)});
-        bed_->signIn(kPhone);
+        bed_->signIn(kMessageSharePagePhone);
         clipboard_ = FakeClipboard();
         useClipboard_.emplace(clipboard_);
         NativeHost::install();
-        bed_->service().on("GET", kListPath, FakeReply::envelope(1000, sample()));
+        bed_->service().on("GET", kMessageSharePageListPath, FakeReply::envelope(1000, sample()));
         Json count = Json::object();
         count["count"] = 0;
-        bed_->service().on("GET", kCsCount, FakeReply::envelope(1000, count));
-        bed_->service().on("GET", u"/pic/bill.png"_s, FakeReply::raw(picture(480, 320), "image/png"));
-        bed_->service().on("GET", u"/pic/wide.png"_s, FakeReply::raw(picture(900, 300), "image/png"));
-        page_ = new MessagePage(kPhone, 0, bed_->loginManager(), [](int) {});
+        bed_->service().on("GET", kMessageSharePageCsCount, FakeReply::envelope(1000, count));
+        bed_->service().on("GET", u"/pic/bill.png"_s,
+                           FakeReply::raw(messageSharePagePicture(480, 320), "image/png"));
+        bed_->service().on("GET", u"/pic/wide.png"_s,
+                           FakeReply::raw(messageSharePagePicture(900, 300), "image/png"));
+        page_ = new MessagePage(kMessageSharePagePhone, 0, bed_->loginManager(), [](int) {});
         QVERIFY(bed_->open(page_));
         QTRY_COMPARE(page_->list().messages().size(), 3);
         page_->enterSelection(2);
@@ -201,7 +203,7 @@ class TestCsSharePage : public QObject {
 private slots:
     void init() {
         bed_.emplace(PageTestBedOptions{.windowSize = QSize(420, 800)});
-        bed_->signIn(kPhone);
+        bed_->signIn(kMessageSharePagePhone);
         clipboard_ = FakeClipboard();
         useClipboard_.emplace(clipboard_);
         NativeHost::install();
@@ -224,7 +226,7 @@ private slots:
         }
         bed_->service().on("GET", u"/mosstally/customer_service/messages/13800138000"_s,
                            FakeReply::envelope(1000, history));
-        page_ = new CustomerServiceChatPage(kPhone, 0, bed_->loginManager());
+        page_ = new CustomerServiceChatPage(kMessageSharePagePhone, 0, bed_->loginManager());
         QVERIFY(bed_->open(page_));
         QTRY_VERIFY(page_->conversation().messages().size() >= 40);
     }

@@ -6,7 +6,7 @@
 
 namespace {
 
-Json parsed(const char* text) {
+Json messageShareTextParsed(const char* text) {
     return *json::parse(QByteArray(text));
 }
 
@@ -25,21 +25,28 @@ private slots:
         QTest::addColumn<Json>("message");
         QTest::addColumn<QString>("spoken");
         QTest::newRow("title and content")
-            << parsed(R"({"title":" 账单 ","content":" 本月支出 300 元 "})") << "账单。本月支出 300 元";
-        QTest::newRow("blank content") << parsed(R"({"title":"账单","content":"  "})") << "账单";
-        QTest::newRow("no title") << parsed(R"({"content":" 原样 "})") << " 原样 ";
-        QTest::newRow("blank title") << parsed(R"({"title":" ","content":"只有正文"})") << "只有正文";
+            << messageShareTextParsed(R"({"title":" 账单 ","content":" 本月支出 300 元 "})")
+            << "账单。本月支出 300 元";
+        QTest::newRow("blank content")
+            << messageShareTextParsed(R"({"title":"账单","content":"  "})") << "账单";
+        QTest::newRow("no title") << messageShareTextParsed(R"({"content":" 原样 "})") << " 原样 ";
+        QTest::newRow("blank title") << messageShareTextParsed(R"({"title":" ","content":"只有正文"})")
+                                     << "只有正文";
         QTest::newRow("text, picture, text")
-            << parsed(R"({"title":"提醒","content":"不读","segments":[{"type":"text","content":" 先 "},)"
-                      R"({"type":"image","url":"x"},{"type":"text","content":"后"}]})")
+            << messageShareTextParsed(
+                   R"({"title":"提醒","content":"不读","segments":[{"type":"text","content":" 先 "},)"
+                   R"({"type":"image","url":"x"},{"type":"text","content":"后"}]})")
             << "提醒。先\n后";
         QTest::newRow("only pictures")
-            << parsed(R"({"title":"图","content":"不读","segments":[{"type":"image","url":"x"}]})") << "图";
-        QTest::newRow("segments as JSON text") << parsed(
+            << messageShareTextParsed(
+                   R"({"title":"图","content":"不读","segments":[{"type":"image","url":"x"}]})")
+            << "图";
+        QTest::newRow("segments as JSON text") << messageShareTextParsed(
                                                       "{\"content\":\"不读\",\"segments\":\"[{\\\"type\\\":"
                                                       "\\\"text\\\",\\\"content\\\":\\\"段\\\"}]\"}")
                                                << "段";
-        QTest::newRow("nothing") << parsed(R"({"segments":[{"type":"video","url":"x"}]})") << "";
+        QTest::newRow("nothing") << messageShareTextParsed(R"({"segments":[{"type":"video","url":"x"}]})")
+                                 << "";
     }
     void speakableText() {
         QFETCH(Json, message);
@@ -50,11 +57,13 @@ private slots:
     void copyText_data() {
         QTest::addColumn<Json>("message");
         QTest::addColumn<QString>("copied");
-        QTest::newRow("both") << parsed(R"({"title":"账单","content":"正文"})") << "[账单]\n正文";
+        QTest::newRow("both") << messageShareTextParsed(R"({"title":"账单","content":"正文"})")
+                              << "[账单]\n正文";
         QTest::newRow("segments are not copied")
-            << parsed(R"({"title":"提醒","content":"","segments":[{"type":"text","content":"段"}]})")
+            << messageShareTextParsed(
+                   R"({"title":"提醒","content":"","segments":[{"type":"text","content":"段"}]})")
             << "[提醒]\n";
-        QTest::newRow("neither") << parsed("{}") << "[]\n";
+        QTest::newRow("neither") << messageShareTextParsed("{}") << "[]\n";
     }
     void copyText() {
         QFETCH(Json, message);
@@ -65,19 +74,20 @@ private slots:
     void buildShareText_data() {
         QTest::addColumn<QList<Json>>("messages");
         QTest::addColumn<QString>("text");
-        QTest::newRow("one message") << QList<Json>{parsed(R"({"title":" 账单 ","content":" 正文 "})")}
+        QTest::newRow("one message") << QList<Json>{messageShareTextParsed(
+                                            R"({"title":" 账单 ","content":" 正文 "})")}
                                      << "📋 消息分享\n---\n【 账单 】\n正文\n\n---\n由「青禾簿」推送\n";
         QTest::newRow("three messages")
-            << QList<Json>{parsed(R"({"title":"一","content":"甲"})"),
-                           parsed(R"({"title":" ","content":"乙"})"),
-                           parsed(R"({"title":"三","content":"  "})")}
+            << QList<Json>{messageShareTextParsed(R"({"title":"一","content":"甲"})"),
+                           messageShareTextParsed(R"({"title":" ","content":"乙"})"),
+                           messageShareTextParsed(R"({"title":"三","content":"  "})")}
             << "📋 消息分享（3条）\n---\n【一】\n甲\n\n乙\n\n【三】\n\n---\n由「青禾簿」推送\n";
         QTest::newRow("segments without text")
-            << QList<Json>{parsed(
+            << QList<Json>{messageShareTextParsed(
                    R"({"title":"图","content":"正文","segments":[{"type":"image","url":"x"},{"content":"无类型"}]})")}
             << "📋 消息分享\n---\n【图】\n\n---\n由「青禾簿」推送\n";
         QTest::newRow("text segments")
-            << QList<Json>{parsed(
+            << QList<Json>{messageShareTextParsed(
                    R"({"content":"不用","segments":[{"type":"text","content":" 一 "},{"type":"text","content":" "},)"
                    R"({"type":"text","content":"二"}]})")}
             << "📋 消息分享\n---\n一\n二\n\n---\n由「青禾簿」推送\n";

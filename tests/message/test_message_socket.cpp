@@ -19,14 +19,16 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString kPhone = QStringLiteral("13800138000");
-const QString kSocketPath = QStringLiteral("/mosstally/ws/message/13800138000");
-const QString kRefreshPath = QStringLiteral("/mosstally/api/auth/refresh");
-const QString kMessageCount = QStringLiteral("/mosstally/message/unread/count/13800138000");
-const QString kServiceCount = QStringLiteral("/mosstally/customer_service/unread/count/13800138000");
-const QString kAuthWarning = QStringLiteral("WebSocket 鉴权失败（令牌无效或已过期），已降为低频重试");
+const QString kMessageSocketPhone = QStringLiteral("13800138000");
+const QString kMessageSocketSocketPath = QStringLiteral("/mosstally/ws/message/13800138000");
+const QString kMessageSocketRefreshPath = QStringLiteral("/mosstally/api/auth/refresh");
+const QString kMessageSocketMessageCount = QStringLiteral("/mosstally/message/unread/count/13800138000");
+const QString kMessageSocketServiceCount =
+    QStringLiteral("/mosstally/customer_service/unread/count/13800138000");
+const QString kMessageSocketAuthWarning =
+    QStringLiteral("WebSocket 鉴权失败（令牌无效或已过期），已降为低频重试");
 const QString kDropWarning = QStringLiteral("WebSocket 连接异常，已安排退避重连");
-const QString kOptionalFailure = QStringLiteral("首页可选数据操作失败（已忽略）：");
+const QString kMessageSocketOptionalFailure = QStringLiteral("首页可选数据操作失败（已忽略）：");
 // Later than the fake clock's 09:30 of the same day.
 const QString kLaterToday = QStringLiteral("2026-12-14 11:30:00");
 
@@ -36,7 +38,7 @@ Json frame(const char* type) {
     return object;
 }
 
-FakeReply counted(int count) {
+FakeReply messageSocketCounted(int count) {
     Json data = Json::object();
     data["count"] = count;
     return FakeReply::envelope(1000, data);
@@ -82,14 +84,14 @@ class TestMessageSocket : public QObject {
 
     void signIn(const QString& expire = kLaterToday, const QString& token = QStringLiteral("acc"),
                 const QString& refreshToken = QStringLiteral("ref")) {
-        awaitTask(
-            manager().saveLoginState(kPhone, {.accessToken = token,
-                                              .accessTokenExpire = expire,
-                                              .refreshToken = refreshToken,
-                                              .refreshTokenExpire = QStringLiteral("2027-01-14 09:30:00")}));
+        awaitTask(manager().saveLoginState(kMessageSocketPhone,
+                                           {.accessToken = token,
+                                            .accessTokenExpire = expire,
+                                            .refreshToken = refreshToken,
+                                            .refreshTokenExpire = QStringLiteral("2027-01-14 09:30:00")}));
     }
 
-    MessageSocket& makeSocket(const QString& phone = kPhone) {
+    MessageSocket& makeSocket(const QString& phone = kMessageSocketPhone) {
         unread_ = std::make_unique<UnreadCount>(phone);
         socket_ = std::make_unique<MessageSocket>(phone, manager(), *unread_);
         return *socket_;
@@ -156,8 +158,8 @@ private slots:
                 deletions_ << message;
                 co_return;
             }});
-        service_->on("GET", kMessageCount, counted(2));
-        service_->on("GET", kServiceCount, counted(1));
+        service_->on("GET", kMessageSocketMessageCount, messageSocketCounted(2));
+        service_->on("GET", kMessageSocketServiceCount, messageSocketCounted(1));
     }
 
     void cleanup() {
@@ -176,14 +178,14 @@ private slots:
 
     void registersThePhoneWithTheStoredToken() {
         signIn();
-        service_->onWebSocket(kSocketPath);
+        service_->onWebSocket(kMessageSocketSocketPath);
         makeSocket().connectWebSocket();
         FakeWebSocketConnection* connection = awaitRegistered();
-        QCOMPARE(connection->path(), kSocketPath);
+        QCOMPARE(connection->path(), kMessageSocketSocketPath);
         QCOMPARE(connection->header("Authorization"), QByteArray("Bearer acc"));
         QCOMPARE(connection->received().first(),
                  QStringLiteral(R"({"type":"register","phone":"13800138000"})"));
-        QCOMPARE(service_->countOf("POST", kRefreshPath), 0);
+        QCOMPARE(service_->countOf("POST", kMessageSocketRefreshPath), 0);
         QCOMPARE(socket_->retryCount(), 0);
         QVERIFY(!socket_->isConnecting());
         // A second call while the socket is open opens no other.
@@ -227,18 +229,18 @@ private slots:
         QFETCH(QByteArray, authorization);
         QFETCH(bool, warned);
         signIn(expire, storedToken, storedRefresh);
-        service_->on("POST", kRefreshPath,
+        service_->on("POST", kMessageSocketRefreshPath,
                      FakeReply::envelope(1000, {{"access_token", "acc-new"},
                                                 {"refresh_token", "ref-new"},
                                                 {"access_token_expire", "2026-12-14 11:30:00"},
                                                 {"refresh_token_expire", "2027-01-14 09:30:00"}}));
-        service_->onWebSocket(kSocketPath);
+        service_->onWebSocket(kMessageSocketSocketPath);
         makeSocket().connectWebSocket();
         FakeWebSocketConnection* connection = awaitRegistered();
-        QCOMPARE(service_->countOf("POST", kRefreshPath), refreshes);
+        QCOMPARE(service_->countOf("POST", kMessageSocketRefreshPath), refreshes);
         QCOMPARE(connection->header("Authorization"), authorization);
         QCOMPARE(connection->socket()->request().hasRawHeader("Authorization"), !authorization.isEmpty());
-        QCOMPARE(log_->linesContaining(kOptionalFailure).size(), warned ? 1 : 0);
+        QCOMPARE(log_->linesContaining(kMessageSocketOptionalFailure).size(), warned ? 1 : 0);
     }
 
     void noPhoneNoSocketEver() {
@@ -276,7 +278,7 @@ private slots:
         QFETCH(int, tabTicks);
         QFETCH(bool, warned);
         signIn();
-        service_->onWebSocket(kSocketPath);
+        service_->onWebSocket(kMessageSocketSocketPath);
         makeSocket().connectWebSocket();
         FakeWebSocketConnection* connection = awaitRegistered();
         QSignalSpy ticks(socket_.get(), &MessageSocket::messageTabTickRaised);
@@ -286,11 +288,11 @@ private slots:
         // Frames are handled in order: once this one has come through, so has the one before.
         connection->sendJson({{"type", "account_deleted"}, {"message", "sentinel"}});
         QTRY_COMPARE(deletions_, QStringList{QStringLiteral("sentinel")});
-        QCOMPARE(sent(kMessageCount), badgeReads);
+        QCOMPARE(sent(kMessageSocketMessageCount), badgeReads);
         QCOMPARE(ticks.size(), tabTicks);
         if (badgeReads > 0) QTRY_COMPARE(unread_->count(), 3);
         QCOMPARE(unread_->count(), badgeReads > 0 ? 3 : 0);
-        const QStringList warnings = log_->linesContaining(kOptionalFailure);
+        const QStringList warnings = log_->linesContaining(kMessageSocketOptionalFailure);
         QCOMPARE(warnings.size(), warned ? 1 : 0);
         if (warned) QVERIFY(warnings.first().contains(QStringLiteral("\"logger\":\"app\"")));
         QVERIFY(connection->isOpen());
@@ -299,12 +301,12 @@ private slots:
 
     void aBinaryFrameIsLoggedAndTheSocketStays() {
         signIn();
-        service_->onWebSocket(kSocketPath);
+        service_->onWebSocket(kMessageSocketSocketPath);
         makeSocket().connectWebSocket();
         FakeWebSocketConnection* connection = awaitRegistered();
         connection->socket()->sendBinaryMessage(QByteArrayLiteral(R"({"type":"new_message"})"));
-        QTRY_COMPARE(log_->linesContaining(kOptionalFailure).size(), 1);
-        QCOMPARE(sent(kMessageCount), 0);
+        QTRY_COMPARE(log_->linesContaining(kMessageSocketOptionalFailure).size(), 1);
+        QCOMPARE(sent(kMessageSocketMessageCount), 0);
         QVERIFY(socket_->isOpen());
     }
 
@@ -312,7 +314,7 @@ private slots:
     // socket listens before it opens.
     void aFrameRightAfterTheHandshakeIsNotLost() {
         signIn();
-        service_->onWebSocket(kSocketPath, [](FakeWebSocketConnection& connection) {
+        service_->onWebSocket(kMessageSocketSocketPath, [](FakeWebSocketConnection& connection) {
             connection.sendJson(frame("new_message"));
         });
         makeSocket().connectWebSocket();
@@ -340,7 +342,7 @@ private slots:
         QFETCH(QStringList, notices);
         QFETCH(bool, warned);
         signIn();
-        service_->onWebSocket(kSocketPath);
+        service_->onWebSocket(kMessageSocketSocketPath);
         makeSocket().connectWebSocket();
         FakeWebSocketConnection* connection = awaitRegistered();
         connection->send(text);
@@ -348,7 +350,7 @@ private slots:
         QSignalSpy ticks(socket_.get(), &MessageSocket::messageTabTickRaised);
         QTRY_COMPARE(ticks.size(), 1);
         QCOMPARE(deletions_, notices);
-        QCOMPARE(log_->linesContaining(kOptionalFailure).size(), warned ? 1 : 0);
+        QCOMPARE(log_->linesContaining(kMessageSocketOptionalFailure).size(), warned ? 1 : 0);
         // The socket is left to the screen that owns it.
         QVERIFY(connection->isOpen());
     }
@@ -358,10 +360,10 @@ private slots:
     // again at 1 s. Each failure is reported twice by the socket (error and close) and counts once.
     void backOff() {
         signIn();
-        service_->onWebSocket(kSocketPath);
+        service_->onWebSocket(kMessageSocketSocketPath);
         makeSocket().connectWebSocket();
         FakeWebSocketConnection* connection = awaitRegistered();
-        service_->refuseWebSockets(kSocketPath, 503);
+        service_->refuseWebSockets(kMessageSocketSocketPath, 503);
         connection->close();
         QList<int> waits;
         for (int attempt = 1; attempt <= 7; ++attempt) {
@@ -376,10 +378,10 @@ private slots:
         QCOMPARE(armedSeconds(), 30);
         QCOMPARE(log_->linesContaining(kDropWarning).size(), 7);
         QVERIFY(log_->linesContaining(kDropWarning).first().contains(QStringLiteral("\"logger\":\"ws\"")));
-        QCOMPARE(log_->linesContaining(kAuthWarning).size(), 0);
+        QCOMPARE(log_->linesContaining(kMessageSocketAuthWarning).size(), 0);
 
         // A completed handshake starts the back-off again.
-        service_->refuseWebSockets(kSocketPath, 0);
+        service_->refuseWebSockets(kMessageSocketSocketPath, 0);
         reconnectTimer()->fire();
         awaitRegistered()->close();
         QCOMPARE(socket_->retryCount(), 0);
@@ -395,8 +397,8 @@ private slots:
     void refusedHandshake() {
         QFETCH(int, status);
         signIn();
-        service_->onWebSocket(kSocketPath);
-        service_->refuseWebSockets(kSocketPath, status);
+        service_->onWebSocket(kMessageSocketSocketPath);
+        service_->refuseWebSockets(kMessageSocketSocketPath, status);
         makeSocket().connectWebSocket();
         QList<int> waits;
         for (int attempt = 1; attempt <= 3; ++attempt) {
@@ -407,14 +409,14 @@ private slots:
         }
         QCOMPARE(waits, (QList<int>{30, 30, 30}));
         // The first attempt and the three the timer made.
-        QTRY_COMPARE(log_->linesContaining(kAuthWarning).size(), 4);
-        QVERIFY(log_->linesContaining(kAuthWarning)
+        QTRY_COMPARE(log_->linesContaining(kMessageSocketAuthWarning).size(), 4);
+        QVERIFY(log_->linesContaining(kMessageSocketAuthWarning)
                     .first()
                     .contains(QStringLiteral("status code: %1").arg(status)));
         QCOMPARE(log_->linesContaining(kDropWarning).size(), 0);
         QVERIFY(service_->webSockets().isEmpty());
         // No refresh of its own: the stored expiry still lies ahead.
-        QCOMPARE(service_->countOf("POST", kRefreshPath), 0);
+        QCOMPARE(service_->countOf("POST", kMessageSocketRefreshPath), 0);
     }
 
     // A handshake that does not complete within 15 s is given up and retried.
@@ -439,7 +441,7 @@ private slots:
 
     void backgroundCancelsAPendingReconnect() {
         signIn();
-        service_->refuseWebSockets(kSocketPath, 503);
+        service_->refuseWebSockets(kMessageSocketSocketPath, 503);
         makeSocket().connectWebSocket();
         QTRY_VERIFY(reconnectTimer()->isActive());
         lifecycle_->setState(AppLifecycleState::hidden);
@@ -449,8 +451,8 @@ private slots:
         QCOMPARE(service_->upgradeRequests().size(), 1);
 
         // Back in the foreground it connects at once.
-        service_->refuseWebSockets(kSocketPath, 0);
-        service_->onWebSocket(kSocketPath);
+        service_->refuseWebSockets(kMessageSocketSocketPath, 0);
+        service_->onWebSocket(kMessageSocketSocketPath);
         lifecycle_->setState(AppLifecycleState::resumed);
         awaitRegistered();
         QCOMPARE(service_->upgradeRequests().size(), 2);
@@ -458,7 +460,7 @@ private slots:
 
     void backgroundClosesTheSocket() {
         signIn();
-        service_->onWebSocket(kSocketPath);
+        service_->onWebSocket(kMessageSocketSocketPath);
         makeSocket().connectWebSocket();
         FakeWebSocketConnection* connection = awaitRegistered();
         QSignalSpy gone(connection, &FakeWebSocketConnection::disconnected);
@@ -473,7 +475,7 @@ private slots:
     // Between resumed and inactive nothing changes: both count as the foreground.
     void inactiveIsStillTheForeground() {
         signIn();
-        service_->onWebSocket(kSocketPath);
+        service_->onWebSocket(kMessageSocketSocketPath);
         makeSocket().connectWebSocket();
         FakeWebSocketConnection* connection = awaitRegistered();
         lifecycle_->setState(AppLifecycleState::inactive);
@@ -493,13 +495,13 @@ private slots:
     void quickBackgroundAndBackKeepsOneSocket() {
         QFETCH(bool, duringRefresh);
         signIn(duringRefresh ? QString() : kLaterToday);
-        service_->on("POST", kRefreshPath,
+        service_->on("POST", kMessageSocketRefreshPath,
                      FakeReply::envelope(1000, {{"access_token", "acc-new"},
                                                 {"refresh_token", "ref-new"},
                                                 {"access_token_expire", "2026-12-14 11:30:00"},
                                                 {"refresh_token_expire", "2027-01-14 09:30:00"}})
                          .held(QStringLiteral("refresh")));
-        service_->onWebSocket(kSocketPath);
+        service_->onWebSocket(kMessageSocketSocketPath);
         makeSocket().connectWebSocket();
         if (duringRefresh) {
             QTRY_COMPARE(service_->heldCount(QStringLiteral("refresh")), 1);
@@ -514,7 +516,7 @@ private slots:
         QTRY_COMPARE(socket_->findChildren<QWebSocket*>().size(), 1);
         QTRY_COMPARE(openConnections().size(), 1);
         QVERIFY(!reconnectTimer()->isActive());
-        QCOMPARE(service_->countOf("POST", kRefreshPath), duringRefresh ? 1 : 0);
+        QCOMPARE(service_->countOf("POST", kMessageSocketRefreshPath), duringRefresh ? 1 : 0);
         // One attempt all along while the token was renewed.
         if (duringRefresh) QCOMPARE(service_->upgradeRequests().size(), 1);
     }
@@ -522,9 +524,9 @@ private slots:
     // Going to the background while the token is renewed: no socket is opened there.
     void noSocketOpensInTheBackground() {
         signIn(QString());
-        service_->on("POST", kRefreshPath,
+        service_->on("POST", kMessageSocketRefreshPath,
                      FakeReply::envelope(3107, nullptr, QString(), 401).held(QStringLiteral("refresh")));
-        service_->onWebSocket(kSocketPath);
+        service_->onWebSocket(kMessageSocketSocketPath);
         makeSocket().connectWebSocket();
         QTRY_COMPARE(service_->heldCount(QStringLiteral("refresh")), 1);
         lifecycle_->setState(AppLifecycleState::paused);
@@ -537,7 +539,7 @@ private slots:
     // The screen went: its socket closes and nothing of it fires afterwards.
     void destroyingClosesTheSocket() {
         signIn();
-        service_->onWebSocket(kSocketPath);
+        service_->onWebSocket(kMessageSocketSocketPath);
         makeSocket().connectWebSocket();
         FakeWebSocketConnection* connection = awaitRegistered();
         QSignalSpy gone(connection, &FakeWebSocketConnection::disconnected);

@@ -17,9 +17,10 @@
 
 namespace {
 
-const QString kPassword = QString::fromLatin1(
+const QString kMessageSocketE2ePassword = QString::fromLatin1(
     QCryptographicHash::hash(QByteArrayLiteral("Abcdefg1!"), QCryptographicHash::Sha256).toHex());
-const QString kAuthWarning = QStringLiteral("WebSocket 鉴权失败（令牌无效或已过期），已降为低频重试");
+const QString kMessageSocketE2eAuthWarning =
+    QStringLiteral("WebSocket 鉴权失败（令牌无效或已过期），已降为低频重试");
 
 class StandInLogin : public QLabel {
     Q_OBJECT
@@ -55,7 +56,8 @@ class TestMessageSocketE2e : public QObject {
     StandInHome* signedInHome(const QString& phone) {
         StandInHome* home = nullptr;
         [&] {
-            const ServiceReply login = awaitTask(service_.registerAndSignIn(phone, kPassword));
+            const ServiceReply login =
+                awaitTask(service_.registerAndSignIn(phone, kMessageSocketE2ePassword));
             QCOMPARE(login.code(), 1000);
             LoginManager writer;
             awaitTask(writer.saveLoginState(
@@ -128,7 +130,7 @@ private slots:
         QVERIFY(!home->socket.hasChannel());
         service_.advanceClock(3LL * 60 * 60 * 1000);
         lifecycle.setState(AppLifecycleState::resumed);
-        QTRY_COMPARE_WITH_TIMEOUT(bed_->log().linesContaining(kAuthWarning).size(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(bed_->log().linesContaining(kMessageSocketE2eAuthWarning).size(), 1, 10000);
         QVERIFY(!home->socket.isOpen());
         QVERIFY(!home->socket.hasChannel());
         auto* timer = home->socket.findChild<ManualTicker*>(MessageSocket::kReconnectTimerName);

@@ -14,12 +14,13 @@
 
 namespace {
 
-const QString kPhone = QStringLiteral("13800138000");
-const QString kMessageCount = QStringLiteral("/mosstally/message/unread/count/13800138000");
-const QString kServiceCount = QStringLiteral("/mosstally/customer_service/unread/count/13800138000");
-const QString kOptionalFailure = QStringLiteral("首页可选数据操作失败（已忽略）：");
+const QString kUnreadCountPhone = QStringLiteral("13800138000");
+const QString kUnreadCountMessageCount = QStringLiteral("/mosstally/message/unread/count/13800138000");
+const QString kUnreadCountServiceCount =
+    QStringLiteral("/mosstally/customer_service/unread/count/13800138000");
+const QString kUnreadCountOptionalFailure = QStringLiteral("首页可选数据操作失败（已忽略）：");
 
-FakeReply counted(int code, const Json& count, int status = 200) {
+FakeReply unreadCountCounted(int code, const Json& count, int status = 200) {
     Json data = Json::object();
     data["count"] = count;
     return FakeReply::envelope(code, data, QString(), status);
@@ -49,7 +50,7 @@ private slots:
         useClock_ = std::make_unique<ScopedOverride<Clock>>(*clock_);
         AppContext::instance().bind();
         awaitTask(AppContext::instance().loginManager().saveLoginState(
-            kPhone, {.accessToken = QStringLiteral("acc")}));
+            kUnreadCountPhone, {.accessToken = QStringLiteral("acc")}));
     }
 
     void cleanup() {
@@ -65,30 +66,32 @@ private slots:
         QTest::addColumn<FakeReply>("system");
         QTest::addColumn<FakeReply>("service");
         QTest::addColumn<int>("total");
-        QTest::newRow("both 1000") << counted(1000, 5) << counted(1000, 2) << 7;
-        QTest::newRow("system code 0") << counted(0, 5) << counted(1000, 2) << 7;
+        QTest::newRow("both 1000") << unreadCountCounted(1000, 5) << unreadCountCounted(1000, 2) << 7;
+        QTest::newRow("system code 0") << unreadCountCounted(0, 5) << unreadCountCounted(1000, 2) << 7;
         QTest::newRow("system code 200, service code 200 does not count")
-            << counted(200, 5) << counted(200, 2) << 5;
-        QTest::newRow("a count of 3.7 counts 3") << counted(1000, 3.7) << counted(1000, 0) << 3;
-        QTest::newRow("HTTP 500 with code 1000 counts 0") << counted(1000, 5, 500) << counted(1000, 2) << 2;
-        QTest::newRow("no data") << FakeReply::envelope(1000) << counted(1000, 2) << 2;
-        QTest::newRow("both refused") << counted(3107, 5) << counted(3107, 2) << 0;
+            << unreadCountCounted(200, 5) << unreadCountCounted(200, 2) << 5;
+        QTest::newRow("a count of 3.7 counts 3")
+            << unreadCountCounted(1000, 3.7) << unreadCountCounted(1000, 0) << 3;
+        QTest::newRow("HTTP 500 with code 1000 counts 0")
+            << unreadCountCounted(1000, 5, 500) << unreadCountCounted(1000, 2) << 2;
+        QTest::newRow("no data") << FakeReply::envelope(1000) << unreadCountCounted(1000, 2) << 2;
+        QTest::newRow("both refused") << unreadCountCounted(3107, 5) << unreadCountCounted(3107, 2) << 0;
     }
     void sumOfBothCounts() {
         QFETCH(FakeReply, system);
         QFETCH(FakeReply, service);
         QFETCH(int, total);
-        service_->on("GET", kMessageCount, system);
-        service_->on("GET", kServiceCount, service);
-        UnreadCount unread(kPhone);
+        service_->on("GET", kUnreadCountMessageCount, system);
+        service_->on("GET", kUnreadCountServiceCount, service);
+        UnreadCount unread(kUnreadCountPhone);
         QSignalSpy changed(&unread, &UnreadCount::countChanged);
         awaitTask(unread.fetchUnreadCount());
         QCOMPARE(unread.count(), total);
         QCOMPARE(changed.size(), total == 0 ? 0 : 1);
         // One after the other: the system count is asked first.
         QCOMPARE(service_->requests().size(), 2);
-        QCOMPARE(service_->requests()[0].path, kMessageCount);
-        QCOMPARE(service_->requests()[1].path, kServiceCount);
+        QCOMPARE(service_->requests()[0].path, kUnreadCountMessageCount);
+        QCOMPARE(service_->requests()[1].path, kUnreadCountServiceCount);
         QCOMPARE(service_->requests()[0].header("Authorization"), QByteArray("Bearer acc"));
     }
 
@@ -103,30 +106,32 @@ private slots:
     void aFailedReadCountsZeroAndIsLogged() {
         QFETCH(bool, systemFails);
         QFETCH(int, total);
-        service_->on("GET", kMessageCount, systemFails ? FakeReply::dropped() : counted(1000, 6));
-        service_->on("GET", kServiceCount, systemFails ? counted(1000, 4) : FakeReply::dropped());
-        UnreadCount unread(kPhone);
+        service_->on("GET", kUnreadCountMessageCount,
+                     systemFails ? FakeReply::dropped() : unreadCountCounted(1000, 6));
+        service_->on("GET", kUnreadCountServiceCount,
+                     systemFails ? unreadCountCounted(1000, 4) : FakeReply::dropped());
+        UnreadCount unread(kUnreadCountPhone);
         awaitTask(unread.fetchUnreadCount());
         QCOMPARE(unread.count(), total);
-        const QStringList warnings = log_->linesContaining(kOptionalFailure);
+        const QStringList warnings = log_->linesContaining(kUnreadCountOptionalFailure);
         QCOMPARE(warnings.size(), 1);
         QVERIFY(warnings[0].contains(QStringLiteral("\"logger\":\"app\"")));
         QVERIFY(warnings[0].contains(QStringLiteral("\"level\":\"WARN\"")));
 
-        service_->on("GET", kMessageCount, FakeReply::dropped());
-        service_->on("GET", kServiceCount, FakeReply::raw("not json", "text/plain"));
+        service_->on("GET", kUnreadCountMessageCount, FakeReply::dropped());
+        service_->on("GET", kUnreadCountServiceCount, FakeReply::raw("not json", "text/plain"));
         awaitTask(unread.fetchUnreadCount());
         QCOMPARE(unread.count(), 0);
-        QCOMPARE(log_->linesContaining(kOptionalFailure).size(), 3);
+        QCOMPARE(log_->linesContaining(kUnreadCountOptionalFailure).size(), 3);
     }
 
     void aCountThatIsNoNumberCountsZero() {
-        service_->on("GET", kMessageCount, counted(1000, "5"));
-        service_->on("GET", kServiceCount, counted(1000, 1));
-        UnreadCount unread(kPhone);
+        service_->on("GET", kUnreadCountMessageCount, unreadCountCounted(1000, "5"));
+        service_->on("GET", kUnreadCountServiceCount, unreadCountCounted(1000, 1));
+        UnreadCount unread(kUnreadCountPhone);
         awaitTask(unread.fetchUnreadCount());
         QCOMPARE(unread.count(), 1);
-        QCOMPARE(log_->linesContaining(kOptionalFailure).size(), 1);
+        QCOMPARE(log_->linesContaining(kUnreadCountOptionalFailure).size(), 1);
     }
 
     void lowering_data() {
@@ -141,9 +146,9 @@ private slots:
         QFETCH(int, before);
         QFETCH(int, read);
         QFETCH(int, after);
-        service_->on("GET", kMessageCount, counted(1000, before));
-        service_->on("GET", kServiceCount, counted(1000, 0));
-        UnreadCount unread(kPhone);
+        service_->on("GET", kUnreadCountMessageCount, unreadCountCounted(1000, before));
+        service_->on("GET", kUnreadCountServiceCount, unreadCountCounted(1000, 0));
+        UnreadCount unread(kUnreadCountPhone);
         awaitTask(unread.fetchUnreadCount());
         QCOMPARE(unread.count(), before);
         unread.lower(read);
@@ -156,8 +161,8 @@ private slots:
         QTest::addColumn<qint64>("ageMs");
         QTest::addColumn<int>("total");
         QTest::addColumn<int>("requests");
-        QTest::newRow("fresh, same phone") << kPhone << qint64(59999) << 9 << 0;
-        QTest::newRow("60 s old") << kPhone << qint64(60000) << 3 << 2;
+        QTest::newRow("fresh, same phone") << kUnreadCountPhone << qint64(59999) << 9 << 0;
+        QTest::newRow("60 s old") << kUnreadCountPhone << qint64(60000) << 3 << 2;
         QTest::newRow("another phone") << QStringLiteral("13900139000") << qint64(0) << 3 << 2;
     }
     void prewarmedTotal() {
@@ -167,15 +172,16 @@ private slots:
         QFETCH(int, requests);
         LoginManager other;
         awaitTask(other.saveLoginState(preparedFor, {.accessToken = QStringLiteral("acc")}));
-        service_->on("GET", QStringLiteral("/mosstally/message/unread/count/*"), counted(1000, 5));
-        service_->on("GET", QStringLiteral("/mosstally/customer_service/unread/count/*"), counted(1000, 4));
+        service_->on("GET", QStringLiteral("/mosstally/message/unread/count/*"), unreadCountCounted(1000, 5));
+        service_->on("GET", QStringLiteral("/mosstally/customer_service/unread/count/*"),
+                     unreadCountCounted(1000, 4));
         awaitTask(HomePrewarm::instance().warm(other));
         QCOMPARE(HomePrewarm::instance().unreadTotal(), 9);
-        service_->on("GET", kMessageCount, counted(1000, 3));
-        service_->on("GET", kServiceCount, counted(1000, 0));
+        service_->on("GET", kUnreadCountMessageCount, unreadCountCounted(1000, 3));
+        service_->on("GET", kUnreadCountServiceCount, unreadCountCounted(1000, 0));
         service_->clearRequests();
         clock_->advance(ageMs);
-        UnreadCount unread(kPhone);
+        UnreadCount unread(kUnreadCountPhone);
         awaitTask(unread.fetchUnreadCount());
         QCOMPARE(unread.count(), total);
         QCOMPARE(service_->requests().size(), requests);
@@ -184,10 +190,11 @@ private slots:
     // Reads overlap (a push during the timer's read): one that started earlier and finishes later
     // does not put its older count back.
     void anOlderReadNeverReplacesANewerOne() {
-        service_->onSequence("GET", kMessageCount,
-                             {counted(1000, 0).held(QStringLiteral("older")), counted(1000, 5)});
-        service_->on("GET", kServiceCount, counted(1000, 1));
-        UnreadCount unread(kPhone);
+        service_->onSequence(
+            "GET", kUnreadCountMessageCount,
+            {unreadCountCounted(1000, 0).held(QStringLiteral("older")), unreadCountCounted(1000, 5)});
+        service_->on("GET", kUnreadCountServiceCount, unreadCountCounted(1000, 1));
+        UnreadCount unread(kUnreadCountPhone);
         auto older = unread.fetchUnreadCount();
         QTRY_COMPARE(service_->heldCount(QStringLiteral("older")), 1);
         auto newer = unread.fetchUnreadCount();
@@ -197,7 +204,7 @@ private slots:
         awaitTask(std::move(older));
         QCOMPARE(unread.count(), 6);
         // A read started after both stores again.
-        service_->on("GET", kMessageCount, counted(1000, 2));
+        service_->on("GET", kUnreadCountMessageCount, unreadCountCounted(1000, 2));
         awaitTask(unread.fetchUnreadCount());
         QCOMPARE(unread.count(), 3);
     }
@@ -210,14 +217,14 @@ private slots:
 
     // The badge's owner went while the counts were asked: nothing more is asked or stored.
     void aReplyAfterTheOwnerWentChangesNothing() {
-        service_->on("GET", kMessageCount, counted(1000, 5));
-        service_->on("GET", kServiceCount, counted(1000, 1));
-        auto* unread = new UnreadCount(kPhone);
+        service_->on("GET", kUnreadCountMessageCount, unreadCountCounted(1000, 5));
+        service_->on("GET", kUnreadCountServiceCount, unreadCountCounted(1000, 1));
+        auto* unread = new UnreadCount(kUnreadCountPhone);
         auto fetch = unread->fetchUnreadCount();
         delete unread;
         awaitTask(std::move(fetch));
         QCOMPARE(service_->requests().size(), 1);
-        QCOMPARE(service_->requests()[0].path, kMessageCount);
+        QCOMPARE(service_->requests()[0].path, kUnreadCountMessageCount);
     }
 };
 

@@ -14,10 +14,10 @@
 
 namespace {
 
-const QString kPhone = QStringLiteral("13800138000");
-const QString kOverview = QStringLiteral("/mosstally/game/overview/13800138000");
-const QString kTasks = QStringLiteral("/mosstally/game/tasks/13800138000");
-const QString kAchievements = QStringLiteral("/mosstally/game/achievements/13800138000");
+const QString kLedgerParkPagePhone = QStringLiteral("13800138000");
+const QString kLedgerParkPageOverview = QStringLiteral("/mosstally/game/overview/13800138000");
+const QString kLedgerParkPageTasks = QStringLiteral("/mosstally/game/tasks/13800138000");
+const QString kLedgerParkPageAchievements = QStringLiteral("/mosstally/game/achievements/13800138000");
 const QString kClaim = QStringLiteral("/mosstally/game/tasks/claim");
 
 Json overviewData(bool enabled = true) {
@@ -52,7 +52,7 @@ Json achievementsData(int count, int unlocked) {
     return data;
 }
 
-QStringList labelTexts(const QWidget* root, const QString& name) {
+QStringList ledgerParkPageLabelTexts(const QWidget* root, const QString& name) {
     QStringList texts;
     for (const QLabel* label : root->findChildren<QLabel*>(name))
         if (label->isVisibleTo(root)) texts.append(label->text());
@@ -73,12 +73,13 @@ class TestLedgerParkPage : public QObject {
     ParkController& park() { return *page_->controller(); }
 
     void routeAll(bool enabled = true, int achievements = 9) {
-        service().on("GET", kOverview, FakeReply::envelope(1000, overviewData(enabled)));
-        service().on("GET", kTasks, FakeReply::envelope(1000, tasksData()));
-        service().on("GET", kAchievements, FakeReply::envelope(1000, achievementsData(achievements, 3)));
+        service().on("GET", kLedgerParkPageOverview, FakeReply::envelope(1000, overviewData(enabled)));
+        service().on("GET", kLedgerParkPageTasks, FakeReply::envelope(1000, tasksData()));
+        service().on("GET", kLedgerParkPageAchievements,
+                     FakeReply::envelope(1000, achievementsData(achievements, 3)));
     }
     void open() {
-        page_ = new LedgerParkPage(kPhone, 0);
+        page_ = new LedgerParkPage(kLedgerParkPagePhone, 0);
         QVERIFY(bed_->open(page_));
     }
     void openLoaded() {
@@ -94,7 +95,7 @@ class TestLedgerParkPage : public QObject {
 private slots:
     void init() {
         bed_.emplace();
-        bed_->signIn(kPhone);
+        bed_->signIn(kLedgerParkPagePhone);
     }
     void cleanup() {
         page_.clear();
@@ -109,19 +110,23 @@ private slots:
         QTRY_VERIFY(!park().loading());
         QTRY_VERIFY(!park().achievementsLoading());
         QVERIFY(page_->listArea()->isVisible());
-        QCOMPARE(labelTexts(page_, QStringLiteral("parkLevelPill")),
+        QCOMPARE(ledgerParkPageLabelTexts(page_, QStringLiteral("parkLevelPill")),
                  QStringList{QStringLiteral("Lv.3 精打细算")});
-        QCOMPARE(labelTexts(page_, QStringLiteral("parkStreak")), QStringList{QStringLiteral("连续 4 天")});
-        QCOMPARE(labelTexts(page_, QStringLiteral("parkXpCaption")),
+        QCOMPARE(ledgerParkPageLabelTexts(page_, QStringLiteral("parkStreak")),
+                 QStringList{QStringLiteral("连续 4 天")});
+        QCOMPARE(ledgerParkPageLabelTexts(page_, QStringLiteral("parkXpCaption")),
                  QStringList{QStringLiteral("经验 250 / 300")});
-        QCOMPARE(labelTexts(page_, QStringLiteral("parkCoins")), QStringList{QStringLiteral("120")});
-        QCOMPARE(labelTexts(page_, QStringLiteral("parkWeekCoins")), QStringList{QStringLiteral("+40")});
+        QCOMPARE(ledgerParkPageLabelTexts(page_, QStringLiteral("parkCoins")),
+                 QStringList{QStringLiteral("120")});
+        QCOMPARE(ledgerParkPageLabelTexts(page_, QStringLiteral("parkWeekCoins")),
+                 QStringList{QStringLiteral("+40")});
         // The text in the list is left out: three tasks, one claimed.
-        QCOMPARE(labelTexts(page_, QStringLiteral("parkTaskCount")), QStringList{QStringLiteral("1/3")});
-        QCOMPARE(labelTexts(page_, QStringLiteral("parkTaskDetail")),
+        QCOMPARE(ledgerParkPageLabelTexts(page_, QStringLiteral("parkTaskCount")),
+                 QStringList{QStringLiteral("1/3")});
+        QCOMPARE(ledgerParkPageLabelTexts(page_, QStringLiteral("parkTaskDetail")),
                  (QStringList{QStringLiteral("20 金币 · 10 经验"), QStringLiteral("40 金币 · 进度 1/3"),
                               QStringLiteral("15 金币")}));
-        QCOMPARE(labelTexts(page_, QStringLiteral("parkTaskChip")),
+        QCOMPARE(ledgerParkPageLabelTexts(page_, QStringLiteral("parkTaskChip")),
                  (QStringList{QStringLiteral("未完成"), QStringLiteral("已领取")}));
         QVERIFY(claimButton()->isEnabled());
         QVERIFY(!page_->findChild<QWidget*>(QStringLiteral("parkDisabledBanner")));
@@ -130,7 +135,7 @@ private slots:
                      ->findChildren<AchievementBadge*>()
                      .size(),
                  8);
-        QCOMPARE(labelTexts(page_, QStringLiteral("parkUnlockedCount")),
+        QCOMPARE(ledgerParkPageLabelTexts(page_, QStringLiteral("parkUnlockedCount")),
                  QStringList{QStringLiteral("已解锁 3/9")});
     }
 
@@ -139,7 +144,7 @@ private slots:
         openLoaded();
         QVERIFY(page_->findChild<QWidget*>(QStringLiteral("parkDisabledBanner")));
         QVERIFY(!claimButton()->isEnabled());
-        QCOMPARE(labelTexts(page_, QStringLiteral("parkTaskNote")),
+        QCOMPARE(ledgerParkPageLabelTexts(page_, QStringLiteral("parkTaskNote")),
                  QStringList{QStringLiteral("玩法尚未开启：开启后才能领取任务奖励。")});
         awaitTask(park().claimTask(Json::parse(R"({"key":"record_1"})")));
         QCOMPARE(bed_->toastText(), QStringLiteral("记账乐园玩法尚未开启，开启后才能领取任务奖励"));
@@ -147,9 +152,10 @@ private slots:
     }
 
     void eachFailedLoadIsLoggedAndKeepsTheState() {
-        service().on("GET", kOverview, FakeReply::raw("oops", "text/plain", 502));
-        service().on("GET", kTasks, FakeReply::dropped());
-        service().on("GET", kAchievements, FakeReply::envelope(1000, Json::parse(R"({"items":{}})")));
+        service().on("GET", kLedgerParkPageOverview, FakeReply::raw("oops", "text/plain", 502));
+        service().on("GET", kLedgerParkPageTasks, FakeReply::dropped());
+        service().on("GET", kLedgerParkPageAchievements,
+                     FakeReply::envelope(1000, Json::parse(R"({"items":{}})")));
         open();
         QTRY_VERIFY(!park().loading());
         QTRY_VERIFY(!park().achievementsLoading());
@@ -157,21 +163,21 @@ private slots:
         QCOMPARE(bed_->log().linesContaining(QStringLiteral("加载今日任务失败: ")).size(), 1);
         QCOMPARE(bed_->log().linesContaining(QStringLiteral("加载成就列表失败: ")).size(), 1);
         QCOMPARE(park().level(), 1);
-        QCOMPARE(labelTexts(page_, QStringLiteral("parkXpCaption")),
+        QCOMPARE(ledgerParkPageLabelTexts(page_, QStringLiteral("parkXpCaption")),
                  QStringList{QStringLiteral("经验 0 / 100")});
         QVERIFY(page_->findChild<QWidget*>(QStringLiteral("parkDisabledBanner")));
 
         // Another code changes nothing and logs nothing.
         bed_->log().clear();
-        service().on("GET", kTasks, FakeReply::envelope(5001));
+        service().on("GET", kLedgerParkPageTasks, FakeReply::envelope(5001));
         awaitTask(park().fetchTasks());
         QVERIFY(park().tasks().isEmpty());
         QVERIFY(bed_->log().linesContaining(QStringLiteral("加载今日任务失败")).isEmpty());
         // A config value of the wrong kind fails the overview and keeps what the tab had.
-        service().on("GET", kOverview, FakeReply::envelope(1000, overviewData()));
+        service().on("GET", kLedgerParkPageOverview, FakeReply::envelope(1000, overviewData()));
         awaitTask(park().fetchOverview());
         QCOMPARE(park().level(), 3);
-        service().on("GET", kOverview,
+        service().on("GET", kLedgerParkPageOverview,
                      FakeReply::envelope(
                          1000, Json::parse(R"({"enabled":false,"level":7,"config":{"xp_base":"10"}})")));
         awaitTask(park().fetchOverview());
@@ -181,36 +187,36 @@ private slots:
     }
 
     void loadingClearsWhenAllThreeTimeOut() {
-        service().on("GET", kOverview, FakeReply::hanging());
-        service().on("GET", kTasks, FakeReply::hanging());
-        service().on("GET", kAchievements, FakeReply::hanging());
+        service().on("GET", kLedgerParkPageOverview, FakeReply::hanging());
+        service().on("GET", kLedgerParkPageTasks, FakeReply::hanging());
+        service().on("GET", kLedgerParkPageAchievements, FakeReply::hanging());
         open();
         QTRY_VERIFY_WITH_TIMEOUT(!park().loading(), 30000);
-        QCOMPARE(labelTexts(page_, QStringLiteral("parkLevelPill")),
+        QCOMPARE(ledgerParkPageLabelTexts(page_, QStringLiteral("parkLevelPill")),
                  QStringList{QStringLiteral("Lv.1 记账小白")});
-        QCOMPARE(labelTexts(page_, QStringLiteral("parkXpCaption")),
+        QCOMPARE(ledgerParkPageLabelTexts(page_, QStringLiteral("parkXpCaption")),
                  QStringList{QStringLiteral("经验 0 / 100")});
         QVERIFY(page_->findChild<QWidget*>(QStringLiteral("parkDisabledBanner")));
     }
 
     void aTickDuringAnAchievementsLoadSkipsIt() {
         routeAll();
-        service().on("GET", kAchievements,
+        service().on("GET", kLedgerParkPageAchievements,
                      FakeReply::envelope(1000, achievementsData(2, 1)).held(QStringLiteral("a")));
         open();
         QTRY_COMPARE(service().heldCount(QStringLiteral("a")), 1);
-        QTRY_COMPARE(service().countOf("GET", kTasks), 1);
+        QTRY_COMPARE(service().countOf("GET", kLedgerParkPageTasks), 1);
         page_->setRefreshTick(1);
-        QTRY_COMPARE(service().countOf("GET", kTasks), 2);
-        QCOMPARE(service().countOf("GET", kOverview), 2);
-        QCOMPARE(service().countOf("GET", kAchievements), 1);
+        QTRY_COMPARE(service().countOf("GET", kLedgerParkPageTasks), 2);
+        QCOMPARE(service().countOf("GET", kLedgerParkPageOverview), 2);
+        QCOMPARE(service().countOf("GET", kLedgerParkPageAchievements), 1);
         // The same tick again reloads nothing.
         page_->setRefreshTick(1);
         service().release(QStringLiteral("a"));
         QTRY_VERIFY(!park().achievementsLoading());
         QTRY_VERIFY(!park().loading());
         QCOMPARE(park().achievements().size(), 2);
-        QCOMPARE(service().countOf("GET", kOverview), 2);
+        QCOMPARE(service().countOf("GET", kLedgerParkPageOverview), 2);
     }
 
     void claimOutcomes_data() {
@@ -251,7 +257,8 @@ private slots:
         routeAll();
         openLoaded();
         // The overview's reload answers the old balance: the claim's own balance is seen first.
-        service().on("GET", kOverview, FakeReply::envelope(1000, overviewData()).held(QStringLiteral("o")));
+        service().on("GET", kLedgerParkPageOverview,
+                     FakeReply::envelope(1000, overviewData()).held(QStringLiteral("o")));
         service().on("POST", kClaim, reply);
         service().clearRequests();
         claimButton()->click();
@@ -259,11 +266,11 @@ private slots:
         QCOMPARE(bed_->toast()->bar().duration, std::chrono::milliseconds(2000));
         QCOMPARE(service().requestsTo(kClaim).first().json(),
                  Json::parse(R"({"phone":"13800138000","task_key":"record_1"})"));
-        QTRY_COMPARE(service().countOf("GET", kTasks), taskLoads);
-        QTRY_COMPARE(service().countOf("GET", kOverview), overviewLoads);
+        QTRY_COMPARE(service().countOf("GET", kLedgerParkPageTasks), taskLoads);
+        QTRY_COMPARE(service().countOf("GET", kLedgerParkPageOverview), overviewLoads);
         QCOMPARE(park().coins(), coins);
         service().release(QStringLiteral("o"));
-        QCOMPARE(service().countOf("GET", kAchievements), 0);
+        QCOMPARE(service().countOf("GET", kLedgerParkPageAchievements), 0);
         if (toast == QStringLiteral("网络异常，请稍后重试"))
             QCOMPARE(bed_->log().linesContaining(QStringLiteral("领取任务奖励失败: ")).size(), 1);
     }
@@ -281,7 +288,7 @@ private slots:
         QCOMPARE(service().countOf("POST", kClaim), 1);
         service().release(QStringLiteral("c"));
         QTRY_COMPARE(bed_->toastText(), QStringLiteral("领取成功，+20 金币已到账！"));
-        QTRY_COMPARE(service().countOf("GET", kTasks), 2);
+        QTRY_COMPARE(service().countOf("GET", kLedgerParkPageTasks), 2);
         QCOMPARE(service().countOf("POST", kClaim), 1);
     }
 

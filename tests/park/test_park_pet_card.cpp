@@ -17,10 +17,10 @@
 
 namespace {
 
-const QString kPhone = QStringLiteral("13800138000");
-const QString kOverview = QStringLiteral("/mosstally/game/overview/13800138000");
-const QString kTasks = QStringLiteral("/mosstally/game/tasks/13800138000");
-const QString kAchievements = QStringLiteral("/mosstally/game/achievements/13800138000");
+const QString kParkPetCardPhone = QStringLiteral("13800138000");
+const QString kParkPetCardOverview = QStringLiteral("/mosstally/game/overview/13800138000");
+const QString kParkPetCardTasks = QStringLiteral("/mosstally/game/tasks/13800138000");
+const QString kParkPetCardAchievements = QStringLiteral("/mosstally/game/achievements/13800138000");
 const QString kAction = QStringLiteral("/mosstally/game/pet/action");
 
 Json overviewWith(qint64 coins, const char* pet) {
@@ -46,11 +46,12 @@ class TestParkPetCard : public QObject {
 
     void open(qint64 coins, const char* pet = R"({"name":"小绿","skin":"forest","stage":2,"mood":60,
                                                  "satiety":45,"records":120,"owned_skins":["default","forest"]})") {
-        service().on("GET", kOverview, FakeReply::envelope(1000, overviewWith(coins, pet)));
-        service().on("GET", kTasks,
+        service().on("GET", kParkPetCardOverview, FakeReply::envelope(1000, overviewWith(coins, pet)));
+        service().on("GET", kParkPetCardTasks,
                      FakeReply::envelope(1000, Json::parse(R"({"task_date":"2026-12-14","tasks":[]})")));
-        service().on("GET", kAchievements, FakeReply::envelope(1000, Json::parse(R"({"items":[]})")));
-        page_ = new LedgerParkPage(kPhone, 0);
+        service().on("GET", kParkPetCardAchievements,
+                     FakeReply::envelope(1000, Json::parse(R"({"items":[]})")));
+        page_ = new LedgerParkPage(kParkPetCardPhone, 0);
         QVERIFY(bed_->open(page_));
         QTRY_VERIFY(!park().loading());
         QTRY_VERIFY(!park().achievementsLoading());
@@ -62,7 +63,7 @@ class TestParkPetCard : public QObject {
 private slots:
     void init() {
         bed_.emplace(PageTestBedOptions{.windowSize = QSize(420, 900)});
-        bed_->signIn(kPhone);
+        bed_->signIn(kParkPetCardPhone);
     }
     void cleanup() {
         page_.clear();
@@ -91,9 +92,9 @@ private slots:
         QTRY_COMPARE(bed_->toastText(), QStringLiteral("喂养成功，精灵吃饱饱啦！"));
         QCOMPARE(service().requestsTo(kAction).first().body,
                  QByteArray(R"({"phone":"13800138000","action":"feed"})"));
-        QTRY_COMPARE(service().countOf("GET", kOverview), 1);
-        QTRY_COMPARE(service().countOf("GET", kTasks), 1);
-        QCOMPARE(service().countOf("GET", kAchievements), 0);
+        QTRY_COMPARE(service().countOf("GET", kParkPetCardOverview), 1);
+        QTRY_COMPARE(service().countOf("GET", kParkPetCardTasks), 1);
+        QCOMPARE(service().countOf("GET", kParkPetCardAchievements), 0);
     }
 
     void localRefusalsSendNothing_data() {
@@ -151,11 +152,11 @@ private slots:
         button(QStringLiteral("parkPetPet"))->click();
         PetEffectOverlay* overlay = nullptr;
         QTRY_VERIFY((overlay = bed_->find<PetEffectOverlay>()));
-        QCOMPARE(service().countOf("GET", kOverview), 0);
+        QCOMPARE(service().countOf("GET", kParkPetCardOverview), 0);
         overlay->closeButton()->click();
         overlay->closeButton()->click();
         QTRY_COMPARE(bed_->toastText(), toast);
-        QCOMPARE(service().countOf("GET", kOverview), 1);
+        QCOMPARE(service().countOf("GET", kParkPetCardOverview), 1);
         QCOMPARE(service().requestsTo(kAction).first().body,
                  QByteArray(R"({"phone":"13800138000","action":"pet"})"));
     }
@@ -174,7 +175,7 @@ private slots:
         service().on("POST", kAction, reply);
         awaitTask(park().petAction(QStringLiteral("feed")));
         QCOMPARE(bed_->toastText(), toast);
-        QCOMPARE(service().countOf("GET", kOverview), 0);
+        QCOMPARE(service().countOf("GET", kParkPetCardOverview), 0);
         if (toast == u"网络异常，请稍后重试")
             QCOMPARE(bed_->log().linesContaining(QStringLiteral("精灵互动失败: ")).size(), 1);
     }

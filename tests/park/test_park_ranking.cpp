@@ -17,7 +17,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kPhone = u"13800138000"_s;
+const QString kParkRankingPhone = u"13800138000"_s;
 const QString kBoard = u"/mosstally/ranking/13800138000"_s;
 const QString kConsent = u"/mosstally/ranking/authorization/13800138000"_s;
 const QString kSave = u"/mosstally/ranking/authorization/save"_s;
@@ -43,7 +43,7 @@ class TestParkRanking : public QObject {
 private slots:
     void init() {
         bed_.emplace(PageTestBedOptions{.windowSize = QSize(420, 800)});
-        bed_->signIn(kPhone);
+        bed_->signIn(kParkRankingPhone);
     }
     void cleanup() { bed_.reset(); }
 
@@ -70,7 +70,7 @@ private slots:
 
     void theBoardLoadsAndShows() {
         service().on("GET", kBoard, FakeReply::envelope(1000, boardData()));
-        auto* page = new RankingPage(kPhone);
+        auto* page = new RankingPage(kParkRankingPhone);
         QVERIFY(bed_->open(page));
         QTRY_VERIFY(!page->board()->loading());
         const FakeRequest sent = service().requestsTo(kBoard).first();
@@ -106,7 +106,7 @@ private slots:
         QFETCH(FakeReply, reply);
         QFETCH(QString, shown);
         service().on("GET", kBoard, reply);
-        auto* page = new RankingPage(kPhone);
+        auto* page = new RankingPage(kParkRankingPhone);
         QVERIFY(bed_->open(page));
         QTRY_VERIFY(!page->board()->loading());
         if (shown == u"暂无排行数据") {
@@ -127,7 +127,7 @@ private slots:
             if (request.query.contains(u"metric=balance"_s)) reply.held(u"old"_s);
             return reply;
         });
-        auto* page = new RankingPage(kPhone);
+        auto* page = new RankingPage(kParkRankingPhone);
         QVERIFY(bed_->open(page));
         QTRY_COMPARE(service().heldCount(u"old"_s), 1);
         Json income = Json::parse(R"({"list":[{"rank":1,"nickname":"收入王","value":1}],"total_users":1})");
@@ -152,7 +152,7 @@ private slots:
         QFETCH(FakeReply, reply);
         QFETCH(bool, authorized);
         service().on("GET", kConsent, reply);
-        auto* page = new RankingAuthorizationPage(kPhone);
+        auto* page = new RankingAuthorizationPage(kParkRankingPhone);
         QVERIFY(bed_->open(page));
         QTRY_VERIFY(!page->consent()->loading());
         QCOMPARE(page->findChild<QCheckBox*>(u"rankingTotalSwitch"_s)->isChecked(), authorized);
@@ -166,7 +166,7 @@ private slots:
         service().on("GET", kConsent, FakeReply::envelope(1000, Json::parse(R"({"authorized":true,
             "items":{"region":true,"gender":false,"age":false,"occupation":false}})")));
         service().on("POST", kSave, FakeReply::envelope(1000).held(u"s"_s));
-        auto* page = new RankingAuthorizationPage(kPhone);
+        auto* page = new RankingAuthorizationPage(kParkRankingPhone);
         QVERIFY(bed_->open(page));
         QTRY_VERIFY(!page->consent()->loading());
         page->findChild<QCheckBox*>(u"rankingItem_age"_s)->click();
@@ -203,7 +203,7 @@ private slots:
         QFETCH(QString, toast);
         service().on("GET", kConsent, FakeReply::envelope(1000, Json::parse(R"({"authorized":false})")));
         service().on("POST", kSave, reply);
-        auto* page = new RankingAuthorizationPage(kPhone);
+        auto* page = new RankingAuthorizationPage(kParkRankingPhone);
         QVERIFY(bed_->open(page));
         QTRY_VERIFY(!page->consent()->loading());
         page->findChild<QCheckBox*>(u"rankingTotalSwitch"_s)->click();
@@ -217,7 +217,7 @@ private slots:
         service().on("POST", kSave, FakeReply::envelope(5001).held(u"s"_s));
         auto* home = new QWidget();
         QVERIFY(bed_->open(home));
-        auto* page = bed_->push(new RankingAuthorizationPage(kPhone));
+        auto* page = bed_->push(new RankingAuthorizationPage(kParkRankingPhone));
         QTRY_VERIFY(!page->consent()->loading());
         page->findChild<QCheckBox*>(u"rankingTotalSwitch"_s)->click();
         QTRY_COMPARE(service().heldCount(u"s"_s), 1);

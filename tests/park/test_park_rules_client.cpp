@@ -1,12 +1,11 @@
 #include "base/app_error.h"
 #include "core/park/game_park_config.h"
 #include "core/park/park_controller.h"
+#include "support/metatypes.h"
 #include "support/test_environment.h"
 #include "support/test_registry.h"
 
 #include <QTest>
-
-Q_DECLARE_METATYPE(std::optional<qint64>)
 
 namespace {
 

@@ -21,7 +21,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QStringList labelTexts(const QWidget* root, const QString& name) {
+QStringList parkTabE2eLabelTexts(const QWidget* root, const QString& name) {
     QStringList texts;
     for (const QLabel* label : root->findChildren<QLabel*>(name)) texts.append(label->text());
     return texts;
@@ -86,10 +86,10 @@ private slots:
         QVERIFY(page);
         QVERIFY(!page->controller()->parkEnabled());
         QVERIFY(page->findChild<QWidget*>(u"parkDisabledBanner"_s));
-        QCOMPARE(labelTexts(page, u"parkLevelPill"_s), QStringList{u"Lv.1 记账小白"_s});
+        QCOMPARE(parkTabE2eLabelTexts(page, u"parkLevelPill"_s), QStringList{u"Lv.1 记账小白"_s});
         QCOMPARE(page->controller()->tasks().size(), 6);
         QCOMPARE(page->controller()->achievements().size(), 17);
-        QCOMPARE(labelTexts(page, u"parkUnlockedCount"_s), QStringList{u"已解锁 0/17"_s});
+        QCOMPARE(parkTabE2eLabelTexts(page, u"parkUnlockedCount"_s), QStringList{u"已解锁 0/17"_s});
         grabAndSave(bed_->window(), u"park_tab_disabled.png"_s);
     }
 
@@ -104,8 +104,8 @@ private slots:
         QVERIFY(park.parkEnabled());
         QCOMPARE(park.xp(), 25);
         QCOMPARE(park.coins(), 100);
-        QCOMPARE(labelTexts(page, u"parkUnlockedCount"_s), QStringList{u"已解锁 2/17"_s});
-        QCOMPARE(labelTexts(page, u"parkXpCaption"_s), QStringList{u"经验 25 / 100"_s});
+        QCOMPARE(parkTabE2eLabelTexts(page, u"parkUnlockedCount"_s), QStringList{u"已解锁 2/17"_s});
+        QCOMPARE(parkTabE2eLabelTexts(page, u"parkXpCaption"_s), QStringList{u"经验 25 / 100"_s});
 
         // "record_1" stands first and is claimable.
         auto* claim = page->findChild<QPushButton*>(u"parkTaskClaim"_s);
@@ -143,7 +143,7 @@ private slots:
         page->findChild<QPushButton*>(u"parkPetFeed"_s)->click();
         QTRY_COMPARE(bed_->toastText(), u"喂养成功，精灵吃饱饱啦！"_s);
         QTRY_COMPARE(park.coins(), 80);
-        QTRY_COMPARE(labelTexts(page, u"parkSatietyBarValue"_s), QStringList{u"30"_s});
+        QTRY_COMPARE(parkTabE2eLabelTexts(page, u"parkSatietyBarValue"_s), QStringList{u"30"_s});
         // The feed counts for "喂食精灵" once the tasks have reloaded.
         const auto feedStatus = [&park] {
             for (const ParkTaskRow& task : park.taskRows())

@@ -23,10 +23,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kPhone = u"13800138000"_s;
-const QString kOverview = u"/mosstally/game/overview/13800138000"_s;
-const QString kTasks = u"/mosstally/game/tasks/13800138000"_s;
-const QString kAchievements = u"/mosstally/game/achievements/13800138000"_s;
+const QString kParkWeeklyPhone = u"13800138000"_s;
+const QString kParkWeeklyOverview = u"/mosstally/game/overview/13800138000"_s;
+const QString kParkWeeklyTasks = u"/mosstally/game/tasks/13800138000"_s;
+const QString kParkWeeklyAchievements = u"/mosstally/game/achievements/13800138000"_s;
 const QString kWeekly = u"/mosstally/game/weekly/13800138000"_s;
 
 const char* kReport = R"({"week_start":"2026-12-14","week_end":"2026-12-20","records":12,"expense":88.6,
@@ -52,10 +52,11 @@ class TestParkWeekly : public QObject {
     void open(const char* config = "{}") {
         Json overview = Json::parse(R"({"enabled":true,"coins":10,"pet":{"stage":2,"skin":"ocean"}})");
         overview["config"] = Json::parse(config);
-        service().on("GET", kOverview, FakeReply::envelope(1000, overview));
-        service().on("GET", kTasks, FakeReply::envelope(1000, Json::parse(R"({"tasks":[]})")));
-        service().on("GET", kAchievements, FakeReply::envelope(1000, Json::parse(R"({"items":[]})")));
-        page_ = new LedgerParkPage(kPhone, 0);
+        service().on("GET", kParkWeeklyOverview, FakeReply::envelope(1000, overview));
+        service().on("GET", kParkWeeklyTasks, FakeReply::envelope(1000, Json::parse(R"({"tasks":[]})")));
+        service().on("GET", kParkWeeklyAchievements,
+                     FakeReply::envelope(1000, Json::parse(R"({"items":[]})")));
+        page_ = new LedgerParkPage(kParkWeeklyPhone, 0);
         QVERIFY(bed_->open(page_));
         QTRY_VERIFY(!park().loading());
         QTRY_VERIFY(!park().achievementsLoading());
@@ -69,7 +70,7 @@ class TestParkWeekly : public QObject {
 private slots:
     void init() {
         bed_.emplace(PageTestBedOptions{.windowSize = QSize(420, 900)});
-        bed_->signIn(kPhone);
+        bed_->signIn(kParkWeeklyPhone);
         clipboard_ = FakeClipboard();
         useClipboard_.emplace(clipboard_);
         NativeHost::install();

@@ -19,8 +19,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kPhone = u"13800138000"_s;
-const QString kList = u"/mosstally/record/list/13800138000"_s;
+const QString kExportArchivePhone = u"13800138000"_s;
+const QString kExportArchiveList = u"/mosstally/record/list/13800138000"_s;
 
 Json record(qint64 id, const QString& date, double amount, bool expense,
             const QString& description = QString()) {
@@ -234,7 +234,8 @@ class TestExportArchive : public QObject {
     std::optional<LogCapture> log_;
 
     ExportRequest request() const {
-        return {kPhone, u"私人"_s, std::nullopt, u"全部"_s, QDate(2024, 5, 1), QDate(2024, 5, 31)};
+        return {kExportArchivePhone, u"私人"_s,         std::nullopt,
+                u"全部"_s,           QDate(2024, 5, 1), QDate(2024, 5, 31)};
     }
 
     static bool never() { return false; }
@@ -246,7 +247,8 @@ private slots:
         service_ = std::make_unique<FakeService>();
         settings_ = std::make_unique<FakeServiceSettings>(*service_);
         AppContext::instance().bind();
-        awaitTask(AppContext::instance().loginManager().saveLoginState(kPhone, {.accessToken = u"acc"_s}));
+        awaitTask(AppContext::instance().loginManager().saveLoginState(kExportArchivePhone,
+                                                                       {.accessToken = u"acc"_s}));
         service_->on("GET", u"/mosstally/attachment/list/*"_s, FakeReply::envelope(1000, Json::array()));
     }
     void cleanup() {
@@ -269,7 +271,7 @@ private slots:
         QFETCH(bool, withTotal);
         QFETCH(int, total);
         QFETCH(int, pages);
-        service_->on("GET", kList, [withTotal, total](const FakeRequest& r) {
+        service_->on("GET", kExportArchiveList, [withTotal, total](const FakeRequest& r) {
             const int page = r.queryValue(u"page"_s).toInt();
             Json list = Json::array();
             if (page == 1)
@@ -281,8 +283,8 @@ private slots:
         });
         const ExportOutcome outcome = awaitTask(buildExportArchive(request(), never, [] { return true; }));
         QVERIFY(outcome.archive);
-        QCOMPARE(service_->countOf("GET", kList), pages);
-        QCOMPARE(service_->requestsTo(kList).first().queryValue(u"page_size"_s), u"500"_s);
+        QCOMPARE(service_->countOf("GET", kExportArchiveList), pages);
+        QCOMPARE(service_->requestsTo(kExportArchiveList).first().queryValue(u"page_size"_s), u"500"_s);
         QFile::remove(outcome.archive->path);
     }
 
@@ -290,7 +292,7 @@ private slots:
     void limitsInFlight() {
         Json list = Json::array();
         for (int i = 1; i <= 10; ++i) list.push_back(record(i, u"2024-05-01"_s, 1, true));
-        service_->on("GET", kList, FakeReply::envelope(1000, {{"list", list}, {"total", 10}}));
+        service_->on("GET", kExportArchiveList, FakeReply::envelope(1000, {{"list", list}, {"total", 10}}));
         service_->on("GET", u"/mosstally/attachment/list/*"_s, [](const FakeRequest& r) {
             const QString id = r.path.section(u'/', -1);
             Json items = Json::array({{{"name", json::str(u"票"_s + id)},
@@ -341,7 +343,7 @@ private slots:
         QFETCH(int, cancelAfterAsks);
         QFETCH(int, lists);
         QFETCH(int, files);
-        service_->on("GET", kList, [](const FakeRequest& r) {
+        service_->on("GET", kExportArchiveList, [](const FakeRequest& r) {
             if (r.queryValue(u"page"_s) == u"1")
                 return FakeReply::envelope(1000, Json::array({record(1, u"2024-05-01"_s, 1, true)}));
             return FakeReply::envelope(1000, Json::array());
@@ -351,14 +353,14 @@ private slots:
             request(), [&asks, cancelAfterAsks] { return asks++ >= cancelAfterAsks; }, [] { return true; }));
         QVERIFY(!outcome.archive);
         QCOMPARE(outcome.toast, QString());
-        QCOMPARE(service_->countOf("GET", kList), cancelAfterAsks);
+        QCOMPARE(service_->countOf("GET", kExportArchiveList), cancelAfterAsks);
         QCOMPARE(service_->requestsTo(u"/mosstally/attachment/list/1"_s).size(), lists);
         QCOMPARE(files, 0);
     }
 
     // A cancel after the lists, or after the downloads, ends without a toast; no file is left.
     void cancelAfterListsAndDownloads() {
-        service_->on("GET", kList,
+        service_->on("GET", kExportArchiveList,
                      FakeReply::envelope(
                          1000, {{"list", Json::array({record(1, u"2024-05-01"_s, 1, true)})}, {"total", 1}}));
         service_->on(
@@ -384,16 +386,16 @@ private slots:
 
     void failures() {
         // Another code: "获取数据失败".
-        service_->on("GET", kList, FakeReply::envelope(3107));
+        service_->on("GET", kExportArchiveList, FakeReply::envelope(3107));
         ExportOutcome outcome = awaitTask(buildExportArchive(request(), never, [] { return true; }));
         QCOMPARE(outcome.toast, u"获取数据失败"_s);
         // A page that does not come: the error log and "导出失败，请稍后重试".
-        service_->on("GET", kList, FakeReply::raw("oops", "text/plain"));
+        service_->on("GET", kExportArchiveList, FakeReply::raw("oops", "text/plain"));
         outcome = awaitTask(buildExportArchive(request(), never, [] { return true; }));
         QCOMPARE(outcome.toast, u"导出失败，请稍后重试"_s);
         QCOMPARE(log_->linesContaining(u"❌ 导出数据失败: "_s).size(), 1);
         // The page closed while the pages load: nothing, no toast.
-        service_->on("GET", kList, FakeReply::envelope(1000, Json::array()));
+        service_->on("GET", kExportArchiveList, FakeReply::envelope(1000, Json::array()));
         outcome = awaitTask(buildExportArchive(request(), never, [] { return false; }));
         QVERIFY(!outcome.archive);
         QCOMPARE(outcome.toast, QString());
@@ -404,7 +406,7 @@ private slots:
     void failedAttachmentsAreLeftOut() {
         Json list = Json::array({record(1, u"2024-05-01"_s, 12.5, false, u"午饭"_s),
                                  record(2, u"2024-05-02"_s, 3, true), record(3, u"2024-05-03"_s, 1, true)});
-        service_->on("GET", kList, FakeReply::envelope(1000, {{"list", list}, {"total", 3}}));
+        service_->on("GET", kExportArchiveList, FakeReply::envelope(1000, {{"list", list}, {"total", 3}}));
         service_->on(
             "GET", u"/mosstally/attachment/list/1"_s,
             FakeReply::envelope(

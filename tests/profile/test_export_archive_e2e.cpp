@@ -20,7 +20,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kPhone = u"13600000091"_s;
+const QString kExportArchiveE2ePhone = u"13600000091"_s;
 
 // The entries of a ZIP file by name.
 QHash<QString, QByteArray> zipEntries(const QString& path) {
@@ -56,7 +56,7 @@ class TestExportArchiveE2e : public QObject {
 
     qint64 save(const QString& date, bool posted, const QString& description) {
         Json record = Json::object();
-        record["phone"] = json::str(kPhone);
+        record["phone"] = json::str(kExportArchiveE2ePhone);
         record["category"] = "餐饮";
         record["amount"] = 20.5;
         record["description"] = json::str(description);
@@ -79,7 +79,7 @@ private slots:
     void initTestCase() {
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
         const ServiceReply login =
-            awaitTask(service_.registerAndSignIn(kPhone, hashPasswordForApi(u"Abcdefg1!"_s)));
+            awaitTask(service_.registerAndSignIn(kExportArchiveE2ePhone, hashPasswordForApi(u"Abcdefg1!"_s)));
         QCOMPARE(login.code(), 1000);
         token_ = json::text(login.body, "access_token");
     }
@@ -116,7 +116,8 @@ private slots:
 
         const auto run = [](QString posting) {
             return awaitTask(buildExportArchive(
-                {kPhone, u"全部"_s, std::nullopt, posting, QDate(2024, 5, 1), QDate(2024, 5, 31)},
+                {kExportArchiveE2ePhone, u"全部"_s, std::nullopt, posting, QDate(2024, 5, 1),
+                 QDate(2024, 5, 31)},
                 [] { return false; }, [] { return true; }));
         };
         ExportOutcome all = run(u"全部"_s);

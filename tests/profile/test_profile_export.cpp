@@ -37,10 +37,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kPhone = u"13800138000"_s;
+const QString kProfileExportPhone = u"13800138000"_s;
 const QString kLedgers = u"/mosstally/ledger/list/13800138000"_s;
-const QString kEarliest = u"/mosstally/record/earliest/13800138000"_s;
-const QString kList = u"/mosstally/record/list/13800138000"_s;
+const QString kProfileExportEarliest = u"/mosstally/record/earliest/13800138000"_s;
+const QString kProfileExportList = u"/mosstally/record/list/13800138000"_s;
 
 Json oneRecord() {
     Json r = Json::object();
@@ -85,19 +85,20 @@ private slots:
         AppContext::instance().bind();
         picker_ = FakeFilePicker();
         usePicker_.emplace(picker_);
-        bed_->signIn(kPhone);
+        bed_->signIn(kProfileExportPhone);
         service().on("GET", u"/mosstally/ranking/authorization/13800138000"_s,
                      FakeReply::envelope(1000, {{"authorized", false}}));
         service().on("GET", u"/mosstally/game/overview/13800138000"_s,
                      FakeReply::envelope(1000, Json::object()));
-        service().on("GET", kEarliest, FakeReply::envelope(1000, {{"earliest_record_date", "2024-03-05"}}));
+        service().on("GET", kProfileExportEarliest,
+                     FakeReply::envelope(1000, {{"earliest_record_date", "2024-03-05"}}));
         service().on("GET", kLedgers,
                      FakeReply::envelope(1000, json::parse(QByteArray(R"([
             {"id":1,"name":"私人","is_shared":false},
             {"id":7,"name":"家庭","is_shared":true,"share_permission":"read","owner_phone_masked":"139****0000"}])"))
                                                    .value()));
         service().on("GET", u"/mosstally/attachment/list/*"_s, FakeReply::envelope(1000, Json::array()));
-        tab_ = new ProfilePage(kPhone, bed_->loginManager(), QString(), 0);
+        tab_ = new ProfilePage(kProfileExportPhone, bed_->loginManager(), QString(), 0);
         QVERIFY(bed_->open(tab_));
         QTRY_VERIFY(tab_->centre().earliestRecordDate().has_value());
     }
@@ -137,8 +138,8 @@ private slots:
     void unreachableService() {
         tab_->centre().setEarliestRecordDate(QDate());
         service().on("GET", kLedgers, FakeReply::dropped());
-        service().on("GET", kEarliest, FakeReply::dropped());
-        auto* fresh = new ProfilePage(kPhone, bed_->loginManager(), QString(), 0);
+        service().on("GET", kProfileExportEarliest, FakeReply::dropped());
+        auto* fresh = new ProfilePage(kProfileExportPhone, bed_->loginManager(), QString(), 0);
         bed_->navigator()->replaceAll(fresh);
         tab_ = fresh;
         ExportDialog* dialog = openDialog();
@@ -149,7 +150,7 @@ private slots:
 
     // A shared ledger goes with its id; the export saves where the user chose.
     void sharedLedgerExportedAndSaved() {
-        service().on("GET", kList,
+        service().on("GET", kProfileExportList,
                      FakeReply::envelope(1000, {{"list", Json::array({oneRecord()})}, {"total", 1}}));
         ExportDialog* dialog = openDialog();
         QVERIFY(dialog);
@@ -159,7 +160,7 @@ private slots:
         picker_.saveAs = target;
         QTest::mouseClick(dialog->exportButton(), Qt::LeftButton);
         QTRY_COMPARE(bed_->toastText(), u"导出成功"_s);
-        const FakeRequest sent = service().requestsTo(kList).first();
+        const FakeRequest sent = service().requestsTo(kProfileExportList).first();
         QCOMPARE(sent.queryValue(u"ledger"_s), u"家庭"_s);
         QCOMPARE(sent.queryValue(u"ledger_id"_s), u"7"_s);
         QCOMPARE(sent.queryValue(u"is_posted"_s), u"true"_s);
@@ -178,7 +179,7 @@ private slots:
 
     // An attachment answered at once goes into the archive under "附件/".
     void attachmentAnsweredAtOnce() {
-        service().on("GET", kList,
+        service().on("GET", kProfileExportList,
                      FakeReply::envelope(1000, {{"list", Json::array({oneRecord()})}, {"total", 1}}));
         service().on(
             "GET", u"/mosstally/attachment/list/1"_s,
@@ -198,7 +199,7 @@ private slots:
 
     // Cancelling during the downloads: no toast, no save dialog.
     void cancelDuringDownloads() {
-        service().on("GET", kList,
+        service().on("GET", kProfileExportList,
                      FakeReply::envelope(1000, {{"list", Json::array({oneRecord()})}, {"total", 1}}));
         service().on(
             "GET", u"/mosstally/attachment/list/1"_s,
@@ -226,7 +227,7 @@ private slots:
 
     // Cancelling while the worker builds the archive is too late: the save dialog follows.
     void cancelDuringWorker() {
-        service().on("GET", kList,
+        service().on("GET", kProfileExportList,
                      FakeReply::envelope(1000, {{"list", Json::array({oneRecord()})}, {"total", 1}}));
         // The worker holds until the test lets it go; the shared pool keeps threads for drawing.
         QThreadPool::globalInstance()->setMaxThreadCount(
@@ -255,7 +256,7 @@ private slots:
 
     // A declined save writes nothing; a write that fails says so.
     void declinedAndFailedSaves() {
-        service().on("GET", kList, FakeReply::envelope(1000, Json::array()));
+        service().on("GET", kProfileExportList, FakeReply::envelope(1000, Json::array()));
         ExportDialog* dialog = openDialog();
         picker_.saveAs.reset();
         QTest::mouseClick(dialog->exportButton(), Qt::LeftButton);
@@ -273,13 +274,15 @@ private slots:
     // The kept earliest date only moves earlier.
     void earliestOnlyMovesEarlier() {
         QCOMPARE(*tab_->centre().earliestRecordDate(), QDate(2024, 3, 5));
-        service().on("GET", kEarliest, FakeReply::envelope(1000, {{"earliest_record_date", "2025-01-01"}}));
+        service().on("GET", kProfileExportEarliest,
+                     FakeReply::envelope(1000, {{"earliest_record_date", "2025-01-01"}}));
         tab_->setRefreshTick(1);
         // The reply read to its end: the next tick starts a read of its own.
-        QTRY_COMPARE(service().receivedCount(kEarliest), 2);
+        QTRY_COMPARE(service().receivedCount(kProfileExportEarliest), 2);
         QCoreApplication::processEvents();
         QCOMPARE(*tab_->centre().earliestRecordDate(), QDate(2024, 3, 5));
-        service().on("GET", kEarliest, FakeReply::envelope(1000, {{"earliest_record_date", "2023-02-01"}}));
+        service().on("GET", kProfileExportEarliest,
+                     FakeReply::envelope(1000, {{"earliest_record_date", "2023-02-01"}}));
         tab_->setRefreshTick(2);
         QTRY_COMPARE(*tab_->centre().earliestRecordDate(), QDate(2023, 2, 1));
     }
@@ -313,14 +316,14 @@ private slots:
     void init() {
         bed_.emplace(PageTestBedOptions{.windowSize = QSize(420, 760), .logLevel = LogLevel::info});
         AppContext::instance().bind();
-        bed_->signIn(kPhone);
+        bed_->signIn(kProfileExportPhone);
         awaitTask(bed_->loginManager().updateNickname(u"小禾"_s));
         service().on("GET", u"/mosstally/ranking/authorization/13800138000"_s,
                      FakeReply::envelope(1000, {{"authorized", false}}));
         service().on("GET", u"/mosstally/game/overview/13800138000"_s,
                      FakeReply::envelope(1000, Json::object()));
-        service().on("GET", kEarliest, FakeReply::envelope(1000, Json::object()));
-        tab_ = new ProfilePage(kPhone, bed_->loginManager(), QString(), 0);
+        service().on("GET", kProfileExportEarliest, FakeReply::envelope(1000, Json::object()));
+        tab_ = new ProfilePage(kProfileExportPhone, bed_->loginManager(), QString(), 0);
         QVERIFY(bed_->open(tab_));
     }
     void cleanup() {
@@ -393,17 +396,17 @@ private slots:
         AppContext::instance().bind();
         picker_ = FakeFilePicker();
         usePicker_.emplace(picker_);
-        bed_->signIn(kPhone);
+        bed_->signIn(kProfileExportPhone);
         service().on("GET", u"/mosstally/ranking/authorization/13800138000"_s,
                      FakeReply::envelope(1000, {{"authorized", false}}));
         service().on("GET", u"/mosstally/game/overview/13800138000"_s,
                      FakeReply::envelope(1000, Json::object()));
-        service().on("GET", kEarliest, FakeReply::envelope(1000, Json::object()));
+        service().on("GET", kProfileExportEarliest, FakeReply::envelope(1000, Json::object()));
         picture_ = QDir(bed_->home().path()).filePath(u"big.png"_s);
         QImage image(1024, 768, QImage::Format_RGB32);
         image.fill(Qt::darkCyan);
         QVERIFY(image.save(picture_));
-        tab_ = new ProfilePage(kPhone, bed_->loginManager(), u"/old.png"_s, 0);
+        tab_ = new ProfilePage(kProfileExportPhone, bed_->loginManager(), u"/old.png"_s, 0);
         QVERIFY(bed_->open(tab_));
     }
     void cleanup() {
@@ -427,7 +430,7 @@ private slots:
         const QList<MultipartPart> parts = multipartParts(sent.header("Content-Type"), sent.body);
         QCOMPARE(parts.size(), 2);
         QCOMPARE(parts[0].name, u"phone"_s);
-        QCOMPARE(parts[0].data, kPhone.toUtf8());
+        QCOMPARE(parts[0].data, kProfileExportPhone.toUtf8());
         const QImage sentImage = QImage::fromData(parts[1].data, "JPG");
         QCOMPARE(sentImage.size(), QSize(512, 384));
         // The local copy holds the picked picture.

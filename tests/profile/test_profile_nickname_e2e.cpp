@@ -13,7 +13,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kPhone = u"13600000093"_s;
+const QString kProfileNicknameE2ePhone = u"13600000093"_s;
 
 }  // namespace
 
@@ -28,7 +28,7 @@ class TestProfileNicknameE2e : public QObject {
     // Signs in again with the password; the "user" of the reply.
     Json signInAgain() {
         Json credentials = Json::object();
-        credentials["phone"] = json::str(kPhone);
+        credentials["phone"] = json::str(kProfileNicknameE2ePhone);
         credentials["password"] = json::str(hashPasswordForApi(ServiceTestBed::kPassword));
         const HttpReply login = awaitTask(HttpService::post(u"/mosstally/api/login"_s, credentials));
         const Json body = json::parse(login.body).value_or(Json());
@@ -39,7 +39,7 @@ class TestProfileNicknameE2e : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
-        token_ = service_.signIn(kPhone);
+        token_ = service_.signIn(kProfileNicknameE2ePhone);
         QVERIFY(!token_.isEmpty());
     }
     void cleanupTestCase() { awaitTask(service_.stop()); }
@@ -51,12 +51,13 @@ private slots:
     void cleanup() { bed_.reset(); }
 
     void nicknameSeenAfterSigningInAgain() {
-        const ServiceResult saved = awaitTask(requestNicknameSave(kPhone, u"青禾小记"_s));
+        const ServiceResult saved = awaitTask(requestNicknameSave(kProfileNicknameE2ePhone, u"青禾小记"_s));
         QVERIFY2(saved.isOk(), qPrintable(saved.error));
         QCOMPARE(json::text(signInAgain(), "nickname"), u"青禾小记"_s);
 
         // A refused name (over 20 characters) leaves the saved one.
-        const ServiceResult refused = awaitTask(requestNicknameSave(kPhone, QString(21, u'禾')));
+        const ServiceResult refused =
+            awaitTask(requestNicknameSave(kProfileNicknameE2ePhone, QString(21, u'禾')));
         QVERIFY(refused.isRefused());
         QCOMPARE(json::text(signInAgain(), "nickname"), u"青禾小记"_s);
     }

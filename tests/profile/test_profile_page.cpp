@@ -32,12 +32,12 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kPhone = u"13800138000"_s;
+const QString kProfilePagePhone = u"13800138000"_s;
 const QString kNewPhone = u"13900139000"_s;
 const QString kInfo = u"/mosstally/user/info/13800138000"_s;
 const QString kOverview = u"/mosstally/game/overview/13800138000"_s;
 const QString kConsent = u"/mosstally/ranking/authorization/13800138000"_s;
-const QString kEarliest = u"/mosstally/record/earliest/13800138000"_s;
+const QString kProfilePageEarliest = u"/mosstally/record/earliest/13800138000"_s;
 
 // A page a recording factory makes: which factory, with what.
 QWidget* madePage(const QString& name, const QStringList& arguments) {
@@ -63,7 +63,7 @@ private slots:
         QTest::addColumn<QString>("tabPhone");
         QTest::addColumn<QString>("sessionPhone");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("11 digits") << kPhone << QString() << u"138****8000"_s;
+        QTest::newRow("11 digits") << kProfilePagePhone << QString() << u"138****8000"_s;
         QTest::newRow("10 characters unchanged") << u"1380013800"_s << QString() << u"1380013800"_s;
         QTest::newRow("12 characters keep the last 5") << u"138001380001"_s << QString() << u"138****80001"_s;
         QTest::newRow("empty, no session phone") << QString() << QString() << u"未设置"_s;
@@ -116,7 +116,7 @@ class TestProfilePage : public QObject {
     Navigator* navigator() const { return bed_->navigator(); }
 
     ProfilePage* openTab(const QString& avatarUrl = QString(), int tick = 0) {
-        auto* page = new ProfilePage(kPhone, bed_->loginManager(), avatarUrl, tick);
+        auto* page = new ProfilePage(kProfilePagePhone, bed_->loginManager(), avatarUrl, tick);
         if (!bed_->open(page)) return nullptr;
         return page;
     }
@@ -199,11 +199,12 @@ private slots:
         useClipboard_.emplace(clipboard_);
         useShell_.emplace(shell_);
         made_.clear();
-        bed_->signIn(kPhone);
+        bed_->signIn(kProfilePagePhone);
         service().on("GET", kConsent, FakeReply::envelope(1000, {{"authorized", false}}));
         service().on("GET", kOverview,
                      FakeReply::envelope(1000, {{"level", 2}, {"level_name", "记账新手"}, {"coins", 30}}));
-        service().on("GET", kEarliest, FakeReply::envelope(1000, {{"earliest_record_date", "2024-03-05"}}));
+        service().on("GET", kProfilePageEarliest,
+                     FakeReply::envelope(1000, {{"earliest_record_date", "2024-03-05"}}));
         service().on("GET", kInfo, FakeReply::envelope(1000, {{"avatar_url", ""}}));
     }
     void cleanup() {
@@ -221,14 +222,14 @@ private slots:
         QTRY_VERIFY(tab->centre().earliestRecordDate().has_value());
         QCOMPARE(service().countOf("GET", kConsent), 1);
         QCOMPARE(service().countOf("GET", kOverview), 1);
-        QCOMPARE(service().countOf("GET", kEarliest), 1);
+        QCOMPARE(service().countOf("GET", kProfilePageEarliest), 1);
         QCOMPARE(service().countOf("GET", kInfo), 0);
 
         tab->setRefreshTick(0);
         tab->setRefreshTick(1);
         QTRY_COMPARE(service().countOf("GET", kInfo), 1);
         QTRY_COMPARE(service().countOf("GET", kOverview), 2);
-        QTRY_COMPARE(service().countOf("GET", kEarliest), 2);
+        QTRY_COMPARE(service().countOf("GET", kProfilePageEarliest), 2);
         QCOMPARE(service().countOf("GET", kConsent), 1);
     }
 
@@ -238,10 +239,10 @@ private slots:
     // serve the tab's start; an earliest date answered before the tab was made does not.
     void startTakesReadsAnsweredSinceTheTabWasMade() {
         service().on("GET", kConsent, FakeReply::envelope(1000, {{"authorized", true}}));
-        awaitTask(fetchEarliestRecordDate(kPhone));
-        QCoro::Task<ServiceResult> parkRead = fetchGameOverview(kPhone);
-        ProfileCentre centre(kPhone, bed_->loginManager(), QString(), 0);
-        QCoro::Task<std::optional<bool>> homeRead = fetchRankingAuthorization(kPhone);
+        awaitTask(fetchEarliestRecordDate(kProfilePagePhone));
+        QCoro::Task<ServiceResult> parkRead = fetchGameOverview(kProfilePagePhone);
+        ProfileCentre centre(kProfilePagePhone, bed_->loginManager(), QString(), 0);
+        QCoro::Task<std::optional<bool>> homeRead = fetchRankingAuthorization(kProfilePagePhone);
         QVERIFY(awaitTask(std::move(parkRead)).isOk());
         QCOMPARE(awaitTask(std::move(homeRead)), std::optional<bool>(true));
 
@@ -251,7 +252,7 @@ private slots:
         QTRY_COMPARE(centre.earliestRecordDate(), std::optional<QDate>(QDate(2024, 3, 5)));
         QCOMPARE(service().countOf("GET", kOverview), 1);
         QCOMPARE(service().countOf("GET", kConsent), 1);
-        QCOMPARE(service().countOf("GET", kEarliest), 2);
+        QCOMPARE(service().countOf("GET", kProfilePageEarliest), 2);
     }
 
     // Each failed load leaves its log line and the header as it was.
@@ -320,18 +321,21 @@ private slots:
             QStringList arguments;
         };
         const QList<Case> cases = {
-            {u"账户设置"_s, u"手机号码"_s, u"changePhone"_s, {kPhone}},
-            {u"账户设置"_s, u"个人信息"_s, u"personalInfo"_s, {kPhone}},
-            {u"账户设置"_s, u"修改密码"_s, u"changePassword"_s, {kPhone}},
-            {u"账户设置"_s, u"参与排行榜"_s, u"rankingAuthorization"_s, {kPhone}},
-            {u"账户设置"_s, u"注销账号"_s, u"accountDeletion"_s, {kPhone}},
-            {u"服务"_s, u"现有附件"_s, u"existingAttachments"_s, {kPhone, u"none"_s, QString(), u"multi"_s}},
-            {u"服务"_s, u"导入数据"_s, u"billImport"_s, {kPhone}},
-            {u"服务"_s, u"支出阈值"_s, u"expenseThreshold"_s, {kPhone, u"旅行"_s}},
-            {u"服务"_s, u"账本"_s, u"ledgerSettings"_s, {kPhone}},
-            {u"服务"_s, u"合规账簿"_s, u"acctLedgerPicker"_s, {kPhone}},
+            {u"账户设置"_s, u"手机号码"_s, u"changePhone"_s, {kProfilePagePhone}},
+            {u"账户设置"_s, u"个人信息"_s, u"personalInfo"_s, {kProfilePagePhone}},
+            {u"账户设置"_s, u"修改密码"_s, u"changePassword"_s, {kProfilePagePhone}},
+            {u"账户设置"_s, u"参与排行榜"_s, u"rankingAuthorization"_s, {kProfilePagePhone}},
+            {u"账户设置"_s, u"注销账号"_s, u"accountDeletion"_s, {kProfilePagePhone}},
+            {u"服务"_s,
+             u"现有附件"_s,
+             u"existingAttachments"_s,
+             {kProfilePagePhone, u"none"_s, QString(), u"multi"_s}},
+            {u"服务"_s, u"导入数据"_s, u"billImport"_s, {kProfilePagePhone}},
+            {u"服务"_s, u"支出阈值"_s, u"expenseThreshold"_s, {kProfilePagePhone, u"旅行"_s}},
+            {u"服务"_s, u"账本"_s, u"ledgerSettings"_s, {kProfilePagePhone}},
+            {u"服务"_s, u"合规账簿"_s, u"acctLedgerPicker"_s, {kProfilePagePhone}},
             {u"服务"_s, u"快捷键记账"_s, u"autoBookkeepingSetup"_s, {}},
-            {u"语音设置"_s, u"语音播报"_s, u"ttsConfig"_s, {kPhone}},
+            {u"语音设置"_s, u"语音播报"_s, u"ttsConfig"_s, {kProfilePagePhone}},
             {u"关于"_s, u"服务协议"_s, u"serviceAgreement"_s, {}},
             {u"关于"_s, u"隐私政策"_s, u"privacyPolicy"_s, {}},
             {u"关于"_s, u"个人信息收集清单"_s, u"personalInfoCollectionList"_s, {}},
@@ -433,7 +437,7 @@ private slots:
         QTRY_VERIFY(!Navigator::isShown(tab) || tab == nullptr);
         QCoreApplication::processEvents();
         QCOMPARE(service().countOf("GET", kConsent), 1);
-        QCOMPARE(bed_->loginManager().session()->phone, kPhone);
+        QCOMPARE(bed_->loginManager().session()->phone, kProfilePagePhone);
         QCOMPARE(bed_->toastText(), QString());
     }
 
@@ -474,9 +478,9 @@ private slots:
         bed_->find<QPushButton>(u"profileLogoutConfirm"_s)->click();
         QTRY_VERIFY(bed_->top<LoginPage>() != nullptr);
         QCOMPARE(navigator()->depth(), 1);
-        QCOMPARE(bed_->find<SignInField>(u"loginPhone"_s)->edit()->text(), kPhone);
+        QCOMPARE(bed_->find<SignInField>(u"loginPhone"_s)->edit()->text(), kProfilePagePhone);
         QVERIFY(bed_->loginManager().session()->accessToken.isEmpty());
-        QCOMPARE(bed_->loginManager().session()->phone, kPhone);
+        QCOMPARE(bed_->loginManager().session()->phone, kProfilePagePhone);
         QCOMPARE(service().requestsTo(u"/mosstally/api/logout"_s).size(), 0);
     }
 };
@@ -494,8 +498,8 @@ private slots:
         bed_.emplace(PageTestBedOptions{.logLevel = LogLevel::info});
         AppContext::instance().bind();
         installStandardPageFactories();
-        bed_->signIn(kPhone);
-        for (const QString& phone : {kPhone, kNewPhone}) {
+        bed_->signIn(kProfilePagePhone);
+        for (const QString& phone : {kProfilePagePhone, kNewPhone}) {
             service().on("GET", u"/mosstally/ranking/authorization/"_s + phone,
                          FakeReply::envelope(1000, {{"authorized", false}}));
             service().on("GET", u"/mosstally/ledger/current/"_s + phone,
@@ -512,18 +516,18 @@ private slots:
     void theApplicationFollowsTheNewNumber() {
         // A queued record and thresholds of the old number.
         Json entry = Json::object();
-        entry["phone"] = json::str(kPhone);
+        entry["phone"] = json::str(kProfilePagePhone);
         entry["category"] = "餐饮";
         entry["amount"] = 9;
         entry["client_request_id"] = "r-1";
         QVERIFY(awaitTask(OfflineCache::addRecord(entry)));
         ExpenseThresholds thresholds;
         thresholds.set(u"餐饮"_s, Money::fromYuan(300));
-        awaitTask(ThresholdSync::writeLocal(kPhone, thresholds));
-        awaitTask(ThresholdSync::markPending(kPhone));
+        awaitTask(ThresholdSync::writeLocal(kProfilePagePhone, thresholds));
+        awaitTask(ThresholdSync::markPending(kProfilePagePhone));
         awaitTask(bed_->loginManager().updateNickname(u"小禾"_s));
 
-        QVERIFY(bed_->open(HomePages::homeAtProfile(kPhone, bed_->loginManager())));
+        QVERIFY(bed_->open(HomePages::homeAtProfile(kProfilePagePhone, bed_->loginManager())));
         // After the window, which fills the ports with the real pages.
         ProfilePages::changePhone = [](const QString& phone) { return madePage(u"changePhone"_s, {phone}); };
         auto* tab = bed_->find<ProfilePage>();
@@ -559,8 +563,8 @@ private slots:
         const QList<Json> queue = awaitTask(OfflineCache::getAll());
         QCOMPARE(queue.size(), 1);
         QCOMPARE(json::text(queue.first(), "phone"), kNewPhone);
-        QVERIFY(!QFile::exists(ThresholdSync::thresholdsFilePath(kPhone)));
-        QVERIFY(!QFile::exists(ThresholdSync::pendingFlagPath(kPhone)));
+        QVERIFY(!QFile::exists(ThresholdSync::thresholdsFilePath(kProfilePagePhone)));
+        QVERIFY(!QFile::exists(ThresholdSync::pendingFlagPath(kProfilePagePhone)));
         QVERIFY(awaitTask(ThresholdSync::readLocal(kNewPhone)) ==
                 std::optional<ExpenseThresholds>(thresholds));
         QVERIFY(awaitTask(ThresholdSync::hasPending(kNewPhone)));

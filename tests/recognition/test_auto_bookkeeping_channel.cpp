@@ -21,7 +21,7 @@ QString makeCapture(const QString& name) {
     return path;
 }
 
-QVariantMap registerArgs(const QStringList& modifiers, const QString& key) {
+QVariantMap autoBookkeepingChannelRegisterArgs(const QStringList& modifiers, const QString& key) {
     return {{QStringLiteral("modifiers"), modifiers}, {QStringLiteral("key"), key}};
 }
 
@@ -230,10 +230,13 @@ private slots:
         const QList<FakeNativeHost::Call> calls = host_->callsOf(QStringLiteral("registerHotkey"));
         QCOMPARE(calls.size(), 3);
         const QStringList ctrlAlt{QStringLiteral("ctrl"), QStringLiteral("alt")};
-        QCOMPARE(calls[0].arguments.toMap(), registerArgs(ctrlAlt, QStringLiteral("A")));
-        QCOMPARE(calls[1].arguments.toMap(), registerArgs(ctrlAlt, QStringLiteral("A")));
+        QCOMPARE(calls[0].arguments.toMap(),
+                 autoBookkeepingChannelRegisterArgs(ctrlAlt, QStringLiteral("A")));
+        QCOMPARE(calls[1].arguments.toMap(),
+                 autoBookkeepingChannelRegisterArgs(ctrlAlt, QStringLiteral("A")));
         QCOMPARE(calls[2].arguments.toMap(),
-                 registerArgs({QStringLiteral("ctrl"), QStringLiteral("shift")}, QStringLiteral("A")));
+                 autoBookkeepingChannelRegisterArgs({QStringLiteral("ctrl"), QStringLiteral("shift")},
+                                                    QStringLiteral("A")));
         QCOMPARE(manager().state().desktopHotkey, QStringLiteral("Ctrl+Shift+A"));
         QCOMPARE(capture.linesContaining(QStringLiteral("已恢复全局快捷键：Ctrl+Shift+A")).size(), 1);
         const Json saved = *json::parse([] {

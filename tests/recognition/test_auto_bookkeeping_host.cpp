@@ -18,10 +18,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kPhone = u"13800000001"_s;
-const QString kSave = u"/mosstally/record/save"_s;
+const QString kAutoBookkeepingHostPhone = u"13800000001"_s;
+const QString kAutoBookkeepingHostSave = u"/mosstally/record/save"_s;
 
-AutoBookkeepingTrigger trigger(const QString& id, double amount, const QString& path = QString()) {
+AutoBookkeepingTrigger autoBookkeepingHostTrigger(const QString& id, double amount,
+                                                  const QString& path = QString()) {
     AutoBookkeepingTrigger t;
     t.id = id;
     t.amount = amount;
@@ -59,19 +60,19 @@ struct HostBed {
         bed_.emplace(PageTestBedOptions{.windowSize = size});
         host_.emplace();
         host_->answer(u"takeCaptureFiles"_s, QVariantList());
-        bed_->service().on("GET", u"/mosstally/ledger/list/"_s + kPhone,
+        bed_->service().on("GET", u"/mosstally/ledger/list/"_s + kAutoBookkeepingHostPhone,
                            FakeReply::envelope(1000, *json::parse(QByteArray(R"([
             {"id":1,"name":"私人","ledger_type":"personal","is_system":true},
             {"id":2,"name":"个体户","ledger_type":"business","is_system":true}])"))));
-        bed_->service().on("GET", u"/mosstally/category/list/"_s + kPhone,
+        bed_->service().on("GET", u"/mosstally/category/list/"_s + kAutoBookkeepingHostPhone,
                            FakeReply::envelope(1000, Json::array()));
         bed_->service().on("GET", u"/mosstally/api/acct/*"_s, FakeReply::envelope(3801));
         bed_->service().on("POST", u"/mosstally/api/acct/*"_s, FakeReply::envelope(3801));
-        bed_->signIn(kPhone, u"个体户"_s);
+        bed_->signIn(kAutoBookkeepingHostPhone, u"个体户"_s);
         awaitTask(AutoBookkeepingManager::instance().init());
         if (!bed_->open()) return false;
         AutoBookkeepingManager::instance().bindSession(&bed_->loginManager());
-        awaitTask(LedgerTypeStore::ensureLoaded(kPhone));
+        awaitTask(LedgerTypeStore::ensureLoaded(kAutoBookkeepingHostPhone));
         return true;
     }
     void tearDown() {
@@ -92,11 +93,13 @@ private slots:
     void cleanup() { tearDown(); }
 
     void tableShowsTheEntriesAndSavesThem() {
-        bed_->service().onSequence("POST", kSave,
+        bed_->service().onSequence("POST", kAutoBookkeepingHostSave,
                                    {FakeReply::envelope(1000, {{"id", 1}}), FakeReply::envelope(3507),
                                     FakeReply::envelope(1000, {{"id", 3}})});
         RecognizeConfirmDialog* dialog =
-            handOver({trigger(u"a"_s, 1), trigger(u"b"_s, 2, u"/tmp/second.png"_s), trigger(u"c"_s, 3)});
+            handOver({autoBookkeepingHostTrigger(u"a"_s, 1),
+                      autoBookkeepingHostTrigger(u"b"_s, 2, u"/tmp/second.png"_s),
+                      autoBookkeepingHostTrigger(u"c"_s, 3)});
         QVERIFY(dialog);
         QCOMPARE(dialog->cell(0, 3)->text(), u"2026-02-03"_s);
         QCOMPARE(dialog->cell(0, 4)->text(), u"09:05"_s);
@@ -109,8 +112,8 @@ private slots:
         dialog->findChild<QComboBox*>(u"confirmUpload"_s)->activated(0);
         dialog->handleConfirm();
         QTRY_VERIFY(done_);
-        QCOMPARE(bed_->service().countOf("POST", kSave), 3);
-        const Json first = bed_->service().requestsTo(kSave).first().json();
+        QCOMPARE(bed_->service().countOf("POST", kAutoBookkeepingHostSave), 3);
+        const Json first = bed_->service().requestsTo(kAutoBookkeepingHostSave).first().json();
         QCOMPARE(first["ledger"], Json("个体户"));
         // The business ledger's proposal replaced the category.
         QCOMPARE(first["category"], Json("商品采购"));
@@ -118,27 +121,28 @@ private slots:
     }
 
     void everyRowFailing() {
-        bed_->service().on("POST", kSave, FakeReply::envelope(3507));
+        bed_->service().on("POST", kAutoBookkeepingHostSave, FakeReply::envelope(3507));
         RecognizeConfirmDialog* dialog =
-            handOver({trigger(u"a"_s, 1), trigger(u"b"_s, 2), trigger(u"c"_s, 3)});
+            handOver({autoBookkeepingHostTrigger(u"a"_s, 1), autoBookkeepingHostTrigger(u"b"_s, 2),
+                      autoBookkeepingHostTrigger(u"c"_s, 3)});
         QVERIFY(dialog);
         dialog->handleConfirm();
-        QTRY_COMPARE(bed_->service().countOf("POST", kSave), 3);
+        QTRY_COMPARE(bed_->service().countOf("POST", kAutoBookkeepingHostSave), 3);
         QTRY_VERIFY(done_);
         QCOMPARE(bed_->toastText(), u"记账失败 3 笔，请重试或手动记账"_s);
     }
 
     void cancelSavesNothing() {
-        RecognizeConfirmDialog* dialog = handOver({trigger(u"a"_s, 1)});
+        RecognizeConfirmDialog* dialog = handOver({autoBookkeepingHostTrigger(u"a"_s, 1)});
         QVERIFY(dialog);
         dialog->findChild<QPushButton*>(u"confirmCancel"_s)->click();
         QTRY_VERIFY(done_);
-        QCOMPARE(bed_->service().countOf("POST", kSave), 0);
+        QCOMPARE(bed_->service().countOf("POST", kAutoBookkeepingHostSave), 0);
         QCOMPARE(bed_->toastText(), QString());
     }
 
     void deferredLedgerIsPreselected() {
-        AutoBookkeepingTrigger t = trigger(u"a"_s, 1);
+        AutoBookkeepingTrigger t = autoBookkeepingHostTrigger(u"a"_s, 1);
         t = t.markedDeferred(u"个体户"_s);
         RecognizeConfirmDialog* dialog = handOver({t});
         QVERIFY(dialog);
@@ -159,26 +163,26 @@ private slots:
     void ledgerFallbacks() {
         QFETCH(QString, given);
         QFETCH(QString, saved);
-        bed_->service().on("POST", kSave, FakeReply::envelope(1000, {{"id", 1}}));
+        bed_->service().on("POST", kAutoBookkeepingHostSave, FakeReply::envelope(1000, {{"id", 1}}));
         // Every ledger takes the rows' category, so only the ledger decides.
-        bed_->service().on("GET", u"/mosstally/category/list/"_s + kPhone,
+        bed_->service().on("GET", u"/mosstally/category/list/"_s + kAutoBookkeepingHostPhone,
                            FakeReply::envelope(1000, Json::array({{{"name", "餐饮"}, {"type", "expense"}}})));
-        AutoBookkeepingTrigger first = trigger(u"a"_s, 1);
+        AutoBookkeepingTrigger first = autoBookkeepingHostTrigger(u"a"_s, 1);
         if (given != u"-"_s) first.extras["ledger"] = json::str(given);
-        AutoBookkeepingTrigger second = trigger(u"b"_s, 2);
+        AutoBookkeepingTrigger second = autoBookkeepingHostTrigger(u"b"_s, 2);
         second.extras["ledger"] = "个体户";
         RecognizeConfirmDialog* dialog = handOver({first, second});
         QVERIFY(dialog);
         dialog->handleConfirm();
         QTRY_VERIFY(done_);
-        QCOMPARE(bed_->service().countOf("POST", kSave), 2);
-        for (const FakeRequest& request : bed_->service().requestsTo(kSave))
+        QCOMPARE(bed_->service().countOf("POST", kAutoBookkeepingHostSave), 2);
+        for (const FakeRequest& request : bed_->service().requestsTo(kAutoBookkeepingHostSave))
             QCOMPARE(request.json()["ledger"], json::str(saved));
     }
 
     void signedOutDropsTheBatch() {
         AutoBookkeepingManager::instance().unbindSession(false);
-        handOver({trigger(u"a"_s, 1)});
+        handOver({autoBookkeepingHostTrigger(u"a"_s, 1)});
         QTRY_VERIFY(done_);
         QVERIFY(!bed_->find<RecognizeConfirmDialog>());
     }
@@ -193,8 +197,9 @@ private slots:
     void cleanup() { tearDown(); }
 
     void tableAndNotice() {
-        bed_->service().on("POST", kSave, FakeReply::envelope(1000, {{"id", 9}}));
-        RecognizeConfirmDialog* dialog = handOver({trigger(u"a"_s, 36.5), trigger(u"b"_s, 12)});
+        bed_->service().on("POST", kAutoBookkeepingHostSave, FakeReply::envelope(1000, {{"id", 9}}));
+        RecognizeConfirmDialog* dialog =
+            handOver({autoBookkeepingHostTrigger(u"a"_s, 36.5), autoBookkeepingHostTrigger(u"b"_s, 12)});
         QVERIFY(dialog);
         QTRY_COMPARE(dialog->offeredLedgers().size(), 2);
         grabAndSave(bed_->window(), u"host_confirm_table.png"_s);

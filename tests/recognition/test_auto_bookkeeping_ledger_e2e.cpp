@@ -10,7 +10,7 @@
 #include <QTest>
 
 namespace {
-const QString kPhone = QStringLiteral("13600000091");
+const QString kAutoBookkeepingLedgerE2ePhone = QStringLiteral("13600000091");
 }
 
 // The native side's ledger switch against the local service: another own ledger becomes current in
@@ -26,9 +26,11 @@ class TestAutoBookkeepingLedgerE2e : public QObject {
     QString token() const { return json::text(login_, "access_token"); }
     LoginManager& manager() { return bed_->loginManager(); }
     QString serviceCurrentLedger() {
-        return json::text(
-            awaitTask(service_.get(QStringLiteral("/mosstally/ledger/current/") + kPhone, token())).data(),
-            "ledger");
+        return json::text(awaitTask(service_.get(QStringLiteral("/mosstally/ledger/current/") +
+                                                     kAutoBookkeepingLedgerE2ePhone,
+                                                 token()))
+                              .data(),
+                          "ledger");
     }
     QVariant switchTo(const QString& ledger) {
         return awaitTask(host_->callApp(QStringLiteral("ledgerSwitched"),
@@ -38,12 +40,14 @@ class TestAutoBookkeepingLedgerE2e : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
-        login_ = service_.signInReply(kPhone).body;
+        login_ = service_.signInReply(kAutoBookkeepingLedgerE2ePhone).body;
         QVERIFY(!token().isEmpty());
-        const ServiceReply added = awaitTask(service_.post(
-            QStringLiteral("/mosstally/ledger/add"),
-            jsonObject({{"phone", json::str(kPhone)}, {"name", "旅行"}, {"ledger_type", "personal"}}),
-            token()));
+        const ServiceReply added =
+            awaitTask(service_.post(QStringLiteral("/mosstally/ledger/add"),
+                                    jsonObject({{"phone", json::str(kAutoBookkeepingLedgerE2ePhone)},
+                                                {"name", "旅行"},
+                                                {"ledger_type", "personal"}}),
+                                    token()));
         QCOMPARE(added.code(), 1000);
     }
     void init() {
@@ -53,11 +57,12 @@ private slots:
         host_.emplace();
         host_->answer(QStringLiteral("takeCaptureFiles"), QVariantList());
         awaitTask(AutoBookkeepingManager::instance().init());
-        awaitTask(manager().saveLoginState(
-            kPhone, {.accessToken = token(),
-                     .accessTokenExpire = json::text(login_, "access_token_expire"),
-                     .refreshToken = json::text(login_, "refresh_token"),
-                     .refreshTokenExpire = json::text(login_, "refresh_token_expire")}));
+        awaitTask(
+            manager().saveLoginState(kAutoBookkeepingLedgerE2ePhone,
+                                     {.accessToken = token(),
+                                      .accessTokenExpire = json::text(login_, "access_token_expire"),
+                                      .refreshToken = json::text(login_, "refresh_token"),
+                                      .refreshTokenExpire = json::text(login_, "refresh_token_expire")}));
         AutoBookkeepingManager::instance().bindSession(&manager());
     }
     void cleanup() {
@@ -77,11 +82,12 @@ private slots:
     void namingTheCurrentLedgerSendsNothing() {
         awaitTask(manager().updateCurrentLedger(QStringLiteral("旅行"), {.markDirty = false}));
         // The service holds another ledger: a request would overwrite it.
-        QCOMPARE(
-            awaitTask(service_.post(QStringLiteral("/mosstally/ledger/current/save"),
-                                    jsonObject({{"phone", json::str(kPhone)}, {"ledger", "私人"}}), token()))
-                .code(),
-            1000);
+        QCOMPARE(awaitTask(service_.post(QStringLiteral("/mosstally/ledger/current/save"),
+                                         jsonObject({{"phone", json::str(kAutoBookkeepingLedgerE2ePhone)},
+                                                     {"ledger", "私人"}}),
+                                         token()))
+                     .code(),
+                 1000);
         QCOMPARE(switchTo(QStringLiteral("旅行")), QVariant(true));
         QCOMPARE(serviceCurrentLedger(), QStringLiteral("私人"));
         QCOMPARE(manager().session()->currentLedger, QStringLiteral("旅行"));

@@ -14,7 +14,7 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-QVariantMap registerArgs(const QStringList& modifiers, const QString& key) {
+QVariantMap autoBookkeepingSetupPageRegisterArgs(const QStringList& modifiers, const QString& key) {
     return {{u"modifiers"_s, modifiers}, {u"key"_s, key}};
 }
 }  // namespace
@@ -69,7 +69,7 @@ private slots:
         QTRY_VERIFY(switcher()->isOn());
         QCOMPARE(bed_->toastText(), u"快捷键已生效：Ctrl + Alt + A"_s);
         QCOMPARE(host_->callsOf(u"registerHotkey"_s).first().arguments.toMap(),
-                 registerArgs({u"ctrl"_s, u"alt"_s}, u"A"_s));
+                 autoBookkeepingSetupPageRegisterArgs({u"ctrl"_s, u"alt"_s}, u"A"_s));
         QVERIFY(AutoBookkeepingManager::instance().state().desktopHotkeyEnabled);
     }
 
@@ -111,7 +111,7 @@ private slots:
         QCOMPARE(currentLabel(), u"Ctrl + Shift + K"_s);
         QCOMPARE(bed_->toastText(), u"快捷键已更新：Ctrl + Shift + K"_s);
         QCOMPARE(host_->callsOf(u"registerHotkey"_s).last().arguments.toMap(),
-                 registerArgs({u"ctrl"_s, u"shift"_s}, u"K"_s));
+                 autoBookkeepingSetupPageRegisterArgs({u"ctrl"_s, u"shift"_s}, u"K"_s));
     }
 
     void keyAloneIsRefusedByTheManager() {

@@ -27,7 +27,7 @@ QByteArray readStateFile() {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-Json trigger(const QString& id) {
+Json autoBookkeepingStateTrigger(const QString& id) {
     return Json::parse(
         QStringLiteral(R"({"id":"%1","amount":36.5,"merchant":"便利店","is_expense":true,)"
                        R"("suggested_category":"餐饮","occurred_at":"2026-02-03T09:05:00.000",)"
@@ -124,7 +124,8 @@ private slots:
     void twentyPendingAreReadAsTwenty() {
         Json state = Json::object();
         state["pending"] = Json::array();
-        for (int i = 0; i < 20; ++i) state["pending"].push_back(trigger(QString::number(i)));
+        for (int i = 0; i < 20; ++i)
+            state["pending"].push_back(autoBookkeepingStateTrigger(QString::number(i)));
         writeStateFile(json::dumpBytes(state));
         start();
         QCOMPARE(manager().state().pending.size(), 20);
@@ -166,7 +167,7 @@ private slots:
 
     void fileReadAndWrittenAgainIsUnchanged() {
         Json state = Json::object();
-        Json entry = trigger(QStringLiteral("screenshot_1_0"));
+        Json entry = autoBookkeepingStateTrigger(QStringLiteral("screenshot_1_0"));
         entry["occurred_at"] = "2026-02-03T09:05:07.120456";
         entry["suggested_category"] = nullptr;
         entry["extras"]["deferred"] = true;
@@ -228,7 +229,7 @@ private slots:
 
     void deferredCopyLeavesTheOldMap() {
         const AutoBookkeepingTrigger t =
-            AutoBookkeepingTrigger::fromJson(trigger(QStringLiteral("a")), kLoadTime);
+            AutoBookkeepingTrigger::fromJson(autoBookkeepingStateTrigger(QStringLiteral("a")), kLoadTime);
         const AutoBookkeepingTrigger d = t.markedDeferred(QStringLiteral("个体户"));
         QVERIFY(!t.isDeferred());
         QVERIFY(d.isDeferred());

@@ -18,15 +18,15 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kPhone = u"13600000098"_s;
+const QString kModelDownloadE2ePhone = u"13600000098"_s;
 
-bool writeFile(const QString& path, const QByteArray& bytes) {
+bool modelDownloadE2eWriteFile(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
-QByteArray readFile(const QString& path) {
+QByteArray modelDownloadE2eReadFile(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
@@ -45,9 +45,9 @@ class TestModelDownloadE2e : public QObject {
 
     void placeModel(const ServiceProcess& service) {
         const QString folder = QDir(service.dataDir()).filePath(u"models/sense-voice"_s);
-        QVERIFY(writeFile(QDir(folder).filePath(u"model.onnx"_s), model_));
-        QVERIFY(writeFile(QDir(folder).filePath(u"tokens.txt"_s), tokens_));
-        QVERIFY(writeFile(QDir(folder).filePath(u"version.txt"_s), "2.1\n"));
+        QVERIFY(modelDownloadE2eWriteFile(QDir(folder).filePath(u"model.onnx"_s), model_));
+        QVERIFY(modelDownloadE2eWriteFile(QDir(folder).filePath(u"tokens.txt"_s), tokens_));
+        QVERIFY(modelDownloadE2eWriteFile(QDir(folder).filePath(u"version.txt"_s), "2.1\n"));
     }
     // Runs one download, firing each retry wait as it comes.
     bool download(int* waits) {
@@ -101,7 +101,7 @@ private slots:
         if (cutAfter > 0)
             options.arguments = {u"--cut-file-replies-after-bytes"_s, QString::number(cutAfter)};
         QVERIFY2(awaitTask(service.start(options)), qPrintable(service.output()));
-        const QString token = service.signIn(kPhone);
+        const QString token = service.signIn(kModelDownloadE2ePhone);
         QVERIFY(!token.isEmpty());
         ServiceProcessSettings settings(service);
         HttpService::accessTokenProvider = [token] { return std::optional<QString>(token); };
@@ -111,10 +111,11 @@ private slots:
         QVERIFY(download(&waits));
         QCOMPARE(waits, cutAfter > 0 ? 2 : 0);  // 400000 + 400000 + the rest
         const QDir dir(speechModelDirPath());
-        QCOMPARE(QCryptographicHash::hash(readFile(dir.filePath(u"model.onnx"_s)), QCryptographicHash::Md5),
+        QCOMPARE(QCryptographicHash::hash(modelDownloadE2eReadFile(dir.filePath(u"model.onnx"_s)),
+                                          QCryptographicHash::Md5),
                  QCryptographicHash::hash(model_, QCryptographicHash::Md5));
-        QCOMPARE(readFile(dir.filePath(u"tokens.txt"_s)), tokens_);
-        QCOMPARE(readFile(dir.filePath(u"version.txt"_s)), QByteArray("2.1"));
+        QCOMPARE(modelDownloadE2eReadFile(dir.filePath(u"tokens.txt"_s)), tokens_);
+        QCOMPARE(modelDownloadE2eReadFile(dir.filePath(u"version.txt"_s)), QByteArray("2.1"));
         QVERIFY(ModelDownloader::instance().isReady());
         awaitTask(service.stop());
     }

@@ -28,12 +28,12 @@ std::string md5Of(const QByteArray& bytes) {
     return QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex().toStdString();
 }
 
-QByteArray readFile(const QString& path) {
+QByteArray modelDownloaderReadFile(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-bool writeFile(const QString& path, const QByteArray& bytes) {
+bool modelDownloaderWriteFile(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
@@ -122,7 +122,8 @@ class TestModelDownloader : public QObject {
     }
     int logged(const QString& text) const { return int(log_->linesContaining(text).size()); }
     bool installed() const {
-        return readFile(pathOf(u"model.onnx"_s)) == model_ && readFile(pathOf(u"tokens.txt"_s)) == tokens_ &&
+        return modelDownloaderReadFile(pathOf(u"model.onnx"_s)) == model_ &&
+               modelDownloaderReadFile(pathOf(u"tokens.txt"_s)) == tokens_ &&
                !QFile::exists(pathOf(u"model.onnx.part"_s));
     }
 
@@ -148,7 +149,7 @@ private slots:
         const Run run = download();
         QVERIFY(run.ok);
         QVERIFY(installed());
-        QCOMPARE(readFile(pathOf(u"version.txt"_s)), QByteArray("2.1"));
+        QCOMPARE(modelDownloaderReadFile(pathOf(u"version.txt"_s)), QByteArray("2.1"));
         QCOMPARE(run.files, (QStringList{u"model.onnx"_s, u"tokens.txt"_s}));
         QCOMPARE(run.progress.first(), 0.0);
         QCOMPARE(run.progress.last(), 1.0);
@@ -218,8 +219,8 @@ private slots:
 
     void completePartIsMovedWithoutARequest() {
         standardManifest();
-        QVERIFY(writeFile(pathOf(u"model.onnx.part"_s), model_));
-        QVERIFY(writeFile(pathOf(u"tokens.txt"_s), tokens_));
+        QVERIFY(modelDownloaderWriteFile(pathOf(u"model.onnx.part"_s), model_));
+        QVERIFY(modelDownloaderWriteFile(pathOf(u"tokens.txt"_s), tokens_));
         const Run run = download();
         QVERIFY(run.ok);
         QVERIFY(installed());
@@ -229,7 +230,7 @@ private slots:
 
     void tooLongPartStartsOverWithoutRange() {
         standardManifest();
-        QVERIFY(writeFile(pathOf(u"model.onnx.part"_s), model_ + "extra"));
+        QVERIFY(modelDownloaderWriteFile(pathOf(u"model.onnx.part"_s), model_ + "extra"));
         QVERIFY(download().ok);
         QVERIFY(installed());
         const QList<FakeRequest> requests = service_->requestsTo(kFiles + u"model.onnx"_s);
@@ -239,7 +240,7 @@ private slots:
 
     void partIsContinuedWithRange() {
         standardManifest();
-        QVERIFY(writeFile(pathOf(u"model.onnx.part"_s), model_.left(100000)));
+        QVERIFY(modelDownloaderWriteFile(pathOf(u"model.onnx.part"_s), model_.left(100000)));
         QVERIFY(download().ok);
         QVERIFY(installed());
         QCOMPARE(service_->requestsTo(kFiles + u"model.onnx"_s).first().header("Range"),
@@ -250,7 +251,7 @@ private slots:
     void wholeAnswerToAResumeStartsOver() {
         standardManifest();
         service_->on("GET", kFiles + u"model.onnx"_s, FakeReply::raw(model_, "application/octet-stream"));
-        QVERIFY(writeFile(pathOf(u"model.onnx.part"_s), model_.left(200000)));
+        QVERIFY(modelDownloaderWriteFile(pathOf(u"model.onnx.part"_s), model_.left(200000)));
         const Run run = download();
         QVERIFY(run.ok);
         QVERIFY(installed());
@@ -262,7 +263,7 @@ private slots:
 
     void partFromElsewhereRestartsOnce() {
         standardManifest();
-        QVERIFY(writeFile(pathOf(u"model.onnx.part"_s), model_.left(1000)));
+        QVERIFY(modelDownloaderWriteFile(pathOf(u"model.onnx.part"_s), model_.left(1000)));
         // Every answer is a part starting at 5: once for the resume, then accepted as it is.
         service_->on("GET", kFiles + u"model.onnx"_s, [this](const FakeRequest& request) {
             if (request.hasHeader("Range"))
@@ -294,7 +295,7 @@ private slots:
         QFETCH(int, requests);
         QFETCH(bool, ok);
         standardManifest();
-        QVERIFY(writeFile(pathOf(u"model.onnx.part"_s), part));
+        QVERIFY(modelDownloaderWriteFile(pathOf(u"model.onnx.part"_s), part));
         service_->on("GET", kFiles + u"model.onnx"_s, [this, alwaysRefuse](const FakeRequest& request) {
             if (alwaysRefuse || request.hasHeader("Range"))
                 return FakeReply::raw({}, "text/plain", 416).withHeader("Content-Range", "bytes */307205");
@@ -353,7 +354,7 @@ private slots:
         service_->release(u"info"_s);
         QVERIFY(!awaitTask(std::move(task)));
         QCOMPARE(models().lastError(), std::nullopt);
-        QCOMPARE(readFile(pathOf(u"version.txt"_s)), QByteArray("2.1"));
+        QCOMPARE(modelDownloaderReadFile(pathOf(u"version.txt"_s)), QByteArray("2.1"));
         QCOMPARE(service_->countOf("GET", kFiles + u"model.onnx"_s), 0);
         QVERIFY(!models().cancelRequested());
     }
@@ -396,8 +397,9 @@ private slots:
         QFETCH(qint64, modelBytes);
         QFETCH(qint64, tokensBytes);
         QFETCH(bool, ready);
-        QVERIFY(writeFile(pathOf(u"model.onnx"_s), QByteArray(modelBytes, 'm')));
-        if (tokensBytes >= 0) QVERIFY(writeFile(pathOf(u"tokens.txt"_s), QByteArray(tokensBytes, 't')));
+        QVERIFY(modelDownloaderWriteFile(pathOf(u"model.onnx"_s), QByteArray(modelBytes, 'm')));
+        if (tokensBytes >= 0)
+            QVERIFY(modelDownloaderWriteFile(pathOf(u"tokens.txt"_s), QByteArray(tokensBytes, 't')));
         QCOMPARE(models().isReady(), ready);
     }
 
@@ -405,7 +407,7 @@ private slots:
         QVERIFY(models().clearLocalModels());  // nothing there
         QCOMPARE(log_->lines().size(), 0);
         for (const char* name : {"model.onnx", "tokens.txt", "version.txt", "model.onnx.part", "other.bin"})
-            QVERIFY(writeFile(pathOf(QString::fromLatin1(name)), "x"));
+            QVERIFY(modelDownloaderWriteFile(pathOf(QString::fromLatin1(name)), "x"));
         QVERIFY(models().clearLocalModels());
         QCOMPARE(QDir(dir()).entryList(QDir::Files), QStringList{u"other.bin"_s});
         QCOMPARE(logged(u"🗑️ 已清理本地模型文件: "_s), 4);

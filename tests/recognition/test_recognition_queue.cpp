@@ -18,7 +18,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kPhone = u"13800000001"_s;
+const QString kRecognitionQueuePhone = u"13800000001"_s;
 const QString kRecognize = u"/mosstally/ai/recognize"_s;
 
 Json item(const QString& category, double amount, const QString& description = u"便利店"_s) {
@@ -91,10 +91,11 @@ class TestRecognitionQueue : public QObject {
         awaitTask(manager().init());
         manager().setAppForeground(foreground);
         if (withHandler) installHandler();
-        awaitTask(login().saveLoginState(kPhone, {.accessToken = u"acc"_s,
-                                                  .accessTokenExpire = u"2099-01-01 00:00:00"_s,
-                                                  .refreshToken = u"ref"_s,
-                                                  .refreshTokenExpire = u"2099-01-01 00:00:00"_s}));
+        awaitTask(
+            login().saveLoginState(kRecognitionQueuePhone, {.accessToken = u"acc"_s,
+                                                            .accessTokenExpire = u"2099-01-01 00:00:00"_s,
+                                                            .refreshToken = u"ref"_s,
+                                                            .refreshTokenExpire = u"2099-01-01 00:00:00"_s}));
         manager().bindSession(&login());
     }
     void installHandler() {

@@ -16,7 +16,7 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-const QString kPhone = u"13600000093"_s;
+const QString kRecognitionQueueE2ePhone = u"13600000093"_s;
 }
 
 // A capture's whole way through recognition on the local service: a drawn payment page reaches the
@@ -40,7 +40,7 @@ class TestRecognitionQueueE2e : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
-        login_ = service_.signInReply(kPhone).body;
+        login_ = service_.signInReply(kRecognitionQueueE2ePhone).body;
         QVERIFY(!json::text(login_, "access_token").isEmpty());
     }
     void init() {
@@ -58,10 +58,10 @@ private slots:
             co_return;
         });
         awaitTask(bed_->loginManager().saveLoginState(
-            kPhone, {.accessToken = json::text(login_, "access_token"),
-                     .accessTokenExpire = json::text(login_, "access_token_expire"),
-                     .refreshToken = json::text(login_, "refresh_token"),
-                     .refreshTokenExpire = json::text(login_, "refresh_token_expire")}));
+            kRecognitionQueueE2ePhone, {.accessToken = json::text(login_, "access_token"),
+                                        .accessTokenExpire = json::text(login_, "access_token_expire"),
+                                        .refreshToken = json::text(login_, "refresh_token"),
+                                        .refreshTokenExpire = json::text(login_, "refresh_token_expire")}));
         manager().bindSession(&bed_->loginManager());
     }
     void cleanup() {

@@ -19,7 +19,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kPhone = u"13800000001"_s;
+const QString kRecognizeConfirmPhone = u"13800000001"_s;
 
 RecognizedInfo record(const QString& category, double amount, bool isExpense = true) {
     RecognizedInfo r;
@@ -32,7 +32,7 @@ RecognizedInfo record(const QString& category, double amount, bool isExpense = t
     return r;
 }
 
-Json ledgers() {
+Json recognizeConfirmLedgers() {
     return *json::parse(QByteArray(R"([
         {"id":1,"name":"私人","ledger_type":"personal","is_system":true},
         {"id":2,"name":"个体户","ledger_type":"business","is_system":true},
@@ -228,7 +228,8 @@ private slots:
     void init() {
         bed_.emplace(PageTestBedOptions{.windowSize = QSize(720, 900)});
         QVERIFY(bed_->open());
-        service().on("GET", u"/mosstally/ledger/list/"_s + kPhone, FakeReply::envelope(1000, ledgers()));
+        service().on("GET", u"/mosstally/ledger/list/"_s + kRecognizeConfirmPhone,
+                     FakeReply::envelope(1000, recognizeConfirmLedgers()));
         records_ = std::make_shared<QList<RecognizedInfo>>();
         *records_ << record(u"餐饮"_s, 12.5) << record(u"交通"_s, 3);
         (*records_)[0].categoryBusiness = u"业务招待费"_s;
@@ -252,7 +253,7 @@ private slots:
     void preselection() {
         QFETCH(std::optional<QString>, ledger);
         QFETCH(QString, chosen);
-        RecognizeConfirmDialog* dialog = open(kPhone, ledger);
+        RecognizeConfirmDialog* dialog = open(kRecognizeConfirmPhone, ledger);
         QVERIFY(dialog);
         QCOMPARE(dialog->chosenLedger(), chosen);
         QStringList expected{u"私人"_s, u"个体户"_s, u"旅行"_s};
@@ -269,8 +270,8 @@ private slots:
     }
 
     void switchingTheLedgerSetsUploadAndCategories() {
-        RecognizeConfirmDialog* dialog = open(kPhone, u"私人"_s);
-        awaitTask(LedgerTypeStore::ensureLoaded(kPhone));
+        RecognizeConfirmDialog* dialog = open(kRecognizeConfirmPhone, u"私人"_s);
+        awaitTask(LedgerTypeStore::ensureLoaded(kRecognizeConfirmPhone));
         QVERIFY(!dialog->uploadChoice());
         dialog->pickLedger(u"个体户"_s);
         QTRY_VERIFY(dialog->uploadChoice());
@@ -284,8 +285,8 @@ private slots:
 
     void fundProposalFollowsTheFirstMappedRecord() {
         routeBusinessBooks();
-        awaitTask(LedgerTypeStore::ensureLoaded(kPhone));
-        RecognizeConfirmDialog* dialog = open(kPhone, u"个体户"_s);
+        awaitTask(LedgerTypeStore::ensureLoaded(kRecognizeConfirmPhone));
+        RecognizeConfirmDialog* dialog = open(kRecognizeConfirmPhone, u"个体户"_s);
         QTRY_VERIFY(dialog->fundInForce());
         QCOMPARE(dialog->fundCode(), u"10201"_s);
         QCOMPARE(dialog->fundOptions().size(), 2);
@@ -299,19 +300,19 @@ private slots:
 
     void nonLeafProposalTakesTheFirstOption() {
         routeBusinessBooks();
-        awaitTask(LedgerTypeStore::ensureLoaded(kPhone));
+        awaitTask(LedgerTypeStore::ensureLoaded(kRecognizeConfirmPhone));
         (*records_)[0].category = u"交通"_s;
-        RecognizeConfirmDialog* dialog = open(kPhone, u"个体户"_s);
+        RecognizeConfirmDialog* dialog = open(kRecognizeConfirmPhone, u"个体户"_s);
         QTRY_VERIFY(dialog->fundInForce());
         QCOMPARE(dialog->fundCode(), u"101"_s);
     }
 
     void noMappingNoSelector() {
         routeBusinessBooks();
-        awaitTask(LedgerTypeStore::ensureLoaded(kPhone));
+        awaitTask(LedgerTypeStore::ensureLoaded(kRecognizeConfirmPhone));
         (*records_)[0].category = u"办公"_s;
         (*records_)[1].category = u"办公"_s;
-        RecognizeConfirmDialog* dialog = open(kPhone, u"个体户"_s);
+        RecognizeConfirmDialog* dialog = open(kRecognizeConfirmPhone, u"个体户"_s);
         QTRY_COMPARE(service().countOf("GET", u"/mosstally/api/acct/category-map"_s), 1);
         QVERIFY(!dialog->fundInForce());
         QVERIFY(!bed_->find<QComboBox>(u"confirmFund"_s)->isVisible());
@@ -322,15 +323,15 @@ private slots:
 
     void failedBooksLeaveTheSelection() {
         service().on("GET", u"/mosstally/api/acct/subjects"_s, FakeReply::envelope(3801));
-        awaitTask(LedgerTypeStore::ensureLoaded(kPhone));
-        RecognizeConfirmDialog* dialog = open(kPhone, u"个体户"_s);
+        awaitTask(LedgerTypeStore::ensureLoaded(kRecognizeConfirmPhone));
+        RecognizeConfirmDialog* dialog = open(kRecognizeConfirmPhone, u"个体户"_s);
         QTRY_COMPARE(service().countOf("GET", u"/mosstally/api/acct/subjects"_s), 1);
         QVERIFY(!dialog->fundInForce());
         QCOMPARE(service().countOf("GET", u"/mosstally/api/acct/category-map"_s), 0);
     }
 
     void cancelKeepsRowsInTheCallersList() {
-        RecognizeConfirmDialog* dialog = open(kPhone, u"私人"_s);
+        RecognizeConfirmDialog* dialog = open(kRecognizeConfirmPhone, u"私人"_s);
         auto* title = dialog->findChild<QLabel*>(u"confirmTitle"_s);
         QCOMPARE(title->toolTip(), u"待确认的账单（2 笔）"_s);
         dialog->addRow();
@@ -349,7 +350,7 @@ private slots:
 
     void lastRowCannotBeDeleted() {
         records_->removeLast();
-        RecognizeConfirmDialog* dialog = open(kPhone, u"私人"_s);
+        RecognizeConfirmDialog* dialog = open(kRecognizeConfirmPhone, u"私人"_s);
         auto* remove = dialog->findChild<QToolButton*>(u"confirmRemoveRow"_s);
         QVERIFY(!remove->isEnabled());
         QCOMPARE(remove->toolTip(), u"至少保留一条记录"_s);
@@ -358,7 +359,7 @@ private slots:
     }
 
     void filtersDropOtherCharacters() {
-        RecognizeConfirmDialog* dialog = open(kPhone, u"私人"_s);
+        RecognizeConfirmDialog* dialog = open(kRecognizeConfirmPhone, u"私人"_s);
         RecordCellInput* amount = dialog->cell(0, 2);
         amount->setText(QString());
         amount->setFocus();
@@ -374,7 +375,7 @@ private slots:
     }
 
     void rowErrorThenConfirm() {
-        RecognizeConfirmDialog* dialog = open(kPhone, u"私人"_s);
+        RecognizeConfirmDialog* dialog = open(kRecognizeConfirmPhone, u"私人"_s);
         dialog->cell(1, 3)->setText(u"2026-9-1"_s);
         dialog->handleConfirm();
         QCOMPARE(dialog->rowError(), u"第 2 行：日期格式应为 YYYY-MM-DD"_s);
@@ -392,24 +393,27 @@ private slots:
     }
 
     void categoryPickerOffersPresetsAndOwnNames() {
-        service().on("GET", u"/mosstally/category/list/"_s + kPhone,
+        service().on("GET", u"/mosstally/category/list/"_s + kRecognizeConfirmPhone,
                      FakeReply::envelope(1000, *json::parse(QByteArray(R"([
             {"name":"猫粮","type":"expense"},{"name":"稿费","type":"income"},{"name":"猫粮","type":"expense"}])"))));
-        RecognizeConfirmDialog* dialog = open(kPhone, u"旅行"_s);
+        RecognizeConfirmDialog* dialog = open(kRecognizeConfirmPhone, u"旅行"_s);
         QTest::mouseClick(dialog->cell(0, 1)->viewport(), Qt::LeftButton);
         QListWidget* list = nullptr;
         QTRY_VERIFY((list = dialog->findChild<QListWidget*>(u"categoryPopupList"_s)) != nullptr);
         QCOMPARE(dialog->findChild<QLabel*>(u"categoryPopupTitle"_s)->text(), u"选择支出类别"_s);
         QCOMPARE(list->count(), 36);
         QCOMPARE(list->item(35)->text(), u"猫粮"_s);
-        QCOMPARE(service().requestsTo(u"/mosstally/category/list/"_s + kPhone).last().queryValue(u"ledger"_s),
+        QCOMPARE(service()
+                     .requestsTo(u"/mosstally/category/list/"_s + kRecognizeConfirmPhone)
+                     .last()
+                     .queryValue(u"ledger"_s),
                  u"旅行"_s);
         list->itemClicked(list->item(35));
         QTRY_COMPARE(dialog->cell(0, 1)->text(), u"猫粮"_s);
     }
 
     void withoutAScreenshotTheSectionIsHidden() {
-        RecognizeConfirmDialog* dialog = open(kPhone, u"私人"_s, std::nullopt);
+        RecognizeConfirmDialog* dialog = open(kRecognizeConfirmPhone, u"私人"_s, std::nullopt);
         QVERIFY(dialog);
         QVERIFY(!dialog->findChild<QComboBox*>(u"confirmUpload"_s));
         QVERIFY(!dialog->findChild<QComboBox*>(u"confirmFund"_s));
@@ -427,8 +431,8 @@ private slots:
     void init() {
         bed_.emplace(PageTestBedOptions{.windowSize = QSize(720, 900)});
         QVERIFY(bed_->open());
-        bed_->service().on("GET", u"/mosstally/ledger/list/"_s + kPhone,
-                           FakeReply::envelope(1000, ledgers()));
+        bed_->service().on("GET", u"/mosstally/ledger/list/"_s + kRecognizeConfirmPhone,
+                           FakeReply::envelope(1000, recognizeConfirmLedgers()));
     }
     void cleanup() {
         bed_.reset();
@@ -442,8 +446,8 @@ private slots:
         (*records)[0].sourceKind = AiPendingKind::text;
         (*records)[0].sourceText = u"中午在老王面馆吃面 36.5"_s;
         running_ = [](PageTestBed* bed, RecognizedList r) -> QCoro::Task<> {
-            co_await showRecognizeConfirmDialog(bed->window(), r, kPhone, u"私人"_s, std::nullopt, false,
-                                                u"/tmp/capture.png"_s);
+            co_await showRecognizeConfirmDialog(bed->window(), r, kRecognizeConfirmPhone, u"私人"_s,
+                                                std::nullopt, false, u"/tmp/capture.png"_s);
         }(&*bed_, records);
         auto* dialog = bed_->find<RecognizeConfirmDialog>();
         QVERIFY(dialog);
@@ -472,12 +476,12 @@ private slots:
         bed_->service().on("GET", u"/mosstally/api/acct/category-map"_s,
                            FakeReply::envelope(1000, *json::parse(QByteArray(R"({"list":[
             {"category":"餐饮","is_expense":true,"subject_code":"504","counter_subject_code":"10201"}]})"))));
-        awaitTask(LedgerTypeStore::ensureLoaded(kPhone));
+        awaitTask(LedgerTypeStore::ensureLoaded(kRecognizeConfirmPhone));
         auto records = std::make_shared<QList<RecognizedInfo>>();
         *records << record(u"餐饮"_s, 36.5) << record(u"餐饮"_s, 12);
         running_ = [](PageTestBed* bed, RecognizedList r) -> QCoro::Task<> {
-            co_await showRecognizeConfirmDialog(bed->window(), r, kPhone, u"个体户"_s, std::nullopt, false,
-                                                u"/tmp/capture.png"_s);
+            co_await showRecognizeConfirmDialog(bed->window(), r, kRecognizeConfirmPhone, u"个体户"_s,
+                                                std::nullopt, false, u"/tmp/capture.png"_s);
         }(&*bed_, records);
         auto* dialog = bed_->find<RecognizeConfirmDialog>();
         QVERIFY(dialog);

@@ -15,7 +15,7 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-const QString kOwner = u"13600000097"_s;
+const QString kRecognizeConfirmE2eOwner = u"13600000097"_s;
 const QString kFriend = u"13600000098"_s;
 }  // namespace
 
@@ -56,7 +56,7 @@ class TestRecognizeConfirmE2e : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
-        ownerLogin_ = service_.signInReply(kOwner).body;
+        ownerLogin_ = service_.signInReply(kRecognizeConfirmE2eOwner).body;
         friendLogin_ = service_.signInReply(kFriend).body;
         QVERIFY(!ownerToken().isEmpty());
     }
@@ -81,9 +81,9 @@ private slots:
     void cleanupTestCase() { awaitTask(service_.stop()); }
 
     void registeredBooksOfferFundAccounts() {
-        const qint64 ledgerId = service_.ledgerIdOf(kOwner, u"个体户"_s);
+        const qint64 ledgerId = service_.ledgerIdOf(kRecognizeConfirmE2eOwner, u"个体户"_s);
         QCOMPARE(post(u"/mosstally/api/acct/profile/save"_s,
-                      jsonObject({{"phone", json::str(kOwner)},
+                      jsonObject({{"phone", json::str(kRecognizeConfirmE2eOwner)},
                                   {"ledger_id", ledgerId},
                                   {"enabled", true},
                                   {"book_type", "FULL"},
@@ -100,11 +100,13 @@ private slots:
                                {"subject_code", "504"},
                                {"counter_subject_code", "10302"}});
         QCOMPARE(post(u"/mosstally/api/acct/category-map/save"_s,
-                      jsonObject({{"phone", json::str(kOwner)}, {"ledger_id", ledgerId}, {"rows", Json::array({row})}})),
+                      jsonObject({{"phone", json::str(kRecognizeConfirmE2eOwner)},
+                                  {"ledger_id", ledgerId},
+                                  {"rows", Json::array({row})}})),
                  1000);
-        signIn(kOwner, ownerLogin_);
+        signIn(kRecognizeConfirmE2eOwner, ownerLogin_);
 
-        RecognizeConfirmDialog* dialog = open(kOwner, u"个体户"_s, std::nullopt, false);
+        RecognizeConfirmDialog* dialog = open(kRecognizeConfirmE2eOwner, u"个体户"_s, std::nullopt, false);
         QVERIFY(dialog);
         QTRY_VERIFY_WITH_TIMEOUT(dialog->fundInForce(), 10000);
         QCOMPARE(dialog->fundCode(), u"10302"_s);
@@ -116,22 +118,26 @@ private slots:
 
     void sharedLedgerOffersTheOwnersCategories() {
         const QString name = u"合伙"_s;
-        const ServiceReply added = awaitTask(service_.post(
-            u"/mosstally/ledger/add"_s,
-            jsonObject({{"phone", json::str(kOwner)}, {"name", json::str(name)}, {"ledger_type", "personal"}}),
-            ownerToken()));
+        const ServiceReply added =
+            awaitTask(service_.post(u"/mosstally/ledger/add"_s,
+                                    jsonObject({{"phone", json::str(kRecognizeConfirmE2eOwner)},
+                                                {"name", json::str(name)},
+                                                {"ledger_type", "personal"}}),
+                                    ownerToken()));
         const qint64 ledgerId = json::integerOr(added.data(), "id", 0);
         QVERIFY(ledgerId > 0);
-        QCOMPARE(post(u"/mosstally/category/add"_s, jsonObject({{"phone", json::str(kOwner)},
-                                                                 {"name", "猫粮"},
-                                                                 {"type", "expense"},
-                                                                 {"ledger_id", ledgerId}})),
-                 1000);
-        const Json target = jsonObject(
-            {{"phone", json::str(kOwner)}, {"ledger_id", ledgerId}, {"target_phone", json::str(kFriend)}});
+        QCOMPARE(
+            post(u"/mosstally/category/add"_s, jsonObject({{"phone", json::str(kRecognizeConfirmE2eOwner)},
+                                                           {"name", "猫粮"},
+                                                           {"type", "expense"},
+                                                           {"ledger_id", ledgerId}})),
+            1000);
+        const Json target = jsonObject({{"phone", json::str(kRecognizeConfirmE2eOwner)},
+                                        {"ledger_id", ledgerId},
+                                        {"target_phone", json::str(kFriend)}});
         QCOMPARE(post(u"/mosstally/api/send_code/ledger_share"_s, target), 1000);
         Json share = target;
-        share["code"] = json::str(service_.lastCode(kOwner, u"ledger_share"_s));
+        share["code"] = json::str(service_.lastCode(kRecognizeConfirmE2eOwner, u"ledger_share"_s));
         QCOMPARE(post(u"/mosstally/api/ledger/share"_s, share), 1000);
         signIn(kFriend, friendLogin_);
 

@@ -17,8 +17,8 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-const QString kPhone = u"13600000095"_s;
-const QString kOwner = u"13600000096"_s;
+const QString kScreenshotRoadE2ePhone = u"13600000095"_s;
+const QString kScreenshotRoadE2eOwner = u"13600000096"_s;
 }
 
 // A screenshot's whole road on the local service, the host layer's capture replaced by a drawn
@@ -35,13 +35,13 @@ class TestScreenshotRoadE2e : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
-        login_ = service_.signInReply(kPhone).body;
+        login_ = service_.signInReply(kScreenshotRoadE2ePhone).body;
         const QString token = json::text(login_, "access_token");
         QVERIFY(!token.isEmpty());
         // Registered double-entry books on "个体户" with a map row, so saved records get voucher drafts.
-        const qint64 business = service_.ledgerIdOf(kPhone, u"个体户"_s);
+        const qint64 business = service_.ledgerIdOf(kScreenshotRoadE2ePhone, u"个体户"_s);
         QCOMPARE(awaitTask(service_.post(u"/mosstally/api/acct/profile/save"_s,
-                                         jsonObject({{"phone", json::str(kPhone)},
+                                         jsonObject({{"phone", json::str(kScreenshotRoadE2ePhone)},
                                                      {"ledger_id", business},
                                                      {"enabled", true},
                                                      {"book_type", "FULL"},
@@ -58,7 +58,7 @@ private slots:
         Json row = jsonObject(
             {{"category", "商品采购"}, {"is_expense", true}, {"subject_code", "121"}, {"counter_subject_code", "101"}});
         QCOMPARE(awaitTask(service_.post(u"/mosstally/api/acct/category-map/save"_s,
-                                         jsonObject({{"phone", json::str(kPhone)},
+                                         jsonObject({{"phone", json::str(kScreenshotRoadE2ePhone)},
                                                      {"ledger_id", business},
                                                      {"rows", Json::array({row})}}),
                                          token))
@@ -74,13 +74,13 @@ private slots:
         host_->answer(u"showMainWindow"_s, true);
         awaitTask(AutoBookkeepingManager::instance().init());
         awaitTask(bed_->loginManager().saveLoginState(
-            kPhone, {.accessToken = json::text(login_, "access_token"),
-                     .accessTokenExpire = json::text(login_, "access_token_expire"),
-                     .refreshToken = json::text(login_, "refresh_token"),
-                     .refreshTokenExpire = json::text(login_, "refresh_token_expire")}));
+            kScreenshotRoadE2ePhone, {.accessToken = json::text(login_, "access_token"),
+                                      .accessTokenExpire = json::text(login_, "access_token_expire"),
+                                      .refreshToken = json::text(login_, "refresh_token"),
+                                      .refreshTokenExpire = json::text(login_, "refresh_token_expire")}));
         QVERIFY(bed_->open());
         AutoBookkeepingManager::instance().bindSession(&bed_->loginManager());
-        awaitTask(LedgerTypeStore::ensureLoaded(kPhone));
+        awaitTask(LedgerTypeStore::ensureLoaded(kScreenshotRoadE2ePhone));
     }
     void cleanup() {
         AutoBookkeepingManager::instance().unbindSession(false);
@@ -110,7 +110,7 @@ private slots:
         dialog->handleConfirm();
         QTRY_COMPARE_WITH_TIMEOUT(bed_->toastText(), u"已记入个体户账本 2 笔"_s, 30000);
 
-        const qint64 ledgerId = service_.ledgerIdOf(kPhone, u"个体户"_s);
+        const qint64 ledgerId = service_.ledgerIdOf(kScreenshotRoadE2ePhone, u"个体户"_s);
         QCOMPARE(
             service_.queryValue(u"SELECT COUNT(*) FROM records WHERE ledger_id = ?"_s, {ledgerId}).toInt(),
             2);
@@ -129,18 +129,22 @@ private slots:
     // Rows confirmed into a ledger another user shares read-only: the service refuses each save
     // (2310) and the rows count as failed, nothing stored.
     void readOnlySharedLedgerFailsTheRows() {
-        const QString ownerToken = service_.signIn(kOwner);
-        const ServiceReply added = awaitTask(service_.post(
-            u"/mosstally/ledger/add"_s,
-            jsonObject({{"phone", json::str(kOwner)}, {"name", "合伙"}, {"ledger_type", "personal"}}), ownerToken));
+        const QString ownerToken = service_.signIn(kScreenshotRoadE2eOwner);
+        const ServiceReply added =
+            awaitTask(service_.post(u"/mosstally/ledger/add"_s,
+                                    jsonObject({{"phone", json::str(kScreenshotRoadE2eOwner)},
+                                                {"name", "合伙"},
+                                                {"ledger_type", "personal"}}),
+                                    ownerToken));
         const qint64 ledgerId = json::integerOr(added.data(), "id", 0);
         QVERIFY(ledgerId > 0);
-        const Json target = jsonObject(
-            {{"phone", json::str(kOwner)}, {"ledger_id", ledgerId}, {"target_phone", json::str(kPhone)}});
+        const Json target = jsonObject({{"phone", json::str(kScreenshotRoadE2eOwner)},
+                                        {"ledger_id", ledgerId},
+                                        {"target_phone", json::str(kScreenshotRoadE2ePhone)}});
         QCOMPARE(awaitTask(service_.post(u"/mosstally/api/send_code/ledger_share"_s, target, ownerToken)).code(),
                  1000);
         Json share = target;
-        share["code"] = json::str(service_.lastCode(kOwner, u"ledger_share"_s));
+        share["code"] = json::str(service_.lastCode(kScreenshotRoadE2eOwner, u"ledger_share"_s));
         QCOMPARE(awaitTask(service_.post(u"/mosstally/api/ledger/share"_s, share, ownerToken)).code(), 1000);
         awaitTask(bed_->loginManager().updateCurrentLedger(
             u"合伙"_s, {.ledgerId = ledgerId, .isShared = true, .permission = SharePermission::read}));

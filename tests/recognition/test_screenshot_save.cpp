@@ -18,8 +18,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kPhone = u"13800000001"_s;
-const QString kSave = u"/mosstally/record/save"_s;
+const QString kScreenshotSavePhone = u"13800000001"_s;
+const QString kScreenshotSaveSave = u"/mosstally/record/save"_s;
 const QString kUpload = u"/mosstally/attachment/upload"_s;
 const QString kReference = u"/mosstally/attachment/reference"_s;
 
@@ -34,7 +34,7 @@ QVariantMap row(const QString& category, const QString& amount, const QString& t
             {u"desc"_s, u"便利店"_s}};
 }
 
-Json ledgers() {
+Json screenshotSaveLedgers() {
     return *json::parse(QByteArray(R"([
         {"id":1,"name":"私人","ledger_type":"personal","is_system":true},
         {"id":2,"name":"个体户","ledger_type":"business","is_system":true}])"));
@@ -81,10 +81,11 @@ private slots:
         host_->answer(u"takeCaptureFiles"_s, QVariantList());
         log_.emplace(LogLevel::info);
         nextRecordId_ = 7;
-        service_->on("GET", u"/mosstally/ledger/list/"_s + kPhone, FakeReply::envelope(1000, ledgers()));
-        service_->on("GET", u"/mosstally/category/list/"_s + kPhone,
+        service_->on("GET", u"/mosstally/ledger/list/"_s + kScreenshotSavePhone,
+                     FakeReply::envelope(1000, screenshotSaveLedgers()));
+        service_->on("GET", u"/mosstally/category/list/"_s + kScreenshotSavePhone,
                      FakeReply::envelope(1000, Json::array()));
-        service_->on("POST", kSave, [this](const FakeRequest&) {
+        service_->on("POST", kScreenshotSaveSave, [this](const FakeRequest&) {
             return FakeReply::envelope(1000, {{"id", nextRecordId_++}});
         });
         service_->on("GET", u"/mosstally/attachment/all"_s, FakeReply::envelope(1000, Json::array()));
@@ -95,10 +96,11 @@ private slots:
         service_->on("POST", u"/mosstally/api/acct/*"_s, FakeReply::envelope(1000, {{"voucher_id", 1}}));
         service_->on("GET", u"/mosstally/api/acct/*"_s, FakeReply::envelope(1000, Json::object()));
         awaitTask(manager().init());
-        awaitTask(login().saveLoginState(kPhone, {.accessToken = u"acc"_s,
-                                                  .accessTokenExpire = u"2099-01-01 00:00:00"_s,
-                                                  .refreshToken = u"ref"_s,
-                                                  .refreshTokenExpire = u"2099-01-01 00:00:00"_s}));
+        awaitTask(
+            login().saveLoginState(kScreenshotSavePhone, {.accessToken = u"acc"_s,
+                                                          .accessTokenExpire = u"2099-01-01 00:00:00"_s,
+                                                          .refreshToken = u"ref"_s,
+                                                          .refreshTokenExpire = u"2099-01-01 00:00:00"_s}));
         manager().bindSession(&login());
     }
     void cleanup() {
@@ -125,7 +127,7 @@ private slots:
             save({row(u"工资"_s, u"1,280.00"_s, u"收入"_s), row(u"餐饮"_s, u"12.5"_s, u"其他"_s)}, u"私人"_s,
                  false);
         QCOMPARE(answer.value(u"saved"_s).toInt(), 2);
-        const QList<FakeRequest> saves = service_->requestsTo(kSave);
+        const QList<FakeRequest> saves = service_->requestsTo(kScreenshotSaveSave);
         QCOMPARE(saves.size(), 2);
         const Json first = saves[0].json();
         QStringList keys;
@@ -177,9 +179,9 @@ private slots:
         const AutoBookkeepingManager::EntrySave done =
             awaitTask(manager().saveTriggerDirectly(entry, r, u"私人"_s));
         QCOMPARE(done.saved, !saved.isEmpty());
-        QCOMPARE(service_->countOf("POST", kSave), saved.isEmpty() ? 0 : 1);
+        QCOMPARE(service_->countOf("POST", kScreenshotSaveSave), saved.isEmpty() ? 0 : 1);
         if (!saved.isEmpty())
-            QCOMPARE(service_->requestsTo(kSave).first().json()["category"], json::str(saved));
+            QCOMPARE(service_->requestsTo(kScreenshotSaveSave).first().json()["category"], json::str(saved));
     }
 
     void categoryOutsideTheLedgerFails() {
@@ -287,26 +289,27 @@ private slots:
         const QString error = thrownText([&] { save({row(u"餐饮"_s, u"1"_s), bad}, u"私人"_s, false); });
         QVERIFY2(error.contains(u"amount"_s), qPrintable(error));
         // The row before it stays saved.
-        QCOMPARE(service_->countOf("POST", kSave), 1);
+        QCOMPARE(service_->countOf("POST", kScreenshotSaveSave), 1);
     }
 
     void sharedLedgerIsAddressedById() {
-        service_->on("GET", u"/mosstally/ledger/list/"_s + kPhone,
+        service_->on("GET", u"/mosstally/ledger/list/"_s + kScreenshotSavePhone,
                      FakeReply::envelope(1000, *json::parse(QByteArray(R"([
             {"id":1,"name":"私人","ledger_type":"personal","is_system":true},
             {"id":44,"name":"朋友的账本","ledger_type":"personal","is_shared":true,"share_permission":"write"}])"))));
         awaitTask(login().updateCurrentLedger(
             u"朋友的账本"_s,
             {.ledgerId = 44, .isShared = true, .permission = SharePermission::write, .markDirty = false}));
-        service_->on("GET", u"/mosstally/category/list/"_s + kPhone,
+        service_->on("GET", u"/mosstally/category/list/"_s + kScreenshotSavePhone,
                      FakeReply::envelope(1000, Json::array()));
         save({row(u"餐饮"_s, u"1"_s)}, u"朋友的账本"_s, false);
         QCOMPARE(login().sharedLedgerIdOf(u"朋友的账本"_s), std::optional<qint64>(44));
-        const Json body = service_->requestsTo(kSave).first().json();
+        const Json body = service_->requestsTo(kScreenshotSaveSave).first().json();
         QCOMPARE(json::member(body, "ledger_id"), Json(44));
-        QCOMPARE(
-            service_->requestsTo(u"/mosstally/category/list/"_s + kPhone).first().queryValue(u"ledger_id"_s),
-            u"44"_s);
+        QCOMPARE(service_->requestsTo(u"/mosstally/category/list/"_s + kScreenshotSavePhone)
+                     .first()
+                     .queryValue(u"ledger_id"_s),
+                 u"44"_s);
     }
 
     int draftRequests() const {
@@ -316,7 +319,7 @@ private slots:
         return count;
     }
     void businessDraftsWaitForTheUpload() {
-        awaitTask(LedgerTypeStore::ensureLoaded(kPhone));
+        awaitTask(LedgerTypeStore::ensureLoaded(kScreenshotSavePhone));
         service_->on("POST", kUpload,
                      FakeReply::envelope(1000, {{"id", 55}, {"name", "便利店小票.png"}}).held(u"upload"_s));
         const QString path = capture(u"shop.png"_s);
@@ -328,7 +331,7 @@ private slots:
         };
         QCoro::Task<> saving = run(manager(), rows, path, answer);
         QTRY_COMPARE(service_->heldCount(u"upload"_s), 1);
-        QCOMPARE(service_->countOf("POST", kSave), 2);
+        QCOMPARE(service_->countOf("POST", kScreenshotSaveSave), 2);
         QCOMPARE(draftRequests(), 0);
         service_->release(u"upload"_s);
         QTRY_VERIFY(!answer.isEmpty());
@@ -336,10 +339,10 @@ private slots:
         QVERIFY(draftRequests() > 0);
     }
     void businessDraftsWithoutUploadStartAtOnce() {
-        awaitTask(LedgerTypeStore::ensureLoaded(kPhone));
+        awaitTask(LedgerTypeStore::ensureLoaded(kScreenshotSavePhone));
         // The second save waits: the first record's draft is already asked for.
         int saves = 0;
-        service_->on("POST", kSave, [&saves](const FakeRequest&) {
+        service_->on("POST", kScreenshotSaveSave, [&saves](const FakeRequest&) {
             return ++saves == 1 ? FakeReply::envelope(1000, {{"id", 7}})
                                 : FakeReply::envelope(1000, {{"id", 8}}).held(u"second"_s);
         });
@@ -358,7 +361,7 @@ private slots:
 
     void twoConfirmationsOfOneEntrySaveItOnce() {
         // One pending entry, confirmed twice by the native side in quick succession.
-        service_->on("POST", kSave, FakeReply::envelope(1000, {{"id", 70}}).held(u"save"_s));
+        service_->on("POST", kScreenshotSaveSave, FakeReply::envelope(1000, {{"id", 70}}).held(u"save"_s));
         AutoBookkeepingTrigger entry;
         entry.id = u"screenshot_1_0"_s;
         entry.amount = 5;
@@ -389,7 +392,7 @@ private slots:
         QTRY_VERIFY(first.isValid() && second.isValid());
         QCOMPARE(first.toMap().value(u"saved"_s).toInt(), 1);
         QCOMPARE(second.toMap().value(u"saved"_s).toInt(), 0);
-        QCOMPARE(service_->countOf("POST", kSave), 1);
+        QCOMPARE(service_->countOf("POST", kScreenshotSaveSave), 1);
         QVERIFY(manager().state().pending.isEmpty());
     }
 

@@ -19,7 +19,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-bool writeFile(const QString& path, const QByteArray& bytes) {
+bool speechToTextWriteFile(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
@@ -88,9 +88,10 @@ class TestSpeechToText : public QObject {
     SpeechToTextService& stt() { return SpeechToTextService::instance(); }
     std::optional<QString> transcribe(const QString& path) { return awaitTask(stt().transcribeFile(path)); }
     void installModel() {
+        QVERIFY(speechToTextWriteFile(QDir(speechModelDirPath()).filePath(u"model.onnx"_s),
+                                      QByteArray(1024 * 1024, 'm')));
         QVERIFY(
-            writeFile(QDir(speechModelDirPath()).filePath(u"model.onnx"_s), QByteArray(1024 * 1024, 'm')));
-        QVERIFY(writeFile(QDir(speechModelDirPath()).filePath(u"tokens.txt"_s), "<blk> 0\n你 1\n"));
+            speechToTextWriteFile(QDir(speechModelDirPath()).filePath(u"tokens.txt"_s), "<blk> 0\n你 1\n"));
     }
     int logged(const QString& text) const { return int(log_->linesContaining(text).size()); }
 
@@ -101,7 +102,7 @@ private slots:
         engine_ = FakeSpeechEngine();
         useEngine_.emplace(engine_);
         wav_ = QDir(env_->home().path()).filePath(u"voice.wav"_s);
-        QVERIFY(writeFile(wav_, wavHeader(0)));
+        QVERIFY(speechToTextWriteFile(wav_, wavHeader(0)));
     }
     void cleanup() {
         stt().resetRecognizer();
@@ -130,7 +131,7 @@ private slots:
     }
 
     void missingTokensWarnOnEveryCall() {
-        QVERIFY(writeFile(QDir(speechModelDirPath()).filePath(u"model.onnx"_s), "m"));
+        QVERIFY(speechToTextWriteFile(QDir(speechModelDirPath()).filePath(u"model.onnx"_s), "m"));
         for (int call = 1; call <= 2; ++call) {
             QCOMPARE(transcribe(wav_), std::nullopt);
             QCOMPARE(stt().lastFailure(), std::optional(TranscribeFailure::modelMissing));
@@ -203,8 +204,8 @@ private slots:
             QSKIP("speech-engine/ is not beside the binaries (scripts/setup unpacks sherpa-onnx 1.13.4)");
         useEngine_.reset();
         // Missing tokens: the library loads (version 1.13.4), then the files are missing.
-        QVERIFY(
-            writeFile(QDir(speechModelDirPath()).filePath(u"model.onnx"_s), QByteArray(1024 * 1024, 'm')));
+        QVERIFY(speechToTextWriteFile(QDir(speechModelDirPath()).filePath(u"model.onnx"_s),
+                                      QByteArray(1024 * 1024, 'm')));
         for (int call = 1; call <= 2; ++call) {
             QCOMPARE(transcribe(wav_), std::nullopt);
             QCOMPARE(stt().lastFailure(), std::optional(TranscribeFailure::modelMissing));

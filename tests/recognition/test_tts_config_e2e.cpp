@@ -18,9 +18,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kPhone = u"13600000095"_s;
+const QString kTtsConfigE2ePhone = u"13600000095"_s;
 const QString kOther = u"13600000096"_s;
-const QString kSave = u"/mosstally/tts/config/save"_s;
+const QString kTtsConfigE2eSave = u"/mosstally/tts/config/save"_s;
 
 Json saveBody(const QString& phone) {
     Json body = Json::object();
@@ -48,37 +48,37 @@ class TestTtsConfigE2e : public QObject {
         return awaitTask(service_.get(u"/mosstally/tts/config/"_s + phone, token));
     }
     ServiceReply save(const Json& body, const QString& token) {
-        return awaitTask(service_.post(kSave, body, token));
+        return awaitTask(service_.post(kTtsConfigE2eSave, body, token));
     }
 
 private slots:
     void initTestCase() {
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
-        token_ = service_.signIn(kPhone);
+        token_ = service_.signIn(kTtsConfigE2ePhone);
         otherToken_ = service_.signIn(kOther);
         QVERIFY(!token_.isEmpty() && !otherToken_.isEmpty());
     }
     void cleanupTestCase() { awaitTask(service_.stop()); }
 
     void defaultsThenSavedValues() {
-        const ServiceReply defaults = get(kPhone, token_);
+        const ServiceReply defaults = get(kTtsConfigE2ePhone, token_);
         QCOMPARE(defaults.status, 200);
         QCOMPARE(defaults.code(), 1000);
         QCOMPARE(json::dump(defaults.data()),
                  uR"({"language":"zh-CN","speech_rate":0.5,"pitch":1.0,"volume":1.0,"voice":"default"})"_s);
-        const ServiceReply saved = save(saveBody(kPhone), token_);
+        const ServiceReply saved = save(saveBody(kTtsConfigE2ePhone), token_);
         QCOMPARE(saved.code(), 1000);
         const QString stored =
             uR"({"language":"en-US","speech_rate":0.25,"pitch":1.5,"volume":0.75,"voice":"Alan"})"_s;
         QCOMPARE(json::dump(saved.data()), stored);
-        QCOMPARE(json::dump(get(kPhone, token_).data()), stored);
+        QCOMPARE(json::dump(get(kTtsConfigE2ePhone, token_).data()), stored);
         // Another account keeps its defaults and cannot read these.
         QCOMPARE(json::dump(get(kOther, otherToken_).data()),
                  uR"({"language":"zh-CN","speech_rate":0.5,"pitch":1.0,"volume":1.0,"voice":"default"})"_s);
-        const ServiceReply foreign = get(kPhone, otherToken_);
+        const ServiceReply foreign = get(kTtsConfigE2ePhone, otherToken_);
         QCOMPARE(foreign.status, 403);
         QCOMPARE(foreign.code(), 2003);
-        QCOMPARE(get(kPhone, QString()).status, 401);
+        QCOMPARE(get(kTtsConfigE2ePhone, QString()).status, 401);
     }
 
     void refusals_data() {
@@ -125,14 +125,14 @@ private slots:
         body["language"] = std::string(35, 'a');
         QCOMPARE(save(body, otherToken_).code(), 1000);
         // Another phone in the body.
-        const ServiceReply foreign = save(saveBody(kPhone), otherToken_);
+        const ServiceReply foreign = save(saveBody(kTtsConfigE2ePhone), otherToken_);
         QCOMPARE(foreign.status, 403);
         QCOMPARE(foreign.code(), 2003);
     }
 
     // The page reads the saved settings and stores a change.
     void thePageReadsAndSaves() {
-        QVERIFY(save(saveBody(kPhone), token_).code() == 1000);
+        QVERIFY(save(saveBody(kTtsConfigE2ePhone), token_).code() == 1000);
         std::optional<PageTestBed> bed;
         bed.emplace(PageTestBedOptions{.windowSize = QSize(420, 760)});
         bed->pointAt(service_);
@@ -141,7 +141,7 @@ private slots:
         host.voices = FakeTtsHost::Answer::of(QVariantList{
             QVariantMap{{u"name"_s, u"Alan"_s}, {u"locale"_s, u"en-US"_s}, {u"gender"_s, u"male"_s}}});
         QVERIFY(bed->open());
-        auto* page = bed->push(new TtsConfigPage(kPhone));
+        auto* page = bed->push(new TtsConfigPage(kTtsConfigE2ePhone));
         QTRY_COMPARE(page->selectedVoice(), u"Alan"_s);
         QCOMPARE(page->language(), u"en-US"_s);
         QCOMPARE(page->rate(), 0.25);
@@ -150,7 +150,7 @@ private slots:
         volume->setValue(volume->minimum());
         QTest::mouseClick(page->findChild<QPushButton*>(u"ttsSave"_s), Qt::LeftButton);
         QTRY_COMPARE(bed->toastText(), u"语音配置已保存"_s);
-        QCOMPARE(get(kPhone, token_).data().value("volume", -1.0), 0.0);
+        QCOMPARE(get(kTtsConfigE2ePhone, token_).data().value("volume", -1.0), 0.0);
     }
 };
 

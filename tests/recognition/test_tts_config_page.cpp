@@ -17,9 +17,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kPhone = u"13800138000"_s;
-const QString kConfig = u"/mosstally/tts/config/13800138000"_s;
-const QString kSave = u"/mosstally/tts/config/save"_s;
+const QString kTtsConfigPagePhone = u"13800138000"_s;
+const QString kTtsConfigPageConfig = u"/mosstally/tts/config/13800138000"_s;
+const QString kTtsConfigPageSave = u"/mosstally/tts/config/save"_s;
 
 Json configData(const char* language, double rate, double pitch, double volume, const char* voice) {
     Json data = Json::object();
@@ -53,7 +53,7 @@ class TestTtsConfigPage : public QObject {
         return page_->findChild<W*>(name);
     }
     void open() {
-        page_ = bed_->push(new TtsConfigPage(kPhone));
+        page_ = bed_->push(new TtsConfigPage(kTtsConfigPagePhone));
         QTRY_VERIFY(!page_->loading());
         // The voice list follows the settings.
         QTRY_COMPARE(host_->count(u"getVoices"_s), 1);
@@ -74,7 +74,7 @@ private slots:
     void init() {
         bed_.emplace(PageTestBedOptions{.windowSize = QSize(420, 760)});
         host_.emplace();
-        bed_->signIn(kPhone);
+        bed_->signIn(kTtsConfigPagePhone);
         QVERIFY(bed_->open());
     }
     void cleanup() {
@@ -125,7 +125,8 @@ private slots:
 
     // Clamped values, a voice the host no longer reports, a language this system does not list.
     void loadShowsClampedValuesAndSystemVoices() {
-        service().on("GET", kConfig, FakeReply::envelope(1000, configData("ja-JP", 1.4, 0.2, 0.125, "Gone")));
+        service().on("GET", kTtsConfigPageConfig,
+                     FakeReply::envelope(1000, configData("ja-JP", 1.4, 0.2, 0.125, "Gone")));
         host_->voices = FakeTtsHost::Answer::of(QVariantList{voice(u"Mandarin"_s, u"zh-CN"_s, u"female"_s),
                                                              voice(u"  "_s, u"en-US"_s, u""_s),
                                                              voice(u" Alan "_s, u"en-US"_s, u"male"_s)});
@@ -152,16 +153,17 @@ private slots:
         QCOMPARE(find<QComboBox>(u"ttsLanguage"_s)->currentText(), u"普通话"_s);
 
         // The next save sends what the page shows.
-        service().on("POST", kSave, FakeReply::envelope(1000));
+        service().on("POST", kTtsConfigPageSave, FakeReply::envelope(1000));
         QTest::mouseClick(find<QPushButton>(u"ttsSave"_s), Qt::LeftButton);
-        QTRY_COMPARE(service().countOf("POST", kSave), 1);
+        QTRY_COMPARE(service().countOf("POST", kTtsConfigPageSave), 1);
         QCOMPARE(
-            json::dump(service().requestsTo(kSave).first().json()),
+            json::dump(service().requestsTo(kTtsConfigPageSave).first().json()),
             uR"({"phone":"13800138000","language":"zh-CN","speech_rate":1.0,"pitch":0.5,"volume":0.125,"voice":"default"})"_s);
     }
 
     void savedSystemVoiceStaysChosen() {
-        service().on("GET", kConfig, FakeReply::envelope(1000, configData("en-US", 0.5, 1.0, 1.0, "Alan")));
+        service().on("GET", kTtsConfigPageConfig,
+                     FakeReply::envelope(1000, configData("en-US", 0.5, 1.0, 1.0, "Alan")));
         host_->voices = FakeTtsHost::Answer::of(QVariantList{voice(u"Alan"_s, u"en-US"_s, u"male"_s)});
         open();
         QTRY_COMPARE(page_->selectedVoice(), u"Alan"_s);
@@ -171,7 +173,8 @@ private slots:
     }
 
     void withoutSystemVoicesTheHintShows() {
-        service().on("GET", kConfig, FakeReply::envelope(1000, configData("zh-CN", 0.5, 1.0, 1.0, "female")));
+        service().on("GET", kTtsConfigPageConfig,
+                     FakeReply::envelope(1000, configData("zh-CN", 0.5, 1.0, 1.0, "female")));
         open();
         QTRY_VERIFY(!find<QLabel>(u"ttsVoiceHint"_s)->isHidden());
         QVERIFY(!page_->hasSystemVoices());
@@ -191,8 +194,8 @@ private slots:
         QFETCH(int, kind);
         const QList<FakeReply> replies = {FakeReply::envelope(2003), FakeReply::raw("<html>", "text/html"),
                                           FakeReply::dropped(), FakeReply::envelope(1000, Json::array({1}))};
-        service().on("GET", kConfig, replies[kind]);
-        page_ = bed_->push(new TtsConfigPage(kPhone));
+        service().on("GET", kTtsConfigPageConfig, replies[kind]);
+        page_ = bed_->push(new TtsConfigPage(kTtsConfigPagePhone));
         QTRY_VERIFY(!page_->loading());
         QCOMPARE(boxLabels(u"ttsVoice"_s), (QStringList{u"默认"_s, u"女生"_s, u"男生"_s, u"小孩"_s}));
         QCOMPARE(page_->language(), u"zh-CN"_s);
@@ -225,12 +228,12 @@ private slots:
         QFETCH(QString, tip);
         QVERIFY(ErrorCode::contains(2003));
         QVERIFY(!ErrorCode::contains(9876));
-        service().on("GET", kConfig,
+        service().on("GET", kTtsConfigPageConfig,
                      FakeReply::envelope(1000, configData("zh-CN", 0.5, 1.0, 1.0, "default")));
         const QList<FakeReply> replies = {
             FakeReply::envelope(1000), FakeReply::envelope(2003).withStatus(400), FakeReply::envelope(9876),
             FakeReply::dropped(), FakeReply::raw("oops", "text/plain")};
-        service().on("POST", kSave, replies[kind]);
+        service().on("POST", kTtsConfigPageSave, replies[kind]);
         open();
         QTest::mouseClick(find<QPushButton>(u"ttsSave"_s), Qt::LeftButton);
         QTRY_COMPARE(bed_->toastText(), tip);
@@ -239,9 +242,9 @@ private slots:
     }
 
     void doublePressSendsOneRequest() {
-        service().on("GET", kConfig,
+        service().on("GET", kTtsConfigPageConfig,
                      FakeReply::envelope(1000, configData("zh-CN", 0.5, 1.0, 1.0, "default")));
-        service().on("POST", kSave, FakeReply::envelope(1000).held(u"save"_s));
+        service().on("POST", kTtsConfigPageSave, FakeReply::envelope(1000).held(u"save"_s));
         open();
         auto* save = find<QPushButton>(u"ttsSave"_s);
         QTest::mouseClick(save, Qt::LeftButton);
@@ -253,25 +256,26 @@ private slots:
         QTest::mouseClick(find<QPushButton>(u"ttsReset"_s), Qt::LeftButton);
         QCOMPARE(service().release(u"save"_s), 1);
         QTRY_VERIFY(!page_->saving());
-        QCOMPARE(service().countOf("POST", kSave), 1);
+        QCOMPARE(service().countOf("POST", kTtsConfigPageSave), 1);
         QCOMPARE(bed_->toastText(), u"语音配置已保存"_s);
     }
 
     void changesPushAndResetSavesAtOnce() {
-        service().on("GET", kConfig, FakeReply::envelope(1000, configData("en-US", 0.2, 1.6, 0.4, "male")));
-        service().on("POST", kSave, FakeReply::envelope(1000));
+        service().on("GET", kTtsConfigPageConfig,
+                     FakeReply::envelope(1000, configData("en-US", 0.2, 1.6, 0.4, "male")));
+        service().on("POST", kTtsConfigPageSave, FakeReply::envelope(1000));
         open();
         auto* rate = find<QSlider>(u"ttsRate"_s);
         rate->setValue(rate->maximum());
         QCOMPARE(page_->rate(), 1.0);
         QCOMPARE(TtsHelper::instance().rate(), 1.0);
         QCOMPARE(find<QLabel>(u"ttsRateValue"_s)->text(), u"快"_s);
-        QCOMPARE(service().countOf("POST", kSave), 0);  // changes alone are not saved
+        QCOMPARE(service().countOf("POST", kTtsConfigPageSave), 0);  // changes alone are not saved
 
         QTest::mouseClick(find<QPushButton>(u"ttsReset"_s), Qt::LeftButton);
-        QTRY_COMPARE(service().countOf("POST", kSave), 1);
+        QTRY_COMPARE(service().countOf("POST", kTtsConfigPageSave), 1);
         QCOMPARE(
-            json::dump(service().requestsTo(kSave).first().json()),
+            json::dump(service().requestsTo(kTtsConfigPageSave).first().json()),
             uR"({"phone":"13800138000","language":"zh-CN","speech_rate":0.5,"pitch":1.0,"volume":1.0,"voice":"default"})"_s);
         QCOMPARE(TtsHelper::instance().language(), u"zh-CN"_s);
         QCOMPARE(TtsHelper::instance().pitch(), 1.0);
@@ -280,7 +284,7 @@ private slots:
     }
 
     void listeningReadsTheSampleOrSaysItFailed() {
-        service().on("GET", kConfig,
+        service().on("GET", kTtsConfigPageConfig,
                      FakeReply::envelope(1000, configData("en-US", 0.5, 1.0, 1.0, "default")));
         open();
         QTest::mouseClick(find<QPushButton>(u"ttsListen"_s), Qt::LeftButton);

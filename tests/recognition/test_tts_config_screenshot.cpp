@@ -15,7 +15,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kConfig = u"/mosstally/tts/config/13800138000"_s;
+const QString kTtsConfigScreenshotConfig = u"/mosstally/tts/config/13800138000"_s;
 
 Json savedConfig() {
     return json::
@@ -47,7 +47,7 @@ private slots:
     }
 
     void withSystemVoices() {
-        bed_->service().on("GET", kConfig, FakeReply::envelope(1000, savedConfig()));
+        bed_->service().on("GET", kTtsConfigScreenshotConfig, FakeReply::envelope(1000, savedConfig()));
         host_->voices = FakeTtsHost::Answer::of(QVariantList{
             QVariantMap{{u"name"_s, u"Chinese (Mandarin, latin as Pinyin)"_s}, {u"locale"_s, u""_s}},
             QVariantMap{
@@ -61,7 +61,7 @@ private slots:
     }
 
     void withoutSystemVoices() {
-        bed_->service().on("GET", kConfig, FakeReply::envelope(1000, savedConfig()));
+        bed_->service().on("GET", kTtsConfigScreenshotConfig, FakeReply::envelope(1000, savedConfig()));
         auto* page = bed_->push(new TtsConfigPage(u"13800138000"_s));
         QTRY_COMPARE(host_->count(u"getVoices"_s), 1);
         QTRY_VERIFY(page->findChild<QLabel*>(u"ttsVoiceHint"_s)->isVisible());

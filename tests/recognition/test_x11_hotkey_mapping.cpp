@@ -7,8 +7,6 @@
 
 #include <QTest>
 
-using namespace x11_hotkey;
-
 // The host layer's hotkey as plain values: modifier names to X masks, the masks grabbed beside
 // Caps Lock and NumLock, the key to its keysym; and the answer on a desktop without X11.
 class TestX11HotkeyMapping : public QObject {
@@ -18,13 +16,15 @@ private slots:
     void modifierMasks_data() {
         QTest::addColumn<QStringList>("names");
         QTest::addColumn<int>("mask");  // -1: refused
-        QTest::newRow("ctrl") << QStringList{"ctrl"} << int(kControl);
-        QTest::newRow("alt") << QStringList{"alt"} << int(kMod1);
-        QTest::newRow("shift") << QStringList{"shift"} << int(kShift);
-        QTest::newRow("win") << QStringList{"win"} << int(kMod4);
-        QTest::newRow("ctrl alt") << QStringList{"ctrl", "alt"} << int(kControl | kMod1);
+        QTest::newRow("ctrl") << QStringList{"ctrl"} << int(x11_hotkey::kControl);
+        QTest::newRow("alt") << QStringList{"alt"} << int(x11_hotkey::kMod1);
+        QTest::newRow("shift") << QStringList{"shift"} << int(x11_hotkey::kShift);
+        QTest::newRow("win") << QStringList{"win"} << int(x11_hotkey::kMod4);
+        QTest::newRow("ctrl alt") << QStringList{"ctrl", "alt"}
+                                  << int(x11_hotkey::kControl | x11_hotkey::kMod1);
         QTest::newRow("all") << QStringList{"ctrl", "alt", "shift", "win"}
-                             << int(kControl | kMod1 | kShift | kMod4);
+                             << int(x11_hotkey::kControl | x11_hotkey::kMod1 | x11_hotkey::kShift |
+                                    x11_hotkey::kMod4);
         QTest::newRow("none") << QStringList{} << -1;
         QTest::newRow("unknown") << QStringList{"ctrl", "hyper"} << -1;
         QTest::newRow("upper case") << QStringList{"Ctrl"} << -1;
@@ -32,19 +32,22 @@ private slots:
     void modifierMasks() {
         QFETCH(QStringList, names);
         QFETCH(int, mask);
-        const std::optional<quint16> got = modifierMask(names);
+        const std::optional<quint16> got = x11_hotkey::modifierMask(names);
         QCOMPARE(got ? int(*got) : -1, mask);
     }
 
     void grabMasksCoverLockAndNumLock() {
-        QCOMPARE(
-            grabMasks(kControl | kMod1),
-            (QList<quint16>{quint16(kControl | kMod1), quint16(kControl | kMod1 | kLock),
-                            quint16(kControl | kMod1 | kMod2), quint16(kControl | kMod1 | kLock | kMod2)}));
+        QCOMPARE(x11_hotkey::grabMasks(x11_hotkey::kControl | x11_hotkey::kMod1),
+                 (QList<quint16>{quint16(x11_hotkey::kControl | x11_hotkey::kMod1),
+                                 quint16(x11_hotkey::kControl | x11_hotkey::kMod1 | x11_hotkey::kLock),
+                                 quint16(x11_hotkey::kControl | x11_hotkey::kMod1 | x11_hotkey::kMod2),
+                                 quint16(x11_hotkey::kControl | x11_hotkey::kMod1 | x11_hotkey::kLock |
+                                         x11_hotkey::kMod2)}));
         // Every grabbed mask compares equal to the registered one once Lock and NumLock are off.
-        for (quint16 m : grabMasks(kShift | kMod4)) QCOMPARE(comparableState(m), quint16(kShift | kMod4));
+        for (quint16 m : x11_hotkey::grabMasks(x11_hotkey::kShift | x11_hotkey::kMod4))
+            QCOMPARE(x11_hotkey::comparableState(m), quint16(x11_hotkey::kShift | x11_hotkey::kMod4));
         // Mouse button bits above the modifier byte do not count either.
-        QCOMPARE(comparableState(quint16(kControl | 0x100)), kControl);
+        QCOMPARE(x11_hotkey::comparableState(quint16(x11_hotkey::kControl | 0x100)), x11_hotkey::kControl);
     }
 
     void keysyms_data() {
@@ -62,7 +65,7 @@ private slots:
     void keysyms() {
         QFETCH(QString, key);
         QFETCH(int, keysym);
-        const std::optional<quint32> got = keysymOf(key);
+        const std::optional<quint32> got = x11_hotkey::keysymOf(key);
         QCOMPARE(got ? int(*got) : -1, keysym);
     }
 

@@ -10,18 +10,16 @@
 #include <QTest>
 #include <QUrlQuery>
 
-using namespace accounting;
-
 namespace {
 
-Money yuan(const char* text) {
+Money acctAssetsYuan(const char* text) {
     return *Money::parse(QString::fromLatin1(text));
 }
 
-FixedAsset assetOf(const char* original, int rateE4, int life, QDate start) {
-    FixedAsset asset;
+accounting::FixedAsset acctAssetsAssetOf(const char* original, int rateE4, int life, QDate start) {
+    accounting::FixedAsset asset;
     asset.name = QStringLiteral("设备");
-    asset.original = yuan(original);
+    asset.original = acctAssetsYuan(original);
     asset.rateE4 = rateE4;
     asset.usefulLife = life;
     asset.startDate = start;
@@ -29,14 +27,14 @@ FixedAsset assetOf(const char* original, int rateE4, int life, QDate start) {
 }
 
 // Sum of debits and credits of a voucher's entries, and the debit minus credit of one code.
-Money sideSum(const std::vector<Entry>& entries, bool debit) {
+Money sideSum(const std::vector<accounting::Entry>& entries, bool debit) {
     Money sum;
-    for (const Entry& e : entries) sum += debit ? e.debit : e.credit;
+    for (const accounting::Entry& e : entries) sum += debit ? e.debit : e.credit;
     return sum;
 }
-Money netOf(const std::vector<Entry>& entries, const char* code) {
+Money netOf(const std::vector<accounting::Entry>& entries, const char* code) {
     Money sum;
-    for (const Entry& e : entries)
+    for (const accounting::Entry& e : entries)
         if (e.subjectCode == QLatin1String(code)) sum += e.debit - e.credit;
     return sum;
 }
@@ -111,7 +109,7 @@ private slots:
         QVERIFY2(service_->isOpen(), qPrintable(service_->error()));
         user_ = service_->addUser(QStringLiteral("13800000001"));
         ledger_ = service_->businessLedgerWithFullBooks(user_);
-        store::ensureChart(db(), ledger_, BookType::full);
+        accounting::store::ensureChart(db(), ledger_, accounting::BookType::full);
     }
     void cleanup() {
         service_.reset();
@@ -145,8 +143,8 @@ private slots:
         QFETCH(QString, monthly);
         QFETCH(QString, base);
         const Money value = *Money::parse(original);
-        QCOMPARE(monthlyDepreciation(value, rateE4, life).toFixed(2), monthly);
-        QCOMPARE(depreciableBase(value, rateE4).toFixed(2), base);
+        QCOMPARE(accounting::monthlyDepreciation(value, rateE4, life).toFixed(2), monthly);
+        QCOMPARE(accounting::depreciableBase(value, rateE4).toFixed(2), base);
     }
 
     void monthDue_data() {
@@ -175,7 +173,7 @@ private slots:
         QFETCH(int, months);
         QFETCH(bool, disposed);
         QFETCH(QString, due);
-        FixedAsset asset = assetOf("10000", 500, 5, QDate(2026, 3, 15));
+        accounting::FixedAsset asset = acctAssetsAssetOf("10000", 500, 5, QDate(2026, 3, 15));
         asset.disposed = disposed;
         const QStringList parts = period.split(u'-');
         const std::optional<Money> amount = depreciationDue(asset, {*Money::parse(accumulated), months},
@@ -187,9 +185,9 @@ private slots:
     void seriesSumsToTheBase() {
         for (const auto& [original, rate, life] :
              {std::tuple{"10000", 500, 5}, std::tuple{"999.99", 333, 3}, std::tuple{"0.07", 0, 1}}) {
-            const FixedAsset asset = assetOf(original, rate, life, QDate(2020, 1, 31));
-            AssetState state;
-            Period period{2020, 2};
+            const accounting::FixedAsset asset = acctAssetsAssetOf(original, rate, life, QDate(2020, 1, 31));
+            accounting::AssetState state;
+            accounting::Period period{2020, 2};
             int written = 0;
             for (int step = 0; step < 1000; ++step) {
                 const std::optional<Money> amount = depreciationDue(asset, state, period);
@@ -199,19 +197,20 @@ private slots:
                     ++state.months;
                     ++written;
                 }
-                period = periodOf(QDate(period.year, period.month, 1).addMonths(1));
+                period = accounting::periodOf(QDate(period.year, period.month, 1).addMonths(1));
             }
-            QCOMPARE(state.accumulated, depreciableBase(asset.original, rate));
+            QCOMPARE(state.accumulated, accounting::depreciableBase(asset.original, rate));
             QVERIFY(written <= life * 12);
         }
     }
 
     void openingOfAnOlderAsset() {
-        const FixedAsset asset = assetOf("10000", 500, 5, QDate(2024, 6, 10));
-        const AssetState some = openingState(asset, {2026, 1});
+        const accounting::FixedAsset asset = acctAssetsAssetOf("10000", 500, 5, QDate(2024, 6, 10));
+        const accounting::AssetState some = openingState(asset, {2026, 1});
         QCOMPARE(some.months, 18);
         QCOMPARE(some.accumulated.toFixed(2), QStringLiteral("2849.94"));
-        const AssetState all = openingState(assetOf("10000", 500, 5, QDate(2019, 1, 1)), {2026, 1});
+        const accounting::AssetState all =
+            openingState(acctAssetsAssetOf("10000", 500, 5, QDate(2019, 1, 1)), {2026, 1});
         QCOMPARE(all.months, 60);
         QCOMPARE(all.accumulated.toFixed(2), QStringLiteral("9500.00"));
         QCOMPARE(openingState(asset, {2024, 7}).months, 0);
@@ -253,12 +252,12 @@ private slots:
         QFETCH(QString, income);
         QFETCH(QString, expense);
         QFETCH(QStringList, lines);
-        const std::vector<Entry> entries =
-            disposalEntries(simple ? BookType::simple : BookType::full,
-                            {yuan("10000"), yuan("3000"), *Money::parse(income), *Money::parse(expense)},
-                            QStringLiteral("处置固定资产：车"));
+        const std::vector<accounting::Entry> entries = disposalEntries(
+            simple ? accounting::BookType::simple : accounting::BookType::full,
+            {acctAssetsYuan("10000"), acctAssetsYuan("3000"), *Money::parse(income), *Money::parse(expense)},
+            QStringLiteral("处置固定资产：车"));
         QStringList shown;
-        for (const Entry& e : entries)
+        for (const accounting::Entry& e : entries)
             shown << (e.debit > Money() ? u"借 "_qs : u"贷 "_qs) + e.subjectCode + u' ' +
                          (e.debit > Money() ? e.debit : e.credit).toFixed(2);
         QCOMPARE(shown, lines);
@@ -267,14 +266,14 @@ private slots:
     }
 
     void residualRates() {
-        QCOMPARE(residualRateE4(Json(0.05)), std::optional<int>(500));
-        QCOMPARE(residualRateE4(Json(0)), std::optional<int>(0));
-        QCOMPARE(residualRateE4(Json(1)), std::optional<int>(10000));
-        QCOMPARE(residualRateE4(Json(0.1234)), std::optional<int>(1234));
-        QCOMPARE(residualRateE4(Json(0.12345)), std::nullopt);
-        QCOMPARE(residualRateE4(Json(1.01)), std::nullopt);
-        QCOMPARE(residualRateE4(Json(-0.01)), std::nullopt);
-        QCOMPARE(residualRateE4(Json("0.05")), std::nullopt);
+        QCOMPARE(accounting::residualRateE4(Json(0.05)), std::optional<int>(500));
+        QCOMPARE(accounting::residualRateE4(Json(0)), std::optional<int>(0));
+        QCOMPARE(accounting::residualRateE4(Json(1)), std::optional<int>(10000));
+        QCOMPARE(accounting::residualRateE4(Json(0.1234)), std::optional<int>(1234));
+        QCOMPARE(accounting::residualRateE4(Json(0.12345)), std::nullopt);
+        QCOMPARE(accounting::residualRateE4(Json(1.01)), std::nullopt);
+        QCOMPARE(accounting::residualRateE4(Json(-0.01)), std::nullopt);
+        QCOMPARE(accounting::residualRateE4(Json("0.05")), std::nullopt);
     }
 
     // Two cards, two months, a repeated month refused, a deleted draft undoing its months, and the
@@ -477,7 +476,7 @@ private slots:
         const qint64 mine = ledger_;
         user_ = other;
         ledger_ = *ledgers::ownIdByName(db(), other.id, ledgers::kBusiness);
-        store::ensureChart(db(), ledger_, BookType::full);
+        accounting::store::ensureChart(db(), ledger_, accounting::BookType::full);
         QCOMPARE(get(u"fixed-asset/depreciation"_qs, {{u"asset_id"_qs, QString::number(a)}}).code(),
                  codes::kNotFound);
         QCOMPARE(get(u"fixed-asset/depreciation"_qs).code(), codes::kInvalidInput);

@@ -11,8 +11,6 @@
 #include <QTest>
 #include <QUrlQuery>
 
-using namespace accounting;
-
 // Backups and restores driven in process: a restore gives every table of the books back as it was,
 // keeps the books before it as a snapshot, is refused across a close and for another ledger's
 // backup; the titles and sizes as shown.
@@ -42,7 +40,7 @@ class TestAcctBackupRoutes : public QObject {
     // Every table of the books as text, table by table.
     QStringList state() {
         QStringList out;
-        const Json tables = store::dumpLedgerTables(db(), ledger_);
+        const Json tables = accounting::store::dumpLedgerTables(db(), ledger_);
         for (auto it = tables.begin(); it != tables.end(); ++it)
             out << QString::fromStdString(it.key()) + u'=' + json::dump(it.value());
         return out;
@@ -56,10 +54,10 @@ private slots:
         QVERIFY2(service_->isOpen(), qPrintable(service_->error()));
         user_ = service_->addUser(QStringLiteral("13800000001"));
         ledger_ = service_->businessLedgerWithFullBooks(user_);
-        store::ensureChart(db(), ledger_, BookType::full);
-        store::replaceOpenings(db(), ledger_, 2026,
-                               {{QStringLiteral("101"), Money::fromYuan(800), Money()},
-                                {QStringLiteral("301"), Money(), Money::fromYuan(800)}});
+        accounting::store::ensureChart(db(), ledger_, accounting::BookType::full);
+        accounting::store::replaceOpenings(db(), ledger_, 2026,
+                                           {{QStringLiteral("101"), Money::fromYuan(800), Money()},
+                                            {QStringLiteral("301"), Money(), Money::fromYuan(800)}});
         db().run(QStringLiteral(
                      "INSERT INTO acct_vouchers (ledger_id, voucher_no, voucher_date, year, month, status, "
                      "source, summary) VALUES (?, '记-202603-0001', '2026-03-05', 2026, 3, 'POSTED', "
@@ -153,7 +151,7 @@ private slots:
     void sizes() {
         QFETCH(qint64, bytes);
         QFETCH(QString, text);
-        QCOMPARE(backupSizeText(bytes), text);
+        QCOMPARE(accounting::backupSizeText(bytes), text);
     }
 };
 

@@ -8,8 +8,6 @@
 #include <QTest>
 #include <QUrlQuery>
 
-using namespace accounting;
-
 // The bank reconciliation statement and the archive ledger driven in process: what a read answers
 // without a statement, the service's own check of a save, one statement per month, closed months,
 // the records of a year and destruction around the keep-until day.
@@ -54,14 +52,14 @@ private:
         return Json{{"type", type}, {"amount", amount}};
     }
     qint64 record(const char* kind, int year, const char* keepUntil, int month = 0) {
-        store::ArchiveRecordRow row;
+        accounting::store::ArchiveRecordRow row;
         row.year = year;
         row.kind = QString::fromLatin1(kind);
         row.month = month;
         row.title = QStringLiteral("%1 档案").arg(kind);
         row.keepUntil = QString::fromLatin1(keepUntil);
         row.createdAt = QStringLiteral("2026-01-05 10:00:00");
-        return store::upsertArchiveRecord(db(), ledger_, row);
+        return accounting::store::upsertArchiveRecord(db(), ledger_, row);
     }
     ServiceReply destroy(qint64 id, const char* date = "2026-12-15") {
         return post("archive/destroy", Json{{"archive_id", id},

@@ -8,8 +8,6 @@
 #include <QTest>
 #include <QUrlQuery>
 
-using namespace accounting;
-
 // Archive handovers driven in process: the form's rules in order, records of another ledger or
 // destroyed ones, receipt numbers per day, the receipt PDF behind its link and made again.
 class TestAcctHandoverRoutes : public QObject {
@@ -39,13 +37,13 @@ class TestAcctHandoverRoutes : public QObject {
             .data()["list"];
     }
     qint64 record(const char* kind, int year) {
-        store::ArchiveRecordRow row;
+        accounting::store::ArchiveRecordRow row;
         row.year = year;
         row.kind = QString::fromLatin1(kind);
         row.title = QStringLiteral("%1 年 %2").arg(year).arg(row.kind);
         row.keepUntil = QStringLiteral("%1-12-31").arg(year + 30);
         row.createdAt = QStringLiteral("2026-01-05 10:00:00");
-        return store::upsertArchiveRecord(db(), ledger_, row);
+        return accounting::store::upsertArchiveRecord(db(), ledger_, row);
     }
     Json form(Json ids) {
         return Json{{"handover_date", "2026-12-14"},

@@ -7,8 +7,6 @@
 #include <QTest>
 #include <QUrlQuery>
 
-using namespace accounting;
-
 // The four books read through their routes on a ledger whose vouchers went through their real life
 // (save, submit, post, reverse): the figures, the wire form of the rows and the refusals.
 class TestAcctLedgerRoutes : public QObject {
@@ -81,7 +79,7 @@ private slots:
         service_->clock().set(QDateTime(QDate(2026, 3, 25), QTime(10, 0)));
         user_ = service_->addUser(QStringLiteral("13800000001"));
         ledger_ = service_->businessLedgerWithFullBooks(user_);
-        store::ensureChart(service_->db(), ledger_, BookType::full);
+        accounting::store::ensureChart(service_->db(), ledger_, accounting::BookType::full);
         QCOMPARE(
             post("opening/save",
                  Json{{"year", 2026},

@@ -4,20 +4,24 @@
 
 #include <QTest>
 
-using namespace accounting;
-
 Q_DECLARE_METATYPE(std::vector<accounting::OpeningRow>)
 
 namespace {
 
-Money yuan(const char* text) { return *Money::parse(QString::fromLatin1(text)); }
-OpeningRow dr(const char* code, const char* amount) { return {QString::fromLatin1(code), yuan(amount), Money()}; }
-OpeningRow cr(const char* code, const char* amount) { return {QString::fromLatin1(code), Money(), yuan(amount)}; }
+Money acctOpeningMathYuan(const char* text) {
+    return *Money::parse(QString::fromLatin1(text));
+}
+accounting::OpeningRow acctOpeningMathDr(const char* code, const char* amount) {
+    return {QString::fromLatin1(code), acctOpeningMathYuan(amount), Money()};
+}
+accounting::OpeningRow acctOpeningMathCr(const char* code, const char* amount) {
+    return {QString::fromLatin1(code), Money(), acctOpeningMathYuan(amount)};
+}
 
 // Opening rows as "code:D100" / "code:C100", for readable failures.
-QStringList texts(const std::vector<OpeningRow>& rows) {
+QStringList acctOpeningMathTexts(const std::vector<accounting::OpeningRow>& rows) {
     QStringList out;
-    for (const OpeningRow& row : rows) {
+    for (const accounting::OpeningRow& row : rows) {
         out.append(row.code + (row.debit != Money() ? QStringLiteral(":D") + row.debit.toDecimalText()
                                                     : QStringLiteral(":C") + row.credit.toDecimalText()));
     }
@@ -33,124 +37,167 @@ class TestAcctOpeningMath : public QObject {
 
 private slots:
     void check_data() {
-        QTest::addColumn<std::vector<OpeningRow>>("rows");
+        QTest::addColumn<std::vector<accounting::OpeningRow>>("rows");
         QTest::addColumn<int>("problem");  // -1: none
         QTest::addColumn<QString>("code");
-        using P = OpeningProblem;
-        QTest::newRow("none") << std::vector<OpeningRow>{} << -1 << QString();
-        QTest::newRow("balanced") << std::vector<OpeningRow>{dr("101", "100"), dr("10301", "20"), cr("301", "120")}
+        using P = accounting::OpeningProblem;
+        QTest::newRow("none") << std::vector<accounting::OpeningRow>{} << -1 << QString();
+        QTest::newRow("balanced") << std::vector<accounting::OpeningRow>{acctOpeningMathDr("101", "100"),
+                                                                         acctOpeningMathDr("10301", "20"),
+                                                                         acctOpeningMathCr("301", "120")}
                                   << -1 << QString();
         QTest::newRow("half a cent rounds away from zero")
-            << std::vector<OpeningRow>{dr("101", "100.005"), cr("301", "100.01")} << -1 << QString();
-        QTest::newRow("a cent off") << std::vector<OpeningRow>{dr("101", "100"), cr("301", "99.99")}
+            << std::vector<accounting::OpeningRow>{acctOpeningMathDr("101", "100.005"),
+                                                   acctOpeningMathCr("301", "100.01")}
+            << -1 << QString();
+        QTest::newRow("a cent off") << std::vector<accounting::OpeningRow>{acctOpeningMathDr("101", "100"),
+                                                                           acctOpeningMathCr("301", "99.99")}
                                     << int(P::unbalanced) << QString();
-        QTest::newRow("unknown code") << std::vector<OpeningRow>{dr("109", "1"), cr("301", "1")}
+        QTest::newRow("unknown code") << std::vector<accounting::OpeningRow>{acctOpeningMathDr("109", "1"),
+                                                                             acctOpeningMathCr("301", "1")}
                                       << int(P::notActiveLeaf) << QStringLiteral("109");
-        QTest::newRow("a parent") << std::vector<OpeningRow>{dr("103", "1"), cr("301", "1")}
+        QTest::newRow("a parent") << std::vector<accounting::OpeningRow>{acctOpeningMathDr("103", "1"),
+                                                                         acctOpeningMathCr("301", "1")}
                                   << int(P::notActiveLeaf) << QStringLiteral("103");
-        QTest::newRow("P&L") << std::vector<OpeningRow>{dr("101", "1"), cr("501", "1")} << int(P::pnlSubject)
-                             << QStringLiteral("501");
-        QTest::newRow("repeated") << std::vector<OpeningRow>{dr("101", "1"), dr("101", "1"), cr("301", "2")}
+        QTest::newRow("P&L") << std::vector<accounting::OpeningRow>{acctOpeningMathDr("101", "1"),
+                                                                    acctOpeningMathCr("501", "1")}
+                             << int(P::pnlSubject) << QStringLiteral("501");
+        QTest::newRow("repeated") << std::vector<accounting::OpeningRow>{acctOpeningMathDr("101", "1"),
+                                                                         acctOpeningMathDr("101", "1"),
+                                                                         acctOpeningMathCr("301", "2")}
                                   << int(P::repeated) << QStringLiteral("101");
-        QTest::newRow("negative") << std::vector<OpeningRow>{dr("101", "-1"), cr("301", "-1")}
+        QTest::newRow("negative") << std::vector<accounting::OpeningRow>{acctOpeningMathDr("101", "-1"),
+                                                                         acctOpeningMathCr("301", "-1")}
                                   << int(P::negative) << QStringLiteral("101");
-        QTest::newRow("both sides")
-            << std::vector<OpeningRow>{{QStringLiteral("101"), yuan("5"), yuan("5")}, cr("301", "0")}
-            << int(P::bothSides) << QStringLiteral("101");
+        QTest::newRow("both sides") << std::vector<accounting::OpeningRow>{{QStringLiteral("101"),
+                                                                            acctOpeningMathYuan("5"),
+                                                                            acctOpeningMathYuan("5")},
+                                                                           acctOpeningMathCr("301", "0")}
+                                    << int(P::bothSides) << QStringLiteral("101");
         QTest::newRow("a row problem comes before the totals")
-            << std::vector<OpeningRow>{dr("101", "1"), cr("504", "9")} << int(P::pnlSubject) << QStringLiteral("504");
+            << std::vector<accounting::OpeningRow>{acctOpeningMathDr("101", "1"),
+                                                   acctOpeningMathCr("504", "9")}
+            << int(P::pnlSubject) << QStringLiteral("504");
     }
     void check() {
-        QFETCH(std::vector<OpeningRow>, rows);
+        QFETCH(std::vector<accounting::OpeningRow>, rows);
         QFETCH(int, problem);
         QFETCH(QString, code);
-        const Chart chart(statutoryChart(BookType::full));
-        const std::optional<OpeningIssue> issue = checkOpening(rows, chart);
+        const accounting::Chart chart(statutoryChart(accounting::BookType::full));
+        const std::optional<accounting::OpeningIssue> issue = checkOpening(rows, chart);
         QCOMPARE(issue ? int(issue->problem) : -1, problem);
         if (issue) QCOMPARE(issue->code, code);
     }
 
     void unbalancedTotalsAreInCents() {
-        const Chart chart(statutoryChart(BookType::full));
-        const auto issue = checkOpening(std::vector<OpeningRow>{dr("101", "100.004"), cr("301", "99.994")}, chart);
+        const accounting::Chart chart(statutoryChart(accounting::BookType::full));
+        const auto issue =
+            checkOpening(std::vector<accounting::OpeningRow>{acctOpeningMathDr("101", "100.004"),
+                                                             acctOpeningMathCr("301", "99.994")},
+                         chart);
         QVERIFY(issue);
-        QCOMPARE(issue->debitTotal, yuan("100"));
-        QCOMPARE(issue->creditTotal, yuan("99.99"));
+        QCOMPARE(issue->debitTotal, acctOpeningMathYuan("100"));
+        QCOMPARE(issue->creditTotal, acctOpeningMathYuan("99.99"));
     }
 
     void carryForward_data() {
         QTest::addColumn<int>("type");
-        QTest::addColumn<std::vector<OpeningRow>>("openings");
-        QTest::addColumn<std::vector<OpeningRow>>("movements");  // debit/credit sums per code
+        QTest::addColumn<std::vector<accounting::OpeningRow>>("openings");
+        QTest::addColumn<std::vector<accounting::OpeningRow>>("movements");  // debit/credit sums per code
         QTest::addColumn<QStringList>("next");
         QTest::newRow("FULL: profit into retained profit")
-            << int(BookType::full) << std::vector<OpeningRow>{dr("101", "1000"), cr("301", "1000")}
-            << std::vector<OpeningRow>{{QStringLiteral("101"), yuan("500"), yuan("200")},
-                                       cr("501", "500"),
-                                       dr("504", "200")}
-            << QStringList{QStringLiteral("101:D1300"), QStringLiteral("301:C1000"), QStringLiteral("312:C300")};
+            << int(accounting::BookType::full)
+            << std::vector<accounting::OpeningRow>{acctOpeningMathDr("101", "1000"),
+                                                   acctOpeningMathCr("301", "1000")}
+            << std::vector<accounting::OpeningRow>{{QStringLiteral("101"), acctOpeningMathYuan("500"),
+                                                    acctOpeningMathYuan("200")},
+                                                   acctOpeningMathCr("501", "500"),
+                                                   acctOpeningMathDr("504", "200")}
+            << QStringList{QStringLiteral("101:D1300"), QStringLiteral("301:C1000"),
+                           QStringLiteral("312:C300")};
         QTest::newRow("FULL: after-tax costs and the year's 311 both go to 312")
-            << int(BookType::full) << std::vector<OpeningRow>{dr("101", "100"), cr("311", "40"), cr("301", "60")}
-            << std::vector<OpeningRow>{{QStringLiteral("101"), Money(), yuan("10")}, dr("521", "10")}
+            << int(accounting::BookType::full)
+            << std::vector<accounting::OpeningRow>{acctOpeningMathDr("101", "100"),
+                                                   acctOpeningMathCr("311", "40"),
+                                                   acctOpeningMathCr("301", "60")}
+            << std::vector<accounting::OpeningRow>{{QStringLiteral("101"), Money(),
+                                                    acctOpeningMathYuan("10")},
+                                                   acctOpeningMathDr("521", "10")}
             << QStringList{QStringLiteral("101:D90"), QStringLiteral("301:C60"), QStringLiteral("312:C30")};
         QTest::newRow("FULL: a loss stands on the debit side")
-            << int(BookType::full) << std::vector<OpeningRow>{dr("101", "100"), cr("301", "100")}
-            << std::vector<OpeningRow>{cr("101", "150"), dr("504", "150")}
+            << int(accounting::BookType::full)
+            << std::vector<accounting::OpeningRow>{acctOpeningMathDr("101", "100"),
+                                                   acctOpeningMathCr("301", "100")}
+            << std::vector<accounting::OpeningRow>{acctOpeningMathCr("101", "150"),
+                                                   acctOpeningMathDr("504", "150")}
             << QStringList{QStringLiteral("101:C50"), QStringLiteral("301:C100"), QStringLiteral("312:D150")};
         QTest::newRow("SIMPLE: 31 and 32 into 22, then 21")
-            << int(BookType::simple) << std::vector<OpeningRow>{dr("01", "300"), cr("21", "300")}
-            << std::vector<OpeningRow>{dr("0701", "80"), cr("31", "100"), dr("32", "20")}
+            << int(accounting::BookType::simple)
+            << std::vector<accounting::OpeningRow>{acctOpeningMathDr("01", "300"),
+                                                   acctOpeningMathCr("21", "300")}
+            << std::vector<accounting::OpeningRow>{acctOpeningMathDr("0701", "80"),
+                                                   acctOpeningMathCr("31", "100"),
+                                                   acctOpeningMathDr("32", "20")}
             << QStringList{QStringLiteral("01:D300"), QStringLiteral("0701:D80"), QStringLiteral("21:C380")};
         QTest::newRow("balances of zero are left out")
-            << int(BookType::full) << std::vector<OpeningRow>{dr("101", "100"), cr("211", "100")}
-            << std::vector<OpeningRow>{{QStringLiteral("211"), yuan("100"), Money()}, cr("101", "100")}
+            << int(accounting::BookType::full)
+            << std::vector<accounting::OpeningRow>{acctOpeningMathDr("101", "100"),
+                                                   acctOpeningMathCr("211", "100")}
+            << std::vector<accounting::OpeningRow>{{QStringLiteral("211"), acctOpeningMathYuan("100"),
+                                                    Money()},
+                                                   acctOpeningMathCr("101", "100")}
             << QStringList{};
     }
     void carryForward() {
         QFETCH(int, type);
-        QFETCH(std::vector<OpeningRow>, openings);
-        QFETCH(std::vector<OpeningRow>, movements);
+        QFETCH(std::vector<accounting::OpeningRow>, openings);
+        QFETCH(std::vector<accounting::OpeningRow>, movements);
         QFETCH(QStringList, next);
-        const BookType bookType = BookType(type);
-        const Chart chart(statutoryChart(bookType));
-        std::map<QString, SubjectMovement> moved;
-        for (const OpeningRow& row : movements) moved[row.code] = {row.debit, row.credit};
-        const std::vector<OpeningRow> carried = openingsOfNextYear(bookType, chart, openings, moved);
-        QCOMPARE(texts(carried), next);
-        const OpeningTotals totals = totalsOf(carried);
+        const accounting::BookType bookType = accounting::BookType(type);
+        const accounting::Chart chart(statutoryChart(bookType));
+        std::map<QString, accounting::SubjectMovement> moved;
+        for (const accounting::OpeningRow& row : movements) moved[row.code] = {row.debit, row.credit};
+        const std::vector<accounting::OpeningRow> carried =
+            openingsOfNextYear(bookType, chart, openings, moved);
+        QCOMPARE(acctOpeningMathTexts(carried), next);
+        const accounting::OpeningTotals totals = totalsOf(carried);
         QCOMPARE(totals.debit, totals.credit);
     }
 
     void mismatchNamesTheFirstSubjectByCode() {
-        const std::vector<OpeningRow> carried{dr("101", "90"), cr("301", "60"), cr("312", "30")};
+        const std::vector<accounting::OpeningRow> carried{
+            acctOpeningMathDr("101", "90"), acctOpeningMathCr("301", "60"), acctOpeningMathCr("312", "30")};
         QVERIFY(!firstCarryMismatch(carried, carried));
         // A zero row is the same as none.
-        std::vector<OpeningRow> withZero = carried;
-        withZero.push_back(dr("102", "0"));
+        std::vector<accounting::OpeningRow> withZero = carried;
+        withZero.push_back(acctOpeningMathDr("102", "0"));
         QVERIFY(!firstCarryMismatch(withZero, carried));
         const auto mismatch =
-            firstCarryMismatch(std::vector<OpeningRow>{dr("101", "90"), cr("301", "90"), dr("102", "30")}, carried);
+            firstCarryMismatch(std::vector<accounting::OpeningRow>{acctOpeningMathDr("101", "90"),
+                                                                   acctOpeningMathCr("301", "90"),
+                                                                   acctOpeningMathDr("102", "30")},
+                               carried);
         QVERIFY(mismatch);
         QCOMPARE(mismatch->code, QStringLiteral("102"));
         QCOMPARE(mismatch->expected.debit, Money());
-        QCOMPARE(mismatch->given.debit, yuan("30"));
+        QCOMPARE(mismatch->given.debit, acctOpeningMathYuan("30"));
     }
 
     void auditDetailAndCodes() {
-        QCOMPARE(AuditDetail()
+        QCOMPARE(accounting::AuditDetail()
                      .add(QStringLiteral("voucher_no"), QStringLiteral("记-202603-0001"))
                      .add(QStringLiteral("summary"), QStringLiteral("进货;退货；\n换货"))
                      .change(QStringLiteral("amount"), QStringLiteral("1.00"), QStringLiteral("2.00"))
                      .text(),
                  QStringLiteral("voucher_no=记-202603-0001;summary=进货 退货 换货;amount=1.00->2.00"));
-        QVERIFY(containsWholeCode(u"subjects=101,121", u"101"));
-        QVERIFY(containsWholeCode(u"科目101。", u"101"));
-        QVERIFY(!containsWholeCode(u"subjects=1011", u"101"));
-        QVERIFY(!containsWholeCode(u"subjects=10101", u"101"));
-        QVERIFY(!containsWholeCode(u"amount=1.101", u"101"));
-        QVERIFY(containsWholeCode(u"1011,101", u"101"));
-        QCOMPARE(auditActionTitle(u"OPENING_SAVE"), QStringLiteral("保存期初余额"));
-        QCOMPARE(auditActionsTitled(u"期初"), QStringList{QStringLiteral("OPENING_SAVE")});
+        QVERIFY(accounting::containsWholeCode(u"subjects=101,121", u"101"));
+        QVERIFY(accounting::containsWholeCode(u"科目101。", u"101"));
+        QVERIFY(!accounting::containsWholeCode(u"subjects=1011", u"101"));
+        QVERIFY(!accounting::containsWholeCode(u"subjects=10101", u"101"));
+        QVERIFY(!accounting::containsWholeCode(u"amount=1.101", u"101"));
+        QVERIFY(accounting::containsWholeCode(u"1011,101", u"101"));
+        QCOMPARE(accounting::auditActionTitle(u"OPENING_SAVE"), QStringLiteral("保存期初余额"));
+        QCOMPARE(accounting::auditActionsTitled(u"期初"), QStringList{QStringLiteral("OPENING_SAVE")});
     }
 };
 

@@ -7,12 +7,10 @@
 #include <QTest>
 #include <QUrlQuery>
 
-using namespace accounting;
-
 namespace {
 
-QString dueOf(const std::vector<Reminder>& list, const char* code) {
-    for (const Reminder& r : list)
+QString dueOf(const std::vector<accounting::Reminder>& list, const char* code) {
+    for (const accounting::Reminder& r : list)
         if (r.code == QLatin1String(code)) return r.due;
     return QStringLiteral("absent");
 }
@@ -87,22 +85,27 @@ private slots:
         QFETCH(QDate, today);
         QFETCH(QString, code);
         QFETCH(QString, due);
-        QCOMPARE(dueOf(remindersFor(BookType::full, QDate(2026, 3, 1), today), code.toLatin1().constData()),
+        QCOMPARE(dueOf(remindersFor(accounting::BookType::full, QDate(2026, 3, 1), today),
+                       code.toLatin1().constData()),
                  due);
     }
     void codesByBookType() {
-        const auto codes = [](BookType type) {
+        const auto codes = [](accounting::BookType type) {
             QStringList out;
-            for (const Reminder& r : remindersFor(type, QDate(2026, 3, 1), QDate(2026, 6, 1))) out << r.code;
+            for (const accounting::Reminder& r : remindersFor(type, QDate(2026, 3, 1), QDate(2026, 6, 1)))
+                out << r.code;
             return out;
         };
-        QCOMPARE(codes(BookType::full), (QStringList{"SETUP_BOOKS", "FILING_METHOD", "IT_PREPAY", "IT_ANNUAL",
-                                                     "REPORT_MONTHLY", "REPORT_ANNUAL", "ARCHIVE_KEEP"}));
-        QCOMPARE(codes(BookType::simple), (QStringList{"SETUP_BOOKS", "FILING_METHOD", "IT_PREPAY",
-                                                       "IT_ANNUAL", "REPORT_ANNUAL", "ARCHIVE_KEEP"}));
-        QCOMPARE(codes(BookType::basic), (QStringList{"SETUP_BOOKS", "FILING_METHOD", "ARCHIVE_KEEP"}));
-        QVERIFY(remindersFor(BookType::basic, QDate(2026, 3, 1), QDate(2026, 6, 1))[0].detail.contains(
-            u"粘贴簿"));
+        QCOMPARE(codes(accounting::BookType::full),
+                 (QStringList{"SETUP_BOOKS", "FILING_METHOD", "IT_PREPAY", "IT_ANNUAL", "REPORT_MONTHLY",
+                              "REPORT_ANNUAL", "ARCHIVE_KEEP"}));
+        QCOMPARE(codes(accounting::BookType::simple),
+                 (QStringList{"SETUP_BOOKS", "FILING_METHOD", "IT_PREPAY", "IT_ANNUAL", "REPORT_ANNUAL",
+                              "ARCHIVE_KEEP"}));
+        QCOMPARE(codes(accounting::BookType::basic),
+                 (QStringList{"SETUP_BOOKS", "FILING_METHOD", "ARCHIVE_KEEP"}));
+        QVERIFY(remindersFor(accounting::BookType::basic, QDate(2026, 3, 1), QDate(2026, 6, 1))[0]
+                    .detail.contains(u"粘贴簿"));
     }
 
     // The service clock decides; a second marking keeps the first time; every marking is audited.

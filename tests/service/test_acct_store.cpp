@@ -7,9 +7,6 @@
 
 #include <QTest>
 
-using namespace accounting;
-using namespace accounting::store;
-
 // The accounting stores on a temporary database: what they write reads back the same, by column.
 class TestAcctStore : public QObject {
     Q_OBJECT
@@ -21,11 +18,12 @@ private:
 
     Database& db() { return service_->db(); }
 
-    Voucher draft(const QDate& day, const QString& number, std::optional<qint64> record = std::nullopt) {
-        Voucher v;
+    accounting::Voucher draft(const QDate& day, const QString& number,
+                              std::optional<qint64> record = std::nullopt) {
+        accounting::Voucher v;
         v.voucherNo = number;
         v.date = day;
-        v.source = record ? kRecordSource : QStringLiteral("manual");
+        v.source = record ? accounting::kRecordSource : QStringLiteral("manual");
         v.sourceRecordId = record;
         v.summary = QStringLiteral("摘要");
         return v;
@@ -44,37 +42,38 @@ private slots:
     }
 
     void chartIsSeededOnceAndReadBack() {
-        ensureChart(db(), ledger_, BookType::full);
-        ensureChart(db(), ledger_, BookType::full);
-        const Chart chart = chartOf(db(), ledger_);
+        accounting::store::ensureChart(db(), ledger_, accounting::BookType::full);
+        accounting::store::ensureChart(db(), ledger_, accounting::BookType::full);
+        const accounting::Chart chart = accounting::store::chartOf(db(), ledger_);
         QCOMPARE(chart.subjects().size(), size_t(30));
-        QVERIFY(hasSubject(db(), ledger_, QStringLiteral("101")));
-        QCOMPARE(subjectName(db(), ledger_, QStringLiteral("101")), QStringLiteral("现金"));
+        QVERIFY(accounting::store::hasSubject(db(), ledger_, QStringLiteral("101")));
+        QCOMPARE(accounting::store::subjectName(db(), ledger_, QStringLiteral("101")),
+                 QStringLiteral("现金"));
         db().run(QStringLiteral("UPDATE acct_subjects SET is_active = 0 WHERE ledger_id = ? AND code = '161'"),
                  {ledger_});
-        const Chart changed = chartOf(db(), ledger_);
+        const accounting::Chart changed = accounting::store::chartOf(db(), ledger_);
         QVERIFY(!changed.find(u"161")->isActive);
         QVERIFY(changed.find(u"101")->isLeaf);
         QCOMPARE(changed.find(u"152")->direction, QStringLiteral("CREDIT"));
     }
 
     void voucherRoundTripInCents() {
-        Voucher v = draft(QDate(2026, 3, 5), QStringLiteral("记-0001"), 42);
-        v.id = insertVoucher(db(), ledger_, v);
-        const std::vector<Entry> entries{
+        accounting::Voucher v = draft(QDate(2026, 3, 5), QStringLiteral("记-0001"), 42);
+        v.id = accounting::store::insertVoucher(db(), ledger_, v);
+        const std::vector<accounting::Entry> entries{
             {QStringLiteral("买纸"), QStringLiteral("504"), Money::fromCents(12345), Money()},
             {QStringLiteral("买纸"), QStringLiteral("101"), Money(), Money::fromCents(12345)}};
-        replaceEntries(db(), v.id, entries);
+        accounting::store::replaceEntries(db(), v.id, entries);
 
-        const std::optional<Voucher> read = voucherOf(db(), ledger_, v.id);
+        const std::optional<accounting::Voucher> read = accounting::store::voucherOf(db(), ledger_, v.id);
         QVERIFY(read);
         QCOMPARE(read->voucherNo, QStringLiteral("记-0001"));
         QCOMPARE(read->date, QDate(2026, 3, 5));
-        QCOMPARE(read->status, VoucherStatus::draft);
+        QCOMPARE(read->status, accounting::VoucherStatus::draft);
         QCOMPARE(read->sourceRecordId, std::optional<qint64>(42));
-        QCOMPARE(voucherOfRecord(db(), ledger_, 42)->id, v.id);
-        QVERIFY(!voucherOf(db(), ledger_ + 1, v.id));
-        const std::vector<Entry> back = entriesOf(db(), v.id);
+        QCOMPARE(accounting::store::voucherOfRecord(db(), ledger_, 42)->id, v.id);
+        QVERIFY(!accounting::store::voucherOf(db(), ledger_ + 1, v.id));
+        const std::vector<accounting::Entry> back = accounting::store::entriesOf(db(), v.id);
         QCOMPARE(back.size(), size_t(2));
         QCOMPARE(back[0].debit, Money::fromCents(12345));
         QCOMPARE(back[1].credit, Money::fromCents(12345));
@@ -83,24 +82,32 @@ private slots:
         // Moved to April: the head follows, the entries are replaced whole.
         v.date = QDate(2026, 4, 1);
         v.voucherNo = QStringLiteral("记-0009");
-        updateVoucherHead(db(), v);
-        replaceEntries(db(), v.id, {entries[1], entries[0], entries[0]});
-        QCOMPARE(numbersOfMonth(db(), ledger_, {2026, 3}), QStringList());
-        QCOMPARE(numbersOfMonth(db(), ledger_, {2026, 4}), QStringList{QStringLiteral("记-0009")});
-        QCOMPARE(entriesOf(db(), v.id).size(), size_t(3));
+        accounting::store::updateVoucherHead(db(), v);
+        accounting::store::replaceEntries(db(), v.id, {entries[1], entries[0], entries[0]});
+        QCOMPARE(accounting::store::numbersOfMonth(db(), ledger_, {2026, 3}), QStringList());
+        QCOMPARE(accounting::store::numbersOfMonth(db(), ledger_, {2026, 4}),
+                 QStringList{QStringLiteral("记-0009")});
+        QCOMPARE(accounting::store::entriesOf(db(), v.id).size(), size_t(3));
 
-        deleteVoucher(db(), v.id);
-        QCOMPARE(voucherCount(db(), ledger_), 0);
+        accounting::store::deleteVoucher(db(), v.id);
+        QCOMPARE(accounting::store::voucherCount(db(), ledger_), 0);
         QCOMPARE(db().value(QStringLiteral("SELECT COUNT(*) FROM acct_voucher_entries")).toInt(), 0);
     }
 
     void listFiltersAndPages() {
-        for (int i = 1; i <= 5; ++i) insertVoucher(db(), ledger_, draft(QDate(2026, i <= 3 ? 3 : 4, i), voucherNumber(Period{2026, i <= 3 ? 3 : 4}, i)));
+        for (int i = 1; i <= 5; ++i)
+            accounting::store::insertVoucher(
+                db(), ledger_,
+                draft(QDate(2026, i <= 3 ? 3 : 4, i),
+                      voucherNumber(accounting::Period{2026, i <= 3 ? 3 : 4}, i)));
         db().run(QStringLiteral("UPDATE acct_vouchers SET status = 'POSTED' WHERE voucher_no = '记-202603-0002'"));
-        QCOMPARE(countVouchers(db(), ledger_, {}), 5);
-        QCOMPARE(countVouchers(db(), ledger_, {2026, 3, QString()}), 3);
-        QCOMPARE(countVouchers(db(), ledger_, {std::nullopt, std::nullopt, QStringLiteral("POSTED")}), 1);
-        const std::vector<Voucher> second = pageOfVouchers(db(), ledger_, {}, 2, 2);
+        QCOMPARE(accounting::store::countVouchers(db(), ledger_, {}), 5);
+        QCOMPARE(accounting::store::countVouchers(db(), ledger_, {2026, 3, QString()}), 3);
+        QCOMPARE(accounting::store::countVouchers(db(), ledger_,
+                                                  {std::nullopt, std::nullopt, QStringLiteral("POSTED")}),
+                 1);
+        const std::vector<accounting::Voucher> second =
+            accounting::store::pageOfVouchers(db(), ledger_, {}, 2, 2);
         QCOMPARE(second.size(), size_t(2));
         QCOMPARE(second[0].voucherNo, QStringLiteral("记-202603-0003"));
         QCOMPARE(second[1].date, QDate(2026, 4, 4));
@@ -108,29 +115,31 @@ private slots:
 
     // A status the engine does not know is a broken file, not a draft.
     void unknownStatusIsAnError() {
-        const qint64 id = insertVoucher(db(), ledger_, draft(QDate(2026, 3, 5), QStringLiteral("记-0001")));
+        const qint64 id = accounting::store::insertVoucher(
+            db(), ledger_, draft(QDate(2026, 3, 5), QStringLiteral("记-0001")));
         db().run(QStringLiteral("UPDATE acct_vouchers SET status = 'LOST' WHERE id = ?"), {id});
-        QVERIFY_THROWS_EXCEPTION(DatabaseError, voucherOf(db(), ledger_, id));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, accounting::store::voucherOf(db(), ledger_, id));
     }
 
     void attachmentsBindOnceInOrder() {
-        const qint64 id = insertVoucher(db(), ledger_, draft(QDate(2026, 3, 5), QStringLiteral("记-0001")));
-        QVERIFY(bindAttachment(db(), id, 9));
-        QVERIFY(bindAttachment(db(), id, 3));
-        QVERIFY(!bindAttachment(db(), id, 9));
+        const qint64 id = accounting::store::insertVoucher(
+            db(), ledger_, draft(QDate(2026, 3, 5), QStringLiteral("记-0001")));
+        QVERIFY(accounting::store::bindAttachment(db(), id, 9));
+        QVERIFY(accounting::store::bindAttachment(db(), id, 3));
+        QVERIFY(!accounting::store::bindAttachment(db(), id, 9));
         // Bound within one second: the id decides.
-        QCOMPARE(boundAttachments(db(), id), (QList<qint64>{3, 9}));
+        QCOMPARE(accounting::store::boundAttachments(db(), id), (QList<qint64>{3, 9}));
     }
 
     void periodsCloseByMonth() {
-        QVERIFY(!isClosed(db(), ledger_, {2026, 3}));
+        QVERIFY(!accounting::store::isClosed(db(), ledger_, {2026, 3}));
         db().run(QStringLiteral("INSERT INTO acct_periods (ledger_id, year, month, closed) VALUES (?, 2026, 3, 1), "
                                 "(?, 2026, 4, 0)"),
                  {ledger_, ledger_});
-        QVERIFY(isClosed(db(), ledger_, {2026, 3}));
-        QVERIFY(!isClosed(db(), ledger_, {2026, 4}));
-        QCOMPARE(closedMonths(db(), ledger_, 2026), QSet<int>{3});
-        QCOMPARE(closedMonths(db(), ledger_, 2025), QSet<int>());
+        QVERIFY(accounting::store::isClosed(db(), ledger_, {2026, 3}));
+        QVERIFY(!accounting::store::isClosed(db(), ledger_, {2026, 4}));
+        QCOMPARE(accounting::store::closedMonths(db(), ledger_, 2026), QSet<int>{3});
+        QCOMPARE(accounting::store::closedMonths(db(), ledger_, 2025), QSet<int>());
     }
 };
 

@@ -10,8 +10,6 @@
 #include <QTest>
 #include <QUrlQuery>
 
-using namespace accounting;
-
 // The tax adjustment's arithmetic as tables: the items, the number forms on the wire and the
 // taxable income.
 class TestAcctTaxMath : public QObject {
@@ -20,15 +18,16 @@ class TestAcctTaxMath : public QObject {
 private slots:
     void items() {
         QStringList codes;
-        for (const TaxAdjustItem& item : taxAdjustItems()) {
+        for (const accounting::TaxAdjustItem& item : accounting::taxAdjustItems()) {
             codes << item.code;
             QVERIFY2(item.note.contains(u"依据："), qPrintable(item.code));
         }
         QCOMPARE(codes, (QStringList{u"OWNER_SALARY"_qs, u"ENTERTAINMENT_EXCESS"_qs, u"AD_EXCESS"_qs,
                                      u"MIXED_USE"_qs, u"NO_VALID_VOUCHER"_qs, u"AFTER_TAX_521"_qs,
                                      u"OTHER_ADD"_qs, u"OTHER_DEDUCT"_qs}));
-        QVERIFY(taxAdjustItem(u"AFTER_TAX_521"_qs)->note.startsWith(u"已在账面利润中不扣除，通常填 0"));
-        QCOMPARE(taxAdjustItem(u"other_add"_qs), nullptr);
+        QVERIFY(accounting::taxAdjustItem(u"AFTER_TAX_521"_qs)
+                    ->note.startsWith(u"已在账面利润中不扣除，通常填 0"));
+        QCOMPARE(accounting::taxAdjustItem(u"other_add"_qs), nullptr);
     }
 
     void numberForms_data() {
@@ -53,22 +52,22 @@ private slots:
                                << "12.50" << -1;
         QTest::newRow("sub-cent") << "MIXED_USE"
                                   << "0.001"
-                                  << "" << int(TaxAmountProblem::subCent);
+                                  << "" << int(accounting::TaxAmountProblem::subCent);
         QTest::newRow("1e9") << "OTHER_ADD"
                              << "1000000000"
                              << "1000000000.00" << -1;
         QTest::newRow("above 1e9") << "OTHER_ADD"
                                    << "-1000000000.01"
-                                   << "" << int(TaxAmountProblem::tooLarge);
+                                   << "" << int(accounting::TaxAmountProblem::tooLarge);
         QTest::newRow("huge") << "OTHER_ADD"
                               << "1e300"
-                              << "" << int(TaxAmountProblem::tooLarge);
+                              << "" << int(accounting::TaxAmountProblem::tooLarge);
         QTest::newRow("text") << "OTHER_ADD"
                               << "\"300\""
-                              << "" << int(TaxAmountProblem::notNumber);
+                              << "" << int(accounting::TaxAmountProblem::notNumber);
         QTest::newRow("null") << "OTHER_ADD"
                               << "null"
-                              << "" << int(TaxAmountProblem::notNumber);
+                              << "" << int(accounting::TaxAmountProblem::notNumber);
         QTest::newRow("deduction") << "OTHER_DEDUCT"
                                    << "-300.0"
                                    << "-300.00" << -1;
@@ -80,14 +79,15 @@ private slots:
                                      << "0.00" << -1;
         QTest::newRow("positive deduction") << "OTHER_DEDUCT"
                                             << "0.01"
-                                            << "" << int(TaxAmountProblem::positiveDeduction);
+                                            << "" << int(accounting::TaxAmountProblem::positiveDeduction);
     }
     void numberForms() {
         QFETCH(QString, code);
         QFETCH(QString, wire);
         QFETCH(QString, amount);
         QFETCH(int, problem);
-        const TaxAmountReading reading = readTaxAdjustAmount(code, Json::parse(wire.toStdString()));
+        const accounting::TaxAmountReading reading =
+            accounting::readTaxAdjustAmount(code, Json::parse(wire.toStdString()));
         QCOMPARE(reading.amount ? reading.amount->toFixed(2) : QString(), amount);
         QCOMPARE(reading.problem ? int(*reading.problem) : -1, problem);
         if (reading.amount) QVERIFY(!reading.amount->isNegative() || amount.startsWith(u'-'));
@@ -96,8 +96,8 @@ private slots:
     void income() {
         const std::vector<Money> amounts{Money::fromYuan(3000), Money::fromCents(1250),
                                          Money::fromYuan(-500)};
-        QCOMPARE(taxableIncome(Money::fromYuan(10000), amounts).toFixed(2), u"12512.50"_qs);
-        QCOMPARE(taxableIncome(Money::fromYuan(-2000), {}).toFixed(2), u"-2000.00"_qs);
+        QCOMPARE(accounting::taxableIncome(Money::fromYuan(10000), amounts).toFixed(2), u"12512.50"_qs);
+        QCOMPARE(accounting::taxableIncome(Money::fromYuan(-2000), {}).toFixed(2), u"-2000.00"_qs);
     }
 };
 
@@ -163,7 +163,7 @@ private slots:
         QVERIFY2(service_->isOpen(), qPrintable(service_->error()));
         user_ = service_->addUser(QStringLiteral("13800000001"));
         ledger_ = service_->businessLedgerWithFullBooks(user_);
-        store::ensureChart(db(), ledger_, BookType::full);
+        accounting::store::ensureChart(db(), ledger_, accounting::BookType::full);
         // 2026 by hand: income 50 000, cost 20 000, tax 1 000, expenses 8 000 (one of them a draft,
         // left out), non-operating net +500, 521 of 700 (not deducted), and the carry-forward
         // voucher that closes them (left out). Book profit: 50 000 − 20 000 − 1 000 − 8 000 + 500

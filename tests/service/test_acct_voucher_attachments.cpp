@@ -9,8 +9,6 @@
 #include <QTest>
 #include <QUrlQuery>
 
-using namespace accounting;
-
 // The original documents of a voucher on the service, in process: bind and unbind by status, each id
 // judged alone, the reference counts and the audit rows.
 class TestAcctVoucherAttachments : public QObject {
@@ -84,7 +82,7 @@ private slots:
         QVERIFY2(service_->isOpen(), qPrintable(service_->error()));
         user_ = service_->addUser(QStringLiteral("13800000079"));
         ledger_ = service_->businessLedgerWithFullBooks(user_);
-        store::ensureChart(db(), ledger_, BookType::full);
+        accounting::store::ensureChart(db(), ledger_, accounting::BookType::full);
     }
     void cleanup() {
         service_.reset();
@@ -188,26 +186,29 @@ private slots:
     }
 
     void rulesAsTables() {
-        Voucher voucher;
-        voucher.status = VoucherStatus::posted;
+        accounting::Voucher voucher;
+        voucher.status = accounting::VoucherStatus::posted;
         voucher.postedAt = QStringLiteral("2026-12-05 10:00:00");
-        const auto refusal = [&](AttachmentChange change, bool owned, std::optional<QString> boundAt) {
+        const auto refusal = [&](accounting::AttachmentChange change, bool owned,
+                                 std::optional<QString> boundAt) {
             return attachmentChangeRefusal(change, voucher, {owned, std::move(boundAt)}).value_or(QString());
         };
-        QCOMPARE(refusal(AttachmentChange::unbind, true, QStringLiteral("2026-12-05 10:00:00")),
+        QCOMPARE(refusal(accounting::AttachmentChange::unbind, true, QStringLiteral("2026-12-05 10:00:00")),
                  QStringLiteral("已记账凭证不能解绑原始凭证"));
-        QCOMPARE(refusal(AttachmentChange::unbind, true, QStringLiteral("2026-12-05 10:00:01")), QString());
-        QCOMPARE(refusal(AttachmentChange::bind, false, std::nullopt),
+        QCOMPARE(refusal(accounting::AttachmentChange::unbind, true, QStringLiteral("2026-12-05 10:00:01")),
+                 QString());
+        QCOMPARE(refusal(accounting::AttachmentChange::bind, false, std::nullopt),
                  QStringLiteral("附件不存在或无权使用"));
         QCOMPARE(attachmentBindTime(voucher, QStringLiteral("2026-12-05 09:59:59")),
                  QStringLiteral("2026-12-05 10:00:01"));
         QCOMPARE(attachmentBindTime(voucher, QStringLiteral("2026-12-06 08:00:00")),
                  QStringLiteral("2026-12-06 08:00:00"));
-        voucher.status = VoucherStatus::audited;
-        QCOMPARE(refusal(AttachmentChange::unbind, true, QStringLiteral("2026-12-01 10:00:00")), QString());
+        voucher.status = accounting::VoucherStatus::audited;
+        QCOMPARE(refusal(accounting::AttachmentChange::unbind, true, QStringLiteral("2026-12-01 10:00:00")),
+                 QString());
         QCOMPARE(attachmentBindTime(voucher, QStringLiteral("2026-12-01 09:00:00")),
                  QStringLiteral("2026-12-01 09:00:00"));
-        voucher.status = VoucherStatus::reversed;
+        voucher.status = accounting::VoucherStatus::reversed;
         QVERIFY(attachmentChangesRefused(voucher));
     }
 };

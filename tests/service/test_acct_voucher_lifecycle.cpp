@@ -10,8 +10,6 @@
 #include <QTest>
 #include <QUrlQuery>
 
-using namespace accounting;
-
 // The life of a voucher driven in process: submit (with the attachment rule), post, red reversal,
 // the list's new fields and the reason of a manual delete.
 class TestAcctVoucherLifecycle : public QObject {
@@ -90,7 +88,7 @@ private slots:
         QVERIFY2(service_->isOpen(), qPrintable(service_->error()));
         user_ = service_->addUser(QStringLiteral("13800000001"));
         ledger_ = service_->businessLedgerWithFullBooks(user_);
-        store::ensureChart(db(), ledger_, BookType::full);
+        accounting::store::ensureChart(db(), ledger_, accounting::BookType::full);
     }
     void cleanup() {
         service_.reset();
@@ -220,9 +218,9 @@ private slots:
     }
 
     void rulesAsTables() {
-        Voucher voucher;
+        accounting::Voucher voucher;
         voucher.source = QStringLiteral("manual");
-        const std::vector<Entry> plain{
+        const std::vector<accounting::Entry> plain{
             {QStringLiteral("房租"), QStringLiteral("504"), Money::fromYuan(1), Money()}};
         QVERIFY(!submitWithoutAttachmentAllowed(voucher, plain));
         voucher.remark = QStringLiteral("订正");
@@ -232,13 +230,14 @@ private slots:
             voucher.source = QString::fromLatin1(source);
             QVERIFY(submitWithoutAttachmentAllowed(voucher, plain));
         }
-        QCOMPARE(deleteReason(QStringLiteral("  a \n b  ")), std::optional<QString>(QStringLiteral("a b")));
-        QCOMPARE(deleteReason(QString(50, u'字')).has_value(), true);
-        QCOMPARE(deleteReason(QStringLiteral("   ")), std::nullopt);
+        QCOMPARE(accounting::deleteReason(QStringLiteral("  a \n b  ")),
+                 std::optional<QString>(QStringLiteral("a b")));
+        QCOMPARE(accounting::deleteReason(QString(50, u'字')).has_value(), true);
+        QCOMPARE(accounting::deleteReason(QStringLiteral("   ")), std::nullopt);
         // Code points, not UTF-16 units: 50 characters outside the BMP still fit.
         QString wide;
         for (int i = 0; i < 50; ++i) wide += QString::fromUcs4(U"😀", 1);
-        QVERIFY(deleteReason(wide).has_value());
+        QVERIFY(accounting::deleteReason(wide).has_value());
     }
 };
 

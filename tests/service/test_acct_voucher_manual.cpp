@@ -1,3 +1,4 @@
+#include "acct_metatypes.h"
 #include "base/money.h"
 #include "base/result_codes.h"
 #include "service/acct/engine/acct_voucher_rules.h"
@@ -10,27 +11,23 @@
 #include <QTest>
 #include <QUrlQuery>
 
-using namespace accounting;
-
-Q_DECLARE_METATYPE(std::vector<accounting::Entry>)
-
 namespace {
 
-Entry line(const char* code, const char* debit, const char* credit) {
+accounting::Entry acctVoucherManualLine(const char* code, const char* debit, const char* credit) {
     return {QString(), QString::fromLatin1(code), *Money::parse(QString::fromLatin1(debit)),
             *Money::parse(QString::fromLatin1(credit))};
 }
 
 // The FULL chart with 504 made a parent of 50401, and 503 switched off.
-Chart testChart() {
-    std::vector<Subject> subjects = statutoryChart(BookType::full);
-    for (Subject& subject : subjects) {
+accounting::Chart acctVoucherManualTestChart() {
+    std::vector<accounting::Subject> subjects = statutoryChart(accounting::BookType::full);
+    for (accounting::Subject& subject : subjects) {
         if (subject.code == u"504") subject.isLeaf = false;
         if (subject.code == u"503") subject.isActive = false;
     }
     subjects.push_back({QStringLiteral("50401"), QStringLiteral("房租"), QStringLiteral("504"), 2,
                         QStringLiteral("DEBIT"), QStringLiteral("PL"), true, true});
-    return Chart(std::move(subjects));
+    return accounting::Chart(std::move(subjects));
 }
 
 }  // namespace
@@ -41,61 +38,75 @@ class TestAcctVoucherRules : public QObject {
 
 private slots:
     void rules_data() {
-        QTest::addColumn<std::vector<Entry>>("entries");
+        QTest::addColumn<std::vector<accounting::Entry>>("entries");
         QTest::addColumn<int>("problem");  // -1: none
         QTest::addColumn<int>("entry");
         const int none = -1;
-        const auto p = [](EntryProblem problem) { return int(problem); };
-        QTest::newRow("balanced") << std::vector{line("50401", "100", "0"), line("101", "0", "100")} << none
-                                  << -1;
-        QTest::newRow("cents") << std::vector{line("50401", "0.01", "0"), line("101", "0", "0.01")} << none
-                               << -1;
-        QTest::newRow("one entry") << std::vector{line("50401", "100", "0")} << p(EntryProblem::entryCount)
-                                   << -1;
-        QTest::newRow("negative") << std::vector{line("50401", "100", "0"), line("101", "-100", "0")}
-                                  << p(EntryProblem::negative) << 1;
-        QTest::newRow("sub-cent") << std::vector{line("50401", "100.005", "0"), line("101", "0", "100.005")}
-                                  << p(EntryProblem::subCent) << 0;
-        QTest::newRow("both sides") << std::vector{line("50401", "100", "100"), line("101", "0", "100")}
-                                    << p(EntryProblem::bothSides) << 0;
-        QTest::newRow("neither side") << std::vector{line("50401", "100", "0"), line("101", "0", "0")}
-                                      << p(EntryProblem::neitherSide) << 1;
-        QTest::newRow("unknown") << std::vector{line("50401", "100", "0"), line("109", "0", "100")}
-                                 << p(EntryProblem::unknownSubject) << 1;
-        QTest::newRow("empty code") << std::vector{line("", "100", "0"), line("101", "0", "100")}
-                                    << p(EntryProblem::unknownSubject) << 0;
-        QTest::newRow("not a leaf") << std::vector{line("504", "100", "0"), line("101", "0", "100")}
-                                    << p(EntryProblem::notLeaf) << 0;
-        QTest::newRow("inactive") << std::vector{line("503", "100", "0"), line("101", "0", "100")}
-                                  << p(EntryProblem::inactiveSubject) << 0;
-        QTest::newRow("unbalanced by a cent")
-            << std::vector{line("50401", "100", "0"), line("101", "0", "99.99")}
-            << p(EntryProblem::unbalanced) << -1;
-        Entry huge = line("50401", "0", "0");
-        huge.debit = kMaxEntryAmount + Money::fromCents(1);
-        QTest::newRow("too large") << std::vector{huge, line("101", "0", "1")} << p(EntryProblem::tooLarge)
-                                   << 0;
-        std::vector<Entry> many(201, line("50401", "1", "0"));
-        QTest::newRow("201 entries") << many << p(EntryProblem::entryCount) << -1;
+        const auto p = [](accounting::EntryProblem problem) { return int(problem); };
+        QTest::newRow("balanced") << std::vector{acctVoucherManualLine("50401", "100", "0"),
+                                                 acctVoucherManualLine("101", "0", "100")}
+                                  << none << -1;
+        QTest::newRow("cents") << std::vector{acctVoucherManualLine("50401", "0.01", "0"),
+                                              acctVoucherManualLine("101", "0", "0.01")}
+                               << none << -1;
+        QTest::newRow("one entry") << std::vector{acctVoucherManualLine("50401", "100", "0")}
+                                   << p(accounting::EntryProblem::entryCount) << -1;
+        QTest::newRow("negative") << std::vector{acctVoucherManualLine("50401", "100", "0"),
+                                                 acctVoucherManualLine("101", "-100", "0")}
+                                  << p(accounting::EntryProblem::negative) << 1;
+        QTest::newRow("sub-cent") << std::vector{acctVoucherManualLine("50401", "100.005", "0"),
+                                                 acctVoucherManualLine("101", "0", "100.005")}
+                                  << p(accounting::EntryProblem::subCent) << 0;
+        QTest::newRow("both sides") << std::vector{acctVoucherManualLine("50401", "100", "100"),
+                                                   acctVoucherManualLine("101", "0", "100")}
+                                    << p(accounting::EntryProblem::bothSides) << 0;
+        QTest::newRow("neither side")
+            << std::vector{acctVoucherManualLine("50401", "100", "0"), acctVoucherManualLine("101", "0", "0")}
+            << p(accounting::EntryProblem::neitherSide) << 1;
+        QTest::newRow("unknown") << std::vector{acctVoucherManualLine("50401", "100", "0"),
+                                                acctVoucherManualLine("109", "0", "100")}
+                                 << p(accounting::EntryProblem::unknownSubject) << 1;
+        QTest::newRow("empty code") << std::vector{acctVoucherManualLine("", "100", "0"),
+                                                   acctVoucherManualLine("101", "0", "100")}
+                                    << p(accounting::EntryProblem::unknownSubject) << 0;
+        QTest::newRow("not a leaf") << std::vector{acctVoucherManualLine("504", "100", "0"),
+                                                   acctVoucherManualLine("101", "0", "100")}
+                                    << p(accounting::EntryProblem::notLeaf) << 0;
+        QTest::newRow("inactive") << std::vector{acctVoucherManualLine("503", "100", "0"),
+                                                 acctVoucherManualLine("101", "0", "100")}
+                                  << p(accounting::EntryProblem::inactiveSubject) << 0;
+        QTest::newRow("unbalanced by a cent") << std::vector{acctVoucherManualLine("50401", "100", "0"),
+                                                             acctVoucherManualLine("101", "0", "99.99")}
+                                              << p(accounting::EntryProblem::unbalanced) << -1;
+        accounting::Entry huge = acctVoucherManualLine("50401", "0", "0");
+        huge.debit = accounting::kMaxEntryAmount + Money::fromCents(1);
+        QTest::newRow("too large") << std::vector{huge, acctVoucherManualLine("101", "0", "1")}
+                                   << p(accounting::EntryProblem::tooLarge) << 0;
+        std::vector<accounting::Entry> many(201, acctVoucherManualLine("50401", "1", "0"));
+        QTest::newRow("201 entries") << many << p(accounting::EntryProblem::entryCount) << -1;
     }
     void rules() {
-        QFETCH(std::vector<Entry>, entries);
+        QFETCH(std::vector<accounting::Entry>, entries);
         QFETCH(int, problem);
         QFETCH(int, entry);
-        const std::optional<EntryIssue> issue = checkManualEntries(entries, testChart());
+        const std::optional<accounting::EntryIssue> issue =
+            checkManualEntries(entries, acctVoucherManualTestChart());
         QCOMPARE(issue ? int(issue->problem) : -1, problem);
         if (issue) QCOMPARE(issue->entry, entry);
     }
 
     // The totals are exact: 0.1 + 0.2 is 0.3, not a double's 0.30000000000000004.
     void totalsAreExact() {
-        const std::vector entries{line("50401", "0.1", "0"), line("50402", "0.2", "0"),
-                                  line("101", "0", "0.3")};
-        const std::optional<EntryTotals> totals = entryTotals(entries);
+        const std::vector entries{acctVoucherManualLine("50401", "0.1", "0"),
+                                  acctVoucherManualLine("50402", "0.2", "0"),
+                                  acctVoucherManualLine("101", "0", "0.3")};
+        const std::optional<accounting::EntryTotals> totals = entryTotals(entries);
         QVERIFY(totals);
         QCOMPARE(totals->debit, totals->credit);
-        const std::optional<EntryIssue> unbalanced = checkManualEntries(
-            std::vector{line("50401", "100", "0"), line("101", "0", "99.99")}, testChart());
+        const std::optional<accounting::EntryIssue> unbalanced =
+            checkManualEntries(std::vector{acctVoucherManualLine("50401", "100", "0"),
+                                           acctVoucherManualLine("101", "0", "99.99")},
+                               acctVoucherManualTestChart());
         QCOMPARE(unbalanced->totals.debit.toFixed(2), QStringLiteral("100.00"));
         QCOMPARE(unbalanced->totals.credit.toFixed(2), QStringLiteral("99.99"));
     }
@@ -156,7 +167,7 @@ private slots:
         QVERIFY2(service_->isOpen(), qPrintable(service_->error()));
         user_ = service_->addUser(QStringLiteral("13800000001"));
         ledger_ = service_->businessLedgerWithFullBooks(user_);
-        store::ensureChart(db(), ledger_, BookType::full);
+        accounting::store::ensureChart(db(), ledger_, accounting::BookType::full);
     }
     void cleanup() {
         service_.reset();

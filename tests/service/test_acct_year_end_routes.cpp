@@ -11,8 +11,6 @@
 #include <QTest>
 #include <QUrlQuery>
 
-using namespace accounting;
-
 // The year-end carry forward and the month-end close driven in process over a small year of
 // books (openings 2025: cash 10000 against the owner's investment; sales 5000, costs 1200, an
 // after-tax expense 300), each refusal of the close alone, and what a December close writes.
@@ -43,23 +41,24 @@ class TestAcctYearEndRoutes : public QObject {
             .data();
     }
     // A voucher written straight to the books.
-    qint64 voucher(const char* day, std::vector<Entry> entries,
-                   VoucherStatus status = VoucherStatus::posted) {
-        Voucher v;
+    qint64 voucher(const char* day, std::vector<accounting::Entry> entries,
+                   accounting::VoucherStatus status = accounting::VoucherStatus::posted) {
+        accounting::Voucher v;
         v.date = QDate::fromString(QString::fromLatin1(day), QStringLiteral("yyyy-MM-dd"));
         v.voucherNo =
-            nextVoucherNumber(periodOf(v.date), store::numbersOfMonth(db(), ledger_, periodOf(v.date)));
+            nextVoucherNumber(accounting::periodOf(v.date),
+                              accounting::store::numbersOfMonth(db(), ledger_, accounting::periodOf(v.date)));
         v.status = status;
-        v.source = kManualSource;
+        v.source = accounting::kManualSource;
         v.summary = QStringLiteral("业务");
-        v.id = store::insertVoucher(db(), ledger_, v);
-        store::replaceEntries(db(), v.id, entries);
+        v.id = accounting::store::insertVoucher(db(), ledger_, v);
+        accounting::store::replaceEntries(db(), v.id, entries);
         return v.id;
     }
-    static Entry d(const char* code, qint64 yuan) {
+    static accounting::Entry d(const char* code, qint64 yuan) {
         return {QStringLiteral("业务"), QString::fromLatin1(code), Money::fromYuan(yuan), Money()};
     }
-    static Entry c(const char* code, qint64 yuan) {
+    static accounting::Entry c(const char* code, qint64 yuan) {
         return {QStringLiteral("业务"), QString::fromLatin1(code), Money(), Money::fromYuan(yuan)};
     }
     void closeMonths(int year, int from, int to) {
@@ -84,10 +83,10 @@ private slots:
         db().run(
             QStringLiteral("UPDATE acct_profiles SET start_year = 2025, start_month = 1 WHERE ledger_id = ?"),
             {ledger_});
-        store::ensureChart(db(), ledger_, BookType::full);
-        store::replaceOpenings(db(), ledger_, 2025,
-                               {{QStringLiteral("101"), Money::fromYuan(10000), Money()},
-                                {QStringLiteral("301"), Money(), Money::fromYuan(10000)}});
+        accounting::store::ensureChart(db(), ledger_, accounting::BookType::full);
+        accounting::store::replaceOpenings(db(), ledger_, 2025,
+                                           {{QStringLiteral("101"), Money::fromYuan(10000), Money()},
+                                            {QStringLiteral("301"), Money(), Money::fromYuan(10000)}});
         voucher("2025-03-05", {d("101", 5000), c("501", 5000)});
         voucher("2025-06-10", {d("502", 1200), c("101", 1200)});
         voucher("2025-11-20", {d("521", 300), c("101", 300)});
@@ -247,7 +246,7 @@ private slots:
         QCOMPARE(json::dump(reply.data()),
                  QStringLiteral(R"({"next_year_opening_carried":true,"next_year":2026})"));
         QStringList openings;
-        for (const OpeningRow& row : store::openingsOf(db(), ledger_, 2026))
+        for (const accounting::OpeningRow& row : accounting::store::openingsOf(db(), ledger_, 2026))
             openings << row.code + u' ' + row.debit.toFixed(0) + u'/' + row.credit.toFixed(0);
         // Cash 10000 + 5000 − 1200 − 300; the owner's 10000; retained profit 3800 − 300.
         QCOMPARE(openings, (QStringList{QStringLiteral("101 13500/0"), QStringLiteral("301 0/10000"),

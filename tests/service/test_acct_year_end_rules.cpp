@@ -4,50 +4,48 @@
 
 #include <QTest>
 
-using namespace accounting;
-
 Q_DECLARE_METATYPE(std::vector<accounting::BankItem>)
 
 namespace {
 
-BankItem item(const QString& type, const char* amount) {
+accounting::BankItem item(const QString& type, const char* amount) {
     return {type, QString::fromUtf8(amount)};
 }
 
-Subject pl(const char* code, const char* parent = "", bool leaf = true) {
-    Subject s{QString::fromLatin1(code),
-              QStringLiteral("科目"),
-              QString::fromLatin1(parent),
-              *parent ? 2 : 1,
-              QStringLiteral("DEBIT"),
-              QStringLiteral("PL"),
-              leaf,
-              true};
+accounting::Subject pl(const char* code, const char* parent = "", bool leaf = true) {
+    accounting::Subject s{QString::fromLatin1(code),
+                          QStringLiteral("科目"),
+                          QString::fromLatin1(parent),
+                          *parent ? 2 : 1,
+                          QStringLiteral("DEBIT"),
+                          QStringLiteral("PL"),
+                          leaf,
+                          true};
     return s;
 }
 
 // The FULL chart with 502 split into two leaves.
-Chart chartWithChildren() {
-    std::vector<Subject> subjects = statutoryChart(BookType::full);
-    for (Subject& subject : subjects) {
+accounting::Chart chartWithChildren() {
+    std::vector<accounting::Subject> subjects = statutoryChart(accounting::BookType::full);
+    for (accounting::Subject& subject : subjects) {
         if (subject.code == u"502") subject.isLeaf = false;
     }
     subjects.push_back(pl("50201", "502"));
     subjects.push_back(pl("50202", "502"));
-    return Chart(std::move(subjects));
+    return accounting::Chart(std::move(subjects));
 }
 
-SubjectMovement mv(qint64 debitCents, qint64 creditCents) {
+accounting::SubjectMovement mv(qint64 debitCents, qint64 creditCents) {
     return {Money::fromCents(debitCents), Money::fromCents(creditCents)};
 }
 
-QString line(const Entry& e) {
+QString acctYearEndRulesLine(const accounting::Entry& e) {
     return e.subjectCode + (e.debit.isZero() ? QStringLiteral(" 贷 ") + e.credit.toFixed(2)
                                              : QStringLiteral(" 借 ") + e.debit.toFixed(2));
 }
 
-CloseState closable(BookType type, int month) {
-    CloseState s;
+accounting::CloseState closable(accounting::BookType type, int month) {
+    accounting::CloseState s;
     s.bookType = type;
     s.period = {2024, month};
     s.today = QDate(2025, 1, 5);
@@ -82,7 +80,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(bool, readable);
         QFETCH(QString, value);
-        const std::optional<Money> amount = bankAmountOf(text);
+        const std::optional<Money> amount = accounting::bankAmountOf(text);
         QCOMPARE(amount.has_value(), readable);
         if (readable) QCOMPARE(amount->toDecimalText(), value);
     }
@@ -90,51 +88,58 @@ private slots:
     void bankStatement_data() {
         QTest::addColumn<qint64>("bookCents");
         QTest::addColumn<qint64>("bankCents");
-        QTest::addColumn<std::vector<BankItem>>("items");
+        QTest::addColumn<std::vector<accounting::BankItem>>("items");
         QTest::addColumn<int>("problem");  // -1: none
         QTest::addColumn<int>("item");
         QTest::newRow("worked example")
             << qint64(1000000) << qint64(980000)
-            << std::vector<BankItem>{item(kBookPaidNotBanked, "300"), item(kBankPaidNotBooked, "500")} << -1
-            << -1;
-        QTest::newRow("gap of 0.01 passes") << qint64(1) << qint64(0) << std::vector<BankItem>{} << -1 << -1;
-        QTest::newRow("gap of 0.02 refused")
-            << qint64(2) << qint64(0) << std::vector<BankItem>{} << int(BankProblem::gap) << -1;
+            << std::vector<accounting::BankItem>{item(accounting::kBookPaidNotBanked, "300"),
+                                                 item(accounting::kBankPaidNotBooked, "500")}
+            << -1 << -1;
+        QTest::newRow("gap of 0.01 passes")
+            << qint64(1) << qint64(0) << std::vector<accounting::BankItem>{} << -1 << -1;
+        QTest::newRow("gap of 0.02 refused") << qint64(2) << qint64(0) << std::vector<accounting::BankItem>{}
+                                             << int(accounting::BankProblem::gap) << -1;
         QTest::newRow("all four kinds")
             << qint64(10000) << qint64(10000)
-            << std::vector<BankItem>{item(kBankReceivedNotBooked, "50"), item(kBankPaidNotBooked, "20"),
-                                     item(kBookReceivedNotBanked, "40"), item(kBookPaidNotBanked, "10")}
+            << std::vector<accounting::BankItem>{item(accounting::kBankReceivedNotBooked, "50"),
+                                                 item(accounting::kBankPaidNotBooked, "20"),
+                                                 item(accounting::kBookReceivedNotBanked, "40"),
+                                                 item(accounting::kBookPaidNotBanked, "10")}
             << -1 << -1;
         QTest::newRow("empty amount is zero")
-            << qint64(0) << qint64(0) << std::vector<BankItem>{item(kBankReceivedNotBooked, "")} << -1 << -1;
+            << qint64(0) << qint64(0)
+            << std::vector<accounting::BankItem>{item(accounting::kBankReceivedNotBooked, "")} << -1 << -1;
         QTest::newRow("unreadable amount names the item")
             << qint64(0) << qint64(0)
-            << std::vector<BankItem>{item(kBankReceivedNotBooked, "1"), item(kBookReceivedNotBanked, "1,200")}
-            << int(BankProblem::unreadableAmount) << 1;
+            << std::vector<accounting::BankItem>{item(accounting::kBankReceivedNotBooked, "1"),
+                                                 item(accounting::kBookReceivedNotBanked, "1,200")}
+            << int(accounting::BankProblem::unreadableAmount) << 1;
         QTest::newRow("unknown type")
-            << qint64(0) << qint64(0) << std::vector<BankItem>{item(QStringLiteral("其他"), "0")}
-            << int(BankProblem::unknownType) << 0;
+            << qint64(0) << qint64(0) << std::vector<accounting::BankItem>{item(QStringLiteral("其他"), "0")}
+            << int(accounting::BankProblem::unknownType) << 0;
         QTest::newRow("101 items") << qint64(0) << qint64(0)
-                                   << std::vector<BankItem>(101, item(kBankReceivedNotBooked, ""))
-                                   << int(BankProblem::tooManyItems) << -1;
+                                   << std::vector<accounting::BankItem>(
+                                          101, item(accounting::kBankReceivedNotBooked, ""))
+                                   << int(accounting::BankProblem::tooManyItems) << -1;
     }
     void bankStatement() {
         QFETCH(qint64, bookCents);
         QFETCH(qint64, bankCents);
-        QFETCH(std::vector<BankItem>, items);
+        QFETCH(std::vector<accounting::BankItem>, items);
         QFETCH(int, problem);
         QFETCH(int, item);
-        const std::optional<BankIssue> issue =
-            checkBankStatement({Money::fromCents(bookCents), Money::fromCents(bankCents), items});
+        const std::optional<accounting::BankIssue> issue =
+            accounting::checkBankStatement({Money::fromCents(bookCents), Money::fromCents(bankCents), items});
         QCOMPARE(issue ? int(issue->problem) : -1, problem);
         if (issue) QCOMPARE(issue->item, item);
     }
     void adjustedWorkedExample() {
-        const BankAdjusted adjusted =
-            adjustedBalances({Money::fromYuan(10000),
-                              Money::fromYuan(9800),
-                              {item(kBookPaidNotBanked, "300"), item(kBankPaidNotBooked, "500"),
-                               item(QStringLiteral("其他"), "7")}});
+        const accounting::BankAdjusted adjusted = accounting::adjustedBalances(
+            {Money::fromYuan(10000),
+             Money::fromYuan(9800),
+             {item(accounting::kBookPaidNotBanked, "300"), item(accounting::kBankPaidNotBooked, "500"),
+              item(QStringLiteral("其他"), "7")}});
         QCOMPARE(adjusted.book, Money::fromYuan(9500));
         QCOMPARE(adjusted.bank, Money::fromYuan(9500));
     }
@@ -145,16 +150,16 @@ private slots:
         QTest::addColumn<bool>("decemberClosed");
         QTest::addColumn<int>("unposted");
         QTest::addColumn<int>("problem");
-        QTest::newRow("open year") << int(BookType::full) << false << false << 0 << -1;
-        QTest::newRow("simple books") << int(BookType::simple) << false << false << 0 << -1;
-        QTest::newRow("basic books") << int(BookType::basic) << false << false << 0
-                                     << int(CarryForwardProblem::basicBooks);
-        QTest::newRow("carried") << int(BookType::full) << true << false << 0
-                                 << int(CarryForwardProblem::alreadyCarried);
-        QTest::newRow("december closed")
-            << int(BookType::full) << false << true << 0 << int(CarryForwardProblem::decemberClosed);
-        QTest::newRow("drafts left") << int(BookType::full) << false << false << 2
-                                     << int(CarryForwardProblem::unposted);
+        QTest::newRow("open year") << int(accounting::BookType::full) << false << false << 0 << -1;
+        QTest::newRow("simple books") << int(accounting::BookType::simple) << false << false << 0 << -1;
+        QTest::newRow("basic books") << int(accounting::BookType::basic) << false << false << 0
+                                     << int(accounting::CarryForwardProblem::basicBooks);
+        QTest::newRow("carried") << int(accounting::BookType::full) << true << false << 0
+                                 << int(accounting::CarryForwardProblem::alreadyCarried);
+        QTest::newRow("december closed") << int(accounting::BookType::full) << false << true << 0
+                                         << int(accounting::CarryForwardProblem::decemberClosed);
+        QTest::newRow("drafts left") << int(accounting::BookType::full) << false << false << 2
+                                     << int(accounting::CarryForwardProblem::unposted);
     }
     void carryForwardBlocks() {
         QFETCH(int, type);
@@ -162,40 +167,44 @@ private slots:
         QFETCH(bool, decemberClosed);
         QFETCH(int, unposted);
         QFETCH(int, problem);
-        const auto block = carryForwardBlock({BookType(type), carried, decemberClosed, unposted});
+        const auto block =
+            accounting::carryForwardBlock({accounting::BookType(type), carried, decemberClosed, unposted});
         QCOMPARE(block ? int(*block) : -1, problem);
     }
 
     // A worked year: sales 501 credit 10000 (with a 200 return on the debit side), cost 502 split
     // into two leaves, tax 503, after-tax expense 521, a non-P&L subject and a zero balance.
     void carryForwardLines() {
-        const std::map<QString, SubjectMovement> movements{
+        const std::map<QString, accounting::SubjectMovement> movements{
             {QStringLiteral("101"), mv(1000000, 0)},  {QStringLiteral("501"), mv(20000, 1000000)},
             {QStringLiteral("50201"), mv(300000, 0)}, {QStringLiteral("50202"), mv(150000, 50000)},
             {QStringLiteral("503"), mv(12000, 0)},    {QStringLiteral("511"), mv(5000, 5000)},
             {QStringLiteral("521"), mv(80000, 0)}};
         QStringList lines;
-        for (const Entry& e : carryForwardEntries(BookType::full, chartWithChildren(), movements))
-            lines << line(e);
+        for (const accounting::Entry& e :
+             carryForwardEntries(accounting::BookType::full, chartWithChildren(), movements))
+            lines << acctYearEndRulesLine(e);
         QCOMPARE(lines, (QStringList{QStringLiteral("501 借 9800.00"), QStringLiteral("50201 贷 3000.00"),
                                      QStringLiteral("50202 贷 1000.00"), QStringLiteral("503 贷 120.00"),
                                      QStringLiteral("521 贷 800.00"), QStringLiteral("311 贷 5680.00"),
                                      QStringLiteral("312 借 800.00")}));
-        std::vector<Entry> entries = carryForwardEntries(BookType::full, chartWithChildren(), movements);
+        std::vector<accounting::Entry> entries =
+            carryForwardEntries(accounting::BookType::full, chartWithChildren(), movements);
         QVERIFY(!checkBalanced(entries, chartWithChildren()));
     }
     void carryForwardSimpleAndEmpty() {
-        const std::map<QString, SubjectMovement> movements{{QStringLiteral("31"), mv(0, 500000)},
-                                                           {QStringLiteral("32"), mv(200000, 0)}};
+        const std::map<QString, accounting::SubjectMovement> movements{{QStringLiteral("31"), mv(0, 500000)},
+                                                                       {QStringLiteral("32"), mv(200000, 0)}};
         QStringList lines;
-        for (const Entry& e :
-             carryForwardEntries(BookType::simple, Chart(statutoryChart(BookType::simple)), movements))
-            lines << line(e);
+        for (const accounting::Entry& e :
+             carryForwardEntries(accounting::BookType::simple,
+                                 accounting::Chart(statutoryChart(accounting::BookType::simple)), movements))
+            lines << acctYearEndRulesLine(e);
         QCOMPARE(lines, (QStringList{QStringLiteral("31 借 5000.00"), QStringLiteral("32 贷 2000.00"),
                                      QStringLiteral("22 贷 3000.00")}));
-        QVERIFY(
-            carryForwardEntries(BookType::full, chartWithChildren(), {{QStringLiteral("101"), mv(100, 0)}})
-                .empty());
+        QVERIFY(carryForwardEntries(accounting::BookType::full, chartWithChildren(),
+                                    {{QStringLiteral("101"), mv(100, 0)}})
+                    .empty());
     }
 
     void closeChain_data() {
@@ -204,52 +213,57 @@ private slots:
         QTest::addColumn<QString>("change");
         QTest::addColumn<int>("problem");
         const int none = -1;
-        for (const auto& [name, type] :
-             {std::pair{"FULL", BookType::full}, std::pair{"SIMPLE", BookType::simple},
-              std::pair{"BASIC", BookType::basic}}) {
+        for (const auto& [name, type] : {std::pair{"FULL", accounting::BookType::full},
+                                         std::pair{"SIMPLE", accounting::BookType::simple},
+                                         std::pair{"BASIC", accounting::BookType::basic}}) {
             const QByteArray n(name);
             QTest::newRow(n + " november closes") << int(type) << 11 << QString() << none;
             QTest::newRow(n + " december closes") << int(type) << 12 << QString() << none;
             QTest::newRow(n + " not ended")
-                << int(type) << 12 << QStringLiteral("today") << int(CloseProblem::notEnded);
+                << int(type) << 12 << QStringLiteral("today") << int(accounting::CloseProblem::notEnded);
             QTest::newRow(n + " earlier open")
-                << int(type) << 11 << QStringLiteral("earlier") << int(CloseProblem::earlierOpen);
-            QTest::newRow(n + " closed")
-                << int(type) << 11 << QStringLiteral("closed") << int(CloseProblem::alreadyClosed);
+                << int(type) << 11 << QStringLiteral("earlier") << int(accounting::CloseProblem::earlierOpen);
+            QTest::newRow(n + " closed") << int(type) << 11 << QStringLiteral("closed")
+                                         << int(accounting::CloseProblem::alreadyClosed);
             QTest::newRow(n + " drafts")
-                << int(type) << 11 << QStringLiteral("unposted") << int(CloseProblem::unposted);
+                << int(type) << 11 << QStringLiteral("unposted") << int(accounting::CloseProblem::unposted);
         }
-        QTest::newRow("FULL trial") << int(BookType::full) << 11 << QStringLiteral("trial")
-                                    << int(CloseProblem::trialUnbalanced);
-        QTest::newRow("SIMPLE trial")
-            << int(BookType::simple) << 11 << QStringLiteral("trial") << int(CloseProblem::trialUnbalanced);
+        QTest::newRow("FULL trial") << int(accounting::BookType::full) << 11 << QStringLiteral("trial")
+                                    << int(accounting::CloseProblem::trialUnbalanced);
+        QTest::newRow("SIMPLE trial") << int(accounting::BookType::simple) << 11 << QStringLiteral("trial")
+                                      << int(accounting::CloseProblem::trialUnbalanced);
         QTest::newRow("BASIC trial not asked")
-            << int(BookType::basic) << 11 << QStringLiteral("trial") << none;
-        QTest::newRow("FULL sheet") << int(BookType::full) << 11 << QStringLiteral("sheet")
-                                    << int(CloseProblem::sheetUnbalanced);
+            << int(accounting::BookType::basic) << 11 << QStringLiteral("trial") << none;
+        QTest::newRow("FULL sheet") << int(accounting::BookType::full) << 11 << QStringLiteral("sheet")
+                                    << int(accounting::CloseProblem::sheetUnbalanced);
         QTest::newRow("SIMPLE sheet not asked")
-            << int(BookType::simple) << 11 << QStringLiteral("sheet") << none;
+            << int(accounting::BookType::simple) << 11 << QStringLiteral("sheet") << none;
         QTest::newRow("FULL december not carried")
-            << int(BookType::full) << 12 << QStringLiteral("carry") << int(CloseProblem::notCarried);
+            << int(accounting::BookType::full) << 12 << QStringLiteral("carry")
+            << int(accounting::CloseProblem::notCarried);
         QTest::newRow("SIMPLE december not carried")
-            << int(BookType::simple) << 12 << QStringLiteral("carry") << int(CloseProblem::notCarried);
+            << int(accounting::BookType::simple) << 12 << QStringLiteral("carry")
+            << int(accounting::CloseProblem::notCarried);
         QTest::newRow("BASIC december not carried")
-            << int(BookType::basic) << 12 << QStringLiteral("carry") << none;
-        QTest::newRow("november not carried") << int(BookType::full) << 11 << QStringLiteral("carry") << none;
+            << int(accounting::BookType::basic) << 12 << QStringLiteral("carry") << none;
+        QTest::newRow("november not carried")
+            << int(accounting::BookType::full) << 11 << QStringLiteral("carry") << none;
         QTest::newRow("FULL december no statement")
-            << int(BookType::full) << 12 << QStringLiteral("bank") << int(CloseProblem::bankStatementMissing);
-        QTest::newRow("november no statement") << int(BookType::full) << 11 << QStringLiteral("bank") << none;
+            << int(accounting::BookType::full) << 12 << QStringLiteral("bank")
+            << int(accounting::CloseProblem::bankStatementMissing);
+        QTest::newRow("november no statement")
+            << int(accounting::BookType::full) << 11 << QStringLiteral("bank") << none;
         QTest::newRow("december no statement, bank idle")
-            << int(BookType::full) << 12 << QStringLiteral("bank idle") << none;
+            << int(accounting::BookType::full) << 12 << QStringLiteral("bank idle") << none;
     }
     void closeChain() {
         QFETCH(int, type);
         QFETCH(int, month);
         QFETCH(QString, change);
         QFETCH(int, problem);
-        CloseState s = closable(BookType(type), month);
+        accounting::CloseState s = closable(accounting::BookType(type), month);
         if (change == u"today") s.today = QDate(2024, 12, 31);
-        if (change == u"earlier") s.earlierOpen = Period{2024, 3};
+        if (change == u"earlier") s.earlierOpen = accounting::Period{2024, 3};
         if (change == u"closed") s.alreadyClosed = true;
         if (change == u"unposted") s.unposted = 1;
         if (change == u"trial") s.trialBalanced = false;
@@ -257,13 +271,13 @@ private slots:
         if (change == u"carry") s.yearCarried = false;
         if (change == u"bank") s.bankStatementSaved = false;
         if (change == u"bank idle") s.bankStatementSaved = s.bankActive = false;
-        const std::optional<CloseProblem> block = closeBlock(s);
+        const std::optional<accounting::CloseProblem> block = closeBlock(s);
         QCOMPARE(block ? int(*block) : -1, problem);
     }
     void closeEndsOnFirstOfNextMonth() {
-        CloseState s = closable(BookType::full, 3);
+        accounting::CloseState s = closable(accounting::BookType::full, 3);
         s.today = QDate(2024, 3, 31);
-        QCOMPARE(closeBlock(s), std::optional(CloseProblem::notEnded));
+        QCOMPARE(closeBlock(s), std::optional(accounting::CloseProblem::notEnded));
         s.today = QDate(2024, 4, 1);
         QCOMPARE(closeBlock(s), std::nullopt);
     }
@@ -284,7 +298,7 @@ private slots:
     void keepUntil() {
         QFETCH(QString, kind);
         QFETCH(QString, until);
-        QCOMPARE(archiveKeepUntil(kind, 2024), until);
+        QCOMPARE(accounting::archiveKeepUntil(kind, 2024), until);
     }
 
     void destroy_data() {
@@ -298,26 +312,27 @@ private slots:
                                               << QStringLiteral("2035-01-01") << after << -1;
         QTest::newRow("on keep-until")
             << QStringLiteral("2034-12-31") << QStringLiteral("KEPT") << QStringLiteral("2034-12-31")
-            << QDate(2034, 12, 31) << int(DestroyProblem::notExpired);
+            << QDate(2034, 12, 31) << int(accounting::DestroyProblem::notExpired);
         QTest::newRow("before keep-until")
             << QStringLiteral("2034-12-31") << QStringLiteral("KEPT") << QStringLiteral("2034-06-01")
-            << QDate(2034, 6, 1) << int(DestroyProblem::notExpired);
+            << QDate(2034, 6, 1) << int(accounting::DestroyProblem::notExpired);
         QTest::newRow("permanent") << QStringLiteral("9999-12-31") << QStringLiteral("KEPT")
-                                   << QStringLiteral("2035-01-01") << after << int(DestroyProblem::permanent);
+                                   << QStringLiteral("2035-01-01") << after
+                                   << int(accounting::DestroyProblem::permanent);
         QTest::newRow("no keep-until") << QString() << QStringLiteral("KEPT") << QStringLiteral("2035-01-01")
-                                       << after << int(DestroyProblem::notExpired);
+                                       << after << int(accounting::DestroyProblem::notExpired);
         QTest::newRow("requested already")
             << QStringLiteral("2034-12-31") << QStringLiteral("DESTROY_REQUESTED")
-            << QStringLiteral("2035-01-01") << after << int(DestroyProblem::notKept);
+            << QStringLiteral("2035-01-01") << after << int(accounting::DestroyProblem::notKept);
         QTest::newRow("no appraisal date")
             << QStringLiteral("2034-12-31") << QStringLiteral("KEPT") << QStringLiteral(" ") << after
-            << int(DestroyProblem::appraisalMissing);
+            << int(accounting::DestroyProblem::appraisalMissing);
         QTest::newRow("one-digit month")
             << QStringLiteral("2034-12-31") << QStringLiteral("KEPT") << QStringLiteral("2035-1-5") << after
-            << int(DestroyProblem::badAppraisalDate);
+            << int(accounting::DestroyProblem::badAppraisalDate);
         QTest::newRow("no such day") << QStringLiteral("2034-12-31") << QStringLiteral("KEPT")
                                      << QStringLiteral("2035-02-30") << after
-                                     << int(DestroyProblem::badAppraisalDate);
+                                     << int(accounting::DestroyProblem::badAppraisalDate);
     }
     void destroy() {
         QFETCH(QString, keepUntil);
@@ -325,7 +340,7 @@ private slots:
         QFETCH(QString, date);
         QFETCH(QDate, today);
         QFETCH(int, problem);
-        const auto block = destroyBlock(
+        const auto block = accounting::destroyBlock(
             {keepUntil, status, QStringLiteral("确无保存价值"), QStringLiteral("张三"), date}, today);
         QCOMPARE(block ? int(*block) : -1, problem);
     }

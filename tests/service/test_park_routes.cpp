@@ -11,7 +11,7 @@ const QString kTasks = QStringLiteral("/mosstally/game/tasks/");
 const QString kAchievements = QStringLiteral("/mosstally/game/achievements/");
 const QString kClaim = QStringLiteral("/mosstally/game/tasks/claim");
 
-QStringList keysOf(const Json& list, const char* key = "key") {
+QStringList parkRoutesKeysOf(const Json& list, const char* key = "key") {
     QStringList keys;
     for (const Json& item : list) keys.append(json::text(item, key));
     return keys;
@@ -126,7 +126,7 @@ private slots:
         QCOMPARE(achievements.code(), 1000);
         const Json& items = json::member(achievements.data(), "items");
         QCOMPARE(items.size(), size_t(17));
-        QCOMPARE(keysOf(items).first(), QStringLiteral("first_expense"));
+        QCOMPARE(parkRoutesKeysOf(items).first(), QStringLiteral("first_expense"));
         for (const Json& item : items) QCOMPARE(item["unlocked"], Json(false));
 
         // Not enabled: nothing can be claimed.
@@ -140,14 +140,14 @@ private slots:
         const ServiceReply reply = service_->get(kTasks + user.phone, user.token);
         QCOMPARE(reply.code(), 1000);
         QCOMPARE(reply.data()["task_date"], Json("2026-12-14"));
-        const QStringList keys = keysOf(reply.data()["tasks"]);
+        const QStringList keys = parkRoutesKeysOf(reply.data()["tasks"]);
         QCOMPARE(keys.size(), 6);
         QCOMPARE(keys.mid(0, 4), (QStringList{"record_1", "record_3", "add_note", "feed_pet"}));
         for (const QString& key : keys.mid(4))
             QVERIFY2(QStringList({"ai_record", "voice_record", "view_data", "visit_park", "expense_100"}).contains(key), qPrintable(key));
         QVERIFY(keys[4] != keys[5]);
         // The same all day.
-        QCOMPARE(keysOf(tasks(user)), keys);
+        QCOMPARE(parkRoutesKeysOf(tasks(user)), keys);
         const Json first = reply.data()["tasks"][0];
         QCOMPARE(json::dump(first),
                  QStringLiteral(R"({"key":"record_1","label":"记一笔账","coins":20,"xp":10,)"

@@ -10,9 +10,9 @@
 
 namespace {
 
-const QString kPhone = QStringLiteral("13800138000");
+const QString kServiceAccountChangesPhone = QStringLiteral("13800138000");
 const QString kNewPhone = QStringLiteral("13912345678");
-const QString kOther = QStringLiteral("13700137000");
+const QString kServiceAccountChangesOther = QStringLiteral("13700137000");
 const QString kChangePhone = QStringLiteral("/mosstally/api/change_phone");
 const QString kSendChangePhone = QStringLiteral("/mosstally/api/send_code/change_phone");
 
@@ -44,7 +44,7 @@ private slots:
     void init() {
         service_.emplace();
         QVERIFY2(service_->isOpen(), qPrintable(service_->error()));
-        user_ = service_->addUser(kPhone);
+        user_ = service_->addUser(kServiceAccountChangesPhone);
     }
     void cleanup() { service_.reset(); }
 
@@ -53,23 +53,37 @@ private slots:
         const QString code = sendCode(kNewPhone);
         QVERIFY(!code.isEmpty());
         // A wrong code is a try and leaves the right one usable.
+        QCOMPARE(service_
+                     ->post(kChangePhone, changeBody(kServiceAccountChangesPhone, kNewPhone, wrongCode(code)),
+                            user_.token)
+                     .code(),
+                 3003);
         QCOMPARE(
-            service_->post(kChangePhone, changeBody(kPhone, kNewPhone, wrongCode(code)), user_.token).code(),
-            3003);
-        QCOMPARE(service_->post(kChangePhone, changeBody(kPhone, kNewPhone, code), user_.token).code(), 1000);
+            service_
+                ->post(kChangePhone, changeBody(kServiceAccountChangesPhone, kNewPhone, code), user_.token)
+                .code(),
+            1000);
         QCOMPARE(service_->get(QStringLiteral("/mosstally/user/info/") + kNewPhone, user_.token).code(),
                  1000);
         QCOMPARE(
             json::text(service_->get(QStringLiteral("/mosstally/user/info/") + kNewPhone, user_.token).data(),
                        "phone"),
             kNewPhone);
-        QCOMPARE(service_->get(QStringLiteral("/mosstally/user/info/") + kPhone, user_.token).status, 403);
-        QVERIFY(!json::isTrue(service_->get(QStringLiteral("/mosstally/api/check_phone/") + kPhone).data(),
-                              "registered"));
+        QCOMPARE(
+            service_->get(QStringLiteral("/mosstally/user/info/") + kServiceAccountChangesPhone, user_.token)
+                .status,
+            403);
+        QVERIFY(!json::isTrue(
+            service_->get(QStringLiteral("/mosstally/api/check_phone/") + kServiceAccountChangesPhone).data(),
+            "registered"));
         // Used up.
-        QCOMPARE(service_->post(kChangePhone, changeBody(kNewPhone, kOther, code), user_.token).code(), 3001);
+        QCOMPARE(
+            service_
+                ->post(kChangePhone, changeBody(kNewPhone, kServiceAccountChangesOther, code), user_.token)
+                .code(),
+            3001);
         // The old number registers afresh.
-        QVERIFY(!service_->signIn(kPhone).isEmpty());
+        QVERIFY(!service_->signIn(kServiceAccountChangesPhone).isEmpty());
     }
 
     void refusals_data() {
@@ -105,18 +119,20 @@ private slots:
         QFETCH(QByteArray, body);
         QFETCH(int, status);
         QFETCH(int, code);
-        service_->addUser(kOther);
+        service_->addUser(kServiceAccountChangesOther);
         const ServiceReply reply = service_->postRaw(kChangePhone, body, user_.token);
         QCOMPARE(reply.status, status);
         QCOMPARE(reply.code(), code);
-        QCOMPARE(users::requireById(service_->db(), user_.id).phone, kPhone);
+        QCOMPARE(users::requireById(service_->db(), user_.id).phone, kServiceAccountChangesPhone);
     }
 
     // Without a token the route is closed.
     void needsTheToken() {
         const QString code = sendCode(kNewPhone);
-        QCOMPARE(service_->post(kChangePhone, changeBody(kPhone, kNewPhone, code)).status, 401);
-        QCOMPARE(users::requireById(service_->db(), user_.id).phone, kPhone);
+        QCOMPARE(
+            service_->post(kChangePhone, changeBody(kServiceAccountChangesPhone, kNewPhone, code)).status,
+            401);
+        QCOMPARE(users::requireById(service_->db(), user_.id).phone, kServiceAccountChangesPhone);
     }
 };
 
@@ -185,22 +201,28 @@ private slots:
     }
 
     void changePhoneMovesTheAccount() {
-        const QString token = service_.signIn(kPhone);
+        const QString token = service_.signIn(kServiceAccountChangesPhone);
         QVERIFY(!token.isEmpty());
-        ProbeSocket socket(service_, kPhone, token);
+        ProbeSocket socket(service_, kServiceAccountChangesPhone, token);
         QTRY_VERIFY(socket.connected);
 
         QCOMPARE(post(kSendChangePhone, jsonObject({{"phone", json::str(kNewPhone)}})).code(), 1000);
         const QString code = service_.lastCode(kNewPhone, QStringLiteral("change_phone"));
         // Another user's number as old_phone, and a taken new number, are refused.
-        const QString otherToken = service_.signIn(kOther);
-        QCOMPARE(post(kChangePhone, changeBody(kPhone, kNewPhone, code), otherToken).status, 403);
-        QCOMPARE(post(kChangePhone, changeBody(kPhone, kOther, code), token).code(), 3103);
+        const QString otherToken = service_.signIn(kServiceAccountChangesOther);
+        QCOMPARE(
+            post(kChangePhone, changeBody(kServiceAccountChangesPhone, kNewPhone, code), otherToken).status,
+            403);
+        QCOMPARE(post(kChangePhone,
+                      changeBody(kServiceAccountChangesPhone, kServiceAccountChangesOther, code), token)
+                     .code(),
+                 3103);
 
-        QCOMPARE(post(kChangePhone, changeBody(kPhone, kNewPhone, code), token).code(), 1000);
+        QCOMPARE(post(kChangePhone, changeBody(kServiceAccountChangesPhone, kNewPhone, code), token).code(),
+                 1000);
         QTRY_VERIFY(socket.closed);
         QCOMPARE(login(kNewPhone, ServiceTestBed::kPassword).code(), 1000);
-        QCOMPARE(login(kPhone, ServiceTestBed::kPassword).code(), 3101);
+        QCOMPARE(login(kServiceAccountChangesPhone, ServiceTestBed::kPassword).code(), 3101);
         QCOMPARE(awaitTask(service_.get(QStringLiteral("/mosstally/user/info/") + kNewPhone, token)).code(),
                  1000);
     }

@@ -7,14 +7,14 @@
 
 namespace {
 
-const QString kPhone = QStringLiteral("13800138000");
-const QString kSend = QStringLiteral("/mosstally/api/send_code/delete_account");
+const QString kServiceAccountDeletionPhone = QStringLiteral("13800138000");
+const QString kServiceAccountDeletionSend = QStringLiteral("/mosstally/api/send_code/delete_account");
 const QString kVerify = QStringLiteral("/mosstally/api/verify_delete_code");
-const QString kDelete = QStringLiteral("/mosstally/api/delete_account");
+const QString kServiceAccountDeletionDelete = QStringLiteral("/mosstally/api/delete_account");
 const QString kCancel = QStringLiteral("/mosstally/api/cancel_delete_account");
 
 Json phoneAndCode(const QString& code) {
-    return jsonObject({{"phone", json::str(kPhone)}, {"code", json::str(code)}});
+    return jsonObject({{"phone", json::str(kServiceAccountDeletionPhone)}, {"code", json::str(code)}});
 }
 
 }  // namespace
@@ -27,9 +27,12 @@ class TestServiceAccountDeletion : public QObject {
     ServiceHarness::User user_;
 
     QString sendCode() {
-        if (service_->post(kSend, jsonObject({{"phone", json::str(kPhone)}}), user_.token).code() != 1000)
+        if (service_
+                ->post(kServiceAccountDeletionSend,
+                       jsonObject({{"phone", json::str(kServiceAccountDeletionPhone)}}), user_.token)
+                .code() != 1000)
             return {};
-        return service_->lastCode(kPhone, QStringLiteral("delete_account"));
+        return service_->lastCode(kServiceAccountDeletionPhone, QStringLiteral("delete_account"));
     }
     QVariant requestedAt() {
         return service_->db().value(QStringLiteral("SELECT deletion_requested_at FROM users WHERE id = ?"),
@@ -40,7 +43,7 @@ private slots:
     void init() {
         service_.emplace();
         QVERIFY2(service_->isOpen(), qPrintable(service_->error()));
-        user_ = service_->addUser(kPhone);
+        user_ = service_->addUser(kServiceAccountDeletionPhone);
     }
     void cleanup() { service_.reset(); }
 
@@ -52,7 +55,7 @@ private slots:
         QCOMPARE(service_->post(kVerify, phoneAndCode(code == u"000000" ? "111111" : "000000"), user_.token)
                      .code(),
                  3003);
-        QCOMPARE(service_->post(kDelete, phoneAndCode(code), user_.token).code(), 1000);
+        QCOMPARE(service_->post(kServiceAccountDeletionDelete, phoneAndCode(code), user_.token).code(), 1000);
         // Used up now, and every token of the user is gone.
         QCOMPARE(service_->post(kVerify, phoneAndCode(code), user_.token).status, 401);
         QVERIFY(users::requireById(service_->db(), user_.id).pendingDeletion);
@@ -64,7 +67,7 @@ private slots:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<int>("status");
         QTest::addColumn<int>("code");
-        for (const QString& path : {kVerify, kDelete}) {
+        for (const QString& path : {kVerify, kServiceAccountDeletionDelete}) {
             const QByteArray name = path.section(u'/', -1).toUtf8();
             QTest::newRow(name + ": no code sent")
                 << path << QByteArray(R"({"phone":"13800138000","code":"123456"})") << 200 << 3001;
@@ -95,7 +98,7 @@ private slots:
                            "'2026-03-01 10:00:00', '2026-03-02 09:00:00')"),
             {ledger});
         const QString code = sendCode();
-        ServiceReply reply = service_->post(kDelete, phoneAndCode(code), user_.token);
+        ServiceReply reply = service_->post(kServiceAccountDeletionDelete, phoneAndCode(code), user_.token);
         QCOMPARE(reply.status, 200);
         QCOMPARE(reply.code(), 2003);
         QCOMPARE(reply.message(), QStringLiteral("以下账本尚未导出会计档案归档包：个体户"));
@@ -104,29 +107,37 @@ private slots:
             QStringLiteral("INSERT INTO acct_archive_exports (ledger_id, year, exported_at) VALUES (?, "
                            "2026, '2026-03-01 12:00:00')"),
             {ledger});
-        QCOMPARE(service_->post(kDelete, phoneAndCode(code), user_.token).code(), 2003);
+        QCOMPARE(service_->post(kServiceAccountDeletionDelete, phoneAndCode(code), user_.token).code(), 2003);
         service_->db().run(
             QStringLiteral("INSERT INTO acct_archive_exports (ledger_id, year, exported_at) VALUES (?, "
                            "2026, '2026-03-02 09:30:00')"),
             {ledger});
-        QCOMPARE(service_->post(kDelete, phoneAndCode(code), user_.token).code(), 1000);
+        QCOMPARE(service_->post(kServiceAccountDeletionDelete, phoneAndCode(code), user_.token).code(), 1000);
         QVERIFY(users::requireById(service_->db(), user_.id).pendingDeletion);
     }
 
     // Books registered but without a voucher need no export.
     void emptyBooksPass() {
         service_->businessLedgerWithFullBooks(user_);
-        QCOMPARE(service_->post(kDelete, phoneAndCode(sendCode()), user_.token).code(), 1000);
+        QCOMPARE(service_->post(kServiceAccountDeletionDelete, phoneAndCode(sendCode()), user_.token).code(),
+                 1000);
     }
 
     void cancelClearsTheRequest() {
-        QCOMPARE(service_->post(kDelete, phoneAndCode(sendCode()), user_.token).code(), 1000);
+        QCOMPARE(service_->post(kServiceAccountDeletionDelete, phoneAndCode(sendCode()), user_.token).code(),
+                 1000);
         // A fresh token, as the login page has after signing in within the seven days.
         const QString fresh = service_->context().tokens.issue(user_.id).accessToken;
-        QCOMPARE(service_->post(kCancel, jsonObject({{"phone", json::str(kPhone)}}), fresh).code(), 1000);
+        QCOMPARE(
+            service_->post(kCancel, jsonObject({{"phone", json::str(kServiceAccountDeletionPhone)}}), fresh)
+                .code(),
+            1000);
         QVERIFY(!users::requireById(service_->db(), user_.id).pendingDeletion);
         QVERIFY(requestedAt().isNull());
-        QCOMPARE(service_->post(kCancel, jsonObject({{"phone", json::str(kPhone)}}), fresh).code(), 3601);
+        QCOMPARE(
+            service_->post(kCancel, jsonObject({{"phone", json::str(kServiceAccountDeletionPhone)}}), fresh)
+                .code(),
+            3601);
     }
 };
 
@@ -184,7 +195,7 @@ private slots:
     void init() {
         service_.emplace(ServiceHarnessOptions{.standingClock = true});
         QVERIFY2(service_->isOpen(), qPrintable(service_->error()));
-        user_ = service_->addUser(kPhone);
+        user_ = service_->addUser(kServiceAccountDeletionPhone);
         owner_ = service_->addUser(QStringLiteral("13900139000"));
     }
     void cleanup() { service_.reset(); }
@@ -201,24 +212,35 @@ private slots:
         const qint64 own = addAttachment(user_.id, QStringLiteral("自己的.png"), QStringLiteral("k-own"));
         reference(own, addRecord(user_.id, userLedger));
 
-        QCOMPARE(service_->post(kSend, jsonObject({{"phone", json::str(kPhone)}}), user_.token).code(), 1000);
-        const QString code = service_->lastCode(kPhone, QStringLiteral("delete_account"));
-        QCOMPARE(service_->post(kDelete, phoneAndCode(code), user_.token).code(), 1000);
+        QCOMPARE(service_
+                     ->post(kServiceAccountDeletionSend,
+                            jsonObject({{"phone", json::str(kServiceAccountDeletionPhone)}}), user_.token)
+                     .code(),
+                 1000);
+        const QString code =
+            service_->lastCode(kServiceAccountDeletionPhone, QStringLiteral("delete_account"));
+        QCOMPARE(service_->post(kServiceAccountDeletionDelete, phoneAndCode(code), user_.token).code(), 1000);
 
         // A minute before the seven days: still there, and signing in still works.
         service_->clock().advance(kWeekMs - 60 * 1000);
-        QCOMPARE(service_->get(QStringLiteral("/mosstally/api/check_phone/") + kPhone).data()["registered"],
+        QCOMPARE(service_->get(QStringLiteral("/mosstally/api/check_phone/") + kServiceAccountDeletionPhone)
+                     .data()["registered"],
                  true);
         QVERIFY(userExists(user_.id));
         const QString token = service_->context().tokens.issue(user_.id).accessToken;
-        QCOMPARE(service_->get(QStringLiteral("/mosstally/user/info/") + kPhone, token).code(), 1000);
+        QCOMPARE(service_->get(QStringLiteral("/mosstally/user/info/") + kServiceAccountDeletionPhone, token)
+                     .code(),
+                 1000);
 
         // Past them: the next request finds the account gone.
         service_->clock().advance(2 * 60 * 1000);
-        QCOMPARE(service_->get(QStringLiteral("/mosstally/user/info/") + kPhone, token).status, 401);
+        QCOMPARE(service_->get(QStringLiteral("/mosstally/user/info/") + kServiceAccountDeletionPhone, token)
+                     .status,
+                 401);
         QVERIFY(!userExists(user_.id));
         QCOMPARE(service_->db()
-                     .value(QStringLiteral("SELECT COUNT(*) FROM sms_outbox WHERE phone = ?"), {kPhone})
+                     .value(QStringLiteral("SELECT COUNT(*) FROM sms_outbox WHERE phone = ?"),
+                            {kServiceAccountDeletionPhone})
                      .toInt(),
                  0);
         QVERIFY(!QFile::exists(attachmentFolderFile(QStringLiteral("k-own"))));
@@ -245,24 +267,34 @@ private slots:
                      .toInt(),
                  1);
         // The number registers afresh, as a new and empty account.
-        QVERIFY(!service_->signIn(kPhone).isEmpty());
-        QVERIFY(users::findByPhone(service_->db(), kPhone)->id != user_.id);
+        QVERIFY(!service_->signIn(kServiceAccountDeletionPhone).isEmpty());
+        QVERIFY(users::findByPhone(service_->db(), kServiceAccountDeletionPhone)->id != user_.id);
     }
 
     // A withdrawn application is never purged.
     void withdrawnStays() {
-        QCOMPARE(service_->post(kSend, jsonObject({{"phone", json::str(kPhone)}}), user_.token).code(), 1000);
+        QCOMPARE(service_
+                     ->post(kServiceAccountDeletionSend,
+                            jsonObject({{"phone", json::str(kServiceAccountDeletionPhone)}}), user_.token)
+                     .code(),
+                 1000);
+        QCOMPARE(service_
+                     ->post(kServiceAccountDeletionDelete,
+                            phoneAndCode(service_->lastCode(kServiceAccountDeletionPhone,
+                                                            QStringLiteral("delete_account"))),
+                            user_.token)
+                     .code(),
+                 1000);
+        const QString token = service_->context().tokens.issue(user_.id).accessToken;
         QCOMPARE(
-            service_
-                ->post(kDelete, phoneAndCode(service_->lastCode(kPhone, QStringLiteral("delete_account"))),
-                       user_.token)
+            service_->post(kCancel, jsonObject({{"phone", json::str(kServiceAccountDeletionPhone)}}), token)
                 .code(),
             1000);
-        const QString token = service_->context().tokens.issue(user_.id).accessToken;
-        QCOMPARE(service_->post(kCancel, jsonObject({{"phone", json::str(kPhone)}}), token).code(), 1000);
         service_->clock().advance(2 * kWeekMs);
         const QString later = service_->context().tokens.issue(user_.id).accessToken;
-        QCOMPARE(service_->get(QStringLiteral("/mosstally/user/info/") + kPhone, later).code(), 1000);
+        QCOMPARE(service_->get(QStringLiteral("/mosstally/user/info/") + kServiceAccountDeletionPhone, later)
+                     .code(),
+                 1000);
         QVERIFY(userExists(user_.id));
     }
 };

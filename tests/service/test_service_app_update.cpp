@@ -16,13 +16,13 @@ namespace {
 const QString kCheckPath = QStringLiteral("/mosstally/api/app/update?platform=android&version=1.13.10");
 const QString kPackageName = QStringLiteral("青禾簿_v1.14.0.apk");
 
-bool writeFile(const QString& path, const QByteArray& bytes) {
+bool serviceAppUpdateWriteFile(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
-QByteArray headerOf(const ServiceReply& reply, const QByteArray& name) {
+QByteArray serviceAppUpdateHeaderOf(const ServiceReply& reply, const QByteArray& name) {
     for (const auto& [key, value] : reply.headers)
         if (key.compare(name, Qt::CaseInsensitive) == 0) return value;
     return {};
@@ -41,7 +41,7 @@ class TestServiceAppUpdate : public QObject {
 
     QString releases() const { return QDir(service_.dataDir()).filePath(QStringLiteral("releases")); }
     void writeRelease(const QByteArray& content) {
-        QVERIFY(writeFile(QDir(releases()).filePath(QStringLiteral("latest.json")), content));
+        QVERIFY(serviceAppUpdateWriteFile(QDir(releases()).filePath(QStringLiteral("latest.json")), content));
     }
     void writeRelease(const Json& content) { writeRelease(json::dumpBytes(content)); }
     Json release(const QString& version) const {
@@ -62,7 +62,7 @@ class TestServiceAppUpdate : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
-        QVERIFY(writeFile(QDir(releases()).filePath(kPackageName), package_));
+        QVERIFY(serviceAppUpdateWriteFile(QDir(releases()).filePath(kPackageName), package_));
     }
     void cleanupTestCase() { awaitTask(service_.stop()); }
     void cleanup() { QFile::remove(QDir(releases()).filePath(QStringLiteral("latest.json"))); }
@@ -191,7 +191,7 @@ private slots:
                                            QString::fromLatin1(QUrl::toPercentEncoding(kPackageName)),
                                        headers);
         QCOMPARE(reply.status, status);
-        QCOMPARE(headerOf(reply, "Content-Range"), contentRange);
+        QCOMPARE(serviceAppUpdateHeaderOf(reply, "Content-Range"), contentRange);
         if (status == 416) return;
         QCOMPARE(reply.contentType, QByteArray("application/vnd.android.package-archive"));
         QCOMPARE(reply.raw, package_.mid(from));
@@ -207,7 +207,8 @@ private slots:
     }
     void onlyPackagesInTheFolderAreServed() {
         QFETCH(QString, name);
-        QVERIFY(writeFile(QDir(releases()).filePath(QStringLiteral(".hidden.apk")), "hidden"));
+        QVERIFY(
+            serviceAppUpdateWriteFile(QDir(releases()).filePath(QStringLiteral(".hidden.apk")), "hidden"));
         QFile::link(QDir(service_.dataDir()).filePath(QStringLiteral("moss_service.sqlite")),
                     QDir(releases()).filePath(QStringLiteral("link.apk")));
         writeRelease(release(QStringLiteral("1.14.0")));
@@ -222,7 +223,8 @@ private slots:
         QVERIFY2(awaitTask(cutting.start({.arguments = {QStringLiteral("--cut-file-replies-after-bytes"),
                                                         QStringLiteral("40000")}})),
                  qPrintable(cutting.output()));
-        QVERIFY(writeFile(QDir(cutting.dataDir()).filePath(QStringLiteral("releases/a.apk")), package_));
+        QVERIFY(serviceAppUpdateWriteFile(QDir(cutting.dataDir()).filePath(QStringLiteral("releases/a.apk")),
+                                          package_));
         QTcpSocket socket;
         socket.connectToHost(QStringLiteral("127.0.0.1"), quint16(QUrl(cutting.baseUrl()).port()));
         QVERIFY(socket.waitForConnected(5000));

@@ -11,42 +11,44 @@
 namespace {
 
 // The limit of one file in this class: small, so that files past it are cheap to send.
-constexpr qint64 kMaxUpload = 64 * 1024;
+constexpr qint64 kServiceAttachmentsMaxUpload = 64 * 1024;
 constexpr qint64 kMiB = 1024 * 1024;
-const QByteArray kBoundary = "test_boundary_5f2a";
+const QByteArray kServiceAttachmentsBoundary = "test_boundary_5f2a";
 
 // One part of a multipart/form-data body; with a file name it is a file part.
-struct Part {
+struct ServiceAttachmentsPart {
     QByteArray name;
     QByteArray value;
     std::optional<QByteArray> fileName;
 };
 
-QByteArray multipart(const QList<Part>& parts) {
+QByteArray serviceAttachmentsMultipart(const QList<ServiceAttachmentsPart>& parts) {
     QByteArray body;
-    for (const Part& part : parts) {
-        body += "--" + kBoundary + "\r\nContent-Disposition: form-data; name=\"" + part.name + '"';
+    for (const ServiceAttachmentsPart& part : parts) {
+        body += "--" + kServiceAttachmentsBoundary + "\r\nContent-Disposition: form-data; name=\"" +
+                part.name + '"';
         if (part.fileName)
             body += "; filename=\"" + *part.fileName + "\"\r\nContent-Type: application/octet-stream";
         body += "\r\n\r\n" + part.value + "\r\n";
     }
-    return body + "--" + kBoundary + "--\r\n";
+    return body + "--" + kServiceAttachmentsBoundary + "--\r\n";
 }
 
-Part textPart(const QByteArray& name, const QString& value) {
+ServiceAttachmentsPart textPart(const QByteArray& name, const QString& value) {
     return {name, value.toUtf8(), std::nullopt};
 }
 
-Part filePart(const QByteArray& bytes, const QByteArray& fileName = "upload.bin") {
+ServiceAttachmentsPart filePart(const QByteArray& bytes, const QByteArray& fileName = "upload.bin") {
     return {"file", bytes, fileName};
 }
 
-const QList<QPair<QByteArray, QByteArray>> kMultipartHeaders = {
-    {"Content-Type", "multipart/form-data; boundary=" + kBoundary}};
+const QList<QPair<QByteArray, QByteArray>> kServiceAttachmentsMultipartHeaders = {
+    {"Content-Type", "multipart/form-data; boundary=" + kServiceAttachmentsBoundary}};
 
 // Writes `request` on a fresh connection and reads what comes back until the service closes it or
 // `limit` passes.
-QByteArray exchange(quint16 port, const QByteArray& request, std::chrono::milliseconds limit) {
+QByteArray serviceAttachmentsExchange(quint16 port, const QByteArray& request,
+                                      std::chrono::milliseconds limit) {
     QTcpSocket socket;
     socket.connectToHost(QStringLiteral("127.0.0.1"), port);
     if (!socket.waitForConnected(5000)) return {};
@@ -80,7 +82,7 @@ bool isAttachmentRecord(const Json& row) {
 
 }  // namespace
 
-Q_DECLARE_METATYPE(QList<Part>)
+Q_DECLARE_METATYPE(QList<ServiceAttachmentsPart>)
 
 // The attachment library of the local service, end to end: multipart uploads to a record and into
 // the library, downloads, names unique per user under the name key, references and their counts,
@@ -104,8 +106,10 @@ private:
     ServiceReply post(const QString& path, const Json& body, const QString& token) {
         return awaitTask(service_.post(path, body, token));
     }
-    ServiceReply upload(const QString& path, const QList<Part>& parts, const QString& token) {
-        return awaitTask(service_.send(path, token, kMultipartHeaders, multipart(parts)));
+    ServiceReply upload(const QString& path, const QList<ServiceAttachmentsPart>& parts,
+                        const QString& token) {
+        return awaitTask(service_.send(path, token, kServiceAttachmentsMultipartHeaders,
+                                       serviceAttachmentsMultipart(parts)));
     }
     ServiceReply uploadToLibrary(const QString& name, const QByteArray& bytes, const QString& token) {
         return upload(QStringLiteral("/mosstally/attachment/library/upload"),
@@ -166,8 +170,8 @@ private:
     quint16 port() const { return quint16(QUrl(service_.baseUrl()).port()); }
 
     QCoro::Task<bool> startService() {
-        return service_.start(
-            {.arguments = {QStringLiteral("--max-upload-bytes"), QString::number(kMaxUpload)}});
+        return service_.start({.arguments = {QStringLiteral("--max-upload-bytes"),
+                                             QString::number(kServiceAttachmentsMaxUpload)}});
     }
 
 private slots:
@@ -485,17 +489,17 @@ private slots:
     void fileOverTheLimitKeepsNothing() {
         const int rows = attachmentRows();
         const QStringList files = storedFiles();
-        const ServiceReply over =
-            uploadToLibrary(freshName(QStringLiteral(".bin")), QByteArray(kMaxUpload + 1, 'a'), token_);
+        const ServiceReply over = uploadToLibrary(freshName(QStringLiteral(".bin")),
+                                                  QByteArray(kServiceAttachmentsMaxUpload + 1, 'a'), token_);
         QCOMPARE(over.status, 200);
         QCOMPARE(over.code(), 3702);
         QCOMPARE(attachmentRows(), rows);
         QCOMPARE(storedFiles(), files);
 
-        const ServiceReply atLimit =
-            uploadToLibrary(freshName(QStringLiteral(".bin")), QByteArray(kMaxUpload, 'a'), token_);
+        const ServiceReply atLimit = uploadToLibrary(freshName(QStringLiteral(".bin")),
+                                                     QByteArray(kServiceAttachmentsMaxUpload, 'a'), token_);
         QCOMPARE(atLimit.code(), 1000);
-        QCOMPARE(atLimit.data()["file_size"], Json(kMaxUpload));
+        QCOMPARE(atLimit.data()["file_size"], Json(kServiceAttachmentsMaxUpload));
     }
 
     // A declared length more than 1 MiB past the limit is refused before a byte of the body is
@@ -504,21 +508,24 @@ private slots:
         const QByteArray head =
             "POST /mosstally/attachment/library/upload HTTP/1.1\r\nHost: 127.0.0.1\r\n"
             "Authorization: Bearer " +
-            token_.toUtf8() + "\r\nContent-Type: multipart/form-data; boundary=" + kBoundary +
-            "\r\nContent-Length: " + QByteArray::number(kMaxUpload + kMiB + 1) + "\r\n\r\n";
-        const QByteArray answer = exchange(port(), head, std::chrono::seconds(5));
+            token_.toUtf8() +
+            "\r\nContent-Type: multipart/form-data; boundary=" + kServiceAttachmentsBoundary +
+            "\r\nContent-Length: " + QByteArray::number(kServiceAttachmentsMaxUpload + kMiB + 1) + "\r\n\r\n";
+        const QByteArray answer = serviceAttachmentsExchange(port(), head, std::chrono::seconds(5));
         QVERIFY2(answer.startsWith("HTTP/1.1 413"), answer.constData());
         QVERIFY(storedFiles().filter(QStringLiteral(".part")).isEmpty());
     }
 
     // A body without a declared length is bounded while it is read.
     void chunkedBodyFarOverTheLimitIsCutOff() {
-        const QByteArray body = multipart({textPart("name", QStringLiteral("分块.bin")),
-                                           filePart(QByteArray(kMaxUpload + kMiB + 4096, 'c'))});
+        const QByteArray body = serviceAttachmentsMultipart(
+            {textPart("name", QStringLiteral("分块.bin")),
+             filePart(QByteArray(kServiceAttachmentsMaxUpload + kMiB + 4096, 'c'))});
         QByteArray request =
             "POST /mosstally/attachment/library/upload HTTP/1.1\r\nHost: 127.0.0.1\r\n"
             "Authorization: Bearer " +
-            token_.toUtf8() + "\r\nContent-Type: multipart/form-data; boundary=" + kBoundary +
+            token_.toUtf8() +
+            "\r\nContent-Type: multipart/form-data; boundary=" + kServiceAttachmentsBoundary +
             "\r\nTransfer-Encoding: chunked\r\n\r\n";
         for (qsizetype at = 0; at < body.size(); at += 8192) {
             const QByteArray chunk = body.mid(at, 8192);
@@ -527,7 +534,7 @@ private slots:
         request += "0\r\n\r\n";
         const int rows = attachmentRows();
         const QStringList files = storedFiles();
-        const QByteArray answer = exchange(port(), request, std::chrono::seconds(10));
+        const QByteArray answer = serviceAttachmentsExchange(port(), request, std::chrono::seconds(10));
         QVERIFY2(answer.startsWith("HTTP/1.1 413"), answer.left(200).constData());
         QCOMPARE(attachmentRows(), rows);
         QCOMPARE(storedFiles(), files);
@@ -543,15 +550,16 @@ private slots:
         const QString token = json::text(
             awaitTask(quick.registerAndSignIn(phone_, hashPasswordForApi(QStringLiteral("Abcdefg1!")))).body,
             "access_token");
-        const QByteArray body =
-            multipart({textPart("name", QStringLiteral("半截.bin")), filePart(QByteArray(40000, 'h'))});
+        const QByteArray body = serviceAttachmentsMultipart(
+            {textPart("name", QStringLiteral("半截.bin")), filePart(QByteArray(40000, 'h'))});
         const QByteArray request =
             "POST /mosstally/attachment/library/upload HTTP/1.1\r\nHost: 127.0.0.1\r\n"
             "Authorization: Bearer " +
-            token.toUtf8() + "\r\nContent-Type: multipart/form-data; boundary=" + kBoundary +
+            token.toUtf8() +
+            "\r\nContent-Type: multipart/form-data; boundary=" + kServiceAttachmentsBoundary +
             "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" +
             body.left(body.size() / 2);
-        exchange(quint16(QUrl(quick.baseUrl()).port()), request, std::chrono::seconds(10));
+        serviceAttachmentsExchange(quint16(QUrl(quick.baseUrl()).port()), request, std::chrono::seconds(10));
         const QDir folder(QDir(quick.dataDir()).filePath(QStringLiteral("attachments")));
         QTRY_VERIFY(folder.entryList(QDir::Files).isEmpty());
         QCOMPARE(quick.queryValue(QStringLiteral("SELECT COUNT(*) FROM attachments")).toInt(), 0);
@@ -561,9 +569,9 @@ private slots:
     void malformedBodiesAreRefused_data() {
         QTest::addColumn<QByteArray>("contentType");
         QTest::addColumn<QByteArray>("body");
-        const QByteArray multipartType = "multipart/form-data; boundary=" + kBoundary;
+        const QByteArray multipartType = "multipart/form-data; boundary=" + kServiceAttachmentsBoundary;
         const QByteArray whole =
-            multipart({textPart("name", QStringLiteral("坏.pdf")), filePart("%PDF-bad")});
+            serviceAttachmentsMultipart({textPart("name", QStringLiteral("坏.pdf")), filePart("%PDF-bad")});
         QTest::newRow("garbage") << multipartType << QByteArray("this is no multipart body");
         QTest::newRow("cut before the closing boundary")
             << multipartType << whole.left(whole.indexOf("%PDF-bad") + 4);
@@ -588,39 +596,44 @@ private slots:
 
     void incompleteUploadsAreRefused_data() {
         QTest::addColumn<QString>("path");
-        QTest::addColumn<QList<Part>>("parts");
+        QTest::addColumn<QList<ServiceAttachmentsPart>>("parts");
         QTest::addColumn<int>("status");
         QTest::addColumn<int>("code");
         const QString library = QStringLiteral("/mosstally/attachment/library/upload");
         const QString record = QStringLiteral("/mosstally/attachment/upload");
-        QTest::newRow("no file") << library << QList<Part>{textPart("name", QStringLiteral("无文件.pdf"))}
+        QTest::newRow("no file") << library
+                                 << QList<ServiceAttachmentsPart>{textPart("name",
+                                                                           QStringLiteral("无文件.pdf"))}
                                  << 400 << 2003;
-        QTest::newRow("no name") << library << QList<Part>{filePart("%PDF")} << 400 << 2003;
+        QTest::newRow("no name") << library << QList<ServiceAttachmentsPart>{filePart("%PDF")} << 400 << 2003;
         QTest::newRow("blank name") << library
-                                    << QList<Part>{textPart("name", QStringLiteral(" \u3000 ")),
-                                                   filePart("%PDF")}
+                                    << QList<ServiceAttachmentsPart>{textPart("name",
+                                                                              QStringLiteral(" \u3000 ")),
+                                                                     filePart("%PDF")}
                                     << 200 << 2003;
         QTest::newRow("no record id")
-            << record << QList<Part>{textPart("name", QStringLiteral("无记录.pdf")), filePart("%PDF")} << 400
-            << 2003;
+            << record
+            << QList<ServiceAttachmentsPart>{textPart("name", QStringLiteral("无记录.pdf")), filePart("%PDF")}
+            << 400 << 2003;
         QTest::newRow("record id not a number")
             << record
-            << QList<Part>{textPart("record_id", QStringLiteral("12a")),
-                           textPart("name", QStringLiteral("x.pdf")), filePart("%PDF")}
+            << QList<ServiceAttachmentsPart>{textPart("record_id", QStringLiteral("12a")),
+                                             textPart("name", QStringLiteral("x.pdf")), filePart("%PDF")}
             << 400 << 2003;
         QTest::newRow("unknown record")
             << record
-            << QList<Part>{textPart("record_id", QStringLiteral("999999")),
-                           textPart("name", QStringLiteral("x.pdf")), filePart("%PDF")}
+            << QList<ServiceAttachmentsPart>{textPart("record_id", QStringLiteral("999999")),
+                                             textPart("name", QStringLiteral("x.pdf")), filePart("%PDF")}
             << 200 << 4001;
         QTest::newRow("a program") << library
-                                   << QList<Part>{textPart("name", QStringLiteral("setup.exe")),
-                                                  filePart("MZ\x90\x00")}
+                                   << QList<ServiceAttachmentsPart>{textPart("name",
+                                                                             QStringLiteral("setup.exe")),
+                                                                    filePart("MZ\x90\x00")}
                                    << 200 << 3703;
     }
     void incompleteUploadsAreRefused() {
         QFETCH(QString, path);
-        QFETCH(QList<Part>, parts);
+        QFETCH(QList<ServiceAttachmentsPart>, parts);
         QFETCH(int, status);
         QFETCH(int, code);
         const int rows = attachmentRows();

@@ -9,14 +9,14 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QString digest(const QString& password) {
+QString serviceAuthDigest(const QString& password) {
     return QString::fromLatin1(
         QCryptographicHash::hash(password.toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 
-const QString kPassword = digest(QStringLiteral("Abcdefg1!"));
+const QString kServiceAuthPassword = serviceAuthDigest(QStringLiteral("Abcdefg1!"));
 
-std::vector<std::string> keysOf(const Json& json) {
+std::vector<std::string> serviceAuthKeysOf(const Json& json) {
     std::vector<std::string> keys;
     for (auto it = json.begin(); it != json.end(); ++it) keys.push_back(it.key());
     return keys;
@@ -51,7 +51,7 @@ private:
     }
 
     // Registers the phone as an adult through the register code; false when any step fails.
-    bool registerUser(const QString& phone, const QString& password = kPassword) {
+    bool registerUser(const QString& phone, const QString& password = kServiceAuthPassword) {
         if (post(QStringLiteral("/mosstally/api/send_code/register"), jsonObject({{"phone", json::str(phone)}}))
                 .code() != 1000) {
             return false;
@@ -65,7 +65,7 @@ private:
                    .code() == 1000;
     }
 
-    ServiceReply login(const QString& phone, const QString& password = kPassword) {
+    ServiceReply login(const QString& phone, const QString& password = kServiceAuthPassword) {
         return post(QStringLiteral("/mosstally/api/login"), jsonObject({{"phone", json::str(phone)},
                                                                     {"password", json::str(password)},
                                                                     {"app_version", "1.13.10"}}));
@@ -199,7 +199,8 @@ private slots:
         const ServiceReply reply = get(path);
         QCOMPARE(reply.status, status);
         QCOMPARE(reply.contentType, QByteArrayLiteral("application/json; charset=utf-8"));
-        QCOMPARE(keysOf(reply.body), (std::vector<std::string>{"code", "success", "message", "data"}));
+        QCOMPARE(serviceAuthKeysOf(reply.body),
+                 (std::vector<std::string>{"code", "success", "message", "data"}));
         QVERIFY(reply.body["code"].is_number_integer());
         QCOMPARE(reply.code(), code);
         QCOMPARE(reply.body["success"], Json(code == 1000));
@@ -415,10 +416,10 @@ private slots:
             1000);
         const QString sent = service_.lastCode(phone, QStringLiteral("register"));
         Json body = jsonObject({{"phone", json::str(phone)},
-                            {"password", json::str(kPassword)},
-                            {"code", json::str(sent)},
-                            {"agree", true},
-                            {"age_group", "adult"}});
+                                {"password", json::str(kServiceAuthPassword)},
+                                {"code", json::str(sent)},
+                                {"agree", true},
+                                {"age_group", "adult"}});
         for (auto it = changes.begin(); it != changes.end(); ++it) body[it.key()] = it.value();
         if (body["code"] == Json("wrong")) body["code"] = sent == u"000000" ? "111111" : "000000";
         QCOMPARE(post(QStringLiteral("/mosstally/api/register"), body).code(), code);
@@ -428,15 +429,15 @@ private slots:
 
     void registeringTwiceRefused() {
         const Json body = jsonObject({{"phone", json::str(owner_)},
-                                  {"password", json::str(kPassword)},
-                                  {"code", "123456"},
-                                  {"agree", true},
-                                  {"age_group", "adult"}});
+                                      {"password", json::str(kServiceAuthPassword)},
+                                      {"code", "123456"},
+                                      {"agree", true},
+                                      {"age_group", "adult"}});
         QCOMPARE(post(QStringLiteral("/mosstally/api/register"), body).code(), 3103);
     }
 
     void loginFailures() {
-        QCOMPARE(login(owner_, digest(QStringLiteral("Wrong1!pass"))).code(), 3102);
+        QCOMPARE(login(owner_, serviceAuthDigest(QStringLiteral("Wrong1!pass"))).code(), 3102);
         QCOMPARE(login(newPhone()).code(), 3101);
         QCOMPARE(loginByCode(newPhone(), QStringLiteral("123456")).code(), 3101);
         const ServiceReply malformed = awaitTask(
@@ -461,11 +462,11 @@ private slots:
                                  ? QStringLiteral("/mosstally/api/send_code")
                                  : QStringLiteral("/mosstally/api/send_code/reset_password");
         QCOMPARE(post(path, jsonObject({{"phone", json::str(phone)}})).code(), 1000);
-        const QString newPassword = digest(QStringLiteral("Newpass1!"));
+        const QString newPassword = serviceAuthDigest(QStringLiteral("Newpass1!"));
         Json body = jsonObject({{"phone", json::str(phone)},
-                            {"new_password", json::str(newPassword)},
-                            {"confirm_password", json::str(kPassword)},
-                            {"code", json::str(service_.lastCode(phone, purpose))}});
+                                {"new_password", json::str(newPassword)},
+                                {"confirm_password", json::str(kServiceAuthPassword)},
+                                {"code", json::str(service_.lastCode(phone, purpose))}});
         QCOMPARE(post(QStringLiteral("/mosstally/api/change_password"), body).code(), 2003);
         body["confirm_password"] = json::str(newPassword);
         QCOMPARE(post(QStringLiteral("/mosstally/api/change_password"), body).code(), 1000);
@@ -497,15 +498,15 @@ private slots:
                  1000);
         const Json registration =
             jsonObject({{"phone", json::str(phone)},
-                    {"password", json::str(kPassword)},
-                    {"code", json::str(service.lastCode(phone, QStringLiteral("register")))},
-                    {"agree", true},
-                    {"age_group", "adult"}});
+                        {"password", json::str(kServiceAuthPassword)},
+                        {"code", json::str(service.lastCode(phone, QStringLiteral("register")))},
+                        {"agree", true},
+                        {"age_group", "adult"}});
         QCOMPARE(awaitTask(service.post(QStringLiteral("/mosstally/api/register"), registration)).code(),
                  1000);
-        const ServiceReply first = awaitTask(
-            service.post(QStringLiteral("/mosstally/api/login"),
-                         jsonObject({{"phone", json::str(phone)}, {"password", json::str(kPassword)}})));
+        const ServiceReply first = awaitTask(service.post(
+            QStringLiteral("/mosstally/api/login"),
+            jsonObject({{"phone", json::str(phone)}, {"password", json::str(kServiceAuthPassword)}})));
         const QString access = json::text(first.body, "access_token");
 
         awaitTask(service.stop());
@@ -516,9 +517,9 @@ private slots:
 
         QCOMPARE(awaitTask(service.get(QStringLiteral("/mosstally/user/info/") + phone, access)).code(),
                  1000);
-        const ServiceReply again = awaitTask(
-            service.post(QStringLiteral("/mosstally/api/login"),
-                         jsonObject({{"phone", json::str(phone)}, {"password", json::str(kPassword)}})));
+        const ServiceReply again = awaitTask(service.post(
+            QStringLiteral("/mosstally/api/login"),
+            jsonObject({{"phone", json::str(phone)}, {"password", json::str(kServiceAuthPassword)}})));
         QCOMPARE(again.code(), 1000);
         QCOMPARE(again.body["user"]["pending_deletion"], Json(true));
         const QString newAccess = json::text(again.body, "access_token");

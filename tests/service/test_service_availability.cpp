@@ -43,7 +43,7 @@ RawSocket openSocket(quint16 port, const QString& path, const QString& token, co
 }
 
 // Writes `request` on a fresh connection and reads until the service closes it (at most 10 s).
-QByteArray exchange(quint16 port, const QByteArray& request) {
+QByteArray serviceAvailabilityExchange(quint16 port, const QByteArray& request) {
     QTcpSocket socket;
     socket.connectToHost(u"127.0.0.1"_s, port);
     if (!socket.waitForConnected(5000)) return {};
@@ -110,13 +110,13 @@ QByteArray readToTheEnd(QTcpSocket& socket, QByteArray received = {}) {
     return received + socket.readAll();
 }
 
-Json bodyOf(const QByteArray& response) {
+Json serviceAvailabilityBodyOf(const QByteArray& response) {
     const qsizetype at = response.indexOf("\r\n\r\n");
     return at < 0 ? Json() : json::parse(response.mid(at + 4)).value_or(Json());
 }
 
 // A bill whose rows are each different, and `repeats` extra copies of its first row at the end.
-QString bill(int rows, int repeats = 0) {
+QString serviceAvailabilityBill(int rows, int repeats = 0) {
     QString text = u"交易时间,收/支,金额,交易对方,商品\n"_s;
     for (int i = 0; i < rows + repeats; ++i) {
         const int n = i < rows ? i : 0;
@@ -212,7 +212,7 @@ private slots:
         QCOMPARE(fourth.statusLine(), QByteArray("HTTP/1.1 101 Switching Protocols"));
         RawSocket refused = openSocket(port(), u"/mosstally/ws/message/"_s + thirdPhone, thirdToken);
         QCOMPARE(refused.statusLine(), QByteArray("HTTP/1.1 503 Service Unavailable"));
-        const Json refusal = bodyOf(refused.head);
+        const Json refusal = serviceAvailabilityBodyOf(refused.head);
         QCOMPARE(json::integerOr(refusal, "code", 0), 5001);
         QCOMPARE(json::text(refusal, "message"), u"服务繁忙，消息通道已满，请稍后重试"_s);
         // The socket that was refused closed nobody's.
@@ -372,7 +372,7 @@ private slots:
         beyond.write(get);
         const QByteArray refusal = readToTheEnd(beyond);
         QVERIFY2(refusal.startsWith("HTTP/1.1 503 Service Unavailable\r\n"), refusal.constData());
-        QCOMPARE(json::integerOr(bodyOf(refusal), "code", 0), 5001);
+        QCOMPARE(json::integerOr(serviceAvailabilityBodyOf(refusal), "code", 0), 5001);
         QCOMPARE(beyond.state(), QAbstractSocket::UnconnectedState);
 
         held[0].write("{}");
@@ -418,16 +418,17 @@ private slots:
         QFETCH(QByteArray, request);
         QFETCH(QByteArray, statusLine);
         request.replace("%1", QByteArray::number(port()));
-        const QByteArray answer = exchange(port(), request);
+        const QByteArray answer = serviceAvailabilityExchange(port(), request);
         QCOMPARE(answer.left(answer.indexOf("\r\n")), statusLine);
-        QVERIFY2(json::member(bodyOf(answer), "code").is_number_integer(), answer.constData());
+        QVERIFY2(json::member(serviceAvailabilityBodyOf(answer), "code").is_number_integer(),
+                 answer.constData());
     }
 
     // A bill over the row cap is refused with the cap in the message before a row is written.
     void importsOverTheRowCapAreRefusedWhole() {
         const auto user = signedIn();
         tokens_.insert(user.first, user.second);
-        const ServiceReply refused = importBill(user, bill(2501));
+        const ServiceReply refused = importBill(user, serviceAvailabilityBill(2501));
         QCOMPARE(refused.code(), 2003);
         QCOMPARE(json::text(refused.body, "message"),
                  u"账单共 2501 行，超过单次导入上限 2500 行，请拆分后分批导入"_s);
@@ -439,11 +440,11 @@ private slots:
     void importsAcrossBatchesWriteEachRowOnce() {
         const auto user = signedIn();
         tokens_.insert(user.first, user.second);
-        const ServiceReply first = importBill(user, bill(2499, 1));
+        const ServiceReply first = importBill(user, serviceAvailabilityBill(2499, 1));
         QCOMPARE(first.code(), 1000);
         QCOMPARE(json::integerOr(first.data(), "success_count", -1), 2500);
         QCOMPARE(json::member(first.data(), "records").size(), size_t(2500));
-        const ServiceReply again = importBill(user, bill(2499, 1));
+        const ServiceReply again = importBill(user, serviceAvailabilityBill(2499, 1));
         QCOMPARE(json::integerOr(again.data(), "success_count", -1), 0);
         QCOMPARE(json::integerOr(again.data(), "fail_count", -1), 2500);
         QCOMPARE(recordCount(user.first), 2500);

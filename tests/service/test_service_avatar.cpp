@@ -12,8 +12,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kPhone = u"13600000095"_s;
-const QByteArray kBoundary = "mossAvatarBoundary";
+const QString kServiceAvatarPhone = u"13600000095"_s;
+const QByteArray kServiceAvatarBoundary = "mossAvatarBoundary";
 
 QByteArray pictureBytes(const char* format, QColor colour) {
     QImage image(32, 32, QImage::Format_RGB32);
@@ -25,15 +25,15 @@ QByteArray pictureBytes(const char* format, QColor colour) {
     return bytes;
 }
 
-QByteArray multipart(const QString& phone, const QByteArray& file) {
+QByteArray serviceAvatarMultipart(const QString& phone, const QByteArray& file) {
     QByteArray body;
-    body += "--" + kBoundary + "\r\nContent-Disposition: form-data; name=\"phone\"\r\n\r\n" + phone.toUtf8() +
-            "\r\n";
-    body += "--" + kBoundary +
+    body += "--" + kServiceAvatarBoundary + "\r\nContent-Disposition: form-data; name=\"phone\"\r\n\r\n" +
+            phone.toUtf8() + "\r\n";
+    body += "--" + kServiceAvatarBoundary +
             "\r\nContent-Disposition: form-data; name=\"avatar\"; filename=\"a.jpg\"\r\n"
             "Content-Type: application/octet-stream\r\n\r\n" +
             file + "\r\n";
-    body += "--" + kBoundary + "--\r\n";
+    body += "--" + kServiceAvatarBoundary + "--\r\n";
     return body;
 }
 
@@ -47,9 +47,10 @@ class TestServiceAvatar : public QObject {
     QString token_;
 
     ServiceReply upload(const QString& phone, const QByteArray& file) {
-        return awaitTask(service_.send(u"/mosstally/user/avatar/upload"_s, token_,
-                                       {{"Content-Type", "multipart/form-data; boundary=" + kBoundary}},
-                                       multipart(phone, file)));
+        return awaitTask(
+            service_.send(u"/mosstally/user/avatar/upload"_s, token_,
+                          {{"Content-Type", "multipart/form-data; boundary=" + kServiceAvatarBoundary}},
+                          serviceAvatarMultipart(phone, file)));
     }
     QStringList storedFiles() const {
         return QDir(QDir(service_.dataDir()).filePath(u"avatars"_s)).entryList(QDir::Files);
@@ -59,7 +60,7 @@ private slots:
     void initTestCase() {
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
         const ServiceReply login =
-            awaitTask(service_.registerAndSignIn(kPhone, hashPasswordForApi(u"Abcdefg1!"_s)));
+            awaitTask(service_.registerAndSignIn(kServiceAvatarPhone, hashPasswordForApi(u"Abcdefg1!"_s)));
         QCOMPARE(login.code(), 1000);
         token_ = json::text(login.body, "access_token");
     }
@@ -67,13 +68,14 @@ private slots:
 
     void uploadAndReadWithoutToken() {
         const QByteArray jpeg = pictureBytes("JPG", Qt::darkCyan);
-        const ServiceReply first = upload(kPhone, jpeg);
+        const ServiceReply first = upload(kServiceAvatarPhone, jpeg);
         QCOMPARE(first.code(), 1000);
         const QString url = json::text(first.data(), "avatar_url");
         QVERIFY2(QRegularExpression(u"^/mosstally/user/avatar/[0-9a-f]{32}\\.jpg$"_s).match(url).hasMatch(),
                  qPrintable(url));
         // User info answers the same address; the picture is read without a token.
-        const ServiceReply info = awaitTask(service_.get(u"/mosstally/user/info/"_s + kPhone, token_));
+        const ServiceReply info =
+            awaitTask(service_.get(u"/mosstally/user/info/"_s + kServiceAvatarPhone, token_));
         QCOMPARE(json::text(info.data(), "avatar_url"), url);
         const ServiceReply picture = awaitTask(service_.get(url, QString()));
         QCOMPARE(picture.status, 200);
@@ -82,7 +84,7 @@ private slots:
         QCOMPARE(storedFiles().size(), 1);
 
         // A second upload replaces the file.
-        const ServiceReply second = upload(kPhone, pictureBytes("PNG", Qt::darkRed));
+        const ServiceReply second = upload(kServiceAvatarPhone, pictureBytes("PNG", Qt::darkRed));
         QCOMPARE(second.code(), 1000);
         QVERIFY(json::text(second.data(), "avatar_url").endsWith(u".png"_s));
         QCOMPARE(storedFiles().size(), 1);
@@ -96,19 +98,21 @@ private slots:
         // (The service answers 413 and closes while the body still comes: the client may see the
         // answer or only the closed connection.)
         const ServiceReply big =
-            upload(kPhone, QByteArray("\xFF\xD8\xFF", 3) + QByteArray(3 * 1024 * 1024, 'x'));
+            upload(kServiceAvatarPhone, QByteArray("\xFF\xD8\xFF", 3) + QByteArray(3 * 1024 * 1024, 'x'));
         QVERIFY2(big.status == 413 || big.status == 0, qPrintable(QString::number(big.status)));
-        QCOMPARE(upload(kPhone, QByteArray("\xFF\xD8\xFF", 3) + QByteArray(5 * 512 * 1024, 'x')).code(),
+        QCOMPARE(upload(kServiceAvatarPhone, QByteArray("\xFF\xD8\xFF", 3) + QByteArray(5 * 512 * 1024, 'x'))
+                     .code(),
                  3303);
-        QCOMPARE(upload(kPhone, "just some text").code(), 3304);
+        QCOMPARE(upload(kServiceAvatarPhone, "just some text").code(), 3304);
         const ServiceReply foreign = upload(u"13600000096"_s, pictureBytes("PNG", Qt::blue));
         QCOMPARE(foreign.status, 403);
         QCOMPARE(foreign.code(), 2003);
-        QByteArray noFile = "--" + kBoundary + "\r\nContent-Disposition: form-data; name=\"phone\"\r\n\r\n" +
-                            kPhone.toUtf8() + "\r\n--" + kBoundary + "--\r\n";
-        const ServiceReply missing = awaitTask(
-            service_.send(u"/mosstally/user/avatar/upload"_s, token_,
-                          {{"Content-Type", "multipart/form-data; boundary=" + kBoundary}}, noFile));
+        QByteArray noFile = "--" + kServiceAvatarBoundary +
+                            "\r\nContent-Disposition: form-data; name=\"phone\"\r\n\r\n" +
+                            kServiceAvatarPhone.toUtf8() + "\r\n--" + kServiceAvatarBoundary + "--\r\n";
+        const ServiceReply missing = awaitTask(service_.send(
+            u"/mosstally/user/avatar/upload"_s, token_,
+            {{"Content-Type", "multipart/form-data; boundary=" + kServiceAvatarBoundary}}, noFile));
         QCOMPARE(missing.status, 400);
         QCOMPARE(missing.code(), 2003);
         for (const QString& name :

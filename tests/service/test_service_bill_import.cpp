@@ -11,9 +11,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kPath = u"/mosstally/bill/import"_s;
+const QString kServiceBillImportPath = u"/mosstally/bill/import"_s;
 
-QStringList keysOf(const Json& object) {
+QStringList serviceBillImportKeysOf(const Json& object) {
     QStringList keys;
     for (auto it = object.begin(); it != object.end(); ++it) keys << QString::fromStdString(it.key());
     return keys;
@@ -31,7 +31,7 @@ class TestServiceBillImport : public QObject {
     QString token_;
 
     ServiceReply post(Json body, QString token = QString()) {
-        return awaitTask(service_.post(kPath, body, token.isEmpty() ? token_ : token));
+        return awaitTask(service_.post(kServiceBillImportPath, body, token.isEmpty() ? token_ : token));
     }
 
     Json importBody(const QString& content, const QString& ledger = u"私人"_s,
@@ -87,8 +87,9 @@ private slots:
             "2025-01-05T21:00:00.000Z\t不计收支\t100\t余额宝\t转入\n"_s;
         const ServiceReply first = post(importBody(bill));
         QCOMPARE(first.code(), 1000);
-        QCOMPARE(keysOf(first.data()), QStringList({u"total"_s, u"success_count"_s, u"fail_count"_s,
-                                                    u"failures"_s, u"records"_s, u"is_ai"_s}));
+        QCOMPARE(serviceBillImportKeysOf(first.data()),
+                 QStringList({u"total"_s, u"success_count"_s, u"fail_count"_s, u"failures"_s, u"records"_s,
+                              u"is_ai"_s}));
         QCOMPARE(json::integerOr(first.data(), "total", -1), 4);
         QCOMPARE(json::integerOr(first.data(), "success_count", -1), 3);
         QCOMPARE(json::integerOr(first.data(), "fail_count", -1), 1);
@@ -96,7 +97,7 @@ private slots:
         QCOMPARE(json::member(first.data(), "is_ai"), Json(false));
         const Json& records = json::member(first.data(), "records");
         QCOMPARE(records.size(), size_t(3));
-        QCOMPARE(keysOf(records[0]),
+        QCOMPARE(serviceBillImportKeysOf(records[0]),
                  QStringList({u"id"_s, u"action"_s, u"ledger"_s, u"amount"_s, u"category"_s, u"is_expense"_s,
                               u"description"_s, u"record_date"_s}));
         QVERIFY(json::integerOr(records[0], "id", 0) > 0);
@@ -256,7 +257,8 @@ private slots:
     }
 
     void needsASignedInCaller() {
-        const ServiceReply reply = awaitTask(service_.post(kPath, importBody(u"日期,金额\n"_s)));
+        const ServiceReply reply =
+            awaitTask(service_.post(kServiceBillImportPath, importBody(u"日期,金额\n"_s)));
         QCOMPARE(reply.status, 401);
     }
 };

@@ -13,9 +13,10 @@ namespace {
 
 const QString kHistory = QStringLiteral("/mosstally/customer_service/messages/");
 const QString kUnread = QStringLiteral("/mosstally/customer_service/unread/count/");
-const QString kMarkRead = QStringLiteral("/mosstally/customer_service/message/markRead");
-const QString kSend = QStringLiteral("/mosstally/customer_service/message/send");
-const QString kOperatorMedia = QStringLiteral("/mosstally/operator/media");
+const QString kServiceCustomerServiceMarkRead =
+    QStringLiteral("/mosstally/customer_service/message/markRead");
+const QString kServiceCustomerServiceSend = QStringLiteral("/mosstally/customer_service/message/send");
+const QString kServiceCustomerServiceOperatorMedia = QStringLiteral("/mosstally/operator/media");
 const QString kOperatorReply = QStringLiteral("/mosstally/operator/reply");
 const QString kOperatorConversations = QStringLiteral("/mosstally/operator/conversations");
 const QString kOperatorConversation = QStringLiteral("/mosstally/operator/conversation");
@@ -25,7 +26,7 @@ QDateTime at8(int y, int mo, int d, int h, int mi, int s = 0) {
     return QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::OffsetFromUTC, 8 * 3600);
 }
 
-QByteArray pngBytes() {
+QByteArray serviceCustomerServicePngBytes() {
     QImage image(4, 3, QImage::Format_RGB32);
     image.fill(Qt::red);
     QByteArray bytes;
@@ -121,15 +122,16 @@ class TestServiceCustomerService : public QObject {
 
     ServiceReply sendText(const ServiceHarness::User& user, const Json& content, const char* type = "text") {
         return service_->post(
-            kSend, jsonObject({{"phone", json::str(user.phone)}, {"type", type}, {"content", content}}),
-            user.token);
+            kServiceCustomerServiceSend,
+            jsonObject({{"phone", json::str(user.phone)}, {"type", type}, {"content", content}}), user.token);
     }
     ServiceReply sendFile(const ServiceHarness::User& user, const QString& type, const QString& path,
                           std::optional<QString> duration = std::nullopt) {
         QList<std::pair<QString, QString>> fields{{QStringLiteral("phone"), user.phone},
                                                   {QStringLiteral("type"), type}};
         if (duration) fields.append({QStringLiteral("duration"), *duration});
-        return service_->form(kSend, fields, {{QStringLiteral("file"), path}}, user.token);
+        return service_->form(kServiceCustomerServiceSend, fields, {{QStringLiteral("file"), path}},
+                              user.token);
     }
     Json history(const ServiceHarness::User& user) {
         return service_->get(kHistory + user.phone, user.token).data();
@@ -142,7 +144,7 @@ class TestServiceCustomerService : public QObject {
     }
     qint64 operatorMedia(const ServiceHarness::User& user, const QString& path) {
         const ServiceReply stored =
-            service_->form(kOperatorMedia, {{QStringLiteral("phone"), user.phone}},
+            service_->form(kServiceCustomerServiceOperatorMedia, {{QStringLiteral("phone"), user.phone}},
                            {{QStringLiteral("file"), path}}, QString(), operatorHeaders());
         return stored.code() == 1000 ? json::integerOr(stored.data(), "id", 0) : 0;
     }
@@ -209,17 +211,22 @@ private slots:
             1000);
         QCOMPARE(unread(a_), 2);
         QCOMPARE(unread(b_), 0);
-        const ServiceReply read =
-            service_->post(kMarkRead, jsonObject({{"phone", json::str(a_.phone)}}), a_.token);
+        const ServiceReply read = service_->post(kServiceCustomerServiceMarkRead,
+                                                 jsonObject({{"phone", json::str(a_.phone)}}), a_.token);
         QCOMPARE(read.code(), 1000);
         QCOMPARE(json::integerOr(read.data(), "updated", -1), 2);
         QCOMPARE(unread(a_), 0);
-        QCOMPARE(json::integerOr(
-                     service_->post(kMarkRead, jsonObject({{"phone", json::str(a_.phone)}}), a_.token).data(),
-                     "updated", -1),
+        QCOMPARE(json::integerOr(service_
+                                     ->post(kServiceCustomerServiceMarkRead,
+                                            jsonObject({{"phone", json::str(a_.phone)}}), a_.token)
+                                     .data(),
+                                 "updated", -1),
                  0);
         // Another user's conversation is not the caller's to read or mark.
-        QCOMPARE(service_->post(kMarkRead, jsonObject({{"phone", json::str(a_.phone)}}), b_.token).status,
+        QCOMPARE(service_
+                     ->post(kServiceCustomerServiceMarkRead, jsonObject({{"phone", json::str(a_.phone)}}),
+                            b_.token)
+                     .status,
                  403);
         QCOMPARE(service_->get(kHistory + a_.phone, b_.token).status, 403);
         QCOMPARE(service_->get(kUnread + a_.phone, b_.token).status, 403);
@@ -244,7 +251,7 @@ private slots:
         QFETCH(int, code);
         Json request = *json::parse(body);
         request["phone"] = json::str(a_.phone);
-        const ServiceReply refused = service_->post(kSend, request, a_.token);
+        const ServiceReply refused = service_->post(kServiceCustomerServiceSend, request, a_.token);
         QCOMPARE(refused.status, status);
         QCOMPARE(refused.code(), code);
         QCOMPARE(history(a_).size(), 0u);
@@ -260,7 +267,7 @@ private slots:
     }
 
     void mediaIsJudgedBoundedAndKept() {
-        const QString png = fileOf(u"a.png"_qs, pngBytes());
+        const QString png = fileOf(u"a.png"_qs, serviceCustomerServicePngBytes());
         const ServiceReply picture = sendFile(a_, u"image"_qs, png);
         QCOMPARE(picture.code(), 1000);
         const QString url = json::text(picture.data(), "url");
@@ -281,7 +288,7 @@ private slots:
         // The picture is the user's to fetch, and no one else's.
         const QString path = QUrl(url).path();
         const ServiceReply fetched = service_->get(path, a_.token);
-        QCOMPARE(fetched.raw, pngBytes());
+        QCOMPARE(fetched.raw, serviceCustomerServicePngBytes());
         QCOMPARE(fetched.contentType, QByteArray("image/png"));
         QCOMPARE(service_->get(path, b_.token).status, 404);
     }
@@ -294,10 +301,13 @@ private slots:
         QTest::addColumn<int>("code");
         QTest::newRow("text file as picture")
             << u"image"_qs << QByteArray("plain text") << u"-"_qs << 200 << 3603;
-        QTest::newRow("picture as voice") << u"voice"_qs << pngBytes() << u"-"_qs << 200 << 3603;
+        QTest::newRow("picture as voice")
+            << u"voice"_qs << serviceCustomerServicePngBytes() << u"-"_qs << 200 << 3603;
         QTest::newRow("voice as video") << u"video"_qs << wavBytes() << u"-"_qs << 200 << 3603;
-        QTest::newRow("text type in a form") << u"text"_qs << pngBytes() << u"-"_qs << 200 << 3603;
-        QTest::newRow("mixed from a user") << u"mixed"_qs << pngBytes() << u"-"_qs << 200 << 3603;
+        QTest::newRow("text type in a form")
+            << u"text"_qs << serviceCustomerServicePngBytes() << u"-"_qs << 200 << 3603;
+        QTest::newRow("mixed from a user")
+            << u"mixed"_qs << serviceCustomerServicePngBytes() << u"-"_qs << 200 << 3603;
         QTest::newRow("fraction duration") << u"voice"_qs << wavBytes() << u"1.5"_qs << 400 << 2003;
         QTest::newRow("negative duration") << u"voice"_qs << wavBytes() << u"-3"_qs << 400 << 2003;
         QTest::newRow("empty duration") << u"voice"_qs << wavBytes() << QString() << 400 << 2003;
@@ -317,23 +327,24 @@ private slots:
     }
 
     void formNeedsItsFieldsAndItsOwner() {
-        const QString png = fileOf(u"a.png"_qs, pngBytes());
-        const ServiceReply noFile =
-            service_->form(kSend, {{u"phone"_qs, a_.phone}, {u"type"_qs, u"image"_qs}}, {}, a_.token);
+        const QString png = fileOf(u"a.png"_qs, serviceCustomerServicePngBytes());
+        const ServiceReply noFile = service_->form(
+            kServiceCustomerServiceSend, {{u"phone"_qs, a_.phone}, {u"type"_qs, u"image"_qs}}, {}, a_.token);
         QCOMPARE(noFile.status, 400);
         QCOMPARE(noFile.code(), 2003);
-        const ServiceReply noType =
-            service_->form(kSend, {{u"phone"_qs, a_.phone}}, {{u"file"_qs, png}}, a_.token);
+        const ServiceReply noType = service_->form(kServiceCustomerServiceSend, {{u"phone"_qs, a_.phone}},
+                                                   {{u"file"_qs, png}}, a_.token);
         QCOMPARE(noType.status, 400);
         // Another user's phone in the form: refused, nothing stored for either.
-        const ServiceReply foreign = service_->form(
-            kSend, {{u"phone"_qs, b_.phone}, {u"type"_qs, u"image"_qs}}, {{u"file"_qs, png}}, a_.token);
+        const ServiceReply foreign =
+            service_->form(kServiceCustomerServiceSend, {{u"phone"_qs, b_.phone}, {u"type"_qs, u"image"_qs}},
+                           {{u"file"_qs, png}}, a_.token);
         QCOMPARE(foreign.status, 403);
         QCOMPARE(history(a_).size() + history(b_).size(), 0u);
     }
 
     void picturesOverTwentyMegabytesAreRefused() {
-        QByteArray big = pngBytes();
+        QByteArray big = serviceCustomerServicePngBytes();
         big.append(QByteArray(20 * 1024 * 1024 + 1 - big.size(), '\0'));
         const ServiceReply refused = sendFile(a_, u"image"_qs, fileOf(u"big.png"_qs, big));
         QCOMPARE(refused.code(), 3604);
@@ -345,7 +356,7 @@ private slots:
     }
 
     void operatorRepliesWithTextAndTheUsersOwnMedia() {
-        const QString png = fileOf(u"a.png"_qs, pngBytes());
+        const QString png = fileOf(u"a.png"_qs, serviceCustomerServicePngBytes());
         const qint64 mine = operatorMedia(a_, png);
         const qint64 others = operatorMedia(b_, png);
         QVERIFY(mine && others);

@@ -11,23 +11,25 @@
 
 namespace {
 
-const QString kPath = QStringLiteral("/mosstally/api/acct/document/recognize");
-const QByteArray kBoundary = "document_boundary_51e0";
-const QList<QPair<QByteArray, QByteArray>> kMultipartHeaders = {
-    {"Content-Type", "multipart/form-data; boundary=" + kBoundary}};
+const QString kServiceDocumentRecognitionPath = QStringLiteral("/mosstally/api/acct/document/recognize");
+const QByteArray kServiceDocumentRecognitionBoundary = "document_boundary_51e0";
+const QList<QPair<QByteArray, QByteArray>> kServiceDocumentRecognitionMultipartHeaders = {
+    {"Content-Type", "multipart/form-data; boundary=" + kServiceDocumentRecognitionBoundary}};
 
-QByteArray multipart(const QList<QPair<QByteArray, QString>>& fields, const QList<QByteArray>& pictures) {
+QByteArray serviceDocumentRecognitionMultipart(const QList<QPair<QByteArray, QString>>& fields,
+                                               const QList<QByteArray>& pictures) {
     QByteArray body;
     for (const auto& [name, value] : fields)
-        body += "--" + kBoundary + "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" +
-                value.toUtf8() + "\r\n";
+        body += "--" + kServiceDocumentRecognitionBoundary + "\r\nContent-Disposition: form-data; name=\"" +
+                name + "\"\r\n\r\n" + value.toUtf8() + "\r\n";
     for (qsizetype i = 0; i < pictures.size(); ++i)
-        body += "--" + kBoundary + "\r\nContent-Disposition: form-data; name=\"image\"; filename=\"p" +
-                QByteArray::number(i) + ".png\"\r\nContent-Type: image/png\r\n\r\n" + pictures[i] + "\r\n";
-    return body + "--" + kBoundary + "--\r\n";
+        body += "--" + kServiceDocumentRecognitionBoundary +
+                "\r\nContent-Disposition: form-data; name=\"image\"; filename=\"p" + QByteArray::number(i) +
+                ".png\"\r\nContent-Type: image/png\r\n\r\n" + pictures[i] + "\r\n";
+    return body + "--" + kServiceDocumentRecognitionBoundary + "--\r\n";
 }
 
-QByteArray png(const QImage& image) {
+QByteArray serviceDocumentRecognitionPng(const QImage& image) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -35,10 +37,10 @@ QByteArray png(const QImage& image) {
     return bytes;
 }
 
-QByteArray blank() {
+QByteArray serviceDocumentRecognitionBlank() {
     QImage image(80, 60, QImage::Format_RGB32);
     image.fill(Qt::white);
-    return png(image);
+    return serviceDocumentRecognitionPng(image);
 }
 
 }  // namespace
@@ -65,15 +67,17 @@ class TestServiceDocumentRecognition : public QObject {
     }
     ServiceReply pictures(const QString& kind, const QList<QByteArray>& images, qint64 ledger = 0,
                           const QString& token = QString()) {
-        const QByteArray body = multipart({{"phone", owner_},
-                                           {"ledger_id", QString::number(ledger ? ledger : ledger_)},
-                                           {"kind", kind},
-                                           {"entity_name", QStringLiteral(" 青禾小店 ")}},
-                                          images);
+        const QByteArray body =
+            serviceDocumentRecognitionMultipart({{"phone", owner_},
+                                                 {"ledger_id", QString::number(ledger ? ledger : ledger_)},
+                                                 {"kind", kind},
+                                                 {"entity_name", QStringLiteral(" 青禾小店 ")}},
+                                                images);
         // Recognition takes its time on a busy machine.
-        return awaitTask(service_.send(kPath, token.isEmpty() ? ownerToken_ : token, kMultipartHeaders, body,
-                                       std::chrono::seconds(115)),
-                         std::chrono::seconds(120));
+        return awaitTask(
+            service_.send(kServiceDocumentRecognitionPath, token.isEmpty() ? ownerToken_ : token,
+                          kServiceDocumentRecognitionMultipartHeaders, body, std::chrono::seconds(115)),
+            std::chrono::seconds(120));
     }
     ServiceReply texts(Json images, const char* kind = "invoice", const QString& token = QString(),
                        qint64 ledger = 0) {
@@ -83,7 +87,8 @@ class TestServiceDocumentRecognition : public QObject {
         body["kind"] = kind;
         body["entity_name"] = "青禾小店";
         body["images"] = std::move(images);
-        return awaitTask(service_.post(kPath, body, token.isEmpty() ? ownerToken_ : token));
+        return awaitTask(
+            service_.post(kServiceDocumentRecognitionPath, body, token.isEmpty() ? ownerToken_ : token));
     }
     static Json image(const char* id, const QString& text) {
         return Json{{"id", id}, {"file_name", "a.png"}, {"text", json::str(text)}, {"lines", Json::array()}};
@@ -112,15 +117,13 @@ private slots:
 
     // A printed invoice is read into its fields; a picture without text gives no entry.
     void invoicePictures() {
-        const QByteArray invoice = png(printedTextPicture({QStringLiteral("发票号码：12345678"),
-                                                           QStringLiteral("开票日期：2024年03月05日"),
-                                                           QStringLiteral("购买方"),
-                                                           QStringLiteral("名称：杭州科技有限公司"),
-                                                           QStringLiteral("销售方"),
-                                                           QStringLiteral("名称：青禾小店"),
-                                                           QStringLiteral("合计税额 13.00"),
-                                                           QStringLiteral("价税合计(小写) 113.00")}));
-        const ServiceReply reply = pictures(QStringLiteral("invoice"), {blank(), invoice});
+        const QByteArray invoice = serviceDocumentRecognitionPng(printedTextPicture(
+            {QStringLiteral("发票号码：12345678"), QStringLiteral("开票日期：2024年03月05日"),
+             QStringLiteral("购买方"), QStringLiteral("名称：杭州科技有限公司"), QStringLiteral("销售方"),
+             QStringLiteral("名称：青禾小店"), QStringLiteral("合计税额 13.00"),
+             QStringLiteral("价税合计(小写) 113.00")}));
+        const ServiceReply reply =
+            pictures(QStringLiteral("invoice"), {serviceDocumentRecognitionBlank(), invoice});
         QCOMPARE(reply.status, 200);
         QCOMPARE(reply.code(), codes::kOk);
         const Json& vouchers = reply.data()["vouchers"];
@@ -137,12 +140,10 @@ private slots:
     }
 
     void taxPaymentPicture() {
-        const QByteArray certificate = png(printedTextPicture({QStringLiteral("税收完税证明"),
-                                                               QStringLiteral("票证号码：320240715000123"),
-                                                               QStringLiteral("填发日期：2024年07月15日"),
-                                                               QStringLiteral("税种 印花税"),
-                                                               QStringLiteral("税款所属时期 2024-04-01至2024-06-30"),
-                                                               QStringLiteral("实缴金额 88.50")}));
+        const QByteArray certificate = serviceDocumentRecognitionPng(printedTextPicture(
+            {QStringLiteral("税收完税证明"), QStringLiteral("票证号码：320240715000123"),
+             QStringLiteral("填发日期：2024年07月15日"), QStringLiteral("税种 印花税"),
+             QStringLiteral("税款所属时期 2024-04-01至2024-06-30"), QStringLiteral("实缴金额 88.50")}));
         const ServiceReply reply = pictures(QStringLiteral("tax_payment"), {certificate});
         QCOMPARE(reply.code(), codes::kOk);
         const Json& vouchers = reply.data()["vouchers"];
@@ -176,22 +177,30 @@ private slots:
         for (int i = 0; i < 10; ++i) ten.push_back(image("x", "发票号码：12345678"));
         const ServiceReply tooMany = texts(ten);
         QCOMPARE(tooMany.code(), codes::kInvalidInput);
-        QCOMPARE(pictures(QStringLiteral("invoice"), QList<QByteArray>(10, blank())).code(), codes::kInvalidInput);
+        QCOMPARE(pictures(QStringLiteral("invoice"), QList<QByteArray>(10, serviceDocumentRecognitionBlank()))
+                     .code(),
+                 codes::kInvalidInput);
         const ServiceReply none = pictures(QStringLiteral("invoice"), {});
         QCOMPARE(none.status, 400);
         QCOMPARE(none.code(), codes::kInvalidInput);
         QCOMPARE(texts(Json::array({image("a", "x")}), "receipt").code(), codes::kInvalidInput);
-        QCOMPARE(pictures(QStringLiteral("bill"), {blank()}).code(), codes::kInvalidInput);
+        QCOMPARE(pictures(QStringLiteral("bill"), {serviceDocumentRecognitionBlank()}).code(),
+                 codes::kInvalidInput);
         // Another user's ledger is out of reach, by either form.
         QCOMPARE(texts(Json::array({image("a", "x")}), "invoice", strangerToken_).code(), codes::kLedgerNotFound);
-        const QByteArray foreign = multipart({{"phone", stranger_},
-                                              {"ledger_id", QString::number(ledger_)},
-                                              {"kind", QStringLiteral("invoice")}},
-                                             {blank()});
-        QCOMPARE(awaitTask(service_.send(kPath, strangerToken_, kMultipartHeaders, foreign)).code(),
+        const QByteArray foreign =
+            serviceDocumentRecognitionMultipart({{"phone", stranger_},
+                                                 {"ledger_id", QString::number(ledger_)},
+                                                 {"kind", QStringLiteral("invoice")}},
+                                                {serviceDocumentRecognitionBlank()});
+        QCOMPARE(awaitTask(service_.send(kServiceDocumentRecognitionPath, strangerToken_,
+                                         kServiceDocumentRecognitionMultipartHeaders, foreign))
+                     .code(),
                  codes::kLedgerNotFound);
         // A phone that is not the caller's.
-        QCOMPARE(pictures(QStringLiteral("invoice"), {blank()}, 0, strangerToken_).status, 403);
+        QCOMPARE(pictures(QStringLiteral("invoice"), {serviceDocumentRecognitionBlank()}, 0, strangerToken_)
+                     .status,
+                 403);
         // Books not registered.
         QCOMPARE(texts(Json::array({image("a", "x")}), "invoice", QString(), personal_).code(),
                  codes::kAcctNotEnabled);

@@ -7,8 +7,8 @@
 
 namespace {
 
-const QString kPhone = QStringLiteral("13800000001");
-const QString kPassword = QString::fromLatin1(
+const QString kServiceInputPhone = QStringLiteral("13800000001");
+const QString kServiceInputPassword = QString::fromLatin1(
     QCryptographicHash::hash(QByteArrayLiteral("Abcdefg1!"), QCryptographicHash::Sha256).toHex());
 
 // One POST route with a body it accepts, the members it may go without, and the table whose
@@ -41,7 +41,7 @@ private:
     QString token_;
 
     QList<RouteBody> routes() const {
-        const Json phone = json::str(kPhone);
+        const Json phone = json::str(kServiceInputPhone);
         return {
             {"/mosstally/api/send_code", false, Json({{"phone", phone}}), {}, "sms_outbox"},
             {"/mosstally/api/send_code/register", false, Json({{"phone", phone}}), {}, "sms_outbox"},
@@ -51,7 +51,7 @@ private:
             {"/mosstally/api/register",
              false,
              Json({{"phone", phone},
-                   {"password", json::str(kPassword)},
+                   {"password", json::str(kServiceInputPassword)},
                    {"code", "123456"},
                    {"agree", true},
                    {"age_group", "child"},
@@ -60,7 +60,7 @@ private:
              "users"},
             {"/mosstally/api/login",
              false,
-             Json({{"phone", phone}, {"password", json::str(kPassword)}}),
+             Json({{"phone", phone}, {"password", json::str(kServiceInputPassword)}}),
              {},
              "auth_tokens"},
             {"/mosstally/api/login_by_code",
@@ -76,8 +76,8 @@ private:
             {"/mosstally/api/change_password",
              false,
              Json({{"phone", phone},
-                   {"new_password", json::str(kPassword)},
-                   {"confirm_password", json::str(kPassword)},
+                   {"new_password", json::str(kServiceInputPassword)},
+                   {"confirm_password", json::str(kServiceInputPassword)},
                    {"code", "123456"}}),
              {},
              ""},
@@ -118,7 +118,8 @@ private:
 private slots:
     void initTestCase() {
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
-        const ServiceReply login = awaitTask(service_.registerAndSignIn(kPhone, kPassword));
+        const ServiceReply login =
+            awaitTask(service_.registerAndSignIn(kServiceInputPhone, kServiceInputPassword));
         QCOMPARE(login.code(), 1000);
         token_ = json::text(login.body, "access_token");
     }
@@ -181,7 +182,8 @@ private slots:
         const ServiceReply reply = awaitTask(service_.postRaw(QStringLiteral("/mosstally/record/save"), deep, token_));
         QCOMPARE(reply.status, 400);
         QCOMPARE(reply.code(), 2002);
-        const ServiceReply after = awaitTask(service_.get(QStringLiteral("/mosstally/user/info/") + kPhone, token_));
+        const ServiceReply after =
+            awaitTask(service_.get(QStringLiteral("/mosstally/user/info/") + kServiceInputPhone, token_));
         QCOMPARE(after.code(), 1000);
     }
 };

@@ -10,22 +10,23 @@
 namespace {
 
 const QString kOwner = QStringLiteral("13600000061");
-const QString kFriend = QStringLiteral("13600000062");
-const QString kStranger = QStringLiteral("13600000063");
+const QString kServiceLedgerSharesFriend = QStringLiteral("13600000062");
+const QString kServiceLedgerSharesStranger = QStringLiteral("13600000063");
 const QString kUnregistered = QStringLiteral("13600000069");
 const QString kPurpose = QStringLiteral("ledger_share");
-const QByteArray kBoundary = "----share-test-boundary";
+const QByteArray kServiceLedgerSharesBoundary = "----share-test-boundary";
 
-QByteArray multipart(const QList<std::pair<QByteArray, QByteArray>>& fields, const QByteArray& file) {
+QByteArray serviceLedgerSharesMultipart(const QList<std::pair<QByteArray, QByteArray>>& fields,
+                                        const QByteArray& file) {
     QByteArray body;
     for (const auto& [name, value] : fields)
-        body += "--" + kBoundary + "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" +
-                value + "\r\n";
-    body += "--" + kBoundary +
+        body += "--" + kServiceLedgerSharesBoundary + "\r\nContent-Disposition: form-data; name=\"" + name +
+                "\"\r\n\r\n" + value + "\r\n";
+    body += "--" + kServiceLedgerSharesBoundary +
             "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"a.pdf\"\r\n"
             "Content-Type: application/octet-stream\r\n\r\n" +
             file + "\r\n";
-    return body + "--" + kBoundary + "--\r\n";
+    return body + "--" + kServiceLedgerSharesBoundary + "--\r\n";
 }
 
 // A code that is not `code`: its last digit moved on by one.
@@ -63,9 +64,9 @@ class TestServiceLedgerShares : public QObject {
     }
     ServiceReply upload(const QString& path, const QList<std::pair<QByteArray, QByteArray>>& fields,
                         const QString& token) {
-        return awaitTask(service_.send(path, token,
-                                       {{"Content-Type", "multipart/form-data; boundary=" + kBoundary}},
-                                       multipart(fields, "%PDF-1.4 shared")));
+        return awaitTask(service_.send(
+            path, token, {{"Content-Type", "multipart/form-data; boundary=" + kServiceLedgerSharesBoundary}},
+            serviceLedgerSharesMultipart(fields, "%PDF-1.4 shared")));
     }
     int count(const QString& sql, const QVariantList& binds = {}) {
         return service_.queryValue(sql, binds).toInt();
@@ -110,7 +111,7 @@ class TestServiceLedgerShares : public QObject {
     }
     // The owner's record changed to an amount of 30, staying in the shared ledger by its name.
     ServiceReply updateOwnerRecord(const QString& token) {
-        Json body = recordBody(kFriend, std::nullopt);
+        Json body = recordBody(kServiceLedgerSharesFriend, std::nullopt);
         body.erase("phone");
         body.erase("client_request_id");
         body["id"] = ownerRecord_;
@@ -143,8 +144,8 @@ private slots:
     void initTestCase() {
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
         ownerToken_ = service_.signIn(kOwner);
-        friendToken_ = service_.signIn(kFriend);
-        strangerToken_ = service_.signIn(kStranger);
+        friendToken_ = service_.signIn(kServiceLedgerSharesFriend);
+        strangerToken_ = service_.signIn(kServiceLedgerSharesStranger);
         QVERIFY(!ownerToken_.isEmpty() && !friendToken_.isEmpty() && !strangerToken_.isEmpty());
         const ServiceReply added =
             post(QStringLiteral("/mosstally/ledger/add"),
@@ -177,12 +178,16 @@ private slots:
         QTest::newRow("a malformed number")
             << "owner" << body(kOwner, 0, QStringLiteral("1360000006")) << 200 << 2102;
         QTest::newRow("an empty number") << "owner" << body(kOwner, 0, QString()) << 200 << 2101;
-        QTest::newRow("ledger_id as text") << "owner" << body(kOwner, "1", kFriend) << 400 << 2003;
-        QTest::newRow("no ledger_id")
-            << "owner" << jsonObject({{"phone", json::str(kOwner)}, {"target_phone", json::str(kFriend)}}) << 400
-            << 2003;
-        QTest::newRow("another user's ledger") << "stranger" << body(kStranger, 0, kFriend) << 200 << 3507;
-        QTest::newRow("another user's phone") << "stranger" << body(kOwner, 0, kFriend) << 403 << 2003;
+        QTest::newRow("ledger_id as text")
+            << "owner" << body(kOwner, "1", kServiceLedgerSharesFriend) << 400 << 2003;
+        QTest::newRow("no ledger_id") << "owner"
+                                      << jsonObject({{"phone", json::str(kOwner)},
+                                                     {"target_phone", json::str(kServiceLedgerSharesFriend)}})
+                                      << 400 << 2003;
+        QTest::newRow("another user's ledger")
+            << "stranger" << body(kServiceLedgerSharesStranger, 0, kServiceLedgerSharesFriend) << 200 << 3507;
+        QTest::newRow("another user's phone")
+            << "stranger" << body(kOwner, 0, kServiceLedgerSharesFriend) << 403 << 2003;
     }
     void codeRequestRefusals() {
         QFETCH(QString, token);
@@ -199,9 +204,9 @@ private slots:
     }
 
     void theCodeGoesToTheOwnerAndConfirmsOnlyItsTarget() {
-        QCOMPARE(sendCode(kFriend).code(), 1000);
+        QCOMPARE(sendCode(kServiceLedgerSharesFriend).code(), 1000);
         QCOMPARE(service_.outboxCount(kOwner, kPurpose), 1);
-        QCOMPARE(service_.outboxCount(kFriend), 1);  // the registration code alone
+        QCOMPARE(service_.outboxCount(kServiceLedgerSharesFriend), 1);  // the registration code alone
         const QString code = service_.lastCode(kOwner, kPurpose);
         QCOMPARE(code.size(), 6);
         QVERIFY2(service_.output().contains(QStringLiteral("验证码 ") + kOwner +
@@ -209,43 +214,45 @@ private slots:
                  "the code is printed with its purpose");
 
         // The right code for another target is a wrong code; so is a wrong code for the right one.
-        QCOMPARE(share(kStranger, code).code(), 3003);
-        QCOMPARE(share(kFriend, otherCode(code)).code(), 3003);
+        QCOMPARE(share(kServiceLedgerSharesStranger, code).code(), 3003);
+        QCOMPARE(share(kServiceLedgerSharesFriend, otherCode(code)).code(), 3003);
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM ledger_shares")), 0);
 
-        const ServiceReply shared = share(kFriend, code);
+        const ServiceReply shared = share(kServiceLedgerSharesFriend, code);
         QCOMPARE(shared.code(), 1000);
         shareId_ = json::integerOr(shared.data(), "share_id", 0);
         QVERIFY(shareId_ > 0);
         QCOMPARE(shared.data().at("target_phone_masked"), Json("136****0062"));
         QCOMPARE(shared.data().at("permission"), Json("read"));
         // Used once; a share already made is refused before any code.
-        QCOMPARE(share(kFriend, code).code(), 2003);
-        QCOMPARE(sendCode(kFriend).code(), 2003);
+        QCOMPARE(share(kServiceLedgerSharesFriend, code).code(), 2003);
+        QCOMPARE(sendCode(kServiceLedgerSharesFriend).code(), 2003);
         QCOMPARE(service_.outboxCount(kOwner, kPurpose), 1);
     }
 
     void aCodeRunsOutAfterFiveTriesOrFiveMinutes() {
-        QCOMPARE(sendCode(kStranger).code(), 1000);
+        QCOMPARE(sendCode(kServiceLedgerSharesStranger).code(), 1000);
         const QString code = service_.lastCode(kOwner, kPurpose);
         // Five wrong tries end it; refusals before the code is looked at are no tries.
-        for (int i = 0; i < 4; ++i) QCOMPARE(share(kStranger, otherCode(code)).code(), 3003);
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(share(kServiceLedgerSharesStranger, otherCode(code)).code(), 3003);
         QCOMPARE(share(kUnregistered, code).code(), 3101);  // refused before the code is looked at
-        QCOMPARE(share(kFriend, code).code(), 2003);
-        const ServiceReply lastTry = share(kStranger, otherCode(code));
+        QCOMPARE(share(kServiceLedgerSharesFriend, code).code(), 2003);
+        const ServiceReply lastTry = share(kServiceLedgerSharesStranger, otherCode(code));
         QCOMPARE(lastTry.code(), 3003);
-        QCOMPARE(share(kStranger, code).code(), 3001);
+        QCOMPARE(share(kServiceLedgerSharesStranger, code).code(), 3001);
 
-        QCOMPARE(sendCode(kStranger).code(), 1000);
+        QCOMPARE(sendCode(kServiceLedgerSharesStranger).code(), 1000);
         const QString late = service_.lastCode(kOwner, kPurpose);
         service_.advanceClock(5 * 60 * 1000 + 1000);
-        QCOMPARE(share(kStranger, late).code(), 3001);
+        QCOMPARE(share(kServiceLedgerSharesStranger, late).code(), 3001);
         service_.resetClock();
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM ledger_shares")), 1);
     }
 
     void theSharedUserReadsTheLedger() {
-        const Json rows = get(QStringLiteral("/mosstally/ledger/list/") + kFriend, friendToken_).data();
+        const Json rows =
+            get(QStringLiteral("/mosstally/ledger/list/") + kServiceLedgerSharesFriend, friendToken_).data();
         Json shared;
         for (const Json& row : rows) {
             if (json::isTrue(row, "is_shared")) shared = row;
@@ -257,17 +264,22 @@ private slots:
         QCOMPARE(shared.at("owner_remark"), Json(""));
 
         QCOMPARE(clearLogs().code(), 1000);
-        const ServiceReply records = listRecords(
-            kFriend, friendToken_, QStringLiteral("ledger=%E5%AE%B6%E5%BA%AD&ledger_id=%1").arg(ledgerId_));
+        const ServiceReply records =
+            listRecords(kServiceLedgerSharesFriend, friendToken_,
+                        QStringLiteral("ledger=%E5%AE%B6%E5%BA%AD&ledger_id=%1").arg(ledgerId_));
         QCOMPARE(records.code(), 1000);
         QCOMPARE(records.data().size(), size_t(1));
         QCOMPARE(records.data()[0].at("id"), Json(ownerRecord_));
         QCOMPARE(records.data()[0].at("ledger"), Json("家庭"));
         QCOMPARE(records.data()[0].at("has_attachment"), Json(true));
         // By name alone the friend names a ledger of their own, which does not exist.
-        QCOMPARE(listRecords(kFriend, friendToken_, QStringLiteral("ledger=%E5%AE%B6%E5%BA%AD")).code(),
-                 3507);
-        QCOMPARE(get(QStringLiteral("/mosstally/category/list/%1?ledger_id=%2").arg(kFriend).arg(ledgerId_),
+        QCOMPARE(
+            listRecords(kServiceLedgerSharesFriend, friendToken_, QStringLiteral("ledger=%E5%AE%B6%E5%BA%AD"))
+                .code(),
+            3507);
+        QCOMPARE(get(QStringLiteral("/mosstally/category/list/%1?ledger_id=%2")
+                         .arg(kServiceLedgerSharesFriend)
+                         .arg(ledgerId_),
                      friendToken_)
                      .code(),
                  1000);
@@ -295,12 +307,15 @@ private slots:
         // The statistics of the ledger read the owner's records, and are reads of them as well.
         const QString range = QStringLiteral("start=2026-03-01&end=2026-03-31&ledger_id=%1").arg(ledgerId_);
         const ServiceReply days =
-            get(QStringLiteral("/mosstally/record/stats/%1?").arg(kFriend) + range, friendToken_);
+            get(QStringLiteral("/mosstally/record/stats/%1?").arg(kServiceLedgerSharesFriend) + range,
+                friendToken_);
         QCOMPARE(days.code(), 1000);
         QCOMPARE(days.data().size(), size_t(1));
         QCOMPARE(days.data()[0].at("expense"), Json(25));
         const ServiceReply categories =
-            get(QStringLiteral("/mosstally/record/stats/category/%1?type=expense&").arg(kFriend) + range,
+            get(QStringLiteral("/mosstally/record/stats/category/%1?type=expense&")
+                        .arg(kServiceLedgerSharesFriend) +
+                    range,
                 friendToken_);
         QCOMPARE(categories.code(), 1000);
         QCOMPARE(categories.data()[0].at("category"), Json("餐饮"));
@@ -308,9 +323,10 @@ private slots:
         QCOMPARE(reads.at("total"), Json(3));
         QCOMPARE(reads.at("list")[0].at("content"), Json("查看分类统计：2026-03-01 至 2026-03-31"));
         QCOMPARE(reads.at("list")[1].at("content"), Json("查看收支统计：2026-03-01 至 2026-03-31"));
-        QCOMPARE(
-            get(QStringLiteral("/mosstally/record/stats/%1?").arg(kStranger) + range, strangerToken_).code(),
-            3507);
+        QCOMPARE(get(QStringLiteral("/mosstally/record/stats/%1?").arg(kServiceLedgerSharesStranger) + range,
+                     strangerToken_)
+                     .code(),
+                 3507);
     }
 
     // Every write path of the ledger's data: refused while read-only, allowed with "write", refused
@@ -324,19 +340,19 @@ private slots:
                             "id", 0);
         QVERIFY(libraryAttachment > 0);
         const Json reference = jsonObject({{"attachment_id", libraryAttachment}, {"record_id", ownerRecord_}});
-        const Json voucher = jsonObject({{"phone", json::str(kFriend)},
-                                     {"ledger_id", ledgerId_},
-                                     {"voucher_date", "2026-03-05"},
-                                     {"entries", Json::array()},
-                                     {"source", "record"},
-                                     {"source_record_id", ownerRecord_}});
+        const Json voucher = jsonObject({{"phone", json::str(kServiceLedgerSharesFriend)},
+                                         {"ledger_id", ledgerId_},
+                                         {"voucher_date", "2026-03-05"},
+                                         {"entries", Json::array()},
+                                         {"source", "record"},
+                                         {"source_record_id", ownerRecord_}});
         const int recordsBefore = count(QStringLiteral("SELECT COUNT(*) FROM records"));
         const int refsBefore = count(QStringLiteral("SELECT COUNT(*) FROM attachment_refs"));
         const auto refusedAsReadOnly = [](const ServiceReply& reply) {
             return reply.status == 403 && reply.code() == 2310;
         };
 
-        QVERIFY(refusedAsReadOnly(saveRecord(kFriend, friendToken_, ledgerId_)));
+        QVERIFY(refusedAsReadOnly(saveRecord(kServiceLedgerSharesFriend, friendToken_, ledgerId_)));
         // A record of a ledger shared read-only is one the friend cannot change: not found.
         QCOMPARE(updateOwnerRecord(friendToken_).code(), 4001);
         QVERIFY(refusedAsReadOnly(upload(QStringLiteral("/mosstally/attachment/upload"),
@@ -352,7 +368,7 @@ private slots:
 
         // With "write" the friend's record lands in the owner's ledger, under the owner.
         QCOMPARE(setPermission(QStringLiteral("write")).code(), 1000);
-        const ServiceReply saved = saveRecord(kFriend, friendToken_, ledgerId_);
+        const ServiceReply saved = saveRecord(kServiceLedgerSharesFriend, friendToken_, ledgerId_);
         QCOMPARE(saved.code(), 1000);
         const qint64 friendRecord = json::integerOr(saved.data(), "id", 0);
         QCOMPARE(
@@ -406,7 +422,7 @@ private slots:
 
         // Withdrawn: taking attachments off the owner's record is a write as well.
         QCOMPARE(setPermission(QStringLiteral("read")).code(), 1000);
-        QVERIFY(refusedAsReadOnly(saveRecord(kFriend, friendToken_, ledgerId_)));
+        QVERIFY(refusedAsReadOnly(saveRecord(kServiceLedgerSharesFriend, friendToken_, ledgerId_)));
         QCOMPARE(updateOwnerRecord(friendToken_).code(), 4001);
         QVERIFY(refusedAsReadOnly(
             post(QStringLiteral("/mosstally/attachment/unreference"), reference, friendToken_)));
@@ -416,9 +432,11 @@ private slots:
                  1);
 
         // A stranger reaches nothing of it.
-        QCOMPARE(saveRecord(kStranger, strangerToken_, ledgerId_).code(), 3507);
+        QCOMPARE(saveRecord(kServiceLedgerSharesStranger, strangerToken_, ledgerId_).code(), 3507);
         QCOMPARE(updateOwnerRecord(strangerToken_).code(), 4001);
-        QCOMPARE(listRecords(kStranger, strangerToken_, QStringLiteral("ledger_id=%1").arg(ledgerId_)).code(),
+        QCOMPARE(listRecords(kServiceLedgerSharesStranger, strangerToken_,
+                             QStringLiteral("ledger_id=%1").arg(ledgerId_))
+                     .code(),
                  3507);
         QCOMPARE(get(QStringLiteral("/mosstally/attachment/list/") + recordId, strangerToken_).code(), 4001);
         QCOMPARE(
@@ -429,7 +447,7 @@ private slots:
                      .code(),
                  4001);
         Json strangerVoucher = voucher;
-        strangerVoucher["phone"] = json::str(kStranger);
+        strangerVoucher["phone"] = json::str(kServiceLedgerSharesStranger);
         QCOMPARE(
             post(QStringLiteral("/mosstally/api/acct/voucher/save"), strangerVoucher, strangerToken_).code(),
             3507);
@@ -468,7 +486,7 @@ private slots:
             post(QStringLiteral("/mosstally/api/ledger/share/permission"), elsewhere, ownerToken_).code(),
             4001);
         Json byStranger = logBody({{"permission", "write"}});
-        byStranger["phone"] = json::str(kStranger);
+        byStranger["phone"] = json::str(kServiceLedgerSharesStranger);
         QCOMPARE(
             post(QStringLiteral("/mosstally/api/ledger/share/permission"), byStranger, strangerToken_).code(),
             3507);
@@ -476,23 +494,25 @@ private slots:
                                           logBody({{"permission", "write"}}), strangerToken_);
         QCOMPARE(asOwner.status, 403);
         QCOMPARE(get(QStringLiteral("/mosstally/api/ledger/shares?phone=%1&ledger_id=%2")
-                         .arg(kFriend)
+                         .arg(kServiceLedgerSharesFriend)
                          .arg(ledgerId_),
                      friendToken_)
                      .code(),
                  3507);
-        QCOMPARE(get(logsPath().replace(kOwner, kFriend), friendToken_).code(), 3507);
+        QCOMPARE(get(logsPath().replace(kOwner, kServiceLedgerSharesFriend), friendToken_).code(), 3507);
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM ledger_shares WHERE permission = 'read'")), 1);
     }
 
     void theLogFiltersPagesAndClears() {
         QCOMPARE(clearLogs().code(), 1000);
         for (int i = 0; i < 43; ++i)
-            QCOMPARE(listRecords(kFriend, friendToken_, QStringLiteral("ledger_id=%1").arg(ledgerId_)).code(),
+            QCOMPARE(listRecords(kServiceLedgerSharesFriend, friendToken_,
+                                 QStringLiteral("ledger_id=%1").arg(ledgerId_))
+                         .code(),
                      1000);
         QCOMPARE(setPermission(QStringLiteral("write")).code(), 1000);
-        QCOMPARE(saveRecord(kFriend, friendToken_, ledgerId_).code(), 1000);
-        QCOMPARE(saveRecord(kFriend, friendToken_, ledgerId_).code(), 1000);
+        QCOMPARE(saveRecord(kServiceLedgerSharesFriend, friendToken_, ledgerId_).code(), 1000);
+        QCOMPARE(saveRecord(kServiceLedgerSharesFriend, friendToken_, ledgerId_).code(), 1000);
 
         const Json first = logs(QStringLiteral("page=1&pageSize=20"));
         QCOMPARE(first.at("total"), Json(45));
@@ -531,7 +551,9 @@ private slots:
     }
 
     void theLogKeepsThirtyDays() {
-        QCOMPARE(listRecords(kFriend, friendToken_, QStringLiteral("ledger_id=%1").arg(ledgerId_)).code(),
+        QCOMPARE(listRecords(kServiceLedgerSharesFriend, friendToken_,
+                             QStringLiteral("ledger_id=%1").arg(ledgerId_))
+                     .code(),
                  1000);
         // The owner signs in again in the days ahead: the first token has run out there.
         const auto logsLater = [this](qint64 days) {
@@ -581,16 +603,21 @@ private slots:
 
     // Last: the friend loses the ledger at once, and its log goes with the share.
     void deletingAShareEndsTheAccess() {
-        QCOMPARE(listRecords(kFriend, friendToken_, QStringLiteral("ledger_id=%1").arg(ledgerId_)).code(),
+        QCOMPARE(listRecords(kServiceLedgerSharesFriend, friendToken_,
+                             QStringLiteral("ledger_id=%1").arg(ledgerId_))
+                     .code(),
                  1000);
         const ServiceReply deleted =
             post(QStringLiteral("/mosstally/api/ledger/share/delete"), logBody(), ownerToken_);
         QCOMPARE(deleted.code(), 1000);
-        for (const Json& row : get(QStringLiteral("/mosstally/ledger/list/") + kFriend, friendToken_).data())
+        for (const Json& row :
+             get(QStringLiteral("/mosstally/ledger/list/") + kServiceLedgerSharesFriend, friendToken_).data())
             QVERIFY(!json::isTrue(row, "is_shared"));
-        QCOMPARE(listRecords(kFriend, friendToken_, QStringLiteral("ledger_id=%1").arg(ledgerId_)).code(),
+        QCOMPARE(listRecords(kServiceLedgerSharesFriend, friendToken_,
+                             QStringLiteral("ledger_id=%1").arg(ledgerId_))
+                     .code(),
                  3507);
-        QCOMPARE(saveRecord(kFriend, friendToken_, ledgerId_).code(), 3507);
+        QCOMPARE(saveRecord(kServiceLedgerSharesFriend, friendToken_, ledgerId_).code(), 3507);
         QCOMPARE(get(QStringLiteral("/mosstally/attachment/list/%1").arg(ownerRecord_), friendToken_).code(),
                  4001);
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM ledger_share_logs")), 0);

@@ -11,12 +11,12 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QString digest(const char* password) {
+QString serviceLimitsDigest(const char* password) {
     return QString::fromLatin1(QCryptographicHash::hash(password, QCryptographicHash::Sha256).toHex());
 }
 
-const QString kPassword = digest("Abcdefg1!");
-const QString kWrongPassword = digest("Wrong1!pass");
+const QString kServiceLimitsPassword = serviceLimitsDigest("Abcdefg1!");
+const QString kWrongPassword = serviceLimitsDigest("Wrong1!pass");
 constexpr qint64 kMinute = 60 * 1000;
 
 Json phoneBody(const QString& phone) {
@@ -31,7 +31,7 @@ struct RawExchange {
     QByteArray received;
     bool closed = false;
 };
-RawExchange exchange(quint16 port, const QByteArray& request, std::chrono::milliseconds limit) {
+RawExchange serviceLimitsExchange(quint16 port, const QByteArray& request, std::chrono::milliseconds limit) {
     QTcpSocket socket;
     socket.connectToHost(QStringLiteral("127.0.0.1"), port);
     RawExchange result;
@@ -53,7 +53,7 @@ int statusOf(const QByteArray& response) {
     return line.size() > 1 ? line[1].toInt() : 0;
 }
 
-Json bodyOf(const QByteArray& response) {
+Json serviceLimitsBodyOf(const QByteArray& response) {
     const qsizetype at = response.indexOf("\r\n\r\n");
     return at < 0 ? Json() : json::parse(response.mid(at + 4)).value_or(Json());
 }
@@ -86,7 +86,7 @@ private:
     }
     QString registered() {
         const QString phone = newPhone();
-        const ServiceReply reply = awaitTask(service_.registerAccount(phone, kPassword));
+        const ServiceReply reply = awaitTask(service_.registerAccount(phone, kServiceLimitsPassword));
         return reply.code() == 1000 ? phone : QString();
     }
 
@@ -131,7 +131,7 @@ private slots:
         QVERIFY(!phone.isEmpty());
         for (int attempt = 1; attempt <= 5; ++attempt) QCOMPARE(login(phone, kWrongPassword).code(), 3102);
         // Locked: even the right password is refused, unchecked.
-        const ServiceReply locked = login(phone, kPassword);
+        const ServiceReply locked = login(phone, kServiceLimitsPassword);
         QCOMPARE(locked.status, 429);
         QCOMPARE(locked.code(), 3104);
         QCOMPARE(json::text(locked.body, "message"), QStringLiteral("尝试次数过多，请 1 分钟后再试"));
@@ -139,12 +139,12 @@ private slots:
         // One more failure after the lock: two minutes now.
         QCOMPARE(login(phone, kWrongPassword).code(), 3102);
         service_.advanceClock(kMinute + 1000);
-        QCOMPARE(login(phone, kPassword).status, 429);
+        QCOMPARE(login(phone, kServiceLimitsPassword).status, 429);
         service_.advanceClock(kMinute);
-        QCOMPARE(login(phone, kPassword).code(), 1000);
+        QCOMPARE(login(phone, kServiceLimitsPassword).code(), 1000);
         // A success starts the count afresh.
         for (int attempt = 1; attempt <= 4; ++attempt) QCOMPARE(login(phone, kWrongPassword).code(), 3102);
-        QCOMPARE(login(phone, kPassword).code(), 1000);
+        QCOMPARE(login(phone, kServiceLimitsPassword).code(), 1000);
     }
 
     void wrongCodesCountToo() {
@@ -155,8 +155,8 @@ private slots:
         const QString code = service_.lastCode(phone, QStringLiteral("reset_password"));
         const QString wrong = code == u"000000" ? QStringLiteral("111111") : QStringLiteral("000000");
         Json body = phoneBody(phone);
-        body["new_password"] = json::str(kPassword);
-        body["confirm_password"] = json::str(kPassword);
+        body["new_password"] = json::str(kServiceLimitsPassword);
+        body["confirm_password"] = json::str(kServiceLimitsPassword);
         body["code"] = json::str(wrong);
         for (int attempt = 1; attempt <= 4; ++attempt) {
             QCOMPARE(post(QStringLiteral("/mosstally/api/change_password"), body).code(), 3003);
@@ -181,7 +181,7 @@ private slots:
             for (int attempt = 1; attempt <= 4; ++attempt)
                 QCOMPARE(login(phone, kWrongPassword).code(), 3102);
         }
-        const ServiceReply locked = login(untouched, kPassword);
+        const ServiceReply locked = login(untouched, kServiceLimitsPassword);
         QCOMPARE(locked.status, 429);
         QCOMPARE(locked.code(), 3104);
     }
@@ -200,9 +200,9 @@ private slots:
     }
     void bodiesAboveTheLimitAreRefusedUnread() {
         QFETCH(QByteArray, request);
-        const RawExchange reply = exchange(port(), request, 5s);
+        const RawExchange reply = serviceLimitsExchange(port(), request, 5s);
         QCOMPARE(statusOf(reply.received), 413);
-        QCOMPARE(json::integerOr(bodyOf(reply.received), "code", 0), 2003);
+        QCOMPARE(json::integerOr(serviceLimitsBodyOf(reply.received), "code", 0), 2003);
         QVERIFY(reply.closed);
     }
 
@@ -213,11 +213,12 @@ private slots:
             "POST /mosstally/api/send_code/register HTTP/1.1\r\nHost: a\r\nExpect: 100-continue\r\n"
             "Content-Type: application/json\r\nContent-Length: " +
             QByteArray::number(body.size()) + "\r\n\r\n" + body;
-        const RawExchange reply = exchange(port(), request, 5s);
+        const RawExchange reply = serviceLimitsExchange(port(), request, 5s);
         QVERIFY2(reply.received.startsWith("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 "),
                  reply.received.constData());
         QCOMPARE(
-            json::integerOr(bodyOf(reply.received.mid(reply.received.indexOf("\r\n\r\n") + 4)), "code", 0),
+            json::integerOr(serviceLimitsBodyOf(reply.received.mid(reply.received.indexOf("\r\n\r\n") + 4)),
+                            "code", 0),
             1000);
     }
 
@@ -225,9 +226,9 @@ private slots:
         const QByteArray request =
             "GET /mosstally/api/app/update HTTP/1.1\r\nHost: a\r\nX-Filler: " + QByteArray(4000, 'a') +
             "\r\n\r\n";
-        const RawExchange reply = exchange(port(), request, 5s);
+        const RawExchange reply = serviceLimitsExchange(port(), request, 5s);
         QCOMPARE(statusOf(reply.received), 400);
-        QCOMPARE(json::integerOr(bodyOf(reply.received), "code", 0), 2002);
+        QCOMPARE(json::integerOr(serviceLimitsBodyOf(reply.received), "code", 0), 2002);
     }
 
     // A body that trickles in, a byte at a time well within the time-out, is still cut off once
@@ -261,7 +262,7 @@ private slots:
     void silentConnectionsAreClosed() {
         QFETCH(QByteArray, request);
         // The request time-out is 600 ms here; the service closes well within five seconds.
-        const RawExchange reply = exchange(port(), request, 5s);
+        const RawExchange reply = serviceLimitsExchange(port(), request, 5s);
         QVERIFY(reply.closed);
     }
 };

@@ -13,7 +13,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QString digest(const char* password) {
+QString serviceLoadDigest(const char* password) {
     return QString::fromLatin1(QCryptographicHash::hash(password, QCryptographicHash::Sha256).toHex());
 }
 
@@ -52,14 +52,15 @@ private slots:
     void recordSavesStayFastWhilePasswordsAreGuessed() {
         const QString owner = QStringLiteral("13900000101");
         const QString victim = QStringLiteral("13900000102");
-        const ServiceReply login = awaitTask(service_.registerAndSignIn(owner, digest("Abcdefg1!")));
+        const ServiceReply login =
+            awaitTask(service_.registerAndSignIn(owner, serviceLoadDigest("Abcdefg1!")));
         QCOMPARE(login.code(), 1000);
-        QCOMPARE(awaitTask(service_.registerAccount(victim, digest("Abcdefg1!"))).code(), 1000);
+        QCOMPARE(awaitTask(service_.registerAccount(victim, serviceLoadDigest("Abcdefg1!"))).code(), 1000);
         const QString token = json::text(login.body, "access_token");
 
         Json guess = Json::object();
         guess["phone"] = json::str(victim);
-        guess["password"] = json::str(digest("Wrong1!pass"));
+        guess["password"] = json::str(serviceLoadDigest("Wrong1!pass"));
         bool stop = false;
         std::vector<QCoro::Task<int>> guessers;
         for (int i = 0; i < kGuessers; ++i) {

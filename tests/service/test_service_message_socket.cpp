@@ -13,7 +13,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString kPassword = QString::fromLatin1(
+const QString kServiceMessageSocketPassword = QString::fromLatin1(
     QCryptographicHash::hash(QByteArrayLiteral("Abcdefg1!"), QCryptographicHash::Sha256).toHex());
 
 QString socketPath(const QString& phone) {
@@ -88,7 +88,8 @@ class TestServiceMessageSocket : public QObject {
     QString tokenB_;
 
     QString signIn(const QString& phone) {
-        const ServiceReply login = awaitTask(service_.registerAndSignIn(phone, kPassword));
+        const ServiceReply login =
+            awaitTask(service_.registerAndSignIn(phone, kServiceMessageSocketPassword));
         return json::text(login.body, "access_token");
     }
 
@@ -209,7 +210,8 @@ private slots:
     // A deleted account: its sessions end first, then its sockets hear of it.
     void accountDeletedEndsTheSessions() {
         const QString phone = QStringLiteral("13500000203");
-        const ServiceReply login = awaitTask(service_.registerAndSignIn(phone, kPassword));
+        const ServiceReply login =
+            awaitTask(service_.registerAndSignIn(phone, kServiceMessageSocketPassword));
         const QString token = json::text(login.body, "access_token");
         const QString refreshToken = json::text(login.body, "refresh_token");
         TestSocket client(service_, socketPath(phone), token);

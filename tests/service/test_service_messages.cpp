@@ -12,13 +12,13 @@
 namespace {
 
 const QString kList = QStringLiteral("/mosstally/message/list/");
-const QString kMarkRead = QStringLiteral("/mosstally/message/markRead");
-const QString kDelete = QStringLiteral("/mosstally/message/delete");
+const QString kServiceMessagesMarkRead = QStringLiteral("/mosstally/message/markRead");
+const QString kServiceMessagesDelete = QStringLiteral("/mosstally/message/delete");
 const QString kDeleteAll = QStringLiteral("/mosstally/message/deleteAll");
 const QString kOperatorMessage = QStringLiteral("/mosstally/operator/message");
-const QString kOperatorMedia = QStringLiteral("/mosstally/operator/media");
+const QString kServiceMessagesOperatorMedia = QStringLiteral("/mosstally/operator/media");
 
-QByteArray pngBytes() {
+QByteArray serviceMessagesPngBytes() {
     QImage image(4, 3, QImage::Format_RGB32);
     image.fill(Qt::red);
     QByteArray bytes;
@@ -71,10 +71,11 @@ class TestServiceMessages : public QObject {
             "count", -1);
     }
     ServiceReply markRead(const ServiceHarness::User& user, qint64 id) {
-        return service_->post(kMarkRead, jsonObject({{"phone", json::str(user.phone)}, {"id", id}}), user.token);
+        return service_->post(kServiceMessagesMarkRead,
+                              jsonObject({{"phone", json::str(user.phone)}, {"id", id}}), user.token);
     }
     ServiceReply deleteOne(const ServiceHarness::User& user, qint64 id) {
-        return service_->post(kDelete, jsonObject({{"id", id}}), user.token);
+        return service_->post(kServiceMessagesDelete, jsonObject({{"id", id}}), user.token);
     }
 
 private slots:
@@ -133,8 +134,8 @@ private slots:
         QCOMPARE(foreign.code(), 4001);
         QCOMPARE(unread(b_), 1);
         QCOMPARE(markRead(a_, 999999).code(), 4001);
-        const ServiceReply textId =
-            service_->post(kMarkRead, jsonObject({{"phone", json::str(a_.phone)}, {"id", "12"}}), a_.token);
+        const ServiceReply textId = service_->post(
+            kServiceMessagesMarkRead, jsonObject({{"phone", json::str(a_.phone)}, {"id", "12"}}), a_.token);
         QCOMPARE(textId.status, 400);
         QCOMPARE(textId.code(), 2003);
     }
@@ -254,15 +255,16 @@ private slots:
         const QString text = dir.filePath(QStringLiteral("t.png"));
         QFile p(picture);
         QVERIFY(p.open(QIODevice::WriteOnly));
-        p.write(pngBytes());
+        p.write(serviceMessagesPngBytes());
         p.close();
         QFile t(text);
         QVERIFY(t.open(QIODevice::WriteOnly));
         t.write("just text, named like a picture");
         t.close();
 
-        const ServiceReply stored = service_->form(kOperatorMedia, {{QStringLiteral("phone"), a_.phone}},
-                                                   {{QStringLiteral("file"), picture}}, QString(), operatorHeaders());
+        const ServiceReply stored =
+            service_->form(kServiceMessagesOperatorMedia, {{QStringLiteral("phone"), a_.phone}},
+                           {{QStringLiteral("file"), picture}}, QString(), operatorHeaders());
         QCOMPARE(stored.code(), 1000);
         const qint64 id = json::integerOr(stored.data(), "id", 0);
         QCOMPARE(json::text(stored.data(), "url"),
@@ -270,17 +272,19 @@ private slots:
         const ServiceReply file = service_->get(QStringLiteral("/mosstally/media/file/%1").arg(id), a_.token);
         QCOMPARE(file.status, 200);
         QCOMPARE(file.contentType, QByteArray("image/png"));
-        QCOMPARE(file.raw, pngBytes());
+        QCOMPARE(file.raw, serviceMessagesPngBytes());
         const ServiceReply foreign = service_->get(QStringLiteral("/mosstally/media/file/%1").arg(id), b_.token);
         QCOMPARE(foreign.status, 404);
         QCOMPARE(foreign.code(), 4001);
 
-        QCOMPARE(service_->form(kOperatorMedia, {{QStringLiteral("phone"), a_.phone}},
-                                {{QStringLiteral("file"), text}}, QString(), operatorHeaders())
+        QCOMPARE(service_
+                     ->form(kServiceMessagesOperatorMedia, {{QStringLiteral("phone"), a_.phone}},
+                            {{QStringLiteral("file"), text}}, QString(), operatorHeaders())
                      .code(),
                  3603);
         const ServiceReply noToken =
-            service_->form(kOperatorMedia, {{QStringLiteral("phone"), a_.phone}}, {{QStringLiteral("file"), picture}});
+            service_->form(kServiceMessagesOperatorMedia, {{QStringLiteral("phone"), a_.phone}},
+                           {{QStringLiteral("file"), picture}});
         QCOMPARE(noToken.status, 403);
         QCOMPARE(service_->db().value(QStringLiteral("SELECT COUNT(*) FROM media_files")).toInt(), 1);
     }

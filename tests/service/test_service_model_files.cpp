@@ -15,16 +15,16 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kInfo = u"/mosstally/api/model/info"_s;
+const QString kServiceModelFilesInfo = u"/mosstally/api/model/info"_s;
 const QString kFiles = u"/mosstally/models/sense-voice/"_s;
 
-bool writeFile(const QString& path, const QByteArray& bytes) {
+bool serviceModelFilesWriteFile(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
-QByteArray headerOf(const ServiceReply& reply, const QByteArray& name) {
+QByteArray serviceModelFilesHeaderOf(const ServiceReply& reply, const QByteArray& name) {
     for (const auto& [key, value] : reply.headers)
         if (key.compare(name, Qt::CaseInsensitive) == 0) return value;
     return {};
@@ -48,7 +48,7 @@ class TestServiceModelFiles : public QObject {
 
     QString folder() const { return QDir(service_.dataDir()).filePath(u"models/sense-voice"_s); }
     QString pathOf(const QString& name) const { return QDir(folder()).filePath(name); }
-    ServiceReply info(const QString& token) { return awaitTask(service_.get(kInfo, token)); }
+    ServiceReply info(const QString& token) { return awaitTask(service_.get(kServiceModelFilesInfo, token)); }
     ServiceReply file(const QString& name, QList<QPair<QByteArray, QByteArray>> headers = {}) {
         return awaitTask(service_.send(kFiles + name, QString(), std::move(headers)));
     }
@@ -69,10 +69,10 @@ private slots:
     }
 
     void theManifestListsTheFolder() {
-        QVERIFY(writeFile(pathOf(u"tokens.txt"_s), tokens_));
-        QVERIFY(writeFile(pathOf(u"model.onnx"_s), model_));
-        QVERIFY(writeFile(pathOf(u".hidden"_s), "x"));
-        QVERIFY(writeFile(pathOf(u"version.txt"_s), "  2.1 \nsecond line\n"));
+        QVERIFY(serviceModelFilesWriteFile(pathOf(u"tokens.txt"_s), tokens_));
+        QVERIFY(serviceModelFilesWriteFile(pathOf(u"model.onnx"_s), model_));
+        QVERIFY(serviceModelFilesWriteFile(pathOf(u".hidden"_s), "x"));
+        QVERIFY(serviceModelFilesWriteFile(pathOf(u"version.txt"_s), "  2.1 \nsecond line\n"));
         QVERIFY(
             QFile::link(QDir(service_.dataDir()).filePath(u"moss_service.sqlite"_s), pathOf(u"out.bin"_s)));
         QDir().mkpath(pathOf(u"sub"_s));
@@ -89,7 +89,7 @@ private slots:
         // A changed file gets a new digest, also when its size stays.
         QByteArray changed = tokens_;
         changed[0] = '[';
-        QVERIFY(writeFile(pathOf(u"tokens.txt"_s), changed));
+        QVERIFY(serviceModelFilesWriteFile(pathOf(u"tokens.txt"_s), changed));
         QFile touched(pathOf(u"tokens.txt"_s));
         QVERIFY(touched.open(QIODevice::ReadWrite));
         QVERIFY(
@@ -97,7 +97,7 @@ private slots:
         touched.close();
         const Json files = info(token_).data()["files"];
         QCOMPARE(files[1]["md5"].get<std::string>(), md5Hex(changed));
-        QVERIFY(writeFile(pathOf(u"tokens.txt"_s), tokens_));
+        QVERIFY(serviceModelFilesWriteFile(pathOf(u"tokens.txt"_s), tokens_));
     }
 
     void filesTakeOneRangeWithoutToken_data() {
@@ -117,12 +117,12 @@ private slots:
         QFETCH(int, status);
         QFETCH(qint64, from);
         QFETCH(QByteArray, contentRange);
-        QVERIFY(writeFile(pathOf(u"model.onnx"_s), model_));
+        QVERIFY(serviceModelFilesWriteFile(pathOf(u"model.onnx"_s), model_));
         QList<QPair<QByteArray, QByteArray>> headers;
         if (!range.isEmpty()) headers.append({"Range", range});
         const ServiceReply reply = file(u"model.onnx"_s, headers);
         QCOMPARE(reply.status, status);
-        QCOMPARE(headerOf(reply, "Content-Range"), contentRange);
+        QCOMPARE(serviceModelFilesHeaderOf(reply, "Content-Range"), contentRange);
         if (status == 416) return;
         QCOMPARE(reply.contentType, QByteArray("application/octet-stream"));
         QCOMPARE(reply.raw, model_.mid(from));
@@ -150,7 +150,8 @@ private slots:
         ServiceProcess cutting;
         QVERIFY2(awaitTask(cutting.start({.arguments = {u"--cut-file-replies-after-bytes"_s, u"40000"_s}})),
                  qPrintable(cutting.output()));
-        QVERIFY(writeFile(QDir(cutting.dataDir()).filePath(u"models/sense-voice/model.onnx"_s), model_));
+        QVERIFY(serviceModelFilesWriteFile(
+            QDir(cutting.dataDir()).filePath(u"models/sense-voice/model.onnx"_s), model_));
         QTcpSocket socket;
         socket.connectToHost(u"127.0.0.1"_s, quint16(QUrl(cutting.baseUrl()).port()));
         QVERIFY(socket.waitForConnected(5000));

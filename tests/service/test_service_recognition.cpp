@@ -13,38 +13,39 @@
 namespace {
 
 const QString kRecognize = QStringLiteral("/mosstally/ai/recognize");
-const QByteArray kBoundary = "recognize_boundary_7c1d";
-const QList<QPair<QByteArray, QByteArray>> kMultipartHeaders = {
-    {"Content-Type", "multipart/form-data; boundary=" + kBoundary}};
+const QByteArray kServiceRecognitionBoundary = "recognize_boundary_7c1d";
+const QList<QPair<QByteArray, QByteArray>> kServiceRecognitionMultipartHeaders = {
+    {"Content-Type", "multipart/form-data; boundary=" + kServiceRecognitionBoundary}};
 // Small, so that a picture past it is cheap to send.
-constexpr qint64 kMaxUpload = 200 * 1024;
+constexpr qint64 kServiceRecognitionMaxUpload = 200 * 1024;
 
-struct Part {
+struct ServiceRecognitionPart {
     QByteArray name;
     QByteArray value;
     std::optional<QByteArray> fileName;
 };
 
-QByteArray multipart(const QList<Part>& parts) {
+QByteArray serviceRecognitionMultipart(const QList<ServiceRecognitionPart>& parts) {
     QByteArray body;
-    for (const Part& part : parts) {
-        body += "--" + kBoundary + "\r\nContent-Disposition: form-data; name=\"" + part.name + '"';
+    for (const ServiceRecognitionPart& part : parts) {
+        body += "--" + kServiceRecognitionBoundary + "\r\nContent-Disposition: form-data; name=\"" +
+                part.name + '"';
         if (part.fileName)
             body += "; filename=\"" + *part.fileName + "\"\r\nContent-Type: application/octet-stream";
         body += "\r\n\r\n" + part.value + "\r\n";
     }
-    return body + "--" + kBoundary + "--\r\n";
+    return body + "--" + kServiceRecognitionBoundary + "--\r\n";
 }
 
-Part field(const QByteArray& name, const QString& value) {
+ServiceRecognitionPart field(const QByteArray& name, const QString& value) {
     return {name, value.toUtf8(), std::nullopt};
 }
 
-Part picture(const QByteArray& bytes, const QByteArray& fileName = "picture.png") {
+ServiceRecognitionPart picture(const QByteArray& bytes, const QByteArray& fileName = "picture.png") {
     return {"image", bytes, fileName};
 }
 
-QByteArray png(const QImage& image) {
+QByteArray serviceRecognitionPng(const QImage& image) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -53,13 +54,13 @@ QByteArray png(const QImage& image) {
 }
 
 QByteArray printed(const QStringList& lines) {
-    return png(printedTextPicture(lines));
+    return serviceRecognitionPng(printedTextPicture(lines));
 }
 
-QByteArray blank(int width = 64, int height = 48) {
+QByteArray serviceRecognitionBlank(int width = 64, int height = 48) {
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(Qt::white);
-    return png(image);
+    return serviceRecognitionPng(image);
 }
 
 QString nameOf(const Json& entry) {
@@ -69,7 +70,7 @@ QString nameOf(const Json& entry) {
 }  // namespace
 
 Q_DECLARE_METATYPE(QList<RecognizedLine>)
-Q_DECLARE_METATYPE(QList<Part>)
+Q_DECLARE_METATYPE(QList<ServiceRecognitionPart>)
 
 // Choosing a picture's name from its recognised lines.
 class TestPictureNames : public QObject {
@@ -139,22 +140,23 @@ class TestServiceRecognition : public QObject {
     const QString phone_ = QStringLiteral("13600000061");
     QString token_;
 
-    ServiceReply recognize(const QList<Part>& parts, const QString& token) {
+    ServiceReply recognize(const QList<ServiceRecognitionPart>& parts, const QString& token) {
         // Recognition takes its time on a busy machine.
-        return awaitTask(
-            service_.send(kRecognize, token, kMultipartHeaders, multipart(parts), std::chrono::seconds(110)),
-            std::chrono::seconds(120));
+        return awaitTask(service_.send(kRecognize, token, kServiceRecognitionMultipartHeaders,
+                                       serviceRecognitionMultipart(parts), std::chrono::seconds(110)),
+                         std::chrono::seconds(120));
     }
     ServiceReply recognize(const QList<QByteArray>& pictures) {
-        QList<Part> parts{field("phone", phone_), field("name_only", QStringLiteral("true"))};
+        QList<ServiceRecognitionPart> parts{field("phone", phone_),
+                                            field("name_only", QStringLiteral("true"))};
         for (const QByteArray& bytes : pictures) parts << picture(bytes);
         return recognize(parts, token_);
     }
 
 private slots:
     void initTestCase() {
-        QVERIFY2(awaitTask(service_.start(
-                     {.arguments = {QStringLiteral("--max-upload-bytes"), QString::number(kMaxUpload)}})),
+        QVERIFY2(awaitTask(service_.start({.arguments = {QStringLiteral("--max-upload-bytes"),
+                                                         QString::number(kServiceRecognitionMaxUpload)}})),
                  qPrintable(service_.output()));
         token_ = json::text(
             awaitTask(service_.registerAndSignIn(phone_, hashPasswordForApi(QStringLiteral("Abcdefg1!"))))
@@ -168,8 +170,10 @@ private slots:
         const QByteArray invoice = printed({QStringLiteral("上海市增值税电子普通发票"),
                                             QStringLiteral("金额 128.00"), QStringLiteral("2024-03-05")});
         const QByteArray receipt = printed({QStringLiteral("星巴克咖啡"), QStringLiteral("拿铁 大杯 32.00")});
-        const QByteArray tooLarge = QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(kMaxUpload + 10, '\x01');
-        const ServiceReply reply = recognize({invoice, blank(), "not a picture at all", tooLarge, receipt});
+        const QByteArray tooLarge =
+            QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(kServiceRecognitionMaxUpload + 10, '\x01');
+        const ServiceReply reply =
+            recognize({invoice, serviceRecognitionBlank(), "not a picture at all", tooLarge, receipt});
         QCOMPARE(reply.status, 200);
         QCOMPARE(reply.code(), 1000);
         const Json& names = reply.data()["names"];
@@ -200,7 +204,7 @@ private slots:
     }
 
     void namesOfOneBatchAreDistinctAndTheTenthIsRefused() {
-        QList<QByteArray> pictures(10, blank(40, 40));
+        QList<QByteArray> pictures(10, serviceRecognitionBlank(40, 40));
         const ServiceReply reply = recognize(pictures);
         QCOMPARE(reply.code(), 1000);
         const Json& names = reply.data()["names"];
@@ -249,10 +253,11 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("message");
-        QTest::newRow("blank") << blank() << 1000 << QString();
+        QTest::newRow("blank") << serviceRecognitionBlank() << 1000 << QString();
         QTest::newRow("not a picture")
             << QByteArray("not a picture at all") << 3402 << "图片识别失败，请重试";
-        QTest::newRow("too large") << QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(kMaxUpload + 10, '\x01')
+        QTest::newRow("too large") << QByteArray("\x89PNG\r\n\x1a\n", 8) +
+                                          QByteArray(kServiceRecognitionMaxUpload + 10, '\x01')
                                    << 3702 << "附件文件大小超过限制";
     }
     void billAnswers() {
@@ -268,31 +273,34 @@ private slots:
     }
 
     void refusals_data() {
-        QTest::addColumn<QList<Part>>("parts");
+        QTest::addColumn<QList<ServiceRecognitionPart>>("parts");
         QTest::addColumn<bool>("withToken");
         QTest::addColumn<int>("status");
         QTest::addColumn<int>("code");
-        const Part one = picture(blank());
-        QTest::newRow("no token") << QList<Part>{field("name_only", "true"), one} << false << 401 << 3107;
+        const ServiceRecognitionPart one = picture(serviceRecognitionBlank());
+        QTest::newRow("no token") << QList<ServiceRecognitionPart>{field("name_only", "true"), one} << false
+                                  << 401 << 3107;
         QTest::newRow("not name only")
-            << QList<Part>{field("name_only", "false"), one} << true << 400 << 2003;
+            << QList<ServiceRecognitionPart>{field("name_only", "false"), one} << true << 400 << 2003;
         // Without "name_only" the bills of exactly one picture are read.
-        QTest::newRow("bills of two pictures") << QList<Part>{one, one} << true << 400 << 2003;
+        QTest::newRow("bills of two pictures")
+            << QList<ServiceRecognitionPart>{one, one} << true << 400 << 2003;
         QTest::newRow("bills without a picture")
-            << QList<Part>{field("ledger", "私人")} << true << 400 << 2003;
+            << QList<ServiceRecognitionPart>{field("ledger", "私人")} << true << 400 << 2003;
         QTest::newRow("bills of another ledger type")
-            << QList<Part>{field("ledger_type", "family"), one} << true << 400 << 2003;
+            << QList<ServiceRecognitionPart>{field("ledger_type", "family"), one} << true << 400 << 2003;
         QTest::newRow("bills of an unknown ledger")
-            << QList<Part>{field("ledger", "不存在的账本"), one} << true << 200 << 3507;
+            << QList<ServiceRecognitionPart>{field("ledger", "不存在的账本"), one} << true << 200 << 3507;
         QTest::newRow("bills of another phone")
-            << QList<Part>{field("phone", "13600000062"), one} << true << 403 << 2003;
-        QTest::newRow("no picture") << QList<Part>{field("name_only", "true")} << true << 400 << 2003;
+            << QList<ServiceRecognitionPart>{field("phone", "13600000062"), one} << true << 403 << 2003;
+        QTest::newRow("no picture") << QList<ServiceRecognitionPart>{field("name_only", "true")} << true
+                                    << 400 << 2003;
         QTest::newRow("another phone")
-            << QList<Part>{field("phone", "13600000062"), field("name_only", "true"), one} << true << 403
-            << 2003;
+            << QList<ServiceRecognitionPart>{field("phone", "13600000062"), field("name_only", "true"), one}
+            << true << 403 << 2003;
     }
     void refusals() {
-        QFETCH(QList<Part>, parts);
+        QFETCH(QList<ServiceRecognitionPart>, parts);
         QFETCH(bool, withToken);
         QFETCH(int, status);
         QFETCH(int, code);

@@ -7,9 +7,9 @@
 
 namespace {
 
-const QString kPhone = QStringLiteral("13800138000");
-const QString kOther = QStringLiteral("13900139000");
-const QString kInfo = QStringLiteral("/mosstally/user/info/13800138000");
+const QString kServiceUserProfilePhone = QStringLiteral("13800138000");
+const QString kServiceUserProfileOther = QStringLiteral("13900139000");
+const QString kServiceUserProfileInfo = QStringLiteral("/mosstally/user/info/13800138000");
 const QString kUpdate = QStringLiteral("/mosstally/user/update");
 
 Json fullProfile(const QString& phone) {
@@ -43,18 +43,18 @@ class TestServiceUserProfile : public QObject {
     std::optional<ServiceHarness> service_;
     ServiceHarness::User user_;
 
-    Json info() { return service_->get(kInfo, user_.token).data(); }
+    Json info() { return service_->get(kServiceUserProfileInfo, user_.token).data(); }
 
 private slots:
     void init() {
         service_.emplace();
         QVERIFY2(service_->isOpen(), qPrintable(service_->error()));
-        user_ = service_->addUser(kPhone);
+        user_ = service_->addUser(kServiceUserProfilePhone);
     }
     void cleanup() { service_.reset(); }
 
     void neverSetReadsEmpty() {
-        const ServiceReply reply = service_->get(kInfo, user_.token);
+        const ServiceReply reply = service_->get(kServiceUserProfileInfo, user_.token);
         QCOMPARE(reply.code(), 1000);
         QStringList keys;
         for (const auto& [key, value] : reply.data().items()) keys << QString::fromStdString(key);
@@ -66,20 +66,22 @@ private slots:
     }
 
     void storesWhatIsPresent() {
-        QCOMPARE(service_->post(kUpdate, fullProfile(kPhone), user_.token).code(), 1000);
+        QCOMPARE(service_->post(kUpdate, fullProfile(kServiceUserProfilePhone), user_.token).code(), 1000);
         QCOMPARE(details(info()), (QStringList{"女", "31", "会计", "he@example.com", "浙江省", "杭州市",
                                                "西湖区", "灵隐街道"}));
         // A nickname alone touches nothing else.
-        QCOMPARE(service_
-                     ->post(kUpdate, jsonObject({{"phone", json::str(kPhone)}, {"nickname", " 小禾 "}}),
-                            user_.token)
-                     .code(),
-                 1000);
+        QCOMPARE(
+            service_
+                ->post(kUpdate,
+                       jsonObject({{"phone", json::str(kServiceUserProfilePhone)}, {"nickname", " 小禾 "}}),
+                       user_.token)
+                .code(),
+            1000);
         QCOMPARE(json::text(info(), "nickname"), QStringLiteral("小禾"));
         QCOMPARE(details(info()), (QStringList{"女", "31", "会计", "he@example.com", "浙江省", "杭州市",
                                                "西湖区", "灵隐街道"}));
         // The form's body without an age clears it; "" clears a text.
-        Json cleared = fullProfile(kPhone);
+        Json cleared = fullProfile(kServiceUserProfilePhone);
         cleared.erase("age");
         cleared["email"] = "";
         cleared["street"] = "   ";
@@ -88,7 +90,9 @@ private slots:
         // Place names the region tree does not know are kept.
         QCOMPARE(
             service_
-                ->post(kUpdate, jsonObject({{"phone", json::str(kPhone)}, {"province", "火星"}}), user_.token)
+                ->post(kUpdate,
+                       jsonObject({{"phone", json::str(kServiceUserProfilePhone)}, {"province", "火星"}}),
+                       user_.token)
                 .code(),
             1000);
         QCOMPARE(json::text(info(), "province"), QStringLiteral("火星"));
@@ -124,9 +128,9 @@ private slots:
     void refusals() {
         QFETCH(QByteArray, member);
         QFETCH(QByteArray, value);
-        QCOMPARE(service_->post(kUpdate, fullProfile(kPhone), user_.token).code(), 1000);
+        QCOMPARE(service_->post(kUpdate, fullProfile(kServiceUserProfilePhone), user_.token).code(), 1000);
         const QStringList before = details(info());
-        Json body = fullProfile(kPhone);
+        Json body = fullProfile(kServiceUserProfilePhone);
         body["email"] = "changed@example.com";
         body[member.toStdString()] = json::parse(value).value();
         const ServiceReply reply = service_->post(kUpdate, body, user_.token);
@@ -136,7 +140,7 @@ private slots:
     }
 
     void limitsAreInclusive() {
-        Json body = fullProfile(kPhone);
+        Json body = fullProfile(kServiceUserProfilePhone);
         body["age"] = 120;
         body["occupation"] = json::str(QString(20, u'职'));
         body["email"] = std::string(100, 'e');
@@ -147,12 +151,13 @@ private slots:
     }
 
     void anotherPhoneRefused() {
-        const ServiceHarness::User other = service_->addUser(kOther);
-        const ServiceReply reply = service_->post(kUpdate, fullProfile(kPhone), other.token);
+        const ServiceHarness::User other = service_->addUser(kServiceUserProfileOther);
+        const ServiceReply reply =
+            service_->post(kUpdate, fullProfile(kServiceUserProfilePhone), other.token);
         QCOMPARE(reply.status, 403);
         QCOMPARE(reply.code(), 2003);
         QCOMPARE(details(info()), (QStringList{"保密", "0", "", "", "", "", "", ""}));
-        QCOMPARE(service_->get(kInfo, other.token).status, 403);
+        QCOMPARE(service_->get(kServiceUserProfileInfo, other.token).status, 403);
     }
 };
 
@@ -166,28 +171,31 @@ class TestServiceUserProfileE2e : public QObject {
     ServiceReply post(Json body, QString token) {
         return awaitTask(service_.post(kUpdate, std::move(body), token));
     }
-    Json info() { return awaitTask(service_.get(kInfo, token_)).data(); }
+    Json info() { return awaitTask(service_.get(kServiceUserProfileInfo, token_)).data(); }
 
 private slots:
     void initTestCase() {
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
-        token_ = service_.signIn(kPhone);
+        token_ = service_.signIn(kServiceUserProfilePhone);
         QVERIFY(!token_.isEmpty());
     }
 
     void saveReadBackAndRefuse() {
-        QCOMPARE(post(fullProfile(kPhone), token_).code(), 1000);
+        QCOMPARE(post(fullProfile(kServiceUserProfilePhone), token_).code(), 1000);
         QCOMPARE(details(info()), (QStringList{"女", "31", "会计", "he@example.com", "浙江省", "杭州市",
                                                "西湖区", "灵隐街道"}));
-        QCOMPARE(post(jsonObject({{"phone", json::str(kPhone)}, {"nickname", "小禾"}}), token_).code(), 1000);
+        QCOMPARE(
+            post(jsonObject({{"phone", json::str(kServiceUserProfilePhone)}, {"nickname", "小禾"}}), token_)
+                .code(),
+            1000);
         QCOMPARE(details(info()), (QStringList{"女", "31", "会计", "he@example.com", "浙江省", "杭州市",
                                                "西湖区", "灵隐街道"}));
-        Json noAge = fullProfile(kPhone);
+        Json noAge = fullProfile(kServiceUserProfilePhone);
         noAge.erase("age");
         QCOMPARE(post(noAge, token_).code(), 1000);
         QCOMPARE(json::text(info(), "age"), QStringLiteral("0"));
 
-        Json bad = fullProfile(kPhone);
+        Json bad = fullProfile(kServiceUserProfilePhone);
         bad["age"] = "30";
         bad["occupation"] = "不该存下";
         const ServiceReply refused = post(bad, token_);
@@ -195,8 +203,8 @@ private slots:
         QCOMPARE(refused.code(), 2003);
         QCOMPARE(json::text(info(), "occupation"), QStringLiteral("会计"));
 
-        const QString otherToken = service_.signIn(kOther);
-        const ServiceReply foreign = post(fullProfile(kPhone), otherToken);
+        const QString otherToken = service_.signIn(kServiceUserProfileOther);
+        const ServiceReply foreign = post(fullProfile(kServiceUserProfilePhone), otherToken);
         QCOMPARE(foreign.status, 403);
         QCOMPARE(foreign.code(), 2003);
     }

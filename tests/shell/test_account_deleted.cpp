@@ -18,11 +18,11 @@
 
 namespace {
 
-const QString kPhone = QStringLiteral("13800138000");
+const QString kAccountDeletedPhone = QStringLiteral("13800138000");
 const QString kSocketPath = QStringLiteral("/mosstally/ws/message/13800138000");
-const QString kRefreshPath = QStringLiteral("/mosstally/api/auth/refresh");
-const QString kRecordList = QStringLiteral("/mosstally/record/list/13800138000");
-const QString kCacheCleared = QStringLiteral("📦 登录缓存已清除（手机号已保留）");
+const QString kAccountDeletedRefreshPath = QStringLiteral("/mosstally/api/auth/refresh");
+const QString kAccountDeletedRecordList = QStringLiteral("/mosstally/record/list/13800138000");
+const QString kAccountDeletedCacheCleared = QStringLiteral("📦 登录缓存已清除（手机号已保留）");
 
 // The login page the gate would open: which phone it was given.
 class StandInLogin : public QLabel {
@@ -76,11 +76,11 @@ class TestAccountDeleted : public QObject {
         FakeWebSocketConnection* connection = nullptr;
         [&] {
             LoginManager writer;
-            awaitTask(
-                writer.saveLoginState(kPhone, {.accessToken = QStringLiteral("acc-old"),
-                                               .accessTokenExpire = QStringLiteral("2099-01-01 08:00:00"),
-                                               .refreshToken = QStringLiteral("ref-old"),
-                                               .refreshTokenExpire = QStringLiteral("2099-01-30 08:00:00")}));
+            awaitTask(writer.saveLoginState(kAccountDeletedPhone,
+                                            {.accessToken = QStringLiteral("acc-old"),
+                                             .accessTokenExpire = QStringLiteral("2099-01-01 08:00:00"),
+                                             .refreshToken = QStringLiteral("ref-old"),
+                                             .refreshTokenExpire = QStringLiteral("2099-01-30 08:00:00")}));
             QVERIFY(bed_->open(new SplashGate(standInPages())));
             QTRY_VERIFY(bed_->top<StandInHome>());
             QTRY_COMPARE(service().webSockets().size(), 1);
@@ -96,7 +96,7 @@ private slots:
     void init() {
         bed_.emplace(PageTestBedOptions{.logLevel = LogLevel::info});
         service().on("POST", DeviceInfoReporter::kPath, FakeReply::envelope(1000));
-        service().on("POST", kRefreshPath,
+        service().on("POST", kAccountDeletedRefreshPath,
                      FakeReply::envelope(1000, {{"access_token", "acc-new"},
                                                 {"refresh_token", "ref-new"},
                                                 {"access_token_expire", "2099-01-01 10:00:00"},
@@ -149,7 +149,7 @@ private slots:
         QCOMPARE(navigator()->depth(), 1);
         QVERIFY(!manager().session()->isLoggedIn);
         QVERIFY(manager().session()->accessToken.isEmpty());
-        QCOMPARE(bed_->log().linesContaining(kCacheCleared).size(), 1);
+        QCOMPARE(bed_->log().linesContaining(kAccountDeletedCacheCleared).size(), 1);
         QTRY_VERIFY(!notice());
         // The home screen went, and its socket with it.
         QTRY_VERIFY(!connection->isOpen());
@@ -162,9 +162,9 @@ private slots:
         connection->sendJson({{"type", "account_deleted"}});
         QTRY_VERIFY(notice());
         connection->sendJson({{"type", "account_deleted"}, {"message", "again"}});
-        service().on("GET", kRecordList, FakeReply::envelope(3107, nullptr, QString(), 401));
-        service().on("POST", kRefreshPath, FakeReply::envelope(3107, nullptr, QString(), 401));
-        QCOMPARE(awaitTask(HttpService::get(kRecordList)).statusCode, 401);
+        service().on("GET", kAccountDeletedRecordList, FakeReply::envelope(3107, nullptr, QString(), 401));
+        service().on("POST", kAccountDeletedRefreshPath, FakeReply::envelope(3107, nullptr, QString(), 401));
+        QCOMPARE(awaitTask(HttpService::get(kAccountDeletedRecordList)).statusCode, 401);
         QCOMPARE(bed_->window()->findChildren<AppDialog*>(QStringLiteral("accountDeletedDialog")).size(), 1);
         QVERIFY(bed_->top<StandInHome>());
         QVERIFY(manager().session()->isLoggedIn);
@@ -173,17 +173,17 @@ private slots:
                           Qt::LeftButton);
         QTRY_VERIFY(bed_->top<StandInLogin>());
         QCOMPARE(bed_->top<StandInLogin>()->phone, QString());
-        QCOMPARE(bed_->log().linesContaining(kCacheCleared).size(), 1);
+        QCOMPARE(bed_->log().linesContaining(kAccountDeletedCacheCleared).size(), 1);
         QCOMPARE(navigator()->depth(), 1);
     }
 
     // Without a window to show it on, the report still signs the session out.
     void withoutAWindowTheSessionIsCleared() {
-        awaitTask(manager().saveLoginState(kPhone, {.accessToken = QStringLiteral("acc")}));
+        awaitTask(manager().saveLoginState(kAccountDeletedPhone, {.accessToken = QStringLiteral("acc")}));
         AppContext::instance().bind();
         awaitTask(AppContext::instance().accountDeleted(QStringLiteral("已注销"), nullptr));
         QVERIFY(!manager().session()->isLoggedIn);
-        QCOMPARE(manager().session()->phone, kPhone);
+        QCOMPARE(manager().session()->phone, kAccountDeletedPhone);
     }
 };
 

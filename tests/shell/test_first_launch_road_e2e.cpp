@@ -32,7 +32,7 @@
 
 namespace {
 
-const QString kPhone = QStringLiteral("13700000031");
+const QString kFirstLaunchRoadE2ePhone = QStringLiteral("13700000031");
 // Steps that wait for the real service (TLS, password hashing) get longer than a page alone.
 constexpr int kServiceWaitMs = 20000;
 const QString kPassword = QStringLiteral("Moss2026ok!");
@@ -74,7 +74,8 @@ class TestFirstLaunchRoadE2e : public QObject {
     }
     // The code the service printed on its console for the phone and purpose, as a person reads it.
     QString consoleCode(const QString& purpose) const {
-        const QRegularExpression line(QStringLiteral("验证码 %1 %2 (\\d{6})").arg(kPhone, purpose));
+        const QRegularExpression line(
+            QStringLiteral("验证码 %1 %2 (\\d{6})").arg(kFirstLaunchRoadE2ePhone, purpose));
         QString code;
         for (auto it = line.globalMatch(service_.output()); it.hasNext();) code = it.next().captured(1);
         return code;
@@ -138,7 +139,7 @@ private slots:
         // Registration, with the code from the service's console.
         button(QStringLiteral("loginRegister"))->click();
         QTRY_VERIFY(bed_->top<RegisterPage>());
-        QTest::keyClicks(edit(QStringLiteral("phoneField")), kPhone);
+        QTest::keyClicks(edit(QStringLiteral("phoneField")), kFirstLaunchRoadE2ePhone);
         QTest::keyClicks(edit(QStringLiteral("passwordField")), kPassword);
         QTest::keyClicks(edit(QStringLiteral("confirmField")), kPassword);
         button(QStringLiteral("codeButton"))->click();
@@ -156,8 +157,10 @@ private slots:
         // Back on the login page, which fills in the new number once the registration's result
         // reaches it from the event loop.
         QTRY_VERIFY_WITH_TIMEOUT(bed_->top<LoginPage>(), kServiceWaitMs);
-        QTRY_COMPARE(edit(QStringLiteral("loginPhone"))->text(), kPhone);
-        QCOMPARE(service_.queryValue(QStringLiteral("SELECT COUNT(*) FROM users WHERE phone = ?"), {kPhone})
+        QTRY_COMPARE(edit(QStringLiteral("loginPhone"))->text(), kFirstLaunchRoadE2ePhone);
+        QCOMPARE(service_
+                     .queryValue(QStringLiteral("SELECT COUNT(*) FROM users WHERE phone = ?"),
+                                 {kFirstLaunchRoadE2ePhone})
                      .toInt(),
                  1);
         QTest::keyClicks(edit(QStringLiteral("loginPassword")), kPassword);
@@ -166,7 +169,7 @@ private slots:
         // Sign-in lands on the home screen; the session is in the login cache.
         button(QStringLiteral("loginButton"))->click();
         QTRY_VERIFY_WITH_TIMEOUT(bed_->top<HomePage>(), kServiceWaitMs);
-        QCOMPARE(bed_->top<HomePage>()->phone(), kPhone);
+        QCOMPARE(bed_->top<HomePage>()->phone(), kFirstLaunchRoadE2ePhone);
         QCOMPARE(navigator()->depth(), 1);
         QTRY_COMPARE_WITH_TIMEOUT(devicesReported(), 1, kServiceWaitMs);
         // The home screen opens on the statistics tab and reads its start data from the service:
@@ -178,13 +181,16 @@ private slots:
         QVERIFY(home->statsTab()->isVisible());
         QVERIFY(home->tabBar()->isVisible());
         QTRY_COMPARE_WITH_TIMEOUT(
-            bed_->sentCount(QStringLiteral("/mosstally/ranking/authorization/") + kPhone), 1, kServiceWaitMs);
-        QTRY_COMPARE_WITH_TIMEOUT(bed_->sentCount(QStringLiteral("/mosstally/record/earliest/") + kPhone), 1,
-                                  kServiceWaitMs);
+            bed_->sentCount(QStringLiteral("/mosstally/ranking/authorization/") + kFirstLaunchRoadE2ePhone),
+            1, kServiceWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            bed_->sentCount(QStringLiteral("/mosstally/record/earliest/") + kFirstLaunchRoadE2ePhone), 1,
+            kServiceWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(home->messageSocket().isOpen(), kServiceWaitMs);
         QTRY_COMPARE_WITH_TIMEOUT(
-            bed_->sentCount(QStringLiteral("/mosstally/customer_service/unread/count/") + kPhone), 1,
-            kServiceWaitMs);
+            bed_->sentCount(QStringLiteral("/mosstally/customer_service/unread/count/") +
+                            kFirstLaunchRoadE2ePhone),
+            1, kServiceWaitMs);
         QVERIFY(!home->earliestDate());
         QVERIFY(!home->rankingAuthorized());
         QCOMPARE(home->unreadCount().count(), 0);
@@ -208,7 +214,7 @@ private slots:
             shoot(QStringLiteral("05_restart_gate.png"), false);
         }
         QTRY_VERIFY_WITH_TIMEOUT(bed_->top<HomePage>(), kServiceWaitMs);
-        QCOMPARE(bed_->top<HomePage>()->phone(), kPhone);
+        QCOMPARE(bed_->top<HomePage>()->phone(), kFirstLaunchRoadE2ePhone);
         shoot(QStringLiteral("06_home_after_restart.png"));
         const LoginManager& manager = AppContext::instance().loginManager();
         QVERIFY(manager.session()->isLoggedIn);
@@ -218,7 +224,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(devicesReported(), 2, kServiceWaitMs);
 
         // The renewed session is good for the service.
-        const HttpReply info = awaitTask(HttpService::get(QStringLiteral("/mosstally/user/info/") + kPhone));
+        const HttpReply info =
+            awaitTask(HttpService::get(QStringLiteral("/mosstally/user/info/") + kFirstLaunchRoadE2ePhone));
         QCOMPARE(info.statusCode, 200);
         QCOMPARE(json::integerOr(json::parse(info.body).value_or(Json()), "code", -1), 1000);
     }

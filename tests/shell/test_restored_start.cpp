@@ -16,8 +16,8 @@
 
 namespace {
 
-const QString kPhone = QStringLiteral("13800138000");
-const QString kRefreshPath = QStringLiteral("/mosstally/api/auth/refresh");
+const QString kRestoredStartPhone = QStringLiteral("13800138000");
+const QString kRestoredStartRefreshPath = QStringLiteral("/mosstally/api/auth/refresh");
 
 // Every widget shown as a window of its own while it watches.
 class ShownWindows : public QObject {
@@ -54,14 +54,14 @@ private slots:
         PageTestBed bed(PageTestBedOptions{.logLevel = LogLevel::info});
         {
             LoginManager writer;
-            awaitTask(
-                writer.saveLoginState(kPhone, {.accessToken = QStringLiteral("acc-old"),
-                                               .accessTokenExpire = QStringLiteral("2099-01-01 08:00:00"),
-                                               .refreshToken = QStringLiteral("ref-old"),
-                                               .refreshTokenExpire = QStringLiteral("2099-01-30 08:00:00")}));
+            awaitTask(writer.saveLoginState(kRestoredStartPhone,
+                                            {.accessToken = QStringLiteral("acc-old"),
+                                             .accessTokenExpire = QStringLiteral("2099-01-01 08:00:00"),
+                                             .refreshToken = QStringLiteral("ref-old"),
+                                             .refreshTokenExpire = QStringLiteral("2099-01-30 08:00:00")}));
         }
         FakeService& service = bed.service();
-        service.on("POST", kRefreshPath,
+        service.on("POST", kRestoredStartRefreshPath,
                    FakeReply::envelope(1000, {{"access_token", "acc-new"},
                                               {"refresh_token", "ref-new"},
                                               {"access_token_expire", "2099-01-01 10:00:00"},

@@ -24,7 +24,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kPhone = u"13800138000"_s;
+const QString kShellWalkPhone = u"13800138000"_s;
 
 // Filled page factories that no screen of the running application opens yet: each is a built
 // screen without an entry, a fault while it stands here. Nothing is added here.
@@ -95,7 +95,7 @@ class TestShellWalk : public QObject {
 
     // Signs in on the login page with a password, as the first screen of the application.
     HomePage* signIn() {
-        if (!bed_->open(new LoginPage(bed_->loginManager(), kPhone))) return nullptr;
+        if (!bed_->open(new LoginPage(bed_->loginManager(), kShellWalkPhone))) return nullptr;
         // After the window: it fills the factories in as it is made.
         forEachPageFactory([this](const char* name, auto& factory) {
             if (!factory) return;
@@ -146,7 +146,7 @@ private slots:
         AppContext::instance().bind();
         filled_.clear();
         called_.clear();
-        service().on("POST", u"/mosstally/api/login"_s, FakeReply::json(signInReplyBody(kPhone)));
+        service().on("POST", u"/mosstally/api/login"_s, FakeReply::json(signInReplyBody(kShellWalkPhone)));
         Json profile = Json::object();
         profile["nickname"] = "小禾";
         service().on("GET", u"/mosstally/user/info/13800138000"_s, FakeReply::envelope(1000, profile));

@@ -22,7 +22,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kPhone = u"13800138000"_s;
+const QString kShellWalkScreenshotPhone = u"13800138000"_s;
 
 const char* const kLedgers = R"([
     {"id":1,"name":"私人","ledger_type":"personal","is_system":true},
@@ -61,11 +61,11 @@ class TestShellWalkScreenshot : public QObject {
         service.on("GET", u"/mosstally/record/list/13800138000"_s, FakeReply::envelope(1000, Json::array()));
         service.on("GET", u"/mosstally/game/overview/13800138000"_s,
                    FakeReply::envelope(1000, {{"level", 3}, {"level_name", "记账达人"}, {"coins", 120}}));
-        awaitTask(
-            bed_->loginManager().saveLoginState(kPhone, {.accessToken = u"acc"_s,
-                                                         .accessTokenExpire = u"2099-01-01 00:00:00"_s,
-                                                         .refreshToken = u"ref"_s,
-                                                         .refreshTokenExpire = u"2099-01-01 00:00:00"_s}));
+        awaitTask(bed_->loginManager().saveLoginState(kShellWalkScreenshotPhone,
+                                                      {.accessToken = u"acc"_s,
+                                                       .accessTokenExpire = u"2099-01-01 00:00:00"_s,
+                                                       .refreshToken = u"ref"_s,
+                                                       .refreshTokenExpire = u"2099-01-01 00:00:00"_s}));
         awaitTask(bed_->loginManager().updateCurrentLedger(u"私人"_s));
     }
 
@@ -101,7 +101,7 @@ private slots:
 
         // The window first: it fills the page factories the home screen builds its tabs with.
         QVERIFY(bed_->open());
-        auto* home = new HomePage(kPhone, bed_->loginManager());
+        auto* home = new HomePage(kShellWalkScreenshotPhone, bed_->loginManager());
         bed_->navigator()->replaceAll(home);
         home->handleTabTap(HomePage::kProfileTab);
         auto* profile = qobject_cast<ProfilePage*>(home->tabPage(HomePage::kProfileTab));

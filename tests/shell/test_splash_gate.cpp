@@ -23,11 +23,11 @@
 
 namespace {
 
-const QString kPhone = QStringLiteral("13800138000");
-const QString kRefreshPath = QStringLiteral("/mosstally/api/auth/refresh");
+const QString kSplashGatePhone = QStringLiteral("13800138000");
+const QString kSplashGateRefreshPath = QStringLiteral("/mosstally/api/auth/refresh");
 const QString kLedgerList = QStringLiteral("/mosstally/ledger/list/13800138000");
-const QString kRecordList = QStringLiteral("/mosstally/record/list/13800138000");
-const QString kCacheCleared = QStringLiteral("📦 登录缓存已清除（手机号已保留）");
+const QString kSplashGateRecordList = QStringLiteral("/mosstally/record/list/13800138000");
+const QString kSplashGateCacheCleared = QStringLiteral("📦 登录缓存已清除（手机号已保留）");
 
 // Stands in for the login page or the home screen: which one, and for which phone.
 class FakePage : public QLabel {
@@ -73,7 +73,7 @@ LoginSaveOptions signedIn(bool withRefreshToken = true, bool pendingDeletion = f
 // The session a sign-in leaves in the login cache.
 void storeSession(LoginSaveOptions options = signedIn()) {
     LoginManager writer;
-    awaitTask(writer.saveLoginState(kPhone, options));
+    awaitTask(writer.saveLoginState(kSplashGatePhone, options));
 }
 
 FakeReply refreshed() {
@@ -146,7 +146,7 @@ private slots:
         storeSession(signedIn(false));
         FakePage* page = settle();
         QCOMPARE(page->kind, FakePage::Kind::login);
-        QCOMPARE(page->phone, kPhone);
+        QCOMPARE(page->phone, kSplashGatePhone);
         QVERIFY(service().requests().isEmpty());
     }
 
@@ -159,17 +159,17 @@ private slots:
     void refusedRefreshSignsOutToTheLoginPage() {
         QFETCH(FakeReply, reply);
         storeSession();
-        service().on("POST", kRefreshPath, reply);
+        service().on("POST", kSplashGateRefreshPath, reply);
         FakePage* page = settle();
         QCOMPARE(page->kind, FakePage::Kind::login);
-        QCOMPARE(page->phone, kPhone);
+        QCOMPARE(page->phone, kSplashGatePhone);
         QVERIFY(!manager().session()->isLoggedIn);
         QVERIFY(manager().session()->accessToken.isEmpty());
         LoginManager reader;
         QCOMPARE(awaitTask(reader.loadLoginState()), false);
-        QCOMPARE(reader.session()->phone, kPhone);
+        QCOMPARE(reader.session()->phone, kSplashGatePhone);
         QCOMPARE(service().requests().size(), 1);
-        QCOMPARE(service().requests().first().path, kRefreshPath);
+        QCOMPARE(service().requests().first().path, kSplashGateRefreshPath);
         QCOMPARE(service().requests().first().json(), Json({{"refresh_token", "ref-old"}}));
     }
 
@@ -182,10 +182,10 @@ private slots:
     void unreachableServiceKeepsTheSessionAndOpensHome() {
         QFETCH(FakeReply, reply);
         storeSession();
-        service().on("POST", kRefreshPath, reply);
+        service().on("POST", kSplashGateRefreshPath, reply);
         FakePage* page = settle();
         QCOMPARE(page->kind, FakePage::Kind::home);
-        QCOMPARE(page->phone, kPhone);
+        QCOMPARE(page->phone, kSplashGatePhone);
         QVERIFY(manager().session()->isLoggedIn);
         QCOMPARE(manager().session()->accessToken, QStringLiteral("acc-old"));
         // No automatic login succeeded, so no device report.
@@ -194,7 +194,7 @@ private slots:
 
     void renewedSessionOpensHomeAndReportsTheDevice() {
         storeSession();
-        service().on("POST", kRefreshPath, refreshed().held(QStringLiteral("refresh")));
+        service().on("POST", kSplashGateRefreshPath, refreshed().held(QStringLiteral("refresh")));
         QPointer<SplashGate> gate = openGate();
         QTRY_COMPARE(service().heldCount(QStringLiteral("refresh")), 1);
         QVERIFY(gate && gate->isRestoring());
@@ -203,21 +203,21 @@ private slots:
         service().release(QStringLiteral("refresh"));
         QTRY_VERIFY(topFake(navigator()));
         QCOMPARE(topFake(navigator())->kind, FakePage::Kind::home);
-        QCOMPARE(topFake(navigator())->phone, kPhone);
+        QCOMPARE(topFake(navigator())->phone, kSplashGatePhone);
         QCOMPARE(navigator()->depth(), 1);
         QCOMPARE(manager().session()->accessToken, QStringLiteral("acc-new"));
         QTRY_COMPARE(service().countOf("POST", DeviceInfoReporter::kPath), 1);
         const FakeRequest report = service().requestsTo(DeviceInfoReporter::kPath).first();
-        QCOMPARE(json::text(report.json(), "phone"), kPhone);
+        QCOMPARE(json::text(report.json(), "phone"), kSplashGatePhone);
         QCOMPARE(report.header("Authorization"), QByteArray("Bearer acc-new"));
     }
 
     void pendingDeletionOpensTheLoginPageAndStillReports() {
         storeSession(signedIn(true, true));
-        service().on("POST", kRefreshPath, refreshed());
+        service().on("POST", kSplashGateRefreshPath, refreshed());
         FakePage* page = settle();
         QCOMPARE(page->kind, FakePage::Kind::login);
-        QCOMPARE(page->phone, kPhone);
+        QCOMPARE(page->phone, kSplashGatePhone);
         // Still signed in: the login page offers to undo the deletion.
         QVERIFY(manager().session()->isLoggedIn);
         QVERIFY(manager().session()->pendingDeletion);
@@ -226,13 +226,13 @@ private slots:
 
     void sessionRestoredByAHeadlessStartOpensHomeAtOnce() {
         storeSession();
-        service().on("POST", kRefreshPath, refreshed());
+        service().on("POST", kSplashGateRefreshPath, refreshed());
         HeadlessBootstrap::instance().start();
         FakePage* page = settle();
         QCOMPARE(page->kind, FakePage::Kind::home);
-        QCOMPARE(page->phone, kPhone);
+        QCOMPARE(page->phone, kSplashGatePhone);
         // The gate neither loaded nor renewed the session a second time.
-        QCOMPARE(service().countOf("POST", kRefreshPath), 1);
+        QCOMPARE(service().countOf("POST", kSplashGateRefreshPath), 1);
         QCOMPARE(service().countOf("POST", DeviceInfoReporter::kPath), 0);
     }
 
@@ -245,7 +245,7 @@ private slots:
 
     void aGateThatLeftTheScreenChangesNothing() {
         storeSession();
-        service().on("POST", kRefreshPath, refreshed().held(QStringLiteral("refresh")));
+        service().on("POST", kSplashGateRefreshPath, refreshed().held(QStringLiteral("refresh")));
         QPointer<SplashGate> gate = openGate();
         QTRY_COMPARE(service().heldCount(QStringLiteral("refresh")), 1);
         QVERIFY(gate && gate->isRestoring());
@@ -305,8 +305,8 @@ private slots:
                     {{{"id", 1}, {"name", "私人"}, {"is_shared", false}},
                      {{"id", 9}, {"name", "家庭账本"}, {"is_shared", true}, {"share_permission", "read"}}})));
         settle();
-        awaitTask(manager().saveLoginState(kPhone, signedIn()));
-        awaitTask(LedgerTypeStore::ensureLoaded(kPhone));
+        awaitTask(manager().saveLoginState(kSplashGatePhone, signedIn()));
+        awaitTask(LedgerTypeStore::ensureLoaded(kSplashGatePhone));
         if (currentLedgerReadOnly)
             awaitTask(manager().updateCurrentLedger(
                 QStringLiteral("家庭账本"),
@@ -329,8 +329,9 @@ private slots:
         service().on("POST", QStringLiteral("/mosstally/record/save"),
                      FakeReply::envelope(1000, {{"id", 1}}));
         settle();
-        const HttpReply reply = awaitTask(HttpService::post(
-            QStringLiteral("/mosstally/record/save"), {{"phone", kPhone.toStdString()}, {"ledger", "私人"}}));
+        const HttpReply reply =
+            awaitTask(HttpService::post(QStringLiteral("/mosstally/record/save"),
+                                        {{"phone", kSplashGatePhone.toStdString()}, {"ledger", "私人"}}));
         QCOMPARE(reply.statusCode, 200);
         QVERIFY(!bed_->toast());
     }
@@ -340,41 +341,41 @@ private slots:
     void expiryAfterAnInSessionSignInReturnsToTheLoginPage() {
         FakePage* login = settle();
         QCOMPARE(login->kind, FakePage::Kind::login);
-        service().on("GET", kRecordList, FakeReply::envelope(3108, nullptr, QString(), 401));
-        service().on("POST", kRefreshPath, FakeReply::envelope(3107, nullptr, QString(), 401));
+        service().on("GET", kSplashGateRecordList, FakeReply::envelope(3108, nullptr, QString(), 401));
+        service().on("POST", kSplashGateRefreshPath, FakeReply::envelope(3107, nullptr, QString(), 401));
 
         for (int round = 1; round <= 2; ++round) {
             // What the login page does after a successful sign-in: each sign-in brings new tokens.
             LoginSaveOptions signIn = signedIn();
             signIn.refreshToken = QStringLiteral("ref-%1").arg(round);
-            awaitTask(manager().saveLoginState(kPhone, signIn));
-            navigator()->replace(new FakePage(FakePage::Kind::home, kPhone));
+            awaitTask(manager().saveLoginState(kSplashGatePhone, signIn));
+            navigator()->replace(new FakePage(FakePage::Kind::home, kSplashGatePhone));
             navigator()->push(new QLabel(QStringLiteral("a page over home")));
             QCOMPARE(navigator()->depth(), 2);
             bed_->log().clear();
             service().clearRequests();
             const int loginPagesBefore = pages_->count(FakePage::Kind::login);
 
-            auto first = HttpService::get(kRecordList);
-            auto second = HttpService::get(kRecordList);
-            auto third = HttpService::get(kRecordList);
+            auto first = HttpService::get(kSplashGateRecordList);
+            auto second = HttpService::get(kSplashGateRecordList);
+            auto third = HttpService::get(kSplashGateRecordList);
             QCOMPARE(awaitTask(std::move(first)).statusCode, 401);
             QCOMPARE(awaitTask(std::move(second)).statusCode, 401);
             QCOMPARE(awaitTask(std::move(third)).statusCode, 401);
             QTRY_COMPARE(pages_->count(FakePage::Kind::login), loginPagesBefore + 1);
 
-            QCOMPARE(service().countOf("POST", kRefreshPath), 1);
-            QCOMPARE(bed_->log().linesContaining(kCacheCleared).size(), 1);
+            QCOMPARE(service().countOf("POST", kSplashGateRefreshPath), 1);
+            QCOMPARE(bed_->log().linesContaining(kSplashGateCacheCleared).size(), 1);
             QVERIFY(!manager().session()->isLoggedIn);
             QCOMPARE(navigator()->depth(), 1);
             QCOMPARE(topFake(navigator())->kind, FakePage::Kind::login);
-            QCOMPARE(topFake(navigator())->phone, kPhone);
+            QCOMPARE(topFake(navigator())->phone, kSplashGatePhone);
 
             // A request that was still out with the old token finds nothing left to expire: the
             // login page the user is on stays.
             QWidget* loginPage = navigator()->top();
             // The client awaits the expiry hook inside the request: what it does is done by now.
-            QCOMPARE(awaitTask(HttpService::get(kRecordList)).statusCode, 401);
+            QCOMPARE(awaitTask(HttpService::get(kSplashGateRecordList)).statusCode, 401);
             QCOMPARE(navigator()->top(), loginPage);
             QCOMPARE(pages_->count(FakePage::Kind::login), loginPagesBefore + 1);
         }
@@ -382,13 +383,13 @@ private slots:
 
     void expiryOnTheHomeScreenOpenedByTheGate() {
         storeSession();
-        service().on("POST", kRefreshPath, refreshed());
+        service().on("POST", kSplashGateRefreshPath, refreshed());
         QCOMPARE(settle()->kind, FakePage::Kind::home);
-        service().on("POST", kRefreshPath, FakeReply::envelope(3107, nullptr, QString(), 401));
-        service().on("GET", kRecordList, FakeReply::envelope(3108, nullptr, QString(), 401));
-        QCOMPARE(awaitTask(HttpService::get(kRecordList)).statusCode, 401);
+        service().on("POST", kSplashGateRefreshPath, FakeReply::envelope(3107, nullptr, QString(), 401));
+        service().on("GET", kSplashGateRecordList, FakeReply::envelope(3108, nullptr, QString(), 401));
+        QCOMPARE(awaitTask(HttpService::get(kSplashGateRecordList)).statusCode, 401);
         QTRY_COMPARE(topFake(navigator())->kind, FakePage::Kind::login);
-        QCOMPARE(topFake(navigator())->phone, kPhone);
+        QCOMPARE(topFake(navigator())->phone, kSplashGatePhone);
         QVERIFY(!manager().session()->isLoggedIn);
     }
 

@@ -1,3 +1,4 @@
+#include "support/money_print.h"
 #include "support/page_test_bed.h"
 #include "support/test_registry.h"
 #include "ui/stats/category_bar_list.h"
@@ -12,39 +13,40 @@
 
 namespace {
 
-Money m(const char* text) {
+Money categoryChartsM(const char* text) {
     return *Money::parse(QString::fromLatin1(text));
 }
 
 QList<CategoryTotal> totals(std::initializer_list<std::pair<const char*, const char*>> rows) {
     QList<CategoryTotal> out;
-    for (const auto& [category, total] : rows) out.append({QString::fromUtf8(category), m(total)});
+    for (const auto& [category, total] : rows)
+        out.append({QString::fromUtf8(category), categoryChartsM(total)});
     return out;
 }
 
 // n categories "类1" … "类n" worth n, n − 1, … 1.
-QList<CategoryTotal> numbered(int n) {
+QList<CategoryTotal> categoryChartsNumbered(int n) {
     QList<CategoryTotal> out;
     for (int i = 1; i <= n; ++i) out.append({QStringLiteral("类%1").arg(i), Money::fromYuan(n + 1 - i)});
     return out;
 }
 
 // Moves the pointer onto `pos` from elsewhere first (a move to where it already is is no move).
-void hover(QWidget* widget, QPoint pos) {
+void categoryChartsHover(QWidget* widget, QPoint pos) {
     QTest::mouseMove(widget, pos == QPoint(1, 1) ? QPoint(2, 2) : QPoint(1, 1));
     QTest::mouseMove(widget, pos);
 }
 
 // A double tap as the window system delivers it: press, release, the double click, release.
-void doubleTap(QWidget* widget, QPoint pos) {
+void categoryChartsDoubleTap(QWidget* widget, QPoint pos) {
     QTest::mouseClick(widget, Qt::LeftButton, {}, pos);
     QTest::mouseDClick(widget, Qt::LeftButton, {}, pos);
     QTest::mouseRelease(widget, Qt::LeftButton, {}, pos);
 }
 
 // Counts the paints of a widget.
-struct PaintCount : QObject {
-    explicit PaintCount(QWidget* w) { w->installEventFilter(this); }
+struct CategoryChartsPaintCount : QObject {
+    explicit CategoryChartsPaintCount(QWidget* w) { w->installEventFilter(this); }
     bool eventFilter(QObject*, QEvent* e) override {
         if (e->type() == QEvent::Paint) ++count;
         return false;
@@ -53,10 +55,6 @@ struct PaintCount : QObject {
 };
 
 }  // namespace
-
-static char* toString(const Money& money) {
-    return QTest::toString(money.toDecimalText());
-}
 
 Q_DECLARE_METATYPE(QList<CategoryTotal>)
 
@@ -93,13 +91,13 @@ private slots:
     void pieSections_data() {
         QTest::addColumn<QList<CategoryTotal>>("input");
         QTest::addColumn<QList<CategoryTotal>>("sections");
-        QList<CategoryTotal> folded = numbered(14);
+        QList<CategoryTotal> folded = categoryChartsNumbered(14);
         // 16 categories worth 16 … 1: the 15th and 16th are worth 2 and 1.
         for (CategoryTotal& t : folded) t.total = t.total + Money::fromYuan(2);
         folded.append({QStringLiteral("其他"), Money::fromYuan(3)});
-        QTest::newRow("16 fold") << numbered(16) << folded;
-        QTest::newRow("15 stay") << numbered(15) << numbered(15);
-        QTest::newRow("one") << numbered(1) << numbered(1);
+        QTest::newRow("16 fold") << categoryChartsNumbered(16) << folded;
+        QTest::newRow("15 stay") << categoryChartsNumbered(15) << categoryChartsNumbered(15);
+        QTest::newRow("one") << categoryChartsNumbered(1) << categoryChartsNumbered(1);
         QTest::newRow("none") << QList<CategoryTotal>() << QList<CategoryTotal>();
     }
     void pieSections() {
@@ -108,13 +106,14 @@ private slots:
     }
 
     void legendAndShareTexts() {
-        const Money sum = m("50");
-        QCOMPARE(pieLegendText({QStringLiteral("餐饮"), m("12.5")}, sum),
+        const Money sum = categoryChartsM("50");
+        QCOMPARE(pieLegendText({QStringLiteral("餐饮"), categoryChartsM("12.5")}, sum),
                  QStringLiteral("餐饮 元12.50 (25.0%)"));
-        QCOMPARE(pieLegendText({QStringLiteral("交通"), m("30")}, sum), QStringLiteral("交通 元30 (60.0%)"));
-        QCOMPARE(pieShareText(m("1"), m("3")), QStringLiteral("33.3"));
-        QCOMPARE(pieShareText(m("2"), m("3")), QStringLiteral("66.7"));
-        QCOMPARE(pieShareText(m("1"), Money()), QStringLiteral("0.0"));
+        QCOMPARE(pieLegendText({QStringLiteral("交通"), categoryChartsM("30")}, sum),
+                 QStringLiteral("交通 元30 (60.0%)"));
+        QCOMPARE(pieShareText(categoryChartsM("1"), categoryChartsM("3")), QStringLiteral("33.3"));
+        QCOMPARE(pieShareText(categoryChartsM("2"), categoryChartsM("3")), QStringLiteral("66.7"));
+        QCOMPARE(pieShareText(categoryChartsM("1"), Money()), QStringLiteral("0.0"));
     }
 
     // New totals while the slices still open (a reload right after another) replace them safely.
@@ -122,10 +121,10 @@ private slots:
         CategoryPieChart::setAnimationsEnabled(true);
         CategoryPieChart* pie = host(new CategoryPieChart(stats_colors::kExpense));
         QVERIFY(pie);
-        PaintCount paints(pie->findChild<QGraphicsView*>()->viewport());
+        CategoryChartsPaintCount paints(pie->findChild<QGraphicsView*>()->viewport());
         for (int revision : {1, 2, 3, 4}) {
             const int before = paints.count;
-            pie->setTotals(numbered(3 + revision), revision);
+            pie->setTotals(categoryChartsNumbered(3 + revision), revision);
             // A few frames of the opening.
             QTRY_VERIFY(paints.count > before + 2);
         }
@@ -136,7 +135,7 @@ private slots:
     void pieOfSixteenShowsFifteen() {
         CategoryPieChart* pie = host(new CategoryPieChart(stats_colors::kExpense));
         QVERIFY(pie);
-        pie->setTotals(numbered(16), 4);
+        pie->setTotals(categoryChartsNumbered(16), 4);
         QCOMPARE(pie->identity(), QStringLiteral("pie_4"));
         QCOMPARE(pie->sections().size(), 15);
         QCOMPARE(pie->legendTexts().size(), 15);
@@ -171,17 +170,17 @@ private slots:
         QWidget* box = pie->pieBox();
         QSignalSpy changes(pie, &CategoryPieChart::selectionChanged);
 
-        hover(box, pie->sectionCenter(1)->toPoint());
+        categoryChartsHover(box, pie->sectionCenter(1)->toPoint());
         QTRY_COMPARE(pie->selectedIndex(), 1);
         QVERIFY(pie->selectionBox()->isVisible());
         QCOMPARE(pie->selectionText(), QStringLiteral("餐饮 ¥12.50 (25.0%)"));
 
-        hover(box, pie->sectionCenter(0)->toPoint());
+        categoryChartsHover(box, pie->sectionCenter(0)->toPoint());
         QTRY_COMPARE(pie->selectedIndex(), 0);
         QCOMPARE(pie->selectionText(), QStringLiteral("交通 ¥30.00 (60.0%)"));
 
         // The hole in the centre is no section.
-        hover(box, box->rect().center());
+        categoryChartsHover(box, box->rect().center());
         QTRY_COMPARE(pie->selectedIndex(), -1);
         QVERIFY(!pie->selectionBox()->isVisible());
 
@@ -190,7 +189,7 @@ private slots:
         QTest::mouseRelease(box, Qt::LeftButton, {}, pie->sectionCenter(2)->toPoint());
         QCOMPARE(pie->selectedIndex(), -1);
 
-        hover(box, pie->sectionCenter(2)->toPoint());
+        categoryChartsHover(box, pie->sectionCenter(2)->toPoint());
         QTRY_COMPARE(pie->selectedIndex(), 2);
         // Leaving the pie ends the interaction.
         QTest::mouseMove(page_, QPoint(2, page_->height() - 2));
@@ -204,7 +203,7 @@ private slots:
         QVERIFY(pie);
         const QList<CategoryTotal> data = totals({{"工资", "8000"}, {"奖金", "2000"}});
         pie->setTotals(data, 1);
-        hover(pie->pieBox(), pie->sectionCenter(1)->toPoint());
+        categoryChartsHover(pie->pieBox(), pie->sectionCenter(1)->toPoint());
         QTRY_COMPARE(pie->selectedIndex(), 1);
         pie->setTotals(data, 1);
         QCOMPARE(pie->selectedIndex(), 1);
@@ -247,19 +246,19 @@ private slots:
         tapTicker(list)->fire();
         QCOMPARE(full.size(), 1);
         QCOMPARE(full[0][0].toString(), QStringLiteral("房租"));
-        QCOMPARE(full[0][1].value<Money>(), m("2000"));
+        QCOMPARE(full[0][1].value<Money>(), categoryChartsM("2000"));
         QVERIFY(!tapTicker(list)->isActive());
 
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row(1));
         QVERIFY(!tapTicker(list)->isActive());
         QCOMPARE(full.size(), 1);
 
-        doubleTap(list->viewport(), row(1));
+        categoryChartsDoubleTap(list->viewport(), row(1));
         QCOMPARE(detail.size(), 1);
         QCOMPARE(detail[0][0].toString(), QStringLiteral("交通"));
         QCOMPARE(detail[0][1].toBool(), true);
 
-        doubleTap(list->viewport(), row(0));
+        categoryChartsDoubleTap(list->viewport(), row(0));
         QCOMPARE(detail.size(), 2);
         QVERIFY(!tapTicker(list)->isActive());
         tapTicker(list)->fire();
@@ -293,7 +292,7 @@ private slots:
         QSignalSpy detail(card, &CategoryChartCard::detailRequested);
         card->setData(QStringLiteral("本周支出分布"), data, ChartType::bar, 4);
         CategoryBarList* bars = card->bars();
-        doubleTap(bars->viewport(), bars->visualRect(bars->barModel()->index(1)).center());
+        categoryChartsDoubleTap(bars->viewport(), bars->visualRect(bars->barModel()->index(1)).center());
         QCOMPARE(detail.size(), 1);
         QCOMPARE(detail[0][0].toString(), QStringLiteral("交通"));
 

@@ -20,15 +20,13 @@
 #include <QToolButton>
 
 using namespace std::chrono_literals;
-using namespace stats_views_fixtures;
-
 namespace {
 
 // Records of 餐饮 in the week of 9–15 March and around it: two on the 10th (08:00 and 20:00, the
 // later one without description), one with an attachment on the 9th, an unposted one on the 11th,
 // an income category of the same name, a category that only starts with the name, and one of the
 // week before.
-const std::vector<Rec> kMeals{
+const std::vector<stats_views_fixtures::Rec> kMeals{
     {"2026-03-10", "08:00", "餐饮", 10, true, true, "早餐"},
     {"2026-03-09", "12:00", "餐饮", 20, true, true, "午饭", true},
     {"2026-03-10", "20:00", "餐饮", 30, true, true, ""},
@@ -62,7 +60,7 @@ class TestCategoryDetailView : public QObject {
     Q_OBJECT
 
     std::optional<PageTestBed> bed_;
-    FakeClock clock_{kNow};
+    FakeClock clock_{stats_views_fixtures::kNow};
     std::optional<ScopedOverride<Clock>> useClock_;
     std::unique_ptr<HomeStats> stats_;
     StatsTab* tab_ = nullptr;
@@ -86,13 +84,14 @@ class TestCategoryDetailView : public QObject {
 private slots:
     void init() {
         bed_.emplace(PageTestBedOptions{.windowSize = QSize(420, 820)});
-        clock_.set(kNow);
+        clock_.set(stats_views_fixtures::kNow);
         useClock_.emplace(clock_);
         LineChartCard::setAnimationsEnabled(false);
         CategoryPieChart::setAnimationsEnabled(false);
-        awaitTask(bed_->loginManager().saveLoginState(kPhone, {.accessToken = QStringLiteral("acc")}));
+        awaitTask(bed_->loginManager().saveLoginState(stats_views_fixtures::kPhone,
+                                                      {.accessToken = QStringLiteral("acc")}));
         answerRecords(bed_->service(), kMeals);
-        stats_ = std::make_unique<HomeStats>(kPhone, bed_->loginManager());
+        stats_ = std::make_unique<HomeStats>(stats_views_fixtures::kPhone, bed_->loginManager());
         edited_.clear();
         tab_ = new StatsTab(*stats_, {.editRecord = [this](const RecordEntry& e) { edited_.append(e); }});
         QVERIFY(bed_->open(tab_));
@@ -158,13 +157,13 @@ private slots:
     }
     void onlyTheShownPeriod() {
         QFETCH(ChartMode, mode);
-        answerRecords(bed_->service(),
-                      {{"2026-03-31", "23:59", "餐饮", 2},
-                       {"2026-04-01", "00:10", "餐饮", 4},
-                       {"2026-03-11", "23:59", "餐饮", 3},
-                       {"2026-03-12", "00:00", "餐饮", 6},
-                       {"2026-03-10", "23:59", "餐饮", 8}},
-                      false);
+        stats_views_fixtures::answerRecords(bed_->service(),
+                                            {{"2026-03-31", "23:59", "餐饮", 2},
+                                             {"2026-04-01", "00:10", "餐饮", 4},
+                                             {"2026-03-11", "23:59", "餐饮", 3},
+                                             {"2026-03-12", "00:00", "餐饮", 6},
+                                             {"2026-03-10", "23:59", "餐饮", 8}},
+                                            false);
         controls().selectMode(mode);
         if (mode == ChartMode::week) {
             stats_->period().weekIndex = 6;
@@ -178,9 +177,9 @@ private slots:
     // While the records load: the spinner and "正在加载数据…"; a category with nothing that passes:
     // "暂无记录" and a total of 0.
     void loadingThenNothing() {
-        answerRecords(bed_->service(), {});
+        stats_views_fixtures::answerRecords(bed_->service(), {});
         bed_->service().on(
-            "GET", kListPath,
+            "GET", stats_views_fixtures::kListPath,
             FakeReply::envelope(1000, Json::array({listRow(1, kMeals[3])})).held(QStringLiteral("list")));
         stats_->setChartType(ChartType::bar);
         controls().showCategoryDetail(QStringLiteral("餐饮"), true);

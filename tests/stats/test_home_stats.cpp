@@ -5,6 +5,7 @@
 #include "support/fake_service.h"
 #include "support/fakes.h"
 #include "support/metatypes.h"
+#include "support/money_print.h"
 #include "support/test_environment.h"
 #include "support/test_registry.h"
 
@@ -17,21 +18,21 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString kPhone = QStringLiteral("13800138000");
-const QString kStatsPath = QStringLiteral("/mosstally/record/stats/13800138000");
-const QString kListPath = QStringLiteral("/mosstally/record/list/13800138000");
+const QString kHomeStatsPhone = QStringLiteral("13800138000");
+const QString kHomeStatsStatsPath = QStringLiteral("/mosstally/record/stats/13800138000");
+const QString kHomeStatsListPath = QStringLiteral("/mosstally/record/list/13800138000");
 const QString kLoadFailed = QStringLiteral("数据加载失败，请检查网络后重试");
 const QString kOptionalFailure = QStringLiteral("首页可选数据操作失败（已忽略）：");
 // Wednesday 11 March 2026: week 3 of March (9–15) is today's week.
-const QDateTime kNow(QDate(2026, 3, 11), QTime(10, 0));
+const QDateTime kHomeStatsNow(QDate(2026, 3, 11), QTime(10, 0));
 // The start of every cumulative request while the earliest record date is unknown.
 const QString kMinDay = QStringLiteral("2019-01-01");
 
-QDate d(const char* text) {
+QDate homeStatsD(const char* text) {
     return QDate::fromString(QString::fromLatin1(text), QStringLiteral("yyyy-MM-dd"));
 }
 
-Money m(const char* text) {
+Money homeStatsM(const char* text) {
     return *Money::parse(QString::fromLatin1(text));
 }
 
@@ -39,7 +40,7 @@ Json parse(const char* text) {
     return *json::parse(QByteArray(text));
 }
 
-Json statsRow(const char* date, double income, double expense) {
+Json homeStatsStatsRow(const char* date, double income, double expense) {
     Json row = Json::object();
     row["date"] = date;
     row["income"] = income;
@@ -54,8 +55,8 @@ Json rows(std::initializer_list<Json> items) {
 }
 
 // A row of the record list.
-Json listRow(qint64 id, const char* date, const char* time, const char* category, double amount,
-             bool isExpense, bool isPosted = true, const char* ledger = "私人") {
+Json homeStatsListRow(qint64 id, const char* date, const char* time, const char* category, double amount,
+                      bool isExpense, bool isPosted = true, const char* ledger = "私人") {
     Json row = Json::object();
     row["id"] = id;
     row["category"] = category;
@@ -70,19 +71,20 @@ Json listRow(qint64 id, const char* date, const char* time, const char* category
     return row;
 }
 
-RecordEntry entry(const char* day, const char* time, const char* category, const char* amount,
-                  bool isExpense = true, bool isPosted = true, const char* ledger = "私人") {
+RecordEntry homeStatsEntry(const char* day, const char* time, const char* category, const char* amount,
+                           bool isExpense = true, bool isPosted = true, const char* ledger = "私人") {
     RecordEntry e;
-    e.date = QDateTime(d(day), QTime::fromString(QString::fromLatin1(time), QStringLiteral("HH:mm")));
+    e.date =
+        QDateTime(homeStatsD(day), QTime::fromString(QString::fromLatin1(time), QStringLiteral("HH:mm")));
     e.category = QString::fromUtf8(category);
-    e.amount = m(amount);
+    e.amount = homeStatsM(amount);
     e.isExpense = isExpense;
     e.isPosted = isPosted;
     e.ledger = QString::fromUtf8(ledger);
     return e;
 }
 
-QList<double> doubles(std::initializer_list<double> values) {
+QList<double> homeStatsDoubles(std::initializer_list<double> values) {
     return QList<double>(values);
 }
 
@@ -91,17 +93,13 @@ QString keyOf(const FakeRequest& request, const QString& key) {
     return request.queryItems.hasQueryItem(key) ? request.queryValue(key) : QStringLiteral("-");
 }
 
-QStringList categories(const QList<RecordEntry>& entries) {
+QStringList homeStatsCategories(const QList<RecordEntry>& entries) {
     QStringList out;
     for (const RecordEntry& e : entries) out.append(e.category);
     return out;
 }
 
 }  // namespace
-
-static char* toString(const Money& money) {
-    return QTest::toString(money.toDecimalText());
-}
 
 // The statistics reloads against a scripted service: what each request carries, how the replies
 // become the figures in every mode, the fallbacks to the home screen's record list, and the
@@ -111,7 +109,7 @@ class TestHomeStats : public QObject {
     Q_OBJECT
 
     std::optional<TestEnvironment> environment_;
-    FakeClock clock_{kNow};
+    FakeClock clock_{kHomeStatsNow};
     std::optional<ScopedOverride<Clock>> useClock_;
     std::unique_ptr<FakeService> service_;
     std::unique_ptr<FakeServiceSettings> settings_;
@@ -124,13 +122,13 @@ class TestHomeStats : public QObject {
     // Stats requests of the shown period (the cumulative ones start at the lower bound).
     QList<FakeRequest> periodStatsRequests() const {
         QList<FakeRequest> out;
-        for (const FakeRequest& r : service_->requestsTo(kStatsPath))
+        for (const FakeRequest& r : service_->requestsTo(kHomeStatsStatsPath))
             if (r.queryValue(QStringLiteral("start")) != kMinDay) out.append(r);
         return out;
     }
     QList<FakeRequest> cumulativeRequests() const {
         QList<FakeRequest> out;
-        for (const FakeRequest& r : service_->requestsTo(kStatsPath))
+        for (const FakeRequest& r : service_->requestsTo(kHomeStatsStatsPath))
             if (r.queryValue(QStringLiteral("start")) == kMinDay) out.append(r);
         return out;
     }
@@ -144,12 +142,12 @@ class TestHomeStats : public QObject {
 
     // The shown period's rows by start day; the cumulative ones and the rest answer [].
     void answerStats(std::function<FakeReply(const QString& start, const FakeRequest&)> byStart) {
-        service_->on("GET", kStatsPath, [byStart](const FakeRequest& r) {
+        service_->on("GET", kHomeStatsStatsPath, [byStart](const FakeRequest& r) {
             return byStart(r.queryValue(QStringLiteral("start")), r);
         });
     }
     void answerList(std::function<FakeReply(const QString& start, const FakeRequest&)> byStart) {
-        service_->on("GET", kListPath, [byStart](const FakeRequest& r) {
+        service_->on("GET", kHomeStatsListPath, [byStart](const FakeRequest& r) {
             return byStart(r.queryValue(QStringLiteral("start")), r);
         });
     }
@@ -157,15 +155,15 @@ class TestHomeStats : public QObject {
 private slots:
     void init() {
         environment_.emplace();
-        clock_.set(kNow);
+        clock_.set(kHomeStatsNow);
         useClock_.emplace(clock_);
         service_ = std::make_unique<FakeService>();
         settings_ = std::make_unique<FakeServiceSettings>(*service_);
         manager_ = std::make_unique<LoginManager>();
-        awaitTask(manager_->saveLoginState(kPhone, {.accessToken = QStringLiteral("acc")}));
-        stats_ = std::make_unique<HomeStats>(kPhone, *manager_);
-        service_->on("GET", kStatsPath, FakeReply::envelope(1000, Json::array()));
-        service_->on("GET", kListPath, FakeReply::envelope(1000, Json::array()));
+        awaitTask(manager_->saveLoginState(kHomeStatsPhone, {.accessToken = QStringLiteral("acc")}));
+        stats_ = std::make_unique<HomeStats>(kHomeStatsPhone, *manager_);
+        service_->on("GET", kHomeStatsStatsPath, FakeReply::envelope(1000, Json::array()));
+        service_->on("GET", kHomeStatsListPath, FakeReply::envelope(1000, Json::array()));
         log_.emplace(LogLevel::info);
     }
 
@@ -239,7 +237,7 @@ private slots:
         std::sort(cumulativePosted.begin(), cumulativePosted.end());
         QCOMPARE(sent, cumulativePosted);
 
-        const QList<FakeRequest> list = service_->requestsTo(kListPath);
+        const QList<FakeRequest> list = service_->requestsTo(kHomeStatsListPath);
         QCOMPARE(list.size(), 1);
         QCOMPARE(keyOf(list[0], QStringLiteral("is_posted")), QStringLiteral("-"));
         QCOMPARE(list[0].queryValue(QStringLiteral("start")), QStringLiteral("2026-03-09"));
@@ -252,17 +250,17 @@ private slots:
     void weekFiguresFromTheService() {
         answerStats([](const QString& start, const FakeRequest&) {
             if (start != QStringLiteral("2026-03-09")) return FakeReply::envelope(1000, Json::array());
-            return FakeReply::envelope(1000,
-                                       rows({statsRow("2026-03-10", 0, 8.5), statsRow("2026-03-12", 100, 0.1),
-                                             statsRow("2026-03-15", 0.2, 0)}));
+            return FakeReply::envelope(1000, rows({homeStatsStatsRow("2026-03-10", 0, 8.5),
+                                                   homeStatsStatsRow("2026-03-12", 100, 0.1),
+                                                   homeStatsStatsRow("2026-03-15", 0.2, 0)}));
         });
         fetch();
         QCOMPARE(stats_->seriesLabels(),
                  (QStringList{"3/9", "3/10", "3/11", "3/12", "3/13", "3/14", "3/15"}));
-        QCOMPARE(stats_->incomeSeries(), doubles({0, 0, 0, 100, 0, 0, 0.2}));
-        QCOMPARE(stats_->expenseSeries(), doubles({0, 8.5, 0, 0.1, 0, 0, 0}));
-        QCOMPARE(stats_->periodIncome(), m("100.2"));
-        QCOMPARE(stats_->periodExpense(), m("8.6"));
+        QCOMPARE(stats_->incomeSeries(), homeStatsDoubles({0, 0, 0, 100, 0, 0, 0.2}));
+        QCOMPARE(stats_->expenseSeries(), homeStatsDoubles({0, 8.5, 0, 0.1, 0, 0, 0}));
+        QCOMPARE(stats_->periodIncome(), homeStatsM("100.2"));
+        QCOMPARE(stats_->periodExpense(), homeStatsM("8.6"));
         QVERIFY(stats_->chartRevision() > 0);
     }
 
@@ -295,8 +293,8 @@ private slots:
             if (first != start) return FakeReply::envelope(1000, Json::array());
             if (keyOf(r, QStringLiteral("is_posted")) != QStringLiteral("true"))
                 return FakeReply::envelope(1000, Json::array());
-            return FakeReply::envelope(1000,
-                                       rows({statsRow("2025-11-30", 1, 2), statsRow("2026-02-14", 3, 4)}));
+            return FakeReply::envelope(
+                1000, rows({homeStatsStatsRow("2025-11-30", 1, 2), homeStatsStatsRow("2026-02-14", 3, 4)}));
         });
         fetch();
         QTEST(stats_->seriesLabels(), "labels");
@@ -313,27 +311,30 @@ private slots:
         QTest::addColumn<Money>("income");
         QTest::addColumn<bool>("logged");
         const FakeReply postedRows = FakeReply::envelope(
-            1000, rows({statsRow("2024-01-01", 1000, 30), statsRow("2025-01-01", 1000, 0.3)}));
+            1000,
+            rows({homeStatsStatsRow("2024-01-01", 1000, 30), homeStatsStatsRow("2025-01-01", 1000, 0.3)}));
         const FakeReply unpostedRows = FakeReply::envelope(
-            1000, rows({statsRow("2024-01-01", 7, 2000), statsRow("2026-01-01", 0.07, 0)}));
-        QTest::newRow("both read") << postedRows << unpostedRows << m("30.3") << m("7.07") << false;
+            1000, rows({homeStatsStatsRow("2024-01-01", 7, 2000), homeStatsStatsRow("2026-01-01", 0.07, 0)}));
+        QTest::newRow("both read") << postedRows << unpostedRows << homeStatsM("30.3") << homeStatsM("7.07")
+                                   << false;
         QTest::newRow("expense refused")
-            << FakeReply::envelope(5001) << unpostedRows << Money() << m("7.07") << false;
+            << FakeReply::envelope(5001) << unpostedRows << Money() << homeStatsM("7.07") << false;
         // The home list: an unposted income of 5 and a posted expense of 2 (whatever their dates).
-        QTest::newRow("income dropped") << postedRows << FakeReply::dropped() << m("2") << m("5") << true;
+        QTest::newRow("income dropped")
+            << postedRows << FakeReply::dropped() << homeStatsM("2") << homeStatsM("5") << true;
         QTest::newRow("expense malformed")
             << FakeReply::envelope(1000, parse(R"([{"date": "2024-01-01", "expense": "30"}])"))
-            << unpostedRows << m("2") << m("5") << true;
+            << unpostedRows << homeStatsM("2") << homeStatsM("5") << true;
     }
     void cumulativeTotals() {
         QFETCH(FakeReply, postedReply);
         QFETCH(FakeReply, unpostedReply);
         stats_->setExpenseFilter(StatsFilter::posted);
         stats_->setIncomeFilter(StatsFilter::unposted);
-        stats_->setEntries({entry("2020-01-01", "09:00", "工资", "5", false, false),
-                            entry("2026-03-10", "09:00", "餐饮", "2"),
-                            entry("2026-03-10", "10:00", "餐饮", "40", true, false),
-                            entry("2026-03-10", "11:00", "奖金", "60", false, true)});
+        stats_->setEntries({homeStatsEntry("2020-01-01", "09:00", "工资", "5", false, false),
+                            homeStatsEntry("2026-03-10", "09:00", "餐饮", "2"),
+                            homeStatsEntry("2026-03-10", "10:00", "餐饮", "40", true, false),
+                            homeStatsEntry("2026-03-10", "11:00", "奖金", "60", false, true)});
         answerStats([&](const QString& start, const FakeRequest& r) {
             if (start != kMinDay) return FakeReply::envelope(1000, Json::array());
             return keyOf(r, QStringLiteral("is_posted")) == QStringLiteral("true") ? postedReply
@@ -351,32 +352,32 @@ private slots:
         stats_->setIncomeFilter(StatsFilter::all);
         answerStats([](const QString& start, const FakeRequest&) {
             if (start != QStringLiteral("2026-03-09")) return FakeReply::envelope(1000, Json::array());
-            return FakeReply::envelope(1000, rows({statsRow("2026-03-10", 20, 80)}));
+            return FakeReply::envelope(1000, rows({homeStatsStatsRow("2026-03-10", 20, 80)}));
         });
         answerList([](const QString&, const FakeRequest&) {
             return FakeReply::envelope(
-                1000, rows({listRow(1, "2026-03-10", "09:00", "餐饮", 30, true, true),
-                            listRow(2, "2026-03-10", "10:00", "购物", 50, true, false),
-                            listRow(3, "2026-03-11", "11:00", "红包", 20, false, false),
-                            listRow(4, "2026-03-11", "12:00", "餐饮", 9, true, true, "个体户")}));
+                1000, rows({homeStatsListRow(1, "2026-03-10", "09:00", "餐饮", 30, true, true),
+                            homeStatsListRow(2, "2026-03-10", "10:00", "购物", 50, true, false),
+                            homeStatsListRow(3, "2026-03-11", "11:00", "红包", 20, false, false),
+                            homeStatsListRow(4, "2026-03-11", "12:00", "餐饮", 9, true, true, "个体户")}));
         });
         fetch();
         QCOMPARE(stats_->seriesLabels().size(), 7);
-        QCOMPARE(stats_->expenseSeries(), doubles({0, 30, 0, 0, 0, 0, 0}));
-        QCOMPARE(stats_->incomeSeries(), doubles({0, 0, 20, 0, 0, 0, 0}));
-        QCOMPARE(stats_->periodExpense(), m("30"));
-        QCOMPARE(stats_->periodIncome(), m("20"));
+        QCOMPARE(stats_->expenseSeries(), homeStatsDoubles({0, 30, 0, 0, 0, 0, 0}));
+        QCOMPARE(stats_->incomeSeries(), homeStatsDoubles({0, 0, 20, 0, 0, 0, 0}));
+        QCOMPARE(stats_->periodExpense(), homeStatsM("30"));
+        QCOMPARE(stats_->periodIncome(), homeStatsM("20"));
 
         // None of the records passes: zeros, not the service's unfiltered 80.
         answerList([](const QString&, const FakeRequest&) {
-            return FakeReply::envelope(1000,
-                                       rows({listRow(2, "2026-03-10", "10:00", "购物", 50, true, false)}));
+            return FakeReply::envelope(
+                1000, rows({homeStatsListRow(2, "2026-03-10", "10:00", "购物", 50, true, false)}));
         });
         fetch();
         QCOMPARE(stats_->seriesLabels(),
                  (QStringList{"3/9", "3/10", "3/11", "3/12", "3/13", "3/14", "3/15"}));
-        QCOMPARE(stats_->expenseSeries(), doubles({0, 0, 0, 0, 0, 0, 0}));
-        QCOMPARE(stats_->incomeSeries(), doubles({0, 0, 0, 0, 0, 0, 0}));
+        QCOMPARE(stats_->expenseSeries(), homeStatsDoubles({0, 0, 0, 0, 0, 0, 0}));
+        QCOMPARE(stats_->incomeSeries(), homeStatsDoubles({0, 0, 0, 0, 0, 0, 0}));
         QCOMPARE(stats_->periodExpense(), Money());
     }
 
@@ -385,16 +386,16 @@ private slots:
     void filtersAgreeingKeepTheServicesFigures() {
         answerStats([](const QString& start, const FakeRequest&) {
             if (start != QStringLiteral("2026-03-09")) return FakeReply::envelope(1000, Json::array());
-            return FakeReply::envelope(1000, rows({statsRow("2026-03-10", 0, 80)}));
+            return FakeReply::envelope(1000, rows({homeStatsStatsRow("2026-03-10", 0, 80)}));
         });
         answerList([](const QString&, const FakeRequest&) {
-            return FakeReply::envelope(1000,
-                                       rows({listRow(2, "2026-03-10", "10:00", "购物", 50, true, false),
-                                             listRow(3, "2026-03-11", "10:00", "餐饮", 0, true, true)}));
+            return FakeReply::envelope(
+                1000, rows({homeStatsListRow(2, "2026-03-10", "10:00", "购物", 50, true, false),
+                            homeStatsListRow(3, "2026-03-11", "10:00", "餐饮", 0, true, true)}));
         });
         fetch();
-        QCOMPARE(stats_->expenseSeries(), doubles({0, 80, 0, 0, 0, 0, 0}));
-        QCOMPARE(stats_->periodExpense(), m("80"));
+        QCOMPARE(stats_->expenseSeries(), homeStatsDoubles({0, 80, 0, 0, 0, 0, 0}));
+        QCOMPARE(stats_->periodExpense(), homeStatsM("80"));
     }
 
     // A failed period fetch with nothing to compute from shows the empty state, not the previous
@@ -412,12 +413,12 @@ private slots:
         QFETCH(FakeReply, reply);
         answerStats([&](const QString& start, const FakeRequest&) {
             if (start == QStringLiteral("2026-03-09"))
-                return FakeReply::envelope(1000, rows({statsRow("2026-03-10", 5, 6)}));
+                return FakeReply::envelope(1000, rows({homeStatsStatsRow("2026-03-10", 5, 6)}));
             if (start == QStringLiteral("2026-03-02")) return reply;
             return FakeReply::envelope(1000, Json::array());
         });
         fetch();
-        QCOMPARE(stats_->periodExpense(), m("6"));
+        QCOMPARE(stats_->periodExpense(), homeStatsM("6"));
         const int revision = stats_->chartRevision();
 
         stats_->period().navigateBack();
@@ -450,38 +451,39 @@ private slots:
     }
     void malformedReplyFallsBackToTheHomeList() {
         QFETCH(Json, body);
-        stats_->setEntries({entry("2026-03-10", "09:00", "餐饮", "12.5"),
-                            entry("2026-03-10", "20:00", "餐饮", "0.5"),
-                            entry("2026-03-12", "09:00", "工资", "300", false)});
+        stats_->setEntries({homeStatsEntry("2026-03-10", "09:00", "餐饮", "12.5"),
+                            homeStatsEntry("2026-03-10", "20:00", "餐饮", "0.5"),
+                            homeStatsEntry("2026-03-12", "09:00", "工资", "300", false)});
         answerStats([&](const QString& start, const FakeRequest&) {
             if (start == QStringLiteral("2026-03-09")) return FakeReply::json(body);
             return FakeReply::envelope(1000, Json::array());
         });
         fetch();
-        QCOMPARE(stats_->expenseSeries(), doubles({0, 13, 0, 0, 0, 0, 0}));
-        QCOMPARE(stats_->incomeSeries(), doubles({0, 0, 0, 300, 0, 0, 0}));
-        QCOMPARE(stats_->periodExpense(), m("13"));
+        QCOMPARE(stats_->expenseSeries(), homeStatsDoubles({0, 13, 0, 0, 0, 0, 0}));
+        QCOMPARE(stats_->incomeSeries(), homeStatsDoubles({0, 0, 0, 300, 0, 0, 0}));
+        QCOMPARE(stats_->periodExpense(), homeStatsM("13"));
         QVERIFY(!log_->linesContaining(kOptionalFailure).isEmpty());
     }
 
     // No service: the week shows the home list's records per day, the other days 0; the failed
     // record read asks for the toast; the cumulative totals add up the whole home list.
     void unreachableServiceUsesTheHomeList() {
-        service_->on("GET", kStatsPath, FakeReply::dropped());
-        service_->on("GET", kListPath, FakeReply::dropped());
-        stats_->setEntries(
-            {entry("2026-03-09", "08:00", "餐饮", "10"), entry("2026-03-11", "23:59", "交通", "2.5"),
-             entry("2026-03-15", "00:00", "工资", "80", false), entry("2026-03-16", "09:00", "餐饮", "7"),
-             entry("2026-03-10", "09:00", "餐饮", "4", true, false),
-             entry("2026-03-10", "09:00", "进货", "600", true, true, "个体户")});
+        service_->on("GET", kHomeStatsStatsPath, FakeReply::dropped());
+        service_->on("GET", kHomeStatsListPath, FakeReply::dropped());
+        stats_->setEntries({homeStatsEntry("2026-03-09", "08:00", "餐饮", "10"),
+                            homeStatsEntry("2026-03-11", "23:59", "交通", "2.5"),
+                            homeStatsEntry("2026-03-15", "00:00", "工资", "80", false),
+                            homeStatsEntry("2026-03-16", "09:00", "餐饮", "7"),
+                            homeStatsEntry("2026-03-10", "09:00", "餐饮", "4", true, false),
+                            homeStatsEntry("2026-03-10", "09:00", "进货", "600", true, true, "个体户")});
         QSignalSpy toasts(stats_.get(), &HomeStats::toastRequested);
         fetch();
         QCOMPARE(stats_->seriesLabels(),
                  (QStringList{"3/9", "3/10", "3/11", "3/12", "3/13", "3/14", "3/15"}));
-        QCOMPARE(stats_->expenseSeries(), doubles({10, 0, 2.5, 0, 0, 0, 0}));
-        QCOMPARE(stats_->incomeSeries(), doubles({0, 0, 0, 0, 0, 0, 80}));
-        QCOMPARE(stats_->cumulativeExpense(), m("19.5"));
-        QCOMPARE(stats_->cumulativeIncome(), m("80"));
+        QCOMPARE(stats_->expenseSeries(), homeStatsDoubles({10, 0, 2.5, 0, 0, 0, 0}));
+        QCOMPARE(stats_->incomeSeries(), homeStatsDoubles({0, 0, 0, 0, 0, 0, 80}));
+        QCOMPARE(stats_->cumulativeExpense(), homeStatsM("19.5"));
+        QCOMPARE(stats_->cumulativeIncome(), homeStatsM("80"));
         QCOMPARE(toasts.size(), 1);
         QCOMPARE(toasts[0][0].toString(), kLoadFailed);
     }
@@ -492,35 +494,38 @@ private slots:
         stats_->period().chartMode = ChartMode::year;
         answerList([](const QString& start, const FakeRequest&) {
             if (start != QStringLiteral("2026-01-01")) return FakeReply::dropped();
-            return FakeReply::envelope(1000, rows({listRow(1, "2026-01-05", "09:00", "餐饮", 5, true)}));
+            return FakeReply::envelope(1000,
+                                       rows({homeStatsListRow(1, "2026-01-05", "09:00", "餐饮", 5, true)}));
         });
         answerStats([](const QString& start, const FakeRequest& r) {
             if (start != kMinDay || keyOf(r, QStringLiteral("ledger")) != QStringLiteral("私人"))
                 return FakeReply::envelope(1000, Json::array());
-            return FakeReply::envelope(1000,
-                                       rows({statsRow("2020-06-01", 0, 100), statsRow("2026-01-05", 0, 5)}));
+            return FakeReply::envelope(
+                1000, rows({homeStatsStatsRow("2020-06-01", 0, 100), homeStatsStatsRow("2026-01-05", 0, 5)}));
         });
         fetch();
         QCOMPARE(stats_->periodRecords().size(), 1);
 
         stats_->period().chartMode = ChartMode::all;
         fetch();
-        QCOMPARE(stats_->expenseSeries(), doubles({0, 100, 0, 0, 0, 0, 0, 5}));
-        QCOMPARE(stats_->periodExpense(), m("105"));
+        QCOMPARE(stats_->expenseSeries(), homeStatsDoubles({0, 100, 0, 0, 0, 0, 0, 5}));
+        QCOMPARE(stats_->periodExpense(), homeStatsM("105"));
     }
 
     // A reply of an older reload arriving last writes nothing.
     void staleReplyIsDropped() {
         answerStats([](const QString& start, const FakeRequest&) {
             if (start == QStringLiteral("2026-03-09"))
-                return FakeReply::envelope(1000, rows({statsRow("2026-03-10", 0, 111)})).held(u"older"_s);
+                return FakeReply::envelope(1000, rows({homeStatsStatsRow("2026-03-10", 0, 111)}))
+                    .held(u"older"_s);
             if (start == QStringLiteral("2026-03-02"))
-                return FakeReply::envelope(1000, rows({statsRow("2026-03-03", 0, 22)}));
+                return FakeReply::envelope(1000, rows({homeStatsStatsRow("2026-03-03", 0, 22)}));
             return FakeReply::envelope(1000, Json::array());
         });
         answerList([](const QString& start, const FakeRequest&) {
             if (start == QStringLiteral("2026-03-09"))
-                return FakeReply::envelope(1000, rows({listRow(9, "2026-03-10", "09:00", "旧", 111, true)}))
+                return FakeReply::envelope(
+                           1000, rows({homeStatsListRow(9, "2026-03-10", "09:00", "旧", 111, true)}))
                     .held(u"older"_s);
             return FakeReply::envelope(1000, Json::array());
         });
@@ -532,8 +537,8 @@ private slots:
         QTRY_VERIFY((service_->release(u"older"_s), older.isReady()));
         awaitTask(std::move(older));
         QCOMPARE(stats_->seriesLabels(), (QStringList{"3/2", "3/3", "3/4", "3/5", "3/6", "3/7", "3/8"}));
-        QCOMPARE(stats_->expenseSeries(), doubles({0, 22, 0, 0, 0, 0, 0}));
-        QCOMPARE(stats_->periodExpense(), m("22"));
+        QCOMPARE(stats_->expenseSeries(), homeStatsDoubles({0, 22, 0, 0, 0, 0, 0}));
+        QCOMPARE(stats_->periodExpense(), homeStatsM("22"));
         QVERIFY(stats_->periodRecords().isEmpty());
     }
 
@@ -556,93 +561,95 @@ private slots:
         QFETCH(bool, shared);
         useLedger(ledger, shared ? std::optional<qint64>(17) : std::nullopt, shared);
         stats_->period().chartMode = ChartMode::day;
-        stats_->period().dayTarget = d("2026-03-09");
-        RecordEntry queued = entry("2026-03-09", "07:00", "排队", "4");
+        stats_->period().dayTarget = homeStatsD("2026-03-09");
+        RecordEntry queued = homeStatsEntry("2026-03-09", "07:00", "排队", "4");
         queued.clientRequestId = QStringLiteral("rec-q1");
-        RecordEntry uploaded = entry("2026-03-09", "07:30", "已补传", "6");
+        RecordEntry uploaded = homeStatsEntry("2026-03-09", "07:30", "已补传", "6");
         uploaded.clientRequestId = QStringLiteral("rec-q2");
-        RecordEntry yesterday = entry("2026-03-08", "12:00", "昨天", "1");
+        RecordEntry yesterday = homeStatsEntry("2026-03-08", "12:00", "昨天", "1");
         yesterday.id = 1;
-        RecordEntry yesterdayShop = entry("2026-03-08", "12:00", "昨天店里", "1", true, true, "个体户");
+        RecordEntry yesterdayShop =
+            homeStatsEntry("2026-03-08", "12:00", "昨天店里", "1", true, true, "个体户");
         yesterdayShop.id = 2;
-        RecordEntry old = entry("2026-03-09", "06:00", "旧的", "1");
+        RecordEntry old = homeStatsEntry("2026-03-09", "06:00", "旧的", "1");
         old.id = 3;
         stats_->setEntries({yesterday, yesterdayShop, queued, old, uploaded});
 
-        service_->on("GET", kListPath, [](const FakeRequest& r) {
+        service_->on("GET", kHomeStatsListPath, [](const FakeRequest& r) {
             if (r.queryValue(QStringLiteral("date")) != QStringLiteral("2026-03-09"))
                 return FakeReply::envelope(1000, Json::array());
-            Json breakfast = listRow(10, "2026-03-01", "8:5", "早餐", 10, true);
+            Json breakfast = homeStatsListRow(10, "2026-03-01", "8:5", "早餐", 10, true);
             breakfast["ledger"] = "家庭";
-            Json lunch = listRow(11, nullptr, nullptr, "午饭", 6, true, false);
+            Json lunch = homeStatsListRow(11, nullptr, nullptr, "午饭", 6, true, false);
             lunch["client_request_id"] = "rec-q2";
             return FakeReply::envelope(1000, rows({breakfast, lunch}));
         });
         answerStats([](const QString& start, const FakeRequest&) {
             if (start != QStringLiteral("2026-03-09")) return FakeReply::envelope(1000, Json::array());
-            return FakeReply::envelope(1000, rows({statsRow("2026-03-09", 0, 99)}));
+            return FakeReply::envelope(1000, rows({homeStatsStatsRow("2026-03-09", 0, 99)}));
         });
         QSignalSpy replaced(stats_.get(), &HomeStats::entriesReplaced);
         fetch();
 
-        const QList<FakeRequest> day = service_->requestsTo(kListPath);
+        const QList<FakeRequest> day = service_->requestsTo(kHomeStatsListPath);
         QCOMPARE(day.size(), 1);
         QCOMPARE(keyOf(day[0], QStringLiteral("start")), QStringLiteral("-"));
         QTEST(keyOf(day[0], QStringLiteral("ledger")), "ledgerKey");
-        QTEST(categories(stats_->entries()), "kept");
+        QTEST(homeStatsCategories(stats_->entries()), "kept");
         QCOMPARE(replaced.size(), 1);
         // A fetched row takes the requested day whatever its own; its time is read leniently.
         const RecordEntry& breakfast = stats_->entries()[stats_->entries().size() - 2];
-        QCOMPARE(breakfast.date, QDateTime(d("2026-03-09"), QTime(8, 5)));
-        QCOMPARE(stats_->entries().last().date, QDateTime(d("2026-03-09"), QTime(0, 0)));
+        QCOMPARE(breakfast.date, QDateTime(homeStatsD("2026-03-09"), QTime(8, 5)));
+        QCOMPARE(stats_->entries().last().date, QDateTime(homeStatsD("2026-03-09"), QTime(0, 0)));
     }
 
     // The day's curve and categories come from the shared list through the filters (both posted);
     // the unposted lunch counts nowhere.
     void dayFiguresFromTheSharedList() {
         stats_->period().chartMode = ChartMode::day;
-        stats_->period().dayTarget = d("2026-03-09");
-        service_->on("GET", kListPath,
-                     FakeReply::envelope(1000, rows({listRow(10, nullptr, "08:00", "早餐", 10, true),
-                                                     listRow(11, nullptr, "12:00", "午饭", 6, true, false),
-                                                     listRow(12, nullptr, "13:00", "交通", 2.5, true),
-                                                     listRow(13, nullptr, "18:00", "工资", 300, false)})));
+        stats_->period().dayTarget = homeStatsD("2026-03-09");
+        service_->on(
+            "GET", kHomeStatsListPath,
+            FakeReply::envelope(1000, rows({homeStatsListRow(10, nullptr, "08:00", "早餐", 10, true),
+                                            homeStatsListRow(11, nullptr, "12:00", "午饭", 6, true, false),
+                                            homeStatsListRow(12, nullptr, "13:00", "交通", 2.5, true),
+                                            homeStatsListRow(13, nullptr, "18:00", "工资", 300, false)})));
         answerStats([](const QString& start, const FakeRequest&) {
             if (start != QStringLiteral("2026-03-09")) return FakeReply::envelope(1000, Json::array());
-            return FakeReply::envelope(1000, rows({statsRow("2026-03-09", 300, 12.5)}));
+            return FakeReply::envelope(1000, rows({homeStatsStatsRow("2026-03-09", 300, 12.5)}));
         });
         fetch();
         QCOMPARE(stats_->seriesLabels(), QStringList{"9日"});
-        QCOMPARE(stats_->expenseSeries(), doubles({12.5}));
-        QCOMPARE(stats_->incomeSeries(), doubles({300}));
+        QCOMPARE(stats_->expenseSeries(), homeStatsDoubles({12.5}));
+        QCOMPARE(stats_->incomeSeries(), homeStatsDoubles({300}));
         QCOMPARE(stats_->expenseCategoryTotals(),
-                 (QList<CategoryTotal>{{"早餐", m("10")}, {"交通", m("2.5")}}));
-        QCOMPARE(stats_->incomeCategoryTotals(), (QList<CategoryTotal>{{"工资", m("300")}}));
-        QCOMPARE(stats_->periodExpense(), m("12.5"));
-        QCOMPARE(stats_->periodIncome(), m("300"));
+                 (QList<CategoryTotal>{{"早餐", homeStatsM("10")}, {"交通", homeStatsM("2.5")}}));
+        QCOMPARE(stats_->incomeCategoryTotals(), (QList<CategoryTotal>{{"工资", homeStatsM("300")}}));
+        QCOMPARE(stats_->periodExpense(), homeStatsM("12.5"));
+        QCOMPARE(stats_->periodIncome(), homeStatsM("300"));
     }
 
     // Every record of the day fails the filters: the categories empty and the totals drop to 0,
     // while the day's curve keeps the service's figures.
     void dayWithNothingPassingKeepsTheServicesCurve() {
         stats_->period().chartMode = ChartMode::day;
-        stats_->period().dayTarget = d("2026-03-09");
-        service_->on(
-            "GET", kListPath,
-            FakeReply::envelope(1000, rows({listRow(11, nullptr, "12:00", "午饭", 6, true, false)})));
+        stats_->period().dayTarget = homeStatsD("2026-03-09");
+        service_->on("GET", kHomeStatsListPath,
+                     FakeReply::envelope(
+                         1000, rows({homeStatsListRow(11, nullptr, "12:00", "午饭", 6, true, false)})));
         answerStats([](const QString& start, const FakeRequest&) {
             if (start != QStringLiteral("2026-03-09")) return FakeReply::envelope(1000, Json::array());
-            return FakeReply::envelope(1000, rows({statsRow("2026-03-09", 0, 25)}));
+            return FakeReply::envelope(1000, rows({homeStatsStatsRow("2026-03-09", 0, 25)}));
         });
         fetch();
-        QCOMPARE(stats_->expenseSeries(), doubles({25}));
+        QCOMPARE(stats_->expenseSeries(), homeStatsDoubles({25}));
         QVERIFY(stats_->expenseCategoryTotals().isEmpty());
         QCOMPARE(stats_->periodExpense(), Money());
 
         // With the filters apart the service's day sums cannot stand: zeros.
         stats_->setIncomeFilter(StatsFilter::all);
         fetch();
-        QCOMPARE(stats_->expenseSeries(), doubles({0}));
+        QCOMPARE(stats_->expenseSeries(), homeStatsDoubles({0}));
     }
 
     // Leaving the line chart for the pie empties the category lists at once and fills them when
@@ -650,13 +657,15 @@ private slots:
     void pieReadsRecordsOnly() {
         answerList([](const QString& start, const FakeRequest&) {
             if (start != QStringLiteral("2026-03-09")) return FakeReply::envelope(1000, Json::array());
-            return FakeReply::envelope(1000, rows({listRow(1, "2026-03-10", "09:00", "餐饮", 7, true),
-                                                   listRow(2, "2026-03-10", "10:00", "购物", 9, true),
-                                                   listRow(3, "2026-03-12", "10:00", "工资", 50, false)}));
+            return FakeReply::envelope(1000,
+                                       rows({homeStatsListRow(1, "2026-03-10", "09:00", "餐饮", 7, true),
+                                             homeStatsListRow(2, "2026-03-10", "10:00", "购物", 9, true),
+                                             homeStatsListRow(3, "2026-03-12", "10:00", "工资", 50, false)}));
         });
         stats_->setChartType(ChartType::pie);
         fetch();
-        QCOMPARE(stats_->expenseCategoryTotals(), (QList<CategoryTotal>{{"购物", m("9")}, {"餐饮", m("7")}}));
+        QCOMPARE(stats_->expenseCategoryTotals(),
+                 (QList<CategoryTotal>{{"购物", homeStatsM("9")}, {"餐饮", homeStatsM("7")}}));
 
         stats_->setChartType(ChartType::line);
         service_->clearRequests();
@@ -664,9 +673,10 @@ private slots:
         QVERIFY(stats_->expenseCategoryTotals().isEmpty());
         QVERIFY(stats_->periodRecords().isEmpty());
         awaitTask(std::move(leaving));
-        QCOMPARE(stats_->expenseCategoryTotals(), (QList<CategoryTotal>{{"购物", m("9")}, {"餐饮", m("7")}}));
-        QCOMPARE(stats_->incomeCategoryTotals(), (QList<CategoryTotal>{{"工资", m("50")}}));
-        QCOMPARE(stats_->periodExpense(), m("16"));
+        QCOMPARE(stats_->expenseCategoryTotals(),
+                 (QList<CategoryTotal>{{"购物", homeStatsM("9")}, {"餐饮", homeStatsM("7")}}));
+        QCOMPARE(stats_->incomeCategoryTotals(), (QList<CategoryTotal>{{"工资", homeStatsM("50")}}));
+        QCOMPARE(stats_->periodExpense(), homeStatsM("16"));
         QVERIFY(periodStatsRequests().isEmpty());
         // Both filters posted: one read serves both sides.
         QCOMPARE(cumulativeRequests().size(), 1);
@@ -678,10 +688,10 @@ private slots:
         stats_->period().curveMode = CurveMode::dual;
         answerList([](const QString& start, const FakeRequest&) {
             if (start != QStringLiteral("2026-02-01")) return FakeReply::envelope(1000, Json::array());
-            return FakeReply::envelope(1000,
-                                       rows({listRow(1, "2026-02-03", "09:00", "餐饮", 7, true),
-                                             listRow(2, "2026-02-28", "23:59", "工资", 3, false),
-                                             listRow(3, "2026-02-28", "23:59", "工资", 1, false, false)}));
+            return FakeReply::envelope(
+                1000, rows({homeStatsListRow(1, "2026-02-03", "09:00", "餐饮", 7, true),
+                            homeStatsListRow(2, "2026-02-28", "23:59", "工资", 3, false),
+                            homeStatsListRow(3, "2026-02-28", "23:59", "工资", 1, false, false)}));
         });
         fetch();
         QCOMPARE(stats_->dualIncomeSeries().size(), 28);
@@ -690,9 +700,9 @@ private slots:
         QCOMPARE(stats_->dualChartRevision(), 1);
         QCOMPARE(stats_->dualPeriodRecords().size(), 3);
 
-        service_->on("GET", kListPath, FakeReply::dropped());
-        stats_->setEntries(
-            {entry("2026-02-05", "10:00", "交通", "1.5"), entry("2026-03-05", "10:00", "交通", "99")});
+        service_->on("GET", kHomeStatsListPath, FakeReply::dropped());
+        stats_->setEntries({homeStatsEntry("2026-02-05", "10:00", "交通", "1.5"),
+                            homeStatsEntry("2026-03-05", "10:00", "交通", "99")});
         fetch();
         QCOMPARE(stats_->dualExpenseSeries()[4], 1.5);
         QCOMPARE(std::accumulate(stats_->dualExpenseSeries().begin(), stats_->dualExpenseSeries().end(), 0.0),
@@ -709,7 +719,7 @@ private slots:
         fetch();
         QCOMPARE(stats_->period().dualPeriodOffset, -7);
         bool asked = false;
-        for (const FakeRequest& r : service_->requestsTo(kListPath))
+        for (const FakeRequest& r : service_->requestsTo(kHomeStatsListPath))
             asked = asked || (r.queryValue(QStringLiteral("start")) == QStringLiteral("2019-01-01") &&
                               r.queryValue(QStringLiteral("end")) == QStringLiteral("2019-12-31"));
         QVERIFY(asked);
@@ -722,11 +732,12 @@ private slots:
         QTest::newRow("refused") << FakeReply::envelope(5001) << 0;
         QTest::newRow("dropped") << FakeReply::dropped() << 1;
         QTest::newRow("row without a valid date")
-            << FakeReply::envelope(1000, rows({listRow(1, "2026-3-x", "09:00", "餐饮", 1, true)})) << 1;
+            << FakeReply::envelope(1000, rows({homeStatsListRow(1, "2026-3-x", "09:00", "餐饮", 1, true)}))
+            << 1;
     }
     void failedRecordReadAsksForTheToast() {
         QFETCH(FakeReply, reply);
-        service_->on("GET", kListPath, reply);
+        service_->on("GET", kHomeStatsListPath, reply);
         QSignalSpy toasts(stats_.get(), &HomeStats::toastRequested);
         fetch();
         QTEST(int(toasts.size()), "toasts");
@@ -734,9 +745,10 @@ private slots:
 
     // A reload whose owner is gone ends quietly when its replies come.
     void ownerGoneMidReload() {
-        service_->on("GET", kStatsPath,
-                     FakeReply::envelope(1000, rows({statsRow("2026-03-10", 1, 2)})).held(u"reload"_s));
-        service_->on("GET", kListPath, FakeReply::envelope(1000, Json::array()).held(u"reload"_s));
+        service_->on(
+            "GET", kHomeStatsStatsPath,
+            FakeReply::envelope(1000, rows({homeStatsStatsRow("2026-03-10", 1, 2)})).held(u"reload"_s));
+        service_->on("GET", kHomeStatsListPath, FakeReply::envelope(1000, Json::array()).held(u"reload"_s));
         QCoro::Task<> reload = stats_->fetchChartData();
         QTRY_VERIFY(service_->heldCount(u"reload"_s) >= 1);
         stats_.reset();
@@ -771,7 +783,7 @@ private slots:
         useLedger(QStringLiteral("家庭"), 17, true);
         StatsPeriod& period = stats_->period();
         period.chartMode = mode;
-        period.earliestDate = d("2024-05-06");
+        period.earliestDate = homeStatsD("2024-05-06");
         if (mode == ChartMode::day) period.dayTarget = QDate(2026, 3, step);
         if (mode == ChartMode::week) period.weekIndex = step;
         if (mode == ChartMode::month || mode == ChartMode::year) period.periodOffset = step;
@@ -781,7 +793,7 @@ private slots:
         stats_->showCategoryDetail(QStringLiteral("餐饮"), true);
         QVERIFY(stats_->detailLoading());
         QTRY_VERIFY(!stats_->detailLoading());
-        const QList<FakeRequest> sent = service_->requestsTo(kListPath);
+        const QList<FakeRequest> sent = service_->requestsTo(kHomeStatsListPath);
         QCOMPARE(sent.size(), 1);
         QCOMPARE(sent[0].queryItems.queryItems().size(), 4);
         QTEST(sent[0].queryValue(QStringLiteral("start")), "start");
@@ -796,26 +808,26 @@ private slots:
     void detailRecordsOrNothing_data() {
         QTest::addColumn<FakeReply>("reply");
         QTest::addColumn<QStringList>("categories");
-        const Json good = rows({listRow(1, "2026-03-10", "12:10", "餐饮", 35.5, true),
-                                listRow(2, "2026-03-09", "18:00", "工资", 8000, false, false)});
+        const Json good = rows({homeStatsListRow(1, "2026-03-10", "12:10", "餐饮", 35.5, true),
+                                homeStatsListRow(2, "2026-03-09", "18:00", "工资", 8000, false, false)});
         QTest::newRow("listed") << FakeReply::envelope(1000, good) << QStringList{"餐饮", "工资"};
         QTest::newRow("refused") << FakeReply::envelope(5001, good) << QStringList{};
         QTest::newRow("no connection") << FakeReply::dropped() << QStringList{};
         QTest::newRow("not a list") << FakeReply::envelope(1000, parse(R"({"a":1})")) << QStringList{};
         QTest::newRow("a row without its date")
-            << FakeReply::envelope(1000, rows({listRow(1, "2026-03-10", "12:10", "餐饮", 35.5, true),
-                                               listRow(2, nullptr, "18:00", "餐饮", 8, true)}))
+            << FakeReply::envelope(1000, rows({homeStatsListRow(1, "2026-03-10", "12:10", "餐饮", 35.5, true),
+                                               homeStatsListRow(2, nullptr, "18:00", "餐饮", 8, true)}))
             << QStringList{};
     }
     void detailRecordsOrNothing() {
         QFETCH(FakeReply, reply);
-        service_->on("GET", kListPath, reply);
+        service_->on("GET", kHomeStatsListPath, reply);
         QSignalSpy toasts(stats_.get(), &HomeStats::toastRequested);
         stats_->showCategoryDetail(QStringLiteral("餐饮"), true);
         QTRY_VERIFY(!stats_->detailLoading());
-        QTEST(categories(stats_->detailRecords()), "categories");
+        QTEST(homeStatsCategories(stats_->detailRecords()), "categories");
         if (!stats_->detailRecords().isEmpty()) {
-            QCOMPARE(stats_->detailRecords()[1].date, QDateTime(d("2026-03-09"), QTime(18, 0)));
+            QCOMPARE(stats_->detailRecords()[1].date, QDateTime(homeStatsD("2026-03-09"), QTime(18, 0)));
             QVERIFY(!stats_->detailRecords()[1].isPosted);
         }
         QCOMPARE(toasts.size(), 0);
@@ -826,24 +838,26 @@ private slots:
     // Fetches that overlap: the one started last fills the detail, whichever answers last; a
     // later refresh keeps the old rows until its own reply and never shows the loading mark.
     void detailLatestFetchWins() {
-        service_->on("GET", kListPath, [](const FakeRequest& r) {
+        service_->on("GET", kHomeStatsListPath, [](const FakeRequest& r) {
             const QString start = r.queryValue(QStringLiteral("start"));
             if (start == QStringLiteral("2026-03-09"))
-                return FakeReply::envelope(1000, rows({listRow(1, "2026-03-10", "12:10", "本周", 1, true)}))
+                return FakeReply::envelope(
+                           1000, rows({homeStatsListRow(1, "2026-03-10", "12:10", "本周", 1, true)}))
                     .held(u"slow"_s);
-            return FakeReply::envelope(1000, rows({listRow(2, "2026-03-03", "12:10", "上周", 1, true)}));
+            return FakeReply::envelope(1000,
+                                       rows({homeStatsListRow(2, "2026-03-03", "12:10", "上周", 1, true)}));
         });
         QCoro::Task<> slow = stats_->fetchDetailData();
         stats_->period().navigateBack();
         awaitTask(stats_->fetchDetailData());
-        QCOMPARE(categories(stats_->detailRecords()), QStringList{"上周"});
+        QCOMPARE(homeStatsCategories(stats_->detailRecords()), QStringList{"上周"});
         QCOMPARE(service_->release(u"slow"_s), 1);
         awaitTask(std::move(slow));
-        QCOMPARE(categories(stats_->detailRecords()), QStringList{"上周"});
+        QCOMPARE(homeStatsCategories(stats_->detailRecords()), QStringList{"上周"});
 
         QCoro::Task<> again = stats_->fetchDetailData();
         QVERIFY(!stats_->detailLoading());
-        QCOMPARE(categories(stats_->detailRecords()), QStringList{"上周"});
+        QCOMPARE(homeStatsCategories(stats_->detailRecords()), QStringList{"上周"});
         awaitTask(std::move(again));
     }
 
@@ -865,7 +879,7 @@ private slots:
         stats_->navigateBack();
         // The period's records and the detail's.
         QCOMPARE(listsFor("2026-03-02"), 2);
-        QTRY_COMPARE(service_->requestsTo(kListPath).size(), 3);
+        QTRY_COMPARE(service_->requestsTo(kHomeStatsListPath).size(), 3);
         // A typed jump (the period dialog) is a step as well.
         const StatsPeriod shown = stats_->period();
         StatsPeriod jumped = shown;
@@ -873,7 +887,7 @@ private slots:
         jumped.navigateBack();
         stats_->setPeriod(jumped);
         QCOMPARE(listsFor("2026-02-23"), 2);
-        QTRY_COMPARE(service_->requestsTo(kListPath).size(), 5);
+        QTRY_COMPARE(service_->requestsTo(kHomeStatsListPath).size(), 5);
         stats_->period() = shown;
 
         stats_->hideCategoryDetail();
@@ -909,7 +923,7 @@ private slots:
         QTRY_COMPARE(periodStatsRequests().size(), 2);
         QCOMPARE(periodStatsRequests().last().queryValue(QStringLiteral("start")),
                  QStringLiteral("2026-03-02"));
-        QTRY_COMPARE(service_->requestsTo(kListPath).size(), 2);
+        QTRY_COMPARE(service_->requestsTo(kHomeStatsListPath).size(), 2);
     }
 
     // The current ledger was deleted or its share withdrawn: every read answers 3507, and the
@@ -925,8 +939,8 @@ private slots:
         const QString savePath = QStringLiteral("/mosstally/ledger/current/save");
         service_->on("POST", savePath, FakeReply::envelope(1000));
         const FakeReply gone = FakeReply::envelope(3507, nullptr, QStringLiteral("账本不存在"));
-        service_->on("GET", kStatsPath, gone);
-        service_->on("GET", kListPath, gone);
+        service_->on("GET", kHomeStatsStatsPath, gone);
+        service_->on("GET", kHomeStatsListPath, gone);
         stats_->period().chartMode = mode;
         useLedger(QStringLiteral("家庭"), 17, true);
         QSignalSpy lost(manager_.get(), &LoginManager::currentLedgerLost);

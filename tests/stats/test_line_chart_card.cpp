@@ -11,8 +11,6 @@
 #include <QWheelEvent>
 #include <limits>
 
-using namespace line_chart_fixtures;
-
 namespace {
 
 // Expense of a week and of the week before.
@@ -21,7 +19,7 @@ const QList<double> kWeekBefore{20, 0, 45, 88, 0, 0, 150};
 
 // Moves the pointer over `widget` to `pos`, from elsewhere first: a move to where the pointer already
 // is (the last test may have left it there) is no move.
-void hover(QWidget* widget, QPoint pos) {
+void lineChartCardHover(QWidget* widget, QPoint pos) {
     QTest::mouseMove(widget, pos == QPoint(1, 1) ? QPoint(2, 2) : QPoint(1, 1));
     QTest::mouseMove(widget, pos);
 }
@@ -32,8 +30,8 @@ QString tooltipText() {
 }
 
 // Counts the paints of a widget.
-struct PaintCount : QObject {
-    explicit PaintCount(QWidget* w) { w->installEventFilter(this); }
+struct LineChartCardPaintCount : QObject {
+    explicit LineChartCardPaintCount(QWidget* w) { w->installEventFilter(this); }
     bool eventFilter(QObject*, QEvent* e) override {
         if (e->type() == QEvent::Paint) ++count;
         return false;
@@ -48,7 +46,7 @@ class TestLineChartCard : public QObject {
     Q_OBJECT
 
     std::optional<PageTestBed> bed_;
-    ChartsPage charts_;
+    line_chart_fixtures::ChartsPage charts_;
 
     LineChartCard* card() const { return charts_.expense; }
     QWidget* box() const { return card()->chartBox(); }
@@ -61,15 +59,15 @@ class TestLineChartCard : public QObject {
     }
     LineChartCardData card_(const QString& title, std::optional<QList<double>> comparison,
                             int revision) const {
-        return line_chart_fixtures::card(title, kExpense, week(), kWeek, std::move(comparison),
-                                         QStringLiteral("2026-12 第2周 12/7~12/13"),
-                                         QStringLiteral("2026-12 第1周 11/30~12/6"), revision);
+        return line_chart_fixtures::card(
+            title, line_chart_fixtures::kExpense, line_chart_fixtures::week(), kWeek, std::move(comparison),
+            QStringLiteral("2026-12 第2周 12/7~12/13"), QStringLiteral("2026-12 第1周 11/30~12/6"), revision);
     }
 
 private slots:
     void init() {
         bed_.emplace(PageTestBedOptions{.windowSize = QSize(420, 760)});
-        charts_ = chartsPage();
+        charts_ = line_chart_fixtures::chartsPage();
         QVERIFY(bed_->open(charts_.page));
     }
     void cleanup() { bed_.reset(); }
@@ -78,7 +76,7 @@ private slots:
     // safely, with or without a comparison, and the new curves draw in.
     void newDataWhileTheCurvesDrawIn() {
         LineChartCard::setAnimationsEnabled(true);
-        PaintCount paints(box());
+        LineChartCardPaintCount paints(box());
         const std::optional<QList<double>> comparisons[] = {kWeekBefore, std::nullopt, kWeekBefore,
                                                             kWeekBefore};
         int revision = 0;
@@ -95,14 +93,16 @@ private slots:
     void noValuesShowNothing() {
         QVERIFY(card()->isEmpty());
         QVERIFY(!card()->findChild<Card*>()->isVisible());
-        card()->setData(line_chart_fixtures::card("本周支出变化", kExpense, week(), {}, kWeekBefore));
+        card()->setData(line_chart_fixtures::card("本周支出变化", line_chart_fixtures::kExpense,
+                                                  line_chart_fixtures::week(), {}, kWeekBefore));
         QVERIFY(card()->isEmpty());
         QVERIFY(!card()->comparisonShown());
         QVERIFY(!card()->findChild<Card*>()->isVisible());
         // Data that had values and then has none empties the card again.
         showWeek();
         QVERIFY(card()->findChild<Card*>()->isVisible());
-        card()->setData(line_chart_fixtures::card("本周支出变化", kExpense, week(), {}));
+        card()->setData(line_chart_fixtures::card("本周支出变化", line_chart_fixtures::kExpense,
+                                                  line_chart_fixtures::week(), {}));
         QVERIFY(!card()->findChild<Card*>()->isVisible());
         QVERIFY(!card()->pointPosition(0, 0));
     }
@@ -160,8 +160,8 @@ private slots:
         QVERIFY(second.y() < first.y());  // 35.5 above 0
         QVERIFY(box()->rect().contains(first.toPoint()) && box()->rect().contains(third.toPoint()));
 
-        card()->setData(
-            line_chart_fixtures::card("全部支出变化", kExpense, allYears(), {120}, {}, {}, {}, 2));
+        card()->setData(line_chart_fixtures::card("全部支出变化", line_chart_fixtures::kExpense,
+                                                  line_chart_fixtures::allYears(), {120}, {}, {}, {}, 2));
         const QPointF only = *card()->pointPosition(0, 0);
         QVERIFY(qAbs(only.x() - box()->width() / 2.0) < box()->width() / 6.0);
         QVERIFY(box()->rect().contains(only.toPoint()));
@@ -169,7 +169,7 @@ private slots:
 
     void hoverNearAPointShowsBothCurves() {
         showWeek();
-        hover(box(), at(0, 2, {6, -30}));
+        lineChartCardHover(box(), at(0, 2, {6, -30}));
         QCOMPARE(tooltipText(), QStringLiteral("12/9 120.00 周三\n对比 12/2 45.00 周三"));
         // Inside the window, above the pointer.
         ChartTooltip* tip = currentChartTooltip();
@@ -180,12 +180,12 @@ private slots:
     void farFromEveryPointShowsNothing() {
         showWeek();
         const int between = (at(0, 2).x() + at(0, 3).x()) / 2;
-        hover(box(), QPoint(between, at(0, 2).y()));
+        lineChartCardHover(box(), QPoint(between, at(0, 2).y()));
         QVERIFY(!currentChartTooltip());
         // Moving onto a point shows it, moving off hides it again.
-        hover(box(), at(0, 3));
+        lineChartCardHover(box(), at(0, 3));
         QCOMPARE(tooltipText(), QStringLiteral("12/10 0.00 周四\n对比 12/3 88.00 周四"));
-        hover(box(), QPoint(between, at(0, 2).y()));
+        lineChartCardHover(box(), QPoint(between, at(0, 2).y()));
         QVERIFY(!currentChartTooltip());
     }
 
@@ -204,15 +204,16 @@ private slots:
     void valueThatIsNotANumberShowsAsZero() {
         QList<double> values = kWeek;
         values[1] = std::numeric_limits<double>::quiet_NaN();
-        card()->setData(line_chart_fixtures::card("本周支出变化", kExpense, week(), values));
-        hover(box(), at(0, 1));
+        card()->setData(line_chart_fixtures::card("本周支出变化", line_chart_fixtures::kExpense,
+                                                  line_chart_fixtures::week(), values));
+        lineChartCardHover(box(), at(0, 1));
         QCOMPARE(tooltipText(), QStringLiteral("12/8 0.00 周二"));
         QCOMPARE(card()->scale(), lineChartScale(kWeek, std::nullopt));
     }
 
     void leavingHides() {
         showWeek();
-        hover(box(), at(0, 5));
+        lineChartCardHover(box(), at(0, 5));
         QVERIFY(currentChartTooltip());
         QEvent leave(QEvent::Leave);
         QCoreApplication::sendEvent(box(), &leave);
@@ -221,7 +222,7 @@ private slots:
 
     void wheelHidesAndScrollsThePage() {
         showWeek();
-        hover(box(), at(0, 5));
+        lineChartCardHover(box(), at(0, 5));
         QVERIFY(currentChartTooltip());
         const QPointF pos = at(0, 5);
         QWheelEvent wheel(pos, box()->mapToGlobal(pos), QPoint(), QPoint(0, -120), Qt::NoButton,
@@ -233,12 +234,13 @@ private slots:
 
     void pageScrollHides() {
         showWeek();
-        charts_.income->setData(line_chart_fixtures::card("本周收入变化", kIncome, week(), kWeekBefore));
+        charts_.income->setData(line_chart_fixtures::card("本周收入变化", line_chart_fixtures::kIncome,
+                                                          line_chart_fixtures::week(), kWeekBefore));
         charts_.scroll->widget()->setMinimumHeight(1500);
         QTRY_VERIFY(charts_.scroll->verticalScrollBar()->isVisible());
         // The cards narrow beside the scroll bar.
         settleWindow(bed_->window());
-        hover(box(), at(0, 5));
+        lineChartCardHover(box(), at(0, 5));
         QVERIFY(currentChartTooltip());
         charts_.scroll->verticalScrollBar()->setValue(30);
         QVERIFY(!currentChartTooltip());
@@ -246,7 +248,7 @@ private slots:
 
     void newDataHidesTheTooltipTheSameDataKeepsIt() {
         showWeek(kWeekBefore, 1);
-        hover(box(), at(0, 5));
+        lineChartCardHover(box(), at(0, 5));
         QVERIFY(currentChartTooltip());
         showWeek(kWeekBefore, 1);
         QVERIFY(currentChartTooltip());
@@ -256,7 +258,7 @@ private slots:
 
     void hidingTheCardHidesItsTooltip() {
         showWeek();
-        hover(box(), at(0, 5));
+        lineChartCardHover(box(), at(0, 5));
         QVERIFY(currentChartTooltip());
         charts_.expense->hide();
         QVERIFY(!currentChartTooltip());
@@ -265,8 +267,9 @@ private slots:
     // Another chart's tooltip is not this card's to hide.
     void anotherChartsTooltipStays() {
         showWeek();
-        charts_.income->setData(line_chart_fixtures::card("本周收入变化", kIncome, week(), kWeekBefore));
-        hover(charts_.income->chartBox(), charts_.income->pointPosition(0, 3)->toPoint());
+        charts_.income->setData(line_chart_fixtures::card("本周收入变化", line_chart_fixtures::kIncome,
+                                                          line_chart_fixtures::week(), kWeekBefore));
+        lineChartCardHover(charts_.income->chartBox(), charts_.income->pointPosition(0, 3)->toPoint());
         QCOMPARE(tooltipText(), QStringLiteral("12/10 88.00 周四"));
         showWeek(kWeekBefore, 7);
         QCOMPARE(tooltipText(), QStringLiteral("12/10 88.00 周四"));

@@ -7,13 +7,11 @@
 
 #include <QTest>
 
-using namespace line_chart_fixtures;
-
 namespace {
 
 // Moves the pointer onto a point of a card's curve, from elsewhere first (a move to where the
 // pointer already is would be no move).
-void hover(LineChartCard* card, int curve, int x) {
+void lineChartScreenshotHover(LineChartCard* card, int curve, int x) {
     hideChartTooltip();
     const QPoint at = card->pointPosition(curve, x)->toPoint();
     QTest::mouseMove(card->chartBox(), at == QPoint(1, 1) ? QPoint(2, 2) : QPoint(1, 1));
@@ -30,12 +28,12 @@ class TestLineChartScreenshot : public QObject {
     Q_OBJECT
 
     std::optional<PageTestBed> bed_;
-    ChartsPage charts_;
+    line_chart_fixtures::ChartsPage charts_;
 
     void open(QSize size) {
         bed_.emplace(PageTestBedOptions{.windowSize = size});
         LineChartCard::setAnimationsEnabled(false);
-        charts_ = chartsPage();
+        charts_ = line_chart_fixtures::chartsPage();
         QVERIFY(bed_->open(charts_.page));
     }
     void shoot(const QString& name) {
@@ -50,15 +48,17 @@ private slots:
         open(QSize(420, 760));
         const QString nav = QStringLiteral("2026-12 第2周 12/7~12/13");
         const QString compareNav = QStringLiteral("2026-12 第1周 11/30~12/6");
-        charts_.expense->setData(card("本周支出变化", kExpense, week(), {0, 35.5, 120, 0, 66, 12.3, 0},
-                                      QList<double>{20, 0, 45, 88, 0, 0, 150}, nav, compareNav));
-        charts_.income->setData(card("本周收入变化", kIncome, week(), {0, 0, 0, 8500, 0, 0, 200},
-                                     QList<double>{0, 0, 8500, 0, 0, 0, 0}, nav, compareNav));
+        charts_.expense->setData(line_chart_fixtures::card(
+            "本周支出变化", line_chart_fixtures::kExpense, line_chart_fixtures::week(),
+            {0, 35.5, 120, 0, 66, 12.3, 0}, QList<double>{20, 0, 45, 88, 0, 0, 150}, nav, compareNav));
+        charts_.income->setData(line_chart_fixtures::card(
+            "本周收入变化", line_chart_fixtures::kIncome, line_chart_fixtures::week(),
+            {0, 0, 0, 8500, 0, 0, 200}, QList<double>{0, 0, 8500, 0, 0, 0, 0}, nav, compareNav));
         shoot(QStringLiteral("line_chart_week_compare.png"));
-        hover(charts_.expense, 0, 2);
+        lineChartScreenshotHover(charts_.expense, 0, 2);
         shoot(QStringLiteral("line_chart_week_tooltip.png"));
         // The last point, at the right edge: the box stays inside the window.
-        hover(charts_.income, 0, 6);
+        lineChartScreenshotHover(charts_.income, 0, 6);
         shoot(QStringLiteral("line_chart_week_tooltip_edge.png"));
     }
 
@@ -70,11 +70,12 @@ private slots:
             expense.append(day <= 14 ? (day * 37 % 11) * 23.5 + (day == 10 ? 860 : 0) : 0);
             income.append(day <= 14 && day % 7 == 1 ? 5200 : (day == 9 ? 300 : 0));
         }
-        charts_.expense->setData(
-            card("本月支出变化", kExpense, line_chart_fixtures::currentMonth(), expense));
-        charts_.income->setData(card("本月收入变化", kIncome, line_chart_fixtures::currentMonth(), income));
+        charts_.expense->setData(line_chart_fixtures::card("本月支出变化", line_chart_fixtures::kExpense,
+                                                           line_chart_fixtures::currentMonth(), expense));
+        charts_.income->setData(line_chart_fixtures::card("本月收入变化", line_chart_fixtures::kIncome,
+                                                          line_chart_fixtures::currentMonth(), income));
         shoot(QStringLiteral("line_chart_month.png"));
-        hover(charts_.expense, 0, 9);
+        lineChartScreenshotHover(charts_.expense, 0, 9);
         shoot(QStringLiteral("line_chart_month_tooltip.png"));
     }
 
@@ -82,38 +83,43 @@ private slots:
         open(QSize(420, 760));
         const QString nav = QStringLiteral("2025年");
         const QString compareNav = QStringLiteral("2024年");
-        charts_.expense->setData(
-            card("历史年支出变化", kExpense, pastYear(),
-                 {3200, 2890.5, 4100, 3650, 12890, 3300, 2980, 3105, 5600, 3400, 8800, 15230},
-                 QList<double>{2800, 3100, 2950, 4020, 3300, 3500, 6100, 2900, 3000, 3900, 4200, 9800}, nav,
-                 compareNav));
-        charts_.income->setData(
-            card("历史年收入变化", kIncome, pastYear(),
-                 {9000, 9000, 9500, 9000, 9000, 21000, 9000, 9000, 9800, 9000, 9000, 36000},
-                 QList<double>{8000, 8000, 8000, 8500, 8000, 8000, 8000, 8000, 8000, 8000, 8000, 30000}, nav,
-                 compareNav));
+        charts_.expense->setData(line_chart_fixtures::card(
+            "历史年支出变化", line_chart_fixtures::kExpense, line_chart_fixtures::pastYear(),
+            {3200, 2890.5, 4100, 3650, 12890, 3300, 2980, 3105, 5600, 3400, 8800, 15230},
+            QList<double>{2800, 3100, 2950, 4020, 3300, 3500, 6100, 2900, 3000, 3900, 4200, 9800}, nav,
+            compareNav));
+        charts_.income->setData(line_chart_fixtures::card(
+            "历史年收入变化", line_chart_fixtures::kIncome, line_chart_fixtures::pastYear(),
+            {9000, 9000, 9500, 9000, 9000, 21000, 9000, 9000, 9800, 9000, 9000, 36000},
+            QList<double>{8000, 8000, 8000, 8500, 8000, 8000, 8000, 8000, 8000, 8000, 8000, 30000}, nav,
+            compareNav));
         shoot(QStringLiteral("line_chart_year_compare.png"));
-        hover(charts_.income, 0, 5);
+        lineChartScreenshotHover(charts_.income, 0, 5);
         shoot(QStringLiteral("line_chart_year_tooltip.png"));
     }
 
     void allYears() {
         open(QSize(420, 760));
-        charts_.expense->setData(card("全部支出变化", kExpense, line_chart_fixtures::allYears(),
-                                      {0, 0, 12000, 38500.5, 41200, 39800, 52000, 47000}));
-        charts_.income->setData(card("全部收入变化", kIncome, line_chart_fixtures::allYears(),
-                                     {0, 0, 30000, 96000, 105000, 99000, 126000, 131500}));
+        charts_.expense->setData(line_chart_fixtures::card(
+            "全部支出变化", line_chart_fixtures::kExpense, line_chart_fixtures::allYears(),
+            {0, 0, 12000, 38500.5, 41200, 39800, 52000, 47000}));
+        charts_.income->setData(line_chart_fixtures::card(
+            "全部收入变化", line_chart_fixtures::kIncome, line_chart_fixtures::allYears(),
+            {0, 0, 30000, 96000, 105000, 99000, 126000, 131500}));
         shoot(QStringLiteral("line_chart_all.png"));
     }
 
     // The degenerate ranges: every value zero, and one point.
     void zeroesAndOnePoint() {
         open(QSize(420, 760));
-        charts_.expense->setData(card("本周支出变化", kExpense, week(), {0, 0, 0, 0, 0, 0, 0}));
-        LineChartPeriod oneDay = week();
+        charts_.expense->setData(line_chart_fixtures::card("本周支出变化", line_chart_fixtures::kExpense,
+                                                           line_chart_fixtures::week(),
+                                                           {0, 0, 0, 0, 0, 0, 0}));
+        LineChartPeriod oneDay = line_chart_fixtures::week();
         oneDay.labels = QStringList{"12/7"};
         oneDay.displayCount = 1;
-        charts_.income->setData(card("本周收入变化", kIncome, oneDay, {120}));
+        charts_.income->setData(
+            line_chart_fixtures::card("本周收入变化", line_chart_fixtures::kIncome, oneDay, {120}));
         shoot(QStringLiteral("line_chart_zero_and_single.png"));
     }
 
@@ -126,12 +132,14 @@ private slots:
             expense.append(day <= 14 ? 80 + (day * 53 % 17) * 31.0 : 0);
             before.append(day <= 30 ? 60 + (day * 29 % 13) * 40.0 : 0);
         }
-        charts_.expense->setData(card("本月支出变化", kExpense, line_chart_fixtures::currentMonth(), expense,
-                                      before, QStringLiteral("2026年12月"), QStringLiteral("2026年11月")));
-        charts_.income->setData(card("本月收入变化", kIncome, line_chart_fixtures::currentMonth(),
-                                     QList<double>(31, 0.0), QList<double>(30, 0.0),
-                                     QStringLiteral("2026年12月"), QStringLiteral("2026年11月")));
-        hover(charts_.expense, 1, 6);
+        charts_.expense->setData(line_chart_fixtures::card(
+            "本月支出变化", line_chart_fixtures::kExpense, line_chart_fixtures::currentMonth(), expense,
+            before, QStringLiteral("2026年12月"), QStringLiteral("2026年11月")));
+        charts_.income->setData(line_chart_fixtures::card(
+            "本月收入变化", line_chart_fixtures::kIncome, line_chart_fixtures::currentMonth(),
+            QList<double>(31, 0.0), QList<double>(30, 0.0), QStringLiteral("2026年12月"),
+            QStringLiteral("2026年11月")));
+        lineChartScreenshotHover(charts_.expense, 1, 6);
         shoot(QStringLiteral("line_chart_month_wide_compare.png"));
     }
 };

@@ -9,11 +9,11 @@
 namespace {
 
 // Wednesday 11 March 2026.
-const QDateTime kNow(QDate(2026, 3, 11), QTime(10, 0));
+const QDateTime kPeriodEditNow(QDate(2026, 3, 11), QTime(10, 0));
 // The earliest record of most cases: a Wednesday, in week 1 of May 2023 (5/1~5/7).
-const QDate kEarliest(2023, 5, 3);
+const QDate kPeriodEditEarliest(2023, 5, 3);
 
-StatsPeriod periodOf(ChartMode mode, QDate earliest = kEarliest) {
+StatsPeriod periodOf(ChartMode mode, QDate earliest = kPeriodEditEarliest) {
     StatsPeriod period;
     period.chartMode = mode;
     if (earliest.isValid()) period.earliestDate = earliest;
@@ -33,12 +33,12 @@ QString titles(const StatsPeriod& period) {
 class TestPeriodEdit : public QObject {
     Q_OBJECT
 
-    FakeClock clock_{kNow};
+    FakeClock clock_{kPeriodEditNow};
     std::optional<ScopedOverride<Clock>> useClock_;
 
 private slots:
     void init() {
-        clock_.set(kNow);
+        clock_.set(kPeriodEditNow);
         useClock_.emplace(clock_);
     }
     void cleanup() { useClock_.reset(); }
@@ -61,32 +61,32 @@ private slots:
         const QDate none;
         using M = ChartMode;
 
-        QTest::newRow("year") << M::year << kEarliest << "2024"
+        QTest::newRow("year") << M::year << kPeriodEditEarliest << "2024"
                               << ""
                               << ""
                               << ""
                               << ""
                               << "2024年";
         // The year of the earliest record: the back arrow reaches it, so it can be typed too.
-        QTest::newRow("year of the earliest record") << M::year << kEarliest << "2023"
+        QTest::newRow("year of the earliest record") << M::year << kPeriodEditEarliest << "2023"
                                                      << ""
                                                      << ""
                                                      << ""
                                                      << ""
                                                      << "2023年";
-        QTest::newRow("year before the earliest record") << M::year << kEarliest << "2022"
+        QTest::newRow("year before the earliest record") << M::year << kPeriodEditEarliest << "2022"
                                                          << ""
                                                          << ""
                                                          << "" << years << "";
-        QTest::newRow("future year") << M::year << kEarliest << "2027"
+        QTest::newRow("future year") << M::year << kPeriodEditEarliest << "2027"
                                      << ""
                                      << ""
                                      << "" << years << "";
-        QTest::newRow("empty year") << M::year << kEarliest << ""
+        QTest::newRow("empty year") << M::year << kPeriodEditEarliest << ""
                                     << ""
                                     << ""
                                     << "" << years << "";
-        QTest::newRow("year not a number") << M::year << kEarliest << "20x4"
+        QTest::newRow("year not a number") << M::year << kPeriodEditEarliest << "20x4"
                                            << ""
                                            << ""
                                            << "" << years << "";
@@ -101,144 +101,144 @@ private slots:
                                           << ""
                                           << "" << QStringLiteral("年份超出有效范围（2019~2026）") << "";
 
-        QTest::newRow("month") << M::month << kEarliest << "2026"
+        QTest::newRow("month") << M::month << kPeriodEditEarliest << "2026"
                                << "2"
                                << ""
                                << ""
                                << ""
                                << "2026年2月";
-        QTest::newRow("month of the earliest record") << M::month << kEarliest << "2023"
+        QTest::newRow("month of the earliest record") << M::month << kPeriodEditEarliest << "2023"
                                                       << "5"
                                                       << ""
                                                       << ""
                                                       << ""
                                                       << "2023年5月";
-        QTest::newRow("month before the earliest record") << M::month << kEarliest << "2023"
+        QTest::newRow("month before the earliest record") << M::month << kPeriodEditEarliest << "2023"
                                                           << "4"
                                                           << ""
                                                           << "" << early << "";
-        QTest::newRow("current month") << M::month << kEarliest << "2026"
+        QTest::newRow("current month") << M::month << kPeriodEditEarliest << "2026"
                                        << "3"
                                        << ""
                                        << ""
                                        << ""
                                        << "2026年3月";
-        QTest::newRow("future month") << M::month << kEarliest << "2026"
+        QTest::newRow("future month") << M::month << kPeriodEditEarliest << "2026"
                                       << "4"
                                       << ""
                                       << "" << future << "";
         // The year is checked first.
-        QTest::newRow("month of a future year") << M::month << kEarliest << "2027"
+        QTest::newRow("month of a future year") << M::month << kPeriodEditEarliest << "2027"
                                                 << "1"
                                                 << ""
                                                 << "" << years << "";
-        QTest::newRow("month 13") << M::month << kEarliest << "2026"
+        QTest::newRow("month 13") << M::month << kPeriodEditEarliest << "2026"
                                   << "13"
                                   << ""
                                   << "" << months << "";
-        QTest::newRow("month 0") << M::month << kEarliest << "2026"
+        QTest::newRow("month 0") << M::month << kPeriodEditEarliest << "2026"
                                  << "0"
                                  << ""
                                  << "" << months << "";
-        QTest::newRow("empty month") << M::month << kEarliest << "2026"
+        QTest::newRow("empty month") << M::month << kPeriodEditEarliest << "2026"
                                      << ""
                                      << ""
                                      << "" << months << "";
 
-        QTest::newRow("week") << M::week << kEarliest << "2026"
+        QTest::newRow("week") << M::week << kPeriodEditEarliest << "2026"
                               << "2"
                               << "5"
                               << ""
                               << ""
                               << "2026-2 第5周 2/23~2/28";
-        QTest::newRow("week holding the earliest record") << M::week << kEarliest << "2023"
+        QTest::newRow("week holding the earliest record") << M::week << kPeriodEditEarliest << "2023"
                                                           << "5"
                                                           << "1"
                                                           << ""
                                                           << ""
                                                           << "2023-5 第1周 5/1~5/7";
-        QTest::newRow("week before the earliest record") << M::week << kEarliest << "2023"
+        QTest::newRow("week before the earliest record") << M::week << kPeriodEditEarliest << "2023"
                                                          << "4"
                                                          << "5"
                                                          << "" << early << "";
         // No test against the future in week mode.
-        QTest::newRow("later week of this year") << M::week << kEarliest << "2026"
+        QTest::newRow("later week of this year") << M::week << kPeriodEditEarliest << "2026"
                                                  << "12"
                                                  << "2"
                                                  << ""
                                                  << ""
                                                  << "2026-12 第2周 12/7~12/13";
-        QTest::newRow("week past the month's weeks") << M::week << kEarliest << "2026"
+        QTest::newRow("week past the month's weeks") << M::week << kPeriodEditEarliest << "2026"
                                                      << "2"
                                                      << "6"
                                                      << "" << QStringLiteral("周数超出有效范围（1~5）") << "";
-        QTest::newRow("week 0") << M::week << kEarliest << "2026"
+        QTest::newRow("week 0") << M::week << kPeriodEditEarliest << "2026"
                                 << "3"
                                 << "0"
                                 << "" << QStringLiteral("周数超出有效范围（1~6）") << "";
-        QTest::newRow("week of month 13") << M::week << kEarliest << "2026"
+        QTest::newRow("week of month 13") << M::week << kPeriodEditEarliest << "2026"
                                           << "13"
                                           << "1"
                                           << "" << months << "";
 
         // A day past the month's end runs on into the next month.
-        QTest::newRow("day overflow") << M::day << kEarliest << "2026"
+        QTest::newRow("day overflow") << M::day << kPeriodEditEarliest << "2026"
                                       << "2"
                                       << ""
                                       << "30"
                                       << ""
                                       << "2026-03-02 周一";
-        QTest::newRow("day overflow in a leap year") << M::day << kEarliest << "2024"
+        QTest::newRow("day overflow in a leap year") << M::day << kPeriodEditEarliest << "2024"
                                                      << "2"
                                                      << ""
                                                      << "30"
                                                      << ""
                                                      << "2024-03-01 周五";
-        QTest::newRow("day 32") << M::day << kEarliest << "2026"
+        QTest::newRow("day 32") << M::day << kPeriodEditEarliest << "2026"
                                 << "3"
                                 << ""
                                 << "32" << QStringLiteral("日期超出有效范围（1~31）") << "";
-        QTest::newRow("April 31 into the future") << M::day << kEarliest << "2026"
+        QTest::newRow("April 31 into the future") << M::day << kPeriodEditEarliest << "2026"
                                                   << "4"
                                                   << ""
                                                   << "31" << future << "";
-        QTest::newRow("today") << M::day << kEarliest << "2026"
+        QTest::newRow("today") << M::day << kPeriodEditEarliest << "2026"
                                << "3"
                                << ""
                                << "11"
                                << ""
                                << "2026-03-11 周三";
-        QTest::newRow("tomorrow") << M::day << kEarliest << "2026"
+        QTest::newRow("tomorrow") << M::day << kPeriodEditEarliest << "2026"
                                   << "3"
                                   << ""
                                   << "12" << future << "";
-        QTest::newRow("the earliest record's day") << M::day << kEarliest << "2023"
+        QTest::newRow("the earliest record's day") << M::day << kPeriodEditEarliest << "2023"
                                                    << "5"
                                                    << ""
                                                    << "3"
                                                    << ""
                                                    << "2023-05-03 周三";
-        QTest::newRow("the day before it") << M::day << kEarliest << "2023"
+        QTest::newRow("the day before it") << M::day << kPeriodEditEarliest << "2023"
                                            << "5"
                                            << ""
                                            << "2" << early << "";
-        QTest::newRow("day 0") << M::day << kEarliest << "2026"
+        QTest::newRow("day 0") << M::day << kPeriodEditEarliest << "2026"
                                << "3"
                                << ""
                                << "0" << QStringLiteral("日期超出有效范围（1~31）") << "";
-        QTest::newRow("day month 0") << M::day << kEarliest << "2026"
+        QTest::newRow("day month 0") << M::day << kPeriodEditEarliest << "2026"
                                      << "0"
                                      << ""
                                      << "1" << months << "";
 
         // All mode takes nothing: silently with a valid year, with the year's toast otherwise.
-        QTest::newRow("all with a valid year") << M::all << kEarliest << "2025"
+        QTest::newRow("all with a valid year") << M::all << kPeriodEditEarliest << "2025"
                                                << "3"
                                                << ""
                                                << ""
                                                << ""
                                                << "";
-        QTest::newRow("all with no year") << M::all << kEarliest << ""
+        QTest::newRow("all with no year") << M::all << kPeriodEditEarliest << ""
                                           << ""
                                           << ""
                                           << "" << years << "";
@@ -282,7 +282,7 @@ private slots:
         QCOMPARE(week.weekIndex, 5);
         QCOMPARE(week.periodRange(), (DateRange{QDate(2024, 2, 26), QDate(2024, 2, 29)}));
         QCOMPARE(week.periodOffset, 0);
-        QCOMPARE(week.dayTarget, kNow.date());
+        QCOMPARE(week.dayTarget, kPeriodEditNow.date());
     }
 
     // The two groups of the dual dialog, curve 1 checked first; the texts use a colon where the

@@ -9,6 +9,7 @@
 #include "core/stats/home_stats.h"
 #include "support/await_task.h"
 #include "support/fakes.h"
+#include "support/money_print.h"
 #include "support/service_process.h"
 #include "support/service_test_bed.h"
 #include "support/test_environment.h"
@@ -18,24 +19,25 @@
 
 namespace {
 
-const QString kPhone = QStringLiteral("13600000021");
-const QString kOtherPhone = QStringLiteral("13600000022");
+const QString kRecordStatsE2ePhone = QStringLiteral("13600000021");
+const QString kRecordStatsE2eOtherPhone = QStringLiteral("13600000022");
 
-QDate d(const char* text) {
+QDate recordStatsE2eD(const char* text) {
     return QDate::fromString(QString::fromLatin1(text), QStringLiteral("yyyy-MM-dd"));
 }
 
-Money m(const char* text) {
+Money recordStatsE2eM(const char* text) {
     return *Money::parse(QString::fromLatin1(text));
 }
 
-RecordEntry record(const char* ledger, const char* day, const char* time, const char* category,
-                   const char* amount, bool isExpense, bool isPosted) {
+RecordEntry recordStatsE2eRecord(const char* ledger, const char* day, const char* time, const char* category,
+                                 const char* amount, bool isExpense, bool isPosted) {
     RecordEntry e;
     e.ledger = QString::fromUtf8(ledger);
-    e.date = QDateTime(d(day), QTime::fromString(QString::fromLatin1(time), QStringLiteral("HH:mm")));
+    e.date = QDateTime(recordStatsE2eD(day),
+                       QTime::fromString(QString::fromLatin1(time), QStringLiteral("HH:mm")));
     e.category = QString::fromUtf8(category);
-    e.amount = m(amount);
+    e.amount = recordStatsE2eM(amount);
     e.isExpense = isExpense;
     e.isPosted = isPosted;
     e.clientRequestId = newRecordRequestId();
@@ -52,15 +54,11 @@ QStringList rowTexts(const Json& data) {
     return out;
 }
 
-QList<double> doubles(std::initializer_list<double> values) {
+QList<double> recordStatsE2eDoubles(std::initializer_list<double> values) {
     return QList<double>(values);
 }
 
 }  // namespace
-
-static char* toString(const Money& money) {
-    return QTest::toString(money.toDecimalText());
-}
 
 // The day sums of "/mosstally/record/stats/{phone}" on moss_service over records saved through
 // the API, and the statistics of the home screen computed from them end to end.
@@ -82,16 +80,16 @@ class TestRecordStatsE2e : public QObject {
     }
 
     ServiceReply stats(const QString& query, const QString& token) {
-        return awaitTask(
-            service_.get(QStringLiteral("/mosstally/record/stats/") + kPhone + u'?' + query, token));
+        return awaitTask(service_.get(
+            QStringLiteral("/mosstally/record/stats/") + kRecordStatsE2ePhone + u'?' + query, token));
     }
 
 private slots:
     void initTestCase() {
         environment_.emplace();
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
-        token_ = service_.signIn(kPhone);
-        otherToken_ = service_.signIn(kOtherPhone);
+        token_ = service_.signIn(kRecordStatsE2ePhone);
+        otherToken_ = service_.signIn(kRecordStatsE2eOtherPhone);
         QVERIFY(!token_.isEmpty() && !otherToken_.isEmpty());
 
         // Ledgers of one's own that no endpoint adds yet.
@@ -99,25 +97,36 @@ private slots:
         const char* addLedger =
             "INSERT INTO ledgers (user_id, name, ledger_type, is_system, created_at) "
             "SELECT id, ?, 'personal', 0, '2026-01-01 00:00:00' FROM users WHERE phone = ?";
-        QVERIFY(service_.execWhileStopped(QString::fromUtf8(addLedger), {QStringLiteral("家庭"), kPhone}));
-        QVERIFY(
-            service_.execWhileStopped(QString::fromUtf8(addLedger), {QStringLiteral("店铺"), kOtherPhone}));
+        QVERIFY(service_.execWhileStopped(QString::fromUtf8(addLedger),
+                                          {QStringLiteral("家庭"), kRecordStatsE2ePhone}));
+        QVERIFY(service_.execWhileStopped(QString::fromUtf8(addLedger),
+                                          {QStringLiteral("店铺"), kRecordStatsE2eOtherPhone}));
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
         settings_ = std::make_unique<ServiceProcessSettings>(service_);
 
         HttpService::accessTokenProvider = [this] { return token_; };
-        save(kPhone, record("私人", "2026-03-09", "09:00", "餐饮", "0.1", true, true));
-        save(kPhone, record("私人", "2026-03-09", "12:00", "餐饮", "0.2", true, true));
-        save(kPhone, record("私人", "2026-03-09", "18:00", "工资", "1.005", false, true));
-        save(kPhone, record("个体户", "2026-03-10", "10:00", "进货", "50", true, false));
-        save(kPhone, record("个体户", "2026-03-10", "11:00", "货款", "200.5", false, true));
-        save(kPhone, record("家庭", "2026-03-12", "20:00", "居住", "2000", true, true));
-        save(kPhone, record("私人", "2026-03-15", "23:59", "红包", "8.8", false, false));
-        save(kPhone, record("私人", "2025-12-31", "23:59", "餐饮", "30", true, true));
+        save(kRecordStatsE2ePhone,
+             recordStatsE2eRecord("私人", "2026-03-09", "09:00", "餐饮", "0.1", true, true));
+        save(kRecordStatsE2ePhone,
+             recordStatsE2eRecord("私人", "2026-03-09", "12:00", "餐饮", "0.2", true, true));
+        save(kRecordStatsE2ePhone,
+             recordStatsE2eRecord("私人", "2026-03-09", "18:00", "工资", "1.005", false, true));
+        save(kRecordStatsE2ePhone,
+             recordStatsE2eRecord("个体户", "2026-03-10", "10:00", "进货", "50", true, false));
+        save(kRecordStatsE2ePhone,
+             recordStatsE2eRecord("个体户", "2026-03-10", "11:00", "货款", "200.5", false, true));
+        save(kRecordStatsE2ePhone,
+             recordStatsE2eRecord("家庭", "2026-03-12", "20:00", "居住", "2000", true, true));
+        save(kRecordStatsE2ePhone,
+             recordStatsE2eRecord("私人", "2026-03-15", "23:59", "红包", "8.8", false, false));
+        save(kRecordStatsE2ePhone,
+             recordStatsE2eRecord("私人", "2025-12-31", "23:59", "餐饮", "30", true, true));
         // Another user's records on the same days never count.
         HttpService::accessTokenProvider = [this] { return otherToken_; };
-        save(kOtherPhone, record("私人", "2026-03-09", "09:00", "餐饮", "999", true, true));
-        save(kOtherPhone, record("店铺", "2026-03-10", "09:00", "进货", "777", true, true));
+        save(kRecordStatsE2eOtherPhone,
+             recordStatsE2eRecord("私人", "2026-03-09", "09:00", "餐饮", "999", true, true));
+        save(kRecordStatsE2eOtherPhone,
+             recordStatsE2eRecord("店铺", "2026-03-10", "09:00", "进货", "777", true, true));
         HttpService::accessTokenProvider = [this] { return token_; };
     }
 
@@ -172,7 +181,7 @@ private slots:
 
     // The id of an own ledger wins over the name sent with it.
     void ledgerIdScopesTheSums() {
-        const qint64 business = service_.ledgerIdOf(kPhone, QStringLiteral("个体户"));
+        const qint64 business = service_.ledgerIdOf(kRecordStatsE2ePhone, QStringLiteral("个体户"));
         const ServiceReply reply =
             stats(QStringLiteral("start=2026-03-09&end=2026-03-15&ledger=%E7%A7%81%E4%BA%BA&ledger_id=%1")
                       .arg(business),
@@ -186,7 +195,8 @@ private slots:
         QTest::addColumn<bool>("withToken");
         QTest::addColumn<int>("status");
         QTest::addColumn<int>("code");
-        const QString base = QStringLiteral("/mosstally/record/stats/") + kPhone + QStringLiteral("?");
+        const QString base =
+            QStringLiteral("/mosstally/record/stats/") + kRecordStatsE2ePhone + QStringLiteral("?");
         QTest::newRow("no end") << base + "start=2026-03-09" << true << 400 << 2003;
         QTest::newRow("impossible day") << base + "start=2026-02-30&end=2026-03-01" << true << 400 << 2003;
         QTest::newRow("is_posted neither true nor false")
@@ -196,7 +206,8 @@ private slots:
         QTest::newRow("another user's ledger by name")
             << base + "start=2026-03-09&end=2026-03-15&ledger=%E5%BA%97%E9%93%BA" << true << 200 << 3507;
         QTest::newRow("another user's phone")
-            << QStringLiteral("/mosstally/record/stats/") + kOtherPhone + "?start=2026-03-09&end=2026-03-15"
+            << QStringLiteral("/mosstally/record/stats/") + kRecordStatsE2eOtherPhone +
+                   "?start=2026-03-09&end=2026-03-15"
             << true << 403 << 2003;
         QTest::newRow("no token") << base + "start=2026-03-09&end=2026-03-15" << false << 401 << 3107;
     }
@@ -214,12 +225,15 @@ private slots:
     void aDayPastMoneysRangeIsHeldAtTheLargest() {
         HttpService::accessTokenProvider = [this] { return otherToken_; };
         for (int i = 0; i < 10; ++i)
-            save(kOtherPhone, record("店铺", "2019-06-01", "10:00", "进货", "999999999999", true, true));
-        save(kOtherPhone, record("店铺", "2019-06-01", "11:00", "货款", "0.5", false, true));
-        save(kOtherPhone, record("店铺", "2019-06-02", "10:00", "进货", "12.34", true, true));
+            save(kRecordStatsE2eOtherPhone,
+                 recordStatsE2eRecord("店铺", "2019-06-01", "10:00", "进货", "999999999999", true, true));
+        save(kRecordStatsE2eOtherPhone,
+             recordStatsE2eRecord("店铺", "2019-06-01", "11:00", "货款", "0.5", false, true));
+        save(kRecordStatsE2eOtherPhone,
+             recordStatsE2eRecord("店铺", "2019-06-02", "10:00", "进货", "12.34", true, true));
         HttpService::accessTokenProvider = [this] { return token_; };
         const ServiceReply reply =
-            awaitTask(service_.get(QStringLiteral("/mosstally/record/stats/") + kOtherPhone +
+            awaitTask(service_.get(QStringLiteral("/mosstally/record/stats/") + kRecordStatsE2eOtherPhone +
                                        QStringLiteral("?start=2019-06-01&end=2019-06-30"),
                                    otherToken_));
         QCOMPARE(reply.status, 200);
@@ -230,7 +244,7 @@ private slots:
     }
 
     void anotherUsersLedgerIdIsRefused() {
-        const qint64 shop = service_.ledgerIdOf(kOtherPhone, QStringLiteral("店铺"));
+        const qint64 shop = service_.ledgerIdOf(kRecordStatsE2eOtherPhone, QStringLiteral("店铺"));
         QVERIFY(shop > 0);
         const ServiceReply reply =
             stats(QStringLiteral("start=2026-03-09&end=2026-03-15&ledger_id=%1").arg(shop), token_);
@@ -241,52 +255,54 @@ private slots:
     // first with both filters on posted, then with the expense filter on all.
     void weekFiguresEndToEnd() {
         LoginManager manager;
-        awaitTask(manager.saveLoginState(kPhone, {.accessToken = token_}));
+        awaitTask(manager.saveLoginState(kRecordStatsE2ePhone, {.accessToken = token_}));
         awaitTask(manager.updateCurrentLedger(QStringLiteral("全部")));
-        HomeStats stats(kPhone, manager);
+        HomeStats stats(kRecordStatsE2ePhone, manager);
         awaitTask(stats.fetchChartData());
         QCOMPARE(stats.seriesLabels(), (QStringList{"3/9", "3/10", "3/11", "3/12", "3/13", "3/14", "3/15"}));
-        QCOMPARE(stats.incomeSeries(), doubles({1.005, 200.5, 0, 0, 0, 0, 0}));
-        QCOMPARE(stats.expenseSeries(), doubles({0.3, 0, 0, 2000, 0, 0, 0}));
-        QCOMPARE(stats.periodIncome(), m("201.505"));
-        QCOMPARE(stats.periodExpense(), m("2000.3"));
-        QCOMPARE(stats.cumulativeIncome(), m("201.505"));
-        QCOMPARE(stats.cumulativeExpense(), m("2030.3"));
+        QCOMPARE(stats.incomeSeries(), recordStatsE2eDoubles({1.005, 200.5, 0, 0, 0, 0, 0}));
+        QCOMPARE(stats.expenseSeries(), recordStatsE2eDoubles({0.3, 0, 0, 2000, 0, 0, 0}));
+        QCOMPARE(stats.periodIncome(), recordStatsE2eM("201.505"));
+        QCOMPARE(stats.periodExpense(), recordStatsE2eM("2000.3"));
+        QCOMPARE(stats.cumulativeIncome(), recordStatsE2eM("201.505"));
+        QCOMPARE(stats.cumulativeExpense(), recordStatsE2eM("2030.3"));
         QCOMPARE(stats.periodRecords().size(), 7);
 
         stats.setExpenseFilter(StatsFilter::all);
         awaitTask(stats.fetchChartData());
-        QCOMPARE(stats.expenseSeries(), doubles({0.3, 50, 0, 2000, 0, 0, 0}));
-        QCOMPARE(stats.incomeSeries(), doubles({1.005, 200.5, 0, 0, 0, 0, 0}));
-        QCOMPARE(stats.periodExpense(), m("2050.3"));
-        QCOMPARE(stats.cumulativeExpense(), m("2080.3"));
-        QCOMPARE(stats.cumulativeIncome(), m("201.505"));
+        QCOMPARE(stats.expenseSeries(), recordStatsE2eDoubles({0.3, 50, 0, 2000, 0, 0, 0}));
+        QCOMPARE(stats.incomeSeries(), recordStatsE2eDoubles({1.005, 200.5, 0, 0, 0, 0, 0}));
+        QCOMPARE(stats.periodExpense(), recordStatsE2eM("2050.3"));
+        QCOMPARE(stats.cumulativeExpense(), recordStatsE2eM("2080.3"));
+        QCOMPARE(stats.cumulativeIncome(), recordStatsE2eM("201.505"));
     }
 
     void yearAllAndDayEndToEnd() {
         LoginManager manager;
-        awaitTask(manager.saveLoginState(kPhone, {.accessToken = token_}));
-        HomeStats stats(kPhone, manager);
+        awaitTask(manager.saveLoginState(kRecordStatsE2ePhone, {.accessToken = token_}));
+        HomeStats stats(kRecordStatsE2ePhone, manager);
 
         // 私人 only, both filters on posted.
         stats.period().chartMode = ChartMode::year;
         awaitTask(stats.fetchChartData());
         QCOMPARE(stats.seriesLabels(), (QStringList{"1月", "2月", "3月"}));
-        QCOMPARE(stats.expenseSeries(), doubles({0, 0, 0.3}));
-        QCOMPARE(stats.incomeSeries(), doubles({0, 0, 1.005}));
+        QCOMPARE(stats.expenseSeries(), recordStatsE2eDoubles({0, 0, 0.3}));
+        QCOMPARE(stats.incomeSeries(), recordStatsE2eDoubles({0, 0, 1.005}));
 
         stats.period().chartMode = ChartMode::all;
         awaitTask(stats.fetchChartData());
         QCOMPARE(stats.seriesLabels().size(), 8);
-        QCOMPARE(stats.expenseSeries(), doubles({0, 0, 0, 0, 0, 0, 30, 0.3}));
+        QCOMPARE(stats.expenseSeries(), recordStatsE2eDoubles({0, 0, 0, 0, 0, 0, 30, 0.3}));
 
         stats.period().chartMode = ChartMode::day;
-        stats.period().dayTarget = d("2026-03-09");
+        stats.period().dayTarget = recordStatsE2eD("2026-03-09");
         awaitTask(stats.fetchChartData());
         QCOMPARE(stats.entries().size(), 3);
-        QCOMPARE(stats.expenseSeries(), doubles({0.3}));
-        QCOMPARE(stats.expenseCategoryTotals(), (QList<CategoryTotal>{{QStringLiteral("餐饮"), m("0.3")}}));
-        QCOMPARE(stats.incomeCategoryTotals(), (QList<CategoryTotal>{{QStringLiteral("工资"), m("1.005")}}));
+        QCOMPARE(stats.expenseSeries(), recordStatsE2eDoubles({0.3}));
+        QCOMPARE(stats.expenseCategoryTotals(),
+                 (QList<CategoryTotal>{{QStringLiteral("餐饮"), recordStatsE2eM("0.3")}}));
+        QCOMPARE(stats.incomeCategoryTotals(),
+                 (QList<CategoryTotal>{{QStringLiteral("工资"), recordStatsE2eM("1.005")}}));
     }
 };
 

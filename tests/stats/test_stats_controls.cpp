@@ -6,6 +6,7 @@
 #include "support/fake_service.h"
 #include "support/fakes.h"
 #include "support/metatypes.h"
+#include "support/money_print.h"
 #include "support/test_environment.h"
 #include "support/test_registry.h"
 
@@ -13,33 +14,34 @@
 
 namespace {
 
-const QString kPhone = QStringLiteral("13800138000");
-const QString kStatsPath = QStringLiteral("/mosstally/record/stats/13800138000");
-const QString kListPath = QStringLiteral("/mosstally/record/list/13800138000");
+const QString kStatsControlsPhone = QStringLiteral("13800138000");
+const QString kStatsControlsStatsPath = QStringLiteral("/mosstally/record/stats/13800138000");
+const QString kStatsControlsListPath = QStringLiteral("/mosstally/record/list/13800138000");
 // Wednesday 11 March 2026: week 3 of March (9–15).
-const QDateTime kNow(QDate(2026, 3, 11), QTime(10, 0));
+const QDateTime kStatsControlsNow(QDate(2026, 3, 11), QTime(10, 0));
 
-QDate d(const char* text) {
+QDate statsControlsD(const char* text) {
     return QDate::fromString(QString::fromLatin1(text), QStringLiteral("yyyy-MM-dd"));
 }
 
-Money m(const char* text) {
+Money statsControlsM(const char* text) {
     return *Money::parse(QString::fromLatin1(text));
 }
 
-RecordEntry entry(const char* day, const char* time, const char* amount, bool isExpense, bool isPosted = true,
-                  const char* ledger = "私人") {
+RecordEntry statsControlsEntry(const char* day, const char* time, const char* amount, bool isExpense,
+                               bool isPosted = true, const char* ledger = "私人") {
     RecordEntry e;
-    e.date = QDateTime(d(day), QTime::fromString(QString::fromLatin1(time), QStringLiteral("HH:mm")));
+    e.date =
+        QDateTime(statsControlsD(day), QTime::fromString(QString::fromLatin1(time), QStringLiteral("HH:mm")));
     e.category = QStringLiteral("餐饮");
-    e.amount = m(amount);
+    e.amount = statsControlsM(amount);
     e.isExpense = isExpense;
     e.isPosted = isPosted;
     e.ledger = QString::fromUtf8(ledger);
     return e;
 }
 
-Json statsRow(const char* date, double income, double expense) {
+Json statsControlsStatsRow(const char* date, double income, double expense) {
     Json row = Json::object();
     row["date"] = date;
     row["income"] = income;
@@ -48,10 +50,6 @@ Json statsRow(const char* date, double income, double expense) {
 }
 
 }  // namespace
-
-static char* toString(const Money& money) {
-    return QTest::toString(money.toDecimalText());
-}
 
 Q_DECLARE_METATYPE(CurveMode)
 Q_DECLARE_METATYPE(QList<ChartMode>)
@@ -64,7 +62,7 @@ class TestStatsControls : public QObject {
     Q_OBJECT
 
     std::optional<TestEnvironment> environment_;
-    FakeClock clock_{kNow};
+    FakeClock clock_{kStatsControlsNow};
     std::optional<ScopedOverride<Clock>> useClock_;
     std::unique_ptr<FakeService> service_;
     std::unique_ptr<FakeServiceSettings> settings_;
@@ -83,16 +81,16 @@ class TestStatsControls : public QObject {
 private slots:
     void init() {
         environment_.emplace();
-        clock_.set(kNow);
+        clock_.set(kStatsControlsNow);
         useClock_.emplace(clock_);
         service_ = std::make_unique<FakeService>();
         settings_ = std::make_unique<FakeServiceSettings>(*service_);
         manager_ = std::make_unique<LoginManager>();
-        awaitTask(manager_->saveLoginState(kPhone, {.accessToken = QStringLiteral("acc")}));
-        stats_ = std::make_unique<HomeStats>(kPhone, *manager_);
+        awaitTask(manager_->saveLoginState(kStatsControlsPhone, {.accessToken = QStringLiteral("acc")}));
+        stats_ = std::make_unique<HomeStats>(kStatsControlsPhone, *manager_);
         controls_ = std::make_unique<StatsControls>(*stats_);
-        service_->on("GET", kStatsPath, FakeReply::envelope(1000, Json::array()));
-        service_->on("GET", kListPath, FakeReply::envelope(1000, Json::array()));
+        service_->on("GET", kStatsControlsStatsPath, FakeReply::envelope(1000, Json::array()));
+        service_->on("GET", kStatsControlsListPath, FakeReply::envelope(1000, Json::array()));
         log_.emplace(LogLevel::info);
     }
 
@@ -200,10 +198,10 @@ private slots:
         QCOMPARE(period().dualPeriodOffset, -4);
 
         period().curveMode = CurveMode::dual;
-        period().weekMonth = d("2026-03-01");
+        period().weekMonth = statsControlsD("2026-03-01");
         period().weekIndex = 1;
         controls_->selectMode(ChartMode::week);
-        QCOMPARE(period().dualWeekMonth, d("2026-02-01"));
+        QCOMPARE(period().dualWeekMonth, statsControlsD("2026-02-01"));
         QCOMPARE(period().dualWeekIndex, 5);
     }
 
@@ -221,19 +219,22 @@ private slots:
         const QDate none;
         // February 2026: 1, 2–8, 9–15, 16–22, 23–28 (five weeks).
         QTest::newRow("week 1 of March: last week of February")
-            << ChartMode::week << d("2026-03-01") << 1 << 0 << none << d("2026-02-01") << 5 << -1;
+            << ChartMode::week << statsControlsD("2026-03-01") << 1 << 0 << none
+            << statsControlsD("2026-02-01") << 5 << -1;
         // December 2025: 1–7, 8–14, 15–21, 22–28, 29–31.
         QTest::newRow("week 1 of January: last week of December")
-            << ChartMode::week << d("2026-01-01") << 1 << 0 << none << d("2025-12-01") << 5 << -1;
-        QTest::newRow("week 3: week 2")
-            << ChartMode::week << d("2026-03-01") << 3 << 0 << none << d("2026-03-01") << 2 << -1;
-        QTest::newRow("month -2: -3")
-            << ChartMode::month << d("2026-03-01") << 3 << -2 << none << d("2026-03-01") << 3 << -3;
+            << ChartMode::week << statsControlsD("2026-01-01") << 1 << 0 << none
+            << statsControlsD("2025-12-01") << 5 << -1;
+        QTest::newRow("week 3: week 2") << ChartMode::week << statsControlsD("2026-03-01") << 3 << 0 << none
+                                        << statsControlsD("2026-03-01") << 2 << -1;
+        QTest::newRow("month -2: -3") << ChartMode::month << statsControlsD("2026-03-01") << 3 << -2 << none
+                                      << statsControlsD("2026-03-01") << 3 << -3;
         // The earliest record in January 2026: the compare month stops there.
-        QTest::newRow("month -2, earliest January: -2") << ChartMode::month << d("2026-03-01") << 3 << -2
-                                                        << d("2026-01-15") << d("2026-03-01") << 3 << -2;
-        QTest::newRow("this year: last year")
-            << ChartMode::year << d("2026-03-01") << 3 << 0 << none << d("2026-03-01") << 3 << -1;
+        QTest::newRow("month -2, earliest January: -2")
+            << ChartMode::month << statsControlsD("2026-03-01") << 3 << -2 << statsControlsD("2026-01-15")
+            << statsControlsD("2026-03-01") << 3 << -2;
+        QTest::newRow("this year: last year") << ChartMode::year << statsControlsD("2026-03-01") << 3 << 0
+                                              << none << statsControlsD("2026-03-01") << 3 << -1;
     }
     void comparisonSwitch() {
         QFETCH(ChartMode, mode);
@@ -245,7 +246,7 @@ private slots:
         period().weekMonth = weekMonth;
         period().weekIndex = weekIndex;
         period().periodOffset = offset;
-        period().dualWeekMonth = d("2026-03-01");
+        period().dualWeekMonth = statsControlsD("2026-03-01");
         period().dualWeekIndex = 3;
         if (earliest.isValid()) period().earliestDate = earliest;
         QVERIFY(controls_->curveSwitchShown());
@@ -298,7 +299,7 @@ private slots:
     // Every mode change closes the category detail; a chart type change closes it too but leaves
     // its loading mark to the fetch that runs.
     void modeAndTypeCloseTheDetail() {
-        service_->on("GET", kListPath, [](const FakeRequest& r) {
+        service_->on("GET", kStatsControlsListPath, [](const FakeRequest& r) {
             Json row = Json::object();
             row["id"] = 1;
             row["category"] = "餐饮";
@@ -309,14 +310,14 @@ private slots:
             list.push_back(row);
             return FakeReply::envelope(1000, list);
         });
-        const int before = int(service_->requestsTo(kListPath).size());
+        const int before = int(service_->requestsTo(kStatsControlsListPath).size());
         controls_->showCategoryDetail(QStringLiteral("餐饮"), false);
         QCOMPARE(controls_->detailCategory(), std::optional<QString>(QStringLiteral("餐饮")));
         QVERIFY(!controls_->detailIsExpense());
         QVERIFY(controls_->detailLoading());
         QVERIFY(controls_->detailEntries().isEmpty());
         QTRY_VERIFY(!controls_->detailLoading());
-        QCOMPARE(service_->requestsTo(kListPath).size(), before + 1);
+        QCOMPARE(service_->requestsTo(kStatsControlsListPath).size(), before + 1);
         QCOMPARE(controls_->detailEntries().size(), 1);
 
         controls_->showCategoryDetail(QStringLiteral("交通"), true);
@@ -374,12 +375,16 @@ private slots:
         QTest::addColumn<Money>("expense");
         QTest::addColumn<Money>("summary");
         const auto posted = StatsFilter::posted, unposted = StatsFilter::unposted, all = StatsFilter::all;
-        QTest::newRow("posted") << "私人" << posted << posted << m("1200") << m("10") << m("1190");
-        QTest::newRow("expense unposted")
-            << "私人" << unposted << posted << m("1200") << m("5.5") << m("1194.5");
-        QTest::newRow("all") << "私人" << all << all << m("1200.3") << m("15.5") << m("1184.8");
-        QTest::newRow("every ledger") << "全部" << posted << posted << m("1200") << m("40") << m("1160");
-        QTest::newRow("business ledger") << "个体户" << posted << unposted << Money() << m("30") << m("-30");
+        QTest::newRow("posted") << "私人" << posted << posted << statsControlsM("1200")
+                                << statsControlsM("10") << statsControlsM("1190");
+        QTest::newRow("expense unposted") << "私人" << unposted << posted << statsControlsM("1200")
+                                          << statsControlsM("5.5") << statsControlsM("1194.5");
+        QTest::newRow("all") << "私人" << all << all << statsControlsM("1200.3") << statsControlsM("15.5")
+                             << statsControlsM("1184.8");
+        QTest::newRow("every ledger") << "全部" << posted << posted << statsControlsM("1200")
+                                      << statsControlsM("40") << statsControlsM("1160");
+        QTest::newRow("business ledger")
+            << "个体户" << posted << unposted << Money() << statsControlsM("30") << statsControlsM("-30");
     }
     void dayTotals() {
         QFETCH(StatsFilter, expenseFilter);
@@ -387,15 +392,15 @@ private slots:
         QFETCH(QString, ledger);
         useLedger(ledger);
         period().chartMode = ChartMode::day;
-        period().dayTarget = d("2026-03-11");
+        period().dayTarget = statsControlsD("2026-03-11");
         stats_->setEntries({
-            entry("2026-03-11", "00:00", "10", true),
-            entry("2026-03-11", "23:59", "5.5", true, false),
-            entry("2026-03-12", "00:00", "100", true),
-            entry("2026-03-10", "23:59", "7", false),
-            entry("2026-03-11", "12:00", "1200", false),
-            entry("2026-03-11", "09:00", "30", true, true, "个体户"),
-            entry("2026-03-11", "10:00", "0.3", false, false),
+            statsControlsEntry("2026-03-11", "00:00", "10", true),
+            statsControlsEntry("2026-03-11", "23:59", "5.5", true, false),
+            statsControlsEntry("2026-03-12", "00:00", "100", true),
+            statsControlsEntry("2026-03-10", "23:59", "7", false),
+            statsControlsEntry("2026-03-11", "12:00", "1200", false),
+            statsControlsEntry("2026-03-11", "09:00", "30", true, true, "个体户"),
+            statsControlsEntry("2026-03-11", "10:00", "0.3", false, false),
         });
         stats_->setExpenseFilter(expenseFilter);
         stats_->setIncomeFilter(incomeFilter);
@@ -417,30 +422,30 @@ private slots:
     // Outside day mode the cards show the service's figures of the period, or with the cumulative
     // switch on the cumulative ones.
     void periodAndCumulativeTotals() {
-        service_->on("GET", kStatsPath, [](const FakeRequest& r) {
+        service_->on("GET", kStatsControlsStatsPath, [](const FakeRequest& r) {
             Json rows = Json::array();
             if (r.queryValue(QStringLiteral("start")) == QStringLiteral("2026-03-09")) {
-                rows.push_back(statsRow("2026-03-09", 0, 2000.5));
-                rows.push_back(statsRow("2026-03-11", 800, 99.5));
+                rows.push_back(statsControlsStatsRow("2026-03-09", 0, 2000.5));
+                rows.push_back(statsControlsStatsRow("2026-03-11", 800, 99.5));
             } else {
-                rows.push_back(statsRow("2024-05-01", 100, 350.25));
+                rows.push_back(statsControlsStatsRow("2024-05-01", 100, 350.25));
             }
             return FakeReply::envelope(1000, rows);
         });
         // Records of the day in the shared list do not count outside day mode.
-        stats_->setEntries({entry("2026-03-11", "08:00", "77", true)});
+        stats_->setEntries({statsControlsEntry("2026-03-11", "08:00", "77", true)});
         awaitTask(stats_->fetchChartData());
 
         StatTotals totals = controls_->statTotals();
-        QCOMPARE(totals.income.value, m("800"));
-        QCOMPARE(totals.expense.value, m("2100"));
-        QCOMPARE(totals.summary.value, m("-1300"));
+        QCOMPARE(totals.income.value, statsControlsM("800"));
+        QCOMPARE(totals.expense.value, statsControlsM("2100"));
+        QCOMPARE(totals.summary.value, statsControlsM("-1300"));
 
         controls_->toggleCumulativeMode();
         totals = controls_->statTotals();
-        QCOMPARE(totals.income, (StatTotal{QStringLiteral("累计收入"), m("100")}));
-        QCOMPARE(totals.expense, (StatTotal{QStringLiteral("累计支出"), m("350.25")}));
-        QCOMPARE(totals.summary, (StatTotal{QStringLiteral("累计汇总"), m("-250.25")}));
+        QCOMPARE(totals.income, (StatTotal{QStringLiteral("累计收入"), statsControlsM("100")}));
+        QCOMPARE(totals.expense, (StatTotal{QStringLiteral("累计支出"), statsControlsM("350.25")}));
+        QCOMPARE(totals.summary, (StatTotal{QStringLiteral("累计汇总"), statsControlsM("-250.25")}));
     }
 
     void formatNumber_data() {
@@ -467,11 +472,11 @@ private slots:
     void fullAmountThreshold_data() {
         QTest::addColumn<Money>("value");
         QTest::addColumn<bool>("opens");
-        QTest::newRow("999.99") << m("999.99") << false;
-        QTest::newRow("999.50") << m("999.5") << false;
-        QTest::newRow("1000") << m("1000") << true;
-        QTest::newRow("-1000") << m("-1000") << true;
-        QTest::newRow("-999.999999") << m("-999.999999") << false;
+        QTest::newRow("999.99") << statsControlsM("999.99") << false;
+        QTest::newRow("999.50") << statsControlsM("999.5") << false;
+        QTest::newRow("1000") << statsControlsM("1000") << true;
+        QTest::newRow("-1000") << statsControlsM("-1000") << true;
+        QTest::newRow("-999.999999") << statsControlsM("-999.999999") << false;
     }
     void fullAmountThreshold() {
         QFETCH(Money, value);
@@ -484,16 +489,16 @@ private slots:
         QTest::addColumn<int>("weekIndex");
         QTest::addColumn<int>("offset");
         QTest::addColumn<QString>("title");
-        const QDate today = d("2026-03-11");
+        const QDate today = statsControlsD("2026-03-11");
         QTest::newRow("today") << ChartMode::day << today << 3 << 0 << "今日";
-        QTest::newRow("another day") << ChartMode::day << d("2026-03-10") << 3 << 0 << "历史日";
+        QTest::newRow("another day") << ChartMode::day << statsControlsD("2026-03-10") << 3 << 0 << "历史日";
         QTest::newRow("this week") << ChartMode::week << today << 3 << 0 << "本周";
         QTest::newRow("last week") << ChartMode::week << today << 2 << 0 << "历史周";
         QTest::newRow("this month") << ChartMode::month << today << 3 << 0 << "本月";
         QTest::newRow("a past month") << ChartMode::month << today << 3 << -1 << "历史月";
         QTest::newRow("this year") << ChartMode::year << today << 3 << 0 << "今年";
         QTest::newRow("a past year") << ChartMode::year << today << 3 << -2 << "历史年";
-        QTest::newRow("all") << ChartMode::all << d("2020-01-01") << 1 << -5 << "全部";
+        QTest::newRow("all") << ChartMode::all << statsControlsD("2020-01-01") << 1 << -5 << "全部";
     }
     void chartTitles() {
         QFETCH(ChartMode, mode);
@@ -503,7 +508,7 @@ private slots:
         StatsPeriod p;
         p.chartMode = mode;
         p.dayTarget = day;
-        p.weekMonth = d("2026-03-01");
+        p.weekMonth = statsControlsD("2026-03-01");
         p.weekIndex = weekIndex;
         p.periodOffset = offset;
         QTEST(chartTitle(p), "title");

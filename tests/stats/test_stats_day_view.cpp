@@ -24,14 +24,12 @@
 #include <QTest>
 #include <QToolButton>
 
-using namespace stats_views_fixtures;
-
 namespace {
 
 // The day shown is 11 March. Lunch (18:30) stands before breakfast (09:05) in the list, the
 // unposted entertainment only passes "未入账" and "全部", the shop's record is of another ledger,
 // and the one at 23:59 the evening before is of another day.
-const std::vector<Rec> kDay{
+const std::vector<stats_views_fixtures::Rec> kDay{
     {"2026-03-10", "23:59", "餐饮", 99, true, true, "夜宵"},
     {"2026-03-11", "18:30", "餐饮", 20, true, true, "晚饭", true},
     {"2026-03-11", "08:20", "交通", 12, true, true, "地铁"},
@@ -56,7 +54,7 @@ QStringList sideText(StatsRecordCardModel* cards) {
 }
 
 // A double tap as the window system delivers it.
-void doubleTap(QWidget* widget, QPoint pos) {
+void statsDayViewDoubleTap(QWidget* widget, QPoint pos) {
     QTest::mouseClick(widget, Qt::LeftButton, {}, pos);
     QTest::mouseDClick(widget, Qt::LeftButton, {}, pos);
     QTest::mouseRelease(widget, Qt::LeftButton, {}, pos);
@@ -71,7 +69,7 @@ class TestStatsDayView : public QObject {
     Q_OBJECT
 
     std::optional<PageTestBed> bed_;
-    FakeClock clock_{kNow};
+    FakeClock clock_{stats_views_fixtures::kNow};
     std::optional<ScopedOverride<Clock>> useClock_;
     std::unique_ptr<HomeStats> stats_;
     StatsTab* tab_ = nullptr;
@@ -82,7 +80,7 @@ class TestStatsDayView : public QObject {
     StatsDayChartSection* charts() const { return tab_->dayChartSection(); }
     StatsDaySide* side(bool isExpense) const { return dataView()->side(isExpense); }
 
-    void open(std::vector<Rec> rows, ChartType type = ChartType::data) {
+    void open(std::vector<stats_views_fixtures::Rec> rows, ChartType type = ChartType::data) {
         answerRecords(bed_->service(), std::move(rows));
         stats_->period().chartMode = ChartMode::day;
         stats_->setChartType(type);
@@ -95,7 +93,7 @@ class TestStatsDayView : public QObject {
     // The list requests sent for the shown day.
     int dayReads() {
         int count = 0;
-        for (const FakeRequest& r : bed_->service().requestsTo(kListPath))
+        for (const FakeRequest& r : bed_->service().requestsTo(stats_views_fixtures::kListPath))
             if (r.queryValue(QStringLiteral("date")) == QStringLiteral("2026-03-11")) ++count;
         return count;
     }
@@ -103,14 +101,15 @@ class TestStatsDayView : public QObject {
 private slots:
     void init() {
         bed_.emplace(PageTestBedOptions{.windowSize = QSize(420, 820)});
-        clock_.set(kNow);
+        clock_.set(stats_views_fixtures::kNow);
         useClock_.emplace(clock_);
         LineChartCard::setAnimationsEnabled(false);
         CategoryPieChart::setAnimationsEnabled(false);
         DayCategoryLineChart::setAnimationsEnabled(false);
-        awaitTask(bed_->loginManager().saveLoginState(kPhone, {.accessToken = QStringLiteral("acc")}));
-        answerRecords(bed_->service(), {});
-        stats_ = std::make_unique<HomeStats>(kPhone, bed_->loginManager());
+        awaitTask(bed_->loginManager().saveLoginState(stats_views_fixtures::kPhone,
+                                                      {.accessToken = QStringLiteral("acc")}));
+        stats_views_fixtures::answerRecords(bed_->service(), {});
+        stats_ = std::make_unique<HomeStats>(stats_views_fixtures::kPhone, bed_->loginManager());
         edited_.clear();
         tab_ = new StatsTab(*stats_, {.editRecord = [this](const RecordEntry& e) { edited_.append(e); }});
         QVERIFY(bed_->open(tab_));
@@ -265,7 +264,7 @@ private slots:
             ledger, {.ledgerId = shared ? std::optional<qint64>(17) : std::nullopt,
                      .isShared = shared,
                      .permission = shared ? SharePermission::read : SharePermission::none}));
-        std::vector<Rec> rows = kDay;
+        std::vector<stats_views_fixtures::Rec> rows = kDay;
         if (shared) rows = {{"2026-03-11", "10:30", "进货", 500, true, true, "", false, "个体户"}};
         open(rows);
         QStringList headings;
@@ -327,7 +326,7 @@ private slots:
         open(kDay, ChartType::bar);
         CategoryBarList* bars = charts()->barCard(true)->bars();
         QTRY_VERIFY(bars->visualRect(bars->barModel()->index(0)).isValid());
-        doubleTap(bars->viewport(), bars->visualRect(bars->barModel()->index(0)).center());
+        statsDayViewDoubleTap(bars->viewport(), bars->visualRect(bars->barModel()->index(0)).center());
         QCOMPARE(controls().detailCategory(), std::optional<QString>(QStringLiteral("餐饮")));
         QCOMPARE(tab_->chartSection()->content(), StatsChartSection::Content::detail);
     }
@@ -368,7 +367,7 @@ private slots:
 
     // Twelve categories make a chart 1080 wide that scrolls sideways in its card.
     void twelveCategoriesScroll() {
-        std::vector<Rec> rows;
+        std::vector<stats_views_fixtures::Rec> rows;
         static const char* names[] = {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l"};
         for (int i = 0; i < 12; ++i) rows.push_back({"2026-03-11", "09:00", names[i], 10.0 + i});
         open(rows, ChartType::line);

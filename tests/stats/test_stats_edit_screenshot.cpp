@@ -18,15 +18,13 @@
 #include <QLineEdit>
 #include <QTest>
 
-using namespace stats_tab_fixtures;
-
 // The period bar over the statistics tab, the period dialog in its two forms and the record edit
 // dialog, as a user sees them; the pictures are saved for a person to look at.
 class TestStatsEditScreenshot : public QObject {
     Q_OBJECT
 
     std::optional<PageTestBed> bed_;
-    FakeClock clock_{kNow};
+    FakeClock clock_{stats_tab_fixtures::kNow};
     std::optional<ScopedOverride<Clock>> useClock_;
     std::unique_ptr<HomeStats> stats_;
     StatsTab* tab_ = nullptr;
@@ -36,13 +34,14 @@ class TestStatsEditScreenshot : public QObject {
 private slots:
     void init() {
         bed_.emplace(PageTestBedOptions{.windowSize = QSize(400, 760)});
-        clock_.set(kNow);
+        clock_.set(stats_tab_fixtures::kNow);
         useClock_.emplace(clock_);
         LineChartCard::setAnimationsEnabled(false);
         CategoryPieChart::setAnimationsEnabled(false);
-        awaitTask(bed_->loginManager().saveLoginState(kPhone, {.accessToken = QStringLiteral("acc")}));
-        answerWeek(bed_->service());
-        stats_ = std::make_unique<HomeStats>(kPhone, bed_->loginManager());
+        awaitTask(bed_->loginManager().saveLoginState(stats_tab_fixtures::kPhone,
+                                                      {.accessToken = QStringLiteral("acc")}));
+        stats_tab_fixtures::answerWeek(bed_->service());
+        stats_ = std::make_unique<HomeStats>(stats_tab_fixtures::kPhone, bed_->loginManager());
         stats_->period().earliestDate = QDate(2023, 5, 3);
         tab_ = new StatsTab(*stats_, {});
         QVERIFY(bed_->open(tab_));

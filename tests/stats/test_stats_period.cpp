@@ -8,12 +8,12 @@
 
 namespace {
 
-QDate d(const char* text) {
+QDate statsPeriodD(const char* text) {
     return QDate::fromString(QString::fromLatin1(text), QStringLiteral("yyyy-MM-dd"));
 }
 
 // Wednesday 11 March 2026, in week 3 of March (9–15).
-const QDateTime kNow(QDate(2026, 3, 11), QTime(10, 0));
+const QDateTime kStatsPeriodNow(QDate(2026, 3, 11), QTime(10, 0));
 
 }  // namespace
 
@@ -28,7 +28,7 @@ static char* toString(const DateRange& range) {
 class TestStatsPeriod : public QObject {
     Q_OBJECT
 
-    FakeClock clock_{kNow};
+    FakeClock clock_{kStatsPeriodNow};
     std::optional<ScopedOverride<Clock>> useClock_;
 
     static StatsPeriod weekPeriod(QDate month, int index) {
@@ -41,7 +41,7 @@ class TestStatsPeriod : public QObject {
 
 private slots:
     void init() {
-        clock_.set(kNow);
+        clock_.set(kStatsPeriodNow);
         useClock_.emplace(clock_);
     }
     void cleanup() { useClock_.reset(); }
@@ -87,16 +87,16 @@ private slots:
         const StatsPeriod p;
         QCOMPARE(p.chartMode, ChartMode::week);
         QCOMPARE(p.curveMode, CurveMode::single);
-        QCOMPARE(p.dayTarget, d("2026-03-11"));
-        QCOMPARE(p.weekMonth, d("2026-03-01"));
+        QCOMPARE(p.dayTarget, statsPeriodD("2026-03-11"));
+        QCOMPARE(p.weekMonth, statsPeriodD("2026-03-01"));
         QCOMPARE(p.weekIndex, 3);
         QCOMPARE(p.periodOffset, 0);
-        QCOMPARE(p.dualWeekMonth, d("2026-03-01"));
+        QCOMPARE(p.dualWeekMonth, statsPeriodD("2026-03-01"));
         QCOMPARE(p.dualWeekIndex, 1);
         QCOMPARE(p.dualPeriodOffset, -1);
         QVERIFY(!p.earliestDate);
         QVERIFY(p.isCurrentPeriod());
-        QCOMPARE(p.periodRange(), (DateRange{d("2026-03-09"), d("2026-03-15")}));
+        QCOMPARE(p.periodRange(), (DateRange{statsPeriodD("2026-03-09"), statsPeriodD("2026-03-15")}));
         QCOMPARE(p.navTitle(), QStringLiteral("2026-3 第3周 3/9~3/15"));
     }
 
@@ -111,31 +111,34 @@ private slots:
         QTest::addColumn<bool>("current");
         QTest::addColumn<bool>("back");
         QTest::addColumn<bool>("forward");
-        const QDate today = d("2026-03-11");
+        const QDate today = statsPeriodD("2026-03-11");
         QTest::newRow("today") << ChartMode::day << 0 << today << today << today << "2026-03-11 周三" << true
                                << true << false;
-        QTest::newRow("a sunday") << ChartMode::day << 0 << d("2026-03-01") << d("2026-03-01")
-                                  << d("2026-03-01") << "2026-03-01 周日" << false << true << true;
-        QTest::newRow("first day of all") << ChartMode::day << 0 << d("2019-01-01") << d("2019-01-01")
-                                          << d("2019-01-01") << "2019-01-01 周二" << false << false << true;
-        QTest::newRow("this month") << ChartMode::month << 0 << today << d("2026-03-01") << d("2026-03-31")
-                                    << "2026年3月" << true << true << false;
-        QTest::newRow("february of a leap year") << ChartMode::month << -25 << today << d("2024-02-01")
-                                                 << d("2024-02-29") << "2024年2月" << false << true << true;
-        QTest::newRow("february") << ChartMode::month << -1 << today << d("2026-02-01") << d("2026-02-28")
-                                  << "2026年2月" << false << true << true;
-        QTest::newRow("last december") << ChartMode::month << -3 << today << d("2025-12-01")
-                                       << d("2025-12-31") << "2025年12月" << false << true << true;
-        QTest::newRow("january 2019") << ChartMode::month << -86 << today << d("2019-01-01")
-                                      << d("2019-01-31") << "2019年1月" << false << false << true;
-        QTest::newRow("this year") << ChartMode::year << 0 << today << d("2026-01-01") << d("2026-12-31")
-                                   << "2026年" << true << true << false;
-        QTest::newRow("three years back") << ChartMode::year << -3 << today << d("2023-01-01")
-                                          << d("2023-12-31") << "2023年" << false << true << true;
-        QTest::newRow("2019") << ChartMode::year << -7 << today << d("2019-01-01") << d("2019-12-31")
-                              << "2019年" << false << false << true;
-        QTest::newRow("all") << ChartMode::all << 0 << today << d("2019-01-01") << today << "全部数据" << true
-                             << false << false;
+        QTest::newRow("a sunday") << ChartMode::day << 0 << statsPeriodD("2026-03-01")
+                                  << statsPeriodD("2026-03-01") << statsPeriodD("2026-03-01")
+                                  << "2026-03-01 周日" << false << true << true;
+        QTest::newRow("first day of all")
+            << ChartMode::day << 0 << statsPeriodD("2019-01-01") << statsPeriodD("2019-01-01")
+            << statsPeriodD("2019-01-01") << "2019-01-01 周二" << false << false << true;
+        QTest::newRow("this month") << ChartMode::month << 0 << today << statsPeriodD("2026-03-01")
+                                    << statsPeriodD("2026-03-31") << "2026年3月" << true << true << false;
+        QTest::newRow("february of a leap year")
+            << ChartMode::month << -25 << today << statsPeriodD("2024-02-01") << statsPeriodD("2024-02-29")
+            << "2024年2月" << false << true << true;
+        QTest::newRow("february") << ChartMode::month << -1 << today << statsPeriodD("2026-02-01")
+                                  << statsPeriodD("2026-02-28") << "2026年2月" << false << true << true;
+        QTest::newRow("last december") << ChartMode::month << -3 << today << statsPeriodD("2025-12-01")
+                                       << statsPeriodD("2025-12-31") << "2025年12月" << false << true << true;
+        QTest::newRow("january 2019") << ChartMode::month << -86 << today << statsPeriodD("2019-01-01")
+                                      << statsPeriodD("2019-01-31") << "2019年1月" << false << false << true;
+        QTest::newRow("this year") << ChartMode::year << 0 << today << statsPeriodD("2026-01-01")
+                                   << statsPeriodD("2026-12-31") << "2026年" << true << true << false;
+        QTest::newRow("three years back") << ChartMode::year << -3 << today << statsPeriodD("2023-01-01")
+                                          << statsPeriodD("2023-12-31") << "2023年" << false << true << true;
+        QTest::newRow("2019") << ChartMode::year << -7 << today << statsPeriodD("2019-01-01")
+                              << statsPeriodD("2019-12-31") << "2019年" << false << false << true;
+        QTest::newRow("all") << ChartMode::all << 0 << today << statsPeriodD("2019-01-01") << today
+                             << "全部数据" << true << false << false;
     }
     void shownPeriods() {
         QFETCH(ChartMode, mode);
@@ -160,11 +163,11 @@ private slots:
         QTest::addColumn<int>("index");
         QTest::addColumn<bool>("current");
         QTest::addColumn<bool>("forward");
-        QTest::newRow("today's week") << d("2026-03-01") << 3 << true << false;
-        QTest::newRow("the week before") << d("2026-03-01") << 2 << false << true;
-        QTest::newRow("last month's last week") << d("2026-02-01") << 5 << false << true;
-        QTest::newRow("next week") << d("2026-03-01") << 4 << false << false;
-        QTest::newRow("a week of next month") << d("2026-04-01") << 1 << false << false;
+        QTest::newRow("today's week") << statsPeriodD("2026-03-01") << 3 << true << false;
+        QTest::newRow("the week before") << statsPeriodD("2026-03-01") << 2 << false << true;
+        QTest::newRow("last month's last week") << statsPeriodD("2026-02-01") << 5 << false << true;
+        QTest::newRow("next week") << statsPeriodD("2026-03-01") << 4 << false << false;
+        QTest::newRow("a week of next month") << statsPeriodD("2026-04-01") << 1 << false << false;
     }
     void weeksOpenForwardOnlyBeforeToday() {
         QFETCH(QDate, month);
@@ -175,25 +178,25 @@ private slots:
     }
 
     void weekSteppingCrossesMonths() {
-        StatsPeriod p = weekPeriod(d("2026-03-01"), 1);
+        StatsPeriod p = weekPeriod(statsPeriodD("2026-03-01"), 1);
         QCOMPARE(p.navTitle(), QStringLiteral("2026-3 第1周 3/1~3/1"));
         p.navigateBack();
         QCOMPARE(p.navTitle(), QStringLiteral("2026-2 第5周 2/23~2/28"));
-        QCOMPARE(p.periodRange(), (DateRange{d("2026-02-23"), d("2026-02-28")}));
+        QCOMPARE(p.periodRange(), (DateRange{statsPeriodD("2026-02-23"), statsPeriodD("2026-02-28")}));
         p.navigateForward();
         QCOMPARE(p.navTitle(), QStringLiteral("2026-3 第1周 3/1~3/1"));
 
         // Across a year end: the last week of December 2025 (29–31) and week 1 of January 2026 (1–4).
-        p = weekPeriod(d("2026-01-01"), 1);
+        p = weekPeriod(statsPeriodD("2026-01-01"), 1);
         QCOMPARE(p.navTitle(), QStringLiteral("2026-1 第1周 1/1~1/4"));
         p.navigateBack();
-        QCOMPARE(p.weekMonth, d("2025-12-01"));
+        QCOMPARE(p.weekMonth, statsPeriodD("2025-12-01"));
         QCOMPARE(p.weekIndex, 5);
         QCOMPARE(p.navTitle(), QStringLiteral("2025-12 第5周 12/29~12/31"));
         p.navigateForward();
         p.navigateForward();
         QCOMPARE(p.navTitle(), QStringLiteral("2026-1 第2周 1/5~1/11"));
-        QCOMPARE(p.periodRange(), (DateRange{d("2026-01-05"), d("2026-01-11")}));
+        QCOMPARE(p.periodRange(), (DateRange{statsPeriodD("2026-01-05"), statsPeriodD("2026-01-11")}));
     }
 
     void monthSteppingCrossesYears() {
@@ -211,12 +214,12 @@ private slots:
     void dayStepping() {
         StatsPeriod p;
         p.chartMode = ChartMode::day;
-        p.dayTarget = d("2024-03-01");
+        p.dayTarget = statsPeriodD("2024-03-01");
         p.navigateBack();
-        QCOMPARE(p.dayTarget, d("2024-02-29"));
+        QCOMPARE(p.dayTarget, statsPeriodD("2024-02-29"));
         p.navigateForward();
         p.navigateForward();
-        QCOMPARE(p.dayTarget, d("2024-03-02"));
+        QCOMPARE(p.dayTarget, statsPeriodD("2024-03-02"));
     }
 
     // One offset for month and year mode: three months back becomes three years back.
@@ -229,23 +232,23 @@ private slots:
         QCOMPARE(p.navTitle(), QStringLiteral("2025年12月"));
         p.chartMode = ChartMode::year;
         QCOMPARE(p.navTitle(), QStringLiteral("2023年"));
-        QCOMPARE(p.periodRange(), (DateRange{d("2023-01-01"), d("2023-12-31")}));
+        QCOMPARE(p.periodRange(), (DateRange{statsPeriodD("2023-01-01"), statsPeriodD("2023-12-31")}));
     }
 
     // The earliest record date 2023-05-03 bounds every mode at the period that holds it.
     void earliestRecordBoundsStepping() {
         StatsPeriod p;
-        p.earliestDate = d("2023-05-03");
+        p.earliestDate = statsPeriodD("2023-05-03");
 
         p.chartMode = ChartMode::day;
-        p.dayTarget = d("2023-05-04");
+        p.dayTarget = statsPeriodD("2023-05-04");
         QVERIFY(p.canGoBack());
         p.navigateBack();
         QVERIFY(!p.canGoBack());
 
         // Week 1 of May 2023 (1–7) holds the date; the week before (April 24–30) ends before it.
-        p = weekPeriod(d("2023-05-01"), 2);
-        p.earliestDate = d("2023-05-03");
+        p = weekPeriod(statsPeriodD("2023-05-01"), 2);
+        p.earliestDate = statsPeriodD("2023-05-03");
         QVERIFY(p.canGoBack());
         p.navigateBack();
         QCOMPARE(p.navTitle(), QStringLiteral("2023-5 第1周 5/1~5/7"));
@@ -267,19 +270,19 @@ private slots:
         QVERIFY(!p.canGoBack());
 
         p.chartMode = ChartMode::all;
-        QCOMPARE(p.periodRange(), (DateRange{d("2023-05-03"), d("2026-03-11")}));
+        QCOMPARE(p.periodRange(), (DateRange{statsPeriodD("2023-05-03"), statsPeriodD("2026-03-11")}));
         QCOMPARE(p.minOffset(), -3);
     }
 
     void earliestDateOnlyMovesEarlier() {
         StatsPeriod p;
-        QCOMPARE(p.minDate(), d("2019-01-01"));
-        QVERIFY(p.takeEarliestDate(d("2023-05-03")));
-        QVERIFY(!p.takeEarliestDate(d("2024-01-01")));
-        QVERIFY(!p.takeEarliestDate(d("2023-05-03")));
-        QCOMPARE(p.minDate(), d("2023-05-03"));
-        QVERIFY(p.takeEarliestDate(d("2018-07-01")));
-        QCOMPARE(p.minDate(), d("2018-07-01"));
+        QCOMPARE(p.minDate(), statsPeriodD("2019-01-01"));
+        QVERIFY(p.takeEarliestDate(statsPeriodD("2023-05-03")));
+        QVERIFY(!p.takeEarliestDate(statsPeriodD("2024-01-01")));
+        QVERIFY(!p.takeEarliestDate(statsPeriodD("2023-05-03")));
+        QCOMPARE(p.minDate(), statsPeriodD("2023-05-03"));
+        QVERIFY(p.takeEarliestDate(statsPeriodD("2018-07-01")));
+        QCOMPARE(p.minDate(), statsPeriodD("2018-07-01"));
     }
 
     void compareRangesAndTitles_data() {
@@ -290,12 +293,13 @@ private slots:
         QTest::addColumn<QDate>("first");
         QTest::addColumn<QDate>("last");
         QTest::addColumn<QString>("title");
-        QTest::newRow("week") << ChartMode::week << d("2024-02-01") << 5 << -1 << d("2024-02-26")
-                              << d("2024-02-29") << "2024-2 第5周 2/26~2/29";
-        QTest::newRow("month") << ChartMode::month << QDate() << 1 << -13 << d("2025-02-01")
-                               << d("2025-02-28") << "2025年2月";
-        QTest::newRow("year") << ChartMode::year << QDate() << 1 << -2 << d("2024-01-01") << d("2024-12-31")
-                              << "2024年";
+        QTest::newRow("week") << ChartMode::week << statsPeriodD("2024-02-01") << 5 << -1
+                              << statsPeriodD("2024-02-26") << statsPeriodD("2024-02-29")
+                              << "2024-2 第5周 2/26~2/29";
+        QTest::newRow("month") << ChartMode::month << QDate() << 1 << -13 << statsPeriodD("2025-02-01")
+                               << statsPeriodD("2025-02-28") << "2025年2月";
+        QTest::newRow("year") << ChartMode::year << QDate() << 1 << -2 << statsPeriodD("2024-01-01")
+                              << statsPeriodD("2024-12-31") << "2024年";
     }
     void compareRangesAndTitles() {
         QFETCH(ChartMode, mode);
@@ -342,7 +346,7 @@ private slots:
 
     void compareYearAndWeekAreClampedToTheEarliestRecord() {
         StatsPeriod p;
-        p.earliestDate = d("2023-05-03");
+        p.earliestDate = statsPeriodD("2023-05-03");
         p.chartMode = ChartMode::year;
         p.dualPeriodOffset = -5;
         p.clampDualToMin();
@@ -350,19 +354,19 @@ private slots:
 
         // The compare week of 3–9 April begins before the earliest date: the week holding it.
         p.chartMode = ChartMode::week;
-        p.dualWeekMonth = d("2023-04-01");
+        p.dualWeekMonth = statsPeriodD("2023-04-01");
         p.dualWeekIndex = 2;
         p.clampDualToMin();
-        QCOMPARE(p.dualWeekMonth, d("2023-05-01"));
+        QCOMPARE(p.dualWeekMonth, statsPeriodD("2023-05-01"));
         QCOMPARE(p.dualWeekIndex, 1);
         QCOMPARE(p.compareNavTitle(), QStringLiteral("2023-5 第1周 5/1~5/7"));
     }
 
     // In dual mode a step moves the compare period too, then clamps it.
     void dualStepsMoveBothPeriods() {
-        StatsPeriod p = weekPeriod(d("2026-03-01"), 1);
+        StatsPeriod p = weekPeriod(statsPeriodD("2026-03-01"), 1);
         p.curveMode = CurveMode::dual;
-        p.dualWeekMonth = d("2026-02-01");
+        p.dualWeekMonth = statsPeriodD("2026-02-01");
         p.dualWeekIndex = 5;
         p.navigateBack();
         QCOMPARE(p.navTitle(), QStringLiteral("2026-2 第5周 2/23~2/28"));
@@ -384,14 +388,14 @@ private slots:
     }
 
     void resetDualTakesThePeriodBefore() {
-        StatsPeriod p = weekPeriod(d("2026-03-01"), 1);
+        StatsPeriod p = weekPeriod(statsPeriodD("2026-03-01"), 1);
         p.resetDualToPreviousPeriod();
-        QCOMPARE(p.dualWeekMonth, d("2026-02-01"));
+        QCOMPARE(p.dualWeekMonth, statsPeriodD("2026-02-01"));
         QCOMPARE(p.dualWeekIndex, 5);
 
-        p = weekPeriod(d("2026-03-01"), 3);
+        p = weekPeriod(statsPeriodD("2026-03-01"), 3);
         p.resetDualToPreviousPeriod();
-        QCOMPARE(p.dualWeekMonth, d("2026-03-01"));
+        QCOMPARE(p.dualWeekMonth, statsPeriodD("2026-03-01"));
         QCOMPARE(p.dualWeekIndex, 2);
 
         p.chartMode = ChartMode::month;

@@ -19,12 +19,10 @@
 #include <QSignalSpy>
 #include <QTest>
 
-using namespace stats_tab_fixtures;
-
 namespace {
 
 // The earliest record of the cases that have one: week 1 of May 2023 is 5/1~5/7.
-const QDate kEarliest(2023, 5, 3);
+const QDate kStatsPeriodBarEarliest(2023, 5, 3);
 
 // How a case sets up the period on top of the start values (week 3 of March 2026, offset 0, the
 // compare period February or week 1 of March).
@@ -50,7 +48,7 @@ class TestStatsPeriodBar : public QObject {
     Q_OBJECT
 
     std::optional<PageTestBed> bed_;
-    FakeClock clock_{kNow};
+    FakeClock clock_{stats_tab_fixtures::kNow};
     std::optional<ScopedOverride<Clock>> useClock_;
     std::unique_ptr<HomeStats> stats_;
     StatsTab* tab_ = nullptr;
@@ -72,7 +70,8 @@ class TestStatsPeriodBar : public QObject {
         return texts;
     }
     // The requests to `path` (the stats by default) for one range.
-    int statsRequestsFor(const QString& start, const QString& end, const QString& path = kStatsPath) {
+    int statsRequestsFor(const QString& start, const QString& end,
+                         const QString& path = stats_tab_fixtures::kStatsPath) {
         int count = 0;
         for (const FakeRequest& r : bed_->service().requestsTo(path)) {
             if (r.queryValue(QStringLiteral("start")) == start && r.queryValue(QStringLiteral("end")) == end)
@@ -101,7 +100,7 @@ class TestStatsPeriodBar : public QObject {
         StatsPeriod& period = stats_->period();
         period.chartMode = setup.mode;
         period.curveMode = setup.curve;
-        if (setup.earliest) period.earliestDate = kEarliest;
+        if (setup.earliest) period.earliestDate = kStatsPeriodBarEarliest;
         if (setup.day.isValid()) period.dayTarget = setup.day;
         if (setup.weekMonth.isValid()) period.weekMonth = setup.weekMonth;
         if (setup.weekIndex > 0) period.weekIndex = setup.weekIndex;
@@ -113,13 +112,14 @@ class TestStatsPeriodBar : public QObject {
 private slots:
     void init() {
         bed_.emplace(PageTestBedOptions{.windowSize = QSize(420, 800)});
-        clock_.set(kNow);
+        clock_.set(stats_tab_fixtures::kNow);
         useClock_.emplace(clock_);
         LineChartCard::setAnimationsEnabled(false);
         CategoryPieChart::setAnimationsEnabled(false);
-        awaitTask(bed_->loginManager().saveLoginState(kPhone, {.accessToken = QStringLiteral("acc")}));
-        answerWeek(bed_->service());
-        stats_ = std::make_unique<HomeStats>(kPhone, bed_->loginManager());
+        awaitTask(bed_->loginManager().saveLoginState(stats_tab_fixtures::kPhone,
+                                                      {.accessToken = QStringLiteral("acc")}));
+        stats_tab_fixtures::answerWeek(bed_->service());
+        stats_ = std::make_unique<HomeStats>(stats_tab_fixtures::kPhone, bed_->loginManager());
         toasts_.emplace(stats_.get(), &HomeStats::toastRequested);
         tab_ = new StatsTab(*stats_, {});
         QVERIFY(bed_->open(tab_));
@@ -155,7 +155,8 @@ private slots:
         QTest::newRow("today") << PeriodSetup{.mode = M::day} << "2026-03-11 周三"
                                << "" << true << false;
         QTest::newRow("the earliest record's day")
-            << PeriodSetup{.mode = M::day, .earliest = true, .day = kEarliest} << "2023-05-03 周三"
+            << PeriodSetup{.mode = M::day, .earliest = true, .day = kStatsPeriodBarEarliest}
+            << "2023-05-03 周三"
             << "" << false << true;
         QTest::newRow("this month") << PeriodSetup{.mode = M::month} << "2026年3月"
                                     << "" << true << false;
@@ -375,8 +376,8 @@ private slots:
         QCOMPARE(bar()->titleArea()->title(), QStringLiteral("2026年1月"));
         QCOMPARE(bar()->titleArea()->compareLine(), QStringLiteral("vs 2025年5月"));
         // The compare period's records.
-        QTRY_VERIFY(statsRequestsFor(QStringLiteral("2025-05-01"), QStringLiteral("2025-05-31"), kListPath) >=
-                    1);
+        QTRY_VERIFY(statsRequestsFor(QStringLiteral("2025-05-01"), QStringLiteral("2025-05-31"),
+                                     stats_tab_fixtures::kListPath) >= 1);
     }
 
     // A click beside the dialog closes it like "取消".

@@ -18,14 +18,14 @@
 
 namespace {
 
-const QString kPhone = QStringLiteral("13800138000");
+const QString kStatsRecordEditorPhone = QStringLiteral("13800138000");
 const QString kCategoryPath = QStringLiteral("/mosstally/category/list/13800138000");
 const QString kLedgerPath = QStringLiteral("/mosstally/ledger/list/13800138000");
 const QString kUpdatePath = QStringLiteral("/mosstally/record/update");
 const QString kWarning = QStringLiteral("首页可选数据操作失败（已忽略）：");
 
 // An expense of 12.5 in 交通 of 私人 at 09:05 on 9 March 2026.
-RecordEntry record() {
+RecordEntry statsRecordEditorRecord() {
     RecordEntry e;
     e.id = 41;
     e.category = QStringLiteral("交通");
@@ -61,7 +61,7 @@ class TestStatsRecordEditor : public QObject {
     int reloads_ = 0;
     QStringList toasts_;
 
-    StatsRecordEditor* makeEditor(const QString& phone = kPhone) {
+    StatsRecordEditor* makeEditor(const QString& phone = kStatsRecordEditorPhone) {
         return new StatsRecordEditor(bed_->navigator()->top(), phone, bed_->loginManager(),
                                      {.reload = [this] { ++reloads_; },
                                       .showToast = [this](const QString& text) { toasts_ << text; },
@@ -89,7 +89,8 @@ private slots:
     void init() {
         bed_.emplace();
         QVERIFY(bed_->open());
-        awaitTask(bed_->loginManager().saveLoginState(kPhone, {.accessToken = QStringLiteral("acc")}));
+        awaitTask(bed_->loginManager().saveLoginState(kStatsRecordEditorPhone,
+                                                      {.accessToken = QStringLiteral("acc")}));
         reloads_ = 0;
         toasts_.clear();
         editor_ = makeEditor();
@@ -116,10 +117,10 @@ private slots:
         ledgers.push_back(named("个体户"));
         bed_->service().on("GET", kLedgerPath, FakeReply::envelope(1000, ledgers));
 
-        const auto [expense, ledgerNames] = offered(editor_, record());
+        const auto [expense, ledgerNames] = offered(editor_, statsRecordEditorRecord());
         QCOMPARE(expense, allPresetExpenseLabels() + QStringList{QStringLiteral("观鸟")});
         QCOMPARE(ledgerNames, (QStringList{"私人", "个体户", "家庭"}));
-        RecordEntry income = record();
+        RecordEntry income = statsRecordEditorRecord();
         income.isExpense = false;
         income.category = QStringLiteral("工资");
         QCOMPARE(offered(editor_, income).first,
@@ -131,7 +132,7 @@ private slots:
     void categoriesOfTheCurrentLedger() {
         awaitTask(bed_->loginManager().updateCurrentLedger(
             QStringLiteral("家庭"), {.ledgerId = 7, .isShared = true, .permission = SharePermission::write}));
-        offered(editor_, record());
+        offered(editor_, statsRecordEditorRecord());
         const QList<FakeRequest> sent = bed_->service().requestsTo(kCategoryPath);
         QCOMPARE(sent.size(), 1);
         QCOMPARE(sent[0].queryValue(QStringLiteral("ledger")), QStringLiteral("家庭"));
@@ -153,7 +154,7 @@ private slots:
         QFETCH(bool, warned);
         bed_->service().on("GET", kCategoryPath, reply);
         bed_->service().on("GET", kLedgerPath, reply);
-        const auto [categories, ledgers] = offered(editor_, record());
+        const auto [categories, ledgers] = offered(editor_, statsRecordEditorRecord());
         QCOMPARE(categories, allPresetExpenseLabels());
         QCOMPARE(ledgers, (QStringList{"私人", "个体户"}));
         QCOMPARE(bed_->log().linesContaining(kWarning).size(), warned ? 2 : 0);
@@ -169,13 +170,13 @@ private slots:
         categories.push_back(bad);
         categories.push_back(item("书报", "expense"));
         bed_->service().on("GET", kCategoryPath, FakeReply::envelope(1000, categories));
-        QCOMPARE(offered(editor_, record()).first,
+        QCOMPARE(offered(editor_, statsRecordEditorRecord()).first,
                  allPresetExpenseLabels() + QStringList{QStringLiteral("观鸟")});
         QCOMPARE(bed_->log().linesContaining(kWarning).size(), 1);
     }
 
     void noPhoneAsksNothing() {
-        const auto [categories, ledgers] = offered(makeEditor(QString()), record());
+        const auto [categories, ledgers] = offered(makeEditor(QString()), statsRecordEditorRecord());
         QCOMPARE(categories, allPresetExpenseLabels());
         QCOMPARE(ledgers, (QStringList{"私人", "个体户"}));
         QCOMPARE(bed_->service().requests().size(), 0);
@@ -185,7 +186,7 @@ private slots:
     // their order, then the reload.
     void editSendsTheUpdateAndReloads() {
         bed_->service().on("POST", kUpdatePath, FakeReply::envelope(1000, nullptr));
-        editor_->editRecord(record());
+        editor_->editRecord(statsRecordEditorRecord());
         QTRY_VERIFY(dialog());
         auto* amount = bed_->find<QLineEdit>(QStringLiteral("recordEditAmount"));
         QCOMPARE(amount->text(), QStringLiteral("12.50"));
@@ -232,7 +233,7 @@ private slots:
         QFETCH(int, reloads);
         QFETCH(bool, warned);
         bed_->service().on("POST", kUpdatePath, reply);
-        awaitTask(editor_->updateDetailRecord(record()));
+        awaitTask(editor_->updateDetailRecord(statsRecordEditorRecord()));
         QCOMPARE(bed_->service().requestsTo(kUpdatePath).size(), 1);
         QCOMPARE(toasts_, toast.isEmpty() ? QStringList() : QStringList{toast});
         QCOMPARE(reloads_, reloads);
@@ -240,7 +241,7 @@ private slots:
     }
 
     void recordWithoutIdIsNotSent() {
-        RecordEntry unsaved = record();
+        RecordEntry unsaved = statsRecordEditorRecord();
         unsaved.id.reset();
         awaitTask(editor_->updateDetailRecord(unsaved));
         QCOMPARE(bed_->sentCount(kUpdatePath), 0);
@@ -249,7 +250,7 @@ private slots:
 
     // "取消" sends nothing and reloads nothing.
     void cancelDoesNothing() {
-        editor_->editRecord(record());
+        editor_->editRecord(statsRecordEditorRecord());
         QTRY_VERIFY(dialog());
         bed_->find<QPushButton>(QStringLiteral("recordEditCancel"))->click();
         QTRY_VERIFY(!dialog());
@@ -261,14 +262,15 @@ private slots:
     // With an attachments page to open, the dialog offers it; changed attachments reload.
     void attachmentsOpenTheirPage() {
         QList<qint64> opened;
-        auto* editor = new StatsRecordEditor(bed_->navigator()->top(), kPhone, bed_->loginManager(),
-                                             {.reload = [this] { ++reloads_; },
-                                              .showToast = {},
-                                              .openAttachments = [&opened](qint64 id) -> QCoro::Task<bool> {
-                                                  opened << id;
-                                                  co_return true;
-                                              }});
-        auto task = editor->showDetailEditDialog(record());
+        auto* editor =
+            new StatsRecordEditor(bed_->navigator()->top(), kStatsRecordEditorPhone, bed_->loginManager(),
+                                  {.reload = [this] { ++reloads_; },
+                                   .showToast = {},
+                                   .openAttachments = [&opened](qint64 id) -> QCoro::Task<bool> {
+                                       opened << id;
+                                       co_return true;
+                                   }});
+        auto task = editor->showDetailEditDialog(statsRecordEditorRecord());
         QTRY_VERIFY(dialog());
         QToolButton* clip = nullptr;
         QVERIFY((clip = bed_->find<QToolButton>(QStringLiteral("recordEditAttachments"))));

@@ -18,8 +18,8 @@
 
 namespace {
 
-const QString kPhone = QStringLiteral("13600000031");
-const QString kOtherPhone = QStringLiteral("13600000032");
+const QString kStatsRecordEditorE2ePhone = QStringLiteral("13600000031");
+const QString kStatsRecordEditorE2eOtherPhone = QStringLiteral("13600000032");
 
 Json recordBody(const QString& phone, const char* category, double amount, const char* requestId) {
     Json body = Json::object();
@@ -66,7 +66,8 @@ class TestStatsRecordEditorE2e : public QObject {
             .toString();
     }
     StatsRecordEditor* makeEditor() {
-        return new StatsRecordEditor(bed_->navigator()->top(), kPhone, bed_->loginManager(),
+        return new StatsRecordEditor(bed_->navigator()->top(), kStatsRecordEditorE2ePhone,
+                                     bed_->loginManager(),
                                      {.reload = [this] { ++reloads_; },
                                       .showToast = [this](const QString& text) { toasts_ << text; },
                                       .openAttachments = {}});
@@ -75,8 +76,8 @@ class TestStatsRecordEditorE2e : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
-        token_ = service_.signIn(kPhone);
-        otherToken_ = service_.signIn(kOtherPhone);
+        token_ = service_.signIn(kStatsRecordEditorE2ePhone);
+        otherToken_ = service_.signIn(kStatsRecordEditorE2eOtherPhone);
         QVERIFY(!token_.isEmpty() && !otherToken_.isEmpty());
     }
     void cleanupTestCase() { awaitTask(service_.stop()); }
@@ -84,7 +85,7 @@ private slots:
         bed_.emplace();
         bed_->pointAt(service_);
         QVERIFY(bed_->open());
-        awaitTask(bed_->loginManager().saveLoginState(kPhone, {.accessToken = token_}));
+        awaitTask(bed_->loginManager().saveLoginState(kStatsRecordEditorE2ePhone, {.accessToken = token_}));
         AppContext::instance().bind({});
         reloads_ = 0;
         toasts_.clear();
@@ -92,7 +93,7 @@ private slots:
     void cleanup() { bed_.reset(); }
 
     void editsTheRecord() {
-        const qint64 id = save(kPhone, token_, "餐饮", 25, "e2e-edit-1");
+        const qint64 id = save(kStatsRecordEditorE2ePhone, token_, "餐饮", 25, "e2e-edit-1");
         QVERIFY(id > 0);
         RecordEntry entry;
         entry.id = id;
@@ -123,7 +124,7 @@ private slots:
     // Another user's record: refused as an unknown one would be, the refusal shown, the record as
     // it was, and the statistics reloaded.
     void anotherUsersRecordIsRefused() {
-        const qint64 theirs = save(kOtherPhone, otherToken_, "购物", 40, "e2e-edit-2");
+        const qint64 theirs = save(kStatsRecordEditorE2eOtherPhone, otherToken_, "购物", 40, "e2e-edit-2");
         QVERIFY(theirs > 0);
         const QString before = stored(theirs);
         RecordEntry entry;

@@ -15,10 +15,10 @@
 
 namespace {
 
-const QString kPhone = QStringLiteral("13800138000");
-const QString kListPath = QStringLiteral("/mosstally/record/list/13800138000");
+const QString kStatsRefetchPhone = QStringLiteral("13800138000");
+const QString kStatsRefetchListPath = QStringLiteral("/mosstally/record/list/13800138000");
 // Wednesday 11 March 2026.
-const QDateTime kNow(QDate(2026, 3, 11), QTime(10, 0));
+const QDateTime kStatsRefetchNow(QDate(2026, 3, 11), QTime(10, 0));
 
 // A reply that waits until the test releases it: the order of replies is the test's.
 class HeldReply : public QNetworkReply {
@@ -120,7 +120,7 @@ private:
     NetworkAccessFactory* previous_;
 };
 
-Json listRow(qint64 id, const char* date, const char* category) {
+Json statsRefetchListRow(qint64 id, const char* date, const char* category) {
     Json row = Json::object();
     row["id"] = id;
     row["category"] = category;
@@ -131,7 +131,7 @@ Json listRow(qint64 id, const char* date, const char* category) {
     return row;
 }
 
-QStringList categories(const QList<RecordEntry>& entries) {
+QStringList statsRefetchCategories(const QList<RecordEntry>& entries) {
     QStringList out;
     for (const RecordEntry& e : entries) out.append(e.category);
     return out;
@@ -160,7 +160,7 @@ class TestStatsRefetch : public QObject {
     Q_OBJECT
 
     std::optional<TestEnvironment> environment_;
-    FakeClock clock_{kNow};
+    FakeClock clock_{kStatsRefetchNow};
     std::optional<ScopedOverride<Clock>> useClock_;
     std::optional<HoldingFactory> network_;
     std::unique_ptr<LoginManager> manager_;
@@ -169,12 +169,12 @@ class TestStatsRefetch : public QObject {
 private slots:
     void init() {
         environment_.emplace();
-        clock_.set(kNow);
+        clock_.set(kStatsRefetchNow);
         useClock_.emplace(clock_);
         network_.emplace();
         manager_ = std::make_unique<LoginManager>();
-        awaitTask(manager_->saveLoginState(kPhone, {.accessToken = QStringLiteral("acc")}));
-        stats_ = std::make_unique<HomeStats>(kPhone, *manager_);
+        awaitTask(manager_->saveLoginState(kStatsRefetchPhone, {.accessToken = QStringLiteral("acc")}));
+        stats_ = std::make_unique<HomeStats>(kStatsRefetchPhone, *manager_);
         stats_->setChartType(ChartType::pie);
         stats_->period().chartMode = ChartMode::year;
     }
@@ -204,12 +204,12 @@ private slots:
         QFETCH(Change, change);
         QFETCH(bool, readsAgain);
         QCoro::Task<> first = stats_->fetchChartData();
-        QCOMPARE(network_->to(kListPath).size(), 1);
+        QCOMPARE(network_->to(kStatsRefetchListPath).size(), 1);
         if (change == Change::failed) {
-            network_->to(kListPath).first().reply->release(Json::array());  // not an envelope
+            network_->to(kStatsRefetchListPath).first().reply->release(Json::array());  // not an envelope
             network_->releaseAll();
         } else {
-            network_->releaseAll(Json::array({listRow(1, "2026-03-02", "餐饮")}));
+            network_->releaseAll(Json::array({statsRefetchListRow(1, "2026-03-02", "餐饮")}));
         }
         awaitTask(std::move(first));
 
@@ -236,14 +236,14 @@ private slots:
                 stats_->setChartType(ChartType::bar);
                 break;
             case Change::nextDay:
-                clock_.set(kNow.addDays(1));
+                clock_.set(kStatsRefetchNow.addDays(1));
                 break;
         }
         stats_->refreshIfChanged();
-        QCOMPARE(network_->to(kListPath).size(), readsAgain ? 2 : 1);
+        QCOMPARE(network_->to(kStatsRefetchListPath).size(), readsAgain ? 2 : 1);
         // Twice in a row: the second return finds nothing new.
         stats_->refreshIfChanged();
-        QCOMPARE(network_->to(kListPath).size(), readsAgain ? 2 : 1);
+        QCOMPARE(network_->to(kStatsRefetchListPath).size(), readsAgain ? 2 : 1);
     }
 
     // A year read that a step overtook: released after the newer read, or before it, its rows
@@ -258,12 +258,14 @@ private slots:
         QCoro::Task<> older = stats_->fetchChartData();
         stats_->period().navigateBack();
         QCoro::Task<> newer = stats_->fetchChartData();
-        const QList<Held> lists = network_->to(kListPath);
+        const QList<Held> lists = network_->to(kStatsRefetchListPath);
         QCOMPARE(lists.size(), 2);
         QCOMPARE(lists[0].query.queryItemValue(QStringLiteral("start")), QStringLiteral("2026-01-01"));
         QCOMPARE(lists[1].query.queryItemValue(QStringLiteral("start")), QStringLiteral("2025-01-01"));
-        const Json olderRows = HoldingFactory::envelope(Json::array({listRow(1, "2026-03-02", "旧")}));
-        const Json newerRows = HoldingFactory::envelope(Json::array({listRow(2, "2025-03-02", "新")}));
+        const Json olderRows =
+            HoldingFactory::envelope(Json::array({statsRefetchListRow(1, "2026-03-02", "旧")}));
+        const Json newerRows =
+            HoldingFactory::envelope(Json::array({statsRefetchListRow(2, "2025-03-02", "新")}));
         if (!olderLast) {
             lists[0].reply->release(olderRows);
             QCoreApplication::processEvents();
@@ -272,10 +274,10 @@ private slots:
         lists[1].reply->release(newerRows);
         network_->releaseAll();
         awaitTask(std::move(newer));
-        QCOMPARE(categories(stats_->periodRecords()), QStringList{QStringLiteral("新")});
+        QCOMPARE(statsRefetchCategories(stats_->periodRecords()), QStringList{QStringLiteral("新")});
         if (olderLast) lists[0].reply->release(olderRows);
         awaitTask(std::move(older));
-        QCOMPARE(categories(stats_->periodRecords()), QStringList{QStringLiteral("新")});
+        QCOMPARE(statsRefetchCategories(stats_->periodRecords()), QStringList{QStringLiteral("新")});
     }
 
     // An answered POST that writes records is told of once, with the ledger it named; reads and
@@ -292,7 +294,7 @@ private slots:
             HttpService::post(QStringLiteral("/mosstally/record/save"), Json(save));
         QCoro::Task<HttpReply> other =
             HttpService::post(QStringLiteral("/mosstally/category/add"), Json(Json::object()));
-        QCoro::Task<HttpReply> read = HttpService::get(kListPath);
+        QCoro::Task<HttpReply> read = HttpService::get(kStatsRefetchListPath);
         network_->releaseAll();
         awaitTask(std::move(saved));
         awaitTask(std::move(other));

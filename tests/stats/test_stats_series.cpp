@@ -2,39 +2,41 @@
 #include "core/stats/stats_series.h"
 #include "support/await_task.h"
 #include "support/metatypes.h"
+#include "support/money_print.h"
 #include "support/test_registry.h"
 
 #include <QTest>
 
 namespace {
 
-QDate d(const char* text) {
+QDate statsSeriesD(const char* text) {
     return QDate::fromString(QString::fromLatin1(text), QStringLiteral("yyyy-MM-dd"));
 }
 
-Money m(const char* text) {
+Money statsSeriesM(const char* text) {
     return *Money::parse(QString::fromLatin1(text));
 }
 
 QList<Money> ms(std::initializer_list<const char*> texts) {
     QList<Money> out;
-    for (const char* text : texts) out.append(m(text));
+    for (const char* text : texts) out.append(statsSeriesM(text));
     return out;
 }
 
 // `count` zeros with the given values at their (0-based) places.
 QList<Money> sparse(qsizetype count, std::initializer_list<std::pair<qsizetype, const char*>> values) {
     QList<Money> out(count);
-    for (const auto& [index, text] : values) out[index] = m(text);
+    for (const auto& [index, text] : values) out[index] = statsSeriesM(text);
     return out;
 }
 
 RecordEntry rec(const char* day, const char* time, const char* category, const char* amount,
                 bool isExpense = true, bool isPosted = true, const char* ledger = "私人") {
     RecordEntry e;
-    e.date = QDateTime(d(day), QTime::fromString(QString::fromLatin1(time), QStringLiteral("HH:mm")));
+    e.date =
+        QDateTime(statsSeriesD(day), QTime::fromString(QString::fromLatin1(time), QStringLiteral("HH:mm")));
     e.category = QString::fromUtf8(category);
-    e.amount = m(amount);
+    e.amount = statsSeriesM(amount);
     e.isExpense = isExpense;
     e.isPosted = isPosted;
     e.ledger = QString::fromUtf8(ledger);
@@ -42,7 +44,7 @@ RecordEntry rec(const char* day, const char* time, const char* category, const c
 }
 
 StatsRow row(const char* date, const char* income, const char* expense) {
-    return {QString::fromLatin1(date), m(income), m(expense)};
+    return {QString::fromLatin1(date), statsSeriesM(income), statsSeriesM(expense)};
 }
 
 SeriesFrame frame(ChartMode mode, bool cut = false, QDate minDate = QDate(2019, 1, 1),
@@ -50,17 +52,13 @@ SeriesFrame frame(ChartMode mode, bool cut = false, QDate minDate = QDate(2019, 
     return {mode, cut, minDate, today};
 }
 
-QStringList numbered(int from, int to, const char* suffix) {
+QStringList statsSeriesNumbered(int from, int to, const char* suffix) {
     QStringList out;
     for (int i = from; i <= to; ++i) out.append(QString::number(i) + QString::fromUtf8(suffix));
     return out;
 }
 
 }  // namespace
-
-static char* toString(const Money& money) {
-    return QTest::toString(money.toDecimalText());
-}
 
 // The statistics arithmetic: the service's rows and the records into series, category totals and
 // day sums, with every expected value counted by hand.
@@ -103,23 +101,28 @@ private slots:
         const ChartSeries s = seriesFromStatsRows(
             {row("2024-02-01", "10", "2.5"), row("2024-02-10", "1", "1"), row("2024-02-10", "0.3", "7"),
              row("2024-2-11", "99", "99"), row("2024-03-01", "99", "99"), row("2024-02-29", "0", "1.005")},
-            {d("2024-02-01"), d("2024-02-29")}, frame(ChartMode::month));
-        QCOMPARE(s.labels, numbered(1, 29, "日"));
+            {statsSeriesD("2024-02-01"), statsSeriesD("2024-02-29")}, frame(ChartMode::month));
+        QCOMPARE(s.labels, statsSeriesNumbered(1, 29, "日"));
         QCOMPARE(s.income, sparse(29, {{0, "10"}, {9, "0.3"}}));
         QCOMPARE(s.expense, sparse(29, {{0, "2.5"}, {9, "7"}, {28, "1.005"}}));
-        QCOMPARE(s.incomeTotal(), m("10.3"));
-        QCOMPARE(s.expenseTotal(), m("10.505"));
+        QCOMPARE(s.incomeTotal(), statsSeriesM("10.3"));
+        QCOMPARE(s.expenseTotal(), statsSeriesM("10.505"));
     }
 
     void dayRowsOfAWeek() {
         const ChartSeries s = seriesFromStatsRows({row("2026-03-10", "0", "8")},
-                                                  {d("2026-03-09"), d("2026-03-15")}, frame(ChartMode::week));
+                                                  {statsSeriesD("2026-03-09"), statsSeriesD("2026-03-15")},
+                                                  frame(ChartMode::week));
         QCOMPARE(s.labels, (QStringList{"3/9", "3/10", "3/11", "3/12", "3/13", "3/14", "3/15"}));
         QCOMPARE(s.expense, sparse(7, {{1, "8"}}));
         // A week across a month's end is never shown, but its labels would name both months.
-        QCOMPARE(seriesFromStatsRows({}, {d("2026-03-30"), d("2026-03-31")}, frame(ChartMode::week)).labels,
+        QCOMPARE(seriesFromStatsRows({}, {statsSeriesD("2026-03-30"), statsSeriesD("2026-03-31")},
+                                     frame(ChartMode::week))
+                     .labels,
                  (QStringList{"3/30", "3/31"}));
-        QCOMPARE(seriesFromStatsRows({}, {d("2026-03-09"), d("2026-03-09")}, frame(ChartMode::day)).labels,
+        QCOMPARE(seriesFromStatsRows({}, {statsSeriesD("2026-03-09"), statsSeriesD("2026-03-09")},
+                                     frame(ChartMode::day))
+                     .labels,
                  QStringList{"9日"});
     }
 
@@ -129,15 +132,15 @@ private slots:
         const QList<StatsRow> rows{row("2026-01-15", "1", "0"), row("2026-01-20", "2", "0.5"),
                                    row("2026-05", "0", "4"),    row("2026-06-01", "50", "50"),
                                    row("2026-xx-01", "9", "9"), row("2026", "9", "9")};
-        const ChartSeries current =
-            seriesFromStatsRows(rows, {d("2026-01-01"), d("2026-12-31")}, frame(ChartMode::year, true));
-        QCOMPARE(current.labels, numbered(1, 5, "月"));
+        const ChartSeries current = seriesFromStatsRows(
+            rows, {statsSeriesD("2026-01-01"), statsSeriesD("2026-12-31")}, frame(ChartMode::year, true));
+        QCOMPARE(current.labels, statsSeriesNumbered(1, 5, "月"));
         QCOMPARE(current.income, ms({"3", "0", "0", "0", "0"}));
         QCOMPARE(current.expense, ms({"0.5", "0", "0", "0", "4"}));
 
-        const ChartSeries past =
-            seriesFromStatsRows(rows, {d("2026-01-01"), d("2026-12-31")}, frame(ChartMode::year, false));
-        QCOMPARE(past.labels, numbered(1, 12, "月"));
+        const ChartSeries past = seriesFromStatsRows(
+            rows, {statsSeriesD("2026-01-01"), statsSeriesD("2026-12-31")}, frame(ChartMode::year, false));
+        QCOMPARE(past.labels, statsSeriesNumbered(1, 12, "月"));
         QCOMPARE(past.income, sparse(12, {{0, "3"}, {5, "50"}}));
     }
 
@@ -146,7 +149,7 @@ private slots:
         const ChartSeries s = seriesFromStatsRows(
             {row("2019-03-01", "1", "2"), row("2019", "1", "0"), row("2018-12-31", "70", "70"),
              row("abc-01-01", "70", "70"), row("2026-01-01", "0", "5"), row("2026-02-01", "0", "5")},
-            {d("2019-01-01"), d("2026-05-20")}, frame(ChartMode::all));
+            {statsSeriesD("2019-01-01"), statsSeriesD("2026-05-20")}, frame(ChartMode::all));
         QCOMPARE(s.labels, (QStringList{"19年", "20年", "21年", "22年", "23年", "24年", "25年", "26年"}));
         QCOMPARE(s.income, sparse(8, {{0, "2"}}));
         QCOMPARE(s.expense, sparse(8, {{0, "2"}, {7, "10"}}));
@@ -158,21 +161,21 @@ private slots:
             rec("2024-02-29", "23:59", "餐饮", "12.5"), rec("2024-02-01", "00:00", "工资", "100", false),
             rec("2024-02-01", "09:00", "餐饮", "0.1"), rec("2024-02-01", "10:00", "餐饮", "0.2"),
             rec("2024-03-01", "00:00", "餐饮", "99")};
-        const ChartSeries s =
-            buildChartSeriesFromRecords(records, {d("2024-02-01"), d("2024-02-29")}, frame(ChartMode::month));
+        const ChartSeries s = buildChartSeriesFromRecords(
+            records, {statsSeriesD("2024-02-01"), statsSeriesD("2024-02-29")}, frame(ChartMode::month));
         QVERIFY(s.labels.isEmpty());
         QCOMPARE(s.income, sparse(29, {{0, "100"}}));
         QCOMPARE(s.expense, sparse(29, {{0, "0.3"}, {28, "12.5"}}));
-        QCOMPARE(s.expenseTotal(), m("12.8"));
+        QCOMPARE(s.expenseTotal(), statsSeriesM("12.8"));
 
         // Week 1 of March 2026 is one day.
-        const ChartSeries oneDay =
-            buildChartSeriesFromRecords({rec("2026-03-01", "08:00", "餐饮", "3")},
-                                        {d("2026-03-01"), d("2026-03-01")}, frame(ChartMode::week));
+        const ChartSeries oneDay = buildChartSeriesFromRecords(
+            {rec("2026-03-01", "08:00", "餐饮", "3")},
+            {statsSeriesD("2026-03-01"), statsSeriesD("2026-03-01")}, frame(ChartMode::week));
         QCOMPARE(oneDay.expense, ms({"3"}));
-        QVERIFY(
-            buildChartSeriesFromRecords(records, {d("2024-02-02"), d("2024-02-01")}, frame(ChartMode::day))
-                .income.isEmpty());
+        QVERIFY(buildChartSeriesFromRecords(records, {statsSeriesD("2024-02-02"), statsSeriesD("2024-02-01")},
+                                            frame(ChartMode::day))
+                    .income.isEmpty());
     }
 
     // Year mode counts the records of the range's year by month, cut at today's month when asked,
@@ -182,13 +185,13 @@ private slots:
             rec("2025-01-31", "23:59", "餐饮", "1"), rec("2025-05-01", "00:00", "餐饮", "2"),
             rec("2025-06-01", "00:00", "餐饮", "4"), rec("2026-01-01", "00:00", "餐饮", "8"),
             rec("2025-03-03", "12:00", "工资", "5", false)};
-        const ChartSeries cut = buildChartSeriesFromRecords(records, {d("2025-01-01"), d("2025-12-31")},
-                                                            frame(ChartMode::year, true));
-        QCOMPARE(cut.labels, numbered(1, 5, "月"));
+        const ChartSeries cut = buildChartSeriesFromRecords(
+            records, {statsSeriesD("2025-01-01"), statsSeriesD("2025-12-31")}, frame(ChartMode::year, true));
+        QCOMPARE(cut.labels, statsSeriesNumbered(1, 5, "月"));
         QCOMPARE(cut.expense, ms({"1", "0", "0", "0", "2"}));
         QCOMPARE(cut.income, ms({"0", "0", "5", "0", "0"}));
-        const ChartSeries whole = buildChartSeriesFromRecords(records, {d("2025-01-01"), d("2025-12-31")},
-                                                              frame(ChartMode::year, false));
+        const ChartSeries whole = buildChartSeriesFromRecords(
+            records, {statsSeriesD("2025-01-01"), statsSeriesD("2025-12-31")}, frame(ChartMode::year, false));
         QCOMPARE(whole.expense, sparse(12, {{0, "1"}, {4, "2"}, {5, "4"}}));
     }
 
@@ -197,7 +200,7 @@ private slots:
         const ChartSeries s = buildChartSeriesFromRecords(
             {rec("2018-12-31", "23:59", "餐饮", "7"), rec("2019-01-01", "00:00", "餐饮", "1"),
              rec("2026-05-20", "23:00", "工资", "3", false)},
-            {d("2019-01-01"), d("2026-05-20")}, frame(ChartMode::all));
+            {statsSeriesD("2019-01-01"), statsSeriesD("2026-05-20")}, frame(ChartMode::all));
         QCOMPARE(s.labels, (QStringList{"19年", "20年", "21年", "22年", "23年", "24年", "25年", "26年"}));
         QCOMPARE(s.expense, sparse(8, {{0, "1"}}));
         QCOMPARE(s.income, sparse(8, {{7, "3"}}));
@@ -210,16 +213,19 @@ private slots:
              rec("2026-03-11", "09:00", "日用", "3"), rec("2026-03-12", "09:00", "工资", "100", false),
              rec("2026-03-12", "10:00", "红包", "100.5", false), rec("2026-03-16", "00:00", "餐饮", "50"),
              rec("2026-03-08", "23:59", "餐饮", "50")},
-            {d("2026-03-09"), d("2026-03-15")});
+            {statsSeriesD("2026-03-09"), statsSeriesD("2026-03-15")});
         // Equal totals keep the order first seen (交通 before 日用).
-        QCOMPARE(f.expense, (QList<CategoryTotal>{
-                                {"购物", m("5")}, {"交通", m("3")}, {"日用", m("3")}, {"餐饮", m("0.3")}}));
-        QCOMPARE(f.income, (QList<CategoryTotal>{{"红包", m("100.5")}, {"工资", m("100")}}));
-        QCOMPARE(f.expenseTotal, m("11.3"));
-        QCOMPARE(f.incomeTotal, m("200.5"));
+        QCOMPARE(f.expense, (QList<CategoryTotal>{{"购物", statsSeriesM("5")},
+                                                  {"交通", statsSeriesM("3")},
+                                                  {"日用", statsSeriesM("3")},
+                                                  {"餐饮", statsSeriesM("0.3")}}));
+        QCOMPARE(f.income,
+                 (QList<CategoryTotal>{{"红包", statsSeriesM("100.5")}, {"工资", statsSeriesM("100")}}));
+        QCOMPARE(f.expenseTotal, statsSeriesM("11.3"));
+        QCOMPARE(f.incomeTotal, statsSeriesM("200.5"));
 
-        const CategoryFigures none =
-            categoryTotals({rec("2026-03-16", "00:00", "餐饮", "1")}, {d("2026-03-09"), d("2026-03-15")});
+        const CategoryFigures none = categoryTotals({rec("2026-03-16", "00:00", "餐饮", "1")},
+                                                    {statsSeriesD("2026-03-09"), statsSeriesD("2026-03-15")});
         QVERIFY(none.expense.isEmpty() && none.income.isEmpty());
         QCOMPARE(none.expenseTotal, Money());
     }
@@ -236,10 +242,12 @@ private slots:
     void sumsHoldAtTheRangesEnd() {
         RecordEntry big = rec("2026-03-09", "09:00", "进货", "1");
         big.amount = Money::fromMicros(Money::kMaxMicros - 1);
-        const ChartSeries s = dailySeries({big, big}, {d("2026-03-09"), d("2026-03-09")});
+        const ChartSeries s =
+            dailySeries({big, big}, {statsSeriesD("2026-03-09"), statsSeriesD("2026-03-09")});
         QCOMPARE(s.expense.first(), Money::fromMicros(Money::kMaxMicros));
-        QCOMPARE(categoryTotals({big, big}, {d("2026-03-09"), d("2026-03-09")}).expenseTotal,
-                 Money::fromMicros(Money::kMaxMicros));
+        QCOMPARE(
+            categoryTotals({big, big}, {statsSeriesD("2026-03-09"), statsSeriesD("2026-03-09")}).expenseTotal,
+            Money::fromMicros(Money::kMaxMicros));
     }
 
     // The ledger test and each kind's own posted filter.

@@ -22,14 +22,12 @@
 #include <QTest>
 #include <QToolButton>
 
-using namespace stats_tab_fixtures;
-
 namespace {
 
 using Content = StatsChartSection::Content;
 
 // A double tap as the window system delivers it: press, release, the double click, release.
-void doubleTap(QWidget* widget, QPoint pos) {
+void statsTabDoubleTap(QWidget* widget, QPoint pos) {
     QTest::mouseClick(widget, Qt::LeftButton, {}, pos);
     QTest::mouseDClick(widget, Qt::LeftButton, {}, pos);
     QTest::mouseRelease(widget, Qt::LeftButton, {}, pos);
@@ -45,7 +43,7 @@ class TestStatsTab : public QObject {
     Q_OBJECT
 
     std::optional<PageTestBed> bed_;
-    FakeClock clock_{kNow};
+    FakeClock clock_{stats_tab_fixtures::kNow};
     std::optional<ScopedOverride<Clock>> useClock_;
     std::unique_ptr<HomeStats> stats_;
     StatsTab* tab_ = nullptr;
@@ -80,13 +78,14 @@ class TestStatsTab : public QObject {
 private slots:
     void init() {
         bed_.emplace(PageTestBedOptions{.windowSize = QSize(420, 800)});
-        clock_.set(kNow);
+        clock_.set(stats_tab_fixtures::kNow);
         useClock_.emplace(clock_);
         LineChartCard::setAnimationsEnabled(false);
         CategoryPieChart::setAnimationsEnabled(false);
-        awaitTask(bed_->loginManager().saveLoginState(kPhone, {.accessToken = QStringLiteral("acc")}));
-        answerWeek(bed_->service());
-        stats_ = std::make_unique<HomeStats>(kPhone, bed_->loginManager());
+        awaitTask(bed_->loginManager().saveLoginState(stats_tab_fixtures::kPhone,
+                                                      {.accessToken = QStringLiteral("acc")}));
+        stats_tab_fixtures::answerWeek(bed_->service());
+        stats_ = std::make_unique<HomeStats>(stats_tab_fixtures::kPhone, bed_->loginManager());
         rankingOpened_ = 0;
         tab_ = new StatsTab(*stats_, {.openRanking = [this] { ++rankingOpened_; }});
         QVERIFY(bed_->open(tab_));
@@ -300,7 +299,7 @@ private slots:
         QTRY_VERIFY(!dialog());
 
         // A double tap opens the category's records.
-        doubleTap(bars->viewport(), rent);
+        statsTabDoubleTap(bars->viewport(), rent);
         QCOMPARE(controls().detailCategory(), std::optional<QString>(QStringLiteral("房租")));
         QVERIFY(controls().detailIsExpense());
         QCOMPARE(section()->content(), Content::detail);

@@ -22,13 +22,11 @@
 #include <QScrollBar>
 #include <QTest>
 
-using namespace stats_tab_fixtures;
-
 namespace {
 
 // A month of a household's spending in sixteen categories (so the pie folds the last two into
 // "其他") and five kinds of income, spread over the current week.
-const std::vector<Row> kBusyWeek{
+const std::vector<stats_tab_fixtures::Row> kBusyWeek{
     {"2026-03-09", "08:00", "房租", 3200, true},
     {"2026-03-09", "12:00", "餐饮", 86.5, true},
     {"2026-03-09", "19:30", "购物", 459, true},
@@ -62,7 +60,7 @@ class TestStatsTabScreenshot : public QObject {
     Q_OBJECT
 
     std::optional<PageTestBed> bed_;
-    FakeClock clock_{kNow};
+    FakeClock clock_{stats_tab_fixtures::kNow};
     std::optional<ScopedOverride<Clock>> useClock_;
     std::unique_ptr<HomeStats> stats_;
     StatsTab* tab_ = nullptr;
@@ -71,9 +69,10 @@ class TestStatsTabScreenshot : public QObject {
         bed_.emplace(PageTestBedOptions{.windowSize = size});
         LineChartCard::setAnimationsEnabled(false);
         CategoryPieChart::setAnimationsEnabled(false);
-        awaitTask(bed_->loginManager().saveLoginState(kPhone, {.accessToken = QStringLiteral("acc")}));
-        answerWeek(bed_->service(), kBusyWeek);
-        stats_ = std::make_unique<HomeStats>(kPhone, bed_->loginManager());
+        awaitTask(bed_->loginManager().saveLoginState(stats_tab_fixtures::kPhone,
+                                                      {.accessToken = QStringLiteral("acc")}));
+        stats_tab_fixtures::answerWeek(bed_->service(), kBusyWeek);
+        stats_ = std::make_unique<HomeStats>(stats_tab_fixtures::kPhone, bed_->loginManager());
         tab_ = new StatsTab(*stats_, {});
         tab_->setRankingAuthorized(true);
         QVERIFY(bed_->open(tab_));
@@ -129,7 +128,7 @@ private slots:
         useClock_.reset();
     }
     void init() {
-        clock_.set(kNow);
+        clock_.set(stats_tab_fixtures::kNow);
         useClock_.emplace(clock_);
     }
 

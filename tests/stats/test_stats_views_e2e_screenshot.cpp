@@ -20,14 +20,12 @@
 #include <QLabel>
 #include <QTest>
 
-using namespace stats_views_fixtures;
-
 namespace {
 
 const QString kUser = QStringLiteral("13600000031");
 
 // A week of a household's records, saved through the service.
-const std::vector<Rec> kSaved{
+const std::vector<stats_views_fixtures::Rec> kSaved{
     {"2026-03-09", "12:00", "餐饮", 32, true, true, "麻辣烫"},
     {"2026-03-10", "07:45", "餐饮", 16.5, true, true, "豆浆油条"},
     {"2026-03-10", "19:10", "餐饮", 126.8, true, true, "和同事聚餐（AA）"},
@@ -49,7 +47,7 @@ class TestStatsViewsE2eScreenshot : public QObject {
     ServiceTestBed service_;
     QString token_;
     std::optional<PageTestBed> bed_;
-    FakeClock clock_{kNow};
+    FakeClock clock_{stats_views_fixtures::kNow};
     std::optional<ScopedOverride<Clock>> useClock_;
     std::unique_ptr<HomeStats> stats_;
     StatsTab* tab_ = nullptr;
@@ -64,7 +62,7 @@ private slots:
     void cleanupTestCase() { awaitTask(service_.stop()); }
 
     void init() {
-        clock_.set(kNow);
+        clock_.set(stats_views_fixtures::kNow);
         useClock_.emplace(clock_);
         bed_.emplace(PageTestBedOptions{.windowSize = QSize(390, 800)});
         bed_->pointAt(service_);

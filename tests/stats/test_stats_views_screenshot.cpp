@@ -18,13 +18,11 @@
 #include <QTest>
 #include <QToolButton>
 
-using namespace stats_views_fixtures;
-
 namespace {
 
 // A household's Tuesday and Wednesday: meals, transport and shopping with notes, attachments and
 // unposted records, and two kinds of income.
-const std::vector<Rec> kDays{
+const std::vector<stats_views_fixtures::Rec> kDays{
     {"2026-03-10", "07:45", "餐饮", 16.5, true, true, "豆浆油条"},
     {"2026-03-10", "12:20", "餐饮", 38, true, true, "公司楼下盖浇饭"},
     {"2026-03-10", "19:10", "餐饮", 126.8, true, true, "和同事聚餐（AA）", true},
@@ -50,7 +48,7 @@ class TestStatsViewsScreenshot : public QObject {
     Q_OBJECT
 
     std::optional<PageTestBed> bed_;
-    FakeClock clock_{kNow};
+    FakeClock clock_{stats_views_fixtures::kNow};
     std::optional<ScopedOverride<Clock>> useClock_;
     std::unique_ptr<HomeStats> stats_;
     StatsTab* tab_ = nullptr;
@@ -60,9 +58,10 @@ class TestStatsViewsScreenshot : public QObject {
         LineChartCard::setAnimationsEnabled(false);
         CategoryPieChart::setAnimationsEnabled(false);
         DayCategoryLineChart::setAnimationsEnabled(false);
-        awaitTask(bed_->loginManager().saveLoginState(kPhone, {.accessToken = QStringLiteral("acc")}));
+        awaitTask(bed_->loginManager().saveLoginState(stats_views_fixtures::kPhone,
+                                                      {.accessToken = QStringLiteral("acc")}));
         answerRecords(bed_->service(), kDays);
-        stats_ = std::make_unique<HomeStats>(kPhone, bed_->loginManager());
+        stats_ = std::make_unique<HomeStats>(stats_views_fixtures::kPhone, bed_->loginManager());
         tab_ = new StatsTab(*stats_, {});
         QVERIFY(bed_->open(tab_));
     }
@@ -112,7 +111,7 @@ class TestStatsViewsScreenshot : public QObject {
 
 private slots:
     void init() {
-        clock_.set(kNow);
+        clock_.set(stats_views_fixtures::kNow);
         useClock_.emplace(clock_);
     }
     void cleanup() {
@@ -134,7 +133,7 @@ private slots:
     // The detail while its records load.
     void loading() {
         open(QSize(360, 780));
-        bed_->service().on("GET", kListPath, FakeReply::hanging());
+        bed_->service().on("GET", stats_views_fixtures::kListPath, FakeReply::hanging());
         stats_->setChartType(ChartType::bar);
         tab_->controls().showCategoryDetail(QStringLiteral("餐饮"), true);
         shoot(QStringLiteral("stats_views_360_detail_loading.png"));
