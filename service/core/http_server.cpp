@@ -1021,19 +1021,26 @@ struct HttpServer::Impl {
                     continue;
                 open->evicted = true;
                 --toClose;
-                evictions.push_back({open->socket, open->localPort, open->peerAddress, open->peerPort});
+                // A socket whose ready handler has not run yet has no server end to send the close
+                // frame on: that handler finds it evicted and closes it itself.
+                if (open->socket)
+                    evictions.push_back({open->socket, open->localPort, open->peerAddress, open->peerPort});
             }
             openSockets.push_back(slot);
         }
-        for (const Eviction& e : evictions) {
-            if (e.socket) e.socket->sendClose(kSocketReplacedStatus, "replaced by a newer socket");
-            shutDownConnection(e.localPort, e.peerAddress, e.peerPort);
-        }
+        for (const Eviction& e : evictions) closeReplaced(*e.socket, e.localPort, e.peerAddress, e.peerPort);
         if (!evictions.empty())
             Logger::logInfo(
                 QStringLiteral("同一用户的消息通道过多，已关闭最早的连接"),
                 {.ctx = {{QStringLiteral("closed"), int(evictions.size())}}, .logger = kHttpServerLogger});
         return true;
+    }
+
+    // A socket closed for a newer one of its user: the close frame (1008 with its reason), then the
+    // end of its connection.
+    static void closeReplaced(ServerSocket& socket, int localPort, const QByteArray& peerAddress, int peerPort) {
+        socket.sendClose(kSocketReplacedStatus, "replaced by a newer socket");
+        shutDownConnection(localPort, peerAddress, peerPort);
     }
 
     int maxSockets() const {
@@ -1049,13 +1056,26 @@ struct HttpServer::Impl {
     // After the handshake: the socket is served here, on its worker thread, until it ends; the
     // frames are read by socket_frames, head first. CivetWeb's own frame loop then does not run.
     static void onSocketReady(mg_connection* conn, void* data) {
-        const Impl& self = *static_cast<Impl*>(data);
+        Impl& self = *static_cast<Impl*>(data);
         mg_disable_connection_keep_alive(conn);
         auto* slot = static_cast<SocketSlot*>(mg_get_user_connection_data(conn));
         if (!slot) return;
-        slot->socket =
+        auto socket =
             std::make_shared<ServerSocket>(conn, slot->caller, slot->localPort, slot->peerAddress, slot->peerPort);
-        if (slot->handlers->opened) slot->handlers->opened(slot->socket);
+        // The server end is handed to the registry under its lock: a newer socket of the same user
+        // either finds it and closes it, or has marked this one evicted before it was ready.
+        bool evicted = false;
+        {
+            const std::lock_guard lock(self.socketsMutex);
+            evicted = slot->evicted;
+            if (!evicted) slot->socket = socket;
+        }
+        if (evicted) {
+            closeReplaced(*socket, slot->localPort, slot->peerAddress, slot->peerPort);
+            socket->markClosed();
+            return;
+        }
+        if (slot->handlers->opened) slot->handlers->opened(socket);
         const int fd = findConnection(slot->localPort, slot->peerAddress, slot->peerPort);
         if (fd < 0) return;
         SSL* tls = nullptr;
@@ -1070,7 +1090,6 @@ struct HttpServer::Impl {
         const SocketFrameLimits limits{.maxMessageBytes = kMaxSocketMessageBytes,
                                        .pingIntervalMs = std::max(100, self.limits.socketPingIntervalMs)};
         const SocketHandlers* handlers = slot->handlers;
-        const std::shared_ptr<ServerSocket> socket = slot->socket;
         const quint16 closed = socket_frames::serve(socketIo(conn, fd, tls, socket), limits, [&](QByteArray text) {
             if (handlers->text) handlers->text(socket, text);
         });
