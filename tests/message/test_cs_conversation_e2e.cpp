@@ -155,11 +155,18 @@ private slots:
     void unreadAndReadReceiptAcrossTwoClients() {
         const QString phone = QStringLiteral("13700000603");
         const QString token = signedIn(phone);
+        // A reply from before the chat opened: the chat's start reports it read. Once that report
+        // has landed, nothing of the start is left in flight to mark the replies below read.
+        QCOMPARE(awaitTask(service_.csReply(phone, QStringLiteral("text"), QStringLiteral("零"))).code(),
+                 1000);
+        QCOMPARE(unreadOf(phone, token), 1);
         conversation_ = std::make_unique<CsConversation>(phone, AppContext::instance().loginManager(),
                                                          [] { return true; });
         QSignalSpy registered(conversation_.get(), &CsConversation::registered);
         conversation_->start();
         QTRY_COMPARE_WITH_TIMEOUT(registered.size(), 1, 10000);
+        QTRY_COMPARE(unreadOf(phone, token), 0);
+        QTRY_COMPARE(conversation_->messages().size(), 1);
         // In the background the chat has no socket: replies stay unread for the other client.
         lifecycle_->setState(AppLifecycleState::hidden);
         QVERIFY(!conversation_->channel());
@@ -179,7 +186,7 @@ private slots:
         // Back in front, the chat fetches what it missed and reports it read.
         QSignalSpy again(conversation_.get(), &CsConversation::registered);
         lifecycle_->setState(AppLifecycleState::resumed);
-        QTRY_COMPARE(conversation_->messages().size(), 3);
+        QTRY_COMPARE(conversation_->messages().size(), 4);
         QTRY_COMPARE(unreadOf(phone, token), 0);
         QTRY_COMPARE_WITH_TIMEOUT(again.size(), 1, 10000);
     }
