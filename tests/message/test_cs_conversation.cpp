@@ -467,6 +467,9 @@ private slots:
         const int generation = conversation_->wsGeneration();
         QTRY_COMPARE(service_->countOf("GET", kHistoryPath), 1);
         QTRY_COMPARE(service_->countOf("POST", kCsConversationMarkRead), 1);
+        // The start's history reply must land first: one history request goes out at a time, so a
+        // resume while it is still on its way would fetch nothing of its own.
+        QTRY_VERIFY(!conversation_->isFetchingHistory());
 
         lifecycle_->setState(AppLifecycleState::hidden);
         QVERIFY(conversation_->isPaused());
