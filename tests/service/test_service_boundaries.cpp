@@ -2,6 +2,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -18,66 +22,126 @@ private:
         QString errors;
     };
 
-    // Runs the repository's checker over a tree holding `files` (path → text) and base/money.h.
-    static Outcome check(const QList<std::pair<QString, QString>>& files) {
-        QTemporaryDir dir;
-        const auto write = [&dir](const QString& path, const QByteArray& text) {
-            const QString full = dir.filePath(path);
+    struct IncludeCase {
+        const char* name;
+        const char* from;
+        const char* include;
+        bool accepted;
+        const char* why;
+    };
+
+    static QList<IncludeCase> includeCases() {
+        return {
+            {"own module", "service/acct/routes/a.cpp", "service/acct/store/b.h", true, ""},
+            {"core", "service/acct/a.cpp", "service/core/b.h", true, ""},
+            {"base", "service/acct/a.cpp", "base/money.h", true, ""},
+            {"another module's api", "service/acct/a.cpp", "service/ledger/ledger_api.h", true, ""},
+            {"another module's header", "service/acct/a.cpp", "service/ledger/ledgers.h", false,
+             "service/ledger/ledger_api.h"},
+            {"the other way", "service/ledger/ledgers.cpp", "service/acct/store/voucher_store.h", false,
+             "service/acct/acct_api.h"},
+            {"core includes a module", "service/core/routes.cpp", "service/auth/auth_api.h", false,
+             "beneath every module"},
+            {"engine reaches its store", "service/acct/engine/voucher.cpp", "service/acct/store/voucher_store.h",
+             false, "engine"},
+            {"engine reaches core", "service/acct/engine/voucher.cpp", "service/core/database.h", false, "engine"},
+            {"engine itself", "service/acct/engine/voucher.cpp", "service/acct/engine/chart.h", true, ""},
+            {"client code", "service/acct/a.cpp", "core/foundation/net/http_service.h", false,
+             "share only the base library"},
+            {"foundation includes an area", "src/core/foundation/session/a.cpp", "core/ledger/b.h", false,
+             "foundation lies beneath"},
+            {"foundation includes foundation", "src/core/foundation/session/a.cpp", "core/foundation/net/b.h",
+             true, ""},
+            {"an area includes foundation", "src/core/ledger/a.cpp", "core/foundation/session/b.h", true, ""},
+        };
+    }
+
+    // Runs the checker once per script, all in one interpreter (starting one costs about as much
+    // as a check): each run sees its own script's path as the repository's, as when run alone.
+    static constexpr const char* kDriver = R"(
+import contextlib, io, json, runpy, sys
+scripts = sys.argv[1:]
+results = []
+for script in scripts:
+    errors = io.StringIO()
+    code = 0
+    sys.argv = [script]
+    with contextlib.redirect_stderr(errors):
+        try:
+            runpy.run_path(script, run_name="__main__")
+        except SystemExit as stop:
+            code = stop.code if isinstance(stop.code, int) else 1
+    results.append({"exit": code, "errors": errors.getvalue()})
+json.dump(results, sys.stdout)
+)";
+
+    QTemporaryDir trees_;
+    QStringList names_;  // one per checker run, in order
+    QHash<QString, Outcome> outcomes_;
+
+    // Writes a tree holding the repository's checker, base/money.h and `files` (path → text);
+    // returns the path of its checker.
+    QString writeTree(const QString& name, const QList<std::pair<QString, QString>>& files) {
+        const QString root = trees_.filePath(QString::number(names_.size()));
+        const auto write = [&root](const QString& path, const QByteArray& text) {
+            const QString full = root + u'/' + path;
             QDir().mkpath(QFileInfo(full).absolutePath());
             QFile file(full);
             if (file.open(QIODevice::WriteOnly)) file.write(text);
         };
         QFile script(QStringLiteral(MOSS_SOURCE_DIR "/scripts/check_includes"));
-        if (!script.open(QIODevice::ReadOnly)) return {};
-        write(QStringLiteral("scripts/check_includes"), script.readAll());
+        if (script.open(QIODevice::ReadOnly)) write(QStringLiteral("scripts/check_includes"), script.readAll());
         write(QStringLiteral("src/base/money.h"), "#pragma once\n");
         for (const auto& [path, text] : files) write(path, text.toUtf8());
-        QProcess process;
-        process.start(QStringLiteral("python3"), {dir.filePath(QStringLiteral("scripts/check_includes"))});
-        process.waitForFinished(-1);
-        return {process.exitCode(), QString::fromUtf8(process.readAllStandardError())};
+        names_.append(name);
+        return root + QStringLiteral("/scripts/check_includes");
     }
 
+
 private slots:
+    void initTestCase() {
+        QVERIFY(trees_.isValid());
+        QStringList scripts;
+        for (const IncludeCase& c : includeCases()) {
+            const QString include = QString::fromUtf8(c.include);
+            QList<std::pair<QString, QString>> files{
+                {QString::fromUtf8(c.from), QStringLiteral("#include \"%1\"\n").arg(include)}};
+            if (include.startsWith(u"service/")) files.append({include, QStringLiteral("#pragma once\n")});
+            if (include.startsWith(u"core/"))
+                files.append({QStringLiteral("src/") + include, QStringLiteral("#pragma once\n")});
+            scripts.append(writeTree(QString::fromUtf8(c.name), files));
+        }
+        scripts.append(writeTree(QStringLiteral("api cycle"),
+                                 {{QStringLiteral("service/a/a_api.h"), QStringLiteral("#include \"service/b/b_api.h\"\n")},
+                                  {QStringLiteral("service/b/b_api.h"), QStringLiteral("#include \"service/a/a_api.h\"\n")}}));
+        names_.append(QStringLiteral("repository"));
+        scripts.append(QStringLiteral(MOSS_SOURCE_DIR "/scripts/check_includes"));
+
+        QProcess process;
+        process.start(QStringLiteral("python3"), QStringList{QStringLiteral("-c"), QString::fromUtf8(kDriver)} + scripts);
+        QVERIFY(process.waitForFinished(-1));
+        QVERIFY2(process.exitCode() == 0, process.readAllStandardError().constData());
+        const QJsonArray results = QJsonDocument::fromJson(process.readAllStandardOutput()).array();
+        QCOMPARE(results.size(), names_.size());
+        for (int i = 0; i < results.size(); ++i) {
+            const QJsonObject result = results.at(i).toObject();
+            outcomes_.insert(names_.at(i), {result.value(u"exit").toInt(-1), result.value(u"errors").toString()});
+        }
+    }
+
     void includes_data() {
         QTest::addColumn<QString>("from");
-        QTest::addColumn<QString>("include");
         QTest::addColumn<bool>("accepted");
         QTest::addColumn<QString>("why");
-        QTest::newRow("own module") << "service/acct/routes/a.cpp" << "service/acct/store/b.h" << true << "";
-        QTest::newRow("core") << "service/acct/a.cpp" << "service/core/b.h" << true << "";
-        QTest::newRow("base") << "service/acct/a.cpp" << "base/money.h" << true << "";
-        QTest::newRow("another module's api") << "service/acct/a.cpp" << "service/ledger/ledger_api.h" << true << "";
-        QTest::newRow("another module's header") << "service/acct/a.cpp" << "service/ledger/ledgers.h" << false
-                                                 << "service/ledger/ledger_api.h";
-        QTest::newRow("the other way") << "service/ledger/ledgers.cpp" << "service/acct/store/voucher_store.h"
-                                       << false << "service/acct/acct_api.h";
-        QTest::newRow("core includes a module") << "service/core/routes.cpp" << "service/auth/auth_api.h" << false
-                                                << "beneath every module";
-        QTest::newRow("engine reaches its store") << "service/acct/engine/voucher.cpp"
-                                                  << "service/acct/store/voucher_store.h" << false << "engine";
-        QTest::newRow("engine reaches core") << "service/acct/engine/voucher.cpp" << "service/core/database.h"
-                                             << false << "engine";
-        QTest::newRow("engine itself") << "service/acct/engine/voucher.cpp" << "service/acct/engine/chart.h" << true
-                                       << "";
-        QTest::newRow("client code") << "service/acct/a.cpp" << "core/foundation/net/http_service.h" << false
-                                     << "share only the base library";
-        QTest::newRow("foundation includes an area")
-            << "src/core/foundation/session/a.cpp" << "core/ledger/b.h" << false << "foundation lies beneath";
-        QTest::newRow("foundation includes foundation")
-            << "src/core/foundation/session/a.cpp" << "core/foundation/net/b.h" << true << "";
-        QTest::newRow("an area includes foundation")
-            << "src/core/ledger/a.cpp" << "core/foundation/session/b.h" << true << "";
+        for (const IncludeCase& c : includeCases())
+            QTest::newRow(c.name) << QString::fromUtf8(c.from) << c.accepted << QString::fromUtf8(c.why);
     }
     void includes() {
         QFETCH(QString, from);
-        QFETCH(QString, include);
         QFETCH(bool, accepted);
         QFETCH(QString, why);
-        QList<std::pair<QString, QString>> files{{from, QStringLiteral("#include \"%1\"\n").arg(include)}};
-        if (include.startsWith(u"service/")) files.append({include, QStringLiteral("#pragma once\n")});
-        if (include.startsWith(u"core/")) files.append({QStringLiteral("src/") + include, QStringLiteral("#pragma once\n")});
-        const Outcome outcome = check(files);
+        QVERIFY(outcomes_.contains(QString::fromUtf8(QTest::currentDataTag())));
+        const Outcome outcome = outcomes_.value(QString::fromUtf8(QTest::currentDataTag()));
         QCOMPARE(outcome.exitCode, accepted ? 0 : 1);
         if (!accepted) {
             QVERIFY2(outcome.errors.contains(from), qPrintable(outcome.errors));
@@ -87,18 +151,15 @@ private slots:
 
     // Two modules that include each other's published headers form a cycle.
     void apiCycleIsRefused() {
-        const Outcome outcome = check({{QStringLiteral("service/a/a_api.h"), QStringLiteral("#include \"service/b/b_api.h\"\n")},
-                                       {QStringLiteral("service/b/b_api.h"), QStringLiteral("#include \"service/a/a_api.h\"\n")}});
+        const Outcome outcome = outcomes_.value(QStringLiteral("api cycle"));
         QCOMPARE(outcome.exitCode, 1);
         QVERIFY2(outcome.errors.contains(u"include cycle"), qPrintable(outcome.errors));
     }
 
     // The repository itself passes.
     void repositoryPasses() {
-        QProcess process;
-        process.start(QStringLiteral("python3"), {QStringLiteral(MOSS_SOURCE_DIR "/scripts/check_includes")});
-        process.waitForFinished(-1);
-        QVERIFY2(process.exitCode() == 0, process.readAllStandardError().constData());
+        const Outcome outcome = outcomes_.value(QStringLiteral("repository"));
+        QVERIFY2(outcome.exitCode == 0, qPrintable(outcome.errors));
     }
 };
 
