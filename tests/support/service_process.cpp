@@ -18,6 +18,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// Worker threads of a test's service unless its options name them: of 64, 60 serve at once.
+constexpr int kTestServiceThreads = 64;
+
 QString serviceBinary() {
 #ifdef MOSS_SERVICE_BINARY
     return QStringLiteral(MOSS_SERVICE_BINARY);
@@ -177,6 +180,11 @@ QStringList ServiceProcess::arguments() const {
                           QDir(dir_.path()).filePath(QStringLiteral("clock_offset"))};
     if (!options_.abuseLimits) arguments << QStringLiteral("--lift-abuse-limits");
     if (options_.testPush) arguments << QStringLiteral("--test-push");
+    // The service makes all its worker threads at start (1,024 by default), which cost a test more
+    // than everything else of a start; a test serves a few clients at a time. One about the
+    // service's own limits names its count.
+    if (!options_.arguments.contains(QStringLiteral("--threads")))
+        arguments << QStringLiteral("--threads") << QString::number(kTestServiceThreads);
     arguments << options_.arguments;
     if (tls_) {
         arguments << QStringLiteral("--tls-cert") << QDir(dir_.path()).filePath(QStringLiteral("server.pem"))
