@@ -42,6 +42,9 @@ struct Tables {
     std::array<quint8, 256> sBox{};
     std::array<quint8, 256> invSBox{};
     std::array<quint8, 15> roundConstants{};
+    // Products by the (inverse) MixColumns coefficients, looked up instead of multiplied: a block
+    // takes a hundred and sixty of them, which dominated encrypting a large store.
+    std::array<quint8, 256> times2{}, times3{}, times9{}, times11{}, times13{}, times14{};
 };
 
 // The standard's S-box: the multiplicative inverse (0 for 0) followed by the affine map.
@@ -61,7 +64,16 @@ const Tables& tables() {
     static const Tables t = [] {
         Tables built;
         built.sBox = buildSBox();
-        for (int v = 0; v < 256; ++v) built.invSBox[built.sBox[v]] = quint8(v);
+        for (int v = 0; v < 256; ++v) {
+            built.invSBox[built.sBox[v]] = quint8(v);
+            const auto b = quint8(v);
+            built.times2[v] = gmul(b, 2);
+            built.times3[v] = gmul(b, 3);
+            built.times9[v] = gmul(b, 9);
+            built.times11[v] = gmul(b, 11);
+            built.times13[v] = gmul(b, 13);
+            built.times14[v] = gmul(b, 14);
+        }
         quint8 rcon = 0x01;
         for (quint8& c : built.roundConstants) {
             c = rcon;
@@ -102,11 +114,13 @@ void addRoundKey(Block& state, const ExpandedKey& w, int round) {
 }
 
 void subBytes(Block& state) {
-    for (quint8& b : state) b = tables().sBox[b];
+    const std::array<quint8, 256>& box = tables().sBox;
+    for (quint8& b : state) b = box[b];
 }
 
 void invSubBytes(Block& state) {
-    for (quint8& b : state) b = tables().invSBox[b];
+    const std::array<quint8, 256>& box = tables().invSBox;
+    for (quint8& b : state) b = box[b];
 }
 
 void shiftRows(Block& state) {
@@ -122,24 +136,26 @@ void invShiftRows(Block& state) {
 }
 
 void mixColumns(Block& state) {
+    const Tables& t = tables();
     for (int c = 0; c < 4; ++c) {
         quint8* s = &state[4 * c];
         const quint8 a0 = s[0], a1 = s[1], a2 = s[2], a3 = s[3];
-        s[0] = gmul(a0, 2) ^ gmul(a1, 3) ^ a2 ^ a3;
-        s[1] = a0 ^ gmul(a1, 2) ^ gmul(a2, 3) ^ a3;
-        s[2] = a0 ^ a1 ^ gmul(a2, 2) ^ gmul(a3, 3);
-        s[3] = gmul(a0, 3) ^ a1 ^ a2 ^ gmul(a3, 2);
+        s[0] = t.times2[a0] ^ t.times3[a1] ^ a2 ^ a3;
+        s[1] = a0 ^ t.times2[a1] ^ t.times3[a2] ^ a3;
+        s[2] = a0 ^ a1 ^ t.times2[a2] ^ t.times3[a3];
+        s[3] = t.times3[a0] ^ a1 ^ a2 ^ t.times2[a3];
     }
 }
 
 void invMixColumns(Block& state) {
+    const Tables& t = tables();
     for (int c = 0; c < 4; ++c) {
         quint8* s = &state[4 * c];
         const quint8 a0 = s[0], a1 = s[1], a2 = s[2], a3 = s[3];
-        s[0] = gmul(a0, 14) ^ gmul(a1, 11) ^ gmul(a2, 13) ^ gmul(a3, 9);
-        s[1] = gmul(a0, 9) ^ gmul(a1, 14) ^ gmul(a2, 11) ^ gmul(a3, 13);
-        s[2] = gmul(a0, 13) ^ gmul(a1, 9) ^ gmul(a2, 14) ^ gmul(a3, 11);
-        s[3] = gmul(a0, 11) ^ gmul(a1, 13) ^ gmul(a2, 9) ^ gmul(a3, 14);
+        s[0] = t.times14[a0] ^ t.times11[a1] ^ t.times13[a2] ^ t.times9[a3];
+        s[1] = t.times9[a0] ^ t.times14[a1] ^ t.times11[a2] ^ t.times13[a3];
+        s[2] = t.times13[a0] ^ t.times9[a1] ^ t.times14[a2] ^ t.times11[a3];
+        s[3] = t.times11[a0] ^ t.times13[a1] ^ t.times9[a2] ^ t.times14[a3];
     }
 }
 
@@ -280,7 +296,7 @@ QByteArray aes256CbcEncrypt(const QByteArray& key, const QByteArray& iv, const Q
     Block previous = toBlock(iv);
     for (qsizetype offset = 0; offset < padded.size(); offset += kCryptoHelperBlockSize) {
         previous = encryptBlock(w, xorBlocks(toBlock(padded, offset), previous));
-        out += fromBlock(previous);
+        out.append(reinterpret_cast<const char*>(previous.data()), kCryptoHelperBlockSize);
     }
     return out;
 }
@@ -295,7 +311,8 @@ QByteArray aes256CbcDecrypt(const QByteArray& key, const QByteArray& iv, const Q
     Block previous = toBlock(iv);
     for (qsizetype offset = 0; offset < ciphertext.size(); offset += kCryptoHelperBlockSize) {
         const Block cipherBlock = toBlock(ciphertext, offset);
-        out += fromBlock(xorBlocks(decryptBlock(w, cipherBlock), previous));
+        const Block plain = xorBlocks(decryptBlock(w, cipherBlock), previous);
+        out.append(reinterpret_cast<const char*>(plain.data()), kCryptoHelperBlockSize);
         previous = cipherBlock;
     }
     return detail::pkcs7Unpad(out);
