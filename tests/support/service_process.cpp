@@ -180,9 +180,9 @@ QStringList ServiceProcess::arguments() const {
                           QDir(dir_.path()).filePath(QStringLiteral("clock_offset"))};
     if (!options_.abuseLimits) arguments << QStringLiteral("--lift-abuse-limits");
     if (options_.testPush) arguments << QStringLiteral("--test-push");
-    // The service makes all its worker threads at start (1,024 by default), which cost a test more
-    // than everything else of a start; a test serves a few clients at a time. One about the
-    // service's own limits names its count.
+    // The service makes all its worker threads at start (1,024 by default): more than half the CPU
+    // of a start, and a test serves a few clients at a time. One about the service's own limits
+    // names its count.
     if (!options_.arguments.contains(QStringLiteral("--threads")))
         arguments << QStringLiteral("--threads") << QString::number(kTestServiceThreads);
     arguments << options_.arguments;
