@@ -183,6 +183,7 @@ void HomePage::placeTab(int index, QWidget* page) {
 }
 
 void HomePage::buildTab(int index) {
+    static_assert(std::tuple_size_v<decltype(tabBuilt_)> == HomeTabBar::kTabCount);
     if (index < 0 || index >= HomeTabBar::kTabCount || index == kChartTab || tabBuilt_[index]) return;
     tabBuilt_[index] = true;
     QWidget* page = nullptr;
