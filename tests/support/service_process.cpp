@@ -1,6 +1,11 @@
 #include "support/service_process.h"
 
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <QCoro/QCoroNetworkReply>
 #include <QCoro/QCoroTimer>
 #include <QDeadlineTimer>
@@ -13,6 +18,7 @@
 #include <QUuid>
 #include <chrono>
 #include <csignal>
+#include <tuple>
 
 using namespace std::chrono_literals;
 
@@ -27,6 +33,49 @@ QString serviceBinary() {
 #else
     return QString();
 #endif
+}
+
+// Ports of tests' services come from below the kernel's ephemeral range, so no outgoing connection
+// and no listener on port 0 is ever given one; a test that restarts its service gets its port back.
+// A claim is a lock on a file named after the port, held while the service lives: the tests run
+// side by side never share one. Returns the port and the open lock file, or {0, -1} when there is
+// no room below the range.
+std::pair<int, int> claimTestPort() {
+    constexpr int kSpan = 4096;
+    int ephemeralLow = 32768;
+    QFile range(QStringLiteral("/proc/sys/net/ipv4/ip_local_port_range"));
+    if (range.open(QIODevice::ReadOnly)) {
+        const QList<QByteArray> bounds = range.readAll().simplified().split(' ');
+        if (!bounds.isEmpty()) ephemeralLow = bounds.first().toInt();
+    }
+    const int first = ephemeralLow - kSpan;
+    if (first < 1024) return {0, -1};
+    const QString folder = QDir::temp().filePath(QStringLiteral("moss-test-ports"));
+    QDir().mkpath(folder);
+    const int start = int((quint64(::getpid()) * 7919u) % kSpan);
+    for (int i = 0; i < kSpan; ++i) {
+        const int port = first + (start + i) % kSpan;
+        const QByteArray path = QFile::encodeName(QDir(folder).filePath(QString::number(port)));
+        const int lock = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (lock < 0) continue;
+        if (::flock(lock, LOCK_EX | LOCK_NB) != 0) {
+            ::close(lock);
+            continue;
+        }
+        // Something outside the tests may listen there: bound as the service binds, then let go.
+        const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int reuse = 1;
+        ::setsockopt(probe, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(quint16(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const bool free = probe >= 0 && ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        if (probe >= 0) ::close(probe);
+        if (free) return {port, lock};
+        ::close(lock);
+    }
+    return {0, -1};
 }
 
 // Waits until the process has ended or `limit` has passed. Polled on purpose: QCoro 0.8's awaiters
@@ -153,6 +202,7 @@ ServiceProcess::~ServiceProcess() {
         process_->kill();
         process_->waitForFinished(5000);
     }
+    if (portClaim_ >= 0) ::close(portClaim_);
 }
 
 QString ServiceProcess::dataDir() const {
@@ -238,6 +288,7 @@ QCoro::Task<bool> ServiceProcess::start(ServiceOptions options) {
         }
     }
     writeClockOffset();
+    if (firstPort_ == 0 && portClaim_ < 0) std::tie(firstPort_, portClaim_) = claimTestPort();
     launch();
 
     const QDeadlineTimer deadline(10s);

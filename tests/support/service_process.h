@@ -151,8 +151,11 @@ private:
     QByteArray output_;
     QByteArray pending_;
     int port_ = 0;
-    // The port of the first start; 0 until then.
+    // The port every start listens on, claimed with the first start; 0 until then, and when none
+    // could be claimed (the service then picks one and it is kept).
     int firstPort_ = 0;
+    // The open lock file that holds firstPort_ for this service while it lives; -1 without one.
+    int portClaim_ = -1;
     QString baseUrl_;
     bool tls_ = false;
     ServiceOptions options_;
