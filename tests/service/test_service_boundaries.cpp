@@ -1,14 +1,13 @@
+#include "base/json_util.h"
 #include "support/test_registry.h"
 
 #include <QDir>
 #include <QFile>
 #include <QHash>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <optional>
 
 // The include checker on small trees of its own: service modules reach each other only through
 // their published `_api.h`, never in a cycle; service/core includes no module; an engine includes
@@ -97,7 +96,6 @@ json.dump(results, sys.stdout)
         return root + QStringLiteral("/scripts/check_includes");
     }
 
-
 private slots:
     void initTestCase() {
         QVERIFY(trees_.isValid());
@@ -121,11 +119,12 @@ private slots:
         process.start(QStringLiteral("python3"), QStringList{QStringLiteral("-c"), QString::fromUtf8(kDriver)} + scripts);
         QVERIFY(process.waitForFinished(-1));
         QVERIFY2(process.exitCode() == 0, process.readAllStandardError().constData());
-        const QJsonArray results = QJsonDocument::fromJson(process.readAllStandardOutput()).array();
-        QCOMPARE(results.size(), names_.size());
-        for (int i = 0; i < results.size(); ++i) {
-            const QJsonObject result = results.at(i).toObject();
-            outcomes_.insert(names_.at(i), {result.value(u"exit").toInt(-1), result.value(u"errors").toString()});
+        const std::optional<Json> results = json::parse(process.readAllStandardOutput());
+        QVERIFY(results && results->is_array());
+        QCOMPARE(qsizetype(results->size()), names_.size());
+        for (qsizetype i = 0; i < names_.size(); ++i) {
+            const Json& result = (*results)[size_t(i)];
+            outcomes_.insert(names_.at(i), {int(json::integerOr(result, "exit", -1)), json::text(result, "errors")});
         }
     }
 

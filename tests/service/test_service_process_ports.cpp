@@ -2,18 +2,7 @@
 #include "support/service_process.h"
 #include "support/test_registry.h"
 
-#include <QFile>
 #include <QTest>
-
-namespace {
-
-int ephemeralLow() {
-    QFile range(QStringLiteral("/proc/sys/net/ipv4/ip_local_port_range"));
-    if (!range.open(QIODevice::ReadOnly)) return 32768;
-    return range.readAll().simplified().split(' ').first().toInt();
-}
-
-}  // namespace
 
 // The tests' services run side by side and some restart theirs mid-test: a port that another
 // service or an outgoing connection took in between would fail the restart.
@@ -28,8 +17,8 @@ private slots:
         QVERIFY2(awaitTask(second.start()), qPrintable(second.output()));
         const int port = first.port();
         QVERIFY(port != second.port());
-        QVERIFY(port < ephemeralLow());
-        QVERIFY(second.port() < ephemeralLow());
+        QVERIFY(port < ephemeralPortLow());
+        QVERIFY(second.port() < ephemeralPortLow());
 
         awaitTask(first.stop());
         // A service started while the first is down is not given its port.

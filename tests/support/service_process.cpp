@@ -42,13 +42,7 @@ QString serviceBinary() {
 // no room below the range.
 std::pair<int, int> claimTestPort() {
     constexpr int kSpan = 4096;
-    int ephemeralLow = 32768;
-    QFile range(QStringLiteral("/proc/sys/net/ipv4/ip_local_port_range"));
-    if (range.open(QIODevice::ReadOnly)) {
-        const QList<QByteArray> bounds = range.readAll().simplified().split(' ');
-        if (!bounds.isEmpty()) ephemeralLow = bounds.first().toInt();
-    }
-    const int first = ephemeralLow - kSpan;
+    const int first = ephemeralPortLow() - kSpan;
     if (first < 1024) return {0, -1};
     const QString folder = QDir::temp().filePath(QStringLiteral("moss-test-ports"));
     QDir().mkpath(folder);
@@ -70,9 +64,10 @@ std::pair<int, int> claimTestPort() {
         address.sin_family = AF_INET;
         address.sin_port = htons(quint16(port));
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        const bool free = probe >= 0 && ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        const bool bindable =
+            probe >= 0 && ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
         if (probe >= 0) ::close(probe);
-        if (free) return {port, lock};
+        if (bindable) return {port, lock};
         ::close(lock);
     }
     return {0, -1};
@@ -190,6 +185,12 @@ QCoro::Task<bool> makeTestCertificates(QString dir) {
     if (ok) ok = co_await runOpenssl(sign, &output);
     if (!ok) qWarning("openssl failed: %s", output.constData());
     co_return ok;
+}
+
+int ephemeralPortLow() {
+    QFile range(QStringLiteral("/proc/sys/net/ipv4/ip_local_port_range"));
+    if (!range.open(QIODevice::ReadOnly)) return 32768;  // the kernel's default
+    return range.readAll().simplified().split(' ').first().toInt();
 }
 
 ServiceProcess::ServiceProcess() {

@@ -15,6 +15,10 @@
 #include <optional>
 #include <utility>
 
+// The lowest port the kernel hands out on its own (to outgoing connections and listeners on port
+// 0); the tests' services listen below it.
+int ephemeralPortLow();
+
 // What one request to the local service brought back.
 struct ServiceReply {
     int status = 0;  // HTTP status; 0 when the request failed before a reply
