@@ -2,7 +2,8 @@
 # One QtTest executable per area, test_<area>, built from tests/<area>/test_*.cpp. Each source
 # registers its class with MOSS_TEST(Class, label) or MOSS_GUI_TEST(Class, label); every class
 # becomes one CTest test, <area>.<Class>, run in its own process with its label (unit, ui, e2e;
-# x11 runs under a virtual X server and is labelled ui and X11).
+# x11 runs under a virtual X server and is labelled ui and X11; x11wm the same with openbox managing
+# the windows and no compositor, for what only a window manager shows: popups, menus, dialogs).
 function(moss_add_test_area area)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${area}/test_*.cpp)
   if(NOT sources)
@@ -26,11 +27,15 @@ function(moss_add_test_area area)
       if(label STREQUAL "x11")
         add_test(NAME ${name} COMMAND xvfb-run -a -s "-screen 0 1920x1080x24" $<TARGET_FILE:${target}> ${class})
         set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=xcb" LABELS "ui;X11")
+      elseif(label STREQUAL "x11wm")
+        add_test(NAME ${name} COMMAND xvfb-run -a -s "-screen 0 1920x1080x24"
+                 ${PROJECT_SOURCE_DIR}/tests/support/with_window_manager $<TARGET_FILE:${target}> ${class})
+        set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=xcb" LABELS "ui;X11")
       elseif(label MATCHES "^(unit|ui|e2e)$")
         add_test(NAME ${name} COMMAND ${target} ${class})
         set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS ${label})
       else()
-        message(FATAL_ERROR "${source}: unknown test label '${label}' (unit, ui, e2e or x11)")
+        message(FATAL_ERROR "${source}: unknown test label '${label}' (unit, ui, e2e, x11 or x11wm)")
       endif()
       set_tests_properties(${name} PROPERTIES TIMEOUT 300)
     endforeach()
