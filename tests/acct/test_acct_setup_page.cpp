@@ -293,6 +293,52 @@ private slots:
         QCOMPARE(button(u"setup_main"_s)->text(), u"本账套已开始记账，建账设置已锁定"_s);
     }
 
+    // After the December close the start period stays locked, but next year's openings, written by
+    // the close, can be chosen and read: 312 holds the moved profit, and nothing there can be edited.
+    void lockedPageShowsNextYearsOpenings() {
+        service().on("GET", kOpening, [](const FakeRequest& request) {
+            if (request.queryValue(u"year"_s) == u"2027"_s)
+                return FakeReply::envelope(1000, acctSetupPageParsed(R"({"list":[
+                    {"subject_code":"101","debit_balance":25000,"credit_balance":0},
+                    {"subject_code":"301","debit_balance":0,"credit_balance":20000},
+                    {"subject_code":"312","debit_balance":0,"credit_balance":5000}],
+                    "locked":true,"balanced":true,"derived_from_prior_year":false,"source_year":null,
+                    "opening_years":[2026,2027],"written_by_close":true})"));
+            return FakeReply::envelope(1000, acctSetupPageParsed(R"({"list":[
+                {"subject_code":"101","debit_balance":20000,"credit_balance":0},
+                {"subject_code":"301","debit_balance":0,"credit_balance":20000}],
+                "locked":true,"balanced":true,"opening_years":[2026,2027],"written_by_close":false})"));
+        });
+        service().on("GET", kAcctSetupPageProfile,
+                     FakeReply::envelope(1000, acctSetupPageParsed(R"({"registered":true,"enabled":true,
+                                                                       "book_type":"FULL","start_year":2026})")));
+        QVERIFY(bed_->open(new QWidget()));
+        bed_->push(new AcctSetupPage(kAcctSetupPagePhone, 2, u"个体户"_s));
+        QTRY_VERIFY(page() && page()->isLocked() && page()->openingRows().size() == 2);
+        QVERIFY(!bed_->find<QComboBox>(u"setup_year"_s)->isEnabled());
+        auto* years = bed_->find<QComboBox>(u"setup_opening_year"_s);
+        QVERIFY(years->isVisible() && years->isEnabled());
+        QCOMPARE(years->count(), 2);
+        QCOMPARE(years->itemText(1), u"2027 年"_s);
+        QCOMPARE(years->currentText(), u"2026 年"_s);
+
+        years->setFocus();
+        QTest::keyClick(years, Qt::Key_Down);
+        QTRY_COMPARE(page()->openingRows().size(), 3);
+        QCOMPARE(service().requestsTo(kOpening).last().queryValue(u"year"_s), u"2027"_s);
+        QCOMPARE(page()->openingRows().at(2), (AcctOpeningRowText{u"312"_s, QString(), u"5000.00"_s}));
+        // The start period is still the start year's.
+        QCOMPARE(page()->year(), 2026);
+        QCOMPARE(bed_->find<QComboBox>(u"setup_year"_s)->currentText(), u"2026 年"_s);
+        QTRY_VERIFY(bed_->find<QLabel>(u"opening_written_by_close_box"_s));
+        QCOMPARE(bed_->find<QLabel>(u"opening_written_by_close_box"_s)->text(),
+                 u"2027 年期初余额是 2026 年 12 月结账时按年末余额结转写入的，只能查看，不能修改。"_s);
+        const QList<QLineEdit*> amounts = bed_->find<QWidget>(u"acctOpeningCard"_s)->findChildren<QLineEdit*>();
+        QVERIFY(!amounts.isEmpty());
+        for (QLineEdit* amount : amounts) QVERIFY(!amount->isEnabled());
+        QCOMPARE(service().countOf("POST", kOpeningSave), 0);
+    }
+
     // The profile's start year differs from the current one: the rows are read again for it, and
     // the current year's reply, held until after, is dropped.
     void lateOpeningReplyIsDropped() {

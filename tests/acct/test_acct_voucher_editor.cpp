@@ -322,6 +322,8 @@ private slots:
         voucher.remark.clear();
         voucher.source = u"carry_forward"_s;
         QVERIFY(acctVoucherSubmitWithoutAttachmentAllowed(voucher));
+        voucher.source = u"depreciation"_s;
+        QVERIFY(acctVoucherSubmitWithoutAttachmentAllowed(voucher));
         voucher.source = u"Carry_Forward"_s;
         QVERIFY(!acctVoucherSubmitWithoutAttachmentAllowed(voucher));
         voucher.status = u"REVERSED"_s;
@@ -517,15 +519,37 @@ private slots:
         QCOMPARE(service().countOf("GET", kAcctVoucherEditorPeriods), 0);
     }
 
-    void submitWithoutAttachmentSendsNothing() {
-        service().on("GET", kAcctVoucherEditorVoucher, FakeReply::envelope(1000, detail()));
+    // A hand-made draft without paper is stopped before sending; a depreciation draft, made by the
+    // service from the asset's schedule, goes out and its card warns of no missing paper.
+    void submitWithoutAttachment_data() {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<bool>("sent");
+        QTest::newRow("manual") << u"manual"_s << false;
+        QTest::newRow("depreciation") << u"depreciation"_s << true;
+    }
+    void submitWithoutAttachment() {
+        QFETCH(QString, source);
+        QFETCH(bool, sent);
+        const QString submit = u"/mosstally/api/acct/voucher/submit"_s;
+        Json data = detail();
+        data["source"] = source.toStdString();
+        service().on("GET", kAcctVoucherEditorVoucher, FakeReply::envelope(1000, data));
+        service().on("POST", submit, FakeReply::envelope(1000, Json::object()));
         QVERIFY(open(Json{{"id", 31}}));
+        QCOMPARE(page_->findChild<QLabel*>(u"voucherAttachmentNone"_s)->isVisibleTo(page_), !sent);
         QVERIFY(page_->findChild<QPushButton*>(u"voucher_submit"_s)->isEnabled());
         QVERIFY(!page_->findChild<QPushButton*>(u"voucher_post"_s)->isEnabled());
-        page_->findChild<QPushButton*>(u"voucher_submit"_s)->click();
-        QTRY_COMPARE(bed_->toastText(),
-                     u"本张凭证还没有原始凭证附件，请先「上传新附件」或「引用现有附件」后再提交审核"_s);
-        QCOMPARE(service().countOf("POST", u"/mosstally/api/acct/voucher/submit"_s), 0);
+        QTest::mouseClick(page_->findChild<QPushButton*>(u"voucher_submit"_s), Qt::LeftButton);
+        if (!sent) {
+            QTRY_COMPARE(bed_->toastText(),
+                         u"本张凭证还没有原始凭证附件，请先「上传新附件」或「引用现有附件」后再提交审核"_s);
+            QCOMPARE(service().countOf("POST", submit), 0);
+            return;
+        }
+        QTRY_COMPARE(service().countOf("POST", submit), 1);
+        QTRY_COMPARE(bed_->toastText(), u"操作成功"_s);
+        QTRY_VERIFY(bed_->top<AcctVoucherEditPage>() != page_);
+        page_ = nullptr;
     }
 
     // The reason is required: a blank one keeps the dialog; cancelling sends nothing; a reason is

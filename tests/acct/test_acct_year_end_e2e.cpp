@@ -177,6 +177,12 @@ private slots:
             rows << json::text(row, "subject_code") + u' ' + json::text(row, "debit_balance") + u'/' +
                         json::text(row, "credit_balance");
         QCOMPARE(rows, (QStringList{u"102 25000/0"_s, u"301 0/20000"_s, u"312 0/5000"_s}));
+        // Both years have openings; the close wrote the new year's, which can only be read.
+        QCOMPARE(opening.data()["opening_years"], Json::array({2025, 2026}));
+        QCOMPARE(opening.data()["written_by_close"], Json(true));
+        const AcctResult start = awaitTask(AcctService::opening(kAcctYearEndE2ePhone, ledger_, 2025));
+        QCOMPARE(start.data()["opening_years"], Json::array({2025, 2026}));
+        QCOMPARE(start.data()["written_by_close"], Json(false));
 
         const AcctResult report =
             get(u"report"_s,

@@ -9,12 +9,15 @@
 #include "service/acct/routes/acct_year_openings.h"
 #include "service/acct/store/chart_store.h"
 #include "service/acct/store/opening_store.h"
+#include "service/acct/store/period_store.h"
 #include "service/acct/store/profile_store.h"
 #include "service/core/database.h"
 #include "service/core/routes.h"
 #include "service/core/service_clock.h"
 #include "service/core/service_context.h"
 #include "service/core/validate.h"
+
+#include <set>
 
 namespace accounting::routes {
 
@@ -43,8 +46,11 @@ std::vector<OpeningRow> readRows(const Request& request) {
 }  // namespace
 
 // data {year, list [{subject_code, debit_balance, credit_balance}], derived_from_prior_year, locked,
-// balanced, source_year}. A year after the start year without saved rows is carried forward from
-// the year before; `locked` once anything is in the books.
+// balanced, source_year, opening_years, written_by_close}. A year after the start year without saved
+// rows is carried forward from the year before; `locked` once anything is in the books.
+// `opening_years`: the start year and every year with rows of its own (a December close writes the
+// next year's), ascending; `written_by_close`: the year's rows are those the close of the year
+// before wrote, so they can only be read.
 Reply getOpening(ServiceContext& ctx, Request& request) {
     const qint64 ledgerId = requestLedger(ctx.db, request);
     const std::optional<qint64> year = validate::queryInteger(request, QStringLiteral("year"), kFirstBookYear, kLastBookYear);
@@ -73,6 +79,15 @@ Reply getOpening(ServiceContext& ctx, Request& request) {
     data["locked"] = store::openingsLocked(ctx.db, ledgerId);
     data["balanced"] = totals.debit == totals.credit;
     data["source_year"] = openings.derived ? Json(*year - 1) : Json();
+    std::set<int> years;
+    if (profile->bookType != BookType::basic) {
+        if (profile->startYear >= kFirstBookYear) years.insert(profile->startYear);
+        for (const int saved : store::savedOpeningYears(ctx.db, ledgerId)) years.insert(saved);
+    }
+    data["opening_years"] = Json(std::vector<int>(years.begin(), years.end()));
+    data["written_by_close"] = profile->bookType != BookType::basic && !openings.derived &&
+                               int(*year) > profile->startYear && years.contains(int(*year)) &&
+                               store::isClosed(ctx.db, ledgerId, Period{int(*year) - 1, 12});
     return Reply::ok(std::move(data));
 }
 

@@ -18,6 +18,14 @@ std::vector<OpeningRow> openingsOf(Database& db, qint64 ledgerId, int year) {
     return out;
 }
 
+std::vector<int> savedOpeningYears(Database& db, qint64 ledgerId) {
+    QSqlQuery q = db.run(
+        QStringLiteral("SELECT DISTINCT year FROM acct_openings WHERE ledger_id = ? ORDER BY year"), {ledgerId});
+    std::vector<int> out;
+    while (q.next()) out.push_back(q.value(0).toInt());
+    return out;
+}
+
 void replaceOpenings(Database& db, qint64 ledgerId, int year, const std::vector<OpeningRow>& rows) {
     db.run(QStringLiteral("DELETE FROM acct_openings WHERE ledger_id = ? AND year = ?"), {ledgerId, year});
     for (const OpeningRow& row : rows) {

@@ -14,6 +14,9 @@ namespace accounting::store {
 // The rows saved for the year, by code; empty when none were.
 std::vector<OpeningRow> openingsOf(Database& db, qint64 ledgerId, int year);
 
+// The years with saved rows, ascending.
+std::vector<int> savedOpeningYears(Database& db, qint64 ledgerId);
+
 // Replaces the year's rows.
 void replaceOpenings(Database& db, qint64 ledgerId, int year, const std::vector<OpeningRow>& rows);
 

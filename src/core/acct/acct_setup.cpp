@@ -4,6 +4,8 @@
 #include "core/acct/acct_opening_check.h"
 #include "core/acct/acct_profile.h"
 
+#include <algorithm>
+
 namespace {
 
 bool acctSetupIsTrue(const Json& data, const char* key) {
@@ -96,6 +98,15 @@ AcctSetupOpening acctReadSetupOpening(const Json& data) {
     out.locked = acctSetupIsTrue(data, "locked");
     const Json& balanced = json::member(data, "balanced");
     out.carriedBalanceOk = !(balanced.is_boolean() && !balanced.get<bool>());
+    const Json& years = json::member(data, "opening_years");
+    if (years.is_array()) {
+        for (const Json& year : years) {
+            const std::optional<qint64> value = json::integer(year);
+            if (value && *value > 0 && !out.years.contains(int(*value))) out.years.append(int(*value));
+        }
+        std::sort(out.years.begin(), out.years.end());
+    }
+    out.writtenByClose = acctSetupIsTrue(data, "written_by_close");
     return out;
 }
 

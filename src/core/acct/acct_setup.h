@@ -50,6 +50,10 @@ struct AcctSetupOpening {
     std::optional<int> sourceYear;
     bool locked = false;
     bool carriedBalanceOk = true;
+    // The years that have openings ("opening_years"), ascending, without repeats.
+    QList<int> years;
+    // The rows are the ones the December close of the year before wrote: they can only be read.
+    bool writtenByClose = false;
 };
 // Items that are no maps, or whose trimmed code is empty, are skipped; an amount of 0 (or none)
 // becomes "", any other its two-decimal text.

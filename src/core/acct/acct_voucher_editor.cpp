@@ -294,7 +294,8 @@ bool acctVoucherSubmitWithoutAttachmentAllowed(const AcctVoucherState& voucher) 
     if (voucher.reversalOf) return true;
     if (voucher.source == u"reverse") return true;
     if (voucher.status == u"REVERSED") return true;
-    if (voucher.source == u"carry_forward") return true;
+    // A depreciation voucher is made by the service from the asset's schedule; it has no paper of its own.
+    if (voucher.source == u"carry_forward" || voucher.source == u"depreciation") return true;
     for (const AcctVoucherRowInput& row : voucher.rows) {
         if (corrects(row.summary)) return true;
     }

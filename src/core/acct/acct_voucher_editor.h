@@ -133,7 +133,8 @@ QString acctVoucherSubjectItemText(const Json& subject);
 bool acctVoucherCanSubmit(const AcctVoucherState& voucher);
 // A red voucher: it has reversal_of, or its source is "reverse".
 bool acctVoucherIsReversal(const AcctVoucherState& voucher);
-// Tested in this order: reversal_of; source "reverse"; status "REVERSED"; source "carry_forward";
+// Tested in this order: reversal_of; source "reverse"; status "REVERSED"; source "carry_forward" or
+// "depreciation";
 // an entry summary, then the remark, containing "更正" or "订正".
 bool acctVoucherSubmitWithoutAttachmentAllowed(const AcctVoucherState& voucher);
 // Why "提交审核" is off; "" while it may be pressed.

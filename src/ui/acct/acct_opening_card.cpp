@@ -100,14 +100,15 @@ AcctOpeningCard::AcctOpeningCard(AcctSetupPage* page) : QWidget(page), page_(pag
 }
 
 QString AcctOpeningCard::structureKey() const {
-    return u"%1/%2/%3/%4/%5/%6/%7/%8"_s.arg(page_->openingRows().size())
+    return u"%1/%2/%3/%4/%5/%6/%7/%8/%9"_s.arg(page_->openingRows().size())
         .arg(page_->subjects().size())
         .arg(page_->isLocked())
+        .arg(page_->isWrittenByClose())
         .arg(page_->isBasicBook())
         .arg(page_->isCarriedForward())
         .arg(page_->isOpeningLoaded())
         .arg(page_->isCarriedBalanceOk())
-        .arg(page_->year());
+        .arg(page_->openingYear());
 }
 
 void AcctOpeningCard::rebuild() {
@@ -123,7 +124,7 @@ void AcctOpeningCard::rebuild() {
     }
     editors_.clear();
     const bool basic = page_->isBasicBook();
-    const bool locked = page_->isLocked();
+    const bool locked = page_->isOpeningReadOnly();
     const bool hasSubjects = !page_->subjects().empty();
     const QList<AcctOpeningRowText>& rows = page_->openingRows();
 
@@ -155,7 +156,7 @@ void AcctOpeningCard::rebuild() {
         layout_->addWidget(guide, 0, Qt::AlignLeft);
     }
     if (page_->isCarriedForward()) {
-        const int source = page_->sourceYear().value_or(page_->year() - 1);
+        const int source = page_->sourceYear().value_or(page_->openingYear() - 1);
         QString text = u"本年期初余额已按 %1 年年末余额自动结转，下面已按科目填好（共 %2 行），请逐项核对后保存即可。\n· 与上年年末一致是法规要求：期初余额就是上年的“结转数”，不能每年重新填、更不能填 0（上年有现金、存货、欠款时）。\n· 确需调整：请勿在这里改动，等启用后通过「期初调整凭证」处理，否则本年年初会与上年对不上。"_s
                            .arg(source)
                            .arg(rows.size());
@@ -168,7 +169,15 @@ void AcctOpeningCard::rebuild() {
         box->setObjectName(u"opening_carried_box"_s);
         layout_->addWidget(box);
     }
-    if (locked && !basic) {
+    if (page_->isWrittenByClose() && !basic) {
+        auto* box = acctOpeningCardWrapped(
+            u"%1 年期初余额是 %2 年 12 月结账时按年末余额结转写入的，只能查看，不能修改。"_s.arg(page_->openingYear())
+                .arg(page_->openingYear() - 1),
+            boxCss("#E3F2FD", "#1565C0"));
+        box->setObjectName(u"opening_written_by_close_box"_s);
+        layout_->addWidget(box);
+    }
+    if (page_->isLocked() && !basic) {
         auto* box = acctOpeningCardWrapped(
             u"本账套已经开始记账，期初余额不能再直接修改（否则已记账的账簿会对不上）。如需更正，请通过「期初调整凭证」处理。"_s,
             boxCss("#FFF3E0", "#E65100"));
@@ -277,7 +286,7 @@ void AcctOpeningCard::refresh() {
         rebuild();
     }
     const QList<AcctOpeningRowText>& rows = page_->openingRows();
-    const bool locked = page_->isLocked();
+    const bool locked = page_->isOpeningReadOnly();
     const bool hasSubjects = !page_->subjects().empty();
     const int active = page_->activeRow();
     const AcctOpeningCardView view = acctOpeningCardView(rows, page_->subjects(), active, page_->activeSide());

@@ -22,6 +22,7 @@
 #include "ui/kit/clear_layout.h"
 
 #include <QCheckBox>
+#include <algorithm>
 #include <QComboBox>
 #include <QDoubleValidator>
 #include <QHBoxLayout>
@@ -250,6 +251,25 @@ AcctSetupPage::AcctSetupPage(QString phone, qint64 ledgerId, QString ledgerName,
     periodRow->addWidget(months_);
     periodRow->addStretch(1);
     period->body()->addLayout(periodRow);
+    // The start period stays locked once the books have started; the openings of every year that
+    // has them (next year's, once December is closed) can still be looked at.
+    openingYearRow_ = new QWidget();
+    auto* openingYearLine = new QHBoxLayout(openingYearRow_);
+    openingYearLine->setContentsMargins(0, 0, 0, 0);
+    openingYearLine->addWidget(new QLabel(u"查看期初余额："_s));
+    openingYearBox_ = new QComboBox();
+    openingYearBox_->setObjectName(u"setup_opening_year"_s);
+    connect(openingYearBox_, &QComboBox::activated, this, [this](int index) {
+        const int year = openingYearBox_->itemData(index).toInt();
+        if (year == openingYear()) return;
+        viewedYear_ = year;
+        clearOpeningRows();
+        spawn(loadOpening(), this, [] {});
+        render();
+    });
+    openingYearLine->addWidget(openingYearBox_);
+    openingYearLine->addStretch(1);
+    period->body()->addWidget(openingYearRow_);
     column->addWidget(period);
 
     // The opening-balance card.
@@ -314,14 +334,14 @@ void AcctSetupPage::clearOpeningRows() {
 }
 
 void AcctSetupPage::setRowCode(int index, const QString& code) {
-    if (index < 0 || index >= rows_.size() || locked_) return;
+    if (index < 0 || index >= rows_.size() || isOpeningReadOnly()) return;
     rows_[index].code = code;
     activeRow_ = index;
     openingCard_->refresh();
 }
 
 void AcctSetupPage::setRowAmount(int index, const QString& side, const QString& text) {
-    if (index < 0 || index >= rows_.size()) return;
+    if (index < 0 || index >= rows_.size() || isOpeningReadOnly()) return;
     (side == u"debit" ? rows_[index].debit : rows_[index].credit) = text;
     activeRow_ = index;
     activeSide_ = side;
@@ -329,7 +349,7 @@ void AcctSetupPage::setRowAmount(int index, const QString& side, const QString& 
 }
 
 void AcctSetupPage::removeRow(int index) {
-    if (index < 0 || index >= rows_.size() || locked_) return;
+    if (index < 0 || index >= rows_.size() || isOpeningReadOnly()) return;
     rows_.removeAt(index);
     activeRow_ = -1;
     openingCard_->refresh();
@@ -345,6 +365,7 @@ void AcctSetupPage::addOpeningRow() {
         toast(u"第三档账册不涉及会计科目，无需录入期初余额"_s);
         return;
     }
+    if (writtenByClose_) return;
     rows_.append(AcctOpeningRowText{});
     activeRow_ = int(rows_.size()) - 1;
     openingCard_->refresh();
@@ -359,6 +380,7 @@ void AcctSetupPage::addOpeningRowForGap(const QString& side, const QString& amou
         toast(u"第三档账册不涉及会计科目，无需录入期初余额"_s);
         return;
     }
+    if (writtenByClose_) return;
     rows_.append({QString(), side == u"debit" ? amount : QString(), side == u"credit" ? amount : QString()});
     activeRow_ = int(rows_.size()) - 1;
     activeSide_ = side;
@@ -414,7 +436,7 @@ QCoro::Task<> AcctSetupPage::loadProfile() {
 QCoro::Task<> AcctSetupPage::loadOpening() {
     auto page = guardPage(this);
     const quint64 generation = ++openingGeneration_;
-    const int year = year_;
+    const int year = openingYear();
     const AcctResult result = co_await page(AcctService::opening(phone_, ledgerId_, year));
     ++openingReads_;
     // A reply to an earlier request (another year) is dropped, so no year's rows land in another.
@@ -430,6 +452,8 @@ QCoro::Task<> AcctSetupPage::loadOpening() {
     sourceYear_ = opening.sourceYear;
     locked_ = opening.locked;
     carriedBalanceOk_ = opening.carriedBalanceOk;
+    writtenByClose_ = opening.writtenByClose;
+    openingYears_ = opening.years;
     if (rows_.isEmpty()) rows_ = opening.rows;
     render();
 }
@@ -697,6 +721,13 @@ void AcctSetupPage::render() {
     months_->setCurrentIndex(months_->findData(startMonth_));
     years_->setEnabled(!locked_);
     months_->setEnabled(!locked_);
+    QList<int> viewable = openingYears_;
+    if (!viewable.contains(openingYear())) viewable.append(openingYear());
+    std::sort(viewable.begin(), viewable.end());
+    openingYearBox_->clear();
+    for (const int year : std::as_const(viewable)) openingYearBox_->addItem(u"%1 年"_s.arg(year), year);
+    openingYearBox_->setCurrentIndex(openingYearBox_->findData(openingYear()));
+    openingYearRow_->setVisible(locked_ && !isBasicBook());
 
     openingCard_->refresh();
 

@@ -39,6 +39,15 @@ public:
     bool isSaving() const { return saving_; }
     bool isJudging() const { return judging_; }
     int year() const { return year_; }
+    // The year whose openings the card shows: the start year, or on a locked page the year the
+    // user chose among the years that have openings.
+    int openingYear() const { return viewedYear_.value_or(year_); }
+    // The years that have openings, as the last opening reply listed them.
+    const QList<int>& openingYears() const { return openingYears_; }
+    // The shown rows can only be read: the books have started, or the close of the year before
+    // wrote them.
+    bool isOpeningReadOnly() const { return locked_ || writtenByClose_; }
+    bool isWrittenByClose() const { return writtenByClose_; }
     int startMonth() const { return startMonth_; }
     const QList<AcctOpeningRowText>& openingRows() const { return rows_; }
     // Replaces the rows (the opening card edits them through this).
@@ -106,6 +115,9 @@ private:
     bool locked_ = false;
     bool openingLoaded_ = false;
     bool carriedBalanceOk_ = true;
+    bool writtenByClose_ = false;
+    QList<int> openingYears_;
+    std::optional<int> viewedYear_;
     // Each opening read counts up; a reply older than the last request is dropped.
     quint64 openingGeneration_ = 0;
     int openingReads_ = 0;
@@ -132,5 +144,7 @@ private:
     QComboBox* businessTypes_;
     QComboBox* years_;
     QComboBox* months_;
+    QWidget* openingYearRow_;
+    QComboBox* openingYearBox_;
     QCheckBox* filedSwitch_;
 };

@@ -293,7 +293,8 @@ void AcctVoucherAttachmentCard::showVoucher(const AcctVoucherState& voucher, boo
     for (const Json& attachment : attachments)
         lines_->addWidget(boundLine(attachment, voucher, readOnly, index++, this));
 
-    none_->setVisible(attachments.empty());
+    // A depreciation voucher comes from the asset's schedule and is submitted without paper.
+    none_->setVisible(attachments.empty() && voucher.source != u"depreciation");
     none_->setText(reversal ? QStringLiteral("红字凭证无需另附原件（原件见被红冲的原凭证）")
                             : QStringLiteral("尚未绑定原始凭证附件"));
     none_->setStyleSheet(QStringLiteral("color: %1;").arg((reversal ? kMutedText : kError).name()));
