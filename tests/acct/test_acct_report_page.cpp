@@ -2,6 +2,8 @@
 #include "support/page_test_bed.h"
 #include "support/test_registry.h"
 #include "ui/acct/acct_report_page.h"
+#include "ui/acct/acct_year_end_page.h"
+#include "ui/kit/navigator.h"
 #include "core/acct/acct_download.h"
 #include "core/foundation/files/file_opener.h"
 #include "ui/kit/dialogs.h"
@@ -168,6 +170,55 @@ private slots:
         QVERIFY(loadingShown(u"TAXABLE_INCOME"_s));
         page_->copyCurrentReport();
         QCOMPARE(bed_->toastText(), u"报表数据还在加载，请稍后再试"_s);
+    }
+
+    // December refused for want of the carry forward leads to the year-end screen; the carry forward
+    // made there and the user back, the year's state is read again (held until released), and the
+    // next press closes December.
+    void closeGoesThroughAfterTheCarryForward() {
+        clock_.set(QDateTime(QDate(2027, 1, 14), QTime(10, 0)));
+        answerReportsByMonth();
+        answerPeriods();
+        // Read by the scripted service until the bed goes, so held by the script, not the test's frame.
+        auto carried = std::make_shared<bool>(false);
+        auto holdReads = std::make_shared<bool>(false);
+        bed_->service().on("GET", kAcctReportPageInputs, [carried, holdReads](const FakeRequest&) {
+            FakeReply reply = inputsReply(*carried);
+            if (*holdReads) reply.held(u"reread"_s);
+            return reply;
+        });
+        bed_->service().on("GET", u"/mosstally/api/acct/bank-reconciliation"_s,
+                           FakeReply::envelope(1000, Json{{"saved", true}, {"book_balance", 0}, {"bank_balance", 0}}));
+        const QString close = u"/mosstally/api/acct/period/close"_s;
+        bed_->service().on("POST", close, FakeReply::envelope(1000, Json::object()));
+        QVERIFY(bed_->open(new QWidget()));
+        page_ = new AcctReportPage(u"13800138000"_s, 42, u"FULL"_s);
+        bed_->push(page_);
+        page_->yearBox()->setFocus();
+        QTest::keyClick(page_->yearBox(), Qt::Key_Up);
+        page_->monthBox()->setFocus();
+        QTest::keyClick(page_->monthBox(), Qt::Key_End);
+        QTRY_VERIFY(page_->reports().year() == 2026 && page_->reports().month() == 12 &&
+                    page_->reports().inputsLoaded());
+        auto* button = bed_->find<QPushButton>(u"close_card_button"_s);
+
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_VERIFY(bed_->find<QPushButton>(u"close_go_year_end"_s));
+        QTest::mouseClick(bed_->find<QPushButton>(u"close_go_year_end"_s), Qt::LeftButton);
+        QTRY_VERIFY(bed_->top<AcctYearEndPage>());
+        *carried = true;
+        *holdReads = true;
+        bed_->navigator()->pop();
+        QTRY_COMPARE(bed_->service().heldCount(u"reread"_s), 1);
+        QVERIFY(!page_->reports().yearClosed());
+        QCOMPARE(bed_->service().release(u"reread"_s), 1);
+        QTRY_VERIFY(page_->reports().yearClosed());
+
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_COMPARE(bed_->service().countOf("POST", close), 1);
+        QCOMPARE(bed_->service().requestsTo(close).first().json(),
+                 Json::parse(R"({"phone":"13800138000","ledger_id":42,"year":2026,"month":12})"));
+        QVERIFY(!bed_->find<QPushButton>(u"close_go_year_end"_s));
     }
 
     // A save refused as year closed locks the card and reads nothing again.

@@ -136,6 +136,20 @@ QCoro::Task<> AcctReportController::loadInputs() {
     refresh();
 }
 
+QCoro::Task<> AcctReportController::loadYearState() {
+    auto alive = lifeGuard(this);
+    const int year = year_;
+    const quint64 generation = ++yearStateGeneration_;
+    const AcctResult result = co_await AcctService::reportInputs(phone_, ledgerId_, year);
+    if (!alive || generation != yearStateGeneration_ || year != year_ || !result.success()) co_return;
+    inputsLoaded_ = true;
+    inputsError_.clear();
+    const Json& closed = json::member(result.data(), "year_closing_done");
+    yearClosed_ = closed.is_boolean() && closed.get<bool>();
+    emit changed();
+    refresh();
+}
+
 QCoro::Task<QString> AcctReportController::saveInputs() {
     if (saving_) co_return QString();
     const std::optional<Money> loss = acctParseInputAmount(lossText_);

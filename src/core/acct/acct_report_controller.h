@@ -69,6 +69,10 @@ public:
     // Reads the selected month's status; a successful close calls it.
     QCoro::Task<> loadPeriodStatus();
     QCoro::Task<> loadInputs();
+    // Reads again whether the selected year is carried forward, leaving the typed input texts as
+    // they are, and requests the reports again (a carry forward changed the year's books). Run on
+    // return from the year-end screen; a failed read changes nothing.
+    QCoro::Task<> loadYearState();
     // Saves the typed inputs; answers the toast to show ("" for none, while a save runs).
     QCoro::Task<QString> saveInputs();
 
@@ -109,4 +113,5 @@ private:
     QString lossText_;
     QString overdueText_;
     quint64 inputsGeneration_ = 0;
+    quint64 yearStateGeneration_ = 0;
 };

@@ -109,6 +109,7 @@ QCoro::Task<> AcctCloseCard::runClose() {
             if (go && navigator) {
                 auto* yearEnd = new AcctYearEndPage(phone_, ledgerId_, true, in.year);
                 co_await page(navigator->push(yearEnd));
+                emit yearEndLeft();
             }
             co_return;
         }

@@ -30,6 +30,9 @@ public:
 signals:
     // A close succeeded: the screen reads the period status again.
     void closed();
+    // The user came back from the year-end screen the December rule opened: the screen reads the
+    // year's state again, so that a carry forward made there lets the next close through.
+    void yearEndLeft();
 
 private:
     void render();
