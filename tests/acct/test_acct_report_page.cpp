@@ -355,7 +355,7 @@ private slots:
         for (QLabel* label : bed_->find<AppDialog>()->findChildren<QLabel*>()) texts << label->text();
         QVERIFY2(texts.contains(u"还不能导出报表"_s), qPrintable(texts.join(u'|')));
         QVERIFY2(texts.contains(u"本账本还没有填写"_s + named +
-                                u"。\n报表封面上必须注明个体户名称、地址与开业年份，请先到「个人中心 → 账本设置」完善本账本信息，再回来导出。"_s),
+                                u"。\n报表封面上必须注明个体户名称、地址与开业年份，请先到「个人中心 → 服务 → 账本」完善本账本信息，再回来导出。"_s),
                  qPrintable(texts.join(u'|')));
         QCOMPARE(bed_->service().requestsTo(kExport).size(), 0);
     }

@@ -16,11 +16,11 @@ const QString kLedgerBusinessInfoListPath = QStringLiteral("/mosstally/ledger/li
 const QString kLedgerBusinessInfoSavePath = QStringLiteral("/mosstally/ledger/business-info");
 const QString kNetwork = QStringLiteral("网络连接失败，请检查网络后重试");
 const QString kCheckAgain =
-    QStringLiteral("；请稍后重试，或先到「个人中心 → 账本设置」核对本账本的个体户名称、经营地址与开业年份");
+    QStringLiteral("；请稍后重试，或先到「个人中心 → 服务 → 账本」核对本账本的个体户名称、经营地址与开业年份");
 
 QString missingText(const QString& items) {
     return QStringLiteral("本账本还没有填写") + items +
-           QStringLiteral("。请先到「个人中心 → 账本设置」完善本账本信息，再回来建账。");
+           QStringLiteral("。请先到「个人中心 → 服务 → 账本」完善本账本信息，再回来建账。");
 }
 
 }  // namespace

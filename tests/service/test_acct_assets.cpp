@@ -341,7 +341,8 @@ private slots:
         db().run(u"INSERT INTO acct_year_closings (ledger_id, year) VALUES (?, 2026)"_qs, {ledger_});
         const ServiceReply closed = post(Json{{"action", "depreciate"}, {"period", "2026-12"}});
         QCOMPARE(closed.code(), codes::kPeriodClosed);
-        QVERIFY2(closed.message().contains(u"年末结转"), qPrintable(closed.message()));
+        // The close's own words, as a voucher save of that year gets them.
+        QCOMPARE(closed.message(), u"该年度已完成年末结转，2026 年的凭证不能再保存、记账或红冲"_qs);
     }
 
     void disposeAndUndo() {

@@ -64,14 +64,6 @@ AssetLedger assetLedger(ServiceContext& ctx, const Request& request) {
     return out;
 }
 
-// After the carry forward of a year nothing of that year moves any more.
-void requireNotCarriedForward(Database& db, qint64 ledgerId, int year) {
-    if (store::yearClosingOf(db, ledgerId, year))
-        refuse(
-            Reply::fail(codes::kPeriodClosed, 200,
-                        QStringLiteral("%1 年已完成年末结转，不能再计提该年折旧或处置该年资产").arg(year)));
-}
-
 store::AssetRow requireAsset(Database& db, qint64 ledgerId, qint64 assetId) {
     std::optional<store::AssetRow> row = store::assetOf(db, ledgerId, assetId);
     if (!row) refuse(codes::kNotFound);
@@ -237,7 +229,7 @@ Reply depreciate(ServiceContext& ctx, Request& request) {
 
     Database::Transaction transaction(ctx.db);
     requireOpenPeriod(ctx.db, ledger.ledgerId, *period);
-    requireNotCarriedForward(ctx.db, ledger.ledgerId, period->year);
+    requireYearOpen(ctx.db, ledger.ledgerId, period->year);
     struct Due {
         store::AssetRow row;
         Money amount;
@@ -309,7 +301,7 @@ Reply dispose(ServiceContext& ctx, Request& request) {
         acctAssetRoutesRefuseInput(
             QStringLiteral("处置日期不能早于已计提折旧的月份（%1）").arg(row.lastPeriod));
     requireOpenPeriod(ctx.db, ledger.ledgerId, periodOf(day));
-    requireNotCarriedForward(ctx.db, ledger.ledgerId, day.year());
+    requireYearOpen(ctx.db, ledger.ledgerId, day.year());
     const BookType bookType = ledger.profile.bookType;
     requireLeaves(ctx.db, ledger.ledgerId, disposalCodes(bookType));
 

@@ -12,7 +12,7 @@ namespace {
 const QString kBusinessInfoPath = QStringLiteral("/mosstally/ledger/business-info");
 const QString kLedgerBusinessInfoNetworkFailure = QStringLiteral("网络连接失败，请检查网络后重试");
 const QString kCheckAgain =
-    QStringLiteral("；请稍后重试，或先到「个人中心 → 账本设置」核对本账本的个体户名称、经营地址与开业年份");
+    QStringLiteral("；请稍后重试，或先到「个人中心 → 服务 → 账本」核对本账本的个体户名称、经营地址与开业年份");
 
 LedgerBusinessInfo failure(const QString& message) {
     return LedgerBusinessInfo{.ok = false, .message = message};
@@ -63,7 +63,7 @@ QCoro::Task<std::optional<QString>> ledgerBusinessInfoMissingMessage(QString pho
     if (info.address.trimmed().isEmpty()) missing << QStringLiteral("经营地址");
     if (info.openYear < 1) missing << QStringLiteral("开业年份");
     co_return QStringLiteral("本账本还没有填写") + joinLedgerBusinessInfoItems(missing) +
-        QStringLiteral("。请先到「个人中心 → 账本设置」完善本账本信息，再回来建账。");
+        QStringLiteral("。请先到「个人中心 → 服务 → 账本」完善本账本信息，再回来建账。");
 }
 
 QCoro::Task<LedgerBusinessInfo> saveLedgerBusinessInfo(QString phone, qint64 ledgerId, QString entityName,
