@@ -101,9 +101,13 @@ private slots:
         QVERIFY(shown().contains(u"期末结转（2026 年度）"_s));
         QCOMPARE(bed_->find<QPushButton>(u"open_carry_voucher_list"_s)->text(),
                  u"查看 2026 年 12 月的记账凭证"_s);
-        page_->selectTab(1);
-        QTRY_VERIFY(shown().contains(u"会计资料要按年限保管好"_s));
+        auto* tabs = bed_->find<QTabBar>(u"year_end_tabs"_s);
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+        QTRY_VERIFY(shown().contains(u"档案保存年限（默认按最长期限保管，避免合规风险）"_s));
         QVERIFY(!shown().contains(u"年底要做两件事：结转 + 归档"_s));
+        // Books with subjects and a carry forward get no tip that speaks of third-tier books.
+        QVERIFY(!shown().contains(u"会计资料要按年限保管好"_s));
+        for (const QString& text : shown()) QVERIFY2(!text.contains(u"第三档账册"_s), qPrintable(text));
     }
 
     void groupsAndCards() {

@@ -224,8 +224,10 @@ void AcctYearEndPage::buildCarryForward(QVBoxLayout* column) {
 }
 
 void AcctYearEndPage::buildArchive(QVBoxLayout* column) {
-    column->addWidget(
-        new AcctGuideCard(u"会计资料要按年限保管好"_s,
+    // Every opener offers the carry forward unless the books are third-tier; the tip speaks of
+    // third-tier books only, and would tell the others they need no carry forward.
+    if (!showCarryForward_)
+        column->addWidget(new AcctGuideCard(u"会计资料要按年限保管好"_s,
                           u"第三档账册（收支凭证粘贴簿 / 进货销货登记簿 / "
                           u"税控装置记录）没有会计科目，不需要做期末结转。这里只做会计资料的归档保管："
                           "把粘贴簿等会计资料按年限存起来，税务和检查都可能调阅。"_s,
