@@ -68,7 +68,10 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::newRow("100.0") << Json(100.0) << u"100"_s;
         QTest::newRow("12.50") << Json(12.50) << u"12.5"_s;
-        QTest::newRow("0") << Json(0) << u"0"_s;
+        // The unused side of a saved line comes back as 0: the field stays empty.
+        QTest::newRow("0") << Json(0) << QString();
+        QTest::newRow("0.0") << Json(0.0) << QString();
+        QTest::newRow("text 0.00") << Json("0.00") << QString();
         QTest::newRow("absent") << Json() << QString();
         QTest::newRow("1.005") << Json(1.005) << u"1.005"_s;
         QTest::newRow("text number") << Json("12.30") << u"12.3"_s;
@@ -153,6 +156,13 @@ private slots:
             << QList{acctVoucherEditorRow(u"504"_s, u"5"_s, {})} << 0 << false;
         QTest::newRow("credit subject, debit filled")
             << QList{acctVoucherEditorRow(u"211"_s, u"5"_s, {})} << 0 << true;
+        // A 0 in the other column is no amount there.
+        QTest::newRow("debit subject, credit 0")
+            << QList{acctVoucherEditorRow(u"504"_s, u"5"_s, u"0"_s)} << 0 << false;
+        QTest::newRow("credit subject, debit 0.00")
+            << QList{acctVoucherEditorRow(u"211"_s, u" 0.00 "_s, u"5"_s)} << 0 << false;
+        QTest::newRow("debit subject, credit 0.01")
+            << QList{acctVoucherEditorRow(u"504"_s, u"5"_s, u"0.01"_s)} << 0 << true;
         QTest::newRow("no direction") << QList{acctVoucherEditorRow(u"X1"_s, u"5"_s, u"5"_s)} << 0 << false;
         QTest::newRow("unknown subject") << QList{acctVoucherEditorRow(u"999"_s, {}, u"5"_s)} << 0 << false;
         QTest::newRow("no active row") << QList{acctVoucherEditorRow(u"504"_s, {}, u"5"_s)} << -1 << false;
@@ -202,6 +212,11 @@ private slots:
                                false);
         QCOMPARE(hint.side, u"debit"_s);
         QVERIFY(hint.secondText.contains(u"（贷方 7 元）"_s));
+        // A 0 in the debit column is no debit amount.
+        hint = acctVoucherHint({acctVoucherEditorRow(u"211"_s, u"0"_s, u"7"_s)}, 0, {}, acctVoucherEditorChart(),
+                               false);
+        QVERIFY2(hint.secondText.contains(u"（贷方 7 元）"_s), qPrintable(hint.secondText));
+        QVERIFY(hint.tone != AcctVoucherHintTone::error);
         // A subject without a normal side: the general text.
         hint = acctVoucherHint({acctVoucherEditorRow(u"X1"_s, u"1"_s, {})}, 0, u"debit"_s,
                                acctVoucherEditorChart(), false);

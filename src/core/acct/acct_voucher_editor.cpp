@@ -32,6 +32,8 @@ QString acctEntryAmountInputText(const Json& value) {
     if (text.isEmpty()) return QString();
     const std::optional<Money> amount = value.is_number() ? Money::fromJson(value) : Money::parse(text);
     if (!amount) return text;
+    // The service writes 0 for the side a line does not use: that column is empty, not "0".
+    if (*amount == Money()) return QString();
     // toFixed(6) is exact; drop the trailing zeros and the point they leave.
     QString out = amount->toFixed(6);
     while (out.endsWith(u'0')) out.chop(1);
@@ -86,6 +88,13 @@ AcctVoucherTotals acctVoucherTotals(const QList<AcctVoucherRowInput>& rows) {
     return totals;
 }
 
+bool acctAmountColumnBlank(const QString& text) {
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty()) return true;
+    const std::optional<Money> amount = acctParseTypedAmount(trimmed);
+    return amount && *amount == Money();
+}
+
 bool acctActiveRowFilledOpposite(const QList<AcctVoucherRowInput>& rows, int activeRow,
                                  const Json& subjects) {
     if (activeRow < 0 || activeRow >= rows.size()) return false;
@@ -93,8 +102,8 @@ bool acctActiveRowFilledOpposite(const QList<AcctVoucherRowInput>& rows, int act
     const Json subject = acctVoucherSubjectOf(subjects, row.subjectCode);
     if (subject.is_null()) return false;
     const QString direction = acctSubjectDirectionOf(subject);
-    if (direction == u"DEBIT") return !row.creditText.trimmed().isEmpty();
-    if (direction == u"CREDIT") return !row.debitText.trimmed().isEmpty();
+    if (direction == u"DEBIT") return !acctAmountColumnBlank(row.creditText);
+    if (direction == u"CREDIT") return !acctAmountColumnBlank(row.debitText);
     return false;
 }
 
@@ -141,9 +150,9 @@ AcctVoucherHint acctVoucherHint(const QList<AcctVoucherRowInput>& rows, int acti
         hint.secondText = kAcctVoucherGeneralHint;
     } else {
         const QString amount =
-            !row.debitText.trimmed().isEmpty()
+            !acctAmountColumnBlank(row.debitText)
                 ? QStringLiteral("借方 ") + row.debitText.trimmed() + QStringLiteral(" 元")
-            : !row.creditText.trimmed().isEmpty()
+            : !acctAmountColumnBlank(row.creditText)
                 ? QStringLiteral("贷方 ") + row.creditText.trimmed() + QStringLiteral(" 元")
                 : QStringLiteral("还没填金额");
         hint.secondText =

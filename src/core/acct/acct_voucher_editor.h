@@ -20,8 +20,8 @@ struct AcctVoucherRowInput {
     QString creditText;
 };
 
-// An amount of the service as the text of an amount field: none or blank → ""; a whole number
-// without decimals (100.0 → "100"); else the shortest decimal that reads back the same (12.50 →
+// An amount of the service as the text of an amount field: none, blank or 0 → "" (0 is the side a
+// line does not use); a whole number without decimals (100.0 → "100"); else the shortest decimal that reads back the same (12.50 →
 // "12.5"); a text that is no number stays as it is.
 QString acctEntryAmountInputText(const Json& value);
 
@@ -47,6 +47,8 @@ struct AcctVoucherTotals {
 };
 AcctVoucherTotals acctVoucherTotals(const QList<AcctVoucherRowInput>& rows);
 
+// An amount column counts as blank when its trimmed text is empty or reads as 0.
+bool acctAmountColumnBlank(const QString& text);
 // The active row exists, its subject has a normal side and the amount stands in the other column.
 bool acctActiveRowFilledOpposite(const QList<AcctVoucherRowInput>& rows, int activeRow, const Json& subjects);
 
