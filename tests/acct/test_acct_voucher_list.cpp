@@ -400,6 +400,39 @@ private slots:
         QTRY_VERIFY((editor = bed_->top<AcctVoucherEditPage>()));
         QCOMPARE(editor->voucherId(), std::nullopt);
     }
+
+    // After a submit the editor closes with its toast over the list's foot; the first click on
+    // "新建凭证", delivered as the window system does, closes the toast and opens the editor.
+    void firstClickAfterASubmitOpensTheEditor() {
+        serveVouchers(1);
+        service().on("GET", u"/mosstally/api/acct/subjects"_s,
+                     FakeReply::envelope(1000, Json{{"list", Json::array()}}));
+        service().on("GET", u"/mosstally/api/acct/subject/pairing"_s,
+                     FakeReply::envelope(1000, Json{{"list", Json::array()}}));
+        Json detail = voucherRow(1, "DRAFT", "depreciation");
+        detail["attachments"] = Json::array();
+        detail["entries"] = Json::parse(R"([{"summary":"计提折旧","subject_code":"504","debit":100,"credit":0},
+                                            {"summary":"计提折旧","subject_code":"152","debit":0,"credit":100}])");
+        service().on("GET", u"/mosstally/api/acct/voucher"_s, FakeReply::envelope(1000, detail));
+        service().on("POST", u"/mosstally/api/acct/voucher/submit"_s, FakeReply::envelope(1000, Json::object()));
+        QVERIFY(open());
+        page_->listView()->setFocus();
+        page_->listView()->setCurrentIndex(page_->indexOf(1));
+        QTest::keyClick(page_->listView(), Qt::Key_Return);
+        AcctVoucherEditPage* editor = nullptr;
+        QTRY_VERIFY((editor = bed_->top<AcctVoucherEditPage>()) && !editor->isLoading());
+        QTest::mouseClick(editor->findChild<QPushButton*>(u"voucher_submit"_s), Qt::LeftButton);
+        QTRY_VERIFY(bed_->top<AcctVoucherListPage>());
+        QTRY_COMPARE(bed_->toastText(), u"操作成功"_s);
+
+        QWidget* window = page_->window();
+        auto* create = page_->findChild<QPushButton*>(u"voucher_new"_s);
+        QTRY_VERIFY(create->isVisible());
+        const QPoint onCreate = create->mapTo(window, create->rect().center());
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, onCreate);
+        QTRY_VERIFY((editor = bed_->top<AcctVoucherEditPage>()));
+        QCOMPARE(editor->voucherId(), std::nullopt);
+    }
 };
 
 MOSS_TEST(TestAcctVoucherListRules, unit)

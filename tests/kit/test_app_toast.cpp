@@ -94,13 +94,33 @@ private slots:
     void clickOnTheTextCloses() {
         AppToastHandle toast = showAppToast(page_, QStringLiteral("点我关闭"));
         auto* label = toast->findChild<QLabel*>();
-        const QPoint onText = label->mapTo(toast.data(), label->rect().center());
-        // The widget a real click there reaches: the text lets it through to the toast.
-        const QPoint inWindow = toast->mapTo(window_, onText);
-        QWidget* target = window_->childAt(inWindow);
-        QCOMPARE(target, toast.data());
-        QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(window_, inWindow));
+        const QPoint inWindow = label->mapTo(window_, label->rect().center());
+        // Clicked as the window system delivers it: to whatever the point reaches.
+        QTest::mouseClick(window_->windowHandle(), Qt::LeftButton, {}, inWindow);
         QVERIFY(toast.isNull() || !toast->isVisible());
+        QVERIFY(!AppToastHost::of(page_)->current());
+    }
+
+    // A toast over a button closes on the click and the button still gets it: the first click
+    // on it is never lost; a click elsewhere in the window closes the toast as well.
+    void clickThroughReachesTheControlBelow() {
+        auto* button = new QPushButton(QStringLiteral("新建"), page_);
+        button->setGeometry(16, window_->height() - 70, window_->width() - 32, 60);
+        button->show();
+        int clicked = 0;
+        connect(button, &QPushButton::clicked, this, [&clicked] { ++clicked; });
+        AppToastHandle toast = showAppToast(page_, QStringLiteral("操作成功"));
+        const QPoint onBoth = toast->geometry().center();
+        QVERIFY(button->geometry().contains(button->parentWidget()->mapFrom(window_, onBoth)));
+        QTest::mouseClick(window_->windowHandle(), Qt::LeftButton, {}, onBoth);
+        QCOMPARE(clicked, 1);
+        QVERIFY(toast.isNull() || !toast->isVisible());
+
+        toast = showAppToast(page_, QStringLiteral("已保存"));
+        QTest::mouseClick(window_->windowHandle(), Qt::LeftButton, {}, QPoint(30, 30));
+        QVERIFY(toast.isNull() || !toast->isVisible());
+        QCOMPARE(clicked, 1);
+        delete button;
     }
 
     void toastWithActionStaysUntilDismissed() {
@@ -174,13 +194,18 @@ private slots:
     void staysAboveAnOpenDialog() {
         AppToastHandle toast = showAppToast(page_, QStringLiteral("在上面"));
         auto task = showConfirmDialog(page_, {.title = QStringLiteral("确认")});
-        const QPoint centre = toast->geometry().center();
-        QWidget* hit = window_->childAt(centre);
-        QVERIFY(hit == toast.data() || toast->isAncestorOf(hit));
+        // Clicks pass through a toast, so its place is read from the stacking order: siblings stack
+        // in the order of the window's children, the last one on top.
+        const auto onTop = [this] {
+            QWidget* top = nullptr;
+            for (QObject* child : window_->children())
+                if (auto* widget = qobject_cast<QWidget*>(child); widget && widget->isVisible()) top = widget;
+            return top;
+        };
+        QCOMPARE(onTop(), toast.data());
         // A toast shown while the dialog is open lies above it too.
         AppToastHandle later = showAppToast(page_, QStringLiteral("之后"));
-        hit = window_->childAt(later->geometry().center());
-        QVERIFY(hit == later.data() || later->isAncestorOf(hit));
+        QCOMPARE(onTop(), later.data());
         bed_->close();
         QCOMPARE(awaitTask(std::move(task)), false);
     }

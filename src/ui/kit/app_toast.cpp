@@ -3,6 +3,7 @@
 #include "core/acct/acct_text.h"
 #include "ui/kit/app_window.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -132,6 +133,12 @@ AppToastHost* AppToastHost::of(QWidget* context) {
 AppToast* AppToastHost::show(const AppToastBar& bar) {
     clear();
     current_ = new AppToast(bar, this, window_);
+    if (bar.closesOnTap && !bar.action) {
+        // A tap closes it wherever it lands in the window, and still reaches what it lands on: a
+        // toast over a button must not eat the first click on it.
+        current_->setAttribute(Qt::WA_TransparentForMouseEvents);
+        QCoreApplication::instance()->installEventFilter(this);
+    }
     place();
     current_->show();
     current_->raise();
@@ -139,6 +146,7 @@ AppToast* AppToastHost::show(const AppToastBar& bar) {
 }
 
 void AppToastHost::clear() {
+    QCoreApplication::instance()->removeEventFilter(this);
     if (!current_) return;
     AppToast* toast = current_;
     current_.clear();
@@ -163,6 +171,12 @@ void AppToastHost::place() {
 }
 
 bool AppToastHost::eventFilter(QObject* watched, QEvent* event) {
+    if ((event->type() == QEvent::MouseButtonPress || event->type() == QEvent::TouchBegin) && current_ &&
+        current_->testAttribute(Qt::WA_TransparentForMouseEvents)) {
+        const auto* widget = qobject_cast<const QWidget*>(watched);
+        if (widget && widget->window() == window_) clear();
+        return false;
+    }
     if (watched == window_ && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
         place();
     return QObject::eventFilter(watched, event);

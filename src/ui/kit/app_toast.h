@@ -41,7 +41,9 @@ struct AppToastBar {
 };
 
 // A new toast that carries over the colours, leading widget, margin, shape, behaviour, action and
-// duration of `bar`, and whose whole area (also beside the text) closes it at once on a click.
+// duration of `bar`, and which a click closes at once: without an action, a click anywhere in its
+// window (on the toast too, which lets the click through to what lies under it); with one, a click
+// on its own area.
 AppToastBar appToastBar(const AppToastBar& bar);
 
 class AppToastHost;
@@ -110,5 +112,6 @@ struct AppToastOptions {
 };
 
 // The one toast of the application: voucher status codes in the text become Chinese words, the
-// toast shown on the window of `context` is replaced at once, and a click on the toast closes it.
+// toast shown on the window of `context` is replaced at once, and a click anywhere in that window
+// closes it without being taken from the control it lands on.
 AppToastHandle showAppToast(QWidget* context, const QString& text, const AppToastOptions& options = {});
