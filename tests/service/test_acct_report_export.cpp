@@ -7,6 +7,7 @@
 #include "support/test_registry.h"
 
 #include <QBuffer>
+#include <algorithm>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -133,6 +134,57 @@ private slots:
         enable("FULL");
         QCOMPARE(exportReports(Json::parse(changes.constData())).code(), codes::kInvalidInput);
         QCOMPARE(db().value(QStringLiteral("SELECT COUNT(*) FROM acct_audit_logs")).toInt(), 0);
+    }
+
+    // Every label of a cover and of a table prints whole: pango cuts none with an ellipsis, each is
+    // laid out on one line within its place, and the laid-out text is the label itself.
+    void labelsPrintWhole_data() {
+        QTest::addColumn<bool>("report");
+        QTest::newRow("report cover") << true;
+        QTest::newRow("archive cover") << false;
+    }
+    void labelsPrintWhole() {
+        QFETCH(bool, report);
+        report_pdf::Document document;
+        document.cover.heading = report ? QStringLiteral("会计报表") : QStringLiteral("银行存款余额调节表");
+        document.cover.fields =
+            report ? QList<std::pair<QString, QString>>{{QStringLiteral("个体户名称"), QStringLiteral("某某百货")},
+                                                        {QStringLiteral("经营地址"), QStringLiteral("某某路 1 号")},
+                                                        {QStringLiteral("开业年份"), QStringLiteral("2015")},
+                                                        {QStringLiteral("报表所属期间"), QStringLiteral("2026 年 12 月")},
+                                                        {QStringLiteral("送出日期"), QStringLiteral("2027-01-14")}}
+                   : QList<std::pair<QString, QString>>{{QStringLiteral("账本"), QStringLiteral("个体户")},
+                                                        {QStringLiteral("所含月份"), QStringLiteral("2026 年 1、2")},
+                                                        {QStringLiteral("归档日期"), QStringLiteral("2027-01-14")}};
+        document.cover.notice = QStringLiteral("（未结账，数据可能变动）");
+        document.cover.signatures = {QStringLiteral("业主"), QStringLiteral("会计主管人员")};
+        report_pdf::Table table;
+        table.title = QStringLiteral("资产负债表");
+        table.headings = {QStringLiteral("资产"), QStringLiteral("金额"), QStringLiteral("负债及业主权益"),
+                          QStringLiteral("金额")};
+        table.widths = {3, 1, 3, 1};
+        table.rightAligned = {false, true, false, true};
+        table.rows.push_back({QStringLiteral("减：累计折旧（含本年计提与以前年度结转）"), QStringLiteral("1234567.89"),
+                              QStringLiteral("业主权益合计"), QStringLiteral("1234567.89")});
+        table.totals.push_back(false);
+        document.tables.push_back(table);
+
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        const std::vector<report_pdf::DrawnText> drawn = report_pdf::drawnTexts(document, buffer);
+        QVERIFY(buffer.data().startsWith("%PDF"));
+        QStringList labels;
+        for (const auto& [label, value] : document.cover.fields) labels << label + QStringLiteral("：");
+        for (const QString& slot : document.cover.signatures) labels << slot + QStringLiteral("（签名盖章）：");
+        labels << table.headings << table.rows.front();
+        for (const QString& label : labels) {
+            const auto found = std::find_if(drawn.begin(), drawn.end(),
+                                            [&](const report_pdf::DrawnText& t) { return t.text == label; });
+            QVERIFY2(found != drawn.end(), qPrintable(label));
+            QVERIFY2(!found->ellipsized, qPrintable(label));
+            QVERIFY2(found->lines == 1 && found->width <= found->room + 0.01, qPrintable(label));
+        }
+        for (const report_pdf::DrawnText& text : drawn) QVERIFY2(!text.ellipsized, qPrintable(text.text));
     }
 
     // A table longer than a page runs over the next pages.

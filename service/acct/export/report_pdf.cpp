@@ -41,31 +41,74 @@ struct LayoutDeleter {
 };
 using Layout = std::unique_ptr<PangoLayout, LayoutDeleter>;
 
-// Draws text at (x, y) in a box `width` wide: one line, cut with an ellipsis, in `size` points.
-// Answers the height drawn.
-double reportPdfText(cairo_t* cr, const QString& value, double x, double y, double width, double size,
-                     bool bold = false, PangoAlignment align = PANGO_ALIGN_LEFT, bool wrap = false) {
+// While set (by drawnTexts), every text drawn is noted here; one render runs on one thread.
+thread_local std::vector<DrawnText>* tDrawn = nullptr;
+
+Layout reportPdfLayout(cairo_t* cr, const QByteArray& utf8, double size, bool bold) {
     Layout layout(pango_cairo_create_layout(cr));
     PangoFontDescription* font = pango_font_description_from_string(kFamily);
     pango_font_description_set_size(font, int(size * PANGO_SCALE));
     pango_font_description_set_weight(font, bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
     pango_layout_set_font_description(layout.get(), font);
     pango_font_description_free(font);
-    pango_layout_set_width(layout.get(), int(width * PANGO_SCALE));
-    pango_layout_set_alignment(layout.get(), align);
-    if (wrap) {
-        pango_layout_set_wrap(layout.get(), PANGO_WRAP_WORD_CHAR);
-    } else {
-        pango_layout_set_ellipsize(layout.get(), PANGO_ELLIPSIZE_END);
-    }
-    const QByteArray utf8 = value.toUtf8();
     pango_layout_set_text(layout.get(), utf8.constData(), int(utf8.size()));
-    cairo_move_to(cr, x, y);
-    pango_cairo_show_layout(cr, layout.get());
+    return layout;
+}
+
+// Draws text at (x, y) in a box `width` wide, in `size` points, and answers the height drawn.
+// Nothing is ever cut: `wrap` breaks it into lines; otherwise a text wider than the box is set
+// smaller until it fits on its one line, and only one that still does not fit at the smallest
+// size is broken into lines.
+double reportPdfText(cairo_t* cr, const QString& value, double x, double y, double width, double size,
+                     bool bold = false, PangoAlignment align = PANGO_ALIGN_LEFT, bool wrap = false) {
+    constexpr double kSmallest = 6.0;
+    const QByteArray utf8 = value.toUtf8();
+    Layout layout = reportPdfLayout(cr, utf8, size, bold);
     int w = 0;
     int h = 0;
     pango_layout_get_size(layout.get(), &w, &h);
+    double natural = double(w) / PANGO_SCALE;
+    if (!wrap && natural > width && size > kSmallest) {
+        size = std::max(kSmallest, size * width / natural * 0.98);
+        layout = reportPdfLayout(cr, utf8, size, bold);
+        pango_layout_get_size(layout.get(), &w, &h);
+        natural = double(w) / PANGO_SCALE;
+    }
+    double left = x;
+    if (wrap || natural > width) {
+        pango_layout_set_width(layout.get(), int(width * PANGO_SCALE));
+        pango_layout_set_wrap(layout.get(), PANGO_WRAP_WORD_CHAR);
+        pango_layout_set_alignment(layout.get(), align);
+    } else if (align == PANGO_ALIGN_RIGHT) {
+        left = x + width - natural;
+    } else if (align == PANGO_ALIGN_CENTER) {
+        left = x + (width - natural) / 2;
+    }
+    cairo_move_to(cr, left, y);
+    pango_cairo_show_layout(cr, layout.get());
+    pango_layout_get_size(layout.get(), &w, &h);
+    if (tDrawn) {
+        tDrawn->push_back({QString::fromUtf8(pango_layout_get_text(layout.get())),
+                           bool(pango_layout_is_ellipsized(layout.get())), double(w) / PANGO_SCALE, width,
+                           pango_layout_get_line_count(layout.get())});
+    }
     return double(h) / PANGO_SCALE;
+}
+
+// A label drawn on one line at its own width; answers that width.
+double reportPdfLabel(cairo_t* cr, const QString& value, double x, double y, double size) {
+    const QByteArray utf8 = value.toUtf8();
+    const Layout layout = reportPdfLayout(cr, utf8, size, false);
+    int w = 0;
+    int h = 0;
+    pango_layout_get_size(layout.get(), &w, &h);
+    cairo_move_to(cr, x, y);
+    pango_cairo_show_layout(cr, layout.get());
+    const double width = double(w) / PANGO_SCALE;
+    if (tDrawn)
+        tDrawn->push_back({value, bool(pango_layout_is_ellipsized(layout.get())), width, width,
+                           pango_layout_get_line_count(layout.get())});
+    return width;
 }
 
 void footer(cairo_t* cr, int page, int pages) {
@@ -81,8 +124,11 @@ void drawCover(cairo_t* cr, const Cover& cover, int pages) {
     reportPdfText(cr, cover.heading, kMargin, 150, width, 26, true, PANGO_ALIGN_CENTER);
     double y = 260;
     for (const auto& [label, value] : cover.fields) {
-        reportPdfText(cr, label + QStringLiteral("："), kMargin + 40, y, 120, 13);
-        y += reportPdfText(cr, value, kMargin + 160, y, width - 200, 13, false, PANGO_ALIGN_LEFT, true) + 14;
+        // The value moves right of a label longer than its column, never over it.
+        const double labelEnd = kMargin + 40 + reportPdfLabel(cr, label + QStringLiteral("："), kMargin + 40, y, 13);
+        const double valueX = std::max(kMargin + 160, labelEnd + 6);
+        y += reportPdfText(cr, value, valueX, y, kMargin + width - 40 - valueX, 13, false, PANGO_ALIGN_LEFT, true) +
+             14;
     }
     if (!cover.notice.isEmpty()) {
         cairo_set_source_rgb(cr, 0.75, 0.1, 0.1);
@@ -91,8 +137,9 @@ void drawCover(cairo_t* cr, const Cover& cover, int pages) {
     }
     y = std::max(y + 30, 560.0);
     for (const QString& slot : cover.signatures) {
-        reportPdfText(cr, slot + QStringLiteral("（签名盖章）："), kMargin + 40, y, 200, 12);
-        cairo_move_to(cr, kMargin + 240, y + 16);
+        const double labelEnd =
+            kMargin + 40 + reportPdfLabel(cr, slot + QStringLiteral("（签名盖章）："), kMargin + 40, y, 12);
+        cairo_move_to(cr, std::max(kMargin + 240, labelEnd + 8), y + 16);
         cairo_line_to(cr, kMargin + width - 40, y + 16);
         cairo_set_line_width(cr, 0.6);
         cairo_stroke(cr);
@@ -158,6 +205,14 @@ int pageCount(const Document& document) {
     int pages = 1;
     for (const Table& table : document.tables) pages += pagesOf(table);
     return pages;
+}
+
+std::vector<DrawnText> drawnTexts(const Document& document, QIODevice& out) {
+    std::vector<DrawnText> drawn;
+    tDrawn = &drawn;
+    render(document, out);
+    tDrawn = nullptr;
+    return drawn;
 }
 
 std::optional<int> render(const Document& document, QIODevice& out) {

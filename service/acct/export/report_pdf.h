@@ -47,7 +47,20 @@ int rowsPerPage();
 // The pages the document takes: the cover, then each table over as many pages as its rows need.
 int pageCount(const Document& document);
 
-// Writes the PDF to `out`; the number of pages, or none when writing failed.
+// Writes the PDF to `out`; the number of pages, or none when writing failed. No text is cut: a
+// label or cell wider than its place is set smaller, a cover value wraps.
 std::optional<int> render(const Document& document, QIODevice& out);
+
+// One text as drawn: what pango laid out, whether pango cut it with an ellipsis, its width and
+// the width it was given in points, and its number of lines.
+struct DrawnText {
+    QString text;
+    bool ellipsized = false;
+    double width = 0;
+    double room = 0;
+    int lines = 1;
+};
+// Renders like render() into `out` and answers every text drawn, in order.
+std::vector<DrawnText> drawnTexts(const Document& document, QIODevice& out);
 
 }  // namespace report_pdf
