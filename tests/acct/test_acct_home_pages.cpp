@@ -106,8 +106,9 @@ private slots:
         openPage();
         QVERIFY(page()->ledgers().isEmpty());
         // The road names the personal centre's own entries.
-        QCOMPARE(bed_->find<QLabel>(u"acct_picker_empty"_s)->text(),
-                 u"暂无可启用合规记账的经营账本。\n合规记账只对经营账本开放，请先到「个人中心 → 服务 → 账本」添加一个经营账本（并填写个体户名称与经营地址）。"_s);
+        QCOMPARE(
+            bed_->find<QLabel>(u"acct_picker_empty"_s)->text(),
+            u"暂无可启用合规记账的经营账本。\n合规记账只对经营账本开放，请先到「个人中心 → 服务 → 账本」添加一个经营账本（并填写个体户名称与经营地址）。"_s);
         QVERIFY(!bed_->find<QPushButton>(u"acct_picker_reload"_s)->isVisible());
         QCOMPARE(service().countOf("GET", kStatusPath), 0);
     }

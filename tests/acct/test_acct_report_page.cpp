@@ -1,12 +1,12 @@
+#include "core/acct/acct_download.h"
+#include "core/foundation/files/file_opener.h"
 #include "support/fakes.h"
 #include "support/page_test_bed.h"
 #include "support/test_registry.h"
 #include "ui/acct/acct_report_page.h"
 #include "ui/acct/acct_year_end_page.h"
-#include "ui/kit/navigator.h"
-#include "core/acct/acct_download.h"
-#include "core/foundation/files/file_opener.h"
 #include "ui/kit/dialogs.h"
+#include "ui/kit/navigator.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -187,8 +187,9 @@ private slots:
             if (*holdReads) reply.held(u"reread"_s);
             return reply;
         });
-        bed_->service().on("GET", u"/mosstally/api/acct/bank-reconciliation"_s,
-                           FakeReply::envelope(1000, Json{{"saved", true}, {"book_balance", 0}, {"bank_balance", 0}}));
+        bed_->service().on(
+            "GET", u"/mosstally/api/acct/bank-reconciliation"_s,
+            FakeReply::envelope(1000, Json{{"saved", true}, {"book_balance", 0}, {"bank_balance", 0}}));
         const QString close = u"/mosstally/api/acct/period/close"_s;
         bed_->service().on("POST", close, FakeReply::envelope(1000, Json::object()));
         QVERIFY(bed_->open(new QWidget()));
@@ -354,9 +355,11 @@ private slots:
         QStringList texts;
         for (QLabel* label : bed_->find<AppDialog>()->findChildren<QLabel*>()) texts << label->text();
         QVERIFY2(texts.contains(u"还不能导出报表"_s), qPrintable(texts.join(u'|')));
-        QVERIFY2(texts.contains(u"本账本还没有填写"_s + named +
-                                u"。\n报表封面上必须注明个体户名称、地址与开业年份，请先到「个人中心 → 服务 → 账本」完善本账本信息，再回来导出。"_s),
-                 qPrintable(texts.join(u'|')));
+        QVERIFY2(
+            texts.contains(
+                u"本账本还没有填写"_s + named +
+                u"。\n报表封面上必须注明个体户名称、地址与开业年份，请先到「个人中心 → 服务 → 账本」完善本账本信息，再回来导出。"_s),
+            qPrintable(texts.join(u'|')));
         QCOMPARE(bed_->service().requestsTo(kExport).size(), 0);
     }
 

@@ -333,7 +333,8 @@ private slots:
         QTRY_VERIFY(bed_->find<QLabel>(u"opening_written_by_close_box"_s));
         QCOMPARE(bed_->find<QLabel>(u"opening_written_by_close_box"_s)->text(),
                  u"2027 年期初余额是 2026 年 12 月结账时按年末余额结转写入的，只能查看，不能修改。"_s);
-        const QList<QLineEdit*> amounts = bed_->find<QWidget>(u"acctOpeningCard"_s)->findChildren<QLineEdit*>();
+        const QList<QLineEdit*> amounts =
+            bed_->find<QWidget>(u"acctOpeningCard"_s)->findChildren<QLineEdit*>();
         QVERIFY(!amounts.isEmpty());
         for (QLineEdit* amount : amounts) QVERIFY(!amount->isEnabled());
         QCOMPARE(service().countOf("POST", kOpeningSave), 0);

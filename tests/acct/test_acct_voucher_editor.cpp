@@ -213,8 +213,8 @@ private slots:
         QCOMPARE(hint.side, u"debit"_s);
         QVERIFY(hint.secondText.contains(u"（贷方 7 元）"_s));
         // A 0 in the debit column is no debit amount.
-        hint = acctVoucherHint({acctVoucherEditorRow(u"211"_s, u"0"_s, u"7"_s)}, 0, {}, acctVoucherEditorChart(),
-                               false);
+        hint = acctVoucherHint({acctVoucherEditorRow(u"211"_s, u"0"_s, u"7"_s)}, 0, {},
+                               acctVoucherEditorChart(), false);
         QVERIFY2(hint.secondText.contains(u"（贷方 7 元）"_s), qPrintable(hint.secondText));
         QVERIFY(hint.tone != AcctVoucherHintTone::error);
         // A subject without a normal side: the general text.

@@ -411,10 +411,12 @@ private slots:
                      FakeReply::envelope(1000, Json{{"list", Json::array()}}));
         Json detail = voucherRow(1, "DRAFT", "depreciation");
         detail["attachments"] = Json::array();
-        detail["entries"] = Json::parse(R"([{"summary":"计提折旧","subject_code":"504","debit":100,"credit":0},
+        detail["entries"] =
+            Json::parse(R"([{"summary":"计提折旧","subject_code":"504","debit":100,"credit":0},
                                             {"summary":"计提折旧","subject_code":"152","debit":0,"credit":100}])");
         service().on("GET", u"/mosstally/api/acct/voucher"_s, FakeReply::envelope(1000, detail));
-        service().on("POST", u"/mosstally/api/acct/voucher/submit"_s, FakeReply::envelope(1000, Json::object()));
+        service().on("POST", u"/mosstally/api/acct/voucher/submit"_s,
+                     FakeReply::envelope(1000, Json::object()));
         QVERIFY(open());
         page_->listView()->setFocus();
         page_->listView()->setCurrentIndex(page_->indexOf(1));

@@ -15,8 +15,8 @@ const QString kLedgerBusinessInfoPhone = QStringLiteral("13800138000");
 const QString kLedgerBusinessInfoListPath = QStringLiteral("/mosstally/ledger/list/13800138000");
 const QString kLedgerBusinessInfoSavePath = QStringLiteral("/mosstally/ledger/business-info");
 const QString kNetwork = QStringLiteral("网络连接失败，请检查网络后重试");
-const QString kCheckAgain =
-    QStringLiteral("；请稍后重试，或先到「个人中心 → 服务 → 账本」核对本账本的个体户名称、经营地址与开业年份");
+const QString kCheckAgain = QStringLiteral(
+    "；请稍后重试，或先到「个人中心 → 服务 → 账本」核对本账本的个体户名称、经营地址与开业年份");
 
 QString missingText(const QString& items) {
     return QStringLiteral("本账本还没有填写") + items +

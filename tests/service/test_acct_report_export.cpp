@@ -7,9 +7,9 @@
 #include "support/test_registry.h"
 
 #include <QBuffer>
-#include <algorithm>
 #include <QRegularExpression>
 #include <QTest>
+#include <algorithm>
 
 // The printable export of the reports in process: the PDF behind its one-time link (pages, the
 // embedded CJK font), what the request must carry, and its audit row.
@@ -148,14 +148,19 @@ private slots:
         report_pdf::Document document;
         document.cover.heading = report ? QStringLiteral("会计报表") : QStringLiteral("银行存款余额调节表");
         document.cover.fields =
-            report ? QList<std::pair<QString, QString>>{{QStringLiteral("个体户名称"), QStringLiteral("某某百货")},
-                                                        {QStringLiteral("经营地址"), QStringLiteral("某某路 1 号")},
+            report ? QList<std::pair<QString, QString>>{{QStringLiteral("个体户名称"),
+                                                         QStringLiteral("某某百货")},
+                                                        {QStringLiteral("经营地址"),
+                                                         QStringLiteral("某某路 1 号")},
                                                         {QStringLiteral("开业年份"), QStringLiteral("2015")},
-                                                        {QStringLiteral("报表所属期间"), QStringLiteral("2026 年 12 月")},
-                                                        {QStringLiteral("送出日期"), QStringLiteral("2027-01-14")}}
-                   : QList<std::pair<QString, QString>>{{QStringLiteral("账本"), QStringLiteral("个体户")},
-                                                        {QStringLiteral("所含月份"), QStringLiteral("2026 年 1、2")},
-                                                        {QStringLiteral("归档日期"), QStringLiteral("2027-01-14")}};
+                                                        {QStringLiteral("报表所属期间"),
+                                                         QStringLiteral("2026 年 12 月")},
+                                                        {QStringLiteral("送出日期"),
+                                                         QStringLiteral("2027-01-14")}}
+                   : QList<std::pair<QString, QString>>{
+                         {QStringLiteral("账本"), QStringLiteral("个体户")},
+                         {QStringLiteral("所含月份"), QStringLiteral("2026 年 1、2")},
+                         {QStringLiteral("归档日期"), QStringLiteral("2027-01-14")}};
         document.cover.notice = QStringLiteral("（未结账，数据可能变动）");
         document.cover.signatures = {QStringLiteral("业主"), QStringLiteral("会计主管人员")};
         report_pdf::Table table;
@@ -164,8 +169,9 @@ private slots:
                           QStringLiteral("金额")};
         table.widths = {3, 1, 3, 1};
         table.rightAligned = {false, true, false, true};
-        table.rows.push_back({QStringLiteral("减：累计折旧（含本年计提与以前年度结转）"), QStringLiteral("1234567.89"),
-                              QStringLiteral("业主权益合计"), QStringLiteral("1234567.89")});
+        table.rows.push_back({QStringLiteral("减：累计折旧（含本年计提与以前年度结转）"),
+                              QStringLiteral("1234567.89"), QStringLiteral("业主权益合计"),
+                              QStringLiteral("1234567.89")});
         table.totals.push_back(false);
         document.tables.push_back(table);
 
@@ -175,7 +181,8 @@ private slots:
         QVERIFY(buffer.data().startsWith("%PDF"));
         QStringList labels;
         for (const auto& [label, value] : document.cover.fields) labels << label + QStringLiteral("：");
-        for (const QString& slot : document.cover.signatures) labels << slot + QStringLiteral("（签名盖章）：");
+        for (const QString& slot : document.cover.signatures)
+            labels << slot + QStringLiteral("（签名盖章）：");
         labels << table.headings << table.rows.front();
         for (const QString& label : labels) {
             const auto found = std::find_if(drawn.begin(), drawn.end(),

@@ -125,9 +125,11 @@ void drawCover(cairo_t* cr, const Cover& cover, int pages) {
     double y = 260;
     for (const auto& [label, value] : cover.fields) {
         // The value moves right of a label longer than its column, never over it.
-        const double labelEnd = kMargin + 40 + reportPdfLabel(cr, label + QStringLiteral("："), kMargin + 40, y, 13);
+        const double labelEnd =
+            kMargin + 40 + reportPdfLabel(cr, label + QStringLiteral("："), kMargin + 40, y, 13);
         const double valueX = std::max(kMargin + 160, labelEnd + 6);
-        y += reportPdfText(cr, value, valueX, y, kMargin + width - 40 - valueX, 13, false, PANGO_ALIGN_LEFT, true) +
+        y += reportPdfText(cr, value, valueX, y, kMargin + width - 40 - valueX, 13, false, PANGO_ALIGN_LEFT,
+                           true) +
              14;
     }
     if (!cover.notice.isEmpty()) {

@@ -19,8 +19,9 @@ std::vector<OpeningRow> openingsOf(Database& db, qint64 ledgerId, int year) {
 }
 
 std::vector<int> savedOpeningYears(Database& db, qint64 ledgerId) {
-    QSqlQuery q = db.run(
-        QStringLiteral("SELECT DISTINCT year FROM acct_openings WHERE ledger_id = ? ORDER BY year"), {ledgerId});
+    QSqlQuery q =
+        db.run(QStringLiteral("SELECT DISTINCT year FROM acct_openings WHERE ledger_id = ? ORDER BY year"),
+               {ledgerId});
     std::vector<int> out;
     while (q.next()) out.push_back(q.value(0).toInt());
     return out;

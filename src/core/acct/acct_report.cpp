@@ -219,7 +219,9 @@ QStringList acctReportExportMissingItems(const LedgerBusinessInfo& info) {
 
 QString acctReportExportMissingText(const QStringList& missing) {
     return QStringLiteral("本账本还没有填写") + joinLedgerBusinessInfoItems(missing) +
-           QStringLiteral("。\n报表封面上必须注明个体户名称、地址与开业年份，请先到「个人中心 → 服务 → 账本」完善本账本信息，再回来导出。");
+           QStringLiteral(
+               "。\n报表封面上必须注明个体户名称、地址与开业年份，请先到「个人中心 → 服务 → "
+               "账本」完善本账本信息，再回来导出。");
 }
 
 Json acctReportExportBody(const QString& phone, qint64 ledgerId, int year, int month, bool singleReport,

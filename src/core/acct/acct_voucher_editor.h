@@ -21,8 +21,8 @@ struct AcctVoucherRowInput {
 };
 
 // An amount of the service as the text of an amount field: none, blank or 0 → "" (0 is the side a
-// line does not use); a whole number without decimals (100.0 → "100"); else the shortest decimal that reads back the same (12.50 →
-// "12.5"); a text that is no number stays as it is.
+// line does not use); a whole number without decimals (100.0 → "100"); else the shortest decimal that reads
+// back the same (12.50 → "12.5"); a text that is no number stays as it is.
 QString acctEntryAmountInputText(const Json& value);
 
 // The subject row of the trimmed code; null for an empty code or when none has it.

@@ -11,8 +11,8 @@ namespace {
 
 const QString kBusinessInfoPath = QStringLiteral("/mosstally/ledger/business-info");
 const QString kLedgerBusinessInfoNetworkFailure = QStringLiteral("网络连接失败，请检查网络后重试");
-const QString kCheckAgain =
-    QStringLiteral("；请稍后重试，或先到「个人中心 → 服务 → 账本」核对本账本的个体户名称、经营地址与开业年份");
+const QString kCheckAgain = QStringLiteral(
+    "；请稍后重试，或先到「个人中心 → 服务 → 账本」核对本账本的个体户名称、经营地址与开业年份");
 
 LedgerBusinessInfo failure(const QString& message) {
     return LedgerBusinessInfo{.ok = false, .message = message};

@@ -171,7 +171,8 @@ void AcctOpeningCard::rebuild() {
     }
     if (page_->isWrittenByClose() && !basic) {
         auto* box = acctOpeningCardWrapped(
-            u"%1 年期初余额是 %2 年 12 月结账时按年末余额结转写入的，只能查看，不能修改。"_s.arg(page_->openingYear())
+            u"%1 年期初余额是 %2 年 12 月结账时按年末余额结转写入的，只能查看，不能修改。"_s
+                .arg(page_->openingYear())
                 .arg(page_->openingYear() - 1),
             boxCss("#E3F2FD", "#1565C0"));
         box->setObjectName(u"opening_written_by_close_box"_s);

@@ -372,7 +372,8 @@ AcctReportPage::AcctReportPage(QString phone, qint64 ledgerId, QString bookType,
     connect(reports_, &AcctReportController::changed, closeCard, syncCloseCard);
     syncCloseCard();
     connect(closeCard, &AcctCloseCard::closed, this, [this] { spawn(reports_->loadPeriodStatus(), this, [] {}); });
-    connect(closeCard, &AcctCloseCard::yearEndLeft, this, [this] { spawn(reports_->loadYearState(), this, [] {}); });
+    connect(closeCard, &AcctCloseCard::yearEndLeft, this,
+            [this] { spawn(reports_->loadYearState(), this, [] {}); });
     connect(reports_, &AcctReportController::inputTextsReplaced, this, &AcctReportPage::syncInputTexts);
     connect(tabs_, &QTabBar::currentChanged, this, [this](int index) {
         stack_->setCurrentIndex(index);

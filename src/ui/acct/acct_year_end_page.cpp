@@ -227,11 +227,12 @@ void AcctYearEndPage::buildArchive(QVBoxLayout* column) {
     // Every opener offers the carry forward unless the books are third-tier; the tip speaks of
     // third-tier books only, and would tell the others they need no carry forward.
     if (!showCarryForward_)
-        column->addWidget(new AcctGuideCard(u"会计资料要按年限保管好"_s,
-                          u"第三档账册（收支凭证粘贴簿 / 进货销货登记簿 / "
-                          u"税控装置记录）没有会计科目，不需要做期末结转。这里只做会计资料的归档保管："
-                          "把粘贴簿等会计资料按年限存起来，税务和检查都可能调阅。"_s,
-                          u"《个体工商户建账管理暂行办法》第六条；《会计档案管理办法》"_s));
+        column->addWidget(
+            new AcctGuideCard(u"会计资料要按年限保管好"_s,
+                              u"第三档账册（收支凭证粘贴簿 / 进货销货登记簿 / "
+                              u"税控装置记录）没有会计科目，不需要做期末结转。这里只做会计资料的归档保管："
+                              "把粘贴簿等会计资料按年限存起来，税务和检查都可能调阅。"_s,
+                              u"《个体工商户建账管理暂行办法》第六条；《会计档案管理办法》"_s));
     auto* keep = new Card();
     keep->body()->setSpacing(4);
     keep->body()->addWidget(label(u"档案保存年限（默认按最长期限保管，避免合规风险）"_s, kBold));
