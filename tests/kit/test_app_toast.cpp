@@ -102,7 +102,7 @@ private slots:
     }
 
     // A toast over a button closes on the click and the button still gets it: the first click
-    // on it is never lost; a click elsewhere in the window closes the toast as well.
+    // on it is never lost. A click elsewhere leaves the toast.
     void clickThroughReachesTheControlBelow() {
         auto* button = new QPushButton(QStringLiteral("新建"), page_);
         button->setGeometry(16, window_->height() - 70, window_->width() - 32, 60);
@@ -118,7 +118,7 @@ private slots:
 
         toast = showAppToast(page_, QStringLiteral("已保存"));
         QTest::mouseClick(window_->windowHandle(), Qt::LeftButton, {}, QPoint(30, 30));
-        QVERIFY(toast.isNull() || !toast->isVisible());
+        QVERIFY(toast && toast->isVisible());
         QCOMPARE(clicked, 1);
         delete button;
     }

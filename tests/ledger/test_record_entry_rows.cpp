@@ -769,7 +769,8 @@ private slots:
         QCOMPARE(voucher->rows()[1].subjectCode, QStringLiteral("1001"));
         QCOMPARE(bed_->find<AppBar>()->title(), QStringLiteral("凭证 记-0003"));
         QCOMPARE(voucher->rows()[0].debitText, QStringLiteral("12"));
-        QCOMPARE(voucher->rows()[0].creditText, QStringLiteral("0"));
+        // The side a line does not use comes back as 0 and shows empty.
+        QCOMPARE(voucher->rows()[0].creditText, QString());
         QCOMPARE(childOf<QLabel>(voucher, QStringLiteral("voucher_debit_total"))->text(),
                  QStringLiteral("借方合计 12.00"));
         const FakeRequest detail = service().requestsTo(kVoucherDetailPath).first();

@@ -134,8 +134,8 @@ AppToast* AppToastHost::show(const AppToastBar& bar) {
     clear();
     current_ = new AppToast(bar, this, window_);
     if (bar.closesOnTap && !bar.action) {
-        // A tap closes it wherever it lands in the window, and still reaches what it lands on: a
-        // toast over a button must not eat the first click on it.
+        // A tap on it closes it and still reaches what lies under it: a toast over a button must
+        // not eat the first click on that button.
         current_->setAttribute(Qt::WA_TransparentForMouseEvents);
         QCoreApplication::instance()->installEventFilter(this);
     }
@@ -171,10 +171,14 @@ void AppToastHost::place() {
 }
 
 bool AppToastHost::eventFilter(QObject* watched, QEvent* event) {
-    if ((event->type() == QEvent::MouseButtonPress || event->type() == QEvent::TouchBegin) && current_ &&
+    if (event->type() == QEvent::MouseButtonPress && current_ &&
         current_->testAttribute(Qt::WA_TransparentForMouseEvents)) {
+        // A press on the toast's area closes it and goes on to whatever lies under it.
         const auto* widget = qobject_cast<const QWidget*>(watched);
-        if (widget && widget->window() == window_) clear();
+        const auto* press = static_cast<const QMouseEvent*>(event);
+        if (widget && widget->window() == window_ && press->button() == Qt::LeftButton &&
+            current_->geometry().contains(window_->mapFromGlobal(press->globalPosition().toPoint())))
+            clear();
         return false;
     }
     if (watched == window_ && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))

@@ -41,9 +41,8 @@ struct AppToastBar {
 };
 
 // A new toast that carries over the colours, leading widget, margin, shape, behaviour, action and
-// duration of `bar`, and which a click closes at once: without an action, a click anywhere in its
-// window (on the toast too, which lets the click through to what lies under it); with one, a click
-// on its own area.
+// duration of `bar`, and whose whole area (also beside the text) closes it at once on a click;
+// without an action the click also goes on to what lies under the toast.
 AppToastBar appToastBar(const AppToastBar& bar);
 
 class AppToastHost;
@@ -112,6 +111,6 @@ struct AppToastOptions {
 };
 
 // The one toast of the application: voucher status codes in the text become Chinese words, the
-// toast shown on the window of `context` is replaced at once, and a click anywhere in that window
-// closes it without being taken from the control it lands on.
+// toast shown on the window of `context` is replaced at once, and a click on the toast closes it
+// without being taken from the control under it.
 AppToastHandle showAppToast(QWidget* context, const QString& text, const AppToastOptions& options = {});
