@@ -7,7 +7,10 @@
 #include "support/test_registry.h"
 
 #include <QBuffer>
+#include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
 
@@ -192,6 +195,22 @@ private slots:
             QVERIFY2(found->lines == 1 && found->width <= found->room + 0.01, qPrintable(label));
         }
         for (const report_pdf::DrawnText& text : drawn) QVERIFY2(!text.ellipsized, qPrintable(text.text));
+
+        // The PDF's text layer, as a reader copies it out, holds each label whole.
+        QTemporaryDir dir;
+        QFile pdf(dir.filePath(QStringLiteral("export.pdf")));
+        QVERIFY(pdf.open(QIODevice::WriteOnly) && pdf.write(buffer.data()) == buffer.data().size());
+        pdf.close();
+        QProcess extract;
+        extract.start(QStringLiteral("pdftotext"), {QStringLiteral("-raw"), pdf.fileName(), QStringLiteral("-")});
+        QVERIFY2(extract.waitForFinished(60000) && extract.exitCode() == 0,
+                 "pdftotext (poppler-utils, installed by scripts/setup) reads the PDF");
+        QString layer = QString::fromUtf8(extract.readAllStandardOutput());
+        layer.remove(QRegularExpression(QStringLiteral("\\s+")));
+        for (QString label : labels) {
+            label.remove(QRegularExpression(QStringLiteral("\\s+")));
+            QVERIFY2(layer.contains(label), qPrintable(label));
+        }
     }
 
     // A table longer than a page runs over the next pages.
