@@ -100,9 +100,12 @@ QCoro::Task<> HomeStats::readEarliestRecordDate(bool following) {
     const bool moved = following ? period_.followEarliestDate(*date) : period_.takeEarliestDate(*date);
     if (!moved) co_return;
     emit changed();
-    // The cumulative figures (and the whole history) start at the lower bound: read them again when
-    // the last reload started elsewhere.
-    if (!fetchedKey_ || fetchedKey_->period.minDate() != period_.minDate()) refreshData();
+    // The cumulative figures (and the whole history) start at the lower bound. The first reload
+    // to come takes the new one; the last one is read again when it started elsewhere after a
+    // change, or later than the first date read (records before it were left out).
+    if (!fetchedKey_) co_return;
+    const QDate used = fetchedKey_->period.minDate();
+    if (following ? used != period_.minDate() : period_.minDate() < used) refreshData();
 }
 
 HomeStats::~HomeStats() {
