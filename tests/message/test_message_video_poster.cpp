@@ -66,7 +66,8 @@ private slots:
         const QString base = bed_->service().baseUrl();
         bed_->service().on("GET", QStringLiteral("/pic/poster.png"),
                            FakeReply::raw(videoPosterPng(kVideoPosterPosterColour), "image/png"));
-        bed_->service().on("GET", QStringLiteral("/v/clip.mp4"), FakeReply::raw(QByteArray(64, 'v'), "video/mp4"));
+        bed_->service().on("GET", QStringLiteral("/v/clip.mp4"),
+                           FakeReply::raw(QByteArray(64, 'v'), "video/mp4"));
         Json segment = Json::object();
         segment["type"] = "video";
         segment["url"] = json::str(trustedVideo ? base + QStringLiteral("/v/clip.mp4")

@@ -22,7 +22,8 @@ class TestTtsSystemVoices : public QObject {
     QByteArray runtimeBefore_;
 
     static QVariant call(const QString& method, const QVariantMap& arguments = {}) {
-        return awaitTask(PlatformChannel::named(PlatformChannel::kDesktopTts).invokeMethod(method, arguments));
+        return awaitTask(
+            PlatformChannel::named(PlatformChannel::kDesktopTts).invokeMethod(method, arguments));
     }
 
 private slots:
@@ -55,11 +56,11 @@ private slots:
 
     void takesAChineseTextForReading() {
         const QVariant started = call(u"speak"_s, {{u"text"_s, u"你好"_s},
-                                                  {u"language"_s, u"zh-CN"_s},
-                                                  {u"rate"_s, 0.5},
-                                                  {u"volume"_s, 0.0},
-                                                  {u"pitch"_s, 1.0},
-                                                  {u"voice"_s, QString()}});
+                                                   {u"language"_s, u"zh-CN"_s},
+                                                   {u"rate"_s, 0.5},
+                                                   {u"volume"_s, 0.0},
+                                                   {u"pitch"_s, 1.0},
+                                                   {u"voice"_s, QString()}});
         QCOMPARE(started, QVariant(true));
     }
 };

@@ -59,14 +59,18 @@ private slots:
             << u"Chinese (Mandarin, latin as English)+Annie"_s;
         QTest::newRow("a name no engine has falls back to the language")
             << QList{speechd} << u"zh-CN"_s << u"Microsoft Huihui"_s << u"speechd"_s << mandarin;
-        QTest::newRow("flite only: English") << QList{flite} << u"en-US"_s << QString() << u"flite"_s << u"kal16"_s;
+        QTest::newRow("flite only: English")
+            << QList{flite} << u"en-US"_s << QString() << u"flite"_s << u"kal16"_s;
         QTest::newRow("flite only: same language, other country")
             << QList{TtsEngineOffer{u"flite"_s, {ttsChoiceFlite().voices.last()}}} << u"en-US"_s << QString()
             << u"flite"_s << u"awb"_s;
-        QTest::newRow("flite only: no Mandarin") << QList{flite} << u"zh-CN"_s << QString() << QString() << QString();
-        QTest::newRow("no engine") << QList<TtsEngineOffer>() << u"zh-CN"_s << QString() << QString() << QString();
+        QTest::newRow("flite only: no Mandarin")
+            << QList{flite} << u"zh-CN"_s << QString() << QString() << QString();
+        QTest::newRow("no engine") << QList<TtsEngineOffer>() << u"zh-CN"_s << QString() << QString()
+                                   << QString();
         QTest::newRow("speechd without voices, flite English")
-            << QList{TtsEngineOffer{u"speechd"_s, {}}, flite} << u"zh-CN"_s << QString() << QString() << QString();
+            << QList{TtsEngineOffer{u"speechd"_s, {}}, flite} << u"zh-CN"_s << QString() << QString()
+            << QString();
     }
     void choosesTheEngineAndVoice() {
         QFETCH(QList<TtsEngineOffer>, offers);
@@ -90,8 +94,9 @@ private slots:
             names << map.value(u"name"_s).toString();
             locales.insert(map.value(u"name"_s).toString(), map.value(u"locale"_s).toString());
         }
-        QCOMPARE(names, (QStringList{u"Chinese (Cantonese)"_s, u"English (America)"_s, u"Hakka Chinese"_s,
-                                     u"Chinese (Mandarin, latin as English)"_s, u"kal16"_s, u"slt"_s, u"awb"_s}));
+        QCOMPARE(names,
+                 (QStringList{u"Chinese (Cantonese)"_s, u"English (America)"_s, u"Hakka Chinese"_s,
+                              u"Chinese (Mandarin, latin as English)"_s, u"kal16"_s, u"slt"_s, u"awb"_s}));
         QCOMPARE(locales.value(u"Chinese (Mandarin, latin as English)"_s), u"zh-CN"_s);
         QCOMPARE(locales.value(u"Chinese (Cantonese)"_s), u"yue-HK"_s);
         QCOMPARE(locales.value(u"Hakka Chinese"_s), QString());
@@ -100,9 +105,11 @@ private slots:
 
     // With no voice for the language the log names each engine found and its voices.
     void noVoiceMessageNamesEnginesAndVoices() {
-        QCOMPARE(ttsNoVoiceMessage({ttsChoiceFlite(), TtsEngineOffer{u"speechd"_s, {}}}, u"zh-CN"_s),
-                 u"⚠️ 没有可朗读 zh-CN 的语音；找到的朗读引擎：flite（3 个语音：kal16、slt、awb）；speechd（0 个语音）"_s);
-        QCOMPARE(ttsNoVoiceMessage({}, u"zh-CN"_s), u"⚠️ 没有可朗读 zh-CN 的语音；找到的朗读引擎：无"_s);
+        QCOMPARE(
+            ttsNoVoiceMessage({ttsChoiceFlite(), TtsEngineOffer{u"speechd"_s, {}}}, u"zh-CN"_s),
+            u"⚠️ 没有可朗读 zh-CN 的语音；找到的朗读引擎：flite（3 个语音：kal16、slt、awb）；speechd（0 个语音）"_s);
+        QCOMPARE(ttsNoVoiceMessage({}, u"zh-CN"_s),
+                 u"⚠️ 没有可朗读 zh-CN 的语音；找到的朗读引擎：无"_s);
         TtsEngineOffer many{u"speechd"_s, {}};
         for (int i = 0; i < 20; ++i) many.voices.append({u"v%1"_s.arg(i), QLocale::c(), {}, {}});
         QVERIFY(ttsNoVoiceMessage({many}, u"zh-CN"_s).endsWith(u"v11 等）"_s));

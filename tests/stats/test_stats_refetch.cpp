@@ -1,8 +1,8 @@
 #include "base/seam.h"
 #include "core/foundation/net/http_service.h"
 #include "core/foundation/session/login_manager.h"
-#include "core/record/records_changed.h"
 #include "core/ledger/ledger_type_store.h"
+#include "core/record/records_changed.h"
 #include "core/stats/home_stats.h"
 #include "core/stats/stats_controls.h"
 #include "core/ui/failure_text.h"
@@ -314,12 +314,17 @@ private slots:
         QTest::addColumn<EarliestMover>("mover");
         QTest::addColumn<QString>("newEarliest");
         QTest::addColumn<QString>("readAgainFrom");
-        QTest::newRow("import of an older record") << EarliestMover::recordsWritten << "2025-12-20" << "2025-12-20";
-        QTest::newRow("earliest record deleted") << EarliestMover::recordsWritten << "2026-02-01" << "2026-02-01";
-        QTest::newRow("ledger removed") << EarliestMover::ledgerRemoved << "2026-02-01" << "2026-02-01";
+        QTest::newRow("import of an older record") << EarliestMover::recordsWritten << "2025-12-20"
+                                                   << "2025-12-20";
+        QTest::newRow("earliest record deleted") << EarliestMover::recordsWritten << "2026-02-01"
+                                                 << "2026-02-01";
+        QTest::newRow("ledger removed") << EarliestMover::ledgerRemoved << "2026-02-01"
+                                        << "2026-02-01";
         QTest::newRow("a year below 1000 is sent with four digits")
-            << EarliestMover::recordsWritten << "0024-03-05" << "0024-03-05";
-        QTest::newRow("a save that does not move it") << EarliestMover::recordsWritten << "2026-01-05" << "";
+            << EarliestMover::recordsWritten << "0024-03-05"
+            << "0024-03-05";
+        QTest::newRow("a save that does not move it") << EarliestMover::recordsWritten << "2026-01-05"
+                                                      << "";
     }
     void cumulativeFollowsTheEarliestDate() {
         QFETCH(EarliestMover, mover);
@@ -344,7 +349,8 @@ private slots:
         QCOMPARE(cumulativeFrom(QStringLiteral("2026-01-05")).size(), 1);
         cumulativeFrom(QStringLiteral("2026-01-05"))
             .first()
-            .reply->release(HoldingFactory::envelope(Json::array({statsRefetchDayRow("2026-01-05", 286.99)})));
+            .reply->release(
+                HoldingFactory::envelope(Json::array({statsRefetchDayRow("2026-01-05", 286.99)})));
         network_->releaseAll();
         awaitTask(std::move(first));
         QCOMPARE(stats_->cumulativeExpense(), *Money::parse(QStringLiteral("286.99")));
@@ -369,9 +375,9 @@ private slots:
         QTRY_COMPARE(cumulativeFrom(readAgainFrom).size(), 1);
         cumulativeFrom(readAgainFrom)
             .first()
-            .reply->release(HoldingFactory::envelope(Json::array(
-                {statsRefetchDayRow(readAgainFrom.toLatin1().constData(), 40),
-                 statsRefetchDayRow("2026-01-05", 286.99)})));
+            .reply->release(HoldingFactory::envelope(
+                Json::array({statsRefetchDayRow(readAgainFrom.toLatin1().constData(), 40),
+                             statsRefetchDayRow("2026-01-05", 286.99)})));
         network_->releaseAll();
         QTRY_COMPARE(stats_->cumulativeExpense(), *Money::parse(QStringLiteral("326.99")));
     }
@@ -385,7 +391,8 @@ private slots:
         QTest::addColumn<QString>("text");
         for (const bool cumulative : {false, true}) {
             const char* cards = cumulative ? "cumulative cards" : "period cards";
-            QTest::addRow("%s: HTTP 400", cards) << StatsFailure::badRequest << cumulative << "请求参数不合法";
+            QTest::addRow("%s: HTTP 400", cards)
+                << StatsFailure::badRequest << cumulative << "请求参数不合法";
             QTest::addRow("%s: ledger gone", cards)
                 << StatsFailure::ledgerGone << cumulative << refusalCodeText(codes::kLedgerNotFound);
             QTest::addRow("%s: no connection", cards)
@@ -412,7 +419,8 @@ private slots:
 
         QCoro::Task<> first = stats_->fetchChartData();
         for (const Held& h : network_->to(kStatsRefetchStatsPath))
-            h.reply->release(HoldingFactory::envelope(Json::array({statsRefetchDayRow("2026-03-02", 286.99)})));
+            h.reply->release(
+                HoldingFactory::envelope(Json::array({statsRefetchDayRow("2026-03-02", 286.99)})));
         network_->releaseAll();
         awaitTask(std::move(first));
         QCOMPARE(controls.statTotals().expense.value, *Money::parse(QStringLiteral("286.99")));

@@ -172,21 +172,21 @@ inline QByteArray h264Mp4(QSize size, int frames, int fps, QImage* firstFrame = 
     const QByteArray spsNal = sps.nal(0x67);
 
     H264Bits pps;
-    pps.ue(0);     // pic_parameter_set_id
-    pps.ue(0);     // seq_parameter_set_id
-    pps.bit(0);    // CAVLC
-    pps.bit(0);    // bottom_field_pic_order_in_frame_present_flag
-    pps.ue(0);     // num_slice_groups_minus1
-    pps.ue(0);     // num_ref_idx_l0_default_active_minus1
-    pps.ue(0);     // num_ref_idx_l1_default_active_minus1
-    pps.bit(0);    // weighted_pred_flag
+    pps.ue(0);       // pic_parameter_set_id
+    pps.ue(0);       // seq_parameter_set_id
+    pps.bit(0);      // CAVLC
+    pps.bit(0);      // bottom_field_pic_order_in_frame_present_flag
+    pps.ue(0);       // num_slice_groups_minus1
+    pps.ue(0);       // num_ref_idx_l0_default_active_minus1
+    pps.ue(0);       // num_ref_idx_l1_default_active_minus1
+    pps.bit(0);      // weighted_pred_flag
     pps.bits(0, 2);  // weighted_bipred_idc
-    pps.se(0);     // pic_init_qp_minus26
-    pps.se(0);     // pic_init_qs_minus26
-    pps.se(0);     // chroma_qp_index_offset
-    pps.bit(1);    // deblocking_filter_control_present_flag
-    pps.bit(0);    // constrained_intra_pred_flag
-    pps.bit(0);    // redundant_pic_cnt_present_flag
+    pps.se(0);       // pic_init_qp_minus26
+    pps.se(0);       // pic_init_qs_minus26
+    pps.se(0);       // chroma_qp_index_offset
+    pps.bit(1);      // deblocking_filter_control_present_flag
+    pps.bit(0);      // constrained_intra_pred_flag
+    pps.bit(0);      // redundant_pic_cnt_present_flag
     pps.trailing();
     const QByteArray ppsNal = pps.nal(0x68);
 
@@ -195,29 +195,33 @@ inline QByteArray h264Mp4(QSize size, int frames, int fps, QImage* firstFrame = 
         return quint8(std::clamp(16 + (66 * qRed(c) + 129 * qGreen(c) + 25 * qBlue(c) + 128) / 256, 16, 235));
     };
     const auto cb = [](QRgb c) {
-        return quint8(std::clamp(128 + (-38 * qRed(c) - 74 * qGreen(c) + 112 * qBlue(c) + 128) / 256, 16, 240));
+        return quint8(
+            std::clamp(128 + (-38 * qRed(c) - 74 * qGreen(c) + 112 * qBlue(c) + 128) / 256, 16, 240));
     };
     const auto cr = [](QRgb c) {
-        return quint8(std::clamp(128 + (112 * qRed(c) - 94 * qGreen(c) - 18 * qBlue(c) + 128) / 256, 16, 240));
+        return quint8(
+            std::clamp(128 + (112 * qRed(c) - 94 * qGreen(c) - 18 * qBlue(c) + 128) / 256, 16, 240));
     };
 
     QList<QByteArray> samples;
     for (int n = 0; n < frames; ++n) {
         H264Bits slice;
         const bool idr = n == 0;
-        slice.ue(0);           // first_mb_in_slice
-        slice.ue(idr ? 7 : 5);  // I or P, every slice of the picture
-        slice.ue(0);           // pic_parameter_set_id
+        slice.ue(0);                      // first_mb_in_slice
+        slice.ue(idr ? 7 : 5);            // I or P, every slice of the picture
+        slice.ue(0);                      // pic_parameter_set_id
         slice.bits(quint32(n % 256), 8);  // frame_num
-        if (idr) slice.ue(0);  // idr_pic_id
+        if (idr) slice.ue(0);             // idr_pic_id
         if (!idr) {
             slice.bit(0);  // num_ref_idx_active_override_flag
             slice.bit(0);  // ref_pic_list_modification_flag_l0
         }
         // dec_ref_pic_marking: no_output_of_prior_pics and long_term_reference (IDR), or the
         // sliding window.
-        if (idr) slice.bits(0, 2);
-        else slice.bit(0);
+        if (idr)
+            slice.bits(0, 2);
+        else
+            slice.bit(0);
         slice.se(0);  // slice_qp_delta
         slice.ue(1);  // disable_deblocking_filter_idc: off
         if (idr) {
@@ -226,7 +230,8 @@ inline QByteArray h264Mp4(QSize size, int frames, int fps, QImage* firstFrame = 
                     slice.ue(25);  // I_PCM
                     slice.alignZero();
                     for (int y = 0; y < 16; ++y)
-                        for (int x = 0; x < 16; ++x) slice.byte(luma(picture.pixel(mx * 16 + x, my * 16 + y)));
+                        for (int x = 0; x < 16; ++x)
+                            slice.byte(luma(picture.pixel(mx * 16 + x, my * 16 + y)));
                     for (const bool blue : {true, false})
                         for (int y = 0; y < 8; ++y)
                             for (int x = 0; x < 8; ++x) {
@@ -248,32 +253,41 @@ inline QByteArray h264Mp4(QSize size, int frames, int fps, QImage* firstFrame = 
     const quint32 durationMs = quint32(frames * 1000 / fps);
     const QByteArray matrix = be32(0x00010000) + be32(0) + be32(0) + be32(0) + be32(0x00010000) + be32(0) +
                               be32(0) + be32(0) + be32(0x40000000);
-    const QByteArray avcC = box("avcC", QByteArray("\x01\x42\xC0\x1E\xFF\xE1", 6) + be16(quint16(spsNal.size())) +
-                                            spsNal + QByteArray(1, '\x01') + be16(quint16(ppsNal.size())) + ppsNal);
-    const QByteArray avc1 = box("avc1", QByteArray(6, '\0') + be16(1) + QByteArray(16, '\0') + be16(quint16(w)) +
-                                            be16(quint16(h)) + be32(0x00480000) + be32(0x00480000) + be32(0) +
-                                            be16(1) + QByteArray(32, '\0') + be16(0x18) + be16(0xFFFF) + avcC);
+    const QByteArray avcC =
+        box("avcC", QByteArray("\x01\x42\xC0\x1E\xFF\xE1", 6) + be16(quint16(spsNal.size())) + spsNal +
+                        QByteArray(1, '\x01') + be16(quint16(ppsNal.size())) + ppsNal);
+    const QByteArray avc1 =
+        box("avc1", QByteArray(6, '\0') + be16(1) + QByteArray(16, '\0') + be16(quint16(w)) +
+                        be16(quint16(h)) + be32(0x00480000) + be32(0x00480000) + be32(0) + be16(1) +
+                        QByteArray(32, '\0') + be16(0x18) + be16(0xFFFF) + avcC);
     QByteArray sizes;
     for (const QByteArray& sample : samples) sizes += be32(quint32(sample.size()));
     const auto moovWith = [&](quint32 chunkOffset) {
         const QByteArray stbl =
-            box("stbl", fullBox("stsd", 0, be32(1) + avc1) + fullBox("stts", 0, be32(1) + be32(quint32(frames)) + be32(1)) +
+            box("stbl", fullBox("stsd", 0, be32(1) + avc1) +
+                            fullBox("stts", 0, be32(1) + be32(quint32(frames)) + be32(1)) +
                             fullBox("stss", 0, be32(1) + be32(1)) +
                             fullBox("stsc", 0, be32(1) + be32(1) + be32(quint32(frames)) + be32(1)) +
                             fullBox("stsz", 0, be32(0) + be32(quint32(frames)) + sizes) +
                             fullBox("stco", 0, be32(1) + be32(chunkOffset)));
-        const QByteArray minf = box("minf", fullBox("vmhd", 1, QByteArray(8, '\0')) +
-                                                box("dinf", fullBox("dref", 0, be32(1) + fullBox("url ", 1, {}))) + stbl);
-        const QByteArray mdia =
-            box("mdia", fullBox("mdhd", 0, be32(0) + be32(0) + be32(quint32(fps)) + be32(quint32(frames)) + be16(0x55C4) + be16(0)) +
-                            fullBox("hdlr", 0, be32(0) + QByteArray("vide") + QByteArray(12, '\0') + QByteArray("VideoHandler", 13)) +
-                            minf);
-        const QByteArray tkhd = fullBox("tkhd", 3, be32(0) + be32(0) + be32(1) + be32(0) + be32(durationMs) +
-                                                       QByteArray(8, '\0') + be16(0) + be16(0) + be16(0) + be16(0) +
-                                                       matrix + be32(w << 16) + be32(h << 16));
-        const QByteArray mvhd = fullBox("mvhd", 0, be32(0) + be32(0) + be32(1000) + be32(durationMs) + be32(0x00010000) +
-                                                       be16(0x0100) + QByteArray(10, '\0') + matrix + QByteArray(24, '\0') +
-                                                       be32(2));
+        const QByteArray minf =
+            box("minf", fullBox("vmhd", 1, QByteArray(8, '\0')) +
+                            box("dinf", fullBox("dref", 0, be32(1) + fullBox("url ", 1, {}))) + stbl);
+        const QByteArray mdia = box("mdia", fullBox("mdhd", 0,
+                                                    be32(0) + be32(0) + be32(quint32(fps)) +
+                                                        be32(quint32(frames)) + be16(0x55C4) + be16(0)) +
+                                                fullBox("hdlr", 0,
+                                                        be32(0) + QByteArray("vide") + QByteArray(12, '\0') +
+                                                            QByteArray("VideoHandler", 13)) +
+                                                minf);
+        const QByteArray tkhd =
+            fullBox("tkhd", 3,
+                    be32(0) + be32(0) + be32(1) + be32(0) + be32(durationMs) + QByteArray(8, '\0') + be16(0) +
+                        be16(0) + be16(0) + be16(0) + matrix + be32(w << 16) + be32(h << 16));
+        const QByteArray mvhd =
+            fullBox("mvhd", 0,
+                    be32(0) + be32(0) + be32(1000) + be32(durationMs) + be32(0x00010000) + be16(0x0100) +
+                        QByteArray(10, '\0') + matrix + QByteArray(24, '\0') + be32(2));
         return box("moov", mvhd + box("trak", tkhd + mdia));
     };
     const QByteArray ftyp = box("ftyp", QByteArray("isom") + be32(512) + QByteArray("isomiso2avc1mp41"));

@@ -391,7 +391,8 @@ void MessageItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
             path.addRoundedRect(QRectF(box), 8, 8);
             painter->fillPath(path, QColor(0x21, 0x21, 0x21));
             MessageImageCache::State posterState = MessageImageCache::State::failed;
-            if (!block.second.isEmpty() && context_.images) posterState = context_.images->request(block.second);
+            if (!block.second.isEmpty() && context_.images)
+                posterState = context_.images->request(block.second);
             QImage poster;
             if (posterState == MessageImageCache::State::loaded) {
                 poster = context_.images->image(block.second);

@@ -17,7 +17,6 @@ class ListSwipeToDelete;
 class MessageList;
 class VideoThumbnailCache;
 
-
 // The messages of a MessageList, one row each, in the service's order. The controller's signals
 // keep it in step without resetting the view for a changed or removed row.
 class MessageListModel : public QAbstractListModel {

@@ -10,6 +10,7 @@
 #include "core/message/message_list.h"
 #include "core/message/message_share_card.h"
 #include "core/message/message_share_text.h"
+#include "core/message/video_thumbnail_cache.h"
 #include "core/recognition/tts_helper.h"
 #include "platform/system_shell.h"
 #include "ui/kit/app_colors.h"
@@ -33,7 +34,6 @@
 #include "ui/message/message_share_card.h"
 #include "ui/message/message_title_sheet.h"
 #include "ui/message/message_video_dialog.h"
-#include "core/message/video_thumbnail_cache.h"
 #include "ui/ports/acct_pages.h"
 
 #include <QFutureWatcher>
