@@ -68,8 +68,11 @@ std::optional<TtsVoiceChoice> chooseTtsVoice(const QList<TtsEngineOffer>& offers
             for (const TtsOfferedVoice& voice : offer.voices)
                 if (voice.name == voiceName) return TtsVoiceChoice{offer.engine, voice};
     }
-    const QLocale wanted = localeOfCode(language);
+    QLocale wanted = localeOfCode(language);
     if (wanted.language() == QLocale::C) return std::nullopt;
+    // "zh-HK" is offered as Cantonese ("粤语"); Qt reads it as Chinese of Hong Kong.
+    if (wanted.language() == QLocale::Chinese && wanted.territory() == QLocale::HongKong)
+        wanted = QLocale(QLocale::Cantonese, QLocale::HongKong);
     for (const TtsEngineOffer& offer : ordered) {
         const TtsOfferedVoice* sameLanguage = nullptr;
         for (const TtsOfferedVoice& voice : offer.voices) {

@@ -1,3 +1,4 @@
+#include "core/message/message_list.h"
 #include "support/media_fakes.h"
 #include "support/page_test_bed.h"
 #include "support/test_registry.h"
