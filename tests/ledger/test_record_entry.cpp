@@ -66,7 +66,8 @@ private slots:
                                   << "00:00";
         QTest::newRow("last minute") << at(2026, 1, 1, 23, 59) << "2026-01-01"
                                      << "23:59";
-        QTest::newRow("early year") << at(987, 7, 9, 12, 0) << "987-07-09"
+        // Four year digits: the service reads "yyyy-MM-dd" and refuses "987-07-09".
+        QTest::newRow("early year") << at(987, 7, 9, 12, 0) << "0987-07-09"
                                     << "12:00";
     }
     void dayAndTimeTextsArePadded() {

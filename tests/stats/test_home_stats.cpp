@@ -1,6 +1,7 @@
 #include "base/seam.h"
 #include "core/foundation/session/login_manager.h"
 #include "core/stats/home_stats.h"
+#include "core/ui/failure_text.h"
 #include "support/await_task.h"
 #include "support/fake_service.h"
 #include "support/fakes.h"
@@ -303,12 +304,14 @@ private slots:
     }
 
     // Each cumulative side reads its own reply: expense from the expense filter's, income from the
-    // income filter's; a refused side shows 0; a failed one falls back to the home list.
+    // income filter's. A side that was refused, failed or could not be read leaves no figure on
+    // either side, not even one summed from the home list: the failure text stands instead.
     void cumulativeTotals_data() {
         QTest::addColumn<FakeReply>("postedReply");    // answers the expense side (posted)
         QTest::addColumn<FakeReply>("unpostedReply");  // answers the income side (unposted)
         QTest::addColumn<Money>("expense");
         QTest::addColumn<Money>("income");
+        QTest::addColumn<QString>("failure");
         QTest::addColumn<bool>("logged");
         const FakeReply postedRows = FakeReply::envelope(
             1000,
@@ -316,15 +319,14 @@ private slots:
         const FakeReply unpostedRows = FakeReply::envelope(
             1000, rows({homeStatsStatsRow("2024-01-01", 7, 2000), homeStatsStatsRow("2026-01-01", 0.07, 0)}));
         QTest::newRow("both read") << postedRows << unpostedRows << homeStatsM("30.3") << homeStatsM("7.07")
-                                   << false;
-        QTest::newRow("expense refused")
-            << FakeReply::envelope(5001) << unpostedRows << Money() << homeStatsM("7.07") << false;
-        // The home list: an unposted income of 5 and a posted expense of 2 (whatever their dates).
+                                   << QString() << false;
+        QTest::newRow("expense refused") << FakeReply::envelope(5001) << unpostedRows << Money() << Money()
+                                         << refusalCodeText(5001) << true;
         QTest::newRow("income dropped")
-            << postedRows << FakeReply::dropped() << homeStatsM("2") << homeStatsM("5") << true;
+            << postedRows << FakeReply::dropped() << Money() << Money() << kLoadFailed << true;
         QTest::newRow("expense malformed")
             << FakeReply::envelope(1000, parse(R"([{"date": "2024-01-01", "expense": "30"}])"))
-            << unpostedRows << homeStatsM("2") << homeStatsM("5") << true;
+            << unpostedRows << Money() << Money() << kLoadFailed << true;
     }
     void cumulativeTotals() {
         QFETCH(FakeReply, postedReply);
@@ -343,6 +345,7 @@ private slots:
         fetch();
         QTEST(stats_->cumulativeExpense(), "expense");
         QTEST(stats_->cumulativeIncome(), "income");
+        QTEST(stats_->cumulativeFailure(), "failure");
         QTEST(!log_->linesContaining(kOptionalFailure).isEmpty(), "logged");
     }
 
@@ -466,7 +469,7 @@ private slots:
     }
 
     // No service: the week shows the home list's records per day, the other days 0; the failed
-    // record read asks for the toast; the cumulative totals add up the whole home list.
+    // record read asks for the toast; the cumulative totals show the failure, no figure.
     void unreachableServiceUsesTheHomeList() {
         service_->on("GET", kHomeStatsStatsPath, FakeReply::dropped());
         service_->on("GET", kHomeStatsListPath, FakeReply::dropped());
@@ -482,8 +485,10 @@ private slots:
                  (QStringList{"3/9", "3/10", "3/11", "3/12", "3/13", "3/14", "3/15"}));
         QCOMPARE(stats_->expenseSeries(), homeStatsDoubles({10, 0, 2.5, 0, 0, 0, 0}));
         QCOMPARE(stats_->incomeSeries(), homeStatsDoubles({0, 0, 0, 0, 0, 0, 80}));
-        QCOMPARE(stats_->cumulativeExpense(), homeStatsM("19.5"));
-        QCOMPARE(stats_->cumulativeIncome(), homeStatsM("80"));
+        QCOMPARE(stats_->cumulativeExpense(), Money());
+        QCOMPARE(stats_->cumulativeIncome(), Money());
+        QCOMPARE(stats_->cumulativeFailure(), kLoadFailed);
+        QCOMPARE(stats_->periodFailure(), kLoadFailed);
         QCOMPARE(toasts.size(), 1);
         QCOMPARE(toasts[0][0].toString(), kLoadFailed);
     }

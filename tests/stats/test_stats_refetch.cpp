@@ -1,8 +1,11 @@
 #include "base/seam.h"
 #include "core/foundation/net/http_service.h"
 #include "core/foundation/session/login_manager.h"
+#include "core/ledger/ledger_type_store.h"
 #include "core/record/records_changed.h"
 #include "core/stats/home_stats.h"
+#include "core/stats/stats_controls.h"
+#include "core/ui/failure_text.h"
 #include "support/await_task.h"
 #include "support/fakes.h"
 #include "support/test_environment.h"
@@ -17,6 +20,8 @@ namespace {
 
 const QString kStatsRefetchPhone = QStringLiteral("13800138000");
 const QString kStatsRefetchListPath = QStringLiteral("/mosstally/record/list/13800138000");
+const QString kStatsRefetchStatsPath = QStringLiteral("/mosstally/record/stats/13800138000");
+const QString kStatsRefetchEarliestPath = QStringLiteral("/mosstally/record/earliest/13800138000");
 // Wednesday 11 March 2026.
 const QDateTime kStatsRefetchNow(QDate(2026, 3, 11), QTime(10, 0));
 
@@ -31,9 +36,9 @@ public:
         open(QIODevice::ReadOnly);
     }
 
-    void release(const Json& body) {
+    void release(const Json& body, int status = 200) {
         if (isFinished()) return;
-        setAttribute(QNetworkRequest::HttpStatusCodeAttribute, 200);
+        setAttribute(QNetworkRequest::HttpStatusCodeAttribute, status);
         setRawHeader("Content-Type", "application/json; charset=utf-8");
         buffer_ = json::dumpBytes(body);
         emit metaDataChanged();
@@ -149,9 +154,31 @@ enum class Change {
     failed
 };
 
+// What can move the earliest record date.
+enum class EarliestMover { recordsWritten, ledgerRemoved };
+
+// How a statistics read fails.
+enum class StatsFailure { badRequest, ledgerGone, network };
+
+Json statsRefetchDayRow(const char* date, double expense) {
+    Json row = Json::object();
+    row["date"] = date;
+    row["income"] = 0;
+    row["expense"] = expense;
+    return row;
+}
+
+Json statsRefetchEarliest(const char* date) {
+    Json data = Json::object();
+    data["earliest_record_date"] = date;
+    return HoldingFactory::envelope(data);
+}
+
 }  // namespace
 
 Q_DECLARE_METATYPE(Change)
+Q_DECLARE_METATYPE(EarliestMover)
+Q_DECLARE_METATYPE(StatsFailure)
 
 // The statistics read a period's records again only when something changed since the last read,
 // and a read that a newer one overtook never fills the figures, in whatever order the replies
@@ -278,6 +305,157 @@ private slots:
         if (olderLast) lists[0].reply->release(olderRows);
         awaitTask(std::move(older));
         QCOMPARE(statsRefetchCategories(stats_->periodRecords()), QStringList{QStringLiteral("新")});
+    }
+
+    // The earliest record date is read again after a change that can move it; when it moved, the
+    // cumulative figures are read again from it, so a record imported before the date known at
+    // start counts without a restart.
+    void cumulativeFollowsTheEarliestDate_data() {
+        QTest::addColumn<EarliestMover>("mover");
+        QTest::addColumn<QString>("newEarliest");
+        QTest::addColumn<QString>("readAgainFrom");
+        QTest::newRow("import of an older record") << EarliestMover::recordsWritten << "2025-12-20"
+                                                   << "2025-12-20";
+        QTest::newRow("earliest record deleted") << EarliestMover::recordsWritten << "2026-02-01"
+                                                 << "2026-02-01";
+        QTest::newRow("ledger removed") << EarliestMover::ledgerRemoved << "2026-02-01"
+                                        << "2026-02-01";
+        QTest::newRow("a year below 1000 is sent with four digits")
+            << EarliestMover::recordsWritten << "0024-03-05"
+            << "0024-03-05";
+        QTest::newRow("a save that does not move it") << EarliestMover::recordsWritten << "2026-01-05"
+                                                      << "";
+    }
+    void cumulativeFollowsTheEarliestDate() {
+        QFETCH(EarliestMover, mover);
+        QFETCH(QString, newEarliest);
+        QFETCH(QString, readAgainFrom);
+        stats_->setChartType(ChartType::line);
+        stats_->period().chartMode = ChartMode::month;
+        stats_->period().curveMode = CurveMode::single;
+        const auto cumulativeFrom = [this](const QString& start) {
+            QList<Held> out;
+            for (const Held& h : network_->to(kStatsRefetchStatsPath))
+                if (h.query.queryItemValue(QStringLiteral("start")) == start) out.append(h);
+            return out;
+        };
+
+        stats_->loadEarliestRecordDate();
+        QCOMPARE(network_->to(kStatsRefetchEarliestPath).size(), 1);
+        network_->to(kStatsRefetchEarliestPath).first().reply->release(statsRefetchEarliest("2026-01-05"));
+        QTRY_COMPARE(stats_->period().earliestDate, std::optional<QDate>(QDate(2026, 1, 5)));
+
+        QCoro::Task<> first = stats_->fetchChartData();
+        QCOMPARE(cumulativeFrom(QStringLiteral("2026-01-05")).size(), 1);
+        cumulativeFrom(QStringLiteral("2026-01-05"))
+            .first()
+            .reply->release(
+                HoldingFactory::envelope(Json::array({statsRefetchDayRow("2026-01-05", 286.99)})));
+        network_->releaseAll();
+        awaitTask(std::move(first));
+        QCOMPARE(stats_->cumulativeExpense(), *Money::parse(QStringLiteral("286.99")));
+
+        if (mover == EarliestMover::recordsWritten)
+            emit RecordsChanged::instance().recordsChanged(QStringLiteral("私人"));
+        else
+            LedgerTypeStore::invalidate(kStatsRefetchPhone);
+        QTRY_COMPARE(network_->to(kStatsRefetchEarliestPath).size(), 2);
+        const qsizetype statsBefore = network_->to(kStatsRefetchStatsPath).size();
+        network_->to(kStatsRefetchEarliestPath)
+            .last()
+            .reply->release(statsRefetchEarliest(newEarliest.toLatin1().constData()));
+        QTRY_COMPARE(stats_->period().earliestDate,
+                     std::optional<QDate>(QDate::fromString(newEarliest, QStringLiteral("yyyy-MM-dd"))));
+        if (readAgainFrom.isEmpty()) {
+            QCoreApplication::processEvents();
+            QCOMPARE(network_->to(kStatsRefetchStatsPath).size(), statsBefore);
+            QCOMPARE(stats_->cumulativeExpense(), *Money::parse(QStringLiteral("286.99")));
+            return;
+        }
+        QTRY_COMPARE(cumulativeFrom(readAgainFrom).size(), 1);
+        cumulativeFrom(readAgainFrom)
+            .first()
+            .reply->release(HoldingFactory::envelope(
+                Json::array({statsRefetchDayRow(readAgainFrom.toLatin1().constData(), 40),
+                             statsRefetchDayRow("2026-01-05", 286.99)})));
+        network_->releaseAll();
+        QTRY_COMPARE(stats_->cumulativeExpense(), *Money::parse(QStringLiteral("326.99")));
+    }
+
+    // A statistics read that fails after the current ledger was deleted, whatever it fails with,
+    // leaves no figure on the totals cards: its failure text stands there, never the sum read
+    // before or one summed from the records held.
+    void failedReadLeavesNoFigureOnTheCards_data() {
+        QTest::addColumn<StatsFailure>("failure");
+        QTest::addColumn<bool>("cumulative");
+        QTest::addColumn<QString>("text");
+        for (const bool cumulative : {false, true}) {
+            const char* cards = cumulative ? "cumulative cards" : "period cards";
+            QTest::addRow("%s: HTTP 400", cards)
+                << StatsFailure::badRequest << cumulative << "请求参数不合法";
+            QTest::addRow("%s: ledger gone", cards)
+                << StatsFailure::ledgerGone << cumulative << refusalCodeText(codes::kLedgerNotFound);
+            QTest::addRow("%s: no connection", cards)
+                << StatsFailure::network << cumulative << "数据加载失败，请检查网络后重试";
+        }
+    }
+    void failedReadLeavesNoFigureOnTheCards() {
+        QFETCH(StatsFailure, failure);
+        QFETCH(bool, cumulative);
+        QFETCH(QString, text);
+        awaitTask(manager_->updateCurrentLedger(QStringLiteral("生意"), {}));
+        stats_->setChartType(ChartType::line);
+        stats_->period().chartMode = ChartMode::month;
+        stats_->period().curveMode = CurveMode::single;
+        StatsControls controls(*stats_);
+        if (cumulative) controls.toggleCumulativeMode();
+        // Records the records tab holds: nothing may be summed from them either.
+        RecordEntry held;
+        held.date = QDateTime(QDate(2026, 3, 2), QTime(9, 0));
+        held.category = QStringLiteral("餐饮");
+        held.amount = *Money::parse(QStringLiteral("12.50"));
+        held.ledger = QStringLiteral("生意");
+        stats_->setEntries({held});
+
+        QCoro::Task<> first = stats_->fetchChartData();
+        for (const Held& h : network_->to(kStatsRefetchStatsPath))
+            h.reply->release(
+                HoldingFactory::envelope(Json::array({statsRefetchDayRow("2026-03-02", 286.99)})));
+        network_->releaseAll();
+        awaitTask(std::move(first));
+        QCOMPARE(controls.statTotals().expense.value, *Money::parse(QStringLiteral("286.99")));
+        QVERIFY(controls.statTotals().failure.isEmpty());
+
+        // The ledger is deleted elsewhere; the next read fails.
+        LedgerTypeStore::invalidate(kStatsRefetchPhone);
+        const qsizetype before = network_->to(kStatsRefetchStatsPath).size();
+        QCoro::Task<> second = stats_->fetchChartData();
+        const QList<Held> failing = network_->to(kStatsRefetchStatsPath).mid(before);
+        QVERIFY(!failing.isEmpty());
+        for (const Held& h : failing) {
+            Json body = Json::object();
+            switch (failure) {
+                case StatsFailure::badRequest:
+                    body["code"] = codes::kInvalidInput;
+                    body["message"] = "请求参数不合法";
+                    h.reply->release(body, 400);
+                    break;
+                case StatsFailure::ledgerGone:
+                    body["code"] = codes::kLedgerNotFound;
+                    h.reply->release(body);
+                    break;
+                case StatsFailure::network:
+                    h.reply->abort();
+                    break;
+            }
+        }
+        network_->releaseAll();
+        awaitTask(std::move(second));
+        const StatTotals totals = controls.statTotals();
+        QCOMPARE(totals.failure, text);
+        QCOMPARE(totals.income.value, Money());
+        QCOMPARE(totals.expense.value, Money());
+        QCOMPARE(totals.summary.value, Money());
     }
 
     // An answered POST that writes records is told of once, with the ledger it named; reads and

@@ -68,8 +68,10 @@ QDate dayOf(const Json& row, const RecordDaySource& source) {
 }  // namespace
 
 QString recordDateText(QDate day) {
+    // Four year digits always: the service reads "yyyy-MM-dd" and refuses a day of year 24 written
+    // as "24-03-05" (a bill row of year 0024 makes that the earliest record date).
     return QStringLiteral("%1-%2-%3")
-        .arg(day.year())
+        .arg(day.year(), 4, 10, QLatin1Char('0'))
         .arg(day.month(), 2, 10, QLatin1Char('0'))
         .arg(day.day(), 2, 10, QLatin1Char('0'));
 }

@@ -43,7 +43,7 @@ struct RecordEntry {
 
 // ---- writing ----
 
-// The year, "-", the month and the day with two digits each: 2024-03-05.
+// The year with four digits, "-", the month and the day with two digits each: 2024-03-05, 0024-03-05.
 QString recordDateText(QDate day);
 // The hour and the minute with two digits each, 24-hour clock: 09:05.
 QString recordTimeText(QTime time);

@@ -7,8 +7,11 @@
 #include "core/foundation/net/api_config.h"
 #include "core/foundation/net/service_result.h"
 #include "core/foundation/session/login_manager.h"
+#include "core/ledger/ledger_type_store.h"
+#include "core/record/earliest_record_date.h"
 #include "core/record/record_day.h"
 #include "core/record/records_changed.h"
+#include "core/ui/failure_text.h"
 
 #include <QPointer>
 #include <QtConcurrent>
@@ -24,6 +27,9 @@ const ServiceReadOptions kStatsReading{.missingCode = codes::kUnknown,
                                        .successFlagCounts = false};
 
 const QString kLoadFailed = QStringLiteral("数据加载失败，请检查网络后重试");
+
+// What the totals cards say for a failed statistics read; a refusal shows its own message first.
+const FailureTexts kStatsFailures{.network = kLoadFailed};
 
 void homeStatsLogOptionalFailure(const QString& error) {
     Logger::logWarn(QStringLiteral("首页可选数据操作失败（已忽略）：") + error);
@@ -43,12 +49,11 @@ QueryParams filterQuery(StatsFilter filter) {
     return {};
 }
 
-// One side's sum over a stats reply: 0 for a refusal, none (with `failure` set) when no readable
-// reply came.
+// One side's sum over a stats reply; none (with `failure` set to what the cards show) when the
+// reply was not a readable success: a refusal is no figure either.
 std::optional<Money> sideSum(const ServiceResult& result, Money StatsRow::*side, QString& failure) {
-    if (result.isRefused()) return Money();
     if (!result.isOk()) {
-        failure = homeStatsFailureOf(result);
+        failure = failureText(result, kStatsFailures);
         return std::nullopt;
     }
     try {
@@ -56,7 +61,8 @@ std::optional<Money> sideSum(const ServiceResult& result, Money StatsRow::*side,
         for (const StatsRow& row : readStatsRows(result.data)) values.append(row.*side);
         return sumOf(values);
     } catch (const FormatError& e) {
-        failure = e.message();
+        homeStatsLogOptionalFailure(e.message());
+        failure = kLoadFailed;
         return std::nullopt;
     }
 }
@@ -70,7 +76,36 @@ void HomeStats::noteLedgerRefusal(const ServiceResult& result, const LedgerAddre
 
 HomeStats::HomeStats(QString phone, LoginManager& loginManager, QObject* parent)
     : QObject(parent), phone_(std::move(phone)), loginManager_(loginManager) {
-    connect(&RecordsChanged::instance(), &RecordsChanged::recordsChanged, this, [this] { markStale(); });
+    connect(&RecordsChanged::instance(), &RecordsChanged::recordsChanged, this, [this] {
+        markStale();
+        // A record older than the known earliest one, or the earliest one deleted, moves it.
+        spawn(readEarliestRecordDate(true), QStringLiteral("首页"));
+    });
+    // A ledger removed takes its records with it.
+    connect(&LedgerTypeStore::revisionSignal(), &LedgerTypeRevision::changed, this,
+            [this] { spawn(readEarliestRecordDate(true), QStringLiteral("首页")); });
+}
+
+void HomeStats::loadEarliestRecordDate() {
+    spawn(readEarliestRecordDate(false), QStringLiteral("首页"));
+}
+
+QCoro::Task<> HomeStats::readEarliestRecordDate(bool following) {
+    if (phone_.isEmpty()) co_return;
+    const quint64 generation = ++earliestGeneration_;
+    const LifeGuard guard = lifeGuard(this);
+    const std::optional<QDate> date = co_await fetchEarliestRecordDate(phone_);
+    // Only the latest read speaks: an older answer may predate the last change.
+    if (guard.gone() || generation != earliestGeneration_ || !date) co_return;
+    const bool moved = following ? period_.followEarliestDate(*date) : period_.takeEarliestDate(*date);
+    if (!moved) co_return;
+    emit changed();
+    // The cumulative figures (and the whole history) start at the lower bound. The first reload
+    // to come takes the new one; the last one is read again when it started elsewhere after a
+    // change, or later than the first date read (records before it were left out).
+    if (!fetchedKey_) co_return;
+    const QDate used = fetchedKey_->period.minDate();
+    if (following ? used != period_.minDate() : period_.minDate() < used) refreshData();
 }
 
 HomeStats::~HomeStats() {
@@ -330,12 +365,16 @@ QCoro::Task<> HomeStats::fetchPeriodData(Reload reload) {
     if (result.isOk()) {
         try {
             applyStats(readStatsRows(result.data), reload);
+            periodFailure_.clear();
+            emit changed();
             co_return;
         } catch (const FormatError& e) {
             homeStatsLogOptionalFailure(e.message());
+            periodFailure_ = kLoadFailed;
         }
-    } else if (!result.isRefused()) {
-        homeStatsLogOptionalFailure(homeStatsFailureOf(result));
+    } else {
+        if (!result.isRefused()) homeStatsLogOptionalFailure(homeStatsFailureOf(result));
+        periodFailure_ = failureText(result, kStatsFailures);
     }
     markFailed(reload);
     if (!entries_.isEmpty()) {
@@ -404,11 +443,16 @@ QCoro::Task<> HomeStats::fetchCumulativeData(Reload reload) {
     if (!expense || !income) {
         homeStatsLogOptionalFailure(failure);
         markFailed(reload);
-        if (!entries_.isEmpty()) computeOfflineCumulativeStats();
+        // No figure stands for a read that failed, not even one summed from the records held.
+        cumulativeIncome_ = Money();
+        cumulativeExpense_ = Money();
+        cumulativeFailure_ = failure;
+        emit changed();
         co_return;
     }
     cumulativeIncome_ = *income;
     cumulativeExpense_ = *expense;
+    cumulativeFailure_.clear();
     emit changed();
 }
 
@@ -461,8 +505,13 @@ QCoro::Task<> HomeStats::fetchDayRecords(Reload reload) {
     if (guard.gone()) co_return;
     noteLedgerRefusal(result, ledger);
     if (!isCurrent(reload)) co_return;
-    if (result.isRefused()) co_return;
+    if (!result.isOk()) dayFailure_ = failureText(result, kStatsFailures);
+    if (result.isRefused()) {
+        emit changed();
+        co_return;
+    }
     if (result.isOk()) {
+        dayFailure_.clear();
         {
             const QList<RecordEntry> fetched = std::move(*rows);
             // Of other days only the current ledger's records stay; of the day, a save still
@@ -520,13 +569,6 @@ void HomeStats::computeOfflinePeriodStats(const Reload& reload) {
     for (StatsRow& row : buildDailyStatsFromEntries(entries_, recordFilter()))
         if (row.date >= first && row.date <= last) rows.append(std::move(row));
     applyStats(rows, reload);
-}
-
-void HomeStats::computeOfflineCumulativeStats() {
-    const SideTotals totals = sideTotals(entries_, recordFilter());
-    cumulativeIncome_ = totals.income;
-    cumulativeExpense_ = totals.expense;
-    emit changed();
 }
 
 void HomeStats::recomputeChartFromPeriod(const Reload& reload, bool recordsFetched) {

@@ -26,9 +26,10 @@ struct ServiceResult;
 // changed().
 //
 // Everything runs on the user-interface thread. Reloads may overlap: each one is a new
-// generation, and the replies of an older one write nothing. Failures never reach the caller:
-// the figures fall back to the shared record list, and a failed record read asks for the toast
-// "数据加载失败，请检查网络后重试" (toastRequested).
+// generation, and the replies of an older one write nothing. Failures never reach the caller: a
+// failed statistics read leaves its figures to a failure text the totals cards show instead of a
+// sum (the chart may still fall back to the shared record list), and a failed record read asks for
+// the toast "数据加载失败，请检查网络后重试" (toastRequested).
 class HomeStats : public QObject {
     Q_OBJECT
 public:
@@ -67,6 +68,20 @@ public:
     // From the earliest record to today, each side through its own filter.
     Money cumulativeIncome() const { return cumulativeIncome_; }
     Money cumulativeExpense() const { return cumulativeExpense_; }
+    // What the last read of each kind of figure failed with (the failure presenter's text); "" once
+    // a read of that kind succeeded. While one is set the totals cards show it, never a figure.
+    const QString& periodFailure() const { return periodFailure_; }
+    const QString& cumulativeFailure() const { return cumulativeFailure_; }
+    const QString& dayFailure() const { return dayFailure_; }
+
+    // ---- the earliest record date ----
+
+    // Reads the user's earliest record date into the period's lower bound: the first date, and
+    // later only an earlier one. Records written (RecordsChanged) and ledgers added, renamed or
+    // removed make it read again; then any other date replaces the known one. When the lower bound
+    // moves before what the last reload used, or moves at all after a change, the figures are read
+    // again. A failed read changes nothing. Never throws.
+    void loadEarliestRecordDate();
     // ---- the category detail ----
 
     // The category whose records the chart area lists instead of the charts, and its direction;
@@ -191,6 +206,8 @@ private:
     SeriesFrame frameOf(const StatsPeriod& period) const;
 
     QCoro::Task<> runChartData(Reload reload, ChartType targetType);
+    // `following`: read again after a change (followEarliestDate), else the start's read.
+    QCoro::Task<> readEarliestRecordDate(bool following);
     QCoro::Task<> fetchPeriodData(Reload reload);
     QCoro::Task<bool> fetchPeriodRecords(Reload reload);
     QCoro::Task<> fetchCumulativeData(Reload reload);
@@ -200,7 +217,6 @@ private:
 
     void applyStats(const QList<StatsRow>& rows, const Reload& reload);
     void computeOfflinePeriodStats(const Reload& reload);
-    void computeOfflineCumulativeStats();
     void clearPeriodFigures();
     void recomputeChartFromPeriod(const Reload& reload, bool recordsFetched);
     void recomputeCompareChartFromPeriod(const Reload& reload, DateRange range, bool recordsFetched);
@@ -231,6 +247,10 @@ private:
     int chartRevision_ = 0;
     Money cumulativeIncome_;
     Money cumulativeExpense_;
+    QString periodFailure_;
+    QString cumulativeFailure_;
+    QString dayFailure_;
+    quint64 earliestGeneration_ = 0;
     QList<RecordEntry> periodRecords_;
     QList<RecordEntry> dualPeriodRecords_;
     QStringList dualSeriesLabels_;

@@ -174,25 +174,33 @@ Money StatsControls::computeFilteredTotal(bool expense) const {
 StatTotals StatsControls::statTotals() const {
     Money income;
     Money expense;
+    QString failure;
     if (cumulativeMode_) {
         income = stats_.cumulativeIncome();
         expense = stats_.cumulativeExpense();
+        failure = stats_.cumulativeFailure();
     } else if (stats_.period().chartMode == ChartMode::day) {
         income = computeFilteredTotal(false);
         expense = computeFilteredTotal(true);
+        failure = stats_.dayFailure();
     } else {
         income = stats_.periodIncome();
         expense = stats_.periodExpense();
+        failure = stats_.periodFailure();
     }
+    // A figure of a failed read would be one summed from what was held before: none is shown.
+    if (!failure.isEmpty()) income = expense = Money();
     // Both sides are sums of amounts, never negative, so their difference stays in range.
     const Money summary = income.trySubtract(expense).value_or(Money());
     if (cumulativeMode_)
         return {{QStringLiteral("累计收入"), income},
                 {QStringLiteral("累计支出"), expense},
-                {QStringLiteral("累计汇总"), summary}};
+                {QStringLiteral("累计汇总"), summary},
+                failure};
     return {{QStringLiteral("收入"), income},
             {QStringLiteral("支出"), expense},
-            {QStringLiteral("汇总"), summary}};
+            {QStringLiteral("汇总"), summary},
+            failure};
 }
 
 void StatsControls::cycleCategoryViewMode() {

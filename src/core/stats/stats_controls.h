@@ -46,11 +46,13 @@ struct StatTotal {
     bool operator==(const StatTotal&) const = default;
 };
 
-// The three totals cards, left to right.
+// The three totals cards, left to right. With `failure` set their figures could not be read: the
+// cards show that text and no figure.
 struct StatTotals {
     StatTotal income;
     StatTotal expense;
     StatTotal summary;
+    QString failure;
     bool operator==(const StatTotals&) const = default;
 };
 
@@ -101,7 +103,8 @@ public:
 
     // Income, expense and their difference: the cumulative totals while cumulativeMode; in day
     // mode the shown day's records of the shared list through the ledger and the posted filters;
-    // otherwise the period's totals.
+    // otherwise the period's totals. When the read those come from failed, its failure text and
+    // zeros instead.
     StatTotals statTotals() const;
     // The sum of one side of the shared list's records that lie in the current ledger, pass their
     // filter and fall on the shown day (midnight to midnight); 0 for an empty list.

@@ -344,3 +344,9 @@ bool StatsPeriod::takeEarliestDate(QDate date) {
     earliestDate = date;
     return true;
 }
+
+bool StatsPeriod::followEarliestDate(QDate date) {
+    if (!date.isValid() || earliestDate == date) return false;
+    earliestDate = date;
+    return true;
+}

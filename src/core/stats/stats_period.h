@@ -126,6 +126,9 @@ public:
     // Takes a loaded earliest record date: the first one, and later only an earlier one. True when
     // it changed.
     bool takeEarliestDate(QDate date);
+    // Takes the earliest record date read again after records or ledgers changed: any other valid
+    // date replaces the known one (the earliest record may have been deleted). True when it changed.
+    bool followEarliestDate(QDate date);
 
 private:
     void step(int delta);

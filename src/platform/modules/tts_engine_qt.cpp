@@ -2,18 +2,19 @@
 // own: the engines are made, asked and torn down there, so connecting to speech-dispatcher or
 // listing its voices never holds the window.
 //
-// The engine is chosen per language: speech-dispatcher when it offers a voice for that locale
-// (with eSpeak NG it speaks Mandarin), else flite (English only), else none, and "speak" then
-// answers false.
+// The engine and voice are chosen per language over what the engines list (chooseTtsVoice):
+// speech-dispatcher when it has a voice for that language (with eSpeak NG it speaks Mandarin),
+// else flite (English only); with none, "speak" answers false and the log names what was found.
 
+#include "base/logger.h"
 #include "platform/desktop_tts_engine.h"
+#include "platform/tts_voice_choice.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QHash>
 #include <QLocale>
 #include <QPromise>
-#include <QSet>
 #include <QTextToSpeech>
 #include <QThread>
 #include <QVariantList>
@@ -21,23 +22,16 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 
 namespace {
 
-const QStringList kEnginesByPreference = {QStringLiteral("speechd"), QStringLiteral("flite")};
-
-QLocale localeOf(const QString& code) {
-    return QLocale(QString(code).replace(u'-', u'_'));
-}
-
-// "zh-CN"-style text of a locale; "" for a language Qt does not know.
-QString localeText(const QLocale& locale) {
-    if (locale.language() == QLocale::C) return QString();
-    return locale.name().replace(u'_', u'-');
-}
-
-bool sameLanguage(const QLocale& a, const QLocale& b) {
-    return a.language() == b.language() && a.language() != QLocale::C;
+TtsOfferedVoice offeredVoice(const QVoice& voice, const QLocale& listedUnder) {
+    return {voice.name(), listedUnder,
+            voice.gender() == QVoice::Male     ? QStringLiteral("male")
+            : voice.gender() == QVoice::Female ? QStringLiteral("female")
+                                               : QString(),
+            voice.age() == QVoice::Child ? QStringLiteral("child") : QString()};
 }
 
 class Worker : public QObject {
@@ -49,7 +43,11 @@ public:
             if (current_) current_->stop();
             return QVariant();
         }
-        if (method == u"getVoices") return voices();
+        if (method == u"getVoices") {
+            // Asked again each time: voices added since (a new speech-dispatcher module) show up.
+            offers_.reset();
+            return ttsVoiceListEntries(offers());
+        }
         return QVariant();
     }
 
@@ -75,40 +73,55 @@ private:
         return made;
     }
 
-    // The preferred engine with a voice for `locale`, set to that locale (and to that voice when
-    // the voice is only found by its name); null when none has one.
-    QTextToSpeech* engineFor(const QLocale& locale) {
-        for (const QString& name : kEnginesByPreference) {
-            QTextToSpeech* candidate = engine(name);
-            if (!candidate) continue;
-            const QList<QLocale> locales = candidate->availableLocales();
-            auto chosen = std::find(locales.begin(), locales.end(), locale);
-            if (chosen == locales.end())
-                chosen = std::find_if(locales.begin(), locales.end(),
-                                      [&](const QLocale& offered) { return sameLanguage(offered, locale); });
-            if (chosen != locales.end()) {
-                candidate->setLocale(*chosen);
-                if (!candidate->availableVoices().isEmpty()) return candidate;
+    // Every voice of every engine that works, read once (an engine lists its voices per locale).
+    const QList<TtsEngineOffer>& offers() {
+        if (offers_) return *offers_;
+        QList<TtsEngineOffer> found;
+        for (const QString& name : ttsEnginePreference()) {
+            QTextToSpeech* source = engine(name);
+            if (!source) continue;
+            TtsEngineOffer offer{name, {}};
+            const QLocale before = source->locale();
+            for (const QLocale& locale : source->availableLocales()) {
+                source->setLocale(locale);
+                for (const QVoice& voice : source->availableVoices())
+                    offer.voices.append(offeredVoice(voice, locale));
             }
-            // speech-dispatcher names some languages in a form Qt does not know (eSpeak NG's
-            // Mandarin is "cmn"); those voices sit under the C locale, named after their language.
-            if (locales.contains(QLocale::c())) {
-                candidate->setLocale(QLocale::c());
-                const QString languageName = QLocale::languageToString(locale.language());
-                for (const QVoice& voice : candidate->availableVoices()) {
-                    if (!voice.name().startsWith(languageName) || voice.name().contains(u'+')) continue;
-                    candidate->setVoice(voice);
-                    return candidate;
-                }
-            }
+            source->setLocale(before);
+            found.append(offer);
         }
-        return nullptr;
+        offers_ = std::move(found);
+        return *offers_;
+    }
+
+    // The chosen engine set to the chosen voice; null (logged) when no engine has one.
+    QTextToSpeech* engineFor(const QString& language, const QString& voiceName) {
+        std::optional<TtsVoiceChoice> choice = chooseTtsVoice(offers(), language, voiceName);
+        if (!choice) {
+            // Perhaps speech-dispatcher has been installed or started since: read once more.
+            offers_.reset();
+            choice = chooseTtsVoice(offers(), language, voiceName);
+        }
+        if (!choice) {
+            Logger::logWarn(ttsNoVoiceMessage(offers(), language));
+            return nullptr;
+        }
+        QTextToSpeech* chosen = engine(choice->engine);
+        if (!chosen) return nullptr;
+        chosen->setLocale(choice->voice.locale);
+        for (const QVoice& voice : chosen->availableVoices()) {
+            if (voice.name() != choice->voice.name) continue;
+            chosen->setVoice(voice);
+            break;
+        }
+        return chosen;
     }
 
     bool speak(const QVariantMap& arguments) {
         const QString text = arguments.value(QStringLiteral("text")).toString();
         if (text.trimmed().isEmpty()) return false;
-        QTextToSpeech* chosen = engineFor(localeOf(arguments.value(QStringLiteral("language")).toString()));
+        QTextToSpeech* chosen = engineFor(arguments.value(QStringLiteral("language")).toString(),
+                                          arguments.value(QStringLiteral("voice")).toString());
         if (current_ && current_ != chosen) current_->stop();
         current_ = chosen;
         if (!chosen) return false;
@@ -118,52 +131,12 @@ private:
         chosen->setRate(rate * 2 - 1);
         chosen->setPitch(std::clamp(std::log2(pitch), -1.0, 1.0));
         chosen->setVolume(volume);
-        const QString voiceName = arguments.value(QStringLiteral("voice")).toString();
-        if (!voiceName.isEmpty()) {
-            for (const QVoice& voice : chosen->availableVoices()) {
-                if (voice.name() != voiceName) continue;
-                chosen->setVoice(voice);
-                break;
-            }
-        }
         chosen->say(text);
         return chosen->state() != QTextToSpeech::Error;
     }
 
-    QVariantList voices() {
-        QVariantList list;
-        QSet<QString> seen;
-        for (const QString& name : kEnginesByPreference) {
-            QTextToSpeech* source = engine(name);
-            if (!source) continue;
-            const QLocale before = source->locale();
-            for (const QLocale& locale : source->availableLocales()) {
-                source->setLocale(locale);
-                for (const QVoice& voice : source->availableVoices()) {
-                    // speech-dispatcher also lists every eSpeak NG voice with every variant
-                    // ("English+Alex"): thousands of entries that are the same voices.
-                    if (voice.name().contains(u'+')) continue;
-                    const QString code = localeText(voice.locale());
-                    if (seen.contains(voice.name() + u'\n' + code)) continue;
-                    seen.insert(voice.name() + u'\n' + code);
-                    QVariantMap entry;
-                    entry.insert(QStringLiteral("name"), voice.name());
-                    entry.insert(QStringLiteral("locale"), code);
-                    entry.insert(QStringLiteral("gender"),
-                                 voice.gender() == QVoice::Male     ? QStringLiteral("male")
-                                 : voice.gender() == QVoice::Female ? QStringLiteral("female")
-                                                                    : QString());
-                    entry.insert(QStringLiteral("age"),
-                                 voice.age() == QVoice::Child ? QStringLiteral("child") : QString());
-                    list.append(entry);
-                }
-            }
-            source->setLocale(before);
-        }
-        return list;
-    }
-
     QHash<QString, QTextToSpeech*> engines_;
+    std::optional<QList<TtsEngineOffer>> offers_;
     QTextToSpeech* current_ = nullptr;
 };
 

@@ -17,7 +17,6 @@
 #include "core/message/message_socket.h"
 #include "core/message/unread_count.h"
 #include "core/recognition/auto_bookkeeping_manager.h"
-#include "core/record/earliest_record_date.h"
 #include "core/stats/home_stats.h"
 #include "ui/home/app_update_dialog.h"
 #include "ui/home/home_tab_bar.h"
@@ -444,10 +443,8 @@ void HomePage::initCurrentLedger() {
 }
 
 void HomePage::loadEarliestRecordDate() {
-    spawn(fetchEarliestRecordDate(phone_), this, [this](std::optional<QDate> date) {
-        if (!date || !guardPage(this).shown()) return;
-        if (stats_->period().takeEarliestDate(*date)) rebuild();
-    });
+    // The statistics own the date: they read it again after changes that can move it.
+    stats_->loadEarliestRecordDate();
 }
 
 void HomePage::fetchRankingAuthorization() {

@@ -5,6 +5,7 @@
 #include "base/spawn.h"
 #include "core/foundation/net/trusted_remote_asset.h"
 #include "core/message/message_list.h"
+#include "core/message/video_thumbnail_cache.h"
 #include "ui/kit/app_colors.h"
 #include "ui/kit/list_swipe_to_delete.h"
 #include "ui/kit/material_icons.h"
@@ -389,11 +390,22 @@ void MessageItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
             QPainterPath path;
             path.addRoundedRect(QRectF(box), 8, 8);
             painter->fillPath(path, QColor(0x21, 0x21, 0x21));
-            if (!block.second.isEmpty() && context_.images &&
-                context_.images->request(block.second) == MessageImageCache::State::loaded) {
+            MessageImageCache::State posterState = MessageImageCache::State::failed;
+            if (!block.second.isEmpty() && context_.images)
+                posterState = context_.images->request(block.second);
+            QImage poster;
+            if (posterState == MessageImageCache::State::loaded) {
+                poster = context_.images->image(block.second);
+            } else if (posterState == MessageImageCache::State::failed && context_.videos &&
+                       isTrustedRemoteAssetUrl(block.url) &&
+                       context_.videos->request(block.url) == VideoThumbnailCache::State::ready) {
+                // Without a poster the video's own first frame stands in, as the chat shows it. Only
+                // a trusted address is opened: a message's address is never read as a local file.
+                poster = context_.videos->entry(block.url).frame;
+            }
+            if (!poster.isNull()) {
                 painter->save();
                 painter->setClipPath(path);
-                const QImage poster = context_.images->image(block.second);
                 painter->drawImage(fittedImageRect(poster.size(), QRectF(box), ImageFit::cover, Qt::AlignCenter), poster);
                 painter->restore();
             }

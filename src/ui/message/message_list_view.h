@@ -15,7 +15,7 @@
 
 class ListSwipeToDelete;
 class MessageList;
-
+class VideoThumbnailCache;
 
 // The messages of a MessageList, one row each, in the service's order. The controller's signals
 // keep it in step without resetting the view for a changed or removed row.
@@ -83,6 +83,8 @@ public:
         const MessageListModel* model = nullptr;
         const QSortFilterProxyModel* proxy = nullptr;
         MessageImageCache* images = nullptr;
+        // The first frames of videos without a poster (or whose poster failed).
+        VideoThumbnailCache* videos = nullptr;
         ListSwipeToDelete* swipe = nullptr;
         // Whether the message at `sourceRow` is being read aloud.
         std::function<bool(int sourceRow)> speaking;

@@ -10,6 +10,7 @@
 #include "core/message/message_list.h"
 #include "core/message/message_share_card.h"
 #include "core/message/message_share_text.h"
+#include "core/message/video_thumbnail_cache.h"
 #include "core/recognition/tts_helper.h"
 #include "platform/system_shell.h"
 #include "ui/kit/app_colors.h"
@@ -182,7 +183,8 @@ MessagePage::MessagePage(QString phone, int refreshTick, LoginManager& loginMana
           phone_, [this] { return guardPage(this).shown(); }, this)),
       model_(new MessageListModel(list_, this)),
       proxy_(new MessageFilterProxy(this)),
-      images_(new MessageImageCache(this)) {
+      images_(new MessageImageCache(this)),
+      videos_(new VideoThumbnailCache(this)) {
     setObjectName(QStringLiteral("messagePage"));
     proxy_->setSourceModel(model_);
 
@@ -290,6 +292,7 @@ MessagePage::MessagePage(QString phone, int refreshTick, LoginManager& loginMana
          .model = model_,
          .proxy = proxy_,
          .images = images_,
+         .videos = videos_,
          .swipe = swipe_,
          .speaking =
              [this](int row) {
@@ -422,6 +425,10 @@ MessagePage::MessagePage(QString phone, int refreshTick, LoginManager& loginMana
     });
     connect(images_, &MessageImageCache::finished, this, [this](const QString& url) {
         // A picture that arrived changes its rows' height.
+        for (int row : model_->rowsShowing(url))
+            emit model_->dataChanged(model_->index(row), model_->index(row));
+    });
+    connect(videos_, &VideoThumbnailCache::finished, this, [this](const QString& url) {
         for (int row : model_->rowsShowing(url))
             emit model_->dataChanged(model_->index(row), model_->index(row));
     });

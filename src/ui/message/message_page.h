@@ -15,6 +15,7 @@ class LoginManager;
 class ListSwipeToDelete;
 class MessageFilterProxy;
 class MessageImageCache;
+class VideoThumbnailCache;
 class MessageItemDelegate;
 class MessageList;
 class MessageListModel;
@@ -126,6 +127,7 @@ private:
     MessageListModel* model_;
     MessageFilterProxy* proxy_;
     MessageImageCache* images_;
+    VideoThumbnailCache* videos_;
     QSet<QString> selectedTitles_;
     std::optional<MessageDateRange> dateRange_;
     bool selectionMode_ = false;

@@ -30,10 +30,11 @@ namespace {
 
 constexpr int kSliderSteps = 1000;
 
-const QString kWindowsHint =
-    u"未读取到系统语音清单，先按系统默认播报；在 Windows「设置 → 时间和语言 → 语音」里添加语音后重进本页即可选择。"_s;
+// Voices here come from speech-dispatcher; eSpeak NG gives it Mandarin and most other languages.
+const QString kNoVoicesHint =
+    u"未读取到系统语音清单，先按系统默认播报；安装 speech-dispatcher 与 eSpeak NG（sudo apt install speech-dispatcher speech-dispatcher-espeak-ng espeak-ng-data）后重进本页即可选择。"_s;
 const QString kTtsConfigPageNote =
-    u"提示：音色列表来自系统已安装的语音；想换更好听的声音，可在 Windows「设置 → 时间和语言 → 语音」里添加语音，回到本页重新进入即可选择。"_s;
+    u"提示：音色列表来自 speech-dispatcher 已安装的语音；想换更好听的声音，可为 speech-dispatcher 安装更多语音（如 eSpeak NG 的各语种语音），回到本页重新进入即可选择。"_s;
 
 QLabel* ttsConfigPageIconLabel(const QString& name) {
     auto* label = new QLabel();
@@ -193,7 +194,7 @@ QWidget* TtsConfigPage::buildContent() {
         selectedVoice_ = voiceBox_->itemData(index).toString();
         onChanged();
     });
-    voiceHint_ = ttsConfigPageTextLabel(kWindowsHint, u"ttsVoiceHint"_s);
+    voiceHint_ = ttsConfigPageTextLabel(kNoVoicesHint, u"ttsVoiceHint"_s);
     voiceHint_->setWordWrap(true);
     voiceHint_->setStyleSheet(u"color: %1; font-size: 12px;"_s.arg(AppColors::kMutedText.name()));
     voiceCard->body()->addWidget(voiceHint_);

@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QVBoxLayout>
 #include <array>
 
 using namespace stats_colors;
@@ -134,6 +135,13 @@ void StatCard::setValue(const QString& label, Money value) {
     update();
 }
 
+void StatCard::setUnavailable(const QString& label) {
+    setValue(label, Money());
+    valueText_ = QStringLiteral("—");
+    setAccessibleName(label_ + QStringLiteral(" ") + valueText_);
+    update();
+}
+
 QSize StatCard::sizeHint() const {
     const int height = kStatsControlRowsCardPadding * 2 + QFontMetrics(labelFont_).height() + 6 +
                        QFontMetrics(valueFont_).height();
@@ -204,12 +212,23 @@ StatCards::StatCards(QWidget* parent)
     : QWidget(parent),
       income_(new StatCard(kIncome, QStringLiteral("trending_up"))),
       expense_(new StatCard(kExpense, QStringLiteral("trending_down"))),
-      summary_(new StatCard(kAccent, QStringLiteral("account_balance"))) {
+      summary_(new StatCard(kAccent, QStringLiteral("account_balance"))),
+      failure_(new QLabel()) {
     setObjectName(QStringLiteral("statsCards"));
     income_->setObjectName(QStringLiteral("stats_income_card"));
     expense_->setObjectName(QStringLiteral("stats_expense_card"));
     summary_->setObjectName(QStringLiteral("stats_summary_card"));
-    auto* row = new QHBoxLayout(this);
+    failure_->setObjectName(QStringLiteral("statsCardsFailure"));
+    failure_->setWordWrap(true);
+    failure_->setAlignment(Qt::AlignCenter);
+    failure_->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(AppColors::kError.name()));
+    failure_->hide();
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    auto* row = new QHBoxLayout();
+    column->addLayout(row);
+    column->addWidget(failure_);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
     for (StatCard* card : {income_, expense_, summary_}) {
@@ -219,6 +238,14 @@ StatCards::StatCards(QWidget* parent)
 }
 
 void StatCards::setTotals(const StatTotals& totals) {
+    failure_->setText(totals.failure);
+    failure_->setVisible(!totals.failure.isEmpty());
+    if (!totals.failure.isEmpty()) {
+        income_->setUnavailable(totals.income.label);
+        expense_->setUnavailable(totals.expense.label);
+        summary_->setUnavailable(totals.summary.label);
+        return;
+    }
     income_->setValue(totals.income.label, totals.income.value);
     expense_->setValue(totals.expense.label, totals.expense.value);
     summary_->setValue(totals.summary.label, totals.summary.value);

@@ -56,6 +56,8 @@ public:
     StatCard(const QColor& color, const QString& iconName, QWidget* parent = nullptr);
 
     void setValue(const QString& label, Money value);
+    // No figure: the label over a dash, not tappable.
+    void setUnavailable(const QString& label);
     QString label() const { return label_; }
     Money value() const { return value_; }
     // formatNumber of the value.
@@ -102,6 +104,8 @@ private:
     StatCard* income_;
     StatCard* expense_;
     StatCard* summary_;
+    // Under the cards while their figures could not be read: what the read failed with.
+    QLabel* failure_;
 };
 
 // The mode and filter row: a translucent white bar with the mode menu, then "支出：" with the
