@@ -36,6 +36,12 @@ QString acctCloseFailureText(const AcctResult& result) {
     return text;
 }
 
+bool acctYearEndDoneOf(const Json& inputs) {
+    const Json& done = json::member(inputs, "year_closing_done");
+    const Json& needed = json::member(inputs, "carry_forward_needed");
+    return (done.is_boolean() && done.get<bool>()) || (needed.is_boolean() && !needed.get<bool>());
+}
+
 AcctMonthClose::AcctMonthClose(QString phone, qint64 ledgerId, QObject* parent)
     : QObject(parent), phone_(std::move(phone)), ledgerId_(ledgerId) {}
 
@@ -46,8 +52,7 @@ QCoro::Task<std::optional<bool>> AcctMonthClose::readYearClosed(int year) {
                                       {QStringLiteral("ledger_id"), QString::number(ledgerId_)},
                                       {QStringLiteral("year"), QString::number(year)}});
     if (!result.success()) co_return std::nullopt;
-    const Json& done = json::member(result.data(), "year_closing_done");
-    co_return done.is_boolean() && done.get<bool>();
+    co_return acctYearEndDoneOf(result.data());
 }
 
 QCoro::Task<AcctMonthClose::Statement> AcctMonthClose::readStatement(int year, int month) {
