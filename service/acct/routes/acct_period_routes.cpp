@@ -46,23 +46,6 @@ QString acctPeriodRoutesPeriodKey(Period period) {
         .arg(period.month, 2, 10, QLatin1Char('0'));
 }
 
-Period nextPeriod(Period period) {
-    return period.month == 12 ? Period{period.year + 1, 1} : Period{period.year, period.month + 1};
-}
-
-bool before(Period a, Period b) {
-    return a.year < b.year || (a.year == b.year && a.month < b.month);
-}
-
-// The earliest month from the books' start up to the one before `period` that is not closed.
-std::optional<Period> earliestOpenBefore(Database& db, qint64 ledgerId, Period start, Period period) {
-    if (start.year < kAcctPeriodRoutesFirstYear || start.month < 1 || start.month > 12) return std::nullopt;
-    for (Period p = start; before(p, period); p = nextPeriod(p)) {
-        if (!store::isClosed(db, ledgerId, p)) return p;
-    }
-    return std::nullopt;
-}
-
 // Debits equal credits over the year's openings and the movements up to the month.
 bool trialBalanced(const ReportBooks& books) {
     Money debit;
@@ -244,7 +227,9 @@ Reply closePeriod(ServiceContext& ctx, Request& request) {
     state.period = period;
     state.today = Clock::instance().now().date();
     state.start = {profile.startYear, profile.startMonth};
-    state.earlierOpen = earliestOpenBefore(ctx.db, ledgerId, state.start, period);
+    state.earlierOpen = state.start.year < kAcctPeriodRoutesFirstYear
+                            ? std::nullopt
+                            : store::earliestOpenBefore(ctx.db, ledgerId, state.start, period);
     state.alreadyClosed = store::isClosed(ctx.db, ledgerId, period);
     state.unposted = store::unpostedCount(ctx.db, ledgerId, year, period.month);
     Json unclassified = Json::array();

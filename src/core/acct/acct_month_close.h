@@ -29,6 +29,9 @@ QString acctCloseFailureText(const AcctResult& result);
 // year is carried forward, or the service says it has nothing to carry.
 bool acctYearEndDoneOf(const Json& inputs);
 
+// "请先对 " + month + " 结账：结账须按月份顺序进行", as the service refuses it.
+QString acctCloseOrderText(const QString& firstOpen);
+
 // What the screen knows when the button is pressed.
 struct AcctCloseInputs {
     int year = 0;
@@ -47,6 +50,11 @@ public:
 
     // acctYearEndDoneOf of the year's report inputs; nothing when the read failed.
     QCoro::Task<std::optional<bool>> readYearClosed(int year);
+
+    // The books' earliest open month ("yyyy-MM") when it lies before the month: months close in
+    // order, so that one must close first. Nothing when it does not, or when the read failed (the
+    // service still refuses a close out of order).
+    QCoro::Task<std::optional<QString>> readEarlierOpen(int year, int month);
 
     enum class Statement { unreadable, exists, missing };
     QCoro::Task<Statement> readStatement(int year, int month);
