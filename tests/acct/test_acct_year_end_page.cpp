@@ -227,25 +227,50 @@ private slots:
         QTRY_COMPARE(bed_->toastText(), u"结转失败：请先处理 2 张未记账凭证"_s);
     }
 
-    // Without a year from the opener: the previous year while its December is open.
+    // Without a year from the opener: the previous year while it is a year of the books and its
+    // December is open; the list holds only years of the books. Both tabs and the archive screen
+    // alone (third-tier books) follow the same rule.
     void yearChosen_data() {
+        QTest::addColumn<bool>("carry");
         QTest::addColumn<QByteArray>("december");
+        QTest::addColumn<int>("startYear");
         QTest::addColumn<int>("year");
-        QTest::newRow("december open") << QByteArray(R"([{"month":12,"status":"OPEN"}])") << 2025;
-        QTest::newRow("december closed") << QByteArray(R"([{"month":12,"status":"CLOSED"}])") << 2026;
+        QTest::addColumn<QStringList>("options");
+        const QStringList sixYears{u"2026 年"_s, u"2025 年"_s, u"2024 年"_s, u"2023 年"_s, u"2022 年"_s, u"2021 年"_s};
+        const QByteArray open(R"([{"month":12,"status":"OPEN"}])");
+        const QByteArray closed(R"([{"month":12,"status":"CLOSED"}])");
+        QTest::newRow("december open") << true << open << 2020 << 2025 << sixYears;
+        QTest::newRow("december closed") << true << closed << 2020 << 2026 << sixYears;
+        QTest::newRow("books start this year") << true << open << 2026 << 2026 << QStringList{u"2026 年"_s};
+        QTest::newRow("archive alone, books start this year")
+            << false << open << 2026 << 2026 << QStringList{u"2026 年"_s};
+        QTest::newRow("books started last year") << true << open << 2025 << 2025
+                                                 << QStringList{u"2026 年"_s, u"2025 年"_s};
+        QTest::newRow("start unknown") << true << open << 0 << 2025 << sixYears;
     }
     void yearChosen() {
+        QFETCH(bool, carry);
         QFETCH(QByteArray, december);
+        QFETCH(int, startYear);
         QFETCH(int, year);
+        QFETCH(QStringList, options);
         clock_.set(QDateTime(QDate(2026, 1, 3), QTime(9, 0)));
         service().on("GET", kAcctYearEndPagePeriods, acctYearEndPageRecords(december.constData()));
-        QVERIFY(open(true, std::nullopt));
-        QCOMPARE(service().requestsTo(kAcctYearEndPagePeriods).first().queryValue(u"year"_s), u"2025"_s);
+        service().on("GET", u"/mosstally/api/acct/profile"_s,
+                     startYear ? FakeReply::envelope(1000, Json{{"registered", true}, {"enabled", true},
+                                                                {"start_year", startYear}, {"start_month", 1}})
+                               : FakeReply::json({{"code", 5000}}, 500));
+        QVERIFY(open(carry, std::nullopt));
+        // A year before the books is not even asked about.
+        QCOMPARE(service().countOf("GET", kAcctYearEndPagePeriods), startYear == 2026 ? 0 : 1);
         QCOMPARE(page_->yearEnd().year(), year);
         QCOMPARE(service().requestsTo(kAcctYearEndPageRecords).last().queryValue(u"year"_s),
                  QString::number(year));
-        QCOMPARE(bed_->find<QComboBox>(u"year_end_year"_s)->count(), 6);
-        QCOMPARE(bed_->find<QComboBox>(u"year_end_year"_s)->currentText(), u"%1 年"_s.arg(year));
+        auto* years = bed_->find<QComboBox>(u"year_end_year"_s);
+        QStringList shownYears;
+        for (int i = 0; i < years->count(); ++i) shownYears << years->itemText(i);
+        QCOMPARE(shownYears, options);
+        QCOMPARE(years->currentText(), u"%1 年"_s.arg(year));
     }
 };
 

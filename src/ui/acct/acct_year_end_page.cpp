@@ -170,7 +170,7 @@ void AcctYearEndPage::render() {
     {
         const QSignalBlocker block(years_);
         years_->clear();
-        for (const int year : acctYearEndYearOptions(yearEnd_->currentYear(), yearEnd_->year()))
+        for (const int year : acctYearEndYearOptions(yearEnd_->currentYear(), yearEnd_->year(), yearEnd_->startYear()))
             years_->addItem(QString::number(year) + u" 年"_s, year);
         years_->setCurrentIndex(years_->findData(yearEnd_->year()));
     }
