@@ -11,6 +11,7 @@
 #include "service/acct/routes/acct_scope.h"
 #include "service/acct/store/book_store.h"
 #include "service/acct/store/chart_store.h"
+#include "service/acct/store/period_store.h"
 #include "service/acct/store/register_store.h"
 #include "service/attachment/attachment_api.h"
 #include "service/core/database.h"
@@ -69,7 +70,8 @@ std::optional<QDate> enteredDay(const QString& text) {
     return day;
 }
 
-Json registerRoutesListRowJson(const store::RegisterListRow& row, bool withDirection) {
+// With period_closed: the row's month is closed, so no correction of it is taken.
+Json registerRoutesListRowJson(const store::RegisterListRow& row, bool withDirection, bool periodClosed) {
     const auto idOrNull = [](const std::optional<qint64>& id) { return id ? Json(*id) : Json(nullptr); };
     Json out = Json::object();
     out["id"] = row.id;
@@ -85,6 +87,7 @@ Json registerRoutesListRowJson(const store::RegisterListRow& row, bool withDirec
     out["corrected"] = !row.correctedAt.isEmpty();
     out["corrected_at"] = json::str(row.correctedAt);
     out["change_count"] = row.changeCount;
+    out["period_closed"] = periodClosed;
     return out;
 }
 
@@ -146,8 +149,10 @@ Reply listRegister(ServiceContext& ctx, const Request& request, BookType type, c
         Json row;
     };
     std::vector<Dated> rows;
-    for (const store::RegisterListRow& row : store::registerRows(ctx.db, ledgerId, book))
-        rows.push_back({row.date, registerRoutesListRowJson(row, type == BookType::basic)});
+    for (const store::RegisterListRow& row : store::registerRows(ctx.db, ledgerId, book)) {
+        const bool closed = store::isClosed(ctx.db, ledgerId, periodOf(row.date));
+        rows.push_back({row.date, registerRoutesListRowJson(row, type == BookType::basic, closed)});
+    }
     store::RegisterTotals totals = store::registerTotals(ctx.db, ledgerId, book);
     const std::optional<SimpleRegister> fed =
         type == BookType::simple ? simpleRegisterNamed(book) : std::nullopt;
