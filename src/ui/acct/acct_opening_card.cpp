@@ -8,16 +8,18 @@
 #include "ui/kit/dialogs.h"
 #include "ui/kit/material_icons.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QAbstractItemView>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QScrollArea>
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -52,17 +54,14 @@ QString boxCss(const char* background, const char* colour) {
 }
 
 // A subject in the drop-down: its text (two lines in the open list) and its tags at the right.
-class SubjectOptionDelegate : public QStyledItemDelegate {
+class SubjectOptionDelegate : public AcctOwnTextDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    using AcctOwnTextDelegate::AcctOwnTextDelegate;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         return {QStyledItemDelegate::sizeHint(option, index).width(), kItemHeight};
     }
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        QStyleOptionViewItem plain = option;
-        initStyleOption(&plain, index);
-        plain.text.clear();
-        QStyledItemDelegate::paint(painter, plain, index);
+        paintPanel(painter, option, index);
         painter->save();
         const QStringList tags = index.data(kTagsRole).toStringList();
         int right = option.rect.right() - 8;
@@ -223,7 +222,10 @@ void AcctOpeningCard::rebuild() {
                 page->setRowCode(index, chosen >= 0 ? box->itemData(chosen, Qt::UserRole).toString() : QString());
             });
             subjectBox->addWidget(editor.subject);
-            line->addLayout(subjectBox, 3);
+            // The subject takes the row's whole width and the two amounts share the line under
+            // it: at the window's default width neither a subject's name nor an amount is cut.
+            line->addLayout(subjectBox, 1);
+            auto* amounts = new QHBoxLayout();
             const auto amountField = [this, index](QLabel*& label, QLineEdit*& field, const QString& title,
                                                    const QString& side, const QString& text) {
                 auto* box = new QVBoxLayout();
@@ -243,8 +245,11 @@ void AcctOpeningCard::rebuild() {
                 box->addWidget(field);
                 return box;
             };
-            line->addLayout(amountField(editor.debitLabel, editor.debit, u"借方"_s, u"debit"_s, rows[index].debit), 2);
-            line->addLayout(amountField(editor.creditLabel, editor.credit, u"贷方"_s, u"credit"_s, rows[index].credit), 2);
+            amounts->addLayout(
+                amountField(editor.debitLabel, editor.debit, u"借方"_s, u"debit"_s, rows[index].debit), 1);
+            amounts->addLayout(
+                amountField(editor.creditLabel, editor.credit, u"贷方"_s, u"credit"_s, rows[index].credit),
+                1);
             editor.remove = new QPushButton(material_icons::icon(u"close", AppColors::kHintGrey), QString());
             editor.remove->setObjectName(u"opening_remove"_s);
             editor.remove->setIconSize(QSize(18, 18));
@@ -253,6 +258,7 @@ void AcctOpeningCard::rebuild() {
             connect(editor.remove, &QPushButton::clicked, page_, [page = page_, index] { page->removeRow(index); });
             line->addWidget(editor.remove, 0, Qt::AlignBottom);
             frameLayout->addLayout(line);
+            frameLayout->addLayout(amounts);
             editor.hint = acctOpeningCardWrapped(QString(), QString());
             editor.hint->setObjectName(u"opening_hint"_s);
             frameLayout->addWidget(editor.hint);
@@ -268,6 +274,21 @@ void AcctOpeningCard::rebuild() {
     layout_->addWidget(add);
     // Shown now rather than when the event loop comes back, so what the card says is there at once.
     for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) child->show();
+}
+
+void AcctOpeningCard::revealRow(int index) {
+    // The rebuilt rows are shown and laid out by queued events: look once those have run.
+    QTimer::singleShot(0, this, [this, index] {
+        if (index < 0 || index >= editors_.size()) return;
+        const RowEditor& editor = editors_[index];
+        if (editor.subject->isEnabled()) editor.subject->setFocus(Qt::OtherFocusReason);
+        for (QWidget* up = parentWidget(); up; up = up->parentWidget()) {
+            if (auto* area = qobject_cast<QScrollArea*>(up)) {
+                area->ensureWidgetVisible(editor.frame, 0, 24);
+                return;
+            }
+        }
+    });
 }
 
 void AcctOpeningCard::refresh() {
