@@ -187,9 +187,9 @@ private slots:
             << QStringList() << QStringList{"1 income 2026-03-02 3000", "2 expense 2026-03-05 1000"}
             << "OPERATING_INCOME=3000.00 OPERATING_EXPENSE=1000.00 ANNUAL_PROFIT=2000.00";
         QTest::newRow("voucher rows only")
-            << QStringList{"3101:C5000", "32:D800"} << QStringList()
+            << QStringList{"31:C5000", "32:D800"} << QStringList()
             << "OPERATING_INCOME=5000.00 OPERATING_EXPENSE=800.00 ANNUAL_PROFIT=4200.00";
-        QTest::newRow("both") << QStringList{"3101:C5000", "32:D800"}
+        QTest::newRow("both") << QStringList{"31:C5000", "32:D800"}
                               << QStringList{"1 income 2026-03-02 3000", "2 expense 2026-03-05 1000"}
                               << "OPERATING_INCOME=8000.00 OPERATING_EXPENSE=1800.00 ANNUAL_PROFIT=6200.00";
         QTest::newRow("a correction replaces its row")
