@@ -101,9 +101,10 @@ private slots:
         popup->repaint();
         grabAndSave(popup, u"acct_opening_subject_dropdown.png"_s);
         grabAndSave(bed_->window(), u"acct_opening_subject_dropdown_window.png"_s);
-        QCOMPARE(spy.texts, QStringList());
+        const QStringList drawnByTheStyle = spy.texts;
         box->hidePopup();
         box->view()->setStyle(nullptr);
+        QCOMPARE(drawnByTheStyle, QStringList());
     }
 
     void rowReadsWholeAtTheDefaultWidth() {
@@ -126,6 +127,7 @@ private slots:
         debit->setCursorPosition(debit->text().size());
         QVERIFY2(debit->width() - 16 >= debit->fontMetrics().horizontalAdvance(debit->text()),
                  qPrintable(u"%1 for %2"_s.arg(debit->width()).arg(debit->text())));
+        bed_->find<ScrollColumn>()->ensureWidgetVisible(bed_->find<QWidget>(u"opening-row-0"_s), 0, 120);
         grabAndSave(bed_->window(), u"acct_opening_row_default_width.png"_s);
     }
 
@@ -133,7 +135,8 @@ private slots:
         QString rows;
         for (int i = 0; i < 8; ++i)
             rows += (i ? u","_s : QString()) +
-                    uR"({"subject_code":"0%1","debit_balance":100,"credit_balance":0})"_s.arg(i % 4 + 1);
+                    uR"({"subject_code":"%1","debit_balance":100,"credit_balance":0})"_s.arg(
+                        QStringList{u"01"_s, u"02"_s, u"03"_s, u"06"_s}[i % 4]);
         openPage(qPrintable(u"{\"list\":["_s + rows + u"]}"_s));
         auto* addRow = bed_->find<AcctListAddRow>(u"opening_add"_s);
         QVERIFY(addRow);

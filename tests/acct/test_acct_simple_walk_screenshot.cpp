@@ -1,5 +1,6 @@
 #include "base/result_codes.h"
 #include "core/acct/acct_service.h"
+#include "core/app/app_context.h"
 #include "core/foundation/session/login_manager.h"
 #include "support/await_task.h"
 #include "support/page_test_bed.h"
@@ -68,7 +69,8 @@ class TestAcctSimpleWalkScreenshot : public QObject {
             QTest::keyClicks(edit, text);
         };
         typeInto(u"account_book_date"_s, date);
-        typeInto(u"account_book_summary"_s, summary);
+        // Chinese arrives through an input method, as committed text.
+        d->findChild<QLineEdit*>(u"account_book_summary"_s)->insert(summary);
         typeInto(u"account_book_amount"_s, amount);
         grabAndSave(d, picture);
         const int before = int(books()->books().rows().size());
@@ -87,6 +89,7 @@ private slots:
         bed_->pointAt(service_);
         QVERIFY(bed_->open());
         awaitTask(bed_->loginManager().saveLoginState(kAcctSimpleWalkPhone, {.accessToken = token_}));
+        AppContext::instance().bind({});
         const AcctResult saved =
             awaitTask(AcctService::saveProfile(Json{{"phone", kAcctSimpleWalkPhone.toStdString()},
                                                     {"ledger_id", ledger_},
