@@ -227,6 +227,46 @@ private slots:
         QTRY_COMPARE(bed_->toastText(), u"结转失败：请先处理 2 张未记账凭证"_s);
     }
 
+    // Texts true for the book type: simple books close 营业收入 and 营业费用 only; the archive tip
+    // about third-tier books shows for them alone (and while the
+    // book type is unknown).
+    void textsByBookType_data() {
+        QTest::addColumn<bool>("carry");
+        QTest::addColumn<QString>("bookType");
+        QTest::addColumn<QString>("note");
+        QTest::addColumn<bool>("archiveTip");
+        const QString fullNote =
+            u"将营业收入、营业成本、营业税金、营业费用、营业外收支转入“本年应税所得”，将“税后列支费用”转入“留"
+            u"存利润”。"
+            "结转后损益类科目应无余额。"_s;
+        QTest::newRow("simple") << true << u"SIMPLE"_s
+                                << u"将营业收入、营业费用转入“本年应税所得”。结转后损益类科目应无余额。"_s
+                                << false;
+        QTest::newRow("full") << true << u"FULL"_s << fullNote << false;
+        QTest::newRow("basic, archive only") << false << u"BASIC"_s << QString() << true;
+        QTest::newRow("unknown, archive only") << false << QString() << QString() << true;
+        QTest::newRow("unknown, both tabs") << true << QString() << fullNote << true;
+    }
+    void textsByBookType() {
+        QFETCH(bool, carry);
+        QFETCH(QString, bookType);
+        QFETCH(QString, note);
+        QFETCH(bool, archiveTip);
+        service().on("GET", u"/mosstally/api/acct/profile"_s,
+                     bookType.isEmpty()
+                         ? FakeReply::json({{"code", 5000}}, 500)
+                         : FakeReply::envelope(1000, Json{{"registered", true},
+                                                          {"enabled", true},
+                                                          {"book_type", bookType.toStdString()},
+                                                          {"start_year", 2020}}));
+        QVERIFY(open(carry));
+        if (carry) {
+            QVERIFY(shown().contains(note));
+            page_->selectTab(1);
+        }
+        QCOMPARE(shown().contains(u"会计资料要按年限保管好"_s), archiveTip);
+    }
+
     // Without a year from the opener: the previous year while it is a year of the books and its
     // December is open; the list holds only years of the books. Both tabs and the archive screen
     // alone (third-tier books) follow the same rule.

@@ -127,6 +127,19 @@ std::optional<QString> acctDestroyFormError(const AcctDestroyForm& form) {
     return std::nullopt;
 }
 
+QString acctCarryForwardNote(const QString& bookType) {
+    if (bookType == u"SIMPLE")
+        return QStringLiteral("将营业收入、营业费用转入“本年应税所得”。结转后损益类科目应无余额。");
+    return QStringLiteral(
+        "将营业收入、营业成本、营业税金、营业费用、营业外收支转入“本年应税所得”，将“税后列支费用”转入“留存利"
+        "润”。"
+        "结转后损益类科目应无余额。");
+}
+
+bool acctArchiveTipShown(const QString& bookType) {
+    return bookType.isEmpty() || bookType == u"BASIC";
+}
+
 int acctYearEndOpeningYear(int currentYear, int startYear, bool previousDecemberOpen) {
     if (previousDecemberOpen && currentYear - 1 >= startYear) return currentYear - 1;
     return std::max(currentYear, startYear);
@@ -147,6 +160,7 @@ QCoro::Task<> AcctYearEnd::open() {
     bool known = false;
     const int start = json::text(profile.data(), "start_year").trimmed().toInt(&known);
     startYear_ = profile.success() && known && start > 0 ? start : 0;
+    if (profile.success()) bookType_ = json::text(profile.data(), "book_type").trimmed().toUpper();
     if (!yearGiven_) {
         const int previous = currentYear_ - 1;
         bool decemberOpen = false;

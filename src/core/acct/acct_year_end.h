@@ -37,6 +37,13 @@ QList<int> acctYearEndYearOptions(int currentYear, int year, int startYear);
 // begin later).
 int acctYearEndOpeningYear(int currentYear, int startYear, bool previousDecemberOpen);
 
+// The note under the carry-forward heading: simple books close 营业收入 and 营业费用 into 本年应税所得
+// (they have no other P&L subjects, nor 留存利润); other books the full list.
+QString acctCarryForwardNote(const QString& bookType);
+// Whether the archive part shows its tip, which speaks of third-tier books only: for BASIC books,
+// and while the book type is unknown ("").
+bool acctArchiveTipShown(const QString& bookType);
+
 // The status line of the carry-forward card; `voucherNo` is the number returned while the screen
 // is open ("" when none).
 QString acctCarryForwardStatusLine(const QString& voucherNo, int year);
@@ -66,6 +73,8 @@ public:
     int currentYear() const { return currentYear_; }
     // The books' start year; 0 until the profile is read (or when it cannot be).
     int startYear() const { return startYear_; }
+    // The books' type ("FULL", "SIMPLE", "BASIC"); "" until the profile is read.
+    const QString& bookType() const { return bookType_; }
     bool isLoading() const { return loading_; }
     const QString& errorText() const { return errorText_; }
     const Json& records() const { return records_; }
@@ -92,6 +101,7 @@ private:
     int currentYear_;
     int year_;
     int startYear_ = 0;
+    QString bookType_;
     bool loading_ = true;
     QString errorText_;
     Json records_ = Json::array();

@@ -195,11 +195,7 @@ void AcctYearEndPage::buildCarryForward(QVBoxLayout* column) {
     auto* card = new Card();
     card->body()->setSpacing(10);
     card->body()->addWidget(label(u"期末结转（"_s + y + u" 年度）"_s, kBold));
-    card->body()->addWidget(
-        label(u"将营业收入、营业成本、营业税金、营业费用、营业外收支转入“本年应税所得”，将“税后列支费用”转入“"
-              u"留存利润”。"
-              "结转后损益类科目应无余额。"_s,
-              acctYearEndPageGrey()));
+    card->body()->addWidget(label(acctCarryForwardNote(yearEnd_->bookType()), acctYearEndPageGrey()));
     card->body()->addWidget(label(
         u"什么时候做都行：结转凭证的日期固定是本年度 12 月 31 日，不用在 12 月 31 日当天守着——"
         "把 12 月的业务（含次年 1 月才拿到的单据）都记完之后再做即可。\n"
@@ -224,12 +220,13 @@ void AcctYearEndPage::buildCarryForward(QVBoxLayout* column) {
 }
 
 void AcctYearEndPage::buildArchive(QVBoxLayout* column) {
-    column->addWidget(
-        new AcctGuideCard(u"会计资料要按年限保管好"_s,
-                          u"第三档账册（收支凭证粘贴簿 / 进货销货登记簿 / "
-                          u"税控装置记录）没有会计科目，不需要做期末结转。这里只做会计资料的归档保管："
-                          "把粘贴簿等会计资料按年限存起来，税务和检查都可能调阅。"_s,
-                          u"《个体工商户建账管理暂行办法》第六条；《会计档案管理办法》"_s));
+    if (acctArchiveTipShown(yearEnd_->bookType()))
+        column->addWidget(
+            new AcctGuideCard(u"会计资料要按年限保管好"_s,
+                              u"第三档账册（收支凭证粘贴簿 / 进货销货登记簿 / "
+                              u"税控装置记录）没有会计科目，不需要做期末结转。这里只做会计资料的归档保管："
+                              "把粘贴簿等会计资料按年限存起来，税务和检查都可能调阅。"_s,
+                              u"《个体工商户建账管理暂行办法》第六条；《会计档案管理办法》"_s));
     auto* keep = new Card();
     keep->body()->setSpacing(4);
     keep->body()->addWidget(label(u"档案保存年限（默认按最长期限保管，避免合规风险）"_s, kBold));
