@@ -228,8 +228,7 @@ private slots:
     }
 
     // Texts true for the book type: simple books close 营业收入 and 营业费用 only; the archive tip
-    // about third-tier books shows for them alone (and while the
-    // book type is unknown).
+    // about third-tier books shows for them alone, and while the book type is unknown.
     void textsByBookType_data() {
         QTest::addColumn<bool>("carry");
         QTest::addColumn<QString>("bookType");
