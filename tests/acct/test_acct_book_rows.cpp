@@ -3,6 +3,8 @@
 
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 Json acctBookRowsJ(const char* text) {
@@ -165,6 +167,50 @@ private slots:
         QCOMPARE(acctBookRowReadOnly(value), readOnly);
         QCOMPARE(acctBookRowSourceText(value), sourceText);
         QCOMPARE(acctBookRowSubtitle(value), subtitle);
+    }
+
+    // A hand row's direction: a simple-book register names it; a plain register's row carries it.
+    void subtitleByRegister_data() {
+        QTest::addColumn<QByteArray>("row");
+        QTest::addColumn<QString>("book");
+        QTest::addColumn<QString>("subtitle");
+        const QByteArray hand(R"({"id":3,"source":"manual","origin":"manual"})");
+        QTest::newRow("经营收入账") << hand << u"经营收入账"_s << u"收支方向：收入"_s;
+        QTest::newRow("经营费用账") << hand << u"经营费用账"_s << u"收支方向：支出"_s;
+        QTest::newRow("购进账") << hand << u"商品（材料）购进账"_s << u"收支方向：支出"_s;
+        QTest::newRow("盘点表") << hand << u"库存商品（材料）盘点表"_s << QString();
+        QTest::newRow("利润表") << hand << u"利润表"_s << QString();
+        QTest::newRow("粘贴簿, income") << QByteArray(R"({"id":3,"source":"manual","direction":"INCOME"})")
+                                        << u"收支凭证粘贴簿"_s << u"收支方向：收入"_s;
+        QTest::newRow("voucher row of 经营收入账")
+            << QByteArray(R"({"origin":"voucher","voucher_no":"记-1"})") << u"经营收入账"_s
+            << u"凭证号 记-1"_s;
+    }
+    void subtitleByRegister() {
+        QFETCH(QByteArray, row);
+        QFETCH(QString, book);
+        QFETCH(QString, subtitle);
+        QCOMPARE(acctBookRowSubtitle(Json::parse(row.toStdString()), book), subtitle);
+    }
+
+    // The correction is offered only where the service takes it.
+    void correctable_data() {
+        QTest::addColumn<QByteArray>("row");
+        QTest::addColumn<bool>("correctable");
+        QTest::newRow("open hand row")
+            << QByteArray(R"({"id":3,"source":"manual","corrected":false,"period_closed":false})") << true;
+        QTest::newRow("corrected") << QByteArray(R"({"id":3,"source":"manual","corrected":true})") << false;
+        QTest::newRow("closed month")
+            << QByteArray(R"({"id":3,"source":"manual","period_closed":true})") << false;
+        QTest::newRow("no id") << QByteArray(R"({"source":"manual"})") << false;
+        QTest::newRow("from a voucher") << QByteArray(R"({"id":3,"origin":"voucher"})") << false;
+        QTest::newRow("the correction itself")
+            << QByteArray(R"({"id":4,"source":"manual","correct_of":3})") << true;
+    }
+    void correctable() {
+        QFETCH(QByteArray, row);
+        QFETCH(bool, correctable);
+        QCOMPARE(acctBookRowCorrectable(Json::parse(row.toStdString())), correctable);
     }
 
     void idsAndChangeCounts_data() {

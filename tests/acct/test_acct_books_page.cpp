@@ -148,7 +148,8 @@ private slots:
         QCOMPARE(index(1).data(AcctBooksPage::kBadgeRole).toString(), u"凭证汇总"_s);
         QCOMPARE(buttons(0), QStringList({u"account_book_attachment_15"_s, u"account_book_correct_9"_s}));
         QCOMPARE(buttons(1), QStringList());
-        QCOMPARE(buttons(2), QStringList({u"account_book_changes_7"_s, u"account_book_correct_7"_s}));
+        // A corrected row is corrected no more: the service would refuse it.
+        QCOMPARE(buttons(2), QStringList({u"account_book_changes_7"_s}));
         QVERIFY(page_->totalsBar()->isVisible());
         QCOMPARE(page_->totalsBar()->text(), u"本账册合计：120.00　（凭证汇总 100.00 + 手工登记 —）"_s);
 
@@ -156,11 +157,11 @@ private slots:
                                                  QWidget*) -> QCoro::Task<std::optional<AcctAttachmentPick>> {
             co_return AcctAttachmentPick{33, u"收据.jpg"_s, true};
         };
-        page_->pressRowButton(2, u"account_book_correct_7"_s);
+        page_->pressRowButton(0, u"account_book_correct_9"_s);
         QTRY_VERIFY(dialog(u"account_book_correct_dialog"_s));
         AppDialog* d = dialog(u"account_book_correct_dialog"_s);
         QVERIFY(!d->findChild<QComboBox*>());
-        QCOMPARE(d->findChild<QLineEdit*>(u"account_book_amount"_s)->text(), u"12"_s);
+        QCOMPARE(d->findChild<QLineEdit*>(u"account_book_amount"_s)->text(), u"15"_s);
         d->findChild<QPushButton*>(u"account_book_attach"_s)->click();
         QTRY_COMPARE(d->findChild<QLabel*>(u"account_book_attached"_s)->text(), u"已引用：收据.jpg"_s);
         QCOMPARE(d->findChild<QPushButton*>(u"account_book_attach"_s)->text(), u"更换附件"_s);
@@ -171,7 +172,22 @@ private slots:
         QCOMPARE(json::dump(lastPost(kAcctBooksPageBooks)),
                  json::dump(Json::parse(
                      R"({"phone":"13800138000","ledger_id":42,"book":"经营收入账","action":"correct",
-                     "correct_of":7,"date":"2026-03-05","summary":"房租","amount":12})")));
+                     "correct_of":9,"date":"2026-03-06","summary":"房租（更正）","amount":15})")));
+    }
+
+    // A hand row of 经营收入账 reads as income; a row of a closed month offers no correction.
+    void simpleIncomeRowsAndClosedMonths() {
+        bed_->service().on("GET", kAcctBooksPageBooks,
+                           registerReply(R"([
+            {"id":4,"date":"2026-04-02","summary":"零售","amount":30,"source":"manual","period_closed":false},
+            {"id":3,"date":"2026-03-02","summary":"零售","amount":20,"source":"manual","period_closed":true}
+        ])",
+                                         R"({"all":50,"voucher":0,"manual":50})"));
+        QVERIFY(open(u"SIMPLE"_s));
+        QVERIFY(loaded());
+        QCOMPARE(index(0).data(AcctBooksPage::kLinesRole).toStringList(), QStringList{u"收支方向：收入"_s});
+        QCOMPARE(buttons(0), QStringList{u"account_book_correct_4"_s});
+        QCOMPARE(buttons(1), QStringList());
     }
 
     void failedReadKeepsTheAddRow() {

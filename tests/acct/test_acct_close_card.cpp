@@ -116,17 +116,21 @@ private slots:
     void decemberInputsRead_data() {
         QTest::addColumn<bool>("readable");
         QTest::addColumn<bool>("carried");
+        QTest::addColumn<bool>("needed");
         QTest::addColumn<bool>("closes");
-        QTest::newRow("carried") << true << true << true;
-        QTest::newRow("not carried") << true << false << false;
-        QTest::newRow("unreadable") << false << false << false;
+        QTest::newRow("carried") << true << true << false << true;
+        QTest::newRow("not carried") << true << false << true << false;
+        QTest::newRow("nothing to carry") << true << false << false << true;
+        QTest::newRow("unreadable") << false << false << true << false;
     }
     void decemberInputsRead() {
         QFETCH(bool, readable);
         QFETCH(bool, carried);
+        QFETCH(bool, needed);
         QFETCH(bool, closes);
         service().on("GET", kAcctCloseCardInputs,
-                     readable ? FakeReply::envelope(1000, Json{{"year_closing_done", carried}})
+                     readable ? FakeReply::envelope(1000, Json{{"year_closing_done", carried},
+                                                               {"carry_forward_needed", needed}})
                               : FakeReply::json({{"code", 5000}}, 500));
         QVERIFY(open(2025, 12, false, false, false));
         press();
@@ -187,6 +191,43 @@ private slots:
         QCOMPARE(dialogTitle(), u"请先编制 12 月银行存款余额调节表"_s);
         QTest::mouseClick(go, Qt::LeftButton);
         QTRY_VERIFY(bed_->top<AcctBankReconciliationPage>());
+        QCOMPARE(service().countOf("POST", kClose), 0);
+    }
+
+    // Months close in order: a user starting late hears that before any warning to confirm.
+    void outOfOrderIsSaidFirst_data() {
+        QTest::addColumn<int>("month");
+        QTest::addColumn<QString>("firstOpen");
+        QTest::addColumn<QString>("toast");
+        QTest::addColumn<QString>("dialogKey");
+        QTest::newRow("november, january open")
+            << 11 << u"2025-01"_s << u"请先对 2025-01 结账：结账须按月份顺序进行"_s << QString();
+        QTest::newRow("december, last year open")
+            << 12 << u"2024-12"_s << u"请先对 2024-12 结账：结账须按月份顺序进行"_s << QString();
+        QTest::newRow("november is the first open") << 11 << u"2025-11"_s << QString() << u"close_anyway"_s;
+        QTest::newRow("all closed before") << 11 << QString() << QString() << u"close_anyway"_s;
+    }
+    void outOfOrderIsSaidFirst() {
+        QFETCH(int, month);
+        QFETCH(QString, firstOpen);
+        QFETCH(QString, toast);
+        QFETCH(QString, dialogKey);
+        service().on("GET", kAcctCloseCardStatement, statement(false));
+        service().on(
+            "GET", u"/mosstally/api/acct/period"_s,
+            FakeReply::envelope(1000, {{"list", Json::array()}, {"first_open", json::str(firstOpen)}}));
+        QVERIFY(open(2025, month, false, true, false));
+        press();
+        if (!toast.isEmpty()) {
+            QTRY_COMPARE(bed_->toastText(), toast);
+            QVERIFY(!bed_->find<QPushButton>(u"close_anyway"_s));
+            QVERIFY(!bed_->find<QPushButton>(u"close_go_year_end"_s));
+            QCOMPARE(service().countOf("GET", kAcctCloseCardStatement), 0);
+        } else {
+            QVERIFY(dialogButton(dialogKey));
+        }
+        QCOMPARE(service().requestsTo(u"/mosstally/api/acct/period"_s).first().queryValue(u"year"_s),
+                 u"2025"_s);
         QCOMPARE(service().countOf("POST", kClose), 0);
     }
 

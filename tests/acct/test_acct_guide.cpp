@@ -61,13 +61,33 @@ private slots:
         QVERIFY(bed_->open(page_));
         QVERIFY(general_->isVisible());
         QVERIFY(debitCredit_->isVisible());
-        // Markers stay as typed; the basis follows "依据：".
+        // The marked words read bold, never as asterisks; the basis follows "依据：".
         QCOMPARE(general_->findChild<QLabel*>(QStringLiteral("acctGuideBody"))->text(),
-                 QStringLiteral("**建账**后才能生成凭证。"));
+                 QStringLiteral("<b>建账</b>后才能生成凭证。"));
         QCOMPARE(general_->findChild<QLabel*>(QStringLiteral("acctGuideBasis"))->text(),
                  QStringLiteral("依据：《小企业会计准则》"));
         QCOMPARE(general_->findChild<QToolButton*>(QStringLiteral("acctGuideClose"))->toolTip(),
                  QStringLiteral("我懂了，不再提示"));
+    }
+
+    void bodyMarkup_data() {
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("two spans") << QStringLiteral("① **甲**；② **乙**。")
+                                   << QStringLiteral("① <b>甲</b>；② <b>乙</b>。");
+        QTest::newRow("lines and angle brackets")
+            << QStringLiteral("a<b>\n**c**") << QStringLiteral("a&lt;b&gt;<br><b>c</b>");
+        QTest::newRow("unpaired marker stays")
+            << QStringLiteral("**甲**乙**丙") << QStringLiteral("<b>甲</b>乙**丙");
+        QTest::newRow("no markers") << QStringLiteral("借方记增加。") << QStringLiteral("借方记增加。");
+    }
+    void bodyMarkup() {
+        QFETCH(QString, body);
+        QFETCH(QString, shown);
+        AcctGuideCard card(QStringLiteral("标题"), body, QStringLiteral("依据"));
+        auto* label = card.findChild<QLabel*>(QStringLiteral("acctGuideBody"));
+        QCOMPARE(label->textFormat(), Qt::RichText);
+        QCOMPARE(label->text(), shown);
     }
 
     void closingAGeneralCardSwitchesEveryTipOff() {

@@ -1,5 +1,6 @@
 #include "core/acct/acct_opening_check.h"
 #include "core/acct/acct_opening_direction.h"
+#include "core/acct/acct_setup.h"
 #include "support/test_registry.h"
 
 #include <QTest>
@@ -233,6 +234,39 @@ private slots:
         QCOMPARE(guide.debit.first(), QStringLiteral("100 借"));
         QCOMPARE(guide.debit.last(), QStringLiteral("111 借"));
         QCOMPARE(guide.credit, QStringList({"301 业主投资"}));
+    }
+
+    // The card's guides name the book type's own subjects as its chart names them.
+    void guidesNameTheChartsSubjects_data() {
+        QTest::addColumn<QString>("bookType");
+        QTest::addColumn<QStringList>("named");
+        QTest::addColumn<QStringList>("absent");
+        QTest::newRow("FULL") << QStringLiteral("FULL")
+                              << QStringList{QStringLiteral("101 现金"), QStringLiteral("103 其他货币资金"),
+                                             QStringLiteral("111 应收款项"), QStringLiteral("301 业主投资")}
+                              << QStringList{QStringLiteral("103 应收款项"), QStringLiteral("01 现金及存款")};
+        QTest::newRow("SIMPLE") << QStringLiteral("SIMPLE")
+                                << QStringList{QStringLiteral("01 现金及存款"), QStringLiteral("02 应收款项"),
+                                               QStringLiteral("03 存货"), QStringLiteral("21 业主资金")}
+                                << QStringList{QStringLiteral("101"), QStringLiteral("102"),
+                                               QStringLiteral("121"), QStringLiteral("301"),
+                                               QStringLiteral("103"), QStringLiteral("201")};
+    }
+    void guidesNameTheChartsSubjects() {
+        QFETCH(QString, bookType);
+        QFETCH(QStringList, named);
+        QFETCH(QStringList, absent);
+        const QString texts = acctOpeningWhatToEnterText(bookType) + acctOpeningHowToEnterText(bookType);
+        for (const QString& name : named) QVERIFY2(texts.contains(name), qPrintable(name));
+        for (const QString& code : absent) QVERIFY2(!texts.contains(code), qPrintable(code));
+    }
+    void ownerSubjectByChart() {
+        QCOMPARE(acctOpeningOwnerSubjectLabel(
+                     Json::parse(R"([{"code":"01","name":"现金及存款"},{"code":"21","name":"业主资金"}])")),
+                 QStringLiteral("21 业主资金"));
+        QCOMPARE(acctOpeningOwnerSubjectLabel(Json::parse(R"([{"code":"301","name":"业主投资"}])")),
+                 QStringLiteral("301 业主投资"));
+        QCOMPARE(acctOpeningOwnerSubjectLabel(Json::array()), QStringLiteral("301 业主投资"));
     }
 };
 

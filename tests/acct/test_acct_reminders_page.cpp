@@ -125,8 +125,13 @@ private slots:
 
     void basicGuideText() {
         QVERIFY(open(u"BASIC"_s));
-        QVERIFY(shows(acctRemindersGuideBody(u"BASIC"_s)));
+        // The marked words read bold; no asterisks show.
         QVERIFY(acctRemindersGuideBody(u"BASIC"_s).contains(u"**定额执行期结束后**"_s));
+        QString shown;
+        for (QLabel* l : page_->findChildren<QLabel*>())
+            if (l->text().contains(u"定额执行期结束后"_s)) shown = l->text();
+        QVERIFY(shown.contains(u"<b>定额执行期结束后</b>"_s));
+        QVERIFY(!shown.contains(u"**"_s));
     }
 };
 

@@ -1,5 +1,6 @@
 #include "base/result_codes.h"
 #include "core/acct/acct_service.h"
+#include "core/acct/acct_year_end.h"
 #include "core/foundation/net/http_service.h"
 #include "core/foundation/security/password_hasher.h"
 #include "support/await_task.h"
@@ -213,6 +214,29 @@ private slots:
                                                      {"items", Json::array()}})
                      .code(),
                  qint64(codes::kPeriodClosed));
+    }
+
+    // A year before the books: the screen's carry forward is refused, nothing is stored, and the
+    // screen knows the books' start year for its year list.
+    void aYearBeforeTheBooksIsRefused() {
+        AcctYearEnd yearEnd(kAcctYearEndE2ePhone, ledger_, 2024);
+        awaitTask(yearEnd.open());
+        QCOMPARE(yearEnd.startYear(), 2025);
+        const AcctResult result = awaitTask(yearEnd.carryForward());
+        QVERIFY(!result.success());
+        QCOMPARE(result.message(), u"本账套从 2025 年开始建账，2024 年不在账套内，不能做年末结转"_s);
+        QCOMPARE(yearEnd.carryVoucherNo(), QString());
+        QCOMPARE(
+            service_
+                .queryValue(u"SELECT COUNT(*) FROM acct_year_closings WHERE ledger_id = ? AND year = 2024"_s,
+                            {ledger_})
+                .toInt(),
+            0);
+        QCOMPARE(service_
+                     .queryValue(u"SELECT COUNT(*) FROM acct_vouchers WHERE ledger_id = ? AND year = 2024"_s,
+                                 {ledger_})
+                     .toInt(),
+                 0);
     }
 };
 

@@ -231,25 +231,89 @@ private slots:
         QTRY_COMPARE(bed_->toastText(), u"结转失败：请先处理 2 张未记账凭证"_s);
     }
 
-    // Without a year from the opener: the previous year while its December is open.
+    // Texts true for the book type: simple books close 营业收入 and 营业费用 only; the archive tip
+    // about third-tier books shows for them alone, and while the book type is unknown.
+    void textsByBookType_data() {
+        QTest::addColumn<bool>("carry");
+        QTest::addColumn<QString>("bookType");
+        QTest::addColumn<QString>("note");
+        QTest::addColumn<bool>("archiveTip");
+        const QString fullNote =
+            u"将营业收入、营业成本、营业税金、营业费用、营业外收支转入“本年应税所得”，将“税后列支费用”转入“留"
+            u"存利润”。"
+            "结转后损益类科目应无余额。"_s;
+        QTest::newRow("simple") << true << u"SIMPLE"_s
+                                << u"将营业收入、营业费用转入“本年应税所得”。结转后损益类科目应无余额。"_s
+                                << false;
+        QTest::newRow("full") << true << u"FULL"_s << fullNote << false;
+        QTest::newRow("basic, archive only") << false << u"BASIC"_s << QString() << true;
+        QTest::newRow("unknown, archive only") << false << QString() << QString() << true;
+        QTest::newRow("unknown, both tabs") << true << QString() << fullNote << true;
+    }
+    void textsByBookType() {
+        QFETCH(bool, carry);
+        QFETCH(QString, bookType);
+        QFETCH(QString, note);
+        QFETCH(bool, archiveTip);
+        service().on("GET", u"/mosstally/api/acct/profile"_s,
+                     bookType.isEmpty()
+                         ? FakeReply::json({{"code", 5000}}, 500)
+                         : FakeReply::envelope(1000, Json{{"registered", true},
+                                                          {"enabled", true},
+                                                          {"book_type", bookType.toStdString()},
+                                                          {"start_year", 2020}}));
+        QVERIFY(open(carry));
+        if (carry) {
+            QVERIFY(shown().contains(note));
+            page_->selectTab(1);
+        }
+        QCOMPARE(shown().contains(u"会计资料要按年限保管好"_s), archiveTip);
+    }
+
+    // Without a year from the opener: the previous year while it is a year of the books and its
+    // December is open; the list holds only years of the books. Both tabs and the archive screen
+    // alone (third-tier books) follow the same rule.
     void yearChosen_data() {
+        QTest::addColumn<bool>("carry");
         QTest::addColumn<QByteArray>("december");
+        QTest::addColumn<int>("startYear");
         QTest::addColumn<int>("year");
-        QTest::newRow("december open") << QByteArray(R"([{"month":12,"status":"OPEN"}])") << 2025;
-        QTest::newRow("december closed") << QByteArray(R"([{"month":12,"status":"CLOSED"}])") << 2026;
+        QTest::addColumn<QStringList>("options");
+        const QStringList sixYears{u"2026 年"_s, u"2025 年"_s, u"2024 年"_s, u"2023 年"_s, u"2022 年"_s, u"2021 年"_s};
+        const QByteArray open(R"([{"month":12,"status":"OPEN"}])");
+        const QByteArray closed(R"([{"month":12,"status":"CLOSED"}])");
+        QTest::newRow("december open") << true << open << 2020 << 2025 << sixYears;
+        QTest::newRow("december closed") << true << closed << 2020 << 2026 << sixYears;
+        QTest::newRow("books start this year") << true << open << 2026 << 2026 << QStringList{u"2026 年"_s};
+        QTest::newRow("archive alone, books start this year")
+            << false << open << 2026 << 2026 << QStringList{u"2026 年"_s};
+        QTest::newRow("books started last year") << true << open << 2025 << 2025
+                                                 << QStringList{u"2026 年"_s, u"2025 年"_s};
+        QTest::newRow("start unknown") << true << open << 0 << 2025 << sixYears;
     }
     void yearChosen() {
+        QFETCH(bool, carry);
         QFETCH(QByteArray, december);
+        QFETCH(int, startYear);
         QFETCH(int, year);
+        QFETCH(QStringList, options);
         clock_.set(QDateTime(QDate(2026, 1, 3), QTime(9, 0)));
         service().on("GET", kAcctYearEndPagePeriods, acctYearEndPageRecords(december.constData()));
-        QVERIFY(open(true, std::nullopt));
-        QCOMPARE(service().requestsTo(kAcctYearEndPagePeriods).first().queryValue(u"year"_s), u"2025"_s);
+        service().on("GET", u"/mosstally/api/acct/profile"_s,
+                     startYear ? FakeReply::envelope(1000, Json{{"registered", true}, {"enabled", true},
+                                                                {"start_year", startYear}, {"start_month", 1}})
+                               : FakeReply::json({{"code", 5000}}, 500));
+        QVERIFY(open(carry, std::nullopt));
+        // A year before the books is not even asked about.
+        QCOMPARE(service().countOf("GET", kAcctYearEndPagePeriods), startYear == 2026 ? 0 : 1);
         QCOMPARE(page_->yearEnd().year(), year);
         QCOMPARE(service().requestsTo(kAcctYearEndPageRecords).last().queryValue(u"year"_s),
                  QString::number(year));
-        QCOMPARE(bed_->find<QComboBox>(u"year_end_year"_s)->count(), 6);
-        QCOMPARE(bed_->find<QComboBox>(u"year_end_year"_s)->currentText(), u"%1 年"_s.arg(year));
+        auto* years = bed_->find<QComboBox>(u"year_end_year"_s);
+        QStringList shownYears;
+        for (int i = 0; i < years->count(); ++i) shownYears << years->itemText(i);
+        QCOMPARE(shownYears, options);
+        QCOMPARE(years->currentText(), u"%1 年"_s.arg(year));
     }
 };
 

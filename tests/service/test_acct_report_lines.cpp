@@ -1,4 +1,5 @@
 #include "service/acct/engine/acct_report_lines.h"
+#include "service/acct/engine/simple_book_math.h"
 #include "support/test_registry.h"
 
 #include <QRandomGenerator>
@@ -174,6 +175,94 @@ private slots:
                        "LOSS_COMPENSATION=— TAXABLE_INCOME=— SUP_PAYABLE_TAX=—"));
         QVERIFY(!reportRows(accounting::kBalanceSheetReport, books, {}));
         QVERIFY(!reportRows(accounting::kRetainedReport, books, {}));
+    }
+
+    // A hand row of a simple register counts as the register's voucher row would; a correction
+    // replaces the row it corrects; rows after the month or of another year stay out.
+    void simpleBooksWithHandRows_data() {
+        QTest::addColumn<QStringList>("voucherMoves");
+        QTest::addColumn<QStringList>("handRows");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("hand rows only")
+            << QStringList() << QStringList{"1 income 2026-03-02 3000", "2 expense 2026-03-05 1000"}
+            << "OPERATING_INCOME=3000.00 OPERATING_EXPENSE=1000.00 ANNUAL_PROFIT=2000.00";
+        QTest::newRow("voucher rows only")
+            << QStringList{"31:C5000", "32:D800"} << QStringList()
+            << "OPERATING_INCOME=5000.00 OPERATING_EXPENSE=800.00 ANNUAL_PROFIT=4200.00";
+        QTest::newRow("both") << QStringList{"31:C5000", "32:D800"}
+                              << QStringList{"1 income 2026-03-02 3000", "2 expense 2026-03-05 1000"}
+                              << "OPERATING_INCOME=8000.00 OPERATING_EXPENSE=1800.00 ANNUAL_PROFIT=6200.00";
+        QTest::newRow("a correction replaces its row")
+            << QStringList{"32:D800"}
+            << QStringList{"1 income 2026-03-02 3000", "2 expense 2026-03-05 1000",
+                           "3 expense 2026-03-05 1200 2"}
+            << "OPERATING_INCOME=3000.00 OPERATING_EXPENSE=2000.00 ANNUAL_PROFIT=1000.00";
+        QTest::newRow("purchases and other periods stay out")
+            << QStringList()
+            << QStringList{"1 purchases 2026-03-02 700", "2 income 2026-04-01 100", "3 income 2025-03-01 100",
+                           "4 expense 2026-01-31 50"}
+            << "OPERATING_INCOME=0.00 OPERATING_EXPENSE=50.00 ANNUAL_PROFIT=-50.00";
+    }
+    void simpleBooksWithHandRows() {
+        QFETCH(QStringList, voucherMoves);
+        QFETCH(QStringList, handRows);
+        QFETCH(QString, expected);
+        accounting::ReportBooks books;
+        books.type = accounting::BookType::simple;
+        books.chart = accounting::Chart(statutoryChart(accounting::BookType::simple));
+        for (const QString& entry : voucherMoves) {
+            const QStringList parts = entry.split(u':');
+            accounting::SubjectMovement& m = books.incomeMovements[parts[0]];
+            (parts[1].startsWith(u'D') ? m.debit : m.credit) += *Money::parse(parts[1].mid(1));
+        }
+        std::vector<accounting::SimpleBookHandRow> rows;
+        for (const QString& text : handRows) {
+            const QStringList f = text.split(u' ');
+            const accounting::SimpleRegister book = f[1] == u"income" ? accounting::SimpleRegister::income
+                                                    : f[1] == u"expense"
+                                                        ? accounting::SimpleRegister::expense
+                                                        : accounting::SimpleRegister::purchases;
+            std::optional<qint64> correctOf;
+            if (f.size() > 4) correctOf = f[4].toLongLong();
+            rows.push_back({f[0].toLongLong(), book, QDate::fromString(f[2], Qt::ISODate),
+                            *Money::parse(f[3]), correctOf});
+        }
+        accounting::addSimpleBookHandRows(books.incomeMovements, rows, 2026, 3);
+        QCOMPARE(acctReportLinesTexts(taxableIncomeRows(books)).mid(0, 3), expected.split(u' '));
+    }
+
+    // The 利润表 register: each month's income less expenses from the same sums, newest first.
+    void simpleMonthProfits() {
+        const accounting::Chart chart(statutoryChart(accounting::BookType::simple));
+        const auto line = [](const char* day, const char* code, const char* debit, const char* credit,
+                             accounting::VoucherStatus status = accounting::VoucherStatus::posted) {
+            accounting::PostedLine l;
+            l.date = QDate::fromString(QString::fromLatin1(day), Qt::ISODate);
+            l.subjectCode = QString::fromLatin1(code);
+            l.debit = acctReportLinesYuan(debit);
+            l.credit = acctReportLinesYuan(credit);
+            l.status = status;
+            return l;
+        };
+        const std::vector<accounting::PostedLine> lines{
+            line("2026-02-10", "31", "0", "500"), line("2026-02-10", "01", "500", "0"),
+            line("2026-03-03", "32", "80", "0"),
+            line("2026-03-04", "32", "999", "0", accounting::VoucherStatus::draft)};
+        const std::vector<accounting::SimpleBookHandRow> rows{
+            {1, accounting::SimpleRegister::income, QDate(2026, 3, 2), acctReportLinesYuan("3000"),
+             std::nullopt},
+            {2, accounting::SimpleRegister::expense, QDate(2026, 3, 5), acctReportLinesYuan("1000"),
+             std::nullopt},
+            {3, accounting::SimpleRegister::expense, QDate(2026, 3, 6), acctReportLinesYuan("1200"), 2},
+            {4, accounting::SimpleRegister::purchases, QDate(2026, 1, 6), acctReportLinesYuan("50"),
+             std::nullopt}};
+        QStringList texts;
+        for (const accounting::SimpleMonthProfit& m : accounting::simpleMonthProfits(chart, lines, rows))
+            texts.append(QStringLiteral("%1-%2 %3 %4 %5")
+                             .arg(m.year)
+                             .arg(m.month)
+                             .arg(m.income.toFixed(2), m.expense.toFixed(2), m.profit().toFixed(2)));
+        QCOMPARE(texts, QStringList({"2026-3 3000.00 1280.00 1720.00", "2026-2 500.00 0.00 500.00"}));
     }
 
     void basicBooks() {

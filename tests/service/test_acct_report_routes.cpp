@@ -222,7 +222,10 @@ private slots:
         voucher("2026-01-05", "101", "501", 10000);
         const ServiceReply fresh = get(QStringLiteral("report/inputs"), {{u"year"_qs, u"2026"_qs}});
         QCOMPARE(fresh.code(), codes::kOk);
-        QCOMPARE(fresh.data(), (Json{{"loss_compensation", 0}, {"overdue_loss", 0}, {"year_closing_done", false}}));
+        QCOMPARE(fresh.data(), (Json{{"loss_compensation", 0},
+                                     {"overdue_loss", 0},
+                                     {"year_closing_done", false},
+                                     {"carry_forward_needed", true}}));
 
         const ServiceReply saved = saveInputs(1200.5, 30);
         QCOMPARE(saved.code(), codes::kOk);
@@ -243,6 +246,13 @@ private slots:
         QCOMPARE(locked.message(), u"本年度已完成年末结转，不可修改附注项"_s);
         QCOMPARE(get(QStringLiteral("report/inputs"), {{u"year"_qs, u"2026"_qs}}).data()["year_closing_done"], true);
         QCOMPARE(get(QStringLiteral("report/inputs"), {{u"year"_qs, u"2027"_qs}}).data()["year_closing_done"], false);
+        // Carried: nothing is needed any more; a year without P&L balances never needs it.
+        QCOMPARE(
+            get(QStringLiteral("report/inputs"), {{u"year"_qs, u"2026"_qs}}).data()["carry_forward_needed"],
+            false);
+        QCOMPARE(
+            get(QStringLiteral("report/inputs"), {{u"year"_qs, u"2027"_qs}}).data()["carry_forward_needed"],
+            false);
     }
 
     void taxSummary() {

@@ -170,10 +170,28 @@ private slots:
                      "SELECT COUNT(*) FROM acct_vouchers WHERE ledger_id = ? AND source = 'carry_forward'")),
                  0);
     }
+    // Nothing is reported done that was not: a year before the books and a year of the books with
+    // no P&L balance are refused, with no voucher and no closing.
+    void carryForwardOfAnEmptyYear_data() {
+        QTest::addColumn<int>("year");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("before the books")
+            << 2024 << QStringLiteral("本账套从 2025 年开始建账，2024 年不在账套内，不能做年末结转");
+        QTest::newRow("nothing to carry")
+            << 2026
+            << QStringLiteral(
+                   "2026 年度损益类科目没有余额，没有需要结转的内容，未生成结转凭证；12 月可直接结账");
+    }
     void carryForwardOfAnEmptyYear() {
-        const ServiceReply reply = carry(2024);
-        QCOMPARE(reply.code(), codes::kOk);
-        QCOMPARE(json::text(reply.data(), "voucher_no"), QString());
+        QFETCH(int, year);
+        QFETCH(QString, message);
+        const ServiceReply reply = carry(year);
+        QCOMPARE(reply.code(), codes::kInvalidInput);
+        QCOMPARE(reply.message(), message);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM acct_year_closings WHERE ledger_id = ?")), 0);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM acct_vouchers WHERE ledger_id = ? AND year = %1")
+                           .arg(year)),
+                 0);
     }
 
     // Each refusal of the chain alone.

@@ -149,26 +149,40 @@ private slots:
         QTest::addColumn<bool>("carried");
         QTest::addColumn<bool>("decemberClosed");
         QTest::addColumn<int>("unposted");
+        QTest::addColumn<bool>("beforeBooks");
+        QTest::addColumn<bool>("nothingToCarry");
         QTest::addColumn<int>("problem");
-        QTest::newRow("open year") << int(accounting::BookType::full) << false << false << 0 << -1;
-        QTest::newRow("simple books") << int(accounting::BookType::simple) << false << false << 0 << -1;
-        QTest::newRow("basic books") << int(accounting::BookType::basic) << false << false << 0
+        const int full = int(accounting::BookType::full);
+        const int simple = int(accounting::BookType::simple);
+        QTest::newRow("open year") << full << false << false << 0 << false << false << -1;
+        QTest::newRow("simple books") << simple << false << false << 0 << false << false << -1;
+        QTest::newRow("basic books") << int(accounting::BookType::basic) << false << false << 0 << false << false
                                      << int(accounting::CarryForwardProblem::basicBooks);
-        QTest::newRow("carried") << int(accounting::BookType::full) << true << false << 0
+        QTest::newRow("carried") << full << true << false << 0 << false << false
                                  << int(accounting::CarryForwardProblem::alreadyCarried);
-        QTest::newRow("december closed") << int(accounting::BookType::full) << false << true << 0
+        QTest::newRow("december closed") << full << false << true << 0 << false << false
                                          << int(accounting::CarryForwardProblem::decemberClosed);
-        QTest::newRow("drafts left") << int(accounting::BookType::full) << false << false << 2
+        QTest::newRow("drafts left") << full << false << false << 2 << false << false
                                      << int(accounting::CarryForwardProblem::unposted);
+        QTest::newRow("a year before the books") << simple << false << false << 0 << true << true
+                                                 << int(accounting::CarryForwardProblem::beforeBooks);
+        QTest::newRow("before the books, full") << full << false << false << 0 << true << false
+                                                << int(accounting::CarryForwardProblem::beforeBooks);
+        QTest::newRow("nothing to carry") << simple << false << false << 0 << false << true
+                                          << int(accounting::CarryForwardProblem::nothingToCarry);
+        QTest::newRow("drafts before nothing to carry") << full << false << false << 1 << false << true
+                                                        << int(accounting::CarryForwardProblem::unposted);
     }
     void carryForwardBlocks() {
         QFETCH(int, type);
         QFETCH(bool, carried);
         QFETCH(bool, decemberClosed);
         QFETCH(int, unposted);
+        QFETCH(bool, beforeBooks);
+        QFETCH(bool, nothingToCarry);
         QFETCH(int, problem);
-        const auto block =
-            accounting::carryForwardBlock({accounting::BookType(type), carried, decemberClosed, unposted});
+        const auto block = accounting::carryForwardBlock(
+            {accounting::BookType(type), carried, decemberClosed, unposted, beforeBooks, nothingToCarry});
         QCOMPARE(block ? int(*block) : -1, problem);
     }
 

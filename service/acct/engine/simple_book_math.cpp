@@ -3,6 +3,7 @@
 #include "service/acct/engine/acct_voucher_rules.h"
 
 #include <algorithm>
+#include <set>
 
 namespace accounting {
 
@@ -21,7 +22,33 @@ bool within(const Chart& chart, const QString& code, const QString& ancestor) {
     return false;
 }
 
+// The rows a later row corrects: they count nowhere.
+std::set<qint64> correctedIds(std::span<const SimpleBookHandRow> rows) {
+    std::set<qint64> out;
+    for (const SimpleBookHandRow& row : rows)
+        if (row.correctOf) out.insert(*row.correctOf);
+    return out;
+}
+
 }  // namespace
+
+QString simpleRegisterName(SimpleRegister book) {
+    switch (book) {
+        case SimpleRegister::income:
+            return QStringLiteral("经营收入账");
+        case SimpleRegister::expense:
+            return QStringLiteral("经营费用账");
+        case SimpleRegister::purchases:
+            break;
+    }
+    return QStringLiteral("商品（材料）购进账");
+}
+
+std::optional<SimpleRegister> simpleRegisterNamed(const QString& book) {
+    for (const SimpleRegister fed : kSimpleRegistersFed)
+        if (simpleRegisterName(fed) == book) return fed;
+    return std::nullopt;
+}
 
 std::vector<SimpleBookVoucherRow> simpleBookVoucherRows(const Chart& chart, std::span<const PostedLine> lines,
                                                         SimpleRegister book) {
@@ -54,6 +81,50 @@ std::vector<SimpleBookVoucherRow> simpleBookVoucherRows(const Chart& chart, std:
                          if (a.voucherId != b.voucherId) return a.voucherId > b.voucherId;
                          return a.position < b.position;
                      });
+    return out;
+}
+
+void addSimpleBookHandRows(std::map<QString, SubjectMovement>& movements,
+                           std::span<const SimpleBookHandRow> rows, int year, int toMonth) {
+    const std::set<qint64> corrected = correctedIds(rows);
+    for (const SimpleBookHandRow& row : rows) {
+        if (corrected.contains(row.id) || row.date.year() != year || row.date.month() > toMonth) continue;
+        switch (row.book) {
+            case SimpleRegister::income:
+                movements[QStringLiteral("31")].credit += row.amount;
+                break;
+            case SimpleRegister::expense:
+                movements[QStringLiteral("32")].debit += row.amount;
+                break;
+            case SimpleRegister::purchases:
+                movements[QStringLiteral("03")].debit += row.amount;
+                break;
+        }
+    }
+}
+
+std::vector<SimpleMonthProfit> simpleMonthProfits(const Chart& chart, std::span<const PostedLine> lines,
+                                                  std::span<const SimpleBookHandRow> rows) {
+    // Keyed by year * 100 + month, so the map's reverse order is newest first.
+    std::map<int, SimpleMonthProfit> months;
+    const auto monthOf = [&months](const QDate& date) -> SimpleMonthProfit& {
+        SimpleMonthProfit& month = months[date.year() * 100 + date.month()];
+        month.year = date.year();
+        month.month = date.month();
+        return month;
+    };
+    for (const SimpleBookVoucherRow& row : simpleBookVoucherRows(chart, lines, SimpleRegister::income))
+        monthOf(row.date).income += row.amount;
+    for (const SimpleBookVoucherRow& row : simpleBookVoucherRows(chart, lines, SimpleRegister::expense))
+        monthOf(row.date).expense += row.amount;
+    const std::set<qint64> corrected = correctedIds(rows);
+    for (const SimpleBookHandRow& row : rows) {
+        if (corrected.contains(row.id) || row.book == SimpleRegister::purchases) continue;
+        SimpleMonthProfit& month = monthOf(row.date);
+        (row.book == SimpleRegister::income ? month.income : month.expense) += row.amount;
+    }
+    std::vector<SimpleMonthProfit> out;
+    for (auto it = months.rbegin(); it != months.rend(); ++it) out.push_back(it->second);
     return out;
 }
 

@@ -5,6 +5,7 @@
 
 #include <QDate>
 #include <QString>
+#include <map>
 #include <optional>
 #include <span>
 #include <vector>
@@ -23,6 +24,12 @@ enum class SimpleRegister {
     purchases,
 };
 
+inline constexpr SimpleRegister kSimpleRegistersFed[] = {SimpleRegister::income, SimpleRegister::expense,
+                                                         SimpleRegister::purchases};
+QString simpleRegisterName(SimpleRegister book);
+// The register of that name that vouchers feed; none for the stock count, the 利润表 and any other.
+std::optional<SimpleRegister> simpleRegisterNamed(const QString& book);
+
 struct SimpleBookVoucherRow {
     QDate date;
     QString summary;
@@ -37,5 +44,34 @@ struct SimpleBookVoucherRow {
 // gives its negated amounts, so it cancels the row of the voucher it reverses.
 std::vector<SimpleBookVoucherRow> simpleBookVoucherRows(const Chart& chart, std::span<const PostedLine> lines,
                                                         SimpleRegister book);
+
+// A row made by hand in a register that vouchers feed.
+struct SimpleBookHandRow {
+    qint64 id = 0;
+    SimpleRegister book = SimpleRegister::income;
+    QDate date;
+    Money amount;
+    // The row this one corrects; a corrected row counts nowhere.
+    std::optional<qint64> correctOf;
+};
+
+// Adds the hand rows dated January to `toMonth` of the year to the movements, each as a voucher
+// line of its register would stand: 经营收入账 a credit on 31, 经营费用账 a debit on 32,
+// 商品（材料）购进账 a debit on 03. So the reports count a hand row exactly as the register does.
+void addSimpleBookHandRows(std::map<QString, SubjectMovement>& movements,
+                           std::span<const SimpleBookHandRow> rows, int year, int toMonth);
+
+// One month of the 利润表 register: the income and expense registers' sums of that month, voucher
+// rows and hand rows alike (corrected rows left out), and their difference.
+struct SimpleMonthProfit {
+    int year = 0;
+    int month = 0;
+    Money income;
+    Money expense;
+    Money profit() const { return income - expense; }
+};
+// Every month either register holds a row in, newest first.
+std::vector<SimpleMonthProfit> simpleMonthProfits(const Chart& chart, std::span<const PostedLine> lines,
+                                                  std::span<const SimpleBookHandRow> rows);
 
 }  // namespace accounting

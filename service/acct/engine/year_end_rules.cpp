@@ -6,9 +6,11 @@ namespace accounting {
 
 std::optional<CarryForwardProblem> carryForwardBlock(const CarryForwardState& state) {
     if (state.bookType == BookType::basic) return CarryForwardProblem::basicBooks;
+    if (state.beforeBooks) return CarryForwardProblem::beforeBooks;
     if (state.alreadyCarried) return CarryForwardProblem::alreadyCarried;
     if (state.decemberClosed) return CarryForwardProblem::decemberClosed;
     if (state.unposted > 0) return CarryForwardProblem::unposted;
+    if (state.nothingToCarry) return CarryForwardProblem::nothingToCarry;
     return std::nullopt;
 }
 

@@ -25,9 +25,13 @@ struct CarryForwardState {
     bool decemberClosed = false;
     // Vouchers dated in the year still DRAFT or AUDITED.
     int unposted = 0;
+    // The year lies before the books' start year: the books hold nothing of it.
+    bool beforeBooks = false;
+    // No P&L leaf has a balance in the year: there is no voucher to make.
+    bool nothingToCarry = false;
 };
 
-enum class CarryForwardProblem { basicBooks, alreadyCarried, decemberClosed, unposted };
+enum class CarryForwardProblem { basicBooks, beforeBooks, alreadyCarried, decemberClosed, unposted, nothingToCarry };
 
 // Nothing when the year may be carried forward; otherwise the first problem in the order above.
 std::optional<CarryForwardProblem> carryForwardBlock(const CarryForwardState& state);
@@ -58,7 +62,7 @@ struct CloseState {
     bool trialBalanced = true;
     // Assets equal liabilities plus equity at the month's end (asked of FULL books only).
     bool sheetBalanced = true;
-    // December only: the year is carried forward.
+    // December only: the year is carried forward, or no P&L leaf has a balance to carry.
     bool yearCarried = false;
     // December only: a bank statement of December is saved.
     bool bankStatementSaved = false;

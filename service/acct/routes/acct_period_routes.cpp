@@ -46,23 +46,6 @@ QString acctPeriodRoutesPeriodKey(Period period) {
         .arg(period.month, 2, 10, QLatin1Char('0'));
 }
 
-Period nextPeriod(Period period) {
-    return period.month == 12 ? Period{period.year + 1, 1} : Period{period.year, period.month + 1};
-}
-
-bool before(Period a, Period b) {
-    return a.year < b.year || (a.year == b.year && a.month < b.month);
-}
-
-// The earliest month from the books' start up to the one before `period` that is not closed.
-std::optional<Period> earliestOpenBefore(Database& db, qint64 ledgerId, Period start, Period period) {
-    if (start.year < kAcctPeriodRoutesFirstYear || start.month < 1 || start.month > 12) return std::nullopt;
-    for (Period p = start; before(p, period); p = nextPeriod(p)) {
-        if (!store::isClosed(db, ledgerId, p)) return p;
-    }
-    return std::nullopt;
-}
-
 // Debits equal credits over the year's openings and the movements up to the month.
 bool trialBalanced(const ReportBooks& books) {
     Money debit;
@@ -160,7 +143,8 @@ void keepArchive(Database& db, qint64 ledgerId, const QString& kind, int year, i
 }  // namespace
 
 // Moves every P&L leaf's balance of the year into its target with one posted voucher dated
-// 12-31 and marks the year carried. data {voucher_no}: "" when nothing had a balance.
+// 12-31 and marks the year carried. data {voucher_no}. A year before the books, or one with no
+// balance to carry, is refused: no voucher, no closing.
 Reply carryForward(ServiceContext& ctx, Request& request) {
     const qint64 ledgerId = requestLedger(ctx.db, request);
     const int year = bodyYear(request);
@@ -168,40 +152,51 @@ Reply carryForward(ServiceContext& ctx, Request& request) {
     const store::ProfileRow profile = requireEnabled(ctx.db, ledgerId);
     CarryForwardState state;
     state.bookType = profile.bookType;
+    state.beforeBooks = year < profile.startYear;
     state.alreadyCarried = store::yearClosingOf(ctx.db, ledgerId, year).has_value();
     state.decemberClosed = store::isClosed(ctx.db, ledgerId, {year, 12});
     state.unposted = store::unpostedCount(ctx.db, ledgerId, year);
+    std::vector<Entry> entries;
+    Chart chart;
+    if (profile.bookType != BookType::basic) {
+        store::ensureChart(ctx.db, ledgerId, profile.bookType);
+        chart = store::chartOf(ctx.db, ledgerId);
+        entries = carryForwardEntries(profile.bookType, chart, store::movementsOf(ctx.db, ledgerId, year));
+    }
+    state.nothingToCarry = entries.empty();
     if (const std::optional<CarryForwardProblem> problem = carryForwardBlock(state)) {
         switch (*problem) {
             case CarryForwardProblem::basicBooks:
                 refuseMessage(QStringLiteral("第三档账册不做年末结转"));
+            case CarryForwardProblem::beforeBooks:
+                refuseMessage(QStringLiteral("本账套从 %1 年开始建账，%2 年不在账套内，不能做年末结转")
+                                  .arg(profile.startYear)
+                                  .arg(year));
             case CarryForwardProblem::alreadyCarried:
                 refuseMessage(QStringLiteral("该年度已完成年末结转"));
             case CarryForwardProblem::decemberClosed:
                 refuseClosedPeriod({year, 12});
             case CarryForwardProblem::unposted:
                 refuseMessage(QStringLiteral("请先处理 %1 张未记账凭证").arg(state.unposted));
+            case CarryForwardProblem::nothingToCarry:
+                refuseMessage(
+                    QStringLiteral("%1 年度损益类科目没有余额，没有需要结转的内容，未生成结转凭证；12 月可直接结账")
+                        .arg(year));
         }
     }
-    store::ensureChart(ctx.db, ledgerId, profile.bookType);
-    const Chart chart = store::chartOf(ctx.db, ledgerId);
-    const std::vector<Entry> entries =
-        carryForwardEntries(profile.bookType, chart, store::movementsOf(ctx.db, ledgerId, year));
+    // A target with children (311, 312, 22) cannot take the voucher: the chart page prevents it.
+    if (const auto issue = checkBalanced(entries, chart)) refuseUnbalanced(*issue);
+    const Period december{year, 12};
     Voucher voucher;
-    if (!entries.empty()) {
-        // A target with children (311, 312, 22) cannot take the voucher: the chart page prevents it.
-        if (const auto issue = checkBalanced(entries, chart)) refuseUnbalanced(*issue);
-        const Period december{year, 12};
-        voucher.date = QDate(year, 12, 31);
-        voucher.voucherNo = nextVoucherNumber(december, store::numbersOfMonth(ctx.db, ledgerId, december));
-        voucher.status = VoucherStatus::posted;
-        voucher.source = kCarryForwardSource;
-        voucher.summary = entries.front().summary;
-        voucher.postedAt = nowText();
-        voucher.remark = QStringLiteral("%1 年度期末结转").arg(year);
-        voucher.id = store::insertVoucher(ctx.db, ledgerId, voucher);
-        store::replaceEntries(ctx.db, voucher.id, entries);
-    }
+    voucher.date = QDate(year, 12, 31);
+    voucher.voucherNo = nextVoucherNumber(december, store::numbersOfMonth(ctx.db, ledgerId, december));
+    voucher.status = VoucherStatus::posted;
+    voucher.source = kCarryForwardSource;
+    voucher.summary = entries.front().summary;
+    voucher.postedAt = nowText();
+    voucher.remark = QStringLiteral("%1 年度期末结转").arg(year);
+    voucher.id = store::insertVoucher(ctx.db, ledgerId, voucher);
+    store::replaceEntries(ctx.db, voucher.id, entries);
     store::saveYearClosing(ctx.db, ledgerId, year, {voucher.id, nowText()});
     audit(ctx.db, request, ledgerId, QStringLiteral("YEAR_END_CARRY_FORWARD"), QStringLiteral("year"),
           QString::number(year),
@@ -232,7 +227,9 @@ Reply closePeriod(ServiceContext& ctx, Request& request) {
     state.period = period;
     state.today = Clock::instance().now().date();
     state.start = {profile.startYear, profile.startMonth};
-    state.earlierOpen = earliestOpenBefore(ctx.db, ledgerId, state.start, period);
+    state.earlierOpen = state.start.year < kAcctPeriodRoutesFirstYear
+                            ? std::nullopt
+                            : store::earliestOpenBefore(ctx.db, ledgerId, state.start, period);
     state.alreadyClosed = store::isClosed(ctx.db, ledgerId, period);
     state.unposted = store::unpostedCount(ctx.db, ledgerId, year, period.month);
     Json unclassified = Json::array();
@@ -251,7 +248,9 @@ Reply closePeriod(ServiceContext& ctx, Request& request) {
         }
         if (period.month == 12) {
             yearMovements = store::movementsOf(ctx.db, ledgerId, year);
-            state.yearCarried = store::yearClosingOf(ctx.db, ledgerId, year).has_value();
+            // A year with no balance to carry needs no carry forward before its December closes.
+            state.yearCarried = store::yearClosingOf(ctx.db, ledgerId, year).has_value() ||
+                                carryForwardEntries(profile.bookType, books->chart, yearMovements).empty();
             state.bankStatementSaved = store::bankStatementOf(ctx.db, ledgerId, period).has_value();
             state.bankActive = bankActive(*books, yearMovements);
         }

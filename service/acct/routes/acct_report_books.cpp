@@ -9,7 +9,19 @@
 
 namespace accounting::routes {
 
-ReportBooks reportBooksOf(Database& db, qint64 ledgerId, const store::ProfileRow& profile, int year, int month) {
+std::vector<SimpleBookHandRow> simpleBookHandRowsOf(Database& db, qint64 ledgerId) {
+    QStringList fed;
+    for (const SimpleRegister book : kSimpleRegistersFed) fed.append(simpleRegisterName(book));
+    std::vector<SimpleBookHandRow> out;
+    for (const store::ManualRow& row : store::manualRows(db, ledgerId, fed)) {
+        const std::optional<SimpleRegister> book = simpleRegisterNamed(row.book);
+        if (book) out.push_back({row.id, *book, row.date, row.amount, row.correctOf});
+    }
+    return out;
+}
+
+ReportBooks reportBooksOf(Database& db, qint64 ledgerId, const store::ProfileRow& profile, int year,
+                          int month) {
     ReportBooks books;
     books.type = profile.bookType;
     const store::ReportInputs inputs = store::reportInputsOf(db, ledgerId, year);
@@ -20,6 +32,11 @@ ReportBooks reportBooksOf(Database& db, qint64 ledgerId, const store::ProfileRow
     books.openings = openingsFor(db, ledgerId, profile, books.chart, year).rows;
     books.movements = store::movementsThrough(db, ledgerId, year, month, true);
     books.incomeMovements = store::movementsThrough(db, ledgerId, year, month, false);
+    // A hand row of a simple register counts in the income figures as the register counts it.
+    if (profile.bookType == BookType::simple) {
+        const std::vector<SimpleBookHandRow> handRows = simpleBookHandRowsOf(db, ledgerId);
+        addSimpleBookHandRows(books.incomeMovements, handRows, year, month);
+    }
     return books;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "service/acct/engine/acct_report_lines.h"
+#include "service/acct/engine/simple_book_math.h"
 #include "service/acct/store/profile_store.h"
 
 #include <optional>
@@ -11,10 +12,15 @@ class Database;
 // book profit share. Reads only.
 namespace accounting::routes {
 
+// The hand-made rows of the simple-book registers that vouchers feed, corrected ones included.
+std::vector<SimpleBookHandRow> simpleBookHandRowsOf(Database& db, qint64 ledgerId);
+
 // The books of the ledger as the reports of that month read them: chart, the year's openings
 // (saved, or carried forward from the years before), the movements January to the month with and
-// without carry-forward vouchers, and the year's two entered figures.
-ReportBooks reportBooksOf(Database& db, qint64 ledgerId, const store::ProfileRow& profile, int year, int month);
+// without carry-forward vouchers (simple books: with their registers' hand rows), and the year's two
+// entered figures.
+ReportBooks reportBooksOf(Database& db, qint64 ledgerId, const store::ProfileRow& profile, int year,
+                          int month);
 
 // The rows of the report for the month; nothing when the book type does not make it.
 std::optional<ReportRows> computeReport(Database& db, qint64 ledgerId, const store::ProfileRow& profile,

@@ -6,10 +6,12 @@
 #include "service/acct/engine/voucher.h"
 #include "service/acct/routes/acct_audit.h"
 #include "service/acct/routes/acct_refusals.h"
+#include "service/acct/routes/acct_report_books.h"
 #include "service/acct/routes/acct_routes.h"
 #include "service/acct/routes/acct_scope.h"
 #include "service/acct/store/book_store.h"
 #include "service/acct/store/chart_store.h"
+#include "service/acct/store/period_store.h"
 #include "service/acct/store/register_store.h"
 #include "service/attachment/attachment_api.h"
 #include "service/core/database.h"
@@ -68,7 +70,8 @@ std::optional<QDate> enteredDay(const QString& text) {
     return day;
 }
 
-Json registerRoutesListRowJson(const store::RegisterListRow& row, bool withDirection) {
+// With period_closed: the row's month is closed, so no correction of it is taken.
+Json registerRoutesListRowJson(const store::RegisterListRow& row, bool withDirection, bool periodClosed) {
     const auto idOrNull = [](const std::optional<qint64>& id) { return id ? Json(*id) : Json(nullptr); };
     Json out = Json::object();
     out["id"] = row.id;
@@ -84,6 +87,7 @@ Json registerRoutesListRowJson(const store::RegisterListRow& row, bool withDirec
     out["corrected"] = !row.correctedAt.isEmpty();
     out["corrected_at"] = json::str(row.correctedAt);
     out["change_count"] = row.changeCount;
+    out["period_closed"] = periodClosed;
     return out;
 }
 
@@ -114,18 +118,26 @@ Json voucherRowJson(const SimpleBookVoucherRow& row) {
     return out;
 }
 
-// The registers of the simple books that vouchers feed, by name.
-std::optional<SimpleRegister> voucherRegisterOf(const QString& book) {
-    switch (kSimpleRegisters.indexOf(book)) {
-    case 0:
-        return SimpleRegister::income;
-    case 1:
-        return SimpleRegister::expense;
-    case 2:
-        return SimpleRegister::purchases;
-    default:
-        return std::nullopt;
-    }
+// The 利润表 register's rows: each month's income less expenses, from the sums the reports read.
+// Dated the month's last day.
+Json monthProfitRowJson(const SimpleMonthProfit& month, const QDate& monthEnd) {
+    Json out = Json::object();
+    out["id"] = nullptr;
+    out["date"] = json::str(monthEnd.toString(Qt::ISODate));
+    out["summary"] = json::str(QStringLiteral("%1 年 %2 月经营所得（经营收入 %3 − 经营费用 %4）")
+                                   .arg(month.year)
+                                   .arg(month.month)
+                                   .arg(month.income.toFixed(2), month.expense.toFixed(2)));
+    out["amount"] = month.profit().toJson();
+    out["attachment_id"] = nullptr;
+    out["source"] = "report";
+    out["origin"] = "report";
+    out["record_id"] = nullptr;
+    out["correct_of"] = nullptr;
+    out["corrected"] = false;
+    out["corrected_at"] = "";
+    out["change_count"] = 0;
+    return out;
 }
 
 Reply listRegister(ServiceContext& ctx, const Request& request, BookType type, const QStringList& books) {
@@ -137,19 +149,34 @@ Reply listRegister(ServiceContext& ctx, const Request& request, BookType type, c
         Json row;
     };
     std::vector<Dated> rows;
-    for (const store::RegisterListRow& row : store::registerRows(ctx.db, ledgerId, book))
-        rows.push_back({row.date, registerRoutesListRowJson(row, type == BookType::basic)});
+    for (const store::RegisterListRow& row : store::registerRows(ctx.db, ledgerId, book)) {
+        const bool closed = store::isClosed(ctx.db, ledgerId, periodOf(row.date));
+        rows.push_back({row.date, registerRoutesListRowJson(row, type == BookType::basic, closed)});
+    }
     store::RegisterTotals totals = store::registerTotals(ctx.db, ledgerId, book);
-    const std::optional<SimpleRegister> fed = type == BookType::simple ? voucherRegisterOf(book) : std::nullopt;
-    if (fed) {
+    const std::optional<SimpleRegister> fed =
+        type == BookType::simple ? simpleRegisterNamed(book) : std::nullopt;
+    const bool profitBook = type == BookType::simple && book == kSimpleRegisters.last();
+    if (fed || profitBook) {
         store::ensureChart(ctx.db, ledgerId, type);
         const std::vector<PostedLine> lines = store::linesInBooks(ctx.db, ledgerId, std::nullopt);
-        for (const SimpleBookVoucherRow& row : simpleBookVoucherRows(store::chartOf(ctx.db, ledgerId), lines, *fed)) {
-            rows.push_back({row.date, voucherRowJson(row)});
-            totals.voucher += row.amount;
-            totals.all += row.amount;
+        const Chart chart = store::chartOf(ctx.db, ledgerId);
+        const auto addDerived = [&rows, &totals](const QDate& date, Json row, Money amount) {
+            rows.push_back({date, std::move(row)});
+            totals.voucher += amount;
+            totals.all += amount;
+        };
+        if (fed) {
+            for (const SimpleBookVoucherRow& row : simpleBookVoucherRows(chart, lines, *fed))
+                addDerived(row.date, voucherRowJson(row), row.amount);
+        } else {
+            const std::vector<SimpleBookHandRow> handRows = simpleBookHandRowsOf(ctx.db, ledgerId);
+            for (const SimpleMonthProfit& month : simpleMonthProfits(chart, lines, handRows)) {
+                const QDate monthEnd = QDate(month.year, month.month, 1).addMonths(1).addDays(-1);
+                addDerived(monthEnd, monthProfitRowJson(month, monthEnd), month.profit());
+            }
         }
-        // Newest first; on one day the stored rows before the vouchers' rows.
+        // Newest first; on one day the stored rows before the derived rows.
         std::stable_sort(rows.begin(), rows.end(), [](const Dated& a, const Dated& b) { return a.date > b.date; });
     }
     Json list = Json::array();

@@ -1,11 +1,15 @@
 // The statutory reports of a month and the two figures of them the user enters per year.
 
 #include "base/result_codes.h"
+#include "service/acct/engine/year_end_rules.h"
 #include "service/acct/routes/acct_audit.h"
 #include "service/acct/routes/acct_report_books.h"
 #include "service/acct/routes/acct_routes.h"
 #include "service/acct/routes/acct_scope.h"
+#include "service/acct/store/chart_store.h"
+#include "service/acct/store/opening_store.h"
 #include "service/acct/store/period_store.h"
+#include "service/acct/store/profile_store.h"
 #include "service/acct/store/report_store.h"
 #include "service/core/database.h"
 #include "service/core/routes.h"
@@ -26,12 +30,24 @@ qint64 requiredQuery(const Request& request, const QString& key, qint64 low, qin
     return *value;
 }
 
+// With carry_forward_needed: the year is not carried forward and some P&L leaf has a balance, so
+// its December closes only after the carry forward.
 Json inputsJson(Database& db, qint64 ledgerId, int year) {
     const store::ReportInputs inputs = store::reportInputsOf(db, ledgerId, year);
     Json data = Json::object();
     data["loss_compensation"] = inputs.lossCompensation.toJson();
     data["overdue_loss"] = inputs.overdueLoss.toJson();
-    data["year_closing_done"] = store::yearClosingOf(db, ledgerId, year).has_value();
+    const bool done = store::yearClosingOf(db, ledgerId, year).has_value();
+    data["year_closing_done"] = done;
+    bool needed = false;
+    const std::optional<store::ProfileRow> profile = store::profileOf(db, ledgerId);
+    if (!done && profile && profile->bookType != BookType::basic) {
+        store::ensureChart(db, ledgerId, profile->bookType);
+        needed = !carryForwardEntries(profile->bookType, store::chartOf(db, ledgerId),
+                                      store::movementsOf(db, ledgerId, year))
+                      .empty();
+    }
+    data["carry_forward_needed"] = needed;
     return data;
 }
 

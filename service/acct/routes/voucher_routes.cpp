@@ -236,7 +236,7 @@ Reply getVoucher(ServiceContext& ctx, Request& request) {
 Reply getPeriods(ServiceContext& ctx, Request& request) {
     const qint64 ledgerId = requestLedger(ctx.db, request);
     const qint64 year = requiredQueryInteger(request, QStringLiteral("year"), 1, 9999);
-    requireEnabled(ctx.db, ledgerId);
+    const store::ProfileRow profile = requireEnabled(ctx.db, ledgerId);
     const QSet<int> closed = store::closedMonths(ctx.db, ledgerId, int(year));
     Json list = Json::array();
     for (int month = 1; month <= 12; ++month) {
@@ -248,6 +248,14 @@ Reply getPeriods(ServiceContext& ctx, Request& request) {
     }
     Json data = Json::object();
     data["list"] = std::move(list);
+    // The books' earliest open month up to the year's December ("yyyy-MM"; "" when all are
+    // closed): months close in order, so no later month closes before it.
+    const std::optional<Period> firstOpen = store::earliestOpenBefore(
+        ctx.db, ledgerId, {profile.startYear, profile.startMonth}, {int(year) + 1, 1});
+    data["first_open"] = firstOpen ? json::str(QStringLiteral("%1-%2")
+                                                   .arg(firstOpen->year, 4, 10, QLatin1Char('0'))
+                                                   .arg(firstOpen->month, 2, 10, QLatin1Char('0')))
+                                   : Json("");
     return Reply::ok(std::move(data));
 }
 

@@ -4,6 +4,15 @@
 
 namespace accounting::store {
 
+std::optional<Period> earliestOpenBefore(Database& db, qint64 ledgerId, Period start, Period until) {
+    if (start.year < 1 || start.month < 1 || start.month > 12) return std::nullopt;
+    for (Period p = start; p.year < until.year || (p.year == until.year && p.month < until.month);
+         p = p.month == 12 ? Period{p.year + 1, 1} : Period{p.year, p.month + 1}) {
+        if (!isClosed(db, ledgerId, p)) return p;
+    }
+    return std::nullopt;
+}
+
 bool isClosed(Database& db, qint64 ledgerId, Period period) {
     const QVariant closed = db.value(
         QStringLiteral("SELECT closed FROM acct_periods WHERE ledger_id = ? AND year = ? AND month = ?"),

@@ -108,6 +108,30 @@ DirectionTotals directionTotals(Database& db, qint64 ledgerId, int year, int toM
     return totals;
 }
 
+std::vector<ManualRow> manualRows(Database& db, qint64 ledgerId, const QStringList& books) {
+    std::vector<ManualRow> rows;
+    if (books.isEmpty()) return rows;
+    QString marks = QStringLiteral("?");
+    for (qsizetype i = 1; i < books.size(); ++i) marks += QStringLiteral(", ?");
+    QVariantList values{ledgerId};
+    for (const QString& book : books) values.append(book);
+    QSqlQuery q = db.run(
+        QStringLiteral("SELECT id, book, entry_date, amount_micros, correct_of FROM acct_register_rows "
+                       "WHERE ledger_id = ? AND source = 'manual' AND book IN (") +
+            marks + QStringLiteral(") ORDER BY entry_date, id"),
+        values);
+    while (q.next()) {
+        ManualRow row;
+        row.id = q.value(0).toLongLong();
+        row.book = q.value(1).toString();
+        row.date = QDate::fromString(q.value(2).toString(), Qt::ISODate);
+        row.amount = Money::fromMicros(q.value(3).toLongLong());
+        row.correctOf = optionalId(q.value(4));
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
 RegisterTotals registerTotals(Database& db, qint64 ledgerId, const QString& book) {
     QSqlQuery q =
         db.run(QStringLiteral("SELECT source = 'manual' AS manual, COALESCE(SUM(amount_micros), 0) AS total "

@@ -4,6 +4,7 @@
 
 #include <QDate>
 #include <QString>
+#include <QStringList>
 #include <optional>
 #include <vector>
 
@@ -64,6 +65,16 @@ struct DirectionTotals {
     Money expense;
 };
 DirectionTotals directionTotals(Database& db, qint64 ledgerId, int year, int toMonth);
+// The hand-made rows of those registers, superseded ones included (each correction names the row it
+// corrects), oldest first.
+struct ManualRow {
+    qint64 id = 0;
+    QString book;
+    QDate date;
+    Money amount;
+    std::optional<qint64> correctOf;
+};
+std::vector<ManualRow> manualRows(Database& db, qint64 ledgerId, const QStringList& books);
 // One row of the ledger by id; none when the ledger holds no such row.
 std::optional<RegisterListRow> registerRowById(Database& db, qint64 ledgerId, const QString& book, qint64 id);
 // Inserts a hand-made row (a correction when `correctOf` is set, which also marks the corrected row

@@ -93,6 +93,12 @@ bool acctBookRowReadOnly(const Json& row) {
     return acctBookRowOrigin(row) != kManual;
 }
 
+bool acctBookRowCorrectable(const Json& row) {
+    return !acctBookRowReadOnly(row) && acctBookRowId(row) &&
+           acctBookRowsLowered(json::member(row, "corrected")) != u"true" &&
+           acctBookRowsLowered(json::member(row, "period_closed")) != u"true";
+}
+
 std::optional<qint64> acctBookRowId(const Json& row) {
     return json::integer(json::member(row, "id"));
 }
@@ -119,16 +125,19 @@ QString acctBookRowSourceText(const Json& row) {
     return QStringLiteral("来源：手工登记");
 }
 
-QString acctBookRowSubtitle(const Json& row) {
+QString acctBookRowSubtitle(const Json& row, const QString& book) {
     const QString origin = acctBookRowOrigin(row);
     if (origin == kVoucher) {
         const QString number = memberText(row, "voucher_no").trimmed();
         return number.isEmpty() ? QString() : QStringLiteral("凭证号 ") + number;
     }
     if (origin == kRecord) return QStringLiteral("改流水后自动同步，更正请到记账页");
-    if (origin == kManual)
-        return QStringLiteral("收支方向：") + acctBasicDirectionLabel(json::member(row, "direction"));
-    return QString();
+    if (origin != kManual) return QString();
+    if (book == u"经营收入账") return QStringLiteral("收支方向：收入");
+    if (book == u"经营费用账" || book == u"商品（材料）购进账") return QStringLiteral("收支方向：支出");
+    // The stock count and the 利润表 record no income or expense.
+    if (book == u"库存商品（材料）盘点表" || book == u"利润表") return QString();
+    return QStringLiteral("收支方向：") + acctBasicDirectionLabel(json::member(row, "direction"));
 }
 
 QString acctBookCorrectionText(const Json& row, const Json& rows) {

@@ -43,6 +43,9 @@ QString acctBookRowOrigin(const Json& row);
 
 // Only hand entries ("manual") may be corrected.
 bool acctBookRowReadOnly(const Json& row);
+// Whether the service takes a correction of the row: a hand entry with an id, not corrected yet
+// ("corrected" true) and not in a closed month ("period_closed" true).
+bool acctBookRowCorrectable(const Json& row);
 
 // The text of "id" read as an integer; none when it does not read.
 std::optional<qint64> acctBookRowId(const Json& row);
@@ -55,8 +58,9 @@ qint64 acctBookRowChangeCount(const Json& row);
 QString acctBookRowSourceText(const Json& row);
 
 // The line under a row by origin: the voucher number, the record hint, the direction of a hand
-// entry, or "".
-QString acctBookRowSubtitle(const Json& row);
+// entry, or "". A hand entry of a simple-book register (`book`) takes its direction from the
+// register: 经营收入账 收入, 经营费用账 and 商品（材料）购进账 支出, the others none.
+QString acctBookRowSubtitle(const Json& row, const QString& book = QString());
 
 // What the row says about corrections: "更正自：…" when it corrects another row of `rows` (found
 // by id; its date and summary, or "原记录 #N" when it is not there or has neither), "已被更正（…）"

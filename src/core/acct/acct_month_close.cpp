@@ -36,6 +36,16 @@ QString acctCloseFailureText(const AcctResult& result) {
     return text;
 }
 
+QString acctCloseOrderText(const QString& firstOpen) {
+    return QStringLiteral("请先对 ") + firstOpen + QStringLiteral(" 结账：结账须按月份顺序进行");
+}
+
+bool acctYearEndDoneOf(const Json& inputs) {
+    const Json& done = json::member(inputs, "year_closing_done");
+    const Json& needed = json::member(inputs, "carry_forward_needed");
+    return (done.is_boolean() && done.get<bool>()) || (needed.is_boolean() && !needed.get<bool>());
+}
+
 AcctMonthClose::AcctMonthClose(QString phone, qint64 ledgerId, QObject* parent)
     : QObject(parent), phone_(std::move(phone)), ledgerId_(ledgerId) {}
 
@@ -46,8 +56,20 @@ QCoro::Task<std::optional<bool>> AcctMonthClose::readYearClosed(int year) {
                                       {QStringLiteral("ledger_id"), QString::number(ledgerId_)},
                                       {QStringLiteral("year"), QString::number(year)}});
     if (!result.success()) co_return std::nullopt;
-    const Json& done = json::member(result.data(), "year_closing_done");
-    co_return done.is_boolean() && done.get<bool>();
+    co_return acctYearEndDoneOf(result.data());
+}
+
+QCoro::Task<std::optional<QString>> AcctMonthClose::readEarlierOpen(int year, int month) {
+    const AcctResult result =
+        co_await AcctService::rawGet(QStringLiteral("/mosstally/api/acct/period"),
+                                     {{QStringLiteral("phone"), phone_},
+                                      {QStringLiteral("ledger_id"), QString::number(ledgerId_)},
+                                      {QStringLiteral("year"), QString::number(year)}});
+    if (!result.success()) co_return std::nullopt;
+    const QString firstOpen = json::text(json::member(result.data(), "first_open")).trimmed();
+    // "yyyy-MM" keys compare as text in time order.
+    if (firstOpen.size() != 7 || firstOpen >= acctBankPeriodKey(year, month)) co_return std::nullopt;
+    co_return firstOpen;
 }
 
 QCoro::Task<AcctMonthClose::Statement> AcctMonthClose::readStatement(int year, int month) {

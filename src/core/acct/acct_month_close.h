@@ -25,12 +25,20 @@ QString acctCloseSuccessToast(const Json& data, int year);
 // unclassified subjects.
 QString acctCloseFailureText(const AcctResult& result);
 
+// Whether the report inputs of a year say its December may close as far as the year end goes: the
+// year is carried forward, or the service says it has nothing to carry.
+bool acctYearEndDoneOf(const Json& inputs);
+
+// "请先对 " + month + " 结账：结账须按月份顺序进行", as the service refuses it.
+QString acctCloseOrderText(const QString& firstOpen);
+
 // What the screen knows when the button is pressed.
 struct AcctCloseInputs {
     int year = 0;
     int month = 0;
     bool basic = false;
-    // The report inputs of the year were read, and whether they say the year is carried forward.
+    // The report inputs of the year were read, and whether they say the year end is done
+    // (acctYearEndDoneOf).
     bool inputsLoaded = false;
     bool yearClosed = false;
 };
@@ -40,9 +48,13 @@ class AcctMonthClose : public QObject {
 public:
     AcctMonthClose(QString phone, qint64 ledgerId, QObject* parent = nullptr);
 
-    // Whether the year is carried forward, read from the report inputs; nothing when the read
-    // failed.
+    // acctYearEndDoneOf of the year's report inputs; nothing when the read failed.
     QCoro::Task<std::optional<bool>> readYearClosed(int year);
+
+    // The books' earliest open month ("yyyy-MM") when it lies before the month: months close in
+    // order, so that one must close first. Nothing when it does not, or when the read failed (the
+    // service still refuses a close out of order).
+    QCoro::Task<std::optional<QString>> readEarlierOpen(int year, int month);
 
     enum class Statement { unreadable, exists, missing };
     QCoro::Task<Statement> readStatement(int year, int month);

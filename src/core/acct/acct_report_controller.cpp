@@ -5,6 +5,7 @@
 #include "base/spawn.h"
 #include "core/acct/acct_report.h"
 #include "core/acct/acct_download.h"
+#include "core/acct/acct_month_close.h"
 #include "core/acct/acct_report_line.h"
 #include "core/ledger/ledger_business_info.h"
 
@@ -128,6 +129,7 @@ QCoro::Task<> AcctReportController::loadInputs() {
         inputsLoaded_ = true;
         const Json& closed = json::member(result.data(), "year_closing_done");
         yearClosed_ = closed.is_boolean() && closed.get<bool>();
+        yearEndDone_ = acctYearEndDoneOf(result.data());
         lossText_ = acctInputAmountText(json::member(result.data(), "loss_compensation"));
         overdueText_ = acctInputAmountText(json::member(result.data(), "overdue_loss"));
         emit inputTextsReplaced();
@@ -174,12 +176,14 @@ QCoro::Task<QString> AcctReportController::saveInputs() {
         overdueText_ = acctInputAmountText(json::member(result.data(), "overdue_loss"));
         const Json& closed = json::member(result.data(), "year_closing_done");
         yearClosed_ = closed.is_boolean() && closed.get<bool>();
+        yearEndDone_ = acctYearEndDoneOf(result.data());
         store_.clear();
         emit inputTextsReplaced();
         toast = QStringLiteral("已保存报表附注项，报表已按新的亏损弥补数重算");
         refresh();
     } else if (result.code() == codes::kReportInputsLocked) {
         yearClosed_ = true;
+        yearEndDone_ = true;
         toast = QStringLiteral("本年度已完成年末结转，不可修改附注项");
     } else {
         toast = result.message();

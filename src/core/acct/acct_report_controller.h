@@ -51,6 +51,8 @@ public:
     // The report inputs of the selected year.
     bool inputsLoaded() const { return inputsLoaded_; }
     bool yearClosed() const { return yearClosed_; }
+    // The year is carried forward, or has nothing to carry: its December may close.
+    bool yearEndDone() const { return yearEndDone_; }
     bool saving() const { return saving_; }
     const QString& inputsError() const { return inputsError_; }
     const QString& lossText() const { return lossText_; }
@@ -108,6 +110,7 @@ private:
     quint64 statusGeneration_ = 0;
     bool inputsLoaded_ = false;
     bool yearClosed_ = false;
+    bool yearEndDone_ = false;
     bool saving_ = false;
     QString inputsError_;
     QString lossText_;

@@ -171,3 +171,54 @@ Json acctSetupOpeningBody(const QString& phone, qint64 ledgerId, int year, const
     body["rows"] = std::move(list);
     return body;
 }
+
+QString acctOpeningWhatToEnterText(const QString& bookType) {
+    const bool simple = bookType == u"SIMPLE";
+    const QString sources =
+        simple ? QStringLiteral(
+                     "微信/支付宝/银行卡的余额与流水（01 现金及存款）、库存盘点表（03 "
+                     "存货）、设备与装修发票（06 "
+                     "长期资产）、供应商或客户对账单（10 应付款项、02 应收款项）、自己投入和垫付的钱（21 "
+                     "业主资金）、向别人借的钱（10 应付款项）")
+               : QStringLiteral(
+                     "微信/支付宝/银行卡的余额与流水（101 现金、102 银行存款、103 "
+                     "其他货币资金）、库存盘点表（121 "
+                     "存货）、设备与装修发票（151 固定资产）、供应商或客户对账单（211 应付款项、111 "
+                     "应收款项）、自己投入和垫付的钱（301 业主投资）、向别人借的钱（201 借入款项）");
+    return QStringLiteral(
+               "期初余额填什么：填“账套启用年度开始那天”你实际有的家底，按《个体工商户会计制度（试行）》财会"
+               "字〔1997〕19号的口径（资产 = 负债 + 业主权益）逐项登记，一个科目一行。\n· "
+               "钱的来源（依据）：") +
+           sources +
+           QStringLiteral(
+               "。\n· 可以填 0：刚开业、确实既没有资产也没有欠款时，一行都不用加，0 = 0 "
+               "本身就是平衡的，系统允许保存并启用。\n· 只要填了任意一行金额，就必须“借方合计 = "
+               "贷方合计”，不平衡不会保存、也不会让你开始记账。\n· "
+               "建议据实填写：期初少记或错记，后面的账簿、资产负债表和应税所得都会跟着偏，而且启用并开始记账"
+               "后不能再直接改期初，只能用「期初调整凭证」更正。");
+}
+
+QString acctOpeningHowToEnterText(const QString& bookType) {
+    const QString usual =
+        bookType == u"SIMPLE"
+            ? QStringLiteral("业主投入记贷方「21 业主资金」，手头与账上的钱记借方「01 现金及存款」")
+            : QStringLiteral(
+                  "业主投入记贷方「301 业主投资」，手头与账上的钱记借方「101 现金」「102 银行存款」");
+    return QStringLiteral(
+               "录入方式：期初余额按年度设置（即本账套启用年度，不是按季度），一个末级科目一行，金额只填在借"
+               "方或贷方其中一列（填了一边，另一边会自动禁用，改主意请清空已填的那边）；填哪一列看科目方向："
+               "科目名后面的「借 / "
+               "贷」就是它平时的余额方向（借方余额的填借方、贷方余额的填贷方），选完科目下方还会直接提示；借"
+               "贷合计必须相等（差额最常见的处理：") +
+           usual + QStringLiteral("）。");
+}
+
+QString acctOpeningOwnerSubjectLabel(const Json& subjects) {
+    if (subjects.is_array()) {
+        for (const Json& subject : subjects) {
+            const QString code = json::text(subject, "code").trimmed();
+            if (code == u"21" || code == u"301") return code + u' ' + json::text(subject, "name").trimmed();
+        }
+    }
+    return QStringLiteral("301 业主投资");
+}

@@ -22,6 +22,15 @@ struct AcctOpeningRowText {
 // "简易账", "第三档账册", anything else "复式账".
 QString acctSetupBookTypeName(const QString& bookType);
 
+// The opening card's two guides for the book type, each naming that chart's own subjects as the
+// chart names them: what to enter (with where each figure comes from) and how to enter it once the
+// subjects are there.
+QString acctOpeningWhatToEnterText(const QString& bookType);
+QString acctOpeningHowToEnterText(const QString& bookType);
+// The owner's capital subject of the chart as it names it ("21 业主资金" in simple books,
+// "301 业主投资" in double-entry ones); "301 业主投资" when the list holds neither.
+QString acctOpeningOwnerSubjectLabel(const Json& subjects);
+
 // What a registered profile brings to the wizard.
 struct AcctSetupProfile {
     bool registered = false;

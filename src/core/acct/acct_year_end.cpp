@@ -6,6 +6,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <algorithm>
 
 namespace {
 
@@ -89,10 +90,10 @@ QStringList acctArchiveSubtitleLines(const Json& record) {
     return lines;
 }
 
-QList<int> acctYearEndYearOptions(int currentYear, int year) {
+QList<int> acctYearEndYearOptions(int currentYear, int year, int startYear) {
     QList<int> years;
-    for (int y = currentYear; y > currentYear - 6; --y) years.append(y);
-    if (!years.contains(year)) {
+    for (int y = currentYear; y > currentYear - 6 && y >= startYear; --y) years.append(y);
+    if (!years.contains(year) && (year >= startYear || years.isEmpty())) {
         years.append(year);
         std::sort(years.begin(), years.end(), std::greater<int>());
     }
@@ -126,6 +127,24 @@ std::optional<QString> acctDestroyFormError(const AcctDestroyForm& form) {
     return std::nullopt;
 }
 
+QString acctCarryForwardNote(const QString& bookType) {
+    if (bookType == u"SIMPLE")
+        return QStringLiteral("将营业收入、营业费用转入“本年应税所得”。结转后损益类科目应无余额。");
+    return QStringLiteral(
+        "将营业收入、营业成本、营业税金、营业费用、营业外收支转入“本年应税所得”，将“税后列支费用”转入“留存利"
+        "润”。"
+        "结转后损益类科目应无余额。");
+}
+
+bool acctArchiveTipShown(const QString& bookType) {
+    return bookType.isEmpty() || bookType == u"BASIC";
+}
+
+int acctYearEndOpeningYear(int currentYear, int startYear, bool previousDecemberOpen) {
+    if (previousDecemberOpen && currentYear - 1 >= startYear) return currentYear - 1;
+    return std::max(currentYear, startYear);
+}
+
 AcctYearEnd::AcctYearEnd(QString phone, qint64 ledgerId, std::optional<int> year, QObject* parent)
     : QObject(parent),
       phone_(std::move(phone)),
@@ -136,22 +155,31 @@ AcctYearEnd::AcctYearEnd(QString phone, qint64 ledgerId, std::optional<int> year
 
 QCoro::Task<> AcctYearEnd::open() {
     auto alive = lifeGuard(this);
+    const AcctResult profile = co_await AcctService::profile(phone_, ledgerId_);
+    if (!alive) co_return;
+    bool known = false;
+    const int start = json::text(profile.data(), "start_year").trimmed().toInt(&known);
+    startYear_ = profile.success() && known && start > 0 ? start : 0;
+    if (profile.success()) bookType_ = json::text(profile.data(), "book_type").trimmed().toUpper();
     if (!yearGiven_) {
         const int previous = currentYear_ - 1;
-        const AcctResult periods = co_await AcctService::periods(phone_, ledgerId_, previous);
-        if (!alive) co_return;
         bool decemberOpen = false;
-        if (periods.success()) {
-            for (const Json& row : periods.list()) {
-                if (json::integer(row, "month") == 12)
-                    decemberOpen = json::text(json::member(row, "status")).trimmed().toUpper() != u"CLOSED";
+        // A year before the books has no December to close.
+        if (previous >= startYear_) {
+            const AcctResult periods = co_await AcctService::periods(phone_, ledgerId_, previous);
+            if (!alive) co_return;
+            if (periods.success()) {
+                for (const Json& row : periods.list()) {
+                    if (json::integer(row, "month") == 12)
+                        decemberOpen = json::text(json::member(row, "status")).trimmed().toUpper() != u"CLOSED";
+                }
             }
         }
         // Chosen once: a year picked meanwhile stays.
-        if (decemberOpen && !yearGiven_) year_ = previous;
+        if (!yearGiven_) year_ = acctYearEndOpeningYear(currentYear_, startYear_, decemberOpen);
         yearGiven_ = true;
-        emit changed();
     }
+    emit changed();
     co_await load();
 }
 

@@ -30,8 +30,19 @@ QString acctArchiveIdText(const Json& record);
 QString acctCarryForwardVoucherNo(const AcctResult& result);
 
 // The years offered: the current year and the five before it, newest first, plus `year` when it
-// lies outside them.
-QList<int> acctYearEndYearOptions(int currentYear, int year);
+// lies outside them; only years of the books (from `startYear` on; 0 when it is not known).
+QList<int> acctYearEndYearOptions(int currentYear, int year, int startYear);
+// The year the screen opens on without one from the opener: the previous year while it is a year
+// of the books and its December is open, else the current year (the start year when the books
+// begin later).
+int acctYearEndOpeningYear(int currentYear, int startYear, bool previousDecemberOpen);
+
+// The note under the carry-forward heading: simple books close 营业收入 and 营业费用 into 本年应税所得
+// (they have no other P&L subjects, nor 留存利润); other books the full list.
+QString acctCarryForwardNote(const QString& bookType);
+// Whether the archive part shows its tip, which speaks of third-tier books only: for BASIC books,
+// and while the book type is unknown ("").
+bool acctArchiveTipShown(const QString& bookType);
 
 // The status line of the carry-forward card; `voucherNo` is the number returned while the screen
 // is open ("" when none).
@@ -60,13 +71,17 @@ public:
     qint64 ledgerId() const { return ledgerId_; }
     int year() const { return year_; }
     int currentYear() const { return currentYear_; }
+    // The books' start year; 0 until the profile is read (or when it cannot be).
+    int startYear() const { return startYear_; }
+    // The books' type ("FULL", "SIMPLE", "BASIC"); "" until the profile is read.
+    const QString& bookType() const { return bookType_; }
     bool isLoading() const { return loading_; }
     const QString& errorText() const { return errorText_; }
     const Json& records() const { return records_; }
     const QString& carryVoucherNo() const { return carryVoucherNo_; }
 
-    // Without a year from the opener: the previous year while its December is open, else the
-    // current year (also when the periods cannot be read). Then reads the archive ledger.
+    // Reads the books' start year; without a year from the opener takes acctYearEndOpeningYear
+    // (a December that cannot be read counts as closed). Then reads the archive ledger.
     QCoro::Task<> open();
     QCoro::Task<> selectYear(int year);
     // Reads the records of the year; an answer overtaken by a later read is dropped.
@@ -85,6 +100,8 @@ private:
     bool yearGiven_;
     int currentYear_;
     int year_;
+    int startYear_ = 0;
+    QString bookType_;
     bool loading_ = true;
     QString errorText_;
     Json records_ = Json::array();

@@ -124,7 +124,8 @@ public:
             case AcctBooksPageRole::kLinesRole: {
                 QStringList lines;
                 if (books_.isBasic()) lines << acctBookRowSourceText(row);
-                lines << acctBookRowSubtitle(row) << acctBookCorrectionText(row, books_.rows());
+                lines << acctBookRowSubtitle(row, books_.currentBook())
+                      << acctBookCorrectionText(row, books_.rows());
                 lines.removeAll(QString());
                 return lines;
             }
@@ -136,7 +137,7 @@ public:
                 if (const std::optional<qint64> attachment = acctBooksAttachmentId(row))
                     keys << kAttachmentKey + QString::number(*attachment);
                 if (id && acctBookRowChangeCount(row) >= 1) keys << kChangesKey + QString::number(*id);
-                if (id && !acctBookRowReadOnly(row)) keys << kCorrectKey + QString::number(*id);
+                if (id && acctBookRowCorrectable(row)) keys << kCorrectKey + QString::number(*id);
                 return keys;
             }
             case AcctBooksPageRole::kAmountRole:

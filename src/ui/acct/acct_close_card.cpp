@@ -87,6 +87,11 @@ QCoro::Task<> AcctCloseCard::runClose() {
         toast(*reason);
         co_return;
     }
+    // Months close in order: say so before any warning a user would confirm in vain.
+    if (const std::optional<QString> firstOpen = co_await page(close_->readEarlierOpen(in.year, in.month))) {
+        toast(acctCloseOrderText(*firstOpen));
+        co_return;
+    }
     Navigator* navigator = Navigator::of(this);
     if (!in.basic && in.month == 12) {
         bool yearClosed = in.yearClosed;

@@ -4,10 +4,12 @@
 #include "ui/kit/app_colors.h"
 #include "ui/kit/material_icons.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyle>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -188,3 +190,14 @@ AdaptiveBodyHeight::AdaptiveBodyHeight(int minimumHeight, QWidget* column, QWidg
 }
 
 bool AdaptiveBodyHeight::scrolls() const { return verticalScrollBar()->maximum() > 0; }
+
+void AcctOwnTextDelegate::paintPanel(QPainter* painter, const QStyleOptionViewItem& option,
+                                     const QModelIndex& index) const {
+    QStyleOptionViewItem panel = option;
+    initStyleOption(&panel, index);
+    panel.text.clear();
+    panel.icon = QIcon();
+    const QWidget* widget = option.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &panel, painter, widget);
+}

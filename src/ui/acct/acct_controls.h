@@ -8,6 +8,7 @@
 #include <QScrollArea>
 #include <QString>
 #include <QStringList>
+#include <QStyledItemDelegate>
 #include <functional>
 
 class QPushButton;
@@ -46,6 +47,16 @@ QWidget* acctSubjectOptionRow(const Json& subject, bool singleLine = false);
 
 // The add control at the foot of a list, centred, with `bottomSpacing` below: a round "+" without
 // a label, a "+ label" text button with one; the tooltip over either.
+// A list item delegate that draws its own text: the base draws only the item's panel (background,
+// selection, focus), never the model's text a second time under the delegate's own.
+class AcctOwnTextDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void paintPanel(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
+};
+
 class AcctListAddRow : public QWidget {
     Q_OBJECT
 public:

@@ -27,6 +27,25 @@ QLabel* acctGuideCardPlainLabel(const QString& text, const QString& objectName) 
     return label;
 }
 
+// The body with its "**…**" spans shown in bold (the texts mark their key words that way), the
+// rest as plain text: escaped, line breaks kept.
+QLabel* acctGuideCardBodyLabel(const QString& text) {
+    QString html;
+    const QStringList parts = text.split(QStringLiteral("**"));
+    // An unpaired "**" stays as it is written.
+    const qsizetype paired = parts.size() % 2 == 1 ? parts.size() : parts.size() - 1;
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        QString part = parts[i].toHtmlEscaped().replace(u'\n', QStringLiteral("<br>"));
+        if (i >= paired) part.prepend(QStringLiteral("**"));
+        html += i % 2 == 1 && i < paired ? QStringLiteral("<b>") + part + QStringLiteral("</b>") : part;
+    }
+    auto* label = new QLabel(html);
+    label->setObjectName(QStringLiteral("acctGuideBody"));
+    label->setTextFormat(Qt::RichText);
+    label->setWordWrap(true);
+    return label;
+}
+
 }  // namespace
 
 AcctGuideCard::AcctGuideCard(QString title, QString body, QString basis, std::optional<QString> hintKey,
@@ -56,7 +75,7 @@ AcctGuideCard::AcctGuideCard(QString title, QString body, QString basis, std::op
     layout->setContentsMargins(14, 12, 10, 12);
     layout->setSpacing(6);
     layout->addLayout(header);
-    layout->addWidget(acctGuideCardPlainLabel(body, QStringLiteral("acctGuideBody")));
+    layout->addWidget(acctGuideCardBodyLabel(body));
     layout->addWidget(
         acctGuideCardPlainLabel(QStringLiteral("依据：") + basis, QStringLiteral("acctGuideBasis")));
     // Shown with its parent; only hidden here, so that a card made before it has a parent never

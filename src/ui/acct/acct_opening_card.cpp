@@ -1,22 +1,25 @@
 #include "ui/acct/acct_opening_card.h"
 
 #include "core/acct/acct_opening_card.h"
+#include "core/acct/acct_setup.h"
 #include "ui/acct/acct_controls.h"
 #include "ui/acct/acct_setup_page.h"
 #include "ui/kit/app_colors.h"
 #include "ui/kit/dialogs.h"
 #include "ui/kit/material_icons.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QAbstractItemView>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QScrollArea>
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -51,17 +54,14 @@ QString boxCss(const char* background, const char* colour) {
 }
 
 // A subject in the drop-down: its text (two lines in the open list) and its tags at the right.
-class SubjectOptionDelegate : public QStyledItemDelegate {
+class SubjectOptionDelegate : public AcctOwnTextDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    using AcctOwnTextDelegate::AcctOwnTextDelegate;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         return {QStyledItemDelegate::sizeHint(option, index).width(), kItemHeight};
     }
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        QStyleOptionViewItem plain = option;
-        initStyleOption(&plain, index);
-        plain.text.clear();
-        QStyledItemDelegate::paint(painter, plain, index);
+        paintPanel(painter, option, index);
         painter->save();
         const QStringList tags = index.data(kTagsRole).toStringList();
         int right = option.rect.right() - 8;
@@ -137,12 +137,11 @@ void AcctOpeningCard::rebuild() {
         box->setObjectName(u"opening_basic_box"_s);
         layout_->addWidget(box);
     } else {
-        layout_->addWidget(acctOpeningCardWrapped(
-            u"期初余额填什么：填“账套启用年度开始那天”你实际有的家底，按《个体工商户会计制度（试行）》财会字〔1997〕19号的口径（资产 = 负债 + 业主权益）逐项登记，一个科目一行。\n· 钱的来源（依据）：微信/支付宝/银行卡的余额与流水（101 现金、102 银行存款）、库存盘点表（121 存货）、设备与装修发票（151 固定资产）、供应商或客户对账单（211 应付款项、103 应收款项）、自己投入和垫付的钱（301 业主投资）、向别人借的钱（201 借入款项）。\n· 可以填 0：刚开业、确实既没有资产也没有欠款时，一行都不用加，0 = 0 本身就是平衡的，系统允许保存并启用。\n· 只要填了任意一行金额，就必须“借方合计 = 贷方合计”，不平衡不会保存、也不会让你开始记账。\n· 建议据实填写：期初少记或错记，后面的账簿、资产负债表和应税所得都会跟着偏，而且启用并开始记账后不能再直接改期初，只能用「期初调整凭证」更正。"_s,
-            acctOpeningCardGrey()));
+        layout_->addWidget(
+            acctOpeningCardWrapped(acctOpeningWhatToEnterText(page_->bookType()), acctOpeningCardGrey()));
         auto* how = acctOpeningCardWrapped(
             hasSubjects
-                ? u"录入方式：期初余额按年度设置（即本账套启用年度，不是按季度），一个末级科目一行，金额只填在借方或贷方其中一列（填了一边，另一边会自动禁用，改主意请清空已填的那边）；填哪一列看科目方向：科目名后面的「借 / 贷」就是它平时的余额方向（借方余额的填借方、贷方余额的填贷方），选完科目下方还会直接提示；借贷合计必须相等（差额最常见的处理：业主投入记贷方「301 业主投资」，手头与账上的钱记借方「101 现金」「102 银行存款」）。"_s
+                ? acctOpeningHowToEnterText(page_->bookType())
                 : u"现在还不能录金额：请先在上方点“帮我判断应该建哪种账”，系统会确定建账类型并自动生成对应科目，随后这里变成下拉选择（复式账 25 个 / 简易账 10 个，显示科目编码与名称）。"_s,
             acctOpeningCardGrey());
         how->setObjectName(u"opening_how"_s);
@@ -233,7 +232,10 @@ void AcctOpeningCard::rebuild() {
                 page->setRowCode(index, chosen >= 0 ? box->itemData(chosen, Qt::UserRole).toString() : QString());
             });
             subjectBox->addWidget(editor.subject);
-            line->addLayout(subjectBox, 3);
+            // The subject takes the row's whole width and the two amounts share the line under
+            // it: at the window's default width neither a subject's name nor an amount is cut.
+            line->addLayout(subjectBox, 1);
+            auto* amounts = new QHBoxLayout();
             const auto amountField = [this, index](QLabel*& label, QLineEdit*& field, const QString& title,
                                                    const QString& side, const QString& text) {
                 auto* box = new QVBoxLayout();
@@ -253,8 +255,11 @@ void AcctOpeningCard::rebuild() {
                 box->addWidget(field);
                 return box;
             };
-            line->addLayout(amountField(editor.debitLabel, editor.debit, u"借方"_s, u"debit"_s, rows[index].debit), 2);
-            line->addLayout(amountField(editor.creditLabel, editor.credit, u"贷方"_s, u"credit"_s, rows[index].credit), 2);
+            amounts->addLayout(
+                amountField(editor.debitLabel, editor.debit, u"借方"_s, u"debit"_s, rows[index].debit), 1);
+            amounts->addLayout(
+                amountField(editor.creditLabel, editor.credit, u"贷方"_s, u"credit"_s, rows[index].credit),
+                1);
             editor.remove = new QPushButton(material_icons::icon(u"close", AppColors::kHintGrey), QString());
             editor.remove->setObjectName(u"opening_remove"_s);
             editor.remove->setIconSize(QSize(18, 18));
@@ -263,6 +268,7 @@ void AcctOpeningCard::rebuild() {
             connect(editor.remove, &QPushButton::clicked, page_, [page = page_, index] { page->removeRow(index); });
             line->addWidget(editor.remove, 0, Qt::AlignBottom);
             frameLayout->addLayout(line);
+            frameLayout->addLayout(amounts);
             editor.hint = acctOpeningCardWrapped(QString(), QString());
             editor.hint->setObjectName(u"opening_hint"_s);
             frameLayout->addWidget(editor.hint);
@@ -278,6 +284,21 @@ void AcctOpeningCard::rebuild() {
     layout_->addWidget(add);
     // Shown now rather than when the event loop comes back, so what the card says is there at once.
     for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) child->show();
+}
+
+void AcctOpeningCard::revealRow(int index) {
+    // The rebuilt rows are shown and laid out by queued events: look once those have run.
+    QTimer::singleShot(0, this, [this, index] {
+        if (index < 0 || index >= editors_.size()) return;
+        const RowEditor& editor = editors_[index];
+        if (editor.subject->isEnabled()) editor.subject->setFocus(Qt::OtherFocusReason);
+        for (QWidget* up = parentWidget(); up; up = up->parentWidget()) {
+            if (auto* area = qobject_cast<QScrollArea*>(up)) {
+                area->ensureWidgetVisible(editor.frame, 0, 24);
+                return;
+            }
+        }
+    });
 }
 
 void AcctOpeningCard::refresh() {
@@ -377,8 +398,10 @@ QCoro::Task<> showAcctOpeningDirectionGuide(QWidget* parent, Json subjects) {
     };
     section(u"一句话规则"_s,
             u"期初金额填哪一列，看这个科目的“余额方向”：科目表里每个科目都标着借方余额或贷方余额（选完科目后，输入框下方会直接告诉你填哪一列）。"_s);
-    section(u"不用背借和贷：按“家底”摆两列"_s,
-            u"不用背借和贷，按“家底”摆两列就行：\n· 你拥有的（现金、银行存款、存货、设备、别人欠你的钱）→ 填“借方”；\n· 你欠的（向别人借的钱、欠供应商的钱）+ 自己投进去的钱（业主投资）→ 填“贷方”；\n· 两边合计必须相等。最常见的差额就是“自己投了多少”填少了，把差额补到贷方「301 业主投资」即可。"_s);
+    section(
+        u"不用背借和贷：按“家底”摆两列"_s,
+        u"不用背借和贷，按“家底”摆两列就行：\n· 你拥有的（现金、银行存款、存货、设备、别人欠你的钱）→ 填“借方”；\n· 你欠的（向别人借的钱、欠供应商的钱）+ 自己投进去的钱（业主投资）→ 填“贷方”；\n· 两边合计必须相等。最常见的差额就是“自己投了多少”填少了，把差额补到贷方「"_s +
+            acctOpeningOwnerSubjectLabel(subjects) + u"」即可。"_s);
     section(u"你这个账套的科目速查"_s, u"填「借方」："_s + lists.debit + u"\n填「贷方」："_s + lists.credit);
     section(u"两种特殊情况"_s,
             u"· 某个科目余额是负数（例如银行账户透支、红字余额）：按实际方向填到另一列，系统只提示方向、不强制锁定；\n· 损益类科目（营业收入、营业成本、营业费用等）在启用年度年初通常还没有发生额，一般不用填期初。\n\n依据：《个体工商户会计制度（试行）》财会字〔1997〕19号（资产 = 负债 + 业主权益，科目表规定各科目余额方向）。"_s);

@@ -25,6 +25,9 @@ class AcctOpeningCard : public QWidget {
 public:
     explicit AcctOpeningCard(AcctSetupPage* page);
     void refresh();
+    // Brings the row into view and gives its subject the focus once the rebuilt card is laid out:
+    // a row just added stays where the user looks instead of the page jumping to its top.
+    void revealRow(int index);
 
 private:
     struct RowEditor {

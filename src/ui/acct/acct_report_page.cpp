@@ -365,7 +365,7 @@ AcctReportPage::AcctReportPage(QString phone, qint64 ledgerId, QString bookType,
     // reads the period status again.
     const auto syncCloseCard = [this, closeCard] {
         closeCard->setBasic(reports_->isBasic());
-        closeCard->setYearState(reports_->inputsLoaded(), reports_->yearClosed());
+        closeCard->setYearState(reports_->inputsLoaded(), reports_->yearEndDone());
         closeCard->setPeriod(reports_->year(), reports_->month(),
                              reports_->periodStatus().trimmed().toUpper() == u"CLOSED"_s);
     };

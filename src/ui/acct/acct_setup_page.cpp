@@ -9,17 +9,18 @@
 #include "core/acct/acct_record_draft.h"
 #include "core/acct/acct_service.h"
 #include "core/acct/acct_subject_pairing.h"
+#include "ui/acct/acct_controls.h"
 #include "ui/acct/acct_guide_card.h"
 #include "ui/acct/acct_opening_card.h"
 #include "ui/kit/app_colors.h"
 #include "ui/kit/app_toast.h"
+#include "ui/kit/clear_layout.h"
 #include "ui/kit/dialogs.h"
 #include "ui/kit/material_icons.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/page_guard.h"
 #include "ui/kit/page_scaffold.h"
 #include "ui/kit/ui_kit.h"
-#include "ui/kit/clear_layout.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -59,18 +60,15 @@ QString bizTypeExample(const QString& type) {
 
 // In the open list a business type shows its title and, under it, a grey example; the closed box
 // shows the title alone.
-class BizTypeDelegate : public QStyledItemDelegate {
+class BizTypeDelegate : public AcctOwnTextDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    using AcctOwnTextDelegate::AcctOwnTextDelegate;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         const QSize base = QStyledItemDelegate::sizeHint(option, index);
         return {base.width(), option.fontMetrics.height() * 2 + 14};
     }
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        QStyleOptionViewItem plain = option;
-        initStyleOption(&plain, index);
-        plain.text.clear();
-        QStyledItemDelegate::paint(painter, plain, index);
+        paintPanel(painter, option, index);
         const QRect area = option.rect.adjusted(10, 4, -10, -4);
         const int line = option.fontMetrics.height();
         painter->save();
@@ -369,6 +367,7 @@ void AcctSetupPage::addOpeningRow() {
     rows_.append(AcctOpeningRowText{});
     activeRow_ = int(rows_.size()) - 1;
     openingCard_->refresh();
+    openingCard_->revealRow(activeRow_);
 }
 
 void AcctSetupPage::addOpeningRowForGap(const QString& side, const QString& amount) {
@@ -385,6 +384,7 @@ void AcctSetupPage::addOpeningRowForGap(const QString& side, const QString& amou
     activeRow_ = int(rows_.size()) - 1;
     activeSide_ = side;
     openingCard_->refresh();
+    openingCard_->revealRow(activeRow_);
     toast(u"已按差额加了一行（金额 "_s + amount + u" 元），请从下拉里选择对应的"_s +
           (side == u"debit" ? u"借方"_s : u"贷方"_s) + u"科目"_s);
 }

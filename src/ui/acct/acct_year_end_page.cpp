@@ -170,7 +170,7 @@ void AcctYearEndPage::render() {
     {
         const QSignalBlocker block(years_);
         years_->clear();
-        for (const int year : acctYearEndYearOptions(yearEnd_->currentYear(), yearEnd_->year()))
+        for (const int year : acctYearEndYearOptions(yearEnd_->currentYear(), yearEnd_->year(), yearEnd_->startYear()))
             years_->addItem(QString::number(year) + u" 年"_s, year);
         years_->setCurrentIndex(years_->findData(yearEnd_->year()));
     }
@@ -195,11 +195,7 @@ void AcctYearEndPage::buildCarryForward(QVBoxLayout* column) {
     auto* card = new Card();
     card->body()->setSpacing(10);
     card->body()->addWidget(label(u"期末结转（"_s + y + u" 年度）"_s, kBold));
-    card->body()->addWidget(
-        label(u"将营业收入、营业成本、营业税金、营业费用、营业外收支转入“本年应税所得”，将“税后列支费用”转入“"
-              u"留存利润”。"
-              "结转后损益类科目应无余额。"_s,
-              acctYearEndPageGrey()));
+    card->body()->addWidget(label(acctCarryForwardNote(yearEnd_->bookType()), acctYearEndPageGrey()));
     card->body()->addWidget(label(
         u"什么时候做都行：结转凭证的日期固定是本年度 12 月 31 日，不用在 12 月 31 日当天守着——"
         "把 12 月的业务（含次年 1 月才拿到的单据）都记完之后再做即可。\n"
@@ -224,9 +220,7 @@ void AcctYearEndPage::buildCarryForward(QVBoxLayout* column) {
 }
 
 void AcctYearEndPage::buildArchive(QVBoxLayout* column) {
-    // Every opener offers the carry forward unless the books are third-tier; the tip speaks of
-    // third-tier books only, and would tell the others they need no carry forward.
-    if (!showCarryForward_)
+    if (acctArchiveTipShown(yearEnd_->bookType()))
         column->addWidget(
             new AcctGuideCard(u"会计资料要按年限保管好"_s,
                               u"第三档账册（收支凭证粘贴簿 / 进货销货登记簿 / "
