@@ -473,11 +473,10 @@ private slots:
 
     // Scrolling the editor with the pointer over a subject it passes leaves the subject as it is.
     void wheelOverASubjectScrollsThePage() {
-        bed_.emplace(PageTestBedOptions{.windowSize = QSize(420, 420)});
         service().on("GET", kAcctVoucherEditorVoucher, FakeReply::envelope(1000, detail()));
         QVERIFY(open(Json{{"id", 31}}));
-        auto* subject = page_->findChild<QFrame*>(u"voucher-entry-1"_s)->findChild<QComboBox*>();
-        QCOMPARE(subject->currentData().toString(), u"10201"_s);
+        auto* subject = page_->findChild<QFrame*>(u"voucher-entry-0"_s)->findChild<QComboBox*>();
+        QCOMPARE(subject->currentData().toString(), u"504"_s);
         QScrollArea* area = nullptr;
         for (QWidget* w = subject; w && !area; w = w->parentWidget()) area = qobject_cast<QScrollArea*>(w);
         QVERIFY(area);
@@ -487,8 +486,8 @@ private slots:
         const int before = area->verticalScrollBar()->value();
 
         turnWheel(subject, middle);
-        QCOMPARE(subject->currentData().toString(), u"10201"_s);
-        QCOMPARE(page_->rows()[1].subjectCode, u"10201"_s);
+        QCOMPARE(subject->currentData().toString(), u"504"_s);
+        QCOMPARE(page_->rows()[0].subjectCode, u"504"_s);
         QVERIFY(area->verticalScrollBar()->value() > before);
     }
 

@@ -70,8 +70,8 @@ private slots:
         QTest::newRow("download token in a path")
             << "/mosstally/api/acct/download/" + QString(64, u'a') << "/mosstally/api/acct/download/***";
         QTest::newRow("download token in a reply")
-            << R"({"download_url":"/mosstally/api/acct/download/0f9E","title":"备份"})"
-            << R"({"download_url":"/mosstally/api/acct/download/***","title":"备份"})";
+            << "{\"download_url\":\"/mosstally/api/acct/download/0f9E\",\"title\":\"备份\"}"
+            << "{\"download_url\":\"/mosstally/api/acct/download/***\",\"title\":\"备份\"}";
         QTest::newRow("download token before a query") << "GET /mosstally/api/acct/download/abc?x=1 done"
                                                        << "GET /mosstally/api/acct/download/***?x=1 done";
         QTest::newRow("avatar file name") << "头像 https://h:8443/mosstally/user/avatar/0123abcd.jpg, 已读"
