@@ -482,8 +482,11 @@ private slots:
                      .code(),
                  1000);
 
-        // The seven days pass while the service is stopped.
+        // The seven days pass while the service is stopped. The generated file lives until it is
+        // deleted, as a backup does, so that only the account's going takes it.
         awaitTask(service_.stop());
+        QVERIFY(service_.execWhileStopped(
+            QStringLiteral("UPDATE artefacts SET expires_at = '' WHERE user_id = ?"), {leaverId}));
         service_.advanceClock(kEightDaysMs);
         QVERIFY2(awaitTask(service_.start({.arguments = {QStringLiteral("--test-downloads")}})),
                  qPrintable(service_.output()));
