@@ -231,6 +231,18 @@ Served serveLink(Database& db, const QString& dataDir, const QString& token) {
     return served;
 }
 
+std::function<void()> filesOfUser(Database& db, const QString& dataDir, qint64 userId) {
+    QStringList files;
+    QSqlQuery q = db.run(QStringLiteral("SELECT storage_key FROM artefacts WHERE user_id = ? OR ledger_id IN "
+                                        "(SELECT id FROM ledgers WHERE user_id = ?)"),
+                         {userId, userId});
+    while (q.next()) files.append(folderOf(dataDir) + u'/' + q.value(0).toString());
+    if (files.isEmpty()) return {};
+    return [files] {
+        for (const QString& file : files) QFile::remove(file);
+    };
+}
+
 int sweep(Database& db, const QString& dataDir, bool atStart) {
     const QString now = nowText();
     const QString folder = folderOf(dataDir);

@@ -83,6 +83,11 @@ struct Served {
 };
 Served serveLink(Database& db, const QString& dataDir, const QString& token);
 
+// The files an account leaves when it goes: those it owns and those of its ledgers. Call it inside
+// the account's deletion, before its rows go (they cascade); answers what removes the files once
+// that has committed.
+std::function<void()> filesOfUser(Database& db, const QString& dataDir, qint64 userId);
+
 // Drops what has expired: artefacts whose own lifetime is over (row, file and links), links past
 // their time, and files in the folder that no row names (left by a removed owner or ledger; at
 // start also partial files a stop cut short). Answers how many files it deleted.

@@ -1,6 +1,15 @@
 #include "service/core/modules.h"
 
+#include "service/core/artefacts.h"
+#include "service/core/routes.h"
+#include "service/core/service_context.h"
+
 void registerModules(Routes& routes, ServiceContext& context) {
+    // An account's generated files (exports, packages, receipts, backups) go with it, not at the
+    // next sweep.
+    context.hooks.onUserPurge([&context](Database& db, qint64 userId) {
+        return artefacts::filesOfUser(db, context.dataDir, userId);
+    });
     registerAuthModule(routes, context);
     registerUserModule(routes, context);
     registerLedgerModule(routes, context);
@@ -19,4 +28,8 @@ void registerModules(Routes& routes, ServiceContext& context) {
     registerTtsModule(routes, context);
     registerModelModule(routes, context);
     registerAiModule(routes, context);
+    // Only now that every module has said what it hands over and deletes: the accounts whose
+    // waiting period ran out while the service was stopped (or whose purge a stop cut short) go,
+    // by the same work a request starts.
+    routes.maintain();
 }

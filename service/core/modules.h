@@ -26,4 +26,6 @@ void registerTtsModule(Routes& routes, ServiceContext& context);
 void registerModelModule(Routes& routes, ServiceContext& context);
 void registerAiModule(Routes& routes, ServiceContext& context);
 
+// Registers every module, then does the work due before the first request (the accounts past
+// their waiting period).
 void registerModules(Routes& routes, ServiceContext& context);

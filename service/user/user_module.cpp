@@ -163,9 +163,9 @@ void registerUserModule(Routes& routes, ServiceContext& ctx) {
         return [file] { QFile::remove(file); };
     });
 
-    // Before any request is answered (and at start): an account past its waiting period is gone.
+    // Before any request is answered, every hour and once at start (after every module has
+    // registered its purge hooks): an account past its waiting period is gone.
     routes.setMaintenance([&ctx] { purgeDueAccounts(ctx); });
-    purgeDueAccounts(ctx);
 
     routes.get(QStringLiteral("/mosstally/user/info/{phone}"), Access::owner, [&ctx](Request& request) {
         const qint64 id = request.caller().userId;

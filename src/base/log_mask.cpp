@@ -84,6 +84,20 @@ QString maskBearer(QString text) {
     return text.replace(bearerPattern(), QStringLiteral("\\1***"));
 }
 
+// Addresses whose last segment is the whole secret of the link: a one-time download's token and an
+// avatar's file name (read without a token). The routes beside them ("test-issue", "upload") are
+// no secrets.
+const QRegularExpression& secretPathPattern() {
+    static const QRegularExpression re(
+        QStringLiteral("(/mosstally/api/acct/download/|/mosstally/user/avatar/)"
+                       "(?!(?:test-issue|upload)(?:[/?#,)\\s\"'\\\\]|$))[^/?#,)\\s\"'\\\\]+"));
+    return re;
+}
+
+QString maskSecretPaths(QString text) {
+    return text.replace(secretPathPattern(), QStringLiteral("\\1***"));
+}
+
 // Every match becomes its first group followed by the masked digits of its second.
 QString maskPhones(const QString& text, const QRegularExpression& pattern) {
     QString out;
@@ -129,7 +143,7 @@ QString maskPhone(const QString& value) {
 }
 
 QString maskText(const QString& text) {
-    return maskPhones(maskBearer(text), textPhonePattern());
+    return maskPhones(maskBearer(maskSecretPaths(text)), textPhonePattern());
 }
 
 QString maskQuery(const QString& query) {
@@ -156,7 +170,7 @@ QString maskUrlText(const QString& url) {
         masked = masked.left(question + 1) + maskQuery(masked.mid(question + 1, hash - question - 1)) +
                  masked.mid(hash);
     }
-    return maskPhones(maskBearer(masked), urlPhonePattern());
+    return maskPhones(maskBearer(maskSecretPaths(masked)), urlPhonePattern());
 }
 
 QString maskHeaderValue(const QString& name, const QString& value) {

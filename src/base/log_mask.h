@@ -11,11 +11,14 @@
 // 11 characters: first 3 + "****" + last 4; 1 to 4: "****"; other lengths: first 2 + "****" + last 2;
 // empty: empty.
 QString maskPhone(const QString& value);
-// Bearer tokens become "***" (the word and its blanks stay); free-standing runs of exactly 11 ASCII
-// digits become masked phone numbers.
+// Bearer tokens become "***" (the word and its blanks stay), and so does the secret last segment of
+// a one-time download's or an avatar's address ("/mosstally/api/acct/download/***",
+// "/mosstally/user/avatar/***"); free-standing runs of exactly 11 ASCII digits become masked phone
+// numbers.
 QString maskText(const QString& text);
-// Bearer tokens, 11-digit path segments or query items right after "/", "?" or "&", and the values
-// of query parameters whose names are sensitive (maskQuery).
+// Bearer tokens, the secret segment of download and avatar addresses (as maskText), 11-digit path
+// segments or query items right after "/", "?" or "&", and the values of query parameters whose
+// names are sensitive (maskQuery).
 QString maskUrlText(const QString& url);
 // A URL query ("a=1&token=x"): values of sensitive names become "***", phone values are masked, by
 // the same names as body members.

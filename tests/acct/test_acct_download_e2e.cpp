@@ -111,6 +111,42 @@ private slots:
         QVERIFY(awaitTask(downloadAcctFile(url, "x")).success);
     }
 
+    // A link's token is compared exactly: an upper-case copy is no link and leaves it unspent.
+    void upperCaseCopyIsNoLink() {
+        const QString url = issue(QStringLiteral("大小写"));
+        const QString token = url.section(u'/', -1);
+        QVERIFY(token != token.toUpper());
+        const ServiceReply copy = awaitTask(
+            service_.get(QStringLiteral("/mosstally/api/acct/download/") + token.toUpper(), ownerToken_));
+        QCOMPARE(copy.status, 404);
+        const ServiceReply real = awaitTask(service_.get(url, ownerToken_));
+        QCOMPARE(real.status, 200);
+        QCOMPARE(QString::fromUtf8(real.raw), QStringLiteral("大小写"));
+    }
+
+    // A link asked for and fetched by the client: its token is in neither the client's HTTP log nor
+    // the service's request log, which both show where it went.
+    void tokensStayOutOfTheLogs() {
+        LogCapture capture(LogLevel::debug);
+        const HttpReply issued =
+            awaitTask(HttpService::post(QStringLiteral("/mosstally/api/acct/download/test-issue"),
+                                        Json{{"phone", json::str(kOwner)},
+                                             {"ledger_id", ledger_},
+                                             {"file_name", json::str(kName)},
+                                             {"content_type", "application/pdf"},
+                                             {"content", "日志"}}));
+        const QString url =
+            json::text(json::member(json::parse(issued.body).value_or(Json()), "data"), "download_url");
+        const QString token = url.section(u'/', -1);
+        QCOMPARE(token.size(), 64);
+        QVERIFY(awaitTask(downloadAcctFile(url, "x")).success);
+        const QString client = capture.lines().join(u'\n');
+        QVERIFY2(client.contains(QStringLiteral("/mosstally/api/acct/download/***")), qPrintable(client));
+        QVERIFY2(!client.contains(token), qPrintable(client));
+        QTRY_VERIFY(service_.output().contains(QStringLiteral("/mosstally/api/acct/download/***")));
+        QVERIFY(!service_.output().contains(token));
+    }
+
     void unknownLink() {
         QCOMPARE(awaitTask(downloadAcctFile(QStringLiteral("/mosstally/api/acct/download/") + QString(64, u'a'), "x"))
                      .message,

@@ -5,6 +5,7 @@
 #include "support/await_task.h"
 #include "support/page_test_bed.h"
 #include "support/test_registry.h"
+#include "support/wheel_turn.h"
 #include "ui/acct/acct_controls.h"
 #include "ui/acct/acct_voucher_edit_page.h"
 #include "ui/kit/ui_kit.h"
@@ -14,6 +15,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -483,6 +486,26 @@ private slots:
         QCOMPARE(sent["entries"][0]["debit"], Json(3000));
         QCOMPARE(service().requestsTo(kAcctVoucherEditorVoucher).first().queryValue(u"voucher_id"_s),
                  u"31"_s);
+    }
+
+    // Scrolling the editor with the pointer over a subject it passes leaves the subject as it is.
+    void wheelOverASubjectScrollsThePage() {
+        service().on("GET", kAcctVoucherEditorVoucher, FakeReply::envelope(1000, detail()));
+        QVERIFY(open(Json{{"id", 31}}));
+        auto* subject = page_->findChild<QFrame*>(u"voucher-entry-0"_s)->findChild<QComboBox*>();
+        QCOMPARE(subject->currentData().toString(), u"504"_s);
+        QScrollArea* area = nullptr;
+        for (QWidget* w = subject; w && !area; w = w->parentWidget()) area = qobject_cast<QScrollArea*>(w);
+        QVERIFY(area);
+        QTRY_VERIFY(area->verticalScrollBar()->maximum() > 0);
+        const QPoint middle = subject->rect().center();
+        QVERIFY(area->viewport()->rect().contains(subject->mapTo(area->viewport(), middle)));
+        const int before = area->verticalScrollBar()->value();
+
+        turnWheel(subject, middle);
+        QCOMPARE(subject->currentData().toString(), u"504"_s);
+        QCOMPARE(page_->rows()[0].subjectCode, u"504"_s);
+        QVERIFY(area->verticalScrollBar()->value() > before);
     }
 
     void closedMonthRefusesTheSave() {

@@ -66,6 +66,22 @@ private slots:
                                                  << "５138****8000";
         QTest::newRow("nothing to hide") << "账本加载完成"
                                          << "账本加载完成";
+        // A one-time download's token and an avatar's file name are the whole secret of the link.
+        QTest::newRow("download token in a path")
+            << "/mosstally/api/acct/download/" + QString(64, u'a') << "/mosstally/api/acct/download/***";
+        QTest::newRow("download token in a reply")
+            << "{\"download_url\":\"/mosstally/api/acct/download/0f9E\",\"title\":\"备份\"}"
+            << "{\"download_url\":\"/mosstally/api/acct/download/***\",\"title\":\"备份\"}";
+        QTest::newRow("download token before a query") << "GET /mosstally/api/acct/download/abc?x=1 done"
+                                                       << "GET /mosstally/api/acct/download/***?x=1 done";
+        QTest::newRow("avatar file name") << "头像 https://h:8443/mosstally/user/avatar/0123abcd.jpg, 已读"
+                                          << "头像 https://h:8443/mosstally/user/avatar/***, 已读";
+        QTest::newRow("avatar upload route stays") << "/mosstally/user/avatar/upload"
+                                                   << "/mosstally/user/avatar/upload";
+        QTest::newRow("issuing route stays") << "/mosstally/api/acct/download/test-issue"
+                                             << "/mosstally/api/acct/download/test-issue";
+        QTest::newRow("a route that only starts alike") << "/mosstally/api/acct/download/test-issued"
+                                                        << "/mosstally/api/acct/download/***";
     }
     void maskText() {
         QFETCH(QString, text);
@@ -97,6 +113,11 @@ private slots:
                                    << "/a/138001380001";
         QTest::newRow("bearer in query") << "/a?auth=Bearer%20x&t=Bearer abc"
                                          << "/a?auth=Bearer%20x&t=Bearer ***";
+        QTest::newRow("download token")
+            << "https://127.0.0.1:8443/mosstally/api/acct/download/" + QString(64, u'f')
+            << "https://127.0.0.1:8443/mosstally/api/acct/download/***";
+        QTest::newRow("avatar file name, fragment kept") << "/mosstally/user/avatar/0123abcd.png#x"
+                                                         << "/mosstally/user/avatar/***#x";
     }
     void maskUrlText() {
         QFETCH(QString, url);

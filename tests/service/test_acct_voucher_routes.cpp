@@ -177,6 +177,71 @@ private slots:
         QCOMPARE(list[12]["is_leaf"], true);
     }
 
+    // Every form of the save that takes entries from the caller keeps whole cents: the manual form
+    // refuses a sub-cent amount naming its row, a record's draft is rounded half away from zero.
+    void subCentAmountsAreNeverStored_data() {
+        QTest::addColumn<QByteArray>("form");
+        QTest::addColumn<QByteArray>("entries");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("message");
+        // Each line's debit and credit as stored, in millionths; "" when nothing was stored.
+        QTest::addColumn<QString>("stored");
+        const auto lines = [](const char* a, const char* b, const char* c = nullptr) {
+            QByteArray text = QByteArray(R"([{"summary":"进货","subject_code":"121","debit":)") + a +
+                              R"(,"credit":0},{"summary":"进货","subject_code":"101","debit":0,"credit":)" +
+                              b + "}";
+            if (c)
+                text +=
+                    QByteArray(R"(,{"summary":"进货","subject_code":"102","debit":0,"credit":)") + c + "}";
+            return text + "]";
+        };
+        const auto threeCredits = QByteArray(R"([{"summary":"","subject_code":"121","debit":0.008,"credit":0},
+            {"summary":"","subject_code":"101","debit":0,"credit":0.004},
+            {"summary":"","subject_code":"102","debit":0,"credit":0.004}])");
+        QTest::newRow("manual: 0.004 + 0.004 against 0.008")
+            << QByteArray("manual") << threeCredits << int(codes::kInvalidInput)
+            << QStringLiteral("第 1 行金额最多两位小数") << QString();
+        QTest::newRow("manual: a later row")
+            << QByteArray("manual") << lines("100", "99.995", "0.005") << int(codes::kInvalidInput)
+            << QStringLiteral("第 2 行金额最多两位小数") << QString();
+        QTest::newRow("manual: whole cents")
+            << QByteArray("manual") << lines("12.34", "12.34") << int(codes::kOk) << QString()
+            << QStringLiteral("12340000/0 0/12340000");
+        QTest::newRow("record: rounded alike")
+            << QByteArray("record") << lines("123.455", "123.455") << int(codes::kOk) << QString()
+            << QStringLiteral("123460000/0 0/123460000");
+        QTest::newRow("record: 2.675 is 2.68")
+            << QByteArray("record") << lines("2.675", "2.675") << int(codes::kOk) << QString()
+            << QStringLiteral("2680000/0 0/2680000");
+        QTest::newRow("record: half a cent up")
+            << QByteArray("record") << lines("0.005", "0.005") << int(codes::kOk) << QString()
+            << QStringLiteral("10000/0 0/10000");
+        QTest::newRow("record: 0.004 + 0.004 against 0.008")
+            << QByteArray("record") << threeCredits << int(codes::kInvalidInput) << QString() << QString();
+    }
+    void subCentAmountsAreNeverStored() {
+        QFETCH(QByteArray, form);
+        QFETCH(QByteArray, entries);
+        QFETCH(int, code);
+        QFETCH(QString, message);
+        QFETCH(QString, stored);
+        Json body = saveBody(record(), "2026-03-05", Json::parse(entries.toStdString()));
+        if (form == "manual") {
+            body.erase("source");
+            body.erase("source_record_id");
+            body["voucher_id"] = nullptr;
+            body["year"] = 2026;
+            body["month"] = 3;
+        }
+        const ServiceReply reply = post(QStringLiteral("/mosstally/api/acct/voucher/save"), body);
+        QCOMPARE(reply.code(), code);
+        if (!message.isEmpty()) QCOMPARE(reply.message(), message);
+        QCOMPARE(db().value(QStringLiteral("SELECT group_concat(x, ' ') FROM (SELECT debit_micros || '/' || "
+                                           "credit_micros AS x FROM acct_voucher_entries ORDER BY position)"))
+                     .toString(),
+                 stored);
+    }
+
     void booksNotEnabledAnswer3816() {
         db().run(QStringLiteral("UPDATE acct_profiles SET enabled = 0"));
         const ServiceReply reply = save(record(), "2026-03-05");

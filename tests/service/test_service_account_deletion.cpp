@@ -1,4 +1,7 @@
+#include "core/foundation/security/password_hasher.h"
 #include "service_harness.h"
+#include "support/await_task.h"
+#include "support/service_test_bed.h"
 #include "support/test_registry.h"
 
 #include <QDir>
@@ -15,6 +18,20 @@ const QString kCancel = QStringLiteral("/mosstally/api/cancel_delete_account");
 
 Json phoneAndCode(const QString& code) {
     return jsonObject({{"phone", json::str(kServiceAccountDeletionPhone)}, {"code", json::str(code)}});
+}
+
+// A multipart body of text fields and one file part (`fileField`, "" for none).
+const QByteArray kAccountPurgeBoundary = "accountPurgeBoundary";
+QByteArray accountPurgeMultipart(const QList<std::pair<QByteArray, QByteArray>>& fields,
+                                 const QByteArray& fileField, const QByteArray& file) {
+    QByteArray body;
+    for (const auto& [name, value] : fields)
+        body += "--" + kAccountPurgeBoundary + "\r\nContent-Disposition: form-data; name=\"" + name +
+                "\"\r\n\r\n" + value + "\r\n";
+    if (!fileField.isEmpty())
+        body += "--" + kAccountPurgeBoundary + "\r\nContent-Disposition: form-data; name=\"" + fileField +
+                "\"; filename=\"p.png\"\r\nContent-Type: application/octet-stream\r\n\r\n" + file + "\r\n";
+    return body + "--" + kAccountPurgeBoundary + "--\r\n";
 }
 
 }  // namespace
@@ -299,6 +316,205 @@ private slots:
     }
 };
 
+// An account whose seven days ran out while the service was stopped goes at the next start, handing
+// over what it put into a ledger shared with it, with every file of its own.
+class TestServiceAccountPurgeAtStart : public QObject {
+    Q_OBJECT
+
+    ServiceTestBed service_;
+    const QString ownerPhone_ = QStringLiteral("13600000191");
+    const QString leaverPhone_ = QStringLiteral("13600000192");
+    int sequence_ = 0;
+
+    static constexpr qint64 kEightDaysMs = 8LL * 24 * 60 * 60 * 1000;
+
+    ServiceReply post(const QString& path, const Json& body, const QString& token) {
+        return awaitTask(service_.post(path, body, token));
+    }
+    ServiceReply form(const QString& path, const QList<std::pair<QByteArray, QByteArray>>& fields,
+                      const QByteArray& fileField, const QByteArray& file, const QString& token) {
+        return awaitTask(service_.send(
+            path, token, {{"Content-Type", "multipart/form-data; boundary=" + kAccountPurgeBoundary}},
+            accountPurgeMultipart(fields, fileField, file)));
+    }
+    QString login(const QString& phone) {
+        const Json credentials =
+            jsonObject({{"phone", json::str(phone)},
+                        {"password", json::str(hashPasswordForApi(ServiceTestBed::kPassword))}});
+        return json::text(post(QStringLiteral("/mosstally/api/login"), credentials, QString()).body,
+                          "access_token");
+    }
+    qint64 saveRecord(const QString& phone, const QString& token, qint64 ledgerId) {
+        const Json body =
+            jsonObject({{"phone", json::str(phone)},
+                        {"category", "餐饮"},
+                        {"amount", 32.5},
+                        {"description", "午饭"},
+                        {"is_expense", true},
+                        {"is_posted", true},
+                        {"record_date", "2026-03-05"},
+                        {"record_time", "12:30"},
+                        {"client_request_id", json::str(QStringLiteral("purge-%1").arg(++sequence_))},
+                        {"ledger_id", ledgerId}});
+        return json::integerOr(post(QStringLiteral("/mosstally/record/save"), body, token).data(), "id", 0);
+    }
+    // A picture on the record; the attachment's id.
+    qint64 attach(qint64 recordId, const QString& name, const QByteArray& bytes, const QString& token) {
+        return json::integerOr(
+            form(QStringLiteral("/mosstally/attachment/upload"),
+                 {{"record_id", QByteArray::number(recordId)}, {"name", name.toUtf8()}}, "file", bytes, token)
+                .data(),
+            "id", 0);
+    }
+    QString fileOf(const QString& folder, const QString& sql, qint64 id) const {
+        return QDir(service_.dataDir()).filePath(folder + u'/' + service_.queryValue(sql, {id}).toString());
+    }
+    QString attachmentFile(qint64 id) const {
+        return fileOf(QStringLiteral("attachments"),
+                      QStringLiteral("SELECT storage_key FROM attachments WHERE id = ?"), id);
+    }
+    // The owner's ledgers, records and attachments, row by row, but for the handed-over attachment.
+    QString ownerRows(qint64 ownerId, qint64 handed) const {
+        return service_
+            .queryValue(
+                QStringLiteral(
+                    "SELECT (SELECT group_concat(x, ';') FROM (SELECT id || '|' || name AS x FROM ledgers "
+                    "WHERE "
+                    "user_id = ? ORDER BY id)) || ' / ' || (SELECT group_concat(x, ';') FROM (SELECT id || "
+                    "'|' || "
+                    "ledger_id || '|' || category || '|' || amount_micros || '|' || description || '|' || "
+                    "has_attachment AS x FROM records WHERE user_id = ? ORDER BY id)) || ' / ' || (SELECT "
+                    "group_concat(x, ';') FROM (SELECT id || '|' || name || '|' || storage_key AS x FROM "
+                    "attachments WHERE user_id = ? AND id <> ? ORDER BY id))"),
+                {ownerId, ownerId, ownerId, handed})
+            .toString();
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY2(awaitTask(service_.start({.arguments = {QStringLiteral("--test-downloads")}})),
+                 qPrintable(service_.output()));
+    }
+    void cleanupTestCase() { awaitTask(service_.stop()); }
+
+    void purgedAtStartAfterEveryModuleRegistered() {
+        const QString ownerToken = service_.signIn(ownerPhone_);
+        const QString leaverToken = service_.signIn(leaverPhone_);
+        QVERIFY(!ownerToken.isEmpty() && !leaverToken.isEmpty());
+        const qint64 ownerId =
+            service_.queryValue(QStringLiteral("SELECT id FROM users WHERE phone = ?"), {ownerPhone_})
+                .toLongLong();
+        const qint64 leaverId =
+            service_.queryValue(QStringLiteral("SELECT id FROM users WHERE phone = ?"), {leaverPhone_})
+                .toLongLong();
+
+        // The owner shares a ledger with write access, and keeps a record with a picture of its own.
+        const qint64 shared = service_.ledgerIdOf(ownerPhone_, QStringLiteral("私人"));
+        const Json target = jsonObject({{"phone", json::str(ownerPhone_)},
+                                        {"ledger_id", shared},
+                                        {"target_phone", json::str(leaverPhone_)}});
+        QCOMPARE(post(QStringLiteral("/mosstally/api/send_code/ledger_share"), target, ownerToken).code(),
+                 1000);
+        Json shareBody = target;
+        shareBody["code"] = json::str(service_.lastCode(ownerPhone_, QStringLiteral("ledger_share")));
+        const qint64 shareId = json::integerOr(
+            post(QStringLiteral("/mosstally/api/ledger/share"), shareBody, ownerToken).data(), "share_id", 0);
+        QVERIFY(shareId > 0);
+        QCOMPARE(post(QStringLiteral("/mosstally/api/ledger/share/permission"),
+                      jsonObject({{"phone", json::str(ownerPhone_)},
+                                  {"ledger_id", shared},
+                                  {"share_id", shareId},
+                                  {"permission", "write"}}),
+                      ownerToken)
+                     .code(),
+                 1000);
+        const qint64 ownerRecord = saveRecord(ownerPhone_, ownerToken, shared);
+        QVERIFY(attach(ownerRecord, QStringLiteral("小票.png"), "\x89PNG owner's", ownerToken) > 0);
+
+        // The leaver puts a record with a picture into the shared ledger, and leaves files of its own:
+        // a picture on its own record, an avatar and a generated file.
+        const QByteArray picture = "\x89PNG\r\n\x1A\n the leaver's picture";
+        const qint64 handedRecord = saveRecord(leaverPhone_, leaverToken, shared);
+        QVERIFY(handedRecord > 0);
+        const qint64 handed = attach(handedRecord, QStringLiteral("发票.png"), picture, leaverToken);
+        QVERIFY(handed > 0);
+        const qint64 ownLedger = service_.ledgerIdOf(leaverPhone_, QStringLiteral("个体户"));
+        const qint64 own = attach(saveRecord(leaverPhone_, leaverToken, ownLedger),
+                                  QStringLiteral("自己的.png"), "\x89PNG own", leaverToken);
+        QVERIFY(own > 0);
+        QCOMPARE(form(QStringLiteral("/mosstally/user/avatar/upload"), {{"phone", leaverPhone_.toUtf8()}},
+                      "avatar", picture, leaverToken)
+                     .code(),
+                 1000);
+        QCOMPARE(post(QStringLiteral("/mosstally/api/acct/download/test-issue"),
+                      jsonObject({{"phone", json::str(leaverPhone_)},
+                                  {"ledger_id", ownLedger},
+                                  {"file_name", "备份.json"},
+                                  {"content_type", "application/json"},
+                                  {"content", "{}"}}),
+                      leaverToken)
+                     .code(),
+                 1000);
+        const QString ownFile = attachmentFile(own);
+        const QString handedFile = attachmentFile(handed);
+        const QString avatarFile = fileOf(
+            QStringLiteral("avatars"),
+            QStringLiteral(
+                "SELECT substr(avatar_url, length('/mosstally/user/avatar/') + 1) FROM users WHERE id = ?"),
+            leaverId);
+        const QString generatedFile =
+            fileOf(QStringLiteral("artefacts"),
+                   QStringLiteral("SELECT storage_key FROM artefacts WHERE user_id = ?"), leaverId);
+        for (const QString& file : {ownFile, handedFile, avatarFile, generatedFile})
+            QVERIFY2(QFileInfo(file).isFile(), qPrintable(file));
+        const QString ownerBefore = ownerRows(ownerId, handed);
+        QVERIFY(!ownerBefore.isEmpty());
+
+        QCOMPARE(post(QStringLiteral("/mosstally/api/send_code/delete_account"),
+                      jsonObject({{"phone", json::str(leaverPhone_)}}), leaverToken)
+                     .code(),
+                 1000);
+        QCOMPARE(post(QStringLiteral("/mosstally/api/delete_account"),
+                      jsonObject({{"phone", json::str(leaverPhone_)},
+                                  {"code", json::str(service_.lastCode(leaverPhone_,
+                                                                       QStringLiteral("delete_account")))}}),
+                      leaverToken)
+                     .code(),
+                 1000);
+
+        // The seven days pass while the service is stopped. The generated file lives until it is
+        // deleted, as a backup does, so that only the account's going takes it.
+        awaitTask(service_.stop());
+        QVERIFY(service_.execWhileStopped(
+            QStringLiteral("UPDATE artefacts SET expires_at = '' WHERE user_id = ?"), {leaverId}));
+        service_.advanceClock(kEightDaysMs);
+        QVERIFY2(awaitTask(service_.start({.arguments = {QStringLiteral("--test-downloads")}})),
+                 qPrintable(service_.output()));
+        QVERIFY(
+            !service_.queryValue(QStringLiteral("SELECT 1 FROM users WHERE id = ?"), {leaverId}).isValid());
+
+        // The owner's record keeps the picture, now the owner's, with its bytes.
+        const QString token = login(ownerPhone_);
+        QVERIFY(!token.isEmpty());
+        const ServiceReply list =
+            awaitTask(service_.get(QStringLiteral("/mosstally/attachment/list/%1").arg(handedRecord), token));
+        QCOMPARE(list.code(), 1000);
+        QCOMPARE(list.data().size(), size_t(1));
+        QCOMPARE(json::integerOr(list.data()[0], "id", 0), handed);
+        QCOMPARE(json::text(list.data()[0], "name"), QStringLiteral("发票.png"));
+        QCOMPARE(awaitTask(service_.get(json::text(list.data()[0], "file_path"), token)).raw, picture);
+        QVERIFY(QFileInfo(handedFile).isFile());
+
+        // The leaver's own files are gone from the disk, the generated one too.
+        for (const QString& file : {ownFile, avatarFile, generatedFile})
+            QVERIFY2(!QFileInfo::exists(file), qPrintable(file));
+
+        // Nothing else of the owner's changed.
+        QCOMPARE(ownerRows(ownerId, handed), ownerBefore);
+    }
+};
+
 MOSS_TEST(TestServiceAccountDeletion, unit)
 MOSS_TEST(TestServiceAccountPurge, unit)
+MOSS_TEST(TestServiceAccountPurgeAtStart, e2e)
 #include "test_service_account_deletion.moc"

@@ -82,6 +82,9 @@ private slots:
         QCOMPARE(picture.raw, jpeg);
         QCOMPARE(picture.contentType, QByteArray("image/jpeg"));
         QCOMPARE(storedFiles().size(), 1);
+        // The name is the picture's only key: the request log keeps it out.
+        QTRY_VERIFY(service_.output().contains(u"/mosstally/user/avatar/***"_s));
+        QVERIFY(!service_.output().contains(url.section(u'/', -1)));
 
         // A second upload replaces the file.
         const ServiceReply second = upload(kServiceAvatarPhone, pictureBytes("PNG", Qt::darkRed));

@@ -20,10 +20,11 @@ namespace accounting::routes {
 const QString kDownloadPrefix = QStringLiteral("/mosstally/api/acct/download/");
 
 Reply downloadFile(ServiceContext& ctx, Request& request) {
-    // A token is 64 hexadecimal digits; anything else names no link.
-    static const QRegularExpression shape(QStringLiteral("^[0-9a-fA-F]{64}$"));
+    // A token is the 64 lower-case hexadecimal digits it was issued as; anything else, an upper-case
+    // copy included, names no link (and spends none).
+    static const QRegularExpression shape(QStringLiteral("^[0-9a-f]{64}$"));
     if (!shape.match(request.arg()).hasMatch()) refuse(codes::kNotFound, 404);
-    artefacts::Served served = artefacts::serveLink(ctx.db, ctx.dataDir, request.arg().toLower());
+    artefacts::Served served = artefacts::serveLink(ctx.db, ctx.dataDir, request.arg());
     if (!served.artefact) refuse(codes::kNotFound, 404);
     // Another user learns nothing more of the link, not even whether it is still good.
     if (served.artefact->ownerId != request.caller().userId)

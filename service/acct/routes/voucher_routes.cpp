@@ -43,9 +43,11 @@ QString entryString(const Json& entry, const char* key) {
     return json::text(value);
 }
 
-// The entries of a voucher in their form: an array of objects with "summary", "subject_code",
-// "debit" and "credit". Every entry's form is checked before any amount.
-std::vector<Entry> readEntries(const Request& request) {
+// The entries of a record's draft in their form: an array of objects with "summary",
+// "subject_code", "debit" and "credit". Every entry's form is checked before any amount. The books
+// keep whole cents: each amount is rounded half away from zero, so the two lines of a record's
+// amount round alike.
+std::vector<Entry> readRecordEntries(const Request& request) {
     const Json& entries = validate::objectArray(request, "entries");
     std::vector<Entry> out;
     for (const Json& entry : entries) {
@@ -55,8 +57,8 @@ std::vector<Entry> readEntries(const Request& request) {
     size_t index = 0;
     for (const Json& entry : entries) {
         // A side is a JSON number from zero up to the bound.
-        out[index].debit = validate::money(entry, "debit", Money(), kMaxEntryAmount);
-        out[index].credit = validate::money(entry, "credit", Money(), kMaxEntryAmount);
+        out[index].debit = validate::money(entry, "debit", Money(), kMaxEntryAmount).roundedToCents();
+        out[index].credit = validate::money(entry, "credit", Money(), kMaxEntryAmount).roundedToCents();
         ++index;
     }
     return out;
@@ -267,7 +269,7 @@ static Reply saveRecordVoucher(ServiceContext& ctx, Request& request) {
     const QString source = validate::string(request, "source").trimmed();
     const qint64 recordId = validate::integer(request, "source_record_id");
     const QDate day = validate::day(request, "voucher_date");
-    const std::vector<Entry> entries = readEntries(request);
+    const std::vector<Entry> entries = readRecordEntries(request);
     const store::ProfileRow profile = requireEnabled(ctx.db, ledgerId);
     if (source != kRecordSource) refuse(codes::kInvalidInput);
     if (!ledgerHasRecord(ctx.db, ledgerId, recordId)) refuse(codes::kNotFound);

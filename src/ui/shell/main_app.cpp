@@ -4,6 +4,7 @@
 #include "platform/native_host.h"
 #include "ui/kit/dialog_file_picker.h"
 #include "ui/kit/ui_kit.h"
+#include "ui/kit/value_wheel_guard.h"
 #include "ui/shell/main_window.h"
 #include "ui/shell/splash_gate.h"
 
@@ -120,4 +121,6 @@ void MainApp::applyApplicationSettings(QApplication& app) {
     app.setFont(font);
     QFile style(QStringLiteral(":/style/app.qss"));
     if (style.open(QIODevice::ReadOnly)) app.setStyleSheet(QString::fromUtf8(style.readAll()));
+    // A page scrolled with the wheel never changes the choices it passes over.
+    installValueWheelGuard(app);
 }

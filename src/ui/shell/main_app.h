@@ -30,8 +30,8 @@ public:
     MainWindow* window() const { return window_.get(); }
     void show();
 
-    // Locale zh_CN, Qt's own Chinese texts, the style and palette, the CJK font families and the
-    // style sheet.
+    // Locale zh_CN, Qt's own Chinese texts, the style and palette, the CJK font families, the
+    // style sheet and the wheel guard of choices (ui/kit/value_wheel_guard.h).
     static void applyApplicationSettings(QApplication& app);
     static QPalette applicationPalette();
 
