@@ -176,12 +176,13 @@ private slots:
 
     // A register of both directions: income, expense and their difference, never their sum.
     void basicTotalsKeepTheDirectionsApart() {
-        bed_->service().on("GET", kAcctBooksPageLedger,
-                           registerReply(R"([
+        bed_->service().on(
+            "GET", kAcctBooksPageLedger,
+            registerReply(R"([
             {"id":2,"date":"2026-03-06","summary":"货款","amount":5000,"direction":"INCOME","source":"manual"},
             {"id":1,"date":"2026-03-05","summary":"房租","amount":1500,"direction":"EXPENSE","source":"manual"}
         ])",
-                                         R"({"all":6500,"voucher":0,"manual":6500,"income":5000,"expense":1500})"));
+                          R"({"all":6500,"voucher":0,"manual":6500,"income":5000,"expense":1500})"));
         QVERIFY(open(u"BASIC"_s));
         QVERIFY(loaded());
         QVERIFY(page_->totalsBar()->isVisible());

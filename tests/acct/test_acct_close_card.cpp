@@ -70,8 +70,8 @@ private slots:
         QTest::addColumn<bool>("basic");
         QTest::addColumn<QStringList>("named");
         QTest::addColumn<QStringList>("absent");
-        QTest::newRow("double entry") << false << QStringList{u"试算平衡"_s, u"银行存款日记账"_s, u"报表快照"_s}
-                                      << QStringList{};
+        QTest::newRow("double entry")
+            << false << QStringList{u"试算平衡"_s, u"银行存款日记账"_s, u"报表快照"_s} << QStringList{};
         QTest::newRow("third tier") << true << QStringList{u"之前的月份都已结账"_s, u"应税所得表快照"_s}
                                     << QStringList{u"凭证"_s, u"试算平衡"_s, u"资产=负债"_s, u"银行"_s};
     }

@@ -37,12 +37,12 @@ class TestAcctInvoiceAddSheetScreenshot : public QObject {
                 cut << name;
                 continue;
             }
-            if (!sheet->rect().contains(QRect(entry->mapTo(sheet, QPoint(0, 0)), entry->size())))
-                cut << name;
+            if (!sheet->rect().contains(QRect(entry->mapTo(sheet, QPoint(0, 0)), entry->size()))) cut << name;
             for (const QLabel* label : entry->findChildren<QLabel*>()) {
                 if (label->text().isEmpty()) continue;
                 const QRect inEntry(label->mapTo(entry, QPoint(0, 0)), label->size());
-                if (!entry->rect().contains(inEntry) || label->height() < label->heightForWidth(label->width()))
+                if (!entry->rect().contains(inEntry) ||
+                    label->height() < label->heightForWidth(label->width()))
                     cut << label->text();
             }
         }
@@ -80,8 +80,8 @@ private slots:
             settleWindow(bed_->window());
             QCOMPARE(cutTexts(sheet), QStringList());
             QCOMPARE(clippedLabelTexts(sheet), QStringList());
-            grabAndSave(bed_->window(), tab == 0 ? u"acct_invoice_add_sheet.png"_s
-                                                 : u"acct_tax_payment_add_sheet.png"_s);
+            grabAndSave(bed_->window(),
+                        tab == 0 ? u"acct_invoice_add_sheet.png"_s : u"acct_tax_payment_add_sheet.png"_s);
             QTest::keyClick(sheet, Qt::Key_Escape);
             QTRY_VERIFY(!bed_->find<AppDialog>(u"acct_invoice_add_sheet"_s));
         }

@@ -241,8 +241,9 @@ private slots:
         QTest::addColumn<int>("seconds");
         QTest::addColumn<QString>("textAfterEdit");
         using S = AcctRecordDraftStatus;
-        const QString noMapping =
-            QStringLiteral("这条流水还没有科目映射：先到「类别 → 科目映射」配置，再在记账页的「数据」里长按这条流水，选「转为草稿凭证」生成凭证草稿");
+        const QString noMapping = QStringLiteral(
+            "这条流水还没有科目映射：先到「类别 → "
+            "科目映射」配置，再在记账页的「数据」里长按这条流水，选「转为草稿凭证」生成凭证草稿");
         const QString noBook =
             QStringLiteral("这条流水的类别还没有账册映射，先到「类别 → 账册映射」配置后即可登记");
         const QString closed = QStringLiteral("该月已结账，不能生成凭证草稿；请把流水日期改到未结账期间");

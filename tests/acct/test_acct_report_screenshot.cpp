@@ -13,8 +13,8 @@
 
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTabBar>
 #include <QScrollArea>
+#include <QTabBar>
 #include <QTest>
 
 using namespace Qt::StringLiterals;

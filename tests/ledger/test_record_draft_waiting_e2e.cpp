@@ -57,7 +57,8 @@ class TestRecordDraftWaitingE2e : public QObject {
     }
     int vouchersOf(qint64 recordId) const {
         return service_
-            .queryValue(QStringLiteral("SELECT COUNT(*) FROM acct_vouchers WHERE source_record_id = ?"), {recordId})
+            .queryValue(QStringLiteral("SELECT COUNT(*) FROM acct_vouchers WHERE source_record_id = ?"),
+                        {recordId})
             .toInt();
     }
 
@@ -101,21 +102,24 @@ private slots:
                                {entries_, 0, 0, StatsFilter::all, StatsFilter::all},
                                {.entriesChanged = [this](QList<RecordEntry> list) {
                                    entries_ = std::move(list);
-                                   if (page_) page_->setInputs({entries_, 0, 0, StatsFilter::all, StatsFilter::all});
+                                   if (page_)
+                                       page_->setInputs({entries_, 0, 0, StatsFilter::all, StatsFilter::all});
                                }});
         QVERIFY(bed_->open(page_));
 
         // The record, typed in the entry sheet, before its category has a mapping.
-        spawn(page_->showAmountInput({QStringLiteral("build"), kRecordDraftWaitingCategory, true, std::nullopt},
-                                     true),
+        spawn(page_->showAmountInput(
+                  {QStringLiteral("build"), kRecordDraftWaitingCategory, true, std::nullopt}, true),
               QStringLiteral("test"));
         RecordEntrySheet* sheet = nullptr;
         QTRY_VERIFY((sheet = bed_->find<RecordEntrySheet>()) && sheet->isVisible());
         sheet->amountEdit()->setText(QStringLiteral("260"));
         QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
-        QTRY_COMPARE(bed_->toastText(),
-                     QStringLiteral("这条流水还没有科目映射：先到「类别 → 科目映射」配置，再在记账页的「数据」里长按这条流水，"
-                                    "选「转为草稿凭证」生成凭证草稿"));
+        QTRY_COMPARE(
+            bed_->toastText(),
+            QStringLiteral(
+                "这条流水还没有科目映射：先到「类别 → 科目映射」配置，再在记账页的「数据」里长按这条流水，"
+                "选「转为草稿凭证」生成凭证草稿"));
         QTRY_COMPARE(entries_.size(), 1);
         QVERIFY(entries_.first().id);
         const qint64 recordId = *entries_.first().id;
@@ -137,10 +141,11 @@ private slots:
         // The way the toast named: the data view, a long press on the record, 转为草稿凭证.
         page_->setShowDataView(true);
         QRect row;
-        QTRY_VERIFY(expenses()->list()->isVisible() &&
-                    !(row = expenses()->partRect(recordDraftWaitingRow(expenses(), kRecordDraftWaitingCategory),
-                                                 RecordDataSection::RowPart::row))
-                         .isEmpty());
+        QTRY_VERIFY(
+            expenses()->list()->isVisible() &&
+            !(row = expenses()->partRect(recordDraftWaitingRow(expenses(), kRecordDraftWaitingCategory),
+                                         RecordDataSection::RowPart::row))
+                 .isEmpty());
         QWidget* viewport = expenses()->list()->viewport();
         const QPoint at = row.topLeft() + QPoint(40, 20);
         QContextMenuEvent press(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
@@ -150,10 +155,11 @@ private slots:
         QTest::mouseClick(draft, Qt::LeftButton);
         QTRY_COMPARE(vouchersOf(recordId), 1);
         QCOMPARE(service_
-                     .queryValue(QStringLiteral("SELECT group_concat(line, ';') FROM (SELECT e.subject_code || ' ' || "
-                                                "e.debit_micros || '/' || e.credit_micros AS line FROM "
-                                                "acct_voucher_entries e JOIN acct_vouchers v ON v.id = e.voucher_id "
-                                                "WHERE v.source_record_id = ? ORDER BY e.position)"),
+                     .queryValue(QStringLiteral(
+                                     "SELECT group_concat(line, ';') FROM (SELECT e.subject_code || ' ' || "
+                                     "e.debit_micros || '/' || e.credit_micros AS line FROM "
+                                     "acct_voucher_entries e JOIN acct_vouchers v ON v.id = e.voucher_id "
+                                     "WHERE v.source_record_id = ? ORDER BY e.position)"),
                                  {recordId})
                      .toString(),
                  QStringLiteral("504 260000000/0;101 0/260000000"));

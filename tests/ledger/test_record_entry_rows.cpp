@@ -443,8 +443,9 @@ private slots:
         QTest::addColumn<bool>("postedAfter");
         QTest::addColumn<int>("mapReads");
         QTest::addColumn<QString>("toast");
-        const QString hint =
-            QStringLiteral("这条流水还没有科目映射：先到「类别 → 科目映射」配置，再在记账页的「数据」里长按这条流水，选「转为草稿凭证」生成凭证草稿");
+        const QString hint = QStringLiteral(
+            "这条流水还没有科目映射：先到「类别 → "
+            "科目映射」配置，再在记账页的「数据」里长按这条流水，选「转为草稿凭证」生成凭证草稿");
         QTest::newRow("posted, stays posted") << true << true << 1 << "";
         QTest::newRow("unposted, now posted") << false << true << 1 << hint;
         QTest::newRow("stays unposted") << false << false << 0 << "";

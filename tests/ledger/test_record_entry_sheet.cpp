@@ -296,10 +296,14 @@ private slots:
         QTest::addColumn<QString>("target");
         QTest::addColumn<bool>("listed");
         QTest::addColumn<QString>("toast");
-        QTest::newRow("the shown ledger") << "私人" << "私人" << true << "";
-        QTest::newRow("another ledger") << "私人" << "旅行" << false << "已记到「旅行」账本";
-        QTest::newRow("from a ledger into 私人") << "旅行" << "私人" << false << "已记到「私人」账本";
-        QTest::newRow("all ledgers shown") << "全部" << "旅行" << true << "";
+        QTest::newRow("the shown ledger") << "私人"
+                                          << "私人" << true << "";
+        QTest::newRow("another ledger") << "私人"
+                                        << "旅行" << false << "已记到「旅行」账本";
+        QTest::newRow("from a ledger into 私人") << "旅行"
+                                                 << "私人" << false << "已记到「私人」账本";
+        QTest::newRow("all ledgers shown") << "全部"
+                                           << "旅行" << true << "";
     }
     void aRecordJoinsTheListOnlyWhereTheTabShowsIt() {
         QFETCH(QString, tab);

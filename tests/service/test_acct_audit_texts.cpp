@@ -40,12 +40,15 @@ class TestAcctAuditTexts : public QObject {
 
 private slots:
     void everyDetailKeyTheServiceWritesHasALabel() {
-        static const QRegularExpression added(QStringLiteral(R"(\.(?:add|change)\(\s*QStringLiteral\("([^"]+)"\))"));
-        // A key written through a variable would escape the scan: the routes name every key.
-        static const QRegularExpression unnamed(QStringLiteral(R"(\.(?:add|change)\((?!\s*QStringLiteral\(")))"));
+        static const QRegularExpression added(
+            QStringLiteral(R"(\.(?:add|change)\(\s*QStringLiteral\("([^"]+)"\)) "));
+            // A key written through a variable would escape the scan: the routes name every key.
+            static const QRegularExpression unnamed(
+                QStringLiteral(R"(\.(?:add|change)\((?!\s*QStringLiteral\(")))"));
         QSet<QString> keys;
         for (const QString& source : acctAuditTextsWriterSources()) {
-            for (const QRegularExpressionMatch& match : added.globalMatch(source)) keys.insert(match.captured(1));
+            for (const QRegularExpressionMatch& match : added.globalMatch(source))
+                keys.insert(match.captured(1));
             const QRegularExpressionMatch loose = unnamed.match(source);
             QVERIFY2(!loose.hasMatch(), qPrintable(source.mid(loose.capturedStart(), 80)));
         }
@@ -64,12 +67,15 @@ private slots:
 
     void everyActionTheServiceWritesHasATitle() {
         static const QRegularExpression writer(QStringLiteral(R"((?<![A-Za-z_])(?:audit|addAuditRow)\()"));
-        static const QRegularExpression action(QStringLiteral(R"(QStringLiteral\("([A-Z]+(?:_[A-Z]+)+)"\))"));
-        QSet<QString> actions;
+        static const QRegularExpression action(
+            QStringLiteral(R"(QStringLiteral\("([A-Z]+(?:_[A-Z]+)+)"\)) "));
+            QSet<QString>
+                actions;
         for (const QString& source : acctAuditTextsWriterSources()) {
             for (const QRegularExpressionMatch& call : writer.globalMatch(source)) {
                 const QString text = acctAuditTextsCallText(source, call.capturedEnd() - 1);
-                for (const QRegularExpressionMatch& code : action.globalMatch(text)) actions.insert(code.captured(1));
+                for (const QRegularExpressionMatch& code : action.globalMatch(text))
+                    actions.insert(code.captured(1));
             }
         }
         for (const char* code : {"PERIOD_CLOSE", "REMINDER_DONE", "FIXED_ASSET_DISPOSE", "EXPORT_DOWNLOAD"})
@@ -88,14 +94,22 @@ private slots:
         QTest::addColumn<QString>("key");
         QTest::addColumn<bool>("shown");
         QTest::addColumn<QString>("label");
-        QTest::newRow("reminder title") << "REMINDER_DONE" << "title" << true << "提醒事项";
-        QTest::newRow("reminder code") << "REMINDER_DONE" << "code" << false << "";
-        QTest::newRow("subject code") << "SUBJECT_CREATE" << "code" << true << "科目编码";
-        QTest::newRow("archive title") << "ARCHIVE_DESTROY_REQUEST" << "title" << true << "档案名称";
-        QTest::newRow("reversal reason") << "VOUCHER_REVERSE" << "reason" << true << "红冲原因";
-        QTest::newRow("any reason") << "VOUCHER_DELETE" << "reason" << true << "删除原因";
-        QTest::newRow("bank items") << "BANK_RECONCILIATION_SAVE" << "items" << true << "未达账项";
-        QTest::newRow("export items") << "ARCHIVE_EXPORT" << "items" << true << "文件件数";
+        QTest::newRow("reminder title") << "REMINDER_DONE"
+                                        << "title" << true << "提醒事项";
+        QTest::newRow("reminder code") << "REMINDER_DONE"
+                                       << "code" << false << "";
+        QTest::newRow("subject code") << "SUBJECT_CREATE"
+                                      << "code" << true << "科目编码";
+        QTest::newRow("archive title") << "ARCHIVE_DESTROY_REQUEST"
+                                       << "title" << true << "档案名称";
+        QTest::newRow("reversal reason") << "VOUCHER_REVERSE"
+                                         << "reason" << true << "红冲原因";
+        QTest::newRow("any reason") << "VOUCHER_DELETE"
+                                    << "reason" << true << "删除原因";
+        QTest::newRow("bank items") << "BANK_RECONCILIATION_SAVE"
+                                    << "items" << true << "未达账项";
+        QTest::newRow("export items") << "ARCHIVE_EXPORT"
+                                      << "items" << true << "文件件数";
     }
     void anActionsOwnLabelWins() {
         QFETCH(QString, action);

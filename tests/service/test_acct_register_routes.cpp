@@ -119,11 +119,8 @@ private slots:
         QCOMPARE(rows[2]["corrected"], false);
         QCOMPARE(rows[2]["corrected_at"], "");
         // The superseded 12.35 counts nowhere: 15 + (-3.5); the income and the expense apart.
-        QCOMPARE(list.data()["totals"], Json({{"all", 11.5},
-                                              {"voucher", 0},
-                                              {"manual", 11.5},
-                                              {"income", -3.5},
-                                              {"expense", 15}}));
+        QCOMPARE(list.data()["totals"],
+                 Json({{"all", 11.5}, {"voucher", 0}, {"manual", 11.5}, {"income", -3.5}, {"expense", 15}}));
 
         QVERIFY(auditActions().contains(u"SIMPLE_BOOK_CORRECT"_s));
         QCOMPARE(auditActions().count(u"SIMPLE_BOOK_CREATE"_s), 3);

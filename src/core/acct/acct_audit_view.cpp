@@ -146,14 +146,15 @@ QString acctAuditGroupOf(const QString& action) {
     if (in({"PERIOD_CLOSE", "YEAR_END_CARRY_FORWARD", "OPENING_SAVE"})) return QStringLiteral("period");
     if (in({"PROFILE_SAVE", "BOOK_TYPE_CHANGED"})) return QStringLiteral("setting");
     if (in({"BANK_RECONCILIATION_SAVE"})) return QStringLiteral("bank");
-    if (in({"TAX_ADJUST_SAVE", "TAX_CONTROL_IMPORT", "INVOICE_CREATE", "TAX_PAYMENT_CREATE",
-            "DOCUMENT_VOID", "DOCUMENT_ATTACHMENT_BIND"}))
+    if (in({"TAX_ADJUST_SAVE", "TAX_CONTROL_IMPORT", "INVOICE_CREATE", "TAX_PAYMENT_CREATE", "DOCUMENT_VOID",
+            "DOCUMENT_ATTACHMENT_BIND"}))
         return QStringLiteral("tax");
     if (in({"REPORT_EXPORT", "ARCHIVE_EXPORT", "EXPORT_DOWNLOAD", "REPORT_INPUTS_SAVE"}))
         return QStringLiteral("report");
     if (in({"ARCHIVE_DESTROY_REQUEST", "ARCHIVE_HANDOVER"})) return QStringLiteral("archive");
     if (in({"BACKUP_CREATE", "BACKUP_RESTORE"})) return QStringLiteral("backup");
-    if (in({"SIMPLE_BOOK_CREATE", "SIMPLE_BOOK_CORRECT", "SIMPLE_BOOK_UPDATE"})) return QStringLiteral("book");
+    if (in({"SIMPLE_BOOK_CREATE", "SIMPLE_BOOK_CORRECT", "SIMPLE_BOOK_UPDATE"}))
+        return QStringLiteral("book");
     if (in({"REMINDER_DONE"})) return QStringLiteral("reminder");
     return QStringLiteral("other");
 }
@@ -312,7 +313,8 @@ QString acctAuditFieldValueText(const QString& action, const QString& key, const
         return false;
     };
     if (is({"amount", "original", "original_value", "accumulated", "net_value", "income", "expense",
-            "taxable_income", "loss_compensation", "overdue_loss", "book_balance", "bank_balance", "adjusted"})) {
+            "taxable_income", "loss_compensation", "overdue_loss", "book_balance", "bank_balance",
+            "adjusted"})) {
         const auto number = numberOf(value);
         return number ? acctFormatAmountText(*number) : value;
     }

@@ -114,9 +114,10 @@ AcctFixedAssetCardTexts acctFixedAssetCardTexts(const Json& asset) {
         texts.lastDepreciation =
             last.isEmpty() ? QStringLiteral("处置前未计提折旧") : QStringLiteral("最近计提：") + last;
     } else {
-        texts.lines << QStringLiteral("月折旧额 ¥") + formatFixed(acctFixedAssetMonthlyDepreciation(asset), 2) +
-                           QStringLiteral("　剩余可提 ") + QString::number(acctFixedAssetRemainingMonths(asset)) +
-                           QStringLiteral(" 个月");
+        texts.lines << QStringLiteral("月折旧额 ¥") +
+                           formatFixed(acctFixedAssetMonthlyDepreciation(asset), 2) +
+                           QStringLiteral("　剩余可提 ") +
+                           QString::number(acctFixedAssetRemainingMonths(asset)) + QStringLiteral(" 个月");
         texts.lines << QStringLiteral("累计折旧 ¥") + formatFixed(accumulatedOf(asset), 2) +
                            QStringLiteral("　净值 ¥") + formatFixed(acctFixedAssetNetValue(asset), 2);
         texts.lastDepreciation = acctFixedAssetLastDepreciationText(asset);
