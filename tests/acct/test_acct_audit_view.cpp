@@ -51,8 +51,10 @@ private slots:
         QTest::newRow("archive") << u"ARCHIVE_HANDOVER"_s << u"登记会计档案移交"_s << u"archive"_s;
         QTest::newRow("backup") << u"BACKUP_RESTORE"_s << u"恢复账套备份"_s << u"backup"_s;
         QTest::newRow("book") << u"SIMPLE_BOOK_UPDATE"_s << u"账册自动同步"_s << u"book"_s;
-        QTest::newRow("new hand row has no title")
-            << u"SIMPLE_BOOK_CREATE"_s << u"其他合规操作"_s << u"other"_s;
+        // Every action the service writes has a title of its own.
+        QTest::newRow("new hand row") << u"SIMPLE_BOOK_CREATE"_s << u"账册手工登记"_s << u"book"_s;
+        QTest::newRow("register attachment")
+            << u"DOCUMENT_ATTACHMENT_BIND"_s << u"台账记录挂接附件"_s << u"tax"_s;
         QTest::newRow("reminder") << u"REMINDER_DONE"_s << u"完成合规提醒事项"_s << u"reminder"_s;
         QTest::newRow("case-sensitive") << u"voucher_post"_s << u"其他合规操作"_s << u"other"_s;
     }

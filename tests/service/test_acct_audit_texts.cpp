@@ -41,10 +41,10 @@ class TestAcctAuditTexts : public QObject {
 private slots:
     void everyDetailKeyTheServiceWritesHasALabel() {
         static const QRegularExpression added(
-            QStringLiteral(R"(\.(?:add|change)\(\s*QStringLiteral\("([^"]+)"\)) "));
-            // A key written through a variable would escape the scan: the routes name every key.
-            static const QRegularExpression unnamed(
-                QStringLiteral(R"(\.(?:add|change)\((?!\s*QStringLiteral\(")))"));
+            QStringLiteral("\\.(?:add|change)\\(\\s*QStringLiteral\\(\"([^\"]+)\"\\)"));
+        // A key written through a variable would escape the scan: the routes name every key.
+        static const QRegularExpression unnamed(
+            QStringLiteral("\\.(?:add|change)\\((?!\\s*QStringLiteral\\(\")"));
         QSet<QString> keys;
         for (const QString& source : acctAuditTextsWriterSources()) {
             for (const QRegularExpressionMatch& match : added.globalMatch(source))
@@ -66,11 +66,10 @@ private slots:
     }
 
     void everyActionTheServiceWritesHasATitle() {
-        static const QRegularExpression writer(QStringLiteral(R"((?<![A-Za-z_])(?:audit|addAuditRow)\()"));
+        static const QRegularExpression writer(QStringLiteral("(?<![A-Za-z_])(?:audit|addAuditRow)\\("));
         static const QRegularExpression action(
-            QStringLiteral(R"(QStringLiteral\("([A-Z]+(?:_[A-Z]+)+)"\)) "));
-            QSet<QString>
-                actions;
+            QStringLiteral("QStringLiteral\\(\"([A-Z]+(?:_[A-Z]+)+)\"\\)"));
+        QSet<QString> actions;
         for (const QString& source : acctAuditTextsWriterSources()) {
             for (const QRegularExpressionMatch& call : writer.globalMatch(source)) {
                 const QString text = acctAuditTextsCallText(source, call.capturedEnd() - 1);
