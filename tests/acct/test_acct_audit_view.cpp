@@ -145,7 +145,7 @@ private slots:
                                     << QStringList{u"原状态：已审核"_s, u"审核意见：自动审核"_s};
         QTest::newRow("voucher saved")
             << u"VOUCHER_CREATE"_s << u"entries=2;subjects=1001,504;voucher_date=2026-03-01"_s
-            << QStringList{u"分录条数：2 条"_s, u"涉及科目：1001,504"_s, u"凭证日期：2026-03-01"_s};
+            << QStringList{u"分录条数：2 条"_s, u"涉及科目：1001、504"_s, u"凭证日期：2026-03-01"_s};
         QTest::newRow("reversal") << u"VOUCHER_REVERSE"_s << u"reason=金额错误;reversal_no=记-9"_s
                                   << QStringList{u"红冲原因：金额错误"_s, u"红字凭证号：记-9"_s};
         QTest::newRow("tax adjustment") << u"TAX_ADJUST_SAVE"_s << u"year=2026;taxable_income=1200.5"_s

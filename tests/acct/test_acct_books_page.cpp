@@ -186,7 +186,7 @@ private slots:
         QVERIFY(open(u"BASIC"_s));
         QVERIFY(loaded());
         QVERIFY(page_->totalsBar()->isVisible());
-        QCOMPARE(page_->totalsBar()->text(), u"本账册合计：收入 5000.00　支出 1500.00　收支差额 3500.00"_s);
+        QCOMPARE(page_->totalsBar()->text(), u"本账册合计：收入 5000.00　支出 1500.00\n收支差额 3500.00"_s);
     }
 
     void failedReadKeepsTheAddRow() {

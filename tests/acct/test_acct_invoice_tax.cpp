@@ -130,13 +130,13 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::newRow("both directions")
             << QByteArray(R"([{"amount":10600,"direction":"开票"},{"amount":5300,"direction":"收票"}])")
-            << false << u"合计 开票 ¥10600.00 · 收票 ¥5300.00"_s;
+            << false << u"合计 开票 ¥10600.00\n收票 ¥5300.00"_s;
         QTest::newRow("blank counts as issued, voided left out")
             << QByteArray(
                    R"([{"amount":1,"direction":""},{"amount":2},{"amount":9,"direction":"收票","voided":true}])")
-            << true << u"小计 开票 ¥3.00 · 收票 ¥0.00（已排除已废弃 1 条）"_s;
+            << true << u"小计 开票 ¥3.00\n收票 ¥0.00\n（已排除已废弃 1 条）"_s;
         QTest::newRow("the fixture") << QByteArray(kEntries.dump().c_str()) << false
-                                     << u"合计 开票 ¥1200.00 · 收票 ¥0.20（已排除已废弃 3 条）"_s;
+                                     << u"合计 开票 ¥1200.00\n收票 ¥0.20\n（已排除已废弃 3 条）"_s;
     }
     void invoiceTotalsByDirection() {
         QFETCH(QByteArray, entries);

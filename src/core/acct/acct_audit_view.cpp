@@ -349,6 +349,7 @@ QString acctAuditFieldValueText(const QString& action, const QString& key, const
             names << acctAuditReportTypeText(type);
         return names.join(QStringLiteral("、"));
     }
+    if (key == u"subjects") return value.split(QLatin1Char(','), Qt::SkipEmptyParts).join(QStringLiteral("、"));
     if (key == u"description" && value.compare(QStringLiteral("changed"), Qt::CaseInsensitive) == 0)
         return QStringLiteral("已修改");
     if (key == u"month") {

@@ -47,7 +47,7 @@ QString acctBooksTotalsText(const Json& totals) {
         // Rows of both directions: adding them would mix income with expense.
         const std::optional<Money> difference = income->trySubtract(*expense);
         return QStringLiteral("本账册合计：收入 ") + formatFixed(*income, 2) + QStringLiteral("　支出 ") +
-               formatFixed(*expense, 2) + QStringLiteral("　收支差额 ") +
+               formatFixed(*expense, 2) + QStringLiteral("\n收支差额 ") +
                (difference ? formatFixed(*difference, 2) : QStringLiteral("—"));
     }
     return QStringLiteral("本账册合计：") + value("all") + QStringLiteral("　（凭证汇总 ") +

@@ -175,13 +175,15 @@ QString acctLedgerTotalText(const Json& shown, bool anyFilter, bool isInvoice) {
         }
     }
     QString text = anyFilter ? QStringLiteral("小计") : QStringLiteral("合计");
+    // Each figure of an invoice total on a line of its own: the bar beside the month is narrow.
+    const QString gap = isInvoice ? QStringLiteral("\n") : QString();
     if (isInvoice)
-        text += QStringLiteral(" 开票 ¥") + formatFixed(issued, 2) + QStringLiteral(" · 收票 ¥") +
+        text += QStringLiteral(" 开票 ¥") + formatFixed(issued, 2) + gap + QStringLiteral("收票 ¥") +
                 formatFixed(received, 2);
     else
         text += QStringLiteral(" ¥") + formatFixed(issued, 2);
     if (voided >= 1)
-        text += QStringLiteral("（已排除已废弃 ") + QString::number(voided) + QStringLiteral(" 条）");
+        text += gap + QStringLiteral("（已排除已废弃 ") + QString::number(voided) + QStringLiteral(" 条）");
     return text;
 }
 
