@@ -6,6 +6,7 @@
 #include "support/await_task.h"
 #include "support/fakes.h"
 #include "support/page_test_bed.h"
+#include "support/record_data_rows.h"
 #include "support/service_process.h"
 #include "support/test_registry.h"
 #include "ui/ledger/record_day_models.h"
@@ -24,18 +25,6 @@ namespace {
 const QString kRecordDraftWaitingPhone = QStringLiteral("13600000036");
 const QString kRecordDraftWaitingCategory = QStringLiteral("设备维修");
 const QDate kRecordDraftWaitingToday(2026, 3, 14);
-
-QModelIndex recordDraftWaitingRow(const RecordDataSection* half, const QString& category) {
-    const QAbstractItemModel* cards = half->list()->model();
-    for (int row = 0; row < cards->rowCount(); ++row) {
-        const QModelIndex index = cards->index(row, 0);
-        if (index.data(RecordCategoryGroupModel::KindRole).toInt() ==
-                int(RecordCategoryGroupModel::RowKind::record) &&
-            index.data(RecordDayModel::EntryRole).value<RecordEntry>().category == category)
-            return index;
-    }
-    return {};
-}
 
 }  // namespace
 
@@ -143,7 +132,7 @@ private slots:
         QRect row;
         QTRY_VERIFY(
             expenses()->list()->isVisible() &&
-            !(row = expenses()->partRect(recordDraftWaitingRow(expenses(), kRecordDraftWaitingCategory),
+            !(row = expenses()->partRect(recordDataRowOfCategory(expenses(), kRecordDraftWaitingCategory),
                                          RecordDataSection::RowPart::row))
                  .isEmpty());
         QWidget* viewport = expenses()->list()->viewport();
