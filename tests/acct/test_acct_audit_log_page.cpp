@@ -92,6 +92,41 @@ private slots:
         QVERIFY(!more()->isVisibleTo(page_));
     }
 
+    // The subject choices come from the codes voucher rows carry; books without subjects (the
+    // service refuses the chart of third-tier books) offer no subject filter, and a reminder's code
+    // is never offered as a subject.
+    void subjectFilterFollowsTheBooks_data() {
+        QTest::addColumn<bool>("withChart");
+        QTest::addColumn<QStringList>("choices");
+        QTest::newRow("double entry") << true << QStringList{u"全部"_s, u"1001 库存现金"_s, u"504"_s};
+        QTest::newRow("third tier") << false << QStringList{u"全部"_s};
+    }
+    void subjectFilterFollowsTheBooks() {
+        QFETCH(bool, withChart);
+        QFETCH(QStringList, choices);
+        if (!withChart)
+            bed_->service().on("GET", kAcctAuditLogPageSubjects,
+                               FakeReply::envelope(3816, nullptr, u"该账本未启用复式记账"_s));
+        // Third-tier books keep no vouchers: only the reminder's row.
+        Json rows = withChart ? acctAuditLogPageRows(0, 1) : Json::array();
+        rows.push_back(Json{{"id", 9},
+                            {"action", "REMINDER_DONE"},
+                            {"target_type", "reminder"},
+                            {"target_id", "SETUP_BOOKS"},
+                            {"detail", "code=SETUP_BOOKS;title=完成建账设置"},
+                            {"created_at", "2026-03-31 23:59:00"}});
+        bed_->service().on("GET", kAcctAuditLogPageLogs,
+                           FakeReply::envelope(1000, Json{{"list", rows}, {"total", rows.size()}}));
+        QVERIFY(open());
+        QTRY_COMPARE(page_->visibleCount(), int(rows.size()));
+        QTRY_VERIFY(!page_->log().isLoading());
+        auto* subject = bed_->find<QComboBox>(u"audit_log_subject"_s);
+        QStringList shown;
+        for (int i = 0; i < subject->count(); ++i) shown << subject->itemText(i);
+        QCOMPARE(shown, choices);
+        QCOMPARE(subject->isVisibleTo(page_), withChart);
+    }
+
     // Three keystrokes: the local filter at once, one request after the pause.
     void keywordPause() {
         bed_->service().on(

@@ -7,6 +7,7 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QToolButton>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -37,12 +38,12 @@ private slots:
                            FakeReply::envelope(1000, Json::parse(R"({
             "list":[
               {"id":9,"action":"FIXED_ASSET_DEPRECIATE","target_type":"voucher","target_id":"31",
-               "detail":"period=2026-12;amount=1095.00;assets=2;voucher_no=记-202612-0004","created_at":"2026-12-14 10:02:11",
+               "detail":"period=2026-12;amount=1095.00;voucher_no=记-202612-0004","created_at":"2026-12-14 10:02:11",
                "actor_phone_masked":"138****8000"},
               {"id":8,"action":"VOUCHER_POST","target_type":"voucher","target_id":"30",
                "detail":"voucher_no=记-202612-0003;status_from=AUDITED","created_at":"2026-12-13 16:40:02",
                "actor_phone_masked":"138****8000"},
-              {"id":7,"action":"VOUCHER_SAVE","target_type":"voucher","target_id":"30",
+              {"id":7,"action":"VOUCHER_CREATE","target_type":"voucher","target_id":"30",
                "detail":"voucher_no=记-202612-0003;entries=2;subjects=504,102","created_at":"2026-12-13 16:38:45",
                "actor_phone_masked":"138****8000"},
               {"id":6,"action":"FIXED_ASSET_CREATE","target_type":"fixed_asset","target_id":"2",
@@ -57,6 +58,18 @@ private slots:
         QCOMPARE(page->visibleCount(), 3);
         QVERIFY(clippedLabelTexts(bed_->window()).isEmpty());
         grabAndSave(bed_->window(), u"acct_audit_log_filtered.png"_s);
+
+        // The subject filter offers the codes the voucher rows carry.
+        QTest::mouseClick(bed_->find<QToolButton>(u"audit_log_keyword_clear"_s), Qt::LeftButton);
+        QTRY_VERIFY(!page->log().isLoading());
+        auto* subject = bed_->find<QComboBox>(u"audit_log_subject"_s);
+        QCOMPARE(subject->count(), 3);
+        subject->setFocus();
+        QTest::keyClick(subject, Qt::Key_Down);
+        QCOMPARE(subject->currentText(), u"102 银行存款"_s);
+        QTRY_VERIFY(!page->log().isLoading());
+        QCOMPARE(page->visibleCount(), 1);
+        grabAndSave(bed_->window(), u"acct_audit_log_subject.png"_s);
     }
 };
 

@@ -51,8 +51,10 @@ private slots:
         QTest::newRow("archive") << u"ARCHIVE_HANDOVER"_s << u"登记会计档案移交"_s << u"archive"_s;
         QTest::newRow("backup") << u"BACKUP_RESTORE"_s << u"恢复账套备份"_s << u"backup"_s;
         QTest::newRow("book") << u"SIMPLE_BOOK_UPDATE"_s << u"账册自动同步"_s << u"book"_s;
-        QTest::newRow("new hand row has no title")
-            << u"SIMPLE_BOOK_CREATE"_s << u"其他合规操作"_s << u"other"_s;
+        // Every action the service writes has a title of its own.
+        QTest::newRow("new hand row") << u"SIMPLE_BOOK_CREATE"_s << u"账册手工登记"_s << u"book"_s;
+        QTest::newRow("register attachment")
+            << u"DOCUMENT_ATTACHMENT_BIND"_s << u"台账记录挂接附件"_s << u"tax"_s;
         QTest::newRow("reminder") << u"REMINDER_DONE"_s << u"完成合规提醒事项"_s << u"reminder"_s;
         QTest::newRow("case-sensitive") << u"voucher_post"_s << u"其他合规操作"_s << u"other"_s;
     }
@@ -123,6 +125,50 @@ private slots:
             << QStringList{u"判定来源：智能判定"_s, u"合规记账：已启用"_s, u"是否已保存：仅建议未保存"_s};
         QTest::newRow("disposal type") << u"X"_s << u"type=scrap"_s << QStringList{u"处置方式：报废"_s};
         QTest::newRow("nothing") << u"X"_s << u" ; ；"_s << QStringList{};
+        // Every key the service writes reads as words, never as its raw code.
+        QTest::newRow("month close") << u"PERIOD_CLOSE"_s << u"year=2026;month=1"_s
+                                     << QStringList{u"年度：2026"_s, u"月份：1 月"_s};
+        QTest::newRow("reminder done") << u"REMINDER_DONE"_s << u"code=SETUP_BOOKS;title=完成建账设置"_s
+                                       << QStringList{u"提醒事项：完成建账设置"_s};
+        QTest::newRow("disposal") << u"FIXED_ASSET_DISPOSE"_s
+                                  << u"name=旧电脑;dispose_type=SCRAP;dispose_date=2026-03-15;income=0.00"_s
+                                  << QStringList{u"名称：旧电脑"_s, u"处置方式：报废"_s,
+                                                 u"处置日期：2026-03-15"_s, u"清理收入：0.00 元"_s};
+        QTest::newRow("new asset")
+            << u"FIXED_ASSET_CREATE"_s
+            << u"original_value=6000.00;start_date=2026-01-05;useful_life=3;residual_rate=0.05"_s
+            << QStringList{u"原值：6000.00 元"_s, u"启用日期：2026-01-05"_s, u"折旧年限：3 年"_s,
+                           u"预计残值率：5%"_s};
+        QTest::newRow("voucher states") << u"VOUCHER_SUBMIT"_s << u"voucher_no=记-1;status_from=DRAFT"_s
+                                        << QStringList{u"凭证号：记-1"_s, u"原状态：草稿"_s};
+        QTest::newRow("auto audit") << u"VOUCHER_AUDIT_PASS"_s << u"status_from=AUDITED;opinion=自动审核"_s
+                                    << QStringList{u"原状态：已审核"_s, u"审核意见：自动审核"_s};
+        QTest::newRow("voucher saved")
+            << u"VOUCHER_CREATE"_s << u"entries=2;subjects=1001,504;voucher_date=2026-03-01"_s
+            << QStringList{u"分录条数：2 条"_s, u"涉及科目：1001、504"_s, u"凭证日期：2026-03-01"_s};
+        QTest::newRow("reversal") << u"VOUCHER_REVERSE"_s << u"reason=金额错误;reversal_no=记-9"_s
+                                  << QStringList{u"红冲原因：金额错误"_s, u"红字凭证号：记-9"_s};
+        QTest::newRow("tax adjustment") << u"TAX_ADJUST_SAVE"_s << u"year=2026;taxable_income=1200.5"_s
+                                        << QStringList{u"年度：2026"_s, u"应纳税所得额：1200.50 元"_s};
+        QTest::newRow("report export") << u"REPORT_EXPORT"_s << u"report_types=BALANCE_SHEET,TAXABLE_INCOME"_s
+                                       << QStringList{u"报表：资产负债表、应税所得表"_s};
+        QTest::newRow("register voided")
+            << u"DOCUMENT_VOID"_s << u"kind=invoice;no=1;reason=重开"_s
+            << QStringList{u"类型：发票台账"_s, u"票号：1"_s, u"废弃原因：重开"_s};
+        QTest::newRow("book map") << u"CATEGORY_MAP_SAVE"_s << u"rows=3;kind=book"_s
+                                  << QStringList{u"录入行数：3 条"_s, u"类型：类别账册映射"_s};
+        QTest::newRow("subject disabled") << u"SUBJECT_DISABLE"_s << u"enabled=true->false"_s
+                                          << QStringList{u"科目状态：已启用 → 未启用"_s};
+        QTest::newRow("subject described")
+            << u"SUBJECT_EDIT"_s << u"description=changed"_s << QStringList{u"科目说明：已修改"_s};
+        QTest::newRow("restore") << u"BACKUP_RESTORE"_s << u"file=a.zip;snapshot=b.zip"_s
+                                 << QStringList{u"文件：a.zip"_s, u"恢复前自动备份：b.zip"_s};
+        QTest::newRow("archive package") << u"ARCHIVE_EXPORT"_s << u"attachments=3;missing_attachments=1"_s
+                                         << QStringList{u"随包原始凭证附件：3 份"_s, u"缺失附件：1 份"_s};
+        QTest::newRow("handover") << u"ARCHIVE_HANDOVER"_s << u"receipt_no=YJ-1;count=2"_s
+                                  << QStringList{u"移交清册编号：YJ-1"_s, u"移交档案份数：2 份"_s};
+        QTest::newRow("carry forward") << u"YEAR_END_CARRY_FORWARD"_s << u"voucher_no=记-3;lines=4"_s
+                                       << QStringList{u"凭证号：记-3"_s, u"分录条数：4 条"_s};
     }
     void detailLines() {
         QFETCH(QString, action);
@@ -221,7 +267,22 @@ private slots:
         QCOMPARE(kept.size(), size_t(2));
         QCOMPARE(kept[0], rows[1]);
         QCOMPARE(kept[1], rows[3]);
-        QCOMPARE(acctAuditSubjectOptions(rows), QStringList({u"101"_s, u"1011"_s}));
+        QCOMPARE(acctAuditSubjectOptions(rows), QStringList({u"101.01"_s, u"1011"_s, u"504"_s}));
+    }
+
+    // The choices come from subject rows and the "subjects" voucher rows carry, never from a
+    // reminder's code.
+    void subjectOptionsOfVouchersAndNotReminders() {
+        const Json rows = Json::parse(R"([
+            {"action":"VOUCHER_POST","target_type":"voucher","target_id":"7","detail":"voucher_no=记-1;entries=2;subjects=1001,504"},
+            {"action":"VOUCHER_CREATE","target_type":"voucher","target_id":"8","detail":"subjects=102,504"},
+            {"action":"REMINDER_DONE","target_type":"reminder","target_id":"SETUP_BOOKS","detail":"code=SETUP_BOOKS;title=建账"},
+            {"action":"SUBJECT_CREATE","target_type":"subject","target_id":"50101","detail":"code=50101;name=房租"}
+        ])");
+        QCOMPARE(acctAuditSubjectOptions(rows), QStringList({u"1001"_s, u"102"_s, u"50101"_s, u"504"_s}));
+        AcctAuditFilter filter;
+        filter.subjectCode = u"504"_s;
+        QCOMPARE(acctAuditFilterLogs(rows, filter).size(), size_t(2));
     }
 
     void keywordAndAction() {

@@ -99,7 +99,7 @@ private slots:
             QVERIFY(acctBookCorrectionText(fresh, books.rows()).startsWith(u"更正自："_s));
             QVERIFY(acctBookCorrectionText(old, books.rows()).startsWith(u"已被更正"_s));
             QCOMPARE(acctBooksTotalsText(books.totals()),
-                     u"本账册合计：125.50　（凭证汇总 0.00 + 手工登记 125.50）"_s);
+                     u"本账册合计：收入 125.50　支出 0.00\n收支差额 125.50"_s);
 
             const AcctResult again =
                 awaitTask(books.save(acctBooksE2eRegistersEntry("2026-03-07", "1", "再改"), id));

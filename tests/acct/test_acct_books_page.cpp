@@ -190,6 +190,21 @@ private slots:
         QCOMPARE(buttons(1), QStringList());
     }
 
+    // A register of both directions: income, expense and their difference, never their sum.
+    void basicTotalsKeepTheDirectionsApart() {
+        bed_->service().on(
+            "GET", kAcctBooksPageLedger,
+            registerReply(R"([
+            {"id":2,"date":"2026-03-06","summary":"货款","amount":5000,"direction":"INCOME","source":"manual"},
+            {"id":1,"date":"2026-03-05","summary":"房租","amount":1500,"direction":"EXPENSE","source":"manual"}
+        ])",
+                          R"({"all":6500,"voucher":0,"manual":6500,"income":5000,"expense":1500})"));
+        QVERIFY(open(u"BASIC"_s));
+        QVERIFY(loaded());
+        QVERIFY(page_->totalsBar()->isVisible());
+        QCOMPARE(page_->totalsBar()->text(), u"本账册合计：收入 5000.00　支出 1500.00\n收支差额 3500.00"_s);
+    }
+
     void failedReadKeepsTheAddRow() {
         bed_->service().on("GET", kAcctBooksPageLedger,
                            FakeReply::envelope(3001, nullptr, u"账册读取失败"_s));

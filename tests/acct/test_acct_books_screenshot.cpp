@@ -49,7 +49,7 @@ private slots:
                "record_id":301,"change_count":1},
               {"id":7,"date":"2026-03-05","summary":"三月房租","amount":1200,"direction":"EXPENSE","source":"manual",
                "corrected":true,"corrected_at":"2026-03-06 08:12:40","change_count":1}],
-            "totals":{"all":2110.5,"voucher":860.5,"manual":1250}})")));
+            "totals":{"all":2110.5,"voucher":860.5,"manual":1250,"income":860.5,"expense":1250}})")));
         QVERIFY(open(u"BASIC"_s));
         QVERIFY(clippedLabelTexts(bed_->window()).isEmpty());
         grabAndSave(bed_->window(), u"acct_books_basic.png"_s);

@@ -64,6 +64,27 @@ class TestAcctCloseCard : public QObject {
     }
 
 private slots:
+    // The checklist names the checks the close of the book type runs: third-tier books have no
+    // vouchers, trial balance or bank book.
+    void checklistFollowsTheBookType_data() {
+        QTest::addColumn<bool>("basic");
+        QTest::addColumn<QStringList>("named");
+        QTest::addColumn<QStringList>("absent");
+        QTest::newRow("double entry")
+            << false << QStringList{u"试算平衡"_s, u"银行存款日记账"_s, u"报表快照"_s} << QStringList{};
+        QTest::newRow("third tier") << true << QStringList{u"之前的月份都已结账"_s, u"应税所得表快照"_s}
+                                    << QStringList{u"凭证"_s, u"试算平衡"_s, u"资产=负债"_s, u"银行"_s};
+    }
+    void checklistFollowsTheBookType() {
+        QFETCH(bool, basic);
+        QFETCH(QStringList, named);
+        QFETCH(QStringList, absent);
+        QVERIFY(open(2026, 3, basic));
+        const QString text = bed_->find<QLabel>(u"close_card_checklist"_s)->text();
+        for (const QString& part : named) QVERIFY2(text.contains(part), qPrintable(part));
+        for (const QString& part : absent) QVERIFY2(!text.contains(part), qPrintable(part));
+    }
+
     void init() {
         bed_.emplace();
         realClock_ = Clock::setInstance(&clock_);

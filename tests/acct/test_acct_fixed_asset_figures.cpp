@@ -99,6 +99,45 @@ private slots:
         QVERIFY(!acctFixedAssetIsDisposed(acctFixedAssetFiguresParse(R"({"disposed":"true"})")));
     }
 
+    // A card reads its plan while the asset is in use, and its disposal and the depreciation it had
+    // once disposed, with no months left to post.
+    void cardTexts_data() {
+        QTest::addColumn<QByteArray>("asset");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QString>("last");
+        QTest::newRow("in use")
+            << QByteArray(
+                   R"({"name":"电脑","original_value":6000,"useful_life":5,"residual_rate":0.05,"accumulated":0})")
+            << QStringList{u"原值 ¥6000.00　年限 5 年　残值率 5%"_s, u"月折旧额 ¥95.00　剩余可提 60 个月"_s,
+                           u"累计折旧 ¥0.00　净值 ¥6000.00"_s}
+            << u"尚未计提折旧（点下方「计提折旧」按月计提）"_s;
+        QTest::newRow("scrapped before any month")
+            << QByteArray(
+                   R"({"name":"电脑","original_value":6000,"useful_life":5,"residual_rate":0.05,"accumulated":0,
+                             "net_value":6000,"disposed":true,"dispose_type":"SCRAP","dispose_date":"2026-03-15","last_period":""})")
+            << QStringList{u"原值 ¥6000.00　年限 5 年　残值率 5%"_s,
+                           u"已处置：报废（2026-03-15），不再计提折旧"_s,
+                           u"处置前累计折旧 ¥0.00　处置时净值 ¥6000.00"_s}
+            << u"处置前未计提折旧"_s;
+        QTest::newRow("sold after some months")
+            << QByteArray(
+                   R"({"name":"车","original_value":12000,"useful_life":4,"residual_rate":0,"accumulated":750,
+                             "net_value":11250,"disposed":1,"dispose_type":"SELL","dispose_date":"2026-12-01","last_period":"2026-11"})")
+            << QStringList{u"原值 ¥12000.00　年限 4 年　残值率 0%"_s,
+                           u"已处置：出售（2026-12-01），不再计提折旧"_s,
+                           u"处置前累计折旧 ¥750.00　处置时净值 ¥11250.00"_s}
+            << u"最近计提：2026-11"_s;
+    }
+    void cardTexts() {
+        QFETCH(QByteArray, asset);
+        QFETCH(QStringList, lines);
+        QFETCH(QString, last);
+        const AcctFixedAssetCardTexts texts =
+            acctFixedAssetCardTexts(acctFixedAssetFiguresParse(asset.constData()));
+        QCOMPARE(texts.lines, lines);
+        QCOMPARE(texts.lastDepreciation, last);
+    }
+
     void positions() {
         QCOMPARE(acctFixedAssetPointXs(pointsOf({"2024-01", "2024-02", "2024-06"})),
                  (QList<double>{0, 0.2, 1}));
@@ -172,9 +211,10 @@ private slots:
         QCOMPARE(plan.months, 60);
         QCOMPARE(plan.mark, std::optional<double>(316.66));
         QCOMPARE(plan.residual, 500.0);
+        // A disposed asset without recorded months has no plan left to draw.
         Json disposed = asset;
         disposed["dispose_date"] = "2026-12-01";
-        QCOMPARE(acctDepreciationChartModel(disposed, Json(), false, false).mark, std::nullopt);
+        QCOMPARE(acctDepreciationChartModel(disposed, Json(), false, false).kind, Kind::none);
         const AcctDepreciationChartModel one = acctDepreciationChartModel(
             asset, acctFixedAssetFiguresParse(R"([{"period":"2026-11","accumulated":158.33}])"), false,
             false);

@@ -42,7 +42,9 @@ private slots:
               {"id":1,"name":"收银机（含扫码枪）","original_value":12345.67,"useful_life":3,"residual_rate":0.05,
                "accumulated":1955.4,"net_value":10390.27,"last_period":"2026-12","disposed":false,"dispose_date":""},
               {"id":2,"name":"冷藏展示柜","original_value":8000,"useful_life":5,"residual_rate":0.05,"accumulated":0,
-               "last_period":"","disposed":false,"dispose_date":""}]})")));
+               "last_period":"","disposed":false,"dispose_date":""},
+              {"id":3,"name":"旧电脑","original_value":6000,"useful_life":5,"residual_rate":0.05,"accumulated":0,
+               "net_value":6000,"last_period":"","disposed":true,"dispose_type":"SCRAP","dispose_date":"2026-03-15"}]})")));
         Json records = Json::array();
         double accumulated = 0;
         for (int month = 1; month <= 12; ++month) {

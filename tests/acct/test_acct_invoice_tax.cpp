@@ -123,6 +123,28 @@ private slots:
         QCOMPARE(acctLedgerTotalText(exact, false), u"合计 ¥1.31"_s);
     }
 
+    // Invoices issued and received are never added together.
+    void invoiceTotalsByDirection_data() {
+        QTest::addColumn<QByteArray>("entries");
+        QTest::addColumn<bool>("anyFilter");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("both directions")
+            << QByteArray(R"([{"amount":10600,"direction":"开票"},{"amount":5300,"direction":"收票"}])")
+            << false << u"合计 开票 ¥10600.00\n收票 ¥5300.00"_s;
+        QTest::newRow("blank counts as issued, voided left out")
+            << QByteArray(
+                   R"([{"amount":1,"direction":""},{"amount":2},{"amount":9,"direction":"收票","voided":true}])")
+            << true << u"小计 开票 ¥3.00\n收票 ¥0.00\n（已排除已废弃 1 条）"_s;
+        QTest::newRow("the fixture") << QByteArray(kEntries.dump().c_str()) << false
+                                     << u"合计 开票 ¥1200.00\n收票 ¥0.20\n（已排除已废弃 3 条）"_s;
+    }
+    void invoiceTotalsByDirection() {
+        QFETCH(QByteArray, entries);
+        QFETCH(bool, anyFilter);
+        QFETCH(QString, text);
+        QCOMPARE(acctLedgerTotalText(Json::parse(entries.constData()), anyFilter, true), text);
+    }
+
     void summaryAndHints() {
         QCOMPARE(acctLedgerFilterSummaryText(Json::array()), QString());
         QCOMPARE(acctLedgerFilterSummaryText(kEntries), u"本期 5 条 · 已废弃 3 条"_s);

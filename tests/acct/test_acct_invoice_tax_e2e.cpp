@@ -96,7 +96,7 @@ private slots:
         QVERIFY(awaitTask(c.save(invoiceForm("INV-1", day, "1200", "100", "开票", "甲公司"))).success());
         QVERIFY(awaitTask(c.save(invoiceForm("INV-2", day, "88.5", "", "收票", ""))).success());
         QCOMPARE(c.shown()->rowCount(), 2);
-        QCOMPARE(c.totalText(), u"合计 ¥1288.50"_s);
+        QCOMPARE(c.totalText(), u"合计 开票 ¥1200.00\n收票 ¥88.50"_s);
         QCOMPARE(c.knownInvoiceNos().value(u"INV-1"_s), day + u"|1200"_s);
 
         struct Case {
@@ -126,7 +126,7 @@ private slots:
         const std::optional<AcctResult> voided = awaitTask(c.voidEntry(second, u"重复登记"_s));
         QVERIFY(voided && voided->success());
         awaitTask(c.load());
-        QCOMPARE(c.totalText(), u"合计 ¥1200.00（已排除已废弃 1 条）"_s);
+        QCOMPARE(c.totalText(), u"合计 开票 ¥1200.00\n收票 ¥0.00\n（已排除已废弃 1 条）"_s);
         QCOMPARE(c.options(AcctLedgerFilterField::voidDate), QStringList{day});
         awaitTask(c.applyFilter(AcctLedgerFilterField::voidDate, day));
         QCOMPARE(ids(c), QStringList{u"INV-2"_s});

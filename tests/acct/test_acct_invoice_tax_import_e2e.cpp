@@ -121,7 +121,7 @@ private slots:
         }
         QCOMPARE(attachments.size(), 2);
         QVERIFY(!attachments.contains(0));
-        QCOMPARE(page->controller().totalText(), u"合计 ¥339.00"_s);
+        QCOMPARE(page->controller().totalText(), u"合计 开票 ¥113.00\n收票 ¥226.00"_s);
     }
 };
 

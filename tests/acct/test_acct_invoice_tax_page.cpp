@@ -101,7 +101,7 @@ private slots:
         QCOMPARE(filtersOf(gets(kAcctInvoiceTaxPageInvoices)[0]), u"year=2026&month=12"_s);
         // The invoice numbers are ledger-wide: no year.
         QCOMPARE(filtersOf(gets(kAcctInvoiceTaxPageInvoices)[1]), QString());
-        QCOMPARE(page_->totalLabel()->text(), u"合计 ¥1288.50"_s);
+        QCOMPARE(page_->totalLabel()->text(), u"合计 开票 ¥1200.00\n收票 ¥88.50"_s);
         QCOMPARE(page_->summaryLabel()->text(), u"本期 2 条"_s);
         QComboBox* partner = page_->filterBox(AcctLedgerFilterField::partner);
         QCOMPARE(partner->count(), 3);
@@ -114,7 +114,7 @@ private slots:
         QCOMPARE(filtersOf(gets(kAcctInvoiceTaxPageInvoices)[2]), u"year=2026&month=12&partner=甲公司"_s);
         QVERIFY(loaded());
         QVERIFY(page_->resetButton()->isVisible());
-        QCOMPARE(page_->totalLabel()->text(), u"小计 ¥1288.50"_s);
+        QCOMPARE(page_->totalLabel()->text(), u"小计 开票 ¥1200.00\n收票 ¥88.50"_s);
 
         // November has no 甲公司: the load with the filter, then pruning, then a read without it.
         page_->monthBox()->activated(11);
@@ -124,7 +124,7 @@ private slots:
         QCOMPARE(filtersOf(gets(kAcctInvoiceTaxPageInvoices)[5]), u"year=2026&month=11"_s);
         QVERIFY(loaded());
         QCOMPARE(page_->controller().filter(AcctLedgerFilterField::partner), std::nullopt);
-        QCOMPARE(page_->totalLabel()->text(), u"合计 ¥5.00"_s);
+        QCOMPARE(page_->totalLabel()->text(), u"合计 开票 ¥5.00\n收票 ¥0.00"_s);
         QCOMPARE(page_->listView()->model()->rowCount(), 1);
 
         // "全年" sends no month; the tax-payment tab never does.

@@ -241,8 +241,9 @@ private slots:
         QTest::addColumn<int>("seconds");
         QTest::addColumn<QString>("textAfterEdit");
         using S = AcctRecordDraftStatus;
-        const QString noMapping =
-            QStringLiteral("这条流水还没有科目映射，先到「类别 → 科目映射」配置后即可生成凭证草稿");
+        const QString noMapping = QStringLiteral(
+            "这条流水还没有科目映射：先到「类别 → "
+            "科目映射」配置，再在记账页的「数据」里长按这条流水，选「转为草稿凭证」生成凭证草稿");
         const QString noBook =
             QStringLiteral("这条流水的类别还没有账册映射，先到「类别 → 账册映射」配置后即可登记");
         const QString closed = QStringLiteral("该月已结账，不能生成凭证草稿；请把流水日期改到未结账期间");
@@ -250,7 +251,7 @@ private slots:
         QTest::newRow("created") << int(S::created) << "" << created << 3 << created;
         QTest::newRow("refreshed") << int(S::refreshed) << ""
                                    << "" << 0 << "";
-        QTest::newRow("no mapping") << int(S::noMapping) << "" << noMapping << 4 << "";
+        QTest::newRow("no mapping") << int(S::noMapping) << "" << noMapping << 6 << "";
         QTest::newRow("not enabled") << int(S::notEnabled) << ""
                                      << "" << 0 << "";
         QTest::newRow("period closed") << int(S::periodClosed) << "已结账" << closed << 5 << closed;

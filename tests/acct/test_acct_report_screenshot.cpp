@@ -13,6 +13,7 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTabBar>
 #include <QTest>
 
@@ -111,6 +112,12 @@ private slots:
         QTRY_VERIFY(page->findChild<QWidget*>(u"acct_report_inputs_locked"_s)->isVisible());
         QTRY_VERIFY(page->reports().storedRows(u"TAXABLE_INCOME"_s).has_value());
         grabAndSave(bed_->window(), u"acct_report_inputs_locked.png"_s);
+        // The close card of third-tier books, scrolled into view.
+        auto* card = page->findChild<QWidget*>(u"acctCloseCard"_s);
+        QVERIFY(card);
+        for (QWidget* up = card->parentWidget(); up; up = up->parentWidget())
+            if (auto* scroll = qobject_cast<QScrollArea*>(up)) scroll->ensureWidgetVisible(card);
+        grabAndSave(bed_->window(), u"acct_report_basic_close_card.png"_s);
     }
 
     void guides() {

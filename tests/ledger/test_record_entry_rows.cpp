@@ -7,6 +7,7 @@
 #include "support/fakes.h"
 #include "support/metatypes.h"
 #include "support/page_test_bed.h"
+#include "support/record_data_rows.h"
 #include "support/test_registry.h"
 #include "support/widget_lookup.h"
 #include "ui/acct/acct_voucher_edit_page.h"
@@ -101,18 +102,6 @@ QStringList recordEntryRowsCategoriesOf(const QList<RecordEntry>& entries) {
 }
 
 // The first record row of the half whose category is `category`.
-QModelIndex recordEntryRowsRowOfCategory(const RecordDataSection* half, const QString& category) {
-    const QAbstractItemModel* cards = half->list()->model();
-    for (int row = 0; row < cards->rowCount(); ++row) {
-        const QModelIndex index = cards->index(row, 0);
-        if (index.data(RecordCategoryGroupModel::KindRole).toInt() !=
-            int(RecordCategoryGroupModel::RowKind::record))
-            continue;
-        if (index.data(RecordDayModel::EntryRole).value<RecordEntry>().category == category) return index;
-    }
-    return {};
-}
-
 void recordEntryRowsRightClick(QWidget* viewport, QPoint at) {
     QContextMenuEvent event(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
     QApplication::sendEvent(viewport, &event);
@@ -193,7 +182,7 @@ class TestRecordEntryRows : public QObject {
     int received(const QString& path) { return service().receivedCount(path); }
     QRect partOf(const QString& category, RecordDataSection::RowPart part, bool isExpense = true) {
         RecordDataSection* section = half(isExpense);
-        return section->partRect(recordEntryRowsRowOfCategory(section, category), part);
+        return section->partRect(recordDataRowOfCategory(section, category), part);
     }
     void click(const QString& category, RecordDataSection::RowPart part, bool isExpense = true) {
         const QRect rect = partOf(category, part, isExpense);
@@ -330,8 +319,8 @@ private slots:
         section.onVoucherTapped = [&](RecordEntry e) { seen << QStringLiteral("voucher ") + e.category; };
         section.onAttachmentTapped = [&](RecordEntry e) { seen << QStringLiteral("clip ") + e.category; };
         QWidget* viewport = section.list()->viewport();
-        const QModelIndex saved = recordEntryRowsRowOfCategory(&section, QStringLiteral("餐饮"));
-        const QModelIndex unsaved = recordEntryRowsRowOfCategory(&section, QStringLiteral("交通"));
+        const QModelIndex saved = recordDataRowOfCategory(&section, QStringLiteral("餐饮"));
+        const QModelIndex unsaved = recordDataRowOfCategory(&section, QStringLiteral("交通"));
         using Part = RecordDataSection::RowPart;
         QVERIFY(section.partRect(unsaved, Part::attachment).isEmpty());
         QVERIFY(section.partRect(unsaved, Part::voucher).isEmpty());
@@ -443,8 +432,9 @@ private slots:
         QTest::addColumn<bool>("postedAfter");
         QTest::addColumn<int>("mapReads");
         QTest::addColumn<QString>("toast");
-        const QString hint =
-            QStringLiteral("这条流水还没有科目映射，先到「类别 → 科目映射」配置后即可生成凭证草稿");
+        const QString hint = QStringLiteral(
+            "这条流水还没有科目映射：先到「类别 → "
+            "科目映射」配置，再在记账页的「数据」里长按这条流水，选「转为草稿凭证」生成凭证草稿");
         QTest::newRow("posted, stays posted") << true << true << 1 << "";
         QTest::newRow("unposted, now posted") << false << true << 1 << hint;
         QTest::newRow("stays unposted") << false << false << 0 << "";

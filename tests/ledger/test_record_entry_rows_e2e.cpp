@@ -6,6 +6,7 @@
 #include "support/await_task.h"
 #include "support/fakes.h"
 #include "support/page_test_bed.h"
+#include "support/record_data_rows.h"
 #include "support/service_process.h"
 #include "support/test_registry.h"
 #include "ui/ledger/record_day_models.h"
@@ -37,18 +38,6 @@ QStringList shown(const QList<RecordEntry>& entries) {
     return out;
 }
 
-QModelIndex recordEntryRowsE2eRowOfCategory(const RecordDataSection* half, const QString& category) {
-    const QAbstractItemModel* cards = half->list()->model();
-    for (int row = 0; row < cards->rowCount(); ++row) {
-        const QModelIndex index = cards->index(row, 0);
-        if (index.data(RecordCategoryGroupModel::KindRole).toInt() ==
-                int(RecordCategoryGroupModel::RowKind::record) &&
-            index.data(RecordDayModel::EntryRole).value<RecordEntry>().category == category)
-            return index;
-    }
-    return {};
-}
-
 }  // namespace
 
 // A record edited and another deleted from the records tab's rows on the real local service: the
@@ -71,7 +60,7 @@ class TestRecordEntryRowsE2e : public QObject {
         return page_->findChild<RecordDataSection*>(QStringLiteral("recordDataExpenseSection"));
     }
     QRect rowRect(const QString& category) {
-        return expenses()->partRect(recordEntryRowsE2eRowOfCategory(expenses(), category),
+        return expenses()->partRect(recordDataRowOfCategory(expenses(), category),
                                     RecordDataSection::RowPart::row);
     }
 

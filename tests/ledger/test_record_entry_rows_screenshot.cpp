@@ -4,6 +4,7 @@
 #include "support/fake_service.h"
 #include "support/fakes.h"
 #include "support/page_test_bed.h"
+#include "support/record_data_rows.h"
 #include "support/screenshot.h"
 #include "support/test_registry.h"
 #include "ui/acct/acct_voucher_edit_page.h"
@@ -38,18 +39,6 @@ Json recordEntryRowsScreenshotRow(qint64 id, const char* category, const char* a
     return r;
 }
 
-QModelIndex recordEntryRowsScreenshotRowOfCategory(const RecordDataSection* half, const QString& category) {
-    const QAbstractItemModel* cards = half->list()->model();
-    for (int row = 0; row < cards->rowCount(); ++row) {
-        const QModelIndex index = cards->index(row, 0);
-        if (index.data(RecordCategoryGroupModel::KindRole).toInt() ==
-                int(RecordCategoryGroupModel::RowKind::record) &&
-            index.data(RecordDayModel::EntryRole).value<RecordEntry>().category == category)
-            return index;
-    }
-    return {};
-}
-
 }  // namespace
 
 // A business day in the data view: rows with the posted chip, voucher markers and paper-clips,
@@ -66,7 +55,7 @@ class TestRecordEntryRowsScreenshot : public QObject {
 
     void longPress(const QString& category) {
         auto* half = page_->findChild<RecordDataSection*>(QStringLiteral("recordDataExpenseSection"));
-        const QRect rect = half->partRect(recordEntryRowsScreenshotRowOfCategory(half, category),
+        const QRect rect = half->partRect(recordDataRowOfCategory(half, category),
                                           RecordDataSection::RowPart::row);
         QVERIFY(!rect.isEmpty());
         const QPoint at = rect.topLeft() + QPoint(60, 20);
@@ -153,7 +142,7 @@ private slots:
         // The voucher marker of the rent opens its voucher.
         auto* half = page_->findChild<RecordDataSection*>(QStringLiteral("recordDataExpenseSection"));
         const QRect marker =
-            half->partRect(recordEntryRowsScreenshotRowOfCategory(half, QStringLiteral("房租")),
+            half->partRect(recordDataRowOfCategory(half, QStringLiteral("房租")),
                            RecordDataSection::RowPart::voucher);
         QVERIFY(!marker.isEmpty());
         QTest::mouseClick(half->list()->viewport(), Qt::LeftButton, {}, marker.center());

@@ -243,7 +243,7 @@ private slots:
     }
 
     void saveSendsTheBodyAndTheRecordJoinsTheList() {
-        QVERIFY(openTab());
+        QVERIFY(openTab(QStringLiteral("旅行")));
         // A past day, saved later in the evening.
         page()->findChild<QToolButton*>(QStringLiteral("recordPrevDay"))->click();
         RecordEntrySheet* sheet = openSheet();
@@ -287,6 +287,45 @@ private slots:
         sheet->saveButton()->click();
         QTRY_COMPARE(saves().size(), 2);
         QVERIFY(json::text(saves().last().json(), "client_request_id") != requestId);
+    }
+
+    // The tab lists and counts only the ledger it shows: a record saved into another ledger stays
+    // out of the list and the day's totals, and the toast names where it went.
+    void aRecordJoinsTheListOnlyWhereTheTabShowsIt_data() {
+        QTest::addColumn<QString>("tab");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<bool>("listed");
+        QTest::addColumn<QString>("toast");
+        QTest::newRow("the shown ledger") << "私人"
+                                          << "私人" << true << "";
+        QTest::newRow("another ledger") << "私人"
+                                        << "旅行" << false << "已记到「旅行」账本";
+        QTest::newRow("from a ledger into 私人") << "旅行"
+                                                 << "私人" << false << "已记到「私人」账本";
+        QTest::newRow("all ledgers shown") << "全部"
+                                           << "旅行" << true << "";
+    }
+    void aRecordJoinsTheListOnlyWhereTheTabShowsIt() {
+        QFETCH(QString, tab);
+        QFETCH(QString, target);
+        QFETCH(bool, listed);
+        QFETCH(QString, toast);
+        QVERIFY(openTab(tab));
+        RecordEntrySheet* sheet = openSheet();
+        fill(sheet, QStringLiteral("50"), target);
+        sheet->saveButton()->click();
+        QVERIFY(saveAnswered());
+        if (listed) {
+            QTRY_COMPARE(home_.entries.size(), 1);
+            QCOMPARE(home_.entries.first().ledger, target);
+        } else {
+            QTRY_COMPARE(bed_->toastText(), toast);
+            settle();
+            QCOMPARE(home_.entries.size(), 0);
+        }
+        // The day's expense total counts what the list holds.
+        QCOMPARE(page()->day().totalExpense, listed ? Money::fromMicros(50'000'000) : Money());
+        QCOMPARE(bed_->toastText(), toast);
     }
 
     void aDroppedConnectionQueuesTheBodyWithItsId() {
@@ -502,7 +541,7 @@ private slots:
         fill(sheet, QStringLiteral("9"), QStringLiteral("个体户"));
         sheet->postedChip()->click();
         sheet->saveButton()->click();
-        QTRY_COMPARE(home_.entries.size(), 2);
+        QTRY_COMPARE(bed_->toastText(), QStringLiteral("已记到「个体户」账本"));
         settle();
         QCOMPARE(bed_->sentCount(QStringLiteral("/mosstally/api/acct/")), 0);
     }

@@ -118,8 +118,9 @@ private slots:
         QCOMPARE(rows[2]["date"], "2026-03-01");
         QCOMPARE(rows[2]["corrected"], false);
         QCOMPARE(rows[2]["corrected_at"], "");
-        // The superseded 12.35 counts nowhere: 15 + (-3.5).
-        QCOMPARE(list.data()["totals"], Json({{"all", 11.5}, {"voucher", 0}, {"manual", 11.5}}));
+        // The superseded 12.35 counts nowhere: 15 + (-3.5); the income and the expense apart.
+        QCOMPARE(list.data()["totals"],
+                 Json({{"all", 11.5}, {"voucher", 0}, {"manual", 11.5}, {"income", -3.5}, {"expense", 15}}));
 
         QVERIFY(auditActions().contains(u"SIMPLE_BOOK_CORRECT"_s));
         QCOMPARE(auditActions().count(u"SIMPLE_BOOK_CREATE"_s), 3);
@@ -140,7 +141,7 @@ private slots:
         QCOMPARE(post(u"simple-ledger"_s, correction).message(), u"只能更正手工登记且尚未更正的记录"_s);
         // The record's row counts on the other side of the totals.
         QCOMPARE(get(u"simple-ledger"_s, book).data()["totals"],
-                 Json({{"all", 16.5}, {"voucher", 5}, {"manual", 11.5}}));
+                 Json({{"all", 16.5}, {"voucher", 5}, {"manual", 11.5}, {"income", -3.5}, {"expense", 20}}));
         // A correction must name a row of the same register.
         correction["book"] = "进货销货登记簿";
         correction["correct_of"] = newId;

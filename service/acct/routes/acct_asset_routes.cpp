@@ -116,6 +116,7 @@ Json assetJson(const store::AssetRow& row) {
     out["last_period"] = json::str(row.lastPeriod);
     out["disposed"] = a.disposed;
     out["dispose_date"] = json::str(row.disposeDate);
+    out["dispose_type"] = json::str(row.disposeType);
     return out;
 }
 

@@ -1,14 +1,15 @@
+#include "base/clock.h"
+#include "base/log_mask.h"
 #include "base/result_codes.h"
+#include "service/acct/engine/audit.h"
 #include "service/acct/routes/acct_routes.h"
 #include "service/acct/routes/acct_scope.h"
-#include "base/log_mask.h"
 #include "service/acct/store/audit_store.h"
 #include "service/acct/store/report_store.h"
 #include "service/core/artefacts.h"
 #include "service/core/database.h"
-#include "service/core/service_clock.h"
 #include "service/core/routes.h"
-#include "base/clock.h"
+#include "service/core/service_clock.h"
 #include "service/core/service_context.h"
 #include "service/core/validate.h"
 
@@ -43,7 +44,8 @@ Reply downloadFile(ServiceContext& ctx, Request& request) {
         const qint64 userId = request.caller().userId;
         const QString actor = maskPhone(request.caller().phone);
         const QString artefactId = QString::number(served.artefact->id);
-        const QString detail = QStringLiteral("file=") + served.artefact->displayName;
+        const QString detail =
+            accounting::AuditDetail().add(QStringLiteral("file"), served.artefact->displayName).text();
         Database* db = &ctx.db;
         std::function<void()> usedUp = std::move(served.reply->file->lastByteSent);
         served.reply->file->lastByteSent = [=, usedUp = std::move(usedUp)] {

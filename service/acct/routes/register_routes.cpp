@@ -186,6 +186,10 @@ Reply listRegister(ServiceContext& ctx, const Request& request, BookType type, c
     data["totals"] = Json{{"all", totals.all.toJson()},
                           {"voucher", totals.voucher.toJson()},
                           {"manual", totals.manual.toJson()}};
+    if (type == BookType::basic) {
+        data["totals"]["income"] = totals.income.toJson();
+        data["totals"]["expense"] = totals.expense.toJson();
+    }
     return Reply::ok(std::move(data));
 }
 

@@ -11,7 +11,7 @@ namespace {
 
 const QString kAssetStoreColumns = QStringLiteral(
     "a.id, a.name, a.original_micros, a.start_date, a.useful_life, a.residual_rate_e4, "
-    "a.opening_accumulated_micros, a.opening_months, a.disposed, a.dispose_date, "
+    "a.opening_accumulated_micros, a.opening_months, a.disposed, a.dispose_date, a.dispose_type, "
     "(SELECT COALESCE(SUM(p.amount_micros), 0) FROM acct_fixed_asset_periods p WHERE p.asset_id = a.id) "
     "AS recorded, "
     "(SELECT COUNT(*) FROM acct_fixed_asset_periods p WHERE p.asset_id = a.id) AS months, "
@@ -37,6 +37,7 @@ AssetRow assetStoreRowOf(const QSqlQuery& q) {
     row.state.months = a.openingMonths + q.value(QStringLiteral("months")).toInt();
     row.lastPeriod = q.value(QStringLiteral("last_period")).toString();
     row.disposeDate = q.value(QStringLiteral("dispose_date")).toString();
+    row.disposeType = q.value(QStringLiteral("dispose_type")).toString();
     return row;
 }
 

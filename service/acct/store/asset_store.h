@@ -18,6 +18,8 @@ struct AssetRow {
     // "yyyy-MM" of the latest recorded month, "" when none.
     QString lastPeriod;
     QString disposeDate;
+    // "SELL", "SCRAP", "DAMAGE" or another type; "" while not disposed.
+    QString disposeType;
 };
 
 std::vector<AssetRow> assetsOf(Database& db, qint64 ledgerId);

@@ -133,15 +133,18 @@ std::vector<ManualRow> manualRows(Database& db, qint64 ledgerId, const QStringLi
 }
 
 RegisterTotals registerTotals(Database& db, qint64 ledgerId, const QString& book) {
-    QSqlQuery q =
-        db.run(QStringLiteral("SELECT source = 'manual' AS manual, COALESCE(SUM(amount_micros), 0) AS total "
-                              "FROM acct_register_rows WHERE ledger_id = ? AND book = ? AND "
-                              "corrected_at = '' GROUP BY source = 'manual'"),
-               {ledgerId, book});
+    QSqlQuery q = db.run(QStringLiteral("SELECT source = 'manual' AS manual, direction, "
+                                        "COALESCE(SUM(amount_micros), 0) AS total FROM acct_register_rows "
+                                        "WHERE ledger_id = ? AND book = ? AND corrected_at = '' "
+                                        "GROUP BY source = 'manual', direction"),
+                         {ledgerId, book});
     RegisterTotals totals;
     while (q.next()) {
         const Money sum = Money::fromMicros(q.value(QStringLiteral("total")).toLongLong());
         (q.value(QStringLiteral("manual")).toBool() ? totals.manual : totals.voucher) += sum;
+        const QString direction = q.value(QStringLiteral("direction")).toString();
+        if (direction == u"INCOME") totals.income += sum;
+        if (direction == u"EXPENSE") totals.expense += sum;
     }
     totals.all = totals.manual + totals.voucher;
     return totals;

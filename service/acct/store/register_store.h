@@ -53,6 +53,10 @@ struct RegisterTotals {
     Money voucher;
     // Hand-made rows.
     Money manual;
+    // By direction, for registers whose rows carry one (third-tier books): income and expense
+    // are told apart, never added together.
+    Money income;
+    Money expense;
 };
 
 // The rows of one register, newest first (date, then id).

@@ -24,7 +24,8 @@ struct AcctAuditFilter {
     }
 };
 
-// The subject codes a row names (a "subject" target and the code fields of its detail), sorted.
+// The subject codes a row names (a "subject" target, a voucher's "subjects" list and the subject
+// fields of its detail; never a reminder's "code"), sorted.
 QStringList acctAuditSubjectCodesOf(const Json& row);
 QStringList acctAuditSubjectOptions(const Json& rows);
 // Distinct action codes sorted by their titles (equal titles by code).

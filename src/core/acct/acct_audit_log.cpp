@@ -1,6 +1,7 @@
 #include "core/acct/acct_audit_log.h"
 
 #include "base/life_guard.h"
+#include "base/result_codes.h"
 #include "core/acct/acct_service.h"
 
 #include <algorithm>
@@ -59,6 +60,8 @@ QCoro::Task<> AcctAuditLogController::load() {
         for (const Json& row : result.list()) logs_.push_back(row);
     total_ = result.success() ? acctAuditLogTotalOf(result, qint64(logs_.size())) : 0;
     subjects_ = subjects.success() ? subjects.list() : Json::array();
+    if (subjects.success()) hasSubjects_ = true;
+    if (subjects.code() == codes::kAcctNotEnabled) hasSubjects_ = false;
     emit changed();
 }
 

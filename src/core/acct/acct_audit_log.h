@@ -25,6 +25,9 @@ public:
     qint64 total() const { return total_; }
     int page() const { return page_; }
     const Json& subjects() const { return subjects_; }
+    // False once the service said the books keep no subjects (third-tier books have none): the
+    // screen then offers no subject filter.
+    bool hasSubjects() const { return hasSubjects_; }
     AcctAuditFilter& filter() { return filter_; }
     const AcctAuditFilter& filter() const { return filter_; }
     // The loaded rows that pass the filter, in order.
@@ -51,5 +54,6 @@ private:
     qint64 total_ = 0;
     int page_ = 1;
     Json subjects_ = Json::array();
+    bool hasSubjects_ = true;
     AcctAuditFilter filter_;
 };

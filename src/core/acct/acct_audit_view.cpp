@@ -1,5 +1,6 @@
 #include "core/acct/acct_audit_view.h"
 
+#include "base/acct_audit_texts.h"
 #include "base/money.h"
 #include "core/acct/acct_archive_keep.h"
 #include "core/acct/acct_book_rows.h"
@@ -13,119 +14,6 @@ namespace {
 
 QString acctAuditViewRowText(const Json& row, const char* key) {
     return json::text(json::member(row, key)).trimmed();
-}
-
-const QHash<QString, QString>& actionTitles() {
-    static const QHash<QString, QString> titles = {
-        {"VOUCHER_CREATE", "新建凭证草稿"},
-        {"VOUCHER_UPDATE", "修改凭证草稿"},
-        {"VOUCHER_DELETE", "删除凭证草稿"},
-        {"VOUCHER_SUBMIT", "提交凭证审核"},
-        {"VOUCHER_AUDIT_PASS", "凭证审核通过"},
-        {"VOUCHER_AUDIT_REJECT", "凭证退回草稿"},
-        {"VOUCHER_POST", "凭证已记账"},
-        {"VOUCHER_REVERSE", "凭证红冲更正"},
-        {"VOUCHER_ATTACHMENT_BIND", "挂接原始凭证"},
-        {"VOUCHER_ATTACHMENT_UNBIND", "解绑原始凭证"},
-        {"PERIOD_CLOSE", "月末结账"},
-        {"YEAR_END_CARRY_FORWARD", "年末损益结转"},
-        {"OPENING_SAVE", "保存期初余额"},
-        {"PROFILE_SAVE", "保存建账设置"},
-        {"BOOK_TYPE_CHANGED", "变更建账类型"},
-        {"SUBJECT_CREATE", "新增会计科目"},
-        {"SUBJECT_EDIT", "修改会计科目"},
-        {"SUBJECT_DISABLE", "停用会计科目"},
-        {"SUBJECT_DELETE", "删除会计科目"},
-        {"SUBJECT_PAIRING_SAVE", "设置可搭配科目"},
-        {"CATEGORY_MAP_SAVE", "保存类别科目映射"},
-        {"CATEGORY_MAP_AI_SUGGEST", "智能判定类别科目"},
-        {"FIXED_ASSET_CREATE", "新增固定资产"},
-        {"FIXED_ASSET_DEPRECIATE", "计提折旧"},
-        {"FIXED_ASSET_UPDATE", "更正固定资产卡片"},
-        {"FIXED_ASSET_DISPOSE", "处置固定资产"},
-        {"BANK_RECONCILIATION_SAVE", "保存银行余额调节表"},
-        {"TAX_ADJUST_SAVE", "保存纳税调整表"},
-        {"TAX_CONTROL_IMPORT", "导入税控（开票）汇总"},
-        {"REPORT_EXPORT", "导出财务报表"},
-        {"ARCHIVE_EXPORT", "导出会计档案归档包"},
-        {"ARCHIVE_DESTROY_REQUEST", "提交会计档案销毁申请"},
-        {"EXPORT_DOWNLOAD", "下载导出文件"},
-        {"ARCHIVE_HANDOVER", "登记会计档案移交"},
-        {"REPORT_INPUTS_SAVE", "保存报表附注项"},
-        {"BACKUP_CREATE", "创建账套备份"},
-        {"BACKUP_RESTORE", "恢复账套备份"},
-        {"SIMPLE_BOOK_CORRECT", "账册更正登记"},
-        {"SIMPLE_BOOK_UPDATE", "账册自动同步"},
-        {"REMINDER_DONE", "完成合规提醒事项"},
-        {"INVOICE_CREATE", "登记发票台账记录"},
-        {"TAX_PAYMENT_CREATE", "登记完税凭证记录"},
-        {"DOCUMENT_VOID", "台账记录标记为已废弃"},
-    };
-    return titles;
-}
-
-const QHash<QString, QString>& fieldLabels() {
-    static const QHash<QString, QString> labels = {
-        {"voucher_no", "凭证号"},
-        {"entries", "分录条数"},
-        {"rows", "录入行数"},
-        {"period", "所属期"},
-        {"amount", "金额"},
-        {"name", "名称"},
-        {"file", "文件"},
-        {"kind", "类型"},
-        {"items", "文件件数"},
-        {"zip", "整包大小"},
-        {"attachments", "随包原始凭证附件"},
-        {"missing", "缺失附件"},
-        {"archives", "移交档案份数"},
-        {"receiver", "接收人"},
-        {"date", "日期"},
-        {"type", "处置方式"},
-        {"useful_life", "折旧年限"},
-        {"residual_rate", "预计残值率"},
-        {"original", "原值"},
-        {"accumulated", "累计折旧"},
-        {"net_value", "净值"},
-        {"income", "清理收入"},
-        {"expense", "清理费用"},
-        {"voucher", "凭证"},
-        {"size", "文件大小"},
-        {"format", "文件格式"},
-        {"pages", "页数"},
-        {"source", "判定来源"},
-        {"subject", "借方科目"},
-        {"counter", "贷方科目"},
-        {"debit", "可搭配的借方科目数"},
-        {"no", "票号"},
-        {"invoice_direction", "开票方向"},
-        {"tax_type", "税种"},
-        {"void_reason", "废弃原因"},
-        {"credit", "可搭配的贷方科目数"},
-        {"applied", "是否已保存"},
-        {"clarifications", "补充说明条数"},
-        {"bound", "成功挂接"},
-        {"failed", "失败条数"},
-        {"from", "原建账类型"},
-        {"to", "新建账类型"},
-        {"subjects_removed", "清理的系统科目数"},
-        {"category_maps_cleared", "清理的类别映射数"},
-        {"book_type", "建账类型"},
-        {"enabled", "合规记账"},
-        {"days", "天数"},
-        {"book", "账册"},
-        {"new_id", "更正后的记录"},
-        {"summary", "摘要"},
-        {"direction", "收支方向"},
-        {"code", "科目编码"},
-        {"level", "科目级次"},
-        {"parent", "上级科目"},
-        {"tax_amount", "税额"},
-        {"book_balance", "企业账面余额"},
-        {"bank_balance", "银行对账单余额"},
-        {"adjusted", "调节后余额"},
-    };
-    return labels;
 }
 
 QString fieldOf(const AcctAuditFields& fields, const char* key) {
@@ -164,6 +52,23 @@ QString acctAuditViewBookTypeText(const QString& value) {
     return QStringLiteral("复式账");
 }
 
+QString acctAuditVoucherStatusText(const QString& value) {
+    const QString status = value.trimmed().toUpper();
+    if (status == u"DRAFT") return QStringLiteral("草稿");
+    if (status == u"AUDITED") return QStringLiteral("已审核");
+    if (status == u"POSTED") return QStringLiteral("已记账");
+    if (status == u"REVERSED") return QStringLiteral("已红冲");
+    return value;
+}
+
+QString acctAuditReportTypeText(const QString& value) {
+    const QString type = value.trimmed().toUpper();
+    if (type == u"BALANCE_SHEET") return QStringLiteral("资产负债表");
+    if (type == u"RETAINED") return QStringLiteral("留存利润表");
+    if (type == u"TAXABLE_INCOME") return QStringLiteral("应税所得表");
+    return value.trimmed();
+}
+
 // One side of an "old->new" change; an empty side stays empty.
 QString changeSideText(const QString& key, const QString& raw) {
     const QString side = raw.trimmed();
@@ -174,6 +79,7 @@ QString changeSideText(const QString& key, const QString& raw) {
         return value ? acctFormatAmountText(*value) : side;
     }
     if (key == u"direction") return acctBasicDirectionLabel(json::str(side));
+    if (key == u"enabled") return acctAuditBoolText(side, QStringLiteral("已启用"), QStringLiteral("未启用"));
     if (key == u"residual_rate") {
         // Exact decimal arithmetic, so 0.07 reads 7% rather than 7.00%.
         const std::optional<Money> rate = Money::parse(side);
@@ -223,7 +129,8 @@ AcctAuditView acctBuildAuditView(const Json& row) {
 }
 
 QString acctAuditActionTitle(const QString& action) {
-    return actionTitles().value(action, QStringLiteral("其他合规操作"));
+    const QString title = acct_audit::actionTitle(action);
+    return title.isEmpty() ? QStringLiteral("其他合规操作") : title;
 }
 
 QString acctAuditGroupOf(const QString& action) {
@@ -239,14 +146,15 @@ QString acctAuditGroupOf(const QString& action) {
     if (in({"PERIOD_CLOSE", "YEAR_END_CARRY_FORWARD", "OPENING_SAVE"})) return QStringLiteral("period");
     if (in({"PROFILE_SAVE", "BOOK_TYPE_CHANGED"})) return QStringLiteral("setting");
     if (in({"BANK_RECONCILIATION_SAVE"})) return QStringLiteral("bank");
-    if (in({"TAX_ADJUST_SAVE", "TAX_CONTROL_IMPORT", "INVOICE_CREATE", "TAX_PAYMENT_CREATE",
-            "DOCUMENT_VOID"}))
+    if (in({"TAX_ADJUST_SAVE", "TAX_CONTROL_IMPORT", "INVOICE_CREATE", "TAX_PAYMENT_CREATE", "DOCUMENT_VOID",
+            "DOCUMENT_ATTACHMENT_BIND"}))
         return QStringLiteral("tax");
     if (in({"REPORT_EXPORT", "ARCHIVE_EXPORT", "EXPORT_DOWNLOAD", "REPORT_INPUTS_SAVE"}))
         return QStringLiteral("report");
     if (in({"ARCHIVE_DESTROY_REQUEST", "ARCHIVE_HANDOVER"})) return QStringLiteral("archive");
     if (in({"BACKUP_CREATE", "BACKUP_RESTORE"})) return QStringLiteral("backup");
-    if (in({"SIMPLE_BOOK_CORRECT", "SIMPLE_BOOK_UPDATE"})) return QStringLiteral("book");
+    if (in({"SIMPLE_BOOK_CREATE", "SIMPLE_BOOK_CORRECT", "SIMPLE_BOOK_UPDATE"}))
+        return QStringLiteral("book");
     if (in({"REMINDER_DONE"})) return QStringLiteral("reminder");
     return QStringLiteral("other");
 }
@@ -365,21 +273,30 @@ QStringList acctAuditDetailLines(const QString& action, const QString& detail) {
     }
     QStringList lines = texts;
     for (const auto& [key, value] : fields) {
-        const QString shown = acctAuditFieldValueText(key, value);
-        if (!shown.isEmpty()) lines << acctAuditFieldLabel(key) + QStringLiteral("：") + shown;
+        if (!acct_audit::fieldLabel(action, key).shown) continue;
+        const QString shown = acctAuditFieldValueText(action, key, value);
+        if (!shown.isEmpty()) lines << acctAuditFieldLabel(action, key) + QStringLiteral("：") + shown;
     }
     return lines;
 }
 
 QString acctAuditFieldLabel(const QString& key) {
-    const auto found = fieldLabels().constFind(key);
-    if (found != fieldLabels().constEnd()) return *found;
+    return acctAuditFieldLabel(QString(), key);
+}
+
+QString acctAuditFieldLabel(const QString& action, const QString& key) {
+    const acct_audit::FieldLabelLookup found = acct_audit::fieldLabel(action, key);
+    if (found.known) return found.label;
     for (const QChar c : key)
         if (isCjkIdeograph(c)) return key;
     return QStringLiteral("其他信息");
 }
 
-QString acctAuditFieldValueText(const QString& key, const QString& rawValue) {
+QString acctAuditFieldValueText(const QString& key, const QString& value) {
+    return acctAuditFieldValueText(QString(), key, value);
+}
+
+QString acctAuditFieldValueText(const QString& action, const QString& key, const QString& rawValue) {
     const QString value = rawValue.trimmed();
     const QStringList sides = value.split(QStringLiteral("->"));
     if (value.contains(QStringLiteral("->")) && sides.size() == 2) {
@@ -395,7 +312,9 @@ QString acctAuditFieldValueText(const QString& key, const QString& rawValue) {
             if (key == QLatin1String(k)) return true;
         return false;
     };
-    if (is({"amount", "original", "accumulated", "net_value", "income", "expense"})) {
+    if (is({"amount", "original", "original_value", "accumulated", "net_value", "income", "expense",
+            "taxable_income", "loss_compensation", "overdue_loss", "book_balance", "bank_balance",
+            "adjusted"})) {
         const auto number = numberOf(value);
         return number ? acctFormatAmountText(*number) : value;
     }
@@ -408,17 +327,35 @@ QString acctAuditFieldValueText(const QString& key, const QString& rawValue) {
         if (kind == u"ARCHIVE") return QStringLiteral("会计档案归档包");
         if (kind == u"REPORT") return QStringLiteral("财务报表");
         if (kind == u"BACKUP") return QStringLiteral("账套备份");
+        if (kind == u"INVOICE") return QStringLiteral("发票台账");
+        if (kind == u"TAX_PAYMENT") return QStringLiteral("完税凭证台账");
+        // A category map saved with this kind maps categories to registers, not to subjects.
+        if (action == u"CATEGORY_MAP_SAVE" && kind == u"BOOK") return QStringLiteral("类别账册映射");
         return acctArchiveKindText(value);
     }
     if (key == u"items") {
         const auto count = acctAuditViewIntegerOf(value);
         return count ? QString::number(*count) + QStringLiteral(" 件") : value;
     }
-    if (is({"attachments", "missing", "archives"})) {
+    if (is({"attachments", "missing", "missing_attachments", "archives", "count"})) {
         const auto count = acctAuditViewIntegerOf(value);
         return count ? QString::number(*count) + QStringLiteral(" 份") : value;
     }
-    if (key == u"type") return acctFixedAssetDisposeTypeText(value);
+    if (is({"type", "dispose_type"})) return acctFixedAssetDisposeTypeText(value);
+    if (key == u"status_from") return acctAuditVoucherStatusText(value);
+    if (key == u"report_types") {
+        QStringList names;
+        for (const QString& type : value.split(QLatin1Char(','), Qt::SkipEmptyParts))
+            names << acctAuditReportTypeText(type);
+        return names.join(QStringLiteral("、"));
+    }
+    if (key == u"subjects") return value.split(QLatin1Char(','), Qt::SkipEmptyParts).join(QStringLiteral("、"));
+    if (key == u"description" && value.compare(QStringLiteral("changed"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("已修改");
+    if (key == u"month") {
+        const auto month = acctAuditViewIntegerOf(value);
+        return month && *month >= 1 && *month <= 12 ? QString::number(*month) + QStringLiteral(" 月") : value;
+    }
     if (key == u"voucher")
         return !value.isEmpty() && value != u"0" ? QStringLiteral("已生成凭证草稿")
                                                  : QStringLiteral("未生成");
@@ -436,8 +373,8 @@ QString acctAuditFieldValueText(const QString& key, const QString& rawValue) {
     if (key == u"applied")
         return acctAuditBoolText(value, QStringLiteral("已保存"), QStringLiteral("仅建议未保存"));
     if (key == u"new_id") return value.isEmpty() ? QString() : QStringLiteral("已登记");
-    if (key == u"direction") return acctBasicDirectionLabel(json::str(value));
-    if (is({"entries", "rows", "pages", "clarifications", "bound", "failed", "subjects_removed",
+    if (is({"direction", "useful_life", "residual_rate"})) return changeSideText(key, value);
+    if (is({"entries", "lines", "rows", "pages", "clarifications", "bound", "failed", "subjects_removed",
             "category_maps_cleared", "days"}))
         return value + QStringLiteral(" 条");
     return value;

@@ -44,8 +44,12 @@ QStringList acctAuditDetailTexts(const QString& detail);
 QStringList acctAuditDetailLines(const QString& action, const QString& detail);
 // A key without a label of its own: the key itself when it holds a CJK ideograph, else "其他信息".
 QString acctAuditFieldLabel(const QString& key);
-// May be empty, in which case the field shows no line.
+// The label the key has in rows of `action` (a reminder's "title" reads "提醒事项").
+QString acctAuditFieldLabel(const QString& action, const QString& key);
+// May be empty, in which case the field shows no line. Codes read as words (a disposal's
+// "SCRAP" as "报废", a voucher's "DRAFT" as "草稿").
 QString acctAuditFieldValueText(const QString& key, const QString& value);
+QString acctAuditFieldValueText(const QString& action, const QString& key, const QString& value);
 QString acctAuditBoolText(const QString& value, const QString& yes, const QString& no);
 QString acctAuditSourceText(const QString& value);
 // "2024-5" → "2024 年 5 月"; anything else trimmed and unchanged.

@@ -41,6 +41,15 @@ QString acctBooksTotalsText(const Json& totals) {
         const std::optional<Money> amount = Money::fromJson(json::member(totals, key));
         return amount ? formatFixed(*amount, 2) : QStringLiteral("—");
     };
+    const std::optional<Money> income = Money::fromJson(json::member(totals, "income"));
+    const std::optional<Money> expense = Money::fromJson(json::member(totals, "expense"));
+    if (income && expense) {
+        // Rows of both directions: adding them would mix income with expense.
+        const std::optional<Money> difference = income->trySubtract(*expense);
+        return QStringLiteral("本账册合计：收入 ") + formatFixed(*income, 2) + QStringLiteral("　支出 ") +
+               formatFixed(*expense, 2) + QStringLiteral("\n收支差额 ") +
+               (difference ? formatFixed(*difference, 2) : QStringLiteral("—"));
+    }
     return QStringLiteral("本账册合计：") + value("all") + QStringLiteral("　（凭证汇总 ") +
            value("voucher") + QStringLiteral(" + 手工登记 ") + value("manual") + QStringLiteral("）");
 }

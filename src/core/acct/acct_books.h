@@ -24,7 +24,9 @@ QString acctBooksPath(bool basic);
 // blank or "T"; the date must exist. Blanks around it are allowed.
 std::optional<QDate> acctParseBookEntryDate(const QString& text);
 // "本账册合计：" + all + "　（凭证汇总 " + voucher + " + 手工登记 " + manual + "）", each with two
-// decimals, or "—" when missing or no number; "" when the totals are no object or empty.
+// decimals, or "—" when missing or no number; "" when the totals are no object or empty. Totals
+// that carry "income" and "expense" (registers of both directions) read "本账册合计：收入 " + income +
+// "　支出 " + expense + "\n收支差额 " + their difference instead.
 QString acctBooksTotalsText(const Json& totals);
 // The words of a simple-book row's origin badge ("凭证汇总", "报表汇总", "流水登记", "发票导入"),
 // "" for a hand-made row.

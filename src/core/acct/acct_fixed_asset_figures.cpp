@@ -2,6 +2,7 @@
 
 #include "base/clock.h"
 #include "base/money.h"
+#include "core/acct/acct_fixed_asset_form.h"
 
 #include <algorithm>
 #include <cmath>
@@ -100,14 +101,27 @@ AcctFixedAssetCardTexts acctFixedAssetCardTexts(const Json& asset) {
     texts.lines << QStringLiteral("原值 ¥") + formatFixed(originalOf(asset), 2) + QStringLiteral("　年限 ") +
                        (life.is_null() ? QString() : json::text(life)) + QStringLiteral(" 年　残值率 ") +
                        rate + QStringLiteral("%");
-    texts.lines << QStringLiteral("月折旧额 ¥") + formatFixed(acctFixedAssetMonthlyDepreciation(asset), 2) +
-                       QStringLiteral("　剩余可提 ") + QString::number(acctFixedAssetRemainingMonths(asset)) +
-                       QStringLiteral(" 个月");
-    texts.lines << QStringLiteral("累计折旧 ¥") + formatFixed(accumulatedOf(asset), 2) +
-                       QStringLiteral("　净值 ¥") + formatFixed(acctFixedAssetNetValue(asset), 2) +
-                       (acctFixedAssetIsDisposed(asset) ? QStringLiteral("　已处置（不再计提折旧）")
-                                                        : QString());
-    texts.lastDepreciation = acctFixedAssetLastDepreciationText(asset);
+    if (acctFixedAssetIsDisposed(asset)) {
+        // A disposed asset has no plan left: its disposal and the depreciation it had.
+        const QString day = json::text(json::member(asset, "dispose_date")).trimmed();
+        texts.lines << QStringLiteral("已处置：") +
+                           acctFixedAssetDisposeTypeText(json::text(json::member(asset, "dispose_type"))) +
+                           (day.isEmpty() ? QString() : QStringLiteral("（") + day + QStringLiteral("）")) +
+                           QStringLiteral("，不再计提折旧");
+        texts.lines << QStringLiteral("处置前累计折旧 ¥") + formatFixed(accumulatedOf(asset), 2) +
+                           QStringLiteral("　处置时净值 ¥") + formatFixed(acctFixedAssetNetValue(asset), 2);
+        const QString last = json::text(json::member(asset, "last_period")).trimmed();
+        texts.lastDepreciation =
+            last.isEmpty() ? QStringLiteral("处置前未计提折旧") : QStringLiteral("最近计提：") + last;
+    } else {
+        texts.lines << QStringLiteral("月折旧额 ¥") +
+                           formatFixed(acctFixedAssetMonthlyDepreciation(asset), 2) +
+                           QStringLiteral("　剩余可提 ") +
+                           QString::number(acctFixedAssetRemainingMonths(asset)) + QStringLiteral(" 个月");
+        texts.lines << QStringLiteral("累计折旧 ¥") + formatFixed(accumulatedOf(asset), 2) +
+                           QStringLiteral("　净值 ¥") + formatFixed(acctFixedAssetNetValue(asset), 2);
+        texts.lastDepreciation = acctFixedAssetLastDepreciationText(asset);
+    }
     texts.lifeStart = life.is_null() ? QStringLiteral("5") : json::text(life);
     texts.rateStart = rate;
     return texts;
@@ -236,12 +250,14 @@ AcctDepreciationChartModel acctDepreciationChartModel(const Json& asset, const J
         model.caption = QStringLiteral("正在读取实际计提记录…");
         return model;
     }
+    // A disposed asset without recorded months has no plan to draw.
+    if (acctFixedAssetIsDisposed(asset)) return model;
     model.kind = AcctDepreciationChartModel::Kind::plan;
     model.caption = QStringLiteral("折旧计划（直线法测算）：绿=累计折旧，灰=净值");
     model.residual = rateOf(asset) * model.original;
     model.monthly = acctFixedAssetMonthlyDepreciation(asset);
     const int life = acctFixedAssetFiguresLifeOf(asset);
     model.months = (life > 0 ? life : 1) * 12;
-    if (!acctFixedAssetIsDisposed(asset)) model.mark = accumulatedOf(asset);
+    model.mark = accumulatedOf(asset);
     return model;
 }

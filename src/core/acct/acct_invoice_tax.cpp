@@ -158,8 +158,10 @@ bool acctLedgerAnyFilter(const AcctLedgerFilters& filters) {
     return std::any_of(filters.begin(), filters.end(), [](const auto& v) { return v.has_value(); });
 }
 
-QString acctLedgerTotalText(const Json& shown, bool anyFilter) {
-    Money sum;
+QString acctLedgerTotalText(const Json& shown, bool anyFilter, bool isInvoice) {
+    // Invoices issued and invoices received go opposite ways: each keeps its own sum.
+    Money issued;
+    Money received;
     int voided = 0;
     for (const Json& entry : arrayOf(shown)) {
         if (!entry.is_object()) continue;
@@ -167,14 +169,21 @@ QString acctLedgerTotalText(const Json& shown, bool anyFilter) {
             ++voided;
             continue;
         }
+        Money& sum = isInvoice && rawDirection(entry) == u"收票" ? received : issued;
         if (const std::optional<Money> amount = Money::fromJson(json::member(entry, "amount"))) {
             if (const std::optional<Money> next = sum.tryAdd(*amount)) sum = *next;
         }
     }
-    QString text = (anyFilter ? QStringLiteral("小计") : QStringLiteral("合计")) + QStringLiteral(" ¥") +
-                   formatFixed(sum, 2);
+    QString text = anyFilter ? QStringLiteral("小计") : QStringLiteral("合计");
+    // Each figure of an invoice total on a line of its own: the bar beside the month is narrow.
+    const QString gap = isInvoice ? QStringLiteral("\n") : QString();
+    if (isInvoice)
+        text += QStringLiteral(" 开票 ¥") + formatFixed(issued, 2) + gap + QStringLiteral("收票 ¥") +
+                formatFixed(received, 2);
+    else
+        text += QStringLiteral(" ¥") + formatFixed(issued, 2);
     if (voided >= 1)
-        text += QStringLiteral("（已排除已废弃 ") + QString::number(voided) + QStringLiteral(" 条）");
+        text += gap + QStringLiteral("（已排除已废弃 ") + QString::number(voided) + QStringLiteral(" 条）");
     return text;
 }
 
@@ -343,7 +352,7 @@ QStringList AcctInvoiceTaxController::options(AcctLedgerFilterField field) const
 }
 
 QString AcctInvoiceTaxController::totalText() const {
-    return acctLedgerTotalText(shown_->entries(), anyFilter());
+    return acctLedgerTotalText(shown_->entries(), anyFilter(), isInvoice());
 }
 
 QString AcctInvoiceTaxController::filterSummaryText() const {

@@ -50,7 +50,9 @@ bool acctLedgerAnyFilter(const AcctLedgerFilters& filters);
 
 // "合计" (no filter set) or "小计", " ¥", the sum of the amounts of the entries that are not
 // voided with two decimals, and "（已排除已废弃 N 条）" when N ≥ 1 were left out. Summed exactly.
-QString acctLedgerTotalText(const Json& shown, bool anyFilter);
+// Invoices show the two directions apart, each figure on a line: " 开票 ¥" + issued, "\n收票 ¥" +
+// received, then "\n（已排除已废弃 N 条）" when N ≥ 1 (a blank direction counts as 开票).
+QString acctLedgerTotalText(const Json& shown, bool anyFilter, bool isInvoice = false);
 // "" for an empty period list; "本期 N 条", then " · 已废弃 M 条" when M ≥ 1.
 QString acctLedgerFilterSummaryText(const Json& periodEntries);
 // The line that stands in place of an empty list (error first, then the three hints).

@@ -15,7 +15,7 @@
 // "月末结账（" + year + "-" + two-digit month + "）".
 QString acctCloseCardTitle(int year, int month);
 // The grey checklist under the title.
-QString acctCloseChecklistText();
+QString acctCloseChecklistText(bool basic);
 // "本期已结账（已锁定）" for a closed month, else "执行月末结账".
 QString acctCloseButtonText(bool closed);
 // The toast of a successful close: the carried-into year named when the answer says the year's

@@ -86,8 +86,12 @@ std::optional<AcctRecordDraftNotice> acctRecordDraftNotice(const AcctRecordDraft
             return AcctRecordDraftNotice{QStringLiteral("已生成记账凭证草稿，可在「记账凭证」中确认")};
         case AcctRecordDraftStatus::noMapping:
             if (refresh) return std::nullopt;
+            // Saving a mapping later makes no drafts by itself: the toast names the way that does.
             return AcctRecordDraftNotice{
-                QStringLiteral("这条流水还没有科目映射，先到「类别 → 科目映射」配置后即可生成凭证草稿"), 4s};
+                QStringLiteral("这条流水还没有科目映射：先到「类别 → 科目映射」配置，"
+                               "再在记账页的「数据」里长按这条流水，选「转为草稿凭证」"
+                               "生成凭证草稿"),
+                6s};
         case AcctRecordDraftStatus::periodClosed:
             return AcctRecordDraftNotice{
                 QStringLiteral("该月已结账，不能生成凭证草稿；请把流水日期改到未结账期间"), 5s};

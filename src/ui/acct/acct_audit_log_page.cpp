@@ -254,7 +254,8 @@ AcctAuditLogPage::AcctAuditLogPage(QString phone, qint64 ledgerId, QWidget* pare
     subject_ = new QComboBox();
     subject_->setObjectName(u"audit_log_subject"_s);
     selectors->addWidget(labelled(u"操作类型"_s, action_), 1);
-    selectors->addWidget(labelled(u"会计科目"_s, subject_), 1);
+    subjectBox_ = labelled(u"会计科目"_s, subject_);
+    selectors->addWidget(subjectBox_, 1);
     filterLayout->addLayout(selectors);
     auto* dates = new QHBoxLayout();
     start_ = new QPushButton();
@@ -408,6 +409,7 @@ void AcctAuditLogPage::render() {
     for (const QString& code : acctAuditSubjectOptions(logs))
         subject_->addItem(log_->subjectLabel(code), code);
     subject_->setCurrentIndex(std::max(0, subject_->findData(filter.subjectCode.trimmed())));
+    subjectBox_->setVisible(log_->hasSubjects());
     filling_ = false;
     start_->setText(u"起："_s + dateText(filter.startDate));
     end_->setText(u"止："_s + dateText(filter.endDate));

@@ -59,6 +59,7 @@ private:
     QToolButton* clearKeyword_;
     QComboBox* action_;
     QComboBox* subject_;
+    QWidget* subjectBox_;
     QPushButton* start_;
     QPushButton* end_;
     QPushButton* clear_;

@@ -39,12 +39,12 @@ AcctCloseCard::AcctCloseCard(QString phone, qint64 ledgerId, QWidget* parent)
     title_->setObjectName(u"close_card_title"_s);
     title_->setStyleSheet(u"font-weight: 600; font-size: 15px;"_s);
     layout->addWidget(title_);
-    auto* checklist = new QLabel(acctCloseChecklistText());
-    checklist->setObjectName(u"close_card_checklist"_s);
-    checklist->setWordWrap(true);
-    checklist->setTextFormat(Qt::PlainText);
-    checklist->setStyleSheet(u"color: %1; font-size: 12px;"_s.arg(AppColors::kMutedText.name()));
-    layout->addWidget(checklist);
+    checklist_ = new QLabel(acctCloseChecklistText(false));
+    checklist_->setObjectName(u"close_card_checklist"_s);
+    checklist_->setWordWrap(true);
+    checklist_->setTextFormat(Qt::PlainText);
+    checklist_->setStyleSheet(u"color: %1; font-size: 12px;"_s.arg(AppColors::kMutedText.name()));
+    layout->addWidget(checklist_);
     button_ = primaryButton(QString());
     button_->setObjectName(u"close_card_button"_s);
     button_->setFixedHeight(44);
@@ -63,6 +63,7 @@ void AcctCloseCard::setPeriod(int year, int month, bool closed) {
 
 void AcctCloseCard::setBasic(bool basic) {
     inputs_.basic = basic;
+    checklist_->setText(acctCloseChecklistText(basic));
 }
 
 void AcctCloseCard::setYearState(bool inputsLoaded, bool yearClosed) {

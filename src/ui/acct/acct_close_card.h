@@ -45,5 +45,6 @@ private:
     AcctCloseInputs inputs_;
     bool periodClosed_ = false;
     QLabel* title_;
+    QLabel* checklist_;
     QPushButton* button_;
 };

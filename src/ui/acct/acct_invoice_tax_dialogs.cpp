@@ -33,16 +33,34 @@ QLabel* acctInvoiceTaxDialogsPlainLabel(const QString& text, const QString& name
     return label;
 }
 
+// A flat button laid out by its own layout: a push button's size hint knows only its text and
+// icon, so without this the sheet would be as tall as two bare buttons and cut its entries.
+class AcctSheetEntryButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+    QSize sizeHint() const override { return layout() ? layout()->totalSizeHint() : QPushButton::sizeHint(); }
+    QSize minimumSizeHint() const override {
+        return layout() ? layout()->totalMinimumSize() : QPushButton::minimumSizeHint();
+    }
+    bool hasHeightForWidth() const override { return layout() && layout()->hasHeightForWidth(); }
+    int heightForWidth(int width) const override {
+        return layout() ? layout()->totalHeightForWidth(width) : QPushButton::heightForWidth(width);
+    }
+};
+
 // One entry of the add sheet: an icon, the title and an optional grey subtitle.
 QPushButton* sheetEntry(const QString& icon, const QString& title, const QString& subtitle,
                         const QString& name) {
-    auto* button = new QPushButton();
+    auto* button = new AcctSheetEntryButton();
     button->setObjectName(name);
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
     button->setStyleSheet(
         u"QPushButton { text-align: left; border: none; padding: 0; background: transparent; }"
         "QPushButton:hover { background: #F1F7F4; }"_s);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    policy.setHeightForWidth(true);
+    button->setSizePolicy(policy);
     auto* row = new QHBoxLayout(button);
     row->setContentsMargins(20, 12, 20, 12);
     row->setSpacing(14);
@@ -64,7 +82,6 @@ QPushButton* sheetEntry(const QString& icon, const QString& title, const QString
         column->addWidget(sub);
     }
     row->addLayout(column, 1);
-    button->setMinimumHeight(subtitle.isEmpty() ? 52 : 64);
     return button;
 }
 

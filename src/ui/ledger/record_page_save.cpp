@@ -61,7 +61,10 @@ QCoro::Task<> RecordPage::saveAndFinish(RecordEntry record, QString fundCode,
     const bool attachmentsLost = result.attachmentsLost;
     if (alive.gone()) co_return;
 
-    if (outcome.joinsList() && callbacks_.entriesChanged)
+    // The tab lists and counts only the ledger it shows; a record saved into another one is said
+    // where it went instead.
+    const bool listedHere = matchesCurrentLedger(result.record);
+    if (outcome.joinsList() && listedHere && callbacks_.entriesChanged)
         callbacks_.entriesChanged(entriesAfterSave(inputs_.entries, result.record, outcome));
     if (attachmentsLost && page.shown())
         showAppToast(this,
@@ -76,6 +79,8 @@ QCoro::Task<> RecordPage::saveAndFinish(RecordEntry record, QString fundCode,
             showAppToast(this, kReadOnlySharedLedgerMessage);
         } else if (!outcome.ok && !outcome.queuedOffline && !outcome.message.isEmpty()) {
             showAppToast(this, QStringLiteral("保存失败：") + outcome.message);
+        } else if (outcome.joinsList() && !listedHere && !attachmentsLost) {
+            showAppToast(this, QStringLiteral("已记到「") + result.record.ledger + QStringLiteral("」账本"));
         }
     }
     if (!outcome.id) co_return;
