@@ -42,12 +42,10 @@ QString descriptionOf(const QString& masked, bool first) {
     QString text = masked.simplified();
     static const QStringList leading{QStringLiteral("还有"), QStringLiteral("另外"), QStringLiteral("然后"),
                                      QStringLiteral("以及"), QStringLiteral("加上"), QStringLiteral("外加"),
-                                     QStringLiteral("再"),   QStringLiteral("又"),   QStringLiteral("和"),
-                                     QStringLiteral("跟")};
+                                     QStringLiteral("再"),   QStringLiteral("又"),   QStringLiteral("和")};
     static const QStringList trailing{QStringLiteral("花了"), QStringLiteral("花掉"), QStringLiteral("用了"),
                                       QStringLiteral("付了"), QStringLiteral("一共"), QStringLiteral("总共"),
-                                      QStringLiteral("合计"), QStringLiteral("大概"), QStringLiteral("共"),
-                                      QStringLiteral("花"),   QStringLiteral("是"),   QStringLiteral("约")};
+                                      QStringLiteral("合计"), QStringLiteral("大概")};
     for (bool changed = true; changed;) {
         changed = false;
         while (!text.isEmpty() && isJoiner(text.front())) {

@@ -72,6 +72,9 @@ constexpr int kMaxBatchItems = 50;
 // The most records one message books: a reply's table holds no more rows.
 constexpr qsizetype kMaxBookedAtOnce = 200;
 
+// Past it an amount is named without its figure (the record checks refuse it).
+const Money kLargestAmount = Money::fromYuan(1'000'000'000'000);
+
 const QString kFutureText = QStringLiteral("暂不支持记录未来日期的账单，请在发生当天或之后再记。");
 const QString kTooLongText = QStringLiteral(
     "这条消息太长了，一次记不了这么多笔（最多 200 笔），请拆成几条分开发送。这次什么都没有记。");
@@ -181,9 +184,11 @@ struct OpenDraft {
         d.description = json::text(j, "description");
         return d;
     }
-    // "¥299.00（衣服）", as a reply names the amount.
+    // "¥299.00（衣服）", as a reply names the amount; an amount past any record's bound is named
+    // without its figure.
     QString amountWords() const {
-        const QString money = amount ? formatYuan(*amount) : QStringLiteral("（未说金额）");
+        QString money = QStringLiteral("金额");
+        if (amount && *amount <= kLargestAmount) money = formatYuan(*amount);
         return description.isEmpty() ? money
                                      : money + QStringLiteral("（") + description + QStringLiteral("）");
     }
@@ -373,7 +378,10 @@ private:
                                     draft.amount.value_or(Money::fromCents(1)), draft.date, draft.time);
     }
     static QString refusalText(const OpenDraft& draft, const QString& fault) {
-        return QStringLiteral("这笔 %1 没有记：%2。").arg(draft.amountWords(), fault);
+        QString words = draft.amountWords();
+        if (words.startsWith(u'¥')) words.prepend(u' ');
+        if (!words.endsWith(u'）')) words.append(u' ');
+        return QStringLiteral("这笔%1没有记：%2。").arg(words, fault);
     }
 
     // The first waiting draft with what the message adds; none when the message adds nothing to it.

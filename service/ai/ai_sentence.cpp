@@ -77,6 +77,12 @@ int hourOf(const QString& word, int hour) {
     return hour;
 }
 
+// The blanks a pattern took after an amount (where a masked word stood) are not the amount's.
+AiSpan withoutTrailingBlanks(const QString& text, AiSpan span) {
+    while (span.length > 0 && text.at(span.end() - 1).isSpace()) --span.length;
+    return span;
+}
+
 QTime periodDefault(const QString& word) {
     if (word == u"中午") return QTime(12, 0);
     if (word == u"下午") return QTime(15, 0);
@@ -325,19 +331,26 @@ QList<AiAmountMatch> aiFindAmounts(const QString& whole) {
             continue;
         QString decimal = match.captured(2).remove(u',');
         if (!match.captured(3).isEmpty()) decimal += u'.' + match.captured(3);
+        // A figure no record could hold stays an amount, the largest there is, for the record
+        // checks to refuse in words rather than for the message to lose it.
+        const Money largest = Money::fromMicros(Money::kMaxMicros);
         std::optional<Money> amount = Money::parse(decimal);
-        if (!amount) continue;
-        if (!match.captured(4).isEmpty()) amount = Money::fromMicros(amount->micros() * 10000);
+        if (!amount) amount = largest;
+        if (!match.captured(4).isEmpty())
+            amount = amount->micros() > Money::kMaxMicros / 10000
+                         ? largest
+                         : Money::fromMicros(amount->micros() * 10000);
         if (unit == u"毛" || unit == u"角") amount = Money::fromMicros(amount->micros() / 10);
         AiSpan span = spanOf(match);
         if (!match.captured(6).isEmpty()) {
             // 35块5 is 35.5; a figure after another unit is not part of this amount.
             if (unit.startsWith(u'块') || unit == u"元")
-                *amount = *amount + Money::fromMicros(match.captured(6).toInt() * 100000);
+                amount =
+                    amount->tryAdd(Money::fromMicros(match.captured(6).toInt() * 100000)).value_or(largest);
             else
                 span.length -= 1;
         }
-        found.append({*amount, span});
+        found.append({*amount, withoutTrailingBlanks(text, span)});
     }
     const qsizetype figureCount = found.size();
     for (auto it = chinese.globalMatch(text); it.hasNext();) {
@@ -359,7 +372,7 @@ QList<AiAmountMatch> aiFindAmounts(const QString& whole) {
             if (unit.isEmpty()) continue;
             micros += tenths * (unit == u"毛" || unit == u"角" ? 10000 : 100000);
         }
-        found.append({Money::fromMicros(micros), spanOf(match)});
+        found.append({Money::fromMicros(micros), withoutTrailingBlanks(text, spanOf(match))});
     }
     std::sort(found.begin(), found.end(),
               [](const AiAmountMatch& a, const AiAmountMatch& b) { return a.span.start < b.span.start; });

@@ -63,8 +63,8 @@ struct AiAmountMatch {
 };
 // The amounts of the text in order: 35, 35.5, ¥35, 35元, 35块5, 5毛, 1.2万, 2,000; 三十五,
 // 一百二十块五, 两千三, 五毛. Figures followed by a counting word (2杯) are no amounts; a Chinese
-// numeral counts only with a money unit after it or standing alone. Spans of days and times should
-// be masked first (aiMasked).
+// numeral counts only with a money unit after it or standing alone. A figure too large for Money
+// reads as the largest Money. Spans of days and times should be masked first (aiMasked).
 QList<AiAmountMatch> aiFindAmounts(const QString& text);
 
 // The text with the given spans replaced by blanks, positions kept.

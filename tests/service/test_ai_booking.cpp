@@ -179,6 +179,7 @@ private slots:
         QTest::newRow("下午茶 keeps its name") << u"下午茶 32"_s << QStringList{u"下午茶"_s};
         QTest::newRow("emoji after the amount") << u"火锅 200 🔥🔥"_s << QStringList{u"火锅"_s};
         QTest::newRow("a joining 和") << u"午饭 35，和 晚饭 40"_s << QStringList{u"午饭"_s, u"晚饭"_s};
+        QTest::newRow("a word that ends in 花 keeps it") << u"买花 30"_s << QStringList{u"买花"_s};
         QTest::newRow("nothing left") << u"昨天 35"_s << QStringList{QString()};
     }
     void descriptions() {

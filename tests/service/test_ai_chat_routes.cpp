@@ -322,7 +322,7 @@ private slots:
         QVERIFY(booked.data().at("written_records").empty());
         QCOMPARE(service_->db().value(u"SELECT COUNT(*) FROM records"_s).toInt(), 1);
         QCOMPARE(json::text(say(u"今天花了多少"_s, u"家店"_s).data(), "reply"),
-                 u"今天支出 ¥12.00，共 1 笔。"_s);
+                 u"今天总支出 ¥12.00，共 1 笔。"_s);
         // Written once the share grants it; the entry names no ledger, so the client takes its
         // current (shared) ledger by id.
         service_->db().run(u"UPDATE ledger_shares SET permission = 'write'"_s);
@@ -387,8 +387,12 @@ private slots:
         QTest::newRow("below half a cent")
             << u"打车 0.004"_s << u"这笔 ¥0.00（打车）没有记：金额需大于 0。"_s << QStringList{};
         QTest::newRow("past the largest amount")
-            << u"买房 2000000000000"_s
-            << u"这笔 ¥2000000000000.00（买房）没有记：金额不能超过 1000000000000 元。"_s << QStringList{};
+            << u"买房 2000000000000"_s << u"这笔金额（买房）没有记：金额不能超过 1000000000000 元。"_s
+            << QStringList{};
+        QTest::newRow("past what money holds, beside a booked one")
+            << u"午饭 30，买房 999999999999万"_s
+            << u"已记一笔支出：餐饮 ¥30.00（午饭，2026-12-14）\n这笔金额（买房）没有记：金额不能超过 1000000000000 元。"_s
+            << QStringList{u"2026-12-14 00:00|餐饮|30.00|支出|午饭"_s};
         QTest::newRow("half a cent rounds up")
             << u"打车 0.005"_s << u"已记一笔支出：交通 ¥0.01（打车，2026-12-14）"_s
             << QStringList{u"2026-12-14 00:00|交通|0.01|支出|打车"_s};
