@@ -31,6 +31,23 @@ AiSpan spanOf(const QRegularExpressionMatch& match) {
     return {match.capturedStart(0), match.capturedLength(0)};
 }
 
+// The matches in order with none overlapping: the earliest wins, the longer one at one place; a
+// match that overlaps one taken is part of it (the 5日 of 3月5日, the 下午 of 下午3点).
+template <typename Match>
+QList<Match> outermost(QList<Match> found) {
+    std::sort(found.begin(), found.end(), [](const Match& a, const Match& b) {
+        return a.span.start != b.span.start ? a.span.start < b.span.start : a.span.length > b.span.length;
+    });
+    QList<Match> kept;
+    qsizetype taken = 0;
+    for (const Match& match : found) {
+        if (match.span.start < taken) continue;
+        taken = match.span.end();
+        kept.append(match);
+    }
+    return kept;
+}
+
 // A date from a month and day of the year before `today`'s when it would lie after today.
 QDate notAfter(QDate today, int month, int day) {
     QDate date(today.year(), month, day);
@@ -225,18 +242,10 @@ QList<AiDayMatch> aiFindDays(const QString& whole, QDate today) {
             date = today.addDays(-((today.dayOfWeek() - dayOfWeek + 7) % 7));
         candidates.append({date, spanOf(match)});
     }
-    // The earliest word wins, the longer one at the same place; a word that overlaps a chosen one
-    // is part of it (the 5日 of 3月5日), even when the longer word names no valid day.
-    std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
-        return a.span.start != b.span.start ? a.span.start < b.span.start : a.span.length > b.span.length;
-    });
+    // Even a longer word that names no valid day keeps the 5日 of 2月30日 from standing alone.
     QList<AiDayMatch> days;
-    qsizetype taken = 0;
-    for (const Candidate& candidate : candidates) {
-        if (candidate.span.start < taken) continue;
-        taken = candidate.span.end();
+    for (const Candidate& candidate : outermost(candidates))
         if (candidate.date.isValid()) days.append({candidate.date, candidate.span});
-    }
     return days;
 }
 
@@ -294,16 +303,7 @@ QList<AiTimeMatch> aiFindTimes(const QString& whole) {
         const auto match = it.next();
         found.append({periodDefault(match.captured(0)), spanOf(match), true});
     }
-    std::sort(found.begin(), found.end(), [](const AiTimeMatch& a, const AiTimeMatch& b) {
-        return a.span.start != b.span.start ? a.span.start < b.span.start : a.span.length > b.span.length;
-    });
-    QList<AiTimeMatch> times;
-    qsizetype taken = 0;
-    for (const AiTimeMatch& time : found) {
-        if (time.span.start < taken) continue;
-        taken = time.span.end();
-        times.append(time);
-    }
+    const QList<AiTimeMatch> times = outermost(found);
     return times;
 }
 
