@@ -23,8 +23,10 @@
 #include "service/record/record_api.h"
 
 #include <QCryptographicHash>
+#include <QThreadPool>
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <memory>
 #include <mutex>
 
@@ -114,6 +116,27 @@ private:
     int held_ = 0;
     int permits_ = 0;
 };
+
+// The readers' patterns (PCRE2) take more stack than an HTTP worker's 100 KiB leave, a sanitizer
+// build several times more: they run on threads of their own with a stack of 8 MiB while the
+// request waits (a read takes milliseconds; its length is bounded).
+QThreadPool& readerPool() {
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setStackSize(8 * 1024 * 1024);
+        p->setMaxThreadCount(4);
+        return p;
+    }();
+    return *pool;
+}
+
+template <typename Read>
+auto onReaderStack(Read read) -> decltype(read()) {
+    std::packaged_task<decltype(read())()> task(std::move(read));
+    std::future<decltype(read())> result = task.get_future();
+    readerPool().start([&task] { task(); });
+    return result.get();
+}
 
 QString aiModuleDayText(QDate day) {
     return day.toString(QStringLiteral("yyyy-MM-dd"));
@@ -258,7 +281,9 @@ public:
         if (changeAt >= 0) return changeLast(text.mid(changeAt + 2));
 
         AiBookingContext context{today_, isBusiness_, ownExpense_, ownIncome_};
-        const QList<AiBookingDraft> drafts = aiReadBookings(text, context);
+        const auto [drafts, asked] = onReaderStack([&] {
+            return std::pair{aiReadBookings(text, context), aiReadQuestion(text, context)};
+        });
         const bool fullSentence = std::any_of(drafts.begin(), drafts.end(), [](const AiBookingDraft& d) {
             return d.amount && d.category && d.direction != AiDirection::unknown;
         });
@@ -266,9 +291,7 @@ public:
             if (std::optional<Outcome> completed = complete(open, text)) return *completed;
         }
 
-        if (const std::optional<AiQuestion> question = aiReadQuestion(text, context);
-            question && !fullSentence)
-            return answerQuestion(*question);
+        if (asked && !fullSentence) return answerQuestion(*asked);
 
         if (drafts.isEmpty()) return notUnderstood();
         // Too many records, or a day still ahead: the message books nothing at all.
@@ -401,7 +424,7 @@ private:
                 draft.category = categoryIn(draft.description, draft.direction == AiDirection::expense);
         }
         if (!draft.amount) {
-            const QList<AiAmountMatch> amounts = aiFindAmounts(text);
+            const QList<AiAmountMatch> amounts = onReaderStack([&] { return aiFindAmounts(text); });
             if (!amounts.isEmpty()) {
                 draft.amount = amounts.first().amount;
                 added = true;
@@ -589,7 +612,7 @@ private:
         if (!last) return {QStringLiteral("最近没有可以修改的记账。")};
         auto [record, access] = *last;
         if (!access.canWrite) return {kReadOnlyText};
-        const QList<AiAmountMatch> amounts = aiFindAmounts(change);
+        const QList<AiAmountMatch> amounts = onReaderStack([&] { return aiFindAmounts(change); });
         if (!amounts.isEmpty()) {
             OpenDraft draft{.amount = amounts.first().amount,
                             .category = record.category,
