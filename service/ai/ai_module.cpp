@@ -245,7 +245,8 @@ public:
     // The records of a bill page's lines in this ledger; none when no amount is on it.
     Json billRecords(const QStringList& lines) const {
         Json records = Json::array();
-        for (const BillItem& bill : readBills(lines, today_)) {
+        const auto bills = onReaderStack([&] { return readBills(lines, today_); });
+        for (const BillItem& bill : bills) {
             const QString own = isBusiness_ ? bill.categoryBusiness : bill.categoryPrivate;
             records.push_back(recordEntry(categoryIn(bill.description, bill.isExpense).value_or(own),
                                           Money::fromCents(bill.cents), bill.isExpense, bill.description,
