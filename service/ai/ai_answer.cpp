@@ -74,6 +74,42 @@ QString recordText(const AiRecordRow& r) {
     return r.description.trimmed();
 }
 
+// The months of the question's period: a bar chart of at most 30 months, a table beyond.
+Json monthBlock(const AiQuestion& question, const QString& scope, const QString& measured,
+                const QMap<QDate, QPair<Money, Money>>& perDay) {
+    const bool balance = question.measure == AiMeasure::balance;
+    const QString word = measureWord(question.measure);
+    QMap<QDate, QPair<Money, Money>> perMonth;
+    for (auto it = perDay.cbegin(); it != perDay.cend(); ++it) {
+        auto& month = perMonth[QDate(it.key().year(), it.key().month(), 1)];
+        month.first += it->first;
+        month.second += it->second;
+    }
+    QStringList categories;
+    QList<Money> incomes;
+    QList<Money> expenses;
+    const bool oneYear = question.from.year() == question.to.year();
+    for (QDate m(question.from.year(), question.from.month(), 1); m <= question.to; m = m.addMonths(1)) {
+        categories.append(oneYear ? QStringLiteral("%1月").arg(m.month())
+                                  : m.toString(QStringLiteral("yyyy-MM")));
+        incomes.append(perMonth.value(m).first);
+        expenses.append(perMonth.value(m).second);
+    }
+    if (categories.size() <= kChartCategories) {
+        QList<QPair<QString, QList<Money>>> series;
+        if (balance)
+            series = {{QStringLiteral("收入"), incomes}, {QStringLiteral("支出"), expenses}};
+        else
+            series = {{word, question.measure == AiMeasure::income ? incomes : expenses}};
+        return seriesChart("bar", scope + QStringLiteral("每月") + measured, categories, series);
+    }
+    Json t = table(scope + QStringLiteral("每月") + measured, {{"月份", false}, {"金额", true}});
+    for (qsizetype i = 0; i < categories.size() && i < kListRows; ++i)
+        addRow(t, {categories.at(i),
+                   formatYuan(question.measure == AiMeasure::income ? incomes.at(i) : expenses.at(i))});
+    return t;
+}
+
 }  // namespace
 
 AiAnswer aiAnswerQuestion(const AiQuestion& question, const QList<AiRecordRow>& records) {
@@ -116,8 +152,11 @@ AiAnswer aiAnswerQuestion(const AiQuestion& question, const QList<AiRecordRow>& 
 
     switch (question.shape) {
         case AiAnswerShape::total:
+            // Without a category the sum is every category's: the answer says it is the total.
             answer.reply =
-                QStringLiteral("%1%2 %3，共 %4 笔。").arg(scope, word, formatYuan(total)).arg(rows.size());
+                QStringLiteral("%1%2%3 %4，共 %5 笔。")
+                    .arg(scope, question.category ? QString() : QStringLiteral("总"), word, formatYuan(total))
+                    .arg(rows.size());
             break;
         case AiAnswerShape::byCategory: {
             QMap<QString, QPair<Money, int>> byCategory;
@@ -150,7 +189,8 @@ AiAnswer aiAnswerQuestion(const AiQuestion& question, const QList<AiRecordRow>& 
             answer.blocks.push_back(aiCategoryPieBlock(scope + measured + QStringLiteral("占比"), amounts));
             break;
         }
-        case AiAnswerShape::perDay: {
+        case AiAnswerShape::perDay:
+        case AiAnswerShape::perMonth: {
             const qint64 days = question.from.daysTo(question.to) + 1;
             QMap<QDate, QPair<Money, Money>> perDay;  // income, expense
             for (const AiRecordRow& r : rows)
@@ -164,7 +204,9 @@ AiAnswer aiAnswerQuestion(const AiQuestion& question, const QList<AiRecordRow>& 
             const auto value = [&](const QPair<Money, Money>& pair) {
                 return question.measure == AiMeasure::income ? pair.first : pair.second;
             };
-            if (days <= kChartCategories) {
+            if (question.shape == AiAnswerShape::perMonth) {
+                answer.blocks.push_back(monthBlock(question, scope, measured, perDay));
+            } else if (days <= kChartCategories) {
                 QStringList categories;
                 QList<Money> incomes;
                 QList<Money> expenses;
@@ -188,40 +230,7 @@ AiAnswer aiAnswerQuestion(const AiQuestion& question, const QList<AiRecordRow>& 
                     addRow(t, {d.toString(Qt::ISODate), formatYuan(value(perDay.value(d)))});
                 answer.blocks.push_back(std::move(t));
             } else {
-                QMap<QDate, QPair<Money, Money>> perMonth;
-                for (auto it = perDay.cbegin(); it != perDay.cend(); ++it) {
-                    auto& month = perMonth[QDate(it.key().year(), it.key().month(), 1)];
-                    month.first += it->first;
-                    month.second += it->second;
-                }
-                QStringList categories;
-                QList<Money> incomes;
-                QList<Money> expenses;
-                const bool oneYear = question.from.year() == question.to.year();
-                for (QDate m(question.from.year(), question.from.month(), 1); m <= question.to;
-                     m = m.addMonths(1)) {
-                    categories.append(oneYear ? QStringLiteral("%1月").arg(m.month())
-                                              : m.toString(QStringLiteral("yyyy-MM")));
-                    incomes.append(perMonth.value(m).first);
-                    expenses.append(perMonth.value(m).second);
-                }
-                if (categories.size() <= kChartCategories) {
-                    QList<QPair<QString, QList<Money>>> series;
-                    if (balance)
-                        series = {{QStringLiteral("收入"), incomes}, {QStringLiteral("支出"), expenses}};
-                    else
-                        series = {{word, question.measure == AiMeasure::income ? incomes : expenses}};
-                    answer.blocks.push_back(
-                        seriesChart("bar", scope + QStringLiteral("每月") + measured, categories, series));
-                } else {
-                    Json t =
-                        table(scope + QStringLiteral("每月") + measured, {{"月份", false}, {"金额", true}});
-                    for (qsizetype i = 0; i < categories.size() && i < kListRows; ++i)
-                        addRow(t, {categories.at(i),
-                                   formatYuan(question.measure == AiMeasure::income ? incomes.at(i)
-                                                                                    : expenses.at(i))});
-                    answer.blocks.push_back(std::move(t));
-                }
+                answer.blocks.push_back(monthBlock(question, scope, measured, perDay));
             }
             break;
         }

@@ -19,49 +19,145 @@ AiDirection directionOf(const QString& part) {
     return pays ? AiDirection::expense : AiDirection::unknown;
 }
 
-// The words of a part without its amount, day and time, and without punctuation at its ends.
-QString descriptionOf(const QString& masked) {
+bool isCjk(QChar c) {
+    return c.unicode() >= 0x3400 && c.unicode() <= 0x9fff;
+}
+
+// Punctuation, blanks, symbols and emoji (with their joiners and variation selectors) that join
+// the words of a message but say nothing of the record.
+bool isJoiner(QChar c) {
+    if (c.isSpace() || c.isPunct() || c.isSymbol() || c.isSurrogate()) return true;
+    const char16_t u = c.unicode();
+    return u == 0x200d || (u >= 0xfe00 && u <= 0xfe0f);
+}
+
+bool endsPart(QChar c) {
+    static const QString ends = QStringLiteral("，,。；;、！!？?\n");
+    return ends.contains(c);
+}
+
+// The words of a part without its amount, day and time (already blanks), without joining words
+// and punctuation at its ends. Words such as 还有 join a part to the one before.
+QString descriptionOf(const QString& masked, bool first) {
     QString text = masked.simplified();
-    static const QString edges = QStringLiteral("，,。；;、.!！?？:：和 ");
-    while (!text.isEmpty() && edges.contains(text.front())) text.remove(0, 1);
-    while (!text.isEmpty() && edges.contains(text.back())) text.chop(1);
+    static const QStringList leading{QStringLiteral("还有"), QStringLiteral("另外"), QStringLiteral("然后"),
+                                     QStringLiteral("以及"), QStringLiteral("加上"), QStringLiteral("外加"),
+                                     QStringLiteral("再"),   QStringLiteral("又"),   QStringLiteral("和")};
+    static const QStringList trailing{QStringLiteral("花了"), QStringLiteral("花掉"), QStringLiteral("用了"),
+                                      QStringLiteral("付了"), QStringLiteral("一共"), QStringLiteral("总共"),
+                                      QStringLiteral("合计"), QStringLiteral("大概")};
+    for (bool changed = true; changed;) {
+        changed = false;
+        while (!text.isEmpty() && isJoiner(text.front())) {
+            text.remove(0, 1);
+            changed = true;
+        }
+        while (!text.isEmpty() && isJoiner(text.back())) {
+            text.chop(1);
+            changed = true;
+        }
+        for (const QString& word : trailing) {
+            if (text.size() > word.size() && text.endsWith(word)) {
+                text.chop(word.size());
+                changed = true;
+            }
+        }
+        // The first part's 和 begins its own words (和朋友吃饭).
+        if (first) continue;
+        for (const QString& word : leading) {
+            if (text.size() > word.size() && text.startsWith(word)) {
+                text.remove(0, word.size());
+                changed = true;
+            }
+        }
+    }
     return text;
+}
+
+// A period word alone stays in the words when it is the head of a two-word name (下午茶, 中午饭).
+bool keepsPeriodWord(const QString& text, const AiTimeMatch& time) {
+    if (!time.periodOnly) return false;
+    const qsizetype next = time.span.end();
+    return next < text.size() && isCjk(text.at(next)) &&
+           (next + 1 >= text.size() || !isCjk(text.at(next + 1)));
+}
+
+struct Part {
+    AiSpan span;
+    std::optional<Money> amount;
+};
+
+// The parts of a message: each amount closes its part, together with the words after it up to a
+// comma, full stop or line break that comes before the next amount; the last part takes the rest.
+QList<Part> partsOf(const QString& masked, const QList<AiAmountMatch>& amounts) {
+    QList<Part> parts;
+    if (amounts.isEmpty()) return {{{0, masked.size()}, std::nullopt}};
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < amounts.size(); ++i) {
+        qsizetype to = masked.size();
+        if (i + 1 < amounts.size()) {
+            to = amounts.at(i).span.end();
+            for (qsizetype j = to; j < amounts.at(i + 1).span.start; ++j) {
+                if (endsPart(masked.at(j))) {
+                    to = j;
+                    break;
+                }
+            }
+        }
+        parts.append({{from, to - from}, amounts.at(i).amount});
+        from = to;
+    }
+    return parts;
 }
 
 }  // namespace
 
-QList<AiBookingDraft> aiReadBookings(const QString& text, const AiBookingContext& context) {
+QList<AiBookingDraft> aiReadBookings(const QString& whole, const AiBookingContext& context) {
+    const QString text = whole.left(kAiMaxReadChars);
+    const QList<AiDayMatch> days = aiFindDays(text, context.today);
+    const QList<AiTimeMatch> times = aiFindTimes(text);
     QList<AiSpan> masks;
-    const std::optional<AiDayMatch> day = aiFindDay(text, context.today);
-    if (day) masks.append(day->span);
-    const std::optional<AiTimeMatch> time = aiFindTime(text);
-    if (time) masks.append(time->span);
+    for (const AiDayMatch& day : days) masks.append(day.span);
+    for (const AiTimeMatch& time : times) masks.append(time.span);
     const QString masked = aiMasked(text, masks);
     const QList<AiAmountMatch> amounts = aiFindAmounts(masked);
 
-    // Each amount closes its record: the words since the amount before belong to it, and the words
-    // after the last amount to the last record.
-    QList<std::pair<AiSpan, std::optional<Money>>> parts;
-    qsizetype from = 0;
-    for (qsizetype i = 0; i < amounts.size(); ++i) {
-        const qsizetype to = i + 1 == amounts.size() ? masked.size() : amounts.at(i).span.end();
-        parts.append({{from, to - from}, amounts.at(i).amount});
-        from = to;
-    }
-    if (amounts.isEmpty()) parts.append({{0, masked.size()}, std::nullopt});
+    // The words a description keeps: no amount, no day, no time (bar 下午茶).
+    QList<AiSpan> wordMasks;
+    for (const AiAmountMatch& amount : amounts) wordMasks.append(amount.span);
+    QString words = aiMasked(masked, wordMasks);
+    for (const AiTimeMatch& time : times)
+        if (keepsPeriodWord(text, time))
+            words.replace(time.span.start, time.span.length, text.mid(time.span.start, time.span.length));
 
+    // Days and times are in order: each part looks at them from where the one before stopped.
+    qsizetype nextDay = 0;
+    qsizetype nextTime = 0;
+    std::optional<QDate> lastDay;
     QList<AiBookingDraft> drafts;
-    for (const auto& [span, amount] : parts) {
-        QString part = masked.mid(span.start, span.length);
-        for (const AiAmountMatch& match : amounts)
-            if (match.span.start >= span.start && match.span.end() <= span.end())
-                part = aiMasked(part, {{match.span.start - span.start, match.span.length}});
+    const QList<Part> parts = partsOf(masked, amounts);
+    for (qsizetype index = 0; index < parts.size(); ++index) {
+        const auto& [span, amount] = parts.at(index);
+        std::optional<QDate> ownDay;
+        for (; nextDay < days.size() && days.at(nextDay).span.start < span.end(); ++nextDay) {
+            if (!ownDay && days.at(nextDay).span.start >= span.start) ownDay = days.at(nextDay).date;
+            lastDay = days.at(nextDay).date;
+        }
+        std::optional<AiTimeMatch> ownTime;
+        for (; nextTime < times.size() && times.at(nextTime).span.start < span.end(); ++nextTime) {
+            const AiTimeMatch& time = times.at(nextTime);
+            // A period word and an hour in one part: the hour says more.
+            if (!ownTime || (ownTime->periodOnly && !time.periodOnly)) ownTime = time;
+        }
         AiBookingDraft draft;
         draft.amount = amount;
         draft.direction = directionOf(text.mid(span.start, span.length));
-        draft.date = day ? day->date : context.today;
-        draft.time = time ? time->time : QTime(0, 0);
-        draft.description = descriptionOf(part);
+        draft.date = ownDay            ? *ownDay
+                     : lastDay         ? *lastDay
+                     : !days.isEmpty() ? days.first().date
+                                       : context.today;
+        draft.time = ownTime ? ownTime->time : times.size() == 1 ? times.first().time : QTime(0, 0);
+        draft.description = descriptionOf(words.mid(span.start, span.length), index == 0);
         if (draft.direction != AiDirection::unknown) {
             const bool isExpense = draft.direction == AiDirection::expense;
             draft.category = chooseRecordCategory(

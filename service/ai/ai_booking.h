@@ -12,6 +12,13 @@
 // Reading the records a bookkeeping message asks for: one per amount ("早餐12，午饭28" is two),
 // each with its direction, category, day, time and a description. Pure: the ledger's own category
 // names and the service's today come in.
+//
+// A message splits after each amount, or at the first comma, full stop or line break after it when
+// one comes before the next amount. Each part takes its own day word, else the nearest one before
+// it, else the message's first; its own time words, else the message's time when the message names
+// only one, else 00:00. The description is the part's words less the amount, the day and time words,
+// joining words and punctuation (empty when nothing is left: the record then takes its category's
+// name when it is saved).
 
 enum class AiDirection { expense, income, unknown };
 
@@ -33,5 +40,5 @@ struct AiBookingDraft {
 };
 
 // The records of a message, in order; one amountless draft when the message names a category but
-// no amount; none when it names neither.
+// no amount; none when it names neither. A day after today is read as it is (the caller refuses it).
 QList<AiBookingDraft> aiReadBookings(const QString& text, const AiBookingContext& context);

@@ -23,8 +23,10 @@
 #include "service/record/record_api.h"
 
 #include <QCryptographicHash>
+#include <QThreadPool>
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <memory>
 #include <mutex>
 
@@ -69,6 +71,15 @@ constexpr qint64 kOpenQuestionSecs = 30 * 60;
 constexpr qint64 kAcknowledgedKeepDays = 7;
 constexpr int kSuggestedCategories = 5;
 constexpr int kMaxBatchItems = 50;
+// The most records one message books: a reply's table holds no more rows.
+constexpr qsizetype kMaxBookedAtOnce = 200;
+
+// Past it an amount is named without its figure (the record checks refuse it).
+const Money kLargestAmount = Money::fromYuan(1'000'000'000'000);
+
+const QString kFutureText = QStringLiteral("暂不支持记录未来日期的账单，请在发生当天或之后再记。");
+const QString kTooLongText = QStringLiteral(
+    "这条消息太长了，一次记不了这么多笔（最多 200 笔），请拆成几条分开发送。这次什么都没有记。");
 
 const QString kBatchCorrectionText =
     QStringLiteral("批量发送不会修改或删除已记的账，请在对话中直接说要改哪一笔。");
@@ -105,6 +116,27 @@ private:
     int held_ = 0;
     int permits_ = 0;
 };
+
+// The readers' patterns (PCRE2) take more stack than an HTTP worker's 100 KiB leave, a sanitizer
+// build several times more: they run on threads of their own with a stack of 8 MiB while the
+// request waits (a read takes milliseconds; its length is bounded).
+QThreadPool& readerPool() {
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setStackSize(8 * 1024 * 1024);
+        p->setMaxThreadCount(4);
+        return p;
+    }();
+    return *pool;
+}
+
+template <typename Read>
+auto onReaderStack(Read read) -> decltype(read()) {
+    std::packaged_task<decltype(read())()> task(std::move(read));
+    std::future<decltype(read())> result = task.get_future();
+    readerPool().start([&task] { task(); });
+    return result.get();
+}
 
 QString aiModuleDayText(QDate day) {
     return day.toString(QStringLiteral("yyyy-MM-dd"));
@@ -175,6 +207,14 @@ struct OpenDraft {
         d.description = json::text(j, "description");
         return d;
     }
+    // "¥299.00（衣服）", as a reply names the amount; an amount past any record's bound is named
+    // without its figure.
+    QString amountWords() const {
+        QString money = QStringLiteral("金额");
+        if (amount && *amount <= kLargestAmount) money = formatYuan(*amount);
+        return description.isEmpty() ? money
+                                     : money + QStringLiteral("（") + description + QStringLiteral("）");
+    }
     static OpenDraft of(const AiBookingDraft& draft) {
         return {draft.amount,
                 draft.direction,
@@ -205,7 +245,8 @@ public:
     // The records of a bill page's lines in this ledger; none when no amount is on it.
     Json billRecords(const QStringList& lines) const {
         Json records = Json::array();
-        for (const BillItem& bill : readBills(lines, today_)) {
+        const auto bills = onReaderStack([&] { return readBills(lines, today_); });
+        for (const BillItem& bill : bills) {
             const QString own = isBusiness_ ? bill.categoryBusiness : bill.categoryPrivate;
             records.push_back(recordEntry(categoryIn(bill.description, bill.isExpense).value_or(own),
                                           Money::fromCents(bill.cents), bill.isExpense, bill.description,
@@ -217,12 +258,18 @@ public:
 
     Outcome answer(const QString& message) {
         const QString text = message.trimmed();
-        std::optional<OpenDraft> open = loadOpen();
+        QList<OpenDraft> open = loadOpen();
         if (text.isEmpty()) return notUnderstood();
+        // Past this length nothing is read: such a message is a pasted page, not a sentence.
+        if (text.size() > kAiMaxReadChars) return {kTooLongText};
 
-        if (open && isCancel(text)) {
+        if (!open.isEmpty() && isCancel(text)) {
             dropOpen();
-            return {QStringLiteral("好的，这笔不记了。")};
+            if (open.size() == 1) return {QStringLiteral("好的，这笔不记了。")};
+            QStringList amounts;
+            for (const OpenDraft& draft : open) amounts.append(draft.amountWords());
+            return {QStringLiteral("好的，这 %1 笔都不记了：").arg(open.size()) +
+                    amounts.join(QStringLiteral("、")) + QStringLiteral("。")};
         }
         const bool undo = text.contains(QStringLiteral("撤销")) ||
                           (text.contains(u'删') &&
@@ -235,23 +282,24 @@ public:
         if (changeAt >= 0) return changeLast(text.mid(changeAt + 2));
 
         AiBookingContext context{today_, isBusiness_, ownExpense_, ownIncome_};
-        const QList<AiBookingDraft> drafts = aiReadBookings(text, context);
+        const auto [drafts, asked] = onReaderStack([&] {
+            return std::pair{aiReadBookings(text, context), aiReadQuestion(text, context)};
+        });
         const bool fullSentence = std::any_of(drafts.begin(), drafts.end(), [](const AiBookingDraft& d) {
             return d.amount && d.category && d.direction != AiDirection::unknown;
         });
-        if (open && !fullSentence) {
-            if (std::optional<Outcome> completed = complete(*open, text)) return *completed;
+        if (!open.isEmpty() && !fullSentence) {
+            if (std::optional<Outcome> completed = complete(open, text)) return *completed;
         }
 
-        QStringList names = ownExpense_ + ownIncome_;
-        for (const bool expense : {true, false})
-            for (const LedgerCategory& c : presetCategories(isBusiness_, expense))
-                names.append(c.name.toString());
-        if (const std::optional<AiQuestion> question = aiReadQuestion(text, today_, names);
-            question && !fullSentence)
-            return answerQuestion(*question);
+        if (asked && !fullSentence) return answerQuestion(*asked);
 
         if (drafts.isEmpty()) return notUnderstood();
+        // Too many records, or a day still ahead: the message books nothing at all.
+        if (drafts.size() > kMaxBookedAtOnce) return {kTooLongText};
+        if (std::any_of(drafts.begin(), drafts.end(),
+                        [this](const AiBookingDraft& d) { return d.date > today_; }))
+            return {kFutureText};
         if (!ledger_.canWrite) return {kReadOnlyText};
         return book(drafts);
     }
@@ -268,25 +316,33 @@ private:
         return outcome;
     }
 
-    std::optional<OpenDraft> loadOpen() {
+    // The half-read records of one message that wait for answers, the one asked about first.
+    QList<OpenDraft> loadOpen() {
         QSqlQuery q = db_.run(QStringLiteral("SELECT ledger_id, draft, created_at FROM ai_open_questions "
                                              "WHERE user_id = ?"),
                               {ledger_.userId});
-        if (!q.next()) return std::nullopt;
+        if (!q.next()) return {};
         // A question waits 30 minutes, and only for the ledger it was asked in.
         if (q.value(0).toLongLong() != ledger_.ledgerId ||
             q.value(2).toString() < secondsAgo(kOpenQuestionSecs))
-            return std::nullopt;
-        const std::optional<Json> draft = json::parse(q.value(1).toString());
-        if (!draft || !draft->is_object()) return std::nullopt;
-        return OpenDraft::fromJson(*draft);
+            return {};
+        const std::optional<Json> stored = json::parse(q.value(1).toString());
+        if (!stored) return {};
+        QList<OpenDraft> drafts;
+        if (stored->is_object()) drafts.append(OpenDraft::fromJson(*stored));
+        if (stored->is_array())
+            for (const Json& draft : *stored)
+                if (draft.is_object()) drafts.append(OpenDraft::fromJson(draft));
+        return drafts;
     }
-    void storeOpen(const OpenDraft& draft) {
+    void storeOpen(const QList<OpenDraft>& drafts) {
+        Json list = Json::array();
+        for (const OpenDraft& draft : drafts) list.push_back(draft.toJson());
         db_.run(
             QStringLiteral("INSERT INTO ai_open_questions (user_id, ledger_id, draft, created_at) "
                            "VALUES (?, ?, ?, ?) ON CONFLICT (user_id) DO UPDATE SET ledger_id = "
                            "excluded.ledger_id, draft = excluded.draft, created_at = excluded.created_at"),
-            {ledger_.userId, ledger_.ledgerId, json::dump(draft.toJson()), nowText()});
+            {ledger_.userId, ledger_.ledgerId, json::dump(list), nowText()});
     }
     void dropOpen() {
         db_.run(QStringLiteral("DELETE FROM ai_open_questions WHERE user_id = ?"), {ledger_.userId});
@@ -310,24 +366,51 @@ private:
         return names;
     }
 
-    // The question that the draft still needs answered, stored for the next message; none when it
-    // is complete.
-    std::optional<QString> askFor(const OpenDraft& draft) {
-        QString question;
-        if (!draft.amount)
-            question = aiAskAmountText();
-        else if (draft.direction == AiDirection::unknown)
-            question = aiAskDirectionText(*draft.amount);
-        else if (!draft.category)
-            question = aiAskCategoryText(*draft.amount, suggestions(draft.direction == AiDirection::expense));
-        else
-            return std::nullopt;
-        storeOpen(draft);
-        return question;
+    // The question that the draft still needs answered; none when it is complete.
+    std::optional<QString> questionFor(const OpenDraft& draft) {
+        if (!draft.amount) return aiAskAmountText();
+        if (draft.direction == AiDirection::unknown) return aiAskDirectionText(*draft.amount);
+        if (!draft.category)
+            return aiAskCategoryText(*draft.amount, suggestions(draft.direction == AiDirection::expense));
+        return std::nullopt;
     }
 
-    // The open draft with what the message adds; none when the message adds nothing to it.
-    std::optional<Outcome> complete(OpenDraft draft, const QString& text) {
+    // Asks about the first of the waiting drafts and names the others, which are asked about one
+    // after another; the drafts wait for the next message. Nothing waiting drops what waited.
+    void ask(const QList<OpenDraft>& waiting, QStringList& lines) {
+        if (waiting.isEmpty()) {
+            dropOpen();
+            return;
+        }
+        storeOpen(waiting);
+        lines.append(questionFor(waiting.first()).value_or(QString()));
+        if (waiting.size() > 1) {
+            QStringList later;
+            for (qsizetype i = 1; i < waiting.size(); ++i) later.append(waiting.at(i).amountWords());
+            lines.append(
+                QStringLiteral("还有 %1 待确认，答完这笔再问。").arg(later.join(QStringLiteral("、"))));
+        }
+    }
+
+    // What keeps the draft from being saved, in the record routes' words; none when it may be
+    // saved. The amount becomes whole cents first (half away from zero), as the service keeps
+    // money; a draft that still waits for its category is checked on what it has.
+    static std::optional<QString> faultOf(OpenDraft& draft) {
+        if (draft.amount && draft.amount->abs().micros() < Money::kMaxMicros / 2)
+            draft.amount = draft.amount->roundedToCents();
+        return records::valuesFault(draft.category.value_or(QStringLiteral("?")),
+                                    draft.amount.value_or(Money::fromCents(1)), draft.date, draft.time);
+    }
+    static QString refusalText(const OpenDraft& draft, const QString& fault) {
+        QString words = draft.amountWords();
+        if (words.startsWith(u'¥')) words.prepend(u' ');
+        if (!words.endsWith(u'）')) words.append(u' ');
+        return QStringLiteral("这笔%1没有记：%2。").arg(words, fault);
+    }
+
+    // The first waiting draft with what the message adds; none when the message adds nothing to it.
+    std::optional<Outcome> complete(QList<OpenDraft> waiting, const QString& text) {
+        OpenDraft draft = waiting.takeFirst();
         bool added = false;
         if (draft.direction == AiDirection::unknown) {
             if (text.contains(QStringLiteral("支出")) || text.contains(QStringLiteral("花")) ||
@@ -342,7 +425,7 @@ private:
                 draft.category = categoryIn(draft.description, draft.direction == AiDirection::expense);
         }
         if (!draft.amount) {
-            const QList<AiAmountMatch> amounts = aiFindAmounts(text);
+            const QList<AiAmountMatch> amounts = onReaderStack([&] { return aiFindAmounts(text); });
             if (!amounts.isEmpty()) {
                 draft.amount = amounts.first().amount;
                 added = true;
@@ -360,11 +443,18 @@ private:
             dropOpen();
             return Outcome{kReadOnlyText};
         }
-        if (const std::optional<QString> question = askFor(draft)) return Outcome{*question};
-        dropOpen();
         Outcome outcome;
-        const AiBookedRecord booked = save(draft, 1, outcome);
-        if (!batch_) outcome.reply = aiBookedText(booked);
+        QStringList lines;
+        if (const std::optional<QString> fault = faultOf(draft)) {
+            lines.append(refusalText(draft, *fault));
+        } else if (questionFor(draft)) {
+            waiting.prepend(draft);
+        } else {
+            const AiBookedRecord booked = save(draft, 1, outcome);
+            if (!batch_) lines.append(aiBookedText(booked));
+        }
+        ask(waiting, lines);
+        outcome.reply = lines.join(u'\n');
         return outcome;
     }
 
@@ -396,7 +486,9 @@ private:
         return entry;
     }
 
-    AiBookedRecord save(const OpenDraft& draft, int position, Outcome& outcome) {
+    // Saves a draft that passed faultOf; an empty description takes the category's name.
+    AiBookedRecord save(OpenDraft draft, int position, Outcome& outcome) {
+        if (draft.description.isEmpty()) draft.description = *draft.category;
         if (batch_) {
             const bool isExpense = draft.direction != AiDirection::income;
             const QString other = otherKindCategory(draft.description, *draft.category, isExpense);
@@ -442,28 +534,30 @@ private:
         return entry;
     }
 
+    // Books the complete drafts of a message, answers those the record checks refuse and asks
+    // about the others; the reply names every amount read.
     Outcome book(const QList<AiBookingDraft>& drafts) {
         Outcome outcome;
         QList<AiBookedRecord> booked;
-        std::optional<OpenDraft> incomplete;
+        QStringList refused;
+        QList<OpenDraft> waiting;
         for (qsizetype i = 0; i < drafts.size(); ++i) {
-            const OpenDraft draft = OpenDraft::of(drafts.at(i));
-            if (draft.amount && draft.category && draft.direction != AiDirection::unknown)
+            OpenDraft draft = OpenDraft::of(drafts.at(i));
+            if (const std::optional<QString> fault = faultOf(draft))
+                refused.append(refusalText(draft, *fault));
+            else if (questionFor(draft))
+                waiting.append(draft);
+            else
                 booked.append(save(draft, int(i + 1), outcome));
-            else if (!incomplete)
-                incomplete = draft;
         }
         QStringList lines;
         if (!batch_) {
             for (const AiBookedRecord& record : booked) lines.append(aiBookedText(record));
             if (booked.size() > 1) outcome.blocks.push_back(aiBookedTableBlock(booked));
         }
-        // A new sentence replaces the question that waited.
-        if (incomplete) {
-            if (const std::optional<QString> question = askFor(*incomplete)) lines.append(*question);
-        } else {
-            dropOpen();
-        }
+        lines += refused;
+        // A new sentence replaces the questions that waited.
+        ask(waiting, lines);
         outcome.reply = lines.join(u'\n');
         return outcome;
     }
@@ -519,9 +613,15 @@ private:
         if (!last) return {QStringLiteral("最近没有可以修改的记账。")};
         auto [record, access] = *last;
         if (!access.canWrite) return {kReadOnlyText};
-        const QList<AiAmountMatch> amounts = aiFindAmounts(change);
+        const QList<AiAmountMatch> amounts = onReaderStack([&] { return aiFindAmounts(change); });
         if (!amounts.isEmpty()) {
-            record.amount = amounts.first().amount;
+            OpenDraft draft{.amount = amounts.first().amount,
+                            .category = record.category,
+                            .date = record.date,
+                            .time = record.time};
+            if (const std::optional<QString> fault = faultOf(draft))
+                return {QStringLiteral("没有改：%1。").arg(*fault)};
+            record.amount = *draft.amount;
         } else {
             Turn other(ctx_, access, replyId_, source_);
             const std::optional<QString> category = other.categoryIn(change, record.isExpense);

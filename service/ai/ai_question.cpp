@@ -1,5 +1,6 @@
 #include "service/ai/ai_question.h"
 
+#include "base/record_category_choice.h"
 #include "service/ai/ai_sentence.h"
 
 #include <QRegularExpression>
@@ -80,10 +81,15 @@ std::optional<AiPeriod> aiFindPeriod(const QString& text, QDate today) {
     return std::nullopt;
 }
 
-std::optional<AiQuestion> aiReadQuestion(const QString& text, QDate today, const QStringList& categories) {
-    const bool asks = containsAny(
-        text, {u"多少", u"几",   u"占比", u"比例", u"明细", u"哪些", u"最大", u"最多", u"最贵", u"统计",
-               u"列出", u"清单", u"趋势", u"走势", u"每天", u"每月", u"？",   u"?",    u"分类", u"各类"});
+std::optional<AiQuestion> aiReadQuestion(const QString& whole, const AiBookingContext& context) {
+    const QString text = whole.left(kAiMaxReadChars);
+    const QDate today = context.today;
+    const bool byMonth = containsAny(text, {u"每月", u"每个月", u"各月", u"各个月", u"按月", u"逐月"});
+    const bool byDay =
+        containsAny(text, {u"每天", u"每日", u"每一天", u"按天", u"按日", u"逐日", u"趋势", u"走势"});
+    const bool asks = byMonth || byDay ||
+                      containsAny(text, {u"多少", u"几", u"占比", u"比例", u"明细", u"哪些", u"最大", u"最多",
+                                         u"最贵", u"统计", u"列出", u"清单", u"？", u"?", u"分类", u"各类"});
     if (!asks) return std::nullopt;
     const std::optional<AiPeriod> period = aiFindPeriod(text, today);
     const bool measured =
@@ -94,6 +100,10 @@ std::optional<AiQuestion> aiReadQuestion(const QString& text, QDate today, const
         question.from = period->from;
         question.to = period->to;
         question.periodText = period->text;
+    } else if (byMonth) {
+        question.from = QDate(today.year(), 1, 1);
+        question.to = today;
+        question.periodText = QStringLiteral("今年");
     } else {
         question.from = QDate(today.year(), today.month(), 1);
         question.to = today;
@@ -105,20 +115,21 @@ std::optional<AiQuestion> aiReadQuestion(const QString& text, QDate today, const
         question.measure = AiMeasure::income;
     if (containsAny(text, {u"占比", u"比例", u"各类", u"分类", u"各项"}))
         question.shape = AiAnswerShape::byCategory;
-    else if (containsAny(text, {u"每天", u"每日", u"趋势", u"走势", u"每月"}))
+    else if (byMonth)
+        question.shape = AiAnswerShape::perMonth;
+    else if (byDay)
         question.shape = AiAnswerShape::perDay;
     else if (containsAny(text, {u"最大", u"最多", u"最贵", u"前十", u"排行"}))
         question.shape = AiAnswerShape::largest;
     else if (containsAny(text, {u"明细", u"哪些", u"列出", u"清单", u"记录"}))
         question.shape = AiAnswerShape::list;
-    QStringList names = categories;
-    std::stable_sort(names.begin(), names.end(),
-                     [](const QString& a, const QString& b) { return a.size() > b.size(); });
-    for (const QString& name : names) {
-        if (!name.isEmpty() && text.contains(name)) {
-            question.category = name;
-            break;
-        }
-    }
+    // The words of the question less its period, so 上个月 is never read as a category word.
+    QString words = text;
+    if (period) words.replace(period->text, QStringLiteral(" "));
+    const bool isExpense = question.measure != AiMeasure::income;
+    if (question.measure != AiMeasure::balance)
+        question.category =
+            chooseRecordCategory(words, isExpense ? context.ownExpenseNames : context.ownIncomeNames,
+                                 context.isBusiness, isExpense);
     return question;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "service/ai/ai_booking.h"
+
 #include <QDate>
 #include <QString>
 #include <QStringList>
@@ -9,7 +11,7 @@
 // answer and a category that narrows it. Pure: the service's today and the category names come in.
 
 enum class AiMeasure { expense, income, balance };
-enum class AiAnswerShape { total, byCategory, perDay, largest, list };
+enum class AiAnswerShape { total, byCategory, perDay, perMonth, largest, list };
 
 struct AiQuestion {
     QDate from;
@@ -31,5 +33,8 @@ struct AiPeriod {
 std::optional<AiPeriod> aiFindPeriod(const QString& text, QDate today);
 
 // The question of a text, or none when the text asks nothing (no question word, or no period and
-// no measure word). A category among `categories` (longest first) found in the text narrows it.
-std::optional<AiQuestion> aiReadQuestion(const QString& text, QDate today, const QStringList& categories);
+// no measure word). The category its words name narrows it, read as a booking reads one (the
+// ledger's own names, the presets, the keyword and merchant tables: 吃饭 is 餐饮). 每天 / 每日 /
+// 趋势 ask for the days, 每月 / 每个月 / 各月 / 按月 / 逐月 for the months (of this year when no
+// period is named).
+std::optional<AiQuestion> aiReadQuestion(const QString& text, const AiBookingContext& context);

@@ -4,7 +4,21 @@
 #include "service/core/service_clock.h"
 #include "service/core/service_context.h"
 
+#include <QDate>
+#include <QTime>
+
 namespace records {
+
+std::optional<QString> valuesFault(const QString& category, Money amount, const QString& date,
+                                   const QString& time) {
+    static const Money largest = Money::fromYuan(1'000'000'000'000);
+    if (category.trimmed().isEmpty()) return QStringLiteral("请选择分类");
+    if (amount <= Money()) return QStringLiteral("金额需大于 0");
+    if (amount > largest) return QStringLiteral("金额不能超过 1000000000000 元");
+    if (!QDate::fromString(date, QStringLiteral("yyyy-MM-dd")).isValid()) return QStringLiteral("日期无效");
+    if (!QTime::fromString(time, QStringLiteral("HH:mm")).isValid()) return QStringLiteral("时间无效");
+    return std::nullopt;
+}
 
 bool belongsToLedger(Database& db, qint64 ledgerId, qint64 recordId) {
     return db

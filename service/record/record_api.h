@@ -38,6 +38,13 @@ struct UserSums {
 };
 QHash<qint64, UserSums> periodSumsByUser(Database& db, const QString& from, const QString& to);
 
+// The checks of a record's values on every road that saves or changes one (the record routes and
+// the assistant): a category that is not blank, an amount above 0 and at most 1,000,000,000,000
+// yuan, a day "yyyy-MM-dd" and a time "HH:mm". The words that say what is wrong with the first
+// value that fails ("金额需大于 0"); none when all pass.
+std::optional<QString> valuesFault(const QString& category, Money amount, const QString& date,
+                                   const QString& time);
+
 // A record as a save writes it, its values already checked: a category that is not blank, an
 // amount above 0, a day "yyyy-MM-dd" and a time "HH:mm".
 struct NewRecord {

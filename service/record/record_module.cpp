@@ -17,9 +17,6 @@
 
 namespace {
 
-// The largest amount one record takes.
-const Money kMaxAmount = Money::fromYuan(1'000'000'000'000);
-
 // The record `id` as the caller may change it: in a ledger of its own or one shared with it for
 // writing. Any other record, one of a ledger shared read-only included, answers 4001 as one that
 // does not exist.
@@ -80,13 +77,12 @@ RecordFields readRecordFields(const Request& request) {
 // is not above 0, past the bound or outside Money's range (refused, never wrapped or clipped), and
 // a day or time that is not one; an empty time is 00:00.
 void checkRecordFields(RecordFields& fields) {
-    if (fields.category.trimmed().isEmpty()) refuse(codes::kInvalidInput);
     const std::optional<Money> amount = Money::fromJson(fields.amountJson);
-    if (!amount || *amount <= Money() || *amount > kMaxAmount) refuse(codes::kInvalidInput);
+    if (!amount) refuse(codes::kInvalidInput);
     fields.amount = *amount;
-    if (!QDate::fromString(fields.date, QStringLiteral("yyyy-MM-dd")).isValid()) refuse(codes::kInvalidInput);
     if (fields.time.isEmpty()) fields.time = QStringLiteral("00:00");
-    if (!QTime::fromString(fields.time, QStringLiteral("HH:mm")).isValid()) refuse(codes::kInvalidInput);
+    if (records::valuesFault(fields.category, fields.amount, fields.date, fields.time))
+        refuse(codes::kInvalidInput);
 }
 
 // A day of the query as the records keep it ("yyyy-MM-dd"); refuses a day that is missing or not

@@ -123,7 +123,7 @@ private slots:
                 ++n;
             }
         }
-        QCOMPARE(say(u"这个月花了多少"_s), u"这个月支出 ¥%1，共 %2 笔。"_s.arg(formatFixed(sum, 2)).arg(n));
+        QCOMPARE(say(u"这个月花了多少"_s), u"这个月总支出 ¥%1，共 %2 笔。"_s.arg(formatFixed(sum, 2)).arg(n));
 
         const QDate lastMonth = first.addMonths(-1);
         say(u"上个月15号 打车 20，午饭 30.5，超市 12.25"_s);
@@ -144,6 +144,27 @@ private slots:
             QCOMPARE(*Money::fromDouble(pie->slices.at(i).value),
                      Money::fromJson(stats[i].at("total"))->roundedToCents());
         }
+    }
+
+    // Each item of a split message keeps its own time and only its own words; a question's words
+    // name its category; a day ahead books nothing.
+    void eachItemItsTimeAndWords() {
+        const QDate today = QDate::currentDate();
+        QVERIFY(say(u"下午5点半打车回家28，晚上10点夜宵45"_s)
+                    .startsWith(u"已记一笔支出：交通 ¥28.00（打车回家"_s));
+        QStringList booked;
+        for (const Json& row : list(u"date=%1&ledger=私人"_s.arg(day(today)))) {
+            const Money amount = *Money::fromJson(row.at("amount"));
+            if (amount == Money::fromYuan(28) || amount == Money::fromYuan(45))
+                booked.append(json::text(row, "record_time") + u' ' + json::text(row, "category") + u' ' +
+                              json::text(row, "description"));
+        }
+        booked.sort();
+        QCOMPARE(booked, (QStringList{u"17:30 交通 打车回家"_s, u"22:00 餐饮 夜宵"_s}));
+        QCOMPARE(say(u"今天打车花了多少？"_s), u"今天交通支出 ¥28.00，共 1 笔。"_s);
+        const int before = count(u"SELECT COUNT(*) FROM records"_s);
+        QCOMPARE(say(u"明天交房租3000"_s), u"暂不支持记录未来日期的账单，请在发生当天或之后再记。"_s);
+        QCOMPARE(count(u"SELECT COUNT(*) FROM records"_s), before);
     }
 
     void aQuestionRoundBooksOnceAndUndoDeletes() {

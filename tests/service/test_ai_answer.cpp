@@ -34,7 +34,7 @@ private slots:
         // Ten times 0.1 is exactly 1.00, never 0.99999….
         const AiAnswer a = aiAnswerQuestion(question({2026, 3, 1}, {2026, 3, 10}, AiAnswerShape::total),
                                             daily({2026, 3, 1}, {2026, 3, 10}));
-        QCOMPARE(a.reply, u"期间支出 ¥1.00，共 10 笔。"_s);
+        QCOMPARE(a.reply, u"期间总支出 ¥1.00，共 10 笔。"_s);
         QVERIFY(a.blocks.empty());
     }
 
@@ -52,6 +52,10 @@ private slots:
             << QDate(2025, 1, 1) << QDate(2025, 12, 31) << int(AiAnswerShape::perDay) << u"bar"_s << 12;
         QTest::newRow("40 months: table by month")
             << QDate(2023, 1, 1) << QDate(2026, 4, 30) << int(AiAnswerShape::perDay) << u"table"_s << 40;
+        QTest::newRow("by month: one bar a month")
+            << QDate(2026, 1, 1) << QDate(2026, 3, 9) << int(AiAnswerShape::perMonth) << u"bar"_s << 3;
+        QTest::newRow("by month over 31 months: a table")
+            << QDate(2023, 1, 1) << QDate(2026, 4, 30) << int(AiAnswerShape::perMonth) << u"table"_s << 40;
         QTest::newRow("largest ten") << QDate(2026, 3, 1) << QDate(2026, 3, 31) << int(AiAnswerShape::largest)
                                      << u"table"_s << 10;
         QTest::newRow("list of 200") << QDate(2025, 1, 1) << QDate(2025, 12, 31) << int(AiAnswerShape::list)
@@ -100,13 +104,28 @@ private slots:
         QVERIFY(a.reply.contains(u"¥1810.00"_s));
     }
 
+    // A category's sum names the category; a sum of every category says it is the total.
+    void totalsNameWhatTheySum() {
+        QList<AiRecordRow> rows = daily({2026, 3, 1}, {2026, 3, 2}, "10");
+        rows.append({{2026, 3, 2}, u"18:00"_s, u"交通"_s, Money::fromYuan(5), true, {}});
+        AiQuestion q = question({2026, 3, 1}, {2026, 3, 31}, AiAnswerShape::total);
+        q.periodText = u"这个月"_s;
+        QCOMPARE(aiAnswerQuestion(q, rows).reply, u"这个月总支出 ¥25.00，共 3 笔。"_s);
+        q.category = u"餐饮"_s;
+        QCOMPARE(aiAnswerQuestion(q, rows).reply, u"这个月餐饮支出 ¥20.00，共 2 笔。"_s);
+        q.shape = AiAnswerShape::perMonth;
+        const AiAnswer byMonth = aiAnswerQuestion(q, rows);
+        QCOMPARE(byMonth.reply, u"这个月餐饮支出 ¥20.00，共 2 笔。"_s);
+        QCOMPARE(byMonth.blocks[0].at("series")[0].at("values"), Json::array({20}));
+    }
+
     void incomeAndBalance() {
         QList<AiRecordRow> rows = daily({2026, 3, 1}, {2026, 3, 3}, "10.5");
         rows.append({{2026, 3, 2}, u"09:00"_s, u"工资"_s, Money::fromYuan(100), false, {}});
         QCOMPARE(aiAnswerQuestion(
                      question({2026, 3, 1}, {2026, 3, 31}, AiAnswerShape::total, AiMeasure::income), rows)
                      .reply,
-                 u"期间收入 ¥100.00，共 1 笔。"_s);
+                 u"期间总收入 ¥100.00，共 1 笔。"_s);
         QCOMPARE(aiAnswerQuestion(
                      question({2026, 3, 1}, {2026, 3, 31}, AiAnswerShape::total, AiMeasure::balance), rows)
                      .reply,

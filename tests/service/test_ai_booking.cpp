@@ -76,6 +76,129 @@ private slots:
         QFETCH(QStringList, records);
         QCOMPARE(read(text), records);
     }
+
+    // Each part of a split message takes the time words of its own part; the day carries.
+    void timesPerPart_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("records");
+        QTest::newRow("afternoon taxi, late snack")
+            << u"下午5点半打车回家28，晚上10点夜宵45"_s
+            << QStringList{u"28.00|支出|交通|2026-03-09 17:30|打车回家"_s,
+                           u"45.00|支出|餐饮|2026-03-09 22:00|夜宵"_s};
+        QTest::newRow("numerals, 块五") << u"早上8点早餐十五，中午12点午饭三十五块五"_s
+                                        << QStringList{u"15.00|支出|餐饮|2026-03-09 08:00|早餐"_s,
+                                                       u"35.50|支出|餐饮|2026-03-09 12:00|午饭"_s};
+        QTest::newRow("no comma, the day carries")
+            << u"昨天中午吃饭 32 晚上七点半看电影 一百二"_s
+            << QStringList{u"32.00|支出|餐饮|2026-03-08 12:00|吃饭"_s,
+                           u"120.00|支出|娱乐|2026-03-08 19:30|看电影"_s};
+        QTest::newRow("a clock after a period word, emoji")
+            << u"上午10:15 咖啡 18，下午3:20 奶茶 16🧋"_s
+            << QStringList{u"18.00|支出|餐饮|2026-03-09 10:15|咖啡"_s,
+                           u"16.00|支出|餐饮|2026-03-09 15:20|奶茶"_s};
+        QTest::newRow("one time word is for all") << u"晚上打车20，夜宵 45"_s
+                                                  << QStringList{u"20.00|支出|交通|2026-03-09 19:00|打车"_s,
+                                                                 u"45.00|支出|餐饮|2026-03-09 19:00|夜宵"_s};
+        QTest::newRow("period words alone") << u"中午吃面 18，晚上7点 吃粉 20"_s
+                                            << QStringList{u"18.00|支出|餐饮|2026-03-09 12:00|吃面"_s,
+                                                           u"20.00|支出|餐饮|2026-03-09 19:00|吃粉"_s};
+        QTest::newRow("small hours") << u"凌晨1点打车 56，早上7点早餐 8块"_s
+                                     << QStringList{u"56.00|支出|交通|2026-03-09 01:00|打车"_s,
+                                                    u"8.00|支出|餐饮|2026-03-09 07:00|早餐"_s};
+        QTest::newRow("a date, clocks and a semicolon")
+            << u"2026-03-05 14:00 超市 66.6；19:30 晚饭 88"_s
+            << QStringList{u"66.60|支出|购物|2026-03-05 14:00|超市"_s,
+                           u"88.00|支出|餐饮|2026-03-05 19:30|晚饭"_s};
+        QTest::newRow("no time words") << u"午饭 30 晚饭 50"_s
+                                       << QStringList{u"30.00|支出|餐饮|2026-03-09 00:00|午饭"_s,
+                                                      u"50.00|支出|餐饮|2026-03-09 00:00|晚饭"_s};
+        QTest::newRow("a time only in the second part")
+            << u"早上地铁 4 块，傍晚6点 地铁 4 块"_s
+            << QStringList{u"4.00|支出|交通|2026-03-09 08:00|地铁"_s,
+                           u"4.00|支出|交通|2026-03-09 18:00|地铁"_s};
+        QTest::newRow("昨晚 and 今天 name their own days")
+            << u"昨晚11点打车回家三十五，今天中午午饭 二十八"_s
+            << QStringList{u"35.00|支出|交通|2026-03-08 23:00|打车回家"_s,
+                           u"28.00|支出|餐饮|2026-03-09 12:00|午饭"_s};
+        QTest::newRow("a weekday, 两点半 and an enumeration comma")
+            << u"周六下午两点半 电影票 ¥78 、 晚上九点 打车 32"_s
+            << QStringList{u"78.00|支出|娱乐|2026-03-07 14:30|电影票"_s,
+                           u"32.00|支出|交通|2026-03-07 21:00|打车"_s};
+        QTest::newRow("three parts, the middle one without time words")
+            << u"早上7点包子5块，地铁三块；晚上8点 火锅 两百"_s
+            << QStringList{u"5.00|支出|-|2026-03-09 07:00|包子"_s, u"3.00|支出|交通|2026-03-09 00:00|地铁"_s,
+                           u"200.00|支出|餐饮|2026-03-09 20:00|火锅"_s};
+    }
+    void timesPerPart() {
+        QFETCH(QString, text);
+        QFETCH(QStringList, records);
+        QCOMPARE(read(text), records);
+    }
+
+    // Midnight and the small hours, and a day word ahead read as it is.
+    void midnightAndDaysAhead_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("records");
+        QTest::newRow("晚上12点 is the start of the day")
+            << u"晚上12点夜宵30"_s << QStringList{u"30.00|支出|餐饮|2026-03-09 00:00|夜宵"_s};
+        QTest::newRow("yesterday's midnight")
+            << u"昨天半夜12点 外卖 四十"_s << QStringList{u"40.00|支出|餐饮|2026-03-08 00:00|外卖"_s};
+        QTest::newRow("中午12点 is noon")
+            << u"中午12点午饭 25"_s << QStringList{u"25.00|支出|餐饮|2026-03-09 12:00|午饭"_s};
+        QTest::newRow("凌晨3点") << u"凌晨3点打车 88"_s
+                                 << QStringList{u"88.00|支出|交通|2026-03-09 03:00|打车"_s};
+        QTest::newRow("明天 is read ahead")
+            << u"明天交房租3000"_s << QStringList{u"3000.00|支出|房租|2026-03-10 00:00|交房租"_s};
+        QTest::newRow("下周三 is read ahead")
+            << u"下周三 看电影 60"_s << QStringList{u"60.00|支出|娱乐|2026-03-18 00:00|看电影"_s};
+    }
+    void midnightAndDaysAhead() {
+        QFETCH(QString, text);
+        QFETCH(QStringList, records);
+        QCOMPARE(read(text), records);
+    }
+
+    // A description is the part's words less the amount, day and time words and joining marks.
+    void descriptions_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("descriptions");
+        QTest::newRow("time words") << u"下午5点半打车回家28"_s << QStringList{u"打车回家"_s};
+        QTest::newRow("a late hour") << u"晚上10点夜宵45"_s << QStringList{u"夜宵"_s};
+        QTest::newRow("a trailing sign") << u"午饭-30"_s << QStringList{u"午饭"_s};
+        QTest::newRow("emoji and 块五") << u"🍜午饭 三十五块五！"_s << QStringList{u"午饭"_s};
+        QTest::newRow("花了") << u"昨天 打车花了 二十"_s << QStringList{u"打车"_s};
+        QTest::newRow("还有 joins two items")
+            << u"买了件衣服299，还有双鞋子459"_s << QStringList{u"买了件衣服"_s, u"双鞋子"_s};
+        QTest::newRow("a colon and a full stop") << u"咖啡：18元。"_s << QStringList{u"咖啡"_s};
+        QTest::newRow("a first 和 is the user's own word")
+            << u"周五 晚上 和朋友吃火锅 两百"_s << QStringList{u"和朋友吃火锅"_s};
+        QTest::newRow("yuan sign with blanks") << u"打车 ¥ 25.5 ~"_s << QStringList{u"打车"_s};
+        QTest::newRow("an emoji with its selector")
+            << u"早上7点 ☕️咖啡 18"_s << QStringList{u"咖啡"_s};
+        QTest::newRow("a date") << u"3月5号买菜一百二"_s << QStringList{u"买菜"_s};
+        QTest::newRow("下午茶 keeps its name") << u"下午茶 32"_s << QStringList{u"下午茶"_s};
+        QTest::newRow("emoji after the amount") << u"火锅 200 🔥🔥"_s << QStringList{u"火锅"_s};
+        QTest::newRow("a joining 和") << u"午饭 35，和 晚饭 40"_s << QStringList{u"午饭"_s, u"晚饭"_s};
+        QTest::newRow("a word that ends in 花 keeps it") << u"买花 30"_s << QStringList{u"买花"_s};
+        QTest::newRow("nothing left") << u"昨天 35"_s << QStringList{QString()};
+    }
+    void descriptions() {
+        QFETCH(QString, text);
+        QFETCH(QStringList, descriptions);
+        QStringList found;
+        for (const AiBookingDraft& d : aiReadBookings(text, context())) found.append(d.description);
+        QCOMPARE(found, descriptions);
+    }
+
+    // A pasted page is read in bounded time, one record per amount.
+    void aLongMessage() {
+        QString text;
+        while (text.size() < 5000) text += u"午饭35，"_s;
+        const QList<AiBookingDraft> drafts = aiReadBookings(text, context());
+        QCOMPARE(drafts.size(), 1000);
+        QCOMPARE(drafts.last().description, u"午饭"_s);
+        QVERIFY(aiReadBookings(u"12"_s, context()).size() == 1);
+    }
 };
 
 MOSS_TEST(TestAiBooking, unit)

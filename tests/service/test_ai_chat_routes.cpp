@@ -1,3 +1,4 @@
+#include "service/ai/ai_sentence.h"
 #include "service_harness.h"
 #include "support/test_registry.h"
 
@@ -136,7 +137,7 @@ private slots:
         QTest::addColumn<QString>("question");
         QTest::addColumn<QString>("booked");
         QTest::newRow("category") << QStringList{u"35"_s, u"餐饮"_s} << u"这笔 ¥35.00 记到哪个分类？比如："_s
-                                  << u"2026-12-14 00:00|餐饮|35.00|支出|"_s;
+                                  << u"2026-12-14 00:00|餐饮|35.00|支出|餐饮"_s;
         QTest::newRow("amount") << QStringList{u"午饭"_s, u"28"_s} << u"花了多少钱？"_s
                                 << u"2026-12-14 00:00|餐饮|28.00|支出|午饭"_s;
         QTest::newRow("direction") << QStringList{u"红包 200"_s, u"收入"_s}
@@ -213,7 +214,7 @@ private slots:
         addRecord(u"2026-12-03"_s, u"工资"_s, "5000", false);
         addRecord(u"2026-11-30"_s, u"餐饮"_s, "99");
         addRecord(u"2026-12-03"_s, u"餐饮"_s, "7", true, u"个体户"_s);
-        QCOMPARE(json::text(say(u"这个月花了多少"_s).data(), "reply"), u"这个月支出 ¥10.30，共 3 笔。"_s);
+        QCOMPARE(json::text(say(u"这个月花了多少"_s).data(), "reply"), u"这个月总支出 ¥10.30，共 3 笔。"_s);
         QCOMPARE(json::text(say(u"这个月结余多少"_s).data(), "reply"),
                  u"这个月收入 ¥5000.00，支出 ¥10.30，结余 ¥4989.70（共 4 笔）。"_s);
         QCOMPARE(json::text(say(u"这个月餐饮花了多少"_s).data(), "reply"),
@@ -232,6 +233,44 @@ private slots:
         const ServiceReply largest = say(u"这个月最大的几笔支出"_s);
         QCOMPARE(largest.data().at("blocks")[0].at("rows").size(), size_t(3));
         QCOMPARE(largest.data().at("blocks")[0].at("rows")[0][2], Json("¥10.00"));
+    }
+
+    // The words of a question name its category as a booking's words do; words of no category
+    // get the total, which says so. 每个月 asks for the months.
+    void questionsNameTheirCategory_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("reply");
+        QTest::newRow("吃饭 is 餐饮") << u"这个月吃饭花了多少"_s << u"这个月餐饮支出 ¥0.30，共 2 笔。"_s;
+        QTest::newRow("打车 is 交通") << u"这个月打车花了多少？"_s << u"这个月交通支出 ¥10.00，共 1 笔。"_s;
+        QTest::newRow("no category word") << u"这个月一共花了多少"_s << u"这个月总支出 ¥10.30，共 3 笔。"_s;
+        QTest::newRow("words of no category")
+            << u"这个月买书花了多少"_s << u"这个月总支出 ¥10.30，共 3 笔。"_s;
+        QTest::newRow("a category without records") << u"这个月话费多少"_s << u"这个月通讯没有支出记录。"_s;
+    }
+    void questionsNameTheirCategory() {
+        QFETCH(QString, text);
+        QFETCH(QString, reply);
+        addRecord(u"2026-12-01"_s, u"餐饮"_s, "0.1");
+        addRecord(u"2026-12-02"_s, u"餐饮"_s, "0.2");
+        addRecord(u"2026-12-03"_s, u"交通"_s, "10");
+        addRecord(u"2026-11-30"_s, u"餐饮"_s, "99");
+        QCOMPARE(json::text(say(text).data(), "reply"), reply);
+    }
+
+    void monthByMonth() {
+        addRecord(u"2026-01-05"_s, u"餐饮"_s, "30");
+        addRecord(u"2026-12-03"_s, u"交通"_s, "10");
+        const ServiceReply byMonth = say(u"今年每个月花了多少"_s);
+        QCOMPARE(json::text(byMonth.data(), "reply"), u"今年支出 ¥40.00，共 2 笔。"_s);
+        QCOMPARE(byMonth.data().at("blocks").size(), size_t(1));
+        const Json& chart = byMonth.data().at("blocks")[0];
+        QCOMPARE(json::text(chart, "chart_type"), u"bar"_s);
+        QCOMPARE(chart.at("categories").size(), size_t(12));
+        QCOMPARE(chart.at("series")[0].at("values")[0], Json(30));
+        QCOMPARE(chart.at("series")[0].at("values")[11], Json(10));
+        const ServiceReply total = say(u"今年花了多少"_s);
+        QCOMPARE(json::text(total.data(), "reply"), u"今年总支出 ¥40.00，共 2 笔。"_s);
+        QVERIFY(total.data().at("blocks").empty());
     }
 
     void categorySharesEqualTheCategoryStatistics() {
@@ -283,7 +322,7 @@ private slots:
         QVERIFY(booked.data().at("written_records").empty());
         QCOMPARE(service_->db().value(u"SELECT COUNT(*) FROM records"_s).toInt(), 1);
         QCOMPARE(json::text(say(u"今天花了多少"_s, u"家店"_s).data(), "reply"),
-                 u"今天支出 ¥12.00，共 1 笔。"_s);
+                 u"今天总支出 ¥12.00，共 1 笔。"_s);
         // Written once the share grants it; the entry names no ledger, so the client takes its
         // current (shared) ledger by id.
         service_->db().run(u"UPDATE ledger_shares SET permission = 'write'"_s);
@@ -333,6 +372,188 @@ private slots:
         QVERIFY(r.status != 500);
         QVERIFY(records().isEmpty());
         QCOMPARE(service_->db().value(u"SELECT COUNT(*) FROM ai_pending_messages"_s).toInt(), 0);
+    }
+
+    // What the record routes refuse the assistant refuses too, in words, and writes nothing; an
+    // amount becomes whole cents first.
+    void refusedValuesWriteNothing_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<QStringList>("records");
+        QTest::newRow("zero") << u"午饭花了0元"_s << u"这笔 ¥0.00（午饭）没有记：金额需大于 0。"_s
+                              << QStringList{};
+        QTest::newRow("a thousandth")
+            << u"今天打车0.001"_s << u"这笔 ¥0.00（打车）没有记：金额需大于 0。"_s << QStringList{};
+        QTest::newRow("below half a cent")
+            << u"打车 0.004"_s << u"这笔 ¥0.00（打车）没有记：金额需大于 0。"_s << QStringList{};
+        QTest::newRow("past the largest amount")
+            << u"买房 2000000000000"_s << u"这笔金额（买房）没有记：金额不能超过 1000000000000 元。"_s
+            << QStringList{};
+        QTest::newRow("past what money holds, beside a booked one")
+            << u"午饭 30，买房 999999999999万"_s
+            << u"已记一笔支出：餐饮 ¥30.00（午饭，2026-12-14）\n这笔金额（买房）没有记：金额不能超过 1000000000000 元。"_s
+            << QStringList{u"2026-12-14 00:00|餐饮|30.00|支出|午饭"_s};
+        QTest::newRow("half a cent rounds up")
+            << u"打车 0.005"_s << u"已记一笔支出：交通 ¥0.01（打车，2026-12-14）"_s
+            << QStringList{u"2026-12-14 00:00|交通|0.01|支出|打车"_s};
+        QTest::newRow("a refused one beside a booked one")
+            << u"午饭0，打车20"_s
+            << u"已记一笔支出：交通 ¥20.00（打车，2026-12-14）\n这笔 ¥0.00（午饭）没有记：金额需大于 0。"_s
+            << QStringList{u"2026-12-14 00:00|交通|20.00|支出|打车"_s};
+        QTest::newRow("an answer of zero")
+            << u"午饭|0"_s << u"这笔 ¥0.00（午饭）没有记：金额需大于 0。"_s << QStringList{};
+        QTest::newRow("two characters") << u"12"_s << u"这笔 ¥12.00 记到哪个分类？"_s << QStringList{};
+    }
+    void refusedValuesWriteNothing() {
+        QFETCH(QString, text);
+        QFETCH(QString, reply);
+        QFETCH(QStringList, records);
+        const QStringList turns = text.split(u'|');
+        QStringList lines;
+        ServiceReply r;
+        for (const QString& turn : turns) {
+            lines.append(turn);
+            r = chat(lines);
+            lines.append(u"A:"_s + json::text(r.data(), "reply"));
+        }
+        QCOMPARE(r.code(), 1000);
+        QVERIFY2(json::text(r.data(), "reply").startsWith(reply), qPrintable(json::text(r.data(), "reply")));
+        QCOMPARE(this->records(), records);
+        QCOMPARE(r.data().at("written_records").size(), size_t(records.size()));
+    }
+
+    void aChangeTheRecordRoutesRefuseChangesNothing_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("reply");
+        QTest::newRow("zero") << u"刚才那笔改成0"_s << u"没有改：金额需大于 0。"_s;
+        QTest::newRow("a thousandth") << u"刚才那笔改成0.001"_s << u"没有改：金额需大于 0。"_s;
+        QTest::newRow("cents") << u"刚才那笔改成12.345"_s
+                               << u"已把刚才那笔改成：支出 餐饮 ¥12.35（午饭，2026-12-14）"_s;
+    }
+    void aChangeTheRecordRoutesRefuseChangesNothing() {
+        QFETCH(QString, change);
+        QFETCH(QString, reply);
+        say(u"午饭 35"_s);
+        const ServiceReply r = chat({u"午饭 35"_s, change});
+        QCOMPARE(json::text(r.data(), "reply"), reply);
+        const bool changed = !reply.startsWith(u"没有改"_s);
+        QCOMPARE(records(),
+                 QStringList{u"2026-12-14 00:00|餐饮|%1|支出|午饭"_s.arg(changed ? u"12.35"_s : u"35.00"_s)});
+        QCOMPARE(r.data().at("written_records").size(), size_t(changed ? 1 : 0));
+    }
+
+    // Several amounts in one message: the clear ones are booked at once, the unclear ones asked
+    // about one after another, and every reply names the amounts still waiting.
+    void noAmountIsLost_data() {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QStringList>("answers");
+        QTest::addColumn<QStringList>("replies");
+        QTest::addColumn<QStringList>("records");
+        QTest::newRow("one unclear")
+            << u"买了件衣服299，午饭30"_s << QStringList{u"服饰"_s}
+            << QStringList{u"已记一笔支出：餐饮 ¥30.00（午饭，2026-12-14）\n这笔 ¥299.00 记到哪个分类？"_s,
+                           u"已记一笔支出：服饰 ¥299.00（买了件衣服，2026-12-14）"_s}
+            << QStringList{u"餐饮|30.00|午饭"_s, u"服饰|299.00|买了件衣服"_s};
+        QTest::newRow("two unclear")
+            << u"买了件衣服299，还有双鞋子459"_s << QStringList{u"服饰"_s, u"服饰"_s}
+            << QStringList{u"这笔 ¥299.00 记到哪个分类？"_s,
+                           u"已记一笔支出：服饰 ¥299.00（买了件衣服，2026-12-14）\n这笔 ¥459.00 记到哪个分类？"_s,
+                           u"已记一笔支出：服饰 ¥459.00（双鞋子，2026-12-14）"_s}
+            << QStringList{u"服饰|299.00|买了件衣服"_s, u"服饰|459.00|双鞋子"_s};
+        QTest::newRow("three unclear beside a clear one")
+            << u"衣服299，鞋子 四百五十九，打车20、帽子59块"_s << QStringList{u"服饰"_s, u"购物"_s, u"服饰"_s}
+            << QStringList{u"已记一笔支出：交通 ¥20.00（打车，2026-12-14）\n这笔 ¥299.00 记到哪个分类？"_s,
+                           u"已记一笔支出：服饰 ¥299.00（衣服，2026-12-14）\n这笔 ¥459.00 记到哪个分类？"_s,
+                           u"已记一笔支出：购物 ¥459.00（鞋子，2026-12-14）\n这笔 ¥59.00 记到哪个分类？"_s,
+                           u"已记一笔支出：服饰 ¥59.00（帽子，2026-12-14）"_s}
+            << QStringList{u"交通|20.00|打车"_s, u"服饰|299.00|衣服"_s, u"购物|459.00|鞋子"_s,
+                           u"服饰|59.00|帽子"_s};
+        QTest::newRow("a direction, then a category")
+            << u"红包200，帽子 59"_s << QStringList{u"收入"_s, u"服饰"_s}
+            << QStringList{u"这笔 ¥200.00 是收入还是支出？"_s,
+                           u"已记一笔收入：红包 ¥200.00（红包，2026-12-14）\n这笔 ¥59.00 记到哪个分类？"_s,
+                           u"已记一笔支出：服饰 ¥59.00（帽子，2026-12-14）"_s}
+            << QStringList{u"红包|200.00|红包"_s, u"服饰|59.00|帽子"_s};
+    }
+    void noAmountIsLost() {
+        QFETCH(QString, message);
+        QFETCH(QStringList, answers);
+        QFETCH(QStringList, replies);
+        QFETCH(QStringList, records);
+        QStringList lines{message};
+        ServiceReply r = chat(lines);
+        // The first reply names every amount read.
+        for (const AiAmountMatch& amount : aiFindAmounts(message))
+            QVERIFY2(json::text(r.data(), "reply").contains(formatYuan(amount.amount.roundedToCents())),
+                     qPrintable(json::text(r.data(), "reply")));
+        for (qsizetype i = 0; i <= answers.size(); ++i) {
+            const QString reply = json::text(r.data(), "reply");
+            QVERIFY2(reply.startsWith(replies.at(i)), qPrintable(reply));
+            // Every amount still waiting is named.
+            if (i + 1 < answers.size()) QVERIFY2(reply.contains(u"待确认"_s), qPrintable(reply));
+            if (i == answers.size()) break;
+            lines.append(u"A:"_s + reply);
+            lines.append(answers.at(i));
+            r = chat(lines);
+        }
+        QStringList stored;
+        for (const QString& row : this->records()) {
+            const QStringList cells = row.split(u'|');
+            stored.append(cells.at(1) + u'|' + cells.at(2) + u'|' + cells.at(4));
+        }
+        QCOMPARE(stored, records);
+        QCOMPARE(service_->db().value(u"SELECT COUNT(*) FROM ai_open_questions"_s).toInt(), 0);
+    }
+
+    // A message that would book more than a reply's table holds books nothing.
+    void aMessageOfTooManyRecordsBooksNothing_data() {
+        QTest::addColumn<int>("items");
+        QTest::addColumn<int>("booked");
+        QTest::newRow("200") << 200 << 200;
+        QTest::newRow("201") << 201 << 0;
+        QTest::newRow("a pasted page of 5,000 characters") << 1250 << 0;
+        QTest::newRow("past the reading bound") << 2100 << 0;
+    }
+    void aMessageOfTooManyRecordsBooksNothing() {
+        QFETCH(int, items);
+        QFETCH(int, booked);
+        QString text;
+        for (int i = 0; i < items; ++i) text += u"午饭1，"_s;
+        const ServiceReply r = say(text);
+        QCOMPARE(r.code(), 1000);
+        QCOMPARE(records().size(), booked);
+        if (booked == 0) {
+            QCOMPARE(
+                json::text(r.data(), "reply"),
+                u"这条消息太长了，一次记不了这么多笔（最多 200 笔），请拆成几条分开发送。这次什么都没有记。"_s);
+            QVERIFY(r.data().at("written_records").empty());
+        } else {
+            QCOMPARE(r.data().at("blocks")[0].at("rows").size(), size_t(booked));
+        }
+    }
+
+    // Days ahead book nothing, with their own answer; today is today.
+    void daysAheadBookNothing_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("records");
+        const QStringList none;
+        QTest::newRow("明天") << u"明天交房租3000"_s << none;
+        QTest::newRow("后天") << u"后天 打车 20"_s << none;
+        QTest::newRow("下周一") << u"下周一聚餐 三百"_s << none;
+        QTest::newRow("a date ahead") << u"2026-12-20 午饭 30"_s << none;
+        QTest::newRow("a later day of this month") << u"12月20号 午饭 30"_s << none;
+        QTest::newRow("one part ahead") << u"午饭30，明天打车20"_s << none;
+        QTest::newRow("today") << u"今天交房租3000"_s
+                               << QStringList{u"2026-12-14 00:00|房租|3000.00|支出|交房租"_s};
+    }
+    void daysAheadBookNothing() {
+        QFETCH(QString, text);
+        QFETCH(QStringList, records);
+        const ServiceReply r = say(text);
+        if (records.isEmpty())
+            QCOMPARE(json::text(r.data(), "reply"),
+                     u"暂不支持记录未来日期的账单，请在发生当天或之后再记。"_s);
+        QCOMPARE(this->records(), records);
     }
 
     void textItCannotReadWritesNothing() {

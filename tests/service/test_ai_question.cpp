@@ -15,6 +15,14 @@ class TestAiQuestion : public QObject {
     // A Monday.
     const QDate today_{2026, 3, 9};
 
+    AiBookingContext context(bool isBusiness = false) const {
+        AiBookingContext c;
+        c.today = today_;
+        c.isBusiness = isBusiness;
+        c.ownExpenseNames = {u"猫粮零食"_s};
+        return c;
+    }
+
 private slots:
     void periods_data() {
         QTest::addColumn<QString>("text");
@@ -40,7 +48,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QDate, from);
         QFETCH(QDate, to);
-        const std::optional<AiQuestion> question = aiReadQuestion(text, today_, {});
+        const std::optional<AiQuestion> question = aiReadQuestion(text, context());
         QVERIFY(question);
         QCOMPARE(question->from, from);
         QCOMPARE(question->to, to);
@@ -67,22 +75,68 @@ private slots:
                                  << QString();
         QTest::newRow("a category narrows")
             << u"上个月餐饮花了多少"_s << AiMeasure::expense << AiAnswerShape::total << u"餐饮"_s;
+        QTest::newRow("每个月 asks for the months")
+            << u"今年每个月花了多少"_s << AiMeasure::expense << AiAnswerShape::perMonth << QString();
+        QTest::newRow("每月") << u"今年每月支出"_s << AiMeasure::expense << AiAnswerShape::perMonth
+                              << QString();
+        QTest::newRow("各月") << u"去年各月收入多少？"_s << AiMeasure::income << AiAnswerShape::perMonth
+                              << QString();
+        QTest::newRow("按月") << u"按月统计今年的开销"_s << AiMeasure::expense << AiAnswerShape::perMonth
+                              << QString();
+        QTest::newRow("逐月, with a category")
+            << u"逐月看看今年吃饭花了多少"_s << AiMeasure::expense << AiAnswerShape::perMonth << u"餐饮"_s;
+        QTest::newRow("每个月的结余")
+            << u"今年每个月结余多少"_s << AiMeasure::balance << AiAnswerShape::perMonth << QString();
+        QTest::newRow("a year without 每月 is one total")
+            << u"今年花了多少"_s << AiMeasure::expense << AiAnswerShape::total << QString();
+        QTest::newRow("每天 asks for the days")
+            << u"这个月每天花了多少"_s << AiMeasure::expense << AiAnswerShape::perDay << QString();
     }
     void shapes() {
         QFETCH(QString, text);
         QFETCH(AiMeasure, measure);
         QFETCH(AiAnswerShape, shape);
         QFETCH(QString, category);
-        const std::optional<AiQuestion> question = aiReadQuestion(text, today_, {u"餐饮"_s, u"交通"_s});
+        const std::optional<AiQuestion> question = aiReadQuestion(text, context());
         QVERIFY(question);
         QCOMPARE(question->measure, measure);
         QCOMPARE(question->shape, shape);
         QCOMPARE(question->category.value_or(QString()), category);
     }
 
+    // A question's category is read with the words that book one.
+    void categories_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("isBusiness");
+        QTest::addColumn<QString>("category");
+        QTest::newRow("吃饭") << u"这个月吃饭花了多少"_s << false << u"餐饮"_s;
+        QTest::newRow("打车, a full-width mark") << u"上个月打车花了多少钱？"_s << false << u"交通"_s;
+        QTest::newRow("房租, a preset name") << u"今年交房租一共多少"_s << false << u"房租"_s;
+        QTest::newRow("奶茶, 几块") << u"这周奶茶花了几块"_s << false << u"餐饮"_s;
+        QTest::newRow("话费") << u"本月话费多少"_s << false << u"通讯"_s;
+        QTest::newRow("看电影") << u"去年 看电影 花了多少 🎬"_s << false << u"娱乐"_s;
+        QTest::newRow("滴滴 in a month") << u"3月份滴滴花了多少"_s << false << u"交通"_s;
+        QTest::newRow("医院, blanks") << u"上个月 医院 花了多少?"_s << false << u"医疗"_s;
+        QTest::newRow("快递") << u"这个月快递花了多少"_s << false << u"快递/物流"_s;
+        QTest::newRow("an own name") << u"这个月猫粮零食花了多少"_s << false << u"猫粮零食"_s;
+        QTest::newRow("income words") << u"今年工资收入多少"_s << false << u"工资"_s;
+        QTest::newRow("a business ledger's table") << u"这个月进货花了多少"_s << true << u"商品采购"_s;
+        QTest::newRow("no category: the total") << u"这个月一共花了多少"_s << false << QString();
+        QTest::newRow("words of no category") << u"最近7天买书花了多少"_s << false << QString();
+        QTest::newRow("the period is no category word") << u"上个月花了多少"_s << false << QString();
+    }
+    void categories() {
+        QFETCH(QString, text);
+        QFETCH(bool, isBusiness);
+        QFETCH(QString, category);
+        const std::optional<AiQuestion> question = aiReadQuestion(text, context(isBusiness));
+        QVERIFY(question);
+        QCOMPARE(question->category.value_or(QString()), category);
+    }
+
     void notQuestions() {
-        QVERIFY(!aiReadQuestion(u"昨天午饭 35"_s, today_, {}));
-        QVERIFY(!aiReadQuestion(u"你好"_s, today_, {}));
+        QVERIFY(!aiReadQuestion(u"昨天午饭 35"_s, context()));
+        QVERIFY(!aiReadQuestion(u"你好"_s, context()));
     }
 };
 

@@ -92,6 +92,17 @@ private slots:
         QTest::newRow("年月日") << monday_ << u"2024年3月5日午饭"_s << QDate(2024, 3, 5);
         QTest::newRow("an invalid date is none") << monday_ << u"2月30日午饭"_s << QDate();
         QTest::newRow("no day") << monday_ << u"午饭35"_s << QDate();
+        QTest::newRow("明天 is ahead") << monday_ << u"明天交房租"_s << QDate(2026, 3, 10);
+        QTest::newRow("后天") << monday_ << u"后天打车"_s << QDate(2026, 3, 11);
+        QTest::newRow("大后天") << monday_ << u"大后天聚餐"_s << QDate(2026, 3, 12);
+        QTest::newRow("下周一") << sunday_ << u"下周一交学费"_s << QDate(2026, 3, 16);
+        QTest::newRow("下个星期五") << monday_ << u"下个星期五聚餐"_s << QDate(2026, 3, 20);
+        QTest::newRow("下个月5号") << monday_ << u"下个月5号还款"_s << QDate(2026, 4, 5);
+        QTest::newRow("a later day of this month is ahead")
+            << monday_ << u"3月20日聚餐"_s << QDate(2026, 3, 20);
+        QTest::newRow("a full date ahead") << monday_ << u"2026-04-01 房租"_s << QDate(2026, 4, 1);
+        QTest::newRow("昨晚") << monday_ << u"昨晚打车"_s << QDate(2026, 3, 8);
+        QTest::newRow("an invalid long date hides its tail") << monday_ << u"2026年2月30日午饭"_s << QDate();
     }
     void days() {
         QFETCH(QDate, today);
@@ -112,7 +123,21 @@ private slots:
         QTest::newRow("下午3点") << u"下午3点咖啡"_s << QTime(15, 0);
         QTest::newRow("晚上七点半") << u"晚上七点半吃饭"_s << QTime(19, 30);
         QTest::newRow("早上8点") << u"早上8点早餐"_s << QTime(8, 0);
-        QTest::newRow("晚上12点 stays") << u"晚上12点夜宵"_s << QTime(12, 0);
+        QTest::newRow("晚上12点 is midnight") << u"晚上12点夜宵"_s << QTime(0, 0);
+        QTest::newRow("夜里十二点") << u"夜里十二点泡面"_s << QTime(0, 0);
+        QTest::newRow("半夜12点") << u"半夜12点外卖"_s << QTime(0, 0);
+        QTest::newRow("凌晨12点") << u"凌晨12点打车"_s << QTime(0, 0);
+        QTest::newRow("中午12点 is noon") << u"中午12点午饭"_s << QTime(12, 0);
+        QTest::newRow("12点 alone is noon") << u"12点吃饭"_s << QTime(12, 0);
+        QTest::newRow("凌晨3点") << u"凌晨3点打车"_s << QTime(3, 0);
+        QTest::newRow("凌晨五点半") << u"凌晨五点半"_s << QTime(5, 30);
+        QTest::newRow("晚上11点") << u"晚上11点宵夜"_s << QTime(23, 0);
+        QTest::newRow("夜里2点") << u"夜里2点打车"_s << QTime(2, 0);
+        QTest::newRow("中午1点") << u"中午1点吃饭"_s << QTime(13, 0);
+        QTest::newRow("下午3:15") << u"下午3:15 咖啡"_s << QTime(15, 15);
+        QTest::newRow("十点一刻") << u"十点一刻 早餐"_s << QTime(10, 15);
+        QTest::newRow("an hour before a period word alone") << u"晚上吃饭 8点30"_s << QTime(8, 30);
+        QTest::newRow("一点 is a little") << u"便宜一点的咖啡"_s << QTime();
         QTest::newRow("none") << u"午饭35"_s << QTime();
     }
     void times() {
@@ -123,6 +148,14 @@ private slots:
     }
 
     // Masking the day and time leaves only the amount.
+    // Every day word of a message, in order.
+    void allDays() {
+        QList<QDate> found;
+        for (const AiDayMatch& day : aiFindDays(u"昨天午饭30，3月5日打车20，明天房租"_s, monday_))
+            found.append(day.date);
+        QCOMPARE(found, (QList<QDate>{QDate(2026, 3, 8), QDate(2026, 3, 5), QDate(2026, 3, 10)}));
+    }
+
     void maskedSentence() {
         const QString text = u"3月5日晚上7点半打车28.5元"_s;
         const AiDayMatch day = *aiFindDay(text, monday_);

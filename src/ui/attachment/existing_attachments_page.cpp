@@ -50,7 +50,8 @@ using namespace std::chrono_literals;
 namespace {
 
 const QString kExistingAttachmentsPageWhere = u"现有附件页"_s;
-const QString kExistingAttachmentsPageLoadFailed = kCheckNetworkFailures.network;
+// A reference: a copy made at load could run before the texts it copies exist.
+const QString& kExistingAttachmentsPageLoadFailed = kCheckNetworkFailures.network;
 // Success is code 1000 alone; a reply without a code counts as 5999.
 constexpr ServiceReadOptions kExistingAttachmentsPageCodeOnly{.missingCode = codes::kUnknown,
                                                               .successFlagCounts = false};
