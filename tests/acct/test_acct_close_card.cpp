@@ -40,14 +40,15 @@ class TestAcctCloseCard : public QObject {
     int closedSignals_ = 0;
 
     FakeService& service() { return bed_->service(); }
-    bool open(int year, int month, bool basic = false, bool inputsLoaded = true, bool yearClosed = true) {
+    bool open(int year, int month, bool basic = false, bool inputsLoaded = true, bool yearClosed = true,
+              const QString& bookType = {}) {
         auto* page = new QWidget();
         auto* layout = new QVBoxLayout(page);
         card_ = new AcctCloseCard(u"13800138000"_s, 42);
         layout->addWidget(card_);
         layout->addStretch(1);
         card_->setPeriod(year, month, false);
-        card_->setBasic(basic);
+        card_->setBookType(!bookType.isEmpty() ? bookType : basic ? u"BASIC"_s : u"FULL"_s);
         card_->setYearState(inputsLoaded, yearClosed);
         connect(card_, &AcctCloseCard::closed, this, [this] { ++closedSignals_; });
         return bed_->open(page);
@@ -67,19 +68,24 @@ private slots:
     // The checklist names the checks the close of the book type runs: third-tier books have no
     // vouchers, trial balance or bank book.
     void checklistFollowsTheBookType_data() {
-        QTest::addColumn<bool>("basic");
+        QTest::addColumn<QString>("bookType");
         QTest::addColumn<QStringList>("named");
         QTest::addColumn<QStringList>("absent");
-        QTest::newRow("double entry")
-            << false << QStringList{u"试算平衡"_s, u"银行存款日记账"_s, u"报表快照"_s} << QStringList{};
-        QTest::newRow("third tier") << true << QStringList{u"之前的月份都已结账"_s, u"应税所得表快照"_s}
+        QTest::newRow("double entry") << u"FULL"_s
+                                      << QStringList{u"试算平衡"_s, u"银行存款日记账"_s, u"报表快照"_s}
+                                      << QStringList{};
+        QTest::newRow("simple") << u"SIMPLE"_s
+                                << QStringList{u"凭证全部已记账"_s, u"试算平衡"_s, u"年末结转"_s,
+                                               u"应税所得表快照"_s}
+                                << QStringList{u"资产=负债"_s, u"银行"_s};
+        QTest::newRow("third tier") << u"BASIC"_s << QStringList{u"之前的月份都已结账"_s, u"应税所得表快照"_s}
                                     << QStringList{u"凭证"_s, u"试算平衡"_s, u"资产=负债"_s, u"银行"_s};
     }
     void checklistFollowsTheBookType() {
-        QFETCH(bool, basic);
+        QFETCH(QString, bookType);
         QFETCH(QStringList, named);
         QFETCH(QStringList, absent);
-        QVERIFY(open(2026, 3, basic));
+        QVERIFY(open(2026, 3, false, true, true, bookType));
         const QString text = bed_->find<QLabel>(u"close_card_checklist"_s)->text();
         for (const QString& part : named) QVERIFY2(text.contains(part), qPrintable(part));
         for (const QString& part : absent) QVERIFY2(!text.contains(part), qPrintable(part));

@@ -4,6 +4,7 @@
 #include "ui/acct/acct_controls.h"
 #include "ui/acct/acct_setup_page.h"
 #include "ui/kit/page_scaffold.h"
+#include "ui/shell/main_window.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>

@@ -248,7 +248,8 @@ private slots:
         QTest::newRow("full") << true << u"FULL"_s << fullNote << false;
         QTest::newRow("basic, archive only") << false << u"BASIC"_s << QString() << true;
         QTest::newRow("unknown, archive only") << false << QString() << QString() << true;
-        QTest::newRow("unknown, both tabs") << true << QString() << fullNote << true;
+        // Every opener offers the carry forward unless the books are third-tier.
+        QTest::newRow("unknown, both tabs") << true << QString() << fullNote << false;
     }
     void textsByBookType() {
         QFETCH(bool, carry);

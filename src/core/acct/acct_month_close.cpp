@@ -7,14 +7,21 @@ QString acctCloseCardTitle(int year, int month) {
     return QStringLiteral("月末结账（") + acctBankPeriodKey(year, month) + QStringLiteral("）");
 }
 
-QString acctCloseChecklistText(bool basic) {
+QString acctCloseChecklistText(const QString& bookType) {
     // Third-tier books keep no vouchers, trial balance or bank book: their close checks only the
     // months and keeps the month's taxable-income statement.
-    if (basic)
+    if (bookType == u"BASIC")
         return QStringLiteral(
             "结账前检查：① 本月已经结束（当月与之后的月份不能结账）；② 之前的月份都已结账。"
             "结账时生成本月应税所得表快照。结账后本月账册不能再登记或更正；"
             "未登记的业务只能记到下一个未结账期间。");
+    // Simple books have no balance sheet and no bank book: their close checks the vouchers, the trial
+    // balance and, in December, the carry forward, and keeps the taxable-income statement.
+    if (bookType == u"SIMPLE")
+        return QStringLiteral(
+            "结账前检查：① 本期凭证全部已记账；② 试算平衡；③ 12 月结账前须完成年末结转（没有需要结转的损益时不需要）。"
+            "结账时生成本月应税所得表快照。结账后本月不能再记账、改账或红冲；"
+            "未录入的业务只能记到下一个未结账期间。只能对已经结束的月份结账：当月与之后的月份不能结账。");
     return QStringLiteral(
         "结账前检查：① 本期凭证全部已记账；② 试算平衡；③ 资产=负债+业主权益；④ 报表快照已生成；"
         "⑤ 银行存款日记账已与银行对账单核对（12 月结账前必须完成调节表）。结账后本月不能再记账、改账或红冲；"

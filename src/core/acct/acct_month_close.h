@@ -14,8 +14,9 @@
 
 // "月末结账（" + year + "-" + two-digit month + "）".
 QString acctCloseCardTitle(int year, int month);
-// The grey checklist under the title.
-QString acctCloseChecklistText(bool basic);
+// The grey checklist under the title: the checks the close runs for the book type ("FULL",
+// "SIMPLE" or "BASIC"; anything else reads as FULL).
+QString acctCloseChecklistText(const QString& bookType);
 // "本期已结账（已锁定）" for a closed month, else "执行月末结账".
 QString acctCloseButtonText(bool closed);
 // The toast of a successful close: the carried-into year named when the answer says the year's

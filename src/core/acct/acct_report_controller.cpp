@@ -22,6 +22,7 @@ AcctReportController::AcctReportController(QString phone, qint64 ledgerId, QStri
       ledgerId_(ledgerId),
       single_(acctSingleReport(bookType)),
       basic_(bookType == u"BASIC"),
+      bookType_(bookType),
       types_(acctReportTypes(single_)),
       year_(year),
       month_(month) {
@@ -148,6 +149,7 @@ QCoro::Task<> AcctReportController::loadYearState() {
     inputsError_.clear();
     const Json& closed = json::member(result.data(), "year_closing_done");
     yearClosed_ = closed.is_boolean() && closed.get<bool>();
+    yearEndDone_ = acctYearEndDoneOf(result.data());
     emit changed();
     refresh();
 }

@@ -37,6 +37,8 @@ public:
     qint64 ledgerId() const { return ledgerId_; }
     bool singleReport() const { return single_; }
     bool isBasic() const { return basic_; }
+    // "FULL", "SIMPLE" or "BASIC", as the page was opened with.
+    const QString& bookType() const { return bookType_; }
     const QStringList& types() const { return types_; }
     int year() const { return year_; }
     int month() const { return month_; }
@@ -99,6 +101,7 @@ private:
     qint64 ledgerId_;
     bool single_;
     bool basic_;
+    QString bookType_;
     QStringList types_;
     int year_;
     int month_;

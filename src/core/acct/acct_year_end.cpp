@@ -136,8 +136,8 @@ QString acctCarryForwardNote(const QString& bookType) {
         "结转后损益类科目应无余额。");
 }
 
-bool acctArchiveTipShown(const QString& bookType) {
-    return bookType.isEmpty() || bookType == u"BASIC";
+bool acctArchiveTipShown(const QString& bookType, bool carryForwardOffered) {
+    return bookType == u"BASIC" || (bookType.isEmpty() && !carryForwardOffered);
 }
 
 int acctYearEndOpeningYear(int currentYear, int startYear, bool previousDecemberOpen) {

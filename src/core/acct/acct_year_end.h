@@ -41,8 +41,9 @@ int acctYearEndOpeningYear(int currentYear, int startYear, bool previousDecember
 // (they have no other P&L subjects, nor 留存利润); other books the full list.
 QString acctCarryForwardNote(const QString& bookType);
 // Whether the archive part shows its tip, which speaks of third-tier books only: for BASIC books,
-// and while the book type is unknown ("").
-bool acctArchiveTipShown(const QString& bookType);
+// and while the book type is unknown ("") for a screen that offers no carry forward (every opener
+// offers it unless the books are third-tier).
+bool acctArchiveTipShown(const QString& bookType, bool carryForwardOffered);
 
 // The status line of the carry-forward card; `voucherNo` is the number returned while the screen
 // is open ("" when none).

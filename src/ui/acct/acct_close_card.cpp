@@ -39,7 +39,7 @@ AcctCloseCard::AcctCloseCard(QString phone, qint64 ledgerId, QWidget* parent)
     title_->setObjectName(u"close_card_title"_s);
     title_->setStyleSheet(u"font-weight: 600; font-size: 15px;"_s);
     layout->addWidget(title_);
-    checklist_ = new QLabel(acctCloseChecklistText(false));
+    checklist_ = new QLabel(acctCloseChecklistText(u"FULL"_s));
     checklist_->setObjectName(u"close_card_checklist"_s);
     checklist_->setWordWrap(true);
     checklist_->setTextFormat(Qt::PlainText);
@@ -61,9 +61,9 @@ void AcctCloseCard::setPeriod(int year, int month, bool closed) {
     render();
 }
 
-void AcctCloseCard::setBasic(bool basic) {
-    inputs_.basic = basic;
-    checklist_->setText(acctCloseChecklistText(basic));
+void AcctCloseCard::setBookType(const QString& bookType) {
+    inputs_.basic = bookType == u"BASIC";
+    checklist_->setText(acctCloseChecklistText(bookType));
 }
 
 void AcctCloseCard::setYearState(bool inputsLoaded, bool yearClosed) {

@@ -21,7 +21,8 @@ public:
     // The selected period; `closed`: its status is "CLOSED" (false while not read).
     void setPeriod(int year, int month, bool closed);
     // The book type is BASIC (no year-end and bank rules).
-    void setBasic(bool basic);
+    // "FULL", "SIMPLE" or "BASIC": what the checklist names and which checks the card makes.
+    void setBookType(const QString& bookType);
     // The report inputs of the year were read, and whether they say the year is carried forward.
     void setYearState(bool inputsLoaded, bool yearClosed);
 

@@ -364,7 +364,7 @@ AcctReportPage::AcctReportPage(QString phone, qint64 ledgerId, QString bookType,
     // The close card follows the selected period and what the screen knows of the year; a close
     // reads the period status again.
     const auto syncCloseCard = [this, closeCard] {
-        closeCard->setBasic(reports_->isBasic());
+        closeCard->setBookType(reports_->bookType());
         closeCard->setYearState(reports_->inputsLoaded(), reports_->yearEndDone());
         closeCard->setPeriod(reports_->year(), reports_->month(),
                              reports_->periodStatus().trimmed().toUpper() == u"CLOSED"_s);

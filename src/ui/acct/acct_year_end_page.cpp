@@ -220,7 +220,7 @@ void AcctYearEndPage::buildCarryForward(QVBoxLayout* column) {
 }
 
 void AcctYearEndPage::buildArchive(QVBoxLayout* column) {
-    if (acctArchiveTipShown(yearEnd_->bookType()))
+    if (acctArchiveTipShown(yearEnd_->bookType(), showCarryForward_))
         column->addWidget(
             new AcctGuideCard(u"会计资料要按年限保管好"_s,
                               u"第三档账册（收支凭证粘贴簿 / 进货销货登记簿 / "

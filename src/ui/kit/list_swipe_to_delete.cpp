@@ -34,6 +34,7 @@ QWidget* listSwipeToDeletePageOf(QWidget* widget) {
 ListSwipeToDelete::ListSwipeToDelete(QAbstractItemView* view, QString confirmTitle, QString confirmMessage)
     : QObject(view),
       view_(view),
+      viewport_(view->viewport()),
       confirmTitle_(std::move(confirmTitle)),
       confirmMessage_(std::move(confirmMessage)),
       animation_(new QVariantAnimation(this)) {
@@ -45,7 +46,7 @@ ListSwipeToDelete::ListSwipeToDelete(QAbstractItemView* view, QString confirmTit
         setOffset(0);
         if (!confirming_) row_ = QPersistentModelIndex();
     });
-    view_->viewport()->installEventFilter(this);
+    viewport_->installEventFilter(this);
 }
 
 void ListSwipeToDelete::setEnabled(bool enabled) {
@@ -104,7 +105,7 @@ void ListSwipeToDelete::snapBack() {
 }
 
 bool ListSwipeToDelete::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != view_->viewport()) return false;
+    if (watched != viewport_) return false;
     switch (event->type()) {
     case QEvent::MouseButtonPress: {
         const auto* mouse = static_cast<QMouseEvent*>(event);

@@ -55,6 +55,9 @@ private:
     QCoro::Task<> confirmDelete(QPersistentModelIndex row);
 
     QAbstractItemView* view_;
+    // Kept apart from the view: while the view is destroyed its viewport still sends events here,
+    // and the view is then no longer a scroll area to ask.
+    QWidget* viewport_;
     QString confirmTitle_;
     QString confirmMessage_;
     bool enabled_ = true;
