@@ -1,4 +1,5 @@
 #include "core/message/message_list.h"
+#include "support/calendar_clicks.h"
 #include "support/page_test_bed.h"
 #include "support/test_registry.h"
 #include "ui/kit/app_toast.h"
@@ -13,6 +14,7 @@
 #include "support/await_task.h"
 #include "support/device_fakes.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QBuffer>
 #include <QCalendarWidget>
@@ -406,9 +408,15 @@ private slots:
         QCOMPARE(start->minimumDate(), QDate(2026, 3, 1));
         QCOMPARE(start->maximumDate(), QDate(2026, 3, 20));
         QCOMPARE(picker->findChild<QLabel*>(QStringLiteral("dateRangeSummary"))->text(), QStringLiteral("请选择开始日期"));
-        emit start->clicked(QDate(2026, 3, 5));
-        emit start->clicked(QDate(2026, 3, 1));
-        emit start->clicked(QDate(2026, 3, 5));
+        // Every message date is in March: February is on the left, March on the right.
+        auto* march = picker->findChild<QCalendarWidget*>(QStringLiteral("dateRangeEndMonth"));
+        clickCalendarDay(march, QDate(2026, 3, 5));
+        clickCalendarDay(march, QDate(2026, 3, 1));
+        QTest::keyClick(calendarDayView(march), Qt::Key_Right);
+        QTest::keyClick(calendarDayView(march), Qt::Key_Right);
+        QTest::keyClick(calendarDayView(march), Qt::Key_Right);
+        QTest::keyClick(calendarDayView(march), Qt::Key_Right);
+        QTest::keyClick(calendarDayView(march), Qt::Key_Return);
         QCOMPARE(picker->findChild<QLabel*>(QStringLiteral("dateRangeSummary"))->text(), QStringLiteral("2026/3/1 ~ 2026/3/5"));
         picker->findChild<QPushButton*>(QStringLiteral("dateRangeConfirm"))->click();
         QTRY_VERIFY(page_->dateRange());

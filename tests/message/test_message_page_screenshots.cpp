@@ -1,5 +1,6 @@
 #include "base/spawn.h"
 #include "core/message/message_list.h"
+#include "support/calendar_clicks.h"
 #include "support/page_test_bed.h"
 #include "support/screenshot.h"
 #include "support/test_registry.h"
@@ -188,8 +189,8 @@ private slots:
         QTRY_VERIFY(bed_->find<AppDialog>(QStringLiteral("dateRangePicker")));
         auto* picker = bed_->find<AppDialog>(QStringLiteral("dateRangePicker"));
         auto* start = picker->findChild<QCalendarWidget*>(QStringLiteral("dateRangeStartMonth"));
-        emit start->clicked(QDate(2026, 12, 12));
-        emit start->clicked(QDate(2026, 12, 15));
+        clickCalendarDay(start, QDate(2026, 12, 12));
+        clickCalendarDay(start, QDate(2026, 12, 15));
         shot(QStringLiteral("message_tab_date_range.png"));
         picker->findChild<QPushButton*>(QStringLiteral("dateRangeConfirm"))->click();
         QTRY_VERIFY(page_->dateRange());
