@@ -33,6 +33,8 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QTextBrowser>
 #include <QToolButton>
 
@@ -507,6 +509,18 @@ private slots:
         QTest::mouseClick(page_->listView()->viewport(), Qt::LeftButton, {}, icon);
         QTRY_COMPARE(chat().messages().size(), 2);
         QVERIFY(!chat().messages().at(0).failed);
+    }
+
+    void theFailedIconSaysItRetries() {
+        chat().append(text(u"你好"_s, u"user"_s, {.failed = true}));
+        const QPoint icon = pointOf(0, AiRowPart::failedIcon);
+        QVERIFY(!icon.isNull());
+        QWidget* viewport = page_->listView()->viewport();
+        QHelpEvent hover(QEvent::ToolTip, icon, viewport->mapToGlobal(icon));
+        QApplication::sendEvent(viewport, &hover);
+        QTRY_VERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(), u"发送失败，点击重试"_s);
+        QToolTip::hideText();
     }
 
     void copyingAPictureOnlyMessage() {

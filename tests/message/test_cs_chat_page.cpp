@@ -21,6 +21,9 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
+#include <QApplication>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QToolButton>
 
 namespace {
@@ -183,6 +186,13 @@ private slots:
         QTRY_COMPARE(bed_->toastText(), u"网络异常，请稍后重试"_qs);
         const std::optional<QPoint> mark = pointOf(1, CsChatDelegate::Hit::retry);
         QVERIFY(mark);
+        // Held over, the mark says what a click does.
+        QWidget* viewport = page_->listView()->viewport();
+        QHelpEvent hover(QEvent::ToolTip, *mark, viewport->mapToGlobal(*mark));
+        QApplication::sendEvent(viewport, &hover);
+        QTRY_VERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(), u"发送失败，点击重试"_qs);
+        QToolTip::hideText();
         QTest::mouseClick(page_->listView()->viewport(), Qt::LeftButton, {}, *mark);
         QTRY_COMPARE(page_->conversation().messages().last().serverId, std::optional<qint64>(3));
         QVERIFY(!page_->conversation().messages().last().failed);

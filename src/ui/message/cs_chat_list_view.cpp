@@ -13,9 +13,12 @@
 
 #include <QCoro/QCoroFuture>
 #include <QDateTime>
+#include <QAbstractItemView>
+#include <QHelpEvent>
 #include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
+#include <QToolTip>
 #include <QtConcurrent/QtConcurrentRun>
 #include <cmath>
 
@@ -502,6 +505,16 @@ void CsChatDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, cons
     p->drawText(l.time, (l.isUser ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
                 cs_chat::formatMsgTime(m->time));
     p->restore();
+}
+
+bool CsChatDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                               const QModelIndex& index) {
+    if (event->type() == QEvent::ToolTip && hitAt(index, option.rect, event->pos()) == Hit::retry) {
+        QToolTip::showText(event->globalPos(), QStringLiteral("发送失败，点击重试"), view->viewport(), option.rect);
+        return true;
+    }
+    QToolTip::hideText();
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
 }
 
 CsChatDelegate::Hit CsChatDelegate::hitAt(const QModelIndex& index, const QRect& rowRect,
