@@ -181,11 +181,27 @@ QPainterPath csChatListViewBubblePath(const QRectF& rect, bool isUser) {
     return path;
 }
 
+// Our customer-service picture in a circle; the support icon on teal if it cannot be read.
 void drawServiceAvatar(QPainter* p, const QRect& rect) {
+    static const QImage picture(QStringLiteral(":/support/customer_service.png"));
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    p->setRenderHint(QPainter::SmoothPixmapTransform);
     p->setPen(Qt::NoPen);
     p->setBrush(AppColors::kTeal);
     p->drawEllipse(rect);
-    material_icons::icon(u"support_agent", Qt::white).paint(p, rect.adjusted(6, 6, -6, -6));
+    if (!picture.isNull()) {
+        QPainterPath clip;
+        clip.addEllipse(QRectF(rect));
+        p->setClipPath(clip);
+        // The picture's own rounded corners fall outside the circle.
+        p->drawImage(QRectF(rect).adjusted(-rect.width() * 0.06, -rect.height() * 0.06, rect.width() * 0.06,
+                                           rect.height() * 0.06),
+                     picture);
+    } else {
+        material_icons::icon(u"support_agent", Qt::white).paint(p, rect.adjusted(6, 6, -6, -6));
+    }
+    p->restore();
 }
 
 void drawUserAvatar(QPainter* p, const QRect& rect, const QImage& picture) {

@@ -55,6 +55,8 @@
 
 namespace {
 
+// Our own customer-service picture (assets/support, drawn by its script there).
+const QString kCsPicture = QStringLiteral("assets/support/customer_service.png");
 const QString kPickFailed = QStringLiteral("选择文件失败，请检查相册权限");
 const QString kVoiceFailed = QStringLiteral("语音播放失败");
 const QString kCustomerServiceChatPageMicPurpose =
@@ -147,7 +149,7 @@ CustomerServiceChatPage::CustomerServiceChatPage(QString phone, int refreshTick,
     picture->setObjectName(QStringLiteral("csHeaderPicture"));
     picture->setFixedSize(34, 34);
     picture->setAlignment(Qt::AlignCenter);
-    const QImage asset(QStringLiteral(":/assets/人工客服.jpg"));
+    const QImage asset(QStringLiteral(":/support/customer_service.png"));
     if (!asset.isNull()) {
         picture->setPixmap(QPixmap::fromImage(
             asset.scaled(34, 34, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)));
@@ -990,7 +992,8 @@ QCoro::Task<std::optional<QString>> CustomerServiceChatPage::captureConversation
         for (const int i : pick.taken) content.entries << entries.at(i);
         content.omittedCount = pick.omitted;
         content.keepLatest = true;
-        content.headerAsset = QStringLiteral("assets/人工客服.jpg");
+        content.headerAsset = kCsPicture;
+        content.peerAvatarAsset = kCsPicture;
         content.title = QStringLiteral("人工客服");
         content.subtitle = QStringLiteral("客服对话分享");
         content.footerText = QStringLiteral("—— 来自「青禾簿」人工客服 ——");
