@@ -9,6 +9,7 @@
 #include "ui/kit/ui_kit.h"
 
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -61,6 +62,15 @@ protected:
 };
 
 }  // namespace
+
+void ExportDialog::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Cancel)) {
+        event->accept();
+        cancel_->click();
+        return;
+    }
+    AppDialog::keyPressEvent(event);
+}
 
 ExportDialog::ExportDialog(QWidget* parent, QString phone, QList<LedgerScopeOption> options, QDate today,
                            QDate firstDate, RunExport runExport)
