@@ -16,6 +16,10 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QAction>
+#include <QTimer>
+#include <QMenu>
+#include <QContextMenuEvent>
 #include <QBuffer>
 #include <QCalendarWidget>
 #include <QCheckBox>
@@ -387,6 +391,38 @@ private slots:
         QCOMPARE(visibleRows(), 4);
         QVERIFY(!bed_->find<QLabel>(QStringLiteral("messageFilterCount"))->isVisible());
         QCOMPARE(bed_->log().linesContaining(QStringLiteral("消息筛选：标题 全部，命中 4/4 条")).size(), 1);
+    }
+
+    // A right click on a message opens the message's menu and nothing else; on empty space the
+    // list's menu. The window system sends the context-menu request right after the press.
+    void oneRightClickOpensOneMenu() {
+        openWith(titled({{"a", "2026-03-01 08:00"}, {"b", "2026-03-02 08:00"}}));
+        QWidget* viewport = page_->listView()->viewport();
+        const auto rightClick = [viewport](QPoint at) {
+            auto popupTexts = std::make_shared<QStringList>();
+            // A menu of the list runs its own loop until closed: note it and close it from there.
+            QTimer::singleShot(0, viewport, [popupTexts] {
+                if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                    for (QAction* action : menu->actions()) *popupTexts << action->text();
+                    menu->close();
+                }
+            });
+            QTest::mousePress(viewport, Qt::RightButton, {}, at);
+            QContextMenuEvent request(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+            QApplication::sendEvent(viewport, &request);
+            QTest::mouseRelease(viewport, Qt::RightButton, {}, at);
+            QCoreApplication::processEvents();
+            return *popupTexts;
+        };
+        QCOMPARE(rightClick(rowCentre(0)), QStringList());
+        QTRY_VERIFY(bed_->find<QWidget>(QStringLiteral("messageMenuSheet")));
+        QTest::keyClick(bed_->find<QWidget>(QStringLiteral("messageMenuSheet")), Qt::Key_Escape);
+        QTRY_VERIFY(!bed_->find<QWidget>(QStringLiteral("messageMenuSheet")));
+
+        const QPoint below(viewport->width() / 2, viewport->height() - 4);
+        QVERIFY(!page_->listView()->indexAt(below).isValid());
+        QCOMPARE(rightClick(below), QStringList{QStringLiteral("刷新")});
+        QVERIFY(!bed_->find<QWidget>(QStringLiteral("messageMenuSheet")));
     }
 
     void noTitlesGiveATip() {
