@@ -7,6 +7,7 @@
 #include "support/test_registry.h"
 #include "ui/kit/date_range_picker.h"
 #include "ui/kit/dialogs.h"
+#include "ui/kit/navigator.h"
 
 #include <QAbstractItemView>
 #include <QCalendarWidget>
