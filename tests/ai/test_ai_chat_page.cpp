@@ -25,6 +25,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QListView>
 #include <QPainter>
@@ -33,10 +34,9 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
-#include <QHelpEvent>
-#include <QToolTip>
 #include <QTextBrowser>
 #include <QToolButton>
+#include <QToolTip>
 
 using namespace Qt::StringLiterals;
 

@@ -39,7 +39,8 @@ private slots:
         QVERIFY(!QImage(QStringLiteral(":/support/customer_service.png")).isNull());
         const AiChatShareCard service(shareCardPicturesContent(picture, picture));
         // The assistant's card, and a card whose header picture is missing (the sparkle stands in).
-        const AiChatShareCard assistant(shareCardPicturesContent(QStringLiteral("assets/nothing.png"), QString()));
+        const AiChatShareCard assistant(
+            shareCardPicturesContent(QStringLiteral("assets/nothing.png"), QString()));
 
         const QImage header = shareCardPicturesOf(service, QStringLiteral("shareCardPicture"));
         const QImage peer = shareCardPicturesOf(service, QStringLiteral("shareCardPeerAvatar"));

@@ -46,13 +46,17 @@ class TestDateRangePicker : public QObject {
         return picker()->findChild<QCalendarWidget*>(second ? QStringLiteral("dateRangeEndMonth")
                                                             : QStringLiteral("dateRangeStartMonth"));
     }
-    QString summary() const { return picker()->findChild<QLabel*>(QStringLiteral("dateRangeSummary"))->text(); }
+    QString summary() const {
+        return picker()->findChild<QLabel*>(QStringLiteral("dateRangeSummary"))->text();
+    }
     QString title(bool second) const {
         const auto* label = picker()->findChild<QLabel*>(second ? QStringLiteral("dateRangeEndMonthTitle")
                                                                 : QStringLiteral("dateRangeStartMonthTitle"));
         return label ? label->text() : QString();
     }
-    QPushButton* confirm() const { return picker()->findChild<QPushButton*>(QStringLiteral("dateRangeConfirm")); }
+    QPushButton* confirm() const {
+        return picker()->findChild<QPushButton*>(QStringLiteral("dateRangeConfirm"));
+    }
 
     void open(DateRangePickerOptions options) {
         result_.reset();
@@ -108,7 +112,8 @@ private slots:
             << QList<G>{{G::click, false, QDate(2026, 2, 10)}, {G::click, true, QDate(2026, 3, 4)}}
             << "2026/2/10 ~ 2026/3/4" << QDate(2026, 2, 10) << QDate(2026, 3, 4);
         QTest::newRow("a day before the start begins again")
-            << QList<G>{{G::click, true, QDate(2026, 3, 5)}, {G::click, false, QDate(2026, 2, 20)},
+            << QList<G>{{G::click, true, QDate(2026, 3, 5)},
+                        {G::click, false, QDate(2026, 2, 20)},
                         {G::click, true, QDate(2026, 3, 1)}}
             << "2026/2/20 ~ 2026/3/1" << QDate(2026, 2, 20) << QDate(2026, 3, 1);
         QTest::newRow("Enter on the keyboard's day")
@@ -163,10 +168,13 @@ private slots:
         QTest::addColumn<QString>("left");
         QTest::addColumn<QString>("right");
         QTest::newRow("every day in December: January of the next year beside it")
-            << QDate(2026, 12, 1) << QDate(2026, 12, 14) << "2026年12月" << "2027年1月";
+            << QDate(2026, 12, 1) << QDate(2026, 12, 14) << "2026年12月"
+            << "2027年1月";
         QTest::newRow("the last day in January: December of the year before on the left")
-            << QDate(2025, 6, 1) << QDate(2026, 1, 14) << "2025年12月" << "2026年1月";
-        QTest::newRow("no bounds") << QDate() << QDate() << "2026年3月" << "2026年4月";
+            << QDate(2025, 6, 1) << QDate(2026, 1, 14) << "2025年12月"
+            << "2026年1月";
+        QTest::newRow("no bounds") << QDate() << QDate() << "2026年3月"
+                                   << "2026年4月";
     }
     void eachMonthIsHeadedWithTheMonthItShows() {
         QFETCH(QDate, firstDate);
@@ -196,7 +204,8 @@ private slots:
         QCOMPARE(month(true)->monthShown(), 2);
         QVERIFY(next->isEnabled());
         // A year back stops at the first day's month.
-        QTest::mouseClick(picker()->findChild<QToolButton*>(QStringLiteral("dateRangePrevYear")), Qt::LeftButton);
+        QTest::mouseClick(picker()->findChild<QToolButton*>(QStringLiteral("dateRangePrevYear")),
+                          Qt::LeftButton);
         QCOMPARE(title(false), QStringLiteral("2025年11月"));
         QCOMPARE(title(true), QStringLiteral("2025年12月"));
         QVERIFY(!previous->isEnabled());

@@ -210,7 +210,8 @@ private slots:
         QTest::keyClicks(bed_->find<QLineEdit>(QStringLiteral("icon_picker_search")), QStringLiteral("pets"));
         auto* grid = bed_->find<QListView>(QStringLiteral("icon_picker_grid"));
         QTRY_COMPARE(grid->model()->rowCount(), 1);
-        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(0, 0)).center());
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                          grid->visualRect(grid->model()->index(0, 0)).center());
         QTRY_VERIFY(button(QStringLiteral("add_category_submit")));
         QTest::mouseClick(button(QStringLiteral("add_category_submit")), Qt::LeftButton);
         QTRY_VERIFY(done());

@@ -12,19 +12,19 @@
 #include "ui/message/cs_chat_list_view.h"
 #include "ui/message/customer_service_chat_page.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
-#include <QApplication>
-#include <QHelpEvent>
-#include <QToolTip>
 #include <QToolButton>
+#include <QToolTip>
 
 namespace {
 

@@ -1,15 +1,15 @@
 #include "base/spawn.h"
 #include "core/message/message_list.h"
+#include "platform/media_player.h"
 #include "support/calendar_clicks.h"
 #include "support/page_test_bed.h"
 #include "support/screenshot.h"
 #include "support/test_registry.h"
+#include "support/video_fixture.h"
 #include "ui/kit/dialogs.h"
+#include "ui/message/message_list_view.h"
 #include "ui/message/message_page.h"
 #include "ui/message/message_video_dialog.h"
-#include "platform/media_player.h"
-#include "support/video_fixture.h"
-#include "ui/message/message_list_view.h"
 #include "ui/shell/main_window.h"
 
 #include <QBuffer>

@@ -124,7 +124,8 @@ private slots:
             QList<int> checked;
             for (int mode = 0; mode < 5; ++mode) {
                 auto* entry = bed_->find<QPushButton>(QStringLiteral("stats_mode_") + QString::number(mode));
-                const auto* check = entry ? entry->findChild<QLabel*>(QStringLiteral("popupMenuCheck")) : nullptr;
+                const auto* check =
+                    entry ? entry->findChild<QLabel*>(QStringLiteral("popupMenuCheck")) : nullptr;
                 if (check && check->isVisible() && !check->pixmap().isNull()) {
                     // At the right end, after the label.
                     if (check->geometry().left() > entry->width() / 2) checked.append(mode);

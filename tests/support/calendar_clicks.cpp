@@ -5,7 +5,8 @@
 #include <QTest>
 
 QAbstractItemView* calendarDayView(const QCalendarWidget* calendar) {
-    return calendar ? calendar->findChild<QAbstractItemView*>(QStringLiteral("qt_calendar_calendarview")) : nullptr;
+    return calendar ? calendar->findChild<QAbstractItemView*>(QStringLiteral("qt_calendar_calendarview"))
+                    : nullptr;
 }
 
 QRect calendarDayRect(const QCalendarWidget* calendar, QDate day) {

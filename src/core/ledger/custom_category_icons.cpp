@@ -14,7 +14,8 @@ namespace {
 bool isIconName(const QString& icon) {
     if (icon.isEmpty() || icon.size() > 64) return false;
     for (const QChar c : icon)
-        if (!(c.isLower() && c.unicode() < 128) && !(c.isDigit() && c.unicode() < 128) && c != u'_') return false;
+        if (!(c.isLower() && c.unicode() < 128) && !(c.isDigit() && c.unicode() < 128) && c != u'_')
+            return false;
     return true;
 }
 

@@ -450,10 +450,12 @@ AiRowPart AiMessageDelegate::partAt(const QModelIndex& index, const QRect& rect,
     return AiRowPart::none;
 }
 
-bool AiMessageDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
-                                  const QModelIndex& index) {
-    if (event->type() == QEvent::ToolTip && partAt(index, option.rect, event->pos()) == AiRowPart::failedIcon) {
-        QToolTip::showText(event->globalPos(), QStringLiteral("发送失败，点击重试"), view->viewport(), option.rect);
+bool AiMessageDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
+                                  const QStyleOptionViewItem& option, const QModelIndex& index) {
+    if (event->type() == QEvent::ToolTip &&
+        partAt(index, option.rect, event->pos()) == AiRowPart::failedIcon) {
+        QToolTip::showText(event->globalPos(), QStringLiteral("发送失败，点击重试"), view->viewport(),
+                           option.rect);
         return true;
     }
     QToolTip::hideText();

@@ -83,7 +83,8 @@ protected:
         const QDate last = end_.isValid() ? end_ : start_;
         const bool isEnd = inMonth && start_.isValid() && (date == start_ || date == last);
         const QRectF cell = QRectF(rect).adjusted(1, 2, -1, -2);
-        if (inMonth && start_.isValid() && date > start_ && date < last) painter->fillRect(cell, kDateRangeBand);
+        if (inMonth && start_.isValid() && date > start_ && date < last)
+            painter->fillRect(cell, kDateRangeBand);
         if (isEnd) {
             QPainterPath path;
             path.addRoundedRect(cell, 6, 6);
@@ -107,7 +108,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched == view_ && event->type() == QEvent::KeyPress) {
             const int key = static_cast<QKeyEvent*>(event)->key();
-            if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Select || key == Qt::Key_Space) {
+            if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Select ||
+                key == Qt::Key_Space) {
                 emit dayChosen(selectedDate());
                 return true;
             }
@@ -126,7 +128,8 @@ private:
 class DateRangePickerDialog : public ValueDialog<Range> {
 public:
     DateRangePickerDialog(QWidget* parent, const DateRangePickerOptions& options)
-        : ValueDialog<Range>(parent, Placement::centered, {.dismissOnOutsideClick = true, .escapeDismisses = true}),
+        : ValueDialog<Range>(parent, Placement::centered,
+                             {.dismissOnOutsideClick = true, .escapeDismisses = true}),
           firstDate_(options.firstDate),
           lastDate_(options.lastDate) {
         setObjectName(QStringLiteral("dateRangePicker"));
@@ -149,10 +152,14 @@ public:
         second_ = new DateRangeMonth(QStringLiteral("dateRangeEndMonth"), options);
         firstTitle_ = monthTitle(QStringLiteral("dateRangeStartMonthTitle"));
         secondTitle_ = monthTitle(QStringLiteral("dateRangeEndMonthTitle"));
-        prevYear_ = navButton(QStringLiteral("dateRangePrevYear"), QStringLiteral("«"), QStringLiteral("上一年"));
-        prevMonth_ = navButton(QStringLiteral("dateRangePrevMonth"), QStringLiteral("‹"), QStringLiteral("上个月"));
-        nextMonth_ = navButton(QStringLiteral("dateRangeNextMonth"), QStringLiteral("›"), QStringLiteral("下个月"));
-        nextYear_ = navButton(QStringLiteral("dateRangeNextYear"), QStringLiteral("»"), QStringLiteral("下一年"));
+        prevYear_ =
+            navButton(QStringLiteral("dateRangePrevYear"), QStringLiteral("«"), QStringLiteral("上一年"));
+        prevMonth_ =
+            navButton(QStringLiteral("dateRangePrevMonth"), QStringLiteral("‹"), QStringLiteral("上个月"));
+        nextMonth_ =
+            navButton(QStringLiteral("dateRangeNextMonth"), QStringLiteral("›"), QStringLiteral("下个月"));
+        nextYear_ =
+            navButton(QStringLiteral("dateRangeNextYear"), QStringLiteral("»"), QStringLiteral("下一年"));
         connect(prevYear_, &QToolButton::clicked, this, [this] { step(-12); });
         connect(prevMonth_, &QToolButton::clicked, this, [this] { step(-1); });
         connect(nextMonth_, &QToolButton::clicked, this, [this] { step(1); });
@@ -200,9 +207,10 @@ public:
             left = left.addMonths(-1);
         // The keyboard starts, in each month, on the range's first day or the day it opened on when
         // the month holds it, else on the month's first day.
-        for (const auto& [calendar, month] : {std::pair{first_, left}, std::pair{second_, left.addMonths(1)}}) {
+        for (const auto& [calendar, month] :
+             {std::pair{first_, left}, std::pair{second_, left.addMonths(1)}}) {
             const QDate end = month.addMonths(1);
-            calendar->setSelectedDate(start_ >= month && start_ < end   ? start_
+            calendar->setSelectedDate(start_ >= month && start_ < end ? start_
                                       : shown >= month && shown < end ? shown
                                                                       : month);
         }
@@ -252,9 +260,10 @@ private:
         button->setAccessibleName(tip);
         button->setCursor(Qt::PointingHandCursor);
         button->setFixedSize(30, 30);
-        button->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 15px; font-size: 18px; "
-                                             "color: #00796B; } QToolButton:hover { background: #E0F2F1; } "
-                                             "QToolButton:disabled { color: #C8CEC9; }"));
+        button->setStyleSheet(
+            QStringLiteral("QToolButton { border: none; border-radius: 15px; font-size: 18px; "
+                           "color: #00796B; } QToolButton:hover { background: #E0F2F1; } "
+                           "QToolButton:disabled { color: #C8CEC9; }"));
         return button;
     }
 

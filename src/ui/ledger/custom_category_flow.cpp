@@ -17,11 +17,11 @@
 #include "ui/kit/app_toast.h"
 #include "ui/kit/dialogs.h"
 #include "ui/kit/navigator.h"
-#include "ui/ports/acct_pages.h"
 #include "ui/kit/page_guard.h"
 #include "ui/kit/ui_kit.h"
 #include "ui/ledger/add_category_dialog.h"
 #include "ui/ledger/record_page.h"
+#include "ui/ports/acct_pages.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

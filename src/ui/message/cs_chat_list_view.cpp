@@ -11,9 +11,9 @@
 #include "ui/kit/trusted_network_image.h"
 #include "ui/message/message_list_view.h"
 
+#include <QAbstractItemView>
 #include <QCoro/QCoroFuture>
 #include <QDateTime>
-#include <QAbstractItemView>
 #include <QHelpEvent>
 #include <QImageReader>
 #include <QPainter>
@@ -526,7 +526,8 @@ void CsChatDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, cons
 bool CsChatDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                                const QModelIndex& index) {
     if (event->type() == QEvent::ToolTip && hitAt(index, option.rect, event->pos()) == Hit::retry) {
-        QToolTip::showText(event->globalPos(), QStringLiteral("发送失败，点击重试"), view->viewport(), option.rect);
+        QToolTip::showText(event->globalPos(), QStringLiteral("发送失败，点击重试"), view->viewport(),
+                           option.rect);
         return true;
     }
     QToolTip::hideText();

@@ -39,6 +39,7 @@
 #include <QPromise>
 
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QEasingCurve>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -46,7 +47,6 @@
 #include <QListView>
 #include <QMouseEvent>
 #include <QPointer>
-#include <QContextMenuEvent>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QResizeEvent>

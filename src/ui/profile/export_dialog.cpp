@@ -9,8 +9,8 @@
 #include "ui/kit/ui_kit.h"
 
 #include <QComboBox>
-#include <QKeyEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
