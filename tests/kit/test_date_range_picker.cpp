@@ -145,9 +145,13 @@ private slots:
 
     void aDoubleClickTakesItsDay() {
         open({.firstDate = QDate(2026, 1, 5), .lastDate = QDate(2026, 3, 20)});
-        QTest::mouseDClick(calendarDayView(month(true))->viewport(), Qt::LeftButton, {},
-                           calendarDayRect(month(true), QDate(2026, 3, 2)).center());
-        QVERIFY2(summary().startsWith(QStringLiteral("2026/3/2 ~ ")), qPrintable(summary()));
+        // As the window system delivers it: press, release, the double click, release.
+        QWidget* viewport = calendarDayView(month(true))->viewport();
+        const QPoint at = calendarDayRect(month(true), QDate(2026, 3, 2)).center();
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, at);
+        QTest::mouseDClick(viewport, Qt::LeftButton, {}, at);
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, at);
+        QCOMPARE(summary(), QStringLiteral("2026/3/2 ~ 请选择结束日期"));
         QVERIFY(confirm()->isEnabled());
     }
 

@@ -444,8 +444,8 @@ private slots:
         QCOMPARE(start->minimumDate(), QDate(2026, 3, 1));
         QCOMPARE(start->maximumDate(), QDate(2026, 3, 20));
         QCOMPARE(picker->findChild<QLabel*>(QStringLiteral("dateRangeSummary"))->text(), QStringLiteral("请选择开始日期"));
-        // Every message date is in March: February is on the left, March on the right.
-        auto* march = picker->findChild<QCalendarWidget*>(QStringLiteral("dateRangeEndMonth"));
+        // Every day offered is in March: March is on the left.
+        auto* march = start;
         clickCalendarDay(march, QDate(2026, 3, 5));
         clickCalendarDay(march, QDate(2026, 3, 1));
         QTest::keyClick(calendarDayView(march), Qt::Key_Right);
