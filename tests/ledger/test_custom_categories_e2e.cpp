@@ -20,6 +20,7 @@
 #include <QListView>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 #include <QUrl>
 
 namespace {
@@ -212,7 +213,10 @@ private slots:
         QTRY_COMPARE(grid->model()->rowCount(), 1);
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
                           grid->visualRect(grid->model()->index(0, 0)).center());
-        QTRY_VERIFY(button(QStringLiteral("add_category_submit")));
+        // The dialog shows the picked icon before it is submitted, as the user sees it.
+        QTRY_COMPARE(
+            bed_->find<QToolButton>(QStringLiteral("add_category_icon"))->property("iconName").toString(),
+            QStringLiteral("pets"));
         QTest::mouseClick(button(QStringLiteral("add_category_submit")), Qt::LeftButton);
         QTRY_VERIFY(done());
         const std::optional<qint64> id = listedId(QStringLiteral("私人"), QStringLiteral("猫粮"));
