@@ -2,8 +2,11 @@
 #include "support/test_registry.h"
 #include "ui/ai/ai_chat_share_card.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QTest>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -37,7 +40,7 @@ private slots:
     void theCustomerServiceCardShowsItsOwnPicture() {
         const QString picture = QStringLiteral("assets/support/customer_service.png");
         QVERIFY(!QImage(QStringLiteral(":/support/customer_service.png")).isNull());
-        const AiChatShareCard service(shareCardPicturesContent(picture, picture));
+        AiChatShareCard service(shareCardPicturesContent(picture, picture));
         // The assistant's card, and a card whose header picture is missing (the sparkle stands in).
         const AiChatShareCard assistant(
             shareCardPicturesContent(QStringLiteral("assets/nothing.png"), QString()));
@@ -47,6 +50,8 @@ private slots:
         QVERIFY(!header.isNull() && !peer.isNull());
         QVERIFY(header != shareCardPicturesOf(assistant, QStringLiteral("shareCardPicture")));
         QVERIFY(peer != shareCardPicturesOf(assistant, QStringLiteral("shareCardPeerAvatar")));
+        service.grab().save(QDir(qEnvironmentVariable("MOSS_SCREENSHOT_DIR", QDir::tempPath()))
+                                .filePath(u"cs_share_card.png"_s));
     }
 };
 

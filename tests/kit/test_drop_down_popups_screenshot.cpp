@@ -87,10 +87,9 @@ private slots:
     void cleanup() { bed_.reset(); }
 
     void entrySheetLedgers() {
-        spawn(showRecordEntrySheet(bed_->window(),
-                                   {.category = u"餐饮"_s,
-                                    .ledgerNames = {u"私人"_s, u"旅行"_s, u"家庭"_s},
-                                    .chosenLedger = u"私人"_s}),
+        spawn(showRecordEntrySheet(bed_->window(), {.category = u"餐饮"_s,
+                                                    .ledgerNames = {u"私人"_s, u"旅行"_s, u"家庭"_s},
+                                                    .chosenLedger = u"私人"_s}),
               bed_->window(), [](const std::optional<RecordEntryInput>&) {});
         RecordEntrySheet* sheet = nullptr;
         QTRY_VERIFY((sheet = bed_->find<RecordEntrySheet>()));
@@ -102,10 +101,9 @@ private slots:
         QList<LedgerScopeOption> options{{.key = u"all"_s, .name = u"全部"_s},
                                          {.key = u"local:1"_s, .name = u"私人"_s, .id = 1},
                                          {.key = u"local:2"_s, .name = u"旅行"_s, .id = 2}};
-        auto* dialog = new ExportDialog(bed_->window(), u"13800138000"_s, options, QDate(2026, 12, 15),
-                                        QDate(2024, 3, 5), [](ExportRequest, std::function<bool()>) -> QCoro::Task<> {
-                                            co_return;
-                                        });
+        auto* dialog = new ExportDialog(
+            bed_->window(), u"13800138000"_s, options, QDate(2026, 12, 15), QDate(2024, 3, 5),
+            [](ExportRequest, std::function<bool()>) -> QCoro::Task<> { co_return; });
         spawn(openDialog(dialog), bed_->window(), [](int) {});
         checkOpenedList(dialog->ledgerField(), u"drop_down_export_ledgers.png"_s);
         QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);

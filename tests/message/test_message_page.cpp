@@ -4,6 +4,7 @@
 #include "support/calendar_clicks.h"
 #include "support/device_fakes.h"
 #include "support/page_test_bed.h"
+#include "support/screenshot.h"
 #include "support/test_registry.h"
 #include "ui/kit/app_toast.h"
 #include "ui/kit/dialogs.h"
@@ -12,6 +13,7 @@
 #include "ui/kit/navigator.h"
 #include "ui/message/message_list_view.h"
 #include "ui/message/message_page.h"
+#include "ui/shell/main_window.h"
 #include "ui/ports/acct_pages.h"
 
 #include <QAbstractItemView>
@@ -416,6 +418,7 @@ private slots:
         };
         QCOMPARE(rightClick(rowCentre(0)), QStringList());
         QTRY_VERIFY(bed_->find<QWidget>(QStringLiteral("messageMenuSheet")));
+        grabAndSave(bed_->window(), QStringLiteral("message_right_click_menu.png"));
         QTest::keyClick(bed_->find<QWidget>(QStringLiteral("messageMenuSheet")), Qt::Key_Escape);
         QTRY_VERIFY(!bed_->find<QWidget>(QStringLiteral("messageMenuSheet")));
 

@@ -230,8 +230,10 @@ private slots:
         ExportDialog* dialog = openDialog();
         QVERIFY(dialog);
         QPointer<ExportDialog> idle(dialog);
+        grabAndSave(bed_->window(), u"export_before_escape.png"_s);
         QTest::keyClick(dialog, Qt::Key_Escape);
         QTRY_VERIFY(!idle);
+        grabAndSave(bed_->window(), u"export_after_escape.png"_s);
 
         service().on("GET", kProfileExportList,
                      FakeReply::envelope(1000, {{"list", Json::array({oneRecord()})}, {"total", 1}}));

@@ -16,6 +16,7 @@
 #include "platform/media_player.h"
 #include "ui/kit/app_colors.h"
 #include "ui/kit/app_toast.h"
+#include "ui/kit/chat_list_view.h"
 #include "ui/kit/dialogs.h"
 #include "ui/kit/image_preview_dialog.h"
 #include "ui/kit/list_swipe_to_delete.h"
@@ -57,6 +58,8 @@ namespace {
 
 // Our own customer-service picture (assets/support, drawn by its script there).
 const QString kCsPicture = QStringLiteral("assets/support/customer_service.png");
+// The strip beside the bubbles that holds the 36 px buttons to the top and to the end.
+constexpr int kCsChatButtonStrip = 52;
 const QString kPickFailed = QStringLiteral("选择文件失败，请检查相册权限");
 const QString kVoiceFailed = QStringLiteral("语音播放失败");
 const QString kCustomerServiceChatPageMicPurpose =
@@ -182,7 +185,7 @@ CustomerServiceChatPage::CustomerServiceChatPage(QString phone, int refreshTick,
     listPane_ = new QWidget();
     auto* paneLayout = new QVBoxLayout(listPane_);
     paneLayout->setContentsMargins(0, 0, 0, 0);
-    view_ = new QListView(listPane_);
+    view_ = new ChatListView(kCsChatButtonStrip, listPane_);
     view_->setObjectName(QStringLiteral("csMessageList"));
     view_->setModel(model_);
     view_->setFrameShape(QFrame::NoFrame);
@@ -226,6 +229,7 @@ CustomerServiceChatPage::CustomerServiceChatPage(QString phone, int refreshTick,
     floatLayout->addWidget(toTop);
     floatLayout->addWidget(toEnd);
     floatButtons_->adjustSize();
+    view_->keepInStrip({floatButtons_}, 14, 0);
     listPane_->installEventFilter(this);
     layout->addWidget(body_, 1);
 
@@ -454,9 +458,7 @@ void CustomerServiceChatPage::fitInputStack() {
 
 void CustomerServiceChatPage::placeOverlays() {
     floatButtons_->adjustSize();
-    floatButtons_->move(listPane_->width() - floatButtons_->width() - 14,
-                        listPane_->height() - floatButtons_->height() - 14);
-    floatButtons_->raise();
+    view_->placeStripButtons();
 }
 
 bool CustomerServiceChatPage::eventFilter(QObject* watched, QEvent* event) {
