@@ -107,7 +107,7 @@ private slots:
         int white = 0;
         for (int y = shot.height() / 4; y < shot.height() * 3 / 4; ++y)
             for (int x = 0; x < shot.width() / 3; ++x) white += qGray(shot.pixel(x, y)) > 230;
-        QVERIFY2(white > 10, qPrintable(QString::number(white)));
+        QVERIFY2(white > 20, qPrintable(QString::number(white)));
     }
 
     // The consent switches show a knob: at the left end when off, at the right end when on.
