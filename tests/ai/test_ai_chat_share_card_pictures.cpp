@@ -1,6 +1,9 @@
+#include "base/json_util.h"
 #include "core/ai/ai_chat_share.h"
+#include "core/ai/ai_rich_content.h"
 #include "support/test_registry.h"
 #include "ui/ai/ai_chat_share_card.h"
+#include "ui/ai/ai_rich_content_view.h"
 
 #include <QDir>
 #include <QLabel>
@@ -52,6 +55,28 @@ private slots:
         QVERIFY(peer != shareCardPicturesOf(assistant, QStringLiteral("shareCardPeerAvatar")));
         service.grab().save(QDir(qEnvironmentVariable("MOSS_SCREENSHOT_DIR", QDir::tempPath()))
                                 .filePath(u"cs_share_card.png"_s));
+    }
+
+    // A reply's table of dates, times and amounts in the card's narrow bubble: every figure whole,
+    // so each row is one line high, as it is where the table has all the room it wants.
+    void aTableKeepsItsFiguresWhole() {
+        AiChatShareCardContent content = shareCardPicturesContent(QString(), QString());
+        AiChatShareEntry entry;
+        entry.role = QStringLiteral("assistant");
+        entry.time = QDateTime(QDate(2026, 12, 13), QTime(23, 59));
+        entry.blocks = parseAiContentBlocks(*json::parse(QByteArray(
+            R"([{"type":"table","title":"本周流水","columns":[{"title":"日期"},{"title":"时间"},{"title":"金额","align":"right"},{"title":"余额","align":"right"}],
+            "rows":[["2026-12-13","23:59","¥-12,345.67","¥99,999.99"],["2026-12-14","08:30","¥28.50","¥100,028.49"]]}])")));
+        content.entries = {entry};
+        AiChatShareCard card(content);
+        card.adjustSize();
+        const auto* view = card.findChild<AiRichContentView*>();
+        QVERIFY(view);
+        AiRichContentLayout roomy(entry.blocks, false);
+        QVERIFY2(view->height() <= roomy.heightForWidth(2000),
+                 qPrintable(u"%1 vs %2"_s.arg(view->height()).arg(roomy.heightForWidth(2000))));
+        card.grab().save(QDir(qEnvironmentVariable("MOSS_SCREENSHOT_DIR", QDir::tempPath()))
+                             .filePath(u"share_card_table.png"_s));
     }
 };
 
