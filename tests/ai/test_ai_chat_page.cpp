@@ -25,6 +25,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QListView>
 #include <QPainter>
@@ -35,6 +36,7 @@
 #include <QTest>
 #include <QTextBrowser>
 #include <QToolButton>
+#include <QToolTip>
 
 using namespace Qt::StringLiterals;
 
@@ -307,11 +309,14 @@ private slots:
     // the failure icon, selection mode) gives it its new height.
     void rowHeightsFollowWhatChanges() {
         chat().append(text(QString(), u"user"_s, {.audioPath = u"/tmp/none.wav"_s, .audioDuration = 3}));
-        chat().append(text(u"这个月各类支出占比，按金额从高到低排列，顺便告诉我哪一类比上个月涨得最多"_s, u"user"_s));
+        chat().append(
+            text(u"这个月各类支出占比，按金额从高到低排列，顺便告诉我哪一类比上个月涨得最多"_s, u"user"_s));
         auto* delegate = static_cast<AiMessageDelegate*>(page_->listView()->itemDelegate());
         QStyleOptionViewItem option;
         option.rect = QRect(0, 0, 300, 1);
-        const auto heightOf = [&](int row) { return delegate->sizeHint(option, page_->model().index(row)).height(); };
+        const auto heightOf = [&](int row) {
+            return delegate->sizeHint(option, page_->model().index(row)).height();
+        };
         const int voice = heightOf(0);
         const int typed = heightOf(1);
 
@@ -386,6 +391,25 @@ private slots:
         page_->scrollToMessage(41);
         run();
         QCOMPARE(view->visualRect(page_->model().index(41)).top(), 0);
+    }
+
+    // The buttons to the top and to the end sit beside the bubbles: at the list's end the last
+    // message is not under them.
+    void theScrollButtonsSitBesideTheLastBubble() {
+        chat().replaceMessages(questionsAndFigures(30));
+        QListView* view = page_->listView();
+        QScrollBar* bar = view->verticalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        bar->setValue(bar->maximum());
+        const QRect lastRow =
+            view->visualRect(page_->model().index(29)).translated(view->viewport()->mapTo(view, QPoint()));
+        for (const QString& name : {u"aiScrollTop"_s, u"aiScrollBottom"_s}) {
+            auto* button = find<QToolButton>(name);
+            QVERIFY2(button->isVisible(), qPrintable(name));
+            QVERIFY2(!button->geometry().intersects(lastRow), qPrintable(name));
+            QVERIFY2(view->rect().contains(button->geometry()), qPrintable(name));
+        }
+        grabAndSave(bed_->window(), u"ai_chat_scroll_buttons.png"_s);
     }
 
     void theLoadingRowAndTheBusyLocks() {
@@ -507,6 +531,19 @@ private slots:
         QTest::mouseClick(page_->listView()->viewport(), Qt::LeftButton, {}, icon);
         QTRY_COMPARE(chat().messages().size(), 2);
         QVERIFY(!chat().messages().at(0).failed);
+    }
+
+    void theFailedIconSaysItRetries() {
+        chat().append(text(u"你好"_s, u"user"_s, {.failed = true}));
+        const QPoint icon = pointOf(0, AiRowPart::failedIcon);
+        QVERIFY(!icon.isNull());
+        QWidget* viewport = page_->listView()->viewport();
+        QHelpEvent hover(QEvent::ToolTip, icon, viewport->mapToGlobal(icon));
+        QApplication::sendEvent(viewport, &hover);
+        QTRY_VERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(), u"发送失败，点击重试"_s);
+        grabAndSave(bed_->window(), u"ai_chat_failed_tooltip.png"_s);
+        QToolTip::hideText();
     }
 
     void copyingAPictureOnlyMessage() {

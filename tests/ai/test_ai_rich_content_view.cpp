@@ -209,8 +209,8 @@ private slots:
         AiRichContentLayout wide(aiRichContentViewBlocksOf(longCell), false);
         AiRichContentLayout narrow(aiRichContentViewBlocksOf(longCell), false);
         QVERIFY(narrow.heightForWidth(120) > wide.heightForWidth(600));
-        // A word wider than its cell (a date, an amount) breaks inside and takes a second line
-        // rather than being cut off at the cell's edge.
+        // A date wider than its share of the row takes room from the columns of words, which
+        // wrap between their characters instead: its row grows, the date stays whole.
         const auto oneRow = [](const char* cell) {
             return QString::fromUtf8(R"([{"type":"table","rows":[["支出","餐饮","%1","午饭","好"]]}])").arg(QString::fromUtf8(cell));
         };
@@ -219,6 +219,17 @@ private slots:
                                      false);
         QVERIFY2(dateCell.heightForWidth(250) > shortCells.heightForWidth(250),
                  qPrintable(u"%1 vs %2"_s.arg(dateCell.heightForWidth(250)).arg(shortCells.heightForWidth(250))));
+        // Figures that do not fit side by side at the table's size are drawn smaller, never
+        // broken inside: narrow, the table is no taller than when everything fits at full size.
+        const char* figures =
+            R"([{"type":"table","columns":[{"title":"金额"},{"title":"日期"},{"title":"时间"},{"title":"日期"}],
+            "rows":[["¥12,345.67","2026-12-13","23:59","2026-12-31"]]}])";
+        AiRichContentLayout narrowFigures(aiRichContentViewBlocksOf(figures), false);
+        AiRichContentLayout wideFigures(aiRichContentViewBlocksOf(figures), false);
+        QVERIFY2(
+            narrowFigures.heightForWidth(240) <= wideFigures.heightForWidth(2000),
+            qPrintable(
+                u"%1 vs %2"_s.arg(narrowFigures.heightForWidth(240)).arg(wideFigures.heightForWidth(2000))));
         AiRichContentLayout empty(aiRichContentViewBlocksOf(R"([{"type":"table","title":"账单"}])"), false);
         QCOMPARE(empty.heightForWidth(320), 0);
         AiRichContentLayout nothing({}, false);

@@ -517,6 +517,8 @@ private slots:
         // Each callback is handed the entry it was called for, newest first.
         QCOMPARE(savedIds, QStringList({"b", "a"}));
         QVERIFY(awaitTask(OfflineCache::getAll()).isEmpty());
+        // Nothing waits, so nothing is left on disk.
+        QVERIFY(!QFile::exists(OfflineCache::filePath()));
         QCOMPARE(logged(*capture, kAllUploaded).size(), 1);
     }
 

@@ -4,6 +4,8 @@
 #include "core/foundation/offline/record_request_id.h"
 #include "core/foundation/security/password_hasher.h"
 #include "core/foundation/session/login_manager.h"
+#include "core/home/record_writes.h"
+#include "core/ledger/custom_category_icons.h"
 #include "support/await_task.h"
 #include "support/fakes.h"
 #include "support/page_test_bed.h"
@@ -15,8 +17,10 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 #include <QUrl>
 
 namespace {
@@ -193,6 +197,52 @@ private slots:
         QTRY_VERIFY(done());
         QVERIFY(expense_.isEmpty());
         QCOMPARE(listedId(QStringLiteral("私人"), QStringLiteral("宠物")), std::nullopt);
+    }
+
+    // The icon picked in the dialog is what the category's tile shows after the next load, in a
+    // fresh client as after a restart; deleting the category forgets it.
+    void aPickedIconIsKeptForTheCategory() {
+        useLedger(QStringLiteral("私人"));
+        start(showAddCategory(tab(), true));
+        QTRY_VERIFY(button(QStringLiteral("add_category_pick_icon")));
+        bed_->find<QLineEdit>(QStringLiteral("add_category_name"))->setText(QStringLiteral("猫粮"));
+        QTest::mouseClick(button(QStringLiteral("add_category_pick_icon")), Qt::LeftButton);
+        QTRY_VERIFY(bed_->find<QLineEdit>(QStringLiteral("icon_picker_search")));
+        QTest::keyClicks(bed_->find<QLineEdit>(QStringLiteral("icon_picker_search")), QStringLiteral("pets"));
+        auto* grid = bed_->find<QListView>(QStringLiteral("icon_picker_grid"));
+        QTRY_COMPARE(grid->model()->rowCount(), 1);
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                          grid->visualRect(grid->model()->index(0, 0)).center());
+        // The dialog shows the picked icon before it is submitted, as the user sees it.
+        QTRY_COMPARE(
+            bed_->find<QToolButton>(QStringLiteral("add_category_icon"))->property("iconName").toString(),
+            QStringLiteral("pets"));
+        QTest::mouseClick(button(QStringLiteral("add_category_submit")), Qt::LeftButton);
+        QTRY_VERIFY(done());
+        const std::optional<qint64> id = listedId(QStringLiteral("私人"), QStringLiteral("猫粮"));
+        QVERIFY(id);
+
+        const auto loadedTile = [this]() -> std::optional<RecordCategory> {
+            RecordWrites fresh(kCustomCategoriesE2ePhone, bed_->loginManager());
+            awaitTask(fresh.loadCustomCategories());
+            for (const RecordCategory& tile : fresh.customExpense())
+                if (tile.name == u"猫粮") return tile;
+            return std::nullopt;
+        };
+        const std::optional<RecordCategory> loaded = loadedTile();
+        QVERIFY(loaded);
+        QCOMPARE(loaded->icon, QStringLiteral("pets"));
+        QCOMPARE(loaded->id, id);
+
+        start(confirmDeleteCategory(tab(), *loaded));
+        QTRY_VERIFY(button(QStringLiteral("dialogConfirm")));
+        QTest::mouseClick(button(QStringLiteral("dialogConfirm")), Qt::LeftButton);
+        QTRY_VERIFY(done());
+        QVERIFY(!custom_category_icons::all().contains(*id));
+        // Added again under the same name, it starts from the default icon.
+        QVERIFY(add(true, QStringLiteral("猫粮")));
+        QTRY_VERIFY(done());
+        QCOMPARE(loadedTile()->icon, QStringLiteral("label_important_outline"));
     }
 
     // The same name twice in one ledger and direction: the second add is refused with its message,

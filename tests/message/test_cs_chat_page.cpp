@@ -6,22 +6,28 @@
 #include "support/fake_pcm_recorder.h"
 #include "support/media_fakes.h"
 #include "support/page_test_bed.h"
+#include "support/screenshot.h"
 #include "support/test_registry.h"
 #include "ui/kit/app_toast.h"
 #include "ui/kit/mic_permission_notice.h"
 #include "ui/message/cs_chat_list_view.h"
 #include "ui/message/customer_service_chat_page.h"
+#include "ui/shell/main_window.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
+#include <QToolTip>
 
 namespace {
 
@@ -145,6 +151,36 @@ private slots:
         QVERIFY(bed_->find<QPlainTextEdit>(u"csInput"_qs)->isEnabled());
     }
 
+    // The buttons to the top and to the end sit beside the bubbles: at the list's end the last
+    // message is not under them.
+    void theScrollButtonsSitBesideTheLastBubble() {
+        Json history = Json::array();
+        for (int i = 1; i <= 30; ++i)
+            history.push_back(csChatPageItem(i, i % 2 ? u"user"_qs : u"service"_qs, u"text"_qs,
+                                             u"第 %1 条：这个月的账单怎么导出成表格？"_qs.arg(i), QString(),
+                                             0, u"2026-12-14 10:%1:00"_qs.arg(i, 2, 10, QChar(u'0'))));
+        openWith(history);
+        QListView* view = page_->listView();
+        QTRY_VERIFY(view->verticalScrollBar()->maximum() > 0);
+        view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+        const QModelIndex last = view->model()->index(view->model()->rowCount() - 1, 0);
+        const QRect lastRow = view->visualRect(last).translated(view->viewport()->mapTo(page_, QPoint()));
+        auto* buttons = bed_->find<QWidget>(u"csFloatButtons"_qs);
+        QVERIFY(buttons->isVisible());
+        const QRect placed(buttons->mapTo(page_, QPoint()), buttons->size());
+        QVERIFY2(
+            !placed.intersects(lastRow),
+            qPrintable(
+                u"%1,%2 %3x%4"_qs.arg(placed.x()).arg(placed.y()).arg(placed.width()).arg(placed.height())));
+        QVERIFY2(page_->rect().contains(placed), qPrintable(u"%1,%2 %3x%4 in %5x%6"_qs.arg(placed.x())
+                                                                .arg(placed.y())
+                                                                .arg(placed.width())
+                                                                .arg(placed.height())
+                                                                .arg(page_->width())
+                                                                .arg(page_->height())));
+        grabAndSave(bed_->window(), u"cs_chat_scroll_buttons.png"_qs);
+    }
+
     void sendingShowsTheLoadingBubbleAndLocksTheInput() {
         openWith(Json::array());
         bed_->service().on("POST", kSend, FakeReply::envelope(1000, {{"id", 7}}).held(u"send"_qs));
@@ -183,6 +219,14 @@ private slots:
         QTRY_COMPARE(bed_->toastText(), u"网络异常，请稍后重试"_qs);
         const std::optional<QPoint> mark = pointOf(1, CsChatDelegate::Hit::retry);
         QVERIFY(mark);
+        // Held over, the mark says what a click does.
+        QWidget* viewport = page_->listView()->viewport();
+        QHelpEvent hover(QEvent::ToolTip, *mark, viewport->mapToGlobal(*mark));
+        QApplication::sendEvent(viewport, &hover);
+        QTRY_VERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(), u"发送失败，点击重试"_qs);
+        grabAndSave(bed_->window(), u"cs_chat_failed_tooltip.png"_qs);
+        QToolTip::hideText();
         QTest::mouseClick(page_->listView()->viewport(), Qt::LeftButton, {}, *mark);
         QTRY_COMPARE(page_->conversation().messages().last().serverId, std::optional<qint64>(3));
         QVERIFY(!page_->conversation().messages().last().failed);

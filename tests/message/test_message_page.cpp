@@ -1,28 +1,36 @@
 #include "core/message/message_list.h"
+#include "platform/system_shell.h"
+#include "support/await_task.h"
+#include "support/calendar_clicks.h"
+#include "support/device_fakes.h"
 #include "support/page_test_bed.h"
+#include "support/screenshot.h"
 #include "support/test_registry.h"
 #include "ui/kit/app_toast.h"
 #include "ui/kit/dialogs.h"
+#include "ui/kit/image_preview_dialog.h"
 #include "ui/kit/list_swipe_to_delete.h"
 #include "ui/kit/navigator.h"
-#include "ui/message/message_page.h"
 #include "ui/message/message_list_view.h"
-#include "ui/kit/image_preview_dialog.h"
-#include "platform/system_shell.h"
+#include "ui/message/message_page.h"
+#include "ui/shell/main_window.h"
 #include "ui/ports/acct_pages.h"
-#include "support/await_task.h"
-#include "support/device_fakes.h"
 
+#include <QAbstractItemView>
+#include <QAction>
 #include <QApplication>
 #include <QBuffer>
 #include <QCalendarWidget>
 #include <QCheckBox>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QListView>
+#include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 namespace {
@@ -387,6 +395,39 @@ private slots:
         QCOMPARE(bed_->log().linesContaining(QStringLiteral("消息筛选：标题 全部，命中 4/4 条")).size(), 1);
     }
 
+    // A right click on a message opens the message's menu and nothing else; on empty space the
+    // list's menu. The window system sends the context-menu request right after the press.
+    void oneRightClickOpensOneMenu() {
+        openWith(titled({{"a", "2026-03-01 08:00"}, {"b", "2026-03-02 08:00"}}));
+        QWidget* viewport = page_->listView()->viewport();
+        const auto rightClick = [viewport](QPoint at) {
+            auto popupTexts = std::make_shared<QStringList>();
+            // A menu of the list runs its own loop until closed: note it and close it from there.
+            QTimer::singleShot(0, viewport, [popupTexts] {
+                if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                    for (QAction* action : menu->actions()) *popupTexts << action->text();
+                    menu->close();
+                }
+            });
+            QTest::mousePress(viewport, Qt::RightButton, {}, at);
+            QContextMenuEvent request(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+            QApplication::sendEvent(viewport, &request);
+            QTest::mouseRelease(viewport, Qt::RightButton, {}, at);
+            QCoreApplication::processEvents();
+            return *popupTexts;
+        };
+        QCOMPARE(rightClick(rowCentre(0)), QStringList());
+        QTRY_VERIFY(bed_->find<QWidget>(QStringLiteral("messageMenuSheet")));
+        grabAndSave(bed_->window(), QStringLiteral("message_right_click_menu.png"));
+        QTest::keyClick(bed_->find<QWidget>(QStringLiteral("messageMenuSheet")), Qt::Key_Escape);
+        QTRY_VERIFY(!bed_->find<QWidget>(QStringLiteral("messageMenuSheet")));
+
+        const QPoint below(viewport->width() / 2, viewport->height() - 4);
+        QVERIFY(!page_->listView()->indexAt(below).isValid());
+        QCOMPARE(rightClick(below), QStringList{QStringLiteral("刷新")});
+        QVERIFY(!bed_->find<QWidget>(QStringLiteral("messageMenuSheet")));
+    }
+
     void noTitlesGiveATip() {
         openWith(Json::array());
         bed_->find<QPushButton>(QStringLiteral("messageTitleFilter"))->click();
@@ -406,9 +447,15 @@ private slots:
         QCOMPARE(start->minimumDate(), QDate(2026, 3, 1));
         QCOMPARE(start->maximumDate(), QDate(2026, 3, 20));
         QCOMPARE(picker->findChild<QLabel*>(QStringLiteral("dateRangeSummary"))->text(), QStringLiteral("请选择开始日期"));
-        emit start->clicked(QDate(2026, 3, 5));
-        emit start->clicked(QDate(2026, 3, 1));
-        emit start->clicked(QDate(2026, 3, 5));
+        // Every day offered is in March: March is on the left.
+        auto* march = start;
+        clickCalendarDay(march, QDate(2026, 3, 5));
+        clickCalendarDay(march, QDate(2026, 3, 1));
+        QTest::keyClick(calendarDayView(march), Qt::Key_Right);
+        QTest::keyClick(calendarDayView(march), Qt::Key_Right);
+        QTest::keyClick(calendarDayView(march), Qt::Key_Right);
+        QTest::keyClick(calendarDayView(march), Qt::Key_Right);
+        QTest::keyClick(calendarDayView(march), Qt::Key_Return);
         QCOMPARE(picker->findChild<QLabel*>(QStringLiteral("dateRangeSummary"))->text(), QStringLiteral("2026/3/1 ~ 2026/3/5"));
         picker->findChild<QPushButton*>(QStringLiteral("dateRangeConfirm"))->click();
         QTRY_VERIFY(page_->dateRange());

@@ -1,14 +1,15 @@
 #include "base/spawn.h"
 #include "core/message/message_list.h"
+#include "platform/media_player.h"
+#include "support/calendar_clicks.h"
 #include "support/page_test_bed.h"
 #include "support/screenshot.h"
 #include "support/test_registry.h"
+#include "support/video_fixture.h"
 #include "ui/kit/dialogs.h"
+#include "ui/message/message_list_view.h"
 #include "ui/message/message_page.h"
 #include "ui/message/message_video_dialog.h"
-#include "platform/media_player.h"
-#include "support/video_fixture.h"
-#include "ui/message/message_list_view.h"
 #include "ui/shell/main_window.h"
 
 #include <QBuffer>
@@ -188,8 +189,8 @@ private slots:
         QTRY_VERIFY(bed_->find<AppDialog>(QStringLiteral("dateRangePicker")));
         auto* picker = bed_->find<AppDialog>(QStringLiteral("dateRangePicker"));
         auto* start = picker->findChild<QCalendarWidget*>(QStringLiteral("dateRangeStartMonth"));
-        emit start->clicked(QDate(2026, 12, 12));
-        emit start->clicked(QDate(2026, 12, 15));
+        clickCalendarDay(start, QDate(2026, 12, 12));
+        clickCalendarDay(start, QDate(2026, 12, 15));
         shot(QStringLiteral("message_tab_date_range.png"));
         picker->findChild<QPushButton*>(QStringLiteral("dateRangeConfirm"))->click();
         QTRY_VERIFY(page_->dateRange());

@@ -92,6 +92,44 @@ private slots:
         QCOMPARE(service().requestsTo(kBoard).last().query, u"metric=active&period=month&limit=300"_s);
     }
 
+    // The chosen chip keeps its icon: drawn in white on the chip's teal, as the others draw theirs
+    // in teal on white.
+    void theChosenChipShowsItsIcon() {
+        service().on("GET", kBoard, FakeReply::envelope(1000, boardData()));
+        auto* page = new RankingPage(kParkRankingPhone);
+        QVERIFY(bed_->open(page));
+        QTRY_VERIFY(!page->board()->loading());
+        auto* chip = page->findChild<QPushButton*>(u"rankingMetric_active"_s);
+        QTest::mouseClick(chip, Qt::LeftButton);
+        QTRY_VERIFY(chip->isChecked());
+        const QImage shot = chip->grab().toImage();
+        // The icon comes first, before the label; the chip's background is teal there.
+        int white = 0;
+        for (int y = shot.height() / 4; y < shot.height() * 3 / 4; ++y)
+            for (int x = 0; x < shot.width() / 3; ++x) white += qGray(shot.pixel(x, y)) > 230;
+        QVERIFY2(white > 20, qPrintable(QString::number(white)));
+    }
+
+    // The consent switches show a knob: at the left end when off, at the right end when on.
+    void theSwitchesShowWhereTheirKnobIs() {
+        service().on("GET", kConsent, FakeReply::envelope(1000, Json::parse(R"({"authorized":false})")));
+        service().on("POST", kSave, FakeReply::envelope(1000));
+        auto* page = new RankingAuthorizationPage(kParkRankingPhone);
+        QVERIFY(bed_->open(page));
+        QTRY_VERIFY(!page->consent()->loading());
+        auto* total = page->findChild<QAbstractButton*>(u"rankingTotalSwitch"_s);
+        const auto knobAt = [total](bool right) {
+            const QImage shot = total->grab().toImage();
+            const int x = right ? shot.width() * 3 / 4 : shot.width() / 4;
+            return qGray(shot.pixel(x, shot.height() / 2)) > 240;
+        };
+        QVERIFY(!total->isChecked());
+        QVERIFY(knobAt(false) && !knobAt(true));
+        QTest::mouseClick(total, Qt::LeftButton);
+        QTRY_VERIFY(total->isChecked());
+        QVERIFY(knobAt(true) && !knobAt(false));
+    }
+
     void loadOutcomes_data() {
         QTest::addColumn<FakeReply>("reply");
         QTest::addColumn<QString>("shown");

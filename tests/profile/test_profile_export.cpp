@@ -225,6 +225,39 @@ private slots:
         QCOMPARE(bed_->toastText(), QString());
     }
 
+    // Esc does what "取消" does: closes the idle dialog, and asks a running export to stop.
+    void escapeDoesWhatCancelDoes() {
+        ExportDialog* dialog = openDialog();
+        QVERIFY(dialog);
+        QPointer<ExportDialog> idle(dialog);
+        grabAndSave(bed_->window(), u"export_before_escape.png"_s);
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        QTRY_VERIFY(!idle);
+        grabAndSave(bed_->window(), u"export_after_escape.png"_s);
+
+        service().on("GET", kProfileExportList,
+                     FakeReply::envelope(1000, {{"list", Json::array({oneRecord()})}, {"total", 1}}));
+        service().on(
+            "GET", u"/mosstally/attachment/list/1"_s,
+            FakeReply::envelope(
+                1000, Json::array({{{"name", "票"}, {"file_path", "/mosstally/attachment/file/1"}}})));
+        service().on("GET", u"/mosstally/attachment/file/1"_s,
+                     FakeReply::raw("x", "image/png").held(u"file"_s));
+        dialog = openDialog();
+        QVERIFY(dialog);
+        QTest::mouseClick(dialog->exportButton(), Qt::LeftButton);
+        QTRY_COMPARE(service().heldCount(u"file"_s), 1);
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        // Still open until the export has stopped, as with "取消导出".
+        QVERIFY(!dialog->isClosed());
+        QPointer<ExportDialog> running(dialog);
+        service().release(u"file"_s);
+        QTRY_VERIFY(!running || running->isClosed());
+        QCoreApplication::processEvents();
+        QCOMPARE(picker_.calls, 0);
+        QCOMPARE(bed_->toastText(), QString());
+    }
+
     // Cancelling while the worker builds the archive is too late: the save dialog follows.
     void cancelDuringWorker() {
         service().on("GET", kProfileExportList,

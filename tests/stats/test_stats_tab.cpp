@@ -118,6 +118,33 @@ private slots:
         QTRY_VERIFY(!dialog());
     }
 
+    // The mode menu marks the mode shown with a check at the row's right end, and only that one.
+    void modeMenuChecksTheCurrentMode() {
+        const auto checkedModes = [this] {
+            QList<int> checked;
+            for (int mode = 0; mode < 5; ++mode) {
+                auto* entry = bed_->find<QPushButton>(QStringLiteral("stats_mode_") + QString::number(mode));
+                const auto* check =
+                    entry ? entry->findChild<QLabel*>(QStringLiteral("popupMenuCheck")) : nullptr;
+                if (check && check->isVisible() && !check->pixmap().isNull()) {
+                    // At the right end, after the label.
+                    if (check->geometry().left() > entry->width() / 2) checked.append(mode);
+                }
+            }
+            return checked;
+        };
+        const int shown = int(stats_->period().chartMode);
+        click(button(QStringLiteral("stats_mode_menu")));
+        QTRY_VERIFY(bed_->find<QPushButton>(QStringLiteral("stats_mode_2")));
+        QCOMPARE(checkedModes(), QList<int>{shown});
+        click(bed_->find<QPushButton>(QStringLiteral("stats_mode_2")));
+        QTRY_COMPARE(stats_->period().chartMode, ChartMode::month);
+        QTRY_VERIFY(!bed_->find<QPushButton>(QStringLiteral("stats_mode_2")));
+        click(button(QStringLiteral("stats_mode_menu")));
+        QTRY_VERIFY(bed_->find<QPushButton>(QStringLiteral("stats_mode_2")));
+        QCOMPARE(checkedModes(), QList<int>{2});
+    }
+
     // In day mode the cards add up the day's records themselves, so a filter changes them at once,
     // before the reload it starts has answered; a card below 1000 opens nothing.
     void dayFilterChangesTheCardAtOnce() {

@@ -40,6 +40,8 @@ struct AiChatShareCardContent {
     QString subtitle;
     QString footerText;
     QString peerName;
+    // The picture beside the other side's messages ("assets/…"); the assistant's when empty.
+    QString peerAvatarAsset;
     QDateTime renderedAt;  // the header's time; now when invalid
 };
 

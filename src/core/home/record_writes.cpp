@@ -12,6 +12,7 @@
 #include "core/foundation/net/service_result.h"
 #include "core/foundation/offline/record_request_id.h"
 #include "core/foundation/session/login_manager.h"
+#include "core/ledger/custom_category_icons.h"
 #include "core/ledger/ledger_categories.h"
 #include "core/ledger/ledger_directory.h"
 #include "core/ledger/ledger_type_store.h"
@@ -296,6 +297,7 @@ QCoro::Task<> RecordWrites::loadCustomCategories() {
     if (!reply.isOk()) co_return;
     QList<RecordCategory> expense;
     QList<RecordCategory> income;
+    const QHash<qint64, QString> chosenIcons = custom_category_icons::all();
     for (const Json& row : listRows(reply.data)) {
         if (!row.is_object()) throw FormatError(QStringLiteral("类别列表的行不是 JSON 对象"));
         const Json& system = json::member(row, "is_system");
@@ -307,7 +309,8 @@ QCoro::Task<> RecordWrites::loadCustomCategories() {
         const QString type = recordWritesRowText(row, "type");
         if (type != u"expense" && type != u"income") continue;
         const std::optional<qint64> id = json::integer(json::member(row, "id"));
-        (type == u"expense" ? expense : income).append({kCustomCategoryIcon, name, false, id});
+        const QString icon = id ? chosenIcons.value(*id, kCustomCategoryIcon) : kCustomCategoryIcon;
+        (type == u"expense" ? expense : income).append({icon, name, false, id});
     }
     // A custom category named like a preset of its direction and the current kind is the preset.
     const auto withoutPresets = [this](QList<RecordCategory> tiles, bool isExpense) {

@@ -35,6 +35,7 @@ QCoro::Task<CategoryAddReply> postCategoryAdd(Json body) {
     if (result.httpStatus == 200) {
         reply.accepted = true;
         if (result.data.is_object()) reply.data = result.data;
+        reply.id = json::integer(json::member(reply.data, "id"));
         co_return reply;
     }
     reply.code = result.code;

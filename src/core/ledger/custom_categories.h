@@ -9,6 +9,7 @@
 #include <QList>
 #include <QString>
 #include <chrono>
+#include <optional>
 
 // The custom categories a user keeps per ledger and direction: the add and delete requests, and
 // whether any record uses a category (the size rule of their names is in base/category_name.h).
@@ -27,6 +28,8 @@ struct CategoryAddReply {
     bool accepted = false;
     // The reply's "data" when accepted and it is an object; an empty object otherwise.
     Json data = Json::object();
+    // The new category's service id ("data"."id"), when accepted and given.
+    std::optional<qint64> id;
     // A refusal's "code" (a number, made integral; kUnreadableCode when missing or unreadable);
     // kNoCode when accepted or when no reply came.
     qint64 code = kNoCode;

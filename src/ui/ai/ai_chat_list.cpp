@@ -8,11 +8,14 @@
 #include "ui/kit/list_swipe_to_delete.h"
 #include "ui/kit/material_icons.h"
 
+#include <QAbstractItemView>
+#include <QHelpEvent>
 #include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
 #include <QTimer>
+#include <QToolTip>
 #include <QtConcurrent>
 
 // ---------------------------------------------------------------------------------------------
@@ -445,6 +448,18 @@ AiRowPart AiMessageDelegate::partAt(const QModelIndex& index, const QRect& rect,
     if (!g.voice.isNull() && g.voice.contains(p)) return AiRowPart::voiceBar;
     if (g.bubble.contains(p)) return AiRowPart::bubble;
     return AiRowPart::none;
+}
+
+bool AiMessageDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
+                                  const QStyleOptionViewItem& option, const QModelIndex& index) {
+    if (event->type() == QEvent::ToolTip &&
+        partAt(index, option.rect, event->pos()) == AiRowPart::failedIcon) {
+        QToolTip::showText(event->globalPos(), QStringLiteral("发送失败，点击重试"), view->viewport(),
+                           option.rect);
+        return true;
+    }
+    QToolTip::hideText();
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
 }
 
 void AiMessageDelegate::paintLoadingRow(QPainter& p, const QRect& rect) const {

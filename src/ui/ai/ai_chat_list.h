@@ -91,6 +91,10 @@ public:
                const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
+    // The failed-send icon's tooltip.
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
+
     // The part of the row at `pos` (view coordinates), for a row drawn in `rect`.
     AiRowPart partAt(const QModelIndex& index, const QRect& rect, const QPoint& pos) const;
     // Forgets the layouts of messages no longer shown.

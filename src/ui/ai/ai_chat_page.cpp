@@ -18,6 +18,7 @@
 #include "ui/ai/ai_chat_voice.h"
 #include "ui/kit/app_colors.h"
 #include "ui/kit/app_toast.h"
+#include "ui/kit/chat_list_view.h"
 #include "ui/kit/dialogs.h"
 #include "ui/kit/image_preview_dialog.h"
 #include "ui/kit/list_swipe_to_delete.h"
@@ -58,6 +59,8 @@ namespace {
 
 constexpr int kLongPressMs = 500;
 constexpr int kAiChatPageScrollMs = 300;
+// The strip beside the bubbles that holds the 36 px buttons to the top and to the end.
+constexpr int kAiChatButtonStrip = 52;
 
 QToolButton* iconButton(const char* icon, const QString& name, const QColor& color, int size = 36) {
     auto* button = new QToolButton();
@@ -318,7 +321,7 @@ AiChatPage::AiChatPage(QString phone, int refreshTick, LoginManager& loginManage
     empty_->setAlignment(Qt::AlignCenter);
     empty_->setStyleSheet(QStringLiteral("color: #8A948C; font-size: 15px;"));
     area_->addWidget(empty_);
-    view_ = new QListView();
+    view_ = new ChatListView(kAiChatButtonStrip);
     view_->setObjectName(QStringLiteral("aiMessageList"));
     view_->setFrameShape(QFrame::NoFrame);
     view_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -347,6 +350,7 @@ AiChatPage::AiChatPage(QString phone, int refreshTick, LoginManager& loginManage
         b->setStyleSheet(QStringLiteral(
             "QToolButton { background: white; border: 1px solid #D5E3DA; border-radius: 18px; }"));
     }
+    view_->keepInStrip({downButton_, upButton_}, 12, 8);
     connect(upButton_, &QToolButton::clicked, this, [this] { animateScrollTo(0, false); });
     connect(view_->verticalScrollBar(), &QScrollBar::valueChanged, this, &AiChatPage::layOutRowsInView);
     // After the layout that changed the range, not inside it.
@@ -695,11 +699,7 @@ void AiChatPage::refresh() {
 }
 
 void AiChatPage::placeFloatButtons() {
-    const QRect r = view_->viewport()->geometry();
-    downButton_->move(r.right() - downButton_->width() - 12, r.bottom() - downButton_->height() - 12);
-    upButton_->move(downButton_->x(), downButton_->y() - upButton_->height() - 8);
-    upButton_->raise();
-    downButton_->raise();
+    view_->placeStripButtons();
 }
 
 void AiChatPage::resizeEvent(QResizeEvent* event) {

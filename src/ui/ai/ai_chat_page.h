@@ -3,6 +3,7 @@
 #include "core/ai/ai_chat_rules.h"
 #include "core/ai_chat/ai_send_mode.h"
 #include "ui/ai/ai_chat_list.h"
+#include "ui/kit/chat_list_view.h"
 
 #include <QCoro/QCoroTask>
 #include <QFuture>
@@ -160,7 +161,7 @@ private:
     QPushButton* clearButton_ = nullptr;
     QStackedWidget* area_ = nullptr;
     QLabel* empty_ = nullptr;
-    QListView* view_ = nullptr;
+    ChatListView* view_ = nullptr;
     AiChatListModel* model_ = nullptr;
     AiMessageDelegate* delegate_ = nullptr;
     ListSwipeToDelete* swipe_ = nullptr;

@@ -129,6 +129,7 @@ QWidget* AiChatShareCard::buildHeader() {
     picture->setPixmap(asset.isNull() ? iconTile(34, kAiChatShareCardAccent, u"auto_awesome"_s, 8)
                                       : rounded(asset, 34, 8));
     picture->setFixedSize(34, 34);
+    picture->setObjectName(u"shareCardPicture"_s);
     row->addWidget(picture, 0, Qt::AlignVCenter);
     auto* names = new QVBoxLayout();
     names->setSpacing(1);
@@ -173,8 +174,10 @@ QWidget* AiChatShareCard::buildUserAvatar() {
 
 QWidget* AiChatShareCard::buildPeerAvatar() {
     auto* label = new QLabel();
+    label->setObjectName(u"shareCardPeerAvatar"_s);
     label->setFixedSize(kAiChatShareCardAvatar, kAiChatShareCardAvatar);
-    const QPixmap picture = readPicture(u":/ai_avatar.png"_s);
+    const QPixmap picture = readPicture(
+        content_.peerAvatarAsset.isEmpty() ? u":/ai_avatar.png"_s : resourcePath(content_.peerAvatarAsset));
     label->setPixmap(picture.isNull()
                          ? iconTile(kAiChatShareCardAvatar, kAiChatShareCardAccent, u"auto_awesome"_s,
                                     kAiChatShareCardAvatar / 2.0)

@@ -18,6 +18,10 @@ namespace {
 constexpr int kAiRichContentViewBlockGap = 8;
 constexpr int kCellPadX = 8;
 constexpr int kCellPadY = 6;
+// A table whose dates and amounts do not fit side by side at the text's size is drawn smaller,
+// down to this share of it, rather than broken inside a figure.
+constexpr double kSmallestTableScale = 0.6;
+constexpr int kSmallestCellPadX = 3;
 constexpr int kBoxPadX = 10;
 constexpr int kBoxPadY = 8;
 constexpr int kAiRichContentViewRadius = 8;
@@ -305,6 +309,9 @@ struct AiRichContentLayout::Laid {
         QList<int> columnX;  // left edge of each column inside the box, plus the right edge
         QList<int> rowTop;   // header (when present) and data rows, plus the bottom
         bool hasHeader = false;
+        // The cells' text size against the table's own, and their side padding at that size.
+        double cellScale = 1;
+        int cellPadX = kCellPadX;
         // Chart.
         QRect plot;
         QList<LegendItem> legend;
@@ -352,24 +359,41 @@ const AiRichContentLayout::Laid& AiRichContentLayout::laid(int width) {
                 item.titleRect = QRect(0, top, width, h + 2 * padY);
                 top += item.titleRect.height() + kAiRichContentViewTitleGap;
             }
-            QList<int> minimums;
-            for (int c = 0; c < n; ++c) {
-                double widest = 0;
-                if (c < table->columns.size()) {
-                    const _ResolvedCellVisual look = aiHeaderCellVisual(*table, c);
-                    widest = widestUnbreakable(
-                        QFontMetricsF(aiRichContentViewFontOf(look.fontSize, look.bold, look.italic)),
-                        table->columns.at(c).title);
+            // Each column at least as wide as its widest run that has no place to break, at the
+            // cells' size; the size shrinks until those runs fit side by side.
+            const auto minimumsAt = [&](double scale, int padX) {
+                QList<int> minimums;
+                for (int c = 0; c < n; ++c) {
+                    double widest = 0;
+                    if (c < table->columns.size()) {
+                        const _ResolvedCellVisual look = aiHeaderCellVisual(*table, c);
+                        widest = widestUnbreakable(QFontMetricsF(aiRichContentViewFontOf(
+                                                       look.fontSize * scale, look.bold, look.italic)),
+                                                   table->columns.at(c).title);
+                    }
+                    for (int r = 0; r < table->rows.size(); ++r) {
+                        const QList<AiTableCellData>& cells = table->rows.at(r).cells;
+                        if (c >= cells.size()) continue;
+                        const _ResolvedCellVisual look = aiDataCellVisual(*table, r, c, onUserBubble_);
+                        widest = std::max(
+                            widest, widestUnbreakable(QFontMetricsF(aiRichContentViewFontOf(
+                                                          look.fontSize * scale, look.bold, look.italic)),
+                                                      cells.at(c).text));
+                    }
+                    minimums.append(int(std::ceil(widest)) + 2 * padX);
                 }
-                for (int r = 0; r < table->rows.size(); ++r) {
-                    const QList<AiTableCellData>& cells = table->rows.at(r).cells;
-                    if (c >= cells.size()) continue;
-                    const _ResolvedCellVisual look = aiDataCellVisual(*table, r, c, onUserBubble_);
-                    widest = std::max(widest, widestUnbreakable(QFontMetricsF(aiRichContentViewFontOf(
-                                                                    look.fontSize, look.bold, look.italic)),
-                                                                cells.at(c).text));
-                }
-                minimums.append(int(std::ceil(widest)) + 2 * kCellPadX);
+                return minimums;
+            };
+            QList<int> minimums = minimumsAt(1, kCellPadX);
+            for (double scale = 1;;) {
+                const int needed = std::accumulate(minimums.begin(), minimums.end(), 0);
+                if (needed <= width || scale <= kSmallestTableScale) break;
+                const int pads = 2 * item.cellPadX * n;
+                scale = std::max(kSmallestTableScale, std::min(scale - 0.02, scale * double(width - pads) /
+                                                                                 std::max(1, needed - pads)));
+                item.cellScale = scale;
+                item.cellPadX = std::max(kSmallestCellPadX, int(std::lround(kCellPadX * scale)));
+                minimums = minimumsAt(item.cellScale, item.cellPadX);
             }
             item.columnX = aiTableColumnEdges(aiTableColumnWeights(*table), minimums, width);
             item.hasHeader = !table->columns.isEmpty();
@@ -378,11 +402,11 @@ const AiRichContentLayout::Laid& AiRichContentLayout::laid(int width) {
                 int tallest = 0;
                 for (int c = 0; c < n; ++c) {
                     const _ResolvedCellVisual look = lookOf(c);
-                    const int cellWidth = item.columnX.at(c + 1) - item.columnX.at(c) - 2 * kCellPadX;
-                    tallest =
-                        std::max(tallest, aiRichContentViewWrappedHeight(
-                                              aiRichContentViewFontOf(look.fontSize, look.bold, look.italic),
-                                              cellWidth, textOf(c)));
+                    const int cellWidth = item.columnX.at(c + 1) - item.columnX.at(c) - 2 * item.cellPadX;
+                    tallest = std::max(tallest, aiRichContentViewWrappedHeight(
+                                                    aiRichContentViewFontOf(look.fontSize * item.cellScale,
+                                                                            look.bold, look.italic),
+                                                    cellWidth, textOf(c)));
                 }
                 return tallest + 2 * kCellPadY;
             };
@@ -816,9 +840,10 @@ void AiRichContentLayout::paint(QPainter& painter, int width, const QRect& visib
                         text = c < table->columns.size() ? table->columns.at(c).title : QString();
                     else if (c < table->rows.at(dataRow).cells.size())
                         text = table->rows.at(dataRow).cells.at(c).text;
-                    painter.setFont(aiRichContentViewFontOf(look.fontSize, look.bold, look.italic));
+                    painter.setFont(
+                        aiRichContentViewFontOf(look.fontSize * item.cellScale, look.bold, look.italic));
                     painter.setPen(look.textColor);
-                    drawWrapped(painter, cell.adjusted(kCellPadX, kCellPadY, -kCellPadX, -kCellPadY),
+                    drawWrapped(painter, cell.adjusted(item.cellPadX, kCellPadY, -item.cellPadX, -kCellPadY),
                                 horizontal(look.align) | Qt::AlignVCenter, text);
                     if (c + 1 < n) {
                         painter.setPen(QPen(line, 1));

@@ -8,7 +8,9 @@
 
 #include <QEvent>
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
@@ -51,10 +53,28 @@ public:
             item->setProperty("popupMenuItem", true);
             item->setProperty("destructive", entry.destructive);
             item->setProperty("selected", entry.selected);
-            item->setProperty("marked", entry.checked);
+            // A selected entry keeps the accent colour of its choice.
+            item->setProperty("marked", entry.checked && !entry.selected);
             if (!entry.icon.isEmpty()) {
                 item->setIcon(material_icons::icon(entry.icon, entry.iconColor));
                 item->setIconSize(QSize(kPopupMenuMarkSize, kPopupMenuMarkSize));
+                // The icon says what the entry is; the check of the value in force goes to the
+                // row's right end, and every row keeps room for it.
+                if (marks) {
+                    auto* row = new QHBoxLayout(item);
+                    row->setContentsMargins(0, 0, 12, 0);
+                    row->addStretch(1);
+                    auto* check = new QLabel();
+                    check->setObjectName(QStringLiteral("popupMenuCheck"));
+                    check->setFixedSize(kPopupMenuMarkSize, kPopupMenuMarkSize);
+                    check->setAttribute(Qt::WA_TransparentForMouseEvents);
+                    if (entry.checked)
+                        check->setPixmap(material_icons::icon("check", AppColors::kPrimary)
+                                             .pixmap(QSize(kPopupMenuMarkSize, kPopupMenuMarkSize)));
+                    check->setVisible(entry.checked);
+                    row->addWidget(check);
+                    item->setMinimumWidth(item->sizeHint().width() + kPopupMenuMarkSize + 12);
+                }
             } else if (marks) {
                 item->setIcon(entry.checked ? material_icons::icon("check", AppColors::kPrimary)
                                             : blankIcon());

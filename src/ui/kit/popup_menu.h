@@ -23,7 +23,8 @@ struct PopupMenuEntry {
     QColor iconColor;
     // The entry of the current choice: its label in the accent colour and semibold.
     bool selected = false;
-    // Marked with a check: the value in force where the menu picks one of several.
+    // Marked with a check: the value in force where the menu picks one of several. The check
+    // stands before the label, or at the row's right end when the entry has an icon.
     bool checked = false;
 };
 

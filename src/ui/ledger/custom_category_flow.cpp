@@ -11,16 +11,17 @@
 #include "core/acct/acct_text.h"
 #include "core/foundation/session/login_manager.h"
 #include "core/ledger/custom_categories.h"
+#include "core/ledger/custom_category_icons.h"
 #include "core/record/category_usage.h"
 #include "ui/kit/acct_ai_badge.h"
 #include "ui/kit/app_toast.h"
 #include "ui/kit/dialogs.h"
 #include "ui/kit/navigator.h"
-#include "ui/ports/acct_pages.h"
 #include "ui/kit/page_guard.h"
 #include "ui/kit/ui_kit.h"
 #include "ui/ledger/add_category_dialog.h"
 #include "ui/ledger/record_page.h"
+#include "ui/ports/acct_pages.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -278,6 +279,7 @@ QCoro::Task<> deleteCustomCategory(CustomCategoryTab tab, RecordCategory tile) {
             showAppToast(tab.page, reply.message);
             co_return;
         }
+        custom_category_icons::forget(*tile.id);
     }
     page.check();
     tab.removeTiles(tile);
@@ -298,7 +300,10 @@ QCoro::Task<> showAddCategory(CustomCategoryTab tab, bool isExpense) {
     const AcctCategoryAddReading reading =
         reply.accepted ? acctReadCategoryAdd(reply.data) : AcctCategoryAddReading{};
 
-    // The tile shows the chosen icon until the next load of custom categories replaces it.
+    // The chosen icon is kept by the new category's id, so the loads after this one (and after a
+    // restart) show it too.
+    if (reply.id && !custom_category_icons::remember(*reply.id, input->icon))
+        Logger::logWarn(kIgnoredFailure + QStringLiteral("分类图标未能保存"));
     tab.addTile(RecordCategory{input->icon, input->name, false, std::nullopt}, isExpense);
     if (!reading.hint.isEmpty()) showMappingHint(tab.page, reading.hint, reading.isAi);
     if (reply.accepted && !reading.handled) co_await page(ensureCategoryMapping(tab, input->name, isExpense));

@@ -11,11 +11,14 @@
 #include "ui/kit/trusted_network_image.h"
 #include "ui/message/message_list_view.h"
 
+#include <QAbstractItemView>
 #include <QCoro/QCoroFuture>
 #include <QDateTime>
+#include <QHelpEvent>
 #include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
+#include <QToolTip>
 #include <QtConcurrent/QtConcurrentRun>
 #include <cmath>
 
@@ -178,11 +181,27 @@ QPainterPath csChatListViewBubblePath(const QRectF& rect, bool isUser) {
     return path;
 }
 
+// Our customer-service picture in a circle; the support icon on teal if it cannot be read.
 void drawServiceAvatar(QPainter* p, const QRect& rect) {
+    static const QImage picture(QStringLiteral(":/support/customer_service.png"));
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    p->setRenderHint(QPainter::SmoothPixmapTransform);
     p->setPen(Qt::NoPen);
     p->setBrush(AppColors::kTeal);
     p->drawEllipse(rect);
-    material_icons::icon(u"support_agent", Qt::white).paint(p, rect.adjusted(6, 6, -6, -6));
+    if (!picture.isNull()) {
+        QPainterPath clip;
+        clip.addEllipse(QRectF(rect));
+        p->setClipPath(clip);
+        // The picture's own rounded corners fall outside the circle.
+        p->drawImage(QRectF(rect).adjusted(-rect.width() * 0.06, -rect.height() * 0.06, rect.width() * 0.06,
+                                           rect.height() * 0.06),
+                     picture);
+    } else {
+        material_icons::icon(u"support_agent", Qt::white).paint(p, rect.adjusted(6, 6, -6, -6));
+    }
+    p->restore();
 }
 
 void drawUserAvatar(QPainter* p, const QRect& rect, const QImage& picture) {
@@ -502,6 +521,17 @@ void CsChatDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, cons
     p->drawText(l.time, (l.isUser ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
                 cs_chat::formatMsgTime(m->time));
     p->restore();
+}
+
+bool CsChatDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                               const QModelIndex& index) {
+    if (event->type() == QEvent::ToolTip && hitAt(index, option.rect, event->pos()) == Hit::retry) {
+        QToolTip::showText(event->globalPos(), QStringLiteral("发送失败，点击重试"), view->viewport(),
+                           option.rect);
+        return true;
+    }
+    QToolTip::hideText();
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
 }
 
 CsChatDelegate::Hit CsChatDelegate::hitAt(const QModelIndex& index, const QRect& rowRect,

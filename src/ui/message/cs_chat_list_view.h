@@ -81,6 +81,10 @@ public:
                const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
+    // The retry mark's tooltip.
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
+
     // What a point of a row holds.
     enum class Hit { none, bubble, picture, video, voice, retry };
     Hit hitAt(const QModelIndex& index, const QRect& rowRect, const QPoint& point) const;

@@ -16,6 +16,7 @@
 #include "platform/media_player.h"
 #include "ui/kit/app_colors.h"
 #include "ui/kit/app_toast.h"
+#include "ui/kit/chat_list_view.h"
 #include "ui/kit/dialogs.h"
 #include "ui/kit/image_preview_dialog.h"
 #include "ui/kit/list_swipe_to_delete.h"
@@ -55,6 +56,10 @@
 
 namespace {
 
+// Our own customer-service picture (assets/support, drawn by its script there).
+const QString kCsPicture = QStringLiteral("assets/support/customer_service.png");
+// The strip beside the bubbles that holds the 36 px buttons to the top and to the end.
+constexpr int kCsChatButtonStrip = 52;
 const QString kPickFailed = QStringLiteral("选择文件失败，请检查相册权限");
 const QString kVoiceFailed = QStringLiteral("语音播放失败");
 const QString kCustomerServiceChatPageMicPurpose =
@@ -147,7 +152,7 @@ CustomerServiceChatPage::CustomerServiceChatPage(QString phone, int refreshTick,
     picture->setObjectName(QStringLiteral("csHeaderPicture"));
     picture->setFixedSize(34, 34);
     picture->setAlignment(Qt::AlignCenter);
-    const QImage asset(QStringLiteral(":/assets/人工客服.jpg"));
+    const QImage asset(QStringLiteral(":/support/customer_service.png"));
     if (!asset.isNull()) {
         picture->setPixmap(QPixmap::fromImage(
             asset.scaled(34, 34, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)));
@@ -180,7 +185,7 @@ CustomerServiceChatPage::CustomerServiceChatPage(QString phone, int refreshTick,
     listPane_ = new QWidget();
     auto* paneLayout = new QVBoxLayout(listPane_);
     paneLayout->setContentsMargins(0, 0, 0, 0);
-    view_ = new QListView(listPane_);
+    view_ = new ChatListView(kCsChatButtonStrip, listPane_);
     view_->setObjectName(QStringLiteral("csMessageList"));
     view_->setModel(model_);
     view_->setFrameShape(QFrame::NoFrame);
@@ -224,6 +229,7 @@ CustomerServiceChatPage::CustomerServiceChatPage(QString phone, int refreshTick,
     floatLayout->addWidget(toTop);
     floatLayout->addWidget(toEnd);
     floatButtons_->adjustSize();
+    view_->keepInStrip({floatButtons_}, 14, 0);
     listPane_->installEventFilter(this);
     layout->addWidget(body_, 1);
 
@@ -452,9 +458,7 @@ void CustomerServiceChatPage::fitInputStack() {
 
 void CustomerServiceChatPage::placeOverlays() {
     floatButtons_->adjustSize();
-    floatButtons_->move(listPane_->width() - floatButtons_->width() - 14,
-                        listPane_->height() - floatButtons_->height() - 14);
-    floatButtons_->raise();
+    view_->placeStripButtons();
 }
 
 bool CustomerServiceChatPage::eventFilter(QObject* watched, QEvent* event) {
@@ -990,7 +994,8 @@ QCoro::Task<std::optional<QString>> CustomerServiceChatPage::captureConversation
         for (const int i : pick.taken) content.entries << entries.at(i);
         content.omittedCount = pick.omitted;
         content.keepLatest = true;
-        content.headerAsset = QStringLiteral("assets/人工客服.jpg");
+        content.headerAsset = kCsPicture;
+        content.peerAvatarAsset = kCsPicture;
         content.title = QStringLiteral("人工客服");
         content.subtitle = QStringLiteral("客服对话分享");
         content.footerText = QStringLiteral("—— 来自「青禾簿」人工客服 ——");

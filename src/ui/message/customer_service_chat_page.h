@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/kit/chat_list_view.h"
+
 #include <QCoro/QCoroTask>
 #include <QSet>
 #include <QString>
@@ -146,7 +148,7 @@ private:
     QPushButton* cancel_;
     QStackedWidget* body_;
     QWidget* listPane_;
-    QListView* view_;
+    ChatListView* view_;
     ListSwipeToDelete* swipe_;
     QWidget* floatButtons_;
     QStackedWidget* bottom_;

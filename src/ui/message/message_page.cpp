@@ -40,6 +40,7 @@
 #include <QPromise>
 
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QEasingCurve>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -659,6 +660,14 @@ bool MessagePage::eventFilter(QObject* watched, QEvent* event) {
             spawn(showMessageMenu(proxy_->mapToSource(index).row()), this, [] {});
             return true;
         }
+    }
+    // The window system follows that press with a context-menu request: over a message the
+    // message's menu is already open, so the list's own menu ("刷新") stays shut; one right click,
+    // one menu. Empty space keeps the list's menu.
+    if (watched == view_->viewport() && event->type() == QEvent::ContextMenu && !selectionMode_ &&
+        view_->indexAt(static_cast<QContextMenuEvent*>(event)->pos()).isValid()) {
+        event->accept();
+        return true;
     }
     if (watched == view_->viewport() && event->type() == QEvent::MouseMove &&
         (static_cast<QMouseEvent*>(event)->position().toPoint() - pressAt_).manhattanLength() > 6)

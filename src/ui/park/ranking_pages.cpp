@@ -6,6 +6,7 @@
 #include "ui/kit/material_icons.h"
 #include "ui/kit/page_guard.h"
 #include "ui/kit/spinner.h"
+#include "ui/kit/toggle_switch.h"
 #include "ui/kit/ui_kit.h"
 
 #include <QButtonGroup>
@@ -97,7 +98,7 @@ RankingPage::RankingPage(QString phone, QWidget* parent) : QWidget(parent) {
         chip->setProperty("chip", true);
         chip->setCheckable(true);
         chip->setCursor(Qt::PointingHandCursor);
-        chip->setIcon(material_icons::icon(metric.icon, QColor::fromRgba(0xFF00796B)));
+        chip->setProperty("metricIcon", metric.icon);
         connect(chip, &QPushButton::clicked, this, [this, key = metric.key] { select(true, key); });
         chipRow->addWidget(chip);
     }
@@ -181,8 +182,13 @@ void RankingPage::select(bool metric, const QString& key) {
 }
 
 void RankingPage::render() {
-    for (QPushButton* chip : chips_->findChildren<QPushButton*>())
-        chip->setChecked(chip->objectName() == u"rankingMetric_"_s + board_->metric());
+    for (QPushButton* chip : chips_->findChildren<QPushButton*>()) {
+        const bool chosen = chip->objectName() == u"rankingMetric_"_s + board_->metric();
+        chip->setChecked(chosen);
+        // White on the chosen chip's teal, teal on the others' white.
+        chip->setIcon(material_icons::icon(chip->property("metricIcon").toString(),
+                                           chosen ? QColor(Qt::white) : QColor::fromRgba(0xFF00796B)));
+    }
     for (QPushButton* segment : periods_->findChildren<QPushButton*>())
         segment->setChecked(segment->objectName() == u"rankingPeriod_"_s + board_->period());
     const RankingMetric& metric = rankingMetric(board_->metric());
@@ -249,9 +255,8 @@ RankingAuthorizationPage::RankingAuthorizationPage(QString phone, QWidget* paren
     masterText->addWidget(rankingPagesText(u"参与排行榜"_s, u"parkCardTitle"_s));
     masterText->addWidget(rankingPagesText(u"总授权开关，关闭后个人信息不参与排行"_s, u"rankingHint"_s));
     masterRow->addLayout(masterText, 1);
-    total_ = new QCheckBox();
+    total_ = new ToggleSwitch();
     total_->setObjectName(u"rankingTotalSwitch"_s);
-    total_->setProperty("switch", true);
     masterRow->addWidget(total_);
     master->body()->addLayout(masterRow);
     column->addWidget(master);
@@ -272,9 +277,8 @@ RankingAuthorizationPage::RankingAuthorizationPage(QString phone, QWidget* paren
         card->body()->addWidget(divider);
         auto* line = new QHBoxLayout();
         line->addWidget(rankingPagesText(label, u"rankingItemLabel"_s), 1);
-        auto* toggle = new QCheckBox();
+        auto* toggle = new ToggleSwitch();
         toggle->setObjectName(u"rankingItem_"_s + key);
-        toggle->setProperty("switch", true);
         connect(toggle, &QCheckBox::clicked, this,
                 [this, key = key](bool on) { consent_->setItem(key, on); });
         line->addWidget(toggle);

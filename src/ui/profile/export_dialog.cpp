@@ -10,6 +10,7 @@
 
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -61,6 +62,15 @@ protected:
 };
 
 }  // namespace
+
+void ExportDialog::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Cancel)) {
+        event->accept();
+        cancel_->click();
+        return;
+    }
+    AppDialog::keyPressEvent(event);
+}
 
 ExportDialog::ExportDialog(QWidget* parent, QString phone, QList<LedgerScopeOption> options, QDate today,
                            QDate firstDate, RunExport runExport)

@@ -36,6 +36,10 @@ public:
     QPushButton* cancelButton() const { return cancel_; }
     QPushButton* exportButton() const { return export_; }
 
+protected:
+    // Esc does what "取消" does: closes the dialog, or asks a running export to stop.
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     QWidget* dateButton(bool isStart);
     void refresh();

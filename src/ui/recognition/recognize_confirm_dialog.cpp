@@ -31,6 +31,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <numeric>
 
 using namespace Qt::StringLiterals;
 
@@ -257,7 +258,6 @@ RecognizeConfirmDialog::RecognizeConfirmDialog(QWidget* parent, RecognizedList r
     grid_ = new QGridLayout(table_);
     grid_->setContentsMargins(0, 0, 0, 0);
     grid_->setSpacing(0);
-    for (int c = 0; c < columns().size(); ++c) grid_->setColumnStretch(c, columns()[c].second);
     // As tall as the rows need up to its limit; beyond it the table scrolls.
     scroll_ = new DialogScrollArea(table_);
     scroll_->setObjectName(u"confirmTableScroll"_s);
@@ -267,6 +267,8 @@ RecognizeConfirmDialog::RecognizeConfirmDialog(QWidget* parent, RecognizedList r
     const int screenHeight = screen ? screen->availableGeometry().height() : 800;
     scroll_->setMaximumHeight(qMin(int(screenHeight * 0.46), 400));
     layout->addWidget(scroll_, 1);
+    // The table's width is known only once the dialog is placed; the rows stack when it is narrow.
+    scroll_->viewport()->installEventFilter(this);
 
     auto* add = new QPushButton(material_icons::icon(u"add", AppColors::kPrimary), u"添加条目"_s);
     add->setObjectName(u"confirmAddRow"_s);
@@ -408,12 +410,40 @@ void RecognizeConfirmDialog::rebuildTable() {
         }
         delete item;
     }
+    // Where each column's cells go: side by side, or the last three under the first three.
+    struct Place {
+        int line;
+        int column;
+    };
+    const auto placeOf = [this](int column) -> Place {
+        if (!stacked_) return {0, column};
+        if (column == kActions) return {0, 3};
+        return column < kDate ? Place{0, column} : Place{1, column - kDate};
+    };
+    const int linesPerRow = stacked_ ? 2 : 1;
+    const QList<int> minimums = columnMinimumWidths();
+    for (int c = 0; c < columns().size(); ++c) {
+        grid_->setColumnStretch(c, 0);
+        grid_->setColumnMinimumWidth(c, 0);
+    }
+    for (int c = 0; c < columns().size(); ++c) {
+        const Place at = placeOf(c);
+        grid_->setColumnStretch(at.column, qMax(grid_->columnStretch(at.column), columns()[c].second));
+        grid_->setColumnMinimumWidth(at.column, qMax(grid_->columnMinimumWidth(at.column), minimums[c]));
+    }
+    for (int r = 0; r < grid_->rowCount(); ++r) grid_->setRowStretch(r, 0);
+    const auto addCell = [&](QWidget* cellWidget, int row, int column) {
+        const Place at = placeOf(column);
+        const bool spans = stacked_ && column == kActions;
+        grid_->addWidget(cellWidget, row * linesPerRow + at.line, at.column, spans ? 2 : 1, 1);
+    };
+
     for (int c = 0; c < columns().size(); ++c) {
         auto* label = new QLabel(columns()[c].first);
         label->setAlignment(Qt::AlignCenter);
         label->setWordWrap(true);
         auto* head = framed(label, QColor(0xE8, 0xF3, 0xEC));
-        grid_->addWidget(head, 0, c);
+        addCell(head, 0, c);
     }
     for (int i = 0; i < rows_.size(); ++i) {
         const RecognizedInfo& record = (*records_)[i];
@@ -425,12 +455,12 @@ void RecognizeConfirmDialog::rebuildTable() {
             type->setExpense((*records_)[i].isExpense);
             setRowError(QString());
         });
-        grid_->addWidget(framed(type, shade), i + 1, kType);
-        grid_->addWidget(framed(rows_[i].category, shade), i + 1, kCategory);
-        grid_->addWidget(framed(rows_[i].amount, shade), i + 1, kAmount);
-        grid_->addWidget(framed(rows_[i].date, shade), i + 1, kDate);
-        grid_->addWidget(framed(rows_[i].time, shade), i + 1, kTime);
-        grid_->addWidget(framed(rows_[i].description, shade), i + 1, kDescription);
+        addCell(framed(type, shade), i + 1, kType);
+        addCell(framed(rows_[i].category, shade), i + 1, kCategory);
+        addCell(framed(rows_[i].amount, shade), i + 1, kAmount);
+        addCell(framed(rows_[i].date, shade), i + 1, kDate);
+        addCell(framed(rows_[i].time, shade), i + 1, kTime);
+        addCell(framed(rows_[i].description, shade), i + 1, kDescription);
 
         auto* actions = new QWidget();
         auto* actionLayout = new QVBoxLayout(actions);
@@ -455,13 +485,55 @@ void RecognizeConfirmDialog::rebuildTable() {
                 [this, i] { spawn(showRecordSource(i), u"待确认账单表"_s); });
         actionLayout->addWidget(remove, 0, Qt::AlignCenter);
         actionLayout->addWidget(view, 0, Qt::AlignCenter);
-        grid_->addWidget(framed(actions, shade), i + 1, kActions);
+        addCell(framed(actions, shade), i + 1, kActions);
     }
-    grid_->setRowStretch(int(rows_.size()) + 1, 1);
+    grid_->setRowStretch((int(rows_.size()) + 1) * linesPerRow, 1);
 
     title_->setText(title_->fontMetrics().elidedText(u"待确认的账单（%1 笔）"_s.arg(rows_.size()),
                                                      Qt::ElideRight, qMax(80, title_->width())));
     title_->setToolTip(u"待确认的账单（%1 笔）"_s.arg(rows_.size()));
+}
+
+QList<int> RecognizeConfirmDialog::columnMinimumWidths() const {
+    const QFontMetrics metrics(font());
+    // Every digit of a figure as wide as the widest one, so that no value of that length wraps.
+    int digit = 0;
+    for (char c = '0'; c <= '9'; ++c) digit = qMax(digit, metrics.horizontalAdvance(QChar(c)));
+    const auto figure = [&](const QString& pattern) {
+        int width = 0;
+        for (const QChar c : pattern) width += c == u'0' ? digit : metrics.horizontalAdvance(c);
+        return width;
+    };
+    // The cell's frame, border and margins around an editor, its document margins and the caret.
+    const int cellChrome = 2 * 4 + 2 * 1 + 2 * 2 + 4;
+    TypeBadge badge(true);
+    badge.ensurePolished();
+    QToolButton action;
+    action.setAutoRaise(true);
+    action.setIcon(material_icons::icon(u"delete_outline", AppColors::kExpenseRed));
+    return {badge.sizeHint().width() + 2 * 4 + 2,
+            metrics.horizontalAdvance(u"餐饮"_s) + cellChrome,
+            figure(u"00000.00"_s) + cellChrome,
+            figure(u"0000-00-00"_s) + cellChrome,
+            figure(u"00:00"_s) + cellChrome,
+            metrics.horizontalAdvance(QString(6, QChar(0x5907))) + cellChrome,
+            action.sizeHint().width() + 2 * 4 + 2};
+}
+
+bool RecognizeConfirmDialog::needsStackedRows(int width) const {
+    const QList<int> minimums = columnMinimumWidths();
+    return std::accumulate(minimums.begin(), minimums.end(), 0) > width;
+}
+
+bool RecognizeConfirmDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (scroll_ && watched == scroll_->viewport() && event->type() == QEvent::Resize) {
+        const bool stacked = needsStackedRows(scroll_->viewport()->width());
+        if (stacked != stacked_) {
+            stacked_ = stacked;
+            rebuildTable();
+        }
+    }
+    return AppDialog::eventFilter(watched, event);
 }
 
 void RecognizeConfirmDialog::renderChoices() {

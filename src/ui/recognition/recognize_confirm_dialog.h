@@ -99,6 +99,12 @@ private:
     void clearFundSelection();
     void setRowError(const QString& error);
     void rebuildTable();
+    // The narrowest each column may be so that its longest figure shows on one line, from the
+    // table's font.
+    QList<int> columnMinimumWidths() const;
+    // Whether the table, `width` wide, must stack each row on two lines to show every figure whole.
+    bool needsStackedRows(int width) const;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void renderChoices();
     Row makeRow(const RecognizedInfo& record);
 
@@ -126,6 +132,9 @@ private:
     QWidget* errorRow_ = nullptr;
     QLabel* errorText_ = nullptr;
     bool rendering_ = false;
+    // Each row on two lines (type, category, amount; date, time, note) when the columns side by
+    // side would cut a figure.
+    bool stacked_ = false;
 };
 
 // Opens the confirm table over `context` (a tap outside does not close it); the cancel outcome, a

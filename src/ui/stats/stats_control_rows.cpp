@@ -327,7 +327,8 @@ QCoro::Task<> StatsModeFilterRow::openModeMenu() {
                         .objectName = QStringLiteral("stats_mode_") + index,
                         .icon = chartModeIcon(mode),
                         .iconColor = mode == modeShown_ ? kAccent : kIdle,
-                        .selected = mode == modeShown_});
+                        .selected = mode == modeShown_,
+                        .checked = mode == modeShown_});
     }
     const LifeGuard guard = lifeGuard(this);
     const std::optional<QString> chosen = co_await showPopupMenu(mode_, mode_->rect(), entries);

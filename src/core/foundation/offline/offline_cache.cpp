@@ -94,8 +94,14 @@ QCoro::Task<QList<Json>> readAll() {
 }
 
 // Encodes and writes the whole queue; the file is replaced at once, so a crash mid-write leaves the
-// previous queue rather than half of one.
+// previous queue rather than half of one. An empty queue is no file at all: nothing waits, and no
+// sealed empty list is left behind.
 QCoro::Task<> writeAll(QList<Json> entries) {
+    if (entries.isEmpty()) {
+        QFile file(OfflineCache::filePath());
+        if (file.exists() && !file.remove()) throw AppError(file.errorString());
+        co_return;
+    }
     Json list = Json::array();
     for (Json& entry : entries) list.push_back(std::move(entry));
     const QString text = co_await EncryptedLocalStore::encode(std::move(list));

@@ -1,0 +1,39 @@
+#include "ui/kit/chat_list_view.h"
+
+#include <QEvent>
+
+ChatListView::ChatListView(int stripWidth, QWidget* parent) : QListView(parent), stripWidth_(stripWidth) {
+    setViewportMargins(0, 0, stripWidth_, 0);
+}
+
+QRect ChatListView::buttonStrip() const {
+    const QRect rows = viewport()->geometry();
+    return {rows.right() + 1, rows.top(), stripWidth_, rows.height()};
+}
+
+void ChatListView::keepInStrip(QList<QWidget*> buttons, int bottomGap, int spacing) {
+    buttons_.clear();
+    for (QWidget* button : buttons) buttons_.append(button);
+    bottomGap_ = bottomGap;
+    spacing_ = spacing;
+    placeStripButtons();
+}
+
+void ChatListView::placeStripButtons() {
+    const QRect strip = buttonStrip();
+    int bottom = strip.bottom() + 1 - bottomGap_;
+    for (QWidget* button : std::as_const(buttons_)) {
+        if (!button) continue;
+        const QPoint at(strip.x() + (strip.width() - button->width()) / 2, bottom - button->height());
+        QWidget* parent = button->parentWidget();
+        button->move(parent == this ? at : mapTo(parent, at));
+        button->raise();
+        bottom = at.y() - spacing_;
+    }
+}
+
+bool ChatListView::viewportEvent(QEvent* event) {
+    // The viewport moves and resizes with the view and with its scroll bar.
+    if (event->type() == QEvent::Resize || event->type() == QEvent::Move) placeStripButtons();
+    return QListView::viewportEvent(event);
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QListView>
+#include <QPointer>
+
+// A chat's list of bubbles with a strip along its right edge, between the bubbles and the scroll
+// bar, for the round buttons that scroll to the top and to the end: kept in it, they sit beside
+// the bubbles and never cover a message, the last one included.
+class ChatListView : public QListView {
+    Q_OBJECT
+public:
+    explicit ChatListView(int stripWidth, QWidget* parent = nullptr);
+
+    // The strip, in the view's own coordinates.
+    QRect buttonStrip() const;
+    // Keeps `buttons` (children of the view or of one of its ancestors) in the strip, centred
+    // across it and stacked upwards from `bottomGap` above the list's bottom edge, `spacing` apart:
+    // the first of them lowest.
+    void keepInStrip(QList<QWidget*> buttons, int bottomGap, int spacing);
+    // Places them again (after they changed size).
+    void placeStripButtons();
+
+protected:
+    bool viewportEvent(QEvent* event) override;
+
+private:
+    int stripWidth_;
+    QList<QPointer<QWidget>> buttons_;
+    int bottomGap_ = 0;
+    int spacing_ = 0;
+};
