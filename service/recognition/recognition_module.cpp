@@ -296,8 +296,9 @@ Reply readDocumentPictures(Database& db, TextRecognizer& recognizer, Request& re
         const QString path = picture->path;
         const auto left = std::max(std::chrono::milliseconds(0),
                                    deadline - std::chrono::milliseconds(batch.elapsed()));
-        reads.push_back(std::async(std::launch::async,
-                                   [&recognizer, path, left] { return recognizer.recognize(path, left); }));
+        reads.push_back(std::async(std::launch::async, [&recognizer, path, left] {
+            return recognizer.recognize(path, left, PictureLayout::printedForm);
+        }));
     }
     Json vouchers = Json::array();
     for (size_t i = 0; i < reads.size(); ++i) {

@@ -79,7 +79,31 @@ tesseract::TessBaseAPI* engine() {
     return api.get();
 }
 
-PictureText recognizeHere(const QString& path, std::chrono::steady_clock::time_point until) {
+// A printed form made ready for reading: grey, its longer side between kLeastFormSide (scaled up
+// at most threefold) and kMaxSide, straightened when it lies slightly askew, and black on white by a
+// threshold that follows the local brightness (shadows, tinted paper, speckles). Only one picture
+// of each step is held at a time. Null when a step fails.
+PixPtr preparedForm(PixPtr picture) {
+    PixPtr grey(pixConvertTo8(picture.get(), 0));
+    picture.reset();
+    if (!grey) return nullptr;
+    const int side = std::max(pixGetWidth(grey.get()), pixGetHeight(grey.get()));
+    float factor = 1.0F;
+    if (side > TextRecognizer::kMaxSide) factor = float(TextRecognizer::kMaxSide) / float(side);
+    else if (side < TextRecognizer::kLeastFormSide)
+        factor = std::min(3.0F, float(TextRecognizer::kLeastFormSide) / float(side));
+    if (factor < 1.0F) grey.reset(pixScaleAreaMap(grey.get(), factor, factor));
+    else if (factor > 1.0F) grey.reset(pixScaleGrayLI(grey.get(), factor, factor));
+    if (!grey) return nullptr;
+    if (PixPtr straight{pixDeskew(grey.get(), 0)}) grey = std::move(straight);
+    PIX* binary = nullptr;
+    // A window a little larger than the strokes of the largest print.
+    if (pixSauvolaBinarizeTiled(grey.get(), 24, 0.3F, 1, 1, nullptr, &binary) != 0 || !binary) return nullptr;
+    return PixPtr(binary);
+}
+
+PictureText recognizeHere(const QString& path, std::chrono::steady_clock::time_point until,
+                          PictureLayout layout) {
     keepOpenMpSerial();
     PictureText result;
     const QByteArray file = path.toLocal8Bit();
@@ -98,7 +122,13 @@ PictureText recognizeHere(const QString& path, std::chrono::steady_clock::time_p
         result.outcome = PictureText::Outcome::undecodable;
         return result;
     }
-    if (const int side = std::max(width, height); side > TextRecognizer::kMaxSide) {
+    if (layout == PictureLayout::printedForm) {
+        pix = preparedForm(std::move(pix));
+        if (!pix) {
+            result.outcome = PictureText::Outcome::undecodable;
+            return result;
+        }
+    } else if (const int side = std::max(width, height); side > TextRecognizer::kMaxSide) {
         const float factor = float(TextRecognizer::kMaxSide) / float(side);
         if (PixPtr scaled{pixScale(pix.get(), factor, factor)}) pix = std::move(scaled);
     }
@@ -108,6 +138,7 @@ PictureText recognizeHere(const QString& path, std::chrono::steady_clock::time_p
         result.outcome = PictureText::Outcome::noEngine;
         return result;
     }
+    api->SetPageSegMode(layout == PictureLayout::printedForm ? tesseract::PSM_SINGLE_BLOCK : tesseract::PSM_AUTO);
     api->SetImage(pix.get());
     // Only a scan states a resolution that tells the size of its text; photos and screenshots say
     // 72 or 96 dpi whatever they hold, which makes the layout analysis cut lines apart. Their text
@@ -145,11 +176,12 @@ PictureText recognizeHere(const QString& path, std::chrono::steady_clock::time_p
 
 TextRecognizer::TextRecognizer(int threads) : threads_(threads) {}
 
-PictureText TextRecognizer::recognize(const QString& path, std::chrono::milliseconds deadline) {
+PictureText TextRecognizer::recognize(const QString& path, std::chrono::milliseconds deadline,
+                                      PictureLayout layout) {
     const auto until =
         std::chrono::steady_clock::now() + std::min(deadline, std::chrono::milliseconds(kDeadlineMs));
     try {
-        return threads_.run([path, until] { return recognizeHere(path, until); });
+        return threads_.run([path, until, layout] { return recognizeHere(path, until, layout); });
     } catch (const std::exception& e) {
         Logger::logError(QStringLiteral("图片文字识别失败"),
                          {.error = QString::fromUtf8(e.what()), .logger = kTextRecognizerLogger});
