@@ -28,7 +28,8 @@ int main(int argc, char** argv) {
         face.item = QStringLiteral("*信息技术服务*软件服务");
         face.netCents = 100'000 * n;
         face.taxCents = 6'000 * n;
-        if (!drawInvoicePicture(face, {}).save(folder.filePath(QStringLiteral("invoice_%1.png").arg(n)), "PNG"))
+        if (!drawInvoicePicture(face, {}).save(folder.filePath(QStringLiteral("invoice_%1.png").arg(n)),
+                                               "PNG"))
             return 1;
     }
     return 0;

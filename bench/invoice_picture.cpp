@@ -14,7 +14,8 @@ const QString kCapitalDigits = QStringLiteral("零壹贰叁肆伍陆柒捌玖");
 
 // Below ten thousand, with the zeros a cheque writes ("壹仟零伍").
 QString capitalSection(int value) {
-    static const QStringList units{QString(), QStringLiteral("拾"), QStringLiteral("佰"), QStringLiteral("仟")};
+    static const QStringList units{QString(), QStringLiteral("拾"), QStringLiteral("佰"),
+                                   QStringLiteral("仟")};
     QString out;
     bool zero = false;
     for (int place = 3; place >= 0; --place) {
@@ -45,13 +46,17 @@ QString capitalAmountText(qint64 cents) {
     QString out;
     const qint64 high = yuan / 100'000'000, middle = yuan / 10'000 % 10'000, low = yuan % 10'000;
     if (high) out += capitalSection(int(high)) + QStringLiteral("亿");
-    if (middle) out += (high && middle < 1000 ? QStringLiteral("零") : QString()) + capitalSection(int(middle)) +
-                       QStringLiteral("万");
-    if (low) out += ((high || middle) && low < 1000 ? QStringLiteral("零") : QString()) + capitalSection(int(low));
+    if (middle)
+        out += (high && middle < 1000 ? QStringLiteral("零") : QString()) + capitalSection(int(middle)) +
+               QStringLiteral("万");
+    if (low)
+        out += ((high || middle) && low < 1000 ? QStringLiteral("零") : QString()) + capitalSection(int(low));
     if (!out.isEmpty()) out += QStringLiteral("元");
     if (jiao == 0 && fen == 0) return out + QStringLiteral("整");
     if (jiao) out += kCapitalDigits[jiao] + QStringLiteral("角");
-    if (fen) out += (jiao == 0 && yuan ? QStringLiteral("零") : QString()) + kCapitalDigits[fen] + QStringLiteral("分");
+    if (fen)
+        out += (jiao == 0 && yuan ? QStringLiteral("零") : QString()) + kCapitalDigits[fen] +
+               QStringLiteral("分");
     return out;
 }
 
@@ -67,8 +72,10 @@ QImage drawInvoicePicture(const InvoiceFace& face, const InvoiceStyle& style) {
     p.translate(-w / 2.0, -h / 2.0);
 
     QFont font;
-    font.setFamilies({style.family, QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Micro Hei")});
-    const auto text = [&](int pixels, QPointF at, const QString& line, const QColor& colour = QColor(0x1a, 0x1a, 0x1a)) {
+    font.setFamilies(
+        {style.family, QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Micro Hei")});
+    const auto text = [&](int pixels, QPointF at, const QString& line,
+                          const QColor& colour = QColor(0x1a, 0x1a, 0x1a)) {
         font.setPixelSize(pixels);
         p.setFont(font);
         p.setPen(colour);
@@ -80,12 +87,17 @@ QImage drawInvoicePicture(const InvoiceFace& face, const InvoiceStyle& style) {
     const int margin = w / 24;
 
     // Title, number and date.
-    const QString title = face.special ? QStringLiteral("电子发票（增值税专用发票）")
-                                       : QStringLiteral("电子发票（普通发票）");
+    const QString title =
+        face.special ? QStringLiteral("电子发票（增值税专用发票）") : QStringLiteral("电子发票（普通发票）");
     font.setPixelSize(style.namePixels * 3 / 2);
     const int titleWidth = QFontMetrics(font).horizontalAdvance(title);
     text(style.namePixels * 3 / 2, QPointF((w - titleWidth) / 2.0, h * 0.09), title, frame);
-    const int right = w * 56 / 100;
+    // Number and date stand at the top right, the number's last digit at the form's right edge.
+    font.setPixelSize(style.numberPixels);
+    const int numberWidth = QFontMetrics(font).horizontalAdvance(face.no);
+    font.setPixelSize(style.namePixels);
+    const int right =
+        w - margin - numberWidth - QFontMetrics(font).horizontalAdvance(QStringLiteral("发票号码："));
     const int labelWidth = text(style.namePixels, QPointF(right, h * 0.16), QStringLiteral("发票号码："));
     text(style.numberPixels, QPointF(right + labelWidth, h * 0.16), face.no);
     const QDate date = QDate::fromString(face.date, QStringLiteral("yyyy-MM-dd"));
@@ -103,7 +115,8 @@ QImage drawInvoicePicture(const InvoiceFace& face, const InvoiceStyle& style) {
             text(small, QPointF(left + 10, top + small * 1.3 * (i + 1)), label.mid(i, 1), frame);
         const double x = left + small + 34;
         text(style.namePixels, QPointF(x, top + blockHeight * 0.38), QStringLiteral("名称：") + name);
-        text(small, QPointF(x, top + blockHeight * 0.72), QStringLiteral("统一社会信用代码/纳税人识别号：") + code);
+        text(small, QPointF(x, top + blockHeight * 0.72),
+             QStringLiteral("统一社会信用代码/纳税人识别号：") + code);
     };
     block(margin, QStringLiteral("购买方信息"), face.buyer, QStringLiteral("92330100MA2B3C4D5E"));
     block(w / 2.0, QStringLiteral("销售方信息"), face.seller, QStringLiteral("91330106MA27Q8R9T0"));
@@ -111,13 +124,20 @@ QImage drawInvoicePicture(const InvoiceFace& face, const InvoiceStyle& style) {
     // The table: header, one item, the total row.
     const double tableTop = top + blockHeight;
     const QList<double> columns{0.06, 0.27, 0.37, 0.44, 0.51, 0.60, 0.72, 0.83};
-    const QStringList headers{QStringLiteral("项目名称"), QStringLiteral("规格型号"), QStringLiteral("单位"),
-                              QStringLiteral("数量"),     QStringLiteral("单价"),     QStringLiteral("金额"),
+    const QStringList headers{QStringLiteral("项目名称"),    QStringLiteral("规格型号"),
+                              QStringLiteral("单位"),        QStringLiteral("数量"),
+                              QStringLiteral("单价"),        QStringLiteral("金额"),
                               QStringLiteral("税率/征收率"), QStringLiteral("税额")};
     const double row = small * 2.0;
     for (int i = 0; i < headers.size(); ++i) text(small, QPointF(w * columns[i], tableTop + row), headers[i]);
-    const QStringList item{face.item, QString(), QStringLiteral("次"), QStringLiteral("1"), money(face.netCents),
-                           money(face.netCents), QString::number(face.ratePercent) + u'%', money(face.taxCents)};
+    const QStringList item{face.item,
+                           QString(),
+                           QStringLiteral("次"),
+                           QStringLiteral("1"),
+                           money(face.netCents),
+                           money(face.netCents),
+                           QString::number(face.ratePercent) + u'%',
+                           money(face.taxCents)};
     for (int i = 0; i < item.size(); ++i) text(small, QPointF(w * columns[i], tableTop + 2 * row), item[i]);
     const double totalRow = tableTop + h * 0.27;
     p.setPen(QPen(frame, 2));

@@ -9,11 +9,11 @@
 // application (fonts).
 
 struct InvoiceFace {
-    QString no;         // 20 digits
-    QString date;       // yyyy-MM-dd
+    QString no;    // 20 digits
+    QString date;  // yyyy-MM-dd
     QString buyer;
     QString seller;
-    QString item;       // "*信息技术服务*软件服务"
+    QString item;  // "*信息技术服务*软件服务"
     qint64 netCents = 0;
     int ratePercent = 6;
     qint64 taxCents = 0;

@@ -39,10 +39,12 @@ struct Drawn {
 
 Drawn drawOne(const QDir& folder, int n, QRandomGenerator& random) {
     static const QStringList families{QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Serif CJK SC"),
-                                      QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans Mono CJK SC")};
-    static const QStringList others{QStringLiteral("杭州云栖软件有限公司"), QStringLiteral("上海浦江贸易有限公司"),
-                                    QStringLiteral("广州市天河餐饮管理有限公司"), QStringLiteral("深圳南山电子科技有限公司"),
-                                    QStringLiteral("北京朝阳文化传媒有限公司")};
+                                      QStringLiteral("WenQuanYi Micro Hei"),
+                                      QStringLiteral("Noto Sans Mono CJK SC")};
+    static const QStringList others{
+        QStringLiteral("杭州云栖软件有限公司"), QStringLiteral("上海浦江贸易有限公司"),
+        QStringLiteral("广州市天河餐饮管理有限公司"), QStringLiteral("深圳南山电子科技有限公司"),
+        QStringLiteral("北京朝阳文化传媒有限公司")};
     static const QStringList items{QStringLiteral("*信息技术服务*软件服务"), QStringLiteral("*餐饮服务*餐费"),
                                    QStringLiteral("*办公用品*打印纸"), QStringLiteral("*现代服务*咨询费")};
     static const QList<int> rates{1, 3, 6, 9, 13};
@@ -54,7 +56,8 @@ Drawn drawOne(const QDir& folder, int n, QRandomGenerator& random) {
     QString no = QStringLiteral("26");
     while (no.size() < 20) no += QChar(u'0' + int(random.bounded(10)));
     drawn.face.no = no;
-    drawn.face.date = QDate(2026, 1 + int(random.bounded(12)), 1 + int(random.bounded(28))).toString(Qt::ISODate);
+    drawn.face.date =
+        QDate(2026, 1 + int(random.bounded(12)), 1 + int(random.bounded(28))).toString(Qt::ISODate);
     drawn.face.item = items[n % items.size()];
     drawn.face.ratePercent = rates[n % rates.size()];
     drawn.face.netCents = 1'000 + qint64(random.bounded(5'000'000));
@@ -109,26 +112,32 @@ int main(int argc, char** argv) {
                                         PictureLayout::printedForm);
         }));
 
-    const QStringList fields{QStringLiteral("no"), QStringLiteral("date"), QStringLiteral("amount"),
+    const QStringList fields{QStringLiteral("no"),  QStringLiteral("date"),      QStringLiteral("amount"),
                              QStringLiteral("tax"), QStringLiteral("direction"), QStringLiteral("partner")};
     std::map<QString, int> right;
     for (size_t i = 0; i < drawn.size(); ++i) {
         const PictureText text = reads[i].get();
-        QStringList lines;
+        QStringList lines, chinese;
         for (const RecognizedLine& line : text.lines) lines << line.text;
-        const Json read = readDocumentFields(DocumentKind::invoice, kOurs, lines);
+        for (const RecognizedLine& line : text.chineseLines) chinese << line.text;
+        const Json read = mergedDocumentFields(DocumentKind::invoice,
+                                               readDocumentFields(DocumentKind::invoice, kOurs, lines),
+                                               readDocumentFields(DocumentKind::invoice, kOurs, chinese));
         const InvoiceFace& face = drawn[i].face;
         const std::map<QString, QString> expected{
             {QStringLiteral("no"), face.no},
             {QStringLiteral("date"), face.date},
             {QStringLiteral("amount"), cents(face.netCents + face.taxCents)},
             {QStringLiteral("tax"), cents(face.taxCents)},
-            {QStringLiteral("direction"), drawn[i].oursSells ? QStringLiteral("开票") : QStringLiteral("收票")},
+            {QStringLiteral("direction"),
+             drawn[i].oursSells ? QStringLiteral("开票") : QStringLiteral("收票")},
             {QStringLiteral("partner"), drawn[i].oursSells ? face.buyer : face.seller}};
         QStringList wrong;
         for (const QString& field : fields) {
-            if (json::text(read, field.toUtf8().constData()) == expected.at(field)) ++right[field];
-            else wrong << field;
+            if (json::text(read, field.toUtf8().constData()) == expected.at(field))
+                ++right[field];
+            else
+                wrong << field;
         }
         if (verbose && !wrong.isEmpty()) {
             std::printf("%s (%s, %d px, %d px, %.2f°, noise %d): wrong %s\n  read %s\n",

@@ -23,8 +23,10 @@ QString cleanLine(const QString& line) {
     out.reserve(line.size());
     for (QChar c : line) {
         const char16_t u = c.unicode();
-        if (u >= 0xFF01 && u <= 0xFF5E) c = QChar(char16_t(u - 0xFEE0));
-        else if (u == 0x3000) c = u' ';
+        if (u >= 0xFF01 && u <= 0xFF5E)
+            c = QChar(char16_t(u - 0xFEE0));
+        else if (u == 0x3000)
+            c = u' ';
         switch (c.unicode()) {
             case u'￥':
                 c = u'¥';
@@ -35,6 +37,7 @@ QString cleanLine(const QString& line) {
             case u'[':
             case u'〔':
             case u'「':
+            case u'《':
                 c = u'(';
                 break;
             case u'〉':
@@ -43,6 +46,7 @@ QString cleanLine(const QString& line) {
             case u']':
             case u'〕':
             case u'」':
+            case u'》':
                 c = u')';
                 break;
             case u';':
@@ -52,11 +56,17 @@ QString cleanLine(const QString& line) {
             default:
                 break;
         }
+        // Ruled lines read as strokes.
+        if (c == u'|' || c == u'丨' || c == u'│') c = u' ';
         if (c.isSpace()) c = u' ';
+        // The yen sign is often read as a Y.
+        if (c == u'Y' && (out.isEmpty() || !out.back().isLetter())) c = u'¥';
         out.append(c);
     }
-    // Blanks stay only between two pieces of Latin script or figures.
-    const auto sticky = [](QChar c) { return isHan(c) || QStringLiteral("():¥,.%/").contains(c); };
+    out.replace(QRegularExpression(QStringLiteral("¥(?!\\s*\\d)")), QStringLiteral("Y"));
+    // Blanks stay only between two pieces of Latin script or figures; a wide gap (three blanks or
+    // more, as recognition keeps between the columns of a form) stays as a tab.
+    const auto sticky = [](QChar c) { return isHan(c) || QStringLiteral("():¥,.%/\t").contains(c); };
     QString kept;
     kept.reserve(out.size());
     for (qsizetype i = 0; i < out.size(); ++i) {
@@ -66,7 +76,12 @@ QString cleanLine(const QString& line) {
         }
         qsizetype next = i;
         while (next < out.size() && out[next] == u' ') ++next;
-        if (!kept.isEmpty() && next < out.size() && !sticky(kept.back()) && !sticky(out[next])) kept.append(u' ');
+        if (!kept.isEmpty() && next < out.size()) {
+            if (next - i >= 3)
+                kept.append(u'\t');
+            else if (!sticky(kept.back()) && !sticky(out[next]))
+                kept.append(u' ');
+        }
         i = next - 1;
     }
     return kept;
@@ -76,6 +91,7 @@ QString cleanLine(const QString& line) {
 QString compact(const QString& text) {
     QString out = text;
     out.remove(u' ');
+    out.remove(u'\t');
     return out;
 }
 
@@ -83,8 +99,8 @@ QString compact(const QString& text) {
 // that quantities, rates, dates and numbers are never taken for one. A figure right after a
 // minus sign or inside a longer figure is none.
 const QRegularExpression& moneyPattern() {
-    static const QRegularExpression pattern(
-        QStringLiteral("(¥ ?)?(?<![\\d.,\\-])((?:\\d{1,3}(?:,\\d{3})+|\\d+)(?:\\.\\d{1,2})?)(?![\\d,]|\\.\\d)"));
+    static const QRegularExpression pattern(QStringLiteral(
+        "(¥ ?)?(?<![\\d.,\\-])((?:\\d{1,3}(?:,\\d{3})+|\\d+)(?:\\.\\d{1,2})?)(?![\\d,]|\\.\\d)"));
     return pattern;
 }
 
@@ -202,9 +218,10 @@ std::optional<qint64> capitalCents(const QString& text) {
     return yuan * 100 + fraction;
 }
 
-// The first run of capital numerals in `text` that reads as an amount.
+// The first run of Chinese characters in `text` that is an amount in capitals, whole: a run with
+// one character misread is no amount, rather than the amount its readable part would make.
 std::optional<qint64> capitalAmountIn(const QString& text) {
-    static const QRegularExpression run(QStringLiteral("[零〇壹贰貳叁參肆伍陆陸柒捌玖拾佰仟万萬亿億元圆角分整正]{2,}"));
+    static const QRegularExpression run(QStringLiteral("\\p{Han}{2,}"));
     QRegularExpressionMatchIterator it = run.globalMatch(text);
     while (it.hasNext())
         if (const std::optional<qint64> cents = capitalCents(it.next().captured())) return cents;
@@ -212,7 +229,8 @@ std::optional<qint64> capitalAmountIn(const QString& text) {
 }
 
 // The first capture of `pattern` on any line, in line order.
-std::optional<QRegularExpressionMatch> firstMatch(const QStringList& lines, const QRegularExpression& pattern) {
+std::optional<QRegularExpressionMatch> firstMatch(const QStringList& lines,
+                                                  const QRegularExpression& pattern) {
     for (const QString& line : lines) {
         QRegularExpressionMatch match = pattern.match(line);
         if (match.hasMatch()) return match;
@@ -290,15 +308,29 @@ std::optional<qint64> settledTotal(const PrintedTotal& total, const std::vector<
 
 // The tax types in the order of the tax-payment form's pick list.
 const QStringList& taxTypes() {
-    static const QStringList names{
-        QStringLiteral("增值税"), QStringLiteral("城市维护建设税"), QStringLiteral("教育费附加"),
-        QStringLiteral("地方教育附加"), QStringLiteral("经营所得个人所得税"), QStringLiteral("印花税"),
-        QStringLiteral("房产税"), QStringLiteral("城镇土地使用税"), QStringLiteral("消费税"),
-        QStringLiteral("个人所得税（工资薪金）"), QStringLiteral("企业所得税"), QStringLiteral("文化事业建设费"),
-        QStringLiteral("残疾人就业保障金"), QStringLiteral("资源税"), QStringLiteral("土地增值税"),
-        QStringLiteral("车船税"), QStringLiteral("耕地占用税"), QStringLiteral("契税"),
-        QStringLiteral("环境保护税"), QStringLiteral("车辆购置税"), QStringLiteral("关税"),
-        QStringLiteral("船舶吨税"), QStringLiteral("烟叶税")};
+    static const QStringList names{QStringLiteral("增值税"),
+                                   QStringLiteral("城市维护建设税"),
+                                   QStringLiteral("教育费附加"),
+                                   QStringLiteral("地方教育附加"),
+                                   QStringLiteral("经营所得个人所得税"),
+                                   QStringLiteral("印花税"),
+                                   QStringLiteral("房产税"),
+                                   QStringLiteral("城镇土地使用税"),
+                                   QStringLiteral("消费税"),
+                                   QStringLiteral("个人所得税（工资薪金）"),
+                                   QStringLiteral("企业所得税"),
+                                   QStringLiteral("文化事业建设费"),
+                                   QStringLiteral("残疾人就业保障金"),
+                                   QStringLiteral("资源税"),
+                                   QStringLiteral("土地增值税"),
+                                   QStringLiteral("车船税"),
+                                   QStringLiteral("耕地占用税"),
+                                   QStringLiteral("契税"),
+                                   QStringLiteral("环境保护税"),
+                                   QStringLiteral("车辆购置税"),
+                                   QStringLiteral("关税"),
+                                   QStringLiteral("船舶吨税"),
+                                   QStringLiteral("烟叶税")};
     return names;
 }
 
@@ -347,8 +379,10 @@ std::vector<PartyMark> partyMarks(const QString& line) {
     while (it.hasNext()) {
         const QRegularExpressionMatch match = it.next();
         PartyMark mark{match.capturedStart(), match.capturedEnd(), Block::none};
-        if (match.capturedLength(1)) mark.block = Block::buyer;
-        else if (match.capturedLength(2)) mark.block = Block::seller;
+        if (match.capturedLength(1))
+            mark.block = Block::buyer;
+        else if (match.capturedLength(2))
+            mark.block = Block::seller;
         else if (!match.captured(3).endsWith(u':') && match.capturedStart() > 0 &&
                  (out.empty() || out.back().end != match.capturedStart()))
             continue;  // "名称" without a colon counts only at the start of a line or after a block's label
@@ -361,8 +395,10 @@ std::vector<PartyMark> partyMarks(const QString& line) {
 QString nameValue(const QString& text) {
     static const QRegularExpression stop(
         QStringLiteral("(统一社会信用代码|纳税人识别号|识别号|地址|电话|开户行|银行账号|账号|税号)"));
-    QString value = text;
-    if (const QRegularExpressionMatch end = stop.match(value); end.hasMatch()) value.truncate(end.capturedStart());
+    // A name ends at the gap to the next column.
+    QString value = text.section(u'\t', 0, 0);
+    if (const QRegularExpressionMatch end = stop.match(value); end.hasMatch())
+        value.truncate(end.capturedStart());
     static const QRegularExpression edges(QStringLiteral("^(?:信息)?[\\s:]+|[\\s:,.]+$"));
     value.remove(edges);
     return value;
@@ -375,9 +411,24 @@ Parties partiesOf(const QStringList& lines) {
         if (owner == Block::buyer) parties.buyerText += text;
         if (owner == Block::seller) parties.sellerText += text;
     };
+    // Blocks side by side with their labels upright (no label across): the columns of a line
+    // between the head of the form and its table hold the buyer on the left, the seller on the
+    // right.
+    static const QRegularExpression across(QStringLiteral("购买方|销售方"));
+    static const QRegularExpression head(QStringLiteral("开票日期|发票号码"));
+    static const QRegularExpression table(QStringLiteral("项目名称|金额|税额|合计"));
+    bool sideBySide = false;
+    bool acrossSeen = false;
+    for (const QString& line : lines) acrossSeen = acrossSeen || across.match(line).hasMatch();
     for (const QString& line : lines) {
+        if (head.match(line).hasMatch()) sideBySide = !acrossSeen;
+        if (table.match(line).hasMatch()) sideBySide = false;
+        if (sideBySide && line.contains(u'\t')) {
+            parties.buyerText += line.section(u'\t', 0, 0);
+            parties.sellerText += line.section(u'\t', 1);
+        }
         const std::vector<PartyMark> marks = partyMarks(line);
-        append(block, line.left(marks.empty() ? line.size() : marks.front().at));
+        if (!sideBySide) append(block, line.left(marks.empty() ? line.size() : marks.front().at));
         QList<QString> names;
         QList<Block> owners;
         for (size_t i = 0; i < marks.size(); ++i) {
@@ -396,7 +447,7 @@ Parties partiesOf(const QStringList& lines) {
                 names.append(nameValue(value));
                 owners.append(block);
             }
-            append(block, value);
+            if (!sideBySide) append(block, value);
         }
         // Two names on one line under one label: the blocks stand side by side, buyer first.
         if (names.size() >= 2 && owners[0] == owners[1]) {
@@ -465,10 +516,16 @@ bool taxColumnFirst(const QStringList& lines) {
 Json readInvoice(const QString& entityName, const QStringList& lines) {
     Json out = Json::object();
     std::optional<QString> no;
-    if (auto match = firstMatch(lines, QRegularExpression(QStringLiteral("发票号码") + kSep + "([\\d ]+)"))) {
+    if (auto match = firstMatch(lines, QRegularExpression(QStringLiteral("号码") + kSep + "([\\d ]+)"))) {
         const QString digits = compact(match->captured(1));
         if (digits.size() == 8 || digits.size() == 20) no = digits;
     }
+    // A label the recognition misread still leaves the twenty digits of an electronic invoice's
+    // number at the head of the form, above its dates and parties.
+    static const QRegularExpression twenty(QStringLiteral("(?<![\\dA-Za-z])\\d{20}(?![\\dA-Za-z])"));
+    for (qsizetype i = 0; !no && i < std::min<qsizetype>(lines.size(), 4); ++i)
+        if (const QRegularExpressionMatch match = twenty.match(compact(lines[i])); match.hasMatch())
+            no = match.captured();
     const std::optional<QString> date = labelledDate(lines, QStringLiteral("开票日期"));
     put(out, "date", date);
     put(out, "no", no);
@@ -479,7 +536,10 @@ Json readInvoice(const QString& entityName, const QStringList& lines) {
     const std::vector<qint64> row = totalRowAmounts(lines);
     std::vector<qint64> witnesses;
     if (row.size() == 2) witnesses.push_back(row[0] + row[1]);
-    const PrintedTotal printed = printedTotal(lines, QRegularExpression(QStringLiteral("价税合计")));
+    PrintedTotal printed = printedTotal(lines, QRegularExpression(QStringLiteral("价税合计")));
+    // A misread label still leaves the figure after "小写".
+    if (!printed.figure && !printed.capitals)
+        printed = printedTotal(lines, QRegularExpression(QStringLiteral("(?=小写)")));
     std::optional<qint64> amount = settledTotal(printed, witnesses);
     std::optional<qint64> tax;
     static const QRegularExpression taxLabel(QStringLiteral("合计税额|税额合计"));
@@ -488,15 +548,23 @@ Json readInvoice(const QString& entityName, const QStringList& lines) {
             if ((tax = leadingAmount(line.mid(match.capturedEnd())))) break;
         }
     }
-    if (!tax && row.size() >= 2) {
-        if (amount) {
-            for (size_t i = 0; i < row.size() && !tax; ++i)
-                for (size_t j = i + 1; j < row.size() && !tax; ++j)
-                    if (row[i] + row[j] == *amount) tax = taxColumnFirst(lines) ? row[i] : row[j];
-        } else if (row.size() == 2) {
-            tax = taxColumnFirst(lines) ? row[0] : row[1];
-            if (!printed.figure && !printed.capitals) amount = row[0] + row[1];
-        }
+    // The pair of a row's figures that makes the total: amount and tax, in the header's order.
+    const auto pairMakingTotal = [&lines](const std::vector<qint64>& figures,
+                                          qint64 total) -> std::optional<qint64> {
+        for (size_t i = 0; i < figures.size(); ++i)
+            for (size_t j = i + 1; j < figures.size(); ++j)
+                if (figures[i] + figures[j] == total) return taxColumnFirst(lines) ? figures[i] : figures[j];
+        return std::nullopt;
+    };
+    if (!tax && amount) {
+        tax = pairMakingTotal(row, *amount);
+        // A total row whose label was misread, or the one item's row: any row but the total's own.
+        for (qsizetype i = 0; !tax && i < lines.size(); ++i)
+            if (!lines[i].contains(QStringLiteral("价税")) && !lines[i].contains(QStringLiteral("小写")))
+                tax = pairMakingTotal(amountsIn(lines[i]), *amount);
+    } else if (!tax && row.size() == 2) {
+        tax = taxColumnFirst(lines) ? row[0] : row[1];
+        if (!printed.figure && !printed.capitals) amount = row[0] + row[1];
     }
     if (amount) put(out, "amount", centsText(*amount));
     if (tax && (!amount || *tax <= *amount)) put(out, "tax", centsText(*tax));
@@ -523,8 +591,10 @@ Json readInvoice(const QString& entityName, const QStringList& lines) {
     put(out, "seller_name", parties.seller);
     put(out, "buyer_name", parties.buyer);
     if (!out.empty()) {
-        if (no) out["attachment_name"] = json::str(QStringLiteral("发票_") + *no);
-        else if (date) out["attachment_name"] = json::str(QStringLiteral("发票_") + *date);
+        if (no)
+            out["attachment_name"] = json::str(QStringLiteral("发票_") + *no);
+        else if (date)
+            out["attachment_name"] = json::str(QStringLiteral("发票_") + *date);
     }
     return out;
 }
@@ -567,7 +637,8 @@ std::optional<QString> periodOf(const QStringList& lines) {
             }
         }
         if (first.hasMatch())
-            if (auto date = dateOf(first.captured(1), first.captured(2), first.captured(3))) return date->left(7);
+            if (auto date = dateOf(first.captured(1), first.captured(2), first.captured(3)))
+                return date->left(7);
     }
     return std::nullopt;
 }
@@ -605,6 +676,25 @@ Json readTaxPayment(const QStringList& lines) {
 }
 
 }  // namespace
+
+Json mergedDocumentFields(DocumentKind kind, const Json& first, const Json& second) {
+    static const char* const keys[] = {"date",    "no",     "amount",   "tax",         "direction",
+                                       "partner", "period", "tax_type", "seller_name", "buyer_name"};
+    Json out = Json::object();
+    for (const char* key : keys) {
+        if (first.is_object() && first.contains(key))
+            out[key] = first[key];
+        else if (second.is_object() && second.contains(key))
+            out[key] = second[key];
+    }
+    if (kind == DocumentKind::invoice && !out.empty()) {
+        if (out.contains("no"))
+            out["attachment_name"] = json::str(QStringLiteral("发票_") + json::text(out, "no"));
+        else if (out.contains("date"))
+            out["attachment_name"] = json::str(QStringLiteral("发票_") + json::text(out, "date"));
+    }
+    return out;
+}
 
 Json readDocumentFields(DocumentKind kind, const QString& entityName, const QStringList& lines) {
     QStringList cleaned;

@@ -306,9 +306,14 @@ Reply readDocumentPictures(Database& db, TextRecognizer& recognizer, Request& re
         const PictureText text = reads[i].get();
         if (text.outcome == PictureText::Outcome::noEngine) refuse(codes::kAiUnavailable);
         if (text.outcome != PictureText::Outcome::read) continue;
-        QStringList lines;
-        for (const RecognizedLine& line : text.lines) lines << line.text;
-        appendDocument(vouchers, readDocumentFields(kind, entityName, lines),
+        const auto textOf = [](const QList<RecognizedLine>& recognized) {
+            QStringList lines;
+            for (const RecognizedLine& line : recognized) lines << line.text;
+            return lines;
+        };
+        appendDocument(vouchers,
+                       mergedDocumentFields(kind, readDocumentFields(kind, entityName, textOf(text.lines)),
+                                            readDocumentFields(kind, entityName, textOf(text.chineseLines))),
                        QStringLiteral("i") + QString::number(i + 1));
     }
     return documentsReply(std::move(vouchers));

@@ -18,6 +18,8 @@ struct PictureText {
     Outcome outcome = Outcome::read;
     // Top to bottom, in reading order.
     QList<RecognizedLine> lines;
+    // A printed form's lines read with the Chinese data alone; empty for other pictures.
+    QList<RecognizedLine> chineseLines;
 };
 
 // What a picture holds, which decides how it is prepared and laid out for reading.
