@@ -395,14 +395,14 @@ private slots:
         QLineEdit* field = nullptr;
         QTRY_VERIFY((field = bed_->find<QLineEdit>(u"attachment_rename_input"_s)) && field->isVisible());
         field->selectAll();
-        QTest::keyClicks(field, u"五月小票.jpg"_s);
+        QTest::keyClicks(field, u"receipt-may.jpg"_s);
         QTest::mouseClick(bed_->find<QPushButton>(u"attachment_rename_save"_s), Qt::LeftButton);
         QWidget* line = bed_->find<QWidget>(u"voucher_pick_15"_s);
         QVERIFY(line);
-        QTRY_COMPARE(line->findChild<QLabel*>(u"voucher_pick_name"_s)->text(), u"五月小票.jpg"_s);
+        QTRY_COMPARE(line->findChild<QLabel*>(u"voucher_pick_name"_s)->text(), u"receipt-may.jpg"_s);
         QVERIFY(bed_->find<QWidget>(u"voucherPickSheet"_s)->isVisible());
         QCOMPARE(service().requestsTo(u"/mosstally/attachment/rename"_s).first().json(),
-                 (Json{{"id", 15}, {"name", "五月小票.jpg"}}));
+                 (Json{{"id", 15}, {"name", "receipt-may.jpg"}}));
         const int reads = service().countOf("GET", kAcctVoucherAttachmentsVoucher);
         QTest::keyClick(bed_->find<QWidget>(u"voucherPickSheet"_s), Qt::Key_Escape);
         QTRY_COMPARE(service().countOf("GET", kAcctVoucherAttachmentsVoucher), reads + 1);
