@@ -124,7 +124,7 @@ QList<RecognizedLine> readLines(tesseract::TessBaseAPI* api, Pix* pix, PictureLa
 }
 
 // A printed form made ready for reading: grey, its longer side between kLeastFormSide (scaled up
-// at most threefold) and kMaxSide, straightened when it lies slightly askew, black on white by a
+// at most one and a half times) and kMaxSide, straightened when it lies slightly askew, black on white by a
 // threshold that follows the local brightness (shadows, tinted paper, speckles), without its ruled
 // lines. Only one picture of each step is held at a time. Null when a step fails.
 PixPtr preparedForm(PixPtr picture) {
@@ -136,7 +136,7 @@ PixPtr preparedForm(PixPtr picture) {
     if (side > TextRecognizer::kMaxSide)
         factor = float(TextRecognizer::kMaxSide) / float(side);
     else if (side < TextRecognizer::kLeastFormSide)
-        factor = std::min(3.0F, float(TextRecognizer::kLeastFormSide) / float(side));
+        factor = std::min(1.5F, float(TextRecognizer::kLeastFormSide) / float(side));
     if (factor < 1.0F)
         grey.reset(pixScaleAreaMap(grey.get(), factor, factor));
     else if (factor > 1.0F)
@@ -150,10 +150,11 @@ PixPtr preparedForm(PixPtr picture) {
     PixPtr binary(thresholded);
     grey.reset();
     // The form's ruled lines go: runs of black along a row or a column longer than any stroke of
-    // its print. Left in, they swallow the rows they frame.
+    // its print (a tenth of the page: print scaled up stays below it). Left in, they swallow the
+    // rows they frame.
     const int width = pixGetWidth(binary.get()), height = pixGetHeight(binary.get());
     for (const auto& [across, down] :
-         {std::pair{std::max(80, width / 20), 1}, std::pair{1, std::max(80, height / 12)}}) {
+         {std::pair{std::max(80, width / 10), 1}, std::pair{1, std::max(80, height / 10)}}) {
         if (PixPtr lines{pixOpenBrick(nullptr, binary.get(), across, down)})
             pixSubtract(binary.get(), binary.get(), lines.get());
     }

@@ -42,8 +42,8 @@ public:
     static constexpr qint64 kMaxPixels = 60LL * 1000 * 1000;
     // Longer sides are scaled down to this before recognition.
     static constexpr int kMaxSide = 4096;
-    // A printed form whose longer side is shorter is scaled up to it (at most threefold), so that
-    // its small print reaches a size the engine reads.
+    // A printed form whose longer side is shorter is scaled up towards it (at most one and a half times: more
+    // makes print too large to read), so that its small print reaches a size the engine reads.
     static constexpr int kLeastFormSide = 1800;
     // A picture still being read after this much CPU time keeps what was read by then: the
     // budget of one picture, whatever else the machine runs.
