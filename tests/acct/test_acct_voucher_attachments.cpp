@@ -69,12 +69,28 @@ private slots:
         QCOMPARE(acctAttachmentKindText(attachment, readOnly, postedAt), kind);
     }
 
+    // What holds a library attachment: vouchers, register entries and records, each said apart.
+    void usageText_data() {
+        QTest::addColumn<Json>("attachment");
+        QTest::addColumn<QString>("usage");
+        QTest::newRow("vouchers and records")
+            << Json{{"voucher_ref_count", 2}, {"ref_count", 1}} << u"已被 2 张凭证引用 · 已绑定 1 条记账记录"_s;
+        QTest::newRow("records") << Json{{"ref_count", 3}} << u"已绑定 3 条记账记录"_s;
+        QTest::newRow("count as text") << Json{{"voucher_ref_count", "2"}, {"ref_count", 0}}
+                                       << u"未绑定（可引用到凭证）"_s;
+        QTest::newRow("register entries") << Json{{"voucher_ref_count", 0}, {"register_ref_count", 1}}
+                                          << u"已被 1 条台账记录引用"_s;
+        QTest::newRow("all three")
+            << Json{{"voucher_ref_count", 1}, {"register_ref_count", 2}, {"ref_count", 1}}
+            << u"已被 1 张凭证引用 · 已被 2 条台账记录引用 · 已绑定 1 条记账记录"_s;
+    }
+    void usageText() {
+        QFETCH(Json, attachment);
+        QFETCH(QString, usage);
+        QCOMPARE(acctAttachmentUsageText(attachment), usage);
+    }
+
     void usageAndBinding() {
-        QCOMPARE(acctAttachmentUsageText(Json{{"voucher_ref_count", 2}, {"ref_count", 1}}),
-                 u"已被 2 张凭证引用 · 已绑定 1 条记账记录"_s);
-        QCOMPARE(acctAttachmentUsageText(Json{{"ref_count", 3}}), u"已绑定 3 条记账记录"_s);
-        QCOMPARE(acctAttachmentUsageText(Json{{"voucher_ref_count", "2"}, {"ref_count", 0}}),
-                 u"未绑定（可引用到凭证）"_s);
         const Json bound = Json::array({Json{{"attachment_id", 12}}, Json{{"id", " 14 "}}});
         QVERIFY(acctIsBoundToThisVoucher(Json{{"id", 12}}, bound));
         QVERIFY(acctIsBoundToThisVoucher(Json{{"attachment_id", "14"}}, bound));
