@@ -73,16 +73,17 @@ private slots:
     void usageText_data() {
         QTest::addColumn<Json>("attachment");
         QTest::addColumn<QString>("usage");
-        QTest::newRow("vouchers and records")
-            << Json{{"voucher_ref_count", 2}, {"ref_count", 1}} << u"已被 2 张凭证引用 · 已绑定 1 条记账记录"_s;
+        QTest::newRow("vouchers and records") << Json{{"voucher_ref_count", 2}, {"ref_count", 1}}
+                                              << u"已被 2 张凭证引用 · 已绑定 1 条记账记录"_s;
         QTest::newRow("records") << Json{{"ref_count", 3}} << u"已绑定 3 条记账记录"_s;
-        QTest::newRow("count as text") << Json{{"voucher_ref_count", "2"}, {"ref_count", 0}}
-                                       << u"未绑定（可引用到凭证）"_s;
-        QTest::newRow("register entries") << Json{{"voucher_ref_count", 0}, {"register_ref_count", 1}}
-                                          << u"已被 1 条台账记录引用"_s;
-        QTest::newRow("all three")
-            << Json{{"voucher_ref_count", 1}, {"register_ref_count", 2}, {"ref_count", 1}}
-            << u"已被 1 张凭证引用 · 已被 2 条台账记录引用 · 已绑定 1 条记账记录"_s;
+        QTest::newRow("count as text")
+            << Json{{"voucher_ref_count", "2"}, {"ref_count", 0}} << u"未绑定（可引用到凭证）"_s;
+        QTest::newRow("register entries")
+            << Json{{"voucher_ref_count", 0}, {"register_ref_count", 1}} << u"已被 1 条台账记录引用"_s;
+        QTest::newRow("all three") << Json{{"voucher_ref_count", 1},
+                                           {"register_ref_count", 2},
+                                           {"ref_count", 1}}
+                                   << u"已被 1 张凭证引用 · 已被 2 条台账记录引用 · 已绑定 1 条记账记录"_s;
     }
     void usageText() {
         QFETCH(Json, attachment);

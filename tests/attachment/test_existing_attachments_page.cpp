@@ -433,10 +433,11 @@ private slots:
                 .voucherRefCount = 1,
                 .registerRefCount = 1}});
         open();
-        QCOMPARE(library_fixtures::shownMetaLines(page_),
-                 (QStringList{u"添加于 2026-03-02 · 未绑定（可引用到记账或凭证） · 已挂接 2 条台账记录"_s,
-                              u"添加于 2026-03-01 · 未绑定（可引用到记账或凭证） · 已挂接 1 张凭证 · 已挂接 1 "
-                              u"条台账记录"_s}));
+        QCOMPARE(
+            library_fixtures::shownMetaLines(page_),
+            (QStringList{u"添加于 2026-03-02 · 未绑定（可引用到记账或凭证） · 已挂接 2 条台账记录"_s,
+                         u"添加于 2026-03-01 · 未绑定（可引用到记账或凭证） · 已挂接 1 张凭证 · 已挂接 1 "
+                         u"条台账记录"_s}));
         QMenu* menu = library_fixtures::openCardMenu(page_, 0);
         QVERIFY(menu);
         auto* blocked =
