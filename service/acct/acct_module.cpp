@@ -102,6 +102,9 @@ void registerAcctModule(Routes& routes, ServiceContext& ctx) {
         for (const qint64 attachmentId : accounting::store::documentAttachments(db, ledgerId))
             attachments::addVoucherReferences(db, attachmentId, -1);
     });
+    ctx.hooks.onRegisterEntriesHolding([](Database& db, const QList<qint64>& attachmentIds) {
+        return accounting::store::entriesHoldingAttachments(db, attachmentIds);
+    });
     for (const AcctRoute& route : kRoutes) {
         const QString path = QString::fromLatin1(route.path);
         Handler handler = [&ctx, fn = route.handler](Request& request) { return fn(ctx, request); };

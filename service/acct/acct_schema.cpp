@@ -483,6 +483,13 @@ QList<QStringList> acctSchema() {
                 created_at TEXT NOT NULL))"),
             QStringLiteral("CREATE INDEX acct_backups_ledger ON acct_backups(ledger_id, id)"),
         },
+        // 19: the library counts the register entries that hold each attachment when it lists them.
+        {
+            QStringLiteral("CREATE INDEX acct_invoices_attachment ON acct_invoices(attachment_id) "
+                           "WHERE attachment_id IS NOT NULL"),
+            QStringLiteral("CREATE INDEX acct_tax_payments_attachment ON acct_tax_payments(attachment_id) "
+                           "WHERE attachment_id IS NOT NULL"),
+        },
     };
 }
 

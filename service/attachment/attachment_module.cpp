@@ -118,7 +118,8 @@ bool nameTaken(Database& db, qint64 userId, const QString& key, qint64 exceptId)
 const QString kColumns =
     QStringLiteral("a.id, a.name, a.file_size, a.created_at, a.ref_count, a.voucher_ref_count");
 
-// The attachment record: exactly these keys, integers as integers.
+// The attachment record: exactly these keys, integers as integers. The stored voucher count holds
+// the register entries too (both keep the attachment from deletion); the record tells them apart.
 Json attachmentJson(const QSqlQuery& q) {
     const qint64 id = q.value(0).toLongLong();
     Json row = Json::object();
@@ -129,19 +130,35 @@ Json attachmentJson(const QSqlQuery& q) {
     row["created_at"] = json::str(q.value(3).toString());
     row["ref_count"] = q.value(4).toLongLong();
     row["voucher_ref_count"] = q.value(5).toLongLong();
+    row["register_ref_count"] = 0;
     return row;
 }
 
-Json attachmentById(Database& db, qint64 id) {
-    QSqlQuery q = db.run(QStringLiteral("SELECT %1 FROM attachments a WHERE a.id = ?").arg(kColumns), {id});
-    if (!q.next()) throw DatabaseError("attachment just written not found");
-    return attachmentJson(q);
+// Moves the register entries that hold each attachment of `rows` out of its voucher count.
+Json withRegisterEntries(const ServiceContext& ctx, Json rows) {
+    QList<qint64> ids;
+    for (const Json& row : rows) ids.append(row["id"].get<qint64>());
+    const QHash<qint64, qint64> held = ctx.hooks.registerEntriesHolding(ctx.db, ids);
+    if (held.isEmpty()) return rows;
+    for (Json& row : rows) {
+        const qint64 entries = held.value(row["id"].get<qint64>(), 0);
+        row["voucher_ref_count"] = std::max<qint64>(row["voucher_ref_count"].get<qint64>() - entries, 0);
+        row["register_ref_count"] = entries;
+    }
+    return rows;
 }
 
-Json attachmentList(QSqlQuery q) {
+Json attachmentById(const ServiceContext& ctx, qint64 id) {
+    QSqlQuery q =
+        ctx.db.run(QStringLiteral("SELECT %1 FROM attachments a WHERE a.id = ?").arg(kColumns), {id});
+    if (!q.next()) throw DatabaseError("attachment just written not found");
+    return withRegisterEntries(ctx, Json::array({attachmentJson(q)})).at(0);
+}
+
+Json attachmentList(const ServiceContext& ctx, QSqlQuery q) {
     Json rows = Json::array();
     while (q.next()) rows.push_back(attachmentJson(q));
-    return rows;
+    return withRegisterEntries(ctx, std::move(rows));
 }
 
 // `text` for a LIKE pattern with "\" as its escape: %, _ and \ stand for themselves.
@@ -205,7 +222,7 @@ Reply upload(ServiceContext& ctx, const Store& store, Request& request, bool toR
             throw;
         }
     }
-    return Reply::ok(attachmentById(ctx.db, id));
+    return Reply::ok(attachmentById(ctx, id));
 }
 
 // `name` with " (n)" before its extension, from 2 up, until the user has no attachment of its key.
@@ -277,12 +294,14 @@ void registerAttachmentModule(Routes& routes, ServiceContext& ctx) {
         const qint64 userId = request.caller().userId;
         const QString keyword = request.query(QStringLiteral("keyword")).trimmed();
         if (keyword.isEmpty()) {
-            return Reply::ok(attachmentList(ctx.db.run(
-                QStringLiteral("SELECT %1 FROM attachments a WHERE a.user_id = ? ORDER BY a.id DESC")
-                    .arg(kColumns),
-                {userId})));
+            return Reply::ok(attachmentList(
+                ctx, ctx.db.run(
+                         QStringLiteral("SELECT %1 FROM attachments a WHERE a.user_id = ? ORDER BY a.id DESC")
+                             .arg(kColumns),
+                         {userId})));
         }
         return Reply::ok(attachmentList(
+            ctx,
             ctx.db.run(QStringLiteral("SELECT %1 FROM attachments a WHERE a.user_id = ? AND a.name LIKE ? "
                                       "ESCAPE '\\' ORDER BY a.id DESC")
                            .arg(kColumns),
@@ -295,10 +314,10 @@ void registerAttachmentModule(Routes& routes, ServiceContext& ctx) {
         const qint64 recordId = attachmentModuleDecimalId(request.arg());
         if (!ledger_access::ofRecord(ctx.db, request.caller().userId, recordId)) refuse(codes::kNotFound);
         return Reply::ok(attachmentList(
-            ctx.db.run(QStringLiteral("SELECT %1 FROM attachment_refs r JOIN attachments a ON a.id = "
-                                      "r.attachment_id WHERE r.record_id = ? ORDER BY r.id")
-                           .arg(kColumns),
-                       {recordId})));
+            ctx, ctx.db.run(QStringLiteral("SELECT %1 FROM attachment_refs r JOIN attachments a ON a.id = "
+                                           "r.attachment_id WHERE r.record_id = ? ORDER BY r.id")
+                                .arg(kColumns),
+                            {recordId})));
     });
 
     // The records that reference one attachment, newest first: those of ledgers the caller may read
@@ -374,7 +393,7 @@ void registerAttachmentModule(Routes& routes, ServiceContext& ctx) {
                        {name, key, id});
             transaction.commit();
         }
-        return Reply::ok(attachmentById(ctx.db, id));
+        return Reply::ok(attachmentById(ctx, id));
     });
 
     // An attachment goes with its file, unless records other than one, or vouchers, still hold it.

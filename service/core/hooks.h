@@ -4,6 +4,8 @@
 #include "base/money.h"
 
 #include <QByteArray>
+#include <QHash>
+#include <QList>
 #include <functional>
 #include <vector>
 
@@ -95,8 +97,20 @@ public:
         return ledgerCategories_ ? ledgerCategories_(db, ledgerId) : std::vector<OwnCategory>{};
     }
 
+    // "register entries holding attachments": of the given attachments, how many register entries
+    // (voided ones too) hold each; attachments no entry holds are left out. The library lists these
+    // apart from the vouchers that hold an attachment.
+    using HoldingHook =
+        std::function<QHash<qint64, qint64>(Database& db, const QList<qint64>& attachmentIds)>;
+    void onRegisterEntriesHolding(HoldingHook hook) { registerEntriesHolding_ = std::move(hook); }
+    QHash<qint64, qint64> registerEntriesHolding(Database& db, const QList<qint64>& attachmentIds) const {
+        if (!registerEntriesHolding_ || attachmentIds.isEmpty()) return {};
+        return registerEntriesHolding_(db, attachmentIds);
+    }
+
 private:
     CategoriesHook ledgerCategories_;
+    HoldingHook registerEntriesHolding_;
     std::vector<LedgerHook> beforeLedgerDelete_;
     std::vector<RecordHook> afterRecordSaved_;
     std::vector<UserEventHook> afterStatsRead_;

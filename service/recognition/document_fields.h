@@ -22,3 +22,7 @@ enum class DocumentKind { invoice, taxPayment };
 // 税款所属时期 (yyyy-MM of its start), the number after 票证号码 or 号码.
 // Amounts lose "¥", "￥", blanks and commas and are written with two decimals.
 Json readDocumentFields(DocumentKind kind, const QString& entityName, const QStringList& lines);
+
+// The fields of two readings of one picture: each as the first reading has it, else as the second,
+// in the order above; an invoice's attachment name made again from the number or the date.
+Json mergedDocumentFields(DocumentKind kind, const Json& first, const Json& second);

@@ -296,8 +296,9 @@ Reply readDocumentPictures(Database& db, TextRecognizer& recognizer, Request& re
         const QString path = picture->path;
         const auto left = std::max(std::chrono::milliseconds(0),
                                    deadline - std::chrono::milliseconds(batch.elapsed()));
-        reads.push_back(std::async(std::launch::async,
-                                   [&recognizer, path, left] { return recognizer.recognize(path, left); }));
+        reads.push_back(std::async(std::launch::async, [&recognizer, path, left] {
+            return recognizer.recognize(path, left, PictureLayout::printedForm);
+        }));
     }
     Json vouchers = Json::array();
     for (size_t i = 0; i < reads.size(); ++i) {
@@ -305,9 +306,14 @@ Reply readDocumentPictures(Database& db, TextRecognizer& recognizer, Request& re
         const PictureText text = reads[i].get();
         if (text.outcome == PictureText::Outcome::noEngine) refuse(codes::kAiUnavailable);
         if (text.outcome != PictureText::Outcome::read) continue;
-        QStringList lines;
-        for (const RecognizedLine& line : text.lines) lines << line.text;
-        appendDocument(vouchers, readDocumentFields(kind, entityName, lines),
+        const auto textOf = [](const QList<RecognizedLine>& recognized) {
+            QStringList lines;
+            for (const RecognizedLine& line : recognized) lines << line.text;
+            return lines;
+        };
+        appendDocument(vouchers,
+                       mergedDocumentFields(kind, readDocumentFields(kind, entityName, textOf(text.lines)),
+                                            readDocumentFields(kind, entityName, textOf(text.chineseLines))),
                        QStringLiteral("i") + QString::number(i + 1));
     }
     return documentsReply(std::move(vouchers));

@@ -60,26 +60,109 @@ struct PixDeleter {
 };
 using PixPtr = std::unique_ptr<Pix, PixDeleter>;
 
-// The engine of the calling thread; null when it cannot be made (logged once per thread).
-tesseract::TessBaseAPI* engine() {
-    thread_local std::unique_ptr<tesseract::TessBaseAPI> api;
-    thread_local bool failed = false;
-    if (api || failed) return api.get();
+// The engine of the calling thread for `languages` (one of the two below); null when it cannot be
+// made (logged once per thread and language set).
+const char* const kChineseOnly = "chi_sim";
+
+tesseract::TessBaseAPI* engine(const char* languages = kLanguages) {
+    thread_local std::unique_ptr<tesseract::TessBaseAPI> apis[2];
+    thread_local bool failed[2] = {false, false};
+    const int slot = languages == kLanguages ? 0 : 1;
+    std::unique_ptr<tesseract::TessBaseAPI>& api = apis[slot];
+    if (api || failed[slot]) return api.get();
     auto made = std::make_unique<tesseract::TessBaseAPI>();
-    if (made->Init(nullptr, kLanguages, tesseract::OEM_LSTM_ONLY) != 0) {
-        failed = true;
+    if (made->Init(nullptr, languages, tesseract::OEM_LSTM_ONLY) != 0) {
+        failed[slot] = true;
         Logger::logError(QStringLiteral("文字识别引擎无法启动"),
-                         {.ctx = {{QStringLiteral("languages"), QString::fromLatin1(kLanguages)}},
+                         {.ctx = {{QStringLiteral("languages"), QString::fromLatin1(languages)}},
                           .logger = kTextRecognizerLogger});
         return nullptr;
     }
-    made->SetPageSegMode(tesseract::PSM_AUTO);
     made->SetVariable("debug_file", "/dev/null");
     api = std::move(made);
     return api.get();
 }
 
-PictureText recognizeHere(const QString& path, std::chrono::steady_clock::time_point until) {
+// The lines `api` reads off `pix` by `until`, within its CPU budget.
+QList<RecognizedLine> readLines(tesseract::TessBaseAPI* api, Pix* pix, PictureLayout layout,
+                                std::chrono::steady_clock::time_point until) {
+    QList<RecognizedLine> out;
+    api->SetPageSegMode(layout == PictureLayout::printedForm ? tesseract::PSM_SINGLE_BLOCK
+                                                             : tesseract::PSM_AUTO);
+    api->SetImage(pix);
+    // Only a scan states a resolution that tells the size of its text; photos and screenshots say
+    // 72 or 96 dpi whatever they hold, which makes the layout analysis cut lines apart. Their text
+    // is read as a page at 300 dpi, and so is a form, which was brought to a reading size.
+    if (layout == PictureLayout::printedForm || pixGetXRes(pix) < kLeastScanDpi)
+        api->SetSourceResolution(kAssumedDpi);
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now())
+            .count();
+    // Out of time before it began (a long wait for a thread): nothing is read.
+    if (left <= 0) {
+        api->Clear();
+        return out;
+    }
+    tesseract::ETEXT_DESC monitor;
+    monitor.set_deadline_msecs(int(std::min<long long>(left, TextRecognizer::kDeadlineMs)));
+    double started = threadCpuMs();
+    monitor.cancel = overCpuBudget;
+    monitor.cancel_this = &started;
+    if (api->Recognize(&monitor) == 0) {
+        std::unique_ptr<tesseract::ResultIterator> lines(api->GetIterator());
+        if (lines) {
+            do {
+                const std::unique_ptr<char[]> text(lines->GetUTF8Text(tesseract::RIL_TEXTLINE));
+                if (!text) continue;
+                out.append(
+                    {QString::fromUtf8(text.get()).trimmed(), lines->Confidence(tesseract::RIL_TEXTLINE)});
+            } while (lines->Next(tesseract::RIL_TEXTLINE));
+        }
+    }
+    api->Clear();
+    return out;
+}
+
+// A printed form made ready for reading: grey, its longer side between kLeastFormSide (scaled up
+// at most one and a half times) and kMaxSide, straightened when it lies slightly askew, black on white by a
+// threshold that follows the local brightness (shadows, tinted paper, speckles), without its ruled
+// lines. Only one picture of each step is held at a time. Null when a step fails.
+PixPtr preparedForm(PixPtr picture) {
+    PixPtr grey(pixConvertTo8(picture.get(), 0));
+    picture.reset();
+    if (!grey) return nullptr;
+    const int side = std::max(pixGetWidth(grey.get()), pixGetHeight(grey.get()));
+    float factor = 1.0F;
+    if (side > TextRecognizer::kMaxSide)
+        factor = float(TextRecognizer::kMaxSide) / float(side);
+    else if (side < TextRecognizer::kLeastFormSide)
+        factor = std::min(1.5F, float(TextRecognizer::kLeastFormSide) / float(side));
+    if (factor < 1.0F)
+        grey.reset(pixScaleAreaMap(grey.get(), factor, factor));
+    else if (factor > 1.0F)
+        grey.reset(pixScaleGrayLI(grey.get(), factor, factor));
+    if (!grey) return nullptr;
+    if (PixPtr straight{pixDeskew(grey.get(), 0)}) grey = std::move(straight);
+    PIX* thresholded = nullptr;
+    // A window a little larger than the strokes of the largest print.
+    if (pixSauvolaBinarizeTiled(grey.get(), 24, 0.3F, 1, 1, nullptr, &thresholded) != 0 || !thresholded)
+        return nullptr;
+    PixPtr binary(thresholded);
+    grey.reset();
+    // The form's ruled lines go: runs of black along a row or a column longer than any stroke of
+    // its print (a tenth of the page: print scaled up stays below it). Left in, they swallow the
+    // rows they frame.
+    const int width = pixGetWidth(binary.get()), height = pixGetHeight(binary.get());
+    for (const auto& [across, down] :
+         {std::pair{std::max(80, width / 10), 1}, std::pair{1, std::max(80, height / 10)}}) {
+        if (PixPtr lines{pixOpenBrick(nullptr, binary.get(), across, down)})
+            pixSubtract(binary.get(), binary.get(), lines.get());
+    }
+    return binary;
+}
+
+PictureText recognizeHere(const QString& path, std::chrono::steady_clock::time_point until,
+                          PictureLayout layout) {
     keepOpenMpSerial();
     PictureText result;
     const QByteArray file = path.toLocal8Bit();
@@ -98,7 +181,13 @@ PictureText recognizeHere(const QString& path, std::chrono::steady_clock::time_p
         result.outcome = PictureText::Outcome::undecodable;
         return result;
     }
-    if (const int side = std::max(width, height); side > TextRecognizer::kMaxSide) {
+    if (layout == PictureLayout::printedForm) {
+        pix = preparedForm(std::move(pix));
+        if (!pix) {
+            result.outcome = PictureText::Outcome::undecodable;
+            return result;
+        }
+    } else if (const int side = std::max(width, height); side > TextRecognizer::kMaxSide) {
         const float factor = float(TextRecognizer::kMaxSide) / float(side);
         if (PixPtr scaled{pixScale(pix.get(), factor, factor)}) pix = std::move(scaled);
     }
@@ -108,36 +197,12 @@ PictureText recognizeHere(const QString& path, std::chrono::steady_clock::time_p
         result.outcome = PictureText::Outcome::noEngine;
         return result;
     }
-    api->SetImage(pix.get());
-    // Only a scan states a resolution that tells the size of its text; photos and screenshots say
-    // 72 or 96 dpi whatever they hold, which makes the layout analysis cut lines apart. Their text
-    // is read as a page at 300 dpi.
-    if (pixGetXRes(pix.get()) < kLeastScanDpi) api->SetSourceResolution(kAssumedDpi);
-    tesseract::ETEXT_DESC monitor;
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now())
-            .count();
-    // Out of time before it began (a long wait for a thread): nothing is read.
-    if (left <= 0) {
-        api->Clear();
-        return result;
-    }
-    monitor.set_deadline_msecs(int(std::min<long long>(left, TextRecognizer::kDeadlineMs)));
-    double started = threadCpuMs();
-    monitor.cancel = overCpuBudget;
-    monitor.cancel_this = &started;
-    if (api->Recognize(&monitor) == 0) {
-        std::unique_ptr<tesseract::ResultIterator> lines(api->GetIterator());
-        if (lines) {
-            do {
-                const std::unique_ptr<char[]> text(lines->GetUTF8Text(tesseract::RIL_TEXTLINE));
-                if (!text) continue;
-                result.lines.append(
-                    {QString::fromUtf8(text.get()).trimmed(), lines->Confidence(tesseract::RIL_TEXTLINE)});
-            } while (lines->Next(tesseract::RIL_TEXTLINE));
-        }
-    }
-    api->Clear();
+    result.lines = readLines(api, pix.get(), layout, until);
+    // A form is read a second time with the Chinese data alone, which reads its Chinese print
+    // (labels, dates, names) more surely, and its figures less so, than both together.
+    if (layout == PictureLayout::printedForm)
+        if (tesseract::TessBaseAPI* chinese = engine(kChineseOnly))
+            result.chineseLines = readLines(chinese, pix.get(), layout, until);
     return result;
 }
 
@@ -145,11 +210,12 @@ PictureText recognizeHere(const QString& path, std::chrono::steady_clock::time_p
 
 TextRecognizer::TextRecognizer(int threads) : threads_(threads) {}
 
-PictureText TextRecognizer::recognize(const QString& path, std::chrono::milliseconds deadline) {
+PictureText TextRecognizer::recognize(const QString& path, std::chrono::milliseconds deadline,
+                                      PictureLayout layout) {
     const auto until =
         std::chrono::steady_clock::now() + std::min(deadline, std::chrono::milliseconds(kDeadlineMs));
     try {
-        return threads_.run([path, until] { return recognizeHere(path, until); });
+        return threads_.run([path, until, layout] { return recognizeHere(path, until, layout); });
     } catch (const std::exception& e) {
         Logger::logError(QStringLiteral("图片文字识别失败"),
                          {.error = QString::fromUtf8(e.what()), .logger = kTextRecognizerLogger});

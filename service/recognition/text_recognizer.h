@@ -18,6 +18,18 @@ struct PictureText {
     Outcome outcome = Outcome::read;
     // Top to bottom, in reading order.
     QList<RecognizedLine> lines;
+    // A printed form's lines read with the Chinese data alone; empty for other pictures.
+    QList<RecognizedLine> chineseLines;
+};
+
+// What a picture holds, which decides how it is prepared and laid out for reading.
+enum class PictureLayout {
+    // A screenshot or a photo of anything: read as it is, its layout found by the engine.
+    free,
+    // A printed form (an invoice, a certificate): scaled to a reading size, made grey, straightened
+    // and turned black on white, and read as one block so that the cells of a table row stay on one
+    // line.
+    printedForm,
 };
 
 // Reads printed text (simplified Chinese and English) off pictures with Tesseract. Recognition
@@ -30,6 +42,9 @@ public:
     static constexpr qint64 kMaxPixels = 60LL * 1000 * 1000;
     // Longer sides are scaled down to this before recognition.
     static constexpr int kMaxSide = 4096;
+    // A printed form whose longer side is shorter is scaled up towards it (at most one and a half times: more
+    // makes print too large to read), so that its small print reaches a size the engine reads.
+    static constexpr int kLeastFormSide = 1800;
     // A picture still being read after this much CPU time keeps what was read by then: the
     // budget of one picture, whatever else the machine runs.
     static constexpr int kCpuBudgetMs = 15000;
@@ -43,7 +58,8 @@ public:
     // Reading stops at `deadline` (counted from the call, the wait for a thread included; at most
     // kDeadlineMs) and keeps what was read by then. Never throws.
     PictureText recognize(const QString& path,
-                          std::chrono::milliseconds deadline = std::chrono::milliseconds(kDeadlineMs));
+                          std::chrono::milliseconds deadline = std::chrono::milliseconds(kDeadlineMs),
+                          PictureLayout layout = PictureLayout::free);
 
     // A sensible number of recognition threads for this machine: at most two.
     static int defaultThreads();

@@ -75,14 +75,18 @@ private:
     static constexpr qint64 kMinWrapped = std::numeric_limits<qint64>::min();
 
     static constexpr qint64 checked(bool ok, qint64 value) { return ok ? value : throw MoneyOverflow(); }
+    // The overflow check writes `out` before it is read: as two arguments of one call the order
+    // would be the compiler's choice, and `out` might be passed still 0.
     static constexpr qint64 scaled(qint64 units, qint64 factor) {
         qint64 out = 0;
-        return checked(!__builtin_mul_overflow(units, factor, &out) && out != kMinWrapped, out);
+        const bool overflowed = __builtin_mul_overflow(units, factor, &out);
+        return checked(!overflowed && out != kMinWrapped, out);
     }
     // Both operands are in range, so negating one never overflows.
     static constexpr qint64 sum(qint64 a, qint64 b) {
         qint64 out = 0;
-        return checked(!__builtin_add_overflow(a, b, &out) && out != kMinWrapped, out);
+        const bool overflowed = __builtin_add_overflow(a, b, &out);
+        return checked(!overflowed && out != kMinWrapped, out);
     }
 
     constexpr explicit Money(qint64 micros) : micros_(micros) {}

@@ -86,6 +86,9 @@ private slots:
         const AcctResult records = awaitTask(handovers.allRecords());
         QCOMPARE(records.list().size(), size_t(2));
         const QList<AcctHandoverPick> picks = acctHandoverPicks(records.list());
+        // The service's records carry their keep-until dates to the form's rows.
+        for (const AcctHandoverPick& pick : picks)
+            QCOMPARE(pick.subtitle, u"月度/季度/半年度财务报表　保管至：2035-12-31"_s);
         AcctHandoverFormInput form{QDate::currentDate().toString(u"yyyy-MM-dd"_s),
                                    u"张三"_s,
                                    u"李四"_s,

@@ -103,6 +103,28 @@ private slots:
         QCOMPARE(service().countOf("POST", kCreate), 0);
     }
 
+    // Every archive row shows its title and its kind with the keep-until date whole, however its
+    // lines wrap.
+    void picksShowTheirWholeLines() {
+        QVERIFY(open());
+        QTest::mouseClick(bed_->find<QPushButton>(u"handover_entry_create"_s), Qt::LeftButton);
+        QVERIFY(wait<QPushButton>(u"handover_submit"_s));
+        for (const QString& key : {u"handover_pick_1"_s, u"handover_pick_2"_s, u"handover_pick_3"_s}) {
+            QWidget* row = bed_->find<QCheckBox>(key)->parentWidget();
+            const QList<QLabel*> lines = row->findChildren<QLabel*>();
+            QCOMPARE(lines.size(), 2);
+            for (const QLabel* line : lines) {
+                QVERIFY2(line->isVisible() && line->height() >= line->heightForWidth(line->width()),
+                         qPrintable(line->text()));
+                QVERIFY2(row->rect().contains(QRect(line->mapTo(row, QPoint()), line->size())),
+                         qPrintable(line->text()));
+            }
+        }
+        QCOMPARE(
+            bed_->find<QCheckBox>(u"handover_pick_1"_s)->parentWidget()->findChildren<QLabel*>()[1]->text(),
+            u"会计凭证（原始凭证、记账凭证）　保管至：2055-12-31"_s);
+    }
+
     // Ticking three and unticking the second sends the other two in ticking order; a reply without
     // a link still counts as registered and the ledger is read again.
     void registrationWithoutLink() {

@@ -1,14 +1,20 @@
+#include "base/seam.h"
 #include "core/acct/acct_voucher_ocr.h"
+#include "platform/file_picker.h"
 #include "support/fakes.h"
 #include "support/page_test_bed.h"
 #include "support/screenshot.h"
 #include "support/test_registry.h"
 #include "support/text_pictures.h"
 #include "ui/acct/acct_invoice_tax_page.h"
+#include "ui/kit/dialog_file_picker.h"
 #include "ui/kit/dialogs.h"
 #include "ui/shell/main_window.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -18,8 +24,19 @@
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+QFileDialog* acctInvoiceTaxScreenshotFileDialog() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<QFileDialog*>(w); dialog && dialog->isVisible()) return dialog;
+    return nullptr;
+}
+
+}  // namespace
 
 // Both registers with filters set, the add form and the void dialog as a user sees them; the
 // pictures are saved for a person to look at.
@@ -108,6 +125,46 @@ private slots:
         grabAndSave(bed_->window(), u"acct_invoice_void.png"_s);
     }
 
+    // The picture import opens the file dialog on pictures alone, several at once.
+    void picturePicker() {
+        QTemporaryDir dir;
+        for (const QString& name : {u"发票1.png"_s, u"完税凭证.jpg"_s, u"合同.pdf"_s, u"对账单.xlsx"_s}) {
+            QFile file(dir.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        DialogFilePicker dialogs;
+        const ScopedOverride<FilePicker> useDialogs(dialogs);
+        bed_->service().on("GET", u"/mosstally/api/acct/invoices"_s,
+                           FakeReply::envelope(1000, Json{{"list", Json::array()}}));
+        page_ = new AcctInvoiceTaxPage(u"13800138000"_s, 42);
+        QVERIFY(bed_->open(page_));
+        QVERIFY(loaded());
+        page_->startImport();
+        QFileDialog* dialog = nullptr;
+        QTRY_VERIFY((dialog = acctInvoiceTaxScreenshotFileDialog()));
+        QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFiles);
+        QCOMPARE(dialog->nameFilters().size(), 1);
+        QVERIFY2(dialog->nameFilters().first().startsWith(u"图片 (*.jpg *.jpeg *.png"_s),
+                 qPrintable(dialog->nameFilters().first()));
+        dialog->setDirectory(dir.path());
+        auto* view = dialog->findChild<QAbstractItemView*>(u"listView"_s);
+        QVERIFY(view);
+        const auto offered = [view] {
+            QStringList names;
+            const QModelIndex root = view->rootIndex();
+            for (int row = 0; row < view->model()->rowCount(root); ++row) {
+                const QModelIndex index = view->model()->index(row, 0, root);
+                if (index.flags() & Qt::ItemIsEnabled) names << index.data().toString();
+            }
+            names.sort();
+            return names;
+        };
+        QTRY_COMPARE(offered(), (QStringList{u"发票1.png"_s, u"完税凭证.jpg"_s}));
+        grabAndSave(dialog, u"acct_register_picture_picker.png"_s);
+        dialog->reject();
+        QTRY_VERIFY(!acctInvoiceTaxScreenshotFileDialog());
+    }
+
     // The busy dialog while the pictures are read, then the import dialog with three cards, one
     // of them with a name the library already holds.
     void importDialogs() {
@@ -157,6 +214,29 @@ private slots:
         auto* cards = bed_->find<QScrollArea>(u"voucher_import_cards"_s);
         cards->verticalScrollBar()->setValue(cards->verticalScrollBar()->maximum());
         grabAndSave(bed_->window(), u"acct_voucher_import_dialog_last.png"_s);
+        // The first card's menu: every entry whole, its lines as tall as they need.
+        cards->verticalScrollBar()->setValue(0);
+        QTest::mouseClick(bed_->find<QToolButton>(u"voucher_import_more_0"_s), Qt::LeftButton);
+        QTRY_VERIFY(bed_->find<AppDialog>(u"voucher_import_actions"_s) &&
+                    bed_->find<AppDialog>(u"voucher_import_actions"_s)->isVisible());
+        auto* sheet = bed_->find<AppDialog>(u"voucher_import_actions"_s);
+        settleWindow(sheet);
+        const QStringList entries{u"voucher_import_image_view"_s, u"voucher_import_image_rename"_s,
+                                  u"voucher_import_image_unbind"_s, u"voucher_import_remove"_s};
+        for (const QString& name : entries) {
+            auto* entry = sheet->findChild<QPushButton*>(name);
+            QVERIFY2(entry && entry->isVisible(), qPrintable(name));
+            QVERIFY2(sheet->rect().contains(QRect(entry->mapTo(sheet, QPoint()), entry->size())),
+                     qPrintable(name));
+            for (const QLabel* line : entry->findChildren<QLabel*>()) {
+                const QRect shown(line->mapTo(entry, QPoint()), line->size());
+                QVERIFY2(entry->rect().contains(shown) && line->height() >= line->sizeHint().height(),
+                         qPrintable(name + u": "_s + line->text()));
+            }
+        }
+        grabAndSave(bed_->window(), u"acct_voucher_import_row_menu.png"_s);
+        QTest::keyClick(sheet, Qt::Key_Escape);
+        QTRY_VERIFY(!bed_->find<AppDialog>(u"voucher_import_actions"_s));
         bed_->find<AppDialog>(u"voucher_import_dialog"_s)->reject();
         acctVoucherPickFromGallery = pickAcctVoucherImagesFromGallery;
     }

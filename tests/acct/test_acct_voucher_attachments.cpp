@@ -12,10 +12,12 @@
 #include "ui/acct/acct_voucher_edit_page.h"
 #include "ui/kit/image_preview_dialog.h"
 #include "ui/kit/ui_kit.h"
+#include "ui/shell/standard_pages.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -67,12 +69,29 @@ private slots:
         QCOMPARE(acctAttachmentKindText(attachment, readOnly, postedAt), kind);
     }
 
+    // What holds a library attachment: vouchers, register entries and records, each said apart.
+    void usageText_data() {
+        QTest::addColumn<Json>("attachment");
+        QTest::addColumn<QString>("usage");
+        QTest::newRow("vouchers and records") << Json{{"voucher_ref_count", 2}, {"ref_count", 1}}
+                                              << u"已被 2 张凭证引用 · 已绑定 1 条记账记录"_s;
+        QTest::newRow("records") << Json{{"ref_count", 3}} << u"已绑定 3 条记账记录"_s;
+        QTest::newRow("count as text")
+            << Json{{"voucher_ref_count", "2"}, {"ref_count", 0}} << u"未绑定（可引用到凭证）"_s;
+        QTest::newRow("register entries")
+            << Json{{"voucher_ref_count", 0}, {"register_ref_count", 1}} << u"已被 1 条台账记录引用"_s;
+        QTest::newRow("all three") << Json{{"voucher_ref_count", 1},
+                                           {"register_ref_count", 2},
+                                           {"ref_count", 1}}
+                                   << u"已被 1 张凭证引用 · 已被 2 条台账记录引用 · 已绑定 1 条记账记录"_s;
+    }
+    void usageText() {
+        QFETCH(Json, attachment);
+        QFETCH(QString, usage);
+        QCOMPARE(acctAttachmentUsageText(attachment), usage);
+    }
+
     void usageAndBinding() {
-        QCOMPARE(acctAttachmentUsageText(Json{{"voucher_ref_count", 2}, {"ref_count", 1}}),
-                 u"已被 2 张凭证引用 · 已绑定 1 条记账记录"_s);
-        QCOMPARE(acctAttachmentUsageText(Json{{"ref_count", 3}}), u"已绑定 3 条记账记录"_s);
-        QCOMPARE(acctAttachmentUsageText(Json{{"voucher_ref_count", "2"}, {"ref_count", 0}}),
-                 u"未绑定（可引用到凭证）"_s);
         const Json bound = Json::array({Json{{"attachment_id", 12}}, Json{{"id", " 14 "}}});
         QVERIFY(acctIsBoundToThisVoucher(Json{{"id", 12}}, bound));
         QVERIFY(acctIsBoundToThisVoucher(Json{{"attachment_id", "14"}}, bound));
@@ -374,6 +393,37 @@ private slots:
         QTRY_VERIFY(bed_->find<QWidget>(u"imagePreviewDialog"_s));
         QTRY_COMPARE(bed_->find<QLabel>(u"previewTitle"_s)->text(), u"a_b_c.png"_s);
         QVERIFY(shell_.opened.isEmpty());
+    }
+
+    // The pencil of a line in the pick sheet opens the rename prompt; the new name shows on the line
+    // at once, and the voucher is read again when the sheet closes.
+    void renamingFromThePickSheet() {
+        installStandardPageFactories();
+        QVERIFY(open());
+        service().on("GET", kAll, FakeReply::envelope(1000, Json::parse(R"([
+                {"id": 15, "name": "小票.jpg", "ref_count": 1, "voucher_ref_count": 0},
+                {"id": 16, "name": "水电费.pdf", "ref_count": 0, "voucher_ref_count": 0}])")));
+        service().on("POST", u"/mosstally/attachment/rename"_s, FakeReply::envelope(1000, Json::object()));
+        QTest::mouseClick(page_->findChild<QPushButton*>(u"voucher_attachment_pick"_s), Qt::LeftButton);
+        QToolButton* pencil = nullptr;
+        QTRY_VERIFY((pencil = bed_->find<QToolButton>(u"voucher_pick_rename_15"_s)) && pencil->isVisible());
+        QCOMPARE(pencil->toolTip(), u"重命名"_s);
+        QTest::mouseClick(pencil, Qt::LeftButton);
+        QLineEdit* field = nullptr;
+        QTRY_VERIFY((field = bed_->find<QLineEdit>(u"attachment_rename_input"_s)) && field->isVisible());
+        field->selectAll();
+        QTest::keyClicks(field, u"receipt-may.jpg"_s);
+        QTest::mouseClick(bed_->find<QPushButton>(u"attachment_rename_save"_s), Qt::LeftButton);
+        QWidget* line = bed_->find<QWidget>(u"voucher_pick_15"_s);
+        QVERIFY(line);
+        QTRY_COMPARE(line->findChild<QLabel*>(u"voucher_pick_name"_s)->text(), u"receipt-may.jpg"_s);
+        QVERIFY(bed_->find<QWidget>(u"voucherPickSheet"_s)->isVisible());
+        QCOMPARE(service().requestsTo(u"/mosstally/attachment/rename"_s).first().json(),
+                 (Json{{"id", 15}, {"name", "receipt-may.jpg"}}));
+        const int reads = service().countOf("GET", kAcctVoucherAttachmentsVoucher);
+        QTest::keyClick(bed_->find<QWidget>(u"voucherPickSheet"_s), Qt::Key_Escape);
+        QTRY_COMPARE(service().countOf("GET", kAcctVoucherAttachmentsVoucher), reads + 1);
+        QCOMPARE(service().countOf("POST", kAcctVoucherAttachmentsBind), 0);
     }
 
     void theCardByStatus() {

@@ -107,7 +107,8 @@ private slots:
         bed_->service().on("GET", u"/mosstally/attachment/all"_s, FakeReply::envelope(1000, Json::parse(R"([
                 {"id": 12, "name": "3月房租发票.pdf", "ref_count": 1, "voucher_ref_count": 1, "created_at": "2024-03-15 09:00:00"},
                 {"id": 15, "name": "办公用品小票.jpg", "ref_count": 0, "voucher_ref_count": 2, "created_at": "2024-03-18 10:00:00"},
-                {"id": 16, "name": "水电费缴费通知.pdf", "ref_count": 0, "voucher_ref_count": 0, "created_at": "2024-03-19 10:00:00"}])")));
+                {"id": 16, "name": "水电费缴费通知.pdf", "ref_count": 0, "voucher_ref_count": 0, "created_at": "2024-03-19 10:00:00"},
+                {"id": 17, "name": "发票_04432119.png", "ref_count": 0, "voucher_ref_count": 0, "register_ref_count": 1, "created_at": "2024-03-20 10:00:00"}])")));
         spawn(page_->pickExistingAttachment(), u"test"_s);
         QTRY_VERIFY(bed_->find<QWidget>(u"voucherPickSheet"_s) &&
                     bed_->find<QWidget>(u"voucherPickSheet"_s)->isVisible());

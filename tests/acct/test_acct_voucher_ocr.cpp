@@ -3,6 +3,7 @@
 #include "core/foundation/files/temp_files.h"
 #include "core/acct/acct_service.h"
 #include "support/await_task.h"
+#include "support/device_fakes.h"
 #include "support/fake_service.h"
 #include "support/multipart.h"
 #include "support/fakes.h"
@@ -216,6 +217,18 @@ private slots:
                  acctVoucherOcrParsed(R"({"id":"i1","file_name":"a.png","text":" 发票号码 ",
                             "lines":[{"text":"发票号码","x":1,"y":2,"w":3,"h":4}]})"));
         QVERIFY(!awaitTask(acctVoucherLocalOcrByOs(path)).text.size());
+    }
+
+    // The picker offers picture files only, several at once, in the picker's order.
+    void pickingOffersPictures() {
+        FakeFilePicker picker;
+        picker.pickedMany = {QStringLiteral("/p/b.jpg"), QStringLiteral("/p/a.heic")};
+        const ScopedOverride<FilePicker> usePicker(picker);
+        QCOMPARE(awaitTask(pickAcctVoucherImagesFromGallery()), picker.pickedMany);
+        QCOMPARE(picker.types.label, QStringLiteral("图片"));
+        for (const char* kind : {"jpg", "jpeg", "png", "bmp", "heic"})
+            QVERIFY2(picker.types.extensions.contains(QString::fromLatin1(kind)), kind);
+        QVERIFY(!picker.types.extensions.contains(QStringLiteral("pdf")));
     }
 
     void requestBodies() {

@@ -6,12 +6,16 @@
 #include "ui/acct/acct_close_card.h"
 #include "ui/acct/acct_reminders_page.h"
 #include "ui/acct/acct_year_end_page.h"
+#include "ui/kit/dialogs.h"
 #include "ui/kit/page_scaffold.h"
 #include "ui/shell/main_window.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -90,6 +94,14 @@ private slots:
         bed_->find<QLineEdit>(u"handover_person"_s)->setText(u"张三"_s);
         QTest::mouseClick(bed_->find<QPushButton>(u"handover_submit"_s), Qt::LeftButton);
         grabAndSave(bed_->window(), u"acct_handover_form.png"_s);
+        auto* form = bed_->find<DialogScrollArea>(u"dialogScrollArea"_s);
+        form->verticalScrollBar()->setValue(form->verticalScrollBar()->maximum());
+        for (int id = 1; id <= 4; ++id) {
+            QWidget* row = bed_->find<QCheckBox>(u"handover_pick_%1"_s.arg(id))->parentWidget();
+            for (const QLabel* line : row->findChildren<QLabel*>())
+                QVERIFY2(line->height() >= line->heightForWidth(line->width()), qPrintable(line->text()));
+        }
+        grabAndSave(bed_->window(), u"acct_handover_form_archives.png"_s);
         QTest::mouseClick(bed_->find<QPushButton>(u"dialogCancel"_s), Qt::LeftButton);
         QTRY_VERIFY(!bed_->find<QPushButton>(u"handover_submit"_s));
         QTest::mouseClick(bed_->find<QPushButton>(u"handover_entry_records"_s), Qt::LeftButton);

@@ -28,6 +28,7 @@ struct Row {
     QString createdAt;
     qint64 refCount = 0;
     qint64 voucherRefCount = 0;
+    qint64 registerRefCount = 0;
     // The file's path; filePathOf(id) when none is given.
     std::optional<QString> filePath;
 };
@@ -41,6 +42,7 @@ inline Json rowJson(const Row& row) {
     if (!row.createdAt.isEmpty()) object["created_at"] = json::str(row.createdAt);
     object["ref_count"] = row.refCount;
     object["voucher_ref_count"] = row.voucherRefCount;
+    object["register_ref_count"] = row.registerRefCount;
     return object;
 }
 

@@ -423,6 +423,32 @@ private slots:
 
     // ---- the menu's delete entry ----
 
+    // A picture the registers' entries hold says so on its card, and cannot be deleted: an entry is
+    // never edited, so it keeps its source document.
+    void registerEntriesAreSaidApart() {
+        serve({{.id = 6, .name = u"发票.png"_s, .createdAt = u"2026-03-02"_s, .registerRefCount = 2},
+               {.id = 5,
+                .name = u"完税.png"_s,
+                .createdAt = u"2026-03-01"_s,
+                .voucherRefCount = 1,
+                .registerRefCount = 1}});
+        open();
+        QCOMPARE(
+            library_fixtures::shownMetaLines(page_),
+            (QStringList{u"添加于 2026-03-02 · 未绑定（可引用到记账或凭证） · 已挂接 2 条台账记录"_s,
+                         u"添加于 2026-03-01 · 未绑定（可引用到记账或凭证） · 已挂接 1 张凭证 · 已挂接 1 "
+                         u"条台账记录"_s}));
+        QMenu* menu = library_fixtures::openCardMenu(page_, 0);
+        QVERIFY(menu);
+        auto* blocked =
+            qobject_cast<QWidgetAction*>(library_fixtures::menuAction(menu, u"existing_attachment_delete"_s));
+        QVERIFY(blocked);
+        QVERIFY(!blocked->isEnabled());
+        QCOMPARE(blocked->defaultWidget()->findChild<QLabel*>(u"existingAttachmentDeleteNote"_s)->text(),
+                 u"已被 2 条台账记录引用，台账记录的原始凭证不能删除"_s);
+        menu->close();
+    }
+
     void deleteIsBlockedWhileReferenced_data() {
         QTest::addColumn<int>("row");
         QTest::addColumn<QString>("note");  // "" when enabled

@@ -1,4 +1,5 @@
 #include "base/money.h"
+#include "support/metatypes.h"
 #include "support/test_registry.h"
 
 #include <QTest>
@@ -124,6 +125,23 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(MoneyOverflow, Money::fromCents(std::numeric_limits<qint64>::max() / 1000));
         QVERIFY_THROWS_EXCEPTION(MoneyOverflow, top.roundedToCents());
         QVERIFY(!Money::tryFromYuan(std::numeric_limits<qint64>::min()));
+    }
+
+    // Whole yuan, cents and sums come out whatever order the compiler evaluates a call's
+    // arguments in (a result read before the check wrote it was 0).
+    void scaledAndSummedAmounts_data() {
+        QTest::addColumn<Money>("amount");
+        QTest::addColumn<qint64>("micros");
+        QTest::newRow("12 yuan") << Money::fromYuan(12) << qint64(12'000'000);
+        QTest::newRow("-3 yuan") << Money::fromYuan(-3) << qint64(-3'000'000);
+        QTest::newRow("150 cents") << Money::fromCents(150) << qint64(1'500'000);
+        QTest::newRow("5 + 7 micros") << Money::fromMicros(5) + Money::fromMicros(7) << qint64(12);
+        QTest::newRow("5 - 7 micros") << Money::fromMicros(5) - Money::fromMicros(7) << qint64(-2);
+    }
+    void scaledAndSummedAmounts() {
+        QFETCH(Money, amount);
+        QFETCH(qint64, micros);
+        QCOMPARE(amount.micros(), micros);
     }
 
     void toJsonIsANumber() {

@@ -3,6 +3,7 @@
 #include "support/test_environment.h"
 #include "support/test_registry.h"
 
+#include <QHash>
 #include <QTest>
 #include <QUrlQuery>
 
@@ -321,6 +322,53 @@ private slots:
         QCOMPARE(deleted.code(), codes::kAttachmentReferencedByVouchers);
         QVERIFY(audit().contains(u"DOCUMENT_ATTACHMENT_BIND invoice kind=invoice;no=F-1;attachment_id="_s +
                                  QString::number(mine)));
+    }
+
+    // The library tells the register entries that hold an attachment (voided ones too) from the
+    // vouchers that hold it; both still keep it from deletion.
+    void libraryTellsEntriesFromVouchers() {
+        enable();
+        const qint64 file = attachment(user_.id);
+        const qint64 loose =
+            db().run(
+                    u"INSERT INTO attachments (user_id, name, name_key, storage_key, content_type, "
+                    "file_size, created_at) VALUES (?, '空.png', '空.png', 'loose', 'image/png', 3, "
+                    "'2026-03-01 10:00:00')"_s,
+                    {user_.id})
+                .lastInsertId()
+                .toLongLong();
+        Json withFile = invoice("H-1", "2026-03-02", 10, 0, "开票", "");
+        withFile["attachment_id"] = file;
+        const qint64 voided = made(u"invoices"_s, withFile);
+        const qint64 later = made(u"invoices"_s, invoice("H-2", "2026-03-02", 10, 0, "开票", ""));
+        Json certificate{
+            {"date", "2026-04-15"}, {"amount", 300}, {"tax_type", "增值税"}, {"period", "2026-03"}};
+        certificate["attachment_id"] = file;
+        QVERIFY(voided && later && made(u"tax-payments"_s, certificate));
+        QCOMPARE(
+            post(u"document/attachment"_s, Json{{"kind", "invoice"}, {"id", later}, {"attachment_id", file}})
+                .code(),
+            codes::kOk);
+        QCOMPARE(
+            post(u"document/void"_s, Json{{"kind", "invoice"}, {"id", voided}, {"void_reason", "错"}}).code(),
+            codes::kOk);
+        // One voucher holds it as well, counted as a voucher's binding counts.
+        db().run(u"UPDATE attachments SET voucher_ref_count = voucher_ref_count + 1 WHERE id = ?"_s, {file});
+
+        const ServiceReply all = service_->get(u"/mosstally/attachment/all"_s, user_.token);
+        QCOMPARE(all.code(), codes::kOk);
+        QHash<qint64, std::pair<qint64, qint64>> counts;
+        for (const Json& row : all.data())
+            counts[json::integerOr(row, "id", 0)] = {json::integerOr(row, "voucher_ref_count", -1),
+                                                     json::integerOr(row, "register_ref_count", -1)};
+        QCOMPARE(counts.value(file), std::make_pair(qint64(1), qint64(3)));
+        QCOMPARE(counts.value(loose), std::make_pair(qint64(0), qint64(0)));
+        const ServiceReply renamed = service_->post(u"/mosstally/attachment/rename"_s,
+                                                    Json{{"id", file}, {"name", "票据.png"}}, user_.token);
+        QCOMPARE(renamed.data()["register_ref_count"], Json(3));
+        QCOMPARE(renamed.data()["voucher_ref_count"], Json(1));
+        QCOMPARE(service_->post(u"/mosstally/attachment/delete"_s, Json{{"id", file}}, user_.token).code(),
+                 codes::kAttachmentReferencedByVouchers);
     }
 
     // A ledger that goes lets go of the attachments its register entries held.

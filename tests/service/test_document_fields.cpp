@@ -59,6 +59,59 @@ private slots:
             << "" << documentFieldsLinesOf("发票号码; 87654321\n价税合计〈小写 ) : 113")
             << parsed(R"({"no":"87654321","amount":"113.00","attachment_name":"发票_87654321"})");
         QTest::newRow("no lines") << "乙" << QStringList() << parsed("{}");
+
+        // The standard layouts as printed, read off the picture row by row.
+        const char* standard = "电子发票（增值税专用发票）\n"
+                               "发票号码：26332000000012345678\n"
+                               "开票日期：2026年11月20日\n"
+                               "购买方信息 名称：杭州青禾小店 统一社会信用代码/纳税人识别号：92330100MA2B3C4D5E\n"
+                               "销售方信息 名称：杭州云栖软件有限公司 统一社会信用代码/纳税人识别号：91330100MA2F6G7H8J\n"
+                               "项目名称 规格型号 单位 数量 单价 金额 税率/征收率 税额\n"
+                               "*信息技术服务*软件服务 次 1 3000 3000.00 6% 180.00\n"
+                               "合 计 ¥3000.00 ¥180.00\n"
+                               "价税合计（大写） ⊗叁仟壹佰捌拾元整 （小写）¥3180.00\n"
+                               "开票人：张三";
+        QTest::newRow("one run, received")
+            << "青禾小店" << documentFieldsLinesOf(standard)
+            << parsed(R"({"date":"2026-11-20","no":"26332000000012345678","amount":"3180.00","tax":"180.00",
+                         "direction":"收票","partner":"杭州云栖软件有限公司","seller_name":"杭州云栖软件有限公司",
+                         "buyer_name":"杭州青禾小店","attachment_name":"发票_26332000000012345678"})");
+        QTest::newRow("upright block labels, capitals and figure on two lines, issued")
+            << "青禾小店"
+            << documentFieldsLinesOf(
+                   "电子发票(普通发票)\n发票号码:24442000000000001234\n开票日期:2026年12月08日\n"
+                   "购 名称:广州市青禾餐饮管理有限公司 销 名称:青禾小店\n"
+                   "买 统一社会信用代码/纳税人识别号:91440101MA5X 售 统一社会信用代码/纳税人识别号:92440101MA5Y\n"
+                   "项目名称 金额 税率 税额\n*餐饮服务*餐费 5,000.00 3% 150.00\n合计 ￥5,000.00 ￥150.00\n"
+                   "价税合计(大写) 伍仟壹佰伍拾元整\n(小写)￥5,150.00")
+            << parsed(R"({"date":"2026-12-08","no":"24442000000000001234","amount":"5150.00","tax":"150.00",
+                         "direction":"开票","partner":"广州市青禾餐饮管理有限公司","seller_name":"青禾小店",
+                         "buyer_name":"广州市青禾餐饮管理有限公司","attachment_name":"发票_24442000000000001234"})");
+        QTest::newRow("split runs, total row's figures on the next line, no yen signs")
+            << "青禾小店"
+            << documentFieldsLinesOf("发票号码：12345678\n开票日期：2026-11-05\n购买方：青禾小店\n"
+                                     "销售方：杭州某某贸易有限公司\n合 计\n1,000.00 130.00\n"
+                                     "价税合计\n（大写）\n壹仟壹佰叁拾元整 （小写） 1,130.00")
+            << parsed(R"({"date":"2026-11-05","no":"12345678","amount":"1130.00","tax":"130.00","direction":"收票",
+                         "partner":"杭州某某贸易有限公司","seller_name":"杭州某某贸易有限公司","buyer_name":"青禾小店",
+                         "attachment_name":"发票_12345678"})");
+        QTest::newRow("capitals confirmed by the total row over a misread figure")
+            << ""
+            << documentFieldsLinesOf("合计 ¥3000.00 ¥180.00\n价税合计（大写）叁仟壹佰捌拾元整（小写）¥3130.00")
+            << parsed(R"({"amount":"3180.00","tax":"180.00"})");
+        QTest::newRow("capitals and figure differ, nothing confirms either")
+            << "" << documentFieldsLinesOf("价税合计（大写）叁仟壹佰捌拾元整（小写）¥3130.00") << parsed("{}");
+        QTest::newRow("capitals alone; a total row of three figures pairs by the total")
+            << ""
+            << documentFieldsLinesOf("合计 2.00 ¥1,000.00 ¥60.00\n价税合计 (大写) 壹仟零陆拾元整")
+            << parsed(R"({"amount":"1060.00","tax":"60.00"})");
+        QTest::newRow("the total row alone gives both")
+            << "" << documentFieldsLinesOf("合计 ¥800.00 ¥104.00") << parsed(R"({"amount":"904.00","tax":"104.00"})");
+        QTest::newRow("buyer's name a little misread")
+            << "青禾小店"
+            << documentFieldsLinesOf("购买方 名称：青禾小占\n销售方 名称：杭州某某科技有限公司")
+            << parsed(R"({"direction":"收票","partner":"杭州某某科技有限公司","seller_name":"杭州某某科技有限公司",
+                         "buyer_name":"青禾小占"})");
     }
     void invoices() {
         QFETCH(QString, entity);
@@ -85,6 +138,26 @@ private slots:
             << parsed(R"({"date":"2024-05-06","no":"A001","amount":"88.00","period":"2024-05",
                          "tax_type":"城市维护建设税"})");
         QTest::newRow("nothing") << documentFieldsLinesOf("你好") << parsed("{}");
+        QTest::newRow("certificate table")
+            << documentFieldsLinesOf(
+                   "中华人民共和国\n税 收 完 税 证 明\n填发日期：2026年12月05日 税务机关：国家税务总局杭州市西湖区税务局\n"
+                   "纳税人识别号 92330100MA2B3C4D5E 纳税人名称 青禾小店\n"
+                   "原凭证号 税种 品目名称 税款所属时期 入（退）库日期 实缴（退）金额\n"
+                   "332026120500001 增值税 销售服务 2026-11-01至2026-11-30 2026-12-05 180.00\n"
+                   "金额合计 （大写）壹佰捌拾元整 ¥180.00")
+            << parsed(R"({"date":"2026-12-05","amount":"180.00","period":"2026-11","tax_type":"增值税"})");
+        QTest::newRow("two rows add up to the total; half-width marks, capitals on their own line")
+            << documentFieldsLinesOf(
+                   "税收完税证明\n填发日期: 2026-12-05\n税种 税款所属时期 实缴(退)金额\n"
+                   "城市维护建设税 2026-11-01至2026-11-30 12.60\n教育费附加 2026-11-01至2026-11-30 5.40\n"
+                   "金额合计(大写)\n壹拾捌元整 ￥18.00")
+            << parsed(R"({"date":"2026-12-05","amount":"18.00","period":"2026-11","tax_type":"城市维护建设税"})");
+        QTest::newRow("the column witnesses the capitals over a misread figure")
+            << documentFieldsLinesOf("税种 实缴（退）金额\n印花税 1,250.00\n金额合计（大写）壹仟贰佰伍拾元整 ¥1,280.00")
+            << parsed(R"({"amount":"1250.00","tax_type":"印花税"})");
+        QTest::newRow("the column alone")
+            << documentFieldsLinesOf("税种 实缴(退)金额\n房产税 300.00\n备注")
+            << parsed(R"({"amount":"300.00","tax_type":"房产税"})");
     }
     void taxPayments() {
         QFETCH(QStringList, lines);

@@ -71,13 +71,14 @@ bool isAttachmentRecord(const Json& row) {
                                   QStringLiteral("file_size"),
                                   QStringLiteral("created_at"),
                                   QStringLiteral("ref_count"),
-                                  QStringLiteral("voucher_ref_count")};
+                                  QStringLiteral("voucher_ref_count"),
+                                  QStringLiteral("register_ref_count")};
     QStringList keys;
     for (auto it = row.begin(); it != row.end(); ++it) keys << QString::fromStdString(it.key());
     return keys == expected && row["id"].is_number_integer() && row["name"].is_string() &&
            row["file_path"].is_string() && row["file_size"].is_number_integer() &&
            row["created_at"].is_string() && row["ref_count"].is_number_integer() &&
-           row["voucher_ref_count"].is_number_integer();
+           row["voucher_ref_count"].is_number_integer() && row["register_ref_count"].is_number_integer();
 }
 
 }  // namespace

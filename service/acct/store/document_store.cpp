@@ -4,6 +4,7 @@
 #include "service/core/service_clock.h"
 
 #include <QSqlQuery>
+#include <QStringList>
 #include <QVariantList>
 
 namespace accounting::store {
@@ -113,6 +114,23 @@ QList<qint64> documentAttachments(Database& db, qint64 ledgerId) {
         while (q.next()) ids.append(q.value(0).toLongLong());
     }
     return ids;
+}
+
+QHash<qint64, qint64> entriesHoldingAttachments(Database& db, const QList<qint64>& attachmentIds) {
+    QHash<qint64, qint64> held;
+    // The ids are numbers, written into the statement as such (a list may be longer than the
+    // statement's limit of bound values).
+    QStringList ids;
+    ids.reserve(attachmentIds.size());
+    for (const qint64 id : attachmentIds) ids.append(QString::number(id));
+    if (ids.isEmpty()) return held;
+    for (const DocumentKind kind : {DocumentKind::invoice, DocumentKind::taxPayment}) {
+        QSqlQuery q = db.run(QStringLiteral("SELECT attachment_id, COUNT(*) FROM ") + tableOf(kind) +
+                             QStringLiteral(" WHERE attachment_id IN (") + ids.join(u',') +
+                             QStringLiteral(") GROUP BY attachment_id"));
+        while (q.next()) held[q.value(0).toLongLong()] += q.value(1).toLongLong();
+    }
+    return held;
 }
 
 }  // namespace accounting::store

@@ -3,6 +3,7 @@
 #include "base/money.h"
 
 #include <QDate>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <optional>
@@ -64,5 +65,9 @@ void voidDocument(Database& db, DocumentKind kind, qint64 id, const QString& rea
 void bindDocumentAttachment(Database& db, DocumentKind kind, qint64 id, qint64 attachmentId);
 // The attachments held by the ledger's entries of both registers, once per entry.
 QList<qint64> documentAttachments(Database& db, qint64 ledgerId);
+
+// Of the given attachments, how many entries of both registers (voided ones too) hold each; those
+// no entry holds are left out.
+QHash<qint64, qint64> entriesHoldingAttachments(Database& db, const QList<qint64>& attachmentIds);
 
 }  // namespace accounting::store

@@ -55,6 +55,9 @@ QString acctAttachmentUsageText(const Json& libraryAttachment) {
     if (const qint64 vouchers = acctVoucherAttachmentsCountOf(libraryAttachment, "voucher_ref_count");
         vouchers > 0)
         parts.append(QStringLiteral("已被 %1 张凭证引用").arg(vouchers));
+    if (const qint64 entries = acctVoucherAttachmentsCountOf(libraryAttachment, "register_ref_count");
+        entries > 0)
+        parts.append(QStringLiteral("已被 %1 条台账记录引用").arg(entries));
     if (const qint64 records = acctVoucherAttachmentsCountOf(libraryAttachment, "ref_count"); records > 0)
         parts.append(QStringLiteral("已绑定 %1 条记账记录").arg(records));
     return parts.isEmpty() ? QStringLiteral("未绑定（可引用到凭证）") : parts.join(QStringLiteral(" · "));

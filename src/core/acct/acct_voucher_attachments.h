@@ -26,8 +26,8 @@ QString acctLibraryAttachmentKey(const Json& libraryAttachment);
 QString acctAttachmentKindText(const Json& attachment, bool readOnly, const QString& postedAt);
 // "来自记账流水" or "凭证页上传", the kind, then the media type, joined by " · ".
 QString acctAttachmentSubtitle(const Json& attachment, bool readOnly, const QString& postedAt);
-// "已被 N 张凭证引用" and "已绑定 N 条记账记录" for counts above 0, joined by " · ";
-// "未绑定（可引用到凭证）" for neither.
+// "已被 N 张凭证引用", "已被 N 条台账记录引用" and "已绑定 N 条记账记录" for counts above 0, joined
+// by " · "; "未绑定（可引用到凭证）" for none.
 QString acctAttachmentUsageText(const Json& libraryAttachment);
 // The library attachment is among the bound ones (ids compared as trimmed texts).
 bool acctIsBoundToThisVoucher(const Json& libraryAttachment, const Json& attachments);

@@ -95,7 +95,12 @@ Json AcctVoucherImage::toJson() const {
 }
 
 QCoro::Task<QStringList> pickAcctVoucherImagesFromGallery() {
-    co_return co_await FilePicker::instance().pickFiles();
+    // The kinds read as they are and those a copy is made of; other files are not offered.
+    static const QStringList pictures{QStringLiteral("jpg"),  QStringLiteral("jpeg"), QStringLiteral("png"),
+                                      QStringLiteral("bmp"),  QStringLiteral("gif"),  QStringLiteral("webp"),
+                                      QStringLiteral("tif"),  QStringLiteral("tiff"), QStringLiteral("heic"),
+                                      QStringLiteral("heif")};
+    co_return co_await FilePicker::instance().pickFilesOfTypes({QStringLiteral("图片"), pictures}, QString());
 }
 
 bool acctVoucherLocalOcrAvailableByOs() {

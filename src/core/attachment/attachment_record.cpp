@@ -59,6 +59,7 @@ std::optional<QList<AttachmentRecord>> readAttachmentRecords(const Json& data, q
             record.createdAt = attachmentRecordTextMember(element, "created_at");
             record.refCount = integerMember(element, "ref_count", absentRefCount);
             record.voucherRefCount = integerMember(element, "voucher_ref_count", 0);
+            record.registerRefCount = integerMember(element, "register_ref_count", 0);
             records.append(record);
         }
     } catch (const FormatError&) {
@@ -78,7 +79,8 @@ std::optional<QList<ExistingAttachmentItem>> readExistingAttachmentItems(const J
                       .filePath = record.filePath,
                       .createdAt = record.createdAt,
                       .refCount = record.refCount,
-                      .voucherRefCount = record.voucherRefCount});
+                      .voucherRefCount = record.voucherRefCount,
+                      .registerRefCount = record.registerRefCount});
     }
     return items;
 }

@@ -22,6 +22,8 @@ struct AttachmentRecord {
     qint64 refCount = 0;
     // Vouchers that hold it as a source document.
     qint64 voucherRefCount = 0;
+    // Entries of the invoice and tax-payment registers that hold it.
+    qint64 registerRefCount = 0;
 };
 
 // The `data` of a list reply (absent or null: no rows). Each value is taken only in its JSON type:
@@ -38,6 +40,7 @@ struct ExistingAttachmentItem {
     QString createdAt;
     qint64 refCount = 0;
     qint64 voucherRefCount = 0;
+    qint64 registerRefCount = 0;
 };
 
 // The `data` of "/mosstally/attachment/all" as library entries, in the service's order; nothing

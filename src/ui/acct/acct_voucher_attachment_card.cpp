@@ -115,6 +115,7 @@ public:
     PickSheet(QWidget* parent, const Json& list, const Json& bound, std::shared_ptr<bool> renamed)
         : ValueDialog<QString>(parent, Placement::bottomSheet,
                                {.dismissOnOutsideClick = true, .escapeDismisses = true}),
+          page_(parent),
           renamed_(std::move(renamed)) {
         setObjectName(QStringLiteral("voucherPickSheet"));
         auto* layout = new QVBoxLayout(this);
@@ -186,14 +187,17 @@ private:
             showAppToast(this, QStringLiteral("该附件缺少标识，无法重命名"));
             co_return;
         }
-        if (!AttachmentPages::renameAttachment) co_return;
+        if (!AttachmentPages::renameAttachment || !page_) co_return;
+        // The prompt belongs to the page: a sheet stands outside the page stack, and work for it
+        // would count as work for a page that is gone.
         const std::optional<QString> name = co_await AttachmentPages::renameAttachment(
-            this, shown.currentName, *shown.id, shown.refCount, shown.voucherRefCount);
+            page_, shown.currentName, *shown.id, shown.refCount, shown.voucherRefCount);
         if (!name || !alive) co_return;
         *renamed_ = true;
         if (title) title->setText(*name + (shown.bound ? QStringLiteral("（已挂接到本凭证）") : QString()));
     }
 
+    QPointer<QWidget> page_;
     std::shared_ptr<bool> renamed_;
 };
 

@@ -130,6 +130,22 @@ Row rowOf(const AcctVoucherDraft& draft) {
     return row;
 }
 
+// A flat button laid out by a layout of its own: as tall as the lines it holds once their fonts are
+// applied, so that the sheet that sizes itself by its entries shows every one whole.
+class RowActionButton : public QPushButton {
+public:
+    QSize sizeHint() const override {
+        return layout() ? layout()->sizeHint().expandedTo(QSize(0, kLeastHeight)) : QPushButton::sizeHint();
+    }
+    QSize minimumSizeHint() const override {
+        return layout() ? layout()->minimumSize().expandedTo(QSize(0, kLeastHeight))
+                        : QPushButton::minimumSizeHint();
+    }
+
+private:
+    static constexpr int kLeastHeight = 44;
+};
+
 // The row menu: a header and the actions the row allows.
 class RowActionsSheet : public ValueDialog<QString> {
 public:
@@ -168,7 +184,7 @@ public:
 private:
     void entry(QVBoxLayout* layout, const QString& icon, const QString& title, const QString& note,
                const QString& action, const QString& name, const QColor& tone = AppColors::kTeal) {
-        auto* button = new QPushButton();
+        auto* button = new RowActionButton();
         button->setObjectName(name);
         button->setFlat(true);
         button->setCursor(Qt::PointingHandCursor);
@@ -194,7 +210,6 @@ private:
             column->addWidget(n);
         }
         row->addLayout(column, 1);
-        button->setMinimumHeight(note.isEmpty() ? 44 : 56);
         connect(button, &QPushButton::clicked, this, [this, action] { finishWith(action); });
         layout->addWidget(button);
     }

@@ -81,7 +81,11 @@ QString existingAttachmentMetaLine(const ExistingAttachmentItem& item) {
     const QString vouchers = item.voucherRefCount < 1
                                  ? QString()
                                  : u" · 已挂接 "_s + QString::number(item.voucherRefCount) + u" 张凭证"_s;
-    return u"添加于 "_s + dateOf(item.createdAt) + u" · "_s + binding + vouchers;
+    const QString registers =
+        item.registerRefCount < 1
+            ? QString()
+            : u" · 已挂接 "_s + QString::number(item.registerRefCount) + u" 条台账记录"_s;
+    return u"添加于 "_s + dateOf(item.createdAt) + u" · "_s + binding + vouchers + registers;
 }
 
 // ---- model ----

@@ -92,6 +92,11 @@ public:
 
 // The delete entry of the menu while the attachment is still referenced: grey, with the reason
 // under it.
+// Why an attachment register entries hold cannot go: an entry is never edited, so it keeps it.
+QString existingAttachmentsRegisterNote(qint64 entries) {
+    return u"已被 "_s + QString::number(entries) + u" 条台账记录引用，台账记录的原始凭证不能删除"_s;
+}
+
 QWidgetAction* blockedDeleteAction(QMenu* menu, const QString& note) {
     auto* action = new QWidgetAction(menu);
     action->setObjectName(u"existing_attachment_delete"_s);
@@ -336,6 +341,8 @@ void ExistingAttachmentsPage::openMenu(const QModelIndex& index, const QRect& bu
     if (item.voucherRefCount >= 1) {
         menu->addAction(blockedDeleteAction(menu, u"已被 "_s + QString::number(item.voucherRefCount) +
                                                       u" 张凭证引用，请先在对应凭证中解除绑定"_s));
+    } else if (item.registerRefCount >= 1) {
+        menu->addAction(blockedDeleteAction(menu, existingAttachmentsRegisterNote(item.registerRefCount)));
     } else if (item.refCount >= 1) {
         menu->addAction(blockedDeleteAction(
             menu, u"已被 "_s + QString::number(item.refCount) + u" 条记录引用，请先到记录里解除引用"_s));
@@ -454,6 +461,10 @@ QCoro::Task<> ExistingAttachmentsPage::remove(ExistingAttachmentItem item) {
     if (item.voucherRefCount >= 1) {
         showAppToast(this, u"该附件已被 "_s + QString::number(item.voucherRefCount) +
                                u" 张凭证引用，请先在对应凭证中解除绑定"_s);
+        co_return;
+    }
+    if (item.registerRefCount >= 1) {
+        showAppToast(this, u"该附件"_s + existingAttachmentsRegisterNote(item.registerRefCount));
         co_return;
     }
     if (item.refCount >= 1) {
