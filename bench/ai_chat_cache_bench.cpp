@@ -7,6 +7,7 @@
 // it. Prints the longest time the event loop was held while the saves ran (target: under 16 ms)
 // and the load time (target: under 1 s). Uses a fresh home under the temporary folder.
 
+#include "bench_targets.h"
 #include "core/ai_chat/chat_cache_manager.h"
 
 #include <QCoreApplication>
@@ -41,7 +42,7 @@ Json conversation() {
     return Json{{"messages", messages}, {"summary", "用户常记午饭和打车"}};
 }
 
-QCoro::Task<> run(QCoreApplication& app) {
+QCoro::Task<> run(QCoreApplication& app, int& exitCode) {
     const QString phone = QStringLiteral("13800000000");
     const Json content = conversation();
     qint64 longest = 0;
@@ -60,10 +61,13 @@ QCoro::Task<> run(QCoreApplication& app) {
     loading.start();
     const std::optional<Json> back = co_await ChatCacheManager::loadMessages(phone);
     const qint64 loaded = loading.elapsed();
-    std::printf("5 saves of 5000 messages: %lld ms in all, event loop held at most %lld ms (target < 16)\n",
-                static_cast<long long>(saving), static_cast<long long>(longest));
-    std::printf("load: %lld ms (target < 1000), %zu messages back\n", static_cast<long long>(loaded),
-                back ? json::member(*back, "messages").size() : size_t(0));
+    BenchTargets targets;
+    std::printf("5 saves of 5000 messages: %lld ms in all\n", static_cast<long long>(saving));
+    targets.below("event loop held while saving, at most", double(longest), 16);
+    targets.below("load", double(loaded), 1000);
+    targets.holds("all 5000 messages loaded back",
+                  back && json::member(*back, "messages").size() == content["messages"].size());
+    exitCode = targets.finish();
     app.quit();
 }
 
@@ -73,6 +77,8 @@ int main(int argc, char** argv) {
     QTemporaryDir home;
     qputenv("MOSS_TALLY_HOME", home.path().toUtf8());
     QCoreApplication app(argc, argv);
-    QTimer::singleShot(0, &app, [&app] { run(app); });
-    return app.exec();
+    int exitCode = 1;
+    QTimer::singleShot(0, &app, [&app, &exitCode] { run(app, exitCode); });
+    app.exec();
+    return exitCode;
 }

@@ -1,6 +1,7 @@
 // The assistant tab's message list with a long conversation, by hand (not a test):
 //
-//     cmake --build build-release --target bench_ai_chat_list && xvfb-run -a build-release/bin/bench_ai_chat_list [N]
+//     cmake --build build-release --target bench_ai_chat_list && xvfb-run -a
+//     build-release/bin/bench_ai_chat_list [N]
 //
 // Opens the assistant page at 420 by 860 and hands its conversation N messages at once (5,000 by
 // default: both sides, texts of varied length, a tenth with a table, a fiftieth with a chart, user
@@ -8,13 +9,16 @@
 // - the time from the filled model to the first painted frame at the list's end (target under
 //   200 ms), by the wall clock and in CPU time;
 // - the paint time per frame while it scrolls to the top a screenful at a time (median, 99th
-//   percentile, worst; target within 16 ms), by the wall clock and in CPU time. Pictures and chart
-//   pictures that became ready between frames are counted in the frame that shows them; and the
-//   time of each scroll step before its frame, in which the rows coming into view are laid out;
+//   percentile, worst; target: the 99th percentile within 16 ms), by the wall clock and in CPU
+//   time. Pictures and chart pictures that became ready between frames are counted in the frame
+//   that shows them; and the time of each scroll step before its frame, in which the rows coming
+//   into view are laid out;
 // - the time from one more message on the full list (a reply arriving) to its frame, and from
 //   entering selection mode to its frame;
 // - the resident memory at the end.
+// Each target's line ends in PASS or FAIL; the exit code is 1 when one is missed.
 
+#include "bench_targets.h"
 #include "core/ai_chat/ai_conversation.h"
 #include "core/app/app_context.h"
 #include "ui/ai/ai_chat_page.h"
@@ -47,11 +51,6 @@ double cpuMs() {
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
-
-double percentile(std::vector<double> values, double p) {
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5))];
 }
 
 // Photos of a phone's size, so decoding and scaling cost what they cost in use.
@@ -211,9 +210,10 @@ int main(int argc, char** argv) {
     view->viewport()->repaint();
     const double firstFrame = ms(timer);
     const double firstFrameCpu = cpuMs() - cpuStart;
-    std::printf("%d messages (%d tables, %d charts, %d pictures, %d voice): filled model to first frame "
-                "%.1f ms wall, %.1f ms CPU (target < 200)\n",
-                count, tables, charts, pictures, voices, firstFrame, firstFrameCpu);
+    std::printf(
+        "%d messages (%d tables, %d charts, %d pictures, %d voice): filled model to first frame "
+        "%.1f ms wall, %.1f ms CPU\n",
+        count, tables, charts, pictures, voices, firstFrame, firstFrameCpu);
     std::printf("  of which the list's layout %.1f ms, to the end %.1f ms, the frame %.1f ms\n", filled,
                 atEnd - filled, firstFrame - atEnd);
 
@@ -247,17 +247,20 @@ int main(int argc, char** argv) {
         turnsMs += ms(turns);
         if (bar->value() == 0) break;
     }
-    std::printf("scroll to the top: %zu frames, median %.2f ms, p99 %.2f ms, worst %.2f ms wall (target <= 16)\n",
-                frames.size(), percentile(frames, 0.5), percentile(frames, 0.99),
+    std::printf("scroll to the top: %zu frames, median %.2f ms, p99 %.2f ms, worst %.2f ms wall\n",
+                frames.size(), benchPercentile(frames, 0.5), benchPercentile(frames, 0.99),
                 *std::max_element(frames.begin(), frames.end()));
-    std::printf("  CPU: median %.2f ms, p99 %.2f ms, worst %.2f ms; event-loop turns between frames %.1f ms in all\n",
-                percentile(cpuFrames, 0.5), percentile(cpuFrames, 0.99),
-                *std::max_element(cpuFrames.begin(), cpuFrames.end()), turnsMs);
-    std::printf("  the scroll steps before their frames (rows coming into view laid out): median %.2f ms, p99 %.2f ms, "
-                "worst %.2f ms wall; CPU median %.2f ms, p99 %.2f ms, worst %.2f ms\n",
-                percentile(steps, 0.5), percentile(steps, 0.99), *std::max_element(steps.begin(), steps.end()),
-                percentile(cpuSteps, 0.5), percentile(cpuSteps, 0.99),
-                *std::max_element(cpuSteps.begin(), cpuSteps.end()));
+    std::printf(
+        "  CPU: median %.2f ms, p99 %.2f ms, worst %.2f ms; event-loop turns between frames %.1f ms in all\n",
+        benchPercentile(cpuFrames, 0.5), benchPercentile(cpuFrames, 0.99),
+        *std::max_element(cpuFrames.begin(), cpuFrames.end()), turnsMs);
+    std::printf(
+        "  the scroll steps before their frames (rows coming into view laid out): median %.2f ms, p99 %.2f "
+        "ms, "
+        "worst %.2f ms wall; CPU median %.2f ms, p99 %.2f ms, worst %.2f ms\n",
+        benchPercentile(steps, 0.5), benchPercentile(steps, 0.99),
+        *std::max_element(steps.begin(), steps.end()), benchPercentile(cpuSteps, 0.5),
+        benchPercentile(cpuSteps, 0.99), *std::max_element(cpuSteps.begin(), cpuSteps.end()));
     // One more message on the full list, as a reply arrives: the list's update to its frame at the end.
     {
         bar->setValue(bar->maximum());
@@ -286,6 +289,9 @@ int main(int argc, char** argv) {
     if (status.open(QIODevice::ReadOnly))
         for (const QByteArray& line : status.readAll().split('\n'))
             if (line.startsWith("VmRSS") || line.startsWith("VmHWM")) std::printf("%s\n", line.simplified().constData());
+    BenchTargets targets;
+    targets.below("filled model to the first frame at the end", firstFrame, 200);
+    targets.below("scroll to the top, p99 of the frames", benchPercentile(frames, 0.99), 16);
     delete page;
-    return 0;
+    return targets.finish();
 }

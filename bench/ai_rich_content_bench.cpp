@@ -5,8 +5,10 @@
 // Builds the JSON of 50 blocks (a table of 200 rows of 20 cells with long texts, three charts and
 // text blocks), then times reading it, laying it out at 320 px and painting the first screenful
 // (320 by 760) and the screenful in the middle of the table. Targets: reading under 20 ms, layout
-// under 50 ms, a screenful under 16 ms. Run it under xvfb-run for a real X server's fonts.
+// under 50 ms, a screenful under 16 ms; each target's line ends in PASS or FAIL and the exit code
+// is 1 when one is missed. Run it under xvfb-run for a real X server's fonts.
 
+#include "bench_targets.h"
 #include "core/ai/ai_rich_content.h"
 #include "ui/ai/ai_rich_content_view.h"
 
@@ -72,16 +74,18 @@ double ms(const QElapsedTimer& timer) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    BenchTargets targets;
     const QByteArray text = json::dumpBytes(replyAtLimits());
     QElapsedTimer timer;
     timer.start();
     const AiContentBlocks blocks = parseAiContentBlocks(*json::parse(text));
-    std::printf("read %lld bytes into %lld blocks: %.1f ms (target 20)\n", qint64(text.size()),
-                qint64(blocks.size()), ms(timer));
+    const double reading = ms(timer);
+    std::printf("%lld bytes read into %lld blocks\n", qint64(text.size()), qint64(blocks.size()));
+    targets.below("read", reading, 20);
     AiRichContentLayout layout(blocks, false);
     timer.restart();
     const int height = layout.heightForWidth(320);
-    std::printf("layout at 320 px, %d px tall: %.1f ms (target 50)\n", height, ms(timer));
+    targets.below(QStringLiteral("layout at 320 px, %1 px tall").arg(height).toStdString(), ms(timer), 50);
     QImage image(320, 760, QImage::Format_ARGB32_Premultiplied);
     for (const int top : {0, height / 4}) {
         image.fill(Qt::white);
@@ -89,7 +93,7 @@ int main(int argc, char** argv) {
         painter.translate(0, -top);
         timer.restart();
         layout.paint(painter, 320, QRect(0, top, 320, 760));
-        std::printf("paint the screenful at %d px: %.1f ms (target 16)\n", top, ms(timer));
+        targets.below(QStringLiteral("paint the screenful at %1 px").arg(top).toStdString(), ms(timer), 16);
     }
-    return 0;
+    return targets.finish();
 }

@@ -6,8 +6,10 @@
 // Computes the month-by-month depreciation of 500 assets over 50 years with the service's engine,
 // then lays out and paints one 600-month chart (the plot's positions, ticks and labels and the
 // actual painter) into an image the size of a card's drawing. Prints the best and the median of 15
-// runs of each, and whether one chart paint stays under 16 ms.
+// runs of each; the target, the median chart paint under 16 ms, ends in PASS or FAIL and the exit
+// code is 1 when it is missed.
 
+#include "bench_targets.h"
 #include "service/acct/engine/acct_asset_math.h"
 #include "ui/acct/acct_depreciation_chart.h"
 
@@ -89,8 +91,8 @@ int main(int argc, char** argv) {
         painter.setRenderHint(QPainter::Antialiasing);
         paintAcctDepreciationActual(painter, image.size(), model);
     });
-    std::printf("one 600-month chart, layout and paint: best %.2f ms, median %.2f ms — %s\n", chart.best,
-                chart.median, chart.median < 16 ? "under 16 ms" : "OVER 16 ms");
-    std::fflush(stdout);
-    return 0;
+    std::printf("one 600-month chart, layout and paint: best %.2f ms\n", chart.best);
+    BenchTargets targets;
+    targets.below("one 600-month chart, layout and paint, median", chart.median, 16);
+    return targets.finish();
 }

@@ -9,9 +9,11 @@
 //     extraction (reset through /proc/self/clear_refs), against the unpacked size of the sheet's XML;
 //   - openpyxl in read-only mode over the same file (bench/openpyxl_read.py, best of 3), when
 //     python3-openpyxl is installed;
-// and prints the figures, the ratio of the times, and whether the targets are met (at least 10x
-// faster than openpyxl, peak below 3x the unpacked sheet).
+// and prints the figures and the ratio of the times beside the targets (at least 10x faster than
+// openpyxl, peak below 3x the unpacked sheet), each with PASS or FAIL; the exit code is 1 when one
+// is missed (the comparison counts only when openpyxl ran).
 
+#include "bench_targets.h"
 #include "core/bill/bill_file.h"
 
 #include <xlsxwriter.h>
@@ -139,9 +141,10 @@ int main(int argc, char** argv) {
     const double best = times.front();
     std::printf("extractXlsx: best %.4f s, median %.4f s, %lld characters\n", best, times[times.size() / 2],
                 static_cast<long long>(chars));
-    std::printf("peak memory of one extraction: %.2f MB (%.2fx the unpacked sheet; target below 3x: %s)\n",
-                peakBytes / 1e6, double(peakBytes) / double(sheetBytes),
-                peakBytes < 3 * sheetBytes ? "met" : "NOT met");
+    BenchTargets targets;
+    std::printf("peak memory of one extraction: %.2f MB\n", peakBytes / 1e6);
+    targets.below("peak memory of one extraction, times the unpacked sheet",
+                  double(peakBytes) / double(sheetBytes), 3, "x");
 
     const QString script = QDir(QStringLiteral(MOSS_BENCH_DIR)).filePath(QStringLiteral("openpyxl_read.py"));
     QProcess python;
@@ -152,12 +155,11 @@ int main(int argc, char** argv) {
     python.start(interpreter, {script, path, QStringLiteral("3")});
     if (!python.waitForFinished(600000) || python.exitCode() != 0) {
         std::printf("openpyxl: not run (%s)\n", python.readAllStandardError().trimmed().constData());
-        return 0;
+        return targets.finish();
     }
     const QList<QByteArray> answer = python.readAllStandardOutput().trimmed().split(' ');
     const double reference = answer.value(0).toDouble();
     std::printf("openpyxl (read-only): best %.4f s, %s characters\n", reference, answer.value(1).constData());
-    std::printf("ratio: %.1fx faster (target at least 10x: %s)\n", reference / best,
-                reference / best >= 10 ? "met" : "NOT met");
-    return 0;
+    targets.atLeast("times faster than openpyxl", reference / best, 10, "x");
+    return targets.finish();
 }

@@ -10,8 +10,11 @@
 // which the list does in batches between frames. Then scrolls a 420 by 760 view through all of
 // them one screenful at a time, painting each frame at once, and prints the paint time per frame
 // (median, 99th percentile, worst) by the wall clock and by the process's CPU time, which a busy
-// machine does not inflate. Run it under xvfb-run to paint through a real X server.
+// machine does not inflate. Targets: the opening under 200 ms, every frame within 16 ms; each ends
+// in PASS or FAIL and the exit code is 1 when one is missed. Run it under xvfb-run to paint
+// through a real X server.
 
+#include "bench_targets.h"
 #include "core/foundation/session/login_manager.h"
 #include "core/stats/home_stats.h"
 #include "core/stats/stats_controls.h"
@@ -59,11 +62,6 @@ double cpuMs() {
     timespec now{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
-
-double percentile(std::vector<double> values, double p) {
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5))];
 }
 
 }  // namespace
@@ -135,13 +133,14 @@ int main(int argc, char** argv) {
     std::printf("rest of the layout, in batches between frames: %.1f ms (%d event loop passes)\n", layoutMs,
                 batches);
     std::printf("%zu frames scrolled: median %.2f ms, p99 %.2f ms, worst %.2f ms\n", frames.size(),
-                percentile(frames, 0.5), percentile(frames, 0.99),
+                benchPercentile(frames, 0.5), benchPercentile(frames, 0.99),
                 *std::max_element(frames.begin(), frames.end()));
     std::printf("  the same in CPU time: median %.2f ms, p99 %.2f ms, worst %.2f ms\n",
-                percentile(cpuFrames, 0.5), percentile(cpuFrames, 0.99),
+                benchPercentile(cpuFrames, 0.5), benchPercentile(cpuFrames, 0.99),
                 *std::max_element(cpuFrames.begin(), cpuFrames.end()));
     std::printf("filter change on the open view: %.1f ms\n", filterMs);
-    std::printf("open under 200 ms: %s; every frame within 16 ms: %s\n", openMs < 200 ? "yes" : "NO",
-                *std::max_element(frames.begin(), frames.end()) < 16.0 ? "yes" : "NO");
-    return 0;
+    BenchTargets targets;
+    targets.below("open to the first frame", openMs, 200);
+    targets.below("the worst frame scrolled", *std::max_element(frames.begin(), frames.end()), 16);
+    return targets.finish();
 }

@@ -6,15 +6,19 @@
 // twentieth voice, pictures on a host the client does not trust so they fail at once) into the
 // encrypted cache of a fresh home, then prints:
 // - the time from opening the chat page at 420 by 860 to its first painted frame holding the
-//   cached messages (target under 300 ms); the history request is held meanwhile;
+//   cached messages (target under 300 ms) and the event loop's longest stall meanwhile (target
+//   under 50 ms); the history request is held meanwhile;
 // - merging an N-item history into an empty and into the full conversation (target under 50 ms);
 // - the event loop's longest stall while the full conversation is saved (target under 5 ms),
 //   measured by a 1 ms timer between the save's start and its write;
-// - the paint time per frame while scrolling a screenful at a time (target within 16 ms).
+// - the paint time per frame while scrolling a screenful at a time to the top (target: the 99th
+//   percentile within 16 ms).
+// Each target's line ends in PASS or FAIL; the exit code is 1 when one is missed.
 
 #include "base/clock.h"
 #include "base/json_util.h"
 #include "base/spawn.h"
+#include "bench_targets.h"
 #include "core/foundation/security/crypto_helper.h"
 #include "core/message/cs_chat_message.h"
 #include "core/message/cs_conversation.h"
@@ -39,11 +43,6 @@ const QString kPhone = QStringLiteral("13800138000");
 
 double ms(const QElapsedTimer& timer) {
     return double(timer.nsecsElapsed()) / 1e6;
-}
-
-double percentile(std::vector<double> values, double p) {
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5))];
 }
 
 QString stamp(int i) {
@@ -79,6 +78,7 @@ Json historyItem(int i) {
 int main(int argc, char** argv) {
     const int count = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 5000;
     QApplication app(argc, argv);
+    BenchTargets targets;
     PageTestBed bed(PageTestBedOptions{.windowSize = QSize(420, 860)});
     bed.signIn(kPhone);
 
@@ -100,8 +100,11 @@ int main(int argc, char** argv) {
         CsConversationState again = full;
         timer.restart();
         cs_chat::mergeHistory(again, history, now);
-        std::printf("merge %d items: into empty %.1f ms, into full %.1f ms (target < 50)\n", count, intoEmpty,
-                    ms(timer));
+        const double intoFull = ms(timer);
+        targets.below(QStringLiteral("merge %1 items into an empty conversation").arg(count).toStdString(),
+                      intoEmpty, 50);
+        targets.below(QStringLiteral("merge %1 items into the full conversation").arg(count).toStdString(),
+                      intoFull, 50);
     }
 
     // The longest stall of the event loop while the full conversation is saved.
@@ -124,8 +127,8 @@ int main(int argc, char** argv) {
         while (!done) app.processEvents(QEventLoop::WaitForMoreEvents);
         worst = std::max(worst, ms(gap));
         tick.stop();
-        std::printf("save %d messages: %.1f ms in all, call %.2f ms, longest stall %.2f ms (target < 5)\n",
-                    count, ms(call), synchronous, worst);
+        std::printf("save %d messages: %.1f ms in all, call %.2f ms\n", count, ms(call), synchronous);
+        targets.below("the save's longest event-loop stall", worst, 5);
     }
 
     // The file alone: key, read, tag, decryption and parse, on a worker.
@@ -133,7 +136,8 @@ int main(int argc, char** argv) {
         QElapsedTimer timer;
         timer.start();
         const std::optional<Json> back = awaitTask(CustomerServiceCacheManager::loadMessages(kPhone));
-        std::printf("cache file read alone (worker): %.1f ms, %s\n", ms(timer), back ? "loaded" : "NOT LOADED");
+        std::printf("cache file read alone (worker): %.1f ms\n", ms(timer));
+        targets.holds("the cache file loads", back.has_value());
         // Its parts: the sealing arithmetic over a buffer of the file's size.
         QFile file(CustomerServiceCacheManager::cacheFilePath(kPhone));
         const qint64 size = file.size();
@@ -182,9 +186,11 @@ int main(int argc, char** argv) {
     page->listView()->viewport()->repaint();
     worstStall = std::max(worstStall, ms(gap));
     tick.stop();
-    std::printf("%d cached messages: open to first frame %.1f ms (target < 300; loaded at %.1f, laid out at %.1f, "
-                "longest event-loop stall %.1f ms)\n",
-                int(page->conversation().messages().size()), ms(timer), loaded, laidOut, worstStall);
+    const double firstFrame = ms(timer);
+    std::printf("%d cached messages: loaded at %.1f ms, laid out at %.1f ms\n",
+                int(page->conversation().messages().size()), loaded, laidOut);
+    targets.below("open to the first frame", firstFrame, 300);
+    targets.below("longest event-loop stall while opening", worstStall, 50);
 
     std::vector<double> frames;
     QListView* view = page->listView();
@@ -195,16 +201,19 @@ int main(int argc, char** argv) {
         still = now == last ? still + 1 : 0;
         last = now;
     }
-    for (int value = bar->maximum(); value >= 0 && frames.size() < 400; value -= view->viewport()->height()) {
-        bar->setValue(value);
+    for (int value = bar->maximum();; value -= view->viewport()->height()) {
+        bar->setValue(std::max(0, value));
         QElapsedTimer frame;
         frame.start();
         view->viewport()->repaint();
         frames.push_back(ms(frame));
+        if (bar->value() == 0) break;
     }
-    std::printf("scroll: %zu frames, median %.2f ms, p99 %.2f ms, worst %.2f ms (target <= 16)\n", frames.size(),
-                percentile(frames, 0.5), percentile(frames, 0.99), *std::max_element(frames.begin(), frames.end()));
+    std::printf("scroll: %zu frames, median %.2f ms, worst %.2f ms\n", frames.size(),
+                benchPercentile(frames, 0.5), *std::max_element(frames.begin(), frames.end()));
+    targets.below("scroll, p99 of the frames", benchPercentile(frames, 0.99), 16);
+    targets.holds("scrolled to the top", bar->value() == 0);
     bed.service().release(QStringLiteral("history"));
     bed.close();
-    return 0;
+    return targets.finish();
 }

@@ -7,9 +7,11 @@
 // paints its icon), sorts them newest first through the proxy, and scrolls a 420 by 760 list
 // through all of them one screenful at a time, painting each frame at once. Prints the time to
 // load and sort, the paint time per frame (median, 99th percentile, worst), a select-all and a
-// clear, and whether a frame stays within 16 ms (60 frames a second). Frames are timed by the wall
-// clock and by the process's CPU time, which a busy machine does not inflate.
+// clear, and the target: the 99th percentile of the frames' CPU time within 16 ms (60 frames a
+// second), with PASS or FAIL (exit code 1 when missed). Frames are timed by the wall clock and by
+// the process's CPU time, which a busy machine does not inflate.
 
+#include "bench_targets.h"
 #include "core/attachment/attachment_record.h"
 #include "ui/attachment/existing_attachments_model.h"
 
@@ -58,11 +60,6 @@ double cpuMs() {
     timespec now{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
-
-double percentile(std::vector<double> values, double p) {
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5))];
 }
 
 }  // namespace
@@ -120,12 +117,12 @@ int main(int argc, char** argv) {
     const double worst = *std::max_element(frames.begin(), frames.end());
     std::printf("%d entries: load and sort newest first %.1f ms\n", count, loadMs);
     std::printf("%zu frames scrolled: median %.2f ms, p99 %.2f ms, worst %.2f ms\n", frames.size(),
-                percentile(frames, 0.5), percentile(frames, 0.99), worst);
+                benchPercentile(frames, 0.5), benchPercentile(frames, 0.99), worst);
     std::printf("  the same in CPU time: median %.2f ms, p99 %.2f ms, worst %.2f ms\n",
-                percentile(cpuFrames, 0.5), percentile(cpuFrames, 0.99),
+                benchPercentile(cpuFrames, 0.5), benchPercentile(cpuFrames, 0.99),
                 *std::max_element(cpuFrames.begin(), cpuFrames.end()));
     std::printf("select all %.1f ms, clear %.1f ms\n", selectMs, clearMs);
-    std::printf("within 16 ms a frame (p99 of CPU time): %s\n",
-                percentile(cpuFrames, 0.99) < 16.0 ? "yes" : "NO");
-    return 0;
+    BenchTargets targets;
+    targets.below("scroll, p99 of the frames' CPU time", benchPercentile(cpuFrames, 0.99), 16);
+    return targets.finish();
 }

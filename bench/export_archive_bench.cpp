@@ -1,8 +1,11 @@
 // The data export's work after the downloads: 10,000 records read from 20 pages of 500 (held in
 // memory as the service's reply bodies) and 100 attachments of 200 KB (half compressible, half
 // random, already in files) into the archive file. Prints wall time, CPU time, peak resident size
-// and the sizes. Run from a release build: cmake --build build-release --target bench_export_archive.
+// and the sizes, and the target that the archive is built, with PASS or FAIL
+// (exit code 1 when missed). Run from a release build: cmake --build build-release --target
+// bench_export_archive.
 
+#include "bench_targets.h"
 #include "core/profile/export_archive.h"
 
 #include <QCoreApplication>
@@ -130,5 +133,7 @@ int main(int argc, char** argv) {
                 static_cast<long long>(elapsed), cpu * 1000, static_cast<long long>(peak - before),
                 static_cast<long long>(peak));
     std::printf("archive %lld bytes\n", static_cast<long long>(QFileInfo(result->path).size()));
-    return 0;
+    BenchTargets targets;
+    targets.holds("the archive is built", QFileInfo(result->path).size() > 0);
+    return targets.finish();
 }

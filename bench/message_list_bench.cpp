@@ -5,12 +5,15 @@
 // Serves N messages (10,000 by default; a tenth with pictures, a tenth with segments) from a local
 // HTTP answer, loads them through the message controller into the list's model, proxy, view and
 // delegate at 420 by 760, and prints the time from the request to the first painted frame (the
-// reply's parse included; target under 200 ms). Then scrolls a screenful at a time through the list,
-// painting each frame at once, and prints the paint time per frame (median, 99th percentile, worst;
-// target within 16 ms). Pictures are on a host the client does not trust, so they fail at once and
-// the frames measure painting, not the network.
+// reply's parse included; target under 200 ms). Then, once the list is laid out, scrolls a
+// screenful at a time through every message to the last, painting each frame at once, and prints
+// the paint time per frame (median, 99th percentile, worst; target: the 99th percentile within
+// 16 ms). Each target's line ends in PASS or FAIL; the exit code is 1 when one is missed. Pictures
+// are on a host the client does not trust, so they fail at once and the frames measure painting,
+// not the network.
 
 #include "base/json_util.h"
+#include "bench_targets.h"
 #include "core/message/message_list.h"
 #include "ui/message/message_list_view.h"
 
@@ -58,11 +61,6 @@ QByteArray listBody(int count) {
     envelope["message"] = "";
     envelope["data"] = std::move(rows);
     return json::dumpBytes(envelope);
-}
-
-double percentile(std::vector<double> values, double p) {
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5))];
 }
 
 }  // namespace
@@ -118,28 +116,33 @@ int main(int argc, char** argv) {
     while (!loaded) app.processEvents(QEventLoop::WaitForMoreEvents);
     const double reloaded = double(timer.nsecsElapsed()) / 1e6;
     view.viewport()->repaint();
-    std::printf("reloaded at %.1f ms\n", reloaded);
     const double firstFrame = double(timer.nsecsElapsed()) / 1e6;
-    std::printf("%d messages: request to first frame %.1f ms (target < 200)\n", int(list.messages().size()), firstFrame);
+    std::printf("%d messages: reloaded at %.1f ms\n", int(list.messages().size()), reloaded);
+    BenchTargets targets;
+    targets.below("request to the first frame", firstFrame, 200);
 
-    // Let the batched layout finish, then scroll a screenful at a time.
-    // The batched layout goes on in the background: wait until the list's height stands.
-    for (int still = 0, last = -1; still < 50;) {
-        app.processEvents();
-        const int now = view.verticalScrollBar()->maximum();
-        still = now == last ? still + 1 : 0;
-        last = now;
-    }
+    // The batched layout goes on between frames: done when the last row has its place.
+    const QModelIndex lastRow = proxy.index(proxy.rowCount() - 1, 0);
+    while (lastRow.isValid() && !view.visualRect(lastRow).isValid())
+        app.processEvents(QEventLoop::WaitForMoreEvents, 20);
+    app.processEvents();
+
+    // Through every message, a screenful at a time.
     std::vector<double> frames;
     QScrollBar* bar = view.verticalScrollBar();
-    for (int value = 0; value <= bar->maximum() && frames.size() < 400; value += view.viewport()->height()) {
-        bar->setValue(value);
+    for (int value = 0;; value += view.viewport()->height()) {
+        bar->setValue(std::min(value, bar->maximum()));
         QElapsedTimer frame;
         frame.start();
         view.viewport()->repaint();
         frames.push_back(double(frame.nsecsElapsed()) / 1e6);
+        if (bar->value() >= bar->maximum()) break;
     }
-    std::printf("scroll: %zu frames, median %.2f ms, p99 %.2f ms, worst %.2f ms (target <= 16)\n", frames.size(),
-                percentile(frames, 0.5), percentile(frames, 0.99), *std::max_element(frames.begin(), frames.end()));
-    return 0;
+    const QModelIndex shownLast = view.indexAt(QPoint(1, view.viewport()->height() - 1));
+    std::printf("scroll: %zu frames, median %.2f ms, worst %.2f ms\n", frames.size(),
+                benchPercentile(frames, 0.5), *std::max_element(frames.begin(), frames.end()));
+    targets.below("scroll, p99 of the frames", benchPercentile(frames, 0.99), 16);
+    targets.holds(QStringLiteral("scrolled through all %1 messages to the last").arg(count).toStdString(),
+                  int(list.messages().size()) == count && shownLast == lastRow);
+    return targets.finish();
 }

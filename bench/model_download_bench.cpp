@@ -5,12 +5,14 @@
 // Starts the local service over TLS with a fresh data folder, places a filler model of MiB mebibytes
 // (256 by default) and a token table in its models/sense-voice/, and downloads them with
 // ModelDownloader as the chat's voice input does. Prints the time, how far the resident memory
-// rose (it must stay flat in the file size) and the longest stall of the event loop during the
-// download and the verification (target: under 50 ms), after one warm-up request; exits 1 when the
-// files are not ready.
+// rose (target: under 20 MiB, flat in the file size as the attachment download's) and the longest
+// stall of the event loop during the download and the verification (target: under 50 ms), after
+// one warm-up request, each target with PASS or FAIL; exits 1 when one is missed or the files are
+// not ready.
 
 #include "base/app_settings.h"
 #include "base/spawn.h"
+#include "bench_targets.h"
 #include "core/foundation/net/http_service.h"
 #include "core/recognition/model_downloader.h"
 #include "support/await_task.h"
@@ -86,8 +88,13 @@ int main(int argc, char* argv[]) {
     double lastProgress = 0;
     QTimer heart;
     heart.setInterval(5);
-    QObject::connect(&heart, &QTimer::timeout,
-                     [&] { longestStall = std::max(longestStall, beat.restart()); });
+    QObject::connect(&heart, &QTimer::timeout, [&] {
+        const qint64 gap = beat.restart();
+        if (gap > longestStall) {
+            longestStall = gap;
+            stallAt = lastProgress;
+        }
+    });
 
     const qint64 baseline = residentBytes();
     qint64 peak = baseline;
@@ -108,11 +115,13 @@ int main(int argc, char* argv[]) {
     const bool ready = ok && ModelDownloader::instance().isReady();
     std::printf(
         "%lld MiB over TLS in %.2f s (%.1f MiB/s, verification included); resident memory %lld MiB at "
-        "start, rose by %.1f MiB at most; longest event-loop stall %lld ms (target < 50 ms) at %.0f %% of "
-        "the download; %s\n",
+        "start; longest stall at %.0f %% of the download\n",
         static_cast<long long>(mebibytes), seconds, double(mebibytes) / std::max(seconds, 0.001),
-        static_cast<long long>(baseline >> 20), double(peak - baseline) / (1024.0 * 1024.0),
-        static_cast<long long>(longestStall), stallAt * 100, ready ? "ready" : "NOT READY");
+        static_cast<long long>(baseline >> 20), stallAt * 100);
+    BenchTargets targets;
+    targets.below("resident memory rise", double(peak - baseline) / (1024.0 * 1024.0), 20, "MiB");
+    targets.below("longest event-loop stall", double(longestStall), 50);
+    targets.holds("the model is ready", ready);
     awaitTask(service.stop());
-    return ready ? 0 : 1;
+    return targets.finish();
 }

@@ -5,8 +5,10 @@
 //     cmake --build build-release --target bench_pet_effect
 //     QT_QPA_PLATFORM=offscreen build-release/bin/bench_pet_effect
 //
-// Each figure is the median and the worst of 300 frames, per effect kind; the target is 4 ms.
+// Each figure is the median and the worst of 300 frames, per effect kind; the target is a median
+// frame within 4 ms, printed with PASS or FAIL (exit code 1 when one is missed).
 
+#include "bench_targets.h"
 #include "ui/park/park_pet_widgets.h"
 
 #include <QApplication>
@@ -23,6 +25,7 @@ int main(int argc, char** argv) {
     window.resize(420, 900);
     constexpr int kParticles = 200;
     constexpr int kFrames = 300;
+    BenchTargets targets;
     for (int kind = 0; kind < 3; ++kind) {
         PetEffectOverlay overlay(&window, kind, 3, QStringLiteral("ocean"));
         QImage image(window.size(), QImage::Format_ARGB32_Premultiplied);
@@ -40,8 +43,8 @@ int main(int argc, char** argv) {
             times.push_back(double(timer.nsecsElapsed()) / 1e6);
         }
         std::sort(times.begin(), times.end());
-        std::printf("kind %d: %d particles, frame median %.2f ms, worst %.2f ms\n", kind, kParticles,
-                    times[times.size() / 2], times.back());
+        std::printf("kind %d: %d particles, worst frame %.2f ms\n", kind, kParticles, times.back());
+        targets.below("kind " + std::to_string(kind) + ": the median frame", times[times.size() / 2], 4);
     }
-    return 0;
+    return targets.finish();
 }

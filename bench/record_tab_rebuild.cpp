@@ -6,9 +6,11 @@
 //     cmake --build build-release --target bench_record_tab
 //     QT_QPA_PLATFORM=offscreen build-release/bin/bench_record_tab
 //
-// Each figure is the median and the worst of 50 runs; the target is 16 ms (one frame at 60 Hz).
+// Each figure is the median and the worst of 50 runs; the target is a median rebuild within 16 ms
+// (one frame at 60 Hz), printed with PASS or FAIL (exit code 1 when one is missed).
 
 #include "base/clock.h"
+#include "bench_targets.h"
 #include "core/foundation/session/login_manager.h"
 #include "core/record/record_day.h"
 #include "ui/ledger/record_page.h"
@@ -72,7 +74,7 @@ void print(const char* what, Figures figures) {
 }
 
 // One scenario: the record list spread over `days` days, shown on today.
-void run(const char* title, int days, LoginManager& manager) {
+void run(const char* title, int days, LoginManager& manager, BenchTargets& targets) {
     std::printf("\n%s\n", title);
     const QList<RecordEntry> base = records(days);
     // Each run hands over a new list: one amount changed, as after an edit.
@@ -92,7 +94,7 @@ void run(const char* title, int days, LoginManager& manager) {
     });
     print("day lists and totals", day);
 
-    RecordPage page(base, {}, QString(), 0, 0, StatsFilter::posted, StatsFilter::posted, {}, {}, manager, {});
+    RecordPage page(QString(), manager, {base, 0, 0, StatsFilter::posted, StatsFilter::posted});
     page.resize(480, 820);
     page.show();
     QCoreApplication::processEvents();
@@ -108,10 +110,10 @@ void run(const char* title, int days, LoginManager& manager) {
     });
     print("the same with the data view shown (cards rebuilt)", dataRebuild);
     page.setShowDataView(false);
-    std::printf("%-58s median %7.3f ms   worst %7.3f ms   (target 16 ms)\n",
-                "business ledger: signature + tab rebuild", signature.median + rebuild.median,
-                signature.worst + rebuild.worst);
     std::printf("records on the day shown: %lld\n", static_cast<long long>(page.day().dayEntries.size()));
+    targets.below("tab rebuild, record view, median", rebuild.median, 16);
+    targets.below("tab rebuild, data view, median", dataRebuild.median, 16);
+    targets.below("business ledger: signature + tab rebuild, median", signature.median + rebuild.median, 16);
 }
 
 }  // namespace
@@ -120,7 +122,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     LoginManager manager;
     std::printf("records tab rebuild, %d records, %d runs each\n", kRecords, kRuns);
-    run("a year of records (about 27 a day)", 365, manager);
-    run("every record on the day shown", 1, manager);
-    return 0;
+    BenchTargets targets;
+    run("a year of records (about 27 a day)", 365, manager, targets);
+    run("every record on the day shown", 1, manager, targets);
+    return targets.finish();
 }

@@ -5,8 +5,10 @@
 // Reads, parses and builds the tree the personal information page offers, as the page's first
 // load does (off the event loop, through RegionData), five times in fresh holders, and prints the
 // time of each load and the rise of the process's PSS (/proc/self/smaps_rollup) while one tree is
-// held, against the targets: under 100 ms and under 20 MB in a release build.
+// held, against the targets: every load under 100 ms and under 20 MB in a release build, each with
+// PASS or FAIL (exit code 1 when one is missed).
 
+#include "bench_targets.h"
 #include "core/account/region_data.h"
 
 #include <QCoreApplication>
@@ -29,8 +31,10 @@ qint64 pssKb() {
     return 0;
 }
 
-QCoro::Task<> run() {
+QCoro::Task<> run(int& status) {
+    BenchTargets targets;
     const qint64 before = pssKb();
+    double slowest = 0;
     std::unique_ptr<RegionData> kept;
     for (int round = 1; round <= 5; ++round) {
         auto data = std::make_unique<RegionData>(RegionData::kAssetPath);
@@ -38,6 +42,7 @@ QCoro::Task<> run() {
         timer.start();
         co_await data->load();
         const double ms = double(timer.nsecsElapsed()) / 1e6;
+        slowest = std::max(slowest, ms);
         std::printf("load %d: %.1f ms, %lld provinces\n", round, ms,
                     static_cast<long long>(data->provinceNames().size()));
         if (!kept) {
@@ -45,8 +50,10 @@ QCoro::Task<> run() {
             std::printf("PSS after the first load: +%.1f MB\n", double(pssKb() - before) / 1024.0);
         }
     }
-    std::printf("PSS with one tree held: +%.1f MB (%lld kB before)\n", double(pssKb() - before) / 1024.0,
-                static_cast<long long>(before));
+    std::printf("PSS before: %lld kB\n", static_cast<long long>(before));
+    targets.below("the slowest of 5 loads", slowest, 100);
+    targets.below("PSS rise with one tree held", double(pssKb() - before) / 1024.0, 20, "MB");
+    status = targets.finish();
 }
 
 }  // namespace
@@ -57,7 +64,7 @@ int main(int argc, char** argv) {
     QTimer::singleShot(0, &app, [&app, &status] {
         [](QCoreApplication& a, int& out) -> QCoro::Task<> {
             try {
-                co_await run();
+                co_await run(out);
             } catch (const std::exception& e) {
                 std::printf("failed: %s\n", e.what());
                 out = 1;

@@ -5,12 +5,14 @@
 // Serves a file of MB megabytes (200 by default) from a plain HTTP server on a thread of this
 // process, generated as it is sent (the server holds 64 KiB at a time), and fetches it with
 // fetchToPrivateCopy as the attachment screens do. Prints the time, the throughput and how far the
-// process's resident memory rose above what it was after a small warm-up download; exits 1 when
-// the rise reaches 20 MB or the copy on disk is not the file that was sent.
+// process's resident memory rose above what it was after a small warm-up download, beside the
+// targets (a rise under 20 MB, the copy on disk the file that was sent) with PASS or FAIL; exits 1
+// when one is missed.
 
 #include "base/app_settings.h"
 #include "base/seam.h"
 #include "base/spawn.h"
+#include "bench_targets.h"
 #include "core/foundation/files/remote_files.h"
 
 #include <sys/socket.h>
@@ -31,7 +33,7 @@
 namespace {
 
 constexpr qint64 kChunk = 64 * 1024;
-constexpr qint64 kLimitBytes = 20LL * 1024 * 1024;
+constexpr qint64 kLimitMegabytes = 20;
 
 // The resident set of this process, in bytes (VmRSS).
 qint64 residentBytes() {
@@ -162,12 +164,15 @@ int main(int argc, char* argv[]) {
             peak = std::max(peak, residentBytes());
             const bool whole = matches(path, size);
             const qint64 rise = peak - baseline;
-            std::printf("%lld MB in %.2f s (%.1f MB/s); resident memory %lld MB at start, rose by %.1f MB at most "
-                        "(limit 20 MB); copy %s\n",
-                        static_cast<long long>(megabytes), seconds, double(megabytes) / std::max(seconds, 0.001),
-                        static_cast<long long>(baseline / (1024 * 1024)), double(rise) / (1024.0 * 1024.0),
-                        whole ? "whole" : "WRONG");
-            exitCode = whole && rise < kLimitBytes ? 0 : 1;
+            std::printf("%lld MB in %.2f s (%.1f MB/s); resident memory %lld MB at start\n",
+                        static_cast<long long>(megabytes), seconds,
+                        double(megabytes) / std::max(seconds, 0.001),
+                        static_cast<long long>(baseline / (1024 * 1024)));
+            BenchTargets targets;
+            targets.below("resident memory rise", double(rise) / (1024.0 * 1024.0), double(kLimitMegabytes),
+                          "MB");
+            targets.holds("the copy on disk is the file sent", whole);
+            exitCode = targets.finish();
         } catch (const std::exception& e) {
             std::printf("download failed: %s\n", e.what());
         }

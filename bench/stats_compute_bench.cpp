@@ -8,9 +8,10 @@
 //   - buildChartSeriesFromRecords over the whole history (all mode), over one year and one month;
 //   - the category totals (recomputeFilteredCategoryData) over the whole history;
 //   - the day series of recomputeFilteredChartData, here over the whole history too (its worst case).
-// Prints the best and the median of 15 runs of each and of the three together, and whether the
-// sum stays under 50 ms.
+// Prints the best and the median of 15 runs of each and of the three together, and the target (the
+// median of the three together under 50 ms) with PASS or FAIL (exit code 1 when missed).
 
+#include "bench_targets.h"
 #include "core/stats/stats_series.h"
 
 #include <QCoreApplication>
@@ -111,9 +112,10 @@ int main(int argc, char** argv) {
         days();
     });
     print("series + both recomputations", together);
-    std::printf("target: under 50 ms (median) — %s\n", together.median < 50 ? "met" : "NOT met");
 #ifndef NDEBUG
     std::printf("(a build without optimisation: quote the figures of a Release tree)\n");
 #endif
-    return 0;
+    BenchTargets targets;
+    targets.below("series + both recomputations, median", together.median, 50);
+    return targets.finish();
 }

@@ -8,10 +8,13 @@
 #include "support/fakes.h"
 #include "support/test_registry.h"
 
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QTemporaryDir>
 #include <QTest>
 
 using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -237,6 +240,37 @@ private slots:
         FakeServiceSettings trusting(secure);
         QCOMPARE(awaitTask(HttpService::get(QStringLiteral("/mosstally/t"))).statusCode, 200);
         QCOMPARE(secure.requests().size(), 1);
+    }
+
+    // The private service is trusted on its CA file alone: its configuration holds exactly that
+    // file's authorities (the system store is not read for it); any other origin keeps the
+    // default configuration, whose system authorities load on demand.
+    void tlsConfigurationByOrigin_data() {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("serviceOrigin");
+        QTest::newRow("the service") << u"https://127.0.0.1:{port}/mosstally/t"_s << true;
+        QTest::newRow("its socket") << u"wss://127.0.0.1:{port}/mosstally/ws/message/1"_s << true;
+        QTest::newRow("another port") << u"https://127.0.0.1:{other}/mosstally/t"_s << false;
+        QTest::newRow("another host") << u"https://elsewhere.example:{port}/p.png"_s << false;
+        QTest::newRow("another scheme") << u"http://127.0.0.1:{port}/mosstally/t"_s << false;
+    }
+    void tlsConfigurationByOrigin() {
+        QFETCH(QString, address);
+        QFETCH(bool, serviceOrigin);
+        FakeService secure({.tls = true});
+        FakeServiceSettings trusting(secure);
+        const QList<QSslCertificate> own = QSslCertificate::fromPath(secure.caFile(), QSsl::Pem);
+        QCOMPARE(own.size(), 1);
+        const quint16 port = QUrl(secure.baseUrl()).port();
+        const QUrl url(QString(address)
+                           .replace(u"{port}"_s, QString::number(port))
+                           .replace(u"{other}"_s, QString::number(port == 65535 ? port - 1 : port + 1)));
+        QCOMPARE(isServiceOrigin(url), serviceOrigin);
+        const QList<QSslCertificate> trusted = serviceTlsConfiguration(url).caCertificates();
+        if (serviceOrigin)
+            QCOMPARE(trusted, own);
+        else
+            QCOMPARE(trusted, QSslConfiguration::defaultConfiguration().caCertificates());
     }
 
     // ---- refresh ----

@@ -195,12 +195,12 @@ private slots:
         const QString phone = QStringLiteral("13700000604");
         const QString token = signedIn(phone);
         QWebSocket socket;
-        socket.setSslConfiguration(serviceTlsConfiguration());
         QSignalSpy failed(&socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error));
         QSignalSpy connected(&socket, &QWebSocket::connected);
         QNetworkRequest request(QUrl(ApiConfig::webSocketBaseUrl() +
                                      QStringLiteral("/mosstally/ws/customer_service/13700000699")));
         request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+        socket.setSslConfiguration(serviceTlsConfiguration(request.url()));
         socket.open(request);
         QTRY_VERIFY_WITH_TIMEOUT(!failed.isEmpty(), 10000);
         QVERIFY(connected.isEmpty());

@@ -204,7 +204,6 @@ void CsConversation::openChannel(const QString& token) {
         return;
     }
     channel_ = socket;
-    socket->setSslConfiguration(serviceTlsConfiguration());
     // Every slot before open(): a frame that comes right after the handshake is not lost.
     connect(socket, &WebSocketChannel::connected, this, [this, socket] {
         if (socket != channel_) return;
@@ -227,6 +226,7 @@ void CsConversation::openChannel(const QString& token) {
     socketUrl_ = ApiConfig::webSocketBaseUrl() + ApiConfig::customerServiceWsPath(phone_);
     QNetworkRequest request{QUrl(socketUrl_)};
     request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+    socket->setSslConfiguration(serviceTlsConfiguration(request.url()));
     socket->open(request);
 }
 

@@ -121,7 +121,6 @@ void MessageSocket::open(const QString& token) {
     }
     channel_ = socket;
     open_ = false;
-    socket->setSslConfiguration(serviceTlsConfiguration());
     // Every slot before open(): a frame the service sends right after the handshake is not lost.
     // Each report names its socket, so a socket already forgotten (and the second report of one
     // failure) is not heard.
@@ -138,6 +137,7 @@ void MessageSocket::open(const QString& token) {
 
     QNetworkRequest request(QUrl(ApiConfig::webSocketBaseUrl() + ApiConfig::messageWsPath(phone_)));
     if (!token.isEmpty()) request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+    socket->setSslConfiguration(serviceTlsConfiguration(request.url()));
     connectLimit_->start(kConnectTimeout);
     socket->open(request);
 }

@@ -155,7 +155,7 @@ QNetworkRequest serviceRequest(const QUrl& url, const QList<QPair<QByteArray, QB
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     if (url.scheme().compare(u"https", Qt::CaseInsensitive) == 0)
-        request.setSslConfiguration(serviceTlsConfiguration());
+        request.setSslConfiguration(serviceTlsConfiguration(url));
     return request;
 }
 
@@ -163,19 +163,28 @@ namespace {
 
 // ---- requests ----
 
-// System CAs plus those of the configured PEM file, read once per file.
-QList<QSslCertificate> trustedCertificates(const QString& caFile) {
+// The authorities of the configured PEM file, read once per file; empty when it holds none.
+QList<QSslCertificate> caFileCertificates(const QString& caFile) {
     static QString loadedFrom;
     static QList<QSslCertificate> certificates;
     if (loadedFrom != caFile) {
-        const QList<QSslCertificate> extra = QSslCertificate::fromPath(caFile, QSsl::Pem);
-        if (extra.isEmpty())
+        certificates = QSslCertificate::fromPath(caFile, QSsl::Pem);
+        if (certificates.isEmpty())
             Logger::logWarn(QStringLiteral("受信任证书文件不可用，只信任系统证书：") + caFile,
                             {.logger = kHttpServiceLogger});
-        certificates = QSslConfiguration::systemCaCertificates() + extra;
         loadedFrom = caFile;
     }
     return certificates;
+}
+
+int httpServiceDefaultPort(const QString& scheme) {
+    return scheme == u"https" || scheme == u"wss" ? 443 : scheme == u"http" || scheme == u"ws" ? 80 : -1;
+}
+
+// The scheme of `url` with the WebSocket schemes counted as the HTTP ones they travel over.
+QString httpServiceSchemeOf(const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    return scheme == u"wss" ? QStringLiteral("https") : scheme == u"ws" ? QStringLiteral("http") : scheme;
 }
 
 QUrl httpServiceAddressOf(const QString& path) {
@@ -726,11 +735,22 @@ QCoro::Task<HttpReply> runJson(QByteArray method, QString path, QUrl url, bool r
 
 }  // namespace
 
-QSslConfiguration serviceTlsConfiguration() {
+bool isServiceOrigin(const QUrl& url) {
+    const QUrl base(ApiConfig::baseUrl());
+    const QString scheme = httpServiceSchemeOf(url);
+    return !url.host().isEmpty() && scheme == httpServiceSchemeOf(base) &&
+           url.host().compare(base.host(), Qt::CaseInsensitive) == 0 &&
+           url.port(httpServiceDefaultPort(scheme)) == base.port(httpServiceDefaultPort(scheme));
+}
+
+QSslConfiguration serviceTlsConfiguration(const QUrl& url) {
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
     const QString caFile = AppSettings::instance().caFile();
-    // Setting the list replaces the system's on-demand loading, so the system list is included.
-    if (!caFile.isEmpty()) tls.setCaCertificates(trustedCertificates(caFile));
+    if (caFile.isEmpty() || !isServiceOrigin(url)) return tls;
+    // Setting the list turns off the system's on-demand loading: the private service is trusted on
+    // its own authority alone, and the system store is never decoded for it.
+    const QList<QSslCertificate> own = caFileCertificates(caFile);
+    if (!own.isEmpty()) tls.setCaCertificates(own);
     return tls;
 }
 

@@ -73,12 +73,17 @@ public:
 // kept-alive TLS connections with the application still there (after it, Qt warns on every quit).
 void ownByApplication(QNetworkAccessManager* manager);
 
-// The TLS settings of every connection to the service: the system's certificate authorities plus
-// those of AppSettings::caFile() when one is set. TLS errors are never ignored. WebSocket clients
-// use it too.
-QSslConfiguration serviceTlsConfiguration();
+// Whether `url` is at the service's own origin: the scheme (wss counting as https, ws as http),
+// host and port of ApiConfig::baseUrl().
+bool isServiceOrigin(const QUrl& url);
+// The TLS settings of a connection to `url`. At the service's own origin with AppSettings::caFile()
+// set (a private service), only the authorities of that file are trusted; everywhere else, and when
+// the file is unreadable, the system's authorities, which the TLS backend loads when a handshake
+// first needs them (on the network thread, never decoded here). TLS errors are never ignored.
+// WebSocket clients use it too.
+QSslConfiguration serviceTlsConfiguration(const QUrl& url);
 // A request as every one to the service goes: `headers` set, no redirects followed, no cookies or
-// cached answers or reused credentials, and serviceTlsConfiguration() for https.
+// cached answers or reused credentials, and serviceTlsConfiguration(url) for https.
 QNetworkRequest serviceRequest(const QUrl& url, const QList<QPair<QByteArray, QByteArray>>& headers);
 
 // The only HTTP client. It adds the access token, refreshes the session once on HTTP 401 and

@@ -87,7 +87,7 @@ QNetworkRequest requestFor(const QUrl& url) {
     request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
     if (url.scheme().compare(u"https", Qt::CaseInsensitive) == 0)
-        request.setSslConfiguration(serviceTlsConfiguration());
+        request.setSslConfiguration(serviceTlsConfiguration(url));
     if (trustedRemoteAssetIsServiceOrigin(url) && HttpService::accessTokenProvider) {
         const QString token = HttpService::accessTokenProvider().value_or(QString());
         if (!token.isEmpty()) request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
