@@ -161,6 +161,8 @@ private slots:
             {"posted and deleted",
              {QStringLiteral("UPDATE acct_vouchers SET status = 'POSTED' WHERE id = ") + second,
               QStringLiteral("DELETE FROM acct_vouchers WHERE id = ") + second}},
+            {"the first moved to May",
+             {QStringLiteral("UPDATE acct_vouchers SET month = 5 WHERE id = (SELECT MIN(id) FROM acct_vouchers)")}},
         };
         for (const auto& [name, statements] : steps) {
             for (const QString& sql : statements)
