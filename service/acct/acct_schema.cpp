@@ -17,8 +17,9 @@ const QString kBookSumsKey = QStringLiteral("ledger_id, year, subject_code, mont
 QString bookSumsAddVoucher(const QString& row) {
     return QStringLiteral(
                "INSERT INTO acct_book_sums (%2, debit_micros, credit_micros, lines) "
-               "SELECT %1.ledger_id, %1.year, e.subject_code, %1.month, SUM(e.debit_micros), SUM(e.credit_micros), "
-               "COUNT(*) FROM acct_voucher_entries e WHERE e.voucher_id = %1.id GROUP BY e.subject_code "
+               "SELECT %1.ledger_id, %1.year, e.subject_code, %1.month, SUM(e.debit_micros), "
+               "SUM(e.credit_micros), COUNT(*) FROM acct_voucher_entries e WHERE e.voucher_id = %1.id "
+               "GROUP BY e.subject_code "
                "ON CONFLICT (%2) DO UPDATE SET debit_micros = debit_micros + excluded.debit_micros, "
                "credit_micros = credit_micros + excluded.credit_micros, lines = lines + excluded.lines;")
         .arg(row, kBookSumsKey);
@@ -28,14 +29,15 @@ QString bookSumsAddVoucher(const QString& row) {
 QString bookSumsTakeVoucher(const QString& row) {
     return QStringLiteral(
                "UPDATE acct_book_sums SET debit_micros = acct_book_sums.debit_micros - m.debit, "
-               "credit_micros = acct_book_sums.credit_micros - m.credit, lines = acct_book_sums.lines - m.lines "
-               "FROM (SELECT subject_code, SUM(debit_micros) AS debit, SUM(credit_micros) AS credit, COUNT(*) AS lines "
-               "FROM acct_voucher_entries WHERE voucher_id = %1.id GROUP BY subject_code) AS m "
-               "WHERE acct_book_sums.ledger_id = %1.ledger_id AND acct_book_sums.year = %1.year "
+               "credit_micros = acct_book_sums.credit_micros - m.credit, "
+               "lines = acct_book_sums.lines - m.lines "
+               "FROM (SELECT subject_code, SUM(debit_micros) AS debit, SUM(credit_micros) AS credit, "
+               "COUNT(*) AS lines FROM acct_voucher_entries WHERE voucher_id = %1.id GROUP BY subject_code) "
+               "AS m WHERE acct_book_sums.ledger_id = %1.ledger_id AND acct_book_sums.year = %1.year "
                "AND acct_book_sums.subject_code = m.subject_code AND acct_book_sums.month = %1.month; "
-               "DELETE FROM acct_book_sums WHERE ledger_id = %1.ledger_id AND year = %1.year AND month = %1.month "
-               "AND lines = 0 AND subject_code IN (SELECT subject_code FROM acct_voucher_entries WHERE voucher_id = "
-               "%1.id);")
+               "DELETE FROM acct_book_sums WHERE ledger_id = %1.ledger_id AND year = %1.year "
+               "AND month = %1.month AND lines = 0 AND subject_code IN "
+               "(SELECT subject_code FROM acct_voucher_entries WHERE voucher_id = %1.id);")
         .arg(row);
 }
 
@@ -54,9 +56,11 @@ QString bookSumsAddLine(const QString& row) {
 QString bookSumsTakeLine(const QString& row) {
     return QStringLiteral(
                "UPDATE acct_book_sums SET debit_micros = acct_book_sums.debit_micros - %1.debit_micros, "
-               "credit_micros = acct_book_sums.credit_micros - %1.credit_micros, lines = acct_book_sums.lines - 1 "
-               "FROM (SELECT ledger_id, year, month FROM acct_vouchers WHERE id = %1.voucher_id AND status IN (%2)) "
-               "AS v WHERE acct_book_sums.ledger_id = v.ledger_id AND acct_book_sums.year = v.year "
+               "credit_micros = acct_book_sums.credit_micros - %1.credit_micros, "
+               "lines = acct_book_sums.lines - 1 "
+               "FROM (SELECT ledger_id, year, month FROM acct_vouchers "
+               "WHERE id = %1.voucher_id AND status IN (%2)) AS v "
+               "WHERE acct_book_sums.ledger_id = v.ledger_id AND acct_book_sums.year = v.year "
                "AND acct_book_sums.subject_code = %1.subject_code AND acct_book_sums.month = v.month; "
                "DELETE FROM acct_book_sums WHERE lines = 0 AND subject_code = %1.subject_code AND "
                "(ledger_id, year, month) IN (SELECT ledger_id, year, month FROM acct_vouchers WHERE id = "
@@ -83,15 +87,18 @@ QStringList bookSumsSchema() {
             PRIMARY KEY (ledger_id, year, subject_code, month)) WITHOUT ROWID)"),
         QStringLiteral("INSERT INTO acct_book_sums (%1, debit_micros, credit_micros, lines) "
                        "SELECT v.ledger_id, v.year, e.subject_code, v.month, SUM(e.debit_micros), "
-                       "SUM(e.credit_micros), COUNT(*) FROM acct_vouchers v JOIN acct_voucher_entries e ON "
-                       "e.voucher_id = v.id WHERE v.status IN (%2) GROUP BY v.ledger_id, v.year, e.subject_code, "
-                       "v.month")
+                       "SUM(e.credit_micros), COUNT(*) FROM acct_vouchers v JOIN acct_voucher_entries e "
+                       "ON e.voucher_id = v.id WHERE v.status IN (%2) "
+                       "GROUP BY v.ledger_id, v.year, e.subject_code, v.month")
             .arg(kBookSumsKey, inBooks),
-        QStringLiteral("CREATE TRIGGER acct_book_sums_line_added AFTER INSERT ON acct_voucher_entries BEGIN %1 END")
+        QStringLiteral("CREATE TRIGGER acct_book_sums_line_added AFTER INSERT ON acct_voucher_entries "
+                       "BEGIN %1 END")
             .arg(bookSumsAddLine(QStringLiteral("NEW"))),
-        QStringLiteral("CREATE TRIGGER acct_book_sums_line_removed AFTER DELETE ON acct_voucher_entries BEGIN %1 END")
+        QStringLiteral("CREATE TRIGGER acct_book_sums_line_removed AFTER DELETE ON acct_voucher_entries "
+                       "BEGIN %1 END")
             .arg(bookSumsTakeLine(QStringLiteral("OLD"))),
-        QStringLiteral("CREATE TRIGGER acct_book_sums_line_changed AFTER UPDATE ON acct_voucher_entries BEGIN %1 %2 END")
+        QStringLiteral("CREATE TRIGGER acct_book_sums_line_changed AFTER UPDATE ON acct_voucher_entries "
+                       "BEGIN %1 %2 END")
             .arg(bookSumsTakeLine(QStringLiteral("OLD")), bookSumsAddLine(QStringLiteral("NEW"))),
         // Lines already there when their voucher comes (a restore may put rows back in any order).
         QStringLiteral("CREATE TRIGGER acct_book_sums_voucher_added AFTER INSERT ON acct_vouchers "
@@ -100,11 +107,13 @@ QStringList bookSumsSchema() {
         // The lines go first, while their voucher still tells their key.
         QStringLiteral("CREATE TRIGGER acct_book_sums_voucher_removed BEFORE DELETE ON acct_vouchers "
                        "BEGIN DELETE FROM acct_voucher_entries WHERE voucher_id = OLD.id; END"),
-        QStringLiteral("CREATE TRIGGER acct_book_sums_voucher_left AFTER UPDATE OF status, ledger_id, year, month "
-                       "ON acct_vouchers WHEN OLD.status IN (%1) AND NOT %2 BEGIN %3 END")
+        QStringLiteral("CREATE TRIGGER acct_book_sums_voucher_left "
+                       "AFTER UPDATE OF status, ledger_id, year, month ON acct_vouchers "
+                       "WHEN OLD.status IN (%1) AND NOT %2 BEGIN %3 END")
             .arg(inBooks, stays, bookSumsTakeVoucher(QStringLiteral("OLD"))),
-        QStringLiteral("CREATE TRIGGER acct_book_sums_voucher_entered AFTER UPDATE OF status, ledger_id, year, month "
-                       "ON acct_vouchers WHEN NEW.status IN (%1) AND NOT %2 BEGIN %3 END")
+        QStringLiteral("CREATE TRIGGER acct_book_sums_voucher_entered "
+                       "AFTER UPDATE OF status, ledger_id, year, month ON acct_vouchers "
+                       "WHEN NEW.status IN (%1) AND NOT %2 BEGIN %3 END")
             .arg(inBooks, stays, bookSumsAddVoucher(QStringLiteral("NEW"))),
     };
 }

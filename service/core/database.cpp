@@ -232,7 +232,8 @@ bool Database::open(const QString& dataDir, QString* error) {
     try {
         // Opened here and used by whichever thread has the writer's turn; QtSql ties a connection
         // to its thread only when it is looked up by name, which this one never is.
-        writerConnection_ = openConnection(QStringLiteral("moss_service_%1_writer").arg(id_), path_, busyTimeoutMs_);
+        writerConnection_ =
+            openConnection(QStringLiteral("moss_service_%1_writer").arg(id_), path_, busyTimeoutMs_);
         // WAL is a property of the file: set once, every later connection uses it. Nobody writes yet.
         WriterRows wal = takeRows(writerConnection_, QStringLiteral("PRAGMA journal_mode = WAL"), {});
         const QString mode = wal.rows.value(0).value(0).toString();
@@ -268,8 +269,8 @@ QSqlQuery Database::executeOnWriter(const QString& sql, const QVariantList& bind
         if (heldWriter != this) throw DatabaseError("a write statement used outside its transaction");
         return takeRows(writerConnection_, again, againBinds);
     };
-    return QSqlQuery(
-        new WriterResult(writerConnection_.driver(), sql, binds, takeRows(writerConnection_, sql, binds), rerun));
+    return QSqlQuery(new WriterResult(writerConnection_.driver(), sql, binds,
+                                      takeRows(writerConnection_, sql, binds), rerun));
 }
 
 void Database::writerStatement(const char* sql) {
@@ -348,7 +349,7 @@ constexpr const char* kSavepoint = "SAVEPOINT one_write";
 constexpr const char* kReleaseSavepoint = "RELEASE one_write";
 constexpr const char* kRollbackSavepoint = "ROLLBACK TO one_write";
 
-void Database::joinGroup(Transaction::Grouping grouping) {
+bool Database::joinGroup(Transaction::Grouping grouping) {
     if (group_ && grouping == Transaction::Grouping::alone) {
         // The writes before this one are committed without it; those after it form a group of
         // their own once it is done.
@@ -357,11 +358,13 @@ void Database::joinGroup(Transaction::Grouping grouping) {
     }
     if (group_) {
         --groupLeft_;
-    } else {
-        writerStatement("BEGIN IMMEDIATE");
-        group_ = std::make_shared<GroupOutcome>();
-        groupLeft_ = grouping == Transaction::Grouping::alone ? 0 : writer_.waiting();
+        return true;
     }
+    writerStatement("BEGIN IMMEDIATE");
+    group_ = std::make_shared<GroupOutcome>();
+    groupLeft_ = grouping == Transaction::Grouping::alone ? 0 : writer_.waiting();
+    // A write alone in its group needs no savepoint: undoing it undoes the whole transaction.
+    return groupLeft_ > 0;
 }
 
 void Database::endGroup(bool commit) {
@@ -405,12 +408,14 @@ Database::Transaction::Transaction(Database& db, Grouping grouping) : db_(db), g
     writer_ = std::unique_lock<FifoLock>(db_.writer_);
     heldWriter = &db_;
     try {
-        db_.joinGroup(grouping_);
-        try {
-            db_.writerStatement(kSavepoint);
-        } catch (...) {
-            db_.leaveGroup(false, grouping_);
-            throw;
+        savepoint_ = db_.joinGroup(grouping_);
+        if (savepoint_) {
+            try {
+                db_.writerStatement(kSavepoint);
+            } catch (...) {
+                db_.leaveGroup(false, grouping_);
+                throw;
+            }
         }
     } catch (...) {
         heldWriter = nullptr;
@@ -420,19 +425,21 @@ Database::Transaction::Transaction(Database& db, Grouping grouping) : db_(db), g
 
 Database::Transaction::~Transaction() {
     if (done_) return;
-    bool undone = true;
-    try {
-        db_.writerStatement(kRollbackSavepoint);
-        db_.writerStatement(kReleaseSavepoint);
-    } catch (const DatabaseError&) {
-        undone = false;
+    bool undone = savepoint_;
+    if (savepoint_) {
+        try {
+            db_.writerStatement(kRollbackSavepoint);
+            db_.writerStatement(kReleaseSavepoint);
+        } catch (const DatabaseError&) {
+            undone = false;
+        }
     }
     if (undone) {
         db_.leaveGroup(false, grouping_);
     } else {
-        // SQLite rolled the whole transaction back (a full disk, a failed read of the file), or
-        // this write's part cannot be told apart from the rest: the group ends undone, and the
-        // writes before this one learn it from the group's end.
+        // The write was alone in its group, or SQLite rolled the whole transaction back (a full
+        // disk, a failed read of the file), or this write's part cannot be told apart from the
+        // rest: the group ends undone, and any writes before this one learn it from its end.
         db_.endGroup(false);
     }
     heldWriter = nullptr;
@@ -441,7 +448,7 @@ Database::Transaction::~Transaction() {
 void Database::Transaction::commit() {
     if (done_) return;
     // A failed release leaves the write to the destructor, which rolls it back.
-    db_.writerStatement(kReleaseSavepoint);
+    if (savepoint_) db_.writerStatement(kReleaseSavepoint);
     done_ = true;
     const std::shared_ptr<GroupOutcome> outcome = db_.leaveGroup(true, grouping_);
     heldWriter = nullptr;

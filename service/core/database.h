@@ -107,6 +107,7 @@ public:
         Database& db_;
         std::unique_lock<FifoLock> writer_;
         Grouping grouping_;
+        bool savepoint_ = false;
         bool done_ = false;
     };
 
@@ -119,9 +120,10 @@ private:
     QSqlQuery executeOnWriter(const QString& sql, const QVariantList& binds);
     void writerStatement(const char* sql);
     // The group's side of a transaction: joining it (beginning one when none is open) and leaving
-    // it, committing the group when this was its last write. `kept`: the write's savepoint was
-    // released, so the write waits for the group's commit.
-    void joinGroup(Transaction::Grouping grouping);
+    // it, committing the group when this was its last write. joinGroup answers whether the write
+    // shares its group (and so needs a savepoint). `kept`: the write was done, so it waits for the
+    // group's commit.
+    bool joinGroup(Transaction::Grouping grouping);
     std::shared_ptr<GroupOutcome> leaveGroup(bool kept, Transaction::Grouping grouping);
     void endGroup(bool commit = true);
     static void awaitGroup(const std::shared_ptr<GroupOutcome>& outcome);

@@ -56,8 +56,8 @@ private slots:
 
         int answered = 0;
         const auto save = [&](int i) -> QCoro::Task<qint64> {
-            const ServiceReply reply =
-                co_await service_.post(QStringLiteral("/mosstally/record/save"), durabilitySave(phone, i), token);
+            const ServiceReply reply = co_await service_.post(QStringLiteral("/mosstally/record/save"),
+                                                              durabilitySave(phone, i), token);
             if (reply.code() != 1000) co_return 0;
             // The kill follows the reply that made the count, before the service hears more.
             if (++answered == kAnsweredBeforeKill) service_.kill();
@@ -72,14 +72,16 @@ private slots:
         awaitTask(service_.stop());
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
         for (int i = 0; i < kDurableSaves; ++i) {
-            const ServiceReply again =
-                awaitTask(service_.post(QStringLiteral("/mosstally/record/save"), durabilitySave(phone, i), token));
+            const ServiceReply again = awaitTask(
+                service_.post(QStringLiteral("/mosstally/record/save"), durabilitySave(phone, i), token));
             QCOMPARE(again.code(), 1000);
             if (ids[i] != 0) QCOMPARE(json::integerOr(again.data(), "id", -1), ids[i]);
-            QCOMPARE(service_.queryValue(QStringLiteral("SELECT COUNT(*) FROM records WHERE client_request_id = ?"),
-                                         {durabilityRequestId(i)})
-                         .toInt(),
-                     1);
+            QCOMPARE(
+                service_
+                    .queryValue(QStringLiteral("SELECT COUNT(*) FROM records WHERE client_request_id = ?"),
+                                {durabilityRequestId(i)})
+                    .toInt(),
+                1);
         }
     }
 };

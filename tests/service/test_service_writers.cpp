@@ -101,8 +101,9 @@ private slots:
         QString error;
         Database db;
         QVERIFY2(db.open(dir.path(), &error), qPrintable(error));
-        db.run(QStringLiteral("CREATE TABLE probe_rows (writer INTEGER NOT NULL, n INTEGER NOT NULL, "
-                              "UNIQUE (writer, n))"));
+        db.run(
+            QStringLiteral("CREATE TABLE probe_rows (writer INTEGER NOT NULL, n INTEGER NOT NULL, "
+                           "UNIQUE (writer, n))"));
 
         struct WriteCase {
             int writer;
@@ -111,7 +112,7 @@ private slots:
             int rowsKept;
         };
         const std::vector<WriteCase> cases = {
-            {1, false, false, 2}, {2, false, true, 0}, {3, true, false, 1},
+            {1, false, false, 2}, {2, false, true, 0},  {3, true, false, 1},
             {4, true, true, 0},   {5, false, false, 2},
         };
         std::vector<int> failed(cases.size(), -1);
@@ -138,7 +139,8 @@ private slots:
                         }
                         failed[i] = 0;
                         seenWhenAnswered[i] =
-                            db.value(QStringLiteral("SELECT COUNT(*) FROM probe_rows WHERE writer = ?"), {c.writer})
+                            db.value(QStringLiteral("SELECT COUNT(*) FROM probe_rows WHERE writer = ?"),
+                                     {c.writer})
                                 .toInt();
                     } catch (const DatabaseError&) {
                         failed[i] = 1;
@@ -157,10 +159,36 @@ private slots:
             const WriteCase& c = cases[i];
             QCOMPARE(failed[i], c.fails ? 1 : 0);
             if (!c.fails) QCOMPARE(seenWhenAnswered[i], c.rowsKept);
-            QCOMPARE(db.value(QStringLiteral("SELECT COUNT(*) FROM probe_rows WHERE writer = ?"), {c.writer}).toInt(),
+            QCOMPARE(db.value(QStringLiteral("SELECT COUNT(*) FROM probe_rows WHERE writer = ?"), {c.writer})
+                         .toInt(),
                      c.rowsKept);
         }
         QCOMPARE(db.value(QStringLiteral("SELECT COUNT(*) FROM probe_rows")).toInt(), 1 + 2 + 1 + 2);
+    }
+
+    // A write alone in its group (no savepoint) that fails leaves nothing behind, and the writer
+    // goes on with the next one.
+    void aFailedWriteAloneLeavesNothing() {
+        TestEnvironment environment;
+        QTemporaryDir dir;
+        QString error;
+        Database db;
+        QVERIFY2(db.open(dir.path(), &error), qPrintable(error));
+        db.run(QStringLiteral("CREATE TABLE probe_alone (n INTEGER NOT NULL UNIQUE)"));
+        const QString insert = QStringLiteral("INSERT INTO probe_alone (n) VALUES (?)");
+        bool failed = false;
+        try {
+            Database::Transaction transaction(db);
+            db.run(insert, {1});
+            db.run(insert, {1});
+            transaction.commit();
+        } catch (const DatabaseError&) {
+            failed = true;
+        }
+        QVERIFY(failed);
+        QCOMPARE(db.value(QStringLiteral("SELECT COUNT(*) FROM probe_alone")).toInt(), 0);
+        db.run(insert, {2});
+        QCOMPARE(db.value(QStringLiteral("SELECT SUM(n) FROM probe_alone")).toInt(), 2);
     }
 
     // A statement kept from a transaction and run again with new values (as a prepared statement is

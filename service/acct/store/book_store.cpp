@@ -72,7 +72,7 @@ std::vector<PostedLine> linesInBooks(Database& db, qint64 ledgerId, std::optiona
         binds.append(*year);
     }
     where += QStringLiteral("AND v.status IN (%1)").arg(inBooksMarks(binds));
-    QSqlQuery q = db.run(kBookStoreHeadColumns + kFrom + where, binds);
+    QSqlQuery q = db.runForwardOnly(kBookStoreHeadColumns + kFrom + where, binds);
     std::vector<PostedLine> out;
     readHeaded(q, out);
     return out;
@@ -87,10 +87,11 @@ std::vector<PostedLine> linesForBook(Database& db, qint64 ledgerId, int year, co
         // cost a few hundred rows however many lines they hold.
         QVariantList binds{ledgerId, year, leanLast};
         const QString codes = codesClause(QStringLiteral("subject_code"), read.codes, binds);
-        QSqlQuery q = db.run(QStringLiteral("SELECT subject_code, month, debit_micros, credit_micros FROM "
-                                            "acct_book_sums WHERE ledger_id = ? AND year = ? AND month <= ? ") +
-                                 codes,
-                             binds);
+        QSqlQuery q =
+            db.run(QStringLiteral("SELECT subject_code, month, debit_micros, credit_micros FROM "
+                                  "acct_book_sums WHERE ledger_id = ? AND year = ? AND month <= ? ") +
+                       codes,
+                   binds);
         while (q.next()) {
             PostedLine line;
             line.subjectCode = q.value(0).toString();
@@ -109,7 +110,7 @@ std::vector<PostedLine> linesForBook(Database& db, qint64 ledgerId, int year, co
         }
         where += QStringLiteral("AND v.status IN (%1) ").arg(inBooksMarks(binds));
         where += codesClause(QStringLiteral("e.subject_code"), read.codes, binds);
-        QSqlQuery q = db.run(kBookStoreHeadColumns + kFrom + where, binds);
+        QSqlQuery q = db.runForwardOnly(kBookStoreHeadColumns + kFrom + where, binds);
         readHeaded(q, out);
     }
     return out;

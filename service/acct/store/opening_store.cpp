@@ -37,9 +37,10 @@ void replaceOpenings(Database& db, qint64 ledgerId, int year, const std::vector<
 
 std::map<QString, SubjectMovement> movementsOf(Database& db, qint64 ledgerId, int year) {
     // The year's sums per subject and month, kept with the lines; added up in Money.
-    QSqlQuery q = db.run(QStringLiteral("SELECT subject_code, debit_micros, credit_micros FROM acct_book_sums "
-                                        "WHERE ledger_id = ? AND year = ?"),
-                         {ledgerId, year});
+    QSqlQuery q =
+        db.run(QStringLiteral("SELECT subject_code, debit_micros, credit_micros FROM acct_book_sums "
+                              "WHERE ledger_id = ? AND year = ?"),
+               {ledgerId, year});
     std::map<QString, SubjectMovement> out;
     while (q.next()) {
         SubjectMovement& movement = out[q.value(0).toString()];
