@@ -9,8 +9,10 @@ Starts moss_service with a fresh data folder, registers FULL books for a busines
 and writes a year of posted vouchers straight into its database (two lines each, 50,000 lines over
 40 subjects, some reversed by red vouchers), starts it again and reads "book/general",
 "book/journal" and "book/trial-balance" of the whole year, "book/detail" of one month and
-"book/trial-balance" of December. Prints p50/p99 per book and the row counts, and checks the
-general ledger's totals against a direct SQL sum. Aim: each under 200 ms."""
+"book/trial-balance" of December, each --rounds times (at least 100). Prints the p50 and p99 per
+book with the row counts and the target beside each (p99 under 100 ms), PASS or FAIL, and checks
+the general ledger's totals against a direct SQL sum; exits non-zero when a book misses its target
+or a total differs."""
 
 import argparse
 import json
@@ -32,6 +34,7 @@ YEAR = 2026
 # 40 leaf subjects: the six money subjects and 34 children under five other subjects of the chart.
 CHILDREN = (8, 8, 6, 6, 6)
 MONEY = ["101", "102", "10301", "10302", "10303", "10304"]
+TARGET_P99_MS = 100
 
 
 def get(connection, path, query, token):
@@ -102,8 +105,10 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--service", default=os.path.join(ROOT, "build-release", "bin", "moss_service"))
     parser.add_argument("--lines", type=int, default=50_000)
-    parser.add_argument("--rounds", type=int, default=20)
+    parser.add_argument("--rounds", type=int, default=100)
     options = parser.parse_args()
+    if options.rounds < 100:
+        parser.error("--rounds must be at least 100 for a p99")
 
     service = Service(options.service)
     token = sign_up(service, PHONE)
@@ -130,6 +135,7 @@ def main():
             ("book/trial-balance 全年", "/mosstally/api/acct/book/trial-balance", scope),
             ("book/trial-balance 12 月", "/mosstally/api/acct/book/trial-balance", scope + [("month", 12)]),
         ]
+        misses = []
         for name, path, query in cases:
             times = []
             reply = None
@@ -139,15 +145,25 @@ def main():
             if reply.get("code") != 1000:
                 sys.exit("%s failed: %s" % (name, reply))
             times.sort()
-            p99 = times[min(len(times) - 1, int(len(times) * 0.99))]
-            print("%-26s rows %6d  p50 %7.1f ms  p99 %7.1f ms" % (name, len(reply["data"]["list"]),
-                                                                  statistics.median(times), p99))
+            # The nearest-rank percentile: the value below which 99 of every 100 reads fell.
+            p99 = times[-(-len(times) * 99 // 100) - 1]
+            verdict = "PASS" if p99 < TARGET_P99_MS else "FAIL"
+            if verdict == "FAIL":
+                misses.append(name)
+            print("%-26s rows %6d  reads %4d  p50 %7.1f ms  p99 %7.1f ms  (target p99 < %d ms) %s" % (
+                name, len(reply["data"]["list"]), len(times), statistics.median(times), p99, TARGET_P99_MS, verdict))
             if path.endswith("general"):
                 debit = sum(Decimal(str(row["debit"])) for row in reply["data"]["list"])
                 credit = sum(Decimal(str(row["credit"])) for row in reply["data"]["list"])
                 expected = (Decimal(debit_sum) / 1_000_000, Decimal(credit_sum) / 1_000_000)
+                equal = (debit, credit) == expected
                 print("  general ledger totals %s / %s, SQL %s / %s: %s" % (
-                    debit, credit, expected[0], expected[1], "equal" if (debit, credit) == expected else "DIFFERENT"))
+                    debit, credit, expected[0], expected[1], "equal" if equal else "DIFFERENT"))
+                if not equal:
+                    misses.append(name + " totals")
+        if misses:
+            print("MISSED: " + ", ".join(misses))
+            sys.exit(1)
     except Exception:
         service.log.flush()
         service.log.seek(0)

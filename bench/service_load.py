@@ -6,10 +6,12 @@
 Starts moss_service on a free port with a fresh data folder, its abuse limits on (as scripts/run
 starts it), and runs three loads, each from many threads with a connection apiece:
   - 200 sign-ins at once (200 accounts, made first);
-  - 1,000 record saves from 50 threads;
+  - 200 record saves from one thread, one after another (target: p50 under 3 ms);
+  - 1,000 record saves from 50 threads (target: p50 under 10 ms, p99 under 50 ms);
   - the same client_request_id saved by 10 threads at once, 20 times over.
-For each it prints the throughput and the p50/p99 latency, and it checks that nothing was lost or
-stored twice (every reply, and the rows in the service's SQLite file)."""
+For each it prints the throughput and the p50/p99 latency (with the target beside it, PASS or FAIL),
+and it checks that nothing was lost or stored twice (every reply, and the rows in the service's
+SQLite file). Exits non-zero on a miss or a problem."""
 
 import argparse
 import hashlib
@@ -114,11 +116,23 @@ def run_threads(count, work):
     return results, time.perf_counter() - started
 
 
-def report(name, latencies, wall):
+def report(name, latencies, wall, p50_target=None, p99_target=None):
+    """Prints the figures; answers the missed targets' texts."""
     ordered = sorted(latencies)
-    p99 = ordered[max(0, -(-len(ordered) * 99 // 100) - 1)]
-    print("%-40s %6d requests  %8.1f req/s  p50 %8.1f ms  p99 %8.1f ms" %
-          (name, len(ordered), len(ordered) / wall, statistics.median(ordered) * 1000, p99 * 1000))
+    p50 = statistics.median(ordered) * 1000
+    p99 = ordered[max(0, -(-len(ordered) * 99 // 100) - 1)] * 1000
+    targets = []
+    missed = []
+    for label, value, target in (("p50", p50, p50_target), ("p99", p99, p99_target)):
+        if target is None:
+            continue
+        ok = value < target
+        targets.append("%s < %d ms %s" % (label, target, "PASS" if ok else "FAIL"))
+        if not ok:
+            missed.append("%s: %s %.1f ms, target %d ms" % (name, label, value, target))
+    print("%-40s %6d requests  %8.1f req/s  p50 %8.1f ms  p99 %8.1f ms%s" %
+          (name, len(ordered), len(ordered) / wall, p50, p99, ("  (" + ", ".join(targets) + ")") if targets else ""))
+    return missed
 
 
 def main():
@@ -157,6 +171,18 @@ def main():
             problems.append("%d sign-ins failed: %s" % (len(failed), failed[:3]))
         tokens = [r[1] for r in results]
 
+        # 200 saves from one thread: one writer alone.
+        connection = service.connection()
+        single = []
+        started = time.perf_counter()
+        for i in range(200):
+            status, reply, elapsed = post(connection, "/mosstally/record/save",
+                                          record_body(phones[0], "rec-single-%d" % i), tokens[0])
+            if reply.get("code") != 1000:
+                problems.append("single save %d: %s" % (i, reply))
+            single.append(elapsed)
+        problems += report("200 record saves from one thread", single, time.perf_counter() - started, p50_target=3)
+
         # 1,000 saves from 50 threads, each thread as one of the accounts.
         def save(index, barrier):
             connection = service.connection()
@@ -172,7 +198,8 @@ def main():
         if any(isinstance(r, Exception) for r in results):
             problems.append("save threads failed: %s" % [r for r in results if isinstance(r, Exception)][:3])
         flat = [item for result in results if not isinstance(result, Exception) for item in result]
-        report("1,000 record saves from 50 threads", [r[2] for r in flat], wall)
+        problems += report("1,000 record saves from 50 threads", [r[2] for r in flat], wall, p50_target=10,
+                           p99_target=50)
         ids = [r[1] for r in flat if r[0] == 1000]
         stored = service.sql("SELECT COUNT(*), COUNT(DISTINCT client_request_id) FROM records "
                              "WHERE client_request_id LIKE 'rec-bench-%'")[0]

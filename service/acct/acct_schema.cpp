@@ -1,8 +1,122 @@
 // The accounting module's own tables. Every row belongs to one ledger and goes with it.
 
+#include "service/acct/store/in_books_sql.h"
 #include "service/core/schema.h"
 
 namespace {
+
+// The sums of the lines in the books per ledger, year, subject and month (acct_book_sums), kept by
+// triggers in the transaction that changes a line or a voucher, whatever changes it (posting,
+// reversal, carry forward, deletion, restore, a ledger going), so the books read a few hundred sums
+// instead of every line. A key whose last line leaves has no row. The sums stay whole numbers: an
+// addition that would overflow becomes a real number in SQLite, which the CHECK refuses, and the
+// write fails instead of the books going wrong.
+const QString kBookSumsKey = QStringLiteral("ledger_id, year, subject_code, month");
+
+// The lines of voucher `row` ("NEW" or "OLD") added to their sums.
+QString bookSumsAddVoucher(const QString& row) {
+    return QStringLiteral(
+               "INSERT INTO acct_book_sums (%2, debit_micros, credit_micros, lines) "
+               "SELECT %1.ledger_id, %1.year, e.subject_code, %1.month, SUM(e.debit_micros), "
+               "SUM(e.credit_micros), COUNT(*) FROM acct_voucher_entries e WHERE e.voucher_id = %1.id "
+               "GROUP BY e.subject_code "
+               "ON CONFLICT (%2) DO UPDATE SET debit_micros = debit_micros + excluded.debit_micros, "
+               "credit_micros = credit_micros + excluded.credit_micros, lines = lines + excluded.lines;")
+        .arg(row, kBookSumsKey);
+}
+
+// The lines of voucher `row` taken from their sums.
+QString bookSumsTakeVoucher(const QString& row) {
+    return QStringLiteral(
+               "UPDATE acct_book_sums SET debit_micros = acct_book_sums.debit_micros - m.debit, "
+               "credit_micros = acct_book_sums.credit_micros - m.credit, "
+               "lines = acct_book_sums.lines - m.lines "
+               "FROM (SELECT subject_code, SUM(debit_micros) AS debit, SUM(credit_micros) AS credit, "
+               "COUNT(*) AS lines FROM acct_voucher_entries WHERE voucher_id = %1.id GROUP BY subject_code) "
+               "AS m WHERE acct_book_sums.ledger_id = %1.ledger_id AND acct_book_sums.year = %1.year "
+               "AND acct_book_sums.subject_code = m.subject_code AND acct_book_sums.month = %1.month; "
+               "DELETE FROM acct_book_sums WHERE ledger_id = %1.ledger_id AND year = %1.year "
+               "AND month = %1.month AND lines = 0 AND subject_code IN "
+               "(SELECT subject_code FROM acct_voucher_entries WHERE voucher_id = %1.id);")
+        .arg(row);
+}
+
+// Line `row` added to its sum when its voucher is in the books.
+QString bookSumsAddLine(const QString& row) {
+    return QStringLiteral(
+               "INSERT INTO acct_book_sums (%2, debit_micros, credit_micros, lines) "
+               "SELECT v.ledger_id, v.year, %1.subject_code, v.month, %1.debit_micros, %1.credit_micros, 1 "
+               "FROM acct_vouchers v WHERE v.id = %1.voucher_id AND v.status IN (%3) "
+               "ON CONFLICT (%2) DO UPDATE SET debit_micros = debit_micros + excluded.debit_micros, "
+               "credit_micros = credit_micros + excluded.credit_micros, lines = lines + excluded.lines;")
+        .arg(row, kBookSumsKey, accounting::store::inBooksStatusList());
+}
+
+// Line `row` taken from its sum when its voucher is in the books.
+QString bookSumsTakeLine(const QString& row) {
+    return QStringLiteral(
+               "UPDATE acct_book_sums SET debit_micros = acct_book_sums.debit_micros - %1.debit_micros, "
+               "credit_micros = acct_book_sums.credit_micros - %1.credit_micros, "
+               "lines = acct_book_sums.lines - 1 "
+               "FROM (SELECT ledger_id, year, month FROM acct_vouchers "
+               "WHERE id = %1.voucher_id AND status IN (%2)) AS v "
+               "WHERE acct_book_sums.ledger_id = v.ledger_id AND acct_book_sums.year = v.year "
+               "AND acct_book_sums.subject_code = %1.subject_code AND acct_book_sums.month = v.month; "
+               "DELETE FROM acct_book_sums WHERE lines = 0 AND subject_code = %1.subject_code AND "
+               "(ledger_id, year, month) IN (SELECT ledger_id, year, month FROM acct_vouchers WHERE id = "
+               "%1.voucher_id);")
+        .arg(row, accounting::store::inBooksStatusList());
+}
+
+QStringList bookSumsSchema() {
+    const QString inBooks = accounting::store::inBooksStatusList();
+    // Whether the voucher keeps its lines in the books under the same key across an update.
+    const QString stays = QStringLiteral(
+                              "(OLD.status IN (%1) AND NEW.status IN (%1) AND OLD.ledger_id = NEW.ledger_id "
+                              "AND OLD.year = NEW.year AND OLD.month = NEW.month)")
+                              .arg(inBooks);
+    return {
+        QStringLiteral(R"(CREATE TABLE acct_book_sums (
+            ledger_id INTEGER NOT NULL REFERENCES ledgers(id) ON DELETE CASCADE,
+            year INTEGER NOT NULL,
+            subject_code TEXT NOT NULL,
+            month INTEGER NOT NULL,
+            debit_micros INTEGER NOT NULL CHECK (typeof(debit_micros) = 'integer'),
+            credit_micros INTEGER NOT NULL CHECK (typeof(credit_micros) = 'integer'),
+            lines INTEGER NOT NULL,
+            PRIMARY KEY (ledger_id, year, subject_code, month)) WITHOUT ROWID)"),
+        QStringLiteral("INSERT INTO acct_book_sums (%1, debit_micros, credit_micros, lines) "
+                       "SELECT v.ledger_id, v.year, e.subject_code, v.month, SUM(e.debit_micros), "
+                       "SUM(e.credit_micros), COUNT(*) FROM acct_vouchers v JOIN acct_voucher_entries e "
+                       "ON e.voucher_id = v.id WHERE v.status IN (%2) "
+                       "GROUP BY v.ledger_id, v.year, e.subject_code, v.month")
+            .arg(kBookSumsKey, inBooks),
+        QStringLiteral("CREATE TRIGGER acct_book_sums_line_added AFTER INSERT ON acct_voucher_entries "
+                       "BEGIN %1 END")
+            .arg(bookSumsAddLine(QStringLiteral("NEW"))),
+        QStringLiteral("CREATE TRIGGER acct_book_sums_line_removed AFTER DELETE ON acct_voucher_entries "
+                       "BEGIN %1 END")
+            .arg(bookSumsTakeLine(QStringLiteral("OLD"))),
+        QStringLiteral("CREATE TRIGGER acct_book_sums_line_changed AFTER UPDATE ON acct_voucher_entries "
+                       "BEGIN %1 %2 END")
+            .arg(bookSumsTakeLine(QStringLiteral("OLD")), bookSumsAddLine(QStringLiteral("NEW"))),
+        // Lines already there when their voucher comes (a restore may put rows back in any order).
+        QStringLiteral("CREATE TRIGGER acct_book_sums_voucher_added AFTER INSERT ON acct_vouchers "
+                       "WHEN NEW.status IN (%1) BEGIN %2 END")
+            .arg(inBooks, bookSumsAddVoucher(QStringLiteral("NEW"))),
+        // The lines go first, while their voucher still tells their key.
+        QStringLiteral("CREATE TRIGGER acct_book_sums_voucher_removed BEFORE DELETE ON acct_vouchers "
+                       "BEGIN DELETE FROM acct_voucher_entries WHERE voucher_id = OLD.id; END"),
+        QStringLiteral("CREATE TRIGGER acct_book_sums_voucher_left "
+                       "AFTER UPDATE OF status, ledger_id, year, month ON acct_vouchers "
+                       "WHEN OLD.status IN (%1) AND NOT %2 BEGIN %3 END")
+            .arg(inBooks, stays, bookSumsTakeVoucher(QStringLiteral("OLD"))),
+        QStringLiteral("CREATE TRIGGER acct_book_sums_voucher_entered "
+                       "AFTER UPDATE OF status, ledger_id, year, month ON acct_vouchers "
+                       "WHEN NEW.status IN (%1) AND NOT %2 BEGIN %3 END")
+            .arg(inBooks, stays, bookSumsAddVoucher(QStringLiteral("NEW"))),
+    };
+}
 
 QList<QStringList> acctSchema() {
     return {
@@ -490,6 +604,8 @@ QList<QStringList> acctSchema() {
             QStringLiteral("CREATE INDEX acct_tax_payments_attachment ON acct_tax_payments(attachment_id) "
                            "WHERE attachment_id IS NOT NULL"),
         },
+        // 20: the sums the books read, per ledger, year, subject and month.
+        bookSumsSchema(),
     };
 }
 

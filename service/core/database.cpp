@@ -5,7 +5,11 @@
 #include "service/core/schema.h"
 
 #include <QDir>
+#include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlRecord>
+#include <QSqlResult>
+#include <functional>
 
 std::atomic<quint64> Database::nextId_{1};
 
@@ -32,7 +36,108 @@ quint64 threadNumber() {
     return number;
 }
 
+// What one statement on the writer connection answered, taken whole while the statement's thread
+// had its turn: QtSql's results register with their connection, so none may live on past the turn.
+struct WriterRows {
+    QSqlRecord record;
+    QList<QVariantList> rows;
+    QVariant lastInsertId;
+    int affected = -1;
+    bool select = false;
+};
+
+WriterRows takeRows(const QSqlDatabase& connection, const QString& sql, const QVariantList& binds) {
+    QSqlQuery query(connection);
+    query.setForwardOnly(true);
+    if (!query.prepare(sql)) throw DatabaseError(query.lastError().text().toStdString());
+    for (const QVariant& bind : binds) query.addBindValue(bind);
+    if (!query.exec()) throw DatabaseError(query.lastError().text().toStdString());
+    WriterRows out;
+    out.select = query.isSelect();
+    out.record = query.record();
+    out.affected = query.numRowsAffected();
+    out.lastInsertId = query.lastInsertId();
+    const int columns = out.record.count();
+    while (query.next()) {
+        QVariantList row;
+        row.reserve(columns);
+        for (int i = 0; i < columns; ++i) row.append(query.value(i));
+        out.rows.append(std::move(row));
+    }
+    return out;
+}
+
+// The rows of a writer statement behind the ordinary QSqlQuery interface. Executed again (with new
+// bound values, as a prepared statement is reused), it runs on the writer connection through
+// `rerun`, which fails when the thread no longer has its turn.
+class WriterResult final : public QSqlResult {
+public:
+    using Rerun = std::function<WriterRows(const QString&, const QVariantList&)>;
+
+    WriterResult(const QSqlDriver* driver, const QString& sql, const QVariantList& binds, WriterRows rows,
+                 Rerun rerun)
+        : QSqlResult(driver), rerun_(std::move(rerun)) {
+        setQuery(sql);
+        for (int i = 0; i < binds.size(); ++i) QSqlResult::bindValue(i, binds[i], QSql::In);
+        take(std::move(rows));
+    }
+
+protected:
+    QVariant data(int i) override { return rows_.rows.value(at()).value(i); }
+    bool isNull(int i) override { return data(i).isNull(); }
+    bool reset(const QString& sql) override {
+        setQuery(sql);
+        return run({});
+    }
+    bool fetch(int i) override {
+        if (i < 0 || i >= rows_.rows.size()) return false;
+        setAt(i);
+        return true;
+    }
+    bool fetchFirst() override { return fetch(0); }
+    bool fetchLast() override { return fetch(int(rows_.rows.size()) - 1); }
+    int size() override { return -1; }  // as SQLite's own results
+    int numRowsAffected() override { return rows_.affected; }
+    QSqlRecord record() const override { return rows_.record; }
+    QVariant lastInsertId() const override { return rows_.lastInsertId; }
+    bool prepare(const QString& sql) override {
+        setQuery(sql);
+        return true;
+    }
+    bool exec() override { return run(boundValues()); }
+
+private:
+    void take(WriterRows rows) {
+        rows_ = std::move(rows);
+        setSelect(rows_.select);
+        setAt(QSql::BeforeFirstRow);
+        setActive(true);
+    }
+
+    bool run(const QVariantList& binds) {
+        try {
+            take(rerun_(lastQuery(), binds));
+            return true;
+        } catch (const DatabaseError& e) {
+            setActive(false);
+            setLastError(QSqlError(QString(), QString::fromUtf8(e.what()), QSqlError::StatementError));
+            return false;
+        }
+    }
+
+    WriterRows rows_;
+    Rerun rerun_;
+};
+
 }  // namespace
+
+// How a group of writes ended, shared by the writes waiting for it.
+struct Database::GroupOutcome {
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    std::string error;  // empty when the group was committed
+};
 
 void FifoLock::lock() {
     std::unique_lock<std::mutex> guard(mutex_);
@@ -42,6 +147,7 @@ void FifoLock::lock() {
     }
     std::condition_variable turn;
     waiters_.push_back(&turn);
+    queued_.notify_all();
     turn.wait(guard, [&] { return handedTo_ == &turn; });
     handedTo_ = nullptr;
 }
@@ -59,25 +165,42 @@ void FifoLock::unlock() {
     next->notify_one();
 }
 
+int FifoLock::waiting() {
+    const std::lock_guard<std::mutex> guard(mutex_);
+    return int(waiters_.size());
+}
+
+void FifoLock::waitUntilWaiting(int count) {
+    std::unique_lock<std::mutex> guard(mutex_);
+    queued_.wait(guard, [&] { return int(waiters_.size()) >= count; });
+}
+
 Database::Database(int busyTimeoutMs) : id_(nextId_++), busyTimeoutMs_(busyTimeoutMs) {}
 
 Database::~Database() {
     releaseThisThread();
+    if (writerConnection_.isValid()) {
+        const QString name = writerConnection_.connectionName();
+        writerConnection_.close();
+        writerConnection_ = QSqlDatabase();
+        QSqlDatabase::removeDatabase(name);
+    }
 }
 
 QString Database::connectionName() const {
     return QStringLiteral("moss_service_%1_%2").arg(id_).arg(threadNumber());
 }
 
-QSqlDatabase Database::connection() {
-    const QString name = connectionName();
+namespace {
+
+QSqlDatabase openConnection(const QString& name, const QString& path, int busyTimeoutMs) {
     QSqlDatabase db = QSqlDatabase::database(name, false);
     if (db.isValid() && db.isOpen()) return db;
-    if (path_.isEmpty()) throw DatabaseError("database not opened");
+    if (path.isEmpty()) throw DatabaseError("database not opened");
     if (!db.isValid()) {
         db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(path_);
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs_));
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
     }
     if (!db.open()) throw DatabaseError(db.lastError().text().toStdString());
     for (const char* pragma : {"PRAGMA foreign_keys = ON", "PRAGMA synchronous = NORMAL"}) {
@@ -86,6 +209,12 @@ QSqlDatabase Database::connection() {
             throw DatabaseError(query.lastError().text().toStdString());
     }
     return db;
+}
+
+}  // namespace
+
+QSqlDatabase Database::connection() {
+    return openConnection(connectionName(), path_, busyTimeoutMs_);
 }
 
 void Database::releaseThisThread() {
@@ -101,8 +230,13 @@ void Database::releaseThisThread() {
 bool Database::open(const QString& dataDir, QString* error) {
     path_ = QDir(dataDir).filePath(QString::fromLatin1(kFileName));
     try {
-        // WAL is a property of the file: set once, every later connection uses it.
-        const QString mode = value(QStringLiteral("PRAGMA journal_mode = WAL")).toString();
+        // Opened here and used by whichever thread has the writer's turn; QtSql ties a connection
+        // to its thread only when it is looked up by name, which this one never is.
+        writerConnection_ =
+            openConnection(QStringLiteral("moss_service_%1_writer").arg(id_), path_, busyTimeoutMs_);
+        // WAL is a property of the file: set once, every later connection uses it. Nobody writes yet.
+        WriterRows wal = takeRows(writerConnection_, QStringLiteral("PRAGMA journal_mode = WAL"), {});
+        const QString mode = wal.rows.value(0).value(0).toString();
         if (mode.compare(QStringLiteral("wal"), Qt::CaseInsensitive) != 0) {
             *error = QStringLiteral("无法切换到 WAL 模式：") + mode;
             return false;
@@ -114,20 +248,33 @@ bool Database::open(const QString& dataDir, QString* error) {
     return migrate(error);
 }
 
-std::unique_lock<FifoLock> Database::lockWriter() {
-    if (heldWriter == this) return {};
-    return std::unique_lock<FifoLock>(writer_);
-}
-
 QSqlQuery Database::run(const QString& sql, const QVariantList& binds) {
-    if (heldWriter == this || isRead(sql)) return execute(sql, binds);
-    const std::lock_guard<FifoLock> lock(writer_);
-    return execute(sql, binds);
+    if (heldWriter == this) return executeOnWriter(sql, binds);
+    if (isRead(sql)) return execute(sql, binds);
+    Transaction transaction(*this);
+    QSqlQuery query = executeOnWriter(sql, binds);
+    transaction.commit();
+    return query;
 }
 
 QSqlQuery Database::runForwardOnly(const QString& sql, const QVariantList& binds) {
     if (!isRead(sql)) throw DatabaseError("forward-only statement that may write");
+    // Inside a transaction the rows must come from the writer, which holds its uncommitted work.
+    if (heldWriter == this) return executeOnWriter(sql, binds);
     return execute(sql, binds, true);
+}
+
+QSqlQuery Database::executeOnWriter(const QString& sql, const QVariantList& binds) {
+    const auto rerun = [this](const QString& again, const QVariantList& againBinds) {
+        if (heldWriter != this) throw DatabaseError("a write statement used outside its transaction");
+        return takeRows(writerConnection_, again, againBinds);
+    };
+    return QSqlQuery(new WriterResult(writerConnection_.driver(), sql, binds,
+                                      takeRows(writerConnection_, sql, binds), rerun));
+}
+
+void Database::writerStatement(const char* sql) {
+    takeRows(writerConnection_, QString::fromLatin1(sql), {});
 }
 
 QSqlQuery Database::execute(const QString& sql, const QVariantList& binds, bool forwardOnly) {
@@ -197,32 +344,114 @@ bool Database::migrate(QString* error) {
     return true;
 }
 
-Database::Transaction::Transaction(Database& db) : db_(db), writer_(db.lockWriter()) {
-    if (writer_.owns_lock()) heldWriter = &db_;
+// Each write's own part of the group. One name does for all: the writes of a group never overlap.
+constexpr const char* kSavepoint = "SAVEPOINT one_write";
+constexpr const char* kReleaseSavepoint = "RELEASE one_write";
+constexpr const char* kRollbackSavepoint = "ROLLBACK TO one_write";
+
+bool Database::joinGroup(Transaction::Grouping grouping) {
+    if (group_ && grouping == Transaction::Grouping::alone) {
+        // The writes before this one are committed without it; those after it form a group of
+        // their own once it is done.
+        endGroup();
+        groupLeft_ = 0;
+    }
+    if (group_) {
+        --groupLeft_;
+        return true;
+    }
+    writerStatement("BEGIN IMMEDIATE");
+    group_ = std::make_shared<GroupOutcome>();
+    groupLeft_ = grouping == Transaction::Grouping::alone ? 0 : writer_.waiting();
+    // A write alone in its group needs no savepoint: undoing it undoes the whole transaction.
+    return groupLeft_ > 0;
+}
+
+void Database::endGroup(bool commit) {
+    const std::shared_ptr<GroupOutcome> outcome = std::move(group_);
+    if (!outcome) return;
+    std::string error = "the writes were rolled back with a failed one";
     try {
-        db_.execute(QStringLiteral("BEGIN IMMEDIATE"), {});
+        if (!commit) throw DatabaseError(error);
+        writerStatement("COMMIT");
+        ++commits_;
+        error.clear();
+    } catch (const DatabaseError& e) {
+        error = e.what();
+        try {
+            writerStatement("ROLLBACK");
+        } catch (const DatabaseError&) {
+            // SQLite rolled back already.
+        }
+    }
+    const std::lock_guard<std::mutex> guard(outcome->mutex);
+    outcome->done = true;
+    outcome->error = std::move(error);
+    outcome->ended.notify_all();
+}
+
+std::shared_ptr<Database::GroupOutcome> Database::leaveGroup(bool kept, Transaction::Grouping grouping) {
+    std::shared_ptr<GroupOutcome> outcome = kept ? group_ : nullptr;
+    if (groupLeft_ <= 0 || grouping == Transaction::Grouping::alone) endGroup();
+    return outcome;
+}
+
+void Database::awaitGroup(const std::shared_ptr<GroupOutcome>& outcome) {
+    if (!outcome) return;
+    std::unique_lock<std::mutex> guard(outcome->mutex);
+    outcome->ended.wait(guard, [&] { return outcome->done; });
+    if (!outcome->error.empty()) throw DatabaseError(outcome->error);
+}
+
+Database::Transaction::Transaction(Database& db, Grouping grouping) : db_(db), grouping_(grouping) {
+    if (heldWriter == &db_) throw DatabaseError("a transaction inside a transaction");
+    writer_ = std::unique_lock<FifoLock>(db_.writer_);
+    heldWriter = &db_;
+    try {
+        savepoint_ = db_.joinGroup(grouping_);
+        if (savepoint_) {
+            try {
+                db_.writerStatement(kSavepoint);
+            } catch (...) {
+                db_.leaveGroup(false, grouping_);
+                throw;
+            }
+        }
     } catch (...) {
-        if (writer_.owns_lock()) heldWriter = nullptr;
+        heldWriter = nullptr;
         throw;
     }
 }
 
 Database::Transaction::~Transaction() {
-    if (!done_) {
+    if (done_) return;
+    bool undone = savepoint_;
+    if (savepoint_) {
         try {
-            db_.execute(QStringLiteral("ROLLBACK"), {});
+            db_.writerStatement(kRollbackSavepoint);
+            db_.writerStatement(kReleaseSavepoint);
         } catch (const DatabaseError&) {
-            // Nothing to undo (SQLite already rolled back after a failed statement).
+            undone = false;
         }
     }
-    if (writer_.owns_lock()) heldWriter = nullptr;
+    if (undone) {
+        db_.leaveGroup(false, grouping_);
+    } else {
+        // The write was alone in its group, or SQLite rolled the whole transaction back (a full
+        // disk, a failed read of the file), or this write's part cannot be told apart from the
+        // rest: the group ends undone, and any writes before this one learn it from its end.
+        db_.endGroup(false);
+    }
+    heldWriter = nullptr;
 }
 
 void Database::Transaction::commit() {
-    db_.execute(QStringLiteral("COMMIT"), {});
+    if (done_) return;
+    // A failed release leaves the write to the destructor, which rolls it back.
+    if (savepoint_) db_.writerStatement(kReleaseSavepoint);
     done_ = true;
-    if (writer_.owns_lock()) {
-        heldWriter = nullptr;
-        writer_.unlock();
-    }
+    const std::shared_ptr<GroupOutcome> outcome = db_.leaveGroup(true, grouping_);
+    heldWriter = nullptr;
+    writer_.unlock();
+    awaitGroup(outcome);
 }

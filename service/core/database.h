@@ -7,6 +7,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 
@@ -16,12 +17,17 @@ class FifoLock {
 public:
     void lock();
     void unlock();
+    // How many threads wait for the lock now.
+    int waiting();
+    // Returns once at least `count` threads wait for the lock (for tests that line writers up).
+    void waitUntilWaiting(int count);
 
 private:
     std::mutex mutex_;
     bool held_ = false;
     std::deque<std::condition_variable*> waiters_;
     const std::condition_variable* handedTo_ = nullptr;
+    std::condition_variable queued_;
 };
 
 // A statement that failed; the router answers it as "服务暂时不可用" and logs it.
@@ -34,9 +40,15 @@ public:
 // connections belong to the thread that opened them, so every thread that runs a statement gets a
 // connection of its own on first use (named after this object and the thread); a thread that ends
 // calls releaseThisThread(). Every statement goes through run() with bound parameters; nothing is
-// ever pasted into SQL text. Writes are serialised inside the process by one writer lock (a
-// transaction, or a lone statement that is not a read), so a waiting writer wakes as soon as the
-// lock is released instead of after SQLite's busy-handler sleeps; reads take no lock.
+// ever pasted into SQL text. Reads take no lock and see only what was committed.
+//
+// Writes (a transaction, or a lone statement that is not a read) go one at a time, in the order
+// they came, through one writer connection held by the thread whose turn it is. The writer groups
+// them: the first write of a group begins one SQLite transaction and takes into it every write
+// already waiting then; each write runs inside a savepoint of its own, so one that fails rolls back
+// alone, and the last of the group commits the whole group at once (one commit, one write of the
+// log) instead of one commit per write. A write is answered as done only after that commit: every
+// write of a group waits for it, and when the commit fails each of them fails.
 class Database {
 public:
     static constexpr const char* kFileName = "moss_service.sqlite";
@@ -69,26 +81,52 @@ public:
     // Closes the calling thread's connection, if it has one.
     void releaseThisThread();
 
-    // All-or-nothing work on this thread's connection: commits when commit() is called, rolls back
-    // when left without it. It holds the process's writer lock from begin to end and takes SQLite's
-    // write lock at once (BEGIN IMMEDIATE), so two writers never both read and then fail to upgrade;
-    // the second waits for the first.
+    // How many transactions the writer has committed (each may hold the writes of several callers).
+    quint64 commits() const { return commits_; }
+    // Returns once at least `count` writes wait for their turn (for tests that line writers up).
+    void waitForQueuedWrites(int count) { writer_.waitUntilWaiting(count); }
+
+    // All-or-nothing work: every statement the thread runs from begin to end goes to the writer
+    // connection, and none of it is seen by others before commit() has returned. Left without
+    // commit(), it rolls back its own work only. commit() returns once the work is committed and
+    // throws DatabaseError when it was not. Writes wait for their turn in the order they came; a
+    // transaction never starts inside another on the same thread.
     class Transaction {
     public:
-        explicit Transaction(Database& db);
+        // `alone`: the work is not grouped with others' (it changes the connection's state for
+        // the rest of its transaction, as deferred foreign keys do, or is large enough that others
+        // should not wait for its commit); the group before it is committed first.
+        enum class Grouping { grouped, alone };
+        explicit Transaction(Database& db, Grouping grouping = Grouping::grouped);
         ~Transaction();
+        Transaction(const Transaction&) = delete;
+        Transaction& operator=(const Transaction&) = delete;
         void commit();
 
     private:
         Database& db_;
         std::unique_lock<FifoLock> writer_;
+        Grouping grouping_;
+        bool savepoint_ = false;
         bool done_ = false;
     };
 
 private:
-    // The writer lock for the calling thread; empty when this thread holds it already.
-    std::unique_lock<FifoLock> lockWriter();
+    struct GroupOutcome;
+
     QSqlQuery execute(const QString& sql, const QVariantList& binds, bool forwardOnly = false);
+    // Runs a statement on the writer connection (its caller holds the writer lock) and answers its
+    // rows as a copy that no longer touches the connection, so the answer may outlive the turn.
+    QSqlQuery executeOnWriter(const QString& sql, const QVariantList& binds);
+    void writerStatement(const char* sql);
+    // The group's side of a transaction: joining it (beginning one when none is open) and leaving
+    // it, committing the group when this was its last write. joinGroup answers whether the write
+    // shares its group (and so needs a savepoint). `kept`: the write was done, so it waits for the
+    // group's commit.
+    bool joinGroup(Transaction::Grouping grouping);
+    std::shared_ptr<GroupOutcome> leaveGroup(bool kept, Transaction::Grouping grouping);
+    void endGroup(bool commit = true);
+    static void awaitGroup(const std::shared_ptr<GroupOutcome>& outcome);
 
     bool migrate(QString* error);
     QSqlDatabase connection();
@@ -98,6 +136,13 @@ private:
     quint64 id_;
     int busyTimeoutMs_;
     FifoLock writer_;
+    QSqlDatabase writerConnection_;
+    // The open group, touched only by the thread holding the writer lock: its outcome, shared with
+    // the writes that wait for it, and how many of the writes queued when it began are still to
+    // come.
+    std::shared_ptr<GroupOutcome> group_;
+    int groupLeft_ = 0;
+    std::atomic<quint64> commits_{0};
     static std::atomic<quint64> nextId_;
 };
 

@@ -45,6 +45,26 @@ class TestAcctBackupRoutes : public QObject {
             out << QString::fromStdString(it.key()) + u'=' + json::dump(it.value());
         return out;
     }
+    // The books' sums per year, subject and month as kept, and as the lines in the books add up.
+    QStringList bookSums(bool fromLines) {
+        const QString sql =
+            fromLines ? QStringLiteral(
+                            "SELECT v.year, e.subject_code, v.month, SUM(e.debit_micros), "
+                            "SUM(e.credit_micros), COUNT(*) FROM acct_vouchers v JOIN acct_voucher_entries e "
+                            "ON e.voucher_id = v.id WHERE v.ledger_id = ? AND v.status IN ('POSTED', "
+                            "'REVERSED') GROUP BY 1, 2, 3 ORDER BY 1, 2, 3")
+                      : QStringLiteral(
+                            "SELECT year, subject_code, month, debit_micros, credit_micros, lines FROM "
+                            "acct_book_sums WHERE ledger_id = ? ORDER BY 1, 2, 3");
+        QSqlQuery q = db().run(sql, {ledger_});
+        QStringList out;
+        while (q.next()) {
+            QStringList row;
+            for (int i = 0; i < 6; ++i) row << q.value(i).toString();
+            out << row.join(u'/');
+        }
+        return out;
+    }
     qint64 backupNow() { return json::integerOr(post("backup", Json{{"scope", "ALL"}}).data(), "id", 0); }
 
 private slots:
@@ -109,6 +129,61 @@ private slots:
             db().value(QStringLiteral("SELECT COUNT(*) FROM acct_audit_logs WHERE action = 'BACKUP_CREATE'"))
                 .toInt(),
             1);
+    }
+
+    // The sums the books read instead of every line stay equal to the lines' own through every kind
+    // of change, a restore included.
+    void bookSumsFollowTheLines() {
+        const qint64 backup = backupNow();
+        const QStringList atBackup = bookSums(false);
+        const QString second = QStringLiteral("(SELECT MAX(id) FROM acct_vouchers)");
+        const QString entry = QStringLiteral(
+            "INSERT INTO acct_voucher_entries (voucher_id, position, subject_code, debit_micros, "
+            "credit_micros) "
+            "VALUES (%1, %2, '%3', %4, %5)");
+        const QList<QPair<const char*, QStringList>> steps = {
+            {"a draft with lines",
+             {QStringLiteral(
+                  "INSERT INTO acct_vouchers (ledger_id, voucher_no, voucher_date, year, month, status) "
+                  "VALUES (?, '记-202603-0002', '2026-03-09', 2026, 3, 'DRAFT')"),
+              entry.arg(second).arg(0).arg(QStringLiteral("504")).arg(1200000).arg(0),
+              entry.arg(second).arg(1).arg(QStringLiteral("101")).arg(0).arg(1200000)}},
+            {"the draft posted",
+             {QStringLiteral("UPDATE acct_vouchers SET status = 'POSTED' WHERE id = ") + second}},
+            {"the first reversed",
+             {QStringLiteral("UPDATE acct_vouchers SET status = 'REVERSED' WHERE id = (SELECT MIN(id) FROM "
+                             "acct_vouchers)")}},
+            {"moved to April", {QStringLiteral("UPDATE acct_vouchers SET month = 4 WHERE id = ") + second}},
+            {"a line changed",
+             {QStringLiteral(
+                  "UPDATE acct_voucher_entries SET subject_code = '102', debit_micros = 1300000 WHERE "
+                  "position = 0 AND voucher_id = ") +
+              second}},
+            {"its lines written again",
+             {QStringLiteral("DELETE FROM acct_voucher_entries WHERE voucher_id = ") + second,
+              entry.arg(second).arg(0).arg(QStringLiteral("504")).arg(500000).arg(0),
+              entry.arg(second).arg(1).arg(QStringLiteral("101")).arg(0).arg(500000)}},
+            {"back to a draft",
+             {QStringLiteral("UPDATE acct_vouchers SET status = 'DRAFT' WHERE id = ") + second}},
+            {"posted and deleted",
+             {QStringLiteral("UPDATE acct_vouchers SET status = 'POSTED' WHERE id = ") + second,
+              QStringLiteral("DELETE FROM acct_vouchers WHERE id = ") + second}},
+            {"the first moved to May",
+             {QStringLiteral(
+                 "UPDATE acct_vouchers SET month = 5 WHERE id = (SELECT MIN(id) FROM acct_vouchers)")}},
+        };
+        for (const auto& [name, statements] : steps) {
+            for (const QString& sql : statements)
+                db().run(sql, sql.contains(u'?') ? QVariantList{ledger_} : QVariantList{});
+            const QStringList kept = bookSums(false);
+            QVERIFY2(kept == bookSums(true), name);
+            QVERIFY2(!kept.isEmpty(), name);
+        }
+        QVERIFY(bookSums(false) != atBackup);
+        service_->clock().advance(60 * 1000);
+        QCOMPARE(post("restore", Json{{"backup_id", backup}}).code(), codes::kOk);
+        QCOMPARE(bookSums(false), atBackup);
+        QCOMPARE(bookSums(false), bookSums(true));
     }
 
     void restoreAcrossACloseRefused() {

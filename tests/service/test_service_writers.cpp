@@ -6,6 +6,7 @@
 #include <QTest>
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -88,6 +89,131 @@ private slots:
         QVERIFY2(failures == 0, qPrintable(errors.join(u'\n')));
         QCOMPARE(db.value(QStringLiteral("SELECT COUNT(*) FROM probe_saves")).toInt(), kWriters * kSteps);
         QCOMPARE(db.value(QStringLiteral("SELECT n FROM probe_counter")).toInt(), kWriters * kSteps * 3 / 4);
+    }
+
+    // Writes that wait together go into one transaction: one commit for all of them, each answered
+    // only once that commit is done (another connection sees its rows), and one that fails is rolled
+    // back alone while the others are kept. The test holds the writer's turn with a transaction of
+    // its own until every write waits behind it.
+    void writesWaitingTogetherCommitAsOneAndAFailedOneAlone() {
+        TestEnvironment environment;
+        QTemporaryDir dir;
+        QString error;
+        Database db;
+        QVERIFY2(db.open(dir.path(), &error), qPrintable(error));
+        db.run(
+            QStringLiteral("CREATE TABLE probe_rows (writer INTEGER NOT NULL, n INTEGER NOT NULL, "
+                           "UNIQUE (writer, n))"));
+
+        struct WriteCase {
+            int writer;
+            bool lone;   // one statement outside a transaction
+            bool fails;  // its last statement breaks the UNIQUE rule
+            int rowsKept;
+        };
+        const std::vector<WriteCase> cases = {
+            {1, false, false, 2}, {2, false, true, 0},  {3, true, false, 1},
+            {4, true, true, 0},   {5, false, false, 2},
+        };
+        std::vector<int> failed(cases.size(), -1);
+        std::vector<int> seenWhenAnswered(cases.size(), -1);
+        const quint64 commitsBefore = db.commits();
+        std::vector<std::thread> threads;
+        {
+            Database::Transaction gate(db);
+            db.run(QStringLiteral("INSERT INTO probe_rows (writer, n) VALUES (0, 0)"));
+            for (std::size_t i = 0; i < cases.size(); ++i) {
+                threads.emplace_back([&, i] {
+                    const WriteCase& c = cases[i];
+                    const QString insert = QStringLiteral("INSERT INTO probe_rows (writer, n) VALUES (?, ?)");
+                    try {
+                        if (c.lone) {
+                            // A failing lone write takes the gate's row.
+                            db.run(insert, {c.fails ? 0 : c.writer, c.fails ? 0 : 1});
+                        } else {
+                            Database::Transaction transaction(db);
+                            db.run(insert, {c.writer, 1});
+                            db.run(insert, {c.writer, 2});
+                            if (c.fails) db.run(insert, {c.writer, 1});
+                            transaction.commit();
+                        }
+                        failed[i] = 0;
+                        seenWhenAnswered[i] =
+                            db.value(QStringLiteral("SELECT COUNT(*) FROM probe_rows WHERE writer = ?"),
+                                     {c.writer})
+                                .toInt();
+                    } catch (const DatabaseError&) {
+                        failed[i] = 1;
+                    }
+                    db.releaseThisThread();
+                });
+            }
+            db.waitForQueuedWrites(int(cases.size()));
+            gate.commit();
+        }
+        for (std::thread& thread : threads) thread.join();
+
+        // The gate's own commit, then one for every write that waited behind it.
+        QCOMPARE(db.commits() - commitsBefore, quint64(2));
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            const WriteCase& c = cases[i];
+            QCOMPARE(failed[i], c.fails ? 1 : 0);
+            if (!c.fails) QCOMPARE(seenWhenAnswered[i], c.rowsKept);
+            QCOMPARE(db.value(QStringLiteral("SELECT COUNT(*) FROM probe_rows WHERE writer = ?"), {c.writer})
+                         .toInt(),
+                     c.rowsKept);
+        }
+        QCOMPARE(db.value(QStringLiteral("SELECT COUNT(*) FROM probe_rows")).toInt(), 1 + 2 + 1 + 2);
+    }
+
+    // A write alone in its group (no savepoint) that fails leaves nothing behind, and the writer
+    // goes on with the next one.
+    void aFailedWriteAloneLeavesNothing() {
+        TestEnvironment environment;
+        QTemporaryDir dir;
+        QString error;
+        Database db;
+        QVERIFY2(db.open(dir.path(), &error), qPrintable(error));
+        db.run(QStringLiteral("CREATE TABLE probe_alone (n INTEGER NOT NULL UNIQUE)"));
+        const QString insert = QStringLiteral("INSERT INTO probe_alone (n) VALUES (?)");
+        bool failed = false;
+        try {
+            Database::Transaction transaction(db);
+            db.run(insert, {1});
+            db.run(insert, {1});
+            transaction.commit();
+        } catch (const DatabaseError&) {
+            failed = true;
+        }
+        QVERIFY(failed);
+        QCOMPARE(db.value(QStringLiteral("SELECT COUNT(*) FROM probe_alone")).toInt(), 0);
+        db.run(insert, {2});
+        QCOMPARE(db.value(QStringLiteral("SELECT SUM(n) FROM probe_alone")).toInt(), 2);
+    }
+
+    // A statement kept from a transaction and run again with new values (as a prepared statement is
+    // reused) writes inside that transaction; once the transaction is over it refuses to run.
+    void aReusedStatementRunsInsideItsTransactionOnly() {
+        TestEnvironment environment;
+        QTemporaryDir dir;
+        QString error;
+        Database db;
+        QVERIFY2(db.open(dir.path(), &error), qPrintable(error));
+        db.run(QStringLiteral("CREATE TABLE probe_reused (n INTEGER NOT NULL)"));
+        std::optional<QSqlQuery> insert;
+        {
+            Database::Transaction transaction(db);
+            insert = db.run(QStringLiteral("INSERT INTO probe_reused (n) VALUES (?)"), {1});
+            for (int n = 2; n <= 3; ++n) {
+                insert->bindValue(0, n);
+                QVERIFY(insert->exec());
+            }
+            QCOMPARE(db.value(QStringLiteral("SELECT SUM(n) FROM probe_reused")).toInt(), 6);
+            transaction.commit();
+        }
+        insert->bindValue(0, 4);
+        QVERIFY(!insert->exec());
+        QCOMPARE(db.value(QStringLiteral("SELECT SUM(n) FROM probe_reused")).toInt(), 6);
     }
 };
 

@@ -320,6 +320,10 @@ QCoro::Task<> ServiceProcess::stop() {
     network_.clearConnectionCache();
 }
 
+void ServiceProcess::kill() {
+    if (isRunning()) process_->kill();
+}
+
 void ServiceProcess::advanceClock(qint64 ms) {
     clockOffsetMs_ += ms;
     writeClockOffset();

@@ -79,6 +79,9 @@ public:
     QCoro::Task<bool> start(ServiceOptions options = {});
     // Asks the service to stop and waits for it (killing it after 5 s).
     QCoro::Task<> stop();
+    // Ends the service at once with SIGKILL, as a crash would: none of its own shutdown runs.
+    // Requests in flight fail; stop() then waits for the end.
+    void kill();
     bool isRunning() const;
 
     QString baseUrl() const { return baseUrl_; }

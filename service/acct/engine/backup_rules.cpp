@@ -3,8 +3,9 @@
 namespace accounting {
 
 QStringList backupExcludedTables() {
+    // acct_book_sums follows the lines on its own when they go back.
     return {QStringLiteral("acct_audit_logs"), QStringLiteral("acct_archive_exports"),
-            QStringLiteral("acct_backups")};
+            QStringLiteral("acct_backups"), QStringLiteral("acct_book_sums")};
 }
 
 QString backupTitle(const QDateTime& time) {

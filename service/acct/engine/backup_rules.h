@@ -10,8 +10,8 @@ namespace accounting {
 
 inline constexpr int kBackupFormatVersion = 1;
 
-// The ledger's tables a backup leaves out: the audit log, the archive export log and the backups
-// themselves (downloads live outside the books).
+// The ledger's tables a backup leaves out: the audit log, the archive export log, the backups
+// themselves (downloads live outside the books) and the books' sums, which follow the lines.
 QStringList backupExcludedTables();
 
 // "账套备份 yyyy-MM-dd HH:mm".

@@ -104,7 +104,8 @@ Reply createBackup(ServiceContext& ctx, Request& request) {
     const JobRunner::Status status = runJob(
         ctx, userId, QStringLiteral("backup"),
         [=](Database& db) -> Json {
-            Database::Transaction transaction(db);
+            // Long: the small writes before it need not wait for its commit.
+            Database::Transaction transaction(db, Database::Transaction::Grouping::alone);
             const store::BackupRow row =
                 writeBackup(db, dataDir, userId, ledgerId, backupTitle(Clock::instance().now()));
             transaction.commit();
@@ -149,8 +150,9 @@ Reply restoreBackup(ServiceContext& ctx, Request& request) {
             if (!content || json::integerOr(*content, "format_version", 0) != kBackupFormatVersion ||
                 json::integerOr(*content, "ledger_id", 0) != ledgerId)
                 throw std::runtime_error("备份文件无法识别，不能恢复");
-            // One transaction: the snapshot, then every table, or nothing.
-            Database::Transaction transaction(db);
+            // One transaction: the snapshot, then every table, or nothing. Alone: its foreign keys
+            // are checked at its own commit, which no other write may share.
+            Database::Transaction transaction(db, Database::Transaction::Grouping::alone);
             const store::BackupRow snapshot =
                 writeBackup(db, dataDir, userId, ledgerId, restoreSnapshotTitle(Clock::instance().now()));
             store::replaceLedgerTables(db, ledgerId, userId, json::member(*content, "tables"));

@@ -25,15 +25,15 @@ QString inBooksMarks(QVariantList& binds) {
     return marks.join(u", ");
 }
 
-// "AND e.subject_code IN (?, …) " for a non-empty list.
-QString codesClause(const QStringList& codes, QVariantList& binds) {
+// "AND <column> IN (?, …) " for a non-empty list.
+QString codesClause(const QString& column, const QStringList& codes, QVariantList& binds) {
     if (codes.isEmpty()) return {};
     QStringList marks;
     for (const QString& code : codes) {
         binds.append(code);
         marks.append(QStringLiteral("?"));
     }
-    return QStringLiteral("AND e.subject_code IN (%1) ").arg(marks.join(u", "));
+    return QStringLiteral("AND %1 IN (%2) ").arg(column, marks.join(u", "));
 }
 
 // Full lines: the query's columns in the order headed() reads them.
@@ -72,7 +72,7 @@ std::vector<PostedLine> linesInBooks(Database& db, qint64 ledgerId, std::optiona
         binds.append(*year);
     }
     where += QStringLiteral("AND v.status IN (%1)").arg(inBooksMarks(binds));
-    QSqlQuery q = db.run(kBookStoreHeadColumns + kFrom + where, binds);
+    QSqlQuery q = db.runForwardOnly(kBookStoreHeadColumns + kFrom + where, binds);
     std::vector<PostedLine> out;
     readHeaded(q, out);
     return out;
@@ -83,18 +83,15 @@ std::vector<PostedLine> linesForBook(Database& db, qint64 ledgerId, int year, co
     // The months read without heads: all up to the period's end, or only those before it.
     const int leanLast = read.heads ? (read.month ? *read.month - 1 : 0) : read.month.value_or(12);
     if (leanLast >= 1) {
+        // Kept per subject and month with the lines themselves (acct_book_sums), so these months
+        // cost a few hundred rows however many lines they hold.
         QVariantList binds{ledgerId, year, leanLast};
-        const QString statuses = inBooksMarks(binds);
-        const QString codes = codesClause(read.codes, binds);
-        // Summed per subject and month in SQL: its sum() of integers fails on overflow rather than
-        // wrapping, and the books need no single line of these months.
-        QSqlQuery q = db.run(
-            QStringLiteral("SELECT e.subject_code, v.month, SUM(e.debit_micros), SUM(e.credit_micros) ") +
-                kFrom +
-                QStringLiteral("AND v.year = ? AND v.month <= ? AND v.status IN (%1) %2"
-                               "GROUP BY e.subject_code, v.month")
-                    .arg(statuses, codes),
-            binds);
+        const QString codes = codesClause(QStringLiteral("subject_code"), read.codes, binds);
+        QSqlQuery q =
+            db.run(QStringLiteral("SELECT subject_code, month, debit_micros, credit_micros FROM "
+                                  "acct_book_sums WHERE ledger_id = ? AND year = ? AND month <= ? ") +
+                       codes,
+                   binds);
         while (q.next()) {
             PostedLine line;
             line.subjectCode = q.value(0).toString();
@@ -112,8 +109,8 @@ std::vector<PostedLine> linesForBook(Database& db, qint64 ledgerId, int year, co
             binds.append(*read.month);
         }
         where += QStringLiteral("AND v.status IN (%1) ").arg(inBooksMarks(binds));
-        where += codesClause(read.codes, binds);
-        QSqlQuery q = db.run(kBookStoreHeadColumns + kFrom + where, binds);
+        where += codesClause(QStringLiteral("e.subject_code"), read.codes, binds);
+        QSqlQuery q = db.runForwardOnly(kBookStoreHeadColumns + kFrom + where, binds);
         readHeaded(q, out);
     }
     return out;

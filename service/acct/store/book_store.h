@@ -9,8 +9,8 @@
 class Database;
 
 // What the books read of acct_vouchers and acct_voucher_entries: the lines of vouchers in the
-// books. Each read is one query over the (ledger, year, status) index; lines come in no particular
-// order (the engine orders them).
+// books, and their sums per subject and month from acct_book_sums, which triggers keep with the
+// lines. Lines come in no particular order (the engine orders them).
 namespace accounting::store {
 
 // Every line of the ledger's vouchers in the books of that year (of every year without one), with

@@ -1,6 +1,5 @@
 #include "service/acct/store/opening_store.h"
 
-#include "service/acct/store/in_books_sql.h"
 #include "service/core/database.h"
 
 namespace accounting::store {
@@ -37,12 +36,11 @@ void replaceOpenings(Database& db, qint64 ledgerId, int year, const std::vector<
 }
 
 std::map<QString, SubjectMovement> movementsOf(Database& db, qint64 ledgerId, int year) {
-    // Summed in Money rather than SQL, which would overflow silently.
-    QSqlQuery q = db.run(QStringLiteral("SELECT e.subject_code, e.debit_micros, e.credit_micros FROM "
-                                        "acct_voucher_entries e JOIN acct_vouchers v ON v.id = e.voucher_id "
-                                        "WHERE v.ledger_id = ? AND v.year = ? AND v.status IN (") +
-                             inBooksStatusList() + QStringLiteral(")"),
-                         {ledgerId, year});
+    // The year's sums per subject and month, kept with the lines; added up in Money.
+    QSqlQuery q =
+        db.run(QStringLiteral("SELECT subject_code, debit_micros, credit_micros FROM acct_book_sums "
+                              "WHERE ledger_id = ? AND year = ?"),
+               {ledgerId, year});
     std::map<QString, SubjectMovement> out;
     while (q.next()) {
         SubjectMovement& movement = out[q.value(0).toString()];
