@@ -8,7 +8,7 @@
 // and the load time (target: under 1 s). Uses a fresh home under the temporary folder.
 
 #include "bench_targets.h"
-#include "core/ai_chat/chat_cache_manager.h"
+#include "core/ai/chat/chat_cache_manager.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>

@@ -19,7 +19,7 @@
 // Each target's line ends in PASS or FAIL; the exit code is 1 when one is missed.
 
 #include "bench_targets.h"
-#include "core/ai_chat/ai_conversation.h"
+#include "core/ai/chat/ai_conversation.h"
 #include "core/app/app_context.h"
 #include "ui/ai/ai_chat_page.h"
 

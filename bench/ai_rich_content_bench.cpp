@@ -9,7 +9,7 @@
 // is 1 when one is missed. Run it under xvfb-run for a real X server's fonts.
 
 #include "bench_targets.h"
-#include "core/ai/ai_rich_content.h"
+#include "core/ai/content/ai_rich_content.h"
 #include "ui/ai/ai_rich_content_view.h"
 
 #include <QApplication>

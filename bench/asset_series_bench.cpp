@@ -11,7 +11,7 @@
 
 #include "bench_targets.h"
 #include "service/acct/engine/acct_asset_math.h"
-#include "ui/acct/acct_depreciation_chart.h"
+#include "ui/acct/assets/acct_depreciation_chart.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,11 +1,12 @@
 # moss_add_test_area(<area>)
-# One QtTest executable per area, test_<area>, built from tests/<area>/test_*.cpp. Each source
+# One QtTest executable per area, test_<area>, built from tests/<area>/test_*.cpp and the same in the
+# area's sub-folders (the books keep their tests in rooms, as their sources). Each source
 # registers its class with MOSS_TEST(Class, label) or MOSS_GUI_TEST(Class, label); every class
 # becomes one CTest test, <area>.<Class>, run in its own process with its label (unit, ui, e2e;
 # x11 runs under a virtual X server and is labelled ui and X11; x11wm the same with openbox managing
 # the windows and no compositor, for what only a window manager shows: popups, menus, dialogs).
 function(moss_add_test_area area)
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${area}/test_*.cpp)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${area}/test_*.cpp)
   if(NOT sources)
     return()
   endif()

@@ -1,5 +1,5 @@
-#include "core/ai_chat/ai_chat_input.h"
-#include "core/ai_chat/ai_conversation.h"
+#include "core/ai/chat/ai_chat_input.h"
+#include "core/ai/chat/ai_conversation.h"
 #include "core/app/app_context.h"
 #include "support/await_task.h"
 #include "support/fake_pcm_recorder.h"

@@ -1,5 +1,5 @@
 #include "base/app_error.h"
-#include "core/ai_chat/ai_batch_message.h"
+#include "core/ai/chat/ai_batch_message.h"
 #include "support/json_metatype.h"
 #include "support/test_registry.h"
 

@@ -1,5 +1,5 @@
-#include "core/ai_chat/ai_batch_run.h"
-#include "core/ai_chat/ai_conversation.h"
+#include "core/ai/chat/ai_batch_run.h"
+#include "core/ai/chat/ai_conversation.h"
 #include "core/app/app_context.h"
 #include "core/foundation/session/login_manager.h"
 #include "support/await_task.h"

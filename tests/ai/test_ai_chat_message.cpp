@@ -1,4 +1,4 @@
-#include "core/ai/ai_chat_message.h"
+#include "core/ai/content/ai_chat_message.h"
 #include "support/test_registry.h"
 
 #include <QTest>

@@ -1,5 +1,5 @@
 #include "base/error_code.h"
-#include "core/ai_chat/ai_conversation.h"
+#include "core/ai/chat/ai_conversation.h"
 #include "core/app/app_context.h"
 #include "core/foundation/session/login_manager.h"
 #include "core/ledger/ledger_type_store.h"

@@ -1,4 +1,4 @@
-#include "core/ai_chat/ai_recognize_batch.h"
+#include "core/ai/chat/ai_recognize_batch.h"
 #include "support/test_registry.h"
 
 #include "base/app_error.h"

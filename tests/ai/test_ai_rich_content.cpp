@@ -1,4 +1,4 @@
-#include "core/ai/ai_rich_content.h"
+#include "core/ai/content/ai_rich_content.h"
 #include "support/test_registry.h"
 
 #include <QTest>

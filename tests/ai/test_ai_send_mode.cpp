@@ -1,4 +1,4 @@
-#include "core/ai_chat/ai_send_mode.h"
+#include "core/ai/chat/ai_send_mode.h"
 #include "support/await_task.h"
 #include "support/fakes.h"
 #include "support/test_environment.h"

@@ -1,6 +1,6 @@
 #include "base/app_paths.h"
-#include "core/ai_chat/ai_conversation.h"
-#include "core/ai_chat/chat_cache_manager.h"
+#include "core/ai/chat/ai_conversation.h"
+#include "core/ai/chat/chat_cache_manager.h"
 #include "core/app/app_context.h"
 #include "core/foundation/security/encrypted_local_store.h"
 #include "core/foundation/session/login_manager.h"

@@ -1,5 +1,5 @@
 #include "base/seam.h"
-#include "core/ai/share_out.h"
+#include "core/ai/content/share_out.h"
 #include "platform/native_host.h"
 #include "platform/platform_channel.h"
 #include "support/await_task.h"

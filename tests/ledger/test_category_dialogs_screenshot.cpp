@@ -3,7 +3,7 @@
 #include "support/page_test_bed.h"
 #include "support/screenshot.h"
 #include "support/test_registry.h"
-#include "ui/acct/acct_clarify_dialog.h"
+#include "ui/acct/vouchers/acct_clarify_dialog.h"
 #include "ui/kit/acct_ai_badge.h"
 #include "ui/kit/app_toast.h"
 #include "ui/ledger/add_category_dialog.h"

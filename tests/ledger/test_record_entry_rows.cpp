@@ -10,7 +10,7 @@
 #include "support/record_data_rows.h"
 #include "support/test_registry.h"
 #include "support/widget_lookup.h"
-#include "ui/acct/acct_voucher_edit_page.h"
+#include "ui/acct/vouchers/acct_voucher_edit_page.h"
 #include "ui/kit/navigator.h"
 #include "ui/ports/attachment_pages.h"
 #include "ui/kit/ui_kit.h"

@@ -7,7 +7,7 @@
 #include "support/record_data_rows.h"
 #include "support/screenshot.h"
 #include "support/test_registry.h"
-#include "ui/acct/acct_voucher_edit_page.h"
+#include "ui/acct/vouchers/acct_voucher_edit_page.h"
 #include "ui/ledger/record_day_models.h"
 #include "ui/ledger/record_page.h"
 #include "ui/ledger/record_page_views.h"

@@ -1,6 +1,6 @@
 #include "base/seam.h"
 #include "base/spawn.h"
-#include "core/ai/share_out.h"
+#include "core/ai/content/share_out.h"
 #include "core/park/park_controller.h"
 #include "core/park/park_weekly.h"
 #include "platform/native_host.h"

@@ -2,7 +2,7 @@
 
 // The value types that test tables carry in QVariant columns, declared once for every test.
 #include "base/money.h"
-#include "core/ai/share_out.h"
+#include "core/ai/content/share_out.h"
 #include "core/record/record_entry.h"
 #include "core/stats/stats_period.h"
 #include "support/fake_service.h"

@@ -1,7 +1,7 @@
 #include "support/page_test_bed.h"
 
 #include "base/log_mask.h"
-#include "core/ai_chat/chat_cache_manager.h"
+#include "core/ai/chat/chat_cache_manager.h"
 #include "core/app/app_context.h"
 #include "support/await_task.h"
 #include "ui/kit/app_toast.h"

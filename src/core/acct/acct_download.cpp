@@ -4,7 +4,7 @@
 #include "base/clock.h"
 #include "base/json_util.h"
 #include "base/logger.h"
-#include "core/ai/share_out.h"
+#include "core/ai/content/share_out.h"
 #include "core/foundation/files/file_opener.h"
 #include "core/foundation/files/temp_files.h"
 #include "core/foundation/net/http_service.h"

@@ -5,7 +5,7 @@
 #include "base/log_names.h"
 #include "base/logger.h"
 #include "base/test_reset.h"
-#include "core/acct/acct_subject_pairing.h"
+#include "core/acct/subjects/acct_subject_pairing.h"
 #include "core/foundation/net/http_service.h"
 #include "core/foundation/session/login_manager.h"
 #include "core/ledger/ledger_type_store.h"

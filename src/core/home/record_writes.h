@@ -7,8 +7,8 @@
 // hands back as values.
 
 #include "base/json_util.h"
-#include "core/acct/acct_fund_subject.h"
-#include "core/acct/acct_record_draft.h"
+#include "core/acct/mapping/acct_fund_subject.h"
+#include "core/acct/mapping/acct_record_draft.h"
 #include "core/attachment/record_attachments.h"
 #include "core/ledger/ledger_record_query.h"
 #include "core/record/record_day.h"

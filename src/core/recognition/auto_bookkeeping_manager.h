@@ -4,7 +4,7 @@
 // host's channel, registers the global hotkey, queues captured screenshots, and hands recognised
 // entries to the host screen.
 
-#include "core/acct/acct_record_draft.h"
+#include "core/acct/mapping/acct_record_draft.h"
 #include "core/recognition/auto_bookkeeping_state.h"
 
 #include <QCoro/QCoroTask>

@@ -9,7 +9,7 @@
 #include "base/logger.h"
 #include "base/money.h"
 #include "base/serial_gate.h"
-#include "core/acct/acct_entry_ledger.h"
+#include "core/acct/mapping/acct_entry_ledger.h"
 #include "core/attachment/attachment_library.h"
 #include "core/attachment/attachment_naming.h"
 #include "core/foundation/net/api_config.h"

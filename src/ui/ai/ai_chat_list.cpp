@@ -1,8 +1,8 @@
 #include "ui/ai/ai_chat_list.h"
 
 #include "base/format_msg_time.h"
-#include "core/ai/ai_chat_rules.h"
-#include "core/ai_chat/ai_conversation.h"
+#include "core/ai/content/ai_chat_rules.h"
+#include "core/ai/chat/ai_conversation.h"
 #include "ui/ai/ai_rich_content_view.h"
 #include "ui/kit/app_colors.h"
 #include "ui/kit/list_swipe_to_delete.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/ai/ai_chat_message.h"
+#include "core/ai/content/ai_chat_message.h"
 
 #include <QAbstractListModel>
 #include <QCache>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/ai/ai_chat_rules.h"
-#include "core/ai_chat/ai_send_mode.h"
+#include "core/ai/content/ai_chat_rules.h"
+#include "core/ai/chat/ai_send_mode.h"
 #include "ui/ai/ai_chat_list.h"
 #include "ui/kit/chat_list_view.h"
 

@@ -3,7 +3,7 @@
 // The chat share card: a picture of a conversation that looks like the chat, 360 wide, rendered
 // into a share picture and never shown on screen.
 
-#include "core/ai/ai_chat_share.h"
+#include "core/ai/content/ai_chat_share.h"
 
 #include <QList>
 #include <QString>

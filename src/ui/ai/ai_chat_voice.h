@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/ai_chat/ai_send_mode.h"
+#include "core/ai/chat/ai_send_mode.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/ai/ai_rich_content.h"
+#include "core/ai/content/ai_rich_content.h"
 #include "core/stats/ai_chart_values.h"
 
 #include <QColor>

@@ -3,7 +3,7 @@
 #include "base/logger.h"
 #include "base/spawn.h"
 #include "base/ticker.h"
-#include "core/ai/share_out.h"
+#include "core/ai/content/share_out.h"
 #include "core/attachment/attachment_ai_naming.h"
 #include "core/attachment/attachment_library.h"
 #include "core/foundation/files/file_opener.h"

@@ -3,7 +3,7 @@
 // The one share flow of every screen that shares as text or picture: the format sheet, the
 // progress dialog while the picture is made, and render-then-share with the text fallback.
 
-#include "core/ai/share_out.h"
+#include "core/ai/content/share_out.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>

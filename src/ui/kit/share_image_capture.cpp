@@ -4,7 +4,7 @@
 #include "base/clock.h"
 #include "base/logger.h"
 #include "base/signal_wait.h"
-#include "core/ai/ai_content_label.h"
+#include "core/ai/content/ai_content_label.h"
 #include "core/foundation/files/temp_files.h"
 #include "ui/kit/page_guard.h"
 

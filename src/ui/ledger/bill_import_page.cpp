@@ -5,7 +5,7 @@
 #include "base/logger.h"
 #include "base/spawn.h"
 #include "base/ticker.h"
-#include "core/acct/acct_entry_ledger.h"
+#include "core/acct/mapping/acct_entry_ledger.h"
 #include "core/foundation/net/api_config.h"
 #include "core/foundation/net/service_result.h"
 #include "core/foundation/session/login_manager.h"

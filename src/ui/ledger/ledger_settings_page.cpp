@@ -2,7 +2,7 @@
 
 #include "base/clock.h"
 #include "base/spawn.h"
-#include "core/acct/acct_ledger_guard.h"
+#include "core/acct/setup/acct_ledger_guard.h"
 #include "core/foundation/session/login_manager.h"
 #include "core/ledger/ledger_business_info.h"
 #include "core/ledger/ledger_type_store.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/acct/acct_record_draft.h"
+#include "core/acct/mapping/acct_record_draft.h"
 #include "core/record/record_entry.h"
 
 #include <QCoro/QCoroTask>

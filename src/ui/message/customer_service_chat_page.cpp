@@ -4,7 +4,7 @@
 #include "base/log_names.h"
 #include "base/logger.h"
 #include "base/spawn.h"
-#include "core/ai/ai_chat_share.h"
+#include "core/ai/content/ai_chat_share.h"
 #include "core/foundation/files/remote_files.h"
 #include "core/foundation/files/temp_files.h"
 #include "core/foundation/net/trusted_remote_asset.h"

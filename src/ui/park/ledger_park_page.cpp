@@ -3,7 +3,7 @@
 #include "base/clock.h"
 #include "base/logger.h"
 #include "base/spawn.h"
-#include "core/ai/share_out.h"
+#include "core/ai/content/share_out.h"
 #include "core/foundation/files/temp_files.h"
 #include "core/park/park_controller.h"
 #include "core/park/park_pet.h"

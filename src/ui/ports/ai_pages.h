@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/ai/ai_chat_share.h"
+#include "core/ai/content/ai_chat_share.h"
 #include "ui/ports/hosted_tab.h"
 
 #include <QString>

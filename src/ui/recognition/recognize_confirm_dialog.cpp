@@ -1,7 +1,7 @@
 #include "ui/recognition/recognize_confirm_dialog.h"
 
 #include "base/spawn.h"
-#include "core/acct/acct_record_draft.h"
+#include "core/acct/mapping/acct_record_draft.h"
 #include "core/foundation/files/file_opener.h"
 #include "core/ledger/ledger_type_store.h"
 #include "ui/kit/app_colors.h"

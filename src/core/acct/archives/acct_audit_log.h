@@ -1,0 +1,59 @@
+#pragma once
+
+#include "base/json_util.h"
+#include "core/acct/archives/acct_audit_filter.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QString>
+
+// The audit-log screen's rows: first pages of 50 under the current filter and further pages
+// appended. Every first-page load takes a generation; the answer of an older load (first or next
+// page) is dropped, so a slow answer of an earlier filter never replaces or extends the rows of the
+// current one. A next-page load runs one at a time.
+class AcctAuditLogController : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kPageSize = 50;
+
+    AcctAuditLogController(QString phone, qint64 ledgerId, QObject* parent = nullptr);
+
+    bool isLoading() const { return loading_; }
+    bool isLoadingMore() const { return loadingMore_; }
+    const QString& error() const { return error_; }
+    const Json& logs() const { return logs_; }
+    qint64 total() const { return total_; }
+    int page() const { return page_; }
+    const Json& subjects() const { return subjects_; }
+    // False once the service said the books keep no subjects (third-tier books have none): the
+    // screen then offers no subject filter.
+    bool hasSubjects() const { return hasSubjects_; }
+    AcctAuditFilter& filter() { return filter_; }
+    const AcctAuditFilter& filter() const { return filter_; }
+    // The loaded rows that pass the filter, in order.
+    Json visibleLogs() const { return acctAuditFilterLogs(logs_, filter_); }
+    // "1001 现金", or the code itself when no subject has it.
+    QString subjectLabel(const QString& code) const;
+
+    // The first page under the current filter, and the subjects.
+    QCoro::Task<> load();
+    // The next page; nothing while one runs.
+    QCoro::Task<> loadMore();
+
+signals:
+    void changed();
+
+private:
+    QString phone_;
+    qint64 ledgerId_;
+    quint64 generation_ = 0;
+    bool loading_ = true;
+    bool loadingMore_ = false;
+    QString error_;
+    Json logs_ = Json::array();
+    qint64 total_ = 0;
+    int page_ = 1;
+    Json subjects_ = Json::array();
+    bool hasSubjects_ = true;
+    AcctAuditFilter filter_;
+};

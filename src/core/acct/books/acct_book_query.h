@@ -1,0 +1,88 @@
+#pragma once
+
+#include "base/json_util.h"
+#include "core/acct/books/acct_book_text.h"
+#include "core/acct/acct_service.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QString>
+#include <array>
+#include <optional>
+
+// The books of one ledger as the book query screen asks for them: general ledger, detail ledger,
+// journal and trial balance (tab 0 to 3) of a year and a month or the whole year.
+enum class AcctBookType { general, detail, journal, trial };
+
+// "总分类账", "明细分类账", "日记账", "试算平衡".
+QString acctBookTabLabel(AcctBookType book);
+
+// The state of the book query screen and its requests. Changing an input of the shown book's
+// request (tab, year, month, journal or detail subject) requests it again, as does a subject list
+// or profile that arrives; every new request of a tab replaces the one before, whose answer is
+// then never shown. A repaint requests nothing.
+class AcctBookQueryController : public QObject {
+    Q_OBJECT
+public:
+    // What one tab page shows: its latest request running, or what it answered.
+    struct Page {
+        bool loading = false;
+        std::optional<AcctResult> result;
+        // Which request the result answers; a page shows each result once.
+        quint64 generation = 0;
+    };
+
+    AcctBookQueryController(QString phone, qint64 ledgerId, QObject* parent = nullptr);
+
+    // Starts the subject load, then the profile load, then the request of the shown book; waits for
+    // none of them.
+    void open();
+
+    const QString& phone() const { return phone_; }
+    qint64 ledgerId() const { return ledgerId_; }
+    AcctBookType currentType() const { return type_; }
+    int year() const { return year_; }
+    const std::optional<int>& month() const { return month_; }
+    const Json& profile() const { return profile_; }
+    const Json& journalSubjects() const { return journal_.subjects; }
+    const acct_book_text::DirectionMap& directions() const { return journal_.directions; }
+    const std::optional<QString>& journalCode() const { return journalCode_; }
+    const std::optional<QString>& detailCode() const { return detailCode_; }
+    const Page& page(AcctBookType book) const { return pages_[size_t(book)]; }
+    // The years offered: the current year − 5 up to the current year.
+    QList<int> years() const;
+
+    void setType(AcctBookType book);
+    // Choosing a year or month clears the detail subject.
+    void setYear(int year);
+    void setMonth(std::optional<int> month);
+    // The detail subject stays.
+    void setJournalCode(const QString& code);
+    void setDetailCode(std::optional<QString> code);
+
+    // The request of one book for the current state (the journal of the journal subject, or "101"
+    // without one). Changes nothing here: the copy uses it too.
+    QCoro::Task<AcctResult> fetch(AcctBookType book) const;
+
+signals:
+    void changed();
+
+private:
+    QCoro::Task<> loadJournalSubjects();
+    QCoro::Task<> loadProfile();
+    QCoro::Task<> load(AcctBookType book);
+    void reload();
+
+    QString phone_;
+    qint64 ledgerId_;
+    AcctBookType type_ = AcctBookType::general;
+    int year_;
+    int currentYear_;
+    std::optional<int> month_;
+    Json profile_ = Json::object();
+    acct_book_text::JournalSubjects journal_;
+    std::optional<QString> journalCode_;
+    std::optional<QString> detailCode_;
+    std::array<Page, 4> pages_;
+    std::array<quint64, 4> generations_{};
+};

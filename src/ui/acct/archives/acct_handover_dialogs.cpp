@@ -1,0 +1,207 @@
+#include "ui/acct/acct_page_parts.h"
+#include "ui/acct/archives/acct_handover_dialogs.h"
+
+#include "ui/kit/app_colors.h"
+#include "ui/kit/dialogs.h"
+#include "ui/kit/ui_kit.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using acct_parts::label;
+
+QString acctHandoverDialogsGrey(int px = 13) {
+    return u"color: %1; font-size: %2px;"_s.arg(AppColors::kMutedText.name()).arg(px);
+}
+
+QLineEdit* field(QVBoxLayout* column, const QString& title, const QString& key,
+                 const QString& text = QString()) {
+    column->addWidget(label(title, u"font-size: 13px;"_s));
+    auto* edit = new QLineEdit(text);
+    edit->setObjectName(key);
+    column->addWidget(edit);
+    return edit;
+}
+
+class CreateDialog : public ValueDialog<AcctHandoverFormInput> {
+public:
+    CreateDialog(QWidget* parent, const QList<AcctHandoverPick>& picks, const QString& today)
+        : ValueDialog<AcctHandoverFormInput>(parent, Placement::centered, {.dismissOnOutsideClick = false}) {
+        setPreferredWidth(460);
+        auto* outer = new QVBoxLayout(this);
+        outer->setContentsMargins(20, 20, 20, 16);
+        outer->setSpacing(12);
+        auto* title = new QLabel(u"登记会计档案移交"_s);
+        title->setObjectName(u"dialogTitle"_s);
+        outer->addWidget(title);
+        auto* content = new QWidget();
+        auto* column = new QVBoxLayout(content);
+        column->setContentsMargins(0, 0, 10, 0);
+        column->setSpacing(6);
+        column->addWidget(
+            label(u"按《会计档案管理办法》第二十四条：移交应编制移交清册并列明移交档案，交接双方经办人与监督"
+                  u"人在清册上签名或盖章。"
+                  "档案本体由你自己保管，平台不留档；本记录在账号存在期间保留，完成注销后随账号全部会计数据一"
+                  "并清除。"
+                  "登记后系统会生成移交清册供下载。"_s,
+                  acctHandoverDialogsGrey()));
+        date_ = field(column, u"移交日期（yyyy-MM-dd）"_s, u"handover_date"_s, today);
+        person_ = field(column, u"移交人"_s, u"handover_person"_s);
+        receiver_ = field(column, u"接收人"_s, u"handover_receiver"_s);
+        supervisor_ = field(column, u"监督人（双方单位有关负责人）"_s, u"handover_supervisor"_s);
+        unit_ = field(column, u"移交单位（选填）"_s, u"handover_unit"_s);
+        receiverUnit_ = field(column, u"接收单位（选填）"_s, u"handover_receiver_unit"_s);
+        column->addWidget(label(u"备注（选填）"_s, u"font-size: 13px;"_s));
+        remark_ = new QPlainTextEdit();
+        remark_->setObjectName(u"handover_remark"_s);
+        remark_->setFixedHeight(60);
+        column->addWidget(remark_);
+        column->addSpacing(6);
+        column->addWidget(
+            label(u"本次移交的会计档案（至少选择一条）"_s, u"font-weight: 600; font-size: 14px;"_s));
+        if (picks.isEmpty())
+            column->addWidget(
+                label(u"暂无归档台账记录，请先生成归档包或导出报表"_s, acctHandoverDialogsGrey()));
+        for (const AcctHandoverPick& pick : picks) {
+            auto* row = new QWidget();
+            auto* rowLayout = new QHBoxLayout(row);
+            rowLayout->setContentsMargins(0, 2, 0, 2);
+            auto* check = new QCheckBox();
+            check->setEnabled(pick.id.has_value());
+            if (pick.id) check->setObjectName(u"handover_pick_%1"_s.arg(*pick.id));
+            rowLayout->addWidget(check, 0, Qt::AlignTop);
+            auto* texts = new QVBoxLayout();
+            texts->setSpacing(0);
+            texts->addWidget(label(pick.title, u"font-size: 14px;"_s));
+            texts->addWidget(label(pick.subtitle, acctHandoverDialogsGrey(12)));
+            rowLayout->addLayout(texts, 1);
+            column->addWidget(row);
+            if (!pick.id) continue;
+            const qint64 id = *pick.id;
+            connect(check, &QCheckBox::toggled, this, [this, id](bool on) {
+                picked_.removeAll(id);
+                if (on) picked_.append(id);
+            });
+        }
+        error_ = label(QString(), u"color: #D93F3F; font-size: 13px;"_s);
+        error_->setObjectName(u"handover_form_error"_s);
+        error_->hide();
+        column->addWidget(error_);
+        outer->addWidget(new DialogScrollArea(content), 1);
+        auto* buttons = new QHBoxLayout();
+        buttons->addStretch(1);
+        auto* cancel = new QPushButton(u"取消"_s);
+        cancel->setObjectName(u"dialogCancel"_s);
+        auto* submit = primaryButton(u"登记并生成清册"_s);
+        submit->setObjectName(u"handover_submit"_s);
+        buttons->addWidget(cancel);
+        buttons->addWidget(submit);
+        outer->addLayout(buttons);
+        connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+        connect(submit, &QPushButton::clicked, this, [this] { trySubmit(); });
+    }
+
+private:
+    void trySubmit() {
+        const AcctHandoverFormInput form{date_->text(),          person_->text(), receiver_->text(),
+                                         supervisor_->text(),    unit_->text(),   receiverUnit_->text(),
+                                         remark_->toPlainText(), picked_};
+        // The message stays until the next submit: editing does not clear it.
+        if (const std::optional<QString> error = acctHandoverInputError(form)) {
+            error_->setText(*error);
+            error_->show();
+            return;
+        }
+        finishWith(acctHandoverTrimmed(form));
+    }
+
+    QLineEdit* date_;
+    QLineEdit* person_;
+    QLineEdit* receiver_;
+    QLineEdit* supervisor_;
+    QLineEdit* unit_;
+    QLineEdit* receiverUnit_;
+    QPlainTextEdit* remark_;
+    QLabel* error_;
+    QList<qint64> picked_;
+};
+
+class RecordsDialog : public ValueDialog<qint64> {
+public:
+    RecordsDialog(QWidget* parent, const QList<AcctHandoverCard>& cards, bool regenerateMode)
+        : ValueDialog<qint64>(parent, Placement::centered, {.dismissOnOutsideClick = true}) {
+        setPreferredWidth(460);
+        auto* outer = new QVBoxLayout(this);
+        outer->setContentsMargins(20, 20, 20, 16);
+        outer->setSpacing(12);
+        auto* title = new QLabel(regenerateMode ? u"重新生成移交清册"_s : u"会计档案移交记录"_s);
+        title->setObjectName(u"dialogTitle"_s);
+        outer->addWidget(title);
+        auto* content = new QWidget();
+        auto* column = new QVBoxLayout(content);
+        column->setContentsMargins(0, 0, 10, 0);
+        column->setSpacing(10);
+        column->addWidget(label(
+            regenerateMode
+                ? u"移交清册是一次性下载件（30 "
+                  u"分钟内有效、下载后失效）。请选择一条移交记录，系统会按原记录重新生成清册"
+                  "（不新增移交记录、不改变台账）。"_s
+                : u"按《会计档案管理办法》第十二条、第二十四条，办理移交应编制移交清册并逐项交接，双方经办人"
+                  u"与监督人签名或盖章。"
+                  "档案本体由你自己保管，平台不留档、不代管；本记录在账号存在期间保留，完成注销后随账号全部会计数据一并清除。"_s,
+            acctHandoverDialogsGrey()));
+        if (cards.isEmpty()) column->addWidget(label(u"暂无移交记录"_s, acctHandoverDialogsGrey()));
+        for (const AcctHandoverCard& card : cards) {
+            auto* frame = new QFrame();
+            frame->setObjectName(u"handover_card"_s);
+            frame->setStyleSheet(u"#handover_card { border: 1px solid %1; border-radius: 8px; }"_s.arg(
+                AppColors::kCardBorder.name()));
+            auto* box = new QVBoxLayout(frame);
+            box->setContentsMargins(12, 10, 12, 10);
+            box->setSpacing(2);
+            box->addWidget(label(card.heading, u"font-weight: 600; font-size: 14px;"_s));
+            for (const QString& line : card.lines) box->addWidget(label(line, acctHandoverDialogsGrey(12)));
+            auto* again = new QPushButton(u"重新生成清册"_s);
+            again->setFlat(true);
+            again->setCursor(Qt::PointingHandCursor);
+            again->setStyleSheet(u"QPushButton { color: #00796B; font-size: 13px; }"_s);
+            if (card.id) {
+                again->setObjectName(u"handover_regenerate_%1"_s.arg(*card.id));
+                const qint64 id = *card.id;
+                connect(again, &QPushButton::clicked, this, [this, id] { finishWith(id); });
+            } else {
+                again->setEnabled(false);
+            }
+            box->addWidget(again, 0, Qt::AlignRight);
+            column->addWidget(frame);
+        }
+        outer->addWidget(new DialogScrollArea(content), 1);
+        auto* close = new QPushButton(u"关闭"_s);
+        close->setObjectName(u"dialogCancel"_s);
+        outer->addWidget(close, 0, Qt::AlignRight);
+        connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    }
+};
+
+}  // namespace
+
+QCoro::Task<std::optional<AcctHandoverFormInput>> showAcctHandoverCreateDialog(QWidget* parent,
+                                                                               QList<AcctHandoverPick> picks,
+                                                                               QString today) {
+    co_return co_await openValueDialog<AcctHandoverFormInput>(new CreateDialog(parent, picks, today));
+}
+
+QCoro::Task<std::optional<qint64>> showAcctHandoverRecordsDialog(QWidget* parent,
+                                                                 QList<AcctHandoverCard> cards,
+                                                                 bool regenerateMode) {
+    co_return co_await openValueDialog<qint64>(new RecordsDialog(parent, cards, regenerateMode));
+}

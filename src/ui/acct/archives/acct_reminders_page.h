@@ -1,0 +1,28 @@
+#pragma once
+
+#include "core/acct/archives/acct_reminders.h"
+
+#include <QCoro/QCoroTask>
+#include <QWidget>
+
+class ScrollColumn;
+class QVBoxLayout;
+
+// "合规时限提醒": the compliance actions with a deadline that the service computes for the ledger,
+// each marked done by hand (the service records it in the audit log). Returns nothing.
+class AcctRemindersPage : public QWidget {
+    Q_OBJECT
+public:
+    // `bookType` "BASIC" selects the registers' tip text; any other value the books' one.
+    AcctRemindersPage(QString phone, qint64 ledgerId, QString bookType, QWidget* parent = nullptr);
+
+    AcctReminders& reminders() { return *reminders_; }
+
+private:
+    void render();
+    QWidget* reminderCard(const Json& reminder, int index);
+    QCoro::Task<> markDone(Json reminder);
+
+    AcctReminders* reminders_;
+    QVBoxLayout* list_;
+};

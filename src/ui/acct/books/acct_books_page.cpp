@@ -1,0 +1,421 @@
+#include "ui/acct/books/acct_books_page.h"
+
+#include "base/clock.h"
+#include "base/spawn.h"
+#include "core/acct/acct_book_rows.h"
+#include "core/acct/acct_guide.h"
+#include "ui/acct/archives/acct_book_change_log_dialog.h"
+#include "ui/acct/books/acct_book_entry_dialog.h"
+#include "ui/acct/subjects/acct_controls.h"
+#include "ui/acct/acct_guide_card.h"
+#include "ui/kit/app_colors.h"
+#include "ui/kit/app_toast.h"
+#include "ui/kit/material_icons.h"
+#include "ui/kit/page_guard.h"
+#include "ui/kit/spinner.h"
+#include "ui/kit/ui_kit.h"
+#include "ui/ports/attachment_pages.h"
+
+#include <QAbstractListModel>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QListView>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStackedLayout>
+#include <QStyledItemDelegate>
+#include <QTabBar>
+#include <QToolTip>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using AcctBooksPageRole = AcctBooksPage::Role;
+
+constexpr int kAcctBooksPagePadding = 12;
+constexpr int kAcctBooksPageLineGap = 4;
+constexpr int kButton = 28;
+constexpr int kAcctBooksPageAddRowHeight = 64;
+
+const QString kAttachmentKey = u"account_book_attachment_"_s;
+const QString kChangesKey = u"account_book_changes_"_s;
+const QString kCorrectKey = u"account_book_correct_"_s;
+
+QFont acctBooksPageSized(int pixels, bool bold = false) {
+    QFont font = QWidget().font();
+    font.setPixelSize(pixels);
+    if (bold) font.setWeight(QFont::DemiBold);
+    return font;
+}
+
+int acctBooksPageWrappedHeight(const QFont& font, int width, const QString& text) {
+    return QFontMetrics(font)
+        .boundingRect(QRect(0, 0, std::max(width, 40), 100000), Qt::TextWordWrap, text)
+        .height();
+}
+
+QString acctBooksPageIconOf(const QString& key) {
+    if (key.startsWith(kAttachmentKey)) return u"attach_file"_s;
+    if (key.startsWith(kChangesKey)) return u"history"_s;
+    return u"edit_note"_s;
+}
+
+QString tooltipOf(const QString& key) {
+    if (key.startsWith(kAttachmentKey)) return u"查看原始凭证附件"_s;
+    if (key.startsWith(kChangesKey)) return u"查看变更记录"_s;
+    return u"更正登记"_s;
+}
+
+// Where the parts of a row lie: the text on the left, then the buttons and the amount.
+struct AcctBooksPageRowRects {
+    QRect text;
+    QList<QRect> buttons;
+    QRect amount;
+};
+
+AcctBooksPageRowRects acctBooksPageRectsOf(const QRect& row, int buttons, const QString& amount) {
+    AcctBooksPageRowRects r;
+    const int amountWidth =
+        std::max(56, QFontMetrics(acctBooksPageSized(15, true)).horizontalAdvance(amount) + 4);
+    r.amount = QRect(row.right() - kAcctBooksPagePadding - amountWidth, row.top(), amountWidth, row.height());
+    int right = r.amount.left() - 4;
+    for (int n = buttons - 1; n >= 0; --n) {
+        r.buttons.prepend(QRect(right - kButton, row.center().y() - kButton / 2, kButton, kButton));
+        right -= kButton + 2;
+    }
+    r.text = QRect(row.left() + 16, row.top() + kAcctBooksPagePadding,
+                   std::max(40, right - 8 - row.left() - 16), row.height() - 2 * kAcctBooksPagePadding);
+    return r;
+}
+
+}  // namespace
+
+// The rows of the selected register, or the one line that stands in their place, then the add row.
+class AcctBooksListModel : public QAbstractListModel {
+public:
+    AcctBooksListModel(AcctBooksController& books, QObject* parent)
+        : QAbstractListModel(parent), books_(books) {}
+
+    void reload() {
+        beginResetModel();
+        endResetModel();
+    }
+    int dataRows() const { return int(books_.rows().size()); }
+    int addRow() const { return std::max(dataRows(), 1); }
+    const Json& rowAt(int row) const { return books_.rows()[size_t(row)]; }
+
+    int rowCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : addRow() + 1;
+    }
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid()) return {};
+        if (index.row() == addRow()) return role == AcctBooksPageRole::kAddRole ? QVariant(true) : QVariant();
+        if (dataRows() == 0) {
+            if (role != AcctBooksPageRole::kMessageRole) return {};
+            return books_.error().isEmpty() ? u"本账册暂无记录"_s : books_.error();
+        }
+        const Json& row = rowAt(index.row());
+        switch (role) {
+            case Qt::DisplayRole:
+                return acctBooksRowTitle(row);
+            case AcctBooksPageRole::kLinesRole: {
+                QStringList lines;
+                if (books_.isBasic()) lines << acctBookRowSourceText(row);
+                lines << acctBookRowSubtitle(row, books_.currentBook())
+                      << acctBookCorrectionText(row, books_.rows());
+                lines.removeAll(QString());
+                return lines;
+            }
+            case AcctBooksPageRole::kBadgeRole:
+                return books_.isBasic() ? QString() : acctBooksOriginBadge(row);
+            case AcctBooksPageRole::kButtonsRole: {
+                QStringList keys;
+                const std::optional<qint64> id = acctBookRowId(row);
+                if (const std::optional<qint64> attachment = acctBooksAttachmentId(row))
+                    keys << kAttachmentKey + QString::number(*attachment);
+                if (id && acctBookRowChangeCount(row) >= 1) keys << kChangesKey + QString::number(*id);
+                if (id && acctBookRowCorrectable(row)) keys << kCorrectKey + QString::number(*id);
+                return keys;
+            }
+            case AcctBooksPageRole::kAmountRole:
+                return acctBooksRowAmount(row);
+            default:
+                return {};
+        }
+    }
+
+private:
+    AcctBooksController& books_;
+};
+
+namespace {
+
+class AcctBooksRowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    static int badgeWidth(const QString& badge) {
+        return badge.isEmpty() ? 0 : QFontMetrics(acctBooksPageSized(11)).horizontalAdvance(badge) + 12;
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        if (index.data(AcctBooksPageRole::kAddRole).toBool())
+            return {option.rect.width(), kAcctBooksPageAddRowHeight};
+        if (!index.data(AcctBooksPageRole::kMessageRole).toString().isEmpty())
+            return {option.rect.width(), 72};
+        const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
+        const int rowWidth = std::max(view ? view->viewport()->width() : option.rect.width(), 320);
+        const AcctBooksPageRowRects r =
+            acctBooksPageRectsOf(QRect(0, 0, rowWidth, 100),
+                                 int(index.data(AcctBooksPageRole::kButtonsRole).toStringList().size()),
+                                 index.data(AcctBooksPageRole::kAmountRole).toString());
+        const int firstWidth =
+            r.text.width() - badgeWidth(index.data(AcctBooksPageRole::kBadgeRole).toString());
+        int height =
+            2 * kAcctBooksPagePadding + acctBooksPageWrappedHeight(acctBooksPageSized(15), firstWidth,
+                                                                   index.data(Qt::DisplayRole).toString());
+        for (const QString& line : index.data(AcctBooksPageRole::kLinesRole).toStringList())
+            height += kAcctBooksPageLineGap +
+                      acctBooksPageWrappedHeight(acctBooksPageSized(12), r.text.width(), line);
+        return {option.rect.width(), std::max(height, kButton + 2 * kAcctBooksPagePadding)};
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        if (index.data(AcctBooksPageRole::kAddRole).toBool()) return;
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->fillRect(option.rect, Qt::white);
+        const QString message = index.data(AcctBooksPageRole::kMessageRole).toString();
+        if (!message.isEmpty()) {
+            painter->setFont(acctBooksPageSized(14));
+            painter->setPen(AppColors::kHintGrey);
+            painter->drawText(option.rect.adjusted(16, 0, -16, 0), Qt::AlignCenter | Qt::TextWordWrap,
+                              message);
+            painter->restore();
+            return;
+        }
+        painter->setPen(AppColors::kCardBorder);
+        painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
+        const QStringList buttons = index.data(AcctBooksPageRole::kButtonsRole).toStringList();
+        const QString amount = index.data(AcctBooksPageRole::kAmountRole).toString();
+        const AcctBooksPageRowRects r = acctBooksPageRectsOf(option.rect, int(buttons.size()), amount);
+        int x = r.text.left();
+        int y = r.text.top();
+        const QString badge = index.data(AcctBooksPageRole::kBadgeRole).toString();
+        if (!badge.isEmpty()) {
+            const QRect pill(x, y + 1, badgeWidth(badge), 18);
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(AppColors::kHoverTealFill);
+            painter->drawRoundedRect(pill, 9, 9);
+            painter->setPen(AppColors::kTeal);
+            painter->setFont(acctBooksPageSized(11));
+            painter->drawText(pill, Qt::AlignCenter, badge);
+            x = pill.right() + 6;
+        }
+        const QString first = index.data(Qt::DisplayRole).toString();
+        painter->setFont(acctBooksPageSized(15));
+        painter->setPen(AppColors::kText);
+        const int firstHeight = acctBooksPageWrappedHeight(acctBooksPageSized(15), r.text.right() - x, first);
+        painter->drawText(QRect(x, y, r.text.right() - x, firstHeight), Qt::TextWordWrap, first);
+        y += firstHeight;
+        painter->setFont(acctBooksPageSized(12));
+        painter->setPen(AppColors::kBlueGrey);
+        for (const QString& line : index.data(AcctBooksPageRole::kLinesRole).toStringList()) {
+            y += kAcctBooksPageLineGap;
+            const int h = acctBooksPageWrappedHeight(acctBooksPageSized(12), r.text.width(), line);
+            painter->drawText(QRect(r.text.left(), y, r.text.width(), h), Qt::TextWordWrap, line);
+            y += h;
+        }
+        for (int n = 0; n < buttons.size(); ++n)
+            material_icons::paint(*painter, QRectF(r.buttons[n]).adjusted(4, 4, -4, -4),
+                                  acctBooksPageIconOf(buttons[n]), AppColors::kTeal);
+        painter->setFont(acctBooksPageSized(15, true));
+        painter->setPen(AppColors::kText);
+        painter->drawText(r.amount, Qt::AlignRight | Qt::AlignVCenter, amount);
+        painter->restore();
+    }
+
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override {
+        const QStringList buttons = index.data(AcctBooksPageRole::kButtonsRole).toStringList();
+        const AcctBooksPageRowRects r = acctBooksPageRectsOf(
+            option.rect, int(buttons.size()), index.data(AcctBooksPageRole::kAmountRole).toString());
+        for (int n = 0; n < buttons.size(); ++n) {
+            if (r.buttons[n].contains(event->pos())) {
+                QToolTip::showText(event->globalPos(), tooltipOf(buttons[n]), view);
+                return true;
+            }
+        }
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    }
+};
+
+}  // namespace
+
+AcctBooksPage::AcctBooksPage(QString phone, qint64 ledgerId, QString bookType, QWidget* parent)
+    : QWidget(parent),
+      books_(new AcctBooksController(std::move(phone), ledgerId, std::move(bookType), this)) {
+    setObjectName(u"acctBooksPage"_s);
+    const bool basic = books_->isBasic();
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(new AppBar(basic ? u"第三档账册（未达建账标准）"_s : u"简易账账册"_s));
+
+    tabs_ = new QTabBar(this);
+    tabs_->setObjectName(u"account_book_tabs"_s);
+    tabs_->setUsesScrollButtons(true);
+    tabs_->setExpanding(false);
+    tabs_->setDrawBase(false);
+    for (const QString& name : books_->registers()) tabs_->addTab(name);
+    layout->addWidget(tabs_);
+
+    auto* guide =
+        basic
+            ? new AcctGuideCard(
+                  u"这是给“规模较小、暂不需要建账”的账册"_s,
+                  u"如果你还没有达到建账标准（需经县以上税务机关批准），可以三选一或组合使用：① 收支凭证粘贴簿——把每笔收支的凭证贴好；② 进货销货登记簿——把进货、销货逐笔登记；③ 税控装置记录——使用税控收款机，其完整书面记录可视同经营收入账。\n本页数据由两部分组成：① **记账流水自动登记**（每条记录的来源标为「来源：记账流水」，记账页 / 悬浮球 / AI 记账产生的收支会自动落到「收支凭证粘贴簿」，截图附件一并带过来，只读）；② **手工登记**（流水未覆盖的业务，来源标为「来源：手工登记」）。登记有误时用行末的「更正登记」：系统**保留原记录、另存一条更正记录**，不修改也不删除，保证账册按发生时间顺序可追溯。"_s,
+                  u"《个体工商户建账管理暂行办法》第六条、第十三条"_s)
+            : new AcctGuideCard(
+                  u"简易账需要维护这五本账册"_s,
+                  u"简易账不是“随便记记”：法规要求单独维护经营收入、经营费用、商品购进、库存盘点和利润表五本账册，报税时按“应税所得表”汇总即可。\n本页数据由两部分组成：① **已记账凭证自动汇总**（带「凭证汇总」标记，按凭证的科目归入对应账册，与凭证、报表口径一致，只读）；② **手工登记**（凭证未覆盖的业务，如期初库存、盘盈盘亏；盘点表按实际盘点结果手工登记）。"_s,
+                  u"《个体工商户建账管理暂行办法》第九条"_s);
+    guide->setObjectName(u"account_book_guide"_s);
+    auto* guideHolder = new QWidget(this);
+    auto* guideLayout = new QVBoxLayout(guideHolder);
+    guideLayout->setContentsMargins(12, 8, 12, 4);
+    guideLayout->addWidget(guide);
+    layout->addWidget(guideHolder);
+
+    stack_ = new QStackedLayout();
+    auto* loadingView = new QWidget(this);
+    auto* loadingLayout = new QVBoxLayout(loadingView);
+    auto* spinner = new Spinner(loadingView);
+    spinner->setObjectName(u"account_book_loading"_s);
+    loadingLayout->addStretch(1);
+    loadingLayout->addWidget(spinner, 0, Qt::AlignCenter);
+    loadingLayout->addStretch(1);
+
+    model_ = new AcctBooksListModel(*books_, this);
+    list_ = new QListView(this);
+    list_->setObjectName(u"account_book_list"_s);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->setModel(model_);
+    list_->setItemDelegate(new AcctBooksRowDelegate(list_));
+    list_->setResizeMode(QListView::Adjust);
+    list_->setUniformItemSizes(false);
+    list_->setSelectionMode(QAbstractItemView::NoSelection);
+    list_->setFrameShape(QFrame::NoFrame);
+    list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    list_->setMouseTracking(true);
+    list_->viewport()->installEventFilter(this);
+    stack_->addWidget(loadingView);
+    stack_->addWidget(list_);
+    layout->addLayout(stack_, 1);
+
+    totals_ = new QLabel(this);
+    totals_->setObjectName(u"account_book_totals"_s);
+    totals_->setTextFormat(Qt::PlainText);
+    totals_->setWordWrap(true);
+    totals_->setStyleSheet(u"background: %1; color: %2; font-weight: 600; padding: 10px 16px;"_s.arg(
+        AppColors::kPaleGreen.name(), AppColors::kDayText.name()));
+    layout->addWidget(totals_);
+
+    connect(books_, &AcctBooksController::changed, this, &AcctBooksPage::render);
+    connect(tabs_, &QTabBar::currentChanged, this,
+            [this](int index) { spawn(books_->select(index), this, [] {}); });
+    spawn(AcctGuide::load(), u"账册"_s);
+    render();
+    spawn(books_->load(), this, [] {});
+}
+
+AcctBooksPage::~AcctBooksPage() = default;
+
+void AcctBooksPage::render() {
+    model_->reload();
+    const bool loading = books_->isLoading();
+    stack_->setCurrentIndex(loading ? 0 : 1);
+    if (!loading) {
+        const QModelIndex add = model_->index(model_->addRow());
+        auto* addRow = new AcctListAddRow(
+            u"新增"_s + books_->currentBook() + u"记录"_s, [this] { openAdd(); }, QString(), 12);
+        addRow->setObjectName(u"account_book_add"_s);
+        list_->setIndexWidget(add, addRow);
+    }
+    const QString totals = acctBooksTotalsText(books_->totals());
+    totals_->setText(totals);
+    totals_->setVisible(!loading && !books_->rows().empty() && !totals.isEmpty());
+}
+
+void AcctBooksPage::openAdd() {
+    spawn(add(), this, [] {});
+}
+
+void AcctBooksPage::pressRowButton(int row, const QString& key) {
+    if (row < 0 || row >= model_->dataRows()) return;
+    const Json target = model_->rowAt(row);
+    if (!model_->index(row).data(Role::kButtonsRole).toStringList().contains(key)) return;
+    if (key.startsWith(kAttachmentKey)) {
+        if (AttachmentPages::previewAcctLibraryAttachment)
+            spawn(AttachmentPages::previewAcctLibraryAttachment(*acctBooksAttachmentId(target), this, this),
+                  this, [] {});
+    } else if (key.startsWith(kChangesKey)) {
+        spawn(showAcctBookChangeLogDialog(this, books_->ledgerId(), books_->phone(), target), this, [] {});
+    } else {
+        spawn(correct(target), this, [] {});
+    }
+}
+
+bool AcctBooksPage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == list_->viewport() && event->type() == QEvent::MouseButtonRelease) {
+        const QPoint pos = static_cast<QMouseEvent*>(event)->position().toPoint();
+        const QModelIndex index = list_->indexAt(pos);
+        if (index.isValid() && index.row() < model_->dataRows()) {
+            const QStringList buttons = index.data(Role::kButtonsRole).toStringList();
+            const AcctBooksPageRowRects r = acctBooksPageRectsOf(
+                list_->visualRect(index), int(buttons.size()), index.data(Role::kAmountRole).toString());
+            for (int n = 0; n < buttons.size(); ++n) {
+                if (r.buttons[n].contains(pos)) {
+                    pressRowButton(index.row(), buttons[n]);
+                    return true;
+                }
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+QCoro::Task<> AcctBooksPage::add() {
+    const PageGuard page = guardPage(this);
+    AcctBookEntryStart start;
+    start.book = books_->currentBook();
+    start.basic = books_->isBasic();
+    start.date = Clock::instance().now().date().toString(u"yyyy-MM-dd"_s);
+    const std::optional<AcctBookEntry> entry = co_await page(showAcctBookEntryDialog(this, this, start));
+    if (!entry) co_return;
+    const AcctResult result = co_await page(books_->save(*entry, std::nullopt));
+    showAppToast(this, result.success() ? u"已保存"_s : result.message());
+}
+
+QCoro::Task<> AcctBooksPage::correct(Json row) {
+    const PageGuard page = guardPage(this);
+    const std::optional<qint64> id = acctBookRowId(row);
+    if (!id) co_return;
+    AcctBookEntryStart start;
+    start.book = books_->currentBook();
+    start.correction = true;
+    start.basic = books_->isBasic();
+    const AcctBookRowTexts texts = acctBooksRowTexts(row);
+    start.date = texts.date;
+    start.summary = texts.summary;
+    start.amount = texts.amount;
+    start.direction = texts.direction;
+    const std::optional<AcctBookEntry> entry = co_await page(showAcctBookEntryDialog(this, this, start));
+    if (!entry) co_return;
+    const AcctResult result = co_await page(books_->save(*entry, id));
+    showAppToast(this, result.success() ? u"已新增更正登记（原记录保留）"_s : result.message());
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "core/acct/reports/acct_report_controller.h"
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QString>
+#include <QWidget>
+
+class AcctReportInputsCard;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+class QTabBar;
+class QToolButton;
+class QVBoxLayout;
+
+// "报表与月末结账": the statutory reports of one month of a business ledger, one tab per report of the
+// book type (SIMPLE and BASIC books: the taxable income report alone), with the year's report
+// inputs card in the income tabs, the period's status, the plain-text copy of the selected tab and,
+// below the reports, the places of the month-end close card and the export card. Returns nothing.
+class AcctReportPage : public QWidget {
+    Q_OBJECT
+public:
+    AcctReportPage(QString phone, qint64 ledgerId, QString bookType, QWidget* parent = nullptr);
+    ~AcctReportPage() override;
+
+    AcctReportController& reports() { return *reports_; }
+    QTabBar* tabBar() const { return tabs_; }
+    QComboBox* yearBox() const { return year_; }
+    QComboBox* monthBox() const { return month_; }
+    QLabel* statusLabel() const { return status_; }
+    QToolButton* copyButton() const { return copy_; }
+    // The tab content of a report type; null for a type the book type lacks.
+    QWidget* tabWidget(const QString& type) const;
+    // Where the month-end close card and the export card stand, under the report area.
+    QVBoxLayout* closeCardSlot() const { return closeSlot_; }
+    QVBoxLayout* exportCardSlot() const { return exportSlot_; }
+    // "导出 PDF（含封面与签章位）": always enabled; each press starts its own export.
+    QPushButton* exportButton() const { return exportButton_; }
+
+    // The report type of the selected tab.
+    QString currentReportType() const;
+    // Copies the selected tab's stored rows to the clipboard as text, with its toast.
+    void copyCurrentReport();
+
+private:
+    struct TabParts;
+    void render();
+    void renderList(const QString& type, TabParts& parts);
+    void renderBalanceSheet(TabParts& parts);
+    void syncInputTexts();
+    QCoro::Task<> saveInputs();
+    QWidget* exportCard();
+    QCoro::Task<> exportReports();
+
+    AcctReportController* reports_;
+    QTabBar* tabs_;
+    QComboBox* year_;
+    QComboBox* month_;
+    QLabel* status_;
+    QToolButton* copy_;
+    QStackedWidget* stack_;
+    QVBoxLayout* closeSlot_;
+    QVBoxLayout* exportSlot_;
+    QPushButton* exportButton_ = nullptr;
+    QHash<QString, TabParts*> parts_;
+    QList<AcctReportInputsCard*> cards_;
+};

@@ -1,0 +1,235 @@
+#include "ui/acct/reports/acct_tax_adjust_page.h"
+
+#include "base/clock.h"
+#include "base/money.h"
+#include "base/spawn.h"
+#include "core/acct/acct_guide.h"
+#include "ui/acct/acct_guide_card.h"
+#include "ui/acct/reports/acct_tax_adjust_guide_dialog.h"
+#include "ui/kit/app_colors.h"
+#include "ui/kit/app_toast.h"
+#include "ui/kit/material_icons.h"
+#include "ui/kit/page_guard.h"
+#include "ui/kit/spinner.h"
+#include "ui/kit/ui_kit.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QLabel* acctTaxAdjustPageWrapped(const QString& text, const QString& style, const QString& name = QString()) {
+    auto* label = new QLabel(text);
+    if (!name.isEmpty()) label->setObjectName(name);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setStyleSheet(style);
+    return label;
+}
+
+QString small(const QColor& color) {
+    return u"color: %1; font-size: 12px;"_s.arg(color.name());
+}
+
+}  // namespace
+
+AcctTaxAdjustPage::AcctTaxAdjustPage(QString phone, qint64 ledgerId, QWidget* parent) : QWidget(parent) {
+    const int thisYear = Clock::instance().now().date().year();
+    adjust_ = new AcctTaxAdjustController(std::move(phone), ledgerId, thisYear, this);
+    setObjectName(u"acctTaxAdjustPage"_s);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    bar_ = new AppBar(QString());
+    layout->addWidget(bar_);
+
+    auto* column = new QWidget();
+    auto* columnLayout = new QVBoxLayout(column);
+    columnLayout->setContentsMargins(12, 8, 12, 12);
+    columnLayout->setSpacing(10);
+
+    auto* yearRow = new QHBoxLayout();
+    yearRow->addWidget(new QLabel(u"填报年度："_s));
+    year_ = new QComboBox();
+    year_->setObjectName(u"tax_adjust_year"_s);
+    for (int year = thisYear - 5; year <= thisYear; ++year)
+        year_->addItem(QString::number(year) + u" 年"_s, year);
+    year_->setCurrentIndex(year_->count() - 1);
+    yearRow->addWidget(year_);
+    yearRow->addStretch(1);
+    auto* when = new QToolButton();
+    when->setObjectName(u"tax_adjust_when_to_file_guide"_s);
+    when->setText(u"什么时候填报？"_s);
+    when->setToolTip(u"什么时候填报？"_s);
+    when->setIcon(material_icons::icon(u"help_outline", AppColors::kTeal));
+    when->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    when->setAutoRaise(true);
+    when->setStyleSheet(u"color: %1;"_s.arg(AppColors::kTeal.name()));
+    yearRow->addWidget(when);
+    columnLayout->addLayout(yearRow);
+
+    auto* guide = new AcctGuideCard(
+        u"这一步是把“账面利润”变成“要交税的所得”"_s,
+        u"账面利润是按会计算出来的，税法不完全认。系统已按税法预置了常见调整项，你只要按提示填金额，系统会自动算出“应纳税所得额”。"_s,
+        u"《个体工商户个人所得税计税办法》（国家税务总局令第35号）"_s);
+    guide->setObjectName(u"tax_adjust_guide"_s);
+    columnLayout->addWidget(guide);
+
+    auto* figures = new QFrame();
+    figures->setObjectName(u"tax_adjust_figures"_s);
+    figures->setStyleSheet(
+        u"#tax_adjust_figures { background: %1; border-radius: 12px; }"_s.arg(AppColors::kPaleGreen.name()));
+    auto* figuresLayout = new QVBoxLayout(figures);
+    figuresLayout->setContentsMargins(14, 12, 14, 12);
+    figuresLayout->setSpacing(6);
+    auto* profitRow = new QHBoxLayout();
+    profit_ = new QLabel();
+    profit_->setObjectName(u"tax_adjust_profit"_s);
+    profitRow->addWidget(profit_);
+    auto* profitHelp = new QToolButton();
+    profitHelp->setObjectName(u"tax_adjust_profit_guide"_s);
+    profitHelp->setToolTip(u"账面利润是怎么算出来的"_s);
+    profitHelp->setIcon(material_icons::icon(u"help_outline", AppColors::kTeal));
+    profitHelp->setAutoRaise(true);
+    profitRow->addWidget(profitHelp);
+    profitRow->addStretch(1);
+    figuresLayout->addLayout(profitRow);
+    taxable_ = new QLabel();
+    taxable_->setObjectName(u"tax_adjust_taxable_income"_s);
+    taxable_->setStyleSheet(u"font-weight: 700; color: %1; font-size: 15px;"_s.arg(AppColors::kTeal.name()));
+    figuresLayout->addWidget(taxable_);
+    figuresLayout->addWidget(acctTaxAdjustPageWrapped(
+        u"账面利润＝账上已记账的收入−成本−税金−费用＋营业外收支净额；调整后应纳税所得额＝账面利润＋纳税调增合计−纳税调减合计（调减项只填金额，负号由系统自动处理）。按年度填报：在纳税年度结束之后的次年 3 月 31 日前、完成汇算清缴申报这段时间里填；要填上一年度的，用上方的「填报年度」切换。点问号看详细说明。"_s,
+        small(AppColors::kHintGrey)));
+    columnLayout->addWidget(figures);
+
+    stack_ = new QStackedLayout();
+    auto* loadingView = new QWidget();
+    auto* loadingLayout = new QVBoxLayout(loadingView);
+    auto* spinner = new Spinner(loadingView);
+    spinner->setObjectName(u"tax_adjust_loading"_s);
+    loadingLayout->addWidget(spinner, 0, Qt::AlignCenter);
+    message_ = acctTaxAdjustPageWrapped(
+        QString(), u"color: %1; padding: 16px;"_s.arg(AppColors::kHintGrey.name()), u"tax_adjust_message"_s);
+    message_->setAlignment(Qt::AlignCenter);
+    auto* itemsHolder = new QWidget();
+    items_ = new QVBoxLayout(itemsHolder);
+    items_->setContentsMargins(0, 0, 0, 0);
+    items_->setSpacing(10);
+    stack_->addWidget(loadingView);
+    stack_->addWidget(message_);
+    stack_->addWidget(itemsHolder);
+    columnLayout->addLayout(stack_);
+
+    save_ = primaryButton(u"保存并重新计算"_s);
+    save_->setObjectName(u"tax_adjust_save"_s);
+    columnLayout->addWidget(save_);
+    columnLayout->addWidget(acctTaxAdjustPageWrapped(
+        u"提示：调整结果只用于生成申报口径数据，实际申报请以主管税务机关要求为准；不确定的调整项建议咨询代账会计。"_s,
+        small(AppColors::kHintGrey)));
+    columnLayout->addStretch(1);
+
+    auto* scroll = new QScrollArea();
+    scroll->setObjectName(u"tax_adjust_scroll"_s);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(column);
+    layout->addWidget(scroll, 1);
+
+    connect(when, &QToolButton::clicked, this,
+            [this] { spawn(showAcctTaxAdjustWhenToFileGuideDialog(this), this, [] {}); });
+    connect(profitHelp, &QToolButton::clicked, this,
+            [this] { spawn(showAcctTaxAdjustProfitGuideDialog(this), this, [] {}); });
+    connect(year_, &QComboBox::activated, this, [this] { chooseYear(year_->currentData().toInt()); });
+    connect(save_, &QPushButton::clicked, this, &AcctTaxAdjustPage::saveAll);
+    connect(adjust_, &AcctTaxAdjustController::changed, this, &AcctTaxAdjustPage::render);
+    spawn(AcctGuide::load(), u"纳税调整"_s);
+    render();
+    spawn(adjust_->load(), this, [] {});
+}
+
+void AcctTaxAdjustPage::chooseYear(int year) {
+    spawn(adjust_->setYear(year), this, [] {});
+}
+
+void AcctTaxAdjustPage::saveAll() {
+    spawn(save(), this, [] {});
+}
+
+QCoro::Task<> AcctTaxAdjustPage::save() {
+    const PageGuard page = guardPage(this);
+    if (!adjust_->canSave()) co_return;
+    QHash<QString, QString> texts;
+    for (auto it = fields_.cbegin(); it != fields_.cend(); ++it) texts.insert(it.key(), it.value()->text());
+    std::variant<Json, QString> rows = adjust_->rowsOf(texts);
+    if (const QString* title = std::get_if<QString>(&rows)) {
+        showAppToast(this, u"「"_s + *title + u"」请填写数字"_s);
+        co_return;
+    }
+    const std::optional<AcctResult> result = co_await page(adjust_->save(std::get<Json>(std::move(rows))));
+    if (!result) co_return;
+    showAppToast(this, result->success() ? u"已保存并重新计算应纳税所得额"_s : result->message());
+}
+
+void AcctTaxAdjustPage::rebuildItems() {
+    fields_.clear();
+    while (QLayoutItem* item = items_->takeAt(0)) {
+        if (QWidget* widget = item->widget()) widget->deleteLater();
+        delete item;
+    }
+    for (const Json& item : adjust_->items()) {
+        const AcctTaxAdjustItemTexts texts = acctTaxAdjustItemTexts(item);
+        const bool deduct = texts.deduct;
+        auto* card = new QFrame();
+        card->setObjectName(u"card"_s);
+        auto* cardLayout = new QVBoxLayout(card);
+        cardLayout->setContentsMargins(14, 10, 14, 12);
+        cardLayout->setSpacing(6);
+        cardLayout->addWidget(acctTaxAdjustPageWrapped(texts.title, u"font-weight: 600; font-size: 14px;"_s));
+        if (!texts.note.isEmpty())
+            cardLayout->addWidget(acctTaxAdjustPageWrapped(texts.note, small(AppColors::kBrown)));
+        auto* caption = new QLabel(deduct ? u"调减金额（元，填正数）"_s : u"调整金额（元）"_s);
+        caption->setObjectName(u"fieldLabel"_s);
+        cardLayout->addWidget(caption);
+        auto* field = new QLineEdit(texts.amount);
+        field->setObjectName(u"tax_adjust_amount_"_s + texts.code);
+        field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+        cardLayout->addWidget(field);
+        if (deduct)
+            cardLayout->addWidget(
+                acctTaxAdjustPageWrapped(u"只填金额即可，系统自动按调减处理"_s, small(AppColors::kHintGrey)));
+        fields_.insert(texts.key, field);
+        items_->addWidget(card);
+    }
+}
+
+void AcctTaxAdjustPage::render() {
+    bar_->setTitle(u"纳税调整（%1）"_s.arg(adjust_->year()));
+    year_->setEnabled(!adjust_->isLoading());
+    year_->setCurrentIndex(std::max(0, year_->findData(adjust_->year())));
+    profit_->setText(u"账面利润：¥"_s + formatFixed(adjust_->profit(), 2));
+    taxable_->setText(u"调整后应纳税所得额：¥"_s + formatFixed(adjust_->taxableIncome(), 2));
+    save_->setEnabled(adjust_->canSave());
+    if (adjust_->revision() != shownRevision_) {
+        shownRevision_ = adjust_->revision();
+        rebuildItems();
+    }
+    if (adjust_->isLoading()) {
+        stack_->setCurrentIndex(0);
+    } else if (adjust_->items().empty()) {
+        message_->setText(adjust_->error().isEmpty() ? u"暂无调整项"_s : adjust_->error());
+        stack_->setCurrentIndex(1);
+    } else {
+        stack_->setCurrentIndex(2);
+    }
+}

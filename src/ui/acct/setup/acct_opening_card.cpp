@@ -1,0 +1,414 @@
+#include "ui/acct/setup/acct_opening_card.h"
+
+#include "core/acct/setup/acct_opening_card.h"
+#include "core/acct/setup/acct_setup.h"
+#include "ui/acct/subjects/acct_controls.h"
+#include "ui/acct/setup/acct_setup_page.h"
+#include "ui/kit/app_colors.h"
+#include "ui/kit/dialogs.h"
+#include "ui/kit/material_icons.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QScrollArea>
+#include <QStandardItemModel>
+#include <QStyledItemDelegate>
+#include <QTimer>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A widget on its way out: hidden and nameless at once, deleted once the event loop is back.
+void discard(QWidget* widget) {
+    widget->hide();
+    widget->setParent(nullptr);
+    widget->deleteLater();
+}
+
+constexpr int kTagsRole = Qt::UserRole + 1;
+constexpr int kItemHeight = 60;
+
+QLabel* acctOpeningCardWrapped(const QString& text, const QString& css) {
+    auto* label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setStyleSheet(css);
+    return label;
+}
+
+QString acctOpeningCardGrey() {
+    return u"color: %1; font-size: 12px;"_s.arg(AppColors::kBlueGrey.name());
+}
+
+QString boxCss(const char* background, const char* colour) {
+    return u"background: %1; color: %2; border-radius: 8px; padding: 8px; font-size: 12px;"_s.arg(
+        QLatin1StringView(background), QLatin1StringView(colour));
+}
+
+// A subject in the drop-down: its text (two lines in the open list) and its tags at the right.
+class SubjectOptionDelegate : public AcctOwnTextDelegate {
+public:
+    using AcctOwnTextDelegate::AcctOwnTextDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        return {QStyledItemDelegate::sizeHint(option, index).width(), kItemHeight};
+    }
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        paintPanel(painter, option, index);
+        painter->save();
+        const QStringList tags = index.data(kTagsRole).toStringList();
+        int right = option.rect.right() - 8;
+        QFont small = option.font;
+        small.setPointSizeF(small.pointSizeF() * 0.8);
+        small.setBold(true);
+        const QFontMetrics tagMetrics(small);
+        painter->setFont(small);
+        for (auto it = tags.crbegin(); it != tags.crend(); ++it) {
+            const int width = tagMetrics.horizontalAdvance(*it) + 8;
+            const QRect box(right - width, option.rect.center().y() - 9, width, 18);
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(QColor(0xE0, 0xF2, 0xF1));
+            painter->drawRoundedRect(box, 4, 4);
+            painter->setPen(AppColors::kTeal);
+            painter->drawText(box, Qt::AlignCenter, *it);
+            right = box.left() - 4;
+        }
+        painter->setFont(option.font);
+        const bool enabled = index.flags() & Qt::ItemIsEnabled;
+        painter->setPen(enabled ? option.palette.color(QPalette::Text) : AppColors::kDisabledGrey);
+        const QRect text(option.rect.left() + 8, option.rect.top() + 4, right - option.rect.left() - 12,
+                         option.rect.height() - 8);
+        painter->drawText(text, Qt::AlignVCenter | Qt::TextWordWrap, index.data().toString());
+        painter->restore();
+    }
+};
+
+}  // namespace
+
+AcctOpeningCard::AcctOpeningCard(AcctSetupPage* page) : QWidget(page), page_(page) {
+    setObjectName(u"acctOpeningCard"_s);
+    layout_ = new QVBoxLayout(this);
+    layout_->setContentsMargins(0, 0, 0, 0);
+    layout_->setSpacing(8);
+}
+
+QString AcctOpeningCard::structureKey() const {
+    return u"%1/%2/%3/%4/%5/%6/%7/%8/%9"_s.arg(page_->openingRows().size())
+        .arg(page_->subjects().size())
+        .arg(page_->isLocked())
+        .arg(page_->isWrittenByClose())
+        .arg(page_->isBasicBook())
+        .arg(page_->isCarriedForward())
+        .arg(page_->isOpeningLoaded())
+        .arg(page_->isCarriedBalanceOk())
+        .arg(page_->openingYear());
+}
+
+void AcctOpeningCard::rebuild() {
+    while (QLayoutItem* item = layout_->takeAt(0)) {
+        if (QWidget* widget = item->widget()) discard(widget);
+        if (QLayout* inner = item->layout()) {
+            while (QLayoutItem* child = inner->takeAt(0)) {
+                if (QWidget* widget = child->widget()) discard(widget);
+                delete child;
+            }
+        }
+        delete item;
+    }
+    editors_.clear();
+    const bool basic = page_->isBasicBook();
+    const bool locked = page_->isOpeningReadOnly();
+    const bool hasSubjects = !page_->subjects().empty();
+    const QList<AcctOpeningRowText>& rows = page_->openingRows();
+
+    layout_->addWidget(acctOpeningCardWrapped(u"期初余额（按年度设置，借贷必须平衡）"_s,
+                                              u"font-size: 15px; font-weight: 700;"_s));
+    if (basic) {
+        auto* box = acctOpeningCardWrapped(
+            u"第三档账册不需要录入期初余额：\n· 依据《个体工商户建账管理暂行办法》第六条，这一档只设收支凭证粘贴簿 / 进货销货登记簿（或使用税控装置），不设会计科目，因此没有“科目余额”要结转；\n· 你只需在启用后到「账册」页按日登记收支（或导入税控开票汇总），报税时按应税所得表汇总即可。\n· 所以这里的“添加期初余额行”已停用；如果之后经营规模达到建账标准，可在建账类型里重新判定为复式账 / 简易账，那时才需要录期初余额。"_s,
+            boxCss("#E8F5E9", "#1B5E20"));
+        box->setObjectName(u"opening_basic_box"_s);
+        layout_->addWidget(box);
+    } else {
+        layout_->addWidget(
+            acctOpeningCardWrapped(acctOpeningWhatToEnterText(page_->bookType()), acctOpeningCardGrey()));
+        auto* how = acctOpeningCardWrapped(
+            hasSubjects
+                ? acctOpeningHowToEnterText(page_->bookType())
+                : u"现在还不能录金额：请先在上方点“帮我判断应该建哪种账”，系统会确定建账类型并自动生成对应科目，随后这里变成下拉选择（复式账 25 个 / 简易账 10 个，显示科目编码与名称）。"_s,
+            acctOpeningCardGrey());
+        how->setObjectName(u"opening_how"_s);
+        layout_->addWidget(how);
+        auto* guide = new QPushButton(material_icons::icon(u"help_outline", AppColors::kTeal),
+                                      u"不知道怎么判断填借方还是贷方？"_s);
+        guide->setObjectName(u"opening_direction_guide"_s);
+        guide->setFlat(true);
+        guide->setEnabled(hasSubjects && !locked);
+        connect(guide, &QPushButton::clicked, page_, [page = page_] { page->showDirectionGuide(); });
+        layout_->addWidget(guide, 0, Qt::AlignLeft);
+    }
+    if (page_->isCarriedForward()) {
+        const int source = page_->sourceYear().value_or(page_->openingYear() - 1);
+        QString text = u"本年期初余额已按 %1 年年末余额自动结转，下面已按科目填好（共 %2 行），请逐项核对后保存即可。\n· 与上年年末一致是法规要求：期初余额就是上年的“结转数”，不能每年重新填、更不能填 0（上年有现金、存货、欠款时）。\n· 确需调整：请勿在这里改动，等启用后通过「期初调整凭证」处理，否则本年年初会与上年对不上。"_s
+                           .arg(source)
+                           .arg(rows.size());
+        if (page_->isOpeningLoaded()) {
+            text += page_->isCarriedBalanceOk()
+                        ? u"\n· 系统核对：结转的期初借贷合计一致（平衡）。"_s
+                        : u"\n· 注意：结转的期初借贷不一致，通常说明上年账务本身有问题，请先在上年账套用红冲/补充登记更正后再结转。"_s;
+        }
+        auto* box = acctOpeningCardWrapped(text, boxCss("#E3F2FD", "#1565C0"));
+        box->setObjectName(u"opening_carried_box"_s);
+        layout_->addWidget(box);
+    }
+    if (page_->isWrittenByClose() && !basic) {
+        auto* box = acctOpeningCardWrapped(
+            u"%1 年期初余额是 %2 年 12 月结账时按年末余额结转写入的，只能查看，不能修改。"_s
+                .arg(page_->openingYear())
+                .arg(page_->openingYear() - 1),
+            boxCss("#E3F2FD", "#1565C0"));
+        box->setObjectName(u"opening_written_by_close_box"_s);
+        layout_->addWidget(box);
+    }
+    if (page_->isLocked() && !basic) {
+        auto* box = acctOpeningCardWrapped(
+            u"本账套已经开始记账，期初余额不能再直接修改（否则已记账的账簿会对不上）。如需更正，请通过「期初调整凭证」处理。"_s,
+            boxCss("#FFF3E0", "#E65100"));
+        box->setObjectName(u"opening_locked_box"_s);
+        layout_->addWidget(box);
+    }
+    totals_ = new QLabel();
+    totals_->setObjectName(u"opening_totals"_s);
+    totals_->setWordWrap(true);
+    layout_->addWidget(totals_);
+    pairing_ = new QVBoxLayout();
+    layout_->addLayout(pairing_);
+    issues_ = new QVBoxLayout();
+    layout_->addLayout(issues_);
+
+    const AcctOpeningCardView view = acctOpeningCardView(rows, page_->subjects(), -1, QString());
+    if (!basic) {
+        for (int index = 0; index < rows.size(); ++index) {
+            RowEditor editor;
+            editor.frame = new QFrame();
+            editor.frame->setObjectName(u"opening-row-%1"_s.arg(index));
+            auto* frameLayout = new QVBoxLayout(editor.frame);
+            frameLayout->setContentsMargins(6, 6, 6, 6);
+            frameLayout->setSpacing(4);
+            auto* line = new QHBoxLayout();
+            auto* subjectBox = new QVBoxLayout();
+            subjectBox->addWidget(acctOpeningCardWrapped(u"科目（编码 + 名称）"_s, acctOpeningCardGrey()));
+            editor.subject = new QComboBox();
+            editor.subject->setObjectName(u"opening_subject"_s);
+            editor.subject->setItemDelegate(new SubjectOptionDelegate(editor.subject));
+            // The row shares the card's width: each control takes its part of it, never its text's width.
+            editor.subject->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+            editor.subject->setMinimumContentsLength(4);
+            editor.subject->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+            editor.subject->setMinimumWidth(96);
+            editor.subject->view()->setMinimumWidth(300);
+            editor.subject->setPlaceholderText(hasSubjects ? QString() : u"点“帮我判断”后自动生成"_s);
+            auto* model = new QStandardItemModel(editor.subject);
+            for (const AcctOpeningSubjectOption& option : view.options) {
+                QStringList tags;
+                for (const AcctSubjectTag& tag : option.tags) tags.append(tag.text);
+                auto* item = new QStandardItem(option.text);
+                item->setData(option.code, Qt::UserRole);
+                item->setData(tags, kTagsRole);
+                if (!option.selectable) item->setFlags(item->flags() & ~(Qt::ItemIsEnabled | Qt::ItemIsSelectable));
+                model->appendRow(item);
+            }
+            editor.subject->setModel(model);
+            editor.subject->setCurrentIndex(editor.subject->findData(rows[index].code.trimmed(), Qt::UserRole));
+            editor.subject->setEnabled(hasSubjects && !locked);
+            connect(editor.subject, &QComboBox::activated, page_, [page = page_, box = editor.subject, index](int chosen) {
+                page->setRowCode(index, chosen >= 0 ? box->itemData(chosen, Qt::UserRole).toString() : QString());
+            });
+            subjectBox->addWidget(editor.subject);
+            // The subject takes the row's whole width and the two amounts share the line under
+            // it: at the window's default width neither a subject's name nor an amount is cut.
+            line->addLayout(subjectBox, 1);
+            auto* amounts = new QHBoxLayout();
+            const auto amountField = [this, index](QLabel*& label, QLineEdit*& field, const QString& title,
+                                                   const QString& side, const QString& text) {
+                auto* box = new QVBoxLayout();
+                label = new QLabel(title);
+                box->addWidget(label);
+                field = new QLineEdit(text);
+                field->setObjectName(u"opening_"_s + side);
+                // Decimal text only: digits and one point, no sign.
+                field->setValidator(new QRegularExpressionValidator(
+                    QRegularExpression(u"^\\d{0,12}(\\.\\d{0,2})?$"_s), field));
+                field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+                field->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+                field->setMinimumWidth(60);
+                connect(field, &QLineEdit::textEdited, page_, [page = page_, index, side](const QString& typed) {
+                    page->setRowAmount(index, side, typed);
+                });
+                box->addWidget(field);
+                return box;
+            };
+            amounts->addLayout(
+                amountField(editor.debitLabel, editor.debit, u"借方"_s, u"debit"_s, rows[index].debit), 1);
+            amounts->addLayout(
+                amountField(editor.creditLabel, editor.credit, u"贷方"_s, u"credit"_s, rows[index].credit),
+                1);
+            editor.remove = new QPushButton(material_icons::icon(u"close", AppColors::kHintGrey), QString());
+            editor.remove->setObjectName(u"opening_remove"_s);
+            editor.remove->setIconSize(QSize(18, 18));
+            editor.remove->setFlat(true);
+            editor.remove->setEnabled(!locked);
+            connect(editor.remove, &QPushButton::clicked, page_, [page = page_, index] { page->removeRow(index); });
+            line->addWidget(editor.remove, 0, Qt::AlignBottom);
+            frameLayout->addLayout(line);
+            frameLayout->addLayout(amounts);
+            editor.hint = acctOpeningCardWrapped(QString(), QString());
+            editor.hint->setObjectName(u"opening_hint"_s);
+            frameLayout->addWidget(editor.hint);
+            layout_->addWidget(editor.frame);
+            editors_.append(editor);
+        }
+    }
+    auto* add = new AcctListAddRow(
+        u"添加期初余额行"_s, [page = page_] { page->addOpeningRow(); },
+        basic ? u"第三档账册不涉及会计科目，无需录入期初余额"_s : u"添加期初余额行"_s, 6);
+    add->setObjectName(u"opening_add"_s);
+    add->button()->setEnabled(!basic && !locked);
+    layout_->addWidget(add);
+    // Shown now rather than when the event loop comes back, so what the card says is there at once.
+    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) child->show();
+}
+
+void AcctOpeningCard::revealRow(int index) {
+    // The rebuilt rows are shown and laid out by queued events: look once those have run.
+    QTimer::singleShot(0, this, [this, index] {
+        if (index < 0 || index >= editors_.size()) return;
+        const RowEditor& editor = editors_[index];
+        if (editor.subject->isEnabled()) editor.subject->setFocus(Qt::OtherFocusReason);
+        for (QWidget* up = parentWidget(); up; up = up->parentWidget()) {
+            if (auto* area = qobject_cast<QScrollArea*>(up)) {
+                area->ensureWidgetVisible(editor.frame, 0, 24);
+                return;
+            }
+        }
+    });
+}
+
+void AcctOpeningCard::refresh() {
+    const QString key = structureKey();
+    if (key != key_) {
+        key_ = key;
+        rebuild();
+    }
+    const QList<AcctOpeningRowText>& rows = page_->openingRows();
+    const bool locked = page_->isOpeningReadOnly();
+    const bool hasSubjects = !page_->subjects().empty();
+    const int active = page_->activeRow();
+    const AcctOpeningCardView view = acctOpeningCardView(rows, page_->subjects(), active, page_->activeSide());
+
+    totals_->setVisible(hasSubjects);
+    totals_->setText(view.totals);
+    totals_->setStyleSheet(u"font-weight: 700; color: %1;"_s.arg(view.balanced ? AppColors::kTeal.name()
+                                                                                 : AppColors::kError.name()));
+    const auto clear = [](QVBoxLayout* layout) {
+        while (QLayoutItem* item = layout->takeAt(0)) {
+            if (QWidget* widget = item->widget()) discard(widget);
+            delete item;
+        }
+    };
+    clear(pairing_);
+    clear(issues_);
+    if (hasSubjects && view.pairingCard) {
+        const AcctOpeningHint& hint = *view.pairingCard;
+        AcctDebitCreditHintCard::Content content{.subjectLabel = hint.subjectLabel,
+                                                 .side = hint.side,
+                                                 .partnerLabels = hint.partnerLabels,
+                                                 .reversedLabels = hint.reversedLabels,
+                                                 .tone = AcctHintTone::warning};
+        if (!hint.gapButtonText.isEmpty() && !locked) {
+            content.actionText = hint.gapButtonText;
+            content.action = [page = page_, side = hint.gapSide, amount = hint.gap.toFixed(2)] {
+                page->addOpeningRowForGap(side, amount);
+            };
+        }
+        auto* card = new AcctDebitCreditHintCard(content);
+        card->setObjectName(u"opening_pairing_card"_s);
+        pairing_->addWidget(card);
+    }
+    if (hasSubjects && view.issueCard) {
+        const AcctOpeningHint& hint = *view.issueCard;
+        auto* card = new AcctDebitCreditHintCard({.title = hint.title,
+                                                  .secondText = hint.secondText,
+                                                  .subjectLabel = hint.subjectLabel,
+                                                  .side = hint.side,
+                                                  .partnerLabels = hint.partnerLabels,
+                                                  .reversedLabels = hint.reversedLabels,
+                                                  .tone = AcctHintTone::error});
+        card->setObjectName(u"opening_issue_card"_s);
+        issues_->addWidget(card);
+    }
+    for (int index = 0; index < editors_.size() && index < rows.size(); ++index) {
+        const RowEditor& editor = editors_[index];
+        const AcctOpeningRowView& rowView = view.rows.value(index);
+        const AcctOpeningRowText& row = rows[index];
+        editor.frame->setStyleSheet(index == active ? u"#opening-row-%1 { background: #E8F5E9; border: 1px solid #43A047; "
+                                                      "border-radius: 8px; }"_s.arg(index)
+                                                    : QString());
+        if (editor.debit->text() != row.debit) editor.debit->setText(row.debit);
+        if (editor.credit->text() != row.credit) editor.credit->setText(row.credit);
+        editor.debit->setEnabled(row.credit.trimmed().isEmpty() && !locked);
+        editor.credit->setEnabled(row.debit.trimmed().isEmpty() && !locked);
+        const QString strong = u"font-weight: 700; color: %1;"_s.arg(AppColors::kTeal.name());
+        editor.debitLabel->setStyleSheet(rowView.suggestColumn == u"debit" ? strong : acctOpeningCardGrey());
+        editor.creditLabel->setStyleSheet(rowView.suggestColumn == u"credit" ? strong
+                                                                             : acctOpeningCardGrey());
+        const int shown = editor.subject->findData(row.code.trimmed(), Qt::UserRole);
+        if (editor.subject->currentIndex() != shown) editor.subject->setCurrentIndex(shown);
+        editor.hint->setVisible(!rowView.hint.isEmpty());
+        editor.hint->setText(rowView.hint);
+        editor.hint->setStyleSheet(u"font-size: 12px; color: %1;"_s.arg(
+            rowView.hintWarns ? AppColors::kWarningOrange.name() : AppColors::kTeal.name()));
+    }
+}
+
+QCoro::Task<> showAcctOpeningDirectionGuide(QWidget* parent, Json subjects) {
+    const AcctOpeningGuideLists lists = acctOpeningGuideLists(subjects);
+    auto* dialog = new AppDialog(parent);
+    dialog->setObjectName(u"opening_direction_dialog"_s);
+    dialog->setPreferredWidth(420);
+    auto* layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(20, 18, 20, 14);
+    layout->addWidget(
+        acctOpeningCardWrapped(u"期初余额填借方还是贷方？"_s, u"font-size: 17px; font-weight: 600;"_s));
+    auto* content = new QWidget();
+    auto* lines = new QVBoxLayout(content);
+    lines->setContentsMargins(0, 0, 0, 0);
+    const auto section = [lines](const QString& heading, const QString& text) {
+        lines->addWidget(acctOpeningCardWrapped(heading, u"font-weight: 700; font-size: 14px;"_s));
+        QLabel* body = acctOpeningCardWrapped(text, u"font-size: 13px;"_s);
+        body->setProperty("guideText", true);
+        lines->addWidget(body);
+    };
+    section(u"一句话规则"_s,
+            u"期初金额填哪一列，看这个科目的“余额方向”：科目表里每个科目都标着借方余额或贷方余额（选完科目后，输入框下方会直接告诉你填哪一列）。"_s);
+    section(
+        u"不用背借和贷：按“家底”摆两列"_s,
+        u"不用背借和贷，按“家底”摆两列就行：\n· 你拥有的（现金、银行存款、存货、设备、别人欠你的钱）→ 填“借方”；\n· 你欠的（向别人借的钱、欠供应商的钱）+ 自己投进去的钱（业主投资）→ 填“贷方”；\n· 两边合计必须相等。最常见的差额就是“自己投了多少”填少了，把差额补到贷方「"_s +
+            acctOpeningOwnerSubjectLabel(subjects) + u"」即可。"_s);
+    section(u"你这个账套的科目速查"_s, u"填「借方」："_s + lists.debit + u"\n填「贷方」："_s + lists.credit);
+    section(u"两种特殊情况"_s,
+            u"· 某个科目余额是负数（例如银行账户透支、红字余额）：按实际方向填到另一列，系统只提示方向、不强制锁定；\n· 损益类科目（营业收入、营业成本、营业费用等）在启用年度年初通常还没有发生额，一般不用填期初。\n\n依据：《个体工商户会计制度（试行）》财会字〔1997〕19号（资产 = 负债 + 业主权益，科目表规定各科目余额方向）。"_s);
+    layout->addWidget(new DialogScrollArea(content), 1);
+    auto* ok = new QPushButton(u"知道了"_s);
+    ok->setObjectName(u"opening_direction_ok"_s);
+    QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
+    layout->addWidget(ok, 0, Qt::AlignRight);
+    co_await openDialog(dialog);
+}

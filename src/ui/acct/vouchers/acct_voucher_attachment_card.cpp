@@ -1,0 +1,317 @@
+#include "ui/acct/vouchers/acct_voucher_attachment_card.h"
+
+#include "base/spawn.h"
+#include "core/acct/vouchers/acct_voucher_attachments.h"
+#include "ui/acct/acct_tap_row.h"
+#include "ui/kit/app_colors.h"
+#include "ui/kit/app_toast.h"
+#include "ui/kit/dialogs.h"
+#include "ui/kit/material_icons.h"
+#include "ui/ports/attachment_pages.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace AppColors;
+
+namespace {
+
+QLabel* acctVoucherAttachmentCardPlainLabel(const QString& text, const QString& objectName) {
+    auto* label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setObjectName(objectName);
+    return label;
+}
+
+QString muted() {
+    return QStringLiteral("color: %1;").arg(kMutedText.name());
+}
+
+// One line of a bound document: icon, name, subtitle, and the unbind icon unless reversed.
+QWidget* boundLine(const Json& attachment, const AcctVoucherState& voucher, bool readOnly, int index,
+                   AcctVoucherAttachmentCard* card) {
+    auto* line = new AcctTapRow();
+    line->setObjectName(QStringLiteral("voucher_attachment_%1").arg(index));
+    auto* row = new QHBoxLayout(line);
+    row->setContentsMargins(4, 6, 4, 6);
+    auto* icon = new QLabel();
+    icon->setPixmap(material_icons::icon(u"description", kTeal).pixmap(22, 22));
+    row->addWidget(icon, 0, Qt::AlignTop);
+    auto* texts = new QVBoxLayout();
+    texts->setSpacing(2);
+    const AcctBoundAttachmentLine shown = acctBoundAttachmentLine(attachment, readOnly, voucher.postedAt);
+    QLabel* title =
+        acctVoucherAttachmentCardPlainLabel(shown.title, QStringLiteral("voucher_attachment_name"));
+    texts->addWidget(title);
+    QLabel* subtitle =
+        acctVoucherAttachmentCardPlainLabel(shown.subtitle, QStringLiteral("voucher_attachment_kind"));
+    subtitle->setStyleSheet(muted());
+    texts->addWidget(subtitle);
+    row->addLayout(texts, 1);
+    if (voucher.status != u"REVERSED") {
+        auto* unbind = new QToolButton();
+        unbind->setObjectName(QStringLiteral("voucher_attachment_unbind_%1").arg(index));
+        unbind->setToolTip(QStringLiteral("解除绑定（已记账凭证不可解绑既有原件）"));
+        unbind->setIcon(material_icons::icon(u"link_off", kMutedText));
+        unbind->setAutoRaise(true);
+        unbind->setCursor(Qt::PointingHandCursor);
+        row->addWidget(unbind, 0, Qt::AlignVCenter);
+        const QString id = shown.key;
+        QObject::connect(unbind, &QToolButton::clicked, card, [card, id] { emit card->unbindRequested(id); });
+    }
+    QObject::connect(line, &AcctTapRow::tapped, card, [card, index] { emit card->previewRequested(index); });
+    return line;
+}
+
+class UploadSourceSheet : public ValueDialog<AcctAttachmentSource> {
+public:
+    explicit UploadSourceSheet(QWidget* parent)
+        : ValueDialog<AcctAttachmentSource>(parent, Placement::bottomSheet,
+                                            {.dismissOnOutsideClick = true, .escapeDismisses = true}) {
+        setObjectName(QStringLiteral("voucherUploadSheet"));
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(16, 16, 16, 20);
+        layout->setSpacing(6);
+        QLabel* heading = acctVoucherAttachmentCardPlainLabel(QStringLiteral("上传原始凭证附件"),
+                                                              QStringLiteral("voucherUploadSheetTitle"));
+        heading->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 16px;"));
+        layout->addWidget(heading);
+        for (const AcctAttachmentSource source : acctVoucherAttachmentSources()) {
+            if (source == AcctAttachmentSource::existing) continue;
+            const bool image = source == AcctAttachmentSource::image;
+            auto* entry = new AcctTapRow();
+            entry->setObjectName(image ? QStringLiteral("voucher_upload_image")
+                                       : QStringLiteral("voucher_upload_file"));
+            auto* row = new QHBoxLayout(entry);
+            row->setContentsMargins(8, 8, 8, 8);
+            auto* icon = new QLabel();
+            icon->setPixmap(material_icons::icon(image ? u"image" : u"folder_open", kTeal).pixmap(24, 24));
+            row->addWidget(icon);
+            auto* texts = new QVBoxLayout();
+            texts->addWidget(acctVoucherAttachmentCardPlainLabel(
+                image ? QStringLiteral("从相册选择图片") : QStringLiteral("从文件中选择"),
+                QStringLiteral("voucherUploadEntryTitle")));
+            QLabel* hint = acctVoucherAttachmentCardPlainLabel(
+                image ? QStringLiteral("可一次多选（小票、发票照片等），逐张上传并绑定")
+                      : QStringLiteral("电子发票 PDF、对账单、Excel 等任意文件，可一次多选"),
+                QStringLiteral("voucherUploadEntryHint"));
+            hint->setStyleSheet(muted());
+            texts->addWidget(hint);
+            row->addLayout(texts, 1);
+            connect(entry, &AcctTapRow::tapped, this, [this, source] { finishWith(source); });
+            layout->addWidget(entry);
+        }
+    }
+};
+
+class PickSheet : public ValueDialog<QString> {
+public:
+    PickSheet(QWidget* parent, const Json& list, const Json& bound, std::shared_ptr<bool> renamed)
+        : ValueDialog<QString>(parent, Placement::bottomSheet,
+                               {.dismissOnOutsideClick = true, .escapeDismisses = true}),
+          page_(parent),
+          renamed_(std::move(renamed)) {
+        setObjectName(QStringLiteral("voucherPickSheet"));
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(16, 16, 16, 16);
+        layout->setSpacing(6);
+        QLabel* heading = acctVoucherAttachmentCardPlainLabel(QStringLiteral("选择要引用的现有附件"),
+                                                              QStringLiteral("voucherPickSheetTitle"));
+        heading->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 16px;"));
+        layout->addWidget(heading);
+        if (list.empty()) {
+            QLabel* empty = acctVoucherAttachmentCardPlainLabel(
+                QStringLiteral("暂无现有附件，请先在记账页上传"), QStringLiteral("voucherPickEmpty"));
+            empty->setStyleSheet(muted());
+            layout->addWidget(empty);
+            return;
+        }
+        auto* column = new QWidget();
+        auto* rows = new QVBoxLayout(column);
+        rows->setContentsMargins(0, 0, 0, 0);
+        rows->setSpacing(2);
+        for (const Json& attachment : list) rows->addWidget(line(attachment, bound));
+        rows->addStretch(1);
+        auto* scroll = new QScrollArea();
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setWidget(column);
+        scroll->setMinimumHeight(std::min<int>(int(list.size()), 6) * 56);
+        layout->addWidget(scroll, 1);
+    }
+
+private:
+    QWidget* line(const Json& attachment, const Json& bound) {
+        const AcctLibraryAttachmentLine shown = acctLibraryAttachmentLine(attachment, bound);
+        auto* entry = new AcctTapRow();
+        entry->setObjectName(QStringLiteral("voucher_pick_") + shown.key);
+        auto* row = new QHBoxLayout(entry);
+        row->setContentsMargins(4, 6, 4, 6);
+        auto* check = new QLabel();
+        check->setFixedWidth(22);
+        if (shown.bound) check->setPixmap(material_icons::icon(u"check", kTeal).pixmap(20, 20));
+        row->addWidget(check);
+        auto* texts = new QVBoxLayout();
+        texts->setSpacing(2);
+        QLabel* title = acctVoucherAttachmentCardPlainLabel(shown.title, QStringLiteral("voucher_pick_name"));
+        texts->addWidget(title);
+        QLabel* usage =
+            acctVoucherAttachmentCardPlainLabel(shown.usage, QStringLiteral("voucher_pick_usage"));
+        usage->setStyleSheet(muted());
+        texts->addWidget(usage);
+        row->addLayout(texts, 1);
+        auto* rename = new QToolButton();
+        rename->setObjectName(QStringLiteral("voucher_pick_rename_") + shown.key);
+        rename->setToolTip(QStringLiteral("重命名"));
+        rename->setIcon(material_icons::icon(u"edit", kMutedText));
+        rename->setAutoRaise(true);
+        row->addWidget(rename);
+        const QString key = shown.key;
+        connect(entry, &AcctTapRow::tapped, this, [this, key] { finishWith(key); });
+        QPointer<QLabel> titleLabel(title);
+        connect(rename, &QToolButton::clicked, this,
+                [this, shown, titleLabel] { spawn(renameIn(shown, titleLabel), QStringLiteral("凭证页")); });
+        return entry;
+    }
+
+    QCoro::Task<> renameIn(AcctLibraryAttachmentLine shown, QPointer<QLabel> title) {
+        QPointer<QWidget> alive(this);
+        if (!shown.id) {
+            showAppToast(this, QStringLiteral("该附件缺少标识，无法重命名"));
+            co_return;
+        }
+        if (!AttachmentPages::renameAttachment || !page_) co_return;
+        // The prompt belongs to the page: a sheet stands outside the page stack, and work for it
+        // would count as work for a page that is gone.
+        const std::optional<QString> name = co_await AttachmentPages::renameAttachment(
+            page_, shown.currentName, *shown.id, shown.refCount, shown.voucherRefCount);
+        if (!name || !alive) co_return;
+        *renamed_ = true;
+        if (title) title->setText(*name + (shown.bound ? QStringLiteral("（已挂接到本凭证）") : QString()));
+    }
+
+    QPointer<QWidget> page_;
+    std::shared_ptr<bool> renamed_;
+};
+
+}  // namespace
+
+AcctVoucherAttachmentCard::AcctVoucherAttachmentCard(QWidget* parent) : QFrame(parent) {
+    setObjectName(QStringLiteral("voucherAttachmentCard"));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("QFrame#voucherAttachmentCard { background: white; border: 1px solid %1; "
+                                 "border-radius: 8px; }")
+                      .arg(kCardBorder.name()));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(12, 10, 12, 10);
+    layout->setSpacing(6);
+
+    auto* header = new QHBoxLayout();
+    auto* clip = new QLabel();
+    clip->setPixmap(material_icons::icon(u"attach_file", kTeal).pixmap(20, 20));
+    header->addWidget(clip);
+    QLabel* title = acctVoucherAttachmentCardPlainLabel(QStringLiteral("原始凭证附件"),
+                                                        QStringLiteral("voucherAttachmentTitle"));
+    title->setWordWrap(false);
+    title->setStyleSheet(QStringLiteral("font-weight: bold;"));
+    header->addWidget(title);
+    count_ = acctVoucherAttachmentCardPlainLabel(QString(), QStringLiteral("voucherAttachmentCount"));
+    count_->setWordWrap(false);
+    header->addWidget(count_);
+    header->addStretch(1);
+    layout->addLayout(header);
+
+    rule_ = acctVoucherAttachmentCardPlainLabel(QString(), QStringLiteral("voucherAttachmentRule"));
+    rule_->setStyleSheet(muted());
+    layout->addWidget(rule_);
+    redNote_ = acctVoucherAttachmentCardPlainLabel(
+        QStringLiteral("本凭证是红字凭证：原始凭证不重复挂一次，原件随被红冲的原凭证一并保存。"),
+        QStringLiteral("voucherAttachmentRedNote"));
+    layout->addWidget(redNote_);
+    reversedNote_ = acctVoucherAttachmentCardPlainLabel(
+        QStringLiteral(
+            "本凭证已红冲：原始凭证仍随本凭证保存，不会转移到红字凭证上；已红冲凭证不再提供补件与解绑。"),
+        QStringLiteral("voucherAttachmentReversedNote"));
+    layout->addWidget(reversedNote_);
+    lines_ = new QVBoxLayout();
+    lines_->setContentsMargins(0, 0, 0, 0);
+    lines_->setSpacing(0);
+    layout->addLayout(lines_);
+    none_ = acctVoucherAttachmentCardPlainLabel(QString(), QStringLiteral("voucherAttachmentNone"));
+    layout->addWidget(none_);
+    openNote_ = acctVoucherAttachmentCardPlainLabel(
+        QStringLiteral("点击附件：图片在应用内打开预览，PDF 等其它文件用手机上的默认应用打开（均为只读，"
+                       "不会改动凭证上的原件）。已记账/已红冲凭证在记账后追加的附件属补充材料。"),
+        QStringLiteral("voucherAttachmentOpenNote"));
+    openNote_->setStyleSheet(muted() + QStringLiteral(" font-size: 12px;"));
+    layout->addWidget(openNote_);
+    closedNote_ = acctVoucherAttachmentCardPlainLabel(
+        QStringLiteral("已红冲凭证不能再补件；如确需补充说明材料，请在红字凭证上追加。"),
+        QStringLiteral("voucherAttachmentClosedNote"));
+    closedNote_->setStyleSheet(muted());
+    layout->addWidget(closedNote_);
+
+    buttons_ = new QWidget();
+    auto* buttons = new QHBoxLayout(buttons_);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    auto* pick = new QPushButton(material_icons::icon(u"folder_open", kTeal), QStringLiteral("引用现有附件"));
+    pick->setObjectName(QStringLiteral("voucher_attachment_pick"));
+    pick->setFlat(true);
+    auto* upload = new QPushButton(material_icons::icon(u"upload", kTeal), QStringLiteral("上传新附件"));
+    upload->setObjectName(QStringLiteral("voucher_attachment_upload"));
+    upload->setFlat(true);
+    buttons->addWidget(pick);
+    buttons->addWidget(upload);
+    buttons->addStretch(1);
+    layout->addWidget(buttons_);
+    connect(pick, &QPushButton::clicked, this, &AcctVoucherAttachmentCard::pickRequested);
+    connect(upload, &QPushButton::clicked, this, &AcctVoucherAttachmentCard::uploadRequested);
+}
+
+void AcctVoucherAttachmentCard::showVoucher(const AcctVoucherState& voucher, bool readOnly) {
+    const Json attachments = voucher.attachments.is_array() ? voucher.attachments : Json::array();
+    const bool reversal = acctVoucherIsReversal(voucher);
+    const bool reversed = voucher.status == u"REVERSED";
+    count_->setText(QStringLiteral("（%1）").arg(attachments.size()));
+    rule_->setText(
+        acctAttachmentRuleText(!attachments.empty(), acctVoucherSubmitWithoutAttachmentAllowed(voucher)));
+    redNote_->setVisible(reversal);
+    reversedNote_->setVisible(reversed);
+
+    while (QLayoutItem* item = lines_->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->setParent(nullptr);
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    int index = 0;
+    for (const Json& attachment : attachments)
+        lines_->addWidget(boundLine(attachment, voucher, readOnly, index++, this));
+
+    // A depreciation voucher comes from the asset's schedule and is submitted without paper.
+    none_->setVisible(attachments.empty() && voucher.source != u"depreciation");
+    none_->setText(reversal ? QStringLiteral("红字凭证无需另附原件（原件见被红冲的原凭证）")
+                            : QStringLiteral("尚未绑定原始凭证附件"));
+    none_->setStyleSheet(QStringLiteral("color: %1;").arg((reversal ? kMutedText : kError).name()));
+    openNote_->setVisible(!attachments.empty());
+    closedNote_->setVisible(reversed);
+    buttons_->setVisible(!reversed);
+}
+
+QCoro::Task<std::optional<AcctAttachmentSource>> showAcctVoucherUploadSheet(QWidget* context) {
+    co_return co_await openValueDialog<AcctAttachmentSource>(new UploadSourceSheet(context));
+}
+
+QCoro::Task<std::optional<QString>> showAcctVoucherPickSheet(QWidget* context, Json list, Json bound,
+                                                             std::shared_ptr<bool> renamed) {
+    co_return co_await openValueDialog<QString>(new PickSheet(context, list, bound, std::move(renamed)));
+}

@@ -1,0 +1,864 @@
+#include "ui/acct/vouchers/acct_voucher_edit_page.h"
+
+#include "base/app_error.h"
+#include "base/clock.h"
+#include "base/logger.h"
+#include "base/spawn.h"
+#include "core/acct/acct_guide.h"
+#include "core/acct/registers/acct_invoice_tax_form.h"
+#include "core/acct/subjects/acct_opening_direction.h"
+#include "core/acct/acct_service.h"
+#include "core/acct/subjects/acct_subject_pairing.h"
+#include "core/acct/subjects/acct_subject_tree.h"
+#include "core/acct/acct_text.h"
+#include "core/acct/vouchers/acct_voucher_attachments.h"
+#include "core/attachment/attachment_ai_naming.h"
+#include "core/foundation/files/file_opener.h"
+#include "core/foundation/files/remote_files.h"
+#include "platform/file_picker.h"
+#include "ui/acct/subjects/acct_controls.h"
+#include "ui/acct/acct_guide_card.h"
+#include "ui/acct/vouchers/acct_voucher_attachment_card.h"
+#include "ui/kit/app_colors.h"
+#include "ui/kit/app_toast.h"
+#include "ui/kit/date_picker.h"
+#include "ui/kit/dialogs.h"
+#include "ui/kit/form_kit.h"
+#include "ui/kit/image_preview_dialog.h"
+#include "ui/kit/material_icons.h"
+#include "ui/kit/navigator.h"
+#include "ui/kit/page_guard.h"
+#include "ui/kit/spinner.h"
+#include "ui/kit/ui_kit.h"
+#include "ui/ports/acct_pages.h"
+#include "ui/ports/attachment_pages.h"
+
+#include <QComboBox>
+#include <QCryptographicHash>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QStandardItemModel>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace AppColors;
+
+namespace {
+
+const QString kAcctVoucherEditPageWhere = QStringLiteral("凭证页");
+const QString kDay = QStringLiteral("yyyy-MM-dd");
+
+QLabel* acctVoucherEditPagePlainLabel(const QString& text = QString()) {
+    auto* label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    return label;
+}
+
+QCoro::Task<> pushPage(QPointer<Navigator> navigator, QWidget* next) {
+    if (!navigator) {
+        delete next;
+        co_return;
+    }
+    co_await navigator->push(next);
+}
+
+AcctHintTone toneOf(AcctVoucherHintTone tone) {
+    switch (tone) {
+        case AcctVoucherHintTone::info:
+            return AcctHintTone::info;
+        case AcctVoucherHintTone::error:
+            return AcctHintTone::error;
+        case AcctVoucherHintTone::warning:
+            break;
+    }
+    return AcctHintTone::warning;
+}
+
+}  // namespace
+
+AcctVoucherEditPage::AcctVoucherEditPage(QString phone, qint64 ledgerId, std::optional<Json> voucher,
+                                         int pageYear, std::optional<int> pageMonth, QWidget* parent)
+    : QWidget(parent),
+      phone_(std::move(phone)),
+      ledgerId_(ledgerId),
+      opening_(voucher.value_or(Json::object())),
+      pageYear_(pageYear),
+      pageMonth_(pageMonth) {
+    setObjectName(QStringLiteral("acctVoucherEditPage"));
+    const AcctVoucherState opening =
+        acctVoucherOpeningState(opening_, Clock::instance().now().date().toString(kDay));
+    voucherId_ = opening.id;
+    voucherDate_ = opening.voucherDate;
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    bar_ = new AppBar(QStringLiteral("新建凭证"));
+    layout->addWidget(bar_);
+
+    stack_ = new QStackedLayout();
+    auto* loadingView = new QWidget();
+    auto* loadingLayout = new QVBoxLayout(loadingView);
+    auto* spinner = new Spinner(loadingView);
+    spinner->setObjectName(QStringLiteral("acctVoucherLoading"));
+    loadingLayout->addStretch(1);
+    loadingLayout->addWidget(spinner, 0, Qt::AlignCenter);
+    loadingLayout->addStretch(1);
+
+    auto* failureView = new QWidget();
+    auto* failureLayout = new QVBoxLayout(failureView);
+    failure_ = acctVoucherEditPagePlainLabel();
+    failure_->setObjectName(QStringLiteral("acctVoucherFailure"));
+    failure_->setAlignment(Qt::AlignCenter);
+    failureLayout->addStretch(1);
+    failureLayout->addWidget(failure_);
+    auto* retry = new QPushButton(QStringLiteral("重新加载"));
+    retry->setObjectName(QStringLiteral("acctVoucherReload"));
+    connect(retry, &QPushButton::clicked, this, [this] { spawn(loadDetail(), kAcctVoucherEditPageWhere); });
+    failureLayout->addWidget(retry, 0, Qt::AlignCenter);
+    failureLayout->addStretch(1);
+
+    auto* content = new QWidget();
+    auto* body = new QVBoxLayout(content);
+    body->setContentsMargins(16, 12, 16, 16);
+    body->setSpacing(10);
+    body->addWidget(new AcctGuideCard(
+        QStringLiteral("借和贷是什么？"),
+        QStringLiteral(
+            "借/"
+            "贷只是记账方向：资产、成本、费用记借方；负债、权益、收入记贷方。它不决定这笔钱算什么，归属由「"
+            "科目」决定。例：房租 → 借 504 营业费用 / 贷 102 银行存款。"),
+        QStringLiteral("《个体工商户会计制度（试行）》总则（五）借贷记帐法"),
+        QStringLiteral("debit_credit_hint")));
+
+    dateLine_ = new QPushButton();
+    dateLine_->setObjectName(QStringLiteral("voucher_date_line"));
+    dateLine_->setFlat(true);
+    dateLine_->setCursor(Qt::PointingHandCursor);
+    auto* dateRow = new QHBoxLayout(dateLine_);
+    dateRow->setContentsMargins(4, 4, 4, 4);
+    auto* calendar = new QLabel();
+    calendar->setPixmap(material_icons::icon(u"event", kTeal).pixmap(20, 20));
+    dateRow->addWidget(calendar);
+    dateText_ = acctVoucherEditPagePlainLabel();
+    dateText_->setObjectName(QStringLiteral("voucher_date_text"));
+    dateText_->setWordWrap(false);
+    dateRow->addWidget(dateText_, 1);
+    dateLine_->setMinimumHeight(32);
+    connect(dateLine_, &QPushButton::clicked, this, [this] { spawn(pickDate(), kAcctVoucherEditPageWhere); });
+    body->addWidget(dateLine_);
+
+    auto* statusRow = new QHBoxLayout();
+    statusText_ = acctVoucherEditPagePlainLabel();
+    statusText_->setObjectName(QStringLiteral("voucher_status_text"));
+    statusText_->setWordWrap(false);
+    statusRow->addWidget(statusText_);
+    readOnlyChip_ = acctVoucherEditPagePlainLabel();
+    readOnlyChip_->setObjectName(QStringLiteral("voucher_readonly_chip"));
+    readOnlyChip_->setWordWrap(false);
+    readOnlyChip_->setStyleSheet(
+        QStringLiteral("QLabel { background: #FDECEA; color: #B3261E; border-radius: 8px; "
+                       "padding: 2px 8px; }"));
+    statusRow->addWidget(readOnlyChip_);
+    statusRow->addStretch(1);
+    body->addLayout(statusRow);
+
+    hintHost_ = new QVBoxLayout();
+    hintHost_->setContentsMargins(0, 0, 0, 0);
+    body->addLayout(hintHost_);
+
+    rowsLayout_ = new QVBoxLayout();
+    rowsLayout_->setContentsMargins(0, 0, 0, 0);
+    rowsLayout_->setSpacing(8);
+    body->addLayout(rowsLayout_);
+
+    addRow_ = new QPushButton(material_icons::icon(u"add", kTeal), QStringLiteral("增加分录行"));
+    addRow_->setObjectName(QStringLiteral("voucher_add_row"));
+    connect(addRow_, &QPushButton::clicked, this, [this] {
+        addRow({});
+        setActive(int(rows_.size()) - 1, std::nullopt);
+    });
+    body->addWidget(addRow_, 0, Qt::AlignLeft);
+
+    auto* totals = new Card();
+    auto* totalsRow = new QHBoxLayout();
+    debitTotal_ = acctVoucherEditPagePlainLabel();
+    debitTotal_->setObjectName(QStringLiteral("voucher_debit_total"));
+    creditTotal_ = acctVoucherEditPagePlainLabel();
+    creditTotal_->setObjectName(QStringLiteral("voucher_credit_total"));
+    balance_ = acctVoucherEditPagePlainLabel();
+    balance_->setObjectName(QStringLiteral("voucher_balance"));
+    balance_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    totalsRow->addWidget(debitTotal_);
+    totalsRow->addWidget(creditTotal_);
+    totalsRow->addWidget(balance_, 1);
+    totals->body()->addLayout(totalsRow);
+    body->addWidget(totals);
+
+    note521_ = new QWidget();
+    note521_->setObjectName(QStringLiteral("voucher_521_note"));
+    auto* noteRow = new QHBoxLayout(note521_);
+    noteRow->setContentsMargins(0, 0, 0, 0);
+    auto* noteText = acctVoucherEditPagePlainLabel(
+        QStringLiteral("含 521 税后列支费用：该类支出按税法不得税前扣除，年度汇算时在纳税调整表体现。"));
+    noteText->setStyleSheet(QStringLiteral("color: %1;").arg(kError.name()));
+    noteRow->addWidget(noteText, 1);
+    auto* why = new QPushButton(QStringLiteral("为什么"));
+    why->setObjectName(QStringLiteral("voucher_521_why"));
+    why->setFlat(true);
+    connect(why, &QPushButton::clicked, this, [this] {
+        Navigator* navigator = Navigator::of(this);
+        if (!navigator || !AcctPages::acctTaxAdjust) return;
+        if (QWidget* next = AcctPages::acctTaxAdjust(phone_, ledgerId_))
+            spawn(pushPage(navigator, next), kAcctVoucherEditPageWhere);
+    });
+    noteRow->addWidget(why, 0, Qt::AlignTop);
+    body->addWidget(note521_);
+
+    attachmentCard_ = new AcctVoucherAttachmentCard();
+    connect(attachmentCard_, &AcctVoucherAttachmentCard::uploadRequested, this,
+            [this] { spawn(uploadAttachment(), kAcctVoucherEditPageWhere); });
+    connect(attachmentCard_, &AcctVoucherAttachmentCard::pickRequested, this,
+            [this] { spawn(pickExistingAttachment(), kAcctVoucherEditPageWhere); });
+    connect(attachmentCard_, &AcctVoucherAttachmentCard::unbindRequested, this,
+            [this](const QString& id) { spawn(unbindAttachment(id), kAcctVoucherEditPageWhere); });
+    connect(attachmentCard_, &AcctVoucherAttachmentCard::previewRequested, this,
+            [this](int index) { spawn(previewAttachment(index), kAcctVoucherEditPageWhere); });
+    body->addWidget(attachmentCard_);
+
+    // The action area starts with the save of a draft.
+    save_ = primaryButton(QStringLiteral("保存草稿"));
+    save_->setObjectName(QStringLiteral("voucher_save_draft"));
+    connect(save_, &QPushButton::clicked, this, [this] { spawn(save(), kAcctVoucherEditPageWhere); });
+    body->addWidget(save_);
+    auto* actionRow = new QHBoxLayout();
+    submit_ = new QPushButton(QStringLiteral("提交审核"));
+    submit_->setObjectName(QStringLiteral("voucher_submit"));
+    post_ = new QPushButton(QStringLiteral("记账（不可逆）"));
+    post_->setObjectName(QStringLiteral("voucher_post"));
+    actionRow->addWidget(submit_);
+    actionRow->addWidget(post_);
+    body->addLayout(actionRow);
+    reverse_ = new QPushButton(QStringLiteral("红冲该凭证（生成红字凭证）"));
+    reverse_->setObjectName(QStringLiteral("voucher_reverse"));
+    reverse_->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 8px; "
+                       "padding: 10px; font-weight: bold; }")
+            .arg(kError.name()));
+    body->addWidget(reverse_);
+    actionNote_ = acctVoucherEditPagePlainLabel();
+    actionNote_->setObjectName(QStringLiteral("voucher_action_note"));
+    actionNote_->setStyleSheet(QStringLiteral("color: %1;").arg(kMutedText.name()));
+    body->addWidget(actionNote_);
+    connect(submit_, &QPushButton::clicked, this,
+            [this] { spawn(act(Action::submit), kAcctVoucherEditPageWhere); });
+    connect(post_, &QPushButton::clicked, this,
+            [this] { spawn(act(Action::post), kAcctVoucherEditPageWhere); });
+    connect(reverse_, &QPushButton::clicked, this,
+            [this] { spawn(act(Action::reverse), kAcctVoucherEditPageWhere); });
+    body->addStretch(1);
+
+    auto* scroll = new QScrollArea();
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(content);
+
+    // Children before they join the stack: a stack in no layout yet would show its first widget as a
+    // window of its own.
+    loadingView->setParent(this);
+    failureView->setParent(this);
+    scroll->setParent(this);
+    stack_->addWidget(loadingView);
+    stack_->addWidget(failureView);
+    stack_->addWidget(scroll);
+    layout->addLayout(stack_, 1);
+
+    setRows({{}, {}});
+    render();
+    spawn(AcctGuide::load(), kAcctVoucherEditPageWhere);
+    spawn(loadSubjects(), kAcctVoucherEditPageWhere);
+    if (voucherId_) spawn(loadDetail(), kAcctVoucherEditPageWhere);
+}
+
+QList<AcctVoucherRowInput> AcctVoucherEditPage::rows() const {
+    QList<AcctVoucherRowInput> out;
+    for (int i = 0; i < rows_.size(); ++i) {
+        const Row& row = rows_[i];
+        out.append({row.summary->text(), row.subject->currentData().toString(), row.debit->text(),
+                    row.credit->text()});
+    }
+    return out;
+}
+
+bool AcctVoucherEditPage::isReadOnly() const {
+    return status_ == u"POSTED" || status_ == u"REVERSED";
+}
+
+QCoro::Task<> AcctVoucherEditPage::loadSubjects() {
+    const PageGuard page = guardPage(this);
+    // Not through the page guard: once the pairings are loaded this returns before the editor is
+    // on the navigator, and the guard would end the load of the subjects there.
+    const LifeGuard alive = lifeGuard(this);
+    co_await AcctPairingStore::ensureLoaded(phone_, ledgerId_);
+    if (!alive) co_return;
+    const AcctResult result = co_await page(AcctService::subjects(phone_, ledgerId_));
+    const QList<AcctVoucherRowInput> typed = rows();
+    subjects_ = result.success() ? result.list() : Json::array();
+    subjectsLoaded_ = true;
+    for (int i = 0; i < rows_.size(); ++i) fillSubjects(rows_[i].subject, typed[i].subjectCode);
+    refreshDerived();
+}
+
+QCoro::Task<> AcctVoucherEditPage::loadDetail() {
+    if (!voucherId_) co_return;
+    const PageGuard page = guardPage(this);
+    loading_ = true;
+    render();
+    const AcctResult result = co_await page(AcctService::voucher(phone_, ledgerId_, *voucherId_));
+    loading_ = false;
+    // The fallback rows of a failed read must never be saved over the stored voucher.
+    detailFailed_ = !result.success();
+    detailMessage_ = detailFailed_
+                         ? acctVoucherUserFacingMessage(result.message().isEmpty()
+                                                            ? QStringLiteral("凭证读取失败，请稍后重试")
+                                                            : result.message())
+                         : QString();
+    AcctVoucherState state;
+    state.voucherDate = voucherDate_;
+    state.source = source_;
+    acctApplyVoucherDetail(state, result.success() ? result.data() : Json::object(), opening_);
+    status_ = state.status;
+    voucherNo_ = state.voucherNo;
+    voucherDate_ = state.voucherDate;
+    source_ = state.source;
+    reversalOf_ = state.reversalOf;
+    postedAt_ = state.postedAt;
+    remark_ = state.remark;
+    attachments_ = state.attachments;
+    const QList<AcctVoucherRowInput> loaded = state.rows;
+    setRows(loaded);
+    render();
+}
+
+void AcctVoucherEditPage::setRows(const QList<AcctVoucherRowInput>& rows) {
+    for (const Row& row : rows_) delete row.card;
+    rows_.clear();
+    for (const AcctVoucherRowInput& row : rows) addRow(row);
+    refreshDerived();
+}
+
+void AcctVoucherEditPage::fillSubjects(QComboBox* combo, const QString& code) {
+    const QSignalBlocker blocker(combo);
+    combo->clear();
+    auto* model = qobject_cast<QStandardItemModel*>(combo->model());
+    for (const AcctSubjectDropdownEntry& entry : acctSubjectDropdownEntries(subjects_)) {
+        combo->addItem(acctVoucherSubjectItemText(entry.subject), acctVoucherSubjectCode(entry.subject));
+        if (!entry.selectable && model) model->item(combo->count() - 1)->setEnabled(false);
+    }
+    int index = code.trimmed().isEmpty() ? -1 : combo->findData(code.trimmed());
+    // A code the chart does not (yet) hold stays the row's code.
+    if (index < 0 && !code.trimmed().isEmpty()) {
+        combo->addItem(code.trimmed(), code.trimmed());
+        index = combo->count() - 1;
+    }
+    combo->setCurrentIndex(index);
+}
+
+void AcctVoucherEditPage::addRow(const AcctVoucherRowInput& input) {
+    Row row;
+    row.card = new QFrame();
+    auto* card = new QVBoxLayout(row.card);
+    card->setContentsMargins(10, 8, 10, 8);
+    card->setSpacing(6);
+
+    auto* first = new QHBoxLayout();
+    first->addWidget(acctVoucherEditPagePlainLabel(QStringLiteral("摘要")));
+    row.summary = new QLineEdit(input.summary);
+    row.summary->setPlaceholderText(QStringLiteral("如：9 月房租"));
+    first->addWidget(row.summary, 1);
+    row.remove = new QToolButton();
+    row.remove->setIcon(material_icons::icon(u"close", kMutedText));
+    row.remove->setToolTip(QStringLiteral("删除本行"));
+    row.remove->setAutoRaise(true);
+    first->addWidget(row.remove);
+    card->addLayout(first);
+
+    auto* second = new QHBoxLayout();
+    const auto column = [](const QString& label, QWidget* field, QLabel** labelOut) {
+        auto* box = new QVBoxLayout();
+        box->setSpacing(2);
+        QLabel* caption = acctVoucherEditPagePlainLabel(label);
+        if (labelOut) *labelOut = caption;
+        box->addWidget(caption);
+        box->addWidget(field);
+        return box;
+    };
+    row.subject = new QComboBox();
+    row.subject->setMinimumContentsLength(8);
+    row.subject->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    row.subject->setPlaceholderText(QStringLiteral("选择科目"));
+    fillSubjects(row.subject, input.subjectCode);
+    row.debit = new QLineEdit(input.debitText);
+    row.credit = new QLineEdit(input.creditText);
+    for (QLineEdit* field : {row.debit, row.credit}) {
+        field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+        field->installEventFilter(this);
+    }
+    second->addLayout(column(QStringLiteral("科目（末级）"), row.subject, nullptr), 3);
+    second->addLayout(column(QStringLiteral("借方"), row.debit, &row.debitLabel), 1);
+    second->addLayout(column(QStringLiteral("贷方"), row.credit, &row.creditLabel), 1);
+    card->addLayout(second);
+
+    row.fundHint = acctVoucherEditPagePlainLabel(
+        QStringLiteral("请确认这笔交易的资金方式是否正确无误（避免账单与实际资金不一致）"));
+    row.fundHint->setStyleSheet(QStringLiteral("color: #E65100;"));
+    card->addWidget(row.fundHint);
+
+    QFrame* owner = row.card;
+    connect(row.remove, &QToolButton::clicked, this, [this, owner] { removeRow(owner); });
+    connect(row.subject, &QComboBox::activated, this,
+            [this, owner] { setActive(rowOf(owner), std::nullopt); });
+    for (QLineEdit* field : {row.summary, row.debit, row.credit}) {
+        connect(field, &QLineEdit::textEdited, this, [this, owner, field, summary = row.summary] {
+            if (field != summary) {
+                setActive(rowOf(owner), std::nullopt);
+            } else {
+                refreshDerived();
+            }
+        });
+    }
+    rows_.append(row);
+    rowsLayout_->addWidget(row.card);
+}
+
+void AcctVoucherEditPage::removeRow(QFrame* card) {
+    if (isReadOnly() || rows_.size() < 3) return;
+    const int index = rowOf(card);
+    if (index < 0) return;
+    rows_.removeAt(index);
+    delete card;
+    // The active row number stays: it may now point at the next row or past the end.
+    refreshDerived();
+}
+
+int AcctVoucherEditPage::rowOf(QObject* widget) const {
+    for (int i = 0; i < rows_.size(); ++i) {
+        if (rows_[i].card == widget || rows_[i].debit == widget || rows_[i].credit == widget) return i;
+    }
+    return -1;
+}
+
+bool AcctVoucherEditPage::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::MouseButtonPress) {
+        const int index = rowOf(watched);
+        if (index >= 0)
+            setActive(index,
+                      watched == rows_[index].debit ? QStringLiteral("debit") : QStringLiteral("credit"));
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void AcctVoucherEditPage::setActive(int row, std::optional<QString> column) {
+    if (row >= 0) activeRow_ = row;
+    if (column) activeColumn_ = *column;
+    refreshDerived();
+}
+
+void AcctVoucherEditPage::render() {
+    bar_->setTitle(voucherNo_.isEmpty() ? QStringLiteral("新建凭证") : QStringLiteral("凭证 ") + voucherNo_);
+    failure_->setText(detailMessage_);
+    stack_->setCurrentIndex(loading_ ? 0 : detailFailed_ ? 1 : 2);
+    const bool readOnly = isReadOnly();
+    dateText_->setText(QStringLiteral("凭证日期：") + voucherDate_ +
+                       (readOnly ? QString() : QStringLiteral("  修改")));
+    dateLine_->setEnabled(!readOnly);
+    statusText_->setText(QStringLiteral("状态：") + acctVoucherStatusText(status_));
+    readOnlyChip_->setVisible(readOnly);
+    readOnlyChip_->setText(status_ == u"REVERSED" ? QStringLiteral("已红冲不可修改")
+                                                  : QStringLiteral("已记账不可修改"));
+    addRow_->setEnabled(!readOnly);
+    const AcctVoucherActions actions = acctVoucherActions(state());
+    save_->setVisible(actions.editable);
+    submit_->setVisible(actions.editable);
+    post_->setVisible(actions.editable);
+    submit_->setEnabled(actions.submitEnabled);
+    post_->setEnabled(actions.postEnabled);
+    reverse_->setVisible(actions.reverse);
+    actionNote_->setText(actions.note);
+    actionNote_->setVisible(!actions.note.isEmpty());
+    attachmentCard_->showVoucher(state(), readOnly);
+    // A read-only voucher's note stands in a grey box.
+    actionNote_->setStyleSheet(actions.editable
+                                   ? QStringLiteral("color: %1;").arg(kMutedText.name())
+                                   : QStringLiteral("QLabel { color: %1; background: #ECEFF1; border-radius: "
+                                                    "8px; padding: 10px; }")
+                                         .arg(kMutedText.name()));
+    refreshDerived();
+}
+
+void AcctVoucherEditPage::refreshDerived() {
+    const QList<AcctVoucherRowInput> typed = rows();
+    const bool readOnly = isReadOnly();
+    const bool draft = status_.trimmed().toUpper() == u"DRAFT";
+    bool has521 = false;
+    for (int i = 0; i < rows_.size(); ++i) {
+        Row& row = rows_[i];
+        const bool active = i == activeRow_;
+        row.card->setObjectName(QStringLiteral("voucher-entry-%1").arg(i));
+        row.card->setStyleSheet(
+            active ? QStringLiteral("QFrame#voucher-entry-%1 { background: #E8F5E9; border: 1px "
+                                    "solid #00796B; border-radius: 8px; }")
+                         .arg(i)
+                   : QStringLiteral("QFrame#voucher-entry-%1 { background: white; border: 1px "
+                                    "solid #E6EBE6; border-radius: 8px; }")
+                         .arg(i));
+        row.fundHint->setObjectName(QStringLiteral("fund_confirm_hint_%1").arg(i));
+        row.fundHint->setVisible(draft && acctVoucherIsFundSubjectCode(typed[i].subjectCode, subjects_));
+        row.summary->setEnabled(!readOnly);
+        row.subject->setEnabled(!readOnly);
+        row.debit->setEnabled(!readOnly);
+        row.credit->setEnabled(!readOnly);
+        row.remove->setEnabled(!readOnly && rows_.size() >= 3);
+        const QString suggested = acctOpeningSuggestColumn(
+            acctSubjectDirectionOf(acctVoucherSubjectOf(subjects_, typed[i].subjectCode)));
+        const QString strong = QStringLiteral("color: %1; font-weight: bold;").arg(kTeal.name());
+        row.debitLabel->setStyleSheet(suggested == u"debit" ? strong : QString());
+        row.creditLabel->setStyleSheet(suggested == u"credit" ? strong : QString());
+        if (typed[i].subjectCode == u"521") has521 = true;
+    }
+
+    const AcctVoucherTotals totals = acctVoucherTotals(typed);
+    debitTotal_->setText(QStringLiteral("借方合计 ") + formatFixed(totals.debit, 2));
+    creditTotal_->setText(QStringLiteral("贷方合计 ") + formatFixed(totals.credit, 2));
+    balance_->setText(totals.balanced ? QStringLiteral("借贷平衡")
+                                      : QStringLiteral("差额 ") + formatFixed(totals.diff, 2));
+    balance_->setStyleSheet(
+        QStringLiteral("font-weight: bold; color: %1;").arg((totals.balanced ? kSuccess : kError).name()));
+    note521_->setVisible(has521);
+
+    const AcctVoucherHint hint = acctVoucherHint(typed, activeRow_, activeColumn_, subjects_, readOnly);
+    delete hint_;
+    hint_ = new AcctDebitCreditHintCard({.title = hint.title,
+                                         .body = hint.body,
+                                         .secondText = hint.secondText,
+                                         .subjectLabel = hint.subjectLabel,
+                                         .side = hint.side,
+                                         .partnerLabels = hint.partnerLabels,
+                                         .reversedLabels = hint.reversedLabels,
+                                         .tone = toneOf(hint.tone)});
+    hintHost_->addWidget(hint_);
+}
+
+AcctVoucherState AcctVoucherEditPage::state() const {
+    AcctVoucherState out;
+    out.id = voucherId_;
+    out.status = status_;
+    out.voucherNo = voucherNo_;
+    out.voucherDate = voucherDate_;
+    out.source = source_;
+    out.reversalOf = reversalOf_;
+    out.postedAt = postedAt_;
+    out.remark = remark_;
+    out.attachments = attachments_;
+    out.rows = rows();
+    return out;
+}
+
+QCoro::Task<> AcctVoucherEditPage::act(Action action) {
+    if (acting_ || loading_ || !voucherId_) co_return;
+    const PageGuard page = guardPage(this);
+    const AcctVoucherState voucher = state();
+    std::optional<QString> reason;
+    if (action == Action::submit) {
+        if (!acctVoucherCanSubmit(voucher)) co_return;
+        if (voucher.attachments.empty() && !acctVoucherSubmitWithoutAttachmentAllowed(voucher)) {
+            toast(QStringLiteral(
+                "本张凭证还没有原始凭证附件，请先「上传新附件」或「引用现有附件」后再提交审核"));
+            co_return;
+        }
+    } else if (action == Action::post) {
+        // Posting cannot be undone: ask once.
+        const bool confirmed = co_await page(showConfirmDialog(
+            this, {.title = QStringLiteral("记账"),
+                   .message = QStringLiteral("记账后不能修改或删除，只能红冲。确认记账吗？"),
+                   .confirmText = QStringLiteral("确认记账"),
+                   .confirmKey = QStringLiteral("voucher_post_confirm")}));
+        if (!confirmed) co_return;
+    } else {
+        auto* field = new QLineEdit();
+        field->setObjectName(QStringLiteral("voucher_reverse_reason"));
+        field->setMaxLength(200);
+        auto* dialog = new FormDialog<QString>(this,
+                                               {.title = QStringLiteral("红冲凭证"),
+                                                .objectName = QStringLiteral("voucherReverseDialog"),
+                                                .saveText = QStringLiteral("确认红冲"),
+                                                .saveKey = QStringLiteral("voucher_reverse_confirm")},
+                                               [field] { return field->text().trimmed(); });
+        dialog->addField(QStringLiteral("红冲原因（必填）"), field)->setValidator([field] {
+            return field->text().trimmed().isEmpty() ? QStringLiteral("请填写红冲原因") : QString();
+        });
+        reason = co_await page(openValueDialog<QString>(dialog));
+        if (!reason) co_return;
+    }
+    acting_ = true;
+    const Json body = acctVoucherActionBody(phone_, ledgerId_, *voucherId_, reason);
+    const AcctResult result = co_await page(action == Action::submit ? AcctService::submitVoucher(body)
+                                            : action == Action::post ? AcctService::postVoucher(body)
+                                                                     : AcctService::reverseVoucher(body));
+    acting_ = false;
+    if (!result.success()) {
+        toast(result.message());
+        co_return;
+    }
+    toast(QStringLiteral("操作成功"));
+    if (Navigator* navigator = Navigator::of(this)) navigator->pop();
+}
+
+void AcctVoucherEditPage::toast(const QString& text) {
+    if (Navigator* navigator = Navigator::of(this); navigator && !navigator->isShown(this)) return;
+    showAppToast(this, text);
+}
+
+QCoro::Task<> AcctVoucherEditPage::pickDate() {
+    if (isReadOnly() || loading_) co_return;
+    const PageGuard page = guardPage(this);
+    QDate current = QDate::fromString(voucherDate_, kDay);
+    if (!current.isValid()) current = Clock::instance().now().date();
+    const QHash<QString, bool> closed = co_await page(acctFetchClosedPeriods(ledgerId_, phone_, pageYear_));
+    const std::optional<QDate> picked =
+        co_await page(showDatePicker(this, {.helpText = QStringLiteral("选择凭证日期"),
+                                            .firstDate = QDate(pageYear_, 1, 1),
+                                            .lastDate = QDate(pageYear_, 12, 31),
+                                            .initialDate = current}));
+    if (!picked) co_return;
+    if (closed.value(picked->toString(QStringLiteral("yyyy-MM")), false)) {
+        toast(QStringLiteral("%1 年 %2 月已结账，不能把凭证日期切换到该期间")
+                  .arg(picked->year())
+                  .arg(picked->month()));
+        co_return;
+    }
+    voucherDate_ = picked->toString(kDay);
+    render();
+}
+
+QCoro::Task<std::optional<QString>> AcctVoucherEditPage::closedPeriodLabel() {
+    const AcctVoucherPeriod period =
+        acctVoucherCheckedPeriod(voucherDate_, pageYear_, pageMonth_, Clock::instance().now().date().month());
+    const AcctResult result = co_await AcctService::periods(phone_, ledgerId_, period.year);
+    if (!result.success()) co_return std::nullopt;
+    co_return acctClosedPeriodLabel(period, result.list());
+}
+
+QCoro::Task<> AcctVoucherEditPage::save() {
+    // One save at a time; nothing over a voucher whose detail could not be read.
+    if (saving_ || loading_ || detailFailed_ || isReadOnly()) co_return;
+    const PageGuard page = guardPage(this);
+    const QList<AcctVoucherRowInput> typed = rows();
+    const AcctVoucherTotals totals = acctVoucherTotals(typed);
+    if (totals.refusesSave) {
+        toast(QStringLiteral("借贷不平衡，差额 ") + formatFixed(totals.diff, 2) +
+              QStringLiteral("，请调整后保存"));
+        co_return;
+    }
+    const AcctVoucherSaveBody request =
+        acctVoucherSaveBody(phone_, ledgerId_, voucherId_, voucherDate_, pageYear_, pageMonth_, typed);
+    if (!request.body) {
+        toast(request.refusal);
+        co_return;
+    }
+    saving_ = true;
+    save_->setEnabled(false);
+    const std::optional<QString> closed = co_await page(closedPeriodLabel());
+    if (closed) {
+        saving_ = false;
+        save_->setEnabled(true);
+        toast(*closed +
+              QStringLiteral("已结账，本月不能再新增或修改凭证；请在凭证列表切换到未结账期间后再录入"));
+        co_return;
+    }
+    const AcctResult result = co_await page(AcctService::saveVoucher(*request.body));
+    saving_ = false;
+    save_->setEnabled(true);
+    if (!result.success()) {
+        toast(result.message());
+        co_return;
+    }
+    if (const std::optional<qint64> id = acctSavedVoucherId(result.data())) voucherId_ = id;
+    if (voucherId_) co_await page(loadDetail());
+    toast(voucherId_ ? QStringLiteral("已保存草稿（可继续编辑，或返回凭证列表）")
+                     : QStringLiteral("已保存草稿"));
+}
+
+QCoro::Task<> AcctVoucherEditPage::uploadAttachment() {
+    if (!voucherId_) {
+        toast(QStringLiteral("请先保存凭证草稿，再上传原始凭证附件"));
+        co_return;
+    }
+    const PageGuard page = guardPage(this);
+    const std::optional<AcctAttachmentSource> source = co_await page(showAcctVoucherUploadSheet(this));
+    if (!source) co_return;
+    QStringList files;
+    if (*source == AcctAttachmentSource::image) {
+        files = co_await page(FilePicker::instance().pickFiles());
+    } else {
+        files = co_await page(FilePicker::instance().pickFiles());
+    }
+    if (files.isEmpty()) co_return;
+    // The batch owns itself: it goes on uploading when the editor closes.
+    spawn(uploadAndBindBatch(QPointer<AcctVoucherEditPage>(this), files), kAcctVoucherEditPageWhere);
+}
+
+QCoro::Task<> AcctVoucherEditPage::uploadAndBindBatch(QPointer<AcctVoucherEditPage> page, QStringList files) {
+    if (!page || !page->voucherId_) co_return;
+    const auto shown = [&page] { return page && PageGuard(page).shown(); };
+    const QString phone = page->phone_;
+    const QStringList batch = acctVoucherAttachmentBatch(files);
+    const int n = int(batch.size());
+    if (files.size() > batch.size())
+        page->toast(QStringLiteral("一次最多选择 10 个附件，已取前 10 个（其余请再选一次）"));
+
+    QStringList names;
+    int pictures = 0;
+    for (const QString& path : batch) {
+        names.append(acctPickedFileName(path));
+        if (co_await acctIsImageFile(path, names.last())) ++pictures;
+    }
+    if (!shown()) co_return;
+    if (pictures > 0 && AttachmentPages::aiNamingOption) {
+        const std::optional<bool> aiNaming = co_await AttachmentPages::aiNamingOption(page, n, pictures);
+        if (!aiNaming || !shown()) co_return;
+        if (*aiNaming) {
+            QList<AcctNameSuggestInput> inputs;
+            for (int i = 0; i < n; ++i) inputs.append({batch[i], names[i]});
+            const QList<std::optional<QString>> suggested =
+                co_await suggestAttachmentDefaultNames(inputs, phone);
+            for (int i = 0; i < n && i < suggested.size(); ++i)
+                if (suggested[i]) names[i] = *suggested[i];
+            if (!shown()) co_return;
+        }
+    }
+    if (!AttachmentPages::attachmentNamesBeforeSave) co_return;
+    const std::optional<QStringList> settled =
+        co_await AttachmentPages::attachmentNamesBeforeSave(page, page, names, batch);
+    if (!settled || settled->size() != n) co_return;
+
+    int uploaded = 0;
+    for (int k = 0; k < n; ++k) {
+        if (n > 1 && shown()) page->toast(acctBatchProgressText(k + 1, n));
+        const AcctLibraryUpload upload = co_await acctUploadVoucherAttachment(batch[k], settled->at(k));
+        if (upload.kind != AcctLibraryUpload::Kind::stored) {
+            if (shown()) page->toast(acctLibraryUploadFailureText(upload));
+            continue;
+        }
+        ++uploaded;
+        // Closed meanwhile: the file stays in the library, unbound.
+        if (!shown()) continue;
+        try {
+            co_await page->changeAttachment(upload.id, true);
+        } catch (const OwnerGone&) {
+            // The editor closed while its bind was on its way: the batch goes on uploading.
+        }
+    }
+    if (shown()) page->toast(acctBatchDoneText(uploaded, n));
+}
+
+QCoro::Task<> AcctVoucherEditPage::changeAttachment(QString attachmentId, bool bind) {
+    if (!voucherId_) {
+        toast(QStringLiteral("请先保存凭证草稿，再绑定原始凭证"));
+        co_return;
+    }
+    const PageGuard page = guardPage(this);
+    const AcctResult result = co_await page(AcctService::bindVoucherAttachment(
+        acctVoucherAttachmentBindBody(phone_, ledgerId_, *voucherId_, attachmentId, bind)));
+    if (!result.success()) {
+        toast(result.message());
+        co_return;
+    }
+    toast(acctAttachmentChangeText(bind, result.data()));
+    co_await page(loadDetail());
+}
+
+QCoro::Task<> AcctVoucherEditPage::unbindAttachment(QString attachmentId) {
+    const PageGuard page = guardPage(this);
+    // The attachment itself stays in the library; the question says so before anything is sent.
+    const bool confirmed = co_await page(
+        showConfirmDialog(this, {.title = QStringLiteral("解除绑定"),
+                                 .message = QStringLiteral("解除绑定后该附件仍保留在附件库中。确认解除吗？"),
+                                 .confirmText = QStringLiteral("解除绑定"),
+                                 .destructive = true,
+                                 .confirmKey = QStringLiteral("voucher_unbind_confirm")}));
+    if (!confirmed) co_return;
+    co_await page(changeAttachment(std::move(attachmentId), false));
+}
+
+QCoro::Task<> AcctVoucherEditPage::pickExistingAttachment() {
+    if (!voucherId_) {
+        toast(QStringLiteral("请先保存凭证草稿，再绑定原始凭证"));
+        co_return;
+    }
+    const PageGuard page = guardPage(this);
+    const std::optional<Json> list = co_await page(acctFetchVoucherPickList());
+    if (!list) {
+        toast(QStringLiteral("读取现有附件失败，请检查网络"));
+        co_return;
+    }
+    auto renamed = std::make_shared<bool>(false);
+    const std::optional<QString> chosen =
+        co_await page(showAcctVoucherPickSheet(this, *list, attachments_, renamed));
+    if (*renamed) co_await page(loadDetail());
+    if (chosen) co_await page(changeAttachment(*chosen, true));
+}
+
+QCoro::Task<> AcctVoucherEditPage::previewAttachment(int index) {
+    if (index < 0 || index >= int(attachments_.size())) co_return;
+    const Json attachment = attachments_[size_t(index)];
+    const QString source = acctAttachmentServicePath(attachment);
+    if (source.isEmpty()) {
+        toast(QStringLiteral("该附件缺少文件地址，无法预览"));
+        co_return;
+    }
+    const PageGuard page = guardPage(this);
+    const QString localName = acctAttachmentLocalName(attachment);
+    const QString mime = acctBoundAttachmentLine(attachment, true, QString()).mime;
+    // One copy per attachment: two documents of the same name never take each other's place.
+    QString key = acctBoundAttachmentKey(attachment);
+    if (key.isEmpty())
+        key = QString::fromLatin1(
+            QCryptographicHash::hash(source.toUtf8(), QCryptographicHash::Sha1).toHex().left(12));
+    try {
+        const QString target =
+            co_await page(fetchToPrivateCopy(source, QStringLiteral("voucher_%1_%2").arg(key, localName)));
+        switch (acctAttachmentOpening(localName, mime)) {
+            case AcctAttachmentOpening::inApp:
+                co_await page(
+                    showInAppImagePreview(this, target, {.title = localName, .onOpenWithSystemApp = [target] {
+                                                             return openFileWithSystemApp(target, true);
+                                                         }}));
+                break;
+            case AcctAttachmentOpening::systemApp:
+                if (!co_await page(openFileWithSystemApp(target, true)))
+                    toast(QStringLiteral("无法打开该附件，") +
+                          acctMissingViewerHint(QStringLiteral("该类型")));
+                break;
+            case AcctAttachmentOpening::revealOnly:
+                // A kind that could run something is never handed to the system: only shown in its folder.
+                if (!co_await page(acctDesktopRevealInFolder(target)))
+                    toast(QStringLiteral("无法打开该附件，") +
+                          acctMissingViewerHint(QStringLiteral("该类型")));
+                break;
+        }
+    } catch (const OwnerGone&) {
+        throw;
+    } catch (const std::exception& e) {
+        Logger::logError(QStringLiteral("凭证附件预览失败"),
+                         {.error = errorText(e), .logger = QStringLiteral("acct")});
+        toast(QStringLiteral("附件打开失败，请检查网络后重试"));
+    }
+}

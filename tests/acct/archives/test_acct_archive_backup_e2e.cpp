@@ -1,0 +1,158 @@
+#include "base/result_codes.h"
+#include "core/acct/archives/acct_archive_handover.h"
+#include "core/acct/archives/acct_backup.h"
+#include "core/acct/acct_download.h"
+#include "core/acct/archives/acct_handover.h"
+#include "core/acct/archives/acct_reminders.h"
+#include "core/acct/acct_service.h"
+#include "core/foundation/net/http_service.h"
+#include "support/await_task.h"
+#include "support/fakes.h"
+#include "support/service_process.h"
+#include "support/service_test_bed.h"
+#include "support/test_environment.h"
+#include "support/test_registry.h"
+
+#include <QFile>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kAcctArchiveBackupE2ePhone = u"13600000072"_s;
+
+}  // namespace
+
+// Archive handover, backup and restore and the reminders on the real local service through the
+// client: a handover of two records with its receipt downloaded and made again, a backup restored
+// with its audit row, a reminder marked done.
+class TestAcctArchiveBackupE2e : public QObject {
+    Q_OBJECT
+
+    ServiceTestBed service_;
+    std::optional<TestEnvironment> environment_;
+    std::optional<LogCapture> log_;
+    std::unique_ptr<ServiceProcessSettings> settings_;
+    QString token_;
+    qint64 ledger_ = 0;
+
+    Json body(Json rest) {
+        Json out = Json::object();
+        out["phone"] = json::str(kAcctArchiveBackupE2ePhone);
+        out["ledger_id"] = ledger_;
+        for (auto it = rest.begin(); it != rest.end(); ++it) out[it.key()] = it.value();
+        return out;
+    }
+
+private slots:
+    void initTestCase() {
+        environment_.emplace();
+        log_.emplace(LogLevel::info);
+        QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
+        token_ = service_.signIn(kAcctArchiveBackupE2ePhone);
+        QVERIFY(!token_.isEmpty());
+        ledger_ = service_.ledgerIdOf(kAcctArchiveBackupE2ePhone, u"个体户"_s);
+        settings_ = std::make_unique<ServiceProcessSettings>(service_);
+        HttpService::accessTokenProvider = [this] { return token_; };
+        acctDesktopDownloadsDirectory = []() -> QCoro::Task<std::optional<QString>> {
+            co_return std::nullopt;
+        };
+        QVERIFY(awaitTask(AcctService::saveProfile(body(Json{{"enabled", true},
+                                                             {"book_type", "FULL"},
+                                                             {"registered_capital", 150000.0},
+                                                             {"monthly_sales", 20000.0},
+                                                             {"filed", false},
+                                                             {"filed_at", ""},
+                                                             {"basic_forms", Json::array()},
+                                                             {"start_year", 2025},
+                                                             {"start_month", 1}})))
+                    .success());
+    }
+    void cleanupTestCase() {
+        acctDesktopDownloadsDirectory = desktopDownloadsDirectorySystemDefault;
+        settings_.reset();
+        log_.reset();
+        environment_.reset();
+        awaitTask(service_.stop());
+    }
+
+    void handoverWithReceipt() {
+        // Two closed months give two archive records.
+        for (int month = 1; month <= 2; ++month)
+            QVERIFY(
+                awaitTask(AcctService::closePeriod(body(Json{{"year", 2025}, {"month", month}}))).success());
+        const AcctHandovers handovers(kAcctArchiveBackupE2ePhone, ledger_);
+        const AcctResult records = awaitTask(handovers.allRecords());
+        QCOMPARE(records.list().size(), size_t(2));
+        const QList<AcctHandoverPick> picks = acctHandoverPicks(records.list());
+        // The service's records carry their keep-until dates to the form's rows.
+        for (const AcctHandoverPick& pick : picks)
+            QCOMPARE(pick.subtitle, u"月度/季度/半年度财务报表　保管至：2035-12-31"_s);
+        AcctHandoverFormInput form{QDate::currentDate().toString(u"yyyy-MM-dd"_s),
+                                   u"张三"_s,
+                                   u"李四"_s,
+                                   u"王五"_s,
+                                   QString(),
+                                   QString(),
+                                   QString(),
+                                   {*picks[0].id, *picks[1].id}};
+        QCOMPARE(acctHandoverInputError(form), std::nullopt);
+        const AcctResult created = awaitTask(handovers.create(form));
+        QVERIFY2(created.success(), qPrintable(created.message()));
+        const AcctReceipt receipt = acctReceiptOf(created);
+        QVERIFY(receipt.receiptNo.startsWith(u"YJ"_s));
+        const AcctDownloadResult file = awaitTask(downloadAcctFile(receipt.downloadUrl, receipt.fileName));
+        QVERIFY2(file.success, qPrintable(file.message));
+        QFile pdf(file.path);
+        QVERIFY(pdf.open(QIODevice::ReadOnly));
+        QVERIFY(pdf.read(4) == "%PDF");
+        QCOMPARE(awaitTask(downloadAcctFile(receipt.downloadUrl, receipt.fileName)).message,
+                 u"下载链接已使用过，请重新导出"_s);
+
+        const AcctResult list = awaitTask(handovers.list());
+        const QList<AcctHandoverCard> cards = acctHandoverCards(list.list());
+        QCOMPARE(cards.size(), 1);
+        QVERIFY(cards[0].lines.contains(u"移交档案：2 份"_s));
+        const AcctReceipt again = acctReceiptOf(awaitTask(handovers.regenerate(*cards[0].id)));
+        QCOMPARE(again.receiptNo, receipt.receiptNo);
+        QVERIFY(awaitTask(downloadAcctFile(again.downloadUrl, again.fileName)).success);
+    }
+
+    void backupAndRestore() {
+        AcctBackups backups(kAcctArchiveBackupE2ePhone, ledger_);
+        QVERIFY(awaitTask(backups.create()).success());
+        awaitTask(backups.load());
+        QCOMPARE(backups.backups().size(), size_t(1));
+        const Json backup = backups.backups()[0];
+        const AcctDownloadResult file =
+            awaitTask(downloadAcctFile(acctBackupCard(backup).downloadUrl, acctBackupFileName(backup, 1)));
+        QVERIFY2(file.success, qPrintable(file.message));
+        const AcctResult restored = awaitTask(backups.restore(backup));
+        QVERIFY2(restored.success(), qPrintable(restored.message()));
+        awaitTask(backups.load());
+        QCOMPARE(backups.backups().size(), size_t(2));
+        QVERIFY(acctBackupCard(backups.backups()[0]).confirmName.startsWith(u"恢复前自动快照 "_s));
+        const AcctResult logs = awaitTask(AcctService::auditLogs(kAcctArchiveBackupE2ePhone, ledger_, 1, 50));
+        QVERIFY2(logs.success(), qPrintable(logs.message()));
+        QStringList actions;
+        for (const Json& row : logs.list()) actions << json::text(row, "action");
+        QVERIFY2(actions.contains(u"BACKUP_RESTORE"_s), qPrintable(actions.join(u',')));
+    }
+
+    void reminderMarkedDone() {
+        AcctReminders reminders(kAcctArchiveBackupE2ePhone, ledger_);
+        awaitTask(reminders.load());
+        QVERIFY(reminders.errorText().isEmpty());
+        const Json first = reminders.reminders()[0];
+        QVERIFY(!acctReminderCard(first).done);
+        QVERIFY(awaitTask(reminders.markDone(first)).success());
+        awaitTask(reminders.load());
+        const AcctReminderCard card = acctReminderCard(reminders.reminders()[0]);
+        QVERIFY(card.done);
+        QVERIFY(card.doneLine.startsWith(u"完成时间："_s));
+    }
+};
+
+MOSS_TEST(TestAcctArchiveBackupE2e, e2e)
+#include "test_acct_archive_backup_e2e.moc"

@@ -1,0 +1,310 @@
+#include "core/acct/registers/acct_voucher_ocr.h"
+#include "support/fakes.h"
+#include "support/multipart.h"
+#include "support/page_test_bed.h"
+#include "support/test_registry.h"
+#include "ui/acct/registers/acct_invoice_tax_page.h"
+#include "ui/kit/dialogs.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kAcctInvoiceTaxImportPhone = u"13800138000"_s;
+const QString kAcctInvoiceTaxImportInvoices = u"/mosstally/api/acct/invoices"_s;
+const QString kAcctInvoiceTaxImportPeriods = u"/mosstally/api/acct/period"_s;
+const QString kRecognize = u"/mosstally/api/acct/document/recognize"_s;
+const QString kAcctInvoiceTaxImportLedgers = u"/mosstally/ledger/list/13800138000"_s;
+const QString kLibrary = u"/mosstally/attachment/all"_s;
+
+FakeReply acctInvoiceTaxImportListReply(const char* list) {
+    return FakeReply::envelope(1000, Json{{"list", Json::parse(list)}});
+}
+
+FakeReply acctInvoiceTaxImportLedgers(const char* entityName) {
+    Json ledger{{"id", 42}, {"name", "个体户"}, {"ledger_type", "business"}};
+    if (entityName) ledger["entity_name"] = entityName;
+    return FakeReply::envelope(1000, Json::array({ledger}));
+}
+
+}  // namespace
+
+// The picture import of the register screen against a scripted service: picking and its limits,
+// the business-name warning, the recognition with its busy dialog, the import dialog, and the
+// batch save with its confirmations, uploads and result.
+class TestAcctInvoiceTaxImport : public QObject {
+    Q_OBJECT
+
+    std::optional<PageTestBed> bed_;
+    AcctInvoiceTaxPage* page_ = nullptr;
+    FakeClock clock_;
+    Clock* realClock_ = nullptr;
+    std::optional<QTemporaryDir> dir_;
+    QStringList picked_;
+    QList<QPair<QString, QString>> uploads_;
+    int picks_ = 0;
+
+    QString png(const QString& name) {
+        const QString path = dir_->filePath(name);
+        QImage image(40, 30, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        image.save(path, "PNG");
+        return path;
+    }
+    QString broken(const QString& name) {
+        const QString path = dir_->filePath(name);
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write("not a picture");
+        return path;
+    }
+    bool open(const char* entityName = "青禾小店") {
+        bed_->service().on("GET", kAcctInvoiceTaxImportLedgers, acctInvoiceTaxImportLedgers(entityName));
+        page_ = new AcctInvoiceTaxPage(kAcctInvoiceTaxImportPhone, 42);
+        if (!bed_->open(page_)) return false;
+        return QTest::qWaitFor([this] { return !page_->controller().isLoading(); }, 5000) &&
+               QTest::qWaitFor(
+                   [this] { return bed_->service().countOf("GET", kAcctInvoiceTaxImportPeriods) >= 1; },
+                   5000);
+    }
+    void recognizeAs(const char* vouchers) {
+        bed_->service().on("POST", kRecognize,
+                           FakeReply::envelope(1000, Json{{"vouchers", Json::parse(vouchers)}}));
+    }
+    AppDialog* importDialog() { return bed_->find<AppDialog>(u"voucher_import_dialog"_s); }
+    int sent(const QString& path) { return bed_->service().countOf("POST", path); }
+
+private slots:
+    void init() {
+        bed_.emplace();
+        realClock_ = Clock::setInstance(&clock_);
+        bed_->signIn(kAcctInvoiceTaxImportPhone);
+        dir_.emplace();
+        picked_.clear();
+        uploads_.clear();
+        picks_ = 0;
+        acctVoucherPickFromGallery = [this]() -> QCoro::Task<QStringList> {
+            ++picks_;
+            const QStringList copy = picked_;
+            co_return copy;
+        };
+        acctVoucherUploadImage = [this](QString path, QString name,
+                                        QObject*) -> QCoro::Task<std::optional<qint64>> {
+            uploads_.append({path, name});
+            co_return 500 + uploads_.size();
+        };
+        bed_->service().on("GET", kAcctInvoiceTaxImportInvoices, acctInvoiceTaxImportListReply("[]"));
+        bed_->service().on("GET", kAcctInvoiceTaxImportPeriods, acctInvoiceTaxImportListReply("[]"));
+        bed_->service().on("GET", kLibrary,
+                           FakeReply::envelope(1000, Json::array({Json{{"id", 1}, {"name", "旧图.png"}}})));
+        bed_->service().on("POST", kAcctInvoiceTaxImportInvoices, FakeReply::envelope(1000, Json{{"id", 7}}));
+    }
+    void cleanup() {
+        page_ = nullptr;
+        bed_.reset();
+        dir_.reset();
+        acctVoucherPickFromGallery = pickAcctVoucherImagesFromGallery;
+        acctVoucherUploadImage = uploadAcctVoucherImageToLibrary;
+        Clock::setInstance(realClock_);
+    }
+
+    // Ten pictures: the first nine go, with the toast; the dialog cancelled saves nothing.
+    void tenPicturesNineSent() {
+        for (int i = 0; i < 10; ++i) picked_ << png(u"p%1.png"_s.arg(i));
+        recognizeAs(R"([{"source_id":"i1","no":"12345678","date":"2026-03-05","amount":113}])");
+        QVERIFY(open());
+        page_->startImport();
+        QTRY_COMPARE(bed_->toastText(), u"一次最多导入 9 张，已取前 9 张"_s);
+        QTRY_VERIFY(importDialog());
+        const FakeRequest request = bed_->service().requestsTo(kRecognize).value(0);
+        int images = 0;
+        QString entity;
+        for (const MultipartPart& part : multipartParts(request.header("Content-Type"), request.body)) {
+            if (part.name == u"image") ++images;
+            if (part.name == u"entity_name") entity = QString::fromUtf8(part.data);
+        }
+        QCOMPARE(images, 9);
+        QCOMPARE(entity, u"青禾小店"_s);
+        // One card per picture: the recognised one and eight empty ones.
+        QVERIFY(bed_->find<QLabel>(u"voucher_import_hint"_s)->text().startsWith(u"共 9 条，"_s));
+        QVERIFY(!bed_->find<QPushButton>(u"voucher_import_save"_s)->isEnabled());
+        importDialog()->reject();
+        QTRY_VERIFY(!importDialog());
+        QCOMPARE(sent(kAcctInvoiceTaxImportInvoices), 0);
+        QVERIFY(uploads_.isEmpty());
+    }
+
+    void unusablePictures() {
+        picked_ << broken(u"a.heic"_s) << broken(u"b.webp"_s);
+        QVERIFY(open());
+        page_->startImport();
+        QTRY_COMPARE(bed_->toastText(), u"这些图片的格式暂时无法识别，请换 jpg / png 格式的图片后重试"_s);
+        QCOMPARE(sent(kRecognize), 0);
+        QVERIFY(!importDialog());
+    }
+
+    // Without a business name the user is asked first; "先去补充" ends it before anything is sent
+    // and before the busy dialog shows.
+    void entityNameWarningCancelled() {
+        picked_ << png(u"a.png"_s);
+        QVERIFY(open(nullptr));
+        page_->startImport();
+        QTRY_VERIFY(bed_->find<QPushButton>(u"acct_invoice_confirm"_s));
+        QCOMPARE(bed_->find<QPushButton>(u"acct_invoice_confirm"_s)->text(), u"仍然导入"_s);
+        QVERIFY(bed_->find<QLabel>(u"dialogMessage"_s)->text().startsWith(u"本账本还没有填写个体户名称"_s));
+        bed_->find<QPushButton>(u"dialogCancel"_s)->click();
+        QTRY_VERIFY(!bed_->find<QPushButton>(u"acct_invoice_confirm"_s));
+        QTest::qWait(0);
+        QCOMPARE(sent(kRecognize), 0);
+        QVERIFY(!bed_->find<AppDialog>(u"acct_voucher_import_busy"_s));
+        QVERIFY(!page_->controller().isImportBusy());
+    }
+
+    // Two entries of one picture: the busy dialog while recognising, the picture uploaded once
+    // under its name, both entries carrying its id; the result toast and a reload.
+    void twoEntriesOfOnePictureUploadItOnce() {
+        picked_ << png(u"scan.png"_s);
+        bed_->service().on("POST", kRecognize,
+                           FakeReply::envelope(1000, Json{{"vouchers", Json::parse(R"([
+                               {"source_id":"i1","no":"11111111","date":"2026-03-05","amount":113,"tax":13,"attachment_name":"发票_11111111"},
+                               {"source_id":"i1","no":"22222222","date":"2026-03-06","amount":50,"direction":"收票"}])")}})
+                               .held(u"recognize"_s));
+        QVERIFY(open());
+        page_->startImport();
+        QTRY_COMPARE(bed_->service().heldCount(u"recognize"_s), 1);
+        QVERIFY(bed_->find<AppDialog>(u"acct_voucher_import_busy"_s));
+        QVERIFY(page_->controller().isImportBusy());
+        // A second start while one runs does nothing.
+        page_->startImport();
+        QTest::qWait(0);
+        QCOMPARE(picks_, 1);
+        bed_->service().release(u"recognize"_s);
+        QTRY_VERIFY(importDialog());
+        QVERIFY(!page_->controller().isImportBusy());
+        // Nor while its dialog is open.
+        page_->startImport();
+        QTest::qWait(0);
+        QCOMPARE(picks_, 1);
+        QCOMPARE(bed_->find<QLabel>(u"voucher_import_source_1"_s)->text(), u"来源：图片 1 第 2 张凭证"_s);
+        // An edit in place travels in the saved entry.
+        bed_->find<QLineEdit>(u"voucher_import_amount_1"_s)->setText(u"55"_s);
+        QPushButton* save = bed_->find<QPushButton>(u"voucher_import_save"_s);
+        QVERIFY(save->isEnabled());
+        bed_->find<QLineEdit>(u"voucher_import_amount_1"_s)->setText(QString());
+        QVERIFY(!save->isEnabled());
+        QCOMPARE(bed_->find<QLabel>(u"voucher_import_error_1"_s)->text(), u"含税金额请填写数字"_s);
+        bed_->find<QLineEdit>(u"voucher_import_amount_1"_s)->setText(u"55"_s);
+        save->click();
+        QTRY_COMPARE(bed_->toastText(), u"已保存 2 条发票记录"_s);
+        QCOMPARE(uploads_.size(), 1);
+        QCOMPARE(uploads_[0].second, u"发票_11111111"_s);
+        const QList<FakeRequest> saves = bed_->service().requestsTo(kAcctInvoiceTaxImportInvoices);
+        QList<Json> bodies;
+        for (const FakeRequest& r : saves)
+            if (r.method == "POST") bodies << r.json();
+        QCOMPARE(bodies.size(), 2);
+        QCOMPARE(bodies[0]["attachment_id"], 501);
+        QCOMPARE(bodies[1]["attachment_id"], 501);
+        QCOMPARE(bodies[1]["amount"], 55);
+        QCOMPARE(bodies[1]["direction"], "收票");
+        QCOMPARE(page_->controller().knownInvoiceNos().value(u"22222222"_s), u"2026-03-06|55"_s);
+        QCOMPARE(sent(kRecognize), 1);
+    }
+
+    // A closed month or a registered number asks first; cancelling saves nothing of the batch.
+    void cancelledConfirmationsSaveNothing() {
+        picked_ << png(u"a.png"_s);
+        recognizeAs(R"([{"source_id":"i1","no":"33333333","date":"2026-03-05","amount":10}])");
+        bed_->service().on(
+            "GET", kAcctInvoiceTaxImportPeriods,
+            FakeReply::envelope(1000,
+                                Json{{"list", Json::array({Json{{"month", 3}, {"status", "CLOSED"}}})}}));
+        bed_->service().on(
+            "GET", kAcctInvoiceTaxImportInvoices,
+            acctInvoiceTaxImportListReply(R"([{"id":1,"no":"33333333","date":"2026-01-02","amount":9}])"));
+        QVERIFY(open());
+        QTRY_COMPARE(page_->controller().knownInvoiceNos().size(), 1);
+        // The closed month cancelled.
+        page_->startImport();
+        QTRY_VERIFY(importDialog());
+        bed_->find<QPushButton>(u"voucher_import_save"_s)->click();
+        QTRY_VERIFY(bed_->find<QPushButton>(u"acct_invoice_confirm"_s));
+        QVERIFY(bed_->find<QLabel>(u"dialogMessage"_s)->text().startsWith(u"2026-03 已经结账"_s));
+        bed_->find<QPushButton>(u"dialogCancel"_s)->click();
+        QTRY_VERIFY(!bed_->find<QPushButton>(u"acct_invoice_confirm"_s));
+        QCOMPARE(sent(kAcctInvoiceTaxImportInvoices), 0);
+        QVERIFY(uploads_.isEmpty());
+        // Confirmed, the registered number is asked next; cancelled, nothing is saved either.
+        page_->startImport();
+        QTRY_VERIFY(importDialog());
+        bed_->find<QPushButton>(u"voucher_import_save"_s)->click();
+        QTRY_VERIFY(bed_->find<QPushButton>(u"acct_invoice_confirm"_s));
+        bed_->find<QPushButton>(u"acct_invoice_confirm"_s)->click();
+        QTRY_VERIFY(
+            bed_->find<QLabel>(u"dialogMessage"_s) &&
+            bed_->find<QLabel>(u"dialogMessage"_s)->text().startsWith(u"以下发票号已经登记过：33333333"_s));
+        bed_->find<QPushButton>(u"dialogCancel"_s)->click();
+        QTRY_VERIFY(!bed_->find<QPushButton>(u"acct_invoice_confirm"_s));
+        QTest::qWait(0);
+        QCOMPARE(sent(kAcctInvoiceTaxImportInvoices), 0);
+        QVERIFY(uploads_.isEmpty());
+    }
+
+    // A failed save is counted with its message; a failed picture upload too, its entry saved
+    // without an attachment.
+    void resultTexts() {
+        picked_ << png(u"a.png"_s) << png(u"b.png"_s);
+        recognizeAs(R"([{"source_id":"i1","no":"44444444","date":"2026-03-05","amount":10},
+                        {"source_id":"i2","no":"55555555","date":"2026-03-06","amount":20}])");
+        bed_->service().onSequence("POST", kAcctInvoiceTaxImportInvoices,
+                                   {FakeReply::envelope(1000, Json{{"id", 8}}),
+                                    FakeReply::envelope(2003, nullptr, u"开票日期不能晚于今天"_s)});
+        acctVoucherUploadImage = [this](QString path, QString name,
+                                        QObject*) -> QCoro::Task<std::optional<qint64>> {
+            uploads_.append({path, name});
+            co_return uploads_.size() == 1 ? std::optional<qint64>() : std::optional<qint64>(601);
+        };
+        QVERIFY(open());
+        page_->startImport();
+        QTRY_VERIFY(importDialog());
+        bed_->find<QPushButton>(u"voucher_import_save"_s)->click();
+        QTRY_COMPARE(
+            bed_->toastText(),
+            u"已保存 1 条发票记录，另有 1 条没有保存成功：开票日期不能晚于今天（另有 1 张来源图片没有保存成功）"_s);
+        QList<Json> bodies;
+        for (const FakeRequest& r : bed_->service().requestsTo(kAcctInvoiceTaxImportInvoices))
+            if (r.method == "POST") bodies << r.json();
+        QVERIFY(!bodies[0].contains("attachment_id"));
+        QCOMPARE(bodies[1]["attachment_id"], 601);
+    }
+
+    // A picture name the library already holds keeps the dialog open with the message on its card.
+    void libraryClashKeepsTheDialogOpen() {
+        picked_ << png(u"a.png"_s);
+        recognizeAs(
+            R"([{"source_id":"i1","no":"66666666","date":"2026-03-05","amount":10,"attachment_name":"旧图"}])");
+        QVERIFY(open());
+        page_->startImport();
+        QTRY_VERIFY(importDialog());
+        bed_->find<QPushButton>(u"voucher_import_save"_s)->click();
+        QTRY_COMPARE(bed_->find<QLabel>(u"voucher_import_name_error_0"_s)->text(),
+                     u"附件库里已经有同名附件，请改名后再保存"_s);
+        QCOMPARE(bed_->find<QLabel>(u"voucher_import_name_hint"_s)->text(),
+                 u"有 1 条凭证的附件名与附件库重名或本次导入内部重名，请改名后再保存"_s);
+        QVERIFY(importDialog());
+        QCOMPARE(sent(kAcctInvoiceTaxImportInvoices), 0);
+    }
+};
+
+MOSS_GUI_TEST(TestAcctInvoiceTaxImport, ui)
+
+#include "test_acct_invoice_tax_import.moc"

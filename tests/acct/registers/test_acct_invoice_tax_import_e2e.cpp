@@ -1,0 +1,130 @@
+#include "core/acct/acct_service.h"
+#include "core/acct/registers/acct_voucher_ocr.h"
+#include "core/foundation/net/http_service.h"
+#include "support/await_task.h"
+#include "support/fakes.h"
+#include "support/page_test_bed.h"
+#include "support/service_test_bed.h"
+#include "support/test_registry.h"
+#include "support/text_pictures.h"
+#include "ui/acct/registers/acct_invoice_tax_page.h"
+#include "ui/kit/dialogs.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kAcctInvoiceTaxImportE2ePhone = u"13600000085"_s;
+
+}  // namespace
+
+// Two printed invoices read by the local service (Tesseract), checked in the import dialog, saved
+// with their pictures bound and listed in the register.
+class TestAcctInvoiceTaxImportE2e : public QObject {
+    Q_OBJECT
+
+    ServiceTestBed service_;
+    std::optional<PageTestBed> bed_;
+    QString token_;
+    qint64 ledger_ = 0;
+    QTemporaryDir dir_;
+
+private slots:
+    void initTestCase() {
+        QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
+        token_ = service_.signIn(kAcctInvoiceTaxImportE2ePhone);
+        QVERIFY(!token_.isEmpty());
+        ledger_ = service_.ledgerIdOf(kAcctInvoiceTaxImportE2ePhone, u"个体户"_s);
+        const ServiceReply info =
+            awaitTask(service_.post(u"/mosstally/ledger/business-info"_s,
+                                    Json{{"phone", kAcctInvoiceTaxImportE2ePhone.toStdString()},
+                                         {"ledger_id", ledger_},
+                                         {"entity_name", "青禾小店"},
+                                         {"address", "某某路 1 号"},
+                                         {"open_year", 2020}},
+                                    token_));
+        QVERIFY2(info.code() == 1000, qPrintable(info.message()));
+        const ServiceReply profile =
+            awaitTask(service_.post(u"/mosstally/api/acct/profile/save"_s,
+                                    Json{{"phone", kAcctInvoiceTaxImportE2ePhone.toStdString()},
+                                         {"ledger_id", ledger_},
+                                         {"enabled", true},
+                                         {"book_type", "FULL"},
+                                         {"registered_capital", 1000.0},
+                                         {"monthly_sales", 100.0},
+                                         {"filed", false},
+                                         {"filed_at", ""},
+                                         {"basic_forms", Json::array()},
+                                         {"start_year", 2026},
+                                         {"start_month", 1}},
+                                    token_));
+        QVERIFY2(profile.code() == 1000, qPrintable(profile.message()));
+    }
+    void cleanupTestCase() { awaitTask(service_.stop()); }
+    void cleanup() {
+        bed_.reset();
+        acctVoucherPickFromGallery = pickAcctVoucherImagesFromGallery;
+    }
+
+    void twoPrintedInvoices() {
+        // Dated today, so that the current year's register lists them.
+        const QDate today = QDate::currentDate();
+        const QString printed = u"开票日期："_s + today.toString(u"yyyy年MM月dd日"_s);
+        const QString issued = dir_.filePath(u"issued.png"_s);
+        const QString received = dir_.filePath(u"received.png"_s);
+        QVERIFY(writePrintedTextPng(
+            issued, {u"发票号码：12345678"_s, printed, u"购买方"_s, u"名称：杭州科技有限公司"_s, u"销售方"_s,
+                     u"名称：青禾小店"_s, u"合计税额 13.00"_s, u"价税合计(小写) 113.00"_s}));
+        QVERIFY(writePrintedTextPng(
+            received, {u"发票号码：87654321"_s, printed, u"购买方"_s, u"名称：青禾小店"_s, u"销售方"_s,
+                       u"名称：杭州科技有限公司"_s, u"合计税额 26.00"_s, u"价税合计(小写) 226.00"_s}));
+        acctVoucherPickFromGallery = [issued, received]() -> QCoro::Task<QStringList> {
+            const QStringList paths{issued, received};
+            co_return paths;
+        };
+        bed_.emplace();
+        bed_->pointAt(service_);
+        HttpService::accessTokenProvider = [this] { return std::optional<QString>(token_); };
+        bed_->signIn(kAcctInvoiceTaxImportE2ePhone);
+        auto* page = new AcctInvoiceTaxPage(kAcctInvoiceTaxImportE2ePhone, ledger_);
+        QVERIFY(bed_->open(page));
+        QTRY_VERIFY(!page->controller().isLoading());
+
+        page->startImport();
+        QTRY_VERIFY_WITH_TIMEOUT(bed_->find<AppDialog>(u"voucher_import_dialog"_s), 110000);
+        const auto text = [this](const QString& name) { return bed_->find<QLineEdit>(name)->text(); };
+        QCOMPARE(text(u"voucher_import_no_0"_s), u"12345678"_s);
+        QCOMPARE(text(u"voucher_import_date_0"_s), today.toString(u"yyyy-MM-dd"_s));
+        QCOMPARE(text(u"voucher_import_amount_0"_s), u"113.00"_s);
+        QCOMPARE(bed_->find<QComboBox>(u"voucher_import_direction_0"_s)->currentData().toString(), u"开票"_s);
+        QCOMPARE(text(u"voucher_import_partner_0"_s), u"杭州科技有限公司"_s);
+        QCOMPARE(text(u"voucher_import_no_1"_s), u"87654321"_s);
+        QCOMPARE(text(u"voucher_import_amount_1"_s), u"226.00"_s);
+        QCOMPARE(bed_->find<QComboBox>(u"voucher_import_direction_1"_s)->currentData().toString(), u"收票"_s);
+
+        bed_->find<QPushButton>(u"voucher_import_save"_s)->click();
+        QTRY_COMPARE_WITH_TIMEOUT(bed_->toastText(), u"已保存 2 条发票记录"_s, 20000);
+
+        // Listed for the whole year, each with its own picture bound.
+        page->monthBox()->activated(0);
+        QTRY_VERIFY(!page->controller().isLoading() && page->controller().shown()->rowCount() == 2);
+        QSet<qint64> attachments;
+        for (int row = 0; row < 2; ++row) {
+            const QModelIndex index = page->controller().shown()->index(row);
+            attachments.insert(index.data(AcctLedgerEntryModel::kAttachmentRole).toLongLong());
+        }
+        QCOMPARE(attachments.size(), 2);
+        QVERIFY(!attachments.contains(0));
+        QCOMPARE(page->controller().totalText(), u"合计 开票 ¥113.00\n收票 ¥226.00"_s);
+    }
+};
+
+MOSS_GUI_TEST(TestAcctInvoiceTaxImportE2e, e2e)
+
+#include "test_acct_invoice_tax_import_e2e.moc"

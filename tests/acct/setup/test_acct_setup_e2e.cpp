@@ -1,0 +1,215 @@
+#include "base/money.h"
+#include "base/result_codes.h"
+#include "core/acct/acct_service.h"
+#include "core/app/app_context.h"
+#include "core/foundation/session/login_manager.h"
+#include "support/await_task.h"
+#include "support/page_test_bed.h"
+#include "support/service_process.h"
+#include "support/service_test_bed.h"
+#include "support/test_registry.h"
+#include "ui/acct/home/acct_home_page.h"
+#include "ui/acct/setup/acct_setup_page.h"
+#include "ui/kit/navigator.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kAcctSetupE2ePhone = u"13600000041"_s;
+
+}  // namespace
+
+// The set-up wizard against the started service: a judgement registers the books, typed openings
+// are saved and read back, the home then reads the books enabled; SIMPLE and BASIC judgements; a
+// change refused once a voucher is posted.
+class TestAcctSetupE2e : public QObject {
+    Q_OBJECT
+
+    ServiceTestBed service_;
+    std::optional<PageTestBed> bed_;
+    QString token_;
+
+    AcctSetupPage* page() const { return bed_->top<AcctSetupPage>(); }
+    qint64 addLedger(const QString& name) {
+        const ServiceReply added = awaitTask(service_.post(u"/mosstally/ledger/add"_s,
+                                                           Json{{"phone", kAcctSetupE2ePhone.toStdString()},
+                                                                {"name", name.toStdString()},
+                                                                {"ledger_type", "business"},
+                                                                {"entity_name", "某某百货"},
+                                                                {"address", "某某路 1 号"},
+                                                                {"open_year", "2015"}},
+                                                           token_));
+        return added.code() == 1000 ? service_.ledgerIdOf(kAcctSetupE2ePhone, name) : 0;
+    }
+    // Opens the wizard of the ledger over the home of that ledger and waits for its loads.
+    void openWizard(qint64 ledgerId, const QString& name) {
+        bed_->push(new AcctHomePage(kAcctSetupE2ePhone, ledgerId, name));
+        QTRY_VERIFY(bed_->top<AcctHomePage>() && !bed_->top<AcctHomePage>()->isLoading());
+        bed_->push(new AcctSetupPage(kAcctSetupE2ePhone, ledgerId, name));
+        QTRY_VERIFY(page() && page()->openingReads() >= 1 && page()->profileReads() == 1);
+    }
+    // The home of the ledger opened anew, once its profile is read.
+    AcctHomePage* freshHome(qint64 ledgerId, const QString& name) {
+        bed_->navigator()->pop();
+        bed_->push(new AcctHomePage(kAcctSetupE2ePhone, ledgerId, name));
+        if (!QTest::qWaitFor([this] { return bed_->top<AcctHomePage>() && !bed_->top<AcctHomePage>()->isLoading(); }))
+            return nullptr;
+        return bed_->top<AcctHomePage>();
+    }
+    void judge(const QString& capital, const QString& sales) {
+        bed_->find<QLineEdit>(u"setup_capital"_s)->setText(capital);
+        bed_->find<QLineEdit>(u"setup_sales"_s)->setText(sales);
+        bed_->find<QPushButton>(u"setup_judge"_s)->click();
+        QTRY_VERIFY(page()->isJudged() && !page()->isJudging() && !page()->isSaving());
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
+        token_ = service_.signIn(kAcctSetupE2ePhone);
+        QVERIFY(!token_.isEmpty());
+    }
+    void cleanupTestCase() { awaitTask(service_.stop()); }
+    void init() {
+        bed_.emplace();
+        bed_->pointAt(service_);
+        QVERIFY(bed_->open());
+        awaitTask(bed_->loginManager().saveLoginState(kAcctSetupE2ePhone, {.accessToken = token_}));
+        AppContext::instance().bind({});
+    }
+    void cleanup() { bed_.reset(); }
+
+    void judgedFullIsSavedWithItsOpenings() {
+        const qint64 ledger = service_.ledgerIdOf(kAcctSetupE2ePhone, u"个体户"_s);
+        openWizard(ledger, u"个体户"_s);
+        judge(u"300000"_s, u"0"_s);
+        QCOMPARE(page()->bookType(), u"FULL"_s);
+        QTRY_COMPARE(int(page()->subjects().size()), 30);
+        page()->setOpeningRows({{u"101"_s, u"1200"_s, u""_s}, {u"10301"_s, u"300.5"_s, u""_s},
+                                {u"301"_s, u""_s, u"1500.50"_s}});
+        bed_->find<QPushButton>(u"setup_main"_s)->click();
+        QTRY_VERIFY(bed_->top<AcctHomePage>());
+        QVERIFY(freshHome(ledger, u"个体户"_s));
+        QVERIFY(bed_->top<AcctHomePage>()->state().enabled);
+        QTRY_COMPARE(bed_->find<QLabel>(u"acct_home_headline"_s)->text(), u"合规记账已启用"_s);
+        const AcctResult opening = awaitTask(AcctService::opening(kAcctSetupE2ePhone, ledger, 2026));
+        QCOMPARE(opening.list().size(), size_t(3));
+        QCOMPARE(json::text(opening.list()[1], "subject_code"), u"10301"_s);
+        QCOMPARE(Money::fromJson(opening.list()[1]["debit_balance"]), Money::parse(u"300.5"_s));
+    }
+
+    // Two rows entered through the card's own controls, saved by the wizard, read back.
+    void rowsEnteredThroughTheCard() {
+        const qint64 ledger = addLedger(u"卡片店"_s);
+        QVERIFY(ledger > 0);
+        openWizard(ledger, u"卡片店"_s);
+        judge(u"300000"_s, u"0"_s);
+        QTRY_COMPARE(int(page()->subjects().size()), 30);
+        const auto enter = [this](int index, const QString& code, const char* side, const QString& amount) {
+            QTRY_VERIFY(bed_->find<QWidget>(u"opening-row-%1"_s.arg(index)));
+            QWidget* row = bed_->find<QWidget>(u"opening-row-%1"_s.arg(index));
+            auto* subject = row->findChild<QComboBox*>();
+            const int choice = subject->findData(code, Qt::UserRole);
+            QVERIFY(choice >= 0);
+            subject->setCurrentIndex(choice);
+            emit subject->activated(choice);
+            auto* field = row->findChild<QLineEdit*>(u"opening_"_s + QLatin1StringView(side));
+            field->setFocus();
+            QTest::keyClicks(field, amount);
+        };
+        bed_->find<QPushButton>(u"acctListAddButton"_s)->click();
+        enter(0, u"102"_s, "debit", u"2000"_s);
+        bed_->find<QPushButton>(u"acctListAddButton"_s)->click();
+        enter(1, u"301"_s, "credit", u"2000"_s);
+        QTRY_COMPARE(bed_->find<QLabel>(u"opening_totals"_s)->text(),
+                     u"借方合计 2000.00 元 ／ 贷方合计 2000.00 元 · 借贷已平衡"_s);
+        bed_->find<QPushButton>(u"setup_main"_s)->click();
+        QTRY_VERIFY(bed_->top<AcctHomePage>());
+        const AcctResult opening = awaitTask(AcctService::opening(kAcctSetupE2ePhone, ledger, 2026));
+        QCOMPARE(opening.list().size(), size_t(2));
+        QCOMPARE(json::text(opening.list()[0], "subject_code"), u"102"_s);
+        QCOMPARE(Money::fromJson(opening.list()[0]["debit_balance"]), Money::parse(u"2000"_s));
+        QCOMPARE(json::text(opening.list()[1], "subject_code"), u"301"_s);
+        QCOMPARE(Money::fromJson(opening.list()[1]["credit_balance"]), Money::parse(u"2000"_s));
+    }
+
+    void simpleJudgementGivesItsChart() {
+        const qint64 ledger = addLedger(u"简账店"_s);
+        QVERIFY(ledger > 0);
+        openWizard(ledger, u"简账店"_s);
+        judge(u"0"_s, u"20000"_s);
+        QCOMPARE(page()->bookType(), u"SIMPLE"_s);
+        QTRY_COMPARE(int(page()->subjects().size()), 15);
+        QTRY_VERIFY(bed_->toastText().startsWith(u"已按判定结果生成「简易账」科目表（共 15 个）"_s));
+        const AcctResult profile = awaitTask(AcctService::profile(kAcctSetupE2ePhone, ledger));
+        QCOMPARE(profile.data()["enabled"], false);
+        QCOMPARE(json::text(profile.data(), "book_type"), u"SIMPLE"_s);
+    }
+
+    void basicIsEnabledAlone() {
+        const qint64 ledger = addLedger(u"小摊"_s);
+        QVERIFY(ledger > 0);
+        openWizard(ledger, u"小摊"_s);
+        judge(u"0"_s, u"1000"_s);
+        QCOMPARE(page()->bookType(), u"BASIC"_s);
+        bed_->find<QPushButton>(u"setup_main"_s)->click();
+        QTRY_VERIFY(bed_->top<AcctHomePage>());
+        QVERIFY(freshHome(ledger, u"小摊"_s));
+        QCOMPARE(bed_->top<AcctHomePage>()->state().bookType, u"BASIC"_s);
+        QVERIFY(bed_->top<AcctHomePage>()->state().enabled);
+        QCOMPARE(bed_->top<AcctHomePage>()->entries().size(), 10);
+    }
+
+    // After a posted voucher the set-up is locked: the page says so and a judgement is refused.
+    void changeRefusedOnceTheBooksStarted() {
+        const qint64 ledger = addLedger(u"老店"_s);
+        QVERIFY(ledger > 0);
+        const AcctResult registered =
+            awaitTask(AcctService::saveProfile(Json{{"phone", kAcctSetupE2ePhone.toStdString()},
+                                                    {"ledger_id", ledger},
+                                                    {"enabled", true},
+                                                    {"book_type", "SIMPLE"},
+                                                    {"registered_capital", 0},
+                                                    {"monthly_sales", 20000},
+                                                    {"filed", false},
+                                                    {"filed_at", ""},
+                                                    {"basic_forms", Json::array()},
+                                                    {"start_year", 2026},
+                                                    {"start_month", 1}}));
+        QVERIFY2(registered.success(), qPrintable(registered.message()));
+        awaitTask(service_.stop());
+        QVERIFY(service_.execWhileStopped(u"INSERT INTO acct_vouchers (ledger_id, voucher_no, voucher_date, year, "
+                                          "month, status) VALUES (?, '记-202601-0001', '2026-01-05', 2026, 1, "
+                                          "'POSTED')"_s,
+                                          {ledger}));
+        QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
+        awaitTask(bed_->loginManager().saveLoginState(kAcctSetupE2ePhone, {.accessToken = token_}));
+        openWizard(ledger, u"老店"_s);
+        QTRY_VERIFY(page()->isLocked());
+        QCOMPARE(bed_->find<QPushButton>(u"setup_main"_s)->text(), u"本账套已开始记账，建账设置已锁定"_s);
+        // The service refuses the change as well.
+        const AcctResult refused =
+            awaitTask(AcctService::saveProfile(Json{{"phone", kAcctSetupE2ePhone.toStdString()},
+                                                    {"ledger_id", ledger},
+                                                    {"enabled", true},
+                                                    {"book_type", "FULL"},
+                                                    {"registered_capital", 300000},
+                                                    {"monthly_sales", 0},
+                                                    {"filed", false},
+                                                    {"filed_at", ""},
+                                                    {"basic_forms", Json::array()},
+                                                    {"start_year", 2026},
+                                                    {"start_month", 1}}));
+        QCOMPARE(refused.code(), qint64(codes::kAcctSetupLocked));
+    }
+};
+
+MOSS_GUI_TEST(TestAcctSetupE2e, e2e)
+#include "test_acct_setup_e2e.moc"
