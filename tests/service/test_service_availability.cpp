@@ -430,8 +430,36 @@ private slots:
         tokens_.insert(user.first, user.second);
         const ServiceReply refused = importBill(user, serviceAvailabilityBill(2501));
         QCOMPARE(refused.code(), 2003);
-        QCOMPARE(json::text(refused.body, "message"),
-                 u"账单共 2501 行，超过单次导入上限 2500 行，请拆分后分批导入"_s);
+        QCOMPARE(json::text(refused.body, "message"), u"账单超过单次导入上限 2500 行，请拆分后分批导入"_s);
+        QCOMPARE(recordCount(user.first), 0);
+    }
+
+    // The rows are counted as they arrive: a body that declares 200 MB, of which only its first
+    // rows (well past the cap) have been sent, is refused at once, while the client still owes the rest.
+    void importsOverTheRowCapAreRefusedBeforeTheirEnd() {
+        const auto user = signedIn();
+        tokens_.insert(user.first, user.second);
+        Json head = Json::object();
+        head["phone"] = json::str(user.first);
+        head["ledger"] = "私人";
+        head["ledger_type"] = "personal";
+        head["file_name"] = "bill.csv";
+        head["file_format"] = "txt";
+        head["content"] = "";
+        QByteArray sent = json::dumpBytes(head);
+        sent.chop(2);  // the content's closing quote and the object's end
+        const QByteArray rows = json::dumpBytes(json::str(serviceAvailabilityBill(6000)));
+        sent += rows.mid(1, rows.size() - 2);
+        const qint64 declared = 200LL * 1000 * 1000;
+        const QByteArray request =
+            "POST /mosstally/bill/import HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+            "Content-Type: application/json\r\nAuthorization: Bearer " +
+            user.second.toUtf8() + "\r\nContent-Length: " + QByteArray::number(declared) + "\r\n\r\n" + sent;
+        const QByteArray answer = serviceAvailabilityExchange(port(), request);
+        QCOMPARE(answer.left(answer.indexOf("\r\n")), QByteArray("HTTP/1.1 200 OK"));
+        const Json body = serviceAvailabilityBodyOf(answer);
+        QCOMPARE(json::integerOr(body, "code", -1), 2003);
+        QCOMPARE(json::text(body, "message"), u"账单超过单次导入上限 2500 行，请拆分后分批导入"_s);
         QCOMPARE(recordCount(user.first), 0);
     }
 

@@ -50,7 +50,9 @@ using namespace std::chrono_literals;
 namespace {
 
 const QString kExistingAttachmentsPageWhere = u"现有附件页"_s;
-const QString kExistingAttachmentsPageLoadFailed = kCheckNetworkFailures.network;
+// A reference, bound at compile time: a copy made while the libraries start would read another file's
+// global before it is known to be made.
+const QString& kExistingAttachmentsPageLoadFailed = kCheckNetworkFailures.network;
 // Success is code 1000 alone; a reply without a code counts as 5999.
 constexpr ServiceReadOptions kExistingAttachmentsPageCodeOnly{.missingCode = codes::kUnknown,
                                                               .successFlagCounts = false};
