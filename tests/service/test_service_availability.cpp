@@ -149,7 +149,8 @@ class TestServiceAvailability : public QObject {
         return {phone, json::text(login.body, "access_token")};
     }
 
-    ServiceReply importBill(const std::pair<QString, QString>& user, const QString& content) {
+    // An import's body up to its content.
+    static Json importHead(const std::pair<QString, QString>& user, const QString& content) {
         Json body = Json::object();
         body["phone"] = json::str(user.first);
         body["ledger"] = "私人";
@@ -157,6 +158,10 @@ class TestServiceAvailability : public QObject {
         body["file_name"] = "bill.csv";
         body["file_format"] = "txt";
         body["content"] = json::str(content);
+        return body;
+    }
+    ServiceReply importBill(const std::pair<QString, QString>& user, const QString& content) {
+        Json body = importHead(user, content);
         body["content_encoding"] = "text";
         return awaitTask(service_.post(u"/mosstally/bill/import"_s, body, user.second));
     }
@@ -439,14 +444,7 @@ private slots:
     void importsOverTheRowCapAreRefusedBeforeTheirEnd() {
         const auto user = signedIn();
         tokens_.insert(user.first, user.second);
-        Json head = Json::object();
-        head["phone"] = json::str(user.first);
-        head["ledger"] = "私人";
-        head["ledger_type"] = "personal";
-        head["file_name"] = "bill.csv";
-        head["file_format"] = "txt";
-        head["content"] = "";
-        QByteArray sent = json::dumpBytes(head);
+        QByteArray sent = json::dumpBytes(importHead(user, QString()));
         sent.chop(2);  // the content's closing quote and the object's end
         const QByteArray rows = json::dumpBytes(json::str(serviceAvailabilityBill(6000)));
         sent += rows.mid(1, rows.size() - 2);
