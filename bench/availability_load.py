@@ -14,6 +14,9 @@ import N...: for each N, a fresh service (--max-import-rows N) imports a bill of
   prints the peak again and the memory held afterwards (VmRSS).
 gone [N]: the client of an N-row import (200,000) leaves once the first rows are stored; prints
   how many rows the service kept and whether it logged the stop.
+capped [MB]: a bill body of about MB megabytes (200) whose rows (about 2M) pass the row cap (the
+  default 200,000) is sent as fast as the service reads it; prints the answer, when it came, how
+  much of the body had been sent by then and the service's peak memory (VmHWM).
 frame [MIB]: a message socket sends a frame announcing MIB MiB (300), then streams its payload
   until the service closes the socket; prints the close status, the bytes the client got to send
   and the service's peak memory (VmHWM) before and after."""
@@ -283,6 +286,76 @@ def run_gone(options):
         service.stop()
 
 
+def run_capped(options):
+    """A bill far over the row cap: refused while it arrives, its body never held whole."""
+    service = Service(options.service, options.extra)
+    try:
+        phone = "13700000004"
+        token = sign_up(service, phone)
+        row = "2025-%02d-%02d %02d:%02d,支出,%d.%02d,商户%d,午餐与同事一起在公司楼下的面馆吃牛肉面加卤蛋 %d\n"
+        pieces = []
+        size = 0
+        n = 0
+        target = options.mb * 1000 * 1000
+        while size < target:
+            text = row % (1 + n % 12, 1 + n % 28, n // 60 % 24, n % 60, 1 + n % 997, n % 100, n, n)
+            piece = json.dumps(text, ensure_ascii=False)[1:-1].encode()
+            pieces.append(piece)
+            size += len(piece)
+            n += 1
+        head = json.dumps({"phone": phone, "ledger": "私人", "ledger_type": "personal", "file_name": "bill.csv",
+                           "file_format": "txt", "content": ""}, ensure_ascii=False).encode()[:-2]
+        body = head + json.dumps("交易时间,收/支,金额,交易对方,商品\n", ensure_ascii=False)[1:-1].encode() + \
+            b"".join(pieces) + b'", "content_encoding": "text"}'
+        del pieces
+        sock = socket.create_connection(("127.0.0.1", service.port), timeout=600)
+        sock.sendall(b"POST /mosstally/bill/import HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                     b"Authorization: Bearer " + token.encode() + b"\r\nContent-Length: " +
+                     str(len(body)).encode() + b"\r\n\r\n")
+        sent = [0]
+        answered = threading.Event()
+
+        def send():
+            view = memoryview(body)
+            try:
+                while sent[0] < len(body) and not answered.is_set():
+                    sent[0] += sock.send(view[sent[0]:sent[0] + (1 << 20)])
+            except OSError:
+                pass
+
+        started = time.perf_counter()
+        sender = threading.Thread(target=send)
+        sender.start()
+        answer = b""
+        elapsed = None
+        while True:
+            chunk = sock.recv(1 << 20)
+            if not chunk:
+                break
+            if elapsed is None:
+                elapsed = time.perf_counter() - started
+            answer += chunk
+            head_end = answer.find(b"\r\n\r\n")
+            if head_end >= 0:
+                length = [int(line.split(b":")[1]) for line in answer[:head_end].split(b"\r\n")
+                          if line.lower().startswith(b"content-length:")]
+                if length and len(answer) >= head_end + 4 + length[0]:
+                    break
+        at_answer = sent[0]
+        answered.set()
+        sender.join()
+        sock.close()
+        peak, _ = service.memory()
+        status = answer.split(b"\r\n", 1)[0].decode(errors="replace")
+        reply = json.loads(answer.partition(b"\r\n\r\n")[2] or b"{}")
+        print("%d MB body (%d rows): %s, code %s, \"%s\" after %.1f s, with %.0f MB of the body sent; "
+              "service peak %.0f MiB" % (len(body) // 1000000, n, status, reply.get("code"), reply.get("message"),
+                                        elapsed, at_answer / 1e6, peak))
+        return reply.get("code") == 2003
+    finally:
+        service.stop()
+
+
 def run_frame(options):
     """A frame far over the socket's limit: refused from its head, its payload never held."""
     service = Service(options.service, options.extra)
@@ -335,11 +408,13 @@ def main():
     imports.add_argument("--shuffled", action="store_true", help="rows scattered over the year")
     gone = commands.add_parser("gone")
     gone.add_argument("rows", type=int, nargs="?", default=200000)
+    capped = commands.add_parser("capped")
+    capped.add_argument("mb", type=int, nargs="?", default=200)
     frame = commands.add_parser("frame")
     frame.add_argument("mib", type=int, nargs="?", default=300)
     options = parser.parse_args()
     run = {"connections": run_connections, "import": run_import, "gone": run_gone,
-           "frame": run_frame}[options.command]
+           "capped": run_capped, "frame": run_frame}[options.command]
     ok = run(options)
     sys.exit(0 if ok else 1)
 

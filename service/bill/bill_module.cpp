@@ -5,6 +5,7 @@
 #include "base/money.h"
 #include "service/bill/bill_reading.h"
 #include "service/core/database.h"
+#include "service/core/json_body_stream.h"
 #include "service/core/modules.h"
 #include "service/core/routes.h"
 #include "service/core/service_clock.h"
@@ -15,6 +16,8 @@
 #include <QHash>
 #include <QScopeGuard>
 #include <QSqlError>
+#include <QStringDecoder>
+#include <QTemporaryFile>
 #include <algorithm>
 #include <optional>
 
@@ -25,6 +28,12 @@ namespace {
 // A bill of 100 MiB travels as Base64 (about 140 MB) or as text that may grow in UTF-8 and
 // escaping; the limit holds any of them and nothing much larger.
 constexpr qint64 kImportBodyBytes = 256 * 1024 * 1024;
+
+// The most JSON text of a body member other than the content.
+constexpr qint64 kImportMemberBytes = 64 * 1024;
+
+// Bytes handed on at once from content held in a file.
+constexpr qsizetype kImportSpoolChunk = 256 * 1024;
 
 // Rows per write transaction: long enough to write quickly, short enough that a record save
 // waiting behind one batch is not held noticeably.
@@ -47,6 +56,100 @@ QString rowContentKey(const bill::Entry& entry) {
            entry.description;
 }
 
+// The members of the body before its content that say where and how the content is read.
+bool hasImportHead(const Request& request) {
+    for (const char* key : {"phone", "ledger", "ledger_type", "file_format"})
+        if (!request.body().contains(key)) return false;
+    return true;
+}
+
+struct ImportTarget {
+    qint64 ledgerId = 0;
+    QString ledgerName;
+    bool isBusiness = false;
+    // An old Excel workbook, sent as Base64; otherwise text.
+    bool base64 = false;
+    bill::Numbering numbering = bill::Numbering::lines;
+};
+
+// The caller's ledger the bill goes into, and how its content is read; refused as the members ask.
+ImportTarget importTarget(ServiceContext& ctx, const Request& request) {
+    const qint64 userId = request.caller().userId;
+    validate::phoneField(request);
+    QString ledgerName = validate::string(request, "ledger");
+    const QString ledgerType = validate::string(request, "ledger_type");
+    const QString format = validate::string(request, "file_format");
+    if (ledgerType != "business"_L1 && ledgerType != "personal"_L1) refuse(codes::kInvalidInput);
+    if (format != "xls"_L1 && format != "xlsx"_L1 && format != "txt"_L1) refuse(codes::kInvalidInput);
+    ImportTarget target;
+    target.base64 = format == "xls"_L1;
+    target.numbering = format == "xlsx"_L1 ? bill::Numbering::sheetRows : bill::Numbering::lines;
+    // An encoding sent early is checked at once (otherwise once the body has been read).
+    if (const std::optional<QString> encoding = validate::optionalString(request, "content_encoding"))
+        if (*encoding != (target.base64 ? "base64"_L1 : "text"_L1)) refuse(codes::kInvalidInput);
+
+    ledgerName = ledgerName.trimmed();
+    if (ledgerName.isEmpty() || ledgerName == ledgers::kAll) ledgerName = ledgers::kPersonal;
+    // Writes go only to the caller's own ledgers.
+    const std::optional<qint64> ledgerId = ledgers::ownIdByName(ctx.db, userId, ledgerName);
+    if (!ledgerId) refuse(codes::kLedgerNotFound);
+    ledger_access::requireWrite(ctx.db, userId, *ledgerId);
+    target.ledgerId = *ledgerId;
+    target.ledgerName = ledgerName;
+    target.isBusiness =
+        ctx.db.value(u"SELECT ledger_type FROM ledgers WHERE id = ?"_s, {*ledgerId}).toString() ==
+        "business"_L1;
+    return target;
+}
+
+// The content as it arrives: text goes to the bill's reading at once; an old Excel workbook's
+// Base64 is decoded into a private file, which FreeXL reads once it is whole.
+class BillContent {
+public:
+    BillContent(const ImportTarget& target, bill::BillStream& stream)
+        : base64_(target.base64), stream_(stream) {
+        if (base64_ && !workbook_.open()) throw bill::BillError(u"xls 文件暂存失败"_s);
+    }
+    void add(QStringView piece) {
+        if (!base64_) {
+            stream_.addText(piece);
+            return;
+        }
+        for (const QChar c : piece) {
+            if (c.unicode() > 0x7f) invalid();
+            pending_ += char(c.unicode());
+        }
+        // Whole groups of four go on, the last one kept back: only the content's end may be padded.
+        const qsizetype ready = pending_.size() - 4 - (pending_.size() % 4);
+        if (ready >= kImportSpoolChunk) {
+            decode(pending_.left(ready));
+            pending_.remove(0, ready);
+        }
+    }
+    void finish() {
+        if (!base64_) return;
+        decode(pending_, true);
+        pending_.clear();
+        if (!workbook_.flush()) throw bill::BillError(u"xls 文件暂存失败"_s);
+        for (const bill::Table& table : bill::tablesOfXlsFile(workbook_.fileName())) stream_.addTable(table);
+    }
+
+private:
+    [[noreturn]] static void invalid() { throw bill::BillError(u"xls 文件内容不是有效的 Base64 编码"_s); }
+    void decode(const QByteArray& text, bool last = false) {
+        if (!last && text.contains('=')) invalid();
+        const auto decoded = QByteArray::fromBase64Encoding(text, QByteArray::AbortOnBase64DecodingErrors);
+        if (!decoded) invalid();
+        const QByteArray& bytes = *decoded;
+        if (workbook_.write(bytes) != bytes.size()) throw bill::BillError(u"xls 文件暂存失败"_s);
+    }
+
+    const bool base64_;
+    bill::BillStream& stream_;
+    QTemporaryFile workbook_;
+    QByteArray pending_;
+};
+
 Json failureJson(const bill::Failure& failure) {
     Json row = Json::object();
     row["row"] = failure.line;
@@ -65,57 +168,73 @@ void registerBillModule(Routes& routes, ServiceContext& ctx) {
     // a bill imported twice adds nothing, while a bill that lists one purchase twice gives two
     // records. Every row read as a transaction counts in "total": it is written, a failure, or
     // skipped as a duplicate (listed with the failures).
-    routes.post(
+    routes.streamed(
         u"/mosstally/bill/import"_s, Access::owner,
         [&ctx](Request& request) {
             const qint64 userId = request.caller().userId;
-            validate::phoneField(request);
-            QString ledgerName = validate::string(request, "ledger");
-            const QString ledgerType = validate::string(request, "ledger_type");
-            validate::string(request, "file_name");
-            const QString format = validate::string(request, "file_format");
-            const QString content = validate::string(request, "content");
-            const QString encoding = validate::string(request, "content_encoding");
-
-            if (ledgerType != "business"_L1 && ledgerType != "personal"_L1) refuse(codes::kInvalidInput);
-            const bool base64 = encoding == "base64"_L1;
-            if (!base64 && encoding != "text"_L1) refuse(codes::kInvalidInput);
-            if (format == "xls"_L1 ? !base64 : (base64 || (format != "xlsx"_L1 && format != "txt"_L1)))
-                refuse(codes::kInvalidInput);
-
-            ledgerName = ledgerName.trimmed();
-            if (ledgerName.isEmpty() || ledgerName == ledgers::kAll) ledgerName = ledgers::kPersonal;
-            // Writes go only to the caller's own ledgers.
-            const std::optional<qint64> ledgerId = ledgers::ownIdByName(ctx.db, userId, ledgerName);
-            if (!ledgerId) refuse(codes::kLedgerNotFound);
-            ledger_access::requireWrite(ctx.db, userId, *ledgerId);
-            const bool isBusiness =
-                ctx.db.value(u"SELECT ledger_type FROM ledgers WHERE id = ?"_s, {*ledgerId}).toString() ==
-                "business"_L1;
-
-            QList<bill::Table> tables;
+            // The body is read as it arrives: the members before "content" (the client sends them
+            // first) are checked before it, and the content's rows are read and counted while it
+            // comes, so a bill over the row cap is refused as soon as it passes the cap and a large
+            // bill is never held whole. Content that comes before those members waits in a file.
+            JsonBodyStream body(*request.bodySource());
+            std::optional<ImportTarget> target;
+            std::optional<bill::BillStream> stream;
+            std::optional<BillContent> billContent;
+            std::optional<QTemporaryFile> early;
+            bool contentSeen = false;
+            std::string key;
             try {
-                if (base64) {
-                    const auto decoded = QByteArray::fromBase64Encoding(
-                        content.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-                    if (!decoded) refuseWith(u"xls 文件内容不是有效的 Base64 编码"_s);
-                    tables = bill::tablesOfXls(*decoded);
-                } else {
-                    tables = bill::tablesOfText(
-                        content, format == "xlsx"_L1 ? bill::Numbering::sheetRows : bill::Numbering::lines);
+                while (body.nextMember(&key)) {
+                    if (key != "content" || !body.valueIsString()) {
+                        request.setBodyMember(key, body.value(kImportMemberBytes));
+                        continue;
+                    }
+                    if (contentSeen) refuse(codes::kBodyMalformed, 400);
+                    contentSeen = true;
+                    if (!hasImportHead(request)) {
+                        early.emplace();
+                        if (!early->open()) refuse(codes::kServiceUnavailable, 500);
+                        body.readString([&early](QStringView piece) {
+                            const QByteArray bytes = piece.toUtf8();
+                            if (early->write(bytes) != bytes.size()) refuse(codes::kServiceUnavailable, 500);
+                        });
+                        continue;
+                    }
+                    target = importTarget(ctx, request);
+                    stream.emplace(target->isBusiness, ctx.maxImportRows, target->numbering);
+                    billContent.emplace(*target, *stream);
+                    body.readString([&billContent](QStringView piece) { billContent->add(piece); });
                 }
+                if (!target) {
+                    target = importTarget(ctx, request);
+                    stream.emplace(target->isBusiness, ctx.maxImportRows, target->numbering);
+                    billContent.emplace(*target, *stream);
+                    if (early) {
+                        early->seek(0);
+                        QStringDecoder utf8(QStringDecoder::Utf8);
+                        while (!early->atEnd())
+                            billContent->add(QString(utf8.decode(early->read(kImportSpoolChunk))));
+                        early.reset();
+                    }
+                }
+                validate::string(request, "file_name");
+                // A content that is no string was kept as a member (and is refused here).
+                if (!contentSeen) validate::string(request, "content");
+                const QString encoding = validate::string(request, "content_encoding");
+                if (encoding != (target->base64 ? "base64"_L1 : "text"_L1)) refuse(codes::kInvalidInput);
+                billContent->finish();
             } catch (const bill::BillError& e) {
                 refuseWith(e.message());
             }
-            bill::Reading reading = bill::readBill(tables, isBusiness);
+            bill::Reading reading = stream->finish();
             if (!reading.headerFound)
                 refuseWith(u"未找到账单表头：请确认文件中有交易时间（或日期）和金额两列"_s);
+            const qint64 ledgerId = target->ledgerId;
+            const QString ledgerName = target->ledgerName;
 
-            // Every row read as a transaction; a duplicate moves from the entries to the failures.
+            // Every row read as a transaction (within the cap, which the reading enforced); a
+            // duplicate moves from the entries to the failures.
             const qsizetype recognised = reading.entries.size() + reading.failures.size();
-            if (recognised > ctx.maxImportRows)
-                refuseWith(u"账单共 %1 行，超过单次导入上限 %2 行，请拆分后分批导入"_s.arg(recognised)
-                               .arg(ctx.maxImportRows));
             Json records = Json::array();
             int written = 0;
             // The file has been read and checked whole; the rows go in batches of short
@@ -156,7 +275,7 @@ void registerBillModule(Routes& routes, ServiceContext& ctx) {
                     const bill::Entry& entry = reading.entries[i];
                     const QString content = rowContentKey(entry);
                     const QString key = content + u'#' + QString::number(++occurrences[content]);
-                    const QVariantList heldBinds{*ledgerId, key};
+                    const QVariantList heldBinds{ledgerId, key};
                     if (!held) {
                         held = ctx.db.run(u"SELECT 1 FROM records WHERE ledger_id = ? AND import_key = ?"_s,
                                           heldBinds);
@@ -171,7 +290,7 @@ void registerBillModule(Routes& routes, ServiceContext& ctx) {
                         continue;
                     }
                     const QVariantList binds{userId,
-                                             *ledgerId,
+                                             ledgerId,
                                              entry.category,
                                              entry.amount.micros(),
                                              entry.description,

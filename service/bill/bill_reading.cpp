@@ -9,7 +9,9 @@
 #include <QTemporaryFile>
 #include <QTime>
 #include <array>
+#include <functional>
 #include <limits>
+#include <utility>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -19,47 +21,123 @@ namespace {
 
 // ---- text into tables ----
 
-// Cells of one CSV record starting at lines[at]; a quoted field may run on into the next lines,
-// and `at` is left on the record's last line.
-QStringList csvCells(const QList<QStringView>& lines, qsizetype& at) {
-    QStringList cells;
-    QString field;
-    bool quoted = false;
-    QStringView line = lines[at];
-    for (;;) {
-        for (qsizetype i = 0; i < line.size(); ++i) {
-            const QChar c = line[i];
-            if (quoted) {
-                if (c == u'"') {
-                    if (i + 1 < line.size() && line[i + 1] == u'"') {
-                        field += u'"';
-                        ++i;
-                    } else {
-                        quoted = false;
-                    }
-                } else {
-                    field += c;
-                }
-            } else if (c == u'"') {
-                quoted = true;
-            } else if (c == u',') {
-                cells << field.trimmed();
-                field.clear();
-            } else {
-                field += c;
-            }
-        }
-        if (!quoted || at + 1 >= lines.size()) break;
-        field += u'\n';
-        line = lines[++at];
-    }
-    cells << field.trimmed();
-    return cells;
-}
-
 QStringView withoutCarriageReturn(QStringView line) {
     return line.endsWith(u'\r') ? line.chopped(1) : line;
 }
+
+// A CSV record while its lines come in.
+struct CsvRecord {
+    int number = 0;
+    QStringList cells;
+    QString field;
+    bool quoted = false;
+};
+
+// Text content split into lines as it arrives, in pieces cut anywhere. A line "[表：name]" is a
+// break between tables; blank lines are skipped; a line holding a TAB is split at TABs; any other
+// line is a CSV record, whose quoted field may run on over the next lines (the record takes the
+// number of its first line).
+class TextLines {
+public:
+    TextLines(Numbering numbering, std::function<void(Line&&)> onLine, std::function<void()> onBreak)
+        : numbering_(numbering), onLine_(std::move(onLine)), onBreak_(std::move(onBreak)) {}
+
+    void add(QStringView piece) {
+        qsizetype from = 0;
+        for (;;) {
+            const qsizetype end = piece.indexOf(u'\n', from);
+            if (end < 0) {
+                partial_ += piece.mid(from);
+                return;
+            }
+            if (partial_.isEmpty()) {
+                line(piece.mid(from, end - from));
+            } else {
+                partial_ += piece.mid(from, end - from);
+                const QString whole = std::exchange(partial_, QString());
+                line(whole);
+            }
+            from = end + 1;
+        }
+    }
+    void finish() {
+        const QString last = std::exchange(partial_, QString());
+        line(last);
+        if (open_) closeRecord();
+    }
+
+private:
+    void line(QStringView raw) {
+        const qsizetype at = index_++;
+        const QStringView text = withoutCarriageReturn(raw);
+        if (open_) {
+            open_->field += u'\n';
+            feedCsv(text);
+            return;
+        }
+        const QStringView bare = text.trimmed();
+        if (bare.isEmpty()) return;
+        if (bare.startsWith(u"[表：") && bare.endsWith(u']')) {
+            onBreak_();
+            if (numbering_ == Numbering::sheetRows) rowsAfter_ = at;
+            return;
+        }
+        const int number = int(at - rowsAfter_);
+        if (text.contains(u'\t')) {
+            Line read;
+            read.number = number;
+            for (const QStringView cell : text.tokenize(u'\t')) read.cells << cell.trimmed().toString();
+            onLine_(std::move(read));
+            return;
+        }
+        open_.emplace();
+        open_->number = number;
+        feedCsv(text);
+    }
+    void feedCsv(QStringView line) {
+        CsvRecord& r = *open_;
+        for (qsizetype i = 0; i < line.size(); ++i) {
+            const QChar c = line[i];
+            if (r.quoted) {
+                if (c == u'"') {
+                    if (i + 1 < line.size() && line[i + 1] == u'"') {
+                        r.field += u'"';
+                        ++i;
+                    } else {
+                        r.quoted = false;
+                    }
+                } else {
+                    r.field += c;
+                }
+            } else if (c == u'"') {
+                r.quoted = true;
+            } else if (c == u',') {
+                r.cells << r.field.trimmed();
+                r.field.clear();
+            } else {
+                r.field += c;
+            }
+        }
+        if (!r.quoted) closeRecord();
+    }
+    void closeRecord() {
+        Line read;
+        read.number = open_->number;
+        read.cells = std::move(open_->cells);
+        read.cells << open_->field.trimmed();
+        open_.reset();
+        onLine_(std::move(read));
+    }
+
+    const Numbering numbering_;
+    std::function<void(Line&&)> onLine_;
+    std::function<void()> onBreak_;
+    QString partial_;
+    qsizetype index_ = 0;
+    // The line before the first row of the current sheet.
+    qsizetype rowsAfter_ = -1;
+    std::optional<CsvRecord> open_;
+};
 
 // ---- column names ----
 
@@ -279,6 +357,11 @@ struct RowOutcome {
     enum class Kind { entry, failure, passedOver } kind = Kind::passedOver;
     Entry entry;
     QString reason;
+    // For an entry whose direction may follow from the signs of the whole table: whether its
+    // amount was negative, and the text its category was guessed from (guessed: no category cell).
+    bool negative = false;
+    bool guessed = false;
+    QString clue;
 };
 
 RowOutcome readRow(const Line& line, const Columns& columns, bool signedAmounts, bool isBusiness) {
@@ -336,6 +419,7 @@ RowOutcome readRow(const Line& line, const Columns& columns, bool signedAmounts,
         outcome.reason = u"无法识别收支方向"_s;
         return outcome;
     }
+    outcome.negative = amount->isNegative();
     const Money value = amount->abs();
     if (value.isZero()) {
         outcome.reason = u"金额为 0，已跳过"_s;
@@ -373,6 +457,8 @@ RowOutcome readRow(const Line& line, const Columns& columns, bool signedAmounts,
         if (columns.type >= 0 && columns.type != columns.direction) clue += u' ' + cell(columns.type);
         entry.category = guessRecordCategory(clue, isBusiness, entry.isExpense)
                              .value_or(fallbackCategory(isBusiness, entry.isExpense));
+        outcome.guessed = true;
+        outcome.clue = std::move(clue);
     }
     outcome.kind = RowOutcome::Kind::entry;
     return outcome;
@@ -381,31 +467,15 @@ RowOutcome readRow(const Line& line, const Columns& columns, bool signedAmounts,
 }  // namespace
 
 QList<Table> tablesOfText(const QString& content, Numbering numbering) {
-    QList<QStringView> lines;
-    for (const QStringView line : QStringView(content).tokenize(u'\n')) lines << withoutCarriageReturn(line);
     QList<Table> tables;
     Table current;
-    // The line before the first row of the current sheet.
-    qsizetype rowsAfter = -1;
-    for (qsizetype at = 0; at < lines.size(); ++at) {
-        const QStringView line = lines[at];
-        const QStringView bare = line.trimmed();
-        if (bare.isEmpty()) continue;
-        if (bare.startsWith(u"[表：") && bare.endsWith(u']')) {
-            if (!current.isEmpty()) tables << current;
-            current.clear();
-            if (numbering == Numbering::sheetRows) rowsAfter = at;
-            continue;
-        }
-        Line read;
-        read.number = int(at - rowsAfter);
-        if (line.contains(u'\t')) {
-            for (const QStringView cell : line.tokenize(u'\t')) read.cells << cell.trimmed().toString();
-        } else {
-            read.cells = csvCells(lines, at);
-        }
-        current << read;
-    }
+    TextLines lines(
+        numbering, [&current](Line&& line) { current << std::move(line); },
+        [&] {
+            if (!current.isEmpty()) tables << std::exchange(current, Table());
+        });
+    lines.add(content);
+    lines.finish();
     if (!current.isEmpty()) tables << current;
     return tables;
 }
@@ -415,8 +485,12 @@ QList<Table> tablesOfXls(const QByteArray& bytes) {
     QTemporaryFile file;
     if (!file.open() || file.write(bytes) != bytes.size() || !file.flush())
         throw BillError(u"xls 文件暂存失败"_s);
+    return tablesOfXlsFile(file.fileName());
+}
+
+QList<Table> tablesOfXlsFile(const QString& path) {
     const void* handle = nullptr;
-    if (freexl_open(QFile::encodeName(file.fileName()).constData(), &handle) != FREEXL_OK) {
+    if (freexl_open(QFile::encodeName(path).constData(), &handle) != FREEXL_OK) {
         if (handle) freexl_close(handle);
         throw BillError(u"无法读取 xls 文件，请确认文件未损坏"_s);
     }
@@ -472,48 +546,111 @@ QList<Table> tablesOfXls(const QByteArray& bytes) {
     return tables;
 }
 
-Reading readBill(const QList<Table>& tables, bool isBusiness) {
+struct BillStream::State {
+    State(bool isBusiness, qint64 maxRows, Numbering numbering)
+        : isBusiness(isBusiness), maxRows(maxRows), numbering(numbering) {}
+
+    // Entries of a table whose directions follow from the signs of its amounts.
+    struct SignPending {
+        qsizetype entry = 0;
+        bool negative = false;
+        bool guessed = false;
+        QString clue;
+    };
+
+    const bool isBusiness;
+    const qint64 maxRows;
+    const Numbering numbering;
     Reading reading;
-    for (const Table& table : tables) {
-        std::optional<Columns> columns;
-        qsizetype headerAt = -1;
-        for (qsizetype i = 0; i < table.size() && !columns; ++i) {
-            const Columns found = columnsOf(table[i].cells);
-            if (found.usable()) {
-                columns = found;
-                headerAt = i;
+    std::optional<TextLines> text;
+    // The current table: its header once found.
+    std::optional<Columns> columns;
+    QString dateTitle;
+    // Without a direction column, negative amounts mark expenses and the others income; when no
+    // amount of the table is negative every row is an expense. Until the table's end, its entries
+    // are read as expenses and remembered here.
+    bool bySign = false;
+    bool signedAmounts = false;
+    QList<SignPending> pending;
+
+    void line(const Line& line) {
+        if (!columns) {
+            const Columns found = columnsOf(line.cells);
+            if (!found.usable()) return;
+            columns = found;
+            dateTitle = line.cells[found.date];
+            bySign = found.direction < 0 && found.amount >= 0;
+            reading.headerFound = true;
+            return;
+        }
+        if (bySign && !signedAmounts) {
+            for (const QString& cell : line.cells) {
+                const std::optional<Money> amount = cell.startsWith(u'-') ? parseAmount(cell) : std::nullopt;
+                if (amount && amount->isNegative()) signedAmounts = true;
             }
         }
-        if (!columns) continue;
-        reading.headerFound = true;
-
-        // Without a direction column, negative amounts mark expenses and the others income; when
-        // no amount is negative every row is an expense.
-        bool signedAmounts = false;
-        if (columns->direction < 0 && columns->amount >= 0) {
-            for (qsizetype i = headerAt + 1; i < table.size() && !signedAmounts; ++i) {
-                const Line& line = table[i];
-                for (const QString& cell : line.cells) {
-                    const std::optional<Money> amount =
-                        cell.startsWith(u'-') ? parseAmount(cell) : std::nullopt;
-                    if (amount && amount->isNegative()) signedAmounts = true;
-                }
-            }
+        // A header repeated further down (a bill of several pages) changes nothing.
+        if (line.cells.contains(dateTitle) && columnsOf(line.cells).usable()) return;
+        RowOutcome outcome = readRow(line, *columns, false, isBusiness);
+        if (outcome.kind == RowOutcome::Kind::entry) {
+            if (bySign)
+                pending << SignPending{reading.entries.size(), outcome.negative, outcome.guessed,
+                                       std::move(outcome.clue)};
+            reading.entries << std::move(outcome.entry);
+        } else if (outcome.kind == RowOutcome::Kind::failure) {
+            reading.failures << Failure{line.number, outcome.reason};
+        } else {
+            return;
         }
-
-        const QString dateTitle = table[headerAt].cells[columns->date];
-        for (qsizetype i = headerAt + 1; i < table.size(); ++i) {
-            const Line& line = table[i];
-            // A header repeated further down (a bill of several pages) changes nothing.
-            if (line.cells.contains(dateTitle) && columnsOf(line.cells).usable()) continue;
-            const RowOutcome outcome = readRow(line, *columns, signedAmounts, isBusiness);
-            if (outcome.kind == RowOutcome::Kind::entry)
-                reading.entries << outcome.entry;
-            else if (outcome.kind == RowOutcome::Kind::failure)
-                reading.failures << Failure{line.number, outcome.reason};
-        }
+        if (reading.entries.size() + reading.failures.size() > maxRows)
+            throw BillError(u"账单超过单次导入上限 %1 行，请拆分后分批导入"_s.arg(maxRows));
     }
-    return reading;
+
+    void endTable() {
+        if (signedAmounts) {
+            for (const SignPending& row : std::as_const(pending)) {
+                Entry& entry = reading.entries[row.entry];
+                entry.isExpense = row.negative;
+                if (row.guessed)
+                    entry.category = guessRecordCategory(row.clue, isBusiness, entry.isExpense)
+                                         .value_or(fallbackCategory(isBusiness, entry.isExpense));
+            }
+        }
+        pending.clear();
+        columns.reset();
+        dateTitle.clear();
+        bySign = false;
+        signedAmounts = false;
+    }
+};
+
+BillStream::BillStream(bool isBusiness, qint64 maxRows, Numbering numbering)
+    : d_(std::make_unique<State>(isBusiness, maxRows, numbering)) {}
+
+BillStream::~BillStream() = default;
+
+void BillStream::addText(QStringView piece) {
+    if (!d_->text)
+        d_->text.emplace(
+            d_->numbering, [this](Line&& line) { d_->line(line); }, [this] { d_->endTable(); });
+    d_->text->add(piece);
+}
+
+void BillStream::addTable(const Table& table) {
+    for (const Line& line : table) d_->line(line);
+    d_->endTable();
+}
+
+Reading BillStream::finish() {
+    if (d_->text) d_->text->finish();
+    d_->endTable();
+    return std::move(d_->reading);
+}
+
+Reading readBill(const QList<Table>& tables, bool isBusiness) {
+    BillStream stream(isBusiness, std::numeric_limits<qint64>::max());
+    for (const Table& table : tables) stream.addTable(table);
+    return stream.finish();
 }
 
 std::optional<DateTimeText> parseDateTime(const QString& text) {

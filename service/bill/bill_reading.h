@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTime>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -57,6 +58,8 @@ QList<Table> tablesOfText(const QString& content, Numbering numbering = Numberin
 // The tables of an old Excel workbook, one per worksheet, empty cells kept as empty texts so the
 // columns stay in place. Throws BillError when FreeXL cannot read it.
 QList<Table> tablesOfXls(const QByteArray& bytes);
+// The same for a workbook in a file.
+QList<Table> tablesOfXlsFile(const QString& path);
 
 // One row read as a record.
 struct Entry {
@@ -89,6 +92,28 @@ struct Reading {
 // over; one that cannot be read, or is neither income nor expense, is a failure. Rows without a
 // category get one guessed from their text with the preset keyword tables of the ledger's kind.
 Reading readBill(const QList<Table>& tables, bool isBusiness);
+
+// A bill read as it arrives: text content in pieces (split into lines and tables as
+// tablesOfText does) or whole tables, each row read as readBill reads it. Throws BillError with
+// the message for the user as soon as the rows read as transactions pass `maxRows`.
+class BillStream {
+public:
+    BillStream(bool isBusiness, qint64 maxRows, Numbering numbering = Numbering::lines);
+    ~BillStream();
+    BillStream(const BillStream&) = delete;
+    BillStream& operator=(const BillStream&) = delete;
+
+    // The next piece of text content.
+    void addText(QStringView piece);
+    // A whole table (a worksheet of a workbook).
+    void addTable(const Table& table);
+    // The reading, once everything has been added.
+    Reading finish();
+
+private:
+    struct State;
+    std::unique_ptr<State> d_;
+};
 
 // The parts of a row, exposed for their tests.
 struct DateTimeText {

@@ -851,6 +851,8 @@ struct HttpServer::Impl {
         const bool continued = expect && qstricmp(expect, "100-continue") == 0 && declared > 0;
         if (continued) mg_printf(conn, "HTTP/1.1 100 Continue\r\n\r\n");
         if (self.routes.formOptions(match, type)) return serveForm(self, conn, info, head, match, limit, continued);
+        if (self.routes.isStreamed(match))
+            return serveStreamed(self, conn, info, head, match, limit, declared, continued);
         QByteArray body;
         if (declared > 0) body.reserve(qsizetype(declared));
         char chunk[kReadChunk];
@@ -902,6 +904,84 @@ struct HttpServer::Impl {
             status = reply.httpStatus;
         }
         if (received > kTrimAfterBytes || sent > kTrimAfterBytes) malloc_trim(0);
+        return status;
+    }
+
+    // The body of a streamed route, read as its handler asks. The request time-out bounds the time
+    // spent waiting for the body's bytes, not the handler's work between reads.
+    class ConnectionBody : public BodySource {
+    public:
+        ConnectionBody(const Impl& self, mg_connection* conn, const mg_request_info* info, qint64 limit,
+                       long long declared)
+            : self_(self),
+              conn_(conn),
+              info_(info),
+              limit_(limit),
+              declared_(declared),
+              leftMs_(self.limits.requestTimeoutMs) {}
+
+        qint64 read(char* data, qint64 max) override {
+            if (ended_) return 0;
+            const qint64 start = ReadDeadlines::nowMs();
+            const quint64 ticket =
+                self_.deadlines->begin(start + std::max<qint64>(leftMs_, 0), info_->server_port,
+                                       QByteArray(info_->remote_addr), info_->remote_port);
+            const int got = mg_read(conn_, data, size_t(std::min<qint64>(max, kStreamedReadChunk)));
+            timedOut_ = self_.deadlines->end(ticket);
+            leftMs_ -= ReadDeadlines::nowMs() - start;
+            if (got < 0 || timedOut_ || (got == 0 && declared_ > 0 && received_ < declared_))
+                refuse(Reply::fail(codes::kBodyMalformed, 400, QStringLiteral("请求内容不完整")));
+            if (got == 0) {
+                ended_ = true;
+                return 0;
+            }
+            received_ += got;
+            if (received_ > limit_) refuse(tooLarge(limit_));
+            return got;
+        }
+        // The whole body has been read.
+        bool ended() const { return ended_; }
+        bool timedOut() const { return timedOut_; }
+        qint64 received() const { return received_; }
+
+    private:
+        static constexpr qint64 kStreamedReadChunk = 256 * 1024;
+        const Impl& self_;
+        mg_connection* conn_;
+        const mg_request_info* info_;
+        const qint64 limit_;
+        const long long declared_;
+        qint64 leftMs_;
+        qint64 received_ = 0;
+        bool ended_ = false;
+        bool timedOut_ = false;
+    };
+
+    // A streamed route: the handler reads the body as it comes. An answer given before the body's
+    // end (a refusal as soon as the body shows it) goes out at once and the connection is closed
+    // after it, the rest of the body unread.
+    static int serveStreamed(const Impl& self, mg_connection* conn, const mg_request_info* info,
+                             const HttpHead& head, const Routes::Match& match, qint64 limit,
+                             long long declared, bool continued) {
+        ConnectionBody body(self, conn, info, limit, declared);
+        int status = 0;
+        qsizetype sent = 0;
+        {
+            Reply reply = self.routes.dispatchStreamed(match, head, body);
+            if (body.timedOut()) {
+                Logger::logInfo(QStringLiteral("请求体读取超时，连接已关闭"),
+                                {.ctx = {{QStringLiteral("path"), head.path}}, .logger = kHttpServerLogger});
+                mg_disable_connection_keep_alive(conn);
+                return 408;
+            }
+            const bool whole = body.ended();
+            if (reply.stream && !continued && whole)
+                sent = sendStream(conn, reply, self.limits.cutFileRepliesAfterBytes);
+            else
+                sent = sendReply(conn, reply, !whole, continued);
+            status = reply.httpStatus;
+        }
+        if (body.received() > kTrimAfterBytes || sent > kTrimAfterBytes) malloc_trim(0);
         return status;
     }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -53,6 +54,10 @@ struct TlsFiles {
 // the server's own refusals included, is an envelope.
 class HttpServer {
 public:
+    // The least stack every thread of CivetWeb's gets, so a route handler has room to spare
+    // (core/worker_stacks.cpp).
+    static constexpr std::size_t kWorkerStackBytes = 1024 * 1024;
+
     // `threadEnded` runs on each worker thread as it ends (to close that thread's resources).
     HttpServer(const Routes& routes, HttpLimits limits, std::function<void()> threadEnded = {});
     ~HttpServer();

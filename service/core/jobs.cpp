@@ -6,6 +6,8 @@
 #include "service/core/schema.h"
 #include "service/core/service_clock.h"
 
+#include <limits>
+
 namespace {
 
 QList<QStringList> jobSchema() {
@@ -43,6 +45,7 @@ JobRunner::~JobRunner() {
         std::lock_guard lock(mutex_);
         stopping_ = true;
         left.swap(queue_);
+        for (const Job& job : left) release(job.userId);
     }
     wake_.notify_all();
     worker_.join();
@@ -54,16 +57,52 @@ JobRunner::~JobRunner() {
     }
 }
 
-std::optional<qint64> JobRunner::submit(qint64 userId, const QString& kind, Work work) {
+JobRunner::Submission JobRunner::submit(qint64 userId, const QString& kind, Work work) {
     std::lock_guard lock(mutex_);
-    if (stopping_ || qsizetype(queue_.size()) >= capacity_) return std::nullopt;
+    if (stopping_) return {};
+    const auto held = held_.find(userId);
+    if (held != held_.end() && held->second >= kJobsPerUser) return {std::nullopt, true};
+    if (qsizetype(queue_.size()) >= capacity_) return {};
     const qint64 id = db_.run(QStringLiteral("INSERT INTO jobs (user_id, kind, state, created_at) VALUES (?, ?, ?, ?)"),
                               {userId, kind, kQueued, nowText()})
                           .lastInsertId()
                           .toLongLong();
-    queue_.push_back({id, std::move(work)});
+    queue_.push_back({id, userId, std::move(work)});
+    ++held_[userId];
     wake_.notify_one();
-    return id;
+    return {id, false};
+}
+
+Reply JobRunner::refusal(const Submission& submission) {
+    if (submission.userBusy) return Reply::fail(codes::kServiceUnavailable, 429, kUserBusyMessage);
+    return Reply::fail(codes::kServiceUnavailable, 503);
+}
+
+JobRunner::Job JobRunner::takeNext() {
+    // Users who never started a job, or whose latest started longest ago, come first; among a
+    // user's own jobs the older first.
+    auto next = queue_.begin();
+    quint64 nextStart = std::numeric_limits<quint64>::max();
+    for (auto it = queue_.begin(); it != queue_.end(); ++it) {
+        const auto found = lastStart_.find(it->userId);
+        const quint64 start = found == lastStart_.end() ? 0 : found->second;
+        if (start < nextStart) {
+            next = it;
+            nextStart = start;
+        }
+    }
+    Job job = std::move(*next);
+    queue_.erase(next);
+    lastStart_[job.userId] = ++starts_;
+    return job;
+}
+
+void JobRunner::release(qint64 userId) {
+    const auto held = held_.find(userId);
+    if (held == held_.end()) return;
+    if (--held->second > 0) return;
+    held_.erase(held);
+    lastStart_.erase(userId);
 }
 
 std::optional<JobRunner::Status> JobRunner::status(qint64 jobId) const {
@@ -118,8 +157,7 @@ void JobRunner::loop() {
             std::unique_lock lock(mutex_);
             wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
             if (queue_.empty()) break;
-            job = std::move(queue_.front());
-            queue_.pop_front();
+            job = takeNext();
             busy_ = true;
         }
         try {
@@ -143,6 +181,7 @@ void JobRunner::loop() {
         {
             std::lock_guard lock(mutex_);
             busy_ = false;
+            release(job.userId);
             ++endedCount_;
         }
         ended_.notify_all();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/json_util.h"
+#include "service/core/envelope.h"
 
 #include <QString>
 #include <chrono>
@@ -10,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <unordered_map>
 
 class Database;
 
@@ -17,8 +19,17 @@ class Database;
 // request thread: a bounded queue and one worker thread, each job with a status row in the table
 // "jobs" that the request which started it, and later ones, read. A request thread only enqueues
 // and answers at once. (Password hashing, which a request waits for, stays with HeavyWork.)
+//
+// Shares are fair: one user holds at most kJobsPerUser jobs (running or queued) and is told that
+// they are busy beyond it, while the others are served as before; and the worker takes next the
+// queued job of the user whose last job started longest ago, so one user's queue never stands
+// between another user and the worker.
 class JobRunner {
 public:
+    static constexpr int kJobsPerUser = 2;
+    // The refusal of a user past their share (code as for a full queue, a text of its own).
+    static inline const QString kUserBusyMessage = QStringLiteral("你已有任务正在处理，请等待完成后再试");
+
     // The states of a job's row.
     static inline const QString kQueued = QStringLiteral("queued");
     static inline const QString kRunning = QStringLiteral("running");
@@ -35,9 +46,19 @@ public:
     JobRunner(const JobRunner&) = delete;
     JobRunner& operator=(const JobRunner&) = delete;
 
-    // Queues `work` for the user; the job's id, or none when the queue is full (the caller answers
-    // that the service is busy).
-    std::optional<qint64> submit(qint64 userId, const QString& kind, Work work);
+    // What submit did: the job's id, or none when the user holds their share already or the queue
+    // is full.
+    struct Submission {
+        std::optional<qint64> id;
+        bool userBusy = false;
+        explicit operator bool() const { return id.has_value(); }
+        qint64 operator*() const { return *id; }
+    };
+    // Queues `work` for the user.
+    Submission submit(qint64 userId, const QString& kind, Work work);
+    // The answer to a submission that queued nothing: HTTP 429 with 5001 and kUserBusyMessage for a
+    // user past their share (the service is not down), HTTP 503 with 5001 for a full queue.
+    static Reply refusal(const Submission& submission);
 
     struct Status {
         qint64 id = 0;
@@ -64,9 +85,14 @@ public:
 private:
     struct Job {
         qint64 id;
+        qint64 userId;
         Work work;
     };
     void loop();
+    // Takes the next job out of the queue (under mutex_).
+    Job takeNext();
+    // The job of the user has ended or been dropped (under mutex_).
+    void release(qint64 userId);
 
     Database& db_;
     const int capacity_;
@@ -77,6 +103,11 @@ private:
     std::condition_variable ended_;
     quint64 endedCount_ = 0;
     std::deque<Job> queue_;
+    // Running and queued jobs per user (users with none are left out).
+    std::unordered_map<qint64, int> held_;
+    // When each user's latest job started (a count of started jobs); kept while the user holds jobs.
+    std::unordered_map<qint64, quint64> lastStart_;
+    quint64 starts_ = 0;
     bool busy_ = false;
     bool stopping_ = false;
     std::thread worker_;

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QUrlQuery>
 #include <algorithm>
+#include <cstring>
 
 struct Routes::Entry {
     QByteArray method;
@@ -24,6 +25,7 @@ struct Routes::Entry {
     // formOrJson: a body that is not multipart is JSON of at most this many bytes (0: form only).
     qint64 jsonBodyBytes = 0;
     std::optional<SocketHandlers> socket;
+    bool streamed = false;
 };
 
 namespace {
@@ -85,6 +87,17 @@ QList<const FormFile*> Request::files(const QString& name) const {
     return parts;
 }
 
+void Request::setBodyMember(const std::string& key, Json value) {
+    body_[key] = std::move(value);
+    if (key == "phone" && caller_) requireBodyOwner();
+}
+
+void Request::requireBodyOwner() const {
+    if (!body_.contains("phone")) return;
+    if (!body_["phone"].is_string()) refuse(codes::kInvalidInput, 400);
+    requireOwner(text("phone"));
+}
+
 void Request::requireOwner(const QString& phone) const {
     if (!caller_ || phone != caller_->phone) refuse(codes::kInvalidInput, 403);
 }
@@ -112,6 +125,15 @@ void Routes::formOrJson(const QString& path, Access access, Handler handler, For
                         qint64 maxJsonBytes) {
     form(path, access, std::move(handler), std::move(options));
     entries_.back()->jsonBodyBytes = std::max<qint64>(1, maxJsonBytes);
+}
+
+void Routes::streamed(const QString& path, Access access, Handler handler, qint64 maxBodyBytes) {
+    add(QByteArrayLiteral("POST"), path, access, std::move(handler), maxBodyBytes);
+    entries_.back()->streamed = true;
+}
+
+bool Routes::isStreamed(const Match& match) const {
+    return match.entry && match.entry->streamed;
 }
 
 void Routes::socket(const QString& path, SocketHandlers handlers) {
@@ -193,7 +215,31 @@ void Routes::maintain() const {
     }
 }
 
+namespace {
+
+// A body read whole already, handed to a streamed route as it would arrive.
+class WholeBody : public BodySource {
+public:
+    explicit WholeBody(const QByteArray& bytes) : bytes_(bytes) {}
+    qint64 read(char* data, qint64 max) override {
+        const qint64 n = std::min<qint64>(max, bytes_.size() - at_);
+        std::memcpy(data, bytes_.constData() + at_, size_t(n));
+        at_ += n;
+        return n;
+    }
+
+private:
+    const QByteArray& bytes_;
+    qint64 at_ = 0;
+};
+
+}  // namespace
+
 Reply Routes::dispatch(const Match& match, const HttpHead& head, QByteArray body) const {
+    if (isStreamed(match)) {
+        WholeBody source(body);
+        return dispatchStreamed(match, head, source);
+    }
     Request request(head, std::move(body), match.arg);
     return run(match, head, request, [](Request& r) {
         if (r.head().method == "POST") r.body_ = parseBody(r.bytes_);
@@ -215,6 +261,12 @@ Reply Routes::dispatchForm(const Match& match, const HttpHead& head, const FormR
     return run(match, head, request, [&read](Request& r) {
         if (const FormOptions* options = r.formOptions_) r.form_ = read(*options);
     });
+}
+
+Reply Routes::dispatchStreamed(const Match& match, const HttpHead& head, BodySource& source) const {
+    Request request(head, QByteArray(), match.arg);
+    request.source_ = &source;
+    return run(match, head, request, [](Request&) {});
 }
 
 Routes::Match Routes::matchSocket(const QString& path) const {
@@ -276,10 +328,7 @@ Reply Routes::run(const Match& match, const HttpHead& head, Request& request,
         prepare(request);
         if (entry.access == Access::owner) {
             if (entry.path.contains(u"{phone}")) request.requireOwner(match.arg);
-            if (request.body_.contains("phone")) {
-                if (!request.body_["phone"].is_string()) refuse(codes::kInvalidInput, 400);
-                request.requireOwner(request.text("phone"));
-            }
+            request.requireBodyOwner();
         }
         reply = entry.handler(request);
     } catch (const Refusal& refusal) {

@@ -75,6 +75,15 @@ struct FormOptions {
     int maxFiles = 1;
 };
 
+// The body of a streamed route (Routes::streamed), read by its handler as it arrives.
+class BodySource {
+public:
+    virtual ~BodySource() = default;
+    // Up to `max` bytes of the body into `data`: how many, 0 once the body has ended. Throws a
+    // Refusal when the body passes the route's limit (HTTP 413) or stops short (HTTP 400, 2002).
+    virtual qint64 read(char* data, qint64 max) = 0;
+};
+
 // One request as a handler sees it.
 class Request {
 public:
@@ -103,6 +112,12 @@ public:
     // Every file part of that name, in the body's order.
     QList<const FormFile*> files(const QString& name) const;
 
+    // A streamed route's body, not yet read; null on other routes.
+    BodySource* bodySource() const { return source_; }
+    // A member a streamed route's handler has read from its body, kept as body() shows it. A
+    // "phone" member of an owner route must be the caller's (as on other routes).
+    void setBodyMember(const std::string& key, Json value);
+
     // The token's owner; only on owner routes.
     const Caller& caller() const { return *caller_; }
     // Refuses with HTTP 403 and code 2003 unless `phone` is the caller's. Owner routes already apply
@@ -118,6 +133,9 @@ private:
     FormBody form_;
     const FormOptions* formOptions_ = nullptr;
     bool formBody_ = false;
+    BodySource* source_ = nullptr;
+    // The body's "phone" must be the caller's on owner routes.
+    void requireBodyOwner() const;
     std::optional<Caller> caller_;
 };
 
@@ -190,6 +208,11 @@ public:
     // them apart with Request::isForm.
     void formOrJson(const QString& path, Access access, Handler handler, FormOptions options,
                     qint64 maxJsonBytes);
+    // A POST whose handler reads the body itself as it arrives (Request::bodySource), so that a
+    // large body is checked while it comes and never held whole. The caller is known before a byte
+    // of the body is read; a handler that answers before the body's end has the connection closed
+    // after its answer.
+    void streamed(const QString& path, Access access, Handler handler, qint64 maxBodyBytes);
     // A WebSocket route. Only the owner of a valid access token may open it, and a "{phone}" in its
     // path must be the token's phone: both are checked before the upgrade (see admitSocket).
     void socket(const QString& path, SocketHandlers handlers);
@@ -207,6 +230,8 @@ public:
         QString arg;
     };
     Match match(const QByteArray& method, const QString& path) const;
+    // Whether the matched route is a streamed one.
+    bool isStreamed(const Match& match) const;
     // The most body bytes the matched route reads (the JSON limit for an unknown path).
     qint64 bodyLimit(const Match& match) const;
     // The matched route's form options; null for routes that take JSON (or none).
@@ -228,6 +253,9 @@ public:
     // handler; the files of the body are removed afterwards unless the handler moved them. Never
     // throws.
     Reply dispatchForm(const Match& match, const HttpHead& head, const FormReader& read) const;
+    // Answers a request of a streamed route: the token first, then the handler, which reads the
+    // body from `source`. Never throws.
+    Reply dispatchStreamed(const Match& match, const HttpHead& head, BodySource& source) const;
 
     // The socket route an upgrade request goes to (a null entry when none).
     Match matchSocket(const QString& path) const;

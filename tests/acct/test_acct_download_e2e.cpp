@@ -34,13 +34,15 @@ class TestAcctDownloadE2e : public QObject {
     qint64 ledger_ = 0;
 
     // A file of `content` made by the service, and its link.
-    QString issue(const QString& content) {
-        const ServiceReply reply = awaitTask(service_.post(
+    ServiceReply issueAs(const QString& content, const QString& fileName, const QString& contentType) {
+        return awaitTask(service_.post(
             QStringLiteral("/mosstally/api/acct/download/test-issue"),
-            Json{{"phone", json::str(kOwner)}, {"ledger_id", ledger_}, {"file_name", json::str(kName)},
-                 {"content_type", "application/pdf"}, {"content", json::str(content)}},
+            Json{{"phone", json::str(kOwner)}, {"ledger_id", ledger_}, {"file_name", json::str(fileName)},
+                 {"content_type", json::str(contentType)}, {"content", json::str(content)}},
             ownerToken_));
-        return json::text(reply.data(), "download_url");
+    }
+    QString issue(const QString& content) {
+        return json::text(issueAs(content, kName, QStringLiteral("application/pdf")).data(), "download_url");
     }
 
 private slots:
@@ -145,6 +147,28 @@ private slots:
         QVERIFY2(!client.contains(token), qPrintable(client));
         QTRY_VERIFY(service_.output().contains(QStringLiteral("/mosstally/api/acct/download/***")));
         QVERIFY(!service_.output().contains(token));
+    }
+
+    // The file name and content type end up in the reply's headers: no control character gets there.
+    void controlCharactersAreRefused_data() {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QString>("contentType");
+        QTest::newRow("header in the type") << kName << QStringLiteral("application/pdf\r\nSet-Cookie: a=1");
+        QTest::newRow("line feed in the type") << kName << QStringLiteral("text/plain\nX-Other: 1");
+        QTest::newRow("line break in the name") << QStringLiteral("a\r\nSet-Cookie: a=1.pdf")
+                                                << QStringLiteral("application/pdf");
+        QTest::newRow("NUL in the name") << QStringLiteral("a") + QChar(0) + QStringLiteral(".pdf")
+                                         << QStringLiteral("application/pdf");
+        QTest::newRow("tab in the type") << kName << QStringLiteral("application/pdf;\tx=1");
+        QTest::newRow("DEL in the name") << QStringLiteral("a\x7f.pdf") << QStringLiteral("application/pdf");
+    }
+    void controlCharactersAreRefused() {
+        QFETCH(QString, fileName);
+        QFETCH(QString, contentType);
+        const ServiceReply reply = issueAs(QStringLiteral("内容"), fileName, contentType);
+        QCOMPARE(reply.status, 400);
+        QCOMPARE(reply.code(), 2003);
+        QVERIFY(json::text(reply.data(), "download_url").isEmpty());
     }
 
     void unknownLink() {

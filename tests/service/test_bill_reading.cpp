@@ -198,6 +198,60 @@ private slots:
                  QStringList({u"2 2024-03-05 00:00 支出 12 餐饮 奶茶"_s}));
     }
 
+    // A bill read as it arrives, cut anywhere (inside a line, a quoted field running over lines, a
+    // character pair), reads as the whole text does; a sign that turns up late still makes the
+    // earlier rows of its table income.
+    void piecesReadAsTheWhole_data() {
+        QTest::addColumn<int>("pieceSize");
+        QTest::newRow("one character") << 1;
+        QTest::newRow("three") << 3;
+        QTest::newRow("seventeen") << 17;
+        QTest::newRow("whole") << 100000;
+    }
+    void piecesReadAsTheWhole() {
+        QFETCH(int, pieceSize);
+        const QString text =
+            u"[表：一]\r\n"
+            "日期\t金额\t备注\r\n"
+            "2024-03-05\t30\t退款\r\n"
+            "2024-03-05\t12\t奶茶🧋\r\n"
+            "2024-03-06\t-8\t地铁\r\n"
+            "[表：二]\n"
+            "交易时间,收/支,金额,备注\n"
+            "2024-03-07,支出,5,\"两行\n的备注\"\n"
+            "交易时间,收/支,金额,备注\n"
+            "2024-13-01,支出,5,坏日期\n"
+            "2024-03-08,收入,9,末行"_s;
+        bill::BillStream stream(false, 100, bill::Numbering::sheetRows);
+        for (qsizetype at = 0; at < text.size(); at += pieceSize)
+            stream.addText(QStringView(text).mid(at, pieceSize));
+        const bill::Reading pieces = stream.finish();
+        const bill::Reading whole =
+            bill::readBill(bill::tablesOfText(text, bill::Numbering::sheetRows), false);
+        QCOMPARE(shown(pieces), shown(whole));
+        QCOMPARE(failuresOf(pieces), failuresOf(whole));
+        QCOMPARE(shown(pieces), QStringList({u"2 2024-03-05 00:00 收入 30 红包 退款"_s,
+                                             u"3 2024-03-05 00:00 收入 12 红包 奶茶🧋"_s,
+                                             u"4 2024-03-06 00:00 支出 8 交通 地铁"_s,
+                                             u"2 2024-03-07 00:00 支出 5 日用 两行\n的备注"_s,
+                                             u"6 2024-03-08 00:00 收入 9 红包 末行"_s}));
+        QCOMPARE(failuresOf(pieces), QStringList({u"5 无法识别交易时间"_s}));
+    }
+
+    // The row cap holds as the rows come: the row that passes it is refused at once, before the
+    // rest of the bill arrives; rows passed over (footers) do not count.
+    void theRowCapRefusesAsSoonAsItIsPassed() {
+        bill::BillStream stream(false, 3);
+        stream.addText(
+            u"交易时间,收/支,金额\n2024-03-01,支出,1\n共 1 笔\n2024-03-02,支出,2\n2024-13-01,支出,3\n"_s);
+        try {
+            stream.addText(u"2024-03-04,支出,4\n"_s);
+            QFAIL("the fourth row passed");
+        } catch (const bill::BillError& e) {
+            QCOMPARE(e.message(), u"账单超过单次导入上限 3 行，请拆分后分批导入"_s);
+        }
+    }
+
     void rowsThatFail() {
         const bill::Reading reading = readText(
             u"时间,收/支,金额,备注\n"

@@ -149,7 +149,8 @@ class TestServiceAvailability : public QObject {
         return {phone, json::text(login.body, "access_token")};
     }
 
-    ServiceReply importBill(const std::pair<QString, QString>& user, const QString& content) {
+    // An import's body up to its content.
+    static Json importHead(const std::pair<QString, QString>& user, const QString& content) {
         Json body = Json::object();
         body["phone"] = json::str(user.first);
         body["ledger"] = "私人";
@@ -157,6 +158,10 @@ class TestServiceAvailability : public QObject {
         body["file_name"] = "bill.csv";
         body["file_format"] = "txt";
         body["content"] = json::str(content);
+        return body;
+    }
+    ServiceReply importBill(const std::pair<QString, QString>& user, const QString& content) {
+        Json body = importHead(user, content);
         body["content_encoding"] = "text";
         return awaitTask(service_.post(u"/mosstally/bill/import"_s, body, user.second));
     }
@@ -430,8 +435,29 @@ private slots:
         tokens_.insert(user.first, user.second);
         const ServiceReply refused = importBill(user, serviceAvailabilityBill(2501));
         QCOMPARE(refused.code(), 2003);
-        QCOMPARE(json::text(refused.body, "message"),
-                 u"账单共 2501 行，超过单次导入上限 2500 行，请拆分后分批导入"_s);
+        QCOMPARE(json::text(refused.body, "message"), u"账单超过单次导入上限 2500 行，请拆分后分批导入"_s);
+        QCOMPARE(recordCount(user.first), 0);
+    }
+
+    // The rows are counted as they arrive: a body that declares 200 MB, of which only its first
+    // rows (well past the cap) have been sent, is refused at once, while the client still owes the rest.
+    void importsOverTheRowCapAreRefusedBeforeTheirEnd() {
+        const auto user = signedIn();
+        tokens_.insert(user.first, user.second);
+        QByteArray sent = json::dumpBytes(importHead(user, QString()));
+        sent.chop(2);  // the content's closing quote and the object's end
+        const QByteArray rows = json::dumpBytes(json::str(serviceAvailabilityBill(6000)));
+        sent += rows.mid(1, rows.size() - 2);
+        const qint64 declared = 200LL * 1000 * 1000;
+        const QByteArray request =
+            "POST /mosstally/bill/import HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+            "Content-Type: application/json\r\nAuthorization: Bearer " +
+            user.second.toUtf8() + "\r\nContent-Length: " + QByteArray::number(declared) + "\r\n\r\n" + sent;
+        const QByteArray answer = serviceAvailabilityExchange(port(), request);
+        QCOMPARE(answer.left(answer.indexOf("\r\n")), QByteArray("HTTP/1.1 200 OK"));
+        const Json body = serviceAvailabilityBodyOf(answer);
+        QCOMPARE(json::integerOr(body, "code", -1), 2003);
+        QCOMPARE(json::text(body, "message"), u"账单超过单次导入上限 2500 行，请拆分后分批导入"_s);
         QCOMPARE(recordCount(user.first), 0);
     }
 

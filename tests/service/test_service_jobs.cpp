@@ -1,5 +1,6 @@
-#include "service_harness.h"
+#include "job_gate.h"
 #include "service/core/jobs.h"
+#include "service_harness.h"
 #include "support/test_environment.h"
 #include "support/test_registry.h"
 
@@ -72,6 +73,8 @@ private slots:
         std::shared_future<void> gate = release.get_future().share();
         std::promise<void> started;
         std::optional<qint64> waiting;
+        const qint64 second = service_->addUser(QStringLiteral("13800000002")).id;
+        const qint64 third = service_->addUser(QStringLiteral("13800000003")).id;
         {
             JobRunner runner(service_->db(), 2);
             QVERIFY(runner.submit(user_, QStringLiteral("hold"), [&](Database&) {
@@ -80,11 +83,14 @@ private slots:
                 return Json::object();
             }));
             started.get_future().wait();
-            waiting = runner.submit(user_, QStringLiteral("a"), [](Database&) { return Json::object(); });
+            waiting = runner.submit(second, QStringLiteral("a"), [](Database&) { return Json::object(); }).id;
             QVERIFY(waiting);
-            QVERIFY(runner.submit(user_, QStringLiteral("b"), [](Database&) { return Json::object(); }));
-            // Two wait: the queue is full.
-            QVERIFY(!runner.submit(user_, QStringLiteral("c"), [](Database&) { return Json::object(); }));
+            QVERIFY(runner.submit(third, QStringLiteral("b"), [](Database&) { return Json::object(); }));
+            // Two wait: the queue is full, for a user within their share too.
+            const JobRunner::Submission full =
+                runner.submit(user_, QStringLiteral("c"), [](Database&) { return Json::object(); });
+            QVERIFY(!full && !full.userBusy);
+            QCOMPARE(JobRunner::refusal(full).httpStatus, 503);
             release.set_value();
             // Leaving the scope stops the runner: the running job ends, what waits is failed.
         }
@@ -92,6 +98,51 @@ private slots:
         // The held job may have let the worker take "a" before the stop: either it ran or it failed.
         QVERIFY2(state == JobRunner::kDone || state == JobRunner::kFailed, qPrintable(state.toString()));
         QCOMPARE(service_->db().value(QStringLiteral("SELECT COUNT(*) FROM jobs WHERE state IN ('queued', 'running')")).toInt(), 0);
+    }
+
+    // One user floods the runner: past two jobs (running or queued) they are told they are busy,
+    // while another user still gets in; the worker takes the other user's job before the first
+    // user's second one, and a user's share comes back as their jobs end.
+    void eachUserHoldsTwoJobsAndTakesTurns() {
+        const qint64 other = service_->addUser(QStringLiteral("13800000002")).id;
+        std::mutex orderMutex;
+        QList<QString> order;
+        const auto job = [&](const QString& name) {
+            return [&, name](Database&) {
+                const std::lock_guard lock(orderMutex);
+                order << name;
+                return Json::object();
+            };
+        };
+        JobRunner runner(service_->db(), 8);
+        // After the runner, so that a failure opens the gate before the runner waits for its job.
+        JobGate gate;
+        QVERIFY(runner.submit(user_, QStringLiteral("hold"), gate.job(job(QStringLiteral("hold")))));
+        gate.waitUntilHeld();
+        QVERIFY(runner.submit(user_, QStringLiteral("export"), job(QStringLiteral("own second"))));
+        for (int i = 0; i < 5; ++i) {
+            const JobRunner::Submission busy =
+                runner.submit(user_, QStringLiteral("export"), job(QStringLiteral("flood")));
+            QVERIFY(!busy && busy.userBusy);
+        }
+        const Reply refusal = JobRunner::refusal({std::nullopt, true});
+        QCOMPARE(refusal.httpStatus, 429);
+        QCOMPARE(refusal.code, 5001);
+        QCOMPARE(refusal.message, JobRunner::kUserBusyMessage);
+        QVERIFY(runner.submit(other, QStringLiteral("backup"), job(QStringLiteral("other"))));
+        QCOMPARE(service_->db()
+                     .value(QStringLiteral("SELECT COUNT(*) FROM jobs WHERE user_id = ?"), {user_})
+                     .toInt(),
+                 2);
+
+        gate.open();
+        runner.drain();
+        QCOMPARE(order, (QList<QString>{QStringLiteral("hold"), QStringLiteral("other"),
+                                        QStringLiteral("own second")}));
+        // Their jobs have ended: the first user has their share again.
+        QVERIFY(runner.submit(user_, QStringLiteral("export"), job(QStringLiteral("again"))));
+        QVERIFY(runner.submit(user_, QStringLiteral("export"), job(QStringLiteral("again"))));
+        runner.drain();
     }
 
     // Rows a stopped process left queued or running are failed at the next start.

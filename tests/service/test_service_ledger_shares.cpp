@@ -610,9 +610,9 @@ private slots:
         const ServiceReply deleted =
             post(QStringLiteral("/mosstally/api/ledger/share/delete"), logBody(), ownerToken_);
         QCOMPARE(deleted.code(), 1000);
-        for (const Json& row :
-             get(QStringLiteral("/mosstally/ledger/list/") + kServiceLedgerSharesFriend, friendToken_).data())
-            QVERIFY(!json::isTrue(row, "is_shared"));
+        // Held: data() refers into the reply.
+        const ServiceReply ledgers = get(QStringLiteral("/mosstally/ledger/list/") + kServiceLedgerSharesFriend, friendToken_);
+        for (const Json& row : ledgers.data()) QVERIFY(!json::isTrue(row, "is_shared"));
         QCOMPARE(listRecords(kServiceLedgerSharesFriend, friendToken_,
                              QStringLiteral("ledger_id=%1").arg(ledgerId_))
                      .code(),

@@ -57,8 +57,8 @@ store::BackupRow writeBackup(Database& db, const QString& dataDir, qint64 userId
 JobRunner::Status runJob(ServiceContext& ctx, qint64 userId, const QString& kind, JobRunner::Work work,
                          const QString& failure) {
     if (!ctx.jobs) refuse(codes::kServiceUnavailable, 503);
-    const std::optional<qint64> job = ctx.jobs->submit(userId, kind, std::move(work));
-    if (!job) refuse(codes::kServiceUnavailable, 503);
+    const JobRunner::Submission job = ctx.jobs->submit(userId, kind, std::move(work));
+    if (!job) refuse(JobRunner::refusal(job));
     const std::optional<JobRunner::Status> status = ctx.jobs->waitFor(*job, kJobWait);
     if (!status || status->state != JobRunner::kDone)
         refuse(Reply::fail(codes::kServiceUnavailable, 200,

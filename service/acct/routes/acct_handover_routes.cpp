@@ -102,7 +102,7 @@ Json receiptReply(ServiceContext& ctx, const Request& request, qint64 ledgerId,
     const QDateTime expires = Clock::instance().now().addSecs(kDownloadLifetimeSecs);
     const qint64 userId = request.caller().userId;
     const QString dataDir = ctx.dataDir;
-    const std::optional<qint64> job =
+    const JobRunner::Submission job =
         ctx.jobs->submit(userId, QStringLiteral("handover_receipt"), [=](Database& db) -> Json {
             const std::optional<qint64> id = artefacts::create(
                 db, dataDir,

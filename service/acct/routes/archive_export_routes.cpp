@@ -301,7 +301,7 @@ Reply exportArchive(ServiceContext& ctx, Request& request) {
     // A whole year's package, once fully sent, counts as that year's export.
     const QString packageKind = month ? QStringLiteral("archive_package") : QStringLiteral("archive_package_year_%1").arg(year);
     const QString ledgerLabel = ledgerName;
-    const std::optional<qint64> job = ctx.jobs->submit(userId, QStringLiteral("archive_export"), [=](Database& db) -> Json {
+    const JobRunner::Submission job = ctx.jobs->submit(userId, QStringLiteral("archive_export"), [=](Database& db) -> Json {
         QTemporaryDir work(QDir(dataDir).filePath(QStringLiteral("archive-XXXXXX")));
         if (!work.isValid()) throw std::runtime_error("归档目录无法创建");
         const QString pdfPath = work.filePath(QStringLiteral("report.pdf"));
@@ -371,7 +371,7 @@ Reply exportArchive(ServiceContext& ctx, Request& request) {
                 QStringLiteral("archive_file"));
         return Json{{"items", items}};
     });
-    if (!job) refuse(codes::kServiceUnavailable, 503);
+    if (!job) refuse(JobRunner::refusal(job));
     const std::optional<JobRunner::Status> status = ctx.jobs->waitFor(*job, kBuildWait);
     if (!status || status->state != JobRunner::kDone)
         refuse(Reply::fail(codes::kServiceUnavailable, 200, QStringLiteral("归档包生成失败，请稍后重试")));

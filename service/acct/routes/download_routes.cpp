@@ -15,6 +15,7 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <algorithm>
 
 namespace accounting::routes {
 
@@ -64,6 +65,11 @@ Reply issueTestDownload(ServiceContext& ctx, Request& request) {
     const QString contentType = validate::string(request, "content_type").trimmed();
     const QByteArray content = validate::string(request, "content").toUtf8();
     if (fileName.isEmpty() || contentType.isEmpty()) validate::malformed();
+    // Both go into the reply's headers: a line break would let the caller write headers of its own.
+    const auto hasControl = [](const QString& text) {
+        return std::any_of(text.begin(), text.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
+    };
+    if (hasControl(fileName) || hasControl(contentType)) validate::malformed();
     const QDateTime expires = Clock::instance().now().addSecs(kDownloadLifetimeSecs);
     const std::optional<qint64> id = artefacts::create(
         ctx.db, ctx.dataDir,

@@ -211,7 +211,7 @@ Reply exportReport(ServiceContext& ctx, Request& request) {
     const qint64 userId = request.caller().userId;
     const QString dataDir = ctx.dataDir;
     if (!ctx.jobs) refuse(codes::kServiceUnavailable, 503);
-    const std::optional<qint64> job =
+    const JobRunner::Submission job =
         ctx.jobs->submit(userId, QStringLiteral("report_export"), [=](Database& db) -> Json {
             int pages = 0;
             const std::optional<qint64> id = artefacts::create(
@@ -225,7 +225,7 @@ Reply exportReport(ServiceContext& ctx, Request& request) {
             if (!id) throw std::runtime_error("报表文件生成失败");
             return Json{{"artefact_id", *id}, {"pages", pages}};
         });
-    if (!job) refuse(codes::kServiceUnavailable, 503);
+    if (!job) refuse(JobRunner::refusal(job));
     const std::optional<JobRunner::Status> status = ctx.jobs->waitFor(*job, kReportExportRoutesRenderWait);
     if (!status || status->state != JobRunner::kDone)
         refuse(Reply::fail(codes::kServiceUnavailable, 200, QStringLiteral("报表生成失败，请稍后重试")));
