@@ -16,8 +16,8 @@ CONSOLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "
 
 def load_console():
     loader = importlib.machinery.SourceFileLoader("cs_console", CONSOLE)
-    spec = importlib.util.spec_from_loader("cs_console", loader)
-    module = importlib.util.module_from_spec(spec)
+    module_spec = importlib.util.spec_from_loader("cs_console", loader)
+    module = importlib.util.module_from_spec(module_spec)
     loader.exec_module(module)
     return module
 
