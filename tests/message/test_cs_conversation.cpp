@@ -541,6 +541,37 @@ private slots:
         QVERIFY(connection->isOpen());
     }
 
+    // A reply stored after the opening's read receipt but fetched with the history: its push then
+    // comes as a copy already known, and the history's merge is what reports it read.
+    void replyFirstSeenInTheHistoryIsReportedRead() {
+        makeService();
+        signIn();
+        service_->onWebSocket(kCsConversationSocketPath);
+        Json items = Json::array();
+        items.push_back(historyItem(31, u"service"_qs, u"您好"_qs, u"2026-12-14 09:30:00"_qs));
+        service_->on("GET", kHistoryPath, FakeReply::envelope(1000, items).held(u"history"_qs));
+        make().start();
+        FakeWebSocketConnection* connection = awaitRegistered();
+        QTRY_COMPARE(service_->heldCount(u"history"_qs), 1);
+        QTRY_COMPARE(service_->countOf("POST", kCsConversationMarkRead), 1);
+
+        service_->release(u"history"_qs);
+        QTRY_COMPARE(conversation_->messages().size(), 1);
+        QTRY_COMPARE(service_->countOf("POST", kCsConversationMarkRead), 2);
+
+        // The push of the same reply changes nothing and asks nothing more.
+        Json frame = Json::object();
+        frame["type"] = "customer_service_message";
+        frame["message"] = items[0];
+        connection->sendJson(frame);
+        Json next = frame;
+        next["message"] = historyItem(32, u"service"_qs, u"还在"_qs, u"2026-12-14 09:31:00"_qs);
+        connection->sendJson(next);
+        QTRY_COMPARE(conversation_->messages().size(), 2);
+        QTRY_COMPARE(service_->countOf("POST", kCsConversationMarkRead), 3);
+        QCOMPARE(conversation_->messages()[0].content, QStringLiteral("您好"));
+    }
+
     void oneHistoryRequestAtATime() {
         makeService();
         signIn();

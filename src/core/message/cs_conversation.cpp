@@ -308,7 +308,12 @@ QCoro::Task<> CsConversation::fetchServiceHistory() {
         emit conversationReset();
     }
     spawn(saveToCache(), kCsConversationWhere);
-    if (merged.count > 0) emit scrollToBottomRequested();
+    if (merged.count > 0) {
+        emit scrollToBottomRequested();
+        // What the history brought in is on screen now: a reply stored after the opening's read
+        // receipt, whose push then comes as a copy already known, is read too.
+        spawn(markAllRead(), kCsConversationWhere);
+    }
 }
 
 QCoro::Task<> CsConversation::markAllRead() {
