@@ -2,8 +2,9 @@
 #include "base/log_names.h"
 #include "base/logger.h"
 #include "base/spawn.h"
-#include "core/foundation/startup/global_error_logger.h"
 #include "core/app/headless_bootstrap.h"
+#include "core/foundation/net/http_service.h"
+#include "core/foundation/startup/global_error_logger.h"
 #include "core/foundation/startup/orientation_policy.h"
 #include "core/foundation/startup/startup.h"
 #include "core/recognition/auto_bookkeeping_manager.h"
@@ -32,6 +33,8 @@ QCoro::Task<> start(std::unique_ptr<MainApp>& root) {
                                 voidStep([] { return applyStartupOrientationPolicy(); }));
     co_await runStartupStep(QStringLiteral("日志器初始化"), voidStep([] { return Logger::init(); }));
     GlobalErrorLogger::init();
+    // OpenSSL's start and the service's authority file on a worker, before the first request.
+    prepareServiceTls();
     co_await runStartupStep(QStringLiteral("自动记账管理器初始化"),
                             voidStep([&manager] { return manager.init(); }), std::chrono::seconds(10));
 

@@ -75,6 +75,19 @@ private:
     QString base_;
 };
 
+// A service address whose authorities are in `caFile`.
+class HttpServiceCaFileSettings : public AppSettings {
+public:
+    HttpServiceCaFileSettings(QString base, QString caFile)
+        : base_(std::move(base)), caFile_(std::move(caFile)) {}
+    QString apiBase() const override { return base_; }
+    QString caFile() const override { return caFile_; }
+
+private:
+    QString base_;
+    QString caFile_;
+};
+
 }  // namespace
 
 class TestHttpService : public QObject {
@@ -273,6 +286,25 @@ private slots:
             QCOMPARE(trusted, QSslConfiguration::defaultConfiguration().caCertificates());
     }
 
+    // The start reads the service's authority file on a worker before any request: a later
+    // request's settings come from what it read, and the event loop reads nothing.
+    void tlsIsPreparedBeforeTheFirstRequest() {
+        FakeService secure({.tls = true});
+        QTemporaryDir dir;
+        const QString copy = dir.filePath(u"ca.pem"_s);
+        QVERIFY(QFile::copy(secure.caFile(), copy));
+        HttpServiceCaFileSettings settings(secure.baseUrl(), copy);
+        ScopedOverride<AppSettings> use(settings);
+        const QList<QSslCertificate> own = QSslCertificate::fromPath(copy, QSsl::Pem);
+        QCOMPARE(own.size(), 1);
+        QFuture<void> prepared = prepareServiceTls();
+        prepared.waitForFinished();
+        // Prepared once per process: asking again starts nothing new.
+        QVERIFY(prepareServiceTls().isFinished());
+        QVERIFY(QFile::remove(copy));
+        QCOMPARE(serviceTlsConfiguration(QUrl(secure.baseUrl())).caCertificates(), own);
+    }
+
     // ---- refresh ----
 
     void concurrentUnauthorizedShareOneRefresh() {
@@ -403,7 +435,8 @@ private slots:
     void aRefusedRefreshTokenIsNotSentAgain() {
         QString token = QStringLiteral("old");
         installTokens(&token);
-        service->on("GET", QStringLiteral("/mosstally/x"), FakeReply::envelope(3107, nullptr, QString(), 401));
+        service->on("GET", QStringLiteral("/mosstally/x"),
+                    FakeReply::envelope(3107, nullptr, QString(), 401));
         service->on("POST", kHttpServiceRefreshPath, FakeReply::envelope(3107, nullptr, QString(), 401));
         QCOMPARE(awaitTask(HttpService::get(QStringLiteral("/mosstally/x"))).statusCode, 401);
         QCOMPARE(awaitTask(HttpService::get(QStringLiteral("/mosstally/x"))).statusCode, 401);

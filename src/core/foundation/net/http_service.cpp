@@ -18,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFuture>
+#include <QMutex>
 #include <QNetworkReply>
 #include <QPointer>
 #include <QPromise>
@@ -165,8 +166,11 @@ namespace {
 
 // The authorities of the configured PEM file, read once per file; empty when it holds none.
 QList<QSslCertificate> caFileCertificates(const QString& caFile) {
+    // Read first on the start's worker, then on the event loop.
+    static QMutex mutex;
     static QString loadedFrom;
     static QList<QSslCertificate> certificates;
+    const QMutexLocker lock(&mutex);
     if (loadedFrom != caFile) {
         certificates = QSslCertificate::fromPath(caFile, QSsl::Pem);
         if (certificates.isEmpty())
@@ -752,6 +756,14 @@ QSslConfiguration serviceTlsConfiguration(const QUrl& url) {
     const QList<QSslCertificate> own = caFileCertificates(caFile);
     if (!own.isEmpty()) tls.setCaCertificates(own);
     return tls;
+}
+
+QFuture<void> prepareServiceTls() {
+    static const QFuture<void> prepared = QtConcurrent::run([caFile = AppSettings::instance().caFile()] {
+        (void)QSslConfiguration::defaultConfiguration();
+        if (!caFile.isEmpty()) (void)caFileCertificates(caFile);
+    });
+    return prepared;
 }
 
 // ---- HttpReply ----

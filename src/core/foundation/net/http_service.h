@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QCoro/QCoroTask>
+#include <QFuture>
 #include <QList>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
@@ -82,6 +83,11 @@ bool isServiceOrigin(const QUrl& url);
 // first needs them (on the network thread, never decoded here). TLS errors are never ignored.
 // WebSocket clients use it too.
 QSslConfiguration serviceTlsConfiguration(const QUrl& url);
+// Loads the TLS backend (OpenSSL's start: tens of milliseconds) and reads AppSettings::caFile() on a
+// worker, once per process, so that the first request's TLS settings cost the event loop nothing.
+// Called at start; what it prepares is shared, so a request made before it finishes only waits for
+// the rest of it.
+QFuture<void> prepareServiceTls();
 // A request as every one to the service goes: `headers` set, no redirects followed, no cookies or
 // cached answers or reused credentials, and serviceTlsConfiguration(url) for https.
 QNetworkRequest serviceRequest(const QUrl& url, const QList<QPair<QByteArray, QByteArray>>& headers);
