@@ -8,6 +8,7 @@
 #include "service/acct/engine/handover_rules.h"
 #include "service/acct/engine/year_end_rules.h"
 #include "service/acct/export/report_pdf.h"
+#include "service/acct/routes/acct_archive_records.h"
 #include "service/acct/routes/acct_audit.h"
 #include "service/acct/routes/acct_routes.h"
 #include "service/acct/routes/acct_scope.h"
@@ -146,15 +147,8 @@ store::HandoverRow storeHandover(Database& db, qint64 ledgerId, const HandoverFo
     row.createdAt = nowText();
     row.archiveIds = form.archiveIds;
     row.id = store::insertHandover(db, ledgerId, row);
-    const int year = QDate::fromString(form.handoverDate, QStringLiteral("yyyy-MM-dd")).year();
-    store::ArchiveRecordRow record;
-    record.year = year;
-    record.kind = kArchiveHandover;
-    record.title = archiveTitle(kArchiveHandover, year);
-    record.scope = QString::number(year);
-    record.keepUntil = archiveKeepUntil(kArchiveHandover, year);
-    record.createdAt = row.createdAt;
-    store::upsertArchiveRecord(db, ledgerId, record);
+    keepArchiveRecord(db, ledgerId, kArchiveHandover,
+                      QDate::fromString(form.handoverDate, QStringLiteral("yyyy-MM-dd")).year());
     return row;
 }
 

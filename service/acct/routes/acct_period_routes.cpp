@@ -4,6 +4,7 @@
 #include "base/clock.h"
 #include "base/result_codes.h"
 #include "service/acct/engine/year_end_rules.h"
+#include "service/acct/routes/acct_archive_records.h"
 #include "service/acct/routes/acct_audit.h"
 #include "service/acct/routes/acct_refusals.h"
 #include "service/acct/routes/acct_report_books.h"
@@ -71,20 +72,6 @@ bool bankActive(const ReportBooks& books, const std::map<QString, SubjectMovemen
         if (isBank(code) && !(movement.debit.isZero() && movement.credit.isZero())) return true;
     }
     return false;
-}
-
-void keepArchive(Database& db, qint64 ledgerId, const QString& kind, int year, int month,
-                 int attachments = 0) {
-    store::ArchiveRecordRow row;
-    row.year = year;
-    row.kind = kind;
-    row.month = month;
-    row.title = archiveTitle(kind, year, month);
-    row.scope = month > 0 ? acctPeriodRoutesPeriodKey({year, month}) : QString::number(year);
-    row.keepUntil = archiveKeepUntil(kind, year);
-    row.attachmentCount = attachments;
-    row.createdAt = nowText();
-    store::upsertArchiveRecord(db, ledgerId, row);
 }
 
 [[noreturn]] void refuseClose(CloseProblem problem, const CloseState& state, const Json& unclassified) {
@@ -164,13 +151,14 @@ Json keepClosedMonth(Database& db, qint64 ledgerId, const store::ProfileRow& pro
     const bool basic = profile.bookType == BookType::basic;
     store::closePeriod(db, ledgerId, period, nowText());
     saveReportSnapshots(db, ledgerId, profile, year, period.month);
-    keepArchive(db, ledgerId, kArchiveReportMonth, year, period.month);
+    keepArchiveRecord(db, ledgerId, kArchiveReportMonth, year, period.month);
     Json data = Json::object();
     data["next_year_opening_carried"] = false;
     if (period.month == 12) {
-        keepArchive(db, ledgerId, kArchiveVoucher, year, 0, store::attachmentsInBooksOf(db, ledgerId, year));
+        keepArchiveRecord(db, ledgerId, kArchiveVoucher, year, 0,
+                          store::attachmentsInBooksOf(db, ledgerId, year));
         for (const QString& kind : {kArchiveBook, kArchiveReportYear, kArchiveTax, kArchiveBank})
-            keepArchive(db, ledgerId, kind, year, 0);
+            keepArchiveRecord(db, ledgerId, kind, year, 0);
         if (!basic) {
             // The same derivation GET opening makes of a later year: the two never disagree.
             store::replaceOpenings(

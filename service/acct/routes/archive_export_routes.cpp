@@ -10,6 +10,7 @@
 #include "service/acct/engine/year_end_rules.h"
 #include "service/acct/export/archive_files.h"
 #include "service/acct/export/report_pdf.h"
+#include "service/acct/routes/acct_archive_records.h"
 #include "service/acct/routes/acct_audit.h"
 #include "service/acct/routes/acct_report_books.h"
 #include "service/acct/routes/acct_routes.h"
@@ -354,16 +355,8 @@ Json adoptPackage(ServiceContext& ctx, qint64 userId, qint64 ledgerId, const std
 // missing on disk in the year's voucher record (which the close made, or this export makes now).
 void recordYearExport(Database& db, qint64 ledgerId, int year, const ArchiveContents& contents) {
     if (!yearHasVouchers(db, ledgerId, year)) return;
-    store::ArchiveRecordRow record;
-    record.year = year;
-    record.kind = kArchiveVoucher;
-    record.title = archiveTitle(kArchiveVoucher, year);
-    record.scope = QString::number(year);
-    record.keepUntil = archiveKeepUntil(kArchiveVoucher, year);
-    record.attachmentCount = int(contents.originals.size());
-    record.missingAttachments = contents.missing;
-    record.createdAt = nowText();
-    store::upsertArchiveRecord(db, ledgerId, record);
+    keepArchiveRecord(db, ledgerId, kArchiveVoucher, year, 0, int(contents.originals.size()),
+                      contents.missing);
 }
 
 }  // namespace
