@@ -154,25 +154,6 @@ std::optional<JobRunner::Status> JobRunner::status(qint64 jobId) const {
     return s;
 }
 
-std::optional<JobRunner::Status> JobRunner::waitFor(qint64 jobId, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-        quint64 seen = 0;
-        {
-            std::lock_guard lock(mutex_);
-            seen = endedCount_;
-        }
-        std::optional<Status> now = status(jobId);
-        if (!now || now->state == kDone || now->state == kFailed) return now;
-        bool ended = false;
-        {
-            std::unique_lock lock(mutex_);
-            ended = ended_.wait_until(lock, deadline, [&] { return endedCount_ != seen; });
-        }
-        if (!ended) return status(jobId);
-    }
-}
-
 void JobRunner::drain() {
     std::unique_lock lock(mutex_);
     idle_.wait(lock, [this] { return queue_.empty() && !busy_; });
@@ -216,9 +197,7 @@ void JobRunner::loop() {
             std::lock_guard lock(mutex_);
             busy_ = false;
             release(job.userId);
-            ++endedCount_;
         }
-        ended_.notify_all();
         idle_.notify_all();
     }
     db_.releaseThisThread();

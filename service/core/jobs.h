@@ -4,7 +4,6 @@
 #include "service/core/envelope.h"
 
 #include <QString>
-#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -100,11 +99,6 @@ public:
     // The job's row; none for an unknown id.
     std::optional<Status> status(qint64 jobId) const;
 
-    // Waits at most `limit` for the job to end: its row once done or failed, else as it stands when
-    // the time ran out (a request that waits keeps within its client's time limit); none for an
-    // unknown id.
-    std::optional<Status> waitFor(qint64 jobId, std::chrono::milliseconds limit);
-
     // Waits until the queue is empty and the worker idle (shutdown and tests).
     void drain();
 
@@ -130,9 +124,6 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable idle_;
-    // Counts finished jobs, so a waiter never misses an end between its read and its wait.
-    std::condition_variable ended_;
-    quint64 endedCount_ = 0;
     std::deque<Job> queue_;
     // Shares held by requests doing their work themselves.
     int claimed_ = 0;
