@@ -91,7 +91,7 @@ Reply JobRunner::refusal(const Submission& submission) {
     return jobRefusal(submission.userBusy);
 }
 
-Reply JobRunner::refusal(const Claim& claim) {
+Reply JobRunner::claimRefusal(const Claim& claim) {
     return jobRefusal(claim.userBusy);
 }
 

@@ -86,7 +86,7 @@ public:
     // Takes one of the user's shares for work done within the request.
     Claim claim(qint64 userId);
     // The answer to a claim that got no share, as refusal(Submission).
-    static Reply refusal(const Claim& claim);
+    static Reply claimRefusal(const Claim& claim);
 
     struct Status {
         qint64 id = 0;

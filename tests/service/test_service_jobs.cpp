@@ -162,12 +162,12 @@ private slots:
         QVERIFY(runner.submit(user_, QStringLiteral("export"), [](Database&) { return Json::object(); }));
         const JobRunner::Claim busy = runner.claim(user_);
         QVERIFY(!busy && busy.userBusy);
-        QCOMPARE(JobRunner::refusal(busy).httpStatus, 429);
+        QCOMPARE(JobRunner::claimRefusal(busy).httpStatus, 429);
         QVERIFY(!runner.submit(user_, QStringLiteral("export"), [](Database&) { return Json::object(); }).id);
         // One share and two queued jobs fill a capacity of three.
         const JobRunner::Claim full = runner.claim(other);
         QVERIFY(!full && !full.userBusy);
-        QCOMPARE(JobRunner::refusal(full).httpStatus, 503);
+        QCOMPARE(JobRunner::claimRefusal(full).httpStatus, 503);
 
         first.reset();
         QVERIFY(runner.claim(other));

@@ -11,7 +11,7 @@ namespace accounting::routes {
 JobRunner::Share requireWorkShare(ServiceContext& ctx, const Request& request) {
     if (!ctx.jobs) refuse(codes::kServiceUnavailable, 503);
     JobRunner::Claim claim = ctx.jobs->claim(request.caller().userId);
-    if (!claim) refuse(JobRunner::refusal(claim));
+    if (!claim) refuse(JobRunner::claimRefusal(claim));
     return std::move(*claim.share);
 }
 
