@@ -692,6 +692,115 @@ Json parsedArray(const QString& text) {
     return value && value->is_array() ? std::move(*value) : Json::array();
 }
 
+// The last user message of a conversation; refuses one without any.
+QString lastQuestionOf(const Json& messages) {
+    for (auto it = messages.rbegin(); it != messages.rend(); ++it) {
+        if (json::text(*it, "role") == u"user") return json::text(*it, "content");
+    }
+    refuse(codes::kInvalidInput);
+}
+
+// The unacknowledged reply to the same conversation within the repeat window, if there is one;
+// acknowledged replies past their keeping go first.
+std::optional<Json> repeatedReply(Database& db, qint64 userId, const QString& key) {
+    db.run(QStringLiteral("DELETE FROM ai_pending_messages WHERE user_id = ? AND acked_at IS NOT NULL "
+                          "AND acked_at < ?"),
+           {userId, secondsAgo(kAcknowledgedKeepDays * 24 * 3600)});
+    QSqlQuery repeat = db.run(
+        QStringLiteral("SELECT id, content, blocks, written_records FROM ai_pending_messages "
+                       "WHERE user_id = ? AND request_key = ? AND acked_at IS NULL AND created_at >= ? "
+                       "ORDER BY id DESC LIMIT 1"),
+        {userId, key, secondsAgo(kRepeatWindowSecs)});
+    if (!repeat.next()) return std::nullopt;
+    return chatData(repeat.value(0).toLongLong(), repeat.value(1).toString(),
+                    parsedArray(repeat.value(2).toString()), parsedArray(repeat.value(3).toString()));
+}
+
+// Answers the question and keeps the reply as a pending message (inside the caller's transaction).
+Json keptAnswer(ServiceContext& ctx, qint64 userId, const ledger_access::Access& ledger, const QString& key,
+                const QString& source, const QString& question) {
+    // The row first: its id names the records this reply books.
+    QSqlQuery inserted = ctx.db.run(
+        QStringLiteral("INSERT INTO ai_pending_messages (user_id, content, request_key, ledger_id, "
+                       "created_at) VALUES (?, '', ?, ?, ?)"),
+        {userId, key, ledger.ledgerId, nowText()});
+    const qint64 id = inserted.lastInsertId().toLongLong();
+    Turn turn(ctx, ledger, id, source);
+    Outcome outcome = turn.answer(question);
+    ctx.db.run(QStringLiteral("UPDATE ai_pending_messages SET content = ?, blocks = ?, "
+                              "written_records = ? WHERE id = ?"),
+               {outcome.reply, json::dump(outcome.blocks), json::dump(outcome.written), id});
+    // The oldest unacknowledged replies give way beyond the limit.
+    ctx.db.run(QStringLiteral("DELETE FROM ai_pending_messages WHERE id IN (SELECT id FROM "
+                              "ai_pending_messages WHERE user_id = ? AND acked_at IS NULL "
+                              "ORDER BY id DESC LIMIT -1 OFFSET ?)"),
+               {userId, kMaxUnacknowledged});
+    return chatData(id, outcome.reply, std::move(outcome.blocks), std::move(outcome.written));
+}
+
+// One input of a batch as sent.
+struct BatchItem {
+    QString type;
+    QString text;
+    QStringList lines;
+};
+
+QList<BatchItem> batchItemsOf(const Request& request) {
+    QList<BatchItem> read;
+    for (const Json& item : validate::objectArray(request, "items")) {
+        const Json& id = json::member(item, "id");
+        const Json& type = json::member(item, "type");
+        const Json& text = json::member(item, "text");
+        if (!id.is_string() || !type.is_string() || !text.is_string()) validate::malformed();
+        BatchItem entry{json::text(type), json::text(text), {}};
+        if (item.contains("lines") && !item.at("lines").is_null()) {
+            const Json& lines = item.at("lines");
+            if (!lines.is_array()) validate::malformed();
+            for (const Json& line : lines) {
+                if (!line.is_string()) validate::malformed();
+                entry.lines.append(json::text(line));
+            }
+        }
+        if (entry.type != u"text" && entry.type != u"voice_text" && entry.type != u"image_text")
+            refuse(codes::kInvalidInput);
+        read.append(std::move(entry));
+    }
+    return read;
+}
+
+// What one input of a batch reads as: its records, its reply or question, or why it could not be read.
+Json batchEntries(Turn& turn, const BatchItem& item) {
+    Json entries = Json::array();
+    const QString shown = item.text.trimmed().left(12);
+    auto unreadable = [&](const QString& words) {
+        Json error = Json::object();
+        error["kind"] = "error";
+        error["message"] = json::str(QStringLiteral("没看懂「") + words + QStringLiteral("」，请换个说法"));
+        entries.push_back(std::move(error));
+    };
+    if (item.type == u"image_text") {
+        const QStringList lines =
+            item.lines.isEmpty() ? item.text.split(u'\n', Qt::SkipEmptyParts) : item.lines;
+        entries = turn.billRecords(lines);
+        if (entries.empty()) unreadable(shown.isEmpty() ? item.lines.join(u' ').trimmed().left(12) : shown);
+        return entries;
+    }
+    Outcome outcome = turn.answer(item.text);
+    if (outcome.unreadable) {
+        unreadable(shown);
+        return entries;
+    }
+    for (Json& record : outcome.records) entries.push_back(std::move(record));
+    if (!outcome.reply.isEmpty()) {
+        Json reply = Json::object();
+        reply["kind"] = "reply";
+        reply["reply"] = json::str(outcome.reply);
+        reply["blocks"] = std::move(outcome.blocks);
+        entries.push_back(std::move(reply));
+    }
+    return entries;
+}
+
 }  // namespace
 
 MOSS_MODULE_SCHEMA("ai", aiSchema)
@@ -719,60 +828,17 @@ void registerAiModule(Routes& routes, ServiceContext& ctx) {
             if (messages.empty() || messages.size() > size_t(kMaxMessages)) refuse(codes::kInvalidInput);
             if (source != u"ai" && source != u"voice") refuse(codes::kInvalidInput);
             if (ledgerType != u"business" && ledgerType != u"personal") refuse(codes::kInvalidInput);
-            QString question;
-            bool hasUser = false;
-            for (auto it = messages.rbegin(); it != messages.rend(); ++it) {
-                if (json::text(*it, "role") == u"user") {
-                    question = json::text(*it, "content");
-                    hasUser = true;
-                    break;
-                }
-            }
-            if (!hasUser) refuse(codes::kInvalidInput);
+            const QString question = lastQuestionOf(messages);
 
             const qint64 userId = request.caller().userId;
             Database::Transaction transaction(ctx.db);
             const ledger_access::Access ledger = chatLedger(ctx.db, userId, ledgerName, ledgerId);
             const QString key = QString::fromLatin1(requestKey(userId, ledger.ledgerId, messages));
-            ctx.db.run(
-                QStringLiteral("DELETE FROM ai_pending_messages WHERE user_id = ? AND acked_at IS NOT NULL "
-                               "AND acked_at < ?"),
-                {userId, secondsAgo(kAcknowledgedKeepDays * 24 * 3600)});
-            QSqlQuery repeat = ctx.db.run(
-                QStringLiteral(
-                    "SELECT id, content, blocks, written_records FROM ai_pending_messages "
-                    "WHERE user_id = ? AND request_key = ? AND acked_at IS NULL AND created_at >= ? "
-                    "ORDER BY id DESC LIMIT 1"),
-                {userId, key, secondsAgo(kRepeatWindowSecs)});
-            Json data;
-            if (repeat.next()) {
-                data = chatData(repeat.value(0).toLongLong(), repeat.value(1).toString(),
-                                parsedArray(repeat.value(2).toString()),
-                                parsedArray(repeat.value(3).toString()));
-                transaction.commit();
-            } else {
-                // The row first: its id names the records this reply books.
-                QSqlQuery inserted = ctx.db.run(
-                    QStringLiteral(
-                        "INSERT INTO ai_pending_messages (user_id, content, request_key, ledger_id, "
-                        "created_at) VALUES (?, '', ?, ?, ?)"),
-                    {userId, key, ledger.ledgerId, nowText()});
-                const qint64 id = inserted.lastInsertId().toLongLong();
-                Turn turn(ctx, ledger, id, source);
-                Outcome outcome = turn.answer(question);
-                ctx.db.run(QStringLiteral("UPDATE ai_pending_messages SET content = ?, blocks = ?, "
-                                          "written_records = ? WHERE id = ?"),
-                           {outcome.reply, json::dump(outcome.blocks), json::dump(outcome.written), id});
-                // The oldest unacknowledged replies give way beyond the limit.
-                ctx.db.run(QStringLiteral("DELETE FROM ai_pending_messages WHERE id IN (SELECT id FROM "
-                                          "ai_pending_messages WHERE user_id = ? AND acked_at IS NULL "
-                                          "ORDER BY id DESC LIMIT -1 OFFSET ?)"),
-                           {userId, kMaxUnacknowledged});
-                transaction.commit();
-                data = chatData(id, outcome.reply, std::move(outcome.blocks), std::move(outcome.written));
-            }
+            std::optional<Json> data = repeatedReply(ctx.db, userId, key);
+            if (!data) data = keptAnswer(ctx, userId, ledger, key, source, question);
+            transaction.commit();
             if (ctx.testAiHold) gate->wait();
-            return Reply::ok(std::move(data));
+            return Reply::ok(std::move(*data));
         },
         kMaxChatBodyBytes);
 
@@ -787,31 +853,7 @@ void registerAiModule(Routes& routes, ServiceContext& ctx) {
             const QString ledgerName = validate::string(request, "ledger");
             const QString ledgerType = validate::string(request, "ledger_type");
             const std::optional<qint64> ledgerId = validate::optionalInteger(request, "ledger_id");
-            const Json& items = validate::objectArray(request, "items");
-            struct Item {
-                QString type;
-                QString text;
-                QStringList lines;
-            };
-            QList<Item> read;
-            for (const Json& item : items) {
-                const Json& id = json::member(item, "id");
-                const Json& type = json::member(item, "type");
-                const Json& text = json::member(item, "text");
-                if (!id.is_string() || !type.is_string() || !text.is_string()) validate::malformed();
-                Item entry{json::text(type), json::text(text), {}};
-                if (item.contains("lines") && !item.at("lines").is_null()) {
-                    const Json& lines = item.at("lines");
-                    if (!lines.is_array()) validate::malformed();
-                    for (const Json& line : lines) {
-                        if (!line.is_string()) validate::malformed();
-                        entry.lines.append(json::text(line));
-                    }
-                }
-                if (entry.type != u"text" && entry.type != u"voice_text" && entry.type != u"image_text")
-                    refuse(codes::kInvalidInput);
-                read.append(std::move(entry));
-            }
+            const QList<BatchItem> read = batchItemsOf(request);
             if (read.isEmpty() || read.size() > kMaxBatchItems) refuse(codes::kInvalidInput);
             if (ledgerType != u"business" && ledgerType != u"personal") refuse(codes::kInvalidInput);
 
@@ -820,39 +862,7 @@ void registerAiModule(Routes& routes, ServiceContext& ctx) {
                 chatLedger(ctx.db, request.caller().userId, ledgerName, ledgerId);
             Turn turn(ctx, ledger, Turn::BatchReading{});
             Json results = Json::array();
-            for (const Item& item : read) {
-                Json entries = Json::array();
-                const QString shown = item.text.trimmed().left(12);
-                auto unreadable = [&](const QString& words) {
-                    Json error = Json::object();
-                    error["kind"] = "error";
-                    error["message"] =
-                        json::str(QStringLiteral("没看懂「") + words + QStringLiteral("」，请换个说法"));
-                    entries.push_back(std::move(error));
-                };
-                if (item.type == u"image_text") {
-                    const QStringList lines =
-                        item.lines.isEmpty() ? item.text.split(u'\n', Qt::SkipEmptyParts) : item.lines;
-                    entries = turn.billRecords(lines);
-                    if (entries.empty())
-                        unreadable(shown.isEmpty() ? item.lines.join(u' ').trimmed().left(12) : shown);
-                } else {
-                    Outcome outcome = turn.answer(item.text);
-                    if (outcome.unreadable) {
-                        unreadable(shown);
-                    } else {
-                        for (Json& record : outcome.records) entries.push_back(std::move(record));
-                        if (!outcome.reply.isEmpty()) {
-                            Json reply = Json::object();
-                            reply["kind"] = "reply";
-                            reply["reply"] = json::str(outcome.reply);
-                            reply["blocks"] = std::move(outcome.blocks);
-                            entries.push_back(std::move(reply));
-                        }
-                    }
-                }
-                results.push_back(std::move(entries));
-            }
+            for (const BatchItem& item : read) results.push_back(batchEntries(turn, item));
             transaction.commit();
             Json data = Json::object();
             data["results"] = std::move(results);

@@ -157,6 +157,184 @@ Json failureJson(const bill::Failure& failure) {
     return row;
 }
 
+// A bill read and checked whole: where its rows go and what they say.
+struct BillImport {
+    ImportTarget target;
+    bill::Reading reading;
+};
+
+// Reads the body as it arrives: the members before "content" (the client sends them first) are
+// checked before it, and the content's rows are read and counted while it comes, so a bill over the
+// row cap is refused as soon as it passes the cap and a large bill is never held whole. Content
+// that comes before those members waits in a file.
+BillImport readImport(ServiceContext& ctx, Request& request) {
+    JsonBodyStream body(*request.bodySource());
+    std::optional<ImportTarget> target;
+    std::optional<bill::BillStream> stream;
+    std::optional<BillContent> billContent;
+    std::optional<QTemporaryFile> early;
+    bool contentSeen = false;
+    std::string key;
+    const auto begin = [&] {
+        target = importTarget(ctx, request);
+        stream.emplace(target->isBusiness, ctx.maxImportRows, target->numbering);
+        billContent.emplace(*target, *stream);
+    };
+    try {
+        while (body.nextMember(&key)) {
+            if (key != "content" || !body.valueIsString()) {
+                request.setBodyMember(key, body.value(kImportMemberBytes));
+                continue;
+            }
+            if (contentSeen) refuse(codes::kBodyMalformed, 400);
+            contentSeen = true;
+            if (!hasImportHead(request)) {
+                early.emplace();
+                if (!early->open()) refuse(codes::kServiceUnavailable, 500);
+                body.readString([&early](QStringView piece) {
+                    const QByteArray bytes = piece.toUtf8();
+                    if (early->write(bytes) != bytes.size()) refuse(codes::kServiceUnavailable, 500);
+                });
+                continue;
+            }
+            begin();
+            body.readString([&billContent](QStringView piece) { billContent->add(piece); });
+        }
+        if (!target) {
+            begin();
+            if (early) {
+                early->seek(0);
+                QStringDecoder utf8(QStringDecoder::Utf8);
+                while (!early->atEnd())
+                    billContent->add(QString(utf8.decode(early->read(kImportSpoolChunk))));
+                early.reset();
+            }
+        }
+        validate::string(request, "file_name");
+        // A content that is no string was kept as a member (and is refused here).
+        if (!contentSeen) validate::string(request, "content");
+        const QString encoding = validate::string(request, "content_encoding");
+        if (encoding != (target->base64 ? "base64"_L1 : "text"_L1)) refuse(codes::kInvalidInput);
+        billContent->finish();
+    } catch (const bill::BillError& e) {
+        refuseWith(e.message());
+    }
+    bill::Reading reading = stream->finish();
+    if (!reading.headerFound) refuseWith(u"未找到账单表头：请确认文件中有交易时间（或日期）和金额两列"_s);
+    return {std::move(*target), std::move(reading)};
+}
+
+Json importedRecordJson(const bill::Entry& entry, qint64 id, const QString& ledgerName) {
+    Json record = Json::object();
+    record["id"] = id;
+    record["action"] = "create";
+    record["ledger"] = json::str(ledgerName);
+    record["amount"] = entry.amount.toJson();
+    record["category"] = json::str(entry.category);
+    record["is_expense"] = entry.isExpense;
+    record["description"] = json::str(entry.description);
+    record["record_date"] = json::str(entry.date.toString(Qt::ISODate));
+    return record;
+}
+
+// What the writing of a bill's rows came to.
+struct ImportWrite {
+    Json records = Json::array();
+    int written = 0;
+    // Rows whose key the ledger held already.
+    QList<bill::Failure> duplicates;
+};
+
+// Runs `statement` with `binds`, prepared once on first use and executed again with new binds after.
+QSqlQuery& runPrepared(Database& db, std::optional<QSqlQuery>& statement, const QString& sql,
+                       const QVariantList& binds) {
+    if (!statement) {
+        statement = db.run(sql, binds);
+        return *statement;
+    }
+    for (int b = 0; b < binds.size(); ++b) statement->bindValue(b, binds[b]);
+    if (!statement->exec()) throw DatabaseError(statement->lastError().text().toStdString());
+    return *statement;
+}
+
+// Writes the entries [from, to) in one transaction, each under its key (its content and how many
+// rows of the same content came before it), skipping a key the ledger holds; counted in `out` once
+// the batch is stored, so a batch that fails leaves the earlier ones.
+void writeImportBatch(Database& db, qint64 userId, const ImportTarget& target,
+                      const QList<bill::Entry>& entries, qsizetype from, qsizetype to,
+                      const QString& createdAt, QHash<QString, int>& occurrences, ImportWrite& out) {
+    Database::Transaction transaction(db);
+    std::optional<QSqlQuery> held;
+    std::optional<QSqlQuery> insert;
+    ImportWrite batch;
+    for (qsizetype i = from; i < to; ++i) {
+        const bill::Entry& entry = entries[i];
+        const QString content = rowContentKey(entry);
+        const QString key = content + u'#' + QString::number(++occurrences[content]);
+        QSqlQuery& known =
+            runPrepared(db, held, u"SELECT 1 FROM records WHERE ledger_id = ? AND import_key = ?"_s,
+                        {target.ledgerId, key});
+        const bool isKnown = known.next();
+        known.finish();
+        if (isKnown) {
+            batch.duplicates << bill::Failure{entry.line, kDuplicate};
+            continue;
+        }
+        const QSqlQuery& inserted = runPrepared(
+            db, insert,
+            u"INSERT INTO records (user_id, ledger_id, category, amount_micros, description, "
+            "is_expense, is_posted, record_date, record_time, client_request_id, created_at, "
+            "import_key) VALUES (?, ?, ?, ?, ?, ?, 1, ?, ?, NULL, ?, ?)"_s,
+            {userId, target.ledgerId, entry.category, entry.amount.micros(), entry.description,
+             entry.isExpense ? 1 : 0, entry.date.toString(Qt::ISODate), entry.time, createdAt, key});
+        ++batch.written;
+        batch.records.push_back(
+            importedRecordJson(entry, inserted.lastInsertId().toLongLong(), target.ledgerName));
+    }
+    held.reset();
+    insert.reset();
+    transaction.commit();
+    out.written += batch.written;
+    out.duplicates << batch.duplicates;
+    for (Json& record : batch.records) out.records.push_back(std::move(record));
+}
+
+// The file has been read and checked whole; the rows go in batches of short transactions, so that
+// another writer waits one batch at most. Each row's key is looked up in the batch's transaction,
+// so two imports of one bill at once still write each row once. A client that has gone stops the
+// import at the next batch; what was stored stays, and importing the same bill again adds only the
+// rest (the keys skip what is held).
+ImportWrite writeImport(ServiceContext& ctx, const Request& request, const BillImport& imported) {
+    // The key lookups of a large bill walk an index far larger than a connection's usual page
+    // cache; without more room each lookup would read pages from the file again.
+    const QVariant cacheBefore = ctx.db.value(u"PRAGMA cache_size"_s);
+    ctx.db.run(u"PRAGMA cache_size = %1"_s.arg(-kImportCacheKiB));
+    const auto restoreCache = qScopeGuard([&] {
+        try {
+            ctx.db.run(u"PRAGMA cache_size = %1"_s.arg(cacheBefore.toLongLong()));
+        } catch (const DatabaseError&) {
+            // The connection keeps the larger cache; nothing is wrong with its data.
+        }
+    });
+    const QList<bill::Entry>& entries = imported.reading.entries;
+    const QString createdAt = nowText();
+    QHash<QString, int> occurrences;
+    ImportWrite write;
+    for (qsizetype next = 0; next < entries.size(); next += kImportBatchRows) {
+        if (next > 0 && request.head().peerGone && request.head().peerGone()) {
+            Logger::logInfo(u"客户端已断开，账单导入已停止"_s,
+                            {.ctx = {{u"stored"_s, write.written},
+                                     {u"rows"_s, int(entries.size() + imported.reading.failures.size())}},
+                             .logger = log_names::kService});
+            break;
+        }
+        writeImportBatch(ctx.db, request.caller().userId, imported.target, entries, next,
+                         std::min<qsizetype>(next + kImportBatchRows, entries.size()), createdAt, occurrences,
+                         write);
+    }
+    return write;
+}
+
 }  // namespace
 
 void registerBillModule(Routes& routes, ServiceContext& ctx) {
@@ -171,181 +349,23 @@ void registerBillModule(Routes& routes, ServiceContext& ctx) {
     routes.streamed(
         u"/mosstally/bill/import"_s, Access::owner,
         [&ctx](Request& request) {
-            const qint64 userId = request.caller().userId;
-            // The body is read as it arrives: the members before "content" (the client sends them
-            // first) are checked before it, and the content's rows are read and counted while it
-            // comes, so a bill over the row cap is refused as soon as it passes the cap and a large
-            // bill is never held whole. Content that comes before those members waits in a file.
-            JsonBodyStream body(*request.bodySource());
-            std::optional<ImportTarget> target;
-            std::optional<bill::BillStream> stream;
-            std::optional<BillContent> billContent;
-            std::optional<QTemporaryFile> early;
-            bool contentSeen = false;
-            std::string key;
-            try {
-                while (body.nextMember(&key)) {
-                    if (key != "content" || !body.valueIsString()) {
-                        request.setBodyMember(key, body.value(kImportMemberBytes));
-                        continue;
-                    }
-                    if (contentSeen) refuse(codes::kBodyMalformed, 400);
-                    contentSeen = true;
-                    if (!hasImportHead(request)) {
-                        early.emplace();
-                        if (!early->open()) refuse(codes::kServiceUnavailable, 500);
-                        body.readString([&early](QStringView piece) {
-                            const QByteArray bytes = piece.toUtf8();
-                            if (early->write(bytes) != bytes.size()) refuse(codes::kServiceUnavailable, 500);
-                        });
-                        continue;
-                    }
-                    target = importTarget(ctx, request);
-                    stream.emplace(target->isBusiness, ctx.maxImportRows, target->numbering);
-                    billContent.emplace(*target, *stream);
-                    body.readString([&billContent](QStringView piece) { billContent->add(piece); });
-                }
-                if (!target) {
-                    target = importTarget(ctx, request);
-                    stream.emplace(target->isBusiness, ctx.maxImportRows, target->numbering);
-                    billContent.emplace(*target, *stream);
-                    if (early) {
-                        early->seek(0);
-                        QStringDecoder utf8(QStringDecoder::Utf8);
-                        while (!early->atEnd())
-                            billContent->add(QString(utf8.decode(early->read(kImportSpoolChunk))));
-                        early.reset();
-                    }
-                }
-                validate::string(request, "file_name");
-                // A content that is no string was kept as a member (and is refused here).
-                if (!contentSeen) validate::string(request, "content");
-                const QString encoding = validate::string(request, "content_encoding");
-                if (encoding != (target->base64 ? "base64"_L1 : "text"_L1)) refuse(codes::kInvalidInput);
-                billContent->finish();
-            } catch (const bill::BillError& e) {
-                refuseWith(e.message());
-            }
-            bill::Reading reading = stream->finish();
-            if (!reading.headerFound)
-                refuseWith(u"未找到账单表头：请确认文件中有交易时间（或日期）和金额两列"_s);
-            const qint64 ledgerId = target->ledgerId;
-            const QString ledgerName = target->ledgerName;
-
+            BillImport imported = readImport(ctx, request);
             // Every row read as a transaction (within the cap, which the reading enforced); a
             // duplicate moves from the entries to the failures.
-            const qsizetype recognised = reading.entries.size() + reading.failures.size();
-            Json records = Json::array();
-            int written = 0;
-            // The file has been read and checked whole; the rows go in batches of short
-            // transactions, so that another writer waits one batch at most. Each row's key is
-            // looked up in the batch's transaction, so two imports of one bill at once still write
-            // each row once. A client that has gone stops the import at the next batch; what was
-            // stored stays, and importing the same bill again adds only the rest (the keys skip
-            // what is held).
-            // The key lookups of a large bill walk an index far larger than a connection's usual
-            // page cache; without more room each lookup would read pages from the file again.
-            const QVariant cacheBefore = ctx.db.value(u"PRAGMA cache_size"_s);
-            ctx.db.run(u"PRAGMA cache_size = %1"_s.arg(-kImportCacheKiB));
-            const auto restoreCache = qScopeGuard([&] {
-                try {
-                    ctx.db.run(u"PRAGMA cache_size = %1"_s.arg(cacheBefore.toLongLong()));
-                } catch (const DatabaseError&) {
-                    // The connection keeps the larger cache; nothing is wrong with its data.
-                }
-            });
-            const QString createdAt = nowText();
-            QHash<QString, int> occurrences;
-            qsizetype next = 0;
-            bool abandoned = false;
-            while (next < reading.entries.size()) {
-                if (next > 0 && request.head().peerGone && request.head().peerGone()) {
-                    abandoned = true;
-                    break;
-                }
-                const qsizetype batchEnd =
-                    std::min<qsizetype>(next + kImportBatchRows, reading.entries.size());
-                Database::Transaction transaction(ctx.db);
-                std::optional<QSqlQuery> held;
-                std::optional<QSqlQuery> insert;
-                Json batchRecords = Json::array();
-                QList<bill::Failure> batchDuplicates;
-                int batchWritten = 0;
-                for (qsizetype i = next; i < batchEnd; ++i) {
-                    const bill::Entry& entry = reading.entries[i];
-                    const QString content = rowContentKey(entry);
-                    const QString key = content + u'#' + QString::number(++occurrences[content]);
-                    const QVariantList heldBinds{ledgerId, key};
-                    if (!held) {
-                        held = ctx.db.run(u"SELECT 1 FROM records WHERE ledger_id = ? AND import_key = ?"_s,
-                                          heldBinds);
-                    } else {
-                        for (int b = 0; b < heldBinds.size(); ++b) held->bindValue(b, heldBinds[b]);
-                        if (!held->exec()) throw DatabaseError(held->lastError().text().toStdString());
-                    }
-                    const bool known = held->next();
-                    held->finish();
-                    if (known) {
-                        batchDuplicates << bill::Failure{entry.line, kDuplicate};
-                        continue;
-                    }
-                    const QVariantList binds{userId,
-                                             ledgerId,
-                                             entry.category,
-                                             entry.amount.micros(),
-                                             entry.description,
-                                             entry.isExpense ? 1 : 0,
-                                             entry.date.toString(Qt::ISODate),
-                                             entry.time,
-                                             createdAt,
-                                             key};
-                    if (!insert) {
-                        insert = ctx.db.run(
-                            u"INSERT INTO records (user_id, ledger_id, category, amount_micros, description, "
-                            "is_expense, is_posted, record_date, record_time, client_request_id, created_at, "
-                            "import_key) VALUES (?, ?, ?, ?, ?, ?, 1, ?, ?, NULL, ?, ?)"_s,
-                            binds);
-                    } else {
-                        for (int b = 0; b < binds.size(); ++b) insert->bindValue(b, binds[b]);
-                        if (!insert->exec()) throw DatabaseError(insert->lastError().text().toStdString());
-                    }
-                    ++batchWritten;
-                    Json record = Json::object();
-                    record["id"] = insert->lastInsertId().toLongLong();
-                    record["action"] = "create";
-                    record["ledger"] = json::str(ledgerName);
-                    record["amount"] = entry.amount.toJson();
-                    record["category"] = json::str(entry.category);
-                    record["is_expense"] = entry.isExpense;
-                    record["description"] = json::str(entry.description);
-                    record["record_date"] = json::str(entry.date.toString(Qt::ISODate));
-                    batchRecords.push_back(std::move(record));
-                }
-                held.reset();
-                insert.reset();
-                transaction.commit();
-                // Counted once the batch is stored: a batch that fails leaves the earlier ones.
-                written += batchWritten;
-                reading.failures << batchDuplicates;
-                for (Json& record : batchRecords) records.push_back(std::move(record));
-                next = batchEnd;
-            }
-            if (abandoned) {
-                Logger::logInfo(u"客户端已断开，账单导入已停止"_s,
-                                {.ctx = {{u"stored"_s, written}, {u"rows"_s, int(recognised)}},
-                                 .logger = log_names::kService});
-            }
-
-            std::stable_sort(reading.failures.begin(), reading.failures.end(),
+            const qsizetype recognised = imported.reading.entries.size() + imported.reading.failures.size();
+            ImportWrite write = writeImport(ctx, request, imported);
+            QList<bill::Failure>& failureRows = imported.reading.failures;
+            failureRows << write.duplicates;
+            std::stable_sort(failureRows.begin(), failureRows.end(),
                              [](const bill::Failure& a, const bill::Failure& b) { return a.line < b.line; });
             Json failures = Json::array();
-            for (const bill::Failure& failure : reading.failures) failures.push_back(failureJson(failure));
+            for (const bill::Failure& failure : failureRows) failures.push_back(failureJson(failure));
             Json data = Json::object();
             data["total"] = recognised;
-            data["success_count"] = written;
-            data["fail_count"] = reading.failures.size();
+            data["success_count"] = write.written;
+            data["fail_count"] = failureRows.size();
             data["failures"] = std::move(failures);
-            data["records"] = std::move(records);
+            data["records"] = std::move(write.records);
             data["is_ai"] = false;
             return Reply::ok(std::move(data));
         },

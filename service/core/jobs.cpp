@@ -57,12 +57,17 @@ JobRunner::~JobRunner() {
     }
 }
 
+std::optional<bool> JobRunner::refusedFor(qint64 userId) const {
+    if (stopping_) return false;
+    const auto held = held_.find(userId);
+    if (held != held_.end() && held->second >= kJobsPerUser) return true;
+    if (qsizetype(queue_.size()) + claimed_ >= capacity_) return false;
+    return std::nullopt;
+}
+
 JobRunner::Submission JobRunner::submit(qint64 userId, const QString& kind, Work work) {
     std::lock_guard lock(mutex_);
-    if (stopping_) return {};
-    const auto held = held_.find(userId);
-    if (held != held_.end() && held->second >= kJobsPerUser) return {std::nullopt, true};
-    if (qsizetype(queue_.size()) >= capacity_) return {};
+    if (const std::optional<bool> userBusy = refusedFor(userId)) return {std::nullopt, *userBusy};
     const qint64 id = db_.run(QStringLiteral("INSERT INTO jobs (user_id, kind, state, created_at) VALUES (?, ?, ?, ?)"),
                               {userId, kind, kQueued, nowText()})
                           .lastInsertId()
@@ -73,9 +78,38 @@ JobRunner::Submission JobRunner::submit(qint64 userId, const QString& kind, Work
     return {id, false};
 }
 
-Reply JobRunner::refusal(const Submission& submission) {
-    if (submission.userBusy) return Reply::fail(codes::kServiceUnavailable, 429, kUserBusyMessage);
+namespace {
+
+Reply jobRefusal(bool userBusy) {
+    if (userBusy) return Reply::fail(codes::kServiceUnavailable, 429, JobRunner::kUserBusyMessage);
     return Reply::fail(codes::kServiceUnavailable, 503);
+}
+
+}  // namespace
+
+Reply JobRunner::refusal(const Submission& submission) {
+    return jobRefusal(submission.userBusy);
+}
+
+Reply JobRunner::claimRefusal(const Claim& claim) {
+    return jobRefusal(claim.userBusy);
+}
+
+JobRunner::Claim JobRunner::claim(qint64 userId) {
+    std::lock_guard lock(mutex_);
+    if (const std::optional<bool> userBusy = refusedFor(userId)) return {std::nullopt, *userBusy};
+    ++held_[userId];
+    ++claimed_;
+    // Work done within a request starts now: it counts as the user's latest start.
+    lastStart_[userId] = ++starts_;
+    return {Share(this, userId), false};
+}
+
+JobRunner::Share::~Share() {
+    if (!runner_) return;
+    std::lock_guard lock(runner_->mutex_);
+    --runner_->claimed_;
+    runner_->release(userId_);
 }
 
 JobRunner::Job JobRunner::takeNext() {
@@ -118,25 +152,6 @@ std::optional<JobRunner::Status> JobRunner::status(qint64 jobId) const {
     s.result = result.isEmpty() ? Json() : Json::parse(result.toStdString(), nullptr, false);
     s.error = q.value(QStringLiteral("error")).toString();
     return s;
-}
-
-std::optional<JobRunner::Status> JobRunner::waitFor(qint64 jobId, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-        quint64 seen = 0;
-        {
-            std::lock_guard lock(mutex_);
-            seen = endedCount_;
-        }
-        std::optional<Status> now = status(jobId);
-        if (!now || now->state == kDone || now->state == kFailed) return now;
-        bool ended = false;
-        {
-            std::unique_lock lock(mutex_);
-            ended = ended_.wait_until(lock, deadline, [&] { return endedCount_ != seen; });
-        }
-        if (!ended) return status(jobId);
-    }
 }
 
 void JobRunner::drain() {
@@ -182,9 +197,7 @@ void JobRunner::loop() {
             std::lock_guard lock(mutex_);
             busy_ = false;
             release(job.userId);
-            ++endedCount_;
         }
-        ended_.notify_all();
         idle_.notify_all();
     }
     db_.releaseThisThread();

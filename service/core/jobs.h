@@ -4,7 +4,6 @@
 #include "service/core/envelope.h"
 
 #include <QString>
-#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -12,18 +11,20 @@
 #include <optional>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 
 class Database;
 
-// Work that takes seconds (archive packages, backups, batches of pictures) runs here, never on a
-// request thread: a bounded queue and one worker thread, each job with a status row in the table
-// "jobs" that the request which started it, and later ones, read. A request thread only enqueues
-// and answers at once. (Password hashing, which a request waits for, stays with HeavyWork.)
+// Long work: a bounded queue and one worker thread, each job with a status row in the table "jobs"
+// that later requests read. A request thread never waits on a job: a route either answers at once
+// with the job it queued, for its client to poll, or, when its client waits for the result in the
+// reply (a report, a backup, an archive package), does the work within the request under a Share
+// of its user. (Password hashing stays with HeavyWork.)
 //
-// Shares are fair: one user holds at most kJobsPerUser jobs (running or queued) and is told that
-// they are busy beyond it, while the others are served as before; and the worker takes next the
-// queued job of the user whose last job started longest ago, so one user's queue never stands
-// between another user and the worker.
+// Shares are fair: one user holds at most kJobsPerUser jobs (queued, running, or done within a
+// request) and is told that they are busy beyond it, while the others are served as before; and
+// the worker takes next the queued job of the user whose last job started longest ago, so one
+// user's queue never stands between another user and the worker.
 class JobRunner {
 public:
     static constexpr int kJobsPerUser = 2;
@@ -60,6 +61,33 @@ public:
     // user past their share (the service is not down), HTTP 503 with 5001 for a full queue.
     static Reply refusal(const Submission& submission);
 
+    // One of a user's jobs, done within the request that holds it; the share is given back when it
+    // goes. It must not outlive its runner.
+    class Share {
+    public:
+        Share(Share&& other) noexcept
+            : runner_(std::exchange(other.runner_, nullptr)), userId_(other.userId_) {}
+        Share& operator=(Share&&) = delete;
+        ~Share();
+
+    private:
+        friend class JobRunner;
+        Share(JobRunner* runner, qint64 userId) : runner_(runner), userId_(userId) {}
+        JobRunner* runner_;
+        qint64 userId_;
+    };
+    // What claim did: the share, or none for the same reasons as a submission (the queued jobs
+    // and the shares held count together against the capacity).
+    struct Claim {
+        std::optional<Share> share;
+        bool userBusy = false;
+        explicit operator bool() const { return share.has_value(); }
+    };
+    // Takes one of the user's shares for work done within the request.
+    Claim claim(qint64 userId);
+    // The answer to a claim that got no share, as refusal(Submission).
+    static Reply claimRefusal(const Claim& claim);
+
     struct Status {
         qint64 id = 0;
         qint64 userId = 0;
@@ -70,11 +98,6 @@ public:
     };
     // The job's row; none for an unknown id.
     std::optional<Status> status(qint64 jobId) const;
-
-    // Waits at most `limit` for the job to end: its row once done or failed, else as it stands when
-    // the time ran out (a request that waits keeps within its client's time limit); none for an
-    // unknown id.
-    std::optional<Status> waitFor(qint64 jobId, std::chrono::milliseconds limit);
 
     // Waits until the queue is empty and the worker idle (shutdown and tests).
     void drain();
@@ -93,16 +116,17 @@ private:
     Job takeNext();
     // The job of the user has ended or been dropped (under mutex_).
     void release(qint64 userId);
+    // Why a new job of the user cannot be taken now, if it cannot (under mutex_).
+    std::optional<bool> refusedFor(qint64 userId) const;
 
     Database& db_;
     const int capacity_;
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable idle_;
-    // Counts finished jobs, so a waiter never misses an end between its read and its wait.
-    std::condition_variable ended_;
-    quint64 endedCount_ = 0;
     std::deque<Job> queue_;
+    // Shares held by requests doing their work themselves.
+    int claimed_ = 0;
     // Running and queued jobs per user (users with none are left out).
     std::unordered_map<qint64, int> held_;
     // When each user's latest job started (a count of started jobs); kept while the user holds jobs.

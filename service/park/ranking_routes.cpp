@@ -102,6 +102,29 @@ Json valueJson(const QString& metric, qint64 value) {
     return metric == u"active" ? Json(value) : Money::fromMicros(value).toJson();
 }
 
+// The users who agreed and share the caller's value in each applied item, by value, largest
+// first, equal values by user id.
+QList<Entry> boardEntries(Database& db, const QString& metric, const QHash<qint64, records::UserSums>& sums,
+                          const QList<int>& applied, const Profile& mine) {
+    QList<Entry> entries;
+    QSqlQuery q = db.run(QStringLiteral(
+        "SELECT u.id, u.nickname, u.phone, u.province, u.city, u.gender, u.age, u.occupation "
+        "FROM park_ranking_consents c JOIN users u ON u.id = c.user_id WHERE c.authorized = 1"));
+    while (q.next()) {
+        const Profile theirs = rankingRoutesProfileOf(q, 3);
+        if (!std::all_of(applied.begin(), applied.end(),
+                         [&](int item) { return theirs.value(item) == mine.value(item); }))
+            continue;
+        const qint64 id = q.value(0).toLongLong();
+        entries.append({id, ranking::boardName(q.value(1).toString(), q.value(2).toString()),
+                        valueOf(metric, sums.value(id))});
+    }
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        return a.value != b.value ? a.value > b.value : a.userId < b.userId;
+    });
+    return entries;
+}
+
 }  // namespace
 
 namespace ranking {
@@ -187,22 +210,7 @@ void registerRankingRoutes(Routes& routes, ServiceContext& ctx) {
         for (int i = 0; i < 4; ++i)
             if (consent.items[i] && !mine.value(i).isEmpty()) applied.append(i);
 
-        QList<Entry> entries;
-        QSqlQuery q = ctx.db.run(QStringLiteral(
-            "SELECT u.id, u.nickname, u.phone, u.province, u.city, u.gender, u.age, u.occupation "
-            "FROM park_ranking_consents c JOIN users u ON u.id = c.user_id WHERE c.authorized = 1"));
-        while (q.next()) {
-            const Profile theirs = rankingRoutesProfileOf(q, 3);
-            if (!std::all_of(applied.begin(), applied.end(),
-                             [&](int item) { return theirs.value(item) == mine.value(item); }))
-                continue;
-            const qint64 id = q.value(0).toLongLong();
-            entries.append({id, ranking::boardName(q.value(1).toString(), q.value(2).toString()),
-                            valueOf(metric, sums.value(id))});
-        }
-        std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-            return a.value != b.value ? a.value > b.value : a.userId < b.userId;
-        });
+        const QList<Entry> entries = boardEntries(ctx.db, metric, sums, applied, mine);
         Json list = Json::array();
         qint64 myRank = 0;
         qint64 rank = 0;

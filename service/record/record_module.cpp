@@ -128,6 +128,40 @@ Json recordRow(const QSqlQuery& q) {
     return row;
 }
 
+// A list of records: its statement and the part from FROM on (which the count shares), with
+// their binds; `owner`'s records from `start` to `end`, of the one ledger when given, posted or not
+// when asked.
+struct RecordListQuery {
+    QString where;
+    QVariantList binds;
+    QString select;
+};
+
+RecordListQuery recordListQuery(qint64 owner, const QString& start, const QString& end,
+                                const std::optional<ledger_access::Access>& ledger,
+                                std::optional<bool> posted) {
+    RecordListQuery query;
+    query.where = QStringLiteral(
+        "FROM records r JOIN ledgers l ON l.id = r.ledger_id "
+        "WHERE r.user_id = ? AND l.user_id = ? AND r.record_date BETWEEN ? AND ? ");
+    query.binds = {owner, owner, start, end};
+    if (ledger) {
+        query.where += QStringLiteral("AND r.ledger_id = ? ");
+        query.binds.append(ledger->ledgerId);
+    }
+    if (posted) {
+        query.where += QStringLiteral("AND r.is_posted = ? ");
+        query.binds.append(*posted ? 1 : 0);
+    }
+    query.select = QStringLiteral(
+                       "SELECT r.id, r.category, r.amount_micros, r.description, r.is_expense, "
+                       "r.is_posted, r.has_attachment, ") +
+                   ledger_access::kLedgerNameSql +
+                   QStringLiteral(", r.record_date, r.record_time, r.client_request_id ") + query.where +
+                   QStringLiteral("ORDER BY r.record_date, r.record_time, r.id");
+    return query;
+}
+
 }  // namespace
 
 void registerRecordModule(Routes& routes, ServiceContext& ctx) {
@@ -257,26 +291,11 @@ void registerRecordModule(Routes& routes, ServiceContext& ctx) {
             request, QStringLiteral("page_size"), 1, 500, page ? std::optional<qint64>(500) : std::nullopt);
         const std::optional<ledger_access::Access> ledger = ledgers::readScope(ctx.db, request);
 
-        QString where = QStringLiteral(
-            "FROM records r JOIN ledgers l ON l.id = r.ledger_id "
-            "WHERE r.user_id = ? AND l.user_id = ? AND r.record_date BETWEEN ? AND ? ");
-        const qint64 owner = ledger ? ledger->ownerId : userId;
-        QVariantList binds{owner, owner, start, end};
-        if (ledger) {
-            where += QStringLiteral("AND r.ledger_id = ? ");
-            binds.append(ledger->ledgerId);
-        }
-        if (posted) {
-            where += QStringLiteral("AND r.is_posted = ? ");
-            binds.append(*posted ? 1 : 0);
-        }
-        QString sql =
-            QStringLiteral(
-                "SELECT r.id, r.category, r.amount_micros, r.description, r.is_expense, r.is_posted, "
-                "r.has_attachment, ") +
-            ledger_access::kLedgerNameSql +
-            QStringLiteral(", r.record_date, r.record_time, r.client_request_id ") + where +
-            QStringLiteral("ORDER BY r.record_date, r.record_time, r.id");
+        const RecordListQuery query =
+            recordListQuery(ledger ? ledger->ownerId : userId, start, end, ledger, posted);
+        const QString& where = query.where;
+        const QVariantList& binds = query.binds;
+        QString sql = query.select;
         const auto logRead = [&] {
             if (!ledger) return;
             ledger_access::logRead(

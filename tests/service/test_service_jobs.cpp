@@ -145,6 +145,37 @@ private slots:
         runner.drain();
     }
 
+    // Work done within a request takes one of its user's shares, at once, even while the worker is
+    // held: shares and queued jobs count together, per user and against the capacity, and a share
+    // comes back when it goes.
+    void sharesWithinRequestsCountAsJobs() {
+        const qint64 other = service_->addUser(QStringLiteral("13800000002")).id;
+        const qint64 third = service_->addUser(QStringLiteral("13800000003")).id;
+        JobRunner runner(service_->db(), 3);
+        JobGate gate;
+        QVERIFY(runner.submit(third, QStringLiteral("hold"), gate.job()));
+        gate.waitUntilHeld();
+        QVERIFY(runner.submit(third, QStringLiteral("queued"), [](Database&) { return Json::object(); }));
+
+        std::optional<JobRunner::Share> first = std::move(runner.claim(user_).share);
+        QVERIFY(first);
+        QVERIFY(runner.submit(user_, QStringLiteral("export"), [](Database&) { return Json::object(); }));
+        const JobRunner::Claim busy = runner.claim(user_);
+        QVERIFY(!busy && busy.userBusy);
+        QCOMPARE(JobRunner::claimRefusal(busy).httpStatus, 429);
+        QVERIFY(!runner.submit(user_, QStringLiteral("export"), [](Database&) { return Json::object(); }).id);
+        // One share and two queued jobs fill a capacity of three.
+        const JobRunner::Claim full = runner.claim(other);
+        QVERIFY(!full && !full.userBusy);
+        QCOMPARE(JobRunner::claimRefusal(full).httpStatus, 503);
+
+        first.reset();
+        QVERIFY(runner.claim(other));
+        QVERIFY(runner.claim(user_));
+        gate.open();
+        runner.drain();
+    }
+
     // Rows a stopped process left queued or running are failed at the next start.
     void leftoversFailAtStart() {
         service_->db().run(QStringLiteral("INSERT INTO jobs (user_id, kind, state, created_at) VALUES (?, 'backup', 'running', '')"),

@@ -216,16 +216,22 @@ std::optional<Period> parsePeriod(const QString& text) {
     return period;
 }
 
-Reply depreciate(ServiceContext& ctx, Request& request) {
-    const AssetLedger ledger = assetLedger(ctx, request);
+// The month a depreciation is asked for: "yyyy-MM", not after `now`'s, not before the books began.
+Period depreciationPeriodOf(const Request& request, const store::ProfileRow& profile, QDate now) {
     const std::optional<Period> period = parsePeriod(validate::string(request, "period").trimmed());
     if (!period) acctAssetRoutesRefuseInput(QStringLiteral("计提期间格式应为 yyyy-MM"));
-    const QDate now = today();
     if (monthIndex(*period) > monthIndex(periodOf(now)))
         acctAssetRoutesRefuseInput(QStringLiteral("不能为未来的月份计提折旧"));
-    if (ledger.profile.startYear > 0 &&
-        monthIndex(*period) < monthIndex({ledger.profile.startYear, std::max(ledger.profile.startMonth, 1)}))
+    if (profile.startYear > 0 &&
+        monthIndex(*period) < monthIndex({profile.startYear, std::max(profile.startMonth, 1)}))
         acctAssetRoutesRefuseInput(QStringLiteral("计提期间早于账簿启用期间"));
+    return *period;
+}
+
+Reply depreciate(ServiceContext& ctx, Request& request) {
+    const AssetLedger ledger = assetLedger(ctx, request);
+    const QDate now = today();
+    const std::optional<Period> period = depreciationPeriodOf(request, ledger.profile, now);
     const QString periodKey = acctAssetRoutesPeriodText(*period);
 
     Database::Transaction transaction(ctx.db);

@@ -1,6 +1,6 @@
-// Backups of a ledger's books and their restore: made and put back on the job runner, each a JSON
-// file kept as an artefact until deleted. A restore first keeps the current books as a backup of
-// their own and never reaches behind the latest month-end close.
+// Backups of a ledger's books and their restore: made and put back within the request, under the
+// caller's share of long work, each a JSON file kept as an artefact until deleted. A restore first keeps the
+// current books as a backup of their own and never reaches behind the latest month-end close.
 
 #include "base/clock.h"
 #include "base/result_codes.h"
@@ -8,10 +8,10 @@
 #include "service/acct/routes/acct_audit.h"
 #include "service/acct/routes/acct_routes.h"
 #include "service/acct/routes/acct_scope.h"
+#include "service/acct/routes/long_work.h"
 #include "service/acct/store/backup_store.h"
 #include "service/core/artefacts.h"
 #include "service/core/database.h"
-#include "service/core/jobs.h"
 #include "service/core/routes.h"
 #include "service/core/service_clock.h"
 #include "service/core/service_context.h"
@@ -23,12 +23,10 @@ namespace accounting::routes {
 
 namespace {
 
-constexpr std::chrono::milliseconds kJobWait{8000};
 // A backup file read back is never larger than this.
 constexpr qint64 kMaxBackupBytes = 256LL * 1024 * 1024;
 
-// Writes a backup of the ledger's books now; its row. Runs on the job runner inside the caller's
-// transaction.
+// Writes a backup of the ledger's books now; its row. Runs inside the caller's transaction.
 store::BackupRow writeBackup(Database& db, const QString& dataDir, qint64 userId, qint64 ledgerId,
                              const QString& title) {
     const QDateTime now = Clock::instance().now();
@@ -48,24 +46,22 @@ store::BackupRow writeBackup(Database& db, const QString& dataDir, qint64 userId
                           {userId, ledgerId, QStringLiteral("backup"), row.fileName,
                            QByteArrayLiteral("application/json"), std::nullopt},
                           [&](QFile& out) { return out.write(bytes) == bytes.size(); });
-    if (!artefact) throw std::runtime_error("备份文件写入失败");
+    if (!artefact) refuse(Reply::fail(codes::kServiceUnavailable, 200, QStringLiteral("备份文件写入失败")));
     row.artefactId = *artefact;
     row.id = store::insertBackup(db, ledgerId, row);
     return row;
 }
 
-JobRunner::Status runJob(ServiceContext& ctx, qint64 userId, const QString& kind, JobRunner::Work work,
-                         const QString& failure) {
-    if (!ctx.jobs) refuse(codes::kServiceUnavailable, 503);
-    const JobRunner::Submission job = ctx.jobs->submit(userId, kind, std::move(work));
-    if (!job) refuse(JobRunner::refusal(job));
-    const std::optional<JobRunner::Status> status = ctx.jobs->waitFor(*job, kJobWait);
-    if (!status || status->state != JobRunner::kDone)
-        refuse(Reply::fail(codes::kServiceUnavailable, 200,
-                           status && status->state == JobRunner::kFailed && !status->error.isEmpty()
-                               ? status->error
-                               : failure));
-    return *status;
+// The content of a backup file of the ledger; refuses with 5001 when it cannot be read or is not one.
+Json readBackupFile(const QString& path, qint64 ledgerId) {
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly))
+        refuse(Reply::fail(codes::kServiceUnavailable, 200, QStringLiteral("备份文件无法读取，不能恢复")));
+    std::optional<Json> content = json::parse(in.readAll());
+    if (!content || json::integerOr(*content, "format_version", 0) != kBackupFormatVersion ||
+        json::integerOr(*content, "ledger_id", 0) != ledgerId)
+        refuse(Reply::fail(codes::kServiceUnavailable, 200, QStringLiteral("备份文件无法识别，不能恢复")));
+    return std::move(*content);
 }
 
 }  // namespace
@@ -99,26 +95,21 @@ Reply createBackup(ServiceContext& ctx, Request& request) {
     if (validate::string(request, "scope") != u"ALL")
         refuse(Reply::fail(codes::kInvalidInput, 200, QStringLiteral("只支持备份全部账套数据")));
     requireEnabled(ctx.db, ledgerId);
-    const qint64 userId = request.caller().userId;
-    const QString dataDir = ctx.dataDir;
-    const JobRunner::Status status = runJob(
-        ctx, userId, QStringLiteral("backup"),
-        [=](Database& db) -> Json {
-            // Long: the small writes before it need not wait for its commit.
-            Database::Transaction transaction(db, Database::Transaction::Grouping::alone);
-            const store::BackupRow row =
-                writeBackup(db, dataDir, userId, ledgerId, backupTitle(Clock::instance().now()));
-            transaction.commit();
-            return Json{{"id", row.id}, {"file", json::str(row.fileName)}};
-        },
-        QStringLiteral("备份生成失败，请稍后重试"));
+    const JobRunner::Share share = requireWorkShare(ctx, request);
+    const store::BackupRow row = runLongWork(QStringLiteral("备份生成失败，请稍后重试"), [&] {
+        // Long: the small writes before it need not wait for its commit.
+        Database::Transaction transaction(ctx.db, Database::Transaction::Grouping::alone);
+        store::BackupRow written = writeBackup(ctx.db, ctx.dataDir, request.caller().userId, ledgerId,
+                                               backupTitle(Clock::instance().now()));
+        transaction.commit();
+        return written;
+    });
     Database::Transaction transaction(ctx.db);
     audit(ctx.db, request, ledgerId, QStringLiteral("BACKUP_CREATE"), QStringLiteral("backup"),
-          QString::number(json::integerOr(status.result, "id", 0)),
-          AuditDetail().add(QStringLiteral("file"), json::text(status.result, "file")));
+          QString::number(row.id), AuditDetail().add(QStringLiteral("file"), row.fileName));
     transaction.commit();
     Json data = Json::object();
-    data["id"] = json::integerOr(status.result, "id", 0);
+    data["id"] = row.id;
     return Reply::ok(std::move(data));
 }
 
@@ -138,34 +129,25 @@ Reply restoreBackup(ServiceContext& ctx, Request& request) {
                                .arg(close->month, 2, 10, QLatin1Char('0'))));
     const std::optional<artefacts::Artefact> file = artefacts::find(ctx.db, ctx.dataDir, backup->artefactId);
     if (!file || file->size > kMaxBackupBytes) refuse(codes::kNotFound);
-    const qint64 userId = request.caller().userId;
-    const QString dataDir = ctx.dataDir;
-    const QString path = file->path;
-    const JobRunner::Status status = runJob(
-        ctx, userId, QStringLiteral("restore"),
-        [=](Database& db) -> Json {
-            QFile in(path);
-            if (!in.open(QIODevice::ReadOnly)) throw std::runtime_error("备份文件无法读取，不能恢复");
-            const std::optional<Json> content = json::parse(in.readAll());
-            if (!content || json::integerOr(*content, "format_version", 0) != kBackupFormatVersion ||
-                json::integerOr(*content, "ledger_id", 0) != ledgerId)
-                throw std::runtime_error("备份文件无法识别，不能恢复");
-            // One transaction: the snapshot, then every table, or nothing. Alone: its foreign keys
-            // are checked at its own commit, which no other write may share.
-            Database::Transaction transaction(db, Database::Transaction::Grouping::alone);
-            const store::BackupRow snapshot =
-                writeBackup(db, dataDir, userId, ledgerId, restoreSnapshotTitle(Clock::instance().now()));
-            store::replaceLedgerTables(db, ledgerId, userId, json::member(*content, "tables"));
-            transaction.commit();
-            return Json{{"snapshot", json::str(snapshot.fileName)}};
-        },
-        QStringLiteral("恢复失败，请稍后重试"));
+    const JobRunner::Share share = requireWorkShare(ctx, request);
+    const store::BackupRow snapshot = runLongWork(QStringLiteral("恢复失败，请稍后重试"), [&] {
+        const Json content = readBackupFile(file->path, ledgerId);
+        // One transaction: the snapshot, then every table, or nothing. Alone: its foreign keys are
+        // checked at its own commit, which no other write may share.
+        Database::Transaction transaction(ctx.db, Database::Transaction::Grouping::alone);
+        store::BackupRow written = writeBackup(ctx.db, ctx.dataDir, request.caller().userId, ledgerId,
+                                               restoreSnapshotTitle(Clock::instance().now()));
+        store::replaceLedgerTables(ctx.db, ledgerId, request.caller().userId,
+                                   json::member(content, "tables"));
+        transaction.commit();
+        return written;
+    });
     Database::Transaction transaction(ctx.db);
     audit(ctx.db, request, ledgerId, QStringLiteral("BACKUP_RESTORE"), QStringLiteral("backup"),
           QString::number(backup->id),
           AuditDetail()
               .add(QStringLiteral("file"), backup->fileName)
-              .add(QStringLiteral("snapshot"), json::text(status.result, "snapshot")));
+              .add(QStringLiteral("snapshot"), snapshot.fileName));
     transaction.commit();
     return Reply::ok(Json::object());
 }

@@ -2,18 +2,21 @@
 // past handovers, and a receipt made again for one of them.
 
 #include "base/clock.h"
+#include "base/log_names.h"
+#include "base/logger.h"
 #include "base/result_codes.h"
 #include "service/acct/engine/handover_rules.h"
 #include "service/acct/engine/year_end_rules.h"
 #include "service/acct/export/report_pdf.h"
+#include "service/acct/routes/acct_archive_records.h"
 #include "service/acct/routes/acct_audit.h"
 #include "service/acct/routes/acct_routes.h"
 #include "service/acct/routes/acct_scope.h"
+#include "service/acct/routes/long_work.h"
 #include "service/acct/store/archive_store.h"
 #include "service/acct/store/handover_store.h"
 #include "service/core/artefacts.h"
 #include "service/core/database.h"
-#include "service/core/jobs.h"
 #include "service/core/routes.h"
 #include "service/core/service_clock.h"
 #include "service/core/service_context.h"
@@ -24,8 +27,6 @@
 namespace accounting::routes {
 
 namespace {
-
-constexpr std::chrono::milliseconds kAcctHandoverRoutesRenderWait{8000};
 
 QString optionalText(const Request& request, const char* key) {
     return validate::optionalString(request, key).value_or(QString()).trimmed();
@@ -88,8 +89,9 @@ report_pdf::Document receiptOf(Database& db, qint64 ledgerId, const store::Hando
     return document;
 }
 
-// Renders the receipt on the job runner and issues its link: {receipt_no, download_url, file_name};
-// download_url is "" when the file could not be made in time (the handover stands either way).
+// Renders the receipt within the request and issues its link: {receipt_no, download_url,
+// file_name}; download_url is "" when the file could not be made, or the caller holds their share of
+// long work already (the handover stands either way).
 Json receiptReply(ServiceContext& ctx, const Request& request, qint64 ledgerId,
                   const store::HandoverRow& row) {
     const QString fileName = fileNameOf(row.receiptNo);
@@ -97,35 +99,26 @@ Json receiptReply(ServiceContext& ctx, const Request& request, qint64 ledgerId,
     data["receipt_no"] = json::str(row.receiptNo);
     data["download_url"] = "";
     data["file_name"] = json::str(fileName);
-    if (!ctx.jobs) return data;
-    const report_pdf::Document document = receiptOf(ctx.db, ledgerId, row);
+    const std::optional<JobRunner::Share> share = tryWorkShare(ctx, request);
+    if (!share) return data;
     const QDateTime expires = Clock::instance().now().addSecs(kDownloadLifetimeSecs);
-    const qint64 userId = request.caller().userId;
-    const QString dataDir = ctx.dataDir;
-    const JobRunner::Submission job =
-        ctx.jobs->submit(userId, QStringLiteral("handover_receipt"), [=](Database& db) -> Json {
-            const std::optional<qint64> id = artefacts::create(
-                db, dataDir,
-                {userId, ledgerId, QStringLiteral("receipt"), fileName, QByteArrayLiteral("application/pdf"),
-                 expires},
-                [&](QFile& file) { return report_pdf::render(document, file).has_value(); });
-            if (!id) throw std::runtime_error("移交清册生成失败");
-            return Json{{"artefact_id", *id}};
-        });
-    if (!job) return data;
-    const std::optional<JobRunner::Status> status = ctx.jobs->waitFor(*job, kAcctHandoverRoutesRenderWait);
-    if (!status || status->state != JobRunner::kDone) return data;
-    data["download_url"] = json::str(
-        kDownloadPrefix + artefacts::issueLink(ctx.db, status->result["artefact_id"].get<qint64>(), expires));
+    try {
+        const report_pdf::Document document = receiptOf(ctx.db, ledgerId, row);
+        const std::optional<qint64> id =
+            artefacts::create(ctx.db, ctx.dataDir,
+                              {request.caller().userId, ledgerId, QStringLiteral("receipt"), fileName,
+                               QByteArrayLiteral("application/pdf"), expires},
+                              [&](QFile& file) { return report_pdf::render(document, file).has_value(); });
+        if (id)
+            data["download_url"] = json::str(kDownloadPrefix + artefacts::issueLink(ctx.db, *id, expires));
+    } catch (const std::exception& error) {
+        Logger::logError(QStringLiteral("移交清册生成失败"),
+                         {.error = QString::fromUtf8(error.what()), .logger = log_names::kService});
+    }
     return data;
 }
 
-}  // namespace
-
-// Registers a handover of archive records of this ledger; data {receipt_no, download_url,
-// file_name}.
-Reply archiveHandover(ServiceContext& ctx, Request& request) {
-    const qint64 ledgerId = requestLedger(ctx.db, request);
+HandoverForm handoverFormOf(const Request& request) {
     HandoverForm form;
     form.handoverDate = optionalText(request, "handover_date");
     form.handoverPerson = optionalText(request, "handover_person");
@@ -135,47 +128,54 @@ Reply archiveHandover(ServiceContext& ctx, Request& request) {
     form.receiverUnit = optionalText(request, "receiver_unit");
     form.remark = optionalText(request, "remark");
     form.archiveIds = archiveIds(request);
+    return form;
+}
+
+// Stores the handover of the form under the next receipt number of `today` with the year's
+// handover archive record; its row.
+store::HandoverRow storeHandover(Database& db, qint64 ledgerId, const HandoverForm& form, QDate today) {
+    store::HandoverRow row;
+    const QString prefix = QStringLiteral("YJ") + today.toString(QStringLiteral("yyyyMMdd")) + u'-';
+    row.receiptNo = handoverReceiptNumber(today, store::receiptsWithPrefix(db, ledgerId, prefix) + 1);
+    row.handoverDate = form.handoverDate;
+    row.handoverPerson = form.handoverPerson;
+    row.receiver = form.receiver;
+    row.supervisor = form.supervisor;
+    row.handoverUnit = form.handoverUnit;
+    row.receiverUnit = form.receiverUnit;
+    row.remark = form.remark;
+    row.createdAt = nowText();
+    row.archiveIds = form.archiveIds;
+    row.id = store::insertHandover(db, ledgerId, row);
+    keepArchiveRecord(db, ledgerId, kArchiveHandover,
+                      QDate::fromString(form.handoverDate, QStringLiteral("yyyy-MM-dd")).year());
+    return row;
+}
+
+}  // namespace
+
+// Registers a handover of archive records of this ledger; data {receipt_no, download_url,
+// file_name}.
+Reply archiveHandover(ServiceContext& ctx, Request& request) {
+    const qint64 ledgerId = requestLedger(ctx.db, request);
+    const HandoverForm form = handoverFormOf(request);
     const QDate today = Clock::instance().now().date();
     if (const std::optional<QString> problem = handoverFormProblem(form, today))
         refuse(Reply::fail(codes::kInvalidInput, 200, *problem));
 
-    store::HandoverRow row;
-    {
-        Database::Transaction transaction(ctx.db);
-        requireEnabled(ctx.db, ledgerId);
-        for (const qint64 id : form.archiveIds) {
-            const std::optional<store::ArchiveRecordRow> record =
-                store::archiveRecordOf(ctx.db, ledgerId, id);
-            if (!record || record->status == kArchiveDestroyed) refuse(codes::kNotFound);
-        }
-        const QString prefix = QStringLiteral("YJ") + today.toString(QStringLiteral("yyyyMMdd")) + u'-';
-        row.receiptNo = handoverReceiptNumber(today, store::receiptsWithPrefix(ctx.db, ledgerId, prefix) + 1);
-        row.handoverDate = form.handoverDate;
-        row.handoverPerson = form.handoverPerson;
-        row.receiver = form.receiver;
-        row.supervisor = form.supervisor;
-        row.handoverUnit = form.handoverUnit;
-        row.receiverUnit = form.receiverUnit;
-        row.remark = form.remark;
-        row.createdAt = nowText();
-        row.archiveIds = form.archiveIds;
-        row.id = store::insertHandover(ctx.db, ledgerId, row);
-        const int year = QDate::fromString(form.handoverDate, QStringLiteral("yyyy-MM-dd")).year();
-        store::ArchiveRecordRow record;
-        record.year = year;
-        record.kind = kArchiveHandover;
-        record.title = archiveTitle(kArchiveHandover, year);
-        record.scope = QString::number(year);
-        record.keepUntil = archiveKeepUntil(kArchiveHandover, year);
-        record.createdAt = row.createdAt;
-        store::upsertArchiveRecord(ctx.db, ledgerId, record);
-        audit(ctx.db, request, ledgerId, QStringLiteral("ARCHIVE_HANDOVER"),
-              QStringLiteral("archive_handover"), QString::number(row.id),
-              AuditDetail()
-                  .add(QStringLiteral("receipt_no"), row.receiptNo)
-                  .add(QStringLiteral("count"), qint64(row.archiveIds.size())));
-        transaction.commit();
+    Database::Transaction transaction(ctx.db);
+    requireEnabled(ctx.db, ledgerId);
+    for (const qint64 id : form.archiveIds) {
+        const std::optional<store::ArchiveRecordRow> record = store::archiveRecordOf(ctx.db, ledgerId, id);
+        if (!record || record->status == kArchiveDestroyed) refuse(codes::kNotFound);
     }
+    const store::HandoverRow row = storeHandover(ctx.db, ledgerId, form, today);
+    audit(ctx.db, request, ledgerId, QStringLiteral("ARCHIVE_HANDOVER"), QStringLiteral("archive_handover"),
+          QString::number(row.id),
+          AuditDetail()
+              .add(QStringLiteral("receipt_no"), row.receiptNo)
+              .add(QStringLiteral("count"), qint64(row.archiveIds.size())));
+    transaction.commit();
     return Reply::ok(receiptReply(ctx, request, ledgerId, row));
 }
 

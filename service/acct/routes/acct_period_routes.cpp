@@ -4,6 +4,7 @@
 #include "base/clock.h"
 #include "base/result_codes.h"
 #include "service/acct/engine/year_end_rules.h"
+#include "service/acct/routes/acct_archive_records.h"
 #include "service/acct/routes/acct_audit.h"
 #include "service/acct/routes/acct_refusals.h"
 #include "service/acct/routes/acct_report_books.h"
@@ -73,31 +74,6 @@ bool bankActive(const ReportBooks& books, const std::map<QString, SubjectMovemen
     return false;
 }
 
-// The number of attachments bound to the year's vouchers in the books.
-int yearAttachmentCount(Database& db, qint64 ledgerId, int year) {
-    return db
-        .value(
-            QStringLiteral("SELECT COUNT(*) FROM acct_voucher_attachments a JOIN acct_vouchers v ON v.id = "
-                           "a.voucher_id WHERE v.ledger_id = ? AND v.year = ? AND v.status IN ('POSTED', "
-                           "'REVERSED')"),
-            {ledgerId, year})
-        .toInt();
-}
-
-void keepArchive(Database& db, qint64 ledgerId, const QString& kind, int year, int month,
-                 int attachments = 0) {
-    store::ArchiveRecordRow row;
-    row.year = year;
-    row.kind = kind;
-    row.month = month;
-    row.title = archiveTitle(kind, year, month);
-    row.scope = month > 0 ? acctPeriodRoutesPeriodKey({year, month}) : QString::number(year);
-    row.keepUntil = archiveKeepUntil(kind, year);
-    row.attachmentCount = attachments;
-    row.createdAt = nowText();
-    store::upsertArchiveRecord(db, ledgerId, row);
-}
-
 [[noreturn]] void refuseClose(CloseProblem problem, const CloseState& state, const Json& unclassified) {
     const QString key = acctPeriodRoutesPeriodKey(state.period);
     Reply reply = Reply::fail(codes::kInvalidInput, 200, QString());
@@ -140,6 +116,61 @@ void keepArchive(Database& db, qint64 ledgerId, const QString& kind, int year, i
     refuse(std::move(reply));
 }
 
+// The refusal of a carry forward the rules block, as the user reads it.
+[[noreturn]] void refuseCarryForward(CarryForwardProblem problem, const CarryForwardState& state,
+                                     int startYear, int year) {
+    switch (problem) {
+        case CarryForwardProblem::basicBooks:
+            refuseMessage(QStringLiteral("第三档账册不做年末结转"));
+        case CarryForwardProblem::beforeBooks:
+            refuseMessage(QStringLiteral("本账套从 %1 年开始建账，%2 年不在账套内，不能做年末结转")
+                              .arg(startYear)
+                              .arg(year));
+        case CarryForwardProblem::alreadyCarried:
+            refuseMessage(QStringLiteral("该年度已完成年末结转"));
+        case CarryForwardProblem::decemberClosed:
+            refuseClosedPeriod({year, 12});
+        case CarryForwardProblem::unposted:
+            refuseMessage(QStringLiteral("请先处理 %1 张未记账凭证").arg(state.unposted));
+        case CarryForwardProblem::nothingToCarry:
+            refuseMessage(
+                QStringLiteral(
+                    "%1 年度损益类科目没有余额，没有需要结转的内容，未生成结转凭证；12 月可直接结账")
+                    .arg(year));
+    }
+    refuse(codes::kInvalidInput);
+}
+
+// What a close keeps, once its checks have passed: the close, the month's report snapshots and
+// archive record and, in December, the year's archive records and (for books with subjects) next
+// year's opening balances. The reply's data.
+Json keepClosedMonth(Database& db, qint64 ledgerId, const store::ProfileRow& profile, Period period,
+                     const std::optional<ReportBooks>& books,
+                     const std::map<QString, SubjectMovement>& yearMovements) {
+    const int year = period.year;
+    const bool basic = profile.bookType == BookType::basic;
+    store::closePeriod(db, ledgerId, period, nowText());
+    saveReportSnapshots(db, ledgerId, profile, year, period.month);
+    keepArchiveRecord(db, ledgerId, kArchiveReportMonth, year, period.month);
+    Json data = Json::object();
+    data["next_year_opening_carried"] = false;
+    if (period.month == 12) {
+        keepArchiveRecord(db, ledgerId, kArchiveVoucher, year, 0,
+                          store::attachmentsInBooksOf(db, ledgerId, year));
+        for (const QString& kind : {kArchiveBook, kArchiveReportYear, kArchiveTax, kArchiveBank})
+            keepArchiveRecord(db, ledgerId, kind, year, 0);
+        if (!basic) {
+            // The same derivation GET opening makes of a later year: the two never disagree.
+            store::replaceOpenings(
+                db, ledgerId, year + 1,
+                openingsOfNextYear(profile.bookType, books->chart, books->openings, yearMovements));
+            data["next_year_opening_carried"] = true;
+            data["next_year"] = year + 1;
+        }
+    }
+    return data;
+}
+
 }  // namespace
 
 // Moves every P&L leaf's balance of the year into its target with one posted voucher dated
@@ -164,26 +195,8 @@ Reply carryForward(ServiceContext& ctx, Request& request) {
         entries = carryForwardEntries(profile.bookType, chart, store::movementsOf(ctx.db, ledgerId, year));
     }
     state.nothingToCarry = entries.empty();
-    if (const std::optional<CarryForwardProblem> problem = carryForwardBlock(state)) {
-        switch (*problem) {
-            case CarryForwardProblem::basicBooks:
-                refuseMessage(QStringLiteral("第三档账册不做年末结转"));
-            case CarryForwardProblem::beforeBooks:
-                refuseMessage(QStringLiteral("本账套从 %1 年开始建账，%2 年不在账套内，不能做年末结转")
-                                  .arg(profile.startYear)
-                                  .arg(year));
-            case CarryForwardProblem::alreadyCarried:
-                refuseMessage(QStringLiteral("该年度已完成年末结转"));
-            case CarryForwardProblem::decemberClosed:
-                refuseClosedPeriod({year, 12});
-            case CarryForwardProblem::unposted:
-                refuseMessage(QStringLiteral("请先处理 %1 张未记账凭证").arg(state.unposted));
-            case CarryForwardProblem::nothingToCarry:
-                refuseMessage(
-                    QStringLiteral("%1 年度损益类科目没有余额，没有需要结转的内容，未生成结转凭证；12 月可直接结账")
-                        .arg(year));
-        }
-    }
+    if (const std::optional<CarryForwardProblem> problem = carryForwardBlock(state))
+        refuseCarryForward(*problem, state, profile.startYear, year);
     // A target with children (311, 312, 22) cannot take the voucher: the chart page prevents it.
     if (const auto issue = checkBalanced(entries, chart)) refuseUnbalanced(*issue);
     const Period december{year, 12};
@@ -258,24 +271,7 @@ Reply closePeriod(ServiceContext& ctx, Request& request) {
     if (const std::optional<CloseProblem> problem = closeBlock(state))
         refuseClose(*problem, state, unclassified);
 
-    store::closePeriod(ctx.db, ledgerId, period, nowText());
-    saveReportSnapshots(ctx.db, ledgerId, profile, year, period.month);
-    keepArchive(ctx.db, ledgerId, kArchiveReportMonth, year, period.month);
-    Json data = Json::object();
-    data["next_year_opening_carried"] = false;
-    if (period.month == 12) {
-        keepArchive(ctx.db, ledgerId, kArchiveVoucher, year, 0, yearAttachmentCount(ctx.db, ledgerId, year));
-        for (const QString& kind : {kArchiveBook, kArchiveReportYear, kArchiveTax, kArchiveBank})
-            keepArchive(ctx.db, ledgerId, kind, year, 0);
-        if (!basic) {
-            // The same derivation GET opening makes of a later year: the two never disagree.
-            store::replaceOpenings(
-                ctx.db, ledgerId, year + 1,
-                openingsOfNextYear(profile.bookType, books->chart, books->openings, yearMovements));
-            data["next_year_opening_carried"] = true;
-            data["next_year"] = year + 1;
-        }
-    }
+    const Json data = keepClosedMonth(ctx.db, ledgerId, profile, period, books, yearMovements);
     audit(ctx.db, request, ledgerId, QStringLiteral("PERIOD_CLOSE"), QStringLiteral("period"),
           acctPeriodRoutesPeriodKey(period),
           AuditDetail().add(QStringLiteral("year"), qint64(year)).add(QStringLiteral("month"), month));

@@ -7,13 +7,12 @@
 #include "service/acct/routes/acct_audit.h"
 #include "service/acct/routes/acct_routes.h"
 #include "service/acct/routes/acct_scope.h"
+#include "service/acct/store/reminder_store.h"
 #include "service/core/database.h"
 #include "service/core/routes.h"
 #include "service/core/service_clock.h"
 #include "service/core/service_context.h"
 #include "service/core/validate.h"
-
-#include <QSqlQuery>
 
 namespace accounting::routes {
 
@@ -24,9 +23,7 @@ constexpr qsizetype kMaxTitle = 100;
 QDate startOf(Database& db, qint64 ledgerId, const store::ProfileRow& profile) {
     if (profile.startYear > 0 && profile.startMonth >= 1 && profile.startMonth <= 12)
         return QDate(profile.startYear, profile.startMonth, 1);
-    const QString created =
-        db.value(QStringLiteral("SELECT created_at FROM acct_profiles WHERE ledger_id = ?"), {ledgerId})
-            .toString();
+    const QString created = store::profileCreatedAt(db, ledgerId);
     const QDate day = QDate::fromString(created.left(10), QStringLiteral("yyyy-MM-dd"));
     return day.isValid() ? day : Clock::instance().now().date();
 }
@@ -37,10 +34,7 @@ QDate startOf(Database& db, qint64 ledgerId, const store::ProfileRow& profile) {
 Reply getReminders(ServiceContext& ctx, Request& request) {
     const qint64 ledgerId = requestLedger(ctx.db, request);
     const store::ProfileRow profile = requireEnabled(ctx.db, ledgerId);
-    QHash<QString, QString> done;
-    QSqlQuery q = ctx.db.run(
-        QStringLiteral("SELECT code, done_at FROM acct_reminders_done WHERE ledger_id = ?"), {ledgerId});
-    while (q.next()) done.insert(q.value(0).toString(), q.value(1).toString());
+    const QHash<QString, QString> done = store::remindersDoneOf(ctx.db, ledgerId);
     Json list = Json::array();
     for (const Reminder& reminder :
          remindersFor(profile.bookType, startOf(ctx.db, ledgerId, profile), Clock::instance().now().date())) {
@@ -73,18 +67,12 @@ Reply markReminderDone(ServiceContext& ctx, Request& request) {
     const QString title = json::text(titleValue).trimmed().left(kMaxTitle);
     Database::Transaction transaction(ctx.db);
     requireEnabled(ctx.db, ledgerId);
-    ctx.db.run(QStringLiteral(
-                   "INSERT OR IGNORE INTO acct_reminders_done (ledger_id, code, done_at) VALUES (?, ?, ?)"),
-               {ledgerId, code, nowText()});
+    const QString doneAt = store::markReminderDone(ctx.db, ledgerId, code, nowText());
     audit(ctx.db, request, ledgerId, QStringLiteral("REMINDER_DONE"), QStringLiteral("reminder"), code,
           AuditDetail().add(QStringLiteral("code"), code).add(QStringLiteral("title"), title));
     transaction.commit();
     Json data = Json::object();
-    data["done_at"] = json::str(
-        ctx.db
-            .value(QStringLiteral("SELECT done_at FROM acct_reminders_done WHERE ledger_id = ? AND code = ?"),
-                   {ledgerId, code})
-            .toString());
+    data["done_at"] = json::str(doneAt);
     return Reply::ok(std::move(data));
 }
 

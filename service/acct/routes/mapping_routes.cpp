@@ -164,6 +164,59 @@ Reply saveCategoryMap(ServiceContext& ctx, Request& request) {
     return Reply::ok(std::move(data));
 }
 
+namespace {
+
+std::vector<JudgeAnswer> clarificationsOf(const Request& request) {
+    std::vector<JudgeAnswer> answers;
+    const Json& clarifications = json::member(request.body(), "clarifications");
+    if (clarifications.is_null()) return answers;
+    if (!clarifications.is_array()) validate::malformed();
+    for (const Json& item : clarifications) {
+        if (!item.is_object()) validate::malformed();
+        answers.push_back({json::text(item, "question").trimmed(), json::text(item, "answer").trimmed()});
+    }
+    return answers;
+}
+
+Json questionsJson(const std::vector<JudgeQuestion>& questions) {
+    Json out = Json::array();
+    for (const JudgeQuestion& q : questions) {
+        Json options = Json::array();
+        for (const QString& option : q.options) options.push_back(json::str(option));
+        out.push_back(Json{{"key", json::str(q.key)},
+                           {"question", json::str(q.question)},
+                           {"options", std::move(options)},
+                           {"reason", json::str(q.reason)}});
+    }
+    return out;
+}
+
+// The decided mapping as the reply shows it; refuses when a subject is missing from the chart.
+Json decidedMappingJson(Database& db, qint64 ledgerId, const JudgeDecision& d) {
+    for (const QString& code : {d.debitCode, d.creditCode}) {
+        if (!store::hasSubject(db, ledgerId, code))
+            refuse(Reply::fail(codes::kInvalidInput, 200,
+                               QStringLiteral("科目 %1 不在本账套的科目表中").arg(code)));
+    }
+    Json basis = Json::array();
+    for (const QString& item : d.basis) basis.push_back(json::str(item));
+    Json mapping = Json::object();
+    mapping["subject_code"] = json::str(d.debitCode);
+    mapping["counter_subject_code"] = json::str(d.creditCode);
+    mapping["debit_subject"] = Json{{"code", json::str(d.debitCode)},
+                                    {"name", json::str(store::subjectName(db, ledgerId, d.debitCode))}};
+    mapping["credit_subject"] = Json{{"code", json::str(d.creditCode)},
+                                     {"name", json::str(store::subjectName(db, ledgerId, d.creditCode))}};
+    mapping["tax_deductibility"] = json::str(d.taxDeductibility);
+    mapping["is_ai"] = false;
+    mapping["ai_source"] = "rules";
+    mapping["reason"] = json::str(d.reason);
+    mapping["basis"] = std::move(basis);
+    return mapping;
+}
+
+}  // namespace
+
 // The rule-based judge of one category: questions while it cannot place the name, else the
 // debit and credit subjects with a tax-deductibility kind; with "apply" the decided row is
 // upserted into the map. Third-tier books keep no subjects (3816).
@@ -172,15 +225,7 @@ Reply suggestCategoryMap(ServiceContext& ctx, Request& request) {
     const QString category = validate::string(request, "category").trimmed();
     const bool isExpense = validate::boolean(request, "is_expense");
     const bool apply = validate::optionalBoolean(request, "apply").value_or(false);
-    std::vector<JudgeAnswer> answers;
-    const Json& clarifications = json::member(request.body(), "clarifications");
-    if (!clarifications.is_null()) {
-        if (!clarifications.is_array()) validate::malformed();
-        for (const Json& item : clarifications) {
-            if (!item.is_object()) validate::malformed();
-            answers.push_back({json::text(item, "question").trimmed(), json::text(item, "answer").trimmed()});
-        }
-    }
+    const std::vector<JudgeAnswer> answers = clarificationsOf(request);
     const store::ProfileRow profile = requireEnabled(ctx.db, ledgerId);
     if (profile.bookType == BookType::basic)
         refuse(Reply::fail(codes::kAcctNotEnabled, 200, QStringLiteral("第三档账册不设会计科目，无需配置科目映射")));
@@ -188,57 +233,29 @@ Reply suggestCategoryMap(ServiceContext& ctx, Request& request) {
     store::ensureChart(ctx.db, ledgerId, profile.bookType);
 
     const JudgeOutcome outcome = judgeCategory(profile.bookType, category, isExpense, answers);
+    const JudgeDecision* decision = outcome.decision ? &*outcome.decision : nullptr;
+    const QString source = decision ? decision->source : QStringLiteral("need_more_info");
+    const bool applied = decision && apply;
     Json data = Json::object();
-    QString source = QStringLiteral("need_more_info");
-    bool applied = false;
-    if (!outcome.decision) {
-        data["status"] = "need_more_info";
-        data["acct_mapping_source"] = "need_more_info";
-        Json questions = Json::array();
-        for (const JudgeQuestion& q : outcome.questions) {
-            Json options = Json::array();
-            for (const QString& option : q.options) options.push_back(json::str(option));
-            questions.push_back(Json{{"key", json::str(q.key)},
-                                     {"question", json::str(q.question)},
-                                     {"options", std::move(options)},
-                                     {"reason", json::str(q.reason)}});
-        }
-        data["questions"] = std::move(questions);
-    } else {
-        const JudgeDecision& d = *outcome.decision;
-        source = d.source;
-        for (const QString& code : {d.debitCode, d.creditCode}) {
-            if (!store::hasSubject(ctx.db, ledgerId, code))
-                refuse(Reply::fail(codes::kInvalidInput, 200, QStringLiteral("科目 %1 不在本账套的科目表中").arg(code)));
-        }
-        Json basis = Json::array();
-        for (const QString& item : d.basis) basis.push_back(json::str(item));
-        Json mapping = Json::object();
-        mapping["subject_code"] = json::str(d.debitCode);
-        mapping["counter_subject_code"] = json::str(d.creditCode);
-        mapping["debit_subject"] = Json{{"code", json::str(d.debitCode)},
-                                        {"name", json::str(store::subjectName(ctx.db, ledgerId, d.debitCode))}};
-        mapping["credit_subject"] = Json{{"code", json::str(d.creditCode)},
-                                         {"name", json::str(store::subjectName(ctx.db, ledgerId, d.creditCode))}};
-        mapping["tax_deductibility"] = json::str(d.taxDeductibility);
-        mapping["is_ai"] = false;
-        mapping["ai_source"] = "rules";
-        mapping["reason"] = json::str(d.reason);
-        mapping["basis"] = std::move(basis);
-        data["status"] = json::str(d.source);
-        data["acct_mapping_source"] = json::str(d.source);
-        data["acct_mapping"] = std::move(mapping);
-        applied = apply;
-    }
+    data["status"] = json::str(source);
+    data["acct_mapping_source"] = json::str(source);
+    if (decision)
+        data["acct_mapping"] = decidedMappingJson(ctx.db, ledgerId, *decision);
+    else
+        data["questions"] = questionsJson(outcome.questions);
     data["applied"] = applied;
 
     Database::Transaction transaction(ctx.db);
     if (applied) {
-        const JudgeDecision& d = *outcome.decision;
-        store::MappingRow row{category, isExpense, d.debitCode, d.creditCode, false, d.taxDeductibility};
+        store::MappingRow row{category,
+                              isExpense,
+                              decision->debitCode,
+                              decision->creditCode,
+                              false,
+                              decision->taxDeductibility};
         row.aiSource = QStringLiteral("rules");
-        row.aiReason = d.reason;
-        row.aiBasis = basisText(d.basis);
+        row.aiReason = decision->reason;
+        row.aiBasis = basisText(decision->basis);
         store::upsertMapping(ctx.db, ledgerId, row);
     }
     audit(ctx.db, request, ledgerId, QStringLiteral("CATEGORY_MAP_AI_SUGGEST"), QStringLiteral("category_map"),

@@ -1,19 +1,21 @@
 // The printable export of a month's reports: a PDF with cover, page numbers and signature places,
-// rendered on the job runner and handed out through a one-time link.
+// rendered within the request under the caller's share of long work and handed out through a
+// one-time link.
 
 #include "base/clock.h"
 #include "base/result_codes.h"
+#include "service/acct/engine/export_rules.h"
 #include "service/acct/export/report_pdf.h"
 #include "service/acct/routes/acct_audit.h"
 #include "service/acct/routes/acct_report_books.h"
-#include "service/acct/routes/report_document.h"
 #include "service/acct/routes/acct_routes.h"
 #include "service/acct/routes/acct_scope.h"
+#include "service/acct/routes/long_work.h"
+#include "service/acct/routes/report_document.h"
 #include "service/acct/store/period_store.h"
 #include "service/acct/store/report_store.h"
 #include "service/core/artefacts.h"
 #include "service/core/database.h"
-#include "service/core/jobs.h"
 #include "service/core/routes.h"
 #include "service/core/service_context.h"
 #include "service/core/validate.h"
@@ -25,10 +27,7 @@ namespace accounting::routes {
 
 namespace {
 
-// A request waits for its rendering at most this long, inside the client's 10 s.
-constexpr std::chrono::milliseconds kReportExportRoutesRenderWait{8000};
 constexpr qsizetype kMaxTextLength = 200;
-constexpr qsizetype kMaxSlotLength = 20;
 
 QString requiredText(const Request& request, const char* key) {
     const QString value = validate::string(request, key).trimmed();
@@ -72,16 +71,11 @@ QString reportExportRoutesAmountText(const Json& row) {
     return amount ? amount->toFixed(2) : json::text(json::member(row, "amount"));
 }
 
-QString reportExportRoutesPeriodText(const QString& type, int year, int month) {
-    if (type == kBalanceSheetReport) return QStringLiteral("%1 年 %2 月末").arg(year).arg(month);
-    return month > 1 ? QStringLiteral("%1 年 1—%2 月").arg(year).arg(month) : QStringLiteral("%1 年 1 月").arg(year);
-}
-
 report_pdf::Table tableOf(const QString& type, const Json& rows, const QString& entity, int year, int month) {
     report_pdf::Table table;
     table.title = reportName(type);
     table.subtitle = QStringLiteral("编制单位：") + entity + QStringLiteral("　　") +
-                     reportExportRoutesPeriodText(type, year, month) + QStringLiteral("　　单位：元");
+                     reportPeriodText(type, year, month) + QStringLiteral("　　单位：元");
     if (type == kBalanceSheetReport) {
         table.headings = {QStringLiteral("资产"), QStringLiteral("金额"), QStringLiteral("负债及业主权益"),
                           QStringLiteral("金额")};
@@ -133,6 +127,53 @@ report_pdf::Table tableOf(const QString& type, const Json& rows, const QString& 
     return table;
 }
 
+// What an export asks for, checked.
+struct ReportExportForm {
+    int year = 0;
+    int month = 0;
+    QString entity;
+    QString address;
+    int openYear = 0;
+    QStringList types;
+    QStringList signatureSlots;
+};
+
+// Everything but whether the books keep the reports asked for.
+ReportExportForm reportExportFormOf(const Request& request) {
+    const qint64 year = validate::integer(request, "year");
+    const qint64 month = validate::integer(request, "month");
+    ReportExportForm form;
+    form.entity = requiredText(request, "entity_name");
+    form.address = requiredText(request, "address");
+    form.openYear = openYearOf(request);
+    form.types = textList(request, "report_types");
+    form.signatureSlots = textList(request, "signature_slots");
+    if (year < 1900 || year > 9999 || month < 1 || month > 12 || !signatureSlotsValid(form.signatureSlots))
+        refuse(codes::kInvalidInput);
+    form.year = int(year);
+    form.month = int(month);
+    return form;
+}
+
+report_pdf::Document exportDocument(Database& db, qint64 ledgerId, const store::ProfileRow& profile,
+                                    const ReportExportForm& form) {
+    const QDate today = Clock::instance().now().date();
+    QStringList names;
+    for (const QString& type : form.types) names.append(reportName(type));
+    return reportDocument(
+        db, ledgerId, profile, form.types, form.year, form.month, form.entity,
+        {
+            {QStringLiteral("个体户名称"), form.entity},
+            {QStringLiteral("经营地址"), form.address},
+            {QStringLiteral("开业年份"), QString::number(form.openYear)},
+            {QStringLiteral("报表期间"), QStringLiteral("%1 年 %2 月").arg(form.year).arg(form.month)},
+            {QStringLiteral("所含报表"), names.join(QStringLiteral("、"))},
+            {QStringLiteral("送出日期"),
+             QStringLiteral("%1 年 %2 月 %3 日").arg(today.year()).arg(today.month()).arg(today.day())},
+        },
+        form.signatureSlots);
+}
+
 }  // namespace
 
 report_pdf::Document reportDocument(Database& db, qint64 ledgerId, const store::ProfileRow& profile,
@@ -174,74 +215,38 @@ QString reportName(const QString& type) {
 
 Reply exportReport(ServiceContext& ctx, Request& request) {
     const qint64 ledgerId = requestLedger(ctx.db, request);
-    const qint64 year = validate::integer(request, "year");
-    const qint64 month = validate::integer(request, "month");
-    const QString entity = requiredText(request, "entity_name");
-    const QString address = requiredText(request, "address");
-    const int openYear = openYearOf(request);
-    const QStringList types = textList(request, "report_types");
-    const QStringList signatureSlots = textList(request, "signature_slots");
-    if (year < 1900 || year > 9999 || month < 1 || month > 12) refuse(codes::kInvalidInput);
-    if (signatureSlots.isEmpty() || signatureSlots.size() > 4 ||
-        std::any_of(signatureSlots.begin(), signatureSlots.end(), [](const QString& s) { return s.isEmpty() || s.size() > kMaxSlotLength; }))
-        refuse(codes::kInvalidInput);
+    const ReportExportForm form = reportExportFormOf(request);
     const store::ProfileRow profile = requireEnabled(ctx.db, ledgerId);
-    if (types.isEmpty() || QSet<QString>(types.begin(), types.end()).size() != types.size() ||
-        std::any_of(types.begin(), types.end(), [&](const QString& t) { return !reportAllowed(profile.bookType, t); }))
-        refuse(codes::kInvalidInput);
-
-    const QDate today = Clock::instance().now().date();
-    QStringList names;
-    for (const QString& type : types) names.append(reportName(type));
-    const report_pdf::Document document = reportDocument(
-        ctx.db, ledgerId, profile, types, int(year), int(month), entity,
-        {
-            {QStringLiteral("个体户名称"), entity},
-            {QStringLiteral("经营地址"), address},
-            {QStringLiteral("开业年份"), QString::number(openYear)},
-            {QStringLiteral("报表期间"), QStringLiteral("%1 年 %2 月").arg(year).arg(month)},
-            {QStringLiteral("所含报表"), names.join(QStringLiteral("、"))},
-            {QStringLiteral("送出日期"),
-             QStringLiteral("%1 年 %2 月 %3 日").arg(today.year()).arg(today.month()).arg(today.day())},
-        },
-        signatureSlots);
-
-    const QString fileName = QStringLiteral("会计报表_%1_%2.pdf").arg(year).arg(month, 2, 10, QLatin1Char('0'));
+    if (!reportTypesValid(profile.bookType, form.types)) refuse(codes::kInvalidInput);
+    const JobRunner::Share share = requireWorkShare(ctx, request);
+    const report_pdf::Document document = exportDocument(ctx.db, ledgerId, profile, form);
+    const QString fileName = reportExportFileName(form.year, form.month);
     const QDateTime expires = Clock::instance().now().addSecs(kDownloadLifetimeSecs);
-    const qint64 userId = request.caller().userId;
-    const QString dataDir = ctx.dataDir;
-    if (!ctx.jobs) refuse(codes::kServiceUnavailable, 503);
-    const JobRunner::Submission job =
-        ctx.jobs->submit(userId, QStringLiteral("report_export"), [=](Database& db) -> Json {
-            int pages = 0;
-            const std::optional<qint64> id = artefacts::create(
-                db, dataDir,
-                {userId, ledgerId, QStringLiteral("report_export"), fileName, QByteArrayLiteral("application/pdf"), expires},
-                [&](QFile& file) {
-                    const std::optional<int> rendered = report_pdf::render(document, file);
-                    pages = rendered.value_or(0);
-                    return rendered.has_value();
-                });
-            if (!id) throw std::runtime_error("报表文件生成失败");
-            return Json{{"artefact_id", *id}, {"pages", pages}};
-        });
-    if (!job) refuse(JobRunner::refusal(job));
-    const std::optional<JobRunner::Status> status = ctx.jobs->waitFor(*job, kReportExportRoutesRenderWait);
-    if (!status || status->state != JobRunner::kDone)
-        refuse(Reply::fail(codes::kServiceUnavailable, 200, QStringLiteral("报表生成失败，请稍后重试")));
-    const qint64 artefactId = status->result["artefact_id"].get<qint64>();
-    const int pages = status->result["pages"].get<int>();
+    int pages = 0;
+    const qint64 artefactId = runLongWork(QStringLiteral("报表生成失败，请稍后重试"), [&] {
+        const std::optional<qint64> id =
+            artefacts::create(ctx.db, ctx.dataDir,
+                              {request.caller().userId, ledgerId, QStringLiteral("report_export"), fileName,
+                               QByteArrayLiteral("application/pdf"), expires},
+                              [&](QFile& file) {
+                                  const std::optional<int> rendered = report_pdf::render(document, file);
+                                  pages = rendered.value_or(0);
+                                  return rendered.has_value();
+                              });
+        if (!id) throw std::runtime_error("报表文件生成失败");
+        return *id;
+    });
 
     Database::Transaction transaction(ctx.db);
     const QString token = artefacts::issueLink(ctx.db, artefactId, expires);
     AuditDetail detail;
-    detail.add(QStringLiteral("year"), year)
-        .add(QStringLiteral("month"), month)
-        .add(QStringLiteral("report_types"), types.join(u','))
+    detail.add(QStringLiteral("year"), qint64(form.year))
+        .add(QStringLiteral("month"), qint64(form.month))
+        .add(QStringLiteral("report_types"), form.types.join(u','))
         .add(QStringLiteral("pages"), qint64(pages))
         .add(QStringLiteral("file"), fileName);
     audit(ctx.db, request, ledgerId, QStringLiteral("REPORT_EXPORT"), QStringLiteral("report"),
-          QStringLiteral("%1-%2").arg(year).arg(month, 2, 10, QLatin1Char('0')), detail);
+          QStringLiteral("%1-%2").arg(form.year).arg(form.month, 2, 10, QLatin1Char('0')), detail);
     transaction.commit();
 
     Json data = Json::object();

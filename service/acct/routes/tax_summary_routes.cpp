@@ -28,6 +28,38 @@ Money amountOf(const ReportRows& rows, const char* item) {
     return row && !row->blank ? row->amount : Money();
 }
 
+// The value-added-tax basis: the invoice register of the period, voided entries left out.
+// Amounts are tax-inclusive; the sales without tax are the sales less their output tax.
+void appendVatRows(Json& list, Database& db, qint64 ledgerId, int year, std::optional<qint64> month) {
+    store::DocumentFilter filter;
+    filter.year = year;
+    if (month) filter.month = int(*month);
+    filter.voided = false;
+    Money sales;
+    Money outputTax;
+    Money purchases;
+    Money inputTax;
+    for (const store::DocumentRow& row :
+         store::documentRows(db, ledgerId, store::DocumentKind::invoice, filter)) {
+        if (row.direction == u"开票") {
+            sales += row.amount;
+            outputTax += row.tax;
+        } else {
+            purchases += row.amount;
+            inputTax += row.tax;
+        }
+    }
+    const QString invoiceScope =
+        month ? QStringLiteral("发票台账 %1 年 %2 月，已作废的不计").arg(year).arg(*month)
+              : QStringLiteral("发票台账 %1 年全年，已作废的不计").arg(year);
+    list.push_back(summaryRow("VAT_SALES", "开票金额（含税）", invoiceScope, sales));
+    list.push_back(summaryRow("VAT_OUTPUT_TAX", "销项税额", invoiceScope, outputTax));
+    list.push_back(summaryRow("VAT_SALES_EXCL", "不含税销售额", QStringLiteral("开票金额（含税）− 销项税额"),
+                              sales - outputTax));
+    list.push_back(summaryRow("VAT_PURCHASE", "收票金额（含税）", invoiceScope, purchases));
+    list.push_back(summaryRow("VAT_INPUT_TAX", "进项税额", invoiceScope, inputTax));
+}
+
 }  // namespace
 
 Reply taxSummary(ServiceContext& ctx, Request& request) {
@@ -43,33 +75,7 @@ Reply taxSummary(ServiceContext& ctx, Request& request) {
     const QString span = toMonth > 1 ? QStringLiteral("1—%1 月").arg(toMonth) : QStringLiteral("1 月");
     const QString scope = QStringLiteral("账上 %1 年 %2累计已记账数，不含年末结转凭证").arg(*year).arg(span);
     Json list = Json::array();
-    // The value-added-tax basis: the invoice register of the period, voided entries left out.
-    // Amounts are tax-inclusive; the sales without tax are the sales less their output tax.
-    store::DocumentFilter filter;
-    filter.year = int(*year);
-    if (month) filter.month = int(*month);
-    filter.voided = false;
-    Money sales;
-    Money outputTax;
-    Money purchases;
-    Money inputTax;
-    for (const store::DocumentRow& row : store::documentRows(ctx.db, ledgerId, store::DocumentKind::invoice, filter)) {
-        if (row.direction == u"开票") {
-            sales += row.amount;
-            outputTax += row.tax;
-        } else {
-            purchases += row.amount;
-            inputTax += row.tax;
-        }
-    }
-    const QString invoiceScope = month ? QStringLiteral("发票台账 %1 年 %2 月，已作废的不计").arg(*year).arg(*month)
-                                       : QStringLiteral("发票台账 %1 年全年，已作废的不计").arg(*year);
-    list.push_back(summaryRow("VAT_SALES", "开票金额（含税）", invoiceScope, sales));
-    list.push_back(summaryRow("VAT_OUTPUT_TAX", "销项税额", invoiceScope, outputTax));
-    list.push_back(summaryRow("VAT_SALES_EXCL", "不含税销售额", QStringLiteral("开票金额（含税）− 销项税额"),
-                              sales - outputTax));
-    list.push_back(summaryRow("VAT_PURCHASE", "收票金额（含税）", invoiceScope, purchases));
-    list.push_back(summaryRow("VAT_INPUT_TAX", "进项税额", invoiceScope, inputTax));
+    appendVatRows(list, ctx.db, ledgerId, int(*year), month);
     list.push_back(summaryRow("IT_INCOME", "收入总额", scope, amountOf(*rows, "OPERATING_INCOME")));
     list.push_back(summaryRow("IT_COST", "成本", scope, amountOf(*rows, "OPERATING_COST")));
     list.push_back(summaryRow("IT_TAX", "税金", scope, amountOf(*rows, "OPERATING_TAX")));

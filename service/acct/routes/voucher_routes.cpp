@@ -412,17 +412,10 @@ Reply deleteVoucher(ServiceContext& ctx, Request& request) {
     return Reply::ok();
 }
 
-// Binds attachments of the caller's library to a voucher of the ledger, or lets them go. Each id
-// is judged alone: one that cannot change goes into "failed" with its reason and the others still
-// do. A reversed voucher refuses the whole request. data {bound: how many changed, failed}.
-Reply bindVoucherAttachments(ServiceContext& ctx, Request& request) {
-    const qint64 userId = request.caller().userId;
-    const qint64 ledgerId = requestLedger(ctx.db, request);
-    const qint64 voucherId = validate::integer(request, "voucher_id");
-    const QString actionText = validate::string(request, "action").trimmed();
+// "attachment_ids": JSON integers and integer texts ("12") above 0; nothing else.
+static QList<qint64> attachmentIdsOf(const Request& request) {
     const Json& ids = json::member(request.body(), "attachment_ids");
     if (!ids.is_array()) validate::malformed();
-    // JSON integers and integer texts ("12"); nothing else.
     QList<qint64> attachmentIds;
     for (const Json& id : ids) {
         std::optional<qint64> value;
@@ -436,6 +429,18 @@ Reply bindVoucherAttachments(ServiceContext& ctx, Request& request) {
         if (!value || *value < 1) validate::malformed();
         attachmentIds.append(*value);
     }
+    return attachmentIds;
+}
+
+// Binds attachments of the caller's library to a voucher of the ledger, or lets them go. Each id
+// is judged alone: one that cannot change goes into "failed" with its reason and the others still
+// do. A reversed voucher refuses the whole request. data {bound: how many changed, failed}.
+Reply bindVoucherAttachments(ServiceContext& ctx, Request& request) {
+    const qint64 userId = request.caller().userId;
+    const qint64 ledgerId = requestLedger(ctx.db, request);
+    const qint64 voucherId = validate::integer(request, "voucher_id");
+    const QString actionText = validate::string(request, "action").trimmed();
+    const QList<qint64> attachmentIds = attachmentIdsOf(request);
     requireEnabled(ctx.db, ledgerId);
     const bool knownAction = actionText == u"bind" || actionText == u"unbind";
     if (!knownAction || attachmentIds.size() > qsizetype(kMaxBoundAttachments)) refuse(codes::kInvalidInput);

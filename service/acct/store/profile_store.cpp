@@ -27,6 +27,11 @@ QString formsText(const QStringList& forms) {
 
 }  // namespace
 
+QString profileCreatedAt(Database& db, qint64 ledgerId) {
+    return db.value(QStringLiteral("SELECT created_at FROM acct_profiles WHERE ledger_id = ?"), {ledgerId})
+        .toString();
+}
+
 std::optional<ProfileRow> profileOf(Database& db, qint64 ledgerId) {
     QSqlQuery q = db.run(QStringLiteral("SELECT book_type, enabled, chart_seeded, registered_capital_micros, "
                                         "monthly_sales_micros, filed, filed_at, basic_forms, start_year, "

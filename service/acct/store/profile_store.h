@@ -29,6 +29,9 @@ struct ProfileRow {
 // The ledger's profile; none when it never registered.
 std::optional<ProfileRow> profileOf(Database& db, qint64 ledgerId);
 
+// When the ledger registered its books ("yyyy-MM-dd HH:mm:ss"); "" when it never did.
+QString profileCreatedAt(Database& db, qint64 ledgerId);
+
 // Writes the whole profile (inserted on first save). `chartSeeded` is written as given.
 void saveProfile(Database& db, qint64 ledgerId, const ProfileRow& profile);
 

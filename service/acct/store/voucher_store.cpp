@@ -1,5 +1,6 @@
 #include "service/acct/store/voucher_store.h"
 
+#include "service/acct/store/in_books_sql.h"
 #include "service/core/database.h"
 #include "service/core/service_clock.h"
 
@@ -209,6 +210,16 @@ void deleteVoucher(Database& db, qint64 voucherId) {
 qint64 voucherCount(Database& db, qint64 ledgerId) {
     return db.value(QStringLiteral("SELECT COUNT(*) FROM acct_vouchers WHERE ledger_id = ?"), {ledgerId})
         .toLongLong();
+}
+
+int attachmentsInBooksOf(Database& db, qint64 ledgerId, int year) {
+    return db
+        .value(
+            QStringLiteral("SELECT COUNT(*) FROM acct_voucher_attachments a JOIN acct_vouchers v ON v.id = "
+                           "a.voucher_id WHERE v.ledger_id = ? AND v.year = ? AND v.status IN (") +
+                inBooksStatusList() + u')',
+            {ledgerId, year})
+        .toInt();
 }
 
 QList<qint64> boundAttachments(Database& db, qint64 voucherId) {

@@ -55,6 +55,9 @@ void deleteVoucher(Database& db, qint64 voucherId);
 // How many vouchers the ledger's books hold, whatever their state.
 qint64 voucherCount(Database& db, qint64 ledgerId);
 
+// How many attachments are bound to the year's vouchers in the books.
+int attachmentsInBooksOf(Database& db, qint64 ledgerId, int year);
+
 // The attachments bound to a voucher, in the order they were bound.
 QList<qint64> boundAttachments(Database& db, qint64 voucherId);
 // One binding of an attachment: when, and by what ("record": the record's draft, else "voucher").
