@@ -2,9 +2,12 @@
 
 #include "ui/kit/app_colors.h"
 
+#include <QFont>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace acct_parts {
 
@@ -25,8 +28,8 @@ QWidget* keyed(QWidget* card, const QString& key) {
     return holder;
 }
 
-QWidget* figureRow(const QString& objectName, const QString& title, const QString& note, const QString& amount,
-                   const QString& amountColor) {
+QWidget* figureRow(const QString& objectName, const QString& title, const QString& note,
+                   const QString& amount, const QString& amountColor) {
     using namespace Qt::StringLiterals;
     auto* widget = new QWidget();
     widget->setObjectName(objectName);
@@ -53,6 +56,24 @@ QWidget* figureRow(const QString& objectName, const QString& title, const QStrin
                                    : u"font-size: 15px; font-weight: 600; color: %1;"_s.arg(amountColor));
     rowLayout->addWidget(amountLabel, 0, Qt::AlignRight | Qt::AlignVCenter);
     return widget;
+}
+
+}  // namespace acct_parts
+
+// ---- w-acct2 ----
+namespace acct_parts {
+
+QFont pixelFont(int pixels, bool bold) {
+    QFont font = QWidget().font();
+    font.setPixelSize(pixels);
+    if (bold) font.setWeight(QFont::DemiBold);
+    return font;
+}
+
+int wrappedHeight(const QFont& font, int width, const QString& text) {
+    return QFontMetrics(font)
+        .boundingRect(QRect(0, 0, std::max(width, 40), 100000), Qt::TextWordWrap, text)
+        .height();
 }
 
 }  // namespace acct_parts

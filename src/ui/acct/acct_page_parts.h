@@ -17,7 +17,19 @@ QWidget* keyed(QWidget* card, const QString& key);
 
 // One white figure row: the title over an optional grey note on the left, the amount bold on the
 // right. Its labels are named "title", "note" and "amount".
-QWidget* figureRow(const QString& objectName, const QString& title, const QString& note, const QString& amount,
-                   const QString& amountColor = QString());
+QWidget* figureRow(const QString& objectName, const QString& title, const QString& note,
+                   const QString& amount, const QString& amountColor = QString());
+
+}  // namespace acct_parts
+
+// ---- w-acct2 ----
+class QFont;
+
+namespace acct_parts {
+
+// The widget font at `pixels`, demi-bold when `bold`: the painted rows of the book and subject lists.
+QFont pixelFont(int pixels, bool bold = false);
+// The height of `text` wrapped at words in `width` (at least 40) with `font`.
+int wrappedHeight(const QFont& font, int width, const QString& text);
 
 }  // namespace acct_parts

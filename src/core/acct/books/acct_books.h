@@ -3,6 +3,7 @@
 #include "base/json_util.h"
 #include "base/money.h"
 #include "core/acct/acct_service.h"
+#include "core/acct/books/acct_book_entry.h"
 
 #include <QCoro/QCoroTask>
 #include <QDate>
@@ -20,9 +21,6 @@ QStringList acctBooksRegisters(const QString& bookType);
 // "/mosstally/api/acct/simple-ledger" for BASIC, "/mosstally/api/acct/simple-books" otherwise; new
 // rows and corrections of each go to the path they are read from.
 QString acctBooksPath(bool basic);
-// A typed day: yyyy-MM-dd or yyyyMMdd, optionally followed by a time (HH:mm or HH:mm:ss) after a
-// blank or "T"; the date must exist. Blanks around it are allowed.
-std::optional<QDate> acctParseBookEntryDate(const QString& text);
 // "本账册合计：" + all + "　（凭证汇总 " + voucher + " + 手工登记 " + manual + "）", each with two
 // decimals, or "—" when missing or no number; "" when the totals are no object or empty. Totals
 // that carry "income" and "expense" (registers of both directions) read "本账册合计：收入 " + income +
@@ -47,20 +45,6 @@ struct AcctBookRowTexts {
     QString direction;
 };
 AcctBookRowTexts acctBooksRowTexts(const Json& row);
-
-// What a row dialog answers.
-struct AcctBookEntry {
-    Money amount;
-    std::optional<qint64> attachmentId;
-    // The trimmed date as typed.
-    QString date;
-    // "INCOME" or "EXPENSE".
-    QString direction = QStringLiteral("EXPENSE");
-    QString summary;
-};
-
-// The first thing wrong with a typed row: "日期格式应为 yyyy-MM-dd", then "请填写金额（元）".
-std::optional<QString> acctBookEntryError(const QString& date, const QString& amount);
 
 // The request body of a new row, or of a correction of the row `correctOf`.
 Json acctBookEntryBody(const QString& phone, qint64 ledgerId, const QString& book, bool basic,

@@ -1,7 +1,7 @@
 #include "ui/acct/books/acct_book_entry_dialog.h"
 
 #include "base/spawn.h"
-#include "core/acct/subjects/acct_opening_check.h"
+#include "core/acct/subjects/acct_typed_amount.h"
 #include "ui/kit/app_colors.h"
 #include "ui/kit/form_kit.h"
 #include "ui/ports/attachment_pages.h"
@@ -23,7 +23,7 @@ QLabel* note(const QString& text, const QString& name) {
     label->setObjectName(name);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
-    label->setStyleSheet(u"color: %1; font-size: 12px;"_s.arg(AppColors::kBlueGrey.name()));
+    label->setProperty("bookEntryNote", true);
     return label;
 }
 

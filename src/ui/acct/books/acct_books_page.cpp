@@ -4,10 +4,11 @@
 #include "base/spawn.h"
 #include "core/acct/acct_book_rows.h"
 #include "core/acct/acct_guide.h"
+#include "ui/acct/acct_guide_card.h"
+#include "ui/acct/acct_page_parts.h"
 #include "ui/acct/archives/acct_book_change_log_dialog.h"
 #include "ui/acct/books/acct_book_entry_dialog.h"
 #include "ui/acct/subjects/acct_controls.h"
-#include "ui/acct/acct_guide_card.h"
 #include "ui/kit/app_colors.h"
 #include "ui/kit/app_toast.h"
 #include "ui/kit/material_icons.h"
@@ -43,19 +44,6 @@ const QString kAttachmentKey = u"account_book_attachment_"_s;
 const QString kChangesKey = u"account_book_changes_"_s;
 const QString kCorrectKey = u"account_book_correct_"_s;
 
-QFont acctBooksPageSized(int pixels, bool bold = false) {
-    QFont font = QWidget().font();
-    font.setPixelSize(pixels);
-    if (bold) font.setWeight(QFont::DemiBold);
-    return font;
-}
-
-int acctBooksPageWrappedHeight(const QFont& font, int width, const QString& text) {
-    return QFontMetrics(font)
-        .boundingRect(QRect(0, 0, std::max(width, 40), 100000), Qt::TextWordWrap, text)
-        .height();
-}
-
 QString acctBooksPageIconOf(const QString& key) {
     if (key.startsWith(kAttachmentKey)) return u"attach_file"_s;
     if (key.startsWith(kChangesKey)) return u"history"_s;
@@ -78,7 +66,7 @@ struct AcctBooksPageRowRects {
 AcctBooksPageRowRects acctBooksPageRectsOf(const QRect& row, int buttons, const QString& amount) {
     AcctBooksPageRowRects r;
     const int amountWidth =
-        std::max(56, QFontMetrics(acctBooksPageSized(15, true)).horizontalAdvance(amount) + 4);
+        std::max(56, QFontMetrics(acct_parts::pixelFont(15, true)).horizontalAdvance(amount) + 4);
     r.amount = QRect(row.right() - kAcctBooksPagePadding - amountWidth, row.top(), amountWidth, row.height());
     int right = r.amount.left() - 4;
     for (int n = buttons - 1; n >= 0; --n) {
@@ -158,7 +146,7 @@ public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
     static int badgeWidth(const QString& badge) {
-        return badge.isEmpty() ? 0 : QFontMetrics(acctBooksPageSized(11)).horizontalAdvance(badge) + 12;
+        return badge.isEmpty() ? 0 : QFontMetrics(acct_parts::pixelFont(11)).horizontalAdvance(badge) + 12;
     }
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
@@ -175,11 +163,11 @@ public:
         const int firstWidth =
             r.text.width() - badgeWidth(index.data(AcctBooksPageRole::kBadgeRole).toString());
         int height =
-            2 * kAcctBooksPagePadding + acctBooksPageWrappedHeight(acctBooksPageSized(15), firstWidth,
-                                                                   index.data(Qt::DisplayRole).toString());
+            2 * kAcctBooksPagePadding + acct_parts::wrappedHeight(acct_parts::pixelFont(15), firstWidth,
+                                                                  index.data(Qt::DisplayRole).toString());
         for (const QString& line : index.data(AcctBooksPageRole::kLinesRole).toStringList())
             height += kAcctBooksPageLineGap +
-                      acctBooksPageWrappedHeight(acctBooksPageSized(12), r.text.width(), line);
+                      acct_parts::wrappedHeight(acct_parts::pixelFont(12), r.text.width(), line);
         return {option.rect.width(), std::max(height, kButton + 2 * kAcctBooksPagePadding)};
     }
 
@@ -191,7 +179,7 @@ public:
         painter->fillRect(option.rect, Qt::white);
         const QString message = index.data(AcctBooksPageRole::kMessageRole).toString();
         if (!message.isEmpty()) {
-            painter->setFont(acctBooksPageSized(14));
+            painter->setFont(acct_parts::pixelFont(14));
             painter->setPen(AppColors::kHintGrey);
             painter->drawText(option.rect.adjusted(16, 0, -16, 0), Qt::AlignCenter | Qt::TextWordWrap,
                               message);
@@ -212,28 +200,29 @@ public:
             painter->setBrush(AppColors::kHoverTealFill);
             painter->drawRoundedRect(pill, 9, 9);
             painter->setPen(AppColors::kTeal);
-            painter->setFont(acctBooksPageSized(11));
+            painter->setFont(acct_parts::pixelFont(11));
             painter->drawText(pill, Qt::AlignCenter, badge);
             x = pill.right() + 6;
         }
         const QString first = index.data(Qt::DisplayRole).toString();
-        painter->setFont(acctBooksPageSized(15));
+        painter->setFont(acct_parts::pixelFont(15));
         painter->setPen(AppColors::kText);
-        const int firstHeight = acctBooksPageWrappedHeight(acctBooksPageSized(15), r.text.right() - x, first);
+        const int firstHeight =
+            acct_parts::wrappedHeight(acct_parts::pixelFont(15), r.text.right() - x, first);
         painter->drawText(QRect(x, y, r.text.right() - x, firstHeight), Qt::TextWordWrap, first);
         y += firstHeight;
-        painter->setFont(acctBooksPageSized(12));
+        painter->setFont(acct_parts::pixelFont(12));
         painter->setPen(AppColors::kBlueGrey);
         for (const QString& line : index.data(AcctBooksPageRole::kLinesRole).toStringList()) {
             y += kAcctBooksPageLineGap;
-            const int h = acctBooksPageWrappedHeight(acctBooksPageSized(12), r.text.width(), line);
+            const int h = acct_parts::wrappedHeight(acct_parts::pixelFont(12), r.text.width(), line);
             painter->drawText(QRect(r.text.left(), y, r.text.width(), h), Qt::TextWordWrap, line);
             y += h;
         }
         for (int n = 0; n < buttons.size(); ++n)
             material_icons::paint(*painter, QRectF(r.buttons[n]).adjusted(4, 4, -4, -4),
                                   acctBooksPageIconOf(buttons[n]), AppColors::kTeal);
-        painter->setFont(acctBooksPageSized(15, true));
+        painter->setFont(acct_parts::pixelFont(15, true));
         painter->setPen(AppColors::kText);
         painter->drawText(r.amount, Qt::AlignRight | Qt::AlignVCenter, amount);
         painter->restore();
@@ -321,8 +310,6 @@ AcctBooksPage::AcctBooksPage(QString phone, qint64 ledgerId, QString bookType, Q
     totals_->setObjectName(u"account_book_totals"_s);
     totals_->setTextFormat(Qt::PlainText);
     totals_->setWordWrap(true);
-    totals_->setStyleSheet(u"background: %1; color: %2; font-weight: 600; padding: 10px 16px;"_s.arg(
-        AppColors::kPaleGreen.name(), AppColors::kDayText.name()));
     layout->addWidget(totals_);
 
     connect(books_, &AcctBooksController::changed, this, &AcctBooksPage::render);
