@@ -170,6 +170,27 @@ private slots:
         model.setRows({{u"午饭"_s, {}, Money(), Money(), Money()}});
         QCOMPARE(view.rowHeight(0), 40);
     }
+
+    // The totals band shows under a style sheet that styles the items (as the app's does).
+    void totalsBandUnderStyledItems() {
+        const QColor band(0x12, 0x34, 0x56);
+        RowTableModel<Line> model(columns());
+        model.setRows({{u"午饭"_s, {}, Money::fromCents(1200), Money(), Money()}});
+        model.setTotals(u"合计"_s, {});
+        model.setTotalsFill(band);
+        QTableView view;
+        view.setModel(&model);
+        styleGridTable(&view, 40, {{1, 90}});
+        view.setStyleSheet(u"QTableView::item { padding: 0 1px; border: none; }"_s);
+        view.resize(480, 200);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const QImage image = view.viewport()->grab().toImage();
+        // The date cell of the totals row holds no text: only its background.
+        const QRect cell = view.visualRect(model.index(1, 1));
+        QCOMPARE(QColor(image.pixel(cell.center())), band);
+        QVERIFY(QColor(image.pixel(view.visualRect(model.index(0, 1)).center())) != band);
+    }
 };
 
 MOSS_GUI_TEST(TestTableKit, ui)

@@ -25,6 +25,13 @@ void MoneyDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIn
         option->palette.setColor(QPalette::Text, AppColors::kError);
 }
 
+void MoneyDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    // A style sheet that styles ::item leaves the model's background out.
+    if (const QVariant fill = index.data(Qt::BackgroundRole); fill.canConvert<QBrush>())
+        painter->fillRect(option.rect, fill.value<QBrush>());
+    QStyledItemDelegate::paint(painter, option, index);
+}
+
 void styleTable(QTableView* view, int stretchColumn) {
     view->setProperty("appTable", true);
     view->setItemDelegate(new MoneyDelegate(view));

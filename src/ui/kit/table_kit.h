@@ -135,11 +135,14 @@ private:
 };
 
 // Paints amount cells: a negative one in the error colour, the
-// totals row in bold. Other cells as the style paints them (bold on the totals row).
+// totals row in bold. Other cells as the style paints them (bold on the totals row). A cell's
+// background (Qt::BackgroundRole, the totals band) is painted under it even where the style sheet
+// styles the items.
 class MoneyDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
