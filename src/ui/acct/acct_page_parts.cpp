@@ -2,12 +2,9 @@
 
 #include "ui/kit/app_colors.h"
 
-#include <QFont>
-#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
-#include <algorithm>
 
 namespace acct_parts {
 
@@ -28,8 +25,8 @@ QWidget* keyed(QWidget* card, const QString& key) {
     return holder;
 }
 
-QWidget* figureRow(const QString& objectName, const QString& title, const QString& note,
-                   const QString& amount, const QString& amountColor) {
+QWidget* figureRow(const QString& objectName, const QString& title, const QString& note, const QString& amount,
+                   const QString& amountColor) {
     using namespace Qt::StringLiterals;
     auto* widget = new QWidget();
     widget->setObjectName(objectName);
