@@ -2,8 +2,8 @@
 
 #include "base/clock.h"
 #include "base/spawn.h"
-#include "core/acct/acct_book_rows.h"
 #include "core/acct/acct_guide.h"
+#include "core/acct/books/acct_books_wire.h"
 #include "ui/acct/acct_guide_card.h"
 #include "ui/acct/acct_page_parts.h"
 #include "ui/acct/archives/acct_book_change_log_dialog.h"
@@ -92,7 +92,7 @@ public:
     }
     int dataRows() const { return int(books_.rows().size()); }
     int addRow() const { return std::max(dataRows(), 1); }
-    const Json& rowAt(int row) const { return books_.rows()[size_t(row)]; }
+    const AcctBookRow& rowAt(int row) const { return books_.rows()[row]; }
 
     int rowCount(const QModelIndex& parent = {}) const override {
         return parent.isValid() ? 0 : addRow() + 1;
@@ -105,31 +105,23 @@ public:
             if (role != AcctBooksPageRole::kMessageRole) return {};
             return books_.error().isEmpty() ? u"本账册暂无记录"_s : books_.error();
         }
-        const Json& row = rowAt(index.row());
+        const AcctBookRow& row = rowAt(index.row());
         switch (role) {
             case Qt::DisplayRole:
-                return acctBooksRowTitle(row);
-            case AcctBooksPageRole::kLinesRole: {
-                QStringList lines;
-                if (books_.isBasic()) lines << acctBookRowSourceText(row);
-                lines << acctBookRowSubtitle(row, books_.currentBook())
-                      << acctBookCorrectionText(row, books_.rows());
-                lines.removeAll(QString());
-                return lines;
-            }
+                return row.title;
+            case AcctBooksPageRole::kLinesRole:
+                return row.lines;
             case AcctBooksPageRole::kBadgeRole:
-                return books_.isBasic() ? QString() : acctBooksOriginBadge(row);
+                return row.badge;
             case AcctBooksPageRole::kButtonsRole: {
                 QStringList keys;
-                const std::optional<qint64> id = acctBookRowId(row);
-                if (const std::optional<qint64> attachment = acctBooksAttachmentId(row))
-                    keys << kAttachmentKey + QString::number(*attachment);
-                if (id && acctBookRowChangeCount(row) >= 1) keys << kChangesKey + QString::number(*id);
-                if (id && acctBookRowCorrectable(row)) keys << kCorrectKey + QString::number(*id);
+                if (row.attachmentId) keys << kAttachmentKey + QString::number(*row.attachmentId);
+                if (row.id && row.changeCount >= 1) keys << kChangesKey + QString::number(*row.id);
+                if (row.id && row.correctable) keys << kCorrectKey + QString::number(*row.id);
                 return keys;
             }
             case AcctBooksPageRole::kAmountRole:
-                return acctBooksRowAmount(row);
+                return row.amount;
             default:
                 return {};
         }
@@ -333,9 +325,9 @@ void AcctBooksPage::render() {
         addRow->setObjectName(u"account_book_add"_s);
         list_->setIndexWidget(add, addRow);
     }
-    const QString totals = acctBooksTotalsText(books_->totals());
+    const QString& totals = books_->totalsText();
     totals_->setText(totals);
-    totals_->setVisible(!loading && !books_->rows().empty() && !totals.isEmpty());
+    totals_->setVisible(!loading && !books_->rows().isEmpty() && !totals.isEmpty());
 }
 
 void AcctBooksPage::openAdd() {
@@ -344,14 +336,17 @@ void AcctBooksPage::openAdd() {
 
 void AcctBooksPage::pressRowButton(int row, const QString& key) {
     if (row < 0 || row >= model_->dataRows()) return;
-    const Json target = model_->rowAt(row);
+    const AcctBookRow target = model_->rowAt(row);
     if (!model_->index(row).data(Role::kButtonsRole).toStringList().contains(key)) return;
     if (key.startsWith(kAttachmentKey)) {
         if (AttachmentPages::previewAcctLibraryAttachment)
-            spawn(AttachmentPages::previewAcctLibraryAttachment(*acctBooksAttachmentId(target), this, this),
-                  this, [] {});
+            spawn(AttachmentPages::previewAcctLibraryAttachment(*target.attachmentId, this, this), this,
+                  [] {});
     } else if (key.startsWith(kChangesKey)) {
-        spawn(showAcctBookChangeLogDialog(this, books_->ledgerId(), books_->phone(), target), this, [] {});
+        // The change log still reads the row as the service sent it.
+        spawn(showAcctBookChangeLogDialog(this, books_->ledgerId(), books_->phone(),
+                                          books_->wire().rows[size_t(row)]),
+              this, [] {});
     } else {
         spawn(correct(target), this, [] {});
     }
@@ -384,25 +379,25 @@ QCoro::Task<> AcctBooksPage::add() {
     start.date = Clock::instance().now().date().toString(u"yyyy-MM-dd"_s);
     const std::optional<AcctBookEntry> entry = co_await page(showAcctBookEntryDialog(this, this, start));
     if (!entry) co_return;
-    const AcctResult result = co_await page(books_->save(*entry, std::nullopt));
-    showAppToast(this, result.success() ? u"已保存"_s : result.message());
+    const AcctBookOutcome result = co_await page(books_->save(*entry, std::nullopt));
+    showAppToast(this, result.success ? u"已保存"_s : result.message);
 }
 
-QCoro::Task<> AcctBooksPage::correct(Json row) {
+QCoro::Task<> AcctBooksPage::correct(AcctBookRow row) {
     const PageGuard page = guardPage(this);
-    const std::optional<qint64> id = acctBookRowId(row);
+    const std::optional<qint64> id = row.id;
     if (!id) co_return;
     AcctBookEntryStart start;
     start.book = books_->currentBook();
     start.correction = true;
     start.basic = books_->isBasic();
-    const AcctBookRowTexts texts = acctBooksRowTexts(row);
+    const AcctBookRowTexts& texts = row.start;
     start.date = texts.date;
     start.summary = texts.summary;
     start.amount = texts.amount;
     start.direction = texts.direction;
     const std::optional<AcctBookEntry> entry = co_await page(showAcctBookEntryDialog(this, this, start));
     if (!entry) co_return;
-    const AcctResult result = co_await page(books_->save(*entry, id));
-    showAppToast(this, result.success() ? u"已新增更正登记（原记录保留）"_s : result.message());
+    const AcctBookOutcome result = co_await page(books_->save(*entry, id));
+    showAppToast(this, result.success ? u"已新增更正登记（原记录保留）"_s : result.message);
 }

@@ -49,7 +49,7 @@ protected:
 
 private:
     QCoro::Task<> add();
-    QCoro::Task<> correct(Json row);
+    QCoro::Task<> correct(AcctBookRow row);
     void render();
 
     AcctBooksController* books_;
