@@ -7,6 +7,7 @@
 #include "core/acct/assets/acct_fixed_asset_figures.h"
 #include "core/acct/assets/acct_fixed_asset_form.h"
 #include "ui/acct/acct_guide_card.h"
+#include "ui/acct/acct_page_parts.h"
 #include "ui/acct/assets/acct_depreciation_chart.h"
 #include "ui/acct/subjects/acct_controls.h"
 #include "ui/kit/app_colors.h"
@@ -46,13 +47,6 @@ QLabel* smallText(const QString& text, const char* tone, const QString& name = Q
     return label;
 }
 
-QLineEdit* acctFixedAssetsPageLineEdit(const QString& name, const QString& text, bool number) {
-    auto* edit = new QLineEdit(text);
-    edit->setObjectName(name);
-    if (number) edit->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-    return edit;
-}
-
 QString acctFixedAssetsPageTextOf(FormField* field) {
     return static_cast<QLineEdit*>(field->editor())->text();
 }
@@ -71,16 +65,15 @@ public:
         save_ = parts.save;
         QVBoxLayout* column = parts.fields;
         name_ = new FormField(u"名称（如：设备、车辆）"_s,
-                              acctFixedAssetsPageLineEdit(u"fixed_asset_name"_s, QString(), false));
+                              acct_parts::lineEdit(u"fixed_asset_name"_s, QString()));
         value_ = new FormField(u"原值（元）"_s,
-                               acctFixedAssetsPageLineEdit(u"fixed_asset_value"_s, QString(), true));
-        date_ = new FormField(
-            u"启用日期（yyyy-MM-dd）"_s,
-            acctFixedAssetsPageLineEdit(u"fixed_asset_date"_s, acctFixedAssetsPageTodayText(), false));
+                               acct_parts::lineEdit(u"fixed_asset_value"_s, QString(), QString(), true));
+        date_ = new FormField(u"启用日期（yyyy-MM-dd）"_s,
+                              acct_parts::lineEdit(u"fixed_asset_date"_s, acctFixedAssetsPageTodayText()));
         life_ = new FormField(u"折旧年限（年）"_s,
-                              acctFixedAssetsPageLineEdit(u"fixed_asset_life"_s, u"5"_s, true));
+                              acct_parts::lineEdit(u"fixed_asset_life"_s, u"5"_s, QString(), true));
         rate_ = new FormField(u"预计残值率（%，默认 5）"_s,
-                              acctFixedAssetsPageLineEdit(u"fixed_asset_residual"_s, u"5"_s, true));
+                              acct_parts::lineEdit(u"fixed_asset_residual"_s, u"5"_s, QString(), true));
         for (FormField* field : {name_, value_, date_, life_, rate_}) {
             column->addWidget(field);
             connect(static_cast<QLineEdit*>(field->editor()), &QLineEdit::textChanged, this,
@@ -156,9 +149,9 @@ public:
             u"更正会记录变更前后的值（留痕）。原值属金额要素，本页不提供修改——若原值录错，请先「处置」该卡片（转 153 固定资产清理）再按正确金额重新登记。"_s,
             "hint"));
         const AcctFixedAssetCardTexts& texts = asset.texts;
-        name_ = acctFixedAssetsPageLineEdit(u"fixed_asset_update_name"_s, texts.name, false);
-        life_ = acctFixedAssetsPageLineEdit(u"fixed_asset_update_life"_s, texts.lifeStart, true);
-        rate_ = acctFixedAssetsPageLineEdit(u"fixed_asset_update_rate"_s, texts.rateStart, true);
+        name_ = acct_parts::lineEdit(u"fixed_asset_update_name"_s, texts.name);
+        life_ = acct_parts::lineEdit(u"fixed_asset_update_life"_s, texts.lifeStart, QString(), true);
+        rate_ = acct_parts::lineEdit(u"fixed_asset_update_rate"_s, texts.rateStart, QString(), true);
         column->addWidget(new FormField(u"名称"_s, name_));
         column->addWidget(new FormField(u"折旧年限（年）"_s, life_));
         column->addWidget(new FormField(u"预计残值率（%）"_s, rate_));
@@ -210,15 +203,15 @@ public:
         typeBox_->addItem(u"毁损"_s, u"DAMAGE"_s);
         typeBox_->setCurrentIndex(1);
         type_ = new FormField(u"处置方式"_s, typeBox_);
-        date_ = new FormField(u"处置日期（yyyy-MM-dd）"_s,
-                              acctFixedAssetsPageLineEdit(u"fixed_asset_dispose_date"_s,
-                                                          acctFixedAssetsPageTodayText(), false));
+        date_ = new FormField(
+            u"处置日期（yyyy-MM-dd）"_s,
+            acct_parts::lineEdit(u"fixed_asset_dispose_date"_s, acctFixedAssetsPageTodayText()));
         income_ =
             new FormField(u"清理收入（元，必填，不发生填 0）"_s,
-                          acctFixedAssetsPageLineEdit(u"fixed_asset_dispose_income"_s, QString(), true));
+                          acct_parts::lineEdit(u"fixed_asset_dispose_income"_s, QString(), QString(), true));
         expense_ =
             new FormField(u"清理费用（元，必填，不发生填 0）"_s,
-                          acctFixedAssetsPageLineEdit(u"fixed_asset_dispose_expense"_s, QString(), true));
+                          acct_parts::lineEdit(u"fixed_asset_dispose_expense"_s, QString(), QString(), true));
         column->addWidget(type_);
         for (FormField* field : {date_, income_, expense_}) {
             column->addWidget(field);

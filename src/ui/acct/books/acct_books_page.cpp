@@ -11,9 +11,9 @@
 #include "ui/acct/subjects/acct_controls.h"
 #include "ui/kit/app_colors.h"
 #include "ui/kit/app_toast.h"
+#include "ui/kit/load_state_stack.h"
 #include "ui/kit/material_icons.h"
 #include "ui/kit/page_guard.h"
-#include "ui/kit/spinner.h"
 #include "ui/kit/ui_kit.h"
 #include "ui/ports/attachment_pages.h"
 
@@ -23,7 +23,6 @@
 #include <QListView>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QStackedLayout>
 #include <QStyledItemDelegate>
 #include <QTabBar>
 #include <QToolTip>
@@ -272,15 +271,6 @@ AcctBooksPage::AcctBooksPage(QString phone, qint64 ledgerId, QString bookType, Q
     guideLayout->addWidget(guide);
     layout->addWidget(guideHolder);
 
-    stack_ = new QStackedLayout();
-    auto* loadingView = new QWidget(this);
-    auto* loadingLayout = new QVBoxLayout(loadingView);
-    auto* spinner = new Spinner(loadingView);
-    spinner->setObjectName(u"account_book_loading"_s);
-    loadingLayout->addStretch(1);
-    loadingLayout->addWidget(spinner, 0, Qt::AlignCenter);
-    loadingLayout->addStretch(1);
-
     model_ = new AcctBooksListModel(*books_, this);
     list_ = new QListView(this);
     list_->setObjectName(u"account_book_list"_s);
@@ -294,9 +284,10 @@ AcctBooksPage::AcctBooksPage(QString phone, qint64 ledgerId, QString bookType, Q
     list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     list_->setMouseTracking(true);
     list_->viewport()->installEventFilter(this);
-    stack_->addWidget(loadingView);
-    stack_->addWidget(list_);
-    layout->addLayout(stack_, 1);
+    // An empty or refused register says so in the list, above its add row.
+    state_ = new LoadStateStack(list_, {.retryText = QString()});
+    state_->setObjectName(u"account_book_state"_s);
+    layout->addWidget(state_, 1);
 
     totals_ = new QLabel(this);
     totals_->setObjectName(u"account_book_totals"_s);
@@ -317,7 +308,7 @@ AcctBooksPage::~AcctBooksPage() = default;
 void AcctBooksPage::render() {
     model_->reload();
     const bool loading = books_->isLoading();
-    stack_->setCurrentIndex(loading ? 0 : 1);
+    state_->showFor(loading, QString(), true);
     if (!loading) {
         const QModelIndex add = model_->index(model_->addRow());
         auto* addRow = new AcctListAddRow(

@@ -8,9 +8,9 @@
 #include <QWidget>
 
 class AcctBooksListModel;
+class LoadStateStack;
 class QLabel;
 class QListView;
-class QStackedLayout;
 class QTabBar;
 
 // The simple books ("简易账账册", five registers) or the plain registers of third-tier books
@@ -54,7 +54,7 @@ private:
 
     AcctBooksController* books_;
     QTabBar* tabs_;
-    QStackedLayout* stack_;
+    LoadStateStack* state_;
     QListView* list_;
     AcctBooksListModel* model_;
     QLabel* totals_;
