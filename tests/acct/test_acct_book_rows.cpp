@@ -1,4 +1,5 @@
 #include "core/acct/acct_book_rows.h"
+#include "core/acct/books/acct_books_wire.h"
 #include "support/test_registry.h"
 
 #include <QTest>
@@ -295,6 +296,43 @@ private slots:
         const Json v = Json::parse(value.toStdString());
         QCOMPARE(acctBasicNormalizeDirection(v), direction);
         QCOMPARE(acctBasicDirectionLabel(v), label);
+    }
+
+    // A register reply as the service sends it, each row read once into what the books page shows.
+    void registerRowsReadOnce() {
+        const Json rows = Json::parse(R"([
+            {"id":9,"date":"2026-03-06","summary":"房租（更正）","amount":15,"source":"manual","correct_of":7,
+             "attachment_id":"15"},
+            {"id":8,"date":"2026-03-05","summary":"凭证汇总","amount":100,"origin":"voucher","attachment_id":"x"},
+            {"id":7,"date":"2026-03-05","summary":"房租","amount":12,"source":"manual","change_count":2,
+             "corrected":true},
+            {"id":"x","date":"2026-03-04","summary":"零售","amount":5,"source":"manual","direction":"INCOME"}
+        ])");
+        const QString book = u"经营费用账"_s;
+        const AcctBookRow fresh = acctBookRowOf(rows[0], rows, false, book);
+        QCOMPARE(fresh.id, std::optional<qint64>(9));
+        QCOMPARE(fresh.title, u"2026-03-06　房租（更正）"_s);
+        QCOMPARE(fresh.attachmentId, std::optional<qint64>(15));
+        QCOMPARE(fresh.amount, u"15"_s);
+        QVERIFY(fresh.correctable);
+        QVERIFY(fresh.badge.isEmpty());
+        QVERIFY(fresh.lines.last().startsWith(u"更正自："_s));
+        QCOMPARE(fresh.start.summary, u"房租（更正）"_s);
+        const AcctBookRow voucher = acctBookRowOf(rows[1], rows, false, book);
+        QCOMPARE(voucher.badge, u"凭证汇总"_s);
+        QCOMPARE(voucher.attachmentId, std::nullopt);
+        QVERIFY(!voucher.correctable);
+        const AcctBookRow old = acctBookRowOf(rows[2], rows, false, book);
+        QCOMPARE(old.changeCount, qint64(2));
+        QVERIFY(!old.correctable);
+        QVERIFY(old.lines.last().startsWith(u"已被更正"_s));
+        // A plain register shows the source first and no badge; a row without a readable id has none.
+        const AcctBookRow plain = acctBookRowOf(rows[3], rows, true, u"收支凭证粘贴簿"_s);
+        QCOMPARE(plain.id, std::nullopt);
+        QCOMPARE(plain.lines.first(), acctBookRowSourceText(rows[3]));
+        QVERIFY(plain.badge.isEmpty());
+        QCOMPARE(plain.start.direction, u"INCOME"_s);
+        for (const AcctBookRow& row : {fresh, voucher, old, plain}) QVERIFY(!row.lines.contains(QString()));
     }
 };
 

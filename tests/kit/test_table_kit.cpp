@@ -1,9 +1,12 @@
 #include "support/test_registry.h"
+#include "ui/kit/app_colors.h"
 #include "ui/kit/table_kit.h"
 
 #include <QHeaderView>
 #include <QTableView>
 #include <QTest>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -34,6 +37,23 @@ QList<TableColumn<Line>> columns() {
          .money = [](const Line& l) { return l.balance; }},
     };
 }
+
+// The delegate's style option for a cell, as it paints it.
+class TableKitProbeDelegate : public MoneyDelegate {
+public:
+    using MoneyDelegate::MoneyDelegate;
+    QStyleOptionViewItem optionFor(const QModelIndex& index) const {
+        QStyleOptionViewItem option;
+        initStyleOption(&option, index);
+        return option;
+    }
+};
+
+struct TableKitSides {
+    QString label;
+    Money debit;
+    Money credit;
+};
 
 }  // namespace
 
@@ -97,6 +117,79 @@ private slots:
         QVERIFY(!view.verticalHeader()->isVisibleTo(&view));
         QCOMPARE(view.horizontalHeader()->objectName(), QStringLiteral("appTableHeader"));
         QCOMPARE(view.horizontalHeader()->sectionResizeMode(0), QHeaderView::Stretch);
+    }
+
+    // A negative amount is red unless its column shows the sign as text; the totals row is bold
+    // and, when asked, on its band.
+    void negativeColourAndTotalsBand() {
+        RowTableModel<TableKitSides> model({
+            {.title = u"科目"_s, .text = [](const TableKitSides& r) { return r.label; }},
+            {.title = u"借"_s,
+             .format = CellFormat::debitCredit,
+             .money = [](const TableKitSides& r) { return r.debit; }},
+            {.title = u"贷"_s,
+             .format = CellFormat::debitCredit,
+             .money = [](const TableKitSides& r) { return r.credit; },
+             .negativeInRed = false},
+        });
+        model.setRows({{u"504"_s, Money::fromCents(-8000), Money::fromCents(-8000)}});
+        model.setTotals(u"合计"_s, {{1, Money::fromCents(-8000)}});
+        TableKitProbeDelegate delegate;
+        const auto textColour = [&](int row, int column) {
+            return delegate.optionFor(model.index(row, column)).palette.color(QPalette::Text);
+        };
+        QCOMPARE(textColour(0, 1), AppColors::kError);
+        QVERIFY(textColour(0, 2) != AppColors::kError);
+        QCOMPARE(model.index(0, 2).data().toString(), u"-80.00"_s);
+        QVERIFY(!model.index(1, 0).data(Qt::BackgroundRole).isValid());
+        model.setTotalsFill(AppColors::kTotalsFill);
+        QCOMPARE(model.index(1, 0).data(Qt::BackgroundRole).value<QColor>(), AppColors::kTotalsFill);
+        QVERIFY(!model.index(0, 0).data(Qt::BackgroundRole).isValid());
+        QVERIFY(delegate.optionFor(model.index(1, 0)).font.bold());
+        QVERIFY(!delegate.optionFor(model.index(0, 0)).font.bold());
+    }
+
+    // Two header rows; a group spans its columns, the others stand alone; the grid keeps its sizes.
+    void groupedHeaderAndGrid() {
+        RowTableModel<Line> model(columns());
+        QTableView view;
+        view.setModel(&model);
+        auto* header = new GroupedHeaderView({{u"发生额"_s, 2, 2}}, 30, &view);
+        view.setHorizontalHeader(header);
+        styleGridTable(&view, 40, {{0, 108}, {2, 82}});
+        QCOMPARE(header->sizeHint().height(), 60);
+        QVERIFY(!header->groupOf(0));
+        QVERIFY(!header->groupOf(1));
+        QCOMPARE(header->groupOf(3)->title, u"发生额"_s);
+        QVERIFY(!header->groupOf(4));
+        QVERIFY(view.property("gridTable").toBool());
+        QVERIFY(view.showGrid());
+        QCOMPARE(header->sectionSize(0), 108);
+        QCOMPARE(header->sectionSize(2), 82);
+        QCOMPARE(header->objectName(), u"appTableHeader"_s);
+        model.setRows({{u"午饭"_s, {}, Money(), Money(), Money()}});
+        QCOMPARE(view.rowHeight(0), 40);
+    }
+
+    // The totals band shows under a style sheet that styles the items (as the app's does).
+    void totalsBandUnderStyledItems() {
+        const QColor band(0x12, 0x34, 0x56);
+        RowTableModel<Line> model(columns());
+        model.setRows({{u"午饭"_s, {}, Money::fromCents(1200), Money(), Money()}});
+        model.setTotals(u"合计"_s, {});
+        model.setTotalsFill(band);
+        QTableView view;
+        view.setModel(&model);
+        styleGridTable(&view, 40, {{1, 90}});
+        view.setStyleSheet(u"QTableView::item { padding: 0 1px; border: none; }"_s);
+        view.resize(480, 200);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const QImage image = view.viewport()->grab().toImage();
+        // The date cell of the totals row holds no text: only its background.
+        const QRect cell = view.visualRect(model.index(1, 1));
+        QCOMPARE(QColor(image.pixel(cell.center())), band);
+        QVERIFY(QColor(image.pixel(view.visualRect(model.index(0, 1)).center())) != band);
     }
 };
 

@@ -56,3 +56,31 @@ QWidget* figureRow(const QString& objectName, const QString& title, const QStrin
 }
 
 }  // namespace acct_parts
+
+// ---- w-acct2 ----
+#include <QLineEdit>
+
+namespace acct_parts {
+
+QFont pixelFont(int pixels, bool bold) {
+    QFont font = QWidget().font();
+    font.setPixelSize(pixels);
+    if (bold) font.setWeight(QFont::DemiBold);
+    return font;
+}
+
+int wrappedHeight(const QFont& font, int width, const QString& text) {
+    return QFontMetrics(font)
+        .boundingRect(QRect(0, 0, std::max(width, 40), 100000), Qt::TextWordWrap, text)
+        .height();
+}
+
+QLineEdit* lineEdit(const QString& name, const QString& text, const QString& placeholder, bool number) {
+    auto* edit = new QLineEdit(text);
+    edit->setObjectName(name);
+    edit->setPlaceholderText(placeholder);
+    if (number) edit->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    return edit;
+}
+
+}  // namespace acct_parts

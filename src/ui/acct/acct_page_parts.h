@@ -21,3 +21,19 @@ QWidget* figureRow(const QString& objectName, const QString& title, const QStrin
                    const QString& amountColor = QString());
 
 }  // namespace acct_parts
+
+// ---- w-acct2 ----
+class QFont;
+class QLineEdit;
+
+namespace acct_parts {
+
+// The widget font at `pixels`, demi-bold when `bold`: the painted rows of the book and subject lists.
+QFont pixelFont(int pixels, bool bold = false);
+// The height of `text` wrapped at words in `width` (at least 40) with `font`.
+int wrappedHeight(const QFont& font, int width, const QString& text);
+// A form's line edit named `name` holding `text`, with a placeholder; `number` asks for a number pad.
+QLineEdit* lineEdit(const QString& name, const QString& text, const QString& placeholder = QString(),
+                    bool number = false);
+
+}  // namespace acct_parts

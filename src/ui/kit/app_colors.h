@@ -138,4 +138,8 @@ inline const std::array<QColor, 15> kChartPalette{
     QColor(0xFF, 0x70, 0x43),
     kPurple,
 };
+
+// The lines and totals band of the kit's gridded tables.
+inline const QColor kTableGrid{0xD5, 0xDB, 0xD7};
+inline const QColor kTotalsFill{0xF5, 0xF5, 0xF5};
 }  // namespace AppColors

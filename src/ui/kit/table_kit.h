@@ -3,7 +3,9 @@
 #include "base/money.h"
 
 #include <QAbstractTableModel>
+#include <QColor>
 #include <QDate>
+#include <QHeaderView>
 #include <QList>
 #include <QString>
 #include <QStyledItemDelegate>
@@ -25,6 +27,8 @@ namespace table_roles {
 inline constexpr int kFormat = Qt::UserRole + 1;  // int(CellFormat)
 inline constexpr int kMicros = Qt::UserRole + 2;  // a money cell's amount in millionths (qint64)
 inline constexpr int kTotals = Qt::UserRole + 3;  // true on the totals row
+// true on an amount cell whose negative value keeps the text colour (see TableColumn::negativeInRed)
+inline constexpr int kPlainSign = Qt::UserRole + 4;
 }  // namespace table_roles
 
 // One column over rows of type Row: its title, alignment, format and the reader of its value (the
@@ -39,6 +43,9 @@ struct TableColumn {
     std::function<QString(const Row&)> text;
     std::function<QDate(const Row&)> date;
     std::function<Money(const Row&)> money;
+    // A negative amount shows in the error colour; off where a sign is part of the figure (a side
+    // of a trial balance) and the table shows it as text.
+    bool negativeInRed = true;
 };
 
 // The text of an amount cell in `format` (money or debitCredit).
@@ -70,6 +77,8 @@ public:
         endResetModel();
     }
     bool isTotalsRow(int row) const { return hasTotals_ && row == rows_.size(); }
+    // The totals row on a band of `fill` (none by default).
+    void setTotalsFill(QColor fill) { totalsFill_ = fill; }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override {
         return parent.isValid() ? 0 : int(rows_.size()) + (hasTotals_ ? 1 : 0);
@@ -93,6 +102,9 @@ public:
             return QVariant::fromValue(cellAlignment(column.format, column.alignment) | Qt::AlignVCenter);
         if (role == table_roles::kFormat) return int(column.format);
         if (role == table_roles::kTotals) return isTotalsRow(index.row());
+        if (role == table_roles::kPlainSign) return amount && !column.negativeInRed;
+        if (role == Qt::BackgroundRole)
+            return isTotalsRow(index.row()) && totalsFill_.isValid() ? QVariant(totalsFill_) : QVariant();
         std::optional<Money> value;
         if (isTotalsRow(index.row())) {
             if (index.column() == 0 && !amount)
@@ -119,14 +131,18 @@ private:
     bool hasTotals_ = false;
     QString totalsLabel_;
     QHash<int, Money> totals_;
+    QColor totalsFill_;
 };
 
 // Paints amount cells: a negative one in the error colour, the
-// totals row in bold. Other cells as the style paints them (bold on the totals row).
+// totals row in bold. Other cells as the style paints them (bold on the totals row). A cell's
+// background (Qt::BackgroundRole, the totals band) is painted under it even where the style sheet
+// styles the items.
 class MoneyDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
@@ -137,3 +153,36 @@ protected:
 void styleTable(QTableView* view, int stretchColumn = -1);
 // The height that shows every row of `view` without scrolling (tables inside a scrolling page).
 int tableFullHeight(const QTableView* view);
+
+// Columns under a shared title: `count` columns from `first` (logical indexes).
+struct HeaderGroup {
+    QString title;
+    int first = 0;
+    int count = 1;
+};
+
+// A horizontal header of two rows for gridded tables: a group's title over its columns' titles, a
+// column outside every group titled across both rows. Cells are bordered and filled like a grid.
+class GroupedHeaderView : public QHeaderView {
+    Q_OBJECT
+public:
+    GroupedHeaderView(QList<HeaderGroup> groups, int rowHeight, QWidget* parent = nullptr);
+
+    const QList<HeaderGroup>& groups() const { return groups_; }
+    // The group a column (logical index) belongs to; none outside every group.
+    std::optional<HeaderGroup> groupOf(int logicalIndex) const;
+    QSize sizeHint() const override;
+
+protected:
+    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
+
+private:
+    QList<HeaderGroup> groups_;
+    int rowHeight_;
+};
+
+// The gridded look over styleTable (a trial balance's): every cell bordered, rows of a fixed
+// `rowHeight`, columns of fixed widths (`widths` by logical index; others keep theirs), the totals
+// row on its band. The style sheet gives the grid its colour and size by the view's "gridTable"
+// property.
+void styleGridTable(QTableView* view, int rowHeight, const QHash<int, int>& widths);

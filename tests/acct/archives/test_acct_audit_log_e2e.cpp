@@ -82,10 +82,10 @@ private slots:
         QVERIFY(awaitTask(
                     assets.add({u"收银机"_s, u"12000"_s,
                                 QDate(start.year(), start.month(), 1).toString(Qt::ISODate), u"1"_s, u"0"_s}))
-                    .success());
-        const std::optional<AcctResult> drafted = awaitTask(assets.depreciate());
-        QVERIFY(drafted && drafted->success());
-        const qint64 id = json::integerOr(drafted->data(), "voucher_id", 0);
+                    .success);
+        const std::optional<AcctFixedAssetOutcome> drafted = awaitTask(assets.depreciate());
+        QVERIFY(drafted && drafted->success);
+        const qint64 id = drafted->voucherId;
         voucherNo_ = json::text(awaitTask(AcctService::voucher(kAcctAuditLogE2ePhone, ledger_, id)).data(),
                                 "voucher_no");
         QVERIFY(awaitTask(AcctService::submitVoucher(scoped(Json{{"voucher_id", id}}))).success());

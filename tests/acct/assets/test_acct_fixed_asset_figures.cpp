@@ -1,6 +1,6 @@
 #include "base/clock.h"
 #include "base/money.h"
-#include "core/acct/assets/acct_fixed_asset_figures.h"
+#include "core/acct/assets/acct_fixed_asset_wire.h"
 #include "support/fakes.h"
 #include "support/test_registry.h"
 
@@ -229,6 +229,44 @@ private slots:
             true, false);
         QCOMPARE(two.caption,
                  u"实际计提（按月）：绿=累计折旧，灰=净值（2026-10 ~ 2026-11）　仅显示最近 600 个月"_s);
+    }
+
+    // Records as the list route sends them, each read once into the typed card.
+    void assetRecordsReadOnce_data() {
+        QTest::addColumn<QString>("record");
+        QTest::addColumn<qint64>("id");
+        QTest::addColumn<bool>("disposed");
+        QTest::addColumn<double>("netValue");
+        QTest::addColumn<QString>("lastPeriod");
+        QTest::newRow("depreciated") << uR"({"id":1,"name":"收银机","original_value":12000,"useful_life":1,
+            "residual_rate":0,"accumulated":1000,"net_value":11000,"last_period":"2026-11","disposed":false,
+            "dispose_date":""})"_s << qint64(1)
+                                     << false << 11000.0 << u"2026-11"_s;
+        QTest::newRow("net value derived") << uR"({"id":2,"name":"货架","original_value":6000,"useful_life":5,
+            "residual_rate":0.05,"accumulated":250,"last_period":" ","disposed":false,"dispose_date":""})"_s
+                                           << qint64(2) << false << 5750.0 << QString();
+        QTest::newRow("disposed by date") << uR"({"id":"3","name":"冰柜","original_value":3000,
+            "dispose_date":"2026-10-01","dispose_type":"SELL"})"_s
+                                          << qint64(3) << true << 3000.0 << QString();
+        QTest::newRow("no id") << uR"({"name":"无编号"})"_s << qint64(-1) << false << 0.0 << QString();
+    }
+    void assetRecordsReadOnce() {
+        QFETCH(QString, record);
+        QFETCH(qint64, id);
+        QFETCH(bool, disposed);
+        QFETCH(double, netValue);
+        QFETCH(QString, lastPeriod);
+        const Json json = acctFixedAssetFiguresParse(record.toUtf8().constData());
+        const AcctFixedAsset asset = acctFixedAssetOf(json);
+        QCOMPARE(asset.id, id);
+        QCOMPARE(asset.disposed, disposed);
+        QCOMPARE(asset.netValue, netValue);
+        QCOMPARE(asset.lastPeriod, lastPeriod);
+        const AcctFixedAssetCardTexts texts = acctFixedAssetCardTexts(json);
+        QCOMPARE(asset.texts.name, texts.name);
+        QCOMPARE(asset.texts.lines, texts.lines);
+        QCOMPARE(asset.texts.lastDepreciation, texts.lastDepreciation);
+        QCOMPARE(asset.texts.rateStart, texts.rateStart);
     }
 };
 

@@ -1,7 +1,7 @@
 #include "base/clock.h"
 #include "base/result_codes.h"
-#include "core/acct/assets/acct_fixed_assets.h"
 #include "core/acct/acct_service.h"
+#include "core/acct/assets/acct_fixed_assets.h"
 #include "core/acct/reports/acct_tax_adjust.h"
 #include "core/foundation/net/http_service.h"
 #include "support/await_task.h"
@@ -72,15 +72,17 @@ private slots:
         AcctFixedAssetsController assets(kAcctFixedAssetsE2ePhone, ledger_);
         const QDate start = QDate::currentDate().addMonths(-2);
         const QString startText = QDate(start.year(), start.month(), 1).toString(u"yyyy-MM-dd"_s);
-        const AcctResult first = awaitTask(assets.add({u"收银机"_s, u"12000"_s, startText, u"1"_s, u"0"_s}));
-        QVERIFY2(first.success(), qPrintable(first.message()));
-        QVERIFY(awaitTask(assets.add({u"货架"_s, u"6000"_s, startText, u"5"_s, u"5"_s})).success());
-        QCOMPARE(assets.assets().size(), size_t(2));
-        const qint64 cashier = AcctFixedAssetsController::idOf(assets.assets()[0]);
+        const AcctFixedAssetOutcome first =
+            awaitTask(assets.add({u"收银机"_s, u"12000"_s, startText, u"1"_s, u"0"_s}));
+        QVERIFY2(first.success, qPrintable(first.message));
+        QVERIFY(awaitTask(assets.add({u"货架"_s, u"6000"_s, startText, u"5"_s, u"5"_s})).success);
+        QCOMPARE(assets.assets().size(), 2);
+        const qint64 cashier = assets.assets()[0].id;
+        QVERIFY(cashier > 0);
 
-        const std::optional<AcctResult> depreciated = awaitTask(assets.depreciate());
-        QVERIFY(depreciated && depreciated->success());
-        const qint64 voucherId = json::integerOr(depreciated->data(), "voucher_id", 0);
+        const std::optional<AcctFixedAssetOutcome> depreciated = awaitTask(assets.depreciate());
+        QVERIFY(depreciated && depreciated->success);
+        const qint64 voucherId = depreciated->voucherId;
         const AcctResult voucher =
             awaitTask(AcctService::voucher(kAcctFixedAssetsE2ePhone, ledger_, voucherId));
         QCOMPARE(json::text(voucher.data(), "source"), u"depreciation"_s);
@@ -113,26 +115,25 @@ private slots:
 
         // The cards and their series follow.
         QVERIFY(assets.read(cashier));
-        const Json series = assets.records(cashier);
-        QCOMPARE(series.size(), size_t(1));
-        QCOMPARE(json::text(series[0], "period"), QDate::currentDate().toString(u"yyyy-MM"_s));
-        QCOMPARE(json::text(series[0], "accumulated"), u"1000"_s);
-        QCOMPARE(json::text(assets.assets()[0], "net_value"), u"11000"_s);
-        QCOMPARE(json::text(assets.assets()[0], "last_period"), QDate::currentDate().toString(u"yyyy-MM"_s));
+        const QList<AcctDepreciationPoint> series = assets.records(cashier);
+        QCOMPARE(series.size(), 1);
+        QCOMPARE(series[0].period, QDate::currentDate().toString(u"yyyy-MM"_s));
+        QCOMPARE(series[0].accumulated, 1000.0);
+        QCOMPARE(assets.assets()[0].netValue, 11000.0);
+        QCOMPARE(assets.assets()[0].lastPeriod, QDate::currentDate().toString(u"yyyy-MM"_s));
 
         // The month a second time.
-        const std::optional<AcctResult> again = awaitTask(assets.depreciate());
-        QVERIFY(again && !again->success());
-        QCOMPARE(again->message(), u"本月已计提，无需重复计提"_s);
+        const std::optional<AcctFixedAssetOutcome> again = awaitTask(assets.depreciate());
+        QVERIFY(again && !again->success);
+        QCOMPARE(again->message, u"本月已计提，无需重复计提"_s);
 
         // Dispose of the cashier: sold for 11 200 with 0 expense, a gain of 200 into 511.
-        const AcctResult disposed = awaitTask(
-            assets.dispose(assets.assets()[0],
-                           {u"SELL"_s, QDate::currentDate().toString(u"yyyy-MM-dd"_s), u"11200"_s, u"0"_s}));
-        QVERIFY2(disposed.success(), qPrintable(disposed.message()));
-        QCOMPARE(assets.assets()[0]["disposed"], Json(true));
-        const AcctResult disposal = awaitTask(AcctService::voucher(
-            kAcctFixedAssetsE2ePhone, ledger_, json::integerOr(disposed.data(), "voucher_id", 0)));
+        const AcctFixedAssetOutcome disposed = awaitTask(assets.dispose(
+            cashier, {u"SELL"_s, QDate::currentDate().toString(u"yyyy-MM-dd"_s), u"11200"_s, u"0"_s}));
+        QVERIFY2(disposed.success, qPrintable(disposed.message));
+        QVERIFY(assets.assets()[0].disposed);
+        const AcctResult disposal =
+            awaitTask(AcctService::voucher(kAcctFixedAssetsE2ePhone, ledger_, disposed.voucherId));
         QCOMPARE(json::text(disposal.data(), "source"), u"dispose"_s);
         QCOMPARE(json::text(disposal.data()["entries"].back(), "subject_code"), u"511"_s);
         QCOMPARE(json::text(disposal.data()["entries"].back(), "credit"), u"200"_s);

@@ -110,7 +110,7 @@ private slots:
         bed_->service().on("GET", kAssets, FakeReply::envelope(3816, nullptr, u"该账本未启用合规账簿"_s));
         QVERIFY(open());
         QTRY_VERIFY(bed_->find<QLabel>(u"fixed_asset_empty"_s));
-        QCOMPARE(bed_->find<QLabel>(u"fixed_asset_empty"_s)->text(), u"该账本未启用合规账簿"_s);
+        QTRY_COMPARE(bed_->find<QLabel>(u"fixed_asset_empty"_s)->text(), u"该账本未启用合规账簿"_s);
         QCOMPARE(bed_->service().countOf("GET", kSeries), 0);
         // A cancelled dialog sends nothing.
         page_->openAdd();
@@ -125,7 +125,7 @@ private slots:
         bed_->service().on("POST", kAssets, FakeReply::envelope(1000, Json{{"id", 9}}));
         QVERIFY(open());
         QTRY_VERIFY(bed_->find<QLabel>(u"fixed_asset_empty"_s));
-        QCOMPARE(bed_->find<QLabel>(u"fixed_asset_empty"_s)->text(), u"暂无固定资产"_s);
+        QTRY_COMPARE(bed_->find<QLabel>(u"fixed_asset_empty"_s)->text(), u"暂无固定资产"_s);
         page_->openAdd();
         QTRY_VERIFY(dialog(u"fixed_asset_add_dialog"_s));
         AppDialog* d = dialog(u"fixed_asset_add_dialog"_s);

@@ -57,7 +57,7 @@ class TestAcctBookCopyPage : public QObject {
         return QTest::qWaitFor(
             [&] {
                 const auto& p = page_->query().page(book);
-                return !p.loading && p.result;
+                return !p.loading && p.answered;
             },
             5000);
     }

@@ -65,7 +65,7 @@ class TestAcctBookQueryScreenshot : public QObject {
         return QTest::qWaitFor(
             [&] {
                 const auto& p = page_->query().page(book);
-                return !p.loading && p.result && p.result->success();
+                return !p.loading && p.answered && p.error.isEmpty();
             },
             5000);
     }

@@ -13,7 +13,7 @@ Json acctBookTextRow(const char* text) {
 }
 
 const acct_book_text::DirectionMap kDirections{
-    {u"101"_s, u"DEBIT"_s}, {u"202"_s, u"CREDIT"_s}, {u"999"_s, u"OTHER"_s}};
+    {u"101"_s, u"DEBIT"_s}, {u"202"_s, u"CREDIT"_s}, {u"999"_s, u"OTHER"_s}, {u"504"_s, u"DEBIT"_s}};
 
 }  // namespace
 
@@ -304,6 +304,40 @@ private slots:
         QCOMPARE(acct_book_text::headerText(profile, u"13800138000"_s),
                  u"账簿启用：账本 小店　建账类型 简易账　启用 2025 年 1 月　经管人 138****8000\n"
                  "规则：账簿按连续页码逐页登记，不得跳行隔页；错账只能红冲更正（已记账凭证不可改删）。"_s);
+    }
+
+    // A detail ledger reply as the service sends it, read once into the lines the screen shows:
+    // a reversed voucher's row and its red voucher name each other; other list members are skipped.
+    void bookLinesOfADetailReply() {
+        const Json rows = acctBookTextRow(R"([
+  {"subject_code": "504", "subject_name": "管理费用", "date": "2026-12-12", "summary": "采购办公用品", "debit": 80, "credit": 0,
+   "balance": 200, "balance_direction": "DEBIT", "voucher_no": "记-202612-0003", "voucher_id": 3,
+   "posted_at": "2026-12-12 10:20:00", "voucher_source": "manual", "voucher_status": "REVERSED"},
+  "not a row",
+  {"subject_code": "504", "subject_name": "管理费用", "date": "2026-12-14", "summary": "冲销 记-202612-0003：采购办公用品",
+   "debit": -80, "credit": 0, "balance": 120, "balance_direction": "CREDIT", "voucher_no": "记-202612-0004", "voucher_id": 4,
+   "posted_at": "2026-12-14 08:00:00", "voucher_source": "reverse", "voucher_status": "POSTED", "reversal_of": 3}])");
+        const QList<acct_book_text::BookLine> lines = acct_book_text::bookLinesOf(rows, kDirections);
+        QCOMPARE(lines.size(), 2);
+        for (int i = 0; i < 2; ++i) {
+            const Json& row = rows[i == 0 ? 0 : 2];
+            const acct_book_text::BookLine& line = lines[i];
+            QCOMPARE(line.title, acct_book_text::rowTitle(row));
+            QCOMPARE(line.titleExtras, acct_book_text::rowTitleExtraLines(row));
+            QCOMPARE(line.debit, acct_book_text::debitText(row));
+            QCOMPARE(line.credit, acct_book_text::creditText(row));
+            QCOMPARE(line.balance, acct_book_text::rowBalanceText(row));
+            QCOMPARE(line.subLines, acct_book_text::rowSubLines(row));
+        }
+        QCOMPARE(lines[0].title, u"504 管理费用"_s);
+        QCOMPARE(lines[1].debit, u"-80.00"_s);
+        QCOMPARE(lines[0].normalSide, u"借"_s);
+        QVERIFY(!lines[0].balanceOpposite);
+        QVERIFY(lines[1].balanceOpposite);
+        QCOMPARE(lines[0].reversal,
+                 (acct_book_text::ReversalNote{u"已红冲（已被 记-202612-0004 冲销）"_s, false}));
+        QCOMPARE(lines[1].reversal, (acct_book_text::ReversalNote{u"红字（冲 记-202612-0003）"_s, true}));
+        QVERIFY(acct_book_text::bookLinesOf(Json::object(), kDirections).isEmpty());
     }
 };
 

@@ -1,9 +1,9 @@
 #include "base/result_codes.h"
+#include "core/acct/acct_book_rows.h"
+#include "core/acct/acct_service.h"
 #include "core/acct/archives/acct_audit_view.h"
 #include "core/acct/archives/acct_book_change_log.h"
-#include "core/acct/acct_book_rows.h"
-#include "core/acct/books/acct_books.h"
-#include "core/acct/acct_service.h"
+#include "core/acct/books/acct_books_wire.h"
 #include "core/foundation/net/http_service.h"
 #include "support/await_task.h"
 #include "support/fakes.h"
@@ -84,27 +84,31 @@ private slots:
         AcctBooksController books(kAcctBooksE2eRegistersPhone, ledger_, u"BASIC"_s);
         for (int tab = 0; tab < 3; ++tab) {
             awaitTask(books.select(tab));
-            const AcctResult made = awaitTask(
+            const AcctBookOutcome made = awaitTask(
                 books.save(acctBooksE2eRegistersEntry("2026-03-05 09:30", "120", "房租"), std::nullopt));
-            QVERIFY2(made.success(), qPrintable(made.message()));
-            const qint64 id = json::integerOr(made.data(), "id", 0);
-            const AcctResult corrected = awaitTask(
+            QVERIFY2(made.success, qPrintable(made.message));
+            const qint64 id = made.id.value_or(0);
+            const AcctBookOutcome corrected = awaitTask(
                 books.save(acctBooksE2eRegistersEntry("2026-03-06", "125.5", "房租（更正）", "INCOME"), id));
-            QVERIFY2(corrected.success(), qPrintable(corrected.message()));
+            QVERIFY2(corrected.success, qPrintable(corrected.message));
             // Read again after each accepted change: both rows, the newer first.
-            QCOMPARE(books.rows().size(), size_t(2));
-            const Json& fresh = books.rows()[0];
-            const Json& old = books.rows()[1];
+            QCOMPARE(books.rows().size(), 2);
+            QCOMPARE(books.wire().rows.size(), size_t(2));
+            const Json& fresh = books.wire().rows[0];
+            const Json& old = books.wire().rows[1];
+            QCOMPARE(books.rows()[1].id, std::optional<qint64>(id));
+            QVERIFY(books.rows()[0].lines.last().startsWith(u"更正自："_s));
+            QVERIFY(books.rows()[1].lines.last().startsWith(u"已被更正"_s));
+            QVERIFY(!books.rows()[1].correctable);
             QCOMPARE(json::text(old, "id"), QString::number(id));
-            QVERIFY(acctBookCorrectionText(fresh, books.rows()).startsWith(u"更正自："_s));
-            QVERIFY(acctBookCorrectionText(old, books.rows()).startsWith(u"已被更正"_s));
-            QCOMPARE(acctBooksTotalsText(books.totals()),
-                     u"本账册合计：收入 125.50　支出 0.00\n收支差额 125.50"_s);
+            QVERIFY(acctBookCorrectionText(fresh, books.wire().rows).startsWith(u"更正自："_s));
+            QVERIFY(acctBookCorrectionText(old, books.wire().rows).startsWith(u"已被更正"_s));
+            QCOMPARE(books.totalsText(), u"本账册合计：收入 125.50　支出 0.00\n收支差额 125.50"_s);
 
-            const AcctResult again =
+            const AcctBookOutcome again =
                 awaitTask(books.save(acctBooksE2eRegistersEntry("2026-03-07", "1", "再改"), id));
-            QCOMPARE(again.code(), qint64(codes::kInvalidInput));
-            QCOMPARE(again.message(), u"只能更正手工登记且尚未更正的记录"_s);
+            QCOMPARE(again.code, qint64(codes::kInvalidInput));
+            QCOMPARE(again.message, u"只能更正手工登记且尚未更正的记录"_s);
 
             const AcctBookChangeLog log =
                 awaitTask(acctLoadBookChangeLog(kAcctBooksE2eRegistersPhone, ledger_, old));
@@ -131,7 +135,7 @@ private slots:
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
         QCOMPARE(
             awaitTask(books.save(acctBooksE2eRegistersEntry("2026-02-10", "5", "二月补记"), std::nullopt))
-                .code(),
+                .code,
             qint64(codes::kPeriodClosed));
     }
 
@@ -150,16 +154,15 @@ private slots:
         AcctBooksController books(kAcctBooksE2eRegistersPhone, shop, u"SIMPLE"_s);
         awaitTask(books.select(3));
         QCOMPARE(books.currentBook(), u"库存商品（材料）盘点表"_s);
-        const AcctResult made =
+        const AcctBookOutcome made =
             awaitTask(books.save(acctBooksE2eRegistersEntry("2026-04-01", "800", "期初库存"), std::nullopt));
-        QVERIFY2(made.success(), qPrintable(made.message()));
+        QVERIFY2(made.success, qPrintable(made.message));
         QVERIFY(awaitTask(books.save(acctBooksE2eRegistersEntry("2026-04-01", "760", "期初库存（复盘）"),
-                                     json::integerOr(made.data(), "id", 0)))
-                    .success());
-        QCOMPARE(books.rows().size(), size_t(2));
-        QVERIFY(!books.rows()[0].contains("direction"));
-        QCOMPARE(acctBooksTotalsText(books.totals()),
-                 u"本账册合计：760.00　（凭证汇总 0.00 + 手工登记 760.00）"_s);
+                                     made.id.value_or(0)))
+                    .success);
+        QCOMPARE(books.rows().size(), 2);
+        QVERIFY(!books.wire().rows[0].contains("direction"));
+        QCOMPARE(books.totalsText(), u"本账册合计：760.00　（凭证汇总 0.00 + 手工登记 760.00）"_s);
     }
 };
 

@@ -130,7 +130,7 @@ private slots:
 
         selectTab(1);
         addRow(u"2026-03-05"_s, u"三月房租"_s, u"1000"_s, u"walk_simple_05_expense_dialog.png"_s);
-        const qint64 id = json::integerOr(books()->books().rows()[0], "id", 0);
+        const qint64 id = books()->books().rows()[0].id.value_or(0);
         QVERIFY(id > 0);
         books()->pressRowButton(0, u"account_book_correct_%1"_s.arg(id));
         QTRY_VERIFY(dialog(u"account_book_correct_dialog"_s));
@@ -154,8 +154,8 @@ private slots:
 
         selectTab(4);
         shoot(u"walk_simple_08_profit_register.png"_s);
-        QCOMPARE(books()->books().rows().size(), size_t(1));
-        QCOMPARE(json::text(books()->books().rows()[0], "amount"), u"1800"_s);
+        QCOMPARE(books()->books().rows().size(), 1);
+        QCOMPARE(books()->books().rows()[0].amount, u"1800"_s);
         bed_->navigator()->pop();
     }
 

@@ -1,5 +1,5 @@
 #include "core/acct/books/acct_book_clipboard.h"
-#include "core/acct/books/acct_trial_balance.h"
+#include "core/acct/books/acct_trial_wire.h"
 #include "support/test_registry.h"
 
 #include <QTest>

@@ -1,3 +1,4 @@
+#include "core/acct/subjects/acct_subject_option.h"
 #include "support/test_registry.h"
 #include "ui/acct/subjects/acct_controls.h"
 #include "ui/acct/acct_tap_row.h"
@@ -85,7 +86,8 @@ private slots:
         QStringList shown;
         for (const AcctSubjectTag& tag : acctSubjectOptionTags(row)) shown.append(tag.text);
         QCOMPARE(shown, tags);
-        std::unique_ptr<QWidget> widget(acctSubjectOptionRow(row, true));
+        std::unique_ptr<QWidget> widget(
+            acctSubjectOptionRow(acctSubjectOptionText(row), acctSubjectOptionTags(row), true));
         QStringList labels;
         for (QLabel* label : widget->findChildren<QLabel*>(u"acctSubjectTag"_s)) labels.append(label->text());
         QCOMPARE(labels, tags);

@@ -1,4 +1,4 @@
-#include "core/acct/subjects/acct_subject_chart.h"
+#include "core/acct/subjects/acct_subject_chart_wire.h"
 #include "support/test_registry.h"
 
 #include <QTest>
@@ -7,7 +7,7 @@ namespace {
 
 AcctChartSubjects acctSubjectChartChartOf(const char* json) {
     AcctChartSubjects subjects;
-    for (const Json& row : Json::parse(json)) subjects.append(AcctChartSubject::fromJson(row));
+    for (const Json& row : Json::parse(json)) subjects.append(acctChartSubjectOf(row));
     return subjects;
 }
 

@@ -1,3 +1,4 @@
+#include "core/acct/subjects/acct_subject_chart_wire.h"
 #include "core/acct/subjects/acct_subject_editors.h"
 #include "support/test_registry.h"
 
@@ -7,7 +8,7 @@ namespace {
 
 AcctChartSubjects acctSubjectEditorsChartOf(const char* json) {
     AcctChartSubjects subjects;
-    for (const Json& row : Json::parse(json)) subjects.append(AcctChartSubject::fromJson(row));
+    for (const Json& row : Json::parse(json)) subjects.append(acctChartSubjectOf(row));
     return subjects;
 }
 
@@ -62,17 +63,17 @@ private slots:
         // The three P&L options share a code but send their own sub-category and side.
         for (const char* key : {"PL_INCOME", "PL_COST", "PL_TAX"}) {
             const AcctCategoryOption& option = acctCategoryOptionOf(QString::fromLatin1(key));
-            const Json body =
-                acctNewTopLevelBody(QStringLiteral(" 591 "), QStringLiteral(" 杂项 "), option, QString());
+            const Json body = acctSubjectSaveBody(
+                acctNewTopLevelSave(QStringLiteral(" 591 "), QStringLiteral(" 杂项 "), option, QString()));
             QCOMPARE(body["sub_category"], Json(key));
             QCOMPARE(body["direction"],
                      Json(QLatin1String(key) == QLatin1String("PL_INCOME") ? "CREDIT" : "DEBIT"));
             QCOMPARE(body["category"], Json("PL"));
         }
-        QCOMPARE(
-            acctNewTopLevelBody(QStringLiteral("191"), QStringLiteral("押金"),
-                                acctCategoryOptionOf(QStringLiteral("ASSET")), QStringLiteral(" 押出的钱 ")),
-            Json::parse(R"({"code":"191","name":"押金","category":"ASSET","direction":"DEBIT","level":1,
+        QCOMPARE(acctSubjectSaveBody(acctNewTopLevelSave(QStringLiteral("191"), QStringLiteral("押金"),
+                                                         acctCategoryOptionOf(QStringLiteral("ASSET")),
+                                                         QStringLiteral(" 押出的钱 "))),
+                 Json::parse(R"({"code":"191","name":"押金","category":"ASSET","direction":"DEBIT","level":1,
                                  "is_active":true,"description":"押出的钱"})"));
         QCOMPARE(acctSubjectTemplateText(QStringLiteral("  ")),
                  QStringLiteral("本科目核算个体户〈科目名称〉的增减变动及结存情况。"));
@@ -111,18 +112,18 @@ private slots:
         QCOMPARE(plan.code, QStringLiteral("10203"));
         QCOMPARE(plan.parentLevel, 1);
         const AcctChildPlan deeper = std::get<AcctChildPlan>(acctPlanChild(s, s[3], {}));
-        QCOMPARE(acctNewChildBody(s[3], deeper, QStringLiteral(" 工资卡 "), QString()),
+        QCOMPARE(acctSubjectSaveBody(acctNewChildSave(s[3], deeper, QStringLiteral(" 工资卡 "), QString())),
                  Json::parse(R"({"code":"1020202","name":"工资卡","category":"ASSET","direction":"DEBIT",
                                  "parent_code":"10202","level":3,"is_active":true})"));
         for (const char* code : {"152", "153", "311", "312", "22"}) {
-            const AcctChartSubject closed = AcctChartSubject::fromJson(Json{{"code", code}, {"name", "甲"}});
+            const AcctChartSubject closed = acctChartSubjectOf(Json{{"code", code}, {"name", "甲"}});
             QCOMPARE(std::get<QString>(acctPlanChild(s, closed, {})),
                      QStringLiteral("「%1 甲」由系统自动记账，不能增加下级科目").arg(QLatin1String(code)));
         }
         QVERIFY(std::holds_alternative<AcctChildPlan>(
-            acctPlanChild(s, AcctChartSubject::fromJson(Json{{"code", "151"}, {"name", "固定资产"}}), {})));
+            acctPlanChild(s, acctChartSubjectOf(Json{{"code", "151"}, {"name", "固定资产"}}), {})));
         for (int n = 1; n <= 99; ++n)
-            s.append(AcctChartSubject::fromJson(
+            s.append(acctChartSubjectOf(
                 Json{{"code", QStringLiteral("504%1").arg(n, 2, 10, QLatin1Char('0')).toStdString()}}));
         QCOMPARE(std::get<QString>(acctPlanChild(s, s[0], {})),
                  QStringLiteral("「504 营业费用」下的科目编码已用尽，请先整理已有科目"));

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "base/json_util.h"
-
 #include <QList>
 #include <QRectF>
 #include <QSizeF>
@@ -9,28 +7,9 @@
 #include <QStringList>
 #include <optional>
 
-// What the fixed-assets screen works out itself from one asset record of the service, and the
-// arithmetic of its depreciation charts. Display figures only: the service posts the real
-// depreciation. Pure; "now" is Clock's local month. A number may come as an integer or a real.
-//
-// A record without "residual_rate" counts 5 % in every figure, as in its rate text, so a card never
-// shows one rate and computes with another.
-
-// original × (1 − rate).
-double acctFixedAssetDepreciableAmount(const Json& asset);
-// Straight line (depreciable ÷ life ÷ 12, a life of 0 or less counting 1), capped at what is left.
-double acctFixedAssetMonthlyDepreciation(const Json& asset);
-// Months still to post: what is left ÷ the monthly figure, a quotient within 0.001 of a whole
-// number taken as it, otherwise rounded up.
-int acctFixedAssetRemainingMonths(const Json& asset);
-// "net_value" when present, else original − accumulated.
-double acctFixedAssetNetValue(const Json& asset);
-// The rate in percent: whole ("5") or with two decimals ("12.50"); an absent rate reads 5.
-QString acctFixedAssetResidualRateText(const Json& rate);
-// "尚未计提折旧（…）", or "最近计提：" + period + whether it is this month's.
-QString acctFixedAssetLastDepreciationText(const Json& asset);
-// "disposed" true or 1, or a non-blank "dispose_date".
-bool acctFixedAssetIsDisposed(const Json& asset);
+// What the fixed-assets screen shows of an asset card and the arithmetic of its depreciation
+// charts; acct_fixed_asset_wire.h works them out from the service's records. Display figures only:
+// the service posts the real depreciation. Pure.
 
 // What an asset card shows: its name, "id" as received (text), the three figure lines, the
 // last-depreciation line, and the correction dialog's starting texts (life "5" when absent, the
@@ -43,7 +22,6 @@ struct AcctFixedAssetCardTexts {
     QString lifeStart;
     QString rateStart;
 };
-AcctFixedAssetCardTexts acctFixedAssetCardTexts(const Json& asset);
 
 // ---- charts ----
 
@@ -60,7 +38,6 @@ struct AcctAxisTick {
     bool operator==(const AcctAxisTick&) const = default;
 };
 
-QList<AcctDepreciationPoint> acctFixedAssetSeriesPoints(const Json& records, double original);
 // year × 12 + month − 1 of "yyyy-MM…"; none when it does not read or the month is not 1–12.
 std::optional<int> acctPeriodMonthIndex(const QString& period);
 // 0..1 along the axis by month (gaps show), evenly when a period does not read or the months do
@@ -104,5 +81,3 @@ struct AcctDepreciationChartModel {
     QList<double> xs;
     QList<AcctAxisTick> ticks;
 };
-AcctDepreciationChartModel acctDepreciationChartModel(const Json& asset, const Json& records, bool truncated,
-                                                      bool loading);

@@ -2,6 +2,8 @@
 
 #include "base/clock.h"
 #include "base/life_guard.h"
+#include "core/acct/acct_service.h"
+#include "core/acct/assets/acct_fixed_asset_wire.h"
 
 namespace {
 
@@ -27,7 +29,33 @@ Json scoped(const QString& phone, qint64 ledgerId) {
     return body;
 }
 
+AcctFixedAssetOutcome acctFixedAssetOutcomeOf(const AcctResult& result) {
+    return {result.success(), result.message(), json::integerOr(result.data(), "voucher_id", 0)};
+}
+
+// Posts the body; a success reloads the cards before it answers.
+QCoro::Task<AcctFixedAssetOutcome> acctFixedAssetsAct(AcctFixedAssetsController* assets, Json body) {
+    auto alive = lifeGuard(assets);
+    const AcctResult result = co_await AcctService::rawPost(kAssetsPath, std::move(body));
+    if (alive && result.success()) co_await assets->load();
+    co_return acctFixedAssetOutcomeOf(result);
+}
+
 }  // namespace
+
+AcctFixedAsset acctFixedAssetOf(const Json& asset) {
+    return {.id = json::integer(json::member(asset, "id")).value_or(-1),
+            .disposed = acctFixedAssetIsDisposed(asset),
+            .netValue = acctFixedAssetNetValue(asset),
+            .lastPeriod = json::text(json::member(asset, "last_period")).trimmed(),
+            .texts = acctFixedAssetCardTexts(asset)};
+}
+
+struct AcctFixedAssetsController::Wire {
+    // Each card's record by id, and its recorded months when it has any.
+    QHash<qint64, Json> assets;
+    QHash<qint64, Json> records;
+};
 
 Json acctFixedAssetAddBody(const QString& phone, qint64 ledgerId, const AcctFixedAssetInput& input) {
     Json body = scoped(phone, ledgerId);
@@ -71,17 +99,32 @@ Json acctFixedAssetDepreciateBody(const QString& phone, qint64 ledgerId, const Q
 }
 
 AcctFixedAssetsController::AcctFixedAssetsController(QString phone, qint64 ledgerId, QObject* parent)
-    : QObject(parent), phone_(std::move(phone)), ledgerId_(ledgerId) {}
+    : QObject(parent), phone_(std::move(phone)), ledgerId_(ledgerId), wire_(std::make_unique<Wire>()) {}
 
-qint64 AcctFixedAssetsController::idOf(const Json& asset) {
-    return json::integer(json::member(asset, "id")).value_or(-1);
+AcctFixedAssetsController::~AcctFixedAssetsController() = default;
+
+std::optional<AcctFixedAsset> AcctFixedAssetsController::asset(qint64 id) const {
+    for (const AcctFixedAsset& asset : assets_)
+        if (asset.id == id) return asset;
+    return std::nullopt;
+}
+
+QList<AcctDepreciationPoint> AcctFixedAssetsController::records(qint64 id) const {
+    const Json records = wire_->records.value(id, Json());
+    return acctFixedAssetSeriesPoints(
+        records, json::number(json::member(wire_->assets.value(id), "original_value")).value_or(0));
+}
+
+AcctDepreciationChartModel AcctFixedAssetsController::chart(qint64 id) const {
+    return acctDepreciationChartModel(wire_->assets.value(id, Json::object()),
+                                      wire_->records.value(id, Json()), truncated(id), !read(id));
 }
 
 QCoro::Task<> AcctFixedAssetsController::load() {
     auto alive = lifeGuard(this);
     const quint64 generation = ++generation_;
     loading_ = true;
-    records_.clear();
+    wire_->records.clear();
     truncated_.clear();
     read_.clear();
     ++listRevision_;
@@ -92,12 +135,16 @@ QCoro::Task<> AcctFixedAssetsController::load() {
     if (!alive || generation != generation_) co_return;
     loading_ = false;
     error_ = result.success() ? QString() : result.message();
-    assets_ = Json::array();
-    for (const Json& asset : result.list()) assets_.push_back(asset);
+    assets_.clear();
+    wire_->assets.clear();
+    const Json assets = result.list();
+    for (const Json& asset : assets) {
+        assets_.append(acctFixedAssetOf(asset));
+        wire_->assets.insert(assets_.last().id, asset);
+    }
     ++listRevision_;
     emit changed();
 
-    const Json assets = assets_;
     for (const Json& asset : assets) {
         const std::optional<double> number = json::number(json::member(asset, "id"));
         if (!number || qint64(*number) <= 0) continue;
@@ -112,39 +159,38 @@ QCoro::Task<> AcctFixedAssetsController::load() {
             for (const Json& record : series.list()) records.push_back(record);
         read_.insert(id);
         if (!records.empty()) {
-            records_.insert(id, records);
+            wire_->records.insert(id, records);
             if (json::member(series.data(), "truncated") == Json(true)) truncated_.insert(id);
         }
         emit changed();
     }
 }
 
-QCoro::Task<AcctResult> AcctFixedAssetsController::act(Json body) {
-    auto alive = lifeGuard(this);
-    const AcctResult result = co_await AcctService::rawPost(kAssetsPath, std::move(body));
-    if (alive && result.success()) co_await load();
-    co_return result;
+QCoro::Task<AcctFixedAssetOutcome> AcctFixedAssetsController::add(AcctFixedAssetInput input) {
+    return acctFixedAssetsAct(this, acctFixedAssetAddBody(phone_, ledgerId_, input));
 }
 
-QCoro::Task<AcctResult> AcctFixedAssetsController::add(AcctFixedAssetInput input) {
-    return act(acctFixedAssetAddBody(phone_, ledgerId_, input));
+QCoro::Task<AcctFixedAssetOutcome> AcctFixedAssetsController::update(qint64 id, AcctFixedAssetInput input) {
+    return acctFixedAssetsAct(
+        this,
+        acctFixedAssetUpdateBody(phone_, ledgerId_, json::member(wire_->assets.value(id), "id"), input));
 }
 
-QCoro::Task<AcctResult> AcctFixedAssetsController::update(Json asset, AcctFixedAssetInput input) {
-    return act(acctFixedAssetUpdateBody(phone_, ledgerId_, json::member(asset, "id"), input));
+QCoro::Task<AcctFixedAssetOutcome> AcctFixedAssetsController::dispose(qint64 id,
+                                                                      AcctFixedAssetDisposal disposal) {
+    return acctFixedAssetsAct(
+        this,
+        acctFixedAssetDisposeBody(phone_, ledgerId_, json::member(wire_->assets.value(id), "id"), disposal));
 }
 
-QCoro::Task<AcctResult> AcctFixedAssetsController::dispose(Json asset, AcctFixedAssetDisposal disposal) {
-    return act(acctFixedAssetDisposeBody(phone_, ledgerId_, json::member(asset, "id"), disposal));
-}
-
-QCoro::Task<std::optional<AcctResult>> AcctFixedAssetsController::depreciate() {
+QCoro::Task<std::optional<AcctFixedAssetOutcome>> AcctFixedAssetsController::depreciate() {
     if (depreciating_) co_return std::nullopt;
     auto alive = lifeGuard(this);
     depreciating_ = true;
     emit changed();
     const QString period = Clock::instance().now().toString(QStringLiteral("yyyy-MM"));
-    const AcctResult result = co_await act(acctFixedAssetDepreciateBody(phone_, ledgerId_, period));
+    const AcctFixedAssetOutcome result =
+        co_await acctFixedAssetsAct(this, acctFixedAssetDepreciateBody(phone_, ledgerId_, period));
     if (!alive) co_return result;
     depreciating_ = false;
     emit changed();

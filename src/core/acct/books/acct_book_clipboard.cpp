@@ -1,7 +1,7 @@
 #include "core/acct/books/acct_book_clipboard.h"
 
 #include "core/acct/acct_clip_table.h"
-#include "core/acct/books/acct_trial_balance.h"
+#include "core/acct/books/acct_trial_wire.h"
 
 using namespace Qt::StringLiterals;
 namespace text = acct_book_text;

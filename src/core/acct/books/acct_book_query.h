@@ -1,13 +1,13 @@
 #pragma once
 
-#include "base/json_util.h"
-#include "core/acct/books/acct_book_text.h"
-#include "core/acct/acct_service.h"
+#include "core/acct/books/acct_book_lines.h"
+#include "core/acct/books/acct_trial_balance.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
 #include <array>
+#include <memory>
 #include <optional>
 
 // The books of one ledger as the book query screen asks for them: general ledger, detail ledger,
@@ -17,6 +17,13 @@ enum class AcctBookType { general, detail, journal, trial };
 // "总分类账", "明细分类账", "日记账", "试算平衡".
 QString acctBookTabLabel(AcctBookType book);
 
+// What the copy button leaves: the text for the clipboard (empty when nothing is copied) and the
+// toast that says what happened.
+struct AcctBookCopy {
+    QString text;
+    QString toast;
+};
+
 // The state of the book query screen and its requests. Changing an input of the shown book's
 // request (tab, year, month, journal or detail subject) requests it again, as does a subject list
 // or profile that arrives; every new request of a tab replaces the one before, whose answer is
@@ -24,15 +31,25 @@ QString acctBookTabLabel(AcctBookType book);
 class AcctBookQueryController : public QObject {
     Q_OBJECT
 public:
-    // What one tab page shows: its latest request running, or what it answered.
+    // What one tab page shows: its latest request running, or what it answered, read once.
     struct Page {
         bool loading = false;
-        std::optional<AcctResult> result;
+        // An answer arrived (it may be a failure).
+        bool answered = false;
+        // The failure's message; empty when the book came.
+        QString error;
+        // The general ledger's and journal's rows, or the detail ledger's after its subject filter.
+        QList<acct_book_text::BookLine> lines;
+        // The detail ledger's subject filter.
+        QList<acct_book_text::SubjectOption> detailOptions;
+        // The trial balance.
+        acct_trial::Columns trial;
         // Which request the result answers; a page shows each result once.
         quint64 generation = 0;
     };
 
     AcctBookQueryController(QString phone, qint64 ledgerId, QObject* parent = nullptr);
+    ~AcctBookQueryController() override;
 
     // Starts the subject load, then the profile load, then the request of the shown book; waits for
     // none of them.
@@ -43,9 +60,11 @@ public:
     AcctBookType currentType() const { return type_; }
     int year() const { return year_; }
     const std::optional<int>& month() const { return month_; }
-    const Json& profile() const { return profile_; }
-    const Json& journalSubjects() const { return journal_.subjects; }
-    const acct_book_text::DirectionMap& directions() const { return journal_.directions; }
+    // The header card's text from the profile.
+    QString headerText() const;
+    // The journal subject selector's entries in reply order; none until the subjects came.
+    const QList<acct_book_text::JournalEntry>& journalEntries() const { return journalEntries_; }
+    const acct_book_text::DirectionMap& directions() const;
     const std::optional<QString>& journalCode() const { return journalCode_; }
     const std::optional<QString>& detailCode() const { return detailCode_; }
     const Page& page(AcctBookType book) const { return pages_[size_t(book)]; }
@@ -60,14 +79,15 @@ public:
     void setJournalCode(const QString& code);
     void setDetailCode(std::optional<QString> code);
 
-    // The request of one book for the current state (the journal of the journal subject, or "101"
-    // without one). Changes nothing here: the copy uses it too.
-    QCoro::Task<AcctResult> fetch(AcctBookType book) const;
+    // Asks for the shown book anew (the tab keeps what it shows) and makes its clipboard text; the
+    // text describes the request as it was sent, whatever changes while it runs.
+    QCoro::Task<AcctBookCopy> copyCurrentBook() const;
 
 signals:
     void changed();
 
 private:
+    struct Wire;
     QCoro::Task<> loadJournalSubjects();
     QCoro::Task<> loadProfile();
     QCoro::Task<> load(AcctBookType book);
@@ -79,8 +99,9 @@ private:
     int year_;
     int currentYear_;
     std::optional<int> month_;
-    Json profile_ = Json::object();
-    acct_book_text::JournalSubjects journal_;
+    // The profile and journal subjects as they came.
+    std::unique_ptr<Wire> wire_;
+    QList<acct_book_text::JournalEntry> journalEntries_;
     std::optional<QString> journalCode_;
     std::optional<QString> detailCode_;
     std::array<Page, 4> pages_;

@@ -284,3 +284,26 @@ QString headerText(const Json& profile, const QString& phone) {
 }
 
 }  // namespace acct_book_text
+
+namespace acct_book_text {
+
+QList<BookLine> bookLinesOf(const Json& rows, const DirectionMap& directions) {
+    QList<BookLine> out;
+    if (!rows.is_array()) return out;
+    const ReversalMaps maps = reversalMaps(rows);
+    for (const Json& row : rows) {
+        if (!row.is_object()) continue;
+        out.append({.title = rowTitle(row),
+                    .titleExtras = rowTitleExtraLines(row),
+                    .debit = debitText(row),
+                    .credit = creditText(row),
+                    .normalSide = normalDirectionText(row, directions),
+                    .balance = rowBalanceText(row),
+                    .balanceOpposite = isBalanceOppositeNormal(row, directions),
+                    .subLines = rowSubLines(row),
+                    .reversal = rowReversalNote(row, maps)});
+    }
+    return out;
+}
+
+}  // namespace acct_book_text

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/json_util.h"
+#include "core/acct/books/acct_book_lines.h"
 
 #include <QHash>
 #include <QList>
@@ -13,10 +14,6 @@
 // subject filter, the journal names, the masked phone and the header. All pure, over the rows
 // ("list") and subjects as the service sends them; the clipboard text uses the same rules.
 namespace acct_book_text {
-
-// Subject code (trimmed) → the subject's normal side upper-cased ("DEBIT", "CREDIT", or whatever
-// the service sent).
-using DirectionMap = QHash<QString, QString>;
 
 // `value` with exactly two decimals: a number as it is, text trimmed and read as a number;
 // anything else, absent or unreadable, is 0 ("0.00", "12.50", "-35.00").
@@ -49,11 +46,6 @@ struct ReversalMaps {
 };
 ReversalMaps reversalMaps(const Json& rows);
 
-struct ReversalNote {
-    QString text;
-    // Red for a red voucher's row; blue-grey for a reversed voucher's.
-    bool red = false;
-};
 // "红字（冲 …）" on a red voucher's row, "已红冲（已被 … 冲销）" on a reversed voucher's; none
 // otherwise.
 std::optional<ReversalNote> rowReversalNote(const Json& row, const ReversalMaps& maps);
@@ -63,11 +55,6 @@ std::optional<ReversalNote> rowReversalNote(const Json& row, const ReversalMaps&
 // without either come last.
 Json detailRowsForDisplay(const Json& list, const std::optional<QString>& subjectCode);
 
-struct SubjectOption {
-    QString code;
-    QString label;
-    friend bool operator==(const SubjectOption&, const SubjectOption&) = default;
-};
 // One option per subject code of the rows, labelled code + " " + name (the last row of a code
 // names it), ordered by code.
 QList<SubjectOption> detailSubjectOptions(const Json& list);
@@ -87,14 +74,7 @@ struct JournalSubjects {
 // else every asset subject. Directions come from every subject, active or not.
 JournalSubjects journalSubjectsOf(const Json& subjectList);
 
-// One entry of the journal subject selector: its code (as text), the closed selector's text
-// (journal name + "（" + legal mark + "）") and the open list's (journal name + "（" + legal mark +
-// " · " + code + "）").
-struct JournalEntry {
-    QString code;
-    QString closedText;
-    QString openText;
-};
+// The entries of the journal subject selector, in order (see JournalEntry).
 QList<JournalEntry> journalEntries(const Json& journalSubjects);
 
 // The first three characters, "****" and the rest from the eighth on; shorter phones as they are.
@@ -102,5 +82,9 @@ QString maskPhone(const QString& phone);
 // The two lines of the header card: the profile's ledger, book type, start period and the masked
 // phone, then the rule of the books.
 QString headerText(const Json& profile, const QString& phone);
+
+// The shown lines of the book rows (objects only, in order); the reversal notes name vouchers
+// among `rows`.
+QList<BookLine> bookLinesOf(const Json& rows, const DirectionMap& directions);
 
 }  // namespace acct_book_text

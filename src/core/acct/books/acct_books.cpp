@@ -2,6 +2,8 @@
 
 #include "base/life_guard.h"
 #include "core/acct/acct_book_rows.h"
+#include "core/acct/acct_service.h"
+#include "core/acct/books/acct_books_wire.h"
 #include "core/acct/subjects/acct_opening_check.h"
 
 #include <QRegularExpression>
@@ -86,6 +88,22 @@ AcctBookRowTexts acctBooksRowTexts(const Json& row) {
             acctBasicNormalizeDirection(json::member(row, "direction"))};
 }
 
+AcctBookRow acctBookRowOf(const Json& row, const Json& rows, bool basic, const QString& book) {
+    AcctBookRow out;
+    out.id = acctBookRowId(row);
+    out.title = acctBooksRowTitle(row);
+    if (basic) out.lines << acctBookRowSourceText(row);
+    out.lines << acctBookRowSubtitle(row, book) << acctBookCorrectionText(row, rows);
+    out.lines.removeAll(QString());
+    out.badge = basic ? QString() : acctBooksOriginBadge(row);
+    out.attachmentId = acctBooksAttachmentId(row);
+    out.changeCount = acctBookRowChangeCount(row);
+    out.correctable = acctBookRowCorrectable(row);
+    out.amount = acctBooksRowAmount(row);
+    out.start = acctBooksRowTexts(row);
+    return out;
+}
+
 std::optional<QString> acctBookEntryError(const QString& date, const QString& amount) {
     if (!acctParseBookEntryDate(date)) return QStringLiteral("日期格式应为 yyyy-MM-dd");
     if (!acctParseTypedAmount(amount)) return QStringLiteral("请填写金额（元）");
@@ -115,7 +133,10 @@ AcctBooksController::AcctBooksController(QString phone, qint64 ledgerId, QString
       phone_(std::move(phone)),
       ledgerId_(ledgerId),
       basic_(bookType == u"BASIC"),
-      registers_(acctBooksRegisters(bookType)) {}
+      registers_(acctBooksRegisters(bookType)),
+      wire_(std::make_unique<Wire>()) {}
+
+AcctBooksController::~AcctBooksController() = default;
 
 QCoro::Task<> AcctBooksController::select(int index) {
     if (index < 0 || index >= registers_.size()) co_return;
@@ -139,16 +160,20 @@ QCoro::Task<> AcctBooksController::load() {
     error_ = result.success() ? QString() : result.message();
     Json rows = Json::array();
     for (const Json& row : result.list()) rows.push_back(row);
-    rows_ = basic_ ? acctBookRowsNewestFirst(rows) : rows;
+    wire_->rows = basic_ ? acctBookRowsNewestFirst(rows) : rows;
     const Json& totals = json::member(result.data(), "totals");
-    totals_ = totals.is_object() ? totals : Json::object();
+    wire_->totals = totals.is_object() ? totals : Json::object();
+    rows_.clear();
+    for (const Json& row : wire_->rows) rows_.append(acctBookRowOf(row, wire_->rows, basic_, book));
+    totalsText_ = acctBooksTotalsText(wire_->totals);
     emit changed();
 }
 
-QCoro::Task<AcctResult> AcctBooksController::save(AcctBookEntry entry, std::optional<qint64> correctOf) {
+QCoro::Task<AcctBookOutcome> AcctBooksController::save(AcctBookEntry entry, std::optional<qint64> correctOf) {
     auto alive = lifeGuard(this);
     const AcctResult result = co_await AcctService::rawPost(
         acctBooksPath(basic_), acctBookEntryBody(phone_, ledgerId_, currentBook(), basic_, entry, correctOf));
     if (alive && result.success()) co_await load();
-    co_return result;
+    co_return AcctBookOutcome{result.success(), result.code(), result.message(),
+                              json::integer(result.data(), "id")};
 }

@@ -1,14 +1,14 @@
 #pragma once
 
-#include "base/json_util.h"
-#include "base/money.h"
-#include "core/acct/acct_service.h"
+#include "core/acct/books/acct_book_entry.h"
 
 #include <QCoro/QCoroTask>
 #include <QDate>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <optional>
 
 // The simple books (SIMPLE: five registers) and the plain registers of third-tier books (BASIC:
@@ -20,24 +20,6 @@ QStringList acctBooksRegisters(const QString& bookType);
 // "/mosstally/api/acct/simple-ledger" for BASIC, "/mosstally/api/acct/simple-books" otherwise; new
 // rows and corrections of each go to the path they are read from.
 QString acctBooksPath(bool basic);
-// A typed day: yyyy-MM-dd or yyyyMMdd, optionally followed by a time (HH:mm or HH:mm:ss) after a
-// blank or "T"; the date must exist. Blanks around it are allowed.
-std::optional<QDate> acctParseBookEntryDate(const QString& text);
-// "本账册合计：" + all + "　（凭证汇总 " + voucher + " + 手工登记 " + manual + "）", each with two
-// decimals, or "—" when missing or no number; "" when the totals are no object or empty. Totals
-// that carry "income" and "expense" (registers of both directions) read "本账册合计：收入 " + income +
-// "　支出 " + expense + "\n收支差额 " + their difference instead.
-QString acctBooksTotalsText(const Json& totals);
-// The words of a simple-book row's origin badge ("凭证汇总", "报表汇总", "流水登记", "发票导入"),
-// "" for a hand-made row.
-QString acctBooksOriginBadge(const Json& row);
-// The row's "attachment_id" read as an integer (its text form); none when it does not read.
-std::optional<qint64> acctBooksAttachmentId(const Json& row);
-
-// The first line of a row: its date, an ideographic space and its summary.
-QString acctBooksRowTitle(const Json& row);
-// The row's "amount" as sent.
-QString acctBooksRowAmount(const Json& row);
 // What the correction of a row starts with: its date, summary and amount as trimmed text and its
 // normalised direction.
 struct AcctBookRowTexts {
@@ -46,25 +28,34 @@ struct AcctBookRowTexts {
     QString amount;
     QString direction;
 };
-AcctBookRowTexts acctBooksRowTexts(const Json& row);
 
-// What a row dialog answers.
-struct AcctBookEntry {
-    Money amount;
+// One row of a register as the books page shows it, read once (acct_books_wire.h).
+struct AcctBookRow {
+    // None when the row's "id" does not read.
+    std::optional<qint64> id;
+    // Its date, an ideographic space and its summary.
+    QString title;
+    // The grey lines under the title: the source (plain registers), the subtitle and what it says
+    // about corrections, empty ones left out.
+    QStringList lines;
+    // The origin badge of a simple-book row; "" for none.
+    QString badge;
     std::optional<qint64> attachmentId;
-    // The trimmed date as typed.
-    QString date;
-    // "INCOME" or "EXPENSE".
-    QString direction = QStringLiteral("EXPENSE");
-    QString summary;
+    qint64 changeCount = 0;
+    // A hand entry the service takes a correction of.
+    bool correctable = false;
+    // "amount" as sent.
+    QString amount;
+    AcctBookRowTexts start;
 };
 
-// The first thing wrong with a typed row: "日期格式应为 yyyy-MM-dd", then "请填写金额（元）".
-std::optional<QString> acctBookEntryError(const QString& date, const QString& amount);
-
-// The request body of a new row, or of a correction of the row `correctOf`.
-Json acctBookEntryBody(const QString& phone, qint64 ledgerId, const QString& book, bool basic,
-                       const AcctBookEntry& entry, std::optional<qint64> correctOf = std::nullopt);
+// What a save answered: the service's code and message, and the new row's id on a success.
+struct AcctBookOutcome {
+    bool success = false;
+    qint64 code = 0;
+    QString message;
+    std::optional<qint64> id;
+};
 
 // The rows of the selected register of one ledger's books. A read applies only while the register
 // it was made for is still selected and no later read has started; rows of BASIC registers are
@@ -73,6 +64,7 @@ class AcctBooksController : public QObject {
     Q_OBJECT
 public:
     AcctBooksController(QString phone, qint64 ledgerId, QString bookType, QObject* parent = nullptr);
+    ~AcctBooksController() override;
 
     bool isBasic() const { return basic_; }
     const QStringList& registers() const { return registers_; }
@@ -80,8 +72,9 @@ public:
     QString currentBook() const { return registers_.value(current_); }
     bool isLoading() const { return loading_; }
     const QString& error() const { return error_; }
-    const Json& rows() const { return rows_; }
-    const Json& totals() const { return totals_; }
+    const QList<AcctBookRow>& rows() const { return rows_; }
+    // acctBooksTotalsText of the register's totals.
+    const QString& totalsText() const { return totalsText_; }
     const QString& phone() const { return phone_; }
     qint64 ledgerId() const { return ledgerId_; }
 
@@ -91,7 +84,11 @@ public:
     QCoro::Task<> load();
     // Sends a new row (no `correctOf`) or a correction to the selected register; reads the
     // register again when the service accepted it.
-    QCoro::Task<AcctResult> save(AcctBookEntry entry, std::optional<qint64> correctOf);
+    QCoro::Task<AcctBookOutcome> save(AcctBookEntry entry, std::optional<qint64> correctOf);
+
+    // The rows and totals as they came (acct_books_wire.h): the change log reads a row as sent.
+    struct Wire;
+    const Wire& wire() const { return *wire_; }
 
 signals:
     void changed();
@@ -105,6 +102,7 @@ private:
     quint64 generation_ = 0;
     bool loading_ = true;
     QString error_;
-    Json rows_ = Json::array();
-    Json totals_ = Json::object();
+    QList<AcctBookRow> rows_;
+    QString totalsText_;
+    std::unique_ptr<Wire> wire_;
 };

@@ -8,13 +8,6 @@ namespace {
 
 const Money kThreshold = Money::fromMicros(5000);  // 0.005
 
-// A JSON number as Money; anything else (absent, null, text) counts as 0.
-Money numberOf(const Json& row, const char* key) {
-    const Json& value = json::member(row, key);
-    if (!value.is_number()) return Money();
-    return Money::fromJson(value).value_or(Money());
-}
-
 }  // namespace
 
 QString pairName(int pair) {
@@ -26,38 +19,6 @@ QString pairName(int pair) {
         default:
             return u"期末余额"_s;
     }
-}
-
-Columns trialColumns(const Json& list) {
-    Columns out;
-    if (!list.is_array()) return out;
-    for (const Json& item : list) {
-        if (!item.is_object()) continue;
-        Row row;
-        const QString code = json::text(item, "subject_code").trimmed();
-        const QString name = json::text(item, "subject_name").trimmed();
-        row.label = name.isEmpty() ? code : (code + u' ' + name).trimmed();
-        const Money debitAmount = numberOf(item, "debit_amount");
-        const Money creditAmount = numberOf(item, "credit_amount");
-        const Money debitBalance = numberOf(item, "debit_balance");
-        const Money creditBalance = numberOf(item, "credit_balance");
-        Money opening;
-        if (item.contains("opening_balance")) {
-            opening = numberOf(item, "opening_balance");
-            if (json::text(item, "opening_direction").trimmed().toUpper() == u"CREDIT") opening = -opening;
-        } else {
-            opening = ((debitBalance - creditBalance) - (debitAmount - creditAmount)).roundedToCents();
-        }
-        row.amounts = {opening > Money() ? opening : Money(),
-                       opening < Money() ? -opening : Money(),
-                       debitAmount,
-                       creditAmount,
-                       debitBalance,
-                       creditBalance};
-        for (size_t c = 0; c < 6; ++c) out.totals[c] = (out.totals[c] + row.amounts[c]).roundedToCents();
-        out.rows.append(row);
-    }
-    return out;
 }
 
 std::array<Money, kPairs> pairDiffs(const Columns& columns) {

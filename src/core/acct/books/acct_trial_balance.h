@@ -1,6 +1,5 @@
 #pragma once
 
-#include "base/json_util.h"
 #include "base/money.h"
 
 #include <QList>
@@ -9,7 +8,7 @@
 
 // The trial balance as the book query screen shows and copies it: each row's label and six
 // amounts (opening, period and closing, each debit then credit), the column totals, the verdict and
-// its wording. Pure, over the "list" of the trial balance reply.
+// its wording. Pure; the reply's "list" is read by acct_trial_wire.h.
 namespace acct_trial {
 
 // The three pairs of columns, by name: "期初余额", "本期发生额", "期末余额".
@@ -26,12 +25,6 @@ struct Columns {
     // Each the running sum rounded to the cent after every add.
     std::array<Money, 6> totals;
 };
-
-// The rows (objects only) in reply order: the label is the code and name; the opening is split
-// into its two sides (read from "opening_balance" and "opening_direction" when the row has the
-// field, else derived from the closing balance and the period's amounts). An amount field that is
-// no number counts as 0.
-Columns trialColumns(const Json& list);
 
 // Debit total − credit total of each pair.
 std::array<Money, kPairs> pairDiffs(const Columns& columns);

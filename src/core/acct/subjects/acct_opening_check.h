@@ -2,6 +2,7 @@
 
 #include "base/json_util.h"
 #include "base/money.h"
+#include "core/acct/subjects/acct_typed_amount.h"
 
 #include <QList>
 #include <QString>
@@ -14,10 +15,6 @@
 //
 // Money is exact: every typed amount is rounded to cents half away from zero (1.005 → 1.01) and
 // summed as Money, so the client's check and the service's agree to the cent.
-
-// A typed amount: an optional sign, digits and at most one point, blanks around it allowed; no
-// exponent or grouping. Nothing otherwise.
-std::optional<Money> acctParseTypedAmount(const QString& text);
 
 struct AcctOpeningCheck {
     Money debitTotal;

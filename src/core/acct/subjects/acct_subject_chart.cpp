@@ -1,7 +1,9 @@
 #include "core/acct/subjects/acct_subject_chart.h"
 
 #include "base/life_guard.h"
+#include "core/acct/acct_service.h"
 #include "core/acct/subjects/acct_report_line.h"
+#include "core/acct/subjects/acct_subject_chart_wire.h"
 #include "core/acct/subjects/acct_subject_pairing.h"
 #include "core/acct/subjects/acct_subject_tree.h"
 
@@ -31,7 +33,7 @@ QString blockSuffixOfEntries(int count) {
 
 }  // namespace
 
-AcctChartSubject AcctChartSubject::fromJson(const Json& row) {
+AcctChartSubject acctChartSubjectOf(const Json& row) {
     AcctChartSubject s;
     s.codeAsLoaded = json::text(row, "code");
     s.code = s.codeAsLoaded.trimmed();
@@ -261,14 +263,30 @@ QList<AcctChartMenuEntry> acctChartMenuEntries(const AcctChartSubjects& subjects
     return entries;
 }
 
-Json acctChartActiveBody(const AcctChartSubject& subject, bool active) {
+AcctSubjectSave acctChartActiveSave(const AcctChartSubject& subject, bool active) {
+    return {.code = active ? subject.codeAsLoaded : subject.code,
+            .name = subject.name,
+            .category = subject.category,
+            .direction = subject.direction,
+            .isActive = active};
+}
+
+Json acctSubjectSaveBody(const AcctSubjectSave& subject) {
     Json body = Json::object();
-    body["code"] = json::str(active ? subject.codeAsLoaded : subject.code);
+    body["code"] = json::str(subject.code);
     body["name"] = json::str(subject.name);
     body["category"] = json::str(subject.category);
     body["direction"] = json::str(subject.direction);
-    body["is_active"] = active;
+    if (!subject.subCategory.isEmpty()) body["sub_category"] = json::str(subject.subCategory);
+    if (subject.parentCode) body["parent_code"] = json::str(*subject.parentCode);
+    if (subject.level) body["level"] = *subject.level;
+    body["is_active"] = subject.isActive;
+    if (!subject.description.isEmpty()) body["description"] = json::str(subject.description);
     return body;
+}
+
+Json acctChartActiveBody(const AcctChartSubject& subject, bool active) {
+    return acctSubjectSaveBody(acctChartActiveSave(subject, active));
 }
 
 AcctSubjectChart::AcctSubjectChart(QString phone, qint64 ledgerId, QObject* parent)
@@ -289,7 +307,7 @@ QCoro::Task<> AcctSubjectChart::load() {
     Json rows = Json::array();
     for (const Json& row : result.list()) {
         if (!row.is_object()) continue;
-        subjects_.append(AcctChartSubject::fromJson(row));
+        subjects_.append(acctChartSubjectOf(row));
         rows.push_back(row);
     }
     // Tree order over the same rows: an index per subject, codes compared as the tree does.
@@ -321,28 +339,40 @@ QCoro::Task<> AcctSubjectChart::load() {
     emit changed();
 }
 
-Json AcctSubjectChart::scoped(Json fields) const {
+namespace {
+
+// "phone", "ledger_id", then the fields in order.
+Json acctSubjectChartScoped(const QString& phone, qint64 ledgerId, const Json& fields) {
     Json body = Json::object();
-    body["phone"] = json::str(phone_);
-    body["ledger_id"] = ledgerId_;
+    body["phone"] = json::str(phone);
+    body["ledger_id"] = ledgerId;
     if (fields.is_object()) {
-        for (auto& [key, value] : fields.items()) body[key] = value;
+        for (const auto& [key, value] : fields.items()) body[key] = value;
     }
     return body;
 }
 
-QCoro::Task<AcctResult> AcctSubjectChart::saveSubject(Json fields) {
-    return AcctService::saveSubject(scoped(std::move(fields)));
+QCoro::Task<AcctSubjectOutcome> acctSubjectOutcomeOf(QCoro::Task<AcctResult> request) {
+    const AcctResult result = co_await std::move(request);
+    co_return AcctSubjectOutcome{result.success(), result.message()};
 }
 
-QCoro::Task<AcctResult> AcctSubjectChart::deleteSubject(QString code) {
+}  // namespace
+
+QCoro::Task<AcctSubjectOutcome> AcctSubjectChart::saveSubject(AcctSubjectSave subject) {
+    return acctSubjectOutcomeOf(
+        AcctService::saveSubject(acctSubjectChartScoped(phone_, ledgerId_, acctSubjectSaveBody(subject))));
+}
+
+QCoro::Task<AcctSubjectOutcome> AcctSubjectChart::deleteSubject(QString code) {
     Json fields = Json::object();
     fields["code"] = json::str(code.trimmed());
-    return AcctService::deleteSubject(scoped(std::move(fields)));
+    return acctSubjectOutcomeOf(
+        AcctService::deleteSubject(acctSubjectChartScoped(phone_, ledgerId_, fields)));
 }
 
-QCoro::Task<AcctResult> AcctSubjectChart::savePairing(QString code, QStringList debitPartners,
-                                                      QStringList creditPartners) {
+QCoro::Task<AcctSubjectOutcome> AcctSubjectChart::savePairing(QString code, QStringList debitPartners,
+                                                              QStringList creditPartners) {
     Json fields = Json::object();
     fields["code"] = json::str(code.trimmed());
     Json debit = Json::array();
@@ -351,5 +381,14 @@ QCoro::Task<AcctResult> AcctSubjectChart::savePairing(QString code, QStringList 
     for (const QString& c : creditPartners) credit.push_back(json::str(c));
     fields["debit_partners"] = std::move(debit);
     fields["credit_partners"] = std::move(credit);
-    return AcctService::saveSubjectPairing(scoped(std::move(fields)));
+    auto alive = lifeGuard(this);
+    const AcctResult result =
+        co_await AcctService::saveSubjectPairing(acctSubjectChartScoped(phone_, ledgerId_, fields));
+    // Kept only while the chart that asked is still open, like the rest of its answer.
+    if (alive && result.success()) AcctPairingStore::put(code, debitPartners, creditPartners);
+    co_return AcctSubjectOutcome{result.success(), result.message()};
+}
+
+std::optional<AcctSubjectPairing> AcctSubjectChart::pairing(const QString& code) const {
+    return AcctPairingStore::lookup(code);
 }

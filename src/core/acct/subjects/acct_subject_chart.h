@@ -1,7 +1,6 @@
 #pragma once
 
-#include "base/json_util.h"
-#include "core/acct/acct_service.h"
+#include "core/acct/subjects/acct_subject_pairs.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -15,7 +14,7 @@
 // what a row offers (disable, delete, sub-subjects) and the words it shows, and the controller that
 // reads the chart and sends each change. Nothing here touches widgets.
 
-// One subject of the chart, read leniently from the service's row.
+// One subject of the chart, read leniently from the service's row (acctChartSubjectOf).
 struct AcctChartSubject {
     // Trimmed; a number is taken by its text.
     QString code;
@@ -38,8 +37,6 @@ struct AcctChartSubject {
     // acctSubjectReportLineText and acctIsFallbackReportLine of the row.
     QString reportLineText;
     bool fallbackReportLine = false;
-
-    static AcctChartSubject fromJson(const Json& row);
 };
 
 using AcctChartSubjects = QList<AcctChartSubject>;
@@ -131,8 +128,29 @@ struct AcctChartMenuEntry {
 // there to open.
 QList<AcctChartMenuEntry> acctChartMenuEntries(const AcctChartSubjects& subjects, int index, bool editors);
 
-// The bodies the page sends ("phone" and "ledger_id" are put first by the controller).
-Json acctChartActiveBody(const AcctChartSubject& subject, bool active);
+// A subject as a save sends it: a new one, or a loaded one disabled or enabled again. Empty
+// texts and an absent level are not sent.
+struct AcctSubjectSave {
+    QString code;
+    QString name;
+    QString category;
+    QString direction;
+    QString subCategory;
+    // Sent even when empty for a sub-subject.
+    std::optional<QString> parentCode;
+    std::optional<int> level;
+    bool isActive = true;
+    QString description;
+    bool operator==(const AcctSubjectSave&) const = default;
+};
+// The subject disabled (by its trimmed code) or enabled again (by its code as loaded).
+AcctSubjectSave acctChartActiveSave(const AcctChartSubject& subject, bool active);
+
+// What a change answered: the service's message when it refused.
+struct AcctSubjectOutcome {
+    bool success = false;
+    QString message;
+};
 
 // The controller of the chart page.
 class AcctSubjectChart : public QObject {
@@ -151,17 +169,18 @@ public:
 
     // Reads pairings, chart and category map; an overtaken read changes nothing.
     QCoro::Task<> load();
-    // "phone", "ledger_id", then the fields in order.
-    QCoro::Task<AcctResult> saveSubject(Json fields);
-    QCoro::Task<AcctResult> deleteSubject(QString code);
-    QCoro::Task<AcctResult> savePairing(QString code, QStringList debitPartners, QStringList creditPartners);
+    QCoro::Task<AcctSubjectOutcome> saveSubject(AcctSubjectSave subject);
+    QCoro::Task<AcctSubjectOutcome> deleteSubject(QString code);
+    // Kept for the ledger's later lookups once the service took it.
+    QCoro::Task<AcctSubjectOutcome> savePairing(QString code, QStringList debitPartners,
+                                                QStringList creditPartners);
+    // The ledger's own pairing of the subject; none without one.
+    std::optional<AcctSubjectPairing> pairing(const QString& code) const;
 
 signals:
     void changed();
 
 private:
-    Json scoped(Json fields) const;
-
     QString phone_;
     qint64 ledgerId_;
     bool loading_ = true;

@@ -98,18 +98,15 @@ std::optional<QString> acctNewCodeRefusal(const AcctChartSubjects& subjects, con
     return std::nullopt;
 }
 
-Json acctNewTopLevelBody(const QString& code, const QString& name, const AcctCategoryOption& option,
-                         const QString& content) {
-    Json body = Json::object();
-    body["code"] = json::str(code.trimmed());
-    body["name"] = json::str(name.trimmed());
-    body["category"] = json::str(option.category);
-    body["direction"] = json::str(option.direction);
-    if (!option.subCategory.isEmpty()) body["sub_category"] = json::str(option.subCategory);
-    body["level"] = 1;
-    body["is_active"] = true;
-    if (!content.trimmed().isEmpty()) body["description"] = json::str(content.trimmed());
-    return body;
+AcctSubjectSave acctNewTopLevelSave(const QString& code, const QString& name,
+                                    const AcctCategoryOption& option, const QString& content) {
+    return {.code = code.trimmed(),
+            .name = name.trimmed(),
+            .category = option.category,
+            .direction = option.direction,
+            .subCategory = option.subCategory,
+            .level = 1,
+            .description = content.trimmed()};
 }
 
 std::variant<AcctChildPlan, QString> acctPlanChild(const AcctChartSubjects& subjects,
@@ -137,18 +134,15 @@ QString acctParentLabel(const AcctChartSubject& parent) {
     return parent.code.isEmpty() ? parent.name : parent.code + u' ' + parent.name;
 }
 
-Json acctNewChildBody(const AcctChartSubject& parent, const AcctChildPlan& plan, const QString& name,
-                      const QString& content) {
-    Json body = Json::object();
-    body["code"] = json::str(plan.code);
-    body["name"] = json::str(name.trimmed());
-    body["category"] = json::str(parent.category);
-    body["direction"] = json::str(parent.direction);
-    body["parent_code"] = json::str(parent.code);
-    body["level"] = plan.parentLevel + 1;
-    body["is_active"] = true;
-    if (!content.trimmed().isEmpty()) body["description"] = json::str(content.trimmed());
-    return body;
+AcctSubjectSave acctNewChildSave(const AcctChartSubject& parent, const AcctChildPlan& plan,
+                                 const QString& name, const QString& content) {
+    return {.code = plan.code,
+            .name = name.trimmed(),
+            .category = parent.category,
+            .direction = parent.direction,
+            .parentCode = parent.code,
+            .level = plan.parentLevel + 1,
+            .description = content.trimmed()};
 }
 
 QList<int> acctPairingCandidates(const AcctChartSubjects& subjects, const QString& code) {

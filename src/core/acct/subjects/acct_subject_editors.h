@@ -1,6 +1,5 @@
 #pragma once
 
-#include "base/json_util.h"
 #include "core/acct/subjects/acct_subject_chart.h"
 
 #include <QList>
@@ -39,9 +38,9 @@ QString acctCodeGuideText(const AcctChartSubjects& subjects, bool simpleBook);
 const AcctChartSubject* acctChartSubjectOfCode(const AcctChartSubjects& subjects, const QString& code);
 // Why the new subject dialog may not save the code; nothing when it may.
 std::optional<QString> acctNewCodeRefusal(const AcctChartSubjects& subjects, const QString& code);
-// The body of a new top-level subject.
-Json acctNewTopLevelBody(const QString& code, const QString& name, const AcctCategoryOption& option,
-                         const QString& content);
+// A new top-level subject: level 1, active, the texts trimmed.
+AcctSubjectSave acctNewTopLevelSave(const QString& code, const QString& name,
+                                    const AcctCategoryOption& option, const QString& content);
 
 // What the sub-subject dialog opens with, or why it does not open.
 struct AcctChildPlan {
@@ -54,8 +53,9 @@ std::variant<AcctChildPlan, QString> acctPlanChild(const AcctChartSubjects& subj
                                                    const QSet<QString>& mappedCodes);
 // The parent's label: code + " " + name, the name alone without a code.
 QString acctParentLabel(const AcctChartSubject& parent);
-Json acctNewChildBody(const AcctChartSubject& parent, const AcctChildPlan& plan, const QString& name,
-                      const QString& content);
+// A new sub-subject of `parent` with the plan's code, one level below it, active.
+AcctSubjectSave acctNewChildSave(const AcctChartSubject& parent, const AcctChildPlan& plan,
+                                 const QString& name, const QString& content);
 
 // The subjects a pairing may name: active leaves other than the subject, in service order.
 QList<int> acctPairingCandidates(const AcctChartSubjects& subjects, const QString& code);

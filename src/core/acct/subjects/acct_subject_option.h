@@ -1,27 +1,14 @@
 #pragma once
 
 #include "base/json_util.h"
+#include "core/acct/subjects/acct_subject_tag.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
 
-// The texts of the shared accounting controls, pure: the hint's subjects line and what a subject
-// row of a drop-down shows.
+// What a subject row of a drop-down shows, read from a subject row as the service sends it. Pure.
 
-// The subjects line of a hint: which subjects may stand on `side` ("credit", else the debit side)
-// for the subject or field `subjectLabel`, the usual partners first and, apart, those whose normal
-// balance lies on the other side.
-QString acctHintSubjectsText(const QString& subjectLabel, const QString& side, const QStringList& partnerLabels,
-                             const QStringList& reversedLabels);
-
-// A tag after a subject's text in a drop-down row.
-struct AcctSubjectTag {
-    QString text;
-    // "disabled", "level", "debit" or "credit": which colours it takes.
-    QString kind;
-    friend bool operator==(const AcctSubjectTag&, const AcctSubjectTag&) = default;
-};
 // "code name" trimmed, as a row shows it.
 QString acctSubjectOptionText(const Json& subject);
 // "已停用" when "is_active" is false; the level when above 1; "借" for DEBIT, "贷" for any other

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/json_util.h"
+#include "core/acct/subjects/acct_subject_pairs.h"
 
 #include <QCoro/QCoroTask>
 #include <QFuture>
@@ -12,25 +13,6 @@
 
 // Which subjects may stand opposite a subject in an entry: the ledger's own pairings, kept by the
 // service, and the built-in table that applies where the ledger has none.
-
-struct AcctSubjectPairing {
-    // Subjects that may be debited when this one is credited, in order.
-    QStringList debitPartners;
-    // Subjects that may be credited when this one is debited, in order.
-    QStringList creditPartners;
-    QString reason;
-
-    bool operator==(const AcctSubjectPairing&) const = default;
-};
-
-// One row of the built-in table, ranges such as 10301–10304 written out.
-struct AcctBuiltInPairing {
-    QString code;
-    AcctSubjectPairing pairing;
-};
-
-// The built-in table: 43 rows, the full-book codes first, in a fixed order.
-const QList<AcctBuiltInPairing>& acctBuiltInPairings();
 
 // The pairings of the ledger in use, process-wide, on the UI thread only.
 //

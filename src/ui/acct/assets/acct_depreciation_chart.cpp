@@ -180,7 +180,7 @@ AcctFixedAssetDepreciationChart::AcctFixedAssetDepreciationChart(QWidget* parent
     QFont font = caption_->font();
     font.setPixelSize(11);
     caption_->setFont(font);
-    caption_->setStyleSheet(QStringLiteral("color: #90A4AE;"));
+    caption_->setObjectName(QStringLiteral("fixed_asset_chart_caption"));
     caption_->setWordWrap(true);
     setVisible(false);
 }
@@ -189,9 +189,7 @@ QString AcctFixedAssetDepreciationChart::caption() const {
     return caption_->text();
 }
 
-void AcctFixedAssetDepreciationChart::setInputs(const Json& asset, const Json& records, bool truncated,
-                                                bool loading) {
-    AcctDepreciationChartModel next = acctDepreciationChartModel(asset, records, truncated, loading);
+void AcctFixedAssetDepreciationChart::setModel(AcctDepreciationChartModel next) {
     const bool same = next.kind == model_.kind && next.caption == model_.caption &&
                       next.original == model_.original && next.residual == model_.residual &&
                       next.monthly == model_.monthly && next.months == model_.months &&

@@ -24,7 +24,7 @@ class AcctFixedAssetDepreciationChart : public QWidget {
     Q_OBJECT
 public:
     explicit AcctFixedAssetDepreciationChart(QWidget* parent = nullptr);
-    void setInputs(const Json& asset, const Json& records, bool truncated, bool loading);
+    void setModel(AcctDepreciationChartModel model);
     const AcctDepreciationChartModel& model() const { return model_; }
     QString caption() const;
 

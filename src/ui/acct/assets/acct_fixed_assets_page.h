@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <optional>
 
+class LoadStateStack;
 class QVBoxLayout;
 class QPushButton;
 class QScrollArea;
@@ -13,9 +14,10 @@ class QScrollArea;
 // The three dialogs of the screen; each answers the typed texts on its confirm button, nothing on
 // "取消" or any other close. Their errors and the confirm button follow every keystroke.
 QCoro::Task<std::optional<AcctFixedAssetInput>> showAcctFixedAssetAddDialog(QWidget* parent);
-QCoro::Task<std::optional<AcctFixedAssetInput>> showAcctFixedAssetUpdateDialog(QWidget* parent, Json asset);
+QCoro::Task<std::optional<AcctFixedAssetInput>> showAcctFixedAssetUpdateDialog(QWidget* parent,
+                                                                               AcctFixedAsset asset);
 QCoro::Task<std::optional<AcctFixedAssetDisposal>> showAcctFixedAssetDisposeDialog(QWidget* parent,
-                                                                                   Json asset);
+                                                                                   AcctFixedAsset asset);
 
 // 「固定资产与折旧」: the ledger's asset cards with their figures and depreciation charts, adding
 // and correcting a card, disposing of an asset and drafting the current month's depreciation. The
@@ -33,13 +35,14 @@ public:
 
 private:
     QCoro::Task<> add();
-    QCoro::Task<> update(Json asset);
-    QCoro::Task<> dispose(Json asset);
+    QCoro::Task<> update(AcctFixedAsset asset);
+    QCoro::Task<> dispose(AcctFixedAsset asset);
     QCoro::Task<> depreciate();
     void render();
-    QWidget* card(const Json& asset);
+    QWidget* card(const AcctFixedAsset& asset);
 
     AcctFixedAssetsController* assets_;
+    LoadStateStack* state_;
     QVBoxLayout* cards_;
     QPushButton* depreciate_;
     quint64 shownRevision_ = 0;

@@ -1,7 +1,8 @@
 #include "ui/acct/books/acct_book_entry_dialog.h"
 
 #include "base/spawn.h"
-#include "core/acct/subjects/acct_opening_check.h"
+#include "core/acct/subjects/acct_typed_amount.h"
+#include "ui/acct/acct_page_parts.h"
 #include "ui/kit/app_colors.h"
 #include "ui/kit/form_kit.h"
 #include "ui/ports/attachment_pages.h"
@@ -23,16 +24,8 @@ QLabel* note(const QString& text, const QString& name) {
     label->setObjectName(name);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
-    label->setStyleSheet(u"color: %1; font-size: 12px;"_s.arg(AppColors::kBlueGrey.name()));
+    label->setProperty("bookEntryNote", true);
     return label;
-}
-
-QLineEdit* acctBookEntryDialogLineEdit(const QString& name, const QString& text,
-                                       const QString& hint = QString()) {
-    auto* edit = new QLineEdit(text);
-    edit->setObjectName(name);
-    edit->setPlaceholderText(hint);
-    return edit;
 }
 
 class AcctBookEntryDialog : public ValueDialog<AcctBookEntry> {
@@ -54,13 +47,13 @@ public:
             column->addWidget(note(
                 u"更正登记不会修改或删除原记录：系统会另存一条更正记录，两条记录都保留，账册仍可按发生时间顺序追溯。"_s,
                 u"account_book_correct_note"_s));
-        date_ = new FormField(
-            u"日期"_s, acctBookEntryDialogLineEdit(u"account_book_date"_s, start.date, u"yyyy-MM-dd"_s));
+        date_ = new FormField(u"日期"_s,
+                              acct_parts::lineEdit(u"account_book_date"_s, start.date, u"yyyy-MM-dd"_s));
         column->addWidget(date_);
-        summary_ = acctBookEntryDialogLineEdit(u"account_book_summary"_s, start.summary);
+        summary_ = acct_parts::lineEdit(u"account_book_summary"_s, start.summary);
         column->addWidget(new FormField(u"摘要 / 内容"_s, summary_));
-        amount_ = new FormField(u"金额（元）"_s,
-                                acctBookEntryDialogLineEdit(u"account_book_amount"_s, start.amount));
+        amount_ =
+            new FormField(u"金额（元）"_s, acct_parts::lineEdit(u"account_book_amount"_s, start.amount));
         static_cast<QLineEdit*>(amount_->editor())->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
         column->addWidget(amount_);
         if (basic_) {

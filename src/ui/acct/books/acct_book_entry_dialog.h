@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/acct/books/acct_books.h"
+#include "core/acct/books/acct_book_entry.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>

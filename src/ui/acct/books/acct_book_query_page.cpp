@@ -1,17 +1,16 @@
 #include "ui/acct/books/acct_book_query_page.h"
 
 #include "base/spawn.h"
-#include "core/acct/books/acct_book_clipboard.h"
 #include "core/acct/acct_guide.h"
 #include "platform/clipboard.h"
-#include "ui/acct/subjects/acct_controls.h"
 #include "ui/acct/acct_guide_card.h"
+#include "ui/acct/acct_page_parts.h"
 #include "ui/acct/books/acct_trial_balance_table.h"
 #include "ui/kit/app_colors.h"
 #include "ui/kit/app_toast.h"
+#include "ui/kit/load_state_stack.h"
 #include "ui/kit/material_icons.h"
 #include "ui/kit/page_guard.h"
-#include "ui/kit/spinner.h"
 #include "ui/kit/ui_kit.h"
 
 #include <QAbstractListModel>
@@ -42,13 +41,6 @@ const QColor kSubLineGrey = AppColors::kRecordLightGrey;
 constexpr AcctBookType kBooks[] = {AcctBookType::general, AcctBookType::detail, AcctBookType::journal,
                                    AcctBookType::trial};
 
-QFont acctBookQueryPageSized(int pixels, bool bold = false) {
-    QFont font = QWidget().font();
-    font.setPixelSize(pixels);
-    if (bold) font.setWeight(QFont::DemiBold);
-    return font;
-}
-
 QVariantMap acctBookQueryPageLine(const QString& content, int size, const QColor& color, bool bold = false,
                                   const QString& right = {}, const QColor& rightColor = {},
                                   bool rightBold = false) {
@@ -57,37 +49,18 @@ QVariantMap acctBookQueryPageLine(const QString& content, int size, const QColor
             {u"rightBold"_s, rightBold}};
 }
 
-int acctBookQueryPageWrappedHeight(const QFont& font, int width, const QString& content) {
-    return QFontMetrics(font)
-        .boundingRect(QRect(0, 0, std::max(width, 40), 100000), Qt::TextWordWrap, content)
-        .height();
-}
-
-QLabel* greyMessage(QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setAlignment(Qt::AlignCenter);
-    label->setWordWrap(true);
-    label->setTextFormat(Qt::PlainText);
-    label->setStyleSheet(u"color: %1; font-size: 14px; padding: 24px;"_s.arg(AppColors::kHintGrey.name()));
-    return label;
-}
-
 }  // namespace
 
 // The rows of one book tab: each row's title, its grey lines and the balance at the right end.
 class AcctBookRowsModel : public QAbstractListModel {
 public:
-    AcctBookRowsModel(AcctBookType book, AcctBookQueryController& query, QObject* parent)
-        : QAbstractListModel(parent), book_(book), query_(query) {}
+    AcctBookRowsModel(AcctBookType book, QObject* parent) : QAbstractListModel(parent), book_(book) {}
 
-    void setRows(Json rows) {
+    void setRows(QList<text::BookLine> rows) {
         beginResetModel();
         rows_ = std::move(rows);
-        // The reversal notes name vouchers among the rows shown.
-        maps_ = text::reversalMaps(rows_);
         endResetModel();
     }
-    const Json& rows() const { return rows_; }
 
     int rowCount(const QModelIndex& parent = {}) const override {
         return parent.isValid() ? 0 : int(rows_.size());
@@ -95,37 +68,34 @@ public:
 
     QVariant data(const QModelIndex& index, int role) const override {
         if (!index.isValid() || index.row() >= rowCount()) return {};
-        const Json& row = rows_[size_t(index.row())];
+        const text::BookLine& row = rows_[index.row()];
         const bool general = book_ == AcctBookType::general;
         switch (role) {
             case Qt::DisplayRole:
-                return text::rowTitle(row);
+                return row.title;
             case AcctBookQueryPageRole::kLinesRole: {
                 QVariantList lines;
-                for (const QString& extra : text::rowTitleExtraLines(row))
+                for (const QString& extra : row.titleExtras)
                     lines << acctBookQueryPageLine(extra, 12, AppColors::kMutedText);
-                lines << acctBookQueryPageLine(
-                    u"本期发生额：借 "_s + text::debitText(row) + u" 贷 "_s + text::creditText(row), 13,
-                    AppColors::kText);
-                const QString normal = text::normalDirectionText(row, query_.directions());
-                const QString normalText = normal.isEmpty() ? QString() : u"正常余额方向："_s + normal;
+                lines << acctBookQueryPageLine(u"本期发生额：借 "_s + row.debit + u" 贷 "_s + row.credit, 13,
+                                               AppColors::kText);
+                const QString normalText =
+                    row.normalSide.isEmpty() ? QString() : u"正常余额方向："_s + row.normalSide;
                 if (general) {
-                    const bool opposite = text::isBalanceOppositeNormal(row, query_.directions());
-                    lines << acctBookQueryPageLine(normalText, 13, AppColors::kMutedText, false,
-                                                   text::rowBalanceText(row),
+                    const bool opposite = row.balanceOpposite;
+                    lines << acctBookQueryPageLine(normalText, 13, AppColors::kMutedText, false, row.balance,
                                                    opposite ? AppColors::kError : AppColors::kText, opposite);
                 } else if (!normalText.isEmpty()) {
                     lines << acctBookQueryPageLine(normalText, 13, AppColors::kMutedText);
                 }
-                for (const QString& sub : text::rowSubLines(row))
-                    lines << acctBookQueryPageLine(sub, 12, kSubLineGrey);
-                if (const std::optional<text::ReversalNote> note = text::rowReversalNote(row, maps_))
-                    lines << acctBookQueryPageLine(note->text, 12,
-                                                   note->red ? AppColors::kError : kNoteBlueGrey, true);
+                for (const QString& sub : row.subLines) lines << acctBookQueryPageLine(sub, 12, kSubLineGrey);
+                if (row.reversal)
+                    lines << acctBookQueryPageLine(
+                        row.reversal->text, 12, row.reversal->red ? AppColors::kError : kNoteBlueGrey, true);
                 return lines;
             }
             case AcctBookQueryPageRole::kTrailingRole:
-                return general ? QString() : text::rowBalanceText(row);
+                return general ? QString() : row.balance;
             default:
                 return {};
         }
@@ -133,9 +103,7 @@ public:
 
 private:
     AcctBookType book_;
-    AcctBookQueryController& query_;
-    Json rows_ = Json::array();
-    text::ReversalMaps maps_;
+    QList<text::BookLine> rows_;
 };
 
 namespace {
@@ -148,30 +116,29 @@ public:
         const QString trailing = index.data(AcctBookQueryPageRole::kTrailingRole).toString();
         return trailing.isEmpty()
                    ? 0
-                   : QFontMetrics(acctBookQueryPageSized(14, true)).horizontalAdvance(trailing) +
-                         kTrailingGap;
+                   : QFontMetrics(acct_parts::pixelFont(14, true)).horizontalAdvance(trailing) + kTrailingGap;
     }
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
         const int rowWidth = std::max(view ? view->viewport()->width() : option.rect.width(), 280);
         const int width = rowWidth - 2 * kAcctBookQueryPagePadding - trailingWidth(index);
-        int height = 2 * kAcctBookQueryPagePadding +
-                     acctBookQueryPageWrappedHeight(acctBookQueryPageSized(15, true), width,
-                                                    index.data(Qt::DisplayRole).toString());
+        int height =
+            2 * kAcctBookQueryPagePadding + acct_parts::wrappedHeight(acct_parts::pixelFont(15, true), width,
+                                                                      index.data(Qt::DisplayRole).toString());
         for (const QVariant& value : index.data(AcctBookQueryPageRole::kLinesRole).toList()) {
             const QVariantMap l = value.toMap();
             const QString right = l[u"right"_s].toString();
             const int rightWidth =
                 right.isEmpty()
                     ? 0
-                    : QFontMetrics(acctBookQueryPageSized(13, true)).horizontalAdvance(right) + kTrailingGap;
+                    : QFontMetrics(acct_parts::pixelFont(13, true)).horizontalAdvance(right) + kTrailingGap;
             const QString content = l[u"text"_s].toString();
-            height += kAcctBookQueryPageLineGap +
-                      std::max(acctBookQueryPageWrappedHeight(acctBookQueryPageSized(l[u"size"_s].toInt()),
-                                                              width - rightWidth,
-                                                              content.isEmpty() ? u" "_s : content),
-                               0);
+            height +=
+                kAcctBookQueryPageLineGap +
+                std::max(acct_parts::wrappedHeight(acct_parts::pixelFont(l[u"size"_s].toInt()),
+                                                   width - rightWidth, content.isEmpty() ? u" "_s : content),
+                         0);
         }
         return {rowWidth, height};
     }
@@ -188,22 +155,22 @@ public:
                                  -kAcctBookQueryPagePadding - trailing, -kAcctBookQueryPagePadding);
         int y = area.top();
         const QString title = index.data(Qt::DisplayRole).toString();
-        painter->setFont(acctBookQueryPageSized(15, true));
+        painter->setFont(acct_parts::pixelFont(15, true));
         painter->setPen(AppColors::kText);
-        int h = acctBookQueryPageWrappedHeight(acctBookQueryPageSized(15, true), area.width(), title);
+        int h = acct_parts::wrappedHeight(acct_parts::pixelFont(15, true), area.width(), title);
         painter->drawText(QRect(area.left(), y, area.width(), h), Qt::TextWordWrap, title);
         y += h;
         for (const QVariant& value : index.data(AcctBookQueryPageRole::kLinesRole).toList()) {
             const QVariantMap l = value.toMap();
             const QString right = l[u"right"_s].toString();
-            const QFont rightFont = acctBookQueryPageSized(13, l[u"rightBold"_s].toBool());
+            const QFont rightFont = acct_parts::pixelFont(13, l[u"rightBold"_s].toBool());
             const int rightWidth =
                 right.isEmpty() ? 0 : QFontMetrics(rightFont).horizontalAdvance(right) + kTrailingGap;
-            const QFont font = acctBookQueryPageSized(l[u"size"_s].toInt(), l[u"bold"_s].toBool());
+            const QFont font = acct_parts::pixelFont(l[u"size"_s].toInt(), l[u"bold"_s].toBool());
             const QString content = l[u"text"_s].toString();
             y += kAcctBookQueryPageLineGap;
-            h = acctBookQueryPageWrappedHeight(font, area.width() - rightWidth,
-                                               content.isEmpty() ? u" "_s : content);
+            h = acct_parts::wrappedHeight(font, area.width() - rightWidth,
+                                          content.isEmpty() ? u" "_s : content);
             painter->setFont(font);
             painter->setPen(l[u"color"_s].value<QColor>());
             painter->drawText(QRect(area.left(), y, area.width() - rightWidth, h), Qt::TextWordWrap, content);
@@ -217,7 +184,7 @@ public:
         }
         const QString balance = index.data(AcctBookQueryPageRole::kTrailingRole).toString();
         if (!balance.isEmpty()) {
-            painter->setFont(acctBookQueryPageSized(14, true));
+            painter->setFont(acct_parts::pixelFont(14, true));
             painter->setPen(AppColors::kText);
             painter->drawText(option.rect.adjusted(0, 0, -kAcctBookQueryPagePadding, 0),
                               Qt::AlignRight | Qt::AlignVCenter, balance);
@@ -237,15 +204,6 @@ QListView* bookList(QAbstractItemModel* model, QWidget* parent) {
     list->setFrameShape(QFrame::NoFrame);
     list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     return list;
-}
-
-QWidget* progressView(QWidget* parent) {
-    auto* view = new QWidget(parent);
-    auto* layout = new QVBoxLayout(view);
-    layout->addStretch(1);
-    layout->addWidget(new Spinner(view), 0, Qt::AlignCenter);
-    layout->addStretch(1);
-    return view;
 }
 
 constexpr int kOpenListTextRole = Qt::UserRole + 1;
@@ -293,13 +251,6 @@ AcctBookQueryPage::AcctBookQueryPage(QString phone, qint64 ledgerId, QWidget* pa
     auto* tabRow = new QWidget(this);
     tabRow->setObjectName(u"bookTabRow"_s);
     tabRow->setAttribute(Qt::WA_StyledBackground);
-    tabRow->setStyleSheet(
-        u"#bookTabRow { background: %1; }"
-        "#bookTabRow QPushButton { background: transparent; border: none; border-bottom: 2px solid "
-        "transparent;"
-        " color: rgba(255,255,255,0.68); font-size: 14px; padding: 8px 2px; }"
-        "#bookTabRow QPushButton:checked { color: white; font-weight: 600; border-bottom: 2px solid white; }"_s
-            .arg(AppColors::kTeal.name()));
     auto* tabLayout = new QHBoxLayout(tabRow);
     tabLayout->setContentsMargins(8, 0, 8, 0);
     tabLayout->setSpacing(0);
@@ -329,9 +280,6 @@ AcctBookQueryPage::AcctBookQueryPage(QString phone, qint64 ledgerId, QWidget* pa
     header_->setObjectName(u"book_header"_s);
     header_->setTextFormat(Qt::PlainText);
     header_->setWordWrap(true);
-    header_->setStyleSheet(
-        u"background: %1; color: %2; border-radius: 8px; padding: 8px 10px; font-size: 12px;"_s.arg(
-            AppColors::kPaleGreen.name(), AppColors::kSlateText.name()));
     body->addWidget(header_);
 
     trialGuide_ = new AcctGuideCard(
@@ -378,45 +326,49 @@ AcctBookQueryPage::AcctBookQueryPage(QString phone, qint64 ledgerId, QWidget* pa
     books_ = new QStackedWidget(column);
     for (AcctBookType book : kBooks) {
         const size_t i = size_t(book);
-        auto* state = new QStackedWidget(books_);
-        state->addWidget(progressView(state));
-        messages_[i] = greyMessage(state);
-        messages_[i]->setObjectName(u"book_message_"_s + QString::number(i));
-        state->addWidget(messages_[i]);
-        models_[i] = new AcctBookRowsModel(book, *query_, this);
+        const QString key = QString::number(i);
+        models_[i] = new AcctBookRowsModel(book, this);
+        QWidget* content = nullptr;
         if (book == AcctBookType::trial) {
-            trialTable_ = new AcctTrialBalanceTable(state);
+            trialTable_ = new AcctTrialBalanceTable();
             trialTable_->setObjectName(u"book_trial_table"_s);
-            state->addWidget(trialTable_);
+            content = trialTable_;
         } else if (book == AcctBookType::detail) {
-            auto* detail = new QWidget(state);
-            auto* detailLayout = new QVBoxLayout(detail);
+            content = new QWidget();
+            auto* detailLayout = new QVBoxLayout(content);
             detailLayout->setContentsMargins(0, 0, 0, 0);
             detailLayout->setSpacing(6);
-            detailSubject_ = new QComboBox(detail);
+            detailSubject_ = new QComboBox(content);
             detailSubject_->setObjectName(u"book_detail_subject"_s);
             detailSubject_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
             detailLayout->addWidget(detailSubject_);
-            auto* detailStack = new QStackedWidget(detail);
-            lists_[i] = bookList(models_[i], detailStack);
+            detailStack_ = new QStackedWidget(content);
+            lists_[i] = bookList(models_[i], detailStack_);
             lists_[i]->setObjectName(u"book_list_1"_s);
-            auto* empty = greyMessage(detailStack);
-            empty->setObjectName(u"book_detail_empty"_s);
-            detailStack->addWidget(lists_[i]);
-            detailStack->addWidget(empty);
-            detailLayout->addWidget(detailStack, 1);
-            state->addWidget(detail);
+            detailEmpty_ = new QLabel(detailStack_);
+            detailEmpty_->setObjectName(u"book_detail_empty"_s);
+            detailEmpty_->setAlignment(Qt::AlignCenter);
+            detailEmpty_->setWordWrap(true);
+            detailEmpty_->setTextFormat(Qt::PlainText);
+            detailStack_->addWidget(lists_[i]);
+            detailStack_->addWidget(detailEmpty_);
+            detailLayout->addWidget(detailStack_, 1);
             connect(detailSubject_, &QComboBox::activated, this, [this](int index) {
                 const QVariant code = detailSubject_->itemData(index);
                 query_->setDetailCode(code.isNull() ? std::nullopt : std::optional<QString>(code.toString()));
             });
         } else {
-            lists_[i] = bookList(models_[i], state);
-            lists_[i]->setObjectName(u"book_list_"_s + QString::number(i));
-            state->addWidget(lists_[i]);
+            lists_[i] = bookList(models_[i], nullptr);
+            lists_[i]->setObjectName(u"book_list_"_s + key);
+            content = lists_[i];
         }
-        states_[i] = state;
-        books_->addWidget(state);
+        states_[i] = new LoadStateStack(content,
+                                        {.retryText = QString(),
+                                         .emptyText = u"本期暂无账簿数据"_s,
+                                         .failedKey = u"book_failed_"_s + key,
+                                         .emptyKey = u"book_message_"_s + key},
+                                        books_);
+        books_->addWidget(states_[i]);
     }
     body->addWidget(books_, 1);
     layout->addWidget(new AdaptiveBodyHeight(480, column, this), 1);
@@ -438,7 +390,21 @@ AcctBookQueryPage::AcctBookQueryPage(QString phone, qint64 ledgerId, QWidget* pa
 AcctBookQueryPage::~AcctBookQueryPage() = default;
 
 QWidget* AcctBookQueryPage::shownContent(AcctBookType book) const {
-    return states_[size_t(book)]->currentWidget();
+    const LoadStateStack* state = states_[size_t(book)];
+    switch (state->state()) {
+        case LoadStateStack::State::empty:
+            return messageOf(book);
+        case LoadStateStack::State::content:
+            return state->content();
+        case LoadStateStack::State::loading:
+        case LoadStateStack::State::failed:
+            break;
+    }
+    return state->currentWidget();
+}
+
+QLabel* AcctBookQueryPage::messageOf(AcctBookType book) const {
+    return states_[size_t(book)]->emptyLabel();
 }
 
 void AcctBookQueryPage::render() {
@@ -450,7 +416,7 @@ void AcctBookQueryPage::render() {
         tab->setChecked(book == current);
         tab->setAccessibleDescription(book == current ? u"已选中"_s : QString());
     }
-    header_->setText(text::headerText(query_->profile(), query_->phone()));
+    header_->setText(query_->headerText());
     if (current == AcctBookType::trial) {
         trialGuide_->refresh();
     } else {
@@ -459,18 +425,18 @@ void AcctBookQueryPage::render() {
     year_->setCurrentIndex(year_->findData(query_->year()));
     month_->setCurrentIndex(query_->month() ? month_->findData(*query_->month()) : 0);
 
-    const Json& subjects = query_->journalSubjects();
-    if (subjects != shownJournal_) {
-        shownJournal_ = subjects;
+    const QList<text::JournalEntry>& entries = query_->journalEntries();
+    if (entries != shownJournal_) {
+        shownJournal_ = entries;
         journal_->clear();
-        for (const text::JournalEntry& entry : text::journalEntries(subjects)) {
+        for (const text::JournalEntry& entry : entries) {
             journal_->addItem(entry.closedText, entry.code);
             journal_->setItemData(journal_->count() - 1, entry.openText, kOpenListTextRole);
         }
     }
     if (query_->journalCode()) journal_->setCurrentIndex(journal_->findData(*query_->journalCode()));
     const bool journalTab = current == AcctBookType::journal;
-    journalRow_->setVisible(journalTab && !subjects.empty());
+    journalRow_->setVisible(journalTab && !entries.isEmpty());
     placeCopyButton();
 
     books_->setCurrentIndex(int(current));
@@ -485,58 +451,48 @@ void AcctBookQueryPage::placeCopyButton() {
         copy_->setParent(row);
         static_cast<QHBoxLayout*>(row->layout())->addWidget(copy_);
     }
-    copy_->setVisible(!journalTab || !query_->journalSubjects().empty());
+    copy_->setVisible(!journalTab || !query_->journalEntries().isEmpty());
 }
 
 void AcctBookQueryPage::renderPage(AcctBookType book) {
     const size_t i = size_t(book);
     const AcctBookQueryController::Page& page = query_->page(book);
-    QStackedWidget* state = states_[i];
+    LoadStateStack* state = states_[i];
     if (page.loading) {
-        state->setCurrentIndex(0);
+        state->showLoading();
         shownGeneration_[i] = 0;
         return;
     }
     // Each answer is laid out once, so a repaint keeps the list where the user scrolled it.
-    if (page.result && page.generation == shownGeneration_[i]) return;
+    if (page.answered && page.generation == shownGeneration_[i]) return;
     shownGeneration_[i] = page.generation;
-    if (!page.result || !page.result->success()) {
-        messages_[i]->setText(page.result ? page.result->message() : u"加载失败"_s);
-        state->setCurrentIndex(1);
+    // A refusal reads in the place of the book, like an empty one: asking again gets the same.
+    if (!page.answered || !page.error.isEmpty()) {
+        state->showEmpty(page.answered ? page.error : u"加载失败"_s);
         return;
     }
-    const Json& list = page.result->list();
     if (book == AcctBookType::detail) {
-        renderDetailSelector(list);
-        models_[i]->setRows(text::detailRowsForDisplay(list, query_->detailCode()));
-        auto* detailStack = static_cast<QStackedWidget*>(lists_[i]->parentWidget());
-        auto* empty = static_cast<QLabel*>(detailStack->widget(1));
-        empty->setText(query_->detailCode() ? u"本月该科目暂无发生额"_s : u"本期暂无账簿数据"_s);
-        detailStack->setCurrentIndex(models_[i]->rowCount() > 0 ? 0 : 1);
-        state->setCurrentIndex(2);
-        return;
-    }
-    Json rows = Json::array();
-    for (const Json& row : list)
-        if (row.is_object()) rows.push_back(row);
-    if (rows.empty()) {
-        messages_[i]->setText(u"本期暂无账簿数据"_s);
-        state->setCurrentIndex(1);
+        renderDetailSelector(page.detailOptions);
+        models_[i]->setRows(page.lines);
+        detailEmpty_->setText(query_->detailCode() ? u"本月该科目暂无发生额"_s : u"本期暂无账簿数据"_s);
+        detailStack_->setCurrentIndex(page.lines.isEmpty() ? 1 : 0);
+        state->showContent();
         return;
     }
     if (book == AcctBookType::trial) {
-        trialTable_->setRows(rows);
-    } else {
-        models_[i]->setRows(std::move(rows));
+        if (!page.trial.rows.isEmpty()) trialTable_->setColumns(page.trial);
+        state->showFor(false, QString(), !page.trial.rows.isEmpty());
+        return;
     }
-    state->setCurrentIndex(2);
+    models_[i]->setRows(page.lines);
+    state->showFor(false, QString(), !page.lines.isEmpty());
 }
 
-void AcctBookQueryPage::renderDetailSelector(const Json& list) {
+void AcctBookQueryPage::renderDetailSelector(const QList<text::SubjectOption>& options) {
     detailSubject_->clear();
     detailSubject_->addItem(u"全部科目"_s, QVariant());
     int chosen = 0;
-    for (const text::SubjectOption& option : text::detailSubjectOptions(list)) {
+    for (const text::SubjectOption& option : options) {
         detailSubject_->addItem(option.label, option.code);
         if (query_->detailCode() == option.code) chosen = detailSubject_->count() - 1;
     }
@@ -549,26 +505,7 @@ void AcctBookQueryPage::copyCurrentBook() {
 
 QCoro::Task<> AcctBookQueryPage::copy() {
     const PageGuard page = guardPage(this);
-    const AcctBookType book = query_->currentType();
-    // The text describes the request as it was sent, whatever changes while it runs.
-    acct_book_clip::Context context;
-    context.year = query_->year();
-    context.month = query_->month();
-    context.journalSubjects = query_->journalSubjects();
-    context.journalCode = query_->journalCode();
-    context.detailCode = query_->detailCode();
-    context.directions = query_->directions();
-    const AcctResult result = co_await page(query_->fetch(book));
-    if (!result.success()) {
-        showAppToast(this, result.message());
-        co_return;
-    }
-    if (result.list().empty()) {
-        showAppToast(this, u"本期暂无账簿数据，无法复制"_s);
-        co_return;
-    }
-    Clipboard::instance().setText(acct_book_clip::clipboardText(book, result.list(), context));
-    showAppToast(this, u"已复制"_s + acct_book_clip::bookSourceName(book, context) + u" "_s +
-                           QString::number(acct_book_clip::clipboardRowCount(book, result.list(), context)) +
-                           u" 行数据到剪贴板"_s);
+    const AcctBookCopy copied = co_await page(query_->copyCurrentBook());
+    if (!copied.text.isEmpty()) Clipboard::instance().setText(copied.text);
+    showAppToast(this, copied.toast);
 }

@@ -6,6 +6,7 @@
 #include <array>
 
 class AcctBookRowsModel;
+class LoadStateStack;
 class AcctGuideCard;
 class AcctTrialBalanceTable;
 class QComboBox;
@@ -38,10 +39,11 @@ public:
     QComboBox* detailBox() const { return detailSubject_; }
     QToolButton* copyButton() const { return copy_; }
     QLabel* header() const { return header_; }
-    // The shown page of a tab: its progress, message or content widget.
+    // The shown page of a tab: its progress, its message or its content widget.
     QWidget* shownContent(AcctBookType book) const;
     QListView* listOf(AcctBookType book) const { return lists_[size_t(book)]; }
-    QLabel* messageOf(AcctBookType book) const { return messages_[size_t(book)]; }
+    // The text in the place of the tab's book: the service's refusal, or that the period is empty.
+    QLabel* messageOf(AcctBookType book) const;
     AcctTrialBalanceTable* trialTable() const { return trialTable_; }
 
     // The copy button's action.
@@ -50,7 +52,7 @@ public:
 private:
     void render();
     void renderPage(AcctBookType book);
-    void renderDetailSelector(const Json& list);
+    void renderDetailSelector(const QList<acct_book_text::SubjectOption>& options);
     void placeCopyButton();
     QCoro::Task<> copy();
 
@@ -65,14 +67,16 @@ private:
     QComboBox* journal_;
     QToolButton* copy_;
     QStackedWidget* books_;
-    std::array<QStackedWidget*, 4> states_{};
-    std::array<QLabel*, 4> messages_{};
+    std::array<LoadStateStack*, 4> states_{};
     std::array<QListView*, 4> lists_{};
     std::array<AcctBookRowsModel*, 4> models_{};
     QComboBox* detailSubject_;
+    // The detail ledger's rows or its own empty text, under the subject filter.
+    QStackedWidget* detailStack_;
+    QLabel* detailEmpty_;
     AcctTrialBalanceTable* trialTable_;
     bool rendering_ = false;
     // What is on screen: the journal subjects listed and each tab's shown answer.
-    Json shownJournal_;
+    QList<acct_book_text::JournalEntry> shownJournal_;
     std::array<quint64, 4> shownGeneration_{};
 };

@@ -2,17 +2,18 @@
 
 #include "base/clock.h"
 #include "base/spawn.h"
-#include "core/acct/acct_book_rows.h"
 #include "core/acct/acct_guide.h"
+#include "core/acct/books/acct_books_wire.h"
+#include "ui/acct/acct_guide_card.h"
+#include "ui/acct/acct_page_parts.h"
 #include "ui/acct/archives/acct_book_change_log_dialog.h"
 #include "ui/acct/books/acct_book_entry_dialog.h"
 #include "ui/acct/subjects/acct_controls.h"
-#include "ui/acct/acct_guide_card.h"
 #include "ui/kit/app_colors.h"
 #include "ui/kit/app_toast.h"
+#include "ui/kit/load_state_stack.h"
 #include "ui/kit/material_icons.h"
 #include "ui/kit/page_guard.h"
-#include "ui/kit/spinner.h"
 #include "ui/kit/ui_kit.h"
 #include "ui/ports/attachment_pages.h"
 
@@ -22,7 +23,6 @@
 #include <QListView>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QStackedLayout>
 #include <QStyledItemDelegate>
 #include <QTabBar>
 #include <QToolTip>
@@ -42,19 +42,6 @@ constexpr int kAcctBooksPageAddRowHeight = 64;
 const QString kAttachmentKey = u"account_book_attachment_"_s;
 const QString kChangesKey = u"account_book_changes_"_s;
 const QString kCorrectKey = u"account_book_correct_"_s;
-
-QFont acctBooksPageSized(int pixels, bool bold = false) {
-    QFont font = QWidget().font();
-    font.setPixelSize(pixels);
-    if (bold) font.setWeight(QFont::DemiBold);
-    return font;
-}
-
-int acctBooksPageWrappedHeight(const QFont& font, int width, const QString& text) {
-    return QFontMetrics(font)
-        .boundingRect(QRect(0, 0, std::max(width, 40), 100000), Qt::TextWordWrap, text)
-        .height();
-}
 
 QString acctBooksPageIconOf(const QString& key) {
     if (key.startsWith(kAttachmentKey)) return u"attach_file"_s;
@@ -78,7 +65,7 @@ struct AcctBooksPageRowRects {
 AcctBooksPageRowRects acctBooksPageRectsOf(const QRect& row, int buttons, const QString& amount) {
     AcctBooksPageRowRects r;
     const int amountWidth =
-        std::max(56, QFontMetrics(acctBooksPageSized(15, true)).horizontalAdvance(amount) + 4);
+        std::max(56, QFontMetrics(acct_parts::pixelFont(15, true)).horizontalAdvance(amount) + 4);
     r.amount = QRect(row.right() - kAcctBooksPagePadding - amountWidth, row.top(), amountWidth, row.height());
     int right = r.amount.left() - 4;
     for (int n = buttons - 1; n >= 0; --n) {
@@ -104,7 +91,7 @@ public:
     }
     int dataRows() const { return int(books_.rows().size()); }
     int addRow() const { return std::max(dataRows(), 1); }
-    const Json& rowAt(int row) const { return books_.rows()[size_t(row)]; }
+    const AcctBookRow& rowAt(int row) const { return books_.rows()[row]; }
 
     int rowCount(const QModelIndex& parent = {}) const override {
         return parent.isValid() ? 0 : addRow() + 1;
@@ -117,31 +104,23 @@ public:
             if (role != AcctBooksPageRole::kMessageRole) return {};
             return books_.error().isEmpty() ? u"本账册暂无记录"_s : books_.error();
         }
-        const Json& row = rowAt(index.row());
+        const AcctBookRow& row = rowAt(index.row());
         switch (role) {
             case Qt::DisplayRole:
-                return acctBooksRowTitle(row);
-            case AcctBooksPageRole::kLinesRole: {
-                QStringList lines;
-                if (books_.isBasic()) lines << acctBookRowSourceText(row);
-                lines << acctBookRowSubtitle(row, books_.currentBook())
-                      << acctBookCorrectionText(row, books_.rows());
-                lines.removeAll(QString());
-                return lines;
-            }
+                return row.title;
+            case AcctBooksPageRole::kLinesRole:
+                return row.lines;
             case AcctBooksPageRole::kBadgeRole:
-                return books_.isBasic() ? QString() : acctBooksOriginBadge(row);
+                return row.badge;
             case AcctBooksPageRole::kButtonsRole: {
                 QStringList keys;
-                const std::optional<qint64> id = acctBookRowId(row);
-                if (const std::optional<qint64> attachment = acctBooksAttachmentId(row))
-                    keys << kAttachmentKey + QString::number(*attachment);
-                if (id && acctBookRowChangeCount(row) >= 1) keys << kChangesKey + QString::number(*id);
-                if (id && acctBookRowCorrectable(row)) keys << kCorrectKey + QString::number(*id);
+                if (row.attachmentId) keys << kAttachmentKey + QString::number(*row.attachmentId);
+                if (row.id && row.changeCount >= 1) keys << kChangesKey + QString::number(*row.id);
+                if (row.id && row.correctable) keys << kCorrectKey + QString::number(*row.id);
                 return keys;
             }
             case AcctBooksPageRole::kAmountRole:
-                return acctBooksRowAmount(row);
+                return row.amount;
             default:
                 return {};
         }
@@ -158,7 +137,7 @@ public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
     static int badgeWidth(const QString& badge) {
-        return badge.isEmpty() ? 0 : QFontMetrics(acctBooksPageSized(11)).horizontalAdvance(badge) + 12;
+        return badge.isEmpty() ? 0 : QFontMetrics(acct_parts::pixelFont(11)).horizontalAdvance(badge) + 12;
     }
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
@@ -175,11 +154,11 @@ public:
         const int firstWidth =
             r.text.width() - badgeWidth(index.data(AcctBooksPageRole::kBadgeRole).toString());
         int height =
-            2 * kAcctBooksPagePadding + acctBooksPageWrappedHeight(acctBooksPageSized(15), firstWidth,
-                                                                   index.data(Qt::DisplayRole).toString());
+            2 * kAcctBooksPagePadding + acct_parts::wrappedHeight(acct_parts::pixelFont(15), firstWidth,
+                                                                  index.data(Qt::DisplayRole).toString());
         for (const QString& line : index.data(AcctBooksPageRole::kLinesRole).toStringList())
             height += kAcctBooksPageLineGap +
-                      acctBooksPageWrappedHeight(acctBooksPageSized(12), r.text.width(), line);
+                      acct_parts::wrappedHeight(acct_parts::pixelFont(12), r.text.width(), line);
         return {option.rect.width(), std::max(height, kButton + 2 * kAcctBooksPagePadding)};
     }
 
@@ -191,7 +170,7 @@ public:
         painter->fillRect(option.rect, Qt::white);
         const QString message = index.data(AcctBooksPageRole::kMessageRole).toString();
         if (!message.isEmpty()) {
-            painter->setFont(acctBooksPageSized(14));
+            painter->setFont(acct_parts::pixelFont(14));
             painter->setPen(AppColors::kHintGrey);
             painter->drawText(option.rect.adjusted(16, 0, -16, 0), Qt::AlignCenter | Qt::TextWordWrap,
                               message);
@@ -212,28 +191,29 @@ public:
             painter->setBrush(AppColors::kHoverTealFill);
             painter->drawRoundedRect(pill, 9, 9);
             painter->setPen(AppColors::kTeal);
-            painter->setFont(acctBooksPageSized(11));
+            painter->setFont(acct_parts::pixelFont(11));
             painter->drawText(pill, Qt::AlignCenter, badge);
             x = pill.right() + 6;
         }
         const QString first = index.data(Qt::DisplayRole).toString();
-        painter->setFont(acctBooksPageSized(15));
+        painter->setFont(acct_parts::pixelFont(15));
         painter->setPen(AppColors::kText);
-        const int firstHeight = acctBooksPageWrappedHeight(acctBooksPageSized(15), r.text.right() - x, first);
+        const int firstHeight =
+            acct_parts::wrappedHeight(acct_parts::pixelFont(15), r.text.right() - x, first);
         painter->drawText(QRect(x, y, r.text.right() - x, firstHeight), Qt::TextWordWrap, first);
         y += firstHeight;
-        painter->setFont(acctBooksPageSized(12));
+        painter->setFont(acct_parts::pixelFont(12));
         painter->setPen(AppColors::kBlueGrey);
         for (const QString& line : index.data(AcctBooksPageRole::kLinesRole).toStringList()) {
             y += kAcctBooksPageLineGap;
-            const int h = acctBooksPageWrappedHeight(acctBooksPageSized(12), r.text.width(), line);
+            const int h = acct_parts::wrappedHeight(acct_parts::pixelFont(12), r.text.width(), line);
             painter->drawText(QRect(r.text.left(), y, r.text.width(), h), Qt::TextWordWrap, line);
             y += h;
         }
         for (int n = 0; n < buttons.size(); ++n)
             material_icons::paint(*painter, QRectF(r.buttons[n]).adjusted(4, 4, -4, -4),
                                   acctBooksPageIconOf(buttons[n]), AppColors::kTeal);
-        painter->setFont(acctBooksPageSized(15, true));
+        painter->setFont(acct_parts::pixelFont(15, true));
         painter->setPen(AppColors::kText);
         painter->drawText(r.amount, Qt::AlignRight | Qt::AlignVCenter, amount);
         painter->restore();
@@ -291,15 +271,6 @@ AcctBooksPage::AcctBooksPage(QString phone, qint64 ledgerId, QString bookType, Q
     guideLayout->addWidget(guide);
     layout->addWidget(guideHolder);
 
-    stack_ = new QStackedLayout();
-    auto* loadingView = new QWidget(this);
-    auto* loadingLayout = new QVBoxLayout(loadingView);
-    auto* spinner = new Spinner(loadingView);
-    spinner->setObjectName(u"account_book_loading"_s);
-    loadingLayout->addStretch(1);
-    loadingLayout->addWidget(spinner, 0, Qt::AlignCenter);
-    loadingLayout->addStretch(1);
-
     model_ = new AcctBooksListModel(*books_, this);
     list_ = new QListView(this);
     list_->setObjectName(u"account_book_list"_s);
@@ -313,16 +284,15 @@ AcctBooksPage::AcctBooksPage(QString phone, qint64 ledgerId, QString bookType, Q
     list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     list_->setMouseTracking(true);
     list_->viewport()->installEventFilter(this);
-    stack_->addWidget(loadingView);
-    stack_->addWidget(list_);
-    layout->addLayout(stack_, 1);
+    // An empty or refused register says so in the list, above its add row.
+    state_ = new LoadStateStack(list_, {.retryText = QString()});
+    state_->setObjectName(u"account_book_state"_s);
+    layout->addWidget(state_, 1);
 
     totals_ = new QLabel(this);
     totals_->setObjectName(u"account_book_totals"_s);
     totals_->setTextFormat(Qt::PlainText);
     totals_->setWordWrap(true);
-    totals_->setStyleSheet(u"background: %1; color: %2; font-weight: 600; padding: 10px 16px;"_s.arg(
-        AppColors::kPaleGreen.name(), AppColors::kDayText.name()));
     layout->addWidget(totals_);
 
     connect(books_, &AcctBooksController::changed, this, &AcctBooksPage::render);
@@ -338,7 +308,7 @@ AcctBooksPage::~AcctBooksPage() = default;
 void AcctBooksPage::render() {
     model_->reload();
     const bool loading = books_->isLoading();
-    stack_->setCurrentIndex(loading ? 0 : 1);
+    state_->showFor(loading, QString(), true);
     if (!loading) {
         const QModelIndex add = model_->index(model_->addRow());
         auto* addRow = new AcctListAddRow(
@@ -346,9 +316,9 @@ void AcctBooksPage::render() {
         addRow->setObjectName(u"account_book_add"_s);
         list_->setIndexWidget(add, addRow);
     }
-    const QString totals = acctBooksTotalsText(books_->totals());
+    const QString& totals = books_->totalsText();
     totals_->setText(totals);
-    totals_->setVisible(!loading && !books_->rows().empty() && !totals.isEmpty());
+    totals_->setVisible(!loading && !books_->rows().isEmpty() && !totals.isEmpty());
 }
 
 void AcctBooksPage::openAdd() {
@@ -357,14 +327,17 @@ void AcctBooksPage::openAdd() {
 
 void AcctBooksPage::pressRowButton(int row, const QString& key) {
     if (row < 0 || row >= model_->dataRows()) return;
-    const Json target = model_->rowAt(row);
+    const AcctBookRow target = model_->rowAt(row);
     if (!model_->index(row).data(Role::kButtonsRole).toStringList().contains(key)) return;
     if (key.startsWith(kAttachmentKey)) {
         if (AttachmentPages::previewAcctLibraryAttachment)
-            spawn(AttachmentPages::previewAcctLibraryAttachment(*acctBooksAttachmentId(target), this, this),
-                  this, [] {});
+            spawn(AttachmentPages::previewAcctLibraryAttachment(*target.attachmentId, this, this), this,
+                  [] {});
     } else if (key.startsWith(kChangesKey)) {
-        spawn(showAcctBookChangeLogDialog(this, books_->ledgerId(), books_->phone(), target), this, [] {});
+        // The change log still reads the row as the service sent it.
+        spawn(showAcctBookChangeLogDialog(this, books_->ledgerId(), books_->phone(),
+                                          books_->wire().rows[size_t(row)]),
+              this, [] {});
     } else {
         spawn(correct(target), this, [] {});
     }
@@ -397,25 +370,25 @@ QCoro::Task<> AcctBooksPage::add() {
     start.date = Clock::instance().now().date().toString(u"yyyy-MM-dd"_s);
     const std::optional<AcctBookEntry> entry = co_await page(showAcctBookEntryDialog(this, this, start));
     if (!entry) co_return;
-    const AcctResult result = co_await page(books_->save(*entry, std::nullopt));
-    showAppToast(this, result.success() ? u"已保存"_s : result.message());
+    const AcctBookOutcome result = co_await page(books_->save(*entry, std::nullopt));
+    showAppToast(this, result.success ? u"已保存"_s : result.message);
 }
 
-QCoro::Task<> AcctBooksPage::correct(Json row) {
+QCoro::Task<> AcctBooksPage::correct(AcctBookRow row) {
     const PageGuard page = guardPage(this);
-    const std::optional<qint64> id = acctBookRowId(row);
+    const std::optional<qint64> id = row.id;
     if (!id) co_return;
     AcctBookEntryStart start;
     start.book = books_->currentBook();
     start.correction = true;
     start.basic = books_->isBasic();
-    const AcctBookRowTexts texts = acctBooksRowTexts(row);
+    const AcctBookRowTexts& texts = row.start;
     start.date = texts.date;
     start.summary = texts.summary;
     start.amount = texts.amount;
     start.direction = texts.direction;
     const std::optional<AcctBookEntry> entry = co_await page(showAcctBookEntryDialog(this, this, start));
     if (!entry) co_return;
-    const AcctResult result = co_await page(books_->save(*entry, id));
-    showAppToast(this, result.success() ? u"已新增更正登记（原记录保留）"_s : result.message());
+    const AcctBookOutcome result = co_await page(books_->save(*entry, id));
+    showAppToast(this, result.success ? u"已新增更正登记（原记录保留）"_s : result.message);
 }

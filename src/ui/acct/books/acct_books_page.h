@@ -8,9 +8,9 @@
 #include <QWidget>
 
 class AcctBooksListModel;
+class LoadStateStack;
 class QLabel;
 class QListView;
-class QStackedLayout;
 class QTabBar;
 
 // The simple books ("简易账账册", five registers) or the plain registers of third-tier books
@@ -49,12 +49,12 @@ protected:
 
 private:
     QCoro::Task<> add();
-    QCoro::Task<> correct(Json row);
+    QCoro::Task<> correct(AcctBookRow row);
     void render();
 
     AcctBooksController* books_;
     QTabBar* tabs_;
-    QStackedLayout* stack_;
+    LoadStateStack* state_;
     QListView* list_;
     AcctBooksListModel* model_;
     QLabel* totals_;

@@ -1,15 +1,17 @@
 #pragma once
 
-#include "base/json_util.h"
+#include "core/acct/books/acct_trial_balance.h"
 
-#include <QFrame>
 #include <QWidget>
 #include <optional>
 
+class QAbstractScrollArea;
+class QFrame;
 class QLabel;
-class QScrollArea;
 class QScrollBar;
-class AcctTrialCells;
+class QTableView;
+template <class Row>
+class RowTableModel;
 
 // The trial balance tab: the verdict card, the table (a fixed "科目" column, a two-row header whose
 // amount part follows the body's horizontal scroll, the body and its totals row) and the note.
@@ -24,15 +26,17 @@ public:
     static constexpr int kBodyRow = 40;
 
     explicit AcctTrialBalanceTable(QWidget* parent = nullptr);
+    ~AcctTrialBalanceTable() override;
 
-    // Shows the rows of a trial balance reply.
-    void setRows(const Json& list);
+    // Shows a trial balance.
+    void setColumns(const acct_trial::Columns& columns);
 
     QFrame* resultCard() const { return card_; }
     QLabel* resultTitle() const { return cardTitle_; }
     QLabel* conclusion() const { return cardText_; }
     QScrollBar* horizontalBar() const { return bar_; }
-    QScrollArea* body() const { return body_; }
+    // The amount block, whose vertical scroll the subject column follows.
+    QAbstractScrollArea* body() const;
     // The texts of the body's cells, row by row (the totals row last), label first.
     QList<QStringList> bodyTexts() const;
 
@@ -49,11 +53,9 @@ private:
     QFrame* card_;
     QLabel* cardTitle_;
     QLabel* cardText_;
-    QScrollArea* headerAmounts_;
-    QScrollArea* body_;
-    QScrollArea* bodyAmounts_;
-    AcctTrialCells* labels_;
-    AcctTrialCells* amounts_;
+    RowTableModel<acct_trial::Row>* model_;
+    QTableView* subjects_;
+    QTableView* amounts_;
     QScrollBar* bar_;
     std::optional<int> dragX_;
 };

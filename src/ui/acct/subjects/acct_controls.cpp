@@ -16,35 +16,30 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-struct ToneColours {
-    const char* background;
-    const char* title;
-    const char* text;
-};
-
-ToneColours coloursOf(AcctHintTone tone) {
+// The tone's name in the style sheet (the card's colours) and its title colour, which the action's
+// icon is drawn in.
+const char* toneName(AcctHintTone tone) {
     switch (tone) {
     case AcctHintTone::error:
-        return {"#FFEBEE", "#D32F2F", "#B71C1C"};
+        return "error";
     case AcctHintTone::info:
-        return {"#E3F2FD", "#1565C0", "#1565C0"};
+        return "info";
     case AcctHintTone::warning:
         break;
     }
-    return {"#FFF3E0", "#EF6C00", "#6D4C41"};
+    return "warning";
 }
 
-QString tagCss(const QString& kind) {
-    const char* background = kind == u"disabled" ? "#ECEFF1"
-                             : kind == u"level"  ? "#E3F2FD"
-                             : kind == u"debit"  ? "#E0F2F1"
-                                                 : "#EDE7F6";
-    const char* colour = kind == u"disabled" ? "#607D8B"
-                         : kind == u"level"  ? "#1565C0"
-                         : kind == u"debit"  ? "#00796B"
-                                             : "#5E35B1";
-    return u"font-size: 11px; font-weight: 700; border-radius: 4px; padding: 0 4px; background: %1; color: %2;"_s.arg(
-        QLatin1StringView(background), QLatin1StringView(colour));
+QColor toneTitleColour(AcctHintTone tone) {
+    switch (tone) {
+    case AcctHintTone::error:
+        return QColor(0xD3, 0x2F, 0x2F);
+    case AcctHintTone::info:
+        return QColor(0x15, 0x65, 0xC0);
+    case AcctHintTone::warning:
+        break;
+    }
+    return QColor(0xEF, 0x6C, 0x00);
 }
 
 // A label that shows at most `lines` lines of its text, the last cut with an ellipsis.
@@ -86,30 +81,26 @@ private:
 
 AcctDebitCreditHintCard::AcctDebitCreditHintCard(Content content, QWidget* parent) : QFrame(parent) {
     setObjectName(u"acctDebitCreditHintCard"_s);
-    const ToneColours colours = coloursOf(content.tone);
-    // By class, so a screen may name the card as it likes.
+    // Styled by class and tone, so a screen may name the card as it likes.
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(u"AcctDebitCreditHintCard { background: %1; border-radius: 8px; }"_s.arg(
-        QLatin1StringView(colours.background)));
+    setProperty("tone", QString::fromLatin1(toneName(content.tone)));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 10, 12, 10);
     layout->setSpacing(4);
-    const auto line = [layout](const QString& text, const QString& css) {
+    const auto line = [layout](const QString& text, const char* role) {
         auto* label = new QLabel(text);
         label->setTextFormat(Qt::PlainText);
         label->setWordWrap(true);
-        label->setStyleSheet(css);
+        label->setProperty("hintRole", QString::fromLatin1(role));
         label->setProperty("hintLine", true);
         layout->addWidget(label);
     };
-    const QString textCss = u"color: %1; font-size: 12px;"_s.arg(QLatin1StringView(colours.text));
-    if (!content.title.isEmpty())
-        line(content.title, u"color: %1; font-size: 13px; font-weight: 700;"_s.arg(QLatin1StringView(colours.title)));
-    if (!content.body.isEmpty()) line(content.body, textCss);
-    if (!content.secondText.isEmpty()) line(content.secondText, textCss);
+    if (!content.title.isEmpty()) line(content.title, "title");
+    if (!content.body.isEmpty()) line(content.body, "text");
+    if (!content.secondText.isEmpty()) line(content.secondText, "text");
     if (!content.subjectLabel.isEmpty()) {
         line(acctHintSubjectsText(content.subjectLabel, content.side, content.partnerLabels, content.reversedLabels),
-             textCss);
+             "text");
     }
     if (!content.actionText.isEmpty()) {
         // A text that wraps like the lines above it, however long, and taps as a button.
@@ -119,13 +110,13 @@ AcctDebitCreditHintCard::AcctDebitCreditHintCard(Content content, QWidget* paren
         actionLayout->setContentsMargins(0, 2, 0, 2);
         actionLayout->setSpacing(4);
         auto* icon = new QLabel();
-        icon->setPixmap(material_icons::icon(u"playlist_add", QColor(QLatin1StringView(colours.title))).pixmap(18, 18));
+        icon->setPixmap(material_icons::icon(u"playlist_add", toneTitleColour(content.tone)).pixmap(18, 18));
         actionLayout->addWidget(icon, 0, Qt::AlignTop);
         auto* text = new QLabel(content.actionText);
         text->setTextFormat(Qt::PlainText);
         text->setWordWrap(true);
         text->setProperty("hintLine", true);
-        text->setStyleSheet(u"color: %1; font-size: 12px; font-weight: 600;"_s.arg(QLatin1StringView(colours.title)));
+        text->setProperty("hintRole", u"action"_s);
         actionLayout->addWidget(text, 1);
         if (content.action) connect(action, &AcctTapRow::tapped, this, content.action);
         layout->addWidget(action);
@@ -141,19 +132,19 @@ QStringList AcctDebitCreditHintCard::shownTexts() const {
     return out;
 }
 
-QWidget* acctSubjectOptionRow(const Json& subject, bool singleLine) {
+QWidget* acctSubjectOptionRow(const QString& shown, const QList<AcctSubjectTag>& tags, bool singleLine) {
     auto* row = new QWidget();
     row->setObjectName(u"acctSubjectOptionRow"_s);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
-    auto* text = new ElidedLabel(acctSubjectOptionText(subject), singleLine ? 1 : 2);
+    auto* text = new ElidedLabel(shown, singleLine ? 1 : 2);
     text->setObjectName(u"acctSubjectOptionText"_s);
     layout->addWidget(text, 1);
-    for (const AcctSubjectTag& tag : acctSubjectOptionTags(subject)) {
+    for (const AcctSubjectTag& tag : tags) {
         auto* label = new QLabel(tag.text);
         label->setObjectName(u"acctSubjectTag"_s);
-        label->setStyleSheet(tagCss(tag.kind));
+        label->setProperty("tagKind", tag.kind);
         layout->addWidget(label, 0, Qt::AlignVCenter);
     }
     return row;
@@ -169,12 +160,8 @@ AcctListAddRow::AcctListAddRow(QString tooltip, std::function<void()> action, QS
     button_->setObjectName(u"acctListAddButton"_s);
     button_->setToolTip(tooltip);
     button_->setCursor(Qt::PointingHandCursor);
-    button_->setStyleSheet(label.isEmpty()
-                               ? u"QPushButton { border: 1px solid %1; border-radius: 18px; min-width: 36px; "
-                                 "min-height: 36px; max-width: 36px; max-height: 36px; background: white; }"_s
-                                     .arg(AppColors::kTeal.name())
-                               : u"QPushButton { border: none; color: %1; padding: 6px 10px; }"_s.arg(
-                                     AppColors::kTeal.name()));
+    // A round "+" alone, or a text button with a label.
+    button_->setProperty("addRowShape", label.isEmpty() ? u"round"_s : u"text"_s);
     if (action) connect(button_, &QPushButton::clicked, this, [action = std::move(action)] { action(); });
     layout->addWidget(button_, 0, Qt::AlignHCenter);
 }

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "base/json_util.h"
-#include "core/acct/subjects/acct_subject_option.h"
+#include "core/acct/subjects/acct_subject_tag.h"
 
 #include <QFrame>
 #include <QList>
@@ -42,8 +41,10 @@ public:
     QStringList shownTexts() const;
 };
 
-// The row: the text cut with an ellipsis after one line (`singleLine`) or two, then the tags.
-QWidget* acctSubjectOptionRow(const Json& subject, bool singleLine = false);
+// The row: the text ("code name") cut with an ellipsis after one line (`singleLine`) or two, then
+// the tags.
+QWidget* acctSubjectOptionRow(const QString& text, const QList<AcctSubjectTag>& tags,
+                              bool singleLine = false);
 
 // The add control at the foot of a list, centred, with `bottomSpacing` below: a round "+" without
 // a label, a "+ label" text button with one; the tooltip over either.
@@ -60,8 +61,8 @@ protected:
 class AcctListAddRow : public QWidget {
     Q_OBJECT
 public:
-    AcctListAddRow(QString tooltip, std::function<void()> action, QString label = QString(), int bottomSpacing = 24,
-                   QWidget* parent = nullptr);
+    AcctListAddRow(QString tooltip, std::function<void()> action, QString label = QString(),
+                   int bottomSpacing = 24, QWidget* parent = nullptr);
     QPushButton* button() const { return button_; }
 
 private:

@@ -1,6 +1,6 @@
 #include "ui/acct/subjects/acct_subject_editors.h"
 
-#include "core/acct/subjects/acct_subject_tree.h"
+#include "core/acct/subjects/acct_subject_codes.h"
 #include "ui/kit/app_toast.h"
 #include "ui/kit/dialogs.h"
 #include "ui/kit/flow_layout.h"
@@ -37,11 +37,11 @@ QPlainTextEdit* contentEditor(const QString& text) {
 const QString kContentLabel = QStringLiteral("核算内容（选填）");
 const QString kContentHint = QStringLiteral("模板：本科目核算个体户〈科目名称〉的增减变动及结存情况。");
 
-class NewSubjectDialog : public ValueDialog<Json> {
+class NewSubjectDialog : public ValueDialog<AcctSubjectSave> {
 public:
     NewSubjectDialog(QWidget* parent, AcctChartSubjects subjects, std::shared_ptr<AcctSubjectTexts> texts)
-        : ValueDialog<Json>(parent, Placement::centered,
-                            {.dismissOnOutsideClick = true, .escapeDismisses = true}),
+        : ValueDialog<AcctSubjectSave>(parent, Placement::centered,
+                                       {.dismissOnOutsideClick = true, .escapeDismisses = true}),
           subjects_(std::move(subjects)),
           texts_(std::move(texts)),
           simple_(acctChartIsSimpleBook(subjects_)) {
@@ -119,7 +119,7 @@ private:
             showAppToast(this, QStringLiteral("请填写科目名称"));
             return;
         }
-        finishWith(acctNewTopLevelBody(code_->text(), name_->text(), option(), content_->toPlainText()));
+        finishWith(acctNewTopLevelSave(code_->text(), name_->text(), option(), content_->toPlainText()));
     }
 
     AcctChartSubjects subjects_;
@@ -133,12 +133,12 @@ private:
     QLabel* reportLine_;
 };
 
-class ChildSubjectDialog : public ValueDialog<Json> {
+class ChildSubjectDialog : public ValueDialog<AcctSubjectSave> {
 public:
     ChildSubjectDialog(QWidget* parent, AcctChartSubject subjectParent, AcctChildPlan plan,
                        std::shared_ptr<AcctSubjectTexts> texts)
-        : ValueDialog<Json>(parent, Placement::centered,
-                            {.dismissOnOutsideClick = true, .escapeDismisses = true}),
+        : ValueDialog<AcctSubjectSave>(parent, Placement::centered,
+                                       {.dismissOnOutsideClick = true, .escapeDismisses = true}),
           parent_(std::move(subjectParent)),
           plan_(std::move(plan)),
           texts_(std::move(texts)) {
@@ -174,7 +174,7 @@ public:
                 showAppToast(this, QStringLiteral("请填写下级科目名称"));
                 return;
             }
-            finishWith(acctNewChildBody(parent_, plan_, name_->text(), content_->toPlainText()));
+            finishWith(acctNewChildSave(parent_, plan_, name_->text(), content_->toPlainText()));
         });
     }
 
@@ -229,11 +229,7 @@ private:
             chip->setCheckable(true);
             chip->setChecked(set.contains(candidate.code));
             chip->setAutoDefault(false);
-            chip->setStyleSheet(
-                QStringLiteral("QPushButton { border: 1px solid #C9D3CC; border-radius: 14px; padding: 4px "
-                               "12px; min-height: 20px; background: white;"
-                               " color: #1F2A22; } QPushButton:checked { background: #E0F2F1; border-color: "
-                               "#00796B; color: #00796B; }"));
+            chip->setProperty("pairingChip", true);
             const QString code = candidate.code;
             connect(chip, &QPushButton::toggled, this, [&set, code](bool on) {
                 if (on && !set.contains(code)) set.append(code);
@@ -250,14 +246,14 @@ private:
 
 }  // namespace
 
-QCoro::Task<std::optional<Json>> showAcctNewSubjectDialog(QWidget* parent, AcctChartSubjects subjects,
-                                                          std::shared_ptr<AcctSubjectTexts> texts) {
+QCoro::Task<std::optional<AcctSubjectSave>> showAcctNewSubjectDialog(
+    QWidget* parent, AcctChartSubjects subjects, std::shared_ptr<AcctSubjectTexts> texts) {
     return openValueDialog(new NewSubjectDialog(parent, std::move(subjects), std::move(texts)));
 }
 
-QCoro::Task<std::optional<Json>> showAcctChildSubjectDialog(QWidget* parent, AcctChartSubject subjectParent,
-                                                            AcctChildPlan plan,
-                                                            std::shared_ptr<AcctSubjectTexts> texts) {
+QCoro::Task<std::optional<AcctSubjectSave>> showAcctChildSubjectDialog(
+    QWidget* parent, AcctChartSubject subjectParent, AcctChildPlan plan,
+    std::shared_ptr<AcctSubjectTexts> texts) {
     return openValueDialog(
         new ChildSubjectDialog(parent, std::move(subjectParent), std::move(plan), std::move(texts)));
 }

@@ -1,16 +1,16 @@
 #include "ui/acct/subjects/acct_subject_page.h"
 
 #include "base/spawn.h"
+#include "core/acct/subjects/acct_subject_codes.h"
 #include "core/acct/subjects/acct_subject_editors.h"
-#include "core/acct/subjects/acct_subject_pairing.h"
-#include "core/acct/subjects/acct_subject_tree.h"
+#include "ui/acct/acct_page_parts.h"
 #include "ui/acct/subjects/acct_subject_editors.h"
 #include "ui/kit/app_colors.h"
 #include "ui/kit/app_toast.h"
 #include "ui/kit/dialogs.h"
+#include "ui/kit/load_state_stack.h"
 #include "ui/kit/page_guard.h"
 #include "ui/kit/popup_menu.h"
-#include "ui/kit/spinner.h"
 #include "ui/kit/ui_kit.h"
 
 #include <QAbstractListModel>
@@ -19,7 +19,6 @@
 #include <QListView>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QStackedLayout>
 #include <QStyledItemDelegate>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -41,19 +40,6 @@ constexpr int kMenuSize = 28;
 constexpr int kDisableWidth = 48;
 constexpr int kTrailing = kMenuSize + kDisableWidth + 20;
 constexpr int kAcctSubjectPageAddRowHeight = 52;
-
-QFont acctSubjectPageTitleFont() {
-    QFont font = QWidget().font();
-    font.setPixelSize(15);
-    font.setWeight(QFont::DemiBold);
-    return font;
-}
-
-QFont acctSubjectPageSmallFont() {
-    QFont font = QWidget().font();
-    font.setPixelSize(12);
-    return font;
-}
 
 QColor acctSubjectPageToneColour(AcctChartRowLine::Tone tone) {
     using Tone = AcctChartRowLine::Tone;
@@ -89,10 +75,6 @@ AcctSubjectPageRowRects acctSubjectPageRectsOf(const QRect& row, int level) {
     r.menu = QRect(row.right() - 8 - kMenuSize, row.center().y() - kMenuSize / 2, kMenuSize, kMenuSize);
     r.disable = QRect(r.menu.left() - 4 - kDisableWidth, row.center().y() - 13, kDisableWidth, 26);
     return r;
-}
-
-int acctSubjectPageWrappedHeight(const QFont& font, int width, const QString& text) {
-    return QFontMetrics(font).boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, text).height();
 }
 
 }  // namespace
@@ -171,12 +153,12 @@ public:
         const int width =
             acctSubjectPageRectsOf(QRect(0, 0, std::max(rowWidth, 320), 100), index.data(kLevelRole).toInt())
                 .text.width();
-        int height = 2 * kAcctSubjectPagePadding +
-                     acctSubjectPageWrappedHeight(acctSubjectPageTitleFont(), width,
-                                                  index.data(Qt::DisplayRole).toString());
+        int height =
+            2 * kAcctSubjectPagePadding + acct_parts::wrappedHeight(acct_parts::pixelFont(15, true), width,
+                                                                    index.data(Qt::DisplayRole).toString());
         for (const QString& line : index.data(kLinesRole).toStringList())
-            height += kAcctSubjectPageLineGap +
-                      acctSubjectPageWrappedHeight(acctSubjectPageSmallFont(), width, line);
+            height +=
+                kAcctSubjectPageLineGap + acct_parts::wrappedHeight(acct_parts::pixelFont(12), width, line);
         return {option.rect.width(), std::max(height, kMenuSize + 2 * kAcctSubjectPagePadding)};
     }
 
@@ -201,18 +183,18 @@ public:
         const AcctSubjectPageRowRects r = acctSubjectPageRectsOf(option.rect, index.data(kLevelRole).toInt());
         int y = r.text.top();
         const QString title = index.data(Qt::DisplayRole).toString();
-        painter->setFont(acctSubjectPageTitleFont());
+        painter->setFont(acct_parts::pixelFont(15, true));
         painter->setPen(AppColors::kText);
         const int titleHeight =
-            acctSubjectPageWrappedHeight(acctSubjectPageTitleFont(), r.text.width(), title);
+            acct_parts::wrappedHeight(acct_parts::pixelFont(15, true), r.text.width(), title);
         painter->drawText(QRect(r.text.left(), y, r.text.width(), titleHeight), Qt::TextWordWrap, title);
         y += titleHeight;
         const QStringList lines = index.data(kLinesRole).toStringList();
         const QVariantList tones = index.data(kTonesRole).toList();
-        painter->setFont(acctSubjectPageSmallFont());
+        painter->setFont(acct_parts::pixelFont(12));
         for (int n = 0; n < lines.size(); ++n) {
             y += kAcctSubjectPageLineGap;
-            const int h = acctSubjectPageWrappedHeight(acctSubjectPageSmallFont(), r.text.width(), lines[n]);
+            const int h = acct_parts::wrappedHeight(acct_parts::pixelFont(12), r.text.width(), lines[n]);
             painter->setPen(acctSubjectPageToneColour(AcctChartRowLine::Tone(tones.value(n).toInt())));
             painter->drawText(QRect(r.text.left(), y, r.text.width(), h), Qt::TextWordWrap, lines[n]);
             y += h;
@@ -224,7 +206,7 @@ public:
             painter->drawEllipse(QPointF(r.menu.center().x(), r.menu.center().y() + 6 * d), 2, 2);
         painter->setBrush(Qt::NoBrush);
         const bool active = index.data(kActiveRole).toBool();
-        painter->setFont(acctSubjectPageSmallFont());
+        painter->setFont(acct_parts::pixelFont(12));
         if (active) {
             painter->setPen(QPen(AppColors::kTeal, 1));
             painter->drawRoundedRect(r.disable.adjusted(0, 0, -1, -1), 13, 13);
@@ -259,15 +241,6 @@ AcctSubjectPage::AcctSubjectPage(QString phone, qint64 ledgerId, QWidget* parent
     layout->setSpacing(0);
     layout->addWidget(new AppBar(QStringLiteral("会计科目")));
 
-    stack_ = new QStackedLayout();
-    auto* loadingView = new QWidget(this);
-    auto* loadingLayout = new QVBoxLayout(loadingView);
-    auto* spinner = new Spinner(loadingView);
-    spinner->setObjectName(QStringLiteral("acctSubjectLoading"));
-    loadingLayout->addStretch(1);
-    loadingLayout->addWidget(spinner, 0, Qt::AlignCenter);
-    loadingLayout->addStretch(1);
-
     model_ = new AcctSubjectListModel(*chart_, editorsAvailable(), this);
     list_ = new QListView(this);
     list_->setObjectName(QStringLiteral("acctSubjectList"));
@@ -281,17 +254,13 @@ AcctSubjectPage::AcctSubjectPage(QString phone, qint64 ledgerId, QWidget* parent
     list_->setMouseTracking(true);
     list_->viewport()->installEventFilter(this);
 
-    empty_ = new QLabel(this);
-    empty_->setObjectName(QStringLiteral("acctSubjectEmpty"));
-    empty_->setAlignment(Qt::AlignCenter);
-    empty_->setWordWrap(true);
-    empty_->setTextFormat(Qt::PlainText);
-    empty_->setStyleSheet(QStringLiteral("color: #8A948C;"));
-
-    stack_->addWidget(loadingView);
-    stack_->addWidget(list_);
-    stack_->addWidget(empty_);
-    layout->addLayout(stack_, 1);
+    // A failed read has one text in the place of the rows, like an empty chart: nothing to retry
+    // but the page.
+    state_ = new LoadStateStack(list_, {.retryText = QString(),
+                                        .emptyText = QStringLiteral("暂无科目数据"),
+                                        .failedKey = QStringLiteral("acctSubjectFailed"),
+                                        .emptyKey = QStringLiteral("acctSubjectEmpty")});
+    layout->addWidget(state_, 1);
 
     connect(chart_, &AcctSubjectChart::changed, this, &AcctSubjectPage::render);
     render();
@@ -314,14 +283,7 @@ int AcctSubjectPage::subjectIndexOfRow(int row) const {
 
 void AcctSubjectPage::render() {
     model_->reload();
-    if (chart_->isLoading()) {
-        stack_->setCurrentIndex(0);
-    } else if (chart_->subjects().isEmpty()) {
-        empty_->setText(chart_->errorText().isEmpty() ? QStringLiteral("暂无科目数据") : chart_->errorText());
-        stack_->setCurrentIndex(2);
-    } else {
-        stack_->setCurrentIndex(1);
-    }
+    state_->showFor(chart_->isLoading(), QString(), !chart_->subjects().isEmpty(), chart_->errorText());
 }
 
 bool AcctSubjectPage::eventFilter(QObject* watched, QEvent* event) {
@@ -378,7 +340,7 @@ QCoro::Task<> AcctSubjectPage::runMenu(int index, QRect anchor) {
     }
     if (now < 0) co_return;
     if (*chosen == u"enable") {
-        co_await saveFields(acctChartActiveBody(chart_->subjects()[now], true));
+        co_await saveFields(acctChartActiveSave(chart_->subjects()[now], true));
     } else if (*chosen == u"delete") {
         co_await deleteChain(now);
     } else if (*chosen == u"child") {
@@ -396,14 +358,14 @@ void AcctSubjectPage::disableRow(int row) {
         showAppToast(this, *refusal);
         return;
     }
-    spawn(saveFields(acctChartActiveBody(subject, false)), kAcctSubjectPageWhere);
+    spawn(saveFields(acctChartActiveSave(subject, false)), kAcctSubjectPageWhere);
 }
 
-QCoro::Task<> AcctSubjectPage::saveFields(Json fields) {
+QCoro::Task<> AcctSubjectPage::saveFields(AcctSubjectSave fields) {
     const PageGuard page = guardPage(this);
-    const AcctResult result = co_await page(chart_->saveSubject(std::move(fields)));
-    showAppToast(this, result.success() ? QStringLiteral("已保存") : result.message());
-    if (result.success()) co_await page(chart_->load());
+    const AcctSubjectOutcome result = co_await page(chart_->saveSubject(std::move(fields)));
+    showAppToast(this, result.success ? QStringLiteral("已保存") : result.message);
+    if (result.success) co_await page(chart_->load());
 }
 
 QCoro::Task<> AcctSubjectPage::deleteChain(int index) {
@@ -421,10 +383,10 @@ QCoro::Task<> AcctSubjectPage::deleteChain(int index) {
                                                .destructive = true}));
     if (!yes) co_return;
     for (int i : acctChartDeletionOrder(subjects, index)) {
-        const AcctResult result = co_await page(chart_->deleteSubject(subjects[i].code));
-        if (!result.success()) {
+        const AcctSubjectOutcome result = co_await page(chart_->deleteSubject(subjects[i].code));
+        if (!result.success) {
             // What went before the refusal stays deleted: the chart read again shows it.
-            showAppToast(this, result.message());
+            showAppToast(this, result.message);
             co_await page(chart_->load());
             co_return;
         }
@@ -443,7 +405,8 @@ QCoro::Task<> AcctSubjectPage::addTopLevel() {
     *texts_ = {acctSuggestedTopLevelCode(QStringLiteral("ASSET"), acctChartExistingCodes(subjects),
                                          acctChartIsSimpleBook(subjects)),
                QString(), QString()};
-    const std::optional<Json> fields = co_await page(showAcctNewSubjectDialog(this, subjects, texts_));
+    const std::optional<AcctSubjectSave> fields =
+        co_await page(showAcctNewSubjectDialog(this, subjects, texts_));
     if (fields) co_await saveFields(*fields);
 }
 
@@ -457,7 +420,7 @@ QCoro::Task<> AcctSubjectPage::addChild(int index) {
     }
     texts_->name.clear();
     texts_->content.clear();
-    const std::optional<Json> fields =
+    const std::optional<AcctSubjectSave> fields =
         co_await page(showAcctChildSubjectDialog(this, parent, std::get<AcctChildPlan>(planned), texts_));
     if (fields) co_await saveFields(*fields);
 }
@@ -468,17 +431,17 @@ QCoro::Task<> AcctSubjectPage::editPairing(int index) {
     AcctChartSubjects candidates;
     for (int i : acctPairingCandidates(chart_->subjects(), subject.code))
         candidates.append(chart_->subjects()[i]);
-    const std::optional<AcctSubjectPairing> pairing = AcctPairingStore::lookup(subject.code);
+    const std::optional<AcctSubjectPairing> pairing = chart_->pairing(subject.code);
     const auto chosen = co_await page(
         showAcctPairingDialog(this, subject, candidates, pairing ? pairing->debitPartners : QStringList(),
                               pairing ? pairing->creditPartners : QStringList()));
     if (!chosen) co_return;
-    const AcctResult result = co_await page(chart_->savePairing(subject.code, chosen->first, chosen->second));
-    if (!result.success()) {
-        showAppToast(this, result.message());
+    const AcctSubjectOutcome result =
+        co_await page(chart_->savePairing(subject.code, chosen->first, chosen->second));
+    if (!result.success) {
+        showAppToast(this, result.message);
         co_return;
     }
-    AcctPairingStore::put(subject.code, chosen->first, chosen->second);
     showAppToast(this,
                  QStringLiteral("已保存「") + acctChartLabel(subject) + QStringLiteral("」的可搭配科目"));
 }

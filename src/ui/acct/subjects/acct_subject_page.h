@@ -10,7 +10,7 @@
 class AcctSubjectListModel;
 class QLabel;
 class QListView;
-class QStackedLayout;
+class LoadStateStack;
 struct AcctSubjectTexts;
 
 // "会计科目": the chart of subjects of one accounting ledger as an indented tree. Each row tells
@@ -56,7 +56,7 @@ protected:
 
 private:
     QCoro::Task<> runMenu(int index, QRect anchor);
-    QCoro::Task<> saveFields(Json fields);
+    QCoro::Task<> saveFields(AcctSubjectSave fields);
     QCoro::Task<> deleteChain(int index);
     QCoro::Task<> addTopLevel();
     QCoro::Task<> addChild(int index);
@@ -65,9 +65,8 @@ private:
     bool editorsAvailable() const;
 
     AcctSubjectChart* chart_;
-    QStackedLayout* stack_;
+    LoadStateStack* state_;
     QListView* list_;
     AcctSubjectListModel* model_;
-    QLabel* empty_;
     std::shared_ptr<AcctSubjectTexts> texts_;
 };
