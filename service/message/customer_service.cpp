@@ -242,6 +242,7 @@ public:
                              : *type == media_files::kVoice ? kMaxVoiceBytes
                                                             : ctx_.maxUploadBytes;
         if (file->size > limit) refuse(codes::kSupportFileTooLarge);
+        if (judged->kind == media_files::kImage) media_files::requireWholePicture(file->path);
 
         const qint64 userId = request.caller().userId;
         const QString storedName = media_files::newStoredName();

@@ -273,6 +273,7 @@ void registerMessageModule(Routes& routes, ServiceContext& ctx) {
             if (file->tooLarge) refuse(codes::kSupportFileTooLarge);
             const std::optional<media_files::Judged> judged = media_files::judge(file->path);
             if (!judged) refuse(codes::kSupportTypeUnsupported);
+            if (judged->kind == media_files::kImage) media_files::requireWholePicture(file->path);
             const QString storedName = media_files::newStoredName();
             const QString target = QDir(store->folder).filePath(storedName);
             qint64 id = 0;

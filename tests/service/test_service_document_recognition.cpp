@@ -1,6 +1,7 @@
 #include "base/result_codes.h"
 #include "core/foundation/security/password_hasher.h"
 #include "support/await_task.h"
+#include "support/picture_bytes.h"
 #include "support/service_process.h"
 #include "support/test_registry.h"
 #include "support/text_pictures.h"
@@ -155,6 +156,30 @@ private slots:
         QCOMPARE(json::text(entry, "no"), QStringLiteral("320240715000123"));
         QCOMPARE(json::text(entry, "amount"), QStringLiteral("88.50"));
         QCOMPARE(json::text(entry, "period"), QStringLiteral("2024-04"));
+    }
+
+    // A picture that cannot be read fails the import with its reason, also beside a good one.
+    void unreadablePictures_data() {
+        using namespace picture_bytes;
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("message");
+        const QString undecodable = QStringLiteral("图片无法解码");
+        QTest::newRow("png cut short") << cutShort(noise(300, 200, "PNG")) << undecodable;
+        QTest::newRow("jpeg cut to its header") << noise(300, 200, "JPG").left(300) << undecodable;
+        QTest::newRow("random bytes") << randomBytes(4096) << undecodable;
+        QTest::newRow("100000 x 100000") << pngDeclaring(100000, 100000)
+                                         << QStringLiteral("图片尺寸过大，无法识别");
+    }
+    void unreadablePictures() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, message);
+        for (const QList<QByteArray>& batch :
+             {QList<QByteArray>{bytes}, QList<QByteArray>{serviceDocumentRecognitionBlank(), bytes}}) {
+            const ServiceReply reply = pictures(QStringLiteral("invoice"), batch);
+            QCOMPARE(reply.status, 200);
+            QCOMPARE(reply.code(), codes::kImageRecognitionFailed);
+            QCOMPARE(reply.message(), message);
+        }
     }
 
     void givenTexts() {
