@@ -106,7 +106,7 @@ private slots:
         QTest::newRow("png cut short") << cutShort(noise(200, 200, "PNG")) << 3304 << undecodable;
         QTest::newRow("jpeg cut short") << cutShort(noise(200, 200, "JPG")) << 3304 << undecodable;
         QTest::newRow("random bytes after a jpeg mark")
-            << QByteArray("ÿØÿ", 3) + randomBytes(4096) << 3304 << undecodable;
+            << QByteArray("\xFF\xD8\xFF", 3) + randomBytes(4096) << 3304 << undecodable;
         QTest::newRow("100000 x 100000") << pngDeclaring(100000, 100000) << 3303 << u"图片尺寸过大"_s;
         QTest::newRow("small whole jpeg") << noise(48, 48, "JPG") << 1000 << QString();
     }
