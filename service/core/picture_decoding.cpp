@@ -1,5 +1,7 @@
 #include "service/core/picture_decoding.h"
 
+#include "service/core/routes.h"
+
 #include <QFile>
 
 #include <leptonica/allheaders.h>
@@ -359,6 +361,17 @@ Outcome checkWhole(const QString& path) {
     if (!pix) return Outcome::undecodable;
     pixDestroy(&pix);
     return Outcome::whole;
+}
+
+void requireWhole(const QString& path, int undecodableCode, int tooManyPixelsCode) {
+    switch (checkWhole(path)) {
+        case Outcome::whole:
+            return;
+        case Outcome::tooManyPixels:
+            refuse(Reply::fail(tooManyPixelsCode, 200, QStringLiteral("图片尺寸过大")));
+        case Outcome::undecodable:
+            refuse(Reply::fail(undecodableCode, 200, QStringLiteral("图片无法解码")));
+    }
 }
 
 Pix* readScaledGrey(const QString& path, int maxSide, Outcome* outcome) {

@@ -43,6 +43,10 @@ std::optional<Header> readHeader(const QString& path);
 // gap with grey.
 Outcome checkWhole(const QString& path);
 
+// Refuses the request unless the picture at `path` decodes whole (checkWhole): `undecodableCode`
+// with "图片无法解码", `tooManyPixelsCode` with "图片尺寸过大". Nothing of it is to be kept then.
+void requireWhole(const QString& path, int undecodableCode, int tooManyPixelsCode);
+
 // A PNG or JPEG picture at `path` whose longer side is more than `maxSide`, decoded a row at a
 // time into grey and scaled down by a whole factor (each output pixel the mean of a square of
 // source pixels) to a longer side of at most `maxSide`; JPEG data cut short is read as far as it

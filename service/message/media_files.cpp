@@ -1,7 +1,5 @@
 #include "service/message/media_files.h"
 
-#include "base/result_codes.h"
-#include "service/core/picture_decoding.h"
 #include "service/core/routes.h"
 
 #include <QDir>
@@ -82,17 +80,6 @@ std::optional<Judged> judge(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
     return judgeBytes(file.read(kHeadBytes));
-}
-
-void requireWholePicture(const QString& path) {
-    switch (picture_decoding::checkWhole(path)) {
-        case picture_decoding::Outcome::whole:
-            return;
-        case picture_decoding::Outcome::tooManyPixels:
-            refuse(Reply::fail(codes::kSupportFileTooLarge, 200, QStringLiteral("图片尺寸过大")));
-        case picture_decoding::Outcome::undecodable:
-            refuse(Reply::fail(codes::kSupportTypeUnsupported, 200, QStringLiteral("图片无法解码")));
-    }
 }
 
 QString address(const Request& request, qint64 id) {

@@ -33,10 +33,6 @@ struct Judged {
 std::optional<Judged> judge(const QString& path);
 std::optional<Judged> judgeBytes(const QByteArray& head);
 
-// Refuses a picture at `path` that does not decode whole (3603) or has more pixels than
-// picture_decoding allows (3604): it would show broken, or cost the viewer its memory.
-void requireWholePicture(const QString& path);
-
 // The address of stored media file `id` on this service, on the scheme and port `request` came in
 // on.
 QString address(const Request& request, qint64 id);

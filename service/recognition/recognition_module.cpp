@@ -9,12 +9,12 @@
 #include "base/logger.h"
 #include "base/recognition/bill_reader.h"
 #include "base/record_category_choice.h"
+#include "service/acct/acct_api.h"
 #include "service/core/modules.h"
 #include "service/core/picture_decoding.h"
 #include "service/core/routes.h"
 #include "service/core/service_context.h"
 #include "service/core/validate.h"
-#include "service/acct/acct_api.h"
 #include "service/ledger/ledger_api.h"
 #include "service/recognition/document_fields.h"
 #include "service/recognition/picture_names.h"
@@ -274,7 +274,8 @@ Reply documentsReply(Json vouchers) {
         case PictureText::Outcome::noEngine:
             refuse(codes::kAiUnavailable);
         case PictureText::Outcome::tooManyPixels:
-            refuse(Reply::fail(codes::kImageRecognitionFailed, 200, QStringLiteral("图片尺寸过大，无法识别")));
+            refuse(
+                Reply::fail(codes::kImageRecognitionFailed, 200, QStringLiteral("图片尺寸过大，无法识别")));
         case PictureText::Outcome::undecodable:
         case PictureText::Outcome::read:
             break;

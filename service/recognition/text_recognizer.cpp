@@ -151,7 +151,8 @@ PixPtr preparedForm(PixPtr picture) {
     // they overlap by the window, which gives the threshold of the whole picture.
     const int across = (pixGetWidth(grey.get()) + kThresholdTile - 1) / kThresholdTile;
     const int down = (pixGetHeight(grey.get()) + kThresholdTile - 1) / kThresholdTile;
-    if (pixSauvolaBinarizeTiled(grey.get(), 24, 0.3F, across, down, nullptr, &thresholded) != 0 || !thresholded)
+    if (pixSauvolaBinarizeTiled(grey.get(), 24, 0.3F, across, down, nullptr, &thresholded) != 0 ||
+        !thresholded)
         return nullptr;
     PixPtr binary(thresholded);
     grey.reset();
@@ -172,8 +173,9 @@ PictureText recognizeHere(const QString& path, std::chrono::steady_clock::time_p
     keepOpenMpSerial();
     PictureText result;
     const auto refused = [&result](picture_decoding::Outcome outcome) {
-        result.outcome = outcome == picture_decoding::Outcome::tooManyPixels ? PictureText::Outcome::tooManyPixels
-                                                                             : PictureText::Outcome::undecodable;
+        result.outcome = outcome == picture_decoding::Outcome::tooManyPixels
+                             ? PictureText::Outcome::tooManyPixels
+                             : PictureText::Outcome::undecodable;
         return result;
     };
     // The size comes from the header, before any pixel is decoded. A large PNG or JPEG is decoded a

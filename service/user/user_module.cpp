@@ -193,14 +193,7 @@ void registerUserModule(Routes& routes, ServiceContext& ctx) {
             if (type.isEmpty()) refuse(codes::kAvatarFormat);
             // Decoded whole before it is kept: a picture cut short or damaged shows broken wherever the
             // avatar is shown.
-            switch (picture_decoding::checkWhole(file->path)) {
-                case picture_decoding::Outcome::whole:
-                    break;
-                case picture_decoding::Outcome::tooManyPixels:
-                    refuse(Reply::fail(codes::kAvatarTooLarge, 200, QStringLiteral("图片尺寸过大")));
-                case picture_decoding::Outcome::undecodable:
-                    refuse(Reply::fail(codes::kAvatarFormat, 200, QStringLiteral("图片无法解码")));
-            }
+            picture_decoding::requireWhole(file->path, codes::kAvatarFormat, codes::kAvatarTooLarge);
             if (folder.isEmpty()) refuse(codes::kServiceUnavailable, 500);
             QString name;
             for (int i = 0; i < 2; ++i)

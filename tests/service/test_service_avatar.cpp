@@ -114,14 +114,16 @@ private slots:
         QFETCH(QByteArray, bytes);
         QFETCH(int, code);
         QFETCH(QString, message);
-        const ServiceReply before = awaitTask(service_.get(u"/mosstally/user/info/"_s + kServiceAvatarPhone, token_));
+        const ServiceReply before =
+            awaitTask(service_.get(u"/mosstally/user/info/"_s + kServiceAvatarPhone, token_));
         const QStringList stored = storedFiles();
         const ServiceReply reply = upload(kServiceAvatarPhone, bytes);
         QCOMPARE(reply.code(), code);
         if (code == 1000) return;
         QCOMPARE(reply.message(), message);
         QCOMPARE(storedFiles(), stored);
-        const ServiceReply after = awaitTask(service_.get(u"/mosstally/user/info/"_s + kServiceAvatarPhone, token_));
+        const ServiceReply after =
+            awaitTask(service_.get(u"/mosstally/user/info/"_s + kServiceAvatarPhone, token_));
         QCOMPARE(json::text(after.data(), "avatar_url"), json::text(before.data(), "avatar_url"));
     }
 

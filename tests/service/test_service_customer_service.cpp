@@ -310,16 +310,17 @@ private slots:
         QTest::newRow("mixed from a user")
             << u"mixed"_qs << serviceCustomerServicePngBytes() << u"-"_qs << 200 << 3603;
         // Pictures are decoded whole.
-        QTest::newRow("png cut short") << u"image"_qs << picture_bytes::cutShort(picture_bytes::noise(200, 200, "PNG"))
-                                       << u"-"_qs << 200 << 3603;
-        QTest::newRow("jpeg cut short") << u"image"_qs
-                                        << picture_bytes::cutShort(picture_bytes::noise(200, 200, "JPG"))
-                                        << u"-"_qs << 200 << 3603;
+        QTest::newRow("png cut short")
+            << u"image"_qs << picture_bytes::cutShort(picture_bytes::noise(200, 200, "PNG")) << u"-"_qs << 200
+            << 3603;
+        QTest::newRow("jpeg cut short")
+            << u"image"_qs << picture_bytes::cutShort(picture_bytes::noise(200, 200, "JPG")) << u"-"_qs << 200
+            << 3603;
         QTest::newRow("random bytes after a png signature")
             << u"image"_qs << QByteArray("\x89PNG\r\n\x1a\n", 8) + picture_bytes::randomBytes(4096) << u"-"_qs
             << 200 << 3603;
-        QTest::newRow("100000 x 100000") << u"image"_qs << picture_bytes::pngDeclaring(100000, 100000) << u"-"_qs
-                                         << 200 << 3604;
+        QTest::newRow("100000 x 100000")
+            << u"image"_qs << picture_bytes::pngDeclaring(100000, 100000) << u"-"_qs << 200 << 3604;
         QTest::newRow("fraction duration") << u"voice"_qs << wavBytes() << u"1.5"_qs << 400 << 2003;
         QTest::newRow("negative duration") << u"voice"_qs << wavBytes() << u"-3"_qs << 400 << 2003;
         QTest::newRow("empty duration") << u"voice"_qs << wavBytes() << QString() << 400 << 2003;

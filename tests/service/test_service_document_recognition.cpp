@@ -167,8 +167,8 @@ private slots:
         QTest::newRow("png cut short") << cutShort(noise(300, 200, "PNG")) << undecodable;
         QTest::newRow("jpeg cut to its header") << noise(300, 200, "JPG").left(300) << undecodable;
         QTest::newRow("random bytes") << randomBytes(4096) << undecodable;
-        QTest::newRow("100000 x 100000") << pngDeclaring(100000, 100000)
-                                         << QStringLiteral("图片尺寸过大，无法识别");
+        QTest::newRow("100000 x 100000")
+            << pngDeclaring(100000, 100000) << QStringLiteral("图片尺寸过大，无法识别");
     }
     void unreadablePictures() {
         QFETCH(QByteArray, bytes);

@@ -217,7 +217,8 @@ private slots:
         buffer.open(QIODevice::WriteOnly);
         page.save(&buffer, "JPG", 90);
         pictures << jpeg;
-        QVERIFY(pictures[0].size() < kServiceRecognitionMaxUpload && jpeg.size() < kServiceRecognitionMaxUpload);
+        QVERIFY(pictures[0].size() < kServiceRecognitionMaxUpload &&
+                jpeg.size() < kServiceRecognitionMaxUpload);
         const ServiceReply reply = recognize(pictures);
         QCOMPARE(reply.code(), 1000);
         const Json& names = reply.data()["names"];
