@@ -4,6 +4,7 @@
 #include "base/log_names.h"
 #include "base/logger.h"
 #include "service/core/database.h"
+#include "service/core/picture_decoding.h"
 #include "service/core/routes.h"
 #include "service/core/service_clock.h"
 #include "service/core/service_context.h"
@@ -242,6 +243,10 @@ public:
                              : *type == media_files::kVoice ? kMaxVoiceBytes
                                                             : ctx_.maxUploadBytes;
         if (file->size > limit) refuse(codes::kSupportFileTooLarge);
+        // A picture that does not decode whole would show broken in the conversation.
+        if (judged->kind == media_files::kImage)
+            picture_decoding::requireWhole(file->path, codes::kSupportTypeUnsupported,
+                                           codes::kSupportFileTooLarge);
 
         const qint64 userId = request.caller().userId;
         const QString storedName = media_files::newStoredName();

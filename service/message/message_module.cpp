@@ -8,6 +8,7 @@
 #include "base/logger.h"
 #include "service/core/database.h"
 #include "service/core/modules.h"
+#include "service/core/picture_decoding.h"
 #include "service/core/routes.h"
 #include "service/core/schema.h"
 #include "service/core/service_clock.h"
@@ -273,6 +274,10 @@ void registerMessageModule(Routes& routes, ServiceContext& ctx) {
             if (file->tooLarge) refuse(codes::kSupportFileTooLarge);
             const std::optional<media_files::Judged> judged = media_files::judge(file->path);
             if (!judged) refuse(codes::kSupportTypeUnsupported);
+            // A picture that does not decode whole would show broken in the conversation.
+            if (judged->kind == media_files::kImage)
+                picture_decoding::requireWhole(file->path, codes::kSupportTypeUnsupported,
+                                               codes::kSupportFileTooLarge);
             const QString storedName = media_files::newStoredName();
             const QString target = QDir(store->folder).filePath(storedName);
             qint64 id = 0;

@@ -9,11 +9,12 @@
 #include "base/logger.h"
 #include "base/recognition/bill_reader.h"
 #include "base/record_category_choice.h"
+#include "service/acct/acct_api.h"
 #include "service/core/modules.h"
+#include "service/core/picture_decoding.h"
 #include "service/core/routes.h"
 #include "service/core/service_context.h"
 #include "service/core/validate.h"
-#include "service/acct/acct_api.h"
 #include "service/ledger/ledger_api.h"
 #include "service/recognition/document_fields.h"
 #include "service/recognition/picture_names.h"
@@ -268,6 +269,20 @@ Reply documentsReply(Json vouchers) {
     return Reply::ok(std::move(data));
 }
 
+[[noreturn]] void refuseDocumentPicture(PictureText::Outcome outcome) {
+    switch (outcome) {
+        case PictureText::Outcome::noEngine:
+            refuse(codes::kAiUnavailable);
+        case PictureText::Outcome::tooManyPixels:
+            refuse(
+                Reply::fail(codes::kImageRecognitionFailed, 200, QStringLiteral("图片尺寸过大，无法识别")));
+        case PictureText::Outcome::undecodable:
+        case PictureText::Outcome::read:
+            break;
+    }
+    refuse(Reply::fail(codes::kImageRecognitionFailed, 200, QStringLiteral("图片无法解码")));
+}
+
 // Multipart: the pictures are recognised, all queued at once on the recognition threads (first in
 // first out), each with what is left of the batch's time.
 Reply readDocumentPictures(Database& db, TextRecognizer& recognizer, Request& request) {
@@ -284,12 +299,22 @@ Reply readDocumentPictures(Database& db, TextRecognizer& recognizer, Request& re
     if (pictures.isEmpty()) validate::malformed();
     if (pictures.size() > kMaxDocumentPictures) refuseTooManyDocuments();
 
+    // A picture that cannot be read fails the import, as the bills of one picture do; its header
+    // tells most of them before any picture takes recognition time.
+    for (const FormFile* picture : pictures) {
+        if (picture->tooLarge) refuse(codes::kAttachmentTooLarge);
+        if (picture->path.isEmpty()) continue;
+        const std::optional<picture_decoding::Header> header = picture_decoding::readHeader(picture->path);
+        if (!header) refuseDocumentPicture(PictureText::Outcome::undecodable);
+        if (header->width * header->height > TextRecognizer::kMaxPixels)
+            refuseDocumentPicture(PictureText::Outcome::tooManyPixels);
+    }
     QElapsedTimer batch;
     batch.start();
     const auto deadline = std::min(kDocumentBatchDeadline, std::chrono::milliseconds(TextRecognizer::kDeadlineMs));
     std::vector<std::future<PictureText>> reads;
     for (const FormFile* picture : pictures) {
-        if (picture->tooLarge || picture->path.isEmpty()) {
+        if (picture->path.isEmpty()) {
             reads.push_back({});
             continue;
         }
@@ -304,8 +329,7 @@ Reply readDocumentPictures(Database& db, TextRecognizer& recognizer, Request& re
     for (size_t i = 0; i < reads.size(); ++i) {
         if (!reads[i].valid()) continue;
         const PictureText text = reads[i].get();
-        if (text.outcome == PictureText::Outcome::noEngine) refuse(codes::kAiUnavailable);
-        if (text.outcome != PictureText::Outcome::read) continue;
+        if (text.outcome != PictureText::Outcome::read) refuseDocumentPicture(text.outcome);
         const auto textOf = [](const QList<RecognizedLine>& recognized) {
             QStringList lines;
             for (const RecognizedLine& line : recognized) lines << line.text;

@@ -2,6 +2,7 @@
 
 #include "base/log_names.h"
 #include "base/logger.h"
+#include "service/core/picture_decoding.h"
 
 #include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
@@ -21,6 +22,7 @@ const QString& kTextRecognizerLogger = log_names::kService;
 const char* const kLanguages = "chi_sim+eng";
 constexpr int kLeastScanDpi = 150;
 constexpr int kAssumedDpi = 300;
+constexpr int kThresholdTile = 2000;
 
 // Tesseract parallelises inside one picture with OpenMP, whose threads spin while they wait;
 // beside the request threads that costs far more than it gains (a picture of a second takes
@@ -144,8 +146,13 @@ PixPtr preparedForm(PixPtr picture) {
     if (!grey) return nullptr;
     if (PixPtr straight{pixDeskew(grey.get(), 0)}) grey = std::move(straight);
     PIX* thresholded = nullptr;
-    // A window a little larger than the strokes of the largest print.
-    if (pixSauvolaBinarizeTiled(grey.get(), 24, 0.3F, 1, 1, nullptr, &thresholded) != 0 || !thresholded)
+    // A window a little larger than the strokes of the largest print. The window sums take twelve
+    // bytes a pixel, so a large picture is thresholded in tiles of at most kThresholdTile a side;
+    // they overlap by the window, which gives the threshold of the whole picture.
+    const int across = (pixGetWidth(grey.get()) + kThresholdTile - 1) / kThresholdTile;
+    const int down = (pixGetHeight(grey.get()) + kThresholdTile - 1) / kThresholdTile;
+    if (pixSauvolaBinarizeTiled(grey.get(), 24, 0.3F, across, down, nullptr, &thresholded) != 0 ||
+        !thresholded)
         return nullptr;
     PixPtr binary(thresholded);
     grey.reset();
@@ -165,29 +172,31 @@ PictureText recognizeHere(const QString& path, std::chrono::steady_clock::time_p
                           PictureLayout layout) {
     keepOpenMpSerial();
     PictureText result;
-    const QByteArray file = path.toLocal8Bit();
-    l_int32 format = 0, width = 0, height = 0, bps = 0, spp = 0, colormap = 0;
-    if (pixReadHeader(file.constData(), &format, &width, &height, &bps, &spp, &colormap) != 0 || width <= 0 ||
-        height <= 0) {
-        result.outcome = PictureText::Outcome::undecodable;
+    const auto refused = [&result](picture_decoding::Outcome outcome) {
+        result.outcome = outcome == picture_decoding::Outcome::tooManyPixels
+                             ? PictureText::Outcome::tooManyPixels
+                             : PictureText::Outcome::undecodable;
         return result;
-    }
-    if (qint64(width) * height > TextRecognizer::kMaxPixels) {
-        result.outcome = PictureText::Outcome::tooManyPixels;
-        return result;
-    }
-    PixPtr pix(pixRead(file.constData()));
+    };
+    // The size comes from the header, before any pixel is decoded. A large PNG or JPEG is decoded a
+    // row at a time straight into a grey picture of a reading size: whole, in colour, it would take
+    // hundreds of megabytes.
+    picture_decoding::Outcome decoded = picture_decoding::Outcome::whole;
+    PixPtr pix(picture_decoding::readScaledGrey(path, TextRecognizer::kMaxSide, &decoded));
+    if (decoded != picture_decoding::Outcome::whole) return refused(decoded);
     if (!pix) {
-        result.outcome = PictureText::Outcome::undecodable;
-        return result;
+        const std::optional<picture_decoding::Header> header = picture_decoding::readHeader(path);
+        if (!header) return refused(picture_decoding::Outcome::undecodable);
+        if (header->width * header->height > TextRecognizer::kMaxPixels)
+            return refused(picture_decoding::Outcome::tooManyPixels);
+        pix.reset(pixRead(path.toLocal8Bit().constData()));
+        if (!pix) return refused(picture_decoding::Outcome::undecodable);
     }
+    const int side = std::max(pixGetWidth(pix.get()), pixGetHeight(pix.get()));
     if (layout == PictureLayout::printedForm) {
         pix = preparedForm(std::move(pix));
-        if (!pix) {
-            result.outcome = PictureText::Outcome::undecodable;
-            return result;
-        }
-    } else if (const int side = std::max(width, height); side > TextRecognizer::kMaxSide) {
+        if (!pix) return refused(picture_decoding::Outcome::undecodable);
+    } else if (side > TextRecognizer::kMaxSide) {
         const float factor = float(TextRecognizer::kMaxSide) / float(side);
         if (PixPtr scaled{pixScale(pix.get(), factor, factor)}) pix = std::move(scaled);
     }

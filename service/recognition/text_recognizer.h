@@ -1,6 +1,7 @@
 #pragma once
 
 #include "service/core/heavy_work.h"
+#include "service/core/picture_decoding.h"
 #include "service/recognition/picture_names.h"
 
 #include <QList>
@@ -39,8 +40,9 @@ enum class PictureLayout {
 class TextRecognizer {
 public:
     // The largest picture decoded, in pixels.
-    static constexpr qint64 kMaxPixels = 60LL * 1000 * 1000;
-    // Longer sides are scaled down to this before recognition.
+    static constexpr qint64 kMaxPixels = picture_decoding::kMaxPixels;
+    // Longer sides are scaled down to this before recognition (a large PNG or JPEG by a whole factor,
+    // as it is decoded, to at most this).
     static constexpr int kMaxSide = 4096;
     // A printed form whose longer side is shorter is scaled up towards it (at most one and a half times: more
     // makes print too large to read), so that its small print reaches a size the engine reads.

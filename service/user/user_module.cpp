@@ -6,6 +6,7 @@
 #include "base/result_codes.h"
 #include "service/core/database.h"
 #include "service/core/modules.h"
+#include "service/core/picture_decoding.h"
 #include "service/core/routes.h"
 #include "service/core/service_context.h"
 #include "service/core/validate.h"
@@ -179,8 +180,8 @@ void registerUserModule(Routes& routes, ServiceContext& ctx) {
         return Reply::ok();
     });
 
-    // The caller's new avatar: a JPEG or PNG picture of at most 2 MiB, stored under a random name;
-    // the previous one goes.
+    // The caller's new avatar: a whole JPEG or PNG picture of at most 2 MiB and
+    // picture_decoding::kMaxPixels, stored under a random name; the previous one goes.
     routes.form(
         QStringLiteral("/mosstally/user/avatar/upload"), Access::owner,
         [&ctx, folder](Request& request) {
@@ -190,6 +191,9 @@ void registerUserModule(Routes& routes, ServiceContext& ctx) {
             if (file->tooLarge || file->size > kMaxAvatarBytes) refuse(codes::kAvatarTooLarge);
             const QString type = pictureTypeOf(file->path);
             if (type.isEmpty()) refuse(codes::kAvatarFormat);
+            // Decoded whole before it is kept: a picture cut short or damaged shows broken wherever the
+            // avatar is shown.
+            picture_decoding::requireWhole(file->path, codes::kAvatarFormat, codes::kAvatarTooLarge);
             if (folder.isEmpty()) refuse(codes::kServiceUnavailable, 500);
             QString name;
             for (int i = 0; i < 2; ++i)

@@ -1,6 +1,7 @@
 #include "core/foundation/security/password_hasher.h"
 #include "service_harness.h"
 #include "support/await_task.h"
+#include "support/picture_bytes.h"
 #include "support/service_test_bed.h"
 #include "support/test_registry.h"
 
@@ -443,7 +444,7 @@ private slots:
                                   QStringLiteral("自己的.png"), "\x89PNG own", leaverToken);
         QVERIFY(own > 0);
         QCOMPARE(form(QStringLiteral("/mosstally/user/avatar/upload"), {{"phone", leaverPhone_.toUtf8()}},
-                      "avatar", picture, leaverToken)
+                      "avatar", picture_bytes::noise(8, 8, "PNG"), leaverToken)
                      .code(),
                  1000);
         QCOMPARE(post(QStringLiteral("/mosstally/api/acct/download/test-issue"),

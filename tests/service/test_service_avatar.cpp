@@ -1,5 +1,6 @@
 #include "core/foundation/security/password_hasher.h"
 #include "support/await_task.h"
+#include "support/picture_bytes.h"
 #include "support/service_process.h"
 #include "support/test_registry.h"
 
@@ -92,6 +93,38 @@ private slots:
         QVERIFY(json::text(second.data(), "avatar_url").endsWith(u".png"_s));
         QCOMPARE(storedFiles().size(), 1);
         QCOMPARE(awaitTask(service_.get(url, QString())).status, 404);
+    }
+
+    // A picture is decoded whole before it is kept: one cut short, damaged or too large is refused
+    // and leaves nothing behind.
+    void picturesAreDecodedWhole_data() {
+        using namespace picture_bytes;
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("message");
+        const QString undecodable = u"图片无法解码"_s;
+        QTest::newRow("png cut short") << cutShort(noise(200, 200, "PNG")) << 3304 << undecodable;
+        QTest::newRow("jpeg cut short") << cutShort(noise(200, 200, "JPG")) << 3304 << undecodable;
+        QTest::newRow("random bytes after a jpeg mark")
+            << QByteArray("\xFF\xD8\xFF", 3) + randomBytes(4096) << 3304 << undecodable;
+        QTest::newRow("100000 x 100000") << pngDeclaring(100000, 100000) << 3303 << u"图片尺寸过大"_s;
+        QTest::newRow("small whole jpeg") << noise(48, 48, "JPG") << 1000 << QString();
+    }
+    void picturesAreDecodedWhole() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, code);
+        QFETCH(QString, message);
+        const ServiceReply before =
+            awaitTask(service_.get(u"/mosstally/user/info/"_s + kServiceAvatarPhone, token_));
+        const QStringList stored = storedFiles();
+        const ServiceReply reply = upload(kServiceAvatarPhone, bytes);
+        QCOMPARE(reply.code(), code);
+        if (code == 1000) return;
+        QCOMPARE(reply.message(), message);
+        QCOMPARE(storedFiles(), stored);
+        const ServiceReply after =
+            awaitTask(service_.get(u"/mosstally/user/info/"_s + kServiceAvatarPhone, token_));
+        QCOMPARE(json::text(after.data(), "avatar_url"), json::text(before.data(), "avatar_url"));
     }
 
     void refusals() {

@@ -1,6 +1,7 @@
 #include "service/message/cs_auto_reply.h"
 #include "service/message/operator_console.h"
 #include "service_harness.h"
+#include "support/picture_bytes.h"
 #include "support/test_registry.h"
 
 #include <QBuffer>
@@ -308,6 +309,18 @@ private slots:
             << u"text"_qs << serviceCustomerServicePngBytes() << u"-"_qs << 200 << 3603;
         QTest::newRow("mixed from a user")
             << u"mixed"_qs << serviceCustomerServicePngBytes() << u"-"_qs << 200 << 3603;
+        // Pictures are decoded whole.
+        QTest::newRow("png cut short")
+            << u"image"_qs << picture_bytes::cutShort(picture_bytes::noise(200, 200, "PNG")) << u"-"_qs << 200
+            << 3603;
+        QTest::newRow("jpeg cut short")
+            << u"image"_qs << picture_bytes::cutShort(picture_bytes::noise(200, 200, "JPG")) << u"-"_qs << 200
+            << 3603;
+        QTest::newRow("random bytes after a png signature")
+            << u"image"_qs << QByteArray("\x89PNG\r\n\x1a\n", 8) + picture_bytes::randomBytes(4096) << u"-"_qs
+            << 200 << 3603;
+        QTest::newRow("100000 x 100000")
+            << u"image"_qs << picture_bytes::pngDeclaring(100000, 100000) << u"-"_qs << 200 << 3604;
         QTest::newRow("fraction duration") << u"voice"_qs << wavBytes() << u"1.5"_qs << 400 << 2003;
         QTest::newRow("negative duration") << u"voice"_qs << wavBytes() << u"-3"_qs << 400 << 2003;
         QTest::newRow("empty duration") << u"voice"_qs << wavBytes() << QString() << 400 << 2003;
@@ -324,6 +337,7 @@ private slots:
         QCOMPARE(refused.code(), code);
         QCOMPARE(history(a_).size(), 0u);
         QCOMPARE(service_->db().value(u"SELECT COUNT(*) FROM media_files"_qs).toInt(), 0);
+        QCOMPARE(QDir(QDir(service_->dataDir()).filePath(u"media"_qs)).entryList(QDir::Files), QStringList());
     }
 
     void formNeedsItsFieldsAndItsOwner() {
@@ -353,6 +367,20 @@ private slots:
         QByteArray voice = wavBytes();
         voice.append(QByteArray(10 * 1024 * 1024 + 1 - voice.size(), '\0'));
         QCOMPARE(sendFile(a_, u"voice"_qs, fileOf(u"big.wav"_qs, voice)).code(), 3604);
+    }
+
+    // The operator's pictures are decoded whole too; nothing of a refused one stays.
+    void operatorPicturesAreDecodedWhole() {
+        const auto store = [this](const QByteArray& bytes) {
+            return service_->form(kServiceCustomerServiceOperatorMedia, {{QStringLiteral("phone"), a_.phone}},
+                                  {{QStringLiteral("file"), fileOf(u"o.png"_qs, bytes)}}, QString(),
+                                  operatorHeaders());
+        };
+        QCOMPARE(store(picture_bytes::cutShort(picture_bytes::noise(200, 200, "PNG"))).code(), 3603);
+        QCOMPARE(store(picture_bytes::pngDeclaring(100000, 100000)).code(), 3604);
+        QCOMPARE(service_->db().value(u"SELECT COUNT(*) FROM media_files"_qs).toInt(), 0);
+        QCOMPARE(QDir(QDir(service_->dataDir()).filePath(u"media"_qs)).entryList(QDir::Files), QStringList());
+        QCOMPARE(store(picture_bytes::noise(20, 20, "PNG")).code(), 1000);
     }
 
     void operatorRepliesWithTextAndTheUsersOwnMedia() {

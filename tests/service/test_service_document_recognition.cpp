@@ -1,6 +1,7 @@
 #include "base/result_codes.h"
 #include "core/foundation/security/password_hasher.h"
 #include "support/await_task.h"
+#include "support/picture_bytes.h"
 #include "support/service_process.h"
 #include "support/test_registry.h"
 #include "support/text_pictures.h"
@@ -13,6 +14,8 @@ namespace {
 
 const QString kServiceDocumentRecognitionPath = QStringLiteral("/mosstally/api/acct/document/recognize");
 const QByteArray kServiceDocumentRecognitionBoundary = "document_boundary_51e0";
+// Small, so that a picture past it is cheap to send.
+constexpr qint64 kServiceDocumentRecognitionMaxUpload = 512 * 1024;
 const QList<QPair<QByteArray, QByteArray>> kServiceDocumentRecognitionMultipartHeaders = {
     {"Content-Type", "multipart/form-data; boundary=" + kServiceDocumentRecognitionBoundary}};
 
@@ -96,7 +99,10 @@ class TestServiceDocumentRecognition : public QObject {
 
 private slots:
     void initTestCase() {
-        QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
+        QVERIFY2(
+            awaitTask(service_.start({.arguments = {QStringLiteral("--max-upload-bytes"),
+                                                    QString::number(kServiceDocumentRecognitionMaxUpload)}})),
+            qPrintable(service_.output()));
         const QString password = hashPasswordForApi(QStringLiteral("Abcdefg1!"));
         ownerToken_ = json::text(awaitTask(service_.registerAndSignIn(owner_, password)).body, "access_token");
         strangerToken_ =
@@ -155,6 +161,36 @@ private slots:
         QCOMPARE(json::text(entry, "no"), QStringLiteral("320240715000123"));
         QCOMPARE(json::text(entry, "amount"), QStringLiteral("88.50"));
         QCOMPARE(json::text(entry, "period"), QStringLiteral("2024-04"));
+    }
+
+    // A picture that cannot be read fails the import with its reason, also beside a good one.
+    void unreadablePictures_data() {
+        using namespace picture_bytes;
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("message");
+        const int failed = codes::kImageRecognitionFailed;
+        const QString undecodable = QStringLiteral("图片无法解码");
+        QTest::newRow("png cut short") << cutShort(noise(300, 200, "PNG")) << failed << undecodable;
+        QTest::newRow("jpeg cut to its header") << noise(300, 200, "JPG").left(300) << failed << undecodable;
+        QTest::newRow("random bytes") << randomBytes(4096) << failed << undecodable;
+        QTest::newRow("100000 x 100000")
+            << pngDeclaring(100000, 100000) << failed << QStringLiteral("图片尺寸过大，无法识别");
+        QTest::newRow("over the upload limit")
+            << QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(kServiceDocumentRecognitionMaxUpload, '\x01')
+            << codes::kAttachmentTooLarge << QStringLiteral("附件文件大小超过限制");
+    }
+    void unreadablePictures() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, code);
+        QFETCH(QString, message);
+        for (const QList<QByteArray>& batch :
+             {QList<QByteArray>{bytes}, QList<QByteArray>{serviceDocumentRecognitionBlank(), bytes}}) {
+            const ServiceReply reply = pictures(QStringLiteral("invoice"), batch);
+            QCOMPARE(reply.status, 200);
+            QCOMPARE(reply.code(), code);
+            QCOMPARE(reply.message(), message);
+        }
     }
 
     void givenTexts() {

@@ -7,6 +7,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -201,6 +202,29 @@ private slots:
         QCOMPARE(
             QDir(QDir(service_.dataDir()).filePath(QStringLiteral("recognition"))).entryList(QDir::Files),
             QStringList());
+    }
+
+    // A picture of 8,200 pixels a side is read scaled down as it is decoded, a PNG and a JPEG alike;
+    // its print, large on the page, stays readable.
+    void largePicturesAreReadScaledDown() {
+        const QImage print = printedTextPicture({QStringLiteral("青禾小店收据")}, 120);
+        QImage page(8200, 1200, QImage::Format_Grayscale8);
+        page.fill(Qt::white);
+        QPainter(&page).drawImage(300, 300, print);
+        QList<QByteArray> pictures{serviceRecognitionPng(page)};
+        QByteArray jpeg;
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        page.save(&buffer, "JPG", 90);
+        pictures << jpeg;
+        QVERIFY(pictures[0].size() < kServiceRecognitionMaxUpload &&
+                jpeg.size() < kServiceRecognitionMaxUpload);
+        const ServiceReply reply = recognize(pictures);
+        QCOMPARE(reply.code(), 1000);
+        const Json& names = reply.data()["names"];
+        QCOMPARE(names.size(), size_t(2));
+        QCOMPARE(nameOf(names[0]), QStringLiteral("青禾小店收据"));
+        QCOMPARE(nameOf(names[1]), QStringLiteral("青禾小店收据-2"));
     }
 
     void namesOfOneBatchAreDistinctAndTheTenthIsRefused() {

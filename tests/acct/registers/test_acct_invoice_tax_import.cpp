@@ -152,6 +152,23 @@ private slots:
         QVERIFY(!importDialog());
     }
 
+    // The service cannot read a picture: its reason is the toast, and nothing opens.
+    void refusedPictureShowsTheReason_data() {
+        QTest::addColumn<QString>("message");
+        QTest::newRow("undecodable") << u"图片无法解码"_s;
+        QTest::newRow("too large") << u"图片尺寸过大，无法识别"_s;
+    }
+    void refusedPictureShowsTheReason() {
+        QFETCH(QString, message);
+        picked_ << png(u"a.png"_s);
+        bed_->service().on("POST", kRecognize, FakeReply::envelope(3402, nullptr, message));
+        QVERIFY(open());
+        page_->startImport();
+        QTRY_COMPARE(bed_->toastText(), message);
+        QCOMPARE(sent(kRecognize), 1);
+        QVERIFY(!importDialog());
+    }
+
     // Without a business name the user is asked first; "先去补充" ends it before anything is sent
     // and before the busy dialog shows.
     void entityNameWarningCancelled() {
