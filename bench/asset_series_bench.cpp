@@ -10,6 +10,7 @@
 // code is 1 when it is missed.
 
 #include "bench_targets.h"
+#include "core/acct/assets/acct_fixed_asset_wire.h"
 #include "service/acct/engine/acct_asset_math.h"
 #include "ui/acct/assets/acct_depreciation_chart.h"
 
