@@ -55,4 +55,22 @@ QWidget* figureRow(const QString& objectName, const QString& title, const QStrin
     return widget;
 }
 
+// ---- w-acct1 ----
+
+QLabel* roleLabel(const QString& text, const char* role) {
+    QLabel* l = label(text);
+    l->setProperty("acctText", QString::fromLatin1(role));
+    return l;
+}
+
+QLabel* label(const QString& text, const QString& css, const QString& objectName) {
+    QLabel* l = label(text, css);
+    if (!objectName.isEmpty()) l->setObjectName(objectName);
+    return l;
+}
+
+void styleLink(QWidget* button) {
+    button->setProperty("acctLink", true);
+}
+
 }  // namespace acct_parts

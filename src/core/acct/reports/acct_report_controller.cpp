@@ -3,9 +3,10 @@
 #include "base/life_guard.h"
 #include "base/result_codes.h"
 #include "base/spawn.h"
-#include "core/acct/reports/acct_report.h"
 #include "core/acct/acct_download.h"
 #include "core/acct/close/acct_month_close.h"
+#include "core/acct/close/acct_month_close_wire.h"
+#include "core/acct/reports/acct_report.h"
 #include "core/acct/subjects/acct_report_line.h"
 #include "core/ledger/ledger_business_info.h"
 

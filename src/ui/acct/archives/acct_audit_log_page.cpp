@@ -2,7 +2,6 @@
 
 #include "base/clock.h"
 #include "base/spawn.h"
-#include "core/acct/archives/acct_audit_view.h"
 #include "ui/kit/app_colors.h"
 #include "ui/kit/date_picker.h"
 #include "ui/kit/material_icons.h"
@@ -71,21 +70,19 @@ class AcctAuditLogModel : public QAbstractListModel {
 public:
     using QAbstractListModel::QAbstractListModel;
 
-    void setRows(const Json& rows) {
+    void setRows(const QList<AcctAuditEntry>& rows) {
         beginResetModel();
         rows_ = rows;
-        views_.clear();
-        for (const Json& row : rows_) views_.append(acctBuildAuditView(row));
         endResetModel();
     }
-    const Json& rowAt(int row) const { return rows_[size_t(row)]; }
+    const AcctAuditEntry& rowAt(int row) const { return rows_[row]; }
     int rowCount(const QModelIndex& parent = {}) const override {
-        return parent.isValid() ? 0 : int(views_.size());
+        return parent.isValid() ? 0 : int(rows_.size());
     }
 
     QVariant data(const QModelIndex& index, int role) const override {
         if (!index.isValid()) return {};
-        const AcctAuditView& view = views_[index.row()];
+        const AcctAuditView& view = rows_[index.row()].view;
         switch (role) {
             case Qt::DisplayRole:
                 return view.title;
@@ -106,8 +103,7 @@ public:
     }
 
 private:
-    Json rows_ = Json::array();
-    QList<AcctAuditView> views_;
+    QList<AcctAuditEntry> rows_;
 };
 
 // The local filter over the loaded rows: the same criteria the service applies.
@@ -120,7 +116,7 @@ public:
 protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex&) const override {
         const auto* model = static_cast<const AcctAuditLogModel*>(sourceModel());
-        return !acctAuditFilterLogs(Json::array({model->rowAt(sourceRow)}), log_.filter()).empty();
+        return acctAuditEntryPasses(model->rowAt(sourceRow), log_.filter());
     }
 
 private:
@@ -397,7 +393,7 @@ QCoro::Task<> AcctAuditLogPage::chooseDate(bool start) {
 
 void AcctAuditLogPage::render() {
     const AcctAuditFilter& filter = log_->filter();
-    const Json& logs = log_->logs();
+    const QList<AcctAuditEntry>& logs = log_->logs();
     filling_ = true;
     action_->clear();
     action_->addItem(u"全部"_s, QString());

@@ -111,14 +111,12 @@ AcctBankReconciliationPage::AcctBankReconciliationPage(QString phone, qint64 led
     add->setObjectName(u"bank_item_add"_s);
     add->setFlat(true);
     add->setCursor(Qt::PointingHandCursor);
-    add->setStyleSheet(u"QPushButton { color: #00796B; font-size: 14px; padding: 4px 6px; }"_s);
     items->body()->addWidget(add, 0, Qt::AlignLeft);
     column->addWidget(items);
 
     // The result.
     auto* result = new QFrame();
     result->setObjectName(u"bank_result"_s);
-    result->setStyleSheet(u"#bank_result { background: #EEF3EF; border-radius: 10px; }"_s);
     auto* resultLayout = new QVBoxLayout(result);
     resultLayout->setContentsMargins(14, 12, 14, 12);
     resultLayout->setSpacing(6);

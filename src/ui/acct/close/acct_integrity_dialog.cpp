@@ -70,7 +70,7 @@ QCoro::Task<> showAcctIntegrityDialog(QWidget* parent, AcctIntegrityReport repor
     layout->setSpacing(10);
     auto* title = new QLabel(u"账目完整性检查"_s);
     title->setObjectName(u"dialogTitle"_s);
-    title->setStyleSheet(u"font-size: 17px; font-weight: 600;"_s);
+    title->setProperty("acctText", u"heading"_s);
     layout->addWidget(title);
 
     auto* content = new QWidget();
@@ -84,7 +84,7 @@ QCoro::Task<> showAcctIntegrityDialog(QWidget* parent, AcctIntegrityReport repor
         label->setProperty("integrityLine", true);
         switch (line.kind) {
         case LineKind::plain:
-            label->setStyleSheet(u"font-size: 14px;"_s);
+            label->setProperty("acctText", u"body14"_s);
             break;
         case LineKind::voucher:
         case LineKind::more:

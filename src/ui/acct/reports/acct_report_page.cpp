@@ -40,14 +40,6 @@ const QString kBasicNote =
     u"本表按第三档账册汇总：账册里的「支出」合计进营业费用、「收入」合计进营业收入，两者之差就是本年经营所得（依据 17号令第六条、第十条第二款）。该档不设会计科目，所以年末资产、负债与业主权益没有核算口径，相应栏目不填列。"_s;
 const QString kSnapshotLine = u"本期间已结账，下表为该月结账时生成的快照数据"_s;
 
-QLabel* acctReportPagePlainLabel(const QString& text, const QString& style, QWidget* parent = nullptr) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setStyleSheet(style);
-    return label;
-}
-
 QFrame* acctReportPageLine(int height, const QColor& color, const QString& name = QString()) {
     auto* bar = new QFrame();
     bar->setFixedHeight(height);
@@ -66,7 +58,7 @@ QWidget* noticeRow(const QString& icon, const QString& text, const QColor& color
     auto* mark = new QLabel();
     mark->setPixmap(material_icons::icon(icon, color).pixmap(16, 16));
     layout->addWidget(mark, 0, Qt::AlignTop);
-    layout->addWidget(acctReportPagePlainLabel(text, u"font-size: 12px; color: %1;"_s.arg(color.name())), 1);
+    layout->addWidget(acct_parts::label(text, u"font-size: 12px; color: %1;"_s.arg(color.name())), 1);
     return row;
 }
 
@@ -163,15 +155,13 @@ public:
                          std::function<void(QString, QString)> edited) {
         setObjectName(u"acct_report_inputs_card"_s);
         setAttribute(Qt::WA_StyledBackground, true);
-        setStyleSheet(u"#acct_report_inputs_card { background: white; border: 1px solid %1; border-radius: 8px; }"_s.arg(
-            AppColors::kCardBorder.name()));
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(12, 10, 12, 10);
         layout->setSpacing(8);
         auto* header = new QHBoxLayout();
         header->setSpacing(4);
         header->addWidget(
-            acctReportPagePlainLabel(u"报表附注项（亏损弥补）"_s, u"font-size: 14px; font-weight: 600;"_s));
+            acct_parts::label(u"报表附注项（亏损弥补）"_s, u"font-size: 14px; font-weight: 600;"_s));
         auto* helpButton = new QToolButton();
         helpButton->setObjectName(u"acct_report_inputs_help"_s);
         helpButton->setToolTip(u"这两项怎么填（含义、来源与获取办法）"_s);
@@ -181,15 +171,14 @@ public:
         QObject::connect(helpButton, &QToolButton::clicked, this, [help] { help(); });
         header->addWidget(helpButton);
         header->addStretch(1);
-        locked_ = acctReportPagePlainLabel(u"本年度已完成年末结转，不可修改"_s,
-                                           u"font-size: 12px; color: %1;"_s.arg(AppColors::kError.name()));
+        locked_ = acct_parts::label(u"本年度已完成年末结转，不可修改"_s,
+                                    u"font-size: 12px; color: %1;"_s.arg(AppColors::kError.name()));
         locked_->setObjectName(u"acct_report_inputs_locked"_s);
         header->addWidget(locked_);
         save_ = new QPushButton(u"保存"_s);
         save_->setObjectName(u"acct_report_inputs_save"_s);
         save_->setFlat(true);
         save_->setCursor(Qt::PointingHandCursor);
-        save_->setStyleSheet(u"color: %1; font-weight: 600; border: none; padding: 2px 8px;"_s.arg(AppColors::kTeal.name()));
         QObject::connect(save_, &QPushButton::clicked, this, [save] { save(); });
         header->addWidget(save_);
         layout->addLayout(header);
@@ -199,8 +188,8 @@ public:
         const auto field = [&](const QString& label, const QString& name) {
             auto* box = new QVBoxLayout();
             box->setSpacing(4);
-            box->addWidget(acctReportPagePlainLabel(
-                label, u"font-size: 12px; color: %1;"_s.arg(AppColors::kMutedText.name())));
+            box->addWidget(
+                acct_parts::label(label, u"font-size: 12px; color: %1;"_s.arg(AppColors::kMutedText.name())));
             auto* edit = new QLineEdit();
             edit->setObjectName(name);
             edit->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
@@ -214,8 +203,7 @@ public:
         const auto typed = [this, edited] { edited(loss_->text(), overdue_->text()); };
         QObject::connect(loss_, &QLineEdit::textEdited, this, typed);
         QObject::connect(overdue_, &QLineEdit::textEdited, this, typed);
-        error_ = acctReportPagePlainLabel(QString(),
-                                          u"font-size: 11px; color: %1;"_s.arg(AppColors::kError.name()));
+        error_ = acct_parts::label(QString(), u"font-size: 11px; color: %1;"_s.arg(AppColors::kError.name()));
         error_->setObjectName(u"acct_report_inputs_error"_s);
         layout->addWidget(error_);
     }
@@ -334,9 +322,9 @@ AcctReportPage::AcctReportPage(QString phone, qint64 ledgerId, QString bookType,
             cardLayout->addWidget(card);
             contentLayout->addWidget(cardHolder);
             if (reports_->isBasic()) {
-                auto* note = acctReportPagePlainLabel(kBasicNote,
-                                                      u"font-size: 12px; color: %1; padding: 0 12px;"_s.arg(
-                                                          AppColors::kDescriptionGrey.name()));
+                auto* note =
+                    acct_parts::label(kBasicNote, u"font-size: 12px; color: %1; padding: 0 12px;"_s.arg(
+                                                      AppColors::kDescriptionGrey.name()));
                 note->setObjectName(u"acct_report_basic_note"_s);
                 contentLayout->addWidget(note);
             }
@@ -393,14 +381,12 @@ AcctReportPage::~AcctReportPage() { qDeleteAll(parts_); }
 QWidget* AcctReportPage::exportCard() {
     auto* card = new QFrame();
     card->setObjectName(u"acct_report_export_card"_s);
-    card->setStyleSheet(u"#acct_report_export_card { background: white; border: 1px solid %1; border-radius: 8px; }"_s.arg(
-        AppColors::kCardBorder.name()));
     auto* layout = new QVBoxLayout(card);
     layout->setContentsMargins(12, 10, 12, 12);
     layout->setSpacing(6);
     layout->addWidget(
-        acctReportPagePlainLabel(u"导出报表（可打印、可盖章）"_s, u"font-size: 14px; font-weight: 600;"_s));
-    layout->addWidget(acctReportPagePlainLabel(
+        acct_parts::label(u"导出报表（可打印、可盖章）"_s, u"font-size: 14px; font-weight: 600;"_s));
+    layout->addWidget(acct_parts::label(
         u"对外报送的报表要“依次编页、加封面、装订成册、加盖公章”，封面需注明个体户名称、地址、开业年份、报表年度、送出日期，并由业主和会计主管人员签名盖章。导出时会自动带封面、页码与签章位。"_s,
         u"font-size: 12px; color: %1;"_s.arg(AppColors::kMutedText.name())));
     exportButton_ = primaryButton(u"导出 PDF（含封面与签章位）"_s);
@@ -521,7 +507,7 @@ void AcctReportPage::renderList(const QString& type, TabParts& parts) {
         return;
     }
     if (!message.isEmpty()) {
-        auto* label = acctReportPagePlainLabel(
+        auto* label = acct_parts::label(
             message, u"font-size: 14px; color: %1; padding: 24px 16px;"_s.arg(AppColors::kHintGrey.name()));
         label->setObjectName(u"acct_report_message"_s);
         label->setAlignment(Qt::AlignCenter);
@@ -564,7 +550,7 @@ void AcctReportPage::renderBalanceSheet(TabParts& parts) {
         return;
     }
     if (!message.isEmpty()) {
-        auto* label = acctReportPagePlainLabel(
+        auto* label = acct_parts::label(
             message, u"font-size: 14px; color: %1; padding: 48px 16px;"_s.arg(AppColors::kHintGrey.name()));
         label->setObjectName(u"acct_report_message"_s);
         label->setAlignment(Qt::AlignCenter);

@@ -23,7 +23,7 @@ AcctGuideDialogFrame acctGuideDialogFrame(QWidget* context, const QString& title
     heading->setObjectName(u"dialogTitle"_s);
     heading->setTextFormat(Qt::PlainText);
     heading->setWordWrap(true);
-    heading->setStyleSheet(u"font-size: 17px; font-weight: 600;"_s);
+    heading->setProperty("acctText", u"heading"_s);
     layout->addWidget(heading);
     auto* body = new QWidget();
     auto* content = new QVBoxLayout(body);
