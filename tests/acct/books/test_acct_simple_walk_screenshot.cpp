@@ -165,11 +165,10 @@ private slots:
         AcctReportController& reports = bed_->top<AcctReportPage>()->reports();
         QTRY_VERIFY(!reports.tab(u"TAXABLE_INCOME"_s).loading);
         // Every month from March on holds the hand rows: 营业收入, 营业费用 and their difference.
-        const Json& rows = reports.tab(u"TAXABLE_INCOME"_s).rows;
         QStringList figures;
-        for (const Json& row : rows)
-            if (figures.size() < 3) figures << json::text(row, "amount");
-        QCOMPARE(figures, QStringList({u"3000"_s, u"1200"_s, u"1800"_s}));
+        for (const AcctReportRow& row : reports.tab(u"TAXABLE_INCOME"_s).rows)
+            if (figures.size() < 3) figures << row.amountText;
+        QCOMPARE(figures, QStringList({u"3000.00"_s, u"1200.00"_s, u"1800.00"_s}));
         settleWindow(bed_->window());
         shoot(u"walk_simple_09_report.png"_s);
         bed_->navigator()->pop();

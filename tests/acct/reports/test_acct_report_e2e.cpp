@@ -2,6 +2,7 @@
 #include "core/acct/acct_download.h"
 #include "core/acct/acct_service.h"
 #include "core/acct/reports/acct_report.h"
+#include "core/acct/reports/acct_report_wire.h"
 #include "core/acct/reports/acct_tax_export.h"
 #include "core/acct/reports/acct_tax_export_wire.h"
 #include "core/foundation/files/file_opener.h"

@@ -4,11 +4,9 @@
 #include "base/clock.h"
 #include "base/spawn.h"
 #include "core/acct/reports/acct_report.h"
-#include "core/acct/reports/acct_report_blank_note.h"
-#include "core/acct/subjects/acct_report_line.h"
 #include "ui/acct/close/acct_close_card.h"
-#include "ui/acct/subjects/acct_controls.h"
 #include "ui/acct/reports/acct_loss_compensation_guide_dialog.h"
+#include "ui/acct/subjects/acct_controls.h"
 #include "ui/kit/app_colors.h"
 #include "ui/kit/app_toast.h"
 #include "ui/kit/dialogs.h"
@@ -141,9 +139,9 @@ QWidget* balanceSheetRow(const QStringList& cells, bool header, const QString& n
     return row;
 }
 
-QStringList sheetCells(const std::optional<Json>& row) {
+QStringList sheetCells(const std::optional<AcctReportRow>& row) {
     if (!row) return {QString(), QString()};
-    return {acctBalanceSheetCellTitle(*row), acctCellAmountText(*row)};
+    return {row->cellTitle, row->amountText};
 }
 
 }  // namespace
@@ -434,18 +432,18 @@ QCoro::Task<> AcctReportPage::saveInputs() {
 
 void AcctReportPage::copyCurrentReport() {
     const QString type = currentReportType();
-    const std::optional<Json> rows = reports_->storedRows(type);
-    if (!rows) {
+    const std::optional<AcctReportController::Stored> stored = reports_->stored(type);
+    if (!stored) {
         showAppToast(this, u"报表数据还在加载，请稍后再试"_s);
         return;
     }
-    if (!acctReportHasRows(*rows)) {
+    if (stored->rows.isEmpty()) {
         showAppToast(this, u"暂无可复制的表格数据"_s);
         return;
     }
-    QGuiApplication::clipboard()->setText(acctReportClipboardText(type, reports_->year(), reports_->month(), *rows));
-    showAppToast(this, u"已复制"_s + acctReportTypeName(type) + u" "_s +
-                           QString::number(acctReportClipboardCount(type, *rows)) + u" 行数据到剪贴板"_s);
+    QGuiApplication::clipboard()->setText(stored->copyText);
+    showAppToast(this, u"已复制"_s + acctReportTypeName(type) + u" "_s + QString::number(stored->copyCount) +
+                           u" 行数据到剪贴板"_s);
 }
 
 void AcctReportPage::render() {
@@ -471,7 +469,7 @@ namespace {
 QString acctReportPageMessageOf(const AcctReportController::Tab& tab) {
     if (tab.loading) return QString();
     if (!tab.success) return tab.message.isEmpty() ? u"加载失败"_s : tab.message;
-    if (!acctReportHasRows(tab.rows)) return u"暂无报表数据（需先完成凭证记账）"_s;
+    if (tab.rows.isEmpty()) return u"暂无报表数据（需先完成凭证记账）"_s;
     return QString();
 }
 
@@ -494,7 +492,7 @@ void AcctReportPage::renderList(const QString& type, TabParts& parts) {
     if (tab.fromSnapshot && !tab.loading)
         parts.dynamic->addWidget(noticeRow(u"info_outline"_s, kSnapshotLine, AppColors::kTeal, u"acct_report_snapshot"_s));
     if (!tab.loading && message.isEmpty()) {
-        const QString notice = acctUnclassifiedNoticeText(tab.unclassified);
+        const QString& notice = tab.unclassifiedNotice;
         if (!notice.isEmpty())
             parts.dynamic->addWidget(
                 noticeRow(u"warning_amber"_s, notice, AppColors::kWarningOrange, u"acct_report_unclassified"_s));
@@ -514,23 +512,19 @@ void AcctReportPage::renderList(const QString& type, TabParts& parts) {
         parts.dynamic->addWidget(label);
         return;
     }
-    Json previous;
-    bool first = true;
-    for (const Json& row : tab.rows) {
-        if (!row.is_object()) continue;
-        if (!first) {
-            const QString thick = acctReportSectionDivider(previous);
+    const AcctReportRow* previous = nullptr;
+    for (const AcctReportRow& row : tab.rows) {
+        if (previous) {
+            const QString& thick = previous->sectionAfter;
             parts.dynamic->addWidget(
                 thick.isEmpty()
                     ? acctReportPageLine(1, AppColors::kCardBorder)
                     : acctReportPageLine(3, AppColors::kBlueGrey, u"report_section_divider_"_s + thick));
         }
-        first = false;
-        previous = row;
-        QWidget* widget = acct_parts::figureRow(u"acct_report_row_"_s + acctReportRowItem(row), acctReportRowTitle(row),
-                                                acctReportBlankNote(row), acctCellAmountText(row),
-                                                AppColors::kText.name());
-        parts.dynamic->addWidget(widget);
+        previous = &row;
+        parts.dynamic->addWidget(acct_parts::figureRow(u"acct_report_row_"_s + row.item, row.title,
+                                                       row.blankNote, row.amountText,
+                                                       AppColors::kText.name()));
     }
 }
 
@@ -562,11 +556,11 @@ void AcctReportPage::renderBalanceSheet(TabParts& parts) {
         balanceSheetRow({u"资产"_s, u"金额"_s, u"负债及业主权益"_s, u"金额"_s}, true, u"acct_balance_sheet_header"_s));
     if (tab.fromSnapshot)
         parts.dynamic->addWidget(noticeRow(u"info_outline"_s, kSnapshotLine, AppColors::kTeal, u"acct_report_snapshot"_s));
-    const QString notice = acctUnclassifiedNoticeText(tab.unclassified);
+    const QString& notice = tab.unclassifiedNotice;
     if (!notice.isEmpty())
         parts.dynamic->addWidget(
             noticeRow(u"warning_amber"_s, notice, AppColors::kWarningOrange, u"acct_report_unclassified"_s));
-    const AcctBalanceSheetSplit split = acctSplitBalanceSheet(tab.rows);
+    const AcctBalanceSheetRows& split = tab.sheet;
     for (int i = 0; i < split.bodyRows(); ++i) {
         const auto left = i < split.leftBody.size() ? std::optional(split.leftBody[i]) : std::nullopt;
         const auto right = i < split.rightBody.size() ? std::optional(split.rightBody[i]) : std::nullopt;
