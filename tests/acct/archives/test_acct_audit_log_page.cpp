@@ -213,7 +213,8 @@ private slots:
         QCOMPARE(page_->log().total(), 50);
         QVERIFY(!more()->isVisibleTo(page_));
         page_->clearFilter();
-        QTRY_COMPARE(message(), u"服务忙"_s);
+        QTRY_COMPARE(bed_->find<QLabel>(u"audit_log_error"_s)->text(), u"服务忙"_s);
+        QVERIFY(bed_->find<QLabel>(u"audit_log_error"_s)->isVisible());
         QCOMPARE(page_->log().total(), 0);
         QVERIFY(!bed_->find<QLabel>(u"audit_log_summary"_s)->isVisibleTo(page_));
     }

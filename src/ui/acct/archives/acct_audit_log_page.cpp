@@ -4,9 +4,9 @@
 #include "base/spawn.h"
 #include "ui/kit/app_colors.h"
 #include "ui/kit/date_picker.h"
+#include "ui/kit/load_state_stack.h"
 #include "ui/kit/material_icons.h"
 #include "ui/kit/page_guard.h"
-#include "ui/kit/spinner.h"
 #include "ui/kit/ui_kit.h"
 
 #include <QAbstractListModel>
@@ -18,7 +18,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QSortFilterProxyModel>
-#include <QStackedLayout>
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <QToolButton>
@@ -270,19 +269,6 @@ AcctAuditLogPage::AcctAuditLogPage(QString phone, qint64 ledgerId, QWidget* pare
     headerLayout->addWidget(summary_);
     layout->addWidget(header);
 
-    stack_ = new QStackedLayout();
-    auto* loadingView = new QWidget();
-    auto* loadingLayout = new QVBoxLayout(loadingView);
-    auto* spinner = new Spinner(loadingView);
-    spinner->setObjectName(u"audit_log_loading"_s);
-    loadingLayout->addStretch(1);
-    loadingLayout->addWidget(spinner, 0, Qt::AlignCenter);
-    loadingLayout->addStretch(1);
-    message_ = new QLabel();
-    message_->setObjectName(u"audit_log_message"_s);
-    message_->setAlignment(Qt::AlignCenter);
-    message_->setWordWrap(true);
-    message_->setStyleSheet(u"color: %1; padding: 24px;"_s.arg(AppColors::kHintGrey.name()));
     auto* listHolder = new QWidget();
     auto* listLayout = new QVBoxLayout(listHolder);
     listLayout->setContentsMargins(12, 0, 12, 8);
@@ -304,10 +290,10 @@ AcctAuditLogPage::AcctAuditLogPage(QString phone, qint64 ledgerId, QWidget* pare
     more_ = new QPushButton();
     more_->setObjectName(u"audit_log_more"_s);
     listLayout->addWidget(more_, 0, Qt::AlignHCenter);
-    stack_->addWidget(loadingView);
-    stack_->addWidget(message_);
-    stack_->addWidget(listHolder);
-    layout->addLayout(stack_, 1);
+    stack_ = new LoadStateStack(
+        listHolder,
+        {.retryText = QString(), .failedKey = u"audit_log_error"_s, .emptyKey = u"audit_log_message"_s});
+    layout->addWidget(stack_, 1);
 
     timer_ = new QTimer(this);
     timer_->setSingleShot(true);
@@ -423,21 +409,19 @@ void AcctAuditLogPage::render() {
             ? u"共 %1 条，已加载 %2 条"_s.arg(log_->total()).arg(loaded)
             : u"筛选结果：本页符合条件 %1 条（已加载 %2 条 / 共命中 %3 条）"_s.arg(visible).arg(loaded).arg(
                   log_->total()));
+    // A failed next page keeps the rows already loaded on screen.
     if (loading) {
-        stack_->setCurrentIndex(0);
-        return;
+        stack_->showLoading();
+    } else if (loaded == 0 && !log_->error().isEmpty()) {
+        stack_->showFailed(log_->error());
+    } else if (loaded == 0) {
+        stack_->showEmpty(u"暂无操作日志"_s);
+    } else if (visible == 0) {
+        stack_->showEmpty(u"没有符合条件的日志，可点「清除筛选」后重试"_s);
+    } else {
+        stack_->showContent();
     }
-    if (loaded == 0) {
-        message_->setText(log_->error().isEmpty() ? u"暂无操作日志"_s : log_->error());
-        stack_->setCurrentIndex(1);
-        return;
-    }
-    if (visible == 0) {
-        message_->setText(u"没有符合条件的日志，可点「清除筛选」后重试"_s);
-        stack_->setCurrentIndex(1);
-        return;
-    }
-    stack_->setCurrentIndex(2);
+    if (stack_->state() != LoadStateStack::State::content) return;
     more_->setVisible(loaded < log_->total());
     more_->setEnabled(!log_->isLoadingMore());
     more_->setIcon(log_->isLoadingMore() ? QIcon() : material_icons::icon(u"expand_more", AppColors::kTeal));

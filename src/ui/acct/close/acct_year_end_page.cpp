@@ -3,19 +3,19 @@
 
 #include "base/clock.h"
 #include "base/spawn.h"
-#include "core/acct/archives/acct_archive_keep.h"
 #include "core/acct/acct_download.h"
 #include "core/acct/acct_guide.h"
+#include "core/acct/archives/acct_archive_keep.h"
 #include "ui/acct/acct_guide_card.h"
 #include "ui/acct/archives/acct_handover_dialogs.h"
 #include "ui/kit/app_colors.h"
 #include "ui/kit/app_toast.h"
 #include "ui/kit/clear_layout.h"
 #include "ui/kit/dialogs.h"
+#include "ui/kit/load_state_stack.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/page_guard.h"
 #include "ui/kit/page_scaffold.h"
-#include "ui/kit/spinner.h"
 #include "ui/kit/ui_kit.h"
 #include "ui/ports/acct_pages.h"
 
@@ -246,24 +246,25 @@ void AcctYearEndPage::buildArchive(QVBoxLayout* column) {
     column->addWidget(keep);
     column->addWidget(handoverCard());
     column->addWidget(label(u"归档台账（按保存年限）"_s, kBold));
-    if (yearEnd_->isLoading()) {
-        column->addWidget(new Spinner(body_->columnWidget()), 0, Qt::AlignHCenter);
-        return;
-    }
-    if (yearEnd_->records().isEmpty()) {
-        auto* empty = label(yearEnd_->errorText().isEmpty() ? u"暂无归档记录"_s : yearEnd_->errorText(),
-                            acctYearEndPageGrey(14));
-        empty->setObjectName(u"archive_empty"_s);
-        column->addWidget(empty);
-        return;
-    }
+    auto* groups = new QWidget();
+    auto* groupsColumn = new QVBoxLayout(groups);
+    groupsColumn->setContentsMargins(0, 0, 0, 0);
+    groupsColumn->setSpacing(column->spacing());
+    auto* ledger = new LoadStateStack(groups, {.compact = true,
+                                               .retryText = QString(),
+                                               .emptyText = u"暂无归档记录"_s,
+                                               .failedKey = u"archive_error"_s,
+                                               .emptyKey = u"archive_empty"_s});
+    column->addWidget(ledger);
+    ledger->showFor(yearEnd_->isLoading(), yearEnd_->errorText(), !yearEnd_->records().isEmpty());
+    if (ledger->state() != LoadStateStack::State::content) return;
     for (const QString& group : acctArchiveGroupLabels()) {
         const QList<AcctArchiveRecord> records = acctArchiveGroupRecords(yearEnd_->records(), group);
         auto* heading = label(group + u"（%1 项）"_s.arg(records.size()), kBold);
         heading->setObjectName(u"archive_group_"_s + group);
-        column->addWidget(heading);
-        if (records.isEmpty()) column->addWidget(label(u"暂无记录"_s, acctYearEndPageGrey()));
-        for (const AcctArchiveRecord& record : records) column->addWidget(recordCard(record));
+        groupsColumn->addWidget(heading);
+        if (records.isEmpty()) groupsColumn->addWidget(label(u"暂无记录"_s, acctYearEndPageGrey()));
+        for (const AcctArchiveRecord& record : records) groupsColumn->addWidget(recordCard(record));
     }
 }
 
