@@ -24,7 +24,7 @@ QWidget* figureRow(const QString& objectName, const QString& title, const QStrin
 
 // A plain-text label that wraps, drawn by the style sheet's rule for its role
 // (QLabel[acctText="<role>"] in app.qss): "body", "body14", "title", "title14", "heading",
-// "muted", "hint", "tagDone", "tagTodo".
+// "muted", "hint", "note", "note13", "tagDone", "tagTodo".
 QLabel* roleLabel(const QString& text, const char* role);
 
 // label() with an object name (none when empty).

@@ -129,12 +129,11 @@ void AcctOpeningCard::rebuild() {
         layout_->addWidget(box);
     } else {
         layout_->addWidget(
-            acct_parts::label(acctOpeningWhatToEnterText(page_->bookType()), acctOpeningCardGrey()));
-        auto* how = acct_parts::label(
+            acct_parts::roleLabel(acctOpeningWhatToEnterText(page_->bookType()), "note"));
+        auto* how = acct_parts::roleLabel(
             hasSubjects
                 ? acctOpeningHowToEnterText(page_->bookType())
-                : u"现在还不能录金额：请先在上方点“帮我判断应该建哪种账”，系统会确定建账类型并自动生成对应科目，随后这里变成下拉选择（复式账 25 个 / 简易账 10 个，显示科目编码与名称）。"_s,
-            acctOpeningCardGrey());
+                : u"现在还不能录金额：请先在上方点“帮我判断应该建哪种账”，系统会确定建账类型并自动生成对应科目，随后这里变成下拉选择（复式账 25 个 / 简易账 10 个，显示科目编码与名称）。"_s, "note");
         how->setObjectName(u"opening_how"_s);
         layout_->addWidget(how);
         auto* guide = new QPushButton(material_icons::icon(u"help_outline", AppColors::kTeal),
@@ -195,7 +194,7 @@ void AcctOpeningCard::rebuild() {
             frameLayout->setSpacing(4);
             auto* line = new QHBoxLayout();
             auto* subjectBox = new QVBoxLayout();
-            subjectBox->addWidget(acct_parts::label(u"科目（编码 + 名称）"_s, acctOpeningCardGrey()));
+            subjectBox->addWidget(acct_parts::roleLabel(u"科目（编码 + 名称）"_s, "note"));
             editor.subject = new QComboBox();
             editor.subject->setObjectName(u"opening_subject"_s);
             editor.subject->setItemDelegate(new SubjectOptionDelegate(editor.subject));

@@ -77,10 +77,6 @@ public:
     }
 };
 
-QString acctSetupPageGrey(int px = 12) {
-    return u"color: %1; font-size: %2px;"_s.arg(AppColors::kBlueGrey.name()).arg(px);
-}
-
 }  // namespace
 
 AcctSetupPage::AcctSetupPage(QString phone, qint64 ledgerId, QString ledgerName, QWidget* parent)
@@ -110,7 +106,7 @@ AcctSetupPage::AcctSetupPage(QString phone, qint64 ledgerId, QString ledgerName,
     auto* scale = new Card();
     scale->body()->addWidget(
         acct_parts::label(u"规模信息（用于自动判定建账类型）"_s, u"font-size: 15px; font-weight: 700;"_s));
-    scale->body()->addWidget(acct_parts::label(u"经营类型（决定月销售额门槛）"_s, acctSetupPageGrey(13)));
+    scale->body()->addWidget(acct_parts::roleLabel(u"经营类型（决定月销售额门槛）"_s, "note13"));
     businessTypes_ = new QComboBox();
     businessTypes_->setObjectName(u"setup_business_type"_s);
     businessTypes_->setItemDelegate(new BizTypeDelegate(businessTypes_));
@@ -127,11 +123,10 @@ AcctSetupPage::AcctSetupPage(QString phone, qint64 ledgerId, QString ledgerName,
         render();
     });
     scale->body()->addWidget(businessTypes_);
-    scale->body()->addWidget(acct_parts::label(
-        u"以上为法规原文表述；下方小字是举例，帮你对照自己的生意选。“销售增值税应税劳务”指营改增前缴纳增值税的加工、修理修配等劳务，现在设计开发、软件服务等也按这一类判断。"_s,
-        acctSetupPageGrey()));
+    scale->body()->addWidget(acct_parts::roleLabel(
+        u"以上为法规原文表述；下方小字是举例，帮你对照自己的生意选。“销售增值税应税劳务”指营改增前缴纳增值税的加工、修理修配等劳务，现在设计开发、软件服务等也按这一类判断。"_s, "note"));
     const auto amountField = [this, scale](const QString& label, const QString& key, auto setText) {
-        scale->body()->addWidget(acct_parts::label(label, acctSetupPageGrey(13)));
+        scale->body()->addWidget(acct_parts::roleLabel(label, "note13"));
         auto* field = new QLineEdit();
         field->setObjectName(key);
         field->setValidator(new QDoubleValidator(0, 1e12, 2, field));
@@ -160,14 +155,13 @@ AcctSetupPage::AcctSetupPage(QString phone, qint64 ledgerId, QString ledgerName,
         if (!isJudging() && !isSaving()) spawn(judge(), this, [] {});
     });
     scale->body()->addWidget(judgeButton_);
-    notReadyHint_ = acct_parts::label(
-        u"填好“注册资金 / 资金数额”和“上一年度月均销售额（新办户填预估）”这两个数，才能为你判断建账类型。"_s,
-        acctSetupPageGrey());
+    notReadyHint_ = acct_parts::roleLabel(
+        u"填好“注册资金 / 资金数额”和“上一年度月均销售额（新办户填预估）”这两个数，才能为你判断建账类型。"_s, "note");
     scale->body()->addWidget(notReadyHint_);
     result_ = acct_parts::label(QString(), u"color: #1B5E20; font-size: 13px;"_s);
     result_->setObjectName(u"setup_judged"_s);
     scale->body()->addWidget(result_);
-    basis_ = acct_parts::label(QString(), acctSetupPageGrey());
+    basis_ = acct_parts::roleLabel(QString(), "note");
     basis_->setObjectName(u"setup_basis"_s);
     scale->body()->addWidget(basis_);
     chips_ = new QWidget();
@@ -197,9 +191,8 @@ AcctSetupPage::AcctSetupPage(QString phone, qint64 ledgerId, QString ledgerName,
     filedSwitch_->setObjectName(u"setup_filed"_s);
     connect(filedSwitch_, &QCheckBox::toggled, this, [this](bool on) { wizard_->setFiled(on); });
     scale->body()->addWidget(filedSwitch_);
-    scale->body()->addWidget(acct_parts::label(
-        u"法规要求把建账方式报税务机关备案；App 无法代替你办理，但会记录备案状态，并在“合规时限提醒”里持续提示未备案事项。"_s,
-        acctSetupPageGrey()));
+    scale->body()->addWidget(acct_parts::roleLabel(
+        u"法规要求把建账方式报税务机关备案；App 无法代替你办理，但会记录备案状态，并在“合规时限提醒”里持续提示未备案事项。"_s, "note"));
     column->addWidget(scale);
 
     // The book-type card.
@@ -207,8 +200,7 @@ AcctSetupPage::AcctSetupPage(QString phone, qint64 ledgerId, QString ledgerName,
     types->body()->addWidget(
         acct_parts::label(u"账本："_s + ledgerName_, u"font-size: 14px; font-weight: 700;"_s));
     types->body()->addWidget(
-        acct_parts::label(u"建账类型（由系统按你的经营规模判定，不能自己切换；一个纳税年度内不得变更）"_s,
-                          acctSetupPageGrey()));
+        acct_parts::roleLabel(u"建账类型（由系统按你的经营规模判定，不能自己切换；一个纳税年度内不得变更）"_s, "note"));
     notJudgedHint_ = acct_parts::label(
         u"还没判定：请先在上方填好“注册资金 / 资金数额”和“上一年度月均销售额”，再点“帮我判断应该建哪种账”，系统会在下面标出你应该建的那一档。"_s,
         u"color: %1; font-size: 12px;"_s.arg(AppColors::kWarningOrange.name()));
@@ -266,9 +258,8 @@ AcctSetupPage::AcctSetupPage(QString phone, qint64 ledgerId, QString ledgerName,
     opening->body()->addWidget(openingCard_);
     column->addWidget(opening);
 
-    column->addWidget(acct_parts::label(
-        u"提示：\n· 建账类型按纳税年度确定：账簿方式一经确定，一个纳税年度内不得变更（要变更需从次年或本年度尚未记账时调整）；申报期限与账簿方式还要报主管税务机关备案。\n· 现金日记账、银行存款日记账与总分类账须使用订本式账簿；建账户涉税资料需保存 10 年，可在“申报口径导出”中生成归档包。"_s,
-        acctSetupPageGrey()));
+    column->addWidget(acct_parts::roleLabel(
+        u"提示：\n· 建账类型按纳税年度确定：账簿方式一经确定，一个纳税年度内不得变更（要变更需从次年或本年度尚未记账时调整）；申报期限与账簿方式还要报主管税务机关备案。\n· 现金日记账、银行存款日记账与总分类账须使用订本式账簿；建账户涉税资料需保存 10 年，可在“申报口径导出”中生成归档包。"_s, "note"));
     step_ = acct_parts::label(QString(), u"font-size: 13px;"_s);
     step_->setObjectName(u"setup_step"_s);
     column->addWidget(step_);
@@ -486,8 +477,8 @@ void AcctSetupPage::render() {
             titleRow->addWidget(tag, 0, Qt::AlignTop);
         }
         texts->addLayout(titleRow);
-        texts->addWidget(acct_parts::label(
-            acctBookTypeCondition(type, w.businessType(), w.serverThresholds()), acctSetupPageGrey()));
+        texts->addWidget(acct_parts::roleLabel(
+            acctBookTypeCondition(type, w.businessType(), w.serverThresholds()), "note"));
         line->addLayout(texts, 1);
         bookCards_->addWidget(card);
     }
