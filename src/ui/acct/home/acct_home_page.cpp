@@ -30,17 +30,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QLabel* acctHomePageTextLabel(const QString& text, const QString& css,
-                              const QString& objectName = QString()) {
-    auto* label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setStyleSheet(css);
-    label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    if (!objectName.isEmpty()) label->setObjectName(objectName);
-    return label;
-}
-
 QLabel* acctHomePageIconLabel(const char* name, const QColor& colour, int size) {
     auto* label = new QLabel();
     label->setPixmap(material_icons::icon(QLatin1StringView(name), colour).pixmap(size, size));
@@ -99,7 +88,7 @@ QWidget* switchRow(QCheckBox* box, const QString& subtitle) {
     box->setProperty("acctSwitch", true);
     box->setCursor(Qt::PointingHandCursor);
     layout->addWidget(box);
-    QLabel* note = acctHomePageTextLabel(
+    QLabel* note = acctTapRowLabel(
         subtitle, u"color: %1; font-size: 12px; margin-left: 24px;"_s.arg(AppColors::kBlueGrey.name()));
     layout->addWidget(note);
     return row;
@@ -291,16 +280,16 @@ void AcctHomePage::render() {
     headline->addWidget(state_.enabled ? acctHomePageIconLabel("check_circle", AppColors::kTeal, 22)
                                        : acctHomePageIconLabel("info", AppColors::kWarningOrange, 22));
     headline->addWidget(
-        acctHomePageTextLabel(acctHomeHeadline(state_), u"font-size: 16px; font-weight: 700;"_s,
+        acctTapRowLabel(acctHomeHeadline(state_), u"font-size: 16px; font-weight: 700;"_s,
                               u"acct_home_headline"_s),
         1);
     status->body()->addLayout(headline);
     status->body()->addWidget(
-        acctHomePageTextLabel(acctHomeStatusBody(state_, ledgerName_),
+        acctTapRowLabel(acctHomeStatusBody(state_, ledgerName_),
                               u"color: %1; font-size: 13px;"_s.arg(AppColors::kDescriptionGrey.name()),
                               u"acct_home_status_body"_s));
     if (!state_.errorText.isEmpty()) {
-        status->body()->addWidget(acctHomePageTextLabel(
+        status->body()->addWidget(acctTapRowLabel(
             state_.errorText, u"color: %1; font-size: 13px;"_s.arg(AppColors::kError.name()),
             u"acct_home_error"_s));
     }
@@ -345,8 +334,8 @@ void AcctHomePage::render() {
                             Qt::AlignVCenter);
             auto* texts = new QVBoxLayout();
             texts->setSpacing(2);
-            texts->addWidget(acctHomePageTextLabel(entry.title, u"font-size: 15px; font-weight: 600;"_s));
-            texts->addWidget(acctHomePageTextLabel(
+            texts->addWidget(acctTapRowLabel(entry.title, u"font-size: 15px; font-weight: 600;"_s));
+            texts->addWidget(acctTapRowLabel(
                 entry.subtitle, u"color: %1; font-size: 12px;"_s.arg(AppColors::kDescriptionGrey.name())));
             line->addLayout(texts, 1);
             const bool action = entry.target == AcctHomeTarget::integrityCheck;

@@ -24,15 +24,6 @@ const QString kEmptyText =
     u"暂无可启用合规记账的经营账本。\n合规记账只对经营账本开放，请先到「个人中心 → 服务 → 账本」添加一个经营账本（并填写个体户名称与经营地址）。"_s;
 const QString kLoadFailedText = u"账本加载失败，请检查网络后重试"_s;
 
-QLabel* acctLedgerPickerPagePlainLabel(const QString& text, const QString& objectName) {
-    auto* label = new QLabel(text);
-    label->setObjectName(objectName);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    return label;
-}
-
 QString colourCss(const QColor& colour, int pixelSize) {
     return u"color: %1; font-size: %2px;"_s.arg(colour.name()).arg(pixelSize);
 }
@@ -138,18 +129,18 @@ void AcctLedgerPickerPage::render() {
         line->addWidget(icon, 0, Qt::AlignTop);
         auto* texts = new QVBoxLayout();
         texts->setSpacing(3);
-        QLabel* title = acctLedgerPickerPagePlainLabel(ledger.name, u"acct_picker_title"_s);
+        QLabel* title = acctTapRowLabel(ledger.name, QString(), u"acct_picker_title"_s);
         texts->addWidget(title);
-        QLabel* source = acctLedgerPickerPagePlainLabel(ledger.sourceLine, u"acct_picker_source"_s);
+        QLabel* source = acctTapRowLabel(ledger.sourceLine, QString(), u"acct_picker_source"_s);
         source->setStyleSheet(colourCss(AppColors::kDescriptionGrey, 12));
         texts->addWidget(source);
         if (!ledger.sharedLine.isEmpty()) {
-            QLabel* shared = acctLedgerPickerPagePlainLabel(ledger.sharedLine, u"acct_picker_shared"_s);
+            QLabel* shared = acctTapRowLabel(ledger.sharedLine, QString(), u"acct_picker_shared"_s);
             shared->setStyleSheet(colourCss(AppColors::kDescriptionGrey, 12));
             texts->addWidget(shared);
         }
         const AcctStatusLine status = statusLine(index);
-        QLabel* statusLabel = acctLedgerPickerPagePlainLabel(status.text, u"acct_picker_status"_s);
+        QLabel* statusLabel = acctTapRowLabel(status.text, QString(), u"acct_picker_status"_s);
         statusLabel->setStyleSheet(colourCss(status.accent ? AppColors::kTeal : AppColors::kBlueGrey, 12));
         texts->addWidget(statusLabel);
         line->addLayout(texts, 1);
