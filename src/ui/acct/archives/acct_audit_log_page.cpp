@@ -187,7 +187,7 @@ QLabel* smallGrey(const QString& name) {
     auto* label = new QLabel();
     label->setObjectName(name);
     label->setWordWrap(true);
-    label->setStyleSheet(u"color: %1; font-size: 12px;"_s.arg(AppColors::kHintGrey.name()));
+    label->setProperty("acctText", u"hint12"_s);
     return label;
 }
 
@@ -209,9 +209,6 @@ AcctAuditLogPage::AcctAuditLogPage(QString phone, qint64 ledgerId, QWidget* pare
         u"这里按时间倒序列出你在合规账簿里做过的关键操作（什么时候、做了什么），用途是对账与应对税务检查。日志由系统自动留痕，只读、不能修改或删除。"_s);
     explain->setObjectName(u"audit_log_explain"_s);
     explain->setWordWrap(true);
-    explain->setStyleSheet(
-        u"background: %1; color: %2; border-radius: 10px; padding: 10px 12px; font-size: 13px;"_s.arg(
-            AppColors::kPaleGreen.name(), AppColors::kDayText.name()));
     headerLayout->addWidget(explain);
 
     auto* filterCard = new QFrame();
@@ -285,7 +282,6 @@ AcctAuditLogPage::AcctAuditLogPage(QString phone, qint64 ledgerId, QWidget* pare
     list_->setSelectionMode(QAbstractItemView::NoSelection);
     list_->setFrameShape(QFrame::NoFrame);
     list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    list_->setStyleSheet(u"QListView { background: transparent; }"_s);
     listLayout->addWidget(list_, 1);
     more_ = new QPushButton();
     more_->setObjectName(u"audit_log_more"_s);

@@ -88,13 +88,13 @@ QCoro::Task<> showAcctIntegrityDialog(QWidget* parent, AcctIntegrityReport repor
             break;
         case LineKind::voucher:
         case LineKind::more:
-            label->setStyleSheet(u"color: %1; font-size: 12px; margin-left: 12px;"_s.arg(AppColors::kError.name()));
+            label->setProperty("acctText", u"integrityVoucher"_s);
             break;
         case LineKind::summary:
-            label->setStyleSheet(u"color: %1; font-size: 12px; margin-left: 24px;"_s.arg(AppColors::kBlueGrey.name()));
+            label->setProperty("acctText", u"integritySummary"_s);
             break;
         case LineKind::note:
-            label->setStyleSheet(u"color: %1; font-size: 12px; margin-top: 6px;"_s.arg(AppColors::kBlueGrey.name()));
+            label->setProperty("acctText", u"integrityNote"_s);
             break;
         }
         lines->addWidget(label);
