@@ -185,6 +185,7 @@ void AcctBankReconciliationPage::render() {
     spinner_->setVisible(statement_->isLoading());
     status_->setVisible(!statement_->isLoading());
     status_->setText(statement_->isSaved() ? u"已编制"_s : u"尚未编制"_s);
+    // Saved or not decides the colour, as the verdict's balance does below.
     status_->setStyleSheet(
         u"font-size: 13px; color: %1;"_s.arg(statement_->isSaved() ? u"#2E9D5B"_s : u"#EF6C00"_s));
     hint_->setText(statement_->periodHint());

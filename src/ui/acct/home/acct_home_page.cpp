@@ -105,6 +105,7 @@ AcctHomePage::AcctHomePage(QString phone, qint64 ledgerId, QString ledgerName, Q
     layout->setSpacing(0);
     auto* bar = new AppBar(u"合规账簿 · "_s + ledgerName_);
     bar->setObjectName(u"acctHomeBar"_s);
+    // On the bar itself: the app bar's own sheet would otherwise win over the application's.
     bar->setStyleSheet(u"#acctHomeBar { background: %1; } #acctHomeBar QLabel, #acctHomeBar QToolButton { color: white; }"_s
                            .arg(AppColors::kTeal.name()));
     layout->addWidget(bar);

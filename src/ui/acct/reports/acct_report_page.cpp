@@ -41,6 +41,7 @@ const QString kSnapshotLine = u"本期间已结账，下表为该月结账时生
 QFrame* acctReportPageLine(int height, const QColor& color, const QString& name = QString()) {
     auto* bar = new QFrame();
     bar->setFixedHeight(height);
+    // The caller's colour (thin or section line).
     bar->setStyleSheet(u"background: %1; border: none;"_s.arg(color.name()));
     if (!name.isEmpty()) bar->setObjectName(name);
     return bar;
@@ -124,6 +125,7 @@ private:
 QWidget* balanceSheetRow(const QStringList& cells, bool header, const QString& name) {
     auto* row = new QWidget();
     row->setObjectName(name);
+    // Only the header and totals rows are tinted.
     if (header) row->setStyleSheet(u"background: %1;"_s.arg(AppColors::kTileFill.name()));
     row->setAttribute(Qt::WA_StyledBackground, header);
     auto* layout = new QHBoxLayout(row);
@@ -450,6 +452,7 @@ void AcctReportPage::render() {
     const QString status = acctPeriodStatusText(reports_->periodStatus());
     status_->setText(status);
     status_->setVisible(!status.isEmpty());
+    // The period's status decides the colour.
     status_->setStyleSheet(u"font-size: 12px; color: %1;"_s.arg(
         (reports_->periodStatus() == u"CLOSED" ? AppColors::kHintGrey : AppColors::kSuccess).name()));
     for (AcctReportInputsCard* card : cards_) card->show(*reports_);
@@ -567,7 +570,7 @@ void AcctReportPage::renderBalanceSheet(TabParts& parts) {
         parts.dynamic->addWidget(acctReportPageLine(1, AppColors::kCardBorder));
         auto* row = balanceSheetRow(sheetCells(left) + sheetCells(right), false, u"acct_balance_sheet_row_%1"_s.arg(i));
         row->setAttribute(Qt::WA_StyledBackground, true);
-        row->setStyleSheet(u"background: white;"_s);
+        row->setProperty("acctSheetRow", true);
         parts.dynamic->addWidget(row);
     }
     parts.dynamic->addWidget(acctReportPageLine(1, AppColors::kCardBorder));

@@ -47,6 +47,7 @@ QWidget* acctGuideText(const QString& text, int pixels, const QString& color, bo
     QString style = u"font-size: %1px;"_s.arg(pixels);
     if (!color.isEmpty()) style += u" color: %1;"_s.arg(color);
     if (bold) style += u" font-weight: 600;"_s;
+    // Built from the caller's size, colour and weight.
     label->setStyleSheet(style);
     return label;
 }

@@ -43,6 +43,7 @@ QFrame* divider(AcctTaxExportDivider kind) {
     const QColor color = kind == AcctTaxExportDivider::group      ? AppColors::kSlateText
                          : kind == AcctTaxExportDivider::subgroup ? AppColors::kAxisGrey
                                                                   : AppColors::kCardBorder;
+    // The divider's kind decides the colour.
     bar->setStyleSheet(u"background: %1; border: none;"_s.arg(color.name()));
     if (kind == AcctTaxExportDivider::group) bar->setObjectName(u"tax_export_group_divider"_s);
     if (kind == AcctTaxExportDivider::subgroup) bar->setObjectName(u"tax_export_subgroup_divider"_s);

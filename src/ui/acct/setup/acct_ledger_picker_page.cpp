@@ -132,15 +132,14 @@ void AcctLedgerPickerPage::render() {
         QLabel* title = acctTapRowLabel(ledger.name, QString(), u"acct_picker_title"_s);
         texts->addWidget(title);
         QLabel* source = acctTapRowLabel(ledger.sourceLine, QString(), u"acct_picker_source"_s);
-        source->setStyleSheet(colourCss(AppColors::kDescriptionGrey, 12));
         texts->addWidget(source);
         if (!ledger.sharedLine.isEmpty()) {
             QLabel* shared = acctTapRowLabel(ledger.sharedLine, QString(), u"acct_picker_shared"_s);
-            shared->setStyleSheet(colourCss(AppColors::kDescriptionGrey, 12));
             texts->addWidget(shared);
         }
         const AcctStatusLine status = statusLine(index);
         QLabel* statusLabel = acctTapRowLabel(status.text, QString(), u"acct_picker_status"_s);
+        // The status decides the colour.
         statusLabel->setStyleSheet(colourCss(status.accent ? AppColors::kTeal : AppColors::kBlueGrey, 12));
         texts->addWidget(statusLabel);
         line->addLayout(texts, 1);

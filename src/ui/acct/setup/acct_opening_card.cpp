@@ -305,6 +305,8 @@ void AcctOpeningCard::refresh() {
 
     totals_->setVisible(hasSubjects);
     totals_->setText(view.totals);
+    // Balanced or not decides the colour; the active row, the suggested column and the hint's
+    // warning below likewise.
     totals_->setStyleSheet(u"font-weight: 700; color: %1;"_s.arg(view.balanced ? AppColors::kTeal.name()
                                                                                  : AppColors::kError.name()));
     const auto clear = [](QVBoxLayout* layout) {
