@@ -1,4 +1,5 @@
 #include "core/acct/acct_text.h"
+#include "core/acct/acct_text_json.h"
 #include "support/test_registry.h"
 
 #include <QTest>

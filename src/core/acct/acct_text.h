@@ -2,8 +2,6 @@
 
 // Accounting: the user-facing texts of accounting replies and voucher statuses.
 
-#include "base/json_util.h"
-
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -14,8 +12,6 @@ const QList<QPair<QString, QString>>& acctVoucherStatusWords();
 // A server text with its technical references taken out: "(API #12)", "接口 7", "#45" and the
 // brackets or double blanks they leave behind. Blank text comes back unchanged.
 QString acctUserFacingText(const QString& value);
-// The same over any JSON value, read through its text form; null or absent gives "".
-QString acctUserFacingText(const Json& value);
 
 // The text with voucher status codes in Chinese words. Every toast text passes through this.
 // Codes stand as whole words in any letter case; Latin codes left after "状态为"/"状态是" become

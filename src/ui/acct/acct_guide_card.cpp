@@ -1,4 +1,5 @@
 #include "ui/acct/acct_guide_card.h"
+#include "ui/acct/acct_page_parts.h"
 
 #include "base/spawn.h"
 #include "core/acct/acct_guide.h"
@@ -18,14 +19,6 @@ namespace {
 
 const QColor kBulbOrange = AppColors::kWarningOrange;
 const QColor kCloseGrey = AppColors::kBrown;
-
-QLabel* acctGuideCardPlainLabel(const QString& text, const QString& objectName) {
-    auto* label = new QLabel(text);
-    label->setObjectName(objectName);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    return label;
-}
 
 // The body with its "**…**" spans shown in bold (the texts mark their key words that way), the
 // rest as plain text: escaped, line breaks kept.
@@ -68,7 +61,7 @@ AcctGuideCard::AcctGuideCard(QString title, QString body, QString basis, std::op
     auto* header = new QHBoxLayout();
     header->setSpacing(8);
     header->addWidget(bulb, 0, Qt::AlignTop);
-    header->addWidget(acctGuideCardPlainLabel(title, QStringLiteral("acctGuideTitle")), 1);
+    header->addWidget(acct_parts::label(title, QString(), QStringLiteral("acctGuideTitle")), 1);
     header->addWidget(close, 0, Qt::AlignTop);
 
     auto* layout = new QVBoxLayout(this);
@@ -77,7 +70,7 @@ AcctGuideCard::AcctGuideCard(QString title, QString body, QString basis, std::op
     layout->addLayout(header);
     layout->addWidget(acctGuideCardBodyLabel(body));
     layout->addWidget(
-        acctGuideCardPlainLabel(QStringLiteral("依据：") + basis, QStringLiteral("acctGuideBasis")));
+        acct_parts::label(QStringLiteral("依据：") + basis, QString(), QStringLiteral("acctGuideBasis")));
     // Shown with its parent; only hidden here, so that a card made before it has a parent never
     // becomes a window of its own.
     if (!AcctGuide::hintVisible(hintKey_)) hide();

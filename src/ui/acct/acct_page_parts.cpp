@@ -12,6 +12,7 @@ QLabel* label(const QString& text, const QString& css) {
     auto* l = new QLabel(text);
     l->setTextFormat(Qt::PlainText);
     l->setWordWrap(true);
+    // The callers' own styles; roleLabel() is the style sheet's way.
     if (!css.isEmpty()) l->setStyleSheet(css);
     return l;
 }
@@ -48,11 +49,30 @@ QWidget* figureRow(const QString& objectName, const QString& title, const QStrin
     auto* amountLabel = new QLabel(amount);
     amountLabel->setObjectName(u"amount"_s);
     amountLabel->setTextFormat(Qt::PlainText);
+    // The caller's colour, when it gives one.
     amountLabel->setStyleSheet(amountColor.isEmpty()
                                    ? u"font-size: 15px; font-weight: 600;"_s
                                    : u"font-size: 15px; font-weight: 600; color: %1;"_s.arg(amountColor));
     rowLayout->addWidget(amountLabel, 0, Qt::AlignRight | Qt::AlignVCenter);
     return widget;
+}
+
+// ---- w-acct1 ----
+
+QLabel* roleLabel(const QString& text, const char* role) {
+    QLabel* l = label(text);
+    l->setProperty("acctText", QString::fromLatin1(role));
+    return l;
+}
+
+QLabel* label(const QString& text, const QString& css, const QString& objectName) {
+    QLabel* l = label(text, css);
+    if (!objectName.isEmpty()) l->setObjectName(objectName);
+    return l;
+}
+
+void styleLink(QWidget* button) {
+    button->setProperty("acctLink", true);
 }
 
 }  // namespace acct_parts

@@ -20,6 +20,19 @@ QWidget* keyed(QWidget* card, const QString& key);
 QWidget* figureRow(const QString& objectName, const QString& title, const QString& note, const QString& amount,
                    const QString& amountColor = QString());
 
+// ---- w-acct1 ----
+
+// A plain-text label that wraps, drawn by the style sheet's rule for its role
+// (QLabel[acctText="<role>"] in app.qss): "body", "body14", "title", "title14", "heading",
+// "muted", "hint", "note", "note13", "tagDone", "tagTodo".
+QLabel* roleLabel(const QString& text, const char* role);
+
+// label() with an object name (none when empty).
+QLabel* label(const QString& text, const QString& css, const QString& objectName);
+
+// Marks a flat button as the accounting pages' teal text link (QPushButton[acctLink="true"]).
+void styleLink(QWidget* button);
+
 }  // namespace acct_parts
 
 // ---- w-acct2 ----

@@ -1,6 +1,9 @@
 #include "ui/acct/acct_tap_row.h"
 
+#include "ui/acct/acct_page_parts.h"
+
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
 
 AcctTapRow::AcctTapRow(QWidget* parent) : QFrame(parent) {
@@ -31,4 +34,10 @@ void AcctTapRow::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QFrame::keyPressEvent(event);
+}
+
+QLabel* acctTapRowLabel(const QString& text, const QString& css, const QString& objectName) {
+    QLabel* label = acct_parts::label(text, css, objectName);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return label;
 }

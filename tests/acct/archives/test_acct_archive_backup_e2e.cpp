@@ -83,9 +83,10 @@ private slots:
             QVERIFY(
                 awaitTask(AcctService::closePeriod(body(Json{{"year", 2025}, {"month", month}}))).success());
         const AcctHandovers handovers(kAcctArchiveBackupE2ePhone, ledger_);
-        const AcctResult records = awaitTask(handovers.allRecords());
-        QCOMPARE(records.list().size(), size_t(2));
-        const QList<AcctHandoverPick> picks = acctHandoverPicks(records.list());
+        const auto records = awaitTask(handovers.picks());
+        QVERIFY(std::holds_alternative<QList<AcctHandoverPick>>(records));
+        const QList<AcctHandoverPick> picks = std::get<QList<AcctHandoverPick>>(records);
+        QCOMPARE(picks.size(), 2);
         // The service's records carry their keep-until dates to the form's rows.
         for (const AcctHandoverPick& pick : picks)
             QCOMPARE(pick.subtitle, u"月度/季度/半年度财务报表　保管至：2035-12-31"_s);
@@ -98,9 +99,9 @@ private slots:
                                    QString(),
                                    {*picks[0].id, *picks[1].id}};
         QCOMPARE(acctHandoverInputError(form), std::nullopt);
-        const AcctResult created = awaitTask(handovers.create(form));
-        QVERIFY2(created.success(), qPrintable(created.message()));
-        const AcctReceipt receipt = acctReceiptOf(created);
+        const auto created = awaitTask(handovers.create(form));
+        if (const QString* failed = std::get_if<QString>(&created)) QFAIL(qPrintable(*failed));
+        const AcctReceipt receipt = std::get<AcctReceipt>(created);
         QVERIFY(receipt.receiptNo.startsWith(u"YJ"_s));
         const AcctDownloadResult file = awaitTask(downloadAcctFile(receipt.downloadUrl, receipt.fileName));
         QVERIFY2(file.success, qPrintable(file.message));
@@ -110,29 +111,34 @@ private slots:
         QCOMPARE(awaitTask(downloadAcctFile(receipt.downloadUrl, receipt.fileName)).message,
                  u"下载链接已使用过，请重新导出"_s);
 
-        const AcctResult list = awaitTask(handovers.list());
-        const QList<AcctHandoverCard> cards = acctHandoverCards(list.list());
+        const auto listed = awaitTask(handovers.cards());
+        QVERIFY(std::holds_alternative<QList<AcctHandoverCard>>(listed));
+        const QList<AcctHandoverCard> cards = std::get<QList<AcctHandoverCard>>(listed);
         QCOMPARE(cards.size(), 1);
         QVERIFY(cards[0].lines.contains(u"移交档案：2 份"_s));
-        const AcctReceipt again = acctReceiptOf(awaitTask(handovers.regenerate(*cards[0].id)));
+        const auto regenerated = awaitTask(handovers.regenerate(*cards[0].id));
+        QVERIFY(std::holds_alternative<AcctReceipt>(regenerated));
+        const AcctReceipt again = std::get<AcctReceipt>(regenerated);
         QCOMPARE(again.receiptNo, receipt.receiptNo);
         QVERIFY(awaitTask(downloadAcctFile(again.downloadUrl, again.fileName)).success);
     }
 
     void backupAndRestore() {
         AcctBackups backups(kAcctArchiveBackupE2ePhone, ledger_);
-        QVERIFY(awaitTask(backups.create()).success());
+        const std::optional<QString> refused = awaitTask(backups.create());
+        QVERIFY2(!refused, qPrintable(refused.value_or(QString())));
         awaitTask(backups.load());
-        QCOMPARE(backups.backups().size(), size_t(1));
-        const Json backup = backups.backups()[0];
+        QCOMPARE(backups.backups().size(), 1);
+        const AcctBackupCard backup = backups.backups()[0];
+        QVERIFY(backup.id.has_value());
         const AcctDownloadResult file =
-            awaitTask(downloadAcctFile(acctBackupCard(backup).downloadUrl, acctBackupFileName(backup, 1)));
+            awaitTask(downloadAcctFile(backup.downloadUrl, acctBackupFileName(backup, 1)));
         QVERIFY2(file.success, qPrintable(file.message));
-        const AcctResult restored = awaitTask(backups.restore(backup));
-        QVERIFY2(restored.success(), qPrintable(restored.message()));
+        const std::optional<QString> failed = awaitTask(backups.restore(backup));
+        QVERIFY2(!failed, qPrintable(failed.value_or(QString())));
         awaitTask(backups.load());
-        QCOMPARE(backups.backups().size(), size_t(2));
-        QVERIFY(acctBackupCard(backups.backups()[0]).confirmName.startsWith(u"恢复前自动快照 "_s));
+        QCOMPARE(backups.backups().size(), 2);
+        QVERIFY(backups.backups()[0].confirmName.startsWith(u"恢复前自动快照 "_s));
         const AcctResult logs = awaitTask(AcctService::auditLogs(kAcctArchiveBackupE2ePhone, ledger_, 1, 50));
         QVERIFY2(logs.success(), qPrintable(logs.message()));
         QStringList actions;
@@ -144,11 +150,13 @@ private slots:
         AcctReminders reminders(kAcctArchiveBackupE2ePhone, ledger_);
         awaitTask(reminders.load());
         QVERIFY(reminders.errorText().isEmpty());
-        const Json first = reminders.reminders()[0];
-        QVERIFY(!acctReminderCard(first).done);
-        QVERIFY(awaitTask(reminders.markDone(first)).success());
+        const AcctReminderCard first = reminders.reminders()[0];
+        QVERIFY(!first.done);
+        QVERIFY(first.code.has_value());
+        const std::optional<QString> refused = awaitTask(reminders.markDone(first));
+        QVERIFY2(!refused, qPrintable(refused.value_or(QString())));
         awaitTask(reminders.load());
-        const AcctReminderCard card = acctReminderCard(reminders.reminders()[0]);
+        const AcctReminderCard card = reminders.reminders()[0];
         QVERIFY(card.done);
         QVERIFY(card.doneLine.startsWith(u"完成时间："_s));
     }

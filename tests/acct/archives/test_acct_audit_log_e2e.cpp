@@ -19,9 +19,9 @@ namespace {
 
 const QString kAcctAuditLogE2ePhone = u"13600000061"_s;
 
-QStringList actionsOf(const Json& rows) {
+QStringList actionsOf(const QList<AcctAuditEntry>& rows) {
     QStringList out;
-    for (const Json& row : rows) out << json::text(row, "action");
+    for (const AcctAuditEntry& row : rows) out << row.action;
     return out;
 }
 
@@ -53,7 +53,7 @@ private:
         AcctAuditLogController filtered(kAcctAuditLogE2ePhone, ledger_);
         filtered.filter() = filter;
         awaitTask(filtered.load());
-        return {actionsOf(filtered.logs()), actionsOf(acctAuditFilterLogs(all.logs(), filter))};
+        return {actionsOf(filtered.logs()), actionsOf(acctAuditFilterEntries(all.logs(), filter))};
     }
 
 private slots:

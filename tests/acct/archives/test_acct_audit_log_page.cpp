@@ -175,13 +175,13 @@ private slots:
         QVERIFY(!logRequests()[2].queryItems.hasQueryItem(u"action"_s));
         QCOMPARE(logRequests()[1].queryValue(u"action"_s), u"BACKUP_CREATE"_s);
         bed_->service().release(u"new"_s);
-        QTRY_COMPARE(page_->log().logs().size(), size_t(1));
+        QTRY_COMPARE(page_->log().logs().size(), 1);
         bed_->service().release(u"old"_s);
         QTRY_COMPARE(bed_->service().receivedCount(kAcctAuditLogPageLogs), 3);
         // Without the drop the old load would go on to read the subjects and then take its rows.
         QTest::qWait(0);
         QCOMPARE(bed_->service().countOf("GET", kAcctAuditLogPageSubjects), 2);
-        QCOMPARE(page_->log().logs().size(), size_t(1));
+        QCOMPARE(page_->log().logs().size(), 1);
         QCOMPARE(page_->log().total(), 1);
         QVERIFY(!bed_->find<QPushButton>(u"audit_log_clear"_s)->isVisibleTo(page_));
     }
@@ -213,7 +213,8 @@ private slots:
         QCOMPARE(page_->log().total(), 50);
         QVERIFY(!more()->isVisibleTo(page_));
         page_->clearFilter();
-        QTRY_COMPARE(message(), u"服务忙"_s);
+        QTRY_COMPARE(bed_->find<QLabel>(u"audit_log_error"_s)->text(), u"服务忙"_s);
+        QVERIFY(bed_->find<QLabel>(u"audit_log_error"_s)->isVisible());
         QCOMPARE(page_->log().total(), 0);
         QVERIFY(!bed_->find<QLabel>(u"audit_log_summary"_s)->isVisibleTo(page_));
     }

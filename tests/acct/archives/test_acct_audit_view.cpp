@@ -1,5 +1,7 @@
 #include "core/acct/archives/acct_audit_filter.h"
+#include "core/acct/archives/acct_audit_filter_wire.h"
 #include "core/acct/archives/acct_audit_view.h"
+#include "core/acct/archives/acct_audit_view_wire.h"
 #include "support/test_registry.h"
 
 #include <QTest>

@@ -1,3 +1,4 @@
+#include "core/acct/archives/acct_backup_wire.h"
 #include "support/page_test_bed.h"
 #include "support/test_registry.h"
 #include "ui/acct/archives/acct_backup_page.h"

@@ -112,13 +112,14 @@ private slots:
         service().on("GET", kAcctRemindersPagePath, acctRemindersPageListReply("[]"));
         QVERIFY(open(QString()));
         QCOMPARE(bed_->find<QLabel>(u"reminders_empty"_s)->text(), u"本账本当前没有需要提醒的时限事项"_s);
+        QVERIFY(bed_->find<QLabel>(u"reminders_empty"_s)->isVisible());
         QVERIFY(shows(acctRemindersGuideBody(QString())));
         service().onSequence("GET", kAcctRemindersPagePath,
                              {FakeReply::envelope(3816, nullptr, u"未启用"_s),
                               acctRemindersPageListReply(kAcctRemindersPageList)});
         spawn(page_->reminders().load(), u"test"_s);
-        QTRY_VERIFY(bed_->find<QLabel>(u"reminders_error"_s));
-        QCOMPARE(bed_->find<QLabel>(u"reminders_error"_s)->text(), u"提醒清单获取失败：未启用"_s);
+        QTRY_COMPARE(bed_->find<QLabel>(u"reminders_error"_s)->text(), u"提醒清单获取失败：未启用"_s);
+        QVERIFY(bed_->find<QLabel>(u"reminders_error"_s)->isVisible());
         QTest::mouseClick(bed_->find<QPushButton>(u"reminders_retry"_s), Qt::LeftButton);
         QTRY_VERIFY(card(3));
     }

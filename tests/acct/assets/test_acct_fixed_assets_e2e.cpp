@@ -154,14 +154,12 @@ private slots:
         awaitTask(adjust.load());
         QVERIFY2(adjust.canSave(), qPrintable(adjust.error()));
         QCOMPARE(adjust.profit(), -1095.0);
-        QCOMPARE(adjust.items().size(), size_t(8));
-        const std::variant<Json, QString> rows =
-            adjust.rowsOf({{u"OWNER_SALARY"_s, u"2000"_s}, {u"OTHER_DEDUCT"_s, u"100"_s}});
-        QVERIFY(std::holds_alternative<Json>(rows));
-        const std::optional<AcctResult> saved = awaitTask(adjust.save(std::get<Json>(rows)));
-        QVERIFY(saved && saved->success());
+        QCOMPARE(adjust.items().size(), 8);
+        const std::optional<QString> said =
+            awaitTask(adjust.save({{u"OWNER_SALARY"_s, u"2000"_s}, {u"OTHER_DEDUCT"_s, u"100"_s}}));
+        QCOMPARE(said, std::optional<QString>(u"已保存并重新计算应纳税所得额"_s));
         QCOMPARE(adjust.taxableIncome(), 805.0);
-        QCOMPARE(acctTaxAdjustAmountText(adjust.items()[7]), u"100"_s);
+        QCOMPARE(adjust.items()[7].amount, u"100"_s);
     }
 };
 

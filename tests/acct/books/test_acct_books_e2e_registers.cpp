@@ -114,12 +114,11 @@ private slots:
                 awaitTask(acctLoadBookChangeLog(kAcctBooksE2eRegistersPhone, ledger_, old));
             QVERIFY(log.error.isEmpty());
             // The row's creation and its correction.
-            QCOMPARE(log.logs.size(), size_t(2));
-            Json correctionLog;
-            for (const Json& row : log.logs)
-                if (json::text(row, "action") == u"SIMPLE_BOOK_CORRECT"_s) correctionLog = row;
-            QCOMPARE(acctBuildAuditView(log.logs[1]).title.isEmpty(), false);
-            const AcctAuditView view = acctBuildAuditView(correctionLog);
+            QCOMPARE(log.logs.size(), 2);
+            AcctAuditView view;
+            for (const AcctAuditEntry& entry : log.logs)
+                if (entry.action == u"SIMPLE_BOOK_CORRECT"_s) view = entry.view;
+            QCOMPARE(log.logs[1].view.title.isEmpty(), false);
             QCOMPARE(view.title, u"账册更正登记"_s);
             QCOMPARE(view.objectText, u"账册「"_s + books.currentBook() + u"」"_s);
             QVERIFY2(view.detailLines.contains(u"金额：120.00 元 → 125.50 元"_s),

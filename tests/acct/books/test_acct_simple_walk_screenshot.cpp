@@ -111,7 +111,7 @@ private slots:
 
     void openingsGuide() {
         bed_->push(new AcctSetupPage(kAcctSimpleWalkPhone, ledger_, u"个体户"_s));
-        QTRY_VERIFY(bed_->top<AcctSetupPage>() && !bed_->top<AcctSetupPage>()->subjects().empty());
+        QTRY_VERIFY(bed_->top<AcctSetupPage>() && bed_->top<AcctSetupPage>()->subjectCount() > 0);
         settleWindow(bed_->window());
         bed_->find<ScrollColumn>()->ensureWidgetVisible(bed_->find<QWidget>(u"opening_how"_s), 0, 200);
         shoot(u"walk_simple_01_openings_guide.png"_s);
@@ -165,11 +165,10 @@ private slots:
         AcctReportController& reports = bed_->top<AcctReportPage>()->reports();
         QTRY_VERIFY(!reports.tab(u"TAXABLE_INCOME"_s).loading);
         // Every month from March on holds the hand rows: 营业收入, 营业费用 and their difference.
-        const Json& rows = reports.tab(u"TAXABLE_INCOME"_s).rows;
         QStringList figures;
-        for (const Json& row : rows)
-            if (figures.size() < 3) figures << json::text(row, "amount");
-        QCOMPARE(figures, QStringList({u"3000"_s, u"1200"_s, u"1800"_s}));
+        for (const AcctReportRow& row : reports.tab(u"TAXABLE_INCOME"_s).rows)
+            if (figures.size() < 3) figures << row.amountText;
+        QCOMPARE(figures, QStringList({u"3000.00"_s, u"1200.00"_s, u"1800.00"_s}));
         settleWindow(bed_->window());
         shoot(u"walk_simple_09_report.png"_s);
         bed_->navigator()->pop();

@@ -1,6 +1,7 @@
 #include "base/seam.h"
 #include "core/acct/acct_clip_table.h"
 #include "core/acct/close/acct_period_close.h"
+#include "core/acct/close/acct_period_close_wire.h"
 #include "support/fakes.h"
 #include "support/test_registry.h"
 

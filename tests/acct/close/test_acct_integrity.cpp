@@ -1,5 +1,7 @@
-#include "core/acct/home/acct_home.h"
 #include "core/acct/close/acct_integrity.h"
+#include "core/acct/close/acct_integrity_check.h"
+#include "core/acct/home/acct_home.h"
+#include "core/acct/home/acct_home_wire.h"
 #include "core/acct/setup/acct_ledger_picker.h"
 #include "support/test_registry.h"
 #include "ui/acct/close/acct_integrity_dialog.h"

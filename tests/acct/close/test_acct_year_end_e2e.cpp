@@ -222,9 +222,9 @@ private slots:
         AcctYearEnd yearEnd(kAcctYearEndE2ePhone, ledger_, 2024);
         awaitTask(yearEnd.open());
         QCOMPARE(yearEnd.startYear(), 2025);
-        const AcctResult result = awaitTask(yearEnd.carryForward());
-        QVERIFY(!result.success());
-        QCOMPARE(result.message(), u"本账套从 2025 年开始建账，2024 年不在账套内，不能做年末结转"_s);
+        const AcctCarryForwardResult result = awaitTask(yearEnd.carryForward());
+        QCOMPARE(result.error,
+                 std::optional<QString>(u"本账套从 2025 年开始建账，2024 年不在账套内，不能做年末结转"_s));
         QCOMPARE(yearEnd.carryVoucherNo(), QString());
         QCOMPARE(
             service_

@@ -146,7 +146,7 @@ private slots:
         service().on("GET", kAcctYearEndPageRecords,
                      FakeReply::envelope(3816, nullptr, u"该账本尚未启用合规记账"_s));
         emit bed_->find<QComboBox>(u"year_end_year"_s)->activated(2);
-        QTRY_COMPARE(labelText(u"archive_empty"_s), u"该账本尚未启用合规记账"_s);
+        QTRY_COMPARE(labelText(u"archive_error"_s), u"该账本尚未启用合规记账"_s);
     }
 
     void destroyDialogChecks_data() {

@@ -109,6 +109,7 @@ private slots:
         QCOMPARE(
             bed_->find<QLabel>(u"acct_picker_empty"_s)->text(),
             u"暂无可启用合规记账的经营账本。\n合规记账只对经营账本开放，请先到「个人中心 → 服务 → 账本」添加一个经营账本（并填写个体户名称与经营地址）。"_s);
+        QVERIFY(bed_->find<QLabel>(u"acct_picker_empty"_s)->isVisible());
         QVERIFY(!bed_->find<QPushButton>(u"acct_picker_reload"_s)->isVisible());
         QCOMPARE(service().countOf("GET", kStatusPath), 0);
     }
@@ -123,7 +124,8 @@ private slots:
             "GET", kStatusPath,
             FakeReply::envelope(1000, acctHomePagesParsed(R"({"list":[{"ledger_id":2,"enabled":true}]})")));
         openPage();
-        QCOMPARE(bed_->find<QLabel>(u"acct_picker_empty"_s)->text(), u"账本加载失败，请检查网络后重试"_s);
+        QCOMPARE(bed_->find<QLabel>(u"acct_picker_error"_s)->text(), u"账本加载失败，请检查网络后重试"_s);
+        QVERIFY(bed_->find<QLabel>(u"acct_picker_error"_s)->isVisible());
         QVERIFY(!bed_->log().linesContaining(u"账本列表加载失败"_s).isEmpty());
         QPushButton* reload = bed_->find<QPushButton>(u"acct_picker_reload"_s);
         QVERIFY(reload->isVisible());

@@ -1,4 +1,5 @@
 #include "core/acct/reports/acct_report.h"
+#include "core/acct/reports/acct_report_wire.h"
 #include "support/test_registry.h"
 
 #include <QTest>

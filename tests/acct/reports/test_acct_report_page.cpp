@@ -152,9 +152,16 @@ private slots:
         QTRY_COMPARE(bed_->service().heldCount(u"march"_s), 0);
         QTest::qWait(0);
         QCOMPARE(amountOf(u"TAXABLE_INCOME"_s, u"OPERATING_INCOME"_s), u"400.00"_s);
-        QCOMPARE(*page_->reports().storedRows(u"TAXABLE_INCOME"_s), Json::parse(R"([
-            {"item":"OPERATING_INCOME","title":"营业收入","amount":400,"blank":false},
-            {"item":"ANNUAL_PROFIT","title":"TAXABLE_INCOME","amount":4,"blank":false}])"));
+        // The store holds March's answer, not the late one of the month before.
+        const auto stored = page_->reports().stored(u"TAXABLE_INCOME"_s);
+        QVERIFY(stored);
+        QCOMPARE(stored->rows.size(), 2);
+        QCOMPARE(stored->rows[0].item, u"OPERATING_INCOME"_s);
+        QCOMPARE(stored->rows[0].title, u"营业收入"_s);
+        QCOMPARE(stored->rows[0].amountText, u"400.00"_s);
+        QCOMPARE(stored->rows[1].item, u"ANNUAL_PROFIT"_s);
+        QCOMPARE(stored->rows[1].title, u"TAXABLE_INCOME"_s);
+        QCOMPARE(stored->rows[1].amountText, u"4.00"_s);
         // Only the month's status was read again, not the year's inputs.
         QCOMPARE(bed_->service().requestsTo(kAcctReportPageInputs).size(), 1);
     }
@@ -286,7 +293,7 @@ private slots:
         QVERIFY(open(u"SIMPLE"_s));
         auto* save = inCard<QPushButton>(u"TAXABLE_INCOME"_s, u"acct_report_inputs_save"_s);
         QTRY_VERIFY(save->isEnabled());
-        QTRY_VERIFY(page_->reports().storedRows(u"TAXABLE_INCOME"_s).has_value());
+        QTRY_VERIFY(page_->reports().stored(u"TAXABLE_INCOME"_s).has_value());
         const qsizetype before = bed_->service().requestsTo(kReport).size();
         save->click();
         QTRY_COMPARE(bed_->toastText(), u"已保存报表附注项，报表已按新的亏损弥补数重算"_s);
@@ -326,7 +333,7 @@ private slots:
         answerPeriods();
         bed_->service().on("GET", kAcctReportPageInputs, inputsReply());
         QVERIFY(open(u"SIMPLE"_s));
-        QTRY_VERIFY(page_->reports().storedRows(u"TAXABLE_INCOME"_s).has_value());
+        QTRY_VERIFY(page_->reports().stored(u"TAXABLE_INCOME"_s).has_value());
         page_->copyButton()->click();
         QCOMPARE(bed_->toastText(), u"已复制应税所得表 2 行数据到剪贴板"_s);
         QVERIFY(QGuiApplication::clipboard()->text().startsWith(u"当前报表：应税所得表\n报表期间：2026 年 1—3 月累计\n"_s));

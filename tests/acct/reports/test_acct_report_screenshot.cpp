@@ -96,7 +96,7 @@ private slots:
         answer(false);
         auto* page = new AcctReportPage(u"13800138000"_s, 42, u"FULL"_s);
         QVERIFY(bed_->open(page));
-        QTRY_VERIFY(page->reports().storedRows(u"RETAINED"_s).has_value());
+        QTRY_VERIFY(page->reports().stored(u"RETAINED"_s).has_value());
         QTRY_VERIFY(page->findChild<QPushButton*>(u"acct_report_inputs_save"_s)->isEnabled());
         grabAndSave(bed_->window(), u"acct_report_taxable_income.png"_s);
         page->tabBar()->setCurrentIndex(1);
@@ -110,7 +110,7 @@ private slots:
         auto* page = new AcctReportPage(u"13800138000"_s, 42, u"BASIC"_s);
         QVERIFY(bed_->open(page));
         QTRY_VERIFY(page->findChild<QWidget*>(u"acct_report_inputs_locked"_s)->isVisible());
-        QTRY_VERIFY(page->reports().storedRows(u"TAXABLE_INCOME"_s).has_value());
+        QTRY_VERIFY(page->reports().stored(u"TAXABLE_INCOME"_s).has_value());
         grabAndSave(bed_->window(), u"acct_report_inputs_locked.png"_s);
         // The close card of third-tier books, scrolled into view.
         auto* card = page->findChild<QWidget*>(u"acctCloseCard"_s);

@@ -1,4 +1,5 @@
 #include "core/acct/reports/acct_tax_adjust.h"
+#include "core/acct/reports/acct_tax_adjust_wire.h"
 #include "support/fakes.h"
 #include "support/page_test_bed.h"
 #include "support/test_registry.h"

@@ -1,12 +1,13 @@
 #include "core/acct/acct_download.h"
 #include "core/acct/reports/acct_tax_export.h"
+#include "core/acct/reports/acct_tax_export_wire.h"
 #include "core/foundation/files/file_opener.h"
 #include "support/fakes.h"
 #include "support/page_test_bed.h"
 #include "support/test_registry.h"
 #include "ui/acct/reports/acct_tax_export_page.h"
-#include "ui/kit/ui_kit.h"
 #include "ui/kit/dialogs.h"
+#include "ui/kit/ui_kit.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -74,6 +75,30 @@ private slots:
         QCOMPARE(acctTaxExportRowTitle(Json::parse(R"({"item":"IT_TAX"})")), u"IT_TAX"_s);
         QCOMPARE(acctTaxExportRowNote(Json{{"note", "(API #12)"}}), u""_s);
         QCOMPARE(acctTaxExportRowAmount(Json::parse(R"({"amount":"1200.50"})")), u"1200.50"_s);
+    }
+
+    // The list read once: each row with its texts and the divider above it, in order; an item
+    // that is no map stays a row with nothing in it, as the screen showed it.
+    void rowsReadOnce() {
+        Json list = Json::array();
+        list.push_back(Json{
+            {"item", " VAT_SALES "}, {"title", "销售额"}, {"note", "(API #3)不含税"}, {"amount", "1000.00"}});
+        list.push_back(
+            Json{{"item", "IT_OPERATING"}, {"title", "经营所得"}, {"note", ""}, {"amount", "-20.50"}});
+        list.push_back(Json{{"item", "IT_ADJUST"}, {"title", nullptr}, {"amount", 0}});
+        list.push_back(7);
+        const QList<AcctTaxExportRow> rows = acctTaxExportRowsOf(list);
+        QCOMPARE(rows.size(), 4);
+        QCOMPARE(rows[0].item, u"VAT_SALES"_s);
+        QCOMPARE(rows[0].note, u"不含税"_s);
+        QCOMPARE(rows[0].amount, u"1000.00"_s);
+        QCOMPARE(rows[0].dividerAbove, AcctTaxExportDivider::none);
+        QCOMPARE(rows[1].dividerAbove, AcctTaxExportDivider::group);
+        QCOMPARE(rows[2].title, u"IT_ADJUST"_s);
+        QCOMPARE(rows[2].dividerAbove, AcctTaxExportDivider::subgroup);
+        QCOMPARE(rows[3].item, QString());
+        QCOMPARE(rows[3].dividerAbove, AcctTaxExportDivider::group);
+        QVERIFY(acctTaxExportRowsOf(Json::object()).isEmpty());
     }
 
     void sizeTexts_data() {

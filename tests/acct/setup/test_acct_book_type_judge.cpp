@@ -1,4 +1,5 @@
 #include "core/acct/setup/acct_book_type_judge.h"
+#include "core/acct/setup/acct_setup_wire.h"
 #include "support/test_registry.h"
 
 #include <QTest>

@@ -52,7 +52,7 @@ class TestAcctOpeningCard : public QObject {
         bed_->push(new AcctSetupPage(kAcctOpeningCardPhone, 2, u"个体户"_s));
         QTRY_VERIFY(page() && page()->openingReads() >= 1 && page()->profileReads() == 1 &&
                     service().countOf("GET", u"/mosstally/api/acct/subjects"_s) == 1);
-        QTRY_VERIFY(page()->subjects().size() == acctOpeningCardParsed(subjects)["list"].size());
+        QTRY_VERIFY(page()->subjectCount() == int(acctOpeningCardParsed(subjects)["list"].size()));
     }
     QWidget* row(int index) const { return bed_->find<QWidget>(u"opening-row-%1"_s.arg(index)); }
     QLineEdit* field(int index, const char* side) const {

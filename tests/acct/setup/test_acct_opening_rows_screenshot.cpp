@@ -60,7 +60,7 @@ class TestAcctOpeningRowsScreenshot : public QObject {
                            FakeReply::envelope(1000, Json::parse(opening)));
         QVERIFY(bed_->open(new QWidget()));
         bed_->push(new AcctSetupPage(kAcctOpeningRowsPhone, 2, u"个体户"_s));
-        QTRY_VERIFY(page() && !page()->subjects().empty() && !page()->openingRows().isEmpty());
+        QTRY_VERIFY(page() && page()->subjectCount() > 0 && !page()->openingRows().isEmpty());
         settleWindow(bed_->window());
     }
     QList<QComboBox*> subjectBoxes() {

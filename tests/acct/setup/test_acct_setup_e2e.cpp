@@ -91,7 +91,7 @@ private slots:
         openWizard(ledger, u"个体户"_s);
         judge(u"300000"_s, u"0"_s);
         QCOMPARE(page()->bookType(), u"FULL"_s);
-        QTRY_COMPARE(int(page()->subjects().size()), 30);
+        QTRY_COMPARE(int(page()->subjectCount()), 30);
         page()->setOpeningRows({{u"101"_s, u"1200"_s, u""_s}, {u"10301"_s, u"300.5"_s, u""_s},
                                 {u"301"_s, u""_s, u"1500.50"_s}});
         bed_->find<QPushButton>(u"setup_main"_s)->click();
@@ -111,7 +111,7 @@ private slots:
         QVERIFY(ledger > 0);
         openWizard(ledger, u"卡片店"_s);
         judge(u"300000"_s, u"0"_s);
-        QTRY_COMPARE(int(page()->subjects().size()), 30);
+        QTRY_COMPARE(int(page()->subjectCount()), 30);
         const auto enter = [this](int index, const QString& code, const char* side, const QString& amount) {
             QTRY_VERIFY(bed_->find<QWidget>(u"opening-row-%1"_s.arg(index)));
             QWidget* row = bed_->find<QWidget>(u"opening-row-%1"_s.arg(index));
@@ -146,7 +146,7 @@ private slots:
         openWizard(ledger, u"简账店"_s);
         judge(u"0"_s, u"20000"_s);
         QCOMPARE(page()->bookType(), u"SIMPLE"_s);
-        QTRY_COMPARE(int(page()->subjects().size()), 15);
+        QTRY_COMPARE(int(page()->subjectCount()), 15);
         QTRY_VERIFY(bed_->toastText().startsWith(u"已按判定结果生成「简易账」科目表（共 15 个）"_s));
         const AcctResult profile = awaitTask(AcctService::profile(kAcctSetupE2ePhone, ledger));
         QCOMPARE(profile.data()["enabled"], false);

@@ -61,7 +61,7 @@ class TestAcctSetupPage : public QObject {
         bed_->push(new AcctSetupPage(kAcctSetupPagePhone, 2, u"个体户"_s));
         // The three loads are in: the opening, the subjects, and the profile (it may start another
         // opening read for its start year).
-        QTRY_VERIFY(page() && page()->openingReads() >= 1 && !page()->subjects().empty() &&
+        QTRY_VERIFY(page() && page()->openingReads() >= 1 && page()->subjectCount() > 0 &&
                     page()->profileReads() == 1);
         QTRY_COMPARE(page()->openingReads(), service().countOf("GET", kOpening));
     }

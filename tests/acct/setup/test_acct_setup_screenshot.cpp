@@ -43,7 +43,7 @@ class TestAcctSetupScreenshot : public QObject {
         bed_->push(new AcctSetupPage(kAcctSetupScreenshotPhone, 2, u"个体户"_s));
         QTRY_VERIFY(page() && page()->openingReads() >= 1 && page()->profileReads() == 1 &&
                     bed_->service().countOf("GET", u"/mosstally/api/acct/subjects"_s) >= 1);
-        QTRY_VERIFY(!page()->subjects().empty());
+        QTRY_VERIFY(page()->subjectCount() > 0);
     }
     // Scrolls the page so that the widget named `name` is in view.
     void scrollTo(const QString& name) {

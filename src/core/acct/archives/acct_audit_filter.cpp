@@ -1,6 +1,7 @@
 #include "core/acct/archives/acct_audit_filter.h"
 
-#include "core/acct/archives/acct_audit_view.h"
+#include "core/acct/archives/acct_audit_filter_wire.h"
+#include "core/acct/archives/acct_audit_view_wire.h"
 
 #include <QSet>
 #include <algorithm>
@@ -47,22 +48,32 @@ QStringList acctAuditSubjectCodesOf(const Json& row) {
 }
 
 QStringList acctAuditSubjectOptions(const Json& rows) {
-    QSet<QString> codes;
+    QList<AcctAuditEntry> entries;
     if (rows.is_array())
-        for (const Json& row : rows)
-            for (const QString& code : acctAuditSubjectCodesOf(row)) codes.insert(code);
+        for (const Json& row : rows) entries.append(acctAuditEntryOf(row));
+    return acctAuditSubjectOptions(entries);
+}
+
+QStringList acctAuditSubjectOptions(const QList<AcctAuditEntry>& entries) {
+    QSet<QString> codes;
+    for (const AcctAuditEntry& entry : entries)
+        for (const QString& code : entry.subjectCodes) codes.insert(code);
     QStringList sorted(codes.begin(), codes.end());
     std::sort(sorted.begin(), sorted.end());
     return sorted;
 }
 
 QStringList acctAuditActionOptions(const Json& rows) {
-    QSet<QString> actions;
+    QList<AcctAuditEntry> entries;
     if (rows.is_array())
-        for (const Json& row : rows) {
-            const QString action = rawText(row, "action").trimmed();
-            if (!action.isEmpty()) actions.insert(action);
-        }
+        for (const Json& row : rows) entries.append(acctAuditEntryOf(row));
+    return acctAuditActionOptions(entries);
+}
+
+QStringList acctAuditActionOptions(const QList<AcctAuditEntry>& entries) {
+    QSet<QString> actions;
+    for (const AcctAuditEntry& entry : entries)
+        if (!entry.action.isEmpty()) actions.insert(entry.action);
     QStringList sorted(actions.begin(), actions.end());
     std::sort(sorted.begin(), sorted.end(), [](const QString& a, const QString& b) {
         const QString titleA = acctAuditActionTitle(a);
@@ -91,29 +102,41 @@ std::optional<QDateTime> acctAuditLogTime(const Json& row) {
     return time;
 }
 
-Json acctAuditFilterLogs(const Json& rows, const AcctAuditFilter& filter) {
-    Json kept = Json::array();
-    if (!rows.is_array()) return kept;
+AcctAuditEntry acctAuditEntryOf(const Json& row) {
+    return {acctBuildAuditView(row), rawText(row, "action").trimmed(), acctAuditSubjectCodesOf(row),
+            acctAuditSearchText(row), acctAuditLogTime(row)};
+}
+
+bool acctAuditEntryPasses(const AcctAuditEntry& entry, const AcctAuditFilter& filter) {
     const QString keyword = filter.keyword.trimmed().toLower();
     const QString action = filter.action.trimmed();
     const QString code = filter.subjectCode.trimmed();
-    const std::optional<QDateTime> start =
-        filter.startDate ? std::optional(QDateTime(*filter.startDate, QTime(0, 0))) : std::nullopt;
-    const std::optional<QDateTime> end =
-        filter.endDate ? std::optional(QDateTime(filter.endDate->addDays(1), QTime(0, 0))) : std::nullopt;
-    for (const Json& row : rows) {
-        if (!action.isEmpty() && rawText(row, "action").trimmed() != action) continue;
-        const bool needsSearch = !keyword.isEmpty() || !code.isEmpty();
-        const QString search = needsSearch ? acctAuditSearchText(row) : QString();
-        if (!keyword.isEmpty() && !search.contains(keyword)) continue;
-        if (!code.isEmpty() && !acctAuditSubjectCodesOf(row).contains(code) &&
-            !acctAuditFilterContainsWholeCode(search, code.toLower()))
-            continue;
-        if (start || end) {
-            const std::optional<QDateTime> time = acctAuditLogTime(row);
-            if (!time || (start && *time < *start) || (end && !(*time < *end))) continue;
-        }
-        kept.push_back(row);
+    if (!action.isEmpty() && entry.action != action) return false;
+    if (!keyword.isEmpty() && !entry.searchText.contains(keyword)) return false;
+    if (!code.isEmpty() && !entry.subjectCodes.contains(code) &&
+        !acctAuditFilterContainsWholeCode(entry.searchText, code.toLower()))
+        return false;
+    if (filter.startDate || filter.endDate) {
+        if (!entry.time) return false;
+        if (filter.startDate && *entry.time < QDateTime(*filter.startDate, QTime(0, 0))) return false;
+        if (filter.endDate && !(*entry.time < QDateTime(filter.endDate->addDays(1), QTime(0, 0))))
+            return false;
     }
+    return true;
+}
+
+QList<AcctAuditEntry> acctAuditFilterEntries(const QList<AcctAuditEntry>& entries,
+                                             const AcctAuditFilter& filter) {
+    QList<AcctAuditEntry> kept;
+    for (const AcctAuditEntry& entry : entries)
+        if (acctAuditEntryPasses(entry, filter)) kept.append(entry);
+    return kept;
+}
+
+Json acctAuditFilterLogs(const Json& rows, const AcctAuditFilter& filter) {
+    Json kept = Json::array();
+    if (!rows.is_array()) return kept;
+    for (const Json& row : rows)
+        if (acctAuditEntryPasses(acctAuditEntryOf(row), filter)) kept.push_back(row);
     return kept;
 }

@@ -1,15 +1,17 @@
 #pragma once
 
-#include "base/json_util.h"
+#include "core/acct/archives/acct_audit_view.h"
 
 #include <QDate>
 #include <QDateTime>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <optional>
 
 // The audit-log screen's filter applied on the client to rows already loaded, with the same
-// criteria it sends to the service, and the choices the loaded rows offer. Pure.
+// criteria it sends to the service, and the choices the loaded rows offer. Pure. The readers of
+// a reply's rows are in acct_audit_filter_wire.h (core only).
 
 struct AcctAuditFilter {
     QString keyword;
@@ -24,16 +26,26 @@ struct AcctAuditFilter {
     }
 };
 
-// The subject codes a row names (a "subject" target, a voucher's "subjects" list and the subject
-// fields of its detail; never a reminder's "code"), sorted.
-QStringList acctAuditSubjectCodesOf(const Json& row);
-QStringList acctAuditSubjectOptions(const Json& rows);
+// One audit-log row read once: its view and what the filter looks at.
+struct AcctAuditEntry {
+    AcctAuditView view;
+    // "action", trimmed.
+    QString action;
+    // The subject codes the row names (acctAuditSubjectCodesOf).
+    QStringList subjectCodes;
+    // acctAuditSearchText of the row.
+    QString searchText;
+    // acctAuditLogTime of the row.
+    std::optional<QDateTime> time;
+};
+
+// Whether the entry passes. The end date includes its whole day (up to the next local midnight);
+// with a date set, entries without a readable time fail.
+bool acctAuditEntryPasses(const AcctAuditEntry& entry, const AcctAuditFilter& filter);
+// The entries that pass, in their order.
+QList<AcctAuditEntry> acctAuditFilterEntries(const QList<AcctAuditEntry>& entries,
+                                             const AcctAuditFilter& filter);
+// The distinct subject codes of the entries, sorted.
+QStringList acctAuditSubjectOptions(const QList<AcctAuditEntry>& entries);
 // Distinct action codes sorted by their titles (equal titles by code).
-QStringList acctAuditActionOptions(const Json& rows);
-// Title, object, detail lines, the raw row texts and the field values, joined and lower-cased.
-QString acctAuditSearchText(const Json& row);
-// "created_at" with its first space as "T", as ISO-8601, local time unless it names a zone.
-std::optional<QDateTime> acctAuditLogTime(const Json& row);
-// The rows that pass, in their order. The end date includes its whole day (up to the next local
-// midnight); with a date set, rows without a readable time fail.
-Json acctAuditFilterLogs(const Json& rows, const AcctAuditFilter& filter);
+QStringList acctAuditActionOptions(const QList<AcctAuditEntry>& entries);

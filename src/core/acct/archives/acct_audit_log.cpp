@@ -3,6 +3,7 @@
 #include "base/life_guard.h"
 #include "base/result_codes.h"
 #include "core/acct/acct_service.h"
+#include "core/acct/archives/acct_audit_filter_wire.h"
 
 #include <algorithm>
 
@@ -33,11 +34,7 @@ AcctAuditLogController::AcctAuditLogController(QString phone, qint64 ledgerId, Q
     : QObject(parent), phone_(std::move(phone)), ledgerId_(ledgerId) {}
 
 QString AcctAuditLogController::subjectLabel(const QString& code) const {
-    for (const Json& subject : subjects_) {
-        if (json::text(json::member(subject, "code")) != code) continue;
-        return (code + u' ' + json::text(json::member(subject, "name"))).trimmed();
-    }
-    return code;
+    return subjectLabels_.value(code, code);
 }
 
 QCoro::Task<> AcctAuditLogController::load() {
@@ -55,11 +52,20 @@ QCoro::Task<> AcctAuditLogController::load() {
     if (!alive || generation != generation_) co_return;
     loading_ = false;
     error_ = result.success() ? QString() : result.message();
-    logs_ = Json::array();
+    logs_.clear();
     if (result.success())
-        for (const Json& row : result.list()) logs_.push_back(row);
+        for (const Json& row : result.list()) logs_.append(acctAuditEntryOf(row));
     total_ = result.success() ? acctAuditLogTotalOf(result, qint64(logs_.size())) : 0;
-    subjects_ = subjects.success() ? subjects.list() : Json::array();
+    subjectLabels_.clear();
+    if (subjects.success()) {
+        // The first subject of a code names it.
+        for (const Json& subject : subjects.list()) {
+            const QString code = json::text(json::member(subject, "code"));
+            if (!subjectLabels_.contains(code))
+                subjectLabels_.insert(code,
+                                      (code + u' ' + json::text(json::member(subject, "name"))).trimmed());
+        }
+    }
     if (subjects.success()) hasSubjects_ = true;
     if (subjects.code() == codes::kAcctNotEnabled) hasSubjects_ = false;
     emit changed();
@@ -77,7 +83,7 @@ QCoro::Task<> AcctAuditLogController::loadMore() {
     loadingMore_ = false;
     error_ = result.success() ? QString() : result.message();
     if (result.success()) {
-        for (const Json& row : result.list()) logs_.push_back(row);
+        for (const Json& row : result.list()) logs_.append(acctAuditEntryOf(row));
         ++page_;
         total_ = acctAuditLogTotalOf(result, qint64(logs_.size()));
     } else {

@@ -1,9 +1,10 @@
 #pragma once
 
-#include "base/json_util.h"
 #include "core/acct/archives/acct_audit_filter.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -21,17 +22,16 @@ public:
     bool isLoading() const { return loading_; }
     bool isLoadingMore() const { return loadingMore_; }
     const QString& error() const { return error_; }
-    const Json& logs() const { return logs_; }
+    const QList<AcctAuditEntry>& logs() const { return logs_; }
     qint64 total() const { return total_; }
     int page() const { return page_; }
-    const Json& subjects() const { return subjects_; }
     // False once the service said the books keep no subjects (third-tier books have none): the
     // screen then offers no subject filter.
     bool hasSubjects() const { return hasSubjects_; }
     AcctAuditFilter& filter() { return filter_; }
     const AcctAuditFilter& filter() const { return filter_; }
     // The loaded rows that pass the filter, in order.
-    Json visibleLogs() const { return acctAuditFilterLogs(logs_, filter_); }
+    QList<AcctAuditEntry> visibleLogs() const { return acctAuditFilterEntries(logs_, filter_); }
     // "1001 现金", or the code itself when no subject has it.
     QString subjectLabel(const QString& code) const;
 
@@ -50,10 +50,11 @@ private:
     bool loading_ = true;
     bool loadingMore_ = false;
     QString error_;
-    Json logs_ = Json::array();
+    QList<AcctAuditEntry> logs_;
     qint64 total_ = 0;
     int page_ = 1;
-    Json subjects_ = Json::array();
+    // "code name" of each subject by its code.
+    QHash<QString, QString> subjectLabels_;
     bool hasSubjects_ = true;
     AcctAuditFilter filter_;
 };

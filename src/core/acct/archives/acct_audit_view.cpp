@@ -1,4 +1,5 @@
 #include "core/acct/archives/acct_audit_view.h"
+#include "core/acct/archives/acct_audit_view_wire.h"
 
 #include "base/acct_audit_texts.h"
 #include "base/money.h"

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "base/json_util.h"
-
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -10,7 +8,8 @@
 // What a user reads of one audit-log row of "/mosstally/api/acct/audit-logs": a Chinese title
 // for the action, a phrase for the object acted on, readable detail lines, a group (the screens
 // pick an icon by it), a short time and a masked actor. Pure; none throws on odd input. Row
-// values are read by their text form, absent as "", trimmed.
+// values are read by their text form, absent as "", trimmed. The view of a reply's row is built in
+// acct_audit_view_wire.h (core only).
 
 struct AcctAuditView {
     QString title;
@@ -27,8 +26,6 @@ struct AcctAuditView {
 
 // The key → value fields of a detail text, in the order of their first appearance.
 using AcctAuditFields = QList<QPair<QString, QString>>;
-
-AcctAuditView acctBuildAuditView(const Json& row);
 
 // "其他合规操作" for a code without a title of its own.
 QString acctAuditActionTitle(const QString& action);

@@ -1,6 +1,8 @@
 #include "core/acct/archives/acct_backup.h"
+#include "core/acct/archives/acct_backup_wire.h"
 
 #include "base/life_guard.h"
+#include "core/acct/acct_service.h"
 
 #include <QRegularExpression>
 
@@ -24,9 +26,12 @@ QString acctBackupDisplayTitle(const Json& backup) {
     return rest.isEmpty() ? text.trimmed() : rest;
 }
 
+QString acctBackupFileName(const AcctBackupCard& backup, qint64 nowMs) {
+    return QStringLiteral("备份_") + backup.idText + u'_' + QString::number(nowMs) + QStringLiteral(".json");
+}
+
 QString acctBackupFileName(const Json& backup, qint64 nowMs) {
-    return QStringLiteral("备份_") + json::text(json::member(backup, "id")) + u'_' + QString::number(nowMs) +
-           QStringLiteral(".json");
+    return acctBackupFileName(acctBackupCard(backup), nowMs);
 }
 
 AcctBackupCard acctBackupCard(const Json& backup) {
@@ -36,7 +41,9 @@ AcctBackupCard acctBackupCard(const Json& backup) {
     card.sizeLine = QStringLiteral("大小：") + orDash(json::member(backup, "size"));
     card.downloadUrl = json::text(json::member(backup, "download_url"));
     const Json& title = json::member(backup, "title");
-    card.confirmName = title.is_null() ? json::text(json::member(backup, "id")) : json::text(title);
+    card.idText = json::text(json::member(backup, "id"));
+    card.id = json::integer(backup, "id");
+    card.confirmName = title.is_null() ? card.idText : json::text(title);
     return card;
 }
 
@@ -65,29 +72,40 @@ QCoro::Task<> AcctBackups::load() {
     if (!alive || generation != generation_) co_return;
     loading_ = false;
     errorText_ = result.success() ? QString() : result.message();
-    backups_ = Json::array();
+    backups_.clear();
     if (result.success()) {
         for (const Json& backup : result.list()) {
-            if (backup.is_object()) backups_.push_back(backup);
+            if (backup.is_object()) backups_.append(acctBackupCard(backup));
         }
     }
     emit changed();
 }
 
-QCoro::Task<AcctResult> AcctBackups::create() {
+namespace {
+
+std::optional<QString> acctBackupRefusalOf(const AcctResult& result) {
+    if (result.success()) return std::nullopt;
+    return result.message();
+}
+
+}  // namespace
+
+QCoro::Task<std::optional<QString>> AcctBackups::create() {
     Json body = Json::object();
     body["phone"] = json::str(phone_);
     body["ledger_id"] = ledgerId_;
     body["scope"] = "ALL";
-    co_return co_await AcctService::rawPost(QStringLiteral("/mosstally/api/acct/backup"), std::move(body));
+    co_return acctBackupRefusalOf(
+        co_await AcctService::rawPost(QStringLiteral("/mosstally/api/acct/backup"), std::move(body)));
 }
 
-QCoro::Task<AcctResult> AcctBackups::restore(Json backup) {
+QCoro::Task<std::optional<QString>> AcctBackups::restore(AcctBackupCard backup) {
     Json body = Json::object();
     body["phone"] = json::str(phone_);
     body["ledger_id"] = ledgerId_;
-    body["backup_id"] = json::member(backup, "id");
-    co_return co_await AcctService::rawPost(QStringLiteral("/mosstally/api/acct/restore"), std::move(body));
+    body["backup_id"] = backup.id ? Json(*backup.id) : Json();
+    co_return acctBackupRefusalOf(
+        co_await AcctService::rawPost(QStringLiteral("/mosstally/api/acct/restore"), std::move(body)));
 }
 
 QCoro::Task<bool> AcctBackups::hasPostedVouchers() {

@@ -1,21 +1,16 @@
 #pragma once
 
-#include "base/json_util.h"
 #include "core/acct/acct_download.h"
-#include "core/acct/acct_service.h"
 
 #include <QCoro/QCoroTask>
+#include <QList>
 #include <QObject>
 #include <QString>
+#include <optional>
 
 // The backups of a ledger's books: the list, the texts of one card, a new backup, the download
-// and the restore. Nothing here touches widgets.
-
-// The title without a date (and time) at its end, trimmed; the whole title trimmed when nothing
-// else is left; "备份" when absent.
-QString acctBackupDisplayTitle(const Json& backup);
-// "备份_" + id + "_" + epoch milliseconds + ".json".
-QString acctBackupFileName(const Json& backup, qint64 nowMs);
+// and the restore. Nothing here touches widgets. The readers of a reply's row are in
+// acct_backup_wire.h (core only).
 
 struct AcctBackupCard {
     QString title;
@@ -26,8 +21,12 @@ struct AcctBackupCard {
     QString downloadUrl;
     // The confirmation's name of the backup: title, else id, else "".
     QString confirmName;
+    // "id" as text ("" when absent), for the file's name; as a whole number for the restore.
+    QString idText;
+    std::optional<qint64> id;
 };
-AcctBackupCard acctBackupCard(const Json& backup);
+// "备份_" + id + "_" + epoch milliseconds + ".json".
+QString acctBackupFileName(const AcctBackupCard& backup, qint64 nowMs);
 // The confirmation text of a restore.
 QString acctRestoreConfirmText(const QString& name);
 
@@ -38,11 +37,12 @@ public:
 
     bool isLoading() const { return loading_; }
     const QString& errorText() const { return errorText_; }
-    const Json& backups() const { return backups_; }
+    const QList<AcctBackupCard>& backups() const { return backups_; }
 
     QCoro::Task<> load();
-    QCoro::Task<AcctResult> create();
-    QCoro::Task<AcctResult> restore(Json backup);
+    // The service's message of a refusal; nullopt when it went through.
+    QCoro::Task<std::optional<QString>> create();
+    QCoro::Task<std::optional<QString>> restore(AcctBackupCard backup);
     // Whether the ledger holds a posted voucher (a restore then asks a second time); false when the
     // read fails.
     QCoro::Task<bool> hasPostedVouchers();
@@ -55,6 +55,6 @@ private:
     qint64 ledgerId_;
     bool loading_ = true;
     QString errorText_;
-    Json backups_ = Json::array();
+    QList<AcctBackupCard> backups_;
     quint64 generation_ = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "core/acct/acct_book_rows.h"
 #include "core/acct/acct_service.h"
+#include "core/acct/archives/acct_audit_filter_wire.h"
 
 #include <algorithm>
 
@@ -49,6 +50,6 @@ QCoro::Task<AcctBookChangeLog> acctLoadBookChangeLog(QString phone, qint64 ledge
         log.error = result.message();
         co_return log;
     }
-    log.logs = acctAuditLogsNewestFirst(result.list());
+    for (const Json& row : acctAuditLogsNewestFirst(result.list())) log.logs.append(acctAuditEntryOf(row));
     co_return log;
 }

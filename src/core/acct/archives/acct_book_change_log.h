@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/json_util.h"
+#include "core/acct/archives/acct_audit_filter.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -19,7 +20,7 @@ Json acctAuditLogsNewestFirst(const Json& logs);
 struct AcctBookChangeLog {
     // Empty on success, else the reply's message.
     QString error;
-    Json logs = Json::array();
+    QList<AcctAuditEntry> logs;
 };
 
 // Page 1 of up to 200 audit rows of target type "simple_book" and the row's id (no target id when

@@ -1,4 +1,5 @@
 #include "core/acct/archives/acct_handover.h"
+#include "core/acct/archives/acct_handover_wire.h"
 
 #include "core/acct/archives/acct_archive_handover.h"
 #include "core/acct/archives/acct_archive_keep.h"
@@ -59,22 +60,30 @@ AcctReceipt acctReceiptOf(const AcctResult& result) {
     return receipt;
 }
 
-QCoro::Task<AcctResult> AcctHandovers::allRecords() const {
-    co_return co_await AcctService::rawGet(
+QCoro::Task<std::variant<QList<AcctHandoverPick>, QString>> AcctHandovers::picks() const {
+    const AcctResult result = co_await AcctService::rawGet(
         QStringLiteral("/mosstally/api/acct/archive/records"),
         {{QStringLiteral("phone"), phone_}, {QStringLiteral("ledger_id"), QString::number(ledgerId_)}});
+    if (!result.success()) co_return result.message();
+    co_return acctHandoverPicks(result.list());
 }
 
-QCoro::Task<AcctResult> AcctHandovers::create(AcctHandoverFormInput form) const {
-    co_return co_await acctCreateArchiveHandover(form.archiveIds, form.handoverDate, form.handoverPerson,
-                                                 form.handoverUnit, ledgerId_, phone_, form.receiver,
-                                                 form.receiverUnit, form.remark, form.supervisor);
+QCoro::Task<std::variant<AcctReceipt, QString>> AcctHandovers::create(AcctHandoverFormInput form) const {
+    const AcctResult result = co_await acctCreateArchiveHandover(
+        form.archiveIds, form.handoverDate, form.handoverPerson, form.handoverUnit, ledgerId_, phone_,
+        form.receiver, form.receiverUnit, form.remark, form.supervisor);
+    if (!result.success()) co_return result.message();
+    co_return acctReceiptOf(result);
 }
 
-QCoro::Task<AcctResult> AcctHandovers::list() const {
-    co_return co_await acctFetchArchiveHandovers(ledgerId_, phone_);
+QCoro::Task<std::variant<QList<AcctHandoverCard>, QString>> AcctHandovers::cards() const {
+    const AcctResult result = co_await acctFetchArchiveHandovers(ledgerId_, phone_);
+    if (!result.success()) co_return result.message();
+    co_return acctHandoverCards(result.list());
 }
 
-QCoro::Task<AcctResult> AcctHandovers::regenerate(qint64 handoverId) const {
-    co_return co_await acctRegenerateHandoverReceipt(handoverId, ledgerId_, phone_);
+QCoro::Task<std::variant<AcctReceipt, QString>> AcctHandovers::regenerate(qint64 handoverId) const {
+    const AcctResult result = co_await acctRegenerateHandoverReceipt(handoverId, ledgerId_, phone_);
+    if (!result.success()) co_return result.message();
+    co_return acctReceiptOf(result);
 }

@@ -1,13 +1,11 @@
 #pragma once
 
-#include "base/json_util.h"
-#include "core/acct/acct_service.h"
-
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <variant>
 
 // The archive handover of the year-end screen: the rows of its two dialogs, the form, and the
 // registration and regeneration with the receipt's download. Nothing here touches widgets.
@@ -20,7 +18,6 @@ struct AcctHandoverPick {
     // Kind text + "　保管至：" + keep-until ("未知" when empty, "永久" when permanent).
     QString subtitle;
 };
-QList<AcctHandoverPick> acctHandoverPicks(const Json& records);
 
 // One card of the records dialog.
 struct AcctHandoverCard {
@@ -29,7 +26,6 @@ struct AcctHandoverCard {
     QString heading;
     QStringList lines;
 };
-QList<AcctHandoverCard> acctHandoverCards(const Json& handovers);
 
 // The registration dialog's answer, texts as typed (trimmed when sent).
 struct AcctHandoverFormInput {
@@ -55,17 +51,17 @@ struct AcctReceipt {
     QString downloadUrl;
     QString fileName;
 };
-AcctReceipt acctReceiptOf(const AcctResult& result);
 
-// The archive handover requests of one ledger.
+// The archive handover requests of one ledger; each answers its reading, or the service's
+// message when it refused.
 class AcctHandovers {
 public:
     AcctHandovers(QString phone, qint64 ledgerId) : phone_(std::move(phone)), ledgerId_(ledgerId) {}
-    // The archive records of every year.
-    QCoro::Task<AcctResult> allRecords() const;
-    QCoro::Task<AcctResult> create(AcctHandoverFormInput form) const;
-    QCoro::Task<AcctResult> list() const;
-    QCoro::Task<AcctResult> regenerate(qint64 handoverId) const;
+    // The archive records of every year as the registration's picker rows.
+    QCoro::Task<std::variant<QList<AcctHandoverPick>, QString>> picks() const;
+    QCoro::Task<std::variant<AcctReceipt, QString>> create(AcctHandoverFormInput form) const;
+    QCoro::Task<std::variant<QList<AcctHandoverCard>, QString>> cards() const;
+    QCoro::Task<std::variant<AcctReceipt, QString>> regenerate(qint64 handoverId) const;
 
 private:
     QString phone_;

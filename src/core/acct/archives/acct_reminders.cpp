@@ -1,6 +1,8 @@
 #include "core/acct/archives/acct_reminders.h"
+#include "core/acct/archives/acct_reminders_wire.h"
 
 #include "base/life_guard.h"
+#include "core/acct/acct_service.h"
 #include "core/acct/archives/acct_reminder_text.h"
 
 AcctReminderCard acctReminderCard(const Json& reminder) {
@@ -12,6 +14,9 @@ AcctReminderCard acctReminderCard(const Json& reminder) {
     card.done = json::text(json::member(reminder, "status")).trimmed().toUpper() == u"DONE";
     const QString doneAt = json::text(json::member(reminder, "done_at")).trimmed();
     if (card.done && !doneAt.isEmpty()) card.doneLine = QStringLiteral("完成时间：") + doneAt;
+    if (const Json& code = json::member(reminder, "code"); code.is_string()) card.code = json::text(code);
+    if (const Json& title = json::member(reminder, "title"); title.is_string())
+        card.sentTitle = json::text(title);
     return card;
 }
 
@@ -56,21 +61,27 @@ QCoro::Task<> AcctReminders::load() {
     if (!alive || generation != generation_) co_return;
     loading_ = false;
     errorText_ = result.success() ? QString() : result.message();
-    reminders_ = Json::array();
+    reminders_.clear();
     if (result.success()) {
         for (const Json& reminder : result.list()) {
-            if (reminder.is_object()) reminders_.push_back(reminder);
+            if (reminder.is_object()) reminders_.append(acctReminderCard(reminder));
         }
     }
     emit changed();
 }
 
-QCoro::Task<AcctResult> AcctReminders::markDone(Json reminder) {
+QCoro::Task<std::optional<QString>> AcctReminders::markDone(AcctReminderCard reminder) {
+    const auto textOrNull = [](const std::optional<QString>& text) {
+        return text ? json::str(*text) : Json();
+    };
     Json body = Json::object();
     body["phone"] = json::str(phone_);
     body["ledger_id"] = ledgerId_;
-    body["code"] = json::member(reminder, "code");
-    body["title"] = json::member(reminder, "title");
+    body["code"] = textOrNull(reminder.code);
+    body["title"] = textOrNull(reminder.sentTitle);
     body["action"] = "done";
-    co_return co_await AcctService::rawPost(QStringLiteral("/mosstally/api/acct/reminders"), std::move(body));
+    const AcctResult result =
+        co_await AcctService::rawPost(QStringLiteral("/mosstally/api/acct/reminders"), std::move(body));
+    if (result.success()) co_return std::nullopt;
+    co_return result.message();
 }

@@ -1,15 +1,14 @@
 #pragma once
 
-#include "base/json_util.h"
-#include "core/acct/acct_service.h"
-
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <optional>
 
 // The compliance reminders of a ledger: the list the service computes, the texts of one card and
-// the marking as done. Nothing here touches widgets.
+// the marking as done. Nothing here touches widgets. The reader of a reply's row is in
+// acct_reminders_wire.h (core only).
 
 // One reminder as its card shows it.
 struct AcctReminderCard {
@@ -20,8 +19,10 @@ struct AcctReminderCard {
     bool done = false;
     // "完成时间：" + done_at; "" when not done or without a time.
     QString doneLine;
+    // "code" and "title" as sent, for the marking; none when absent or no text.
+    std::optional<QString> code;
+    std::optional<QString> sentTitle;
 };
-AcctReminderCard acctReminderCard(const Json& reminder);
 // The tip card's body for the book type ("BASIC" or any other).
 QString acctRemindersGuideBody(const QString& bookType);
 
@@ -32,11 +33,12 @@ public:
 
     bool isLoading() const { return loading_; }
     const QString& errorText() const { return errorText_; }
-    const Json& reminders() const { return reminders_; }
+    const QList<AcctReminderCard>& reminders() const { return reminders_; }
 
     QCoro::Task<> load();
-    // Sends {"code", "title", "action": "done"} with the reminder's code and title as received.
-    QCoro::Task<AcctResult> markDone(Json reminder);
+    // Sends {"code", "title", "action": "done"} with the reminder's code and title as received
+    // (null for none); the service's message when it refuses, nullopt when it marked it.
+    QCoro::Task<std::optional<QString>> markDone(AcctReminderCard reminder);
 
 signals:
     void changed();
@@ -46,6 +48,6 @@ private:
     qint64 ledgerId_;
     bool loading_ = true;
     QString errorText_;
-    Json reminders_ = Json::array();
+    QList<AcctReminderCard> reminders_;
     quint64 generation_ = 0;
 };

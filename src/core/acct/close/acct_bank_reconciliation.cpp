@@ -1,9 +1,12 @@
 #include "core/acct/close/acct_bank_reconciliation.h"
+#include "core/acct/acct_service.h"
+#include "core/acct/close/acct_bank_reconciliation_wire.h"
 
 #include "base/life_guard.h"
 #include "base/logger.h"
-#include "core/acct/subjects/acct_opening_check.h"
 #include "core/acct/close/acct_period_close.h"
+#include "core/acct/close/acct_period_close_wire.h"
+#include "core/acct/subjects/acct_opening_check.h"
 
 namespace {
 

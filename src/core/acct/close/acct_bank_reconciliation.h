@@ -1,8 +1,6 @@
 #pragma once
 
-#include "base/json_util.h"
 #include "base/money.h"
-#include "core/acct/acct_service.h"
 
 #include <QCoro/QCoroTask>
 #include <QDate>
@@ -19,9 +17,6 @@
 // The four kinds of outstanding item, in the order of the type selector.
 QStringList acctBankItemTypes();
 
-// An amount of a reply as field text: "" for 0 or below 0.004 either way (absent and unreadable
-// are 0); else two decimals without a trailing ".00" or a single trailing "0" (1200, 12.5, 12.34).
-QString acctBankMoneyText(const Json& value);
 // A field's text as an amount: trimmed, a plain decimal; "" and unreadable text are 0.
 Money acctBankTypedAmount(const QString& text);
 

@@ -1,4 +1,5 @@
 #include "core/acct/close/acct_integrity.h"
+#include "core/acct/close/acct_integrity_check.h"
 
 #include <QRegularExpression>
 #include <algorithm>
@@ -76,4 +77,12 @@ QCoro::Task<std::variant<QList<Json>, AcctResult>> acctLoadYearVouchers(QString 
         if (list.empty() || (page * qint64(kAcctIntegrityPageSize)) >= total) break;
     }
     co_return rows;
+}
+
+QCoro::Task<std::variant<AcctIntegrityReport, QString>> acctRunIntegrityCheck(QString phone, qint64 ledgerId,
+                                                                              int year) {
+    const std::variant<QList<Json>, AcctResult> loaded =
+        co_await acctLoadYearVouchers(std::move(phone), ledgerId, year);
+    if (const AcctResult* failed = std::get_if<AcctResult>(&loaded)) co_return failed->message();
+    co_return acctCheckIntegrity(year, std::get<QList<Json>>(loaded));
 }

@@ -1,8 +1,5 @@
 #pragma once
 
-#include "base/json_util.h"
-#include "core/acct/acct_service.h"
-
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QString>
@@ -10,7 +7,8 @@
 #include <variant>
 
 // The integrity check of a year's vouchers: missing attachments, unfinished vouchers and gaps in
-// the numbering. The check itself is pure; the loader reads the year page by page.
+// the numbering. The check itself is pure (acct_integrity_check.h, core only, over the rows as
+// sent); the loader reads the year page by page.
 
 // One voucher as the check's lists show it.
 struct AcctVoucherPair {
@@ -31,15 +29,7 @@ struct AcctIntegrityReport {
     QStringList gaps;
 };
 
-// "voucher_no" trimmed; else "未编号（" + trimmed date + "）"; else "未编号凭证".
-QString acctVoucherLabel(const Json& row);
-
-// The check over the rows, in their order. Numbers are read as "记-" + six digits + "-" + four
-// digits exactly (untrimmed); other rows are left out of the numbering. Per period the numbers
-// are sorted and the first index k whose number is not k + 1 is the period's one gap, so a repeat
-// also shows as a gap and numbering must start at 1.
-AcctIntegrityReport acctCheckIntegrity(int year, const QList<Json>& rows);
-
-// The year's vouchers, read 200 a page until the reply's "total" is reached (or a page comes back
-// empty); the first failed page is the answer instead. Never throws.
-QCoro::Task<std::variant<QList<Json>, AcctResult>> acctLoadYearVouchers(QString phone, qint64 ledgerId, int year);
+// The check of the year's vouchers as the service holds them; the text of the first failed read
+// instead. Never throws.
+QCoro::Task<std::variant<AcctIntegrityReport, QString>> acctRunIntegrityCheck(QString phone, qint64 ledgerId,
+                                                                              int year);

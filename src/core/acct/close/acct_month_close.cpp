@@ -1,6 +1,8 @@
 #include "core/acct/close/acct_month_close.h"
+#include "core/acct/close/acct_month_close_wire.h"
 
 #include "core/acct/close/acct_period_close.h"
+#include "core/acct/close/acct_period_close_wire.h"
 #include "core/acct/subjects/acct_report_line.h"
 
 QString acctCloseCardTitle(int year, int month) {
@@ -92,11 +94,13 @@ QCoro::Task<AcctMonthClose::Statement> AcctMonthClose::readStatement(int year, i
     co_return acctBankReconciliationExists(result.data()) ? Statement::exists : Statement::missing;
 }
 
-QCoro::Task<AcctResult> AcctMonthClose::close(int year, int month) {
+QCoro::Task<AcctMonthClose::Closed> AcctMonthClose::close(int year, int month) {
     Json body = Json::object();
     body["phone"] = json::str(phone_);
     body["ledger_id"] = ledgerId_;
     body["year"] = year;
     body["month"] = month;
-    co_return co_await AcctService::closePeriod(std::move(body));
+    const AcctResult result = co_await AcctService::closePeriod(std::move(body));
+    if (!result.success()) co_return Closed{false, acctCloseFailureText(result)};
+    co_return Closed{true, acctCloseSuccessToast(result.data(), year)};
 }

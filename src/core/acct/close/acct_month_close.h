@@ -1,8 +1,5 @@
 #pragma once
 
-#include "base/json_util.h"
-#include "core/acct/acct_service.h"
-
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
@@ -10,7 +7,7 @@
 
 // The month-end close of the report screen's close card: its texts, the reads it makes before a
 // close and the close itself. A close cannot be undone; the service decides finally. Nothing here
-// touches widgets.
+// touches widgets. The readers of the replies are in acct_month_close_wire.h (core only).
 
 // "月末结账（" + year + "-" + two-digit month + "）".
 QString acctCloseCardTitle(int year, int month);
@@ -19,16 +16,6 @@ QString acctCloseCardTitle(int year, int month);
 QString acctCloseChecklistText(const QString& bookType);
 // "本期已结账（已锁定）" for a closed month, else "执行月末结账".
 QString acctCloseButtonText(bool closed);
-// The toast of a successful close: the carried-into year named when the answer says the year's
-// balances were carried ("next_year", else year + 1).
-QString acctCloseSuccessToast(const Json& data, int year);
-// "结账失败：" + the message, with the hint to check the subjects' categories when the answer names
-// unclassified subjects.
-QString acctCloseFailureText(const AcctResult& result);
-
-// Whether the report inputs of a year say its December may close as far as the year end goes: the
-// year is carried forward, or the service says it has nothing to carry.
-bool acctYearEndDoneOf(const Json& inputs);
 
 // "请先对 " + month + " 结账：结账须按月份顺序进行", as the service refuses it.
 QString acctCloseOrderText(const QString& firstOpen);
@@ -60,7 +47,12 @@ public:
     enum class Statement { unreadable, exists, missing };
     QCoro::Task<Statement> readStatement(int year, int month);
 
-    QCoro::Task<AcctResult> close(int year, int month);
+    // Closes the month: the toast of a success or of the refusal (acctCloseFailureText).
+    struct Closed {
+        bool closed = false;
+        QString toast;
+    };
+    QCoro::Task<Closed> close(int year, int month);
 
 private:
     QString phone_;

@@ -1,4 +1,5 @@
 #include "core/acct/close/acct_period_close.h"
+#include "core/acct/close/acct_period_close_wire.h"
 
 #include "base/clock.h"
 #include "base/money.h"

@@ -1,4 +1,5 @@
 #include "core/acct/close/acct_year_end.h"
+#include "core/acct/close/acct_year_end_wire.h"
 
 #include "base/clock.h"
 #include "base/life_guard.h"
@@ -39,30 +40,25 @@ QStringList acctArchiveGroupLabels() {
     return {QStringLiteral("10 年"), QStringLiteral("30 年"), kLong};
 }
 
-QList<Json> acctArchiveGroupRecords(const Json& list, const QString& label) {
-    QList<Json> out;
-    if (!list.is_array()) return out;
-    for (const Json& record : list) {
-        if (!record.is_object()) continue;
-        const bool permanent = permanentRecord(record);
-        if (label == kLong ? permanent : (!permanent && acctArchiveKindKeepText(kindOf(record)) == label))
-            out.append(record);
-    }
+QList<AcctArchiveRecord> acctArchiveGroupRecords(const QList<AcctArchiveRecord>& records,
+                                                 const QString& label) {
+    QList<AcctArchiveRecord> out;
+    for (const AcctArchiveRecord& record : records)
+        if (record.group == label) out.append(record);
     return out;
 }
 
-QString acctArchiveHeading(const Json& record) {
+AcctArchiveRecord acctArchiveRecordOf(const Json& record) {
+    AcctArchiveRecord out;
+    const QString keep = acctArchiveKindKeepText(kindOf(record));
+    out.group = permanentRecord(record) ? kLong : keep == kLong ? QString() : keep;
     const Json& title = json::member(record, "title");
-    if (!title.is_null()) return json::text(title);
-    return json::text(json::member(record, "scope"));
-}
-
-QString acctArchiveKeepUntilOf(const Json& record) {
-    return keepUntilOf(record);
-}
-
-QString acctArchiveIdText(const Json& record) {
-    return json::text(json::member(record, "id"));
+    out.heading = !title.is_null() ? json::text(title) : json::text(json::member(record, "scope"));
+    out.subtitleLines = acctArchiveSubtitleLines(record);
+    out.keepUntil = keepUntilOf(record);
+    out.idText = json::text(json::member(record, "id"));
+    out.id = json::integer(record, "id");
+    return out;
 }
 
 QString acctCarryForwardVoucherNo(const AcctResult& result) {
@@ -205,38 +201,42 @@ QCoro::Task<> AcctYearEnd::load() {
     if (!alive || generation != generation_) co_return;
     loading_ = false;
     errorText_ = result.success() ? QString() : result.message();
-    records_ = Json::array();
+    records_.clear();
     for (const Json& record : result.list()) {
-        if (record.is_object()) records_.push_back(record);
+        if (record.is_object()) records_.append(acctArchiveRecordOf(record));
     }
     emit changed();
 }
 
-QCoro::Task<AcctResult> AcctYearEnd::carryForward() {
+QCoro::Task<AcctCarryForwardResult> AcctYearEnd::carryForward() {
     auto alive = lifeGuard(this);
     const int year = year_;
     Json body = Json::object();
     body["phone"] = json::str(phone_);
     body["ledger_id"] = ledgerId_;
     body["year"] = year;
-    AcctResult result = co_await AcctService::rawPost(
+    const AcctResult result = co_await AcctService::rawPost(
         QStringLiteral("/mosstally/api/acct/year-end/carry-forward"), std::move(body));
-    if (alive && result.success() && year == year_) {
-        carryVoucherNo_ = acctCarryForwardVoucherNo(result);
+    if (!result.success()) co_return AcctCarryForwardResult{result.message(), QString()};
+    const QString voucherNo = acctCarryForwardVoucherNo(result);
+    if (alive && year == year_) {
+        carryVoucherNo_ = voucherNo;
         emit changed();
     }
-    co_return result;
+    co_return AcctCarryForwardResult{std::nullopt, voucherNo};
 }
 
-QCoro::Task<AcctResult> AcctYearEnd::destroy(Json record, AcctDestroyForm form) {
+QCoro::Task<std::optional<QString>> AcctYearEnd::destroy(AcctArchiveRecord record, AcctDestroyForm form) {
     Json body = Json::object();
     body["phone"] = json::str(phone_);
     body["ledger_id"] = ledgerId_;
-    body["archive_id"] = json::member(record, "id");
+    body["archive_id"] = record.id ? Json(*record.id) : Json();
     body["reason"] = json::str(form.reason.trimmed());
     body["appraisal_conclusion"] = json::str(form.conclusion.trimmed());
     body["appraiser"] = json::str(form.appraiser.trimmed());
     body["appraisal_date"] = json::str(form.appraisalDate.trimmed());
-    co_return co_await AcctService::rawPost(QStringLiteral("/mosstally/api/acct/archive/destroy"),
-                                            std::move(body));
+    const AcctResult result =
+        co_await AcctService::rawPost(QStringLiteral("/mosstally/api/acct/archive/destroy"), std::move(body));
+    if (result.success()) co_return std::nullopt;
+    co_return result.message();
 }

@@ -1,8 +1,5 @@
 #pragma once
 
-#include "base/json_util.h"
-#include "core/acct/acct_service.h"
-
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QObject>
@@ -11,23 +8,37 @@
 #include <optional>
 
 // The year end of one ledger: the year it works on, the carry forward and the archive ledger with
-// its retention groups and destruction requests. Nothing here touches widgets.
+// its retention groups and destruction requests. Nothing here touches widgets. The readers of the
+// replies are in acct_year_end_wire.h (core only).
 
 // The three retention groups, in the order shown: "10 年", "30 年", "长期".
 QStringList acctArchiveGroupLabels();
-// The records of `list` (objects, in order) that fall into the group: "长期" the permanent ones
-// (by keep-until or by kind), the others those whose kind keeps that long.
-QList<Json> acctArchiveGroupRecords(const Json& list, const QString& label);
-// The lines under a record's heading: kind, archiving time, keep-until, status, the attachments
-// when there are any, and the record-only note of a handover.
-QStringList acctArchiveSubtitleLines(const Json& record);
-// The heading of a record's card: "title", else "scope", else "".
-QString acctArchiveHeading(const Json& record);
-// The record's "keep_until" as text ("" when absent) and its "id" as text.
-QString acctArchiveKeepUntilOf(const Json& record);
-QString acctArchiveIdText(const Json& record);
-// "data.voucher_no" of a carry-forward reply, trimmed.
-QString acctCarryForwardVoucherNo(const AcctResult& result);
+
+// One record of the archive ledger as its card shows it.
+struct AcctArchiveRecord {
+    // The retention group it falls into: "长期" the permanent ones (by keep-until or by kind), the
+    // others the group their kind keeps that long; "" for none of the three.
+    QString group;
+    // "title", else "scope", else "".
+    QString heading;
+    // Kind, archiving time, keep-until, status, the attachments when there are any, and the
+    // record-only note of a handover.
+    QStringList subtitleLines;
+    // "keep_until" as text ("" when absent).
+    QString keepUntil;
+    // "id" as text, and as a whole number for the destruction request.
+    QString idText;
+    std::optional<qint64> id;
+};
+// The records of the group, in their order.
+QList<AcctArchiveRecord> acctArchiveGroupRecords(const QList<AcctArchiveRecord>& records,
+                                                 const QString& label);
+
+// What a carry forward answered: the voucher number (trimmed) of a success, or the refusal.
+struct AcctCarryForwardResult {
+    std::optional<QString> error;
+    QString voucherNo;
+};
 
 // The years offered: the current year and the five before it, newest first, plus `year` when it
 // lies outside them; only years of the books (from `startYear` on; 0 when it is not known).
@@ -78,7 +89,7 @@ public:
     const QString& bookType() const { return bookType_; }
     bool isLoading() const { return loading_; }
     const QString& errorText() const { return errorText_; }
-    const Json& records() const { return records_; }
+    const QList<AcctArchiveRecord>& records() const { return records_; }
     const QString& carryVoucherNo() const { return carryVoucherNo_; }
 
     // Reads the books' start year; without a year from the opener takes acctYearEndOpeningYear
@@ -88,9 +99,9 @@ public:
     // Reads the records of the year; an answer overtaken by a later read is dropped.
     QCoro::Task<> load();
     // Carries the year forward; keeps the voucher number of a success.
-    QCoro::Task<AcctResult> carryForward();
-    // Asks for the destruction of a record ("id" sent as received).
-    QCoro::Task<AcctResult> destroy(Json record, AcctDestroyForm form);
+    QCoro::Task<AcctCarryForwardResult> carryForward();
+    // Asks for the destruction of a record; the service's message when it refused.
+    QCoro::Task<std::optional<QString>> destroy(AcctArchiveRecord record, AcctDestroyForm form);
 
 signals:
     void changed();
@@ -105,7 +116,7 @@ private:
     QString bookType_;
     bool loading_ = true;
     QString errorText_;
-    Json records_ = Json::array();
+    QList<AcctArchiveRecord> records_;
     QString carryVoucherNo_;
     quint64 generation_ = 0;
 };

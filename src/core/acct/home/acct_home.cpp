@@ -1,4 +1,5 @@
 #include "core/acct/home/acct_home.h"
+#include "core/acct/home/acct_home_wire.h"
 
 #include "core/acct/acct_profile.h"
 
@@ -99,4 +100,9 @@ QList<AcctHomeEntry> acctHomeEntries(const QString& bookType) {
                 basic ? QStringLiteral("账册形式（粘贴簿 / 登记簿 / 税控装置）、启用期间与备案状态")
                       : QStringLiteral("建账类型、启用期间与期初余额")});
     return out;
+}
+
+QCoro::Task<AcctHomeState> acctLoadHomeState(QString phone, qint64 ledgerId, int currentYear) {
+    const AcctResult result = co_await AcctService::profile(std::move(phone), ledgerId);
+    co_return acctHomeStateOf(result, currentYear);
 }

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "core/acct/acct_service.h"
-
+#include <QCoro/QCoroTask>
 #include <QList>
 #include <QString>
 
 // What the accounting home shows of a ledger: its state read from the profile reply, the status
-// card's texts, and the entries of its book type. Pure functions; none fails.
+// card's texts, and the entries of its book type. Pure functions but the loader; none fails. The
+// reader of the profile reply is in acct_home_wire.h (core only).
 
 struct AcctHomeState {
     bool enabled = false;
@@ -18,10 +18,9 @@ struct AcctHomeState {
     QString errorText;
 };
 
-// The state of a profile reply: enabled only when data "enabled" is the JSON value true; registered
-// and the book type through the profile readers (FULL when there is none, also after a failure);
-// the start year from "start_year" read as text, `currentYear` when it is absent or no number.
-AcctHomeState acctHomeStateOf(const AcctResult& result, int currentYear);
+// The ledger's state as its profile says (see acctHomeStateOf); a failure is the state's
+// errorText. Never throws.
+QCoro::Task<AcctHomeState> acctLoadHomeState(QString phone, qint64 ledgerId, int currentYear);
 
 // "复式账", "简易账" or "第三档账册".
 QString acctHomeBookTypeLabel(const QString& bookType);

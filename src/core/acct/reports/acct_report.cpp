@@ -1,4 +1,6 @@
 #include "core/acct/reports/acct_report.h"
+#include "core/acct/reports/acct_report_blank_note.h"
+#include "core/acct/reports/acct_report_wire.h"
 
 #include "core/acct/acct_clip_table.h"
 #include "core/ledger/ledger_business_info.h"
@@ -87,6 +89,32 @@ AcctBalanceSheetSplit acctSplitBalanceSheet(const Json& rows) {
     if (!out.leftBody.isEmpty()) out.leftTotal = out.leftBody.takeLast();
     if (!out.rightBody.isEmpty()) out.rightTotal = out.rightBody.takeLast();
     return out;
+}
+
+AcctReportRow acctReportRowOf(const Json& row) {
+    return {acctReportRowItem(row),  acctReportRowTitle(row),  acctBalanceSheetCellTitle(row),
+            acctCellAmountText(row), acctReportBlankNote(row), acctReportSectionDivider(row)};
+}
+
+QList<AcctReportRow> acctReportRowsOf(const Json& rows) {
+    QList<AcctReportRow> out;
+    if (rows.is_array())
+        for (const Json& row : rows)
+            if (row.is_object()) out.append(acctReportRowOf(row));
+    return out;
+}
+
+AcctBalanceSheetRows acctBalanceSheetRowsOf(const Json& rows) {
+    const AcctBalanceSheetSplit split = acctSplitBalanceSheet(rows);
+    const auto read = [](const QList<Json>& list) {
+        QList<AcctReportRow> out;
+        for (const Json& row : list) out.append(acctReportRowOf(row));
+        return out;
+    };
+    const auto readOne = [](const std::optional<Json>& row) {
+        return row ? std::optional(acctReportRowOf(*row)) : std::nullopt;
+    };
+    return {read(split.leftBody), readOne(split.leftTotal), read(split.rightBody), readOne(split.rightTotal)};
 }
 
 QString acctPeriodStatusOf(const Json& list, int month) {

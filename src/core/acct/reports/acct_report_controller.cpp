@@ -3,9 +3,12 @@
 #include "base/life_guard.h"
 #include "base/result_codes.h"
 #include "base/spawn.h"
-#include "core/acct/reports/acct_report.h"
 #include "core/acct/acct_download.h"
+#include "core/acct/acct_service.h"
 #include "core/acct/close/acct_month_close.h"
+#include "core/acct/close/acct_month_close_wire.h"
+#include "core/acct/reports/acct_report.h"
+#include "core/acct/reports/acct_report_wire.h"
 #include "core/acct/subjects/acct_report_line.h"
 #include "core/ledger/ledger_business_info.h"
 
@@ -35,7 +38,7 @@ const AcctReportController::Tab& AcctReportController::tab(const QString& type) 
     return it == tabs_.constEnd() ? none : *it;
 }
 
-std::optional<Json> AcctReportController::storedRows(const QString& type) const {
+std::optional<AcctReportController::Stored> AcctReportController::stored(const QString& type) const {
     auto it = store_.constFind(type);
     if (it == store_.constEnd()) return std::nullopt;
     return *it;
@@ -92,14 +95,18 @@ QCoro::Task<> AcctReportController::loadReport(QString type) {
     tab.revision = ++revisions_;
     tab.success = result.success();
     tab.message = result.message();
+    const Json& rows = result.success() ? result.list() : Json::array();
     if (result.success()) {
-        tab.rows = result.list();
+        tab.rows = acctReportRowsOf(rows);
+        if (type == kAcctBalanceSheetReport) tab.sheet = acctBalanceSheetRowsOf(rows);
         const Json& snapshot = json::member(result.data(), "from_snapshot");
         tab.fromSnapshot = snapshot.is_boolean() && snapshot.get<bool>();
-        tab.unclassified = acctUnclassifiedOf(result.data());
+        tab.unclassifiedNotice = acctUnclassifiedNoticeText(acctUnclassifiedOf(result.data()));
     }
     tabs_[type] = tab;
-    if (year == year_ && month == month_) store_[type] = result.success() ? tab.rows : Json::array();
+    if (year == year_ && month == month_)
+        store_[type] = Stored{tab.rows, acctReportClipboardText(type, year, month, rows),
+                              acctReportClipboardCount(type, rows)};
     emit changed();
 }
 

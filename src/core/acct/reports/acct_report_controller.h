@@ -1,10 +1,10 @@
 #pragma once
 
-#include "base/json_util.h"
-#include "core/acct/acct_service.h"
+#include "core/acct/reports/acct_report.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -23,9 +23,12 @@ public:
         bool success = false;
         // The failure's message ("" when the service sent none).
         QString message;
-        Json rows = Json::array();
+        // The object rows of the answer; the balance sheet's also as its two columns.
+        QList<AcctReportRow> rows;
+        AcctBalanceSheetRows sheet;
         bool fromSnapshot = false;
-        Json unclassified = Json::array();
+        // The notice of subjects no statutory line takes; "" for none.
+        QString unclassifiedNotice;
         // Changes whenever the tab's content does.
         quint64 revision = 0;
     };
@@ -44,9 +47,15 @@ public:
     int month() const { return month_; }
 
     const Tab& tab(const QString& type) const;
-    // The report store: the rows of the latest answer for the selected period per type (an empty
-    // list after a failure); none for a type not answered yet.
-    std::optional<Json> storedRows(const QString& type) const;
+    // What the report store holds of a type for the selected period: the rows of the latest answer
+    // (none after a failure) with their plain-text copy and the count its toast names.
+    struct Stored {
+        QList<AcctReportRow> rows;
+        QString copyText;
+        int copyCount = 0;
+    };
+    // None for a type not answered yet.
+    std::optional<Stored> stored(const QString& type) const;
     // "OPEN", "CLOSED", or "" while unread and after a failed read.
     const QString& periodStatus() const { return periodStatus_; }
 
@@ -108,7 +117,7 @@ private:
     QHash<QString, Tab> tabs_;
     quint64 revisions_ = 0;
     QHash<QString, quint64> generations_;
-    QHash<QString, Json> store_;
+    QHash<QString, Stored> store_;
     QString periodStatus_;
     quint64 statusGeneration_ = 0;
     bool inputsLoaded_ = false;

@@ -1,7 +1,9 @@
 #include "core/acct/reports/acct_tax_adjust.h"
+#include "core/acct/reports/acct_tax_adjust_wire.h"
 
 #include "base/life_guard.h"
 #include "base/money.h"
+#include "core/acct/acct_service.h"
 #include "core/acct/assets/acct_fixed_asset_form.h"
 #include "core/acct/reports/acct_tax_adjust_guide.h"
 
@@ -41,6 +43,8 @@ AcctTaxAdjustItemTexts acctTaxAdjustItemTexts(const Json& item) {
     texts.note = acctTaxAdjustItemNoteText(texts.code, json::text(json::member(item, "note")));
     texts.deduct = acctIsTaxAdjustDeductCode(texts.code);
     texts.amount = acctTaxAdjustAmountText(item);
+    if (const Json& code = json::member(item, "code"); code.is_string()) texts.sentCode = json::text(code);
+    texts.sentTitle = json::text(json::member(item, "title"));
     return texts;
 }
 
@@ -62,10 +66,10 @@ QCoro::Task<> AcctTaxAdjustController::load() {
     error_ = result.success() ? QString() : result.message();
     profit_ = realOf(json::member(result.data(), "profit"));
     taxable_ = realOf(json::member(result.data(), "taxable_income"));
-    items_ = Json::array();
+    items_.clear();
     if (result.success())
         for (const Json& item : result.list())
-            if (item.is_object()) items_.push_back(item);
+            if (item.is_object()) items_.append(acctTaxAdjustItemTexts(item));
     loadedYear_ = result.success() ? std::optional(year) : std::nullopt;
     ++revision_;
     emit changed();
@@ -77,37 +81,37 @@ QCoro::Task<> AcctTaxAdjustController::setYear(int year) {
     co_await load();
 }
 
-std::variant<Json, QString> AcctTaxAdjustController::rowsOf(const QHash<QString, QString>& texts) const {
+std::variant<Json, QString> acctTaxAdjustRowsOf(const QList<AcctTaxAdjustItemTexts>& items,
+                                                const QHash<QString, QString>& texts) {
     Json rows = Json::array();
-    for (const Json& item : items_) {
-        const QString text = texts.value(acctTaxAdjustItemKey(item)).trimmed();
+    for (const AcctTaxAdjustItemTexts& item : items) {
+        const QString text = texts.value(item.key).trimmed();
         double amount = 0;
         if (!text.isEmpty()) {
-            if (!acctIsPlainDecimal(text)) {
-                const QString title = json::text(json::member(item, "title"));
-                return title.isEmpty() ? json::text(json::member(item, "code")) : title;
-            }
+            if (!acctIsPlainDecimal(text)) return item.sentTitle.isEmpty() ? item.code : item.sentTitle;
             amount = text.toDouble();
         }
-        const Json& code = json::member(item, "code");
-        if (acctIsTaxAdjustDeductCode(json::text(code))) amount = -std::abs(amount);
+        if (item.deduct) amount = -std::abs(amount);
         Json row = Json::object();
-        row["code"] = code;
+        row["code"] = item.sentCode ? json::str(*item.sentCode) : Json();
         row["amount"] = amount;
         rows.push_back(std::move(row));
     }
     return rows;
 }
 
-QCoro::Task<std::optional<AcctResult>> AcctTaxAdjustController::save(Json rows) {
+QCoro::Task<std::optional<QString>> AcctTaxAdjustController::save(QHash<QString, QString> texts) {
     if (!canSave()) co_return std::nullopt;
+    std::variant<Json, QString> rows = acctTaxAdjustRowsOf(items_, texts);
+    if (const QString* title = std::get_if<QString>(&rows))
+        co_return QStringLiteral("「") + *title + QStringLiteral("」请填写数字");
     auto alive = lifeGuard(this);
     Json body = Json::object();
     body["phone"] = json::str(phone_);
     body["ledger_id"] = ledgerId_;
     body["year"] = year_;
-    body["rows"] = std::move(rows);
+    body["rows"] = std::get<Json>(std::move(rows));
     const AcctResult result = co_await AcctService::rawPost(kPath, std::move(body));
     if (alive && result.success()) co_await load();
-    co_return result;
+    co_return result.success() ? QStringLiteral("已保存并重新计算应纳税所得额") : result.message();
 }

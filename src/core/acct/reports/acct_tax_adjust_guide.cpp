@@ -1,6 +1,7 @@
 #include "core/acct/reports/acct_tax_adjust_guide.h"
 
 #include "core/acct/acct_text.h"
+#include "core/acct/acct_text_json.h"
 
 bool acctIsTaxAdjustDeductCode(const QString& code) {
     return code.trimmed().toUpper() == u"OTHER_DEDUCT";

@@ -1,9 +1,12 @@
 #include "core/acct/reports/acct_tax_export.h"
+#include "core/acct/reports/acct_tax_export_wire.h"
 
 #include "base/life_guard.h"
 #include "base/money.h"
 #include "base/spawn.h"
+#include "core/acct/acct_service.h"
 #include "core/acct/acct_text.h"
+#include "core/acct/acct_text_json.h"
 
 #include <cmath>
 
@@ -39,6 +42,17 @@ QString acctTaxExportRowTitle(const Json& row) {
 QString acctTaxExportRowNote(const Json& row) { return acctUserFacingText(json::member(row, "note")).trimmed(); }
 
 QString acctTaxExportRowAmount(const Json& row) { return json::text(json::member(row, "amount")); }
+
+QList<AcctTaxExportRow> acctTaxExportRowsOf(const Json& rows) {
+    QList<AcctTaxExportRow> out;
+    if (!rows.is_array()) return out;
+    for (int i = 0; i < int(rows.size()); ++i) {
+        const Json& row = rows[size_t(i)];
+        out.append({acctTaxExportRowItem(row), acctTaxExportRowTitle(row), acctTaxExportRowNote(row),
+                    acctTaxExportRowAmount(row), acctTaxExportDividerAbove(rows, i)});
+    }
+    return out;
+}
 
 QString acctArchiveSizeText(const Json& value) {
     double size = 0;
@@ -118,10 +132,10 @@ QCoro::Task<> AcctTaxExportController::load() {
     loading_ = false;
     if (result.success()) {
         error_.clear();
-        rows_ = result.list();
+        rows_ = acctTaxExportRowsOf(result.list());
     } else {
         error_ = result.message();
-        rows_ = Json::array();
+        rows_.clear();
     }
     emit changed();
 }

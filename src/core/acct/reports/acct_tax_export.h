@@ -1,8 +1,5 @@
 #pragma once
 
-#include "base/json_util.h"
-#include "core/acct/acct_service.h"
-
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QObject>
@@ -11,19 +8,24 @@
 
 // The filing-basis figures of a year or month and the year's archive package: the rows' groups
 // and dividers, the package files offered for one download each, and the screen's service work.
+// The readers of the replies are in acct_tax_export_wire.h (core only).
 
 // "增值税口径" for codes starting "VAT_", "经营所得口径" for "IT_", else "其他".
 QString acctTaxExportGroupOf(const QString& item);
 // What stands above row `index`: nothing for the first, a group divider where the group changes, a
 // sub-group divider after IT_OPERATING, else a thin line.
 enum class AcctTaxExportDivider { none, thin, group, subgroup };
-AcctTaxExportDivider acctTaxExportDividerAbove(const Json& rows, int index);
-// The trimmed item code of a row.
-QString acctTaxExportRowItem(const Json& row);
-// A row's title, else its item; its note cleaned for users; its amount as sent.
-QString acctTaxExportRowTitle(const Json& row);
-QString acctTaxExportRowNote(const Json& row);
-QString acctTaxExportRowAmount(const Json& row);
+
+// One filing-basis row as the screen shows it.
+struct AcctTaxExportRow {
+    // The trimmed item code.
+    QString item;
+    QString title;
+    QString note;
+    // As sent.
+    QString amount;
+    AcctTaxExportDivider dividerAbove = AcctTaxExportDivider::none;
+};
 
 // One file of the archive package.
 struct AcctArchiveItem {
@@ -34,11 +36,6 @@ struct AcctArchiveItem {
     QString sizeText;
     bool operator==(const AcctArchiveItem&) const = default;
 };
-// "1.5 MB", "2 KB", "1023 B"; "" for no positive number.
-QString acctArchiveSizeText(const Json& value);
-// The items of an export's "items" with an address, defaults filled ("ITEM_" + their count so far,
-// "归档文件", "归档文件_" + year).
-QList<AcctArchiveItem> acctArchiveItemsOf(const Json& items, int year);
 // The icon of a key: PACKAGE a zipped folder, REPORT_PDF a PDF, LEDGER_XLSX a table, MANIFEST_TXT a
 // text, OTHER_DOCS a bank; a file otherwise.
 QString acctArchiveIconOf(const QString& key);
@@ -56,7 +53,7 @@ public:
     std::optional<int> month() const { return month_; }
     bool isLoading() const { return loading_; }
     const QString& error() const { return error_; }
-    const Json& rows() const { return rows_; }
+    const QList<AcctTaxExportRow>& rows() const { return rows_; }
 
     void setYear(int year);
     // None: the whole year. Ignored in the archive-only mode.
@@ -81,6 +78,6 @@ private:
     std::optional<int> month_;
     bool loading_;
     QString error_;
-    Json rows_ = Json::array();
+    QList<AcctTaxExportRow> rows_;
     quint64 generation_ = 0;
 };

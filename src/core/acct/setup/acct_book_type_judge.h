@@ -1,7 +1,5 @@
 #pragma once
 
-#include "base/json_util.h"
-
 #include <QMap>
 #include <QString>
 #include <optional>
@@ -19,9 +17,6 @@ struct AcctBookTypeAdvice {
 // Threshold key → amount in yuan.
 using AcctThresholds = QMap<QString, double>;
 
-// "thresholds" of the set-up advice reply: entries of the eight known keys whose value is a number
-// or numeric text above 0. Nothing when it is not a map or nothing was kept.
-std::optional<AcctThresholds> acctParseThresholds(const Json& data);
 // The server value when present and above 0, else the built-in default; 0 for an unknown key.
 double acctThreshold(const std::optional<AcctThresholds>& thresholds, const QString& key);
 // "produce" for PRODUCE, "retail" for TRADE, "service" otherwise.

@@ -1,4 +1,5 @@
 #include "core/acct/setup/acct_ledger_picker.h"
+#include "core/acct/setup/acct_ledger_picker_wire.h"
 
 #include "base/log_names.h"
 #include "base/logger.h"
@@ -100,6 +101,11 @@ AcctLedgerStatuses acctReadLedgerStatuses(const AcctResult& result, const QList<
         }
     }
     return out;
+}
+
+QCoro::Task<AcctLedgerStatuses> acctLoadLedgerStatuses(QString phone, QList<AcctPickerLedger> ledgers) {
+    const AcctResult result = co_await AcctService::ledgerStatuses(std::move(phone));
+    co_return acctReadLedgerStatuses(result, ledgers);
 }
 
 AcctStatusLine acctStatusLineOf(const AcctLedgerStatuses& statuses, bool statusesKnown, std::optional<qint64> id) {

@@ -1,8 +1,5 @@
 #pragma once
 
-#include "base/json_util.h"
-#include "core/acct/acct_service.h"
-
 #include <QCoro/QCoroTask>
 #include <QHash>
 #include <QList>
@@ -11,7 +8,7 @@
 #include <optional>
 
 // The ledger picker's reads: the business ledgers of the phone and, in one request, their
-// accounting statuses.
+// accounting statuses. The readers of the replies are in acct_ledger_picker_wire.h (core only).
 
 // One business ledger of the list, as the picker shows it.
 struct AcctPickerLedger {
@@ -25,13 +22,6 @@ struct AcctPickerLedger {
     QString sharedLine;
 };
 
-// The id of a ledger row: the text form of "id" read as a whole decimal number.
-std::optional<qint64> acctPickerLedgerIdOf(const Json& row);
-// The row as the picker shows it.
-AcctPickerLedger acctPickerLedgerOf(const Json& row);
-// The business ledgers of a list ("ledger_type" trimmed and lower-cased is "business"), in order.
-QList<AcctPickerLedger> acctBusinessLedgersOf(const Json& rows);
-
 // The ledger list of the phone; none when it could not be read (no connection, time-out, a body
 // that is no JSON object), which is logged as "账本列表加载失败". Never throws.
 QCoro::Task<std::optional<QList<AcctPickerLedger>>> acctLoadPickerLedgers(QString phone);
@@ -41,10 +31,8 @@ struct AcctLedgerStatuses {
     QHash<qint64, bool> enabled;
     QSet<qint64> unknown;
 };
-// The reading of a status reply for the ledgers: a failed reply or an empty list makes every
-// ledger unknown; a ledger missing from the list is unknown. A row's id is "ledger_id", or "id"
-// when that is absent or null, read as a whole number; "enabled" through acctProfileEnabled.
-AcctLedgerStatuses acctReadLedgerStatuses(const AcctResult& result, const QList<AcctPickerLedger>& ledgers);
+// The statuses of the ledgers in one request (see acctReadLedgerStatuses). Never throws.
+QCoro::Task<AcctLedgerStatuses> acctLoadLedgerStatuses(QString phone, QList<AcctPickerLedger> ledgers);
 
 // The status line of a ledger and whether it shows the accent (else grey).
 struct AcctStatusLine {

@@ -1,4 +1,6 @@
 #include "core/acct/setup/acct_opening_card.h"
+#include "core/acct/setup/acct_opening_card_view.h"
+#include "core/acct/setup/acct_setup_wire.h"
 
 #include "core/acct/subjects/acct_opening_check.h"
 #include "core/acct/subjects/acct_opening_direction.h"

@@ -11,7 +11,8 @@
 
 // What the opening-balance card of the set-up wizard shows, computed from the page's rows, subject
 // list, active row and side: the subjects offered, each row's hint, the totals, the issue card and
-// the pairing card with its gap button. Pure; the card only draws it.
+// the pairing card with its gap button. Pure; the card only draws it. The functions that compute it
+// over the chart as sent are in acct_opening_card_view.h (core only).
 
 // A subject offered in a row's drop-down (P&L subjects are never offered).
 struct AcctOpeningSubjectOption {
@@ -55,12 +56,8 @@ struct AcctOpeningCardView {
     std::optional<AcctOpeningHint> pairingCard;
 };
 
-AcctOpeningCardView acctOpeningCardView(const QList<AcctOpeningRowText>& rows, const Json& subjects, int activeRow,
-                                        const QString& activeSide);
-
 // The direction guide's two lists, each joined with "、", or "（暂无可选科目）".
 struct AcctOpeningGuideLists {
     QString debit;
     QString credit;
 };
-AcctOpeningGuideLists acctOpeningGuideLists(const Json& subjects);

@@ -1,4 +1,5 @@
 #include "core/acct/setup/acct_setup.h"
+#include "core/acct/setup/acct_setup_wire.h"
 
 #include "base/money.h"
 #include "core/acct/subjects/acct_opening_check.h"

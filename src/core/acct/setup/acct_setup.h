@@ -1,15 +1,14 @@
 #pragma once
 
-#include "base/json_util.h"
-
 #include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <optional>
 
-// The set-up wizard's readings and bodies: what a profile or an opening reply says, the rows as the
-// opening rules read them, and the two bodies it posts. Pure; none fails.
+// The set-up wizard's typed values: what a profile or an opening reply says, the rows as typed and
+// the answers it saves, with their words. The readers of the replies and the bodies it posts are in
+// acct_setup_wire.h (core only). Pure; none fails.
 
 // One opening row as typed: the subject code and the two amount texts.
 struct AcctOpeningRowText {
@@ -27,9 +26,6 @@ QString acctSetupBookTypeName(const QString& bookType);
 // subjects are there.
 QString acctOpeningWhatToEnterText(const QString& bookType);
 QString acctOpeningHowToEnterText(const QString& bookType);
-// The owner's capital subject of the chart as it names it ("21 业主资金" in simple books,
-// "301 业主投资" in double-entry ones); "301 业主投资" when the list holds neither.
-QString acctOpeningOwnerSubjectLabel(const Json& subjects);
 
 // What a registered profile brings to the wizard.
 struct AcctSetupProfile {
@@ -47,7 +43,6 @@ struct AcctSetupProfile {
     // The items' texts when "basic_forms" is a non-empty list.
     std::optional<QStringList> basicForms;
 };
-AcctSetupProfile acctReadSetupProfile(const Json& data);
 
 // The status text the judged line shows after a registered profile was read.
 QString acctSetupStatusText(bool enabled, const QString& bookType);
@@ -64,14 +59,7 @@ struct AcctSetupOpening {
     // The rows are the ones the December close of the year before wrote: they can only be read.
     bool writtenByClose = false;
 };
-// Items that are no maps, or whose trimmed code is empty, are skipped; an amount of 0 (or none)
-// becomes "", any other its two-decimal text.
-AcctSetupOpening acctReadSetupOpening(const Json& data);
 
-// All rows as {"subject_code", "debit", "credit"} with the texts as typed.
-Json acctOpeningRowsAsStrings(const QList<AcctOpeningRowText>& rows);
-// The rows with a trimmed code and at least one trimmed amount, in the same form.
-Json acctFilledOpeningRows(const QList<AcctOpeningRowText>& rows);
 // Whether any row has both amounts filled (trimmed).
 bool acctOpeningHasBothColumns(const QList<AcctOpeningRowText>& rows);
 
@@ -89,10 +77,3 @@ struct AcctSetupAnswers {
     int startYear = 0;
     int startMonth = 1;
 };
-// {"phone", "ledger_id", "enabled", "book_type", "registered_capital", "monthly_sales", "filed",
-// "filed_at" (now as yyyy-MM-dd HH:mm:ss when filed, else ""), "basic_forms", "start_year",
-// "start_month"} in this order.
-Json acctSetupProfileBody(const AcctSetupAnswers& answers, bool enabled, const QDateTime& now);
-// {"phone", "ledger_id", "year", "rows": the filled rows as {"subject_code" as typed,
-// "debit_balance", "credit_balance"}}.
-Json acctSetupOpeningBody(const QString& phone, qint64 ledgerId, int year, const QList<AcctOpeningRowText>& rows);

@@ -2,12 +2,11 @@
 
 #include "base/clock.h"
 #include "base/spawn.h"
-#include "core/acct/archives/acct_audit_view.h"
 #include "ui/kit/app_colors.h"
 #include "ui/kit/date_picker.h"
+#include "ui/kit/load_state_stack.h"
 #include "ui/kit/material_icons.h"
 #include "ui/kit/page_guard.h"
-#include "ui/kit/spinner.h"
 #include "ui/kit/ui_kit.h"
 
 #include <QAbstractListModel>
@@ -19,7 +18,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QSortFilterProxyModel>
-#include <QStackedLayout>
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <QToolButton>
@@ -71,21 +69,19 @@ class AcctAuditLogModel : public QAbstractListModel {
 public:
     using QAbstractListModel::QAbstractListModel;
 
-    void setRows(const Json& rows) {
+    void setRows(const QList<AcctAuditEntry>& rows) {
         beginResetModel();
         rows_ = rows;
-        views_.clear();
-        for (const Json& row : rows_) views_.append(acctBuildAuditView(row));
         endResetModel();
     }
-    const Json& rowAt(int row) const { return rows_[size_t(row)]; }
+    const AcctAuditEntry& rowAt(int row) const { return rows_[row]; }
     int rowCount(const QModelIndex& parent = {}) const override {
-        return parent.isValid() ? 0 : int(views_.size());
+        return parent.isValid() ? 0 : int(rows_.size());
     }
 
     QVariant data(const QModelIndex& index, int role) const override {
         if (!index.isValid()) return {};
-        const AcctAuditView& view = views_[index.row()];
+        const AcctAuditView& view = rows_[index.row()].view;
         switch (role) {
             case Qt::DisplayRole:
                 return view.title;
@@ -106,8 +102,7 @@ public:
     }
 
 private:
-    Json rows_ = Json::array();
-    QList<AcctAuditView> views_;
+    QList<AcctAuditEntry> rows_;
 };
 
 // The local filter over the loaded rows: the same criteria the service applies.
@@ -120,7 +115,7 @@ public:
 protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex&) const override {
         const auto* model = static_cast<const AcctAuditLogModel*>(sourceModel());
-        return !acctAuditFilterLogs(Json::array({model->rowAt(sourceRow)}), log_.filter()).empty();
+        return acctAuditEntryPasses(model->rowAt(sourceRow), log_.filter());
     }
 
 private:
@@ -192,7 +187,7 @@ QLabel* smallGrey(const QString& name) {
     auto* label = new QLabel();
     label->setObjectName(name);
     label->setWordWrap(true);
-    label->setStyleSheet(u"color: %1; font-size: 12px;"_s.arg(AppColors::kHintGrey.name()));
+    label->setProperty("acctText", u"hint12"_s);
     return label;
 }
 
@@ -214,9 +209,6 @@ AcctAuditLogPage::AcctAuditLogPage(QString phone, qint64 ledgerId, QWidget* pare
         u"这里按时间倒序列出你在合规账簿里做过的关键操作（什么时候、做了什么），用途是对账与应对税务检查。日志由系统自动留痕，只读、不能修改或删除。"_s);
     explain->setObjectName(u"audit_log_explain"_s);
     explain->setWordWrap(true);
-    explain->setStyleSheet(
-        u"background: %1; color: %2; border-radius: 10px; padding: 10px 12px; font-size: 13px;"_s.arg(
-            AppColors::kPaleGreen.name(), AppColors::kDayText.name()));
     headerLayout->addWidget(explain);
 
     auto* filterCard = new QFrame();
@@ -274,19 +266,6 @@ AcctAuditLogPage::AcctAuditLogPage(QString phone, qint64 ledgerId, QWidget* pare
     headerLayout->addWidget(summary_);
     layout->addWidget(header);
 
-    stack_ = new QStackedLayout();
-    auto* loadingView = new QWidget();
-    auto* loadingLayout = new QVBoxLayout(loadingView);
-    auto* spinner = new Spinner(loadingView);
-    spinner->setObjectName(u"audit_log_loading"_s);
-    loadingLayout->addStretch(1);
-    loadingLayout->addWidget(spinner, 0, Qt::AlignCenter);
-    loadingLayout->addStretch(1);
-    message_ = new QLabel();
-    message_->setObjectName(u"audit_log_message"_s);
-    message_->setAlignment(Qt::AlignCenter);
-    message_->setWordWrap(true);
-    message_->setStyleSheet(u"color: %1; padding: 24px;"_s.arg(AppColors::kHintGrey.name()));
     auto* listHolder = new QWidget();
     auto* listLayout = new QVBoxLayout(listHolder);
     listLayout->setContentsMargins(12, 0, 12, 8);
@@ -303,15 +282,14 @@ AcctAuditLogPage::AcctAuditLogPage(QString phone, qint64 ledgerId, QWidget* pare
     list_->setSelectionMode(QAbstractItemView::NoSelection);
     list_->setFrameShape(QFrame::NoFrame);
     list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    list_->setStyleSheet(u"QListView { background: transparent; }"_s);
     listLayout->addWidget(list_, 1);
     more_ = new QPushButton();
     more_->setObjectName(u"audit_log_more"_s);
     listLayout->addWidget(more_, 0, Qt::AlignHCenter);
-    stack_->addWidget(loadingView);
-    stack_->addWidget(message_);
-    stack_->addWidget(listHolder);
-    layout->addLayout(stack_, 1);
+    stack_ = new LoadStateStack(
+        listHolder,
+        {.retryText = QString(), .failedKey = u"audit_log_error"_s, .emptyKey = u"audit_log_message"_s});
+    layout->addWidget(stack_, 1);
 
     timer_ = new QTimer(this);
     timer_->setSingleShot(true);
@@ -397,7 +375,7 @@ QCoro::Task<> AcctAuditLogPage::chooseDate(bool start) {
 
 void AcctAuditLogPage::render() {
     const AcctAuditFilter& filter = log_->filter();
-    const Json& logs = log_->logs();
+    const QList<AcctAuditEntry>& logs = log_->logs();
     filling_ = true;
     action_->clear();
     action_->addItem(u"全部"_s, QString());
@@ -427,21 +405,19 @@ void AcctAuditLogPage::render() {
             ? u"共 %1 条，已加载 %2 条"_s.arg(log_->total()).arg(loaded)
             : u"筛选结果：本页符合条件 %1 条（已加载 %2 条 / 共命中 %3 条）"_s.arg(visible).arg(loaded).arg(
                   log_->total()));
+    // A failed next page keeps the rows already loaded on screen.
     if (loading) {
-        stack_->setCurrentIndex(0);
-        return;
+        stack_->showLoading();
+    } else if (loaded == 0 && !log_->error().isEmpty()) {
+        stack_->showFailed(log_->error());
+    } else if (loaded == 0) {
+        stack_->showEmpty(u"暂无操作日志"_s);
+    } else if (visible == 0) {
+        stack_->showEmpty(u"没有符合条件的日志，可点「清除筛选」后重试"_s);
+    } else {
+        stack_->showContent();
     }
-    if (loaded == 0) {
-        message_->setText(log_->error().isEmpty() ? u"暂无操作日志"_s : log_->error());
-        stack_->setCurrentIndex(1);
-        return;
-    }
-    if (visible == 0) {
-        message_->setText(u"没有符合条件的日志，可点「清除筛选」后重试"_s);
-        stack_->setCurrentIndex(1);
-        return;
-    }
-    stack_->setCurrentIndex(2);
+    if (stack_->state() != LoadStateStack::State::content) return;
     more_->setVisible(loaded < log_->total());
     more_->setEnabled(!log_->isLoadingMore());
     more_->setIcon(log_->isLoadingMore() ? QIcon() : material_icons::icon(u"expand_more", AppColors::kTeal));

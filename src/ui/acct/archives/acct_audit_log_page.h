@@ -10,7 +10,7 @@ class QLabel;
 class QLineEdit;
 class QListView;
 class QPushButton;
-class QStackedLayout;
+class LoadStateStack;
 class QTimer;
 class QToolButton;
 class AcctAuditLogModel;
@@ -64,8 +64,7 @@ private:
     QPushButton* end_;
     QPushButton* clear_;
     QLabel* summary_;
-    QStackedLayout* stack_;
-    QLabel* message_;
+    LoadStateStack* stack_;
     QListView* list_;
     QPushButton* more_;
     bool filling_ = false;

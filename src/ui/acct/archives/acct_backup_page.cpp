@@ -9,10 +9,10 @@
 #include "ui/kit/app_toast.h"
 #include "ui/kit/clear_layout.h"
 #include "ui/kit/dialogs.h"
+#include "ui/kit/load_state_stack.h"
 #include "ui/kit/material_icons.h"
 #include "ui/kit/page_guard.h"
 #include "ui/kit/page_scaffold.h"
-#include "ui/kit/spinner.h"
 #include "ui/kit/ui_kit.h"
 
 #include <QHBoxLayout>
@@ -26,18 +26,17 @@ namespace {
 
 const QString kAcctBackupPageWhere = u"备份与恢复"_s;
 
-using acct_parts::label;
+using acct_parts::keyed;
+using acct_parts::roleLabel;
 
 QPushButton* acctBackupPageTextButton(const QString& text, const QString& key) {
     auto* button = new QPushButton(text);
     button->setObjectName(key);
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(u"QPushButton { color: #00796B; font-size: 13px; padding: 2px 6px; }"_s);
+    acct_parts::styleLink(button);
     return button;
 }
-
-using acct_parts::keyed;
 
 }  // namespace
 
@@ -65,9 +64,15 @@ AcctBackupPage::AcctBackupPage(QString phone, qint64 ledgerId, QWidget* parent)
     backupButton->setIcon(material_icons::icon(u"cloud_upload"_s, Qt::white));
     backupButton->setFixedHeight(46);
     column->addWidget(backupButton);
-    list_ = new QVBoxLayout();
+    auto* cards = new QWidget();
+    list_ = new QVBoxLayout(cards);
+    list_->setContentsMargins(0, 0, 0, 0);
     list_->setSpacing(10);
-    column->addLayout(list_);
+    body_ = new LoadStateStack(cards, {.retryText = QString(),
+                                       .emptyText = u"暂无备份记录"_s,
+                                       .failedKey = u"backup_error"_s,
+                                       .emptyKey = u"backup_empty"_s});
+    column->addWidget(body_);
     column->addStretch(1);
     connect(backupButton, &QPushButton::clicked, this, [this] { spawn(backup(), this, [] {}); });
     connect(backups_, &AcctBackups::changed, this, &AcctBackupPage::render);
@@ -77,36 +82,25 @@ AcctBackupPage::AcctBackupPage(QString phone, qint64 ledgerId, QWidget* parent)
 }
 
 void AcctBackupPage::render() {
+    body_->showFor(backups_->isLoading(), backups_->errorText(), !backups_->backups().isEmpty());
     clearLayout(list_);
-    if (backups_->isLoading()) {
-        list_->addWidget(new Spinner(), 0, Qt::AlignHCenter);
-        return;
-    }
-    if (backups_->backups().empty()) {
-        auto* empty = label(backups_->errorText().isEmpty() ? u"暂无备份记录"_s : backups_->errorText(),
-                            u"color: %1; font-size: 14px;"_s.arg(AppColors::kHintGrey.name()));
-        empty->setObjectName(u"backup_empty"_s);
-        empty->setAlignment(Qt::AlignHCenter);
-        list_->addWidget(empty);
-        return;
-    }
+    if (body_->state() != LoadStateStack::State::content) return;
     int index = 0;
-    for (const Json& backup : backups_->backups()) list_->addWidget(backupCard(backup, index++));
+    for (const AcctBackupCard& backup : backups_->backups()) list_->addWidget(backupCard(backup, index++));
 }
 
-QWidget* AcctBackupPage::backupCard(const Json& backup, int index) {
-    const AcctBackupCard texts = acctBackupCard(backup);
+QWidget* AcctBackupPage::backupCard(const AcctBackupCard& backup, int index) {
+    const AcctBackupCard& texts = backup;
     auto* card = new Card();
     auto* row = new QHBoxLayout();
     auto* left = new QVBoxLayout();
     left->setSpacing(2);
-    auto* title = label(texts.title, u"font-weight: 600; font-size: 15px;"_s);
+    auto* title = roleLabel(texts.title, "title");
     title->setObjectName(u"backup_title"_s);
     left->addWidget(title);
-    const QString small = u"color: %1; font-size: 12px;"_s.arg(AppColors::kMutedText.name());
-    auto* date = label(texts.dateLine, small);
+    auto* date = roleLabel(texts.dateLine, "muted");
     date->setObjectName(u"backup_date"_s);
-    auto* size = label(texts.sizeLine, small);
+    auto* size = roleLabel(texts.sizeLine, "muted");
     size->setObjectName(u"backup_size"_s);
     left->addWidget(date);
     left->addWidget(size);
@@ -125,18 +119,18 @@ QWidget* AcctBackupPage::backupCard(const Json& backup, int index) {
 
 QCoro::Task<> AcctBackupPage::backup() {
     const PageGuard page = guardPage(this);
-    const AcctResult result = co_await page(backups_->create());
-    if (!result.success()) {
-        showAppToast(this, result.message());
+    const std::optional<QString> refused = co_await page(backups_->create());
+    if (refused) {
+        showAppToast(this, *refused);
         co_return;
     }
     co_await page(backups_->load());
     showAppToast(this, u"备份已生成，可在下方卡片点「下载」取回文件"_s);
 }
 
-QCoro::Task<> AcctBackupPage::download(Json backup) {
+QCoro::Task<> AcctBackupPage::download(AcctBackupCard backup) {
     const PageGuard page = guardPage(this);
-    const AcctBackupCard texts = acctBackupCard(backup);
+    const AcctBackupCard& texts = backup;
     if (texts.downloadUrl.trimmed().isEmpty()) {
         showAppToast(this, u"该备份没有可下载地址，请重新生成备份"_s);
         co_return;
@@ -146,13 +140,13 @@ QCoro::Task<> AcctBackupPage::download(Json backup) {
     showAppToast(this, result.message);
 }
 
-QCoro::Task<> AcctBackupPage::restore(Json backup) {
+QCoro::Task<> AcctBackupPage::restore(AcctBackupCard backup) {
     const PageGuard page = guardPage(this);
-    const bool confirmed = co_await page(
-        showConfirmDialog(this, {.title = u"确认恢复备份？"_s,
-                                 .message = acctRestoreConfirmText(acctBackupCard(backup).confirmName),
-                                 .confirmText = u"确认恢复"_s,
-                                 .confirmKey = u"backup_restore_confirm"_s}));
+    const bool confirmed =
+        co_await page(showConfirmDialog(this, {.title = u"确认恢复备份？"_s,
+                                               .message = acctRestoreConfirmText(backup.confirmName),
+                                               .confirmText = u"确认恢复"_s,
+                                               .confirmKey = u"backup_restore_confirm"_s}));
     if (!confirmed) co_return;
     // Posted vouchers are replaced too: a second, plain question.
     if (co_await page(backups_->hasPostedVouchers())) {
@@ -166,9 +160,9 @@ QCoro::Task<> AcctBackupPage::restore(Json backup) {
              .confirmKey = u"backup_restore_confirm_again"_s}));
         if (!again) co_return;
     }
-    const AcctResult result = co_await page(backups_->restore(backup));
-    if (!result.success()) {
-        showAppToast(this, result.message());
+    const std::optional<QString> failed = co_await page(backups_->restore(backup));
+    if (failed) {
+        showAppToast(this, *failed);
         co_return;
     }
     showAppToast(this, u"已恢复备份"_s);

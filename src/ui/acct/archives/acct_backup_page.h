@@ -5,6 +5,7 @@
 #include <QCoro/QCoroTask>
 #include <QWidget>
 
+class LoadStateStack;
 class QVBoxLayout;
 
 // "备份与恢复": the backups of the ledger's books, a new backup of everything, a backup's file
@@ -18,11 +19,12 @@ public:
 
 private:
     void render();
-    QWidget* backupCard(const Json& backup, int index);
+    QWidget* backupCard(const AcctBackupCard& backup, int index);
     QCoro::Task<> backup();
-    QCoro::Task<> download(Json backup);
-    QCoro::Task<> restore(Json backup);
+    QCoro::Task<> download(AcctBackupCard backup);
+    QCoro::Task<> restore(AcctBackupCard backup);
 
     AcctBackups* backups_;
+    LoadStateStack* body_;
     QVBoxLayout* list_;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/json_util.h"
+#include "core/acct/archives/acct_audit_view.h"
 #include "ui/kit/dialogs.h"
 
 #include <QCoro/QCoroTask>
@@ -30,7 +31,7 @@ private:
     Json row_;
     bool loading_ = true;
     QString error_;
-    Json logs_ = Json::array();
+    QList<AcctAuditView> logs_;
     QVBoxLayout* body_ = nullptr;
     QWidget* state_ = nullptr;
 };

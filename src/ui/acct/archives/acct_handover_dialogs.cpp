@@ -163,8 +163,6 @@ public:
         for (const AcctHandoverCard& card : cards) {
             auto* frame = new QFrame();
             frame->setObjectName(u"handover_card"_s);
-            frame->setStyleSheet(u"#handover_card { border: 1px solid %1; border-radius: 8px; }"_s.arg(
-                AppColors::kCardBorder.name()));
             auto* box = new QVBoxLayout(frame);
             box->setContentsMargins(12, 10, 12, 10);
             box->setSpacing(2);
@@ -173,7 +171,7 @@ public:
             auto* again = new QPushButton(u"重新生成清册"_s);
             again->setFlat(true);
             again->setCursor(Qt::PointingHandCursor);
-            again->setStyleSheet(u"QPushButton { color: #00796B; font-size: 13px; }"_s);
+            acct_parts::styleLink(again);
             if (card.id) {
                 again->setObjectName(u"handover_regenerate_%1"_s.arg(*card.id));
                 const qint64 id = *card.id;

@@ -7,10 +7,10 @@
 #include "ui/kit/app_colors.h"
 #include "ui/kit/app_toast.h"
 #include "ui/kit/clear_layout.h"
+#include "ui/kit/load_state_stack.h"
 #include "ui/kit/material_icons.h"
 #include "ui/kit/page_guard.h"
 #include "ui/kit/page_scaffold.h"
-#include "ui/kit/spinner.h"
 #include "ui/kit/ui_kit.h"
 
 #include <QHBoxLayout>
@@ -24,9 +24,8 @@ namespace {
 
 const QString kAcctRemindersPageWhere = u"合规时限提醒"_s;
 
-using acct_parts::label;
-
 using acct_parts::keyed;
+using acct_parts::roleLabel;
 
 }  // namespace
 
@@ -46,10 +45,18 @@ AcctRemindersPage::AcctRemindersPage(QString phone, qint64 ledgerId, QString boo
         u"这些都是有“截止日期”的合规动作"_s, acctRemindersGuideBody(bookType),
         u"17号令第七、八、十一、十三条；16号令第三、八、九、十七条；《个人所得税法》第十二条；"
         "《会计档案管理办法》"_s));
-    list_ = new QVBoxLayout();
+    auto* cards = new QWidget();
+    list_ = new QVBoxLayout(cards);
+    list_->setContentsMargins(0, 0, 0, 0);
     list_->setSpacing(10);
-    column->addLayout(list_);
+    body_ = new LoadStateStack(cards, {.failedKey = u"reminders_error"_s,
+                                       .retryKey = u"reminders_retry"_s,
+                                       .emptyText = u"本账本当前没有需要提醒的时限事项"_s,
+                                       .emptyKey = u"reminders_empty"_s});
+    column->addWidget(body_);
     column->addStretch(1);
+    connect(body_, &LoadStateStack::retryRequested, this,
+            [this] { spawn(reminders_->load(), kAcctRemindersPageWhere); });
     connect(reminders_, &AcctReminders::changed, this, &AcctRemindersPage::render);
     render();
     spawn(AcctGuide::load(), kAcctRemindersPageWhere);
@@ -57,63 +64,38 @@ AcctRemindersPage::AcctRemindersPage(QString phone, qint64 ledgerId, QString boo
 }
 
 void AcctRemindersPage::render() {
+    const QString& error = reminders_->errorText();
+    body_->showFor(reminders_->isLoading(), error.isEmpty() ? QString() : u"提醒清单获取失败："_s + error,
+                   !reminders_->reminders().isEmpty());
     clearLayout(list_);
-    if (reminders_->isLoading()) {
-        list_->addWidget(new Spinner(), 0, Qt::AlignHCenter);
-        return;
-    }
-    if (!reminders_->errorText().isEmpty()) {
-        auto* error = label(u"提醒清单获取失败："_s + reminders_->errorText(), u"font-size: 13px;"_s);
-        error->setObjectName(u"reminders_error"_s);
-        error->setAlignment(Qt::AlignHCenter);
-        list_->addWidget(error);
-        auto* retry = new QPushButton(u"重试"_s);
-        retry->setObjectName(u"reminders_retry"_s);
-        retry->setCursor(Qt::PointingHandCursor);
-        list_->addWidget(retry, 0, Qt::AlignHCenter);
-        connect(retry, &QPushButton::clicked, this,
-                [this] { spawn(reminders_->load(), kAcctRemindersPageWhere); });
-        return;
-    }
-    if (reminders_->reminders().empty()) {
-        auto* empty = label(u"本账本当前没有需要提醒的时限事项"_s,
-                            u"color: %1; font-size: 14px;"_s.arg(AppColors::kHintGrey.name()));
-        empty->setObjectName(u"reminders_empty"_s);
-        empty->setAlignment(Qt::AlignHCenter);
-        list_->addWidget(empty);
-        return;
-    }
+    if (body_->state() != LoadStateStack::State::content) return;
     int index = 0;
-    for (const Json& reminder : reminders_->reminders()) list_->addWidget(reminderCard(reminder, index++));
+    for (const AcctReminderCard& reminder : reminders_->reminders())
+        list_->addWidget(reminderCard(reminder, index++));
 }
 
-QWidget* AcctRemindersPage::reminderCard(const Json& reminder, int index) {
-    const AcctReminderCard texts = acctReminderCard(reminder);
+QWidget* AcctRemindersPage::reminderCard(const AcctReminderCard& reminder, int index) {
+    const AcctReminderCard& texts = reminder;
     auto* card = new Card();
     card->body()->setSpacing(6);
     auto* head = new QHBoxLayout();
     auto* alarm = new QLabel();
     alarm->setPixmap(material_icons::icon(u"alarm"_s, AppColors::kTeal).pixmap(20, 20));
     head->addWidget(alarm);
-    auto* title = label(texts.title, u"font-weight: 600; font-size: 15px;"_s);
+    auto* title = roleLabel(texts.title, "title");
     title->setObjectName(u"reminder_title"_s);
     head->addWidget(title, 1);
-    auto* status = label(
-        texts.done ? u"已完成"_s : u"未完成"_s,
-        texts.done
-            ? u"font-size: 12px; color: #2E7D32; background: #E8F5E9; border-radius: 6px; padding: 2px 8px;"_s
-            : u"font-size: 12px; color: #E65100; background: #FFF3E0; border-radius: 6px; padding: 2px 8px;"_s);
+    auto* status = roleLabel(texts.done ? u"已完成"_s : u"未完成"_s, texts.done ? "tagDone" : "tagTodo");
     status->setObjectName(u"reminder_status"_s);
     status->setWordWrap(false);
     head->addWidget(status, 0, Qt::AlignTop);
     card->body()->addLayout(head);
-    card->body()->addWidget(label(texts.detail, u"font-size: 13px;"_s));
-    const QString grey = u"color: %1; font-size: 12px;"_s.arg(AppColors::kMutedText.name());
-    auto* due = label(texts.dueLine, grey);
+    card->body()->addWidget(roleLabel(texts.detail, "body"));
+    auto* due = roleLabel(texts.dueLine, "muted");
     due->setObjectName(u"reminder_due"_s);
     card->body()->addWidget(due);
     if (!texts.doneLine.isEmpty()) {
-        auto* doneAt = label(texts.doneLine, grey);
+        auto* doneAt = roleLabel(texts.doneLine, "muted");
         doneAt->setObjectName(u"reminder_done_at"_s);
         card->body()->addWidget(doneAt);
     }
@@ -122,7 +104,7 @@ QWidget* AcctRemindersPage::reminderCard(const Json& reminder, int index) {
         mark->setObjectName(u"reminder_mark_done"_s);
         mark->setFlat(true);
         mark->setCursor(Qt::PointingHandCursor);
-        mark->setStyleSheet(u"QPushButton { color: #00796B; font-size: 13px; }"_s);
+        acct_parts::styleLink(mark);
         card->body()->addWidget(mark, 0, Qt::AlignRight);
         connect(mark, &QPushButton::clicked, this,
                 [this, reminder] { spawn(markDone(reminder), this, [] {}); });
@@ -130,11 +112,11 @@ QWidget* AcctRemindersPage::reminderCard(const Json& reminder, int index) {
     return keyed(card, u"reminder_card_%1"_s.arg(index));
 }
 
-QCoro::Task<> AcctRemindersPage::markDone(Json reminder) {
+QCoro::Task<> AcctRemindersPage::markDone(AcctReminderCard reminder) {
     const PageGuard page = guardPage(this);
-    const AcctResult result = co_await page(reminders_->markDone(reminder));
-    if (!result.success()) {
-        showAppToast(this, u"标记失败："_s + result.message());
+    const std::optional<QString> refused = co_await page(reminders_->markDone(std::move(reminder)));
+    if (refused) {
+        showAppToast(this, u"标记失败："_s + *refused);
         co_return;
     }
     showAppToast(this, u"已标记为完成并留痕"_s);

@@ -5,7 +5,7 @@
 #include <QCoro/QCoroTask>
 #include <QWidget>
 
-class ScrollColumn;
+class LoadStateStack;
 class QVBoxLayout;
 
 // "合规时限提醒": the compliance actions with a deadline that the service computes for the ledger,
@@ -20,9 +20,10 @@ public:
 
 private:
     void render();
-    QWidget* reminderCard(const Json& reminder, int index);
-    QCoro::Task<> markDone(Json reminder);
+    QWidget* reminderCard(const AcctReminderCard& reminder, int index);
+    QCoro::Task<> markDone(AcctReminderCard reminder);
 
     AcctReminders* reminders_;
+    LoadStateStack* body_;
     QVBoxLayout* list_;
 };

@@ -111,14 +111,12 @@ AcctBankReconciliationPage::AcctBankReconciliationPage(QString phone, qint64 led
     add->setObjectName(u"bank_item_add"_s);
     add->setFlat(true);
     add->setCursor(Qt::PointingHandCursor);
-    add->setStyleSheet(u"QPushButton { color: #00796B; font-size: 14px; padding: 4px 6px; }"_s);
     items->body()->addWidget(add, 0, Qt::AlignLeft);
     column->addWidget(items);
 
     // The result.
     auto* result = new QFrame();
     result->setObjectName(u"bank_result"_s);
-    result->setStyleSheet(u"#bank_result { background: #EEF3EF; border-radius: 10px; }"_s);
     auto* resultLayout = new QVBoxLayout(result);
     resultLayout->setContentsMargins(14, 12, 14, 12);
     resultLayout->setSpacing(6);
@@ -187,6 +185,7 @@ void AcctBankReconciliationPage::render() {
     spinner_->setVisible(statement_->isLoading());
     status_->setVisible(!statement_->isLoading());
     status_->setText(statement_->isSaved() ? u"已编制"_s : u"尚未编制"_s);
+    // Saved or not decides the colour, as the verdict's balance does below.
     status_->setStyleSheet(
         u"font-size: 13px; color: %1;"_s.arg(statement_->isSaved() ? u"#2E9D5B"_s : u"#EF6C00"_s));
     hint_->setText(statement_->periodHint());

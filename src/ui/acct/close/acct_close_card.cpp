@@ -30,20 +30,18 @@ AcctCloseCard::AcctCloseCard(QString phone, qint64 ledgerId, QWidget* parent)
       ledgerId_(ledgerId),
       close_(new AcctMonthClose(phone_, ledgerId_, this)) {
     setObjectName(u"acctCloseCard"_s);
-    setStyleSheet(u"#acctCloseCard { background: white; border: 1px solid %1; border-radius: 10px; }"_s.arg(
-        AppColors::kCardBorder.name()));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(14, 12, 14, 12);
     layout->setSpacing(8);
     title_ = new QLabel();
     title_->setObjectName(u"close_card_title"_s);
-    title_->setStyleSheet(u"font-weight: 600; font-size: 15px;"_s);
+    title_->setProperty("acctText", u"title"_s);
     layout->addWidget(title_);
     checklist_ = new QLabel(acctCloseChecklistText(u"FULL"_s));
     checklist_->setObjectName(u"close_card_checklist"_s);
     checklist_->setWordWrap(true);
     checklist_->setTextFormat(Qt::PlainText);
-    checklist_->setStyleSheet(u"color: %1; font-size: 12px;"_s.arg(AppColors::kMutedText.name()));
+    checklist_->setProperty("acctText", u"muted"_s);
     layout->addWidget(checklist_);
     button_ = primaryButton(QString());
     button_->setObjectName(u"close_card_button"_s);
@@ -143,11 +141,11 @@ QCoro::Task<> AcctCloseCard::runClose() {
             if (!anyway) co_return;
         }
     }
-    const AcctResult result = co_await page(close_->close(in.year, in.month));
-    if (!result.success()) {
-        toast(acctCloseFailureText(result));
+    const AcctMonthClose::Closed result = co_await page(close_->close(in.year, in.month));
+    if (!result.closed) {
+        toast(result.toast);
         co_return;
     }
     emit closed();
-    toast(acctCloseSuccessToast(result.data(), in.year));
+    toast(result.toast);
 }

@@ -70,7 +70,7 @@ QCoro::Task<> showAcctIntegrityDialog(QWidget* parent, AcctIntegrityReport repor
     layout->setSpacing(10);
     auto* title = new QLabel(u"账目完整性检查"_s);
     title->setObjectName(u"dialogTitle"_s);
-    title->setStyleSheet(u"font-size: 17px; font-weight: 600;"_s);
+    title->setProperty("acctText", u"heading"_s);
     layout->addWidget(title);
 
     auto* content = new QWidget();
@@ -84,17 +84,17 @@ QCoro::Task<> showAcctIntegrityDialog(QWidget* parent, AcctIntegrityReport repor
         label->setProperty("integrityLine", true);
         switch (line.kind) {
         case LineKind::plain:
-            label->setStyleSheet(u"font-size: 14px;"_s);
+            label->setProperty("acctText", u"body14"_s);
             break;
         case LineKind::voucher:
         case LineKind::more:
-            label->setStyleSheet(u"color: %1; font-size: 12px; margin-left: 12px;"_s.arg(AppColors::kError.name()));
+            label->setProperty("acctText", u"integrityVoucher"_s);
             break;
         case LineKind::summary:
-            label->setStyleSheet(u"color: %1; font-size: 12px; margin-left: 24px;"_s.arg(AppColors::kBlueGrey.name()));
+            label->setProperty("acctText", u"integritySummary"_s);
             break;
         case LineKind::note:
-            label->setStyleSheet(u"color: %1; font-size: 12px; margin-top: 6px;"_s.arg(AppColors::kBlueGrey.name()));
+            label->setProperty("acctText", u"integrityNote"_s);
             break;
         }
         lines->addWidget(label);

@@ -3,19 +3,19 @@
 
 #include "base/clock.h"
 #include "base/spawn.h"
-#include "core/acct/archives/acct_archive_keep.h"
 #include "core/acct/acct_download.h"
 #include "core/acct/acct_guide.h"
+#include "core/acct/archives/acct_archive_keep.h"
 #include "ui/acct/acct_guide_card.h"
 #include "ui/acct/archives/acct_handover_dialogs.h"
 #include "ui/kit/app_colors.h"
 #include "ui/kit/app_toast.h"
 #include "ui/kit/clear_layout.h"
 #include "ui/kit/dialogs.h"
+#include "ui/kit/load_state_stack.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/page_guard.h"
 #include "ui/kit/page_scaffold.h"
-#include "ui/kit/spinner.h"
 #include "ui/kit/ui_kit.h"
 #include "ui/ports/acct_pages.h"
 
@@ -246,37 +246,37 @@ void AcctYearEndPage::buildArchive(QVBoxLayout* column) {
     column->addWidget(keep);
     column->addWidget(handoverCard());
     column->addWidget(label(u"归档台账（按保存年限）"_s, kBold));
-    if (yearEnd_->isLoading()) {
-        column->addWidget(new Spinner(body_->columnWidget()), 0, Qt::AlignHCenter);
-        return;
-    }
-    if (yearEnd_->records().empty()) {
-        auto* empty = label(yearEnd_->errorText().isEmpty() ? u"暂无归档记录"_s : yearEnd_->errorText(),
-                            acctYearEndPageGrey(14));
-        empty->setObjectName(u"archive_empty"_s);
-        column->addWidget(empty);
-        return;
-    }
+    auto* groups = new QWidget();
+    auto* groupsColumn = new QVBoxLayout(groups);
+    groupsColumn->setContentsMargins(0, 0, 0, 0);
+    groupsColumn->setSpacing(column->spacing());
+    auto* ledger = new LoadStateStack(groups, {.compact = true,
+                                               .retryText = QString(),
+                                               .emptyText = u"暂无归档记录"_s,
+                                               .failedKey = u"archive_error"_s,
+                                               .emptyKey = u"archive_empty"_s});
+    column->addWidget(ledger);
+    ledger->showFor(yearEnd_->isLoading(), yearEnd_->errorText(), !yearEnd_->records().isEmpty());
+    if (ledger->state() != LoadStateStack::State::content) return;
     for (const QString& group : acctArchiveGroupLabels()) {
-        const QList<Json> records = acctArchiveGroupRecords(yearEnd_->records(), group);
+        const QList<AcctArchiveRecord> records = acctArchiveGroupRecords(yearEnd_->records(), group);
         auto* heading = label(group + u"（%1 项）"_s.arg(records.size()), kBold);
         heading->setObjectName(u"archive_group_"_s + group);
-        column->addWidget(heading);
-        if (records.isEmpty()) column->addWidget(label(u"暂无记录"_s, acctYearEndPageGrey()));
-        for (const Json& record : records) column->addWidget(recordCard(record));
+        groupsColumn->addWidget(heading);
+        if (records.isEmpty()) groupsColumn->addWidget(label(u"暂无记录"_s, acctYearEndPageGrey()));
+        for (const AcctArchiveRecord& record : records) groupsColumn->addWidget(recordCard(record));
     }
 }
 
-QWidget* AcctYearEndPage::recordCard(const Json& record) {
+QWidget* AcctYearEndPage::recordCard(const AcctArchiveRecord& record) {
     auto* card = new Card();
     auto* row = new QHBoxLayout();
     auto* texts = new QVBoxLayout();
     texts->setSpacing(2);
-    texts->addWidget(label(acctArchiveHeading(record), u"font-weight: 600; font-size: 14px;"_s));
-    for (const QString& line : acctArchiveSubtitleLines(record))
-        texts->addWidget(label(line, acctYearEndPageGrey(12)));
+    texts->addWidget(label(record.heading, u"font-weight: 600; font-size: 14px;"_s));
+    for (const QString& line : record.subtitleLines) texts->addWidget(label(line, acctYearEndPageGrey(12)));
     row->addLayout(texts, 1);
-    const QString keepUntil = acctArchiveKeepUntilOf(record);
+    const QString& keepUntil = record.keepUntil;
     if (const std::optional<QString> closed = acctArchiveDestroyEntryText(keepUntil)) {
         auto* blocked = label(*closed, acctYearEndPageGrey(12));
         blocked->setObjectName(u"archive_destroy_blocked"_s);
@@ -287,13 +287,12 @@ QWidget* AcctYearEndPage::recordCard(const Json& record) {
         request->setObjectName(u"archive_destroy_request"_s);
         request->setFlat(true);
         request->setCursor(Qt::PointingHandCursor);
-        request->setStyleSheet(u"QPushButton { color: #D93F3F; font-size: 13px; }"_s);
         row->addWidget(request, 0, Qt::AlignTop);
         connect(request, &QPushButton::clicked, this,
                 [this, record] { spawn(destroy(record), this, [] {}); });
     }
     card->body()->addLayout(row);
-    return keyed(card, u"archive_record_"_s + acctArchiveIdText(record));
+    return keyed(card, u"archive_record_"_s + record.idText);
 }
 
 QCoro::Task<> AcctYearEndPage::carryForward() {
@@ -309,12 +308,12 @@ QCoro::Task<> AcctYearEndPage::carryForward() {
          .confirmText = u"生成并记账"_s,
          .confirmKey = u"carry_forward_confirm"_s}));
     if (!confirmed) co_return;
-    const AcctResult result = co_await page(yearEnd_->carryForward());
-    if (!result.success()) {
-        showAppToast(this, u"结转失败："_s + result.message());
+    const AcctCarryForwardResult result = co_await page(yearEnd_->carryForward());
+    if (result.error) {
+        showAppToast(this, u"结转失败："_s + *result.error);
         co_return;
     }
-    showAppToast(this, acctCarryForwardToast(acctCarryForwardVoucherNo(result), year));
+    showAppToast(this, acctCarryForwardToast(result.voucherNo, year));
 }
 
 QCoro::Task<> AcctYearEndPage::openCarryVoucherList() {
@@ -326,9 +325,9 @@ QCoro::Task<> AcctYearEndPage::openCarryVoucherList() {
     co_await page(navigator->push(list));
 }
 
-QCoro::Task<> AcctYearEndPage::destroy(Json record) {
+QCoro::Task<> AcctYearEndPage::destroy(AcctArchiveRecord record) {
     const PageGuard page = guardPage(this);
-    const QString keepUntil = acctArchiveKeepUntilOf(record);
+    const QString keepUntil = record.keepUntil;
     if (const std::optional<QString> reason = acctArchiveDestroyBlockReason(keepUntil)) {
         showAppToast(this, *reason);
         co_return;
@@ -340,9 +339,9 @@ QCoro::Task<> AcctYearEndPage::destroy(Json record) {
         showAppToast(this, *error);
         co_return;
     }
-    const AcctResult result = co_await page(yearEnd_->destroy(record, *form));
-    if (!result.success()) {
-        showAppToast(this, result.message());
+    const std::optional<QString> refused = co_await page(yearEnd_->destroy(record, *form));
+    if (refused) {
+        showAppToast(this, *refused);
         co_return;
     }
     showAppToast(this, u"已提交销毁申请"_s);
@@ -384,20 +383,20 @@ QWidget* AcctYearEndPage::handoverCard() {
 
 QCoro::Task<> AcctYearEndPage::registerHandover() {
     const PageGuard page = guardPage(this);
-    const AcctResult records = co_await page(handovers_.allRecords());
-    if (!records.success()) {
-        showAppToast(this, u"读取归档台账失败："_s + records.message());
+    const std::variant<QList<AcctHandoverPick>, QString> picks = co_await page(handovers_.picks());
+    if (const QString* failed = std::get_if<QString>(&picks)) {
+        showAppToast(this, u"读取归档台账失败："_s + *failed);
         co_return;
     }
-    const std::optional<AcctHandoverFormInput> form = co_await page(
-        showAcctHandoverCreateDialog(this, acctHandoverPicks(records.list()), acctYearEndPageTodayText()));
+    const std::optional<AcctHandoverFormInput> form = co_await page(showAcctHandoverCreateDialog(
+        this, std::get<QList<AcctHandoverPick>>(picks), acctYearEndPageTodayText()));
     if (!form) co_return;
-    const AcctResult result = co_await page(handovers_.create(*form));
-    if (!result.success()) {
-        showAppToast(this, u"移交登记失败："_s + result.message());
+    const std::variant<AcctReceipt, QString> created = co_await page(handovers_.create(*form));
+    if (const QString* failed = std::get_if<QString>(&created)) {
+        showAppToast(this, u"移交登记失败："_s + *failed);
         co_return;
     }
-    const AcctReceipt receipt = acctReceiptOf(result);
+    const AcctReceipt& receipt = std::get<AcctReceipt>(created);
     QString toast;
     if (receipt.downloadUrl.isEmpty()) {
         toast = u"移交已登记（清册编号 "_s + receipt.receiptNo +
@@ -415,24 +414,24 @@ QCoro::Task<> AcctYearEndPage::registerHandover() {
 
 QCoro::Task<> AcctYearEndPage::openHandoverRecords(bool regenerateMode) {
     const PageGuard page = guardPage(this);
-    const AcctResult list = co_await page(handovers_.list());
-    if (!list.success()) {
-        showAppToast(this, u"读取移交记录失败："_s + list.message());
+    const std::variant<QList<AcctHandoverCard>, QString> cards = co_await page(handovers_.cards());
+    if (const QString* failed = std::get_if<QString>(&cards)) {
+        showAppToast(this, u"读取移交记录失败："_s + *failed);
         co_return;
     }
-    const std::optional<qint64> id =
-        co_await page(showAcctHandoverRecordsDialog(this, acctHandoverCards(list.list()), regenerateMode));
+    const std::optional<qint64> id = co_await page(
+        showAcctHandoverRecordsDialog(this, std::get<QList<AcctHandoverCard>>(cards), regenerateMode));
     if (id) co_await page(regenerateReceipt(*id));
 }
 
 QCoro::Task<> AcctYearEndPage::regenerateReceipt(qint64 handoverId) {
     const PageGuard page = guardPage(this);
-    const AcctResult result = co_await page(handovers_.regenerate(handoverId));
-    if (!result.success()) {
-        showAppToast(this, u"重新生成清册失败："_s + result.message());
+    const std::variant<AcctReceipt, QString> regenerated = co_await page(handovers_.regenerate(handoverId));
+    if (const QString* failed = std::get_if<QString>(&regenerated)) {
+        showAppToast(this, u"重新生成清册失败："_s + *failed);
         co_return;
     }
-    const AcctReceipt receipt = acctReceiptOf(result);
+    const AcctReceipt& receipt = std::get<AcctReceipt>(regenerated);
     if (receipt.downloadUrl.isEmpty()) {
         showAppToast(this, u"暂时无法获取清册下载文件，请稍后重试"_s);
         co_return;

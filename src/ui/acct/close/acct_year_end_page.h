@@ -31,10 +31,10 @@ private:
     void render();
     void buildCarryForward(QVBoxLayout* column);
     void buildArchive(QVBoxLayout* column);
-    QWidget* recordCard(const Json& record);
+    QWidget* recordCard(const AcctArchiveRecord& record);
     QCoro::Task<> carryForward();
     QCoro::Task<> openCarryVoucherList();
-    QCoro::Task<> destroy(Json record);
+    QCoro::Task<> destroy(AcctArchiveRecord record);
     QWidget* handoverCard();
     QCoro::Task<> registerHandover();
     QCoro::Task<> openHandoverRecords(bool regenerateMode);

@@ -5,16 +5,16 @@
 #include "core/acct/acct_guide.h"
 #include "core/acct/close/acct_integrity.h"
 #include "core/ledger/ledger_business_info.h"
-#include "ui/acct/close/acct_integrity_dialog.h"
 #include "ui/acct/acct_tap_row.h"
+#include "ui/acct/close/acct_integrity_dialog.h"
 #include "ui/kit/app_colors.h"
 #include "ui/kit/app_toast.h"
 #include "ui/kit/dialogs.h"
+#include "ui/kit/load_state_stack.h"
 #include "ui/kit/material_icons.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/page_guard.h"
 #include "ui/kit/page_scaffold.h"
-#include "ui/kit/spinner.h"
 #include "ui/kit/ui_kit.h"
 #include "ui/ports/acct_pages.h"
 
@@ -24,23 +24,11 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QLabel* acctHomePageTextLabel(const QString& text, const QString& css,
-                              const QString& objectName = QString()) {
-    auto* label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setStyleSheet(css);
-    label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    if (!objectName.isEmpty()) label->setObjectName(objectName);
-    return label;
-}
 
 QLabel* acctHomePageIconLabel(const char* name, const QColor& colour, int size) {
     auto* label = new QLabel();
@@ -97,10 +85,10 @@ QWidget* switchRow(QCheckBox* box, const QString& subtitle) {
     auto* layout = new QVBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
-    box->setStyleSheet(u"font-size: 14px; font-weight: 600;"_s);
+    box->setProperty("acctSwitch", true);
     box->setCursor(Qt::PointingHandCursor);
     layout->addWidget(box);
-    QLabel* note = acctHomePageTextLabel(
+    QLabel* note = acctTapRowLabel(
         subtitle, u"color: %1; font-size: 12px; margin-left: 24px;"_s.arg(AppColors::kBlueGrey.name()));
     layout->addWidget(note);
     return row;
@@ -117,22 +105,17 @@ AcctHomePage::AcctHomePage(QString phone, qint64 ledgerId, QString ledgerName, Q
     layout->setSpacing(0);
     auto* bar = new AppBar(u"合规账簿 · "_s + ledgerName_);
     bar->setObjectName(u"acctHomeBar"_s);
+    // On the bar itself: the app bar's own sheet would otherwise win over the application's.
     bar->setStyleSheet(u"#acctHomeBar { background: %1; } #acctHomeBar QLabel, #acctHomeBar QToolButton { color: white; }"_s
                            .arg(AppColors::kTeal.name()));
     layout->addWidget(bar);
 
-    stack_ = new QStackedWidget();
-    auto* loading = new QWidget();
-    auto* loadingLayout = new QVBoxLayout(loading);
-    loadingLayout->addStretch(1);
-    loadingLayout->addWidget(new Spinner(loading, Spinner::Tone::accent, 32), 0, Qt::AlignCenter);
-    loadingLayout->addStretch(1);
-    stack_->addWidget(loading);
     body_ = new ScrollColumn(kPageMaxWidth);
     body_->setObjectName(u"acct_home_entry_list"_s);
     body_->column()->setSpacing(10);
     body_->column()->setContentsMargins(20, 14, 20, 16);
-    stack_->addWidget(body_);
+    // A failed read still shows the home, with the failure in its status card.
+    stack_ = new LoadStateStack(body_, {.retryText = QString()});
     layout->addWidget(stack_, 1);
 }
 
@@ -158,10 +141,11 @@ QCoro::Task<> AcctHomePage::loadProfile(bool showLoading) {
         loading_ = true;
         render();
     }
-    const AcctResult result = co_await page(AcctService::profile(phone_, ledgerId_));
+    AcctHomeState state =
+        co_await page(acctLoadHomeState(phone_, ledgerId_, Clock::instance().now().date().year()));
     if (generation != generation_) co_return;
     loading_ = false;
-    state_ = acctHomeStateOf(result, Clock::instance().now().date().year());
+    state_ = std::move(state);
     entries_ = state_.enabled ? acctHomeEntries(state_.bookType) : QList<AcctHomeEntry>();
     render();
 }
@@ -194,13 +178,13 @@ QCoro::Task<> AcctHomePage::startSetup() {
 QCoro::Task<> AcctHomePage::runIntegrityCheck() {
     auto page = guardPage(this);
     const int year = Clock::instance().now().date().year();
-    const std::variant<QList<Json>, AcctResult> loaded =
-        co_await page(acctLoadYearVouchers(phone_, ledgerId_, year));
-    if (const AcctResult* failed = std::get_if<AcctResult>(&loaded)) {
-        showAppToast(this, failed->message());
+    const std::variant<AcctIntegrityReport, QString> checked =
+        co_await page(acctRunIntegrityCheck(phone_, ledgerId_, year));
+    if (const QString* failed = std::get_if<QString>(&checked)) {
+        showAppToast(this, *failed);
         co_return;
     }
-    co_await page(showAcctIntegrityDialog(this, acctCheckIntegrity(year, std::get<QList<Json>>(loaded))));
+    co_await page(showAcctIntegrityDialog(this, std::get<AcctIntegrityReport>(checked)));
 }
 
 QCoro::Task<> AcctHomePage::setGuideEnabled(bool enabled) {
@@ -279,7 +263,7 @@ void AcctHomePage::openEntry(const AcctHomeEntry& entry) {
 
 void AcctHomePage::render() {
     if (loading_) {
-        stack_->setCurrentIndex(0);
+        stack_->showLoading();
         return;
     }
     const int scroll = body_->verticalScrollBar()->value();
@@ -297,16 +281,16 @@ void AcctHomePage::render() {
     headline->addWidget(state_.enabled ? acctHomePageIconLabel("check_circle", AppColors::kTeal, 22)
                                        : acctHomePageIconLabel("info", AppColors::kWarningOrange, 22));
     headline->addWidget(
-        acctHomePageTextLabel(acctHomeHeadline(state_), u"font-size: 16px; font-weight: 700;"_s,
+        acctTapRowLabel(acctHomeHeadline(state_), u"font-size: 16px; font-weight: 700;"_s,
                               u"acct_home_headline"_s),
         1);
     status->body()->addLayout(headline);
     status->body()->addWidget(
-        acctHomePageTextLabel(acctHomeStatusBody(state_, ledgerName_),
+        acctTapRowLabel(acctHomeStatusBody(state_, ledgerName_),
                               u"color: %1; font-size: 13px;"_s.arg(AppColors::kDescriptionGrey.name()),
                               u"acct_home_status_body"_s));
     if (!state_.errorText.isEmpty()) {
-        status->body()->addWidget(acctHomePageTextLabel(
+        status->body()->addWidget(acctTapRowLabel(
             state_.errorText, u"color: %1; font-size: 13px;"_s.arg(AppColors::kError.name()),
             u"acct_home_error"_s));
     }
@@ -343,9 +327,7 @@ void AcctHomePage::render() {
             auto* card = new AcctTapRow();
             card->setObjectName(u"acct_home_entry_%1"_s.arg(index));
             card->setProperty("entryTitle", entry.title);
-            card->setStyleSheet(u"AcctTapRow { background: white; border: 1px solid %1; border-radius: 10px; } "
-                                "AcctTapRow:hover { background: %2; }"_s
-                                    .arg(AppColors::kCardBorder.name(), AppColors::kSelectedFill.name()));
+            card->setProperty("acctEntryCard", true);
             auto* line = new QHBoxLayout(card);
             line->setContentsMargins(14, 10, 12, 10);
             line->setSpacing(12);
@@ -353,8 +335,8 @@ void AcctHomePage::render() {
                             Qt::AlignVCenter);
             auto* texts = new QVBoxLayout();
             texts->setSpacing(2);
-            texts->addWidget(acctHomePageTextLabel(entry.title, u"font-size: 15px; font-weight: 600;"_s));
-            texts->addWidget(acctHomePageTextLabel(
+            texts->addWidget(acctTapRowLabel(entry.title, u"font-size: 15px; font-weight: 600;"_s));
+            texts->addWidget(acctTapRowLabel(
                 entry.subtitle, u"color: %1; font-size: 12px;"_s.arg(AppColors::kDescriptionGrey.name())));
             line->addLayout(texts, 1);
             const bool action = entry.target == AcctHomeTarget::integrityCheck;
@@ -366,7 +348,7 @@ void AcctHomePage::render() {
         }
     }
     column->addStretch(1);
-    stack_->setCurrentIndex(1);
+    stack_->showContent();
     // The list keeps its place when it is built again (coming back from a screen).
     QPointer<QScrollBar> bar = body_->verticalScrollBar();
     QMetaObject::invokeMethod(

@@ -7,7 +7,7 @@
 #include <QWidget>
 
 class QCheckBox;
-class QStackedWidget;
+class LoadStateStack;
 class ScrollColumn;
 
 // "合规账簿 · " + ledger name: the compliant books of one business ledger. It loads the ledger's
@@ -51,6 +51,6 @@ private:
     // Each profile read counts up; an older reply is dropped.
     quint64 generation_ = 0;
 
-    QStackedWidget* stack_;
+    LoadStateStack* stack_;
     ScrollColumn* body_;
 };

@@ -4,11 +4,9 @@
 #include "base/clock.h"
 #include "base/spawn.h"
 #include "core/acct/reports/acct_report.h"
-#include "core/acct/reports/acct_report_blank_note.h"
-#include "core/acct/subjects/acct_report_line.h"
 #include "ui/acct/close/acct_close_card.h"
-#include "ui/acct/subjects/acct_controls.h"
 #include "ui/acct/reports/acct_loss_compensation_guide_dialog.h"
+#include "ui/acct/subjects/acct_controls.h"
 #include "ui/kit/app_colors.h"
 #include "ui/kit/app_toast.h"
 #include "ui/kit/dialogs.h"
@@ -40,17 +38,10 @@ const QString kBasicNote =
     u"本表按第三档账册汇总：账册里的「支出」合计进营业费用、「收入」合计进营业收入，两者之差就是本年经营所得（依据 17号令第六条、第十条第二款）。该档不设会计科目，所以年末资产、负债与业主权益没有核算口径，相应栏目不填列。"_s;
 const QString kSnapshotLine = u"本期间已结账，下表为该月结账时生成的快照数据"_s;
 
-QLabel* acctReportPagePlainLabel(const QString& text, const QString& style, QWidget* parent = nullptr) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setStyleSheet(style);
-    return label;
-}
-
 QFrame* acctReportPageLine(int height, const QColor& color, const QString& name = QString()) {
     auto* bar = new QFrame();
     bar->setFixedHeight(height);
+    // The caller's colour (thin or section line).
     bar->setStyleSheet(u"background: %1; border: none;"_s.arg(color.name()));
     if (!name.isEmpty()) bar->setObjectName(name);
     return bar;
@@ -66,7 +57,7 @@ QWidget* noticeRow(const QString& icon, const QString& text, const QColor& color
     auto* mark = new QLabel();
     mark->setPixmap(material_icons::icon(icon, color).pixmap(16, 16));
     layout->addWidget(mark, 0, Qt::AlignTop);
-    layout->addWidget(acctReportPagePlainLabel(text, u"font-size: 12px; color: %1;"_s.arg(color.name())), 1);
+    layout->addWidget(acct_parts::label(text, u"font-size: 12px; color: %1;"_s.arg(color.name())), 1);
     return row;
 }
 
@@ -134,6 +125,7 @@ private:
 QWidget* balanceSheetRow(const QStringList& cells, bool header, const QString& name) {
     auto* row = new QWidget();
     row->setObjectName(name);
+    // Only the header and totals rows are tinted.
     if (header) row->setStyleSheet(u"background: %1;"_s.arg(AppColors::kTileFill.name()));
     row->setAttribute(Qt::WA_StyledBackground, header);
     auto* layout = new QHBoxLayout(row);
@@ -149,9 +141,9 @@ QWidget* balanceSheetRow(const QStringList& cells, bool header, const QString& n
     return row;
 }
 
-QStringList sheetCells(const std::optional<Json>& row) {
+QStringList sheetCells(const std::optional<AcctReportRow>& row) {
     if (!row) return {QString(), QString()};
-    return {acctBalanceSheetCellTitle(*row), acctCellAmountText(*row)};
+    return {row->cellTitle, row->amountText};
 }
 
 }  // namespace
@@ -163,15 +155,13 @@ public:
                          std::function<void(QString, QString)> edited) {
         setObjectName(u"acct_report_inputs_card"_s);
         setAttribute(Qt::WA_StyledBackground, true);
-        setStyleSheet(u"#acct_report_inputs_card { background: white; border: 1px solid %1; border-radius: 8px; }"_s.arg(
-            AppColors::kCardBorder.name()));
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(12, 10, 12, 10);
         layout->setSpacing(8);
         auto* header = new QHBoxLayout();
         header->setSpacing(4);
         header->addWidget(
-            acctReportPagePlainLabel(u"报表附注项（亏损弥补）"_s, u"font-size: 14px; font-weight: 600;"_s));
+            acct_parts::label(u"报表附注项（亏损弥补）"_s, u"font-size: 14px; font-weight: 600;"_s));
         auto* helpButton = new QToolButton();
         helpButton->setObjectName(u"acct_report_inputs_help"_s);
         helpButton->setToolTip(u"这两项怎么填（含义、来源与获取办法）"_s);
@@ -181,15 +171,14 @@ public:
         QObject::connect(helpButton, &QToolButton::clicked, this, [help] { help(); });
         header->addWidget(helpButton);
         header->addStretch(1);
-        locked_ = acctReportPagePlainLabel(u"本年度已完成年末结转，不可修改"_s,
-                                           u"font-size: 12px; color: %1;"_s.arg(AppColors::kError.name()));
+        locked_ = acct_parts::label(u"本年度已完成年末结转，不可修改"_s,
+                                    u"font-size: 12px; color: %1;"_s.arg(AppColors::kError.name()));
         locked_->setObjectName(u"acct_report_inputs_locked"_s);
         header->addWidget(locked_);
         save_ = new QPushButton(u"保存"_s);
         save_->setObjectName(u"acct_report_inputs_save"_s);
         save_->setFlat(true);
         save_->setCursor(Qt::PointingHandCursor);
-        save_->setStyleSheet(u"color: %1; font-weight: 600; border: none; padding: 2px 8px;"_s.arg(AppColors::kTeal.name()));
         QObject::connect(save_, &QPushButton::clicked, this, [save] { save(); });
         header->addWidget(save_);
         layout->addLayout(header);
@@ -199,8 +188,8 @@ public:
         const auto field = [&](const QString& label, const QString& name) {
             auto* box = new QVBoxLayout();
             box->setSpacing(4);
-            box->addWidget(acctReportPagePlainLabel(
-                label, u"font-size: 12px; color: %1;"_s.arg(AppColors::kMutedText.name())));
+            box->addWidget(
+                acct_parts::label(label, u"font-size: 12px; color: %1;"_s.arg(AppColors::kMutedText.name())));
             auto* edit = new QLineEdit();
             edit->setObjectName(name);
             edit->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
@@ -214,8 +203,7 @@ public:
         const auto typed = [this, edited] { edited(loss_->text(), overdue_->text()); };
         QObject::connect(loss_, &QLineEdit::textEdited, this, typed);
         QObject::connect(overdue_, &QLineEdit::textEdited, this, typed);
-        error_ = acctReportPagePlainLabel(QString(),
-                                          u"font-size: 11px; color: %1;"_s.arg(AppColors::kError.name()));
+        error_ = acct_parts::label(QString(), u"font-size: 11px; color: %1;"_s.arg(AppColors::kError.name()));
         error_->setObjectName(u"acct_report_inputs_error"_s);
         layout->addWidget(error_);
     }
@@ -334,9 +322,9 @@ AcctReportPage::AcctReportPage(QString phone, qint64 ledgerId, QString bookType,
             cardLayout->addWidget(card);
             contentLayout->addWidget(cardHolder);
             if (reports_->isBasic()) {
-                auto* note = acctReportPagePlainLabel(kBasicNote,
-                                                      u"font-size: 12px; color: %1; padding: 0 12px;"_s.arg(
-                                                          AppColors::kDescriptionGrey.name()));
+                auto* note =
+                    acct_parts::label(kBasicNote, u"font-size: 12px; color: %1; padding: 0 12px;"_s.arg(
+                                                      AppColors::kDescriptionGrey.name()));
                 note->setObjectName(u"acct_report_basic_note"_s);
                 contentLayout->addWidget(note);
             }
@@ -393,14 +381,12 @@ AcctReportPage::~AcctReportPage() { qDeleteAll(parts_); }
 QWidget* AcctReportPage::exportCard() {
     auto* card = new QFrame();
     card->setObjectName(u"acct_report_export_card"_s);
-    card->setStyleSheet(u"#acct_report_export_card { background: white; border: 1px solid %1; border-radius: 8px; }"_s.arg(
-        AppColors::kCardBorder.name()));
     auto* layout = new QVBoxLayout(card);
     layout->setContentsMargins(12, 10, 12, 12);
     layout->setSpacing(6);
     layout->addWidget(
-        acctReportPagePlainLabel(u"导出报表（可打印、可盖章）"_s, u"font-size: 14px; font-weight: 600;"_s));
-    layout->addWidget(acctReportPagePlainLabel(
+        acct_parts::label(u"导出报表（可打印、可盖章）"_s, u"font-size: 14px; font-weight: 600;"_s));
+    layout->addWidget(acct_parts::label(
         u"对外报送的报表要“依次编页、加封面、装订成册、加盖公章”，封面需注明个体户名称、地址、开业年份、报表年度、送出日期，并由业主和会计主管人员签名盖章。导出时会自动带封面、页码与签章位。"_s,
         u"font-size: 12px; color: %1;"_s.arg(AppColors::kMutedText.name())));
     exportButton_ = primaryButton(u"导出 PDF（含封面与签章位）"_s);
@@ -448,24 +434,25 @@ QCoro::Task<> AcctReportPage::saveInputs() {
 
 void AcctReportPage::copyCurrentReport() {
     const QString type = currentReportType();
-    const std::optional<Json> rows = reports_->storedRows(type);
-    if (!rows) {
+    const std::optional<AcctReportController::Stored> stored = reports_->stored(type);
+    if (!stored) {
         showAppToast(this, u"报表数据还在加载，请稍后再试"_s);
         return;
     }
-    if (!acctReportHasRows(*rows)) {
+    if (stored->rows.isEmpty()) {
         showAppToast(this, u"暂无可复制的表格数据"_s);
         return;
     }
-    QGuiApplication::clipboard()->setText(acctReportClipboardText(type, reports_->year(), reports_->month(), *rows));
-    showAppToast(this, u"已复制"_s + acctReportTypeName(type) + u" "_s +
-                           QString::number(acctReportClipboardCount(type, *rows)) + u" 行数据到剪贴板"_s);
+    QGuiApplication::clipboard()->setText(stored->copyText);
+    showAppToast(this, u"已复制"_s + acctReportTypeName(type) + u" "_s + QString::number(stored->copyCount) +
+                           u" 行数据到剪贴板"_s);
 }
 
 void AcctReportPage::render() {
     const QString status = acctPeriodStatusText(reports_->periodStatus());
     status_->setText(status);
     status_->setVisible(!status.isEmpty());
+    // The period's status decides the colour.
     status_->setStyleSheet(u"font-size: 12px; color: %1;"_s.arg(
         (reports_->periodStatus() == u"CLOSED" ? AppColors::kHintGrey : AppColors::kSuccess).name()));
     for (AcctReportInputsCard* card : cards_) card->show(*reports_);
@@ -485,7 +472,7 @@ namespace {
 QString acctReportPageMessageOf(const AcctReportController::Tab& tab) {
     if (tab.loading) return QString();
     if (!tab.success) return tab.message.isEmpty() ? u"加载失败"_s : tab.message;
-    if (!acctReportHasRows(tab.rows)) return u"暂无报表数据（需先完成凭证记账）"_s;
+    if (tab.rows.isEmpty()) return u"暂无报表数据（需先完成凭证记账）"_s;
     return QString();
 }
 
@@ -508,7 +495,7 @@ void AcctReportPage::renderList(const QString& type, TabParts& parts) {
     if (tab.fromSnapshot && !tab.loading)
         parts.dynamic->addWidget(noticeRow(u"info_outline"_s, kSnapshotLine, AppColors::kTeal, u"acct_report_snapshot"_s));
     if (!tab.loading && message.isEmpty()) {
-        const QString notice = acctUnclassifiedNoticeText(tab.unclassified);
+        const QString& notice = tab.unclassifiedNotice;
         if (!notice.isEmpty())
             parts.dynamic->addWidget(
                 noticeRow(u"warning_amber"_s, notice, AppColors::kWarningOrange, u"acct_report_unclassified"_s));
@@ -521,30 +508,26 @@ void AcctReportPage::renderList(const QString& type, TabParts& parts) {
         return;
     }
     if (!message.isEmpty()) {
-        auto* label = acctReportPagePlainLabel(
+        auto* label = acct_parts::label(
             message, u"font-size: 14px; color: %1; padding: 24px 16px;"_s.arg(AppColors::kHintGrey.name()));
         label->setObjectName(u"acct_report_message"_s);
         label->setAlignment(Qt::AlignCenter);
         parts.dynamic->addWidget(label);
         return;
     }
-    Json previous;
-    bool first = true;
-    for (const Json& row : tab.rows) {
-        if (!row.is_object()) continue;
-        if (!first) {
-            const QString thick = acctReportSectionDivider(previous);
+    const AcctReportRow* previous = nullptr;
+    for (const AcctReportRow& row : tab.rows) {
+        if (previous) {
+            const QString& thick = previous->sectionAfter;
             parts.dynamic->addWidget(
                 thick.isEmpty()
                     ? acctReportPageLine(1, AppColors::kCardBorder)
                     : acctReportPageLine(3, AppColors::kBlueGrey, u"report_section_divider_"_s + thick));
         }
-        first = false;
-        previous = row;
-        QWidget* widget = acct_parts::figureRow(u"acct_report_row_"_s + acctReportRowItem(row), acctReportRowTitle(row),
-                                                acctReportBlankNote(row), acctCellAmountText(row),
-                                                AppColors::kText.name());
-        parts.dynamic->addWidget(widget);
+        previous = &row;
+        parts.dynamic->addWidget(acct_parts::figureRow(u"acct_report_row_"_s + row.item, row.title,
+                                                       row.blankNote, row.amountText,
+                                                       AppColors::kText.name()));
     }
 }
 
@@ -564,7 +547,7 @@ void AcctReportPage::renderBalanceSheet(TabParts& parts) {
         return;
     }
     if (!message.isEmpty()) {
-        auto* label = acctReportPagePlainLabel(
+        auto* label = acct_parts::label(
             message, u"font-size: 14px; color: %1; padding: 48px 16px;"_s.arg(AppColors::kHintGrey.name()));
         label->setObjectName(u"acct_report_message"_s);
         label->setAlignment(Qt::AlignCenter);
@@ -576,18 +559,18 @@ void AcctReportPage::renderBalanceSheet(TabParts& parts) {
         balanceSheetRow({u"资产"_s, u"金额"_s, u"负债及业主权益"_s, u"金额"_s}, true, u"acct_balance_sheet_header"_s));
     if (tab.fromSnapshot)
         parts.dynamic->addWidget(noticeRow(u"info_outline"_s, kSnapshotLine, AppColors::kTeal, u"acct_report_snapshot"_s));
-    const QString notice = acctUnclassifiedNoticeText(tab.unclassified);
+    const QString& notice = tab.unclassifiedNotice;
     if (!notice.isEmpty())
         parts.dynamic->addWidget(
             noticeRow(u"warning_amber"_s, notice, AppColors::kWarningOrange, u"acct_report_unclassified"_s));
-    const AcctBalanceSheetSplit split = acctSplitBalanceSheet(tab.rows);
+    const AcctBalanceSheetRows& split = tab.sheet;
     for (int i = 0; i < split.bodyRows(); ++i) {
         const auto left = i < split.leftBody.size() ? std::optional(split.leftBody[i]) : std::nullopt;
         const auto right = i < split.rightBody.size() ? std::optional(split.rightBody[i]) : std::nullopt;
         parts.dynamic->addWidget(acctReportPageLine(1, AppColors::kCardBorder));
         auto* row = balanceSheetRow(sheetCells(left) + sheetCells(right), false, u"acct_balance_sheet_row_%1"_s.arg(i));
         row->setAttribute(Qt::WA_StyledBackground, true);
-        row->setStyleSheet(u"background: white;"_s);
+        row->setProperty("acctSheetRow", true);
         parts.dynamic->addWidget(row);
     }
     parts.dynamic->addWidget(acctReportPageLine(1, AppColors::kCardBorder));

@@ -23,7 +23,7 @@ AcctGuideDialogFrame acctGuideDialogFrame(QWidget* context, const QString& title
     heading->setObjectName(u"dialogTitle"_s);
     heading->setTextFormat(Qt::PlainText);
     heading->setWordWrap(true);
-    heading->setStyleSheet(u"font-size: 17px; font-weight: 600;"_s);
+    heading->setProperty("acctText", u"heading"_s);
     layout->addWidget(heading);
     auto* body = new QWidget();
     auto* content = new QVBoxLayout(body);
@@ -47,6 +47,7 @@ QWidget* acctGuideText(const QString& text, int pixels, const QString& color, bo
     QString style = u"font-size: %1px;"_s.arg(pixels);
     if (!color.isEmpty()) style += u" color: %1;"_s.arg(color);
     if (bold) style += u" font-weight: 600;"_s;
+    // Built from the caller's size, colour and weight.
     label->setStyleSheet(style);
     return label;
 }

@@ -1,4 +1,5 @@
 #include "ui/acct/reports/acct_tax_adjust_page.h"
+#include "ui/acct/acct_page_parts.h"
 
 #include "base/clock.h"
 #include "base/money.h"
@@ -8,9 +9,9 @@
 #include "ui/acct/reports/acct_tax_adjust_guide_dialog.h"
 #include "ui/kit/app_colors.h"
 #include "ui/kit/app_toast.h"
+#include "ui/kit/load_state_stack.h"
 #include "ui/kit/material_icons.h"
 #include "ui/kit/page_guard.h"
-#include "ui/kit/spinner.h"
 #include "ui/kit/ui_kit.h"
 
 #include <QComboBox>
@@ -19,22 +20,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QStackedLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QLabel* acctTaxAdjustPageWrapped(const QString& text, const QString& style, const QString& name = QString()) {
-    auto* label = new QLabel(text);
-    if (!name.isEmpty()) label->setObjectName(name);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setStyleSheet(style);
-    return label;
-}
 
 QString small(const QColor& color) {
     return u"color: %1; font-size: 12px;"_s.arg(color.name());
@@ -73,7 +64,6 @@ AcctTaxAdjustPage::AcctTaxAdjustPage(QString phone, qint64 ledgerId, QWidget* pa
     when->setIcon(material_icons::icon(u"help_outline", AppColors::kTeal));
     when->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     when->setAutoRaise(true);
-    when->setStyleSheet(u"color: %1;"_s.arg(AppColors::kTeal.name()));
     yearRow->addWidget(when);
     columnLayout->addLayout(yearRow);
 
@@ -86,8 +76,6 @@ AcctTaxAdjustPage::AcctTaxAdjustPage(QString phone, qint64 ledgerId, QWidget* pa
 
     auto* figures = new QFrame();
     figures->setObjectName(u"tax_adjust_figures"_s);
-    figures->setStyleSheet(
-        u"#tax_adjust_figures { background: %1; border-radius: 12px; }"_s.arg(AppColors::kPaleGreen.name()));
     auto* figuresLayout = new QVBoxLayout(figures);
     figuresLayout->setContentsMargins(14, 12, 14, 12);
     figuresLayout->setSpacing(6);
@@ -105,35 +93,26 @@ AcctTaxAdjustPage::AcctTaxAdjustPage(QString phone, qint64 ledgerId, QWidget* pa
     figuresLayout->addLayout(profitRow);
     taxable_ = new QLabel();
     taxable_->setObjectName(u"tax_adjust_taxable_income"_s);
-    taxable_->setStyleSheet(u"font-weight: 700; color: %1; font-size: 15px;"_s.arg(AppColors::kTeal.name()));
     figuresLayout->addWidget(taxable_);
-    figuresLayout->addWidget(acctTaxAdjustPageWrapped(
+    figuresLayout->addWidget(acct_parts::label(
         u"账面利润＝账上已记账的收入−成本−税金−费用＋营业外收支净额；调整后应纳税所得额＝账面利润＋纳税调增合计−纳税调减合计（调减项只填金额，负号由系统自动处理）。按年度填报：在纳税年度结束之后的次年 3 月 31 日前、完成汇算清缴申报这段时间里填；要填上一年度的，用上方的「填报年度」切换。点问号看详细说明。"_s,
         small(AppColors::kHintGrey)));
     columnLayout->addWidget(figures);
 
-    stack_ = new QStackedLayout();
-    auto* loadingView = new QWidget();
-    auto* loadingLayout = new QVBoxLayout(loadingView);
-    auto* spinner = new Spinner(loadingView);
-    spinner->setObjectName(u"tax_adjust_loading"_s);
-    loadingLayout->addWidget(spinner, 0, Qt::AlignCenter);
-    message_ = acctTaxAdjustPageWrapped(
-        QString(), u"color: %1; padding: 16px;"_s.arg(AppColors::kHintGrey.name()), u"tax_adjust_message"_s);
-    message_->setAlignment(Qt::AlignCenter);
     auto* itemsHolder = new QWidget();
     items_ = new QVBoxLayout(itemsHolder);
     items_->setContentsMargins(0, 0, 0, 0);
     items_->setSpacing(10);
-    stack_->addWidget(loadingView);
-    stack_->addWidget(message_);
-    stack_->addWidget(itemsHolder);
-    columnLayout->addLayout(stack_);
+    stack_ = new LoadStateStack(itemsHolder, {.retryText = QString(),
+                                              .emptyText = u"暂无调整项"_s,
+                                              .failedKey = u"tax_adjust_message"_s,
+                                              .emptyKey = u"tax_adjust_empty"_s});
+    columnLayout->addWidget(stack_);
 
     save_ = primaryButton(u"保存并重新计算"_s);
     save_->setObjectName(u"tax_adjust_save"_s);
     columnLayout->addWidget(save_);
-    columnLayout->addWidget(acctTaxAdjustPageWrapped(
+    columnLayout->addWidget(acct_parts::label(
         u"提示：调整结果只用于生成申报口径数据，实际申报请以主管税务机关要求为准；不确定的调整项建议咨询代账会计。"_s,
         small(AppColors::kHintGrey)));
     columnLayout->addStretch(1);
@@ -171,14 +150,8 @@ QCoro::Task<> AcctTaxAdjustPage::save() {
     if (!adjust_->canSave()) co_return;
     QHash<QString, QString> texts;
     for (auto it = fields_.cbegin(); it != fields_.cend(); ++it) texts.insert(it.key(), it.value()->text());
-    std::variant<Json, QString> rows = adjust_->rowsOf(texts);
-    if (const QString* title = std::get_if<QString>(&rows)) {
-        showAppToast(this, u"「"_s + *title + u"」请填写数字"_s);
-        co_return;
-    }
-    const std::optional<AcctResult> result = co_await page(adjust_->save(std::get<Json>(std::move(rows))));
-    if (!result) co_return;
-    showAppToast(this, result->success() ? u"已保存并重新计算应纳税所得额"_s : result->message());
+    const std::optional<QString> said = co_await page(adjust_->save(std::move(texts)));
+    if (said) showAppToast(this, *said);
 }
 
 void AcctTaxAdjustPage::rebuildItems() {
@@ -187,17 +160,16 @@ void AcctTaxAdjustPage::rebuildItems() {
         if (QWidget* widget = item->widget()) widget->deleteLater();
         delete item;
     }
-    for (const Json& item : adjust_->items()) {
-        const AcctTaxAdjustItemTexts texts = acctTaxAdjustItemTexts(item);
+    for (const AcctTaxAdjustItemTexts& texts : adjust_->items()) {
         const bool deduct = texts.deduct;
         auto* card = new QFrame();
         card->setObjectName(u"card"_s);
         auto* cardLayout = new QVBoxLayout(card);
         cardLayout->setContentsMargins(14, 10, 14, 12);
         cardLayout->setSpacing(6);
-        cardLayout->addWidget(acctTaxAdjustPageWrapped(texts.title, u"font-weight: 600; font-size: 14px;"_s));
+        cardLayout->addWidget(acct_parts::label(texts.title, u"font-weight: 600; font-size: 14px;"_s));
         if (!texts.note.isEmpty())
-            cardLayout->addWidget(acctTaxAdjustPageWrapped(texts.note, small(AppColors::kBrown)));
+            cardLayout->addWidget(acct_parts::label(texts.note, small(AppColors::kBrown)));
         auto* caption = new QLabel(deduct ? u"调减金额（元，填正数）"_s : u"调整金额（元）"_s);
         caption->setObjectName(u"fieldLabel"_s);
         cardLayout->addWidget(caption);
@@ -207,7 +179,7 @@ void AcctTaxAdjustPage::rebuildItems() {
         cardLayout->addWidget(field);
         if (deduct)
             cardLayout->addWidget(
-                acctTaxAdjustPageWrapped(u"只填金额即可，系统自动按调减处理"_s, small(AppColors::kHintGrey)));
+                acct_parts::label(u"只填金额即可，系统自动按调减处理"_s, small(AppColors::kHintGrey)));
         fields_.insert(texts.key, field);
         items_->addWidget(card);
     }
@@ -224,12 +196,5 @@ void AcctTaxAdjustPage::render() {
         shownRevision_ = adjust_->revision();
         rebuildItems();
     }
-    if (adjust_->isLoading()) {
-        stack_->setCurrentIndex(0);
-    } else if (adjust_->items().empty()) {
-        message_->setText(adjust_->error().isEmpty() ? u"暂无调整项"_s : adjust_->error());
-        stack_->setCurrentIndex(1);
-    } else {
-        stack_->setCurrentIndex(2);
-    }
+    stack_->showFor(adjust_->isLoading(), adjust_->error(), !adjust_->items().isEmpty());
 }

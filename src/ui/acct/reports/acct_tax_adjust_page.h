@@ -11,7 +11,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QStackedLayout;
+class LoadStateStack;
 class QVBoxLayout;
 
 // 「纳税调整」: one year's book profit, the preset adjustment items with an amount each, and the
@@ -38,8 +38,7 @@ private:
     QComboBox* year_;
     QLabel* profit_;
     QLabel* taxable_;
-    QStackedLayout* stack_;
-    QLabel* message_;
+    LoadStateStack* stack_;
     QVBoxLayout* items_;
     QPushButton* save_;
     QHash<QString, QLineEdit*> fields_;

@@ -7,9 +7,9 @@
 #include "ui/kit/app_colors.h"
 #include "ui/kit/app_toast.h"
 #include "ui/kit/dialogs.h"
+#include "ui/kit/load_state_stack.h"
 #include "ui/kit/material_icons.h"
 #include "ui/kit/page_guard.h"
-#include "ui/kit/spinner.h"
 #include "ui/kit/ui_kit.h"
 
 #include <QComboBox>
@@ -36,14 +36,6 @@ const QString kPageNote =
 const QString kSheetNotice =
     u"下载链接 30 分钟内有效，下载后链接即失效（一次性）；请尽快把文件保存到本机。包内附带原始凭证附件本体与其他会计资料（银行余额调节表）；银行对账单本体请自行保管。"_s;
 
-QLabel* acctTaxExportPagePlainLabel(const QString& text, const QString& style) {
-    auto* label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setStyleSheet(style);
-    return label;
-}
-
 QFrame* divider(AcctTaxExportDivider kind) {
     auto* bar = new QFrame();
     const bool heavy = kind != AcctTaxExportDivider::thin;
@@ -51,6 +43,7 @@ QFrame* divider(AcctTaxExportDivider kind) {
     const QColor color = kind == AcctTaxExportDivider::group      ? AppColors::kSlateText
                          : kind == AcctTaxExportDivider::subgroup ? AppColors::kAxisGrey
                                                                   : AppColors::kCardBorder;
+    // The divider's kind decides the colour.
     bar->setStyleSheet(u"background: %1; border: none;"_s.arg(color.name()));
     if (kind == AcctTaxExportDivider::group) bar->setObjectName(u"tax_export_group_divider"_s);
     if (kind == AcctTaxExportDivider::subgroup) bar->setObjectName(u"tax_export_subgroup_divider"_s);
@@ -106,18 +99,11 @@ AcctTaxExportPage::AcctTaxExportPage(QString phone, qint64 ledgerId, bool archiv
     layout->addLayout(pickers);
 
     middle_ = new QStackedWidget();
-    auto* note = acctTaxExportPagePlainLabel(
-        kArchiveOnlyNote,
-        u"font-size: 13px; color: %1; padding: 12px 16px;"_s.arg(AppColors::kDescriptionGrey.name()));
+    auto* note = acct_parts::label(kArchiveOnlyNote, u"font-size: 13px; color: %1; padding: 12px 16px;"_s.arg(
+                                                         AppColors::kDescriptionGrey.name()));
     note->setObjectName(u"tax_export_archive_only_note"_s);
     note->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     middle_->addWidget(note);
-    auto* loading = new QWidget();
-    auto* loadingLayout = new QVBoxLayout(loading);
-    auto* spinner = new Spinner();
-    spinner->setObjectName(u"tax_export_loading"_s);
-    loadingLayout->addWidget(spinner, 0, Qt::AlignCenter);
-    middle_->addWidget(loading);
     auto* scroll = new QScrollArea();
     scroll->setObjectName(u"tax_export_rows"_s);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -132,25 +118,24 @@ AcctTaxExportPage::AcctTaxExportPage(QString phone, qint64 ledgerId, bool archiv
     contentLayout->addLayout(rows_);
     contentLayout->addStretch(1);
     scroll->setWidget(content);
-    middle_->addWidget(scroll);
-    auto* message = acctTaxExportPagePlainLabel(
-        QString(), u"font-size: 14px; color: %1; padding: 24px;"_s.arg(AppColors::kHintGrey.name()));
-    message->setObjectName(u"tax_export_message"_s);
-    message->setAlignment(Qt::AlignCenter);
-    middle_->addWidget(message);
+    figuresBody_ = new LoadStateStack(scroll, {.retryText = QString(),
+                                               .emptyText = u"暂无申报口径数据"_s,
+                                               .failedKey = u"tax_export_error"_s,
+                                               .emptyKey = u"tax_export_message"_s});
+    middle_->addWidget(figuresBody_);
     layout->addWidget(middle_, 1);
 
     auto* bottom = new QVBoxLayout();
     bottom->setContentsMargins(12, 8, 12, 12);
     bottom->setSpacing(6);
     if (!archiveOnly) {
-        auto* basis = acctTaxExportPagePlainLabel(
-            kBasisNote, u"font-size: 12px; color: %1;"_s.arg(AppColors::kMutedText.name()));
+        auto* basis =
+            acct_parts::label(kBasisNote, u"font-size: 12px; color: %1;"_s.arg(AppColors::kMutedText.name()));
         basis->setObjectName(u"tax_export_basis_note"_s);
         bottom->addWidget(basis);
     }
-    auto* pageNote = acctTaxExportPagePlainLabel(
-        kPageNote, u"font-size: 12px; color: %1;"_s.arg(AppColors::kMutedText.name()));
+    auto* pageNote =
+        acct_parts::label(kPageNote, u"font-size: 12px; color: %1;"_s.arg(AppColors::kMutedText.name()));
     pageNote->setObjectName(u"archive_one_shot_page_note"_s);
     bottom->addWidget(pageNote);
     export_ = primaryButton(u"生成归档导出包"_s);
@@ -176,31 +161,19 @@ void AcctTaxExportPage::render() {
         middle_->setCurrentIndex(0);
         return;
     }
-    if (figures_->isLoading()) {
-        middle_->setCurrentIndex(1);
-        return;
-    }
-    const Json& rows = figures_->rows();
-    if (rows.empty()) {
-        middle_->findChild<QLabel*>(u"tax_export_message"_s)
-            ->setText(figures_->error().isEmpty() ? u"暂无申报口径数据"_s : figures_->error());
-        middle_->setCurrentIndex(3);
-        return;
-    }
+    middle_->setCurrentIndex(1);
+    const QList<AcctTaxExportRow>& rows = figures_->rows();
+    figuresBody_->showFor(figures_->isLoading(), figures_->error(), !rows.isEmpty());
+    if (figuresBody_->state() != LoadStateStack::State::content) return;
     while (QLayoutItem* item = rows_->takeAt(0)) {
         if (QWidget* widget = item->widget()) widget->deleteLater();
         delete item;
     }
-    for (int i = 0; i < int(rows.size()); ++i) {
-        const AcctTaxExportDivider above = acctTaxExportDividerAbove(rows, i);
-        if (above != AcctTaxExportDivider::none) rows_->addWidget(divider(above));
-        const Json& row = rows[size_t(i)];
-        QWidget* widget = acct_parts::figureRow(u"tax_export_row_"_s + acctTaxExportRowItem(row),
-                                                acctTaxExportRowTitle(row), acctTaxExportRowNote(row),
-                                                acctTaxExportRowAmount(row));
-        rows_->addWidget(widget);
+    for (const AcctTaxExportRow& row : rows) {
+        if (row.dividerAbove != AcctTaxExportDivider::none) rows_->addWidget(divider(row.dividerAbove));
+        rows_->addWidget(
+            acct_parts::figureRow(u"tax_export_row_"_s + row.item, row.title, row.note, row.amount));
     }
-    middle_->setCurrentIndex(2);
 }
 
 QCoro::Task<> AcctTaxExportPage::exportPackage() {
@@ -228,15 +201,15 @@ QCoro::Task<> AcctTaxExportPage::showArchiveSheet(QList<AcctArchiveItem> items) 
     auto* layout = new QVBoxLayout(sheet);
     layout->setContentsMargins(16, 16, 16, 16);
     layout->setSpacing(8);
-    layout->addWidget(acctTaxExportPagePlainLabel(u"归档包已生成（共 %1 件）"_s.arg(items.size()),
-                                                  u"font-size: 16px; font-weight: 600;"_s));
-    auto* notice = acctTaxExportPagePlainLabel(
-        kSheetNotice, u"font-size: 12px; color: %1;"_s.arg(AppColors::kWarningOrange.name()));
+    layout->addWidget(acct_parts::label(u"归档包已生成（共 %1 件）"_s.arg(items.size()),
+                                        u"font-size: 16px; font-weight: 600;"_s));
+    auto* notice = acct_parts::label(kSheetNotice,
+                                     u"font-size: 12px; color: %1;"_s.arg(AppColors::kWarningOrange.name()));
     notice->setObjectName(u"archive_one_shot_notice"_s);
     layout->addWidget(notice);
     for (const AcctArchiveItem& item : items) {
-        auto* done = acctTaxExportPagePlainLabel(
-            u"已下载"_s, u"font-size: 12px; color: %1;"_s.arg(AppColors::kSuccess.name()));
+        auto* done =
+            acct_parts::label(u"已下载"_s, u"font-size: 12px; color: %1;"_s.arg(AppColors::kSuccess.name()));
         done->setObjectName(u"archive_done_"_s + item.key);
         done->hide();
         const QPointer<QLabel> mark(done);
@@ -254,8 +227,8 @@ QCoro::Task<> AcctTaxExportPage::showArchiveSheet(QList<AcctArchiveItem> items) 
         rowLayout->addWidget(icon);
         auto* texts = new QVBoxLayout();
         texts->setSpacing(2);
-        texts->addWidget(acctTaxExportPagePlainLabel(item.title, u"font-size: 14px; font-weight: 600;"_s));
-        texts->addWidget(acctTaxExportPagePlainLabel(
+        texts->addWidget(acct_parts::label(item.title, u"font-size: 14px; font-weight: 600;"_s));
+        texts->addWidget(acct_parts::label(
             item.sizeText.isEmpty() ? item.fileName : item.fileName + u"　"_s + item.sizeText,
             u"font-size: 12px; color: %1;"_s.arg(AppColors::kMutedText.name())));
         rowLayout->addLayout(texts, 1);

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class LoadStateStack;
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -36,7 +37,9 @@ private:
     AcctTaxExportController* figures_;
     QComboBox* year_;
     QComboBox* month_ = nullptr;
+    // The archive-only note, or the figures' load states.
     QStackedWidget* middle_;
+    LoadStateStack* figuresBody_;
     QVBoxLayout* rows_;
     QPushButton* export_;
 };

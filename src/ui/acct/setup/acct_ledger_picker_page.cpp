@@ -3,18 +3,17 @@
 #include "base/spawn.h"
 #include "ui/acct/acct_tap_row.h"
 #include "ui/kit/app_colors.h"
+#include "ui/kit/load_state_stack.h"
 #include "ui/kit/material_icons.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/page_guard.h"
 #include "ui/kit/page_scaffold.h"
-#include "ui/kit/spinner.h"
 #include "ui/kit/ui_kit.h"
 #include "ui/ports/acct_pages.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -24,15 +23,6 @@ namespace {
 const QString kEmptyText =
     u"暂无可启用合规记账的经营账本。\n合规记账只对经营账本开放，请先到「个人中心 → 服务 → 账本」添加一个经营账本（并填写个体户名称与经营地址）。"_s;
 const QString kLoadFailedText = u"账本加载失败，请检查网络后重试"_s;
-
-QLabel* acctLedgerPickerPagePlainLabel(const QString& text, const QString& objectName) {
-    auto* label = new QLabel(text);
-    label->setObjectName(objectName);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    return label;
-}
 
 QString colourCss(const QColor& colour, int pixelSize) {
     return u"color: %1; font-size: %2px;"_s.arg(colour.name()).arg(pixelSize);
@@ -48,34 +38,16 @@ AcctLedgerPickerPage::AcctLedgerPickerPage(QString phone, QWidget* parent)
     layout->setSpacing(0);
     layout->addWidget(new AppBar(u"选择要启用合规记账的账本"_s));
 
-    stack_ = new QStackedWidget();
-    auto* loading = new QWidget();
-    auto* loadingLayout = new QVBoxLayout(loading);
-    loadingLayout->addStretch(1);
-    loadingLayout->addWidget(new Spinner(loading, Spinner::Tone::accent, 32), 0, Qt::AlignCenter);
-    loadingLayout->addStretch(1);
-    stack_->addWidget(loading);
-
     list_ = new ScrollColumn(kPageMaxWidth);
     list_->setObjectName(u"acct_picker_list"_s);
     list_->column()->setSpacing(0);
-    stack_->addWidget(list_);
-
-    auto* empty = new QWidget();
-    auto* emptyLayout = new QVBoxLayout(empty);
-    emptyLayout->setContentsMargins(24, 24, 24, 24);
-    emptyLayout->addStretch(1);
-    emptyText_ = acctLedgerPickerPagePlainLabel(QString(), u"acct_picker_empty"_s);
-    emptyText_->setAlignment(Qt::AlignCenter);
-    emptyText_->setStyleSheet(colourCss(AppColors::kBlueGrey, 14));
-    emptyLayout->addWidget(emptyText_);
-    reload_ = new QPushButton(material_icons::icon(u"refresh", AppColors::kTeal), u"重新加载"_s);
-    reload_->setObjectName(u"acct_picker_reload"_s);
-    reload_->setCursor(Qt::PointingHandCursor);
-    connect(reload_, &QPushButton::clicked, this, [this] { load(); });
-    emptyLayout->addWidget(reload_, 0, Qt::AlignCenter);
-    emptyLayout->addStretch(2);
-    stack_->addWidget(empty);
+    stack_ = new LoadStateStack(list_, {.retryText = u"重新加载"_s,
+                                        .emptyText = kEmptyText,
+                                        .failedKey = u"acct_picker_error"_s,
+                                        .retryKey = u"acct_picker_reload"_s,
+                                        .emptyKey = u"acct_picker_empty"_s});
+    stack_->retryButton()->setIcon(material_icons::icon(u"refresh", AppColors::kTeal));
+    connect(stack_, &LoadStateStack::retryRequested, this, [this] { load(); });
     layout->addWidget(stack_, 1);
 }
 
@@ -118,9 +90,9 @@ QCoro::Task<> AcctLedgerPickerPage::loadTask(quint64 generation) {
 
 QCoro::Task<> AcctLedgerPickerPage::loadStatuses(quint64 generation, QList<AcctPickerLedger> ledgers) {
     auto page = guardPage(this);
-    const AcctResult result = co_await page(AcctService::ledgerStatuses(phone_));
+    AcctLedgerStatuses statuses = co_await page(acctLoadLedgerStatuses(phone_, std::move(ledgers)));
     if (generation != generation_) co_return;
-    statuses_ = acctReadLedgerStatuses(result, ledgers);
+    statuses_ = std::move(statuses);
     statusesKnown_ = true;
     render();
 }
@@ -134,16 +106,8 @@ QCoro::Task<> AcctLedgerPickerPage::openHome(AcctPickerLedger ledger) {
 }
 
 void AcctLedgerPickerPage::render() {
-    if (loading_) {
-        stack_->setCurrentIndex(0);
-        return;
-    }
-    if (ledgers_.isEmpty()) {
-        emptyText_->setText(errorText_.isEmpty() ? kEmptyText : errorText_);
-        reload_->setVisible(!errorText_.isEmpty());
-        stack_->setCurrentIndex(2);
-        return;
-    }
+    stack_->showFor(loading_, errorText_, !ledgers_.isEmpty());
+    if (stack_->state() != LoadStateStack::State::content) return;
     QVBoxLayout* column = list_->column();
     while (QLayoutItem* item = column->takeAt(0)) {
         if (QWidget* widget = item->widget()) widget->deleteLater();
@@ -155,9 +119,7 @@ void AcctLedgerPickerPage::render() {
         row->setObjectName(u"acct_picker_ledger_%1"_s.arg(index));
         row->setCursor(ledger.id ? Qt::PointingHandCursor : Qt::ArrowCursor);
         row->setEnabled(ledger.id.has_value());
-        row->setStyleSheet(u"AcctTapRow { border: none; border-bottom: 1px solid %1; background: transparent; } "
-                           "AcctTapRow:hover { background: %2; }"_s
-                               .arg(AppColors::kCardBorder.name(), AppColors::kSelectedFill.name()));
+        row->setProperty("acctPickerRow", true);
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(12, 10, 12, 10);
         line->setSpacing(12);
@@ -167,19 +129,17 @@ void AcctLedgerPickerPage::render() {
         line->addWidget(icon, 0, Qt::AlignTop);
         auto* texts = new QVBoxLayout();
         texts->setSpacing(3);
-        QLabel* title = acctLedgerPickerPagePlainLabel(ledger.name, u"acct_picker_title"_s);
-        title->setStyleSheet(u"font-size: 15px; font-weight: 600;"_s);
+        QLabel* title = acctTapRowLabel(ledger.name, QString(), u"acct_picker_title"_s);
         texts->addWidget(title);
-        QLabel* source = acctLedgerPickerPagePlainLabel(ledger.sourceLine, u"acct_picker_source"_s);
-        source->setStyleSheet(colourCss(AppColors::kDescriptionGrey, 12));
+        QLabel* source = acctTapRowLabel(ledger.sourceLine, QString(), u"acct_picker_source"_s);
         texts->addWidget(source);
         if (!ledger.sharedLine.isEmpty()) {
-            QLabel* shared = acctLedgerPickerPagePlainLabel(ledger.sharedLine, u"acct_picker_shared"_s);
-            shared->setStyleSheet(colourCss(AppColors::kDescriptionGrey, 12));
+            QLabel* shared = acctTapRowLabel(ledger.sharedLine, QString(), u"acct_picker_shared"_s);
             texts->addWidget(shared);
         }
         const AcctStatusLine status = statusLine(index);
-        QLabel* statusLabel = acctLedgerPickerPagePlainLabel(status.text, u"acct_picker_status"_s);
+        QLabel* statusLabel = acctTapRowLabel(status.text, QString(), u"acct_picker_status"_s);
+        // The status decides the colour.
         statusLabel->setStyleSheet(colourCss(status.accent ? AppColors::kTeal : AppColors::kBlueGrey, 12));
         texts->addWidget(statusLabel);
         line->addLayout(texts, 1);
@@ -191,5 +151,4 @@ void AcctLedgerPickerPage::render() {
         column->addWidget(row);
     }
     column->addStretch(1);
-    stack_->setCurrentIndex(1);
 }

@@ -9,7 +9,7 @@
 
 class QLabel;
 class QPushButton;
-class QStackedWidget;
+class LoadStateStack;
 class QVBoxLayout;
 class ScrollColumn;
 
@@ -47,8 +47,6 @@ private:
     // Each load counts up; a reply of an older load is dropped.
     quint64 generation_ = 0;
 
-    QStackedWidget* stack_;
+    LoadStateStack* stack_;
     ScrollColumn* list_;
-    QLabel* emptyText_;
-    QPushButton* reload_;
 };

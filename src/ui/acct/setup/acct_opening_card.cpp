@@ -1,7 +1,6 @@
 #include "ui/acct/setup/acct_opening_card.h"
+#include "ui/acct/acct_page_parts.h"
 
-#include "core/acct/setup/acct_opening_card.h"
-#include "core/acct/setup/acct_setup.h"
 #include "ui/acct/subjects/acct_controls.h"
 #include "ui/acct/setup/acct_setup_page.h"
 #include "ui/kit/app_colors.h"
@@ -35,14 +34,6 @@ void discard(QWidget* widget) {
 
 constexpr int kTagsRole = Qt::UserRole + 1;
 constexpr int kItemHeight = 60;
-
-QLabel* acctOpeningCardWrapped(const QString& text, const QString& css) {
-    auto* label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setStyleSheet(css);
-    return label;
-}
 
 QString acctOpeningCardGrey() {
     return u"color: %1; font-size: 12px;"_s.arg(AppColors::kBlueGrey.name());
@@ -101,7 +92,7 @@ AcctOpeningCard::AcctOpeningCard(AcctSetupPage* page) : QWidget(page), page_(pag
 
 QString AcctOpeningCard::structureKey() const {
     return u"%1/%2/%3/%4/%5/%6/%7/%8/%9"_s.arg(page_->openingRows().size())
-        .arg(page_->subjects().size())
+        .arg(page_->subjectCount())
         .arg(page_->isLocked())
         .arg(page_->isWrittenByClose())
         .arg(page_->isBasicBook())
@@ -125,25 +116,24 @@ void AcctOpeningCard::rebuild() {
     editors_.clear();
     const bool basic = page_->isBasicBook();
     const bool locked = page_->isOpeningReadOnly();
-    const bool hasSubjects = !page_->subjects().empty();
+    const bool hasSubjects = page_->subjectCount() > 0;
     const QList<AcctOpeningRowText>& rows = page_->openingRows();
 
-    layout_->addWidget(acctOpeningCardWrapped(u"期初余额（按年度设置，借贷必须平衡）"_s,
-                                              u"font-size: 15px; font-weight: 700;"_s));
+    layout_->addWidget(acct_parts::label(u"期初余额（按年度设置，借贷必须平衡）"_s,
+                                         u"font-size: 15px; font-weight: 700;"_s));
     if (basic) {
-        auto* box = acctOpeningCardWrapped(
+        auto* box = acct_parts::label(
             u"第三档账册不需要录入期初余额：\n· 依据《个体工商户建账管理暂行办法》第六条，这一档只设收支凭证粘贴簿 / 进货销货登记簿（或使用税控装置），不设会计科目，因此没有“科目余额”要结转；\n· 你只需在启用后到「账册」页按日登记收支（或导入税控开票汇总），报税时按应税所得表汇总即可。\n· 所以这里的“添加期初余额行”已停用；如果之后经营规模达到建账标准，可在建账类型里重新判定为复式账 / 简易账，那时才需要录期初余额。"_s,
             boxCss("#E8F5E9", "#1B5E20"));
         box->setObjectName(u"opening_basic_box"_s);
         layout_->addWidget(box);
     } else {
         layout_->addWidget(
-            acctOpeningCardWrapped(acctOpeningWhatToEnterText(page_->bookType()), acctOpeningCardGrey()));
-        auto* how = acctOpeningCardWrapped(
+            acct_parts::roleLabel(acctOpeningWhatToEnterText(page_->bookType()), "note"));
+        auto* how = acct_parts::roleLabel(
             hasSubjects
                 ? acctOpeningHowToEnterText(page_->bookType())
-                : u"现在还不能录金额：请先在上方点“帮我判断应该建哪种账”，系统会确定建账类型并自动生成对应科目，随后这里变成下拉选择（复式账 25 个 / 简易账 10 个，显示科目编码与名称）。"_s,
-            acctOpeningCardGrey());
+                : u"现在还不能录金额：请先在上方点“帮我判断应该建哪种账”，系统会确定建账类型并自动生成对应科目，随后这里变成下拉选择（复式账 25 个 / 简易账 10 个，显示科目编码与名称）。"_s, "note");
         how->setObjectName(u"opening_how"_s);
         layout_->addWidget(how);
         auto* guide = new QPushButton(material_icons::icon(u"help_outline", AppColors::kTeal),
@@ -164,21 +154,21 @@ void AcctOpeningCard::rebuild() {
                         ? u"\n· 系统核对：结转的期初借贷合计一致（平衡）。"_s
                         : u"\n· 注意：结转的期初借贷不一致，通常说明上年账务本身有问题，请先在上年账套用红冲/补充登记更正后再结转。"_s;
         }
-        auto* box = acctOpeningCardWrapped(text, boxCss("#E3F2FD", "#1565C0"));
+        auto* box = acct_parts::label(text, boxCss("#E3F2FD", "#1565C0"));
         box->setObjectName(u"opening_carried_box"_s);
         layout_->addWidget(box);
     }
     if (page_->isWrittenByClose() && !basic) {
-        auto* box = acctOpeningCardWrapped(
-            u"%1 年期初余额是 %2 年 12 月结账时按年末余额结转写入的，只能查看，不能修改。"_s
-                .arg(page_->openingYear())
-                .arg(page_->openingYear() - 1),
-            boxCss("#E3F2FD", "#1565C0"));
+        auto* box =
+            acct_parts::label(u"%1 年期初余额是 %2 年 12 月结账时按年末余额结转写入的，只能查看，不能修改。"_s
+                                  .arg(page_->openingYear())
+                                  .arg(page_->openingYear() - 1),
+                              boxCss("#E3F2FD", "#1565C0"));
         box->setObjectName(u"opening_written_by_close_box"_s);
         layout_->addWidget(box);
     }
     if (page_->isLocked() && !basic) {
-        auto* box = acctOpeningCardWrapped(
+        auto* box = acct_parts::label(
             u"本账套已经开始记账，期初余额不能再直接修改（否则已记账的账簿会对不上）。如需更正，请通过「期初调整凭证」处理。"_s,
             boxCss("#FFF3E0", "#E65100"));
         box->setObjectName(u"opening_locked_box"_s);
@@ -193,7 +183,7 @@ void AcctOpeningCard::rebuild() {
     issues_ = new QVBoxLayout();
     layout_->addLayout(issues_);
 
-    const AcctOpeningCardView view = acctOpeningCardView(rows, page_->subjects(), -1, QString());
+    const AcctOpeningCardView view = page_->wizard()->openingCardView(-1, QString());
     if (!basic) {
         for (int index = 0; index < rows.size(); ++index) {
             RowEditor editor;
@@ -204,7 +194,7 @@ void AcctOpeningCard::rebuild() {
             frameLayout->setSpacing(4);
             auto* line = new QHBoxLayout();
             auto* subjectBox = new QVBoxLayout();
-            subjectBox->addWidget(acctOpeningCardWrapped(u"科目（编码 + 名称）"_s, acctOpeningCardGrey()));
+            subjectBox->addWidget(acct_parts::roleLabel(u"科目（编码 + 名称）"_s, "note"));
             editor.subject = new QComboBox();
             editor.subject->setObjectName(u"opening_subject"_s);
             editor.subject->setItemDelegate(new SubjectOptionDelegate(editor.subject));
@@ -269,7 +259,7 @@ void AcctOpeningCard::rebuild() {
             line->addWidget(editor.remove, 0, Qt::AlignBottom);
             frameLayout->addLayout(line);
             frameLayout->addLayout(amounts);
-            editor.hint = acctOpeningCardWrapped(QString(), QString());
+            editor.hint = acct_parts::label(QString(), QString());
             editor.hint->setObjectName(u"opening_hint"_s);
             frameLayout->addWidget(editor.hint);
             layout_->addWidget(editor.frame);
@@ -309,12 +299,14 @@ void AcctOpeningCard::refresh() {
     }
     const QList<AcctOpeningRowText>& rows = page_->openingRows();
     const bool locked = page_->isOpeningReadOnly();
-    const bool hasSubjects = !page_->subjects().empty();
+    const bool hasSubjects = page_->subjectCount() > 0;
     const int active = page_->activeRow();
-    const AcctOpeningCardView view = acctOpeningCardView(rows, page_->subjects(), active, page_->activeSide());
+    const AcctOpeningCardView view = page_->wizard()->openingCardView(active, page_->activeSide());
 
     totals_->setVisible(hasSubjects);
     totals_->setText(view.totals);
+    // Balanced or not decides the colour; the active row, the suggested column and the hint's
+    // warning below likewise.
     totals_->setStyleSheet(u"font-weight: 700; color: %1;"_s.arg(view.balanced ? AppColors::kTeal.name()
                                                                                  : AppColors::kError.name()));
     const auto clear = [](QVBoxLayout* layout) {
@@ -378,21 +370,21 @@ void AcctOpeningCard::refresh() {
     }
 }
 
-QCoro::Task<> showAcctOpeningDirectionGuide(QWidget* parent, Json subjects) {
-    const AcctOpeningGuideLists lists = acctOpeningGuideLists(subjects);
+QCoro::Task<> showAcctOpeningDirectionGuide(QWidget* parent, AcctOpeningGuideLists lists,
+                                            QString ownerLabel) {
     auto* dialog = new AppDialog(parent);
     dialog->setObjectName(u"opening_direction_dialog"_s);
     dialog->setPreferredWidth(420);
     auto* layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(20, 18, 20, 14);
     layout->addWidget(
-        acctOpeningCardWrapped(u"期初余额填借方还是贷方？"_s, u"font-size: 17px; font-weight: 600;"_s));
+        acct_parts::label(u"期初余额填借方还是贷方？"_s, u"font-size: 17px; font-weight: 600;"_s));
     auto* content = new QWidget();
     auto* lines = new QVBoxLayout(content);
     lines->setContentsMargins(0, 0, 0, 0);
     const auto section = [lines](const QString& heading, const QString& text) {
-        lines->addWidget(acctOpeningCardWrapped(heading, u"font-weight: 700; font-size: 14px;"_s));
-        QLabel* body = acctOpeningCardWrapped(text, u"font-size: 13px;"_s);
+        lines->addWidget(acct_parts::label(heading, u"font-weight: 700; font-size: 14px;"_s));
+        QLabel* body = acct_parts::label(text, u"font-size: 13px;"_s);
         body->setProperty("guideText", true);
         lines->addWidget(body);
     };
@@ -401,7 +393,7 @@ QCoro::Task<> showAcctOpeningDirectionGuide(QWidget* parent, Json subjects) {
     section(
         u"不用背借和贷：按“家底”摆两列"_s,
         u"不用背借和贷，按“家底”摆两列就行：\n· 你拥有的（现金、银行存款、存货、设备、别人欠你的钱）→ 填“借方”；\n· 你欠的（向别人借的钱、欠供应商的钱）+ 自己投进去的钱（业主投资）→ 填“贷方”；\n· 两边合计必须相等。最常见的差额就是“自己投了多少”填少了，把差额补到贷方「"_s +
-            acctOpeningOwnerSubjectLabel(subjects) + u"」即可。"_s);
+            ownerLabel + u"」即可。"_s);
     section(u"你这个账套的科目速查"_s, u"填「借方」："_s + lists.debit + u"\n填「贷方」："_s + lists.credit);
     section(u"两种特殊情况"_s,
             u"· 某个科目余额是负数（例如银行账户透支、红字余额）：按实际方向填到另一列，系统只提示方向、不强制锁定；\n· 损益类科目（营业收入、营业成本、营业费用等）在启用年度年初通常还没有发生额，一般不用填期初。\n\n依据：《个体工商户会计制度（试行）》财会字〔1997〕19号（资产 = 负债 + 业主权益，科目表规定各科目余额方向）。"_s);

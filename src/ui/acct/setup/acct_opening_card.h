@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base/json_util.h"
+#include "core/acct/setup/acct_opening_card.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -53,5 +53,6 @@ private:
 };
 
 // "期初余额填借方还是贷方？": the rule, the two columns of a business's worth, the ledger's own
-// subjects by side (at most 12 each, "（暂无可选科目）" for none) and the two special cases.
-QCoro::Task<> showAcctOpeningDirectionGuide(QWidget* parent, Json subjects);
+// subjects by side (at most 12 each, "（暂无可选科目）" for none), the owner's capital subject the
+// usual gap goes to, and the two special cases.
+QCoro::Task<> showAcctOpeningDirectionGuide(QWidget* parent, AcctOpeningGuideLists lists, QString ownerLabel);

@@ -1,17 +1,12 @@
 #include "ui/acct/setup/acct_setup_page.h"
+#include "ui/acct/acct_page_parts.h"
 
 #include "base/clock.h"
-#include "base/result_codes.h"
 #include "base/spawn.h"
 #include "core/acct/acct_guide.h"
-#include "core/acct/subjects/acct_opening_check.h"
-#include "core/acct/subjects/acct_opening_direction.h"
-#include "core/acct/mapping/acct_record_draft.h"
-#include "core/acct/acct_service.h"
-#include "core/acct/subjects/acct_subject_pairing.h"
-#include "ui/acct/subjects/acct_controls.h"
 #include "ui/acct/acct_guide_card.h"
 #include "ui/acct/setup/acct_opening_card.h"
+#include "ui/acct/subjects/acct_controls.h"
 #include "ui/kit/app_colors.h"
 #include "ui/kit/app_toast.h"
 #include "ui/kit/clear_layout.h"
@@ -38,9 +33,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kLockedToast = u"本账套已经开始记账，建账设置已锁定；如需更正期初请用「期初调整凭证」"_s;
-const QString kJudgeFirst =
-    u"请先在上方点击“帮我判断应该建哪种账”，系统会确定建账类型并自动生成对应科目，然后你再录期初余额并启用。"_s;
 const QStringList kBasicForms{u"收支凭证粘贴簿"_s, u"进货销货登记簿"_s, u"税控装置记录"_s};
 const QStringList kBusinessTypes{u"PRODUCE"_s, u"TRADE"_s, u"SERVICE"_s};
 constexpr int kExampleRole = Qt::UserRole + 1;
@@ -85,24 +77,13 @@ public:
     }
 };
 
-QLabel* acctSetupPageWrapped(const QString& text, const QString& css = QString()) {
-    auto* label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    if (!css.isEmpty()) label->setStyleSheet(css);
-    return label;
-}
-
-QString acctSetupPageGrey(int px = 12) {
-    return u"color: %1; font-size: %2px;"_s.arg(AppColors::kBlueGrey.name()).arg(px);
-}
-
 }  // namespace
 
 AcctSetupPage::AcctSetupPage(QString phone, qint64 ledgerId, QString ledgerName, QWidget* parent)
     : QWidget(parent), phone_(std::move(phone)), ledgerId_(ledgerId), ledgerName_(std::move(ledgerName)) {
     setObjectName(u"acctSetupPage"_s);
-    year_ = Clock::instance().now().date().year();
+    wizard_ = new AcctSetupWizard(phone_, ledgerId_, Clock::instance().now().date().year(), this);
+    connect(wizard_, &AcctSetupWizard::changed, this, [this] { render(); });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -113,10 +94,9 @@ AcctSetupPage::AcctSetupPage(QString phone, qint64 ledgerId, QString ledgerName,
     column->setSpacing(12);
     layout->addWidget(body_, 1);
 
-    lockedNotice_ =
-        acctSetupPageWrapped(QString(),
-                             u"color: %1; font-size: 13px; background: #FFF3E0; border-radius: 8px; "
-                             "padding: 10px;"_s.arg(AppColors::kWarningOrange.name()));
+    lockedNotice_ = acct_parts::label(QString(),
+                                      u"color: %1; font-size: 13px; background: #FFF3E0; border-radius: 8px; "
+                                      "padding: 10px;"_s.arg(AppColors::kWarningOrange.name()));
     lockedNotice_->setObjectName(u"setup_locked_notice"_s);
     column->addWidget(lockedNotice_);
     guideHolder_ = new QVBoxLayout();
@@ -125,8 +105,8 @@ AcctSetupPage::AcctSetupPage(QString phone, qint64 ledgerId, QString ledgerName,
     // The scale card.
     auto* scale = new Card();
     scale->body()->addWidget(
-        acctSetupPageWrapped(u"规模信息（用于自动判定建账类型）"_s, u"font-size: 15px; font-weight: 700;"_s));
-    scale->body()->addWidget(acctSetupPageWrapped(u"经营类型（决定月销售额门槛）"_s, acctSetupPageGrey(13)));
+        acct_parts::label(u"规模信息（用于自动判定建账类型）"_s, u"font-size: 15px; font-weight: 700;"_s));
+    scale->body()->addWidget(acct_parts::roleLabel(u"经营类型（决定月销售额门槛）"_s, "note13"));
     businessTypes_ = new QComboBox();
     businessTypes_->setObjectName(u"setup_business_type"_s);
     businessTypes_->setItemDelegate(new BizTypeDelegate(businessTypes_));
@@ -135,50 +115,60 @@ AcctSetupPage::AcctSetupPage(QString phone, qint64 ledgerId, QString ledgerName,
         businessTypes_->setItemData(businessTypes_->count() - 1, bizTypeExample(type), kExampleRole);
         businessTypes_->setItemData(businessTypes_->count() - 1, type, kTypeRole);
     }
-    businessTypes_->setCurrentIndex(int(kBusinessTypes.indexOf(businessType_)));
+    businessTypes_->setCurrentIndex(int(kBusinessTypes.indexOf(wizard_->businessType())));
     connect(businessTypes_, &QComboBox::activated, this, [this](int index) {
-        businessType_ = index >= 0 ? businessTypes_->itemData(index, kTypeRole).toString() : u"SERVICE"_s;
+        wizard_->setBusinessType(index >= 0 ? businessTypes_->itemData(index, kTypeRole).toString()
+                                            : u"SERVICE"_s);
         if (isJudged()) spawn(judge(), this, [] {});
         render();
     });
     scale->body()->addWidget(businessTypes_);
-    scale->body()->addWidget(acctSetupPageWrapped(
-        u"以上为法规原文表述；下方小字是举例，帮你对照自己的生意选。“销售增值税应税劳务”指营改增前缴纳增值税的加工、修理修配等劳务，现在设计开发、软件服务等也按这一类判断。"_s,
-        acctSetupPageGrey()));
-    const auto amountField = [this, scale](const QString& label, const QString& key) {
-        scale->body()->addWidget(acctSetupPageWrapped(label, acctSetupPageGrey(13)));
+    scale->body()->addWidget(acct_parts::roleLabel(
+        u"以上为法规原文表述；下方小字是举例，帮你对照自己的生意选。“销售增值税应税劳务”指营改增前缴纳增值税的加工、修理修配等劳务，现在设计开发、软件服务等也按这一类判断。"_s, "note"));
+    const auto amountField = [this, scale](const QString& label, const QString& key, auto setText) {
+        scale->body()->addWidget(acct_parts::roleLabel(label, "note13"));
         auto* field = new QLineEdit();
         field->setObjectName(key);
         field->setValidator(new QDoubleValidator(0, 1e12, 2, field));
         field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-        connect(field, &QLineEdit::textChanged, this, [this] { render(); });
+        connect(field, &QLineEdit::textChanged, this, [this, setText](const QString& text) {
+            (wizard_->*setText)(text);
+            render();
+        });
         scale->body()->addWidget(field);
         return field;
     };
-    capital_ = amountField(u"注册资金 / 资金数额（元）"_s, u"setup_capital"_s);
-    sales_ = amountField(u"上一年度月均销售额（新办户填预估，元）"_s, u"setup_sales"_s);
+    capital_ =
+        amountField(u"注册资金 / 资金数额（元）"_s, u"setup_capital"_s, &AcctSetupWizard::setCapitalText);
+    sales_ = amountField(u"上一年度月均销售额（新办户填预估，元）"_s, u"setup_sales"_s,
+                         &AcctSetupWizard::setSalesText);
+    // A registered profile fills the fields in; their change reaches the wizard as typing does.
+    connect(wizard_, &AcctSetupWizard::scaleTextsRead, this,
+            [this](const QString& capital, const QString& sales) {
+                if (!capital.isEmpty()) capital_->setText(capital);
+                if (!sales.isEmpty()) sales_->setText(sales);
+            });
     judgeButton_ = new QPushButton(material_icons::icon(u"rule", AppColors::kTeal), QString());
     judgeButton_->setObjectName(u"setup_judge"_s);
     judgeButton_->setCursor(Qt::PointingHandCursor);
     connect(judgeButton_, &QPushButton::clicked, this, [this] {
-        if (!judging_ && !saving_) spawn(judge(), this, [] {});
+        if (!isJudging() && !isSaving()) spawn(judge(), this, [] {});
     });
     scale->body()->addWidget(judgeButton_);
-    notReadyHint_ = acctSetupPageWrapped(
-        u"填好“注册资金 / 资金数额”和“上一年度月均销售额（新办户填预估）”这两个数，才能为你判断建账类型。"_s,
-        acctSetupPageGrey());
+    notReadyHint_ = acct_parts::roleLabel(
+        u"填好“注册资金 / 资金数额”和“上一年度月均销售额（新办户填预估）”这两个数，才能为你判断建账类型。"_s, "note");
     scale->body()->addWidget(notReadyHint_);
-    result_ = acctSetupPageWrapped(QString(), u"color: #1B5E20; font-size: 13px;"_s);
+    result_ = acct_parts::label(QString(), u"color: #1B5E20; font-size: 13px;"_s);
     result_->setObjectName(u"setup_judged"_s);
     scale->body()->addWidget(result_);
-    basis_ = acctSetupPageWrapped(QString(), acctSetupPageGrey());
+    basis_ = acct_parts::roleLabel(QString(), "note");
     basis_->setObjectName(u"setup_basis"_s);
     scale->body()->addWidget(basis_);
     chips_ = new QWidget();
     auto* chipsLayout = new QVBoxLayout(chips_);
     chipsLayout->setContentsMargins(0, 4, 0, 0);
-    chipsLayout->addWidget(acctSetupPageWrapped(u"第三档账册形式（可多选，需经县以上税务机关批准）"_s,
-                                                u"font-size: 13px; font-weight: 600;"_s));
+    chipsLayout->addWidget(acct_parts::label(u"第三档账册形式（可多选，需经县以上税务机关批准）"_s,
+                                             u"font-size: 13px; font-weight: 600;"_s));
     auto* chipRow = new QHBoxLayout();
     chipRow->setSpacing(6);
     for (const QString& form : kBasicForms) {
@@ -186,12 +176,9 @@ AcctSetupPage::AcctSetupPage(QString phone, qint64 ledgerId, QString ledgerName,
         chip->setObjectName(u"setup_form_"_s + form);
         chip->setCheckable(true);
         chip->setCursor(Qt::PointingHandCursor);
-        chip->setStyleSheet(u"QPushButton { padding: 4px 8px; font-size: 13px; border: 1px solid %1; border-radius: 13px; "
-                            "background: white; } QPushButton:checked { background: %2; color: white; border-color: %2; }"_s
-                                .arg(AppColors::kCardBorder.name(), AppColors::kTeal.name()));
+        chip->setProperty("acctChip", true);
         connect(chip, &QPushButton::clicked, this, [this, form](bool on) {
-            if (on && !basicForms_.contains(form)) basicForms_.append(form);
-            if (!on) basicForms_.removeAll(form);
+            wizard_->setBasicForm(form, on);
             render();
         });
         chipButtons_.append(chip);
@@ -202,21 +189,19 @@ AcctSetupPage::AcctSetupPage(QString phone, qint64 ledgerId, QString ledgerName,
     scale->body()->addWidget(chips_);
     filedSwitch_ = new QCheckBox(u"账套已向主管税务机关备案"_s);
     filedSwitch_->setObjectName(u"setup_filed"_s);
-    connect(filedSwitch_, &QCheckBox::toggled, this, [this](bool on) { filed_ = on; });
+    connect(filedSwitch_, &QCheckBox::toggled, this, [this](bool on) { wizard_->setFiled(on); });
     scale->body()->addWidget(filedSwitch_);
-    scale->body()->addWidget(acctSetupPageWrapped(
-        u"法规要求把建账方式报税务机关备案；App 无法代替你办理，但会记录备案状态，并在“合规时限提醒”里持续提示未备案事项。"_s,
-        acctSetupPageGrey()));
+    scale->body()->addWidget(acct_parts::roleLabel(
+        u"法规要求把建账方式报税务机关备案；App 无法代替你办理，但会记录备案状态，并在“合规时限提醒”里持续提示未备案事项。"_s, "note"));
     column->addWidget(scale);
 
     // The book-type card.
     auto* types = new Card();
     types->body()->addWidget(
-        acctSetupPageWrapped(u"账本："_s + ledgerName_, u"font-size: 14px; font-weight: 700;"_s));
+        acct_parts::label(u"账本："_s + ledgerName_, u"font-size: 14px; font-weight: 700;"_s));
     types->body()->addWidget(
-        acctSetupPageWrapped(u"建账类型（由系统按你的经营规模判定，不能自己切换；一个纳税年度内不得变更）"_s,
-                             acctSetupPageGrey()));
-    notJudgedHint_ = acctSetupPageWrapped(
+        acct_parts::roleLabel(u"建账类型（由系统按你的经营规模判定，不能自己切换；一个纳税年度内不得变更）"_s, "note"));
+    notJudgedHint_ = acct_parts::label(
         u"还没判定：请先在上方填好“注册资金 / 资金数额”和“上一年度月均销售额”，再点“帮我判断应该建哪种账”，系统会在下面标出你应该建的那一档。"_s,
         u"color: %1; font-size: 12px;"_s.arg(AppColors::kWarningOrange.name()));
     types->body()->addWidget(notJudgedHint_);
@@ -236,15 +221,13 @@ AcctSetupPage::AcctSetupPage(QString phone, qint64 ledgerId, QString ledgerName,
     for (int month = 1; month <= 12; ++month) months_->addItem(u"%1 月"_s.arg(month), month);
     connect(years_, &QComboBox::activated, this, [this](int index) {
         const int year = years_->itemData(index).toInt();
-        if (year == year_) return;
-        year_ = year;
-        clearOpeningRows();
-        spawn(loadOpening(), this, [] {});
+        if (year == wizard_->year()) return;
+        wizard_->setYear(year);
+        spawn(wizard_->loadOpening(), this, [] {});
         render();
     });
-    connect(months_, &QComboBox::activated, this, [this](int index) {
-        startMonth_ = months_->itemData(index).toInt();
-    });
+    connect(months_, &QComboBox::activated, this,
+            [this](int index) { wizard_->setStartMonth(months_->itemData(index).toInt()); });
     periodRow->addWidget(years_);
     periodRow->addWidget(months_);
     periodRow->addStretch(1);
@@ -260,9 +243,8 @@ AcctSetupPage::AcctSetupPage(QString phone, qint64 ledgerId, QString ledgerName,
     connect(openingYearBox_, &QComboBox::activated, this, [this](int index) {
         const int year = openingYearBox_->itemData(index).toInt();
         if (year == openingYear()) return;
-        viewedYear_ = year;
-        clearOpeningRows();
-        spawn(loadOpening(), this, [] {});
+        wizard_->setViewedYear(year);
+        spawn(wizard_->loadOpening(), this, [] {});
         render();
     });
     openingYearLine->addWidget(openingYearBox_);
@@ -276,10 +258,9 @@ AcctSetupPage::AcctSetupPage(QString phone, qint64 ledgerId, QString ledgerName,
     opening->body()->addWidget(openingCard_);
     column->addWidget(opening);
 
-    column->addWidget(acctSetupPageWrapped(
-        u"提示：\n· 建账类型按纳税年度确定：账簿方式一经确定，一个纳税年度内不得变更（要变更需从次年或本年度尚未记账时调整）；申报期限与账簿方式还要报主管税务机关备案。\n· 现金日记账、银行存款日记账与总分类账须使用订本式账簿；建账户涉税资料需保存 10 年，可在“申报口径导出”中生成归档包。"_s,
-        acctSetupPageGrey()));
-    step_ = acctSetupPageWrapped(QString(), u"font-size: 13px;"_s);
+    column->addWidget(acct_parts::roleLabel(
+        u"提示：\n· 建账类型按纳税年度确定：账簿方式一经确定，一个纳税年度内不得变更（要变更需从次年或本年度尚未记账时调整）；申报期限与账簿方式还要报主管税务机关备案。\n· 现金日记账、银行存款日记账与总分类账须使用订本式账簿；建账户涉税资料需保存 10 年，可在“申报口径导出”中生成归档包。"_s, "note"));
+    step_ = acct_parts::label(QString(), u"font-size: 13px;"_s);
     step_->setObjectName(u"setup_step"_s);
     column->addWidget(step_);
     main_ = primaryButton(QString());
@@ -288,7 +269,7 @@ AcctSetupPage::AcctSetupPage(QString phone, qint64 ledgerId, QString ledgerName,
         if (isJudged()) {
             spawn(saveAndEnable(), this, [] {});
         } else {
-            toast(kJudgeFirst);
+            toast(AcctSetupWizard::kJudgeFirst);
         }
     });
     column->addWidget(main_);
@@ -301,14 +282,13 @@ void AcctSetupPage::showEvent(QShowEvent* event) {
     if (started_) return;
     started_ = true;
     spawn(AcctGuide::load(), this, [this] { render(); });
-    spawn(loadSubjects(), this, [] {});
-    spawn(loadProfile(), this, [] {});
-    spawn(loadOpening(), this, [] {});
+    spawn(wizard_->loadSubjects(), this, [] {});
+    spawn(wizard_->loadProfile(), this, [] {});
+    spawn(wizard_->loadOpening(), this, [] {});
 }
 
 void AcctSetupPage::setOpeningRows(QList<AcctOpeningRowText> rows) {
-    rows_ = std::move(rows);
-    activeRow_ = -1;
+    wizard_->setOpeningRows(std::move(rows));
     render();
 }
 
@@ -316,201 +296,50 @@ void AcctSetupPage::toast(const QString& text) {
     if (Navigator::isShown(this)) showAppToast(this, text, {.duration = std::chrono::seconds(6)});
 }
 
-bool AcctSetupPage::scaleReady() const {
-    return acctParseTypedAmount(capital_->text().trimmed()).has_value() &&
-           acctParseTypedAmount(sales_->text().trimmed()).has_value();
-}
-
-AcctSetupAnswers AcctSetupPage::answers() const {
-    return {phone_,         ledgerId_, bookType_, capital_->text(), sales_->text(), filed_,
-            basicForms_,    year_,     startMonth_};
-}
-
-void AcctSetupPage::clearOpeningRows() {
-    rows_.clear();
-    activeRow_ = -1;
-}
-
 void AcctSetupPage::setRowCode(int index, const QString& code) {
-    if (index < 0 || index >= rows_.size() || isOpeningReadOnly()) return;
-    rows_[index].code = code;
-    activeRow_ = index;
-    openingCard_->refresh();
+    if (wizard_->setRowCode(index, code)) openingCard_->refresh();
 }
 
 void AcctSetupPage::setRowAmount(int index, const QString& side, const QString& text) {
-    if (index < 0 || index >= rows_.size() || isOpeningReadOnly()) return;
-    (side == u"debit" ? rows_[index].debit : rows_[index].credit) = text;
-    activeRow_ = index;
-    activeSide_ = side;
-    openingCard_->refresh();
+    if (wizard_->setRowAmount(index, side, text)) openingCard_->refresh();
 }
 
 void AcctSetupPage::removeRow(int index) {
-    if (index < 0 || index >= rows_.size() || isOpeningReadOnly()) return;
-    rows_.removeAt(index);
-    activeRow_ = -1;
-    openingCard_->refresh();
+    if (wizard_->removeRow(index)) openingCard_->refresh();
 }
 
 void AcctSetupPage::addOpeningRow() {
     // Refused here too, not only by the disabled button: a shortcut can still reach it.
-    if (locked_) {
-        toast(kLockedToast);
+    if (const std::optional<QString> refusal = wizard_->addRowRefusal()) {
+        if (!refusal->isEmpty()) toast(*refusal);
         return;
     }
-    if (isBasicBook()) {
-        toast(u"第三档账册不涉及会计科目，无需录入期初余额"_s);
-        return;
-    }
-    if (writtenByClose_) return;
-    rows_.append(AcctOpeningRowText{});
-    activeRow_ = int(rows_.size()) - 1;
+    wizard_->addRow();
     openingCard_->refresh();
-    openingCard_->revealRow(activeRow_);
+    openingCard_->revealRow(activeRow());
 }
 
 void AcctSetupPage::addOpeningRowForGap(const QString& side, const QString& amount) {
-    if (locked_) {
-        toast(kLockedToast);
+    if (const std::optional<QString> refusal = wizard_->addRowRefusal()) {
+        if (!refusal->isEmpty()) toast(*refusal);
         return;
     }
-    if (isBasicBook()) {
-        toast(u"第三档账册不涉及会计科目，无需录入期初余额"_s);
-        return;
-    }
-    if (writtenByClose_) return;
-    rows_.append({QString(), side == u"debit" ? amount : QString(), side == u"credit" ? amount : QString()});
-    activeRow_ = int(rows_.size()) - 1;
-    activeSide_ = side;
+    wizard_->addRow(side == u"debit" ? amount : QString(), side == u"credit" ? amount : QString(), side);
     openingCard_->refresh();
-    openingCard_->revealRow(activeRow_);
+    openingCard_->revealRow(activeRow());
     toast(u"已按差额加了一行（金额 "_s + amount + u" 元），请从下拉里选择对应的"_s +
           (side == u"debit" ? u"借方"_s : u"贷方"_s) + u"科目"_s);
 }
 
-void AcctSetupPage::showDirectionGuide() { spawn(showAcctOpeningDirectionGuide(this, subjects_), this, [] {}); }
-
-QCoro::Task<> AcctSetupPage::loadSubjects() {
-    auto page = guardPage(this);
-    co_await page(AcctPairingStore::ensureLoaded(phone_, ledgerId_));
-    const AcctResult result = co_await page(AcctService::subjects(phone_, ledgerId_));
-    subjects_ = result.success() ? result.list() : Json::array();
-    render();
-}
-
-QCoro::Task<> AcctSetupPage::loadProfile() {
-    auto page = guardPage(this);
-    const AcctResult result = co_await page(AcctService::profile(phone_, ledgerId_));
-    ++profileReads_;
-    if (!result.success() || result.data().empty()) co_return;
-    const AcctSetupProfile profile = acctReadSetupProfile(result.data());
-    if (!profile.registered) {
-        bookType_ = u"FULL"_s;
-        registeredBookType_.reset();
-        judgedOnThisVisit_ = false;
-        judgedText_.clear();
-        render();
-        co_return;
-    }
-    if (profile.bookType) {
-        bookType_ = *profile.bookType;
-        registeredBookType_ = *profile.bookType;
-    }
-    if (profile.capitalText) capital_->setText(*profile.capitalText);
-    if (profile.salesText) sales_->setText(*profile.salesText);
-    filed_ = profile.filed;
-    startMonth_ = profile.startMonth.value_or(startMonth_);
-    if (profile.basicForms) basicForms_ = *profile.basicForms;
-    judgedOnThisVisit_ = false;
-    judgedText_ = acctSetupStatusText(profile.enabled, bookType_);
-    // The rows follow the stored start year: those of another year are dropped and read again.
-    if (profile.startYear && *profile.startYear != year_) {
-        year_ = *profile.startYear;
-        clearOpeningRows();
-        spawn(loadOpening(), this, [] {});
-    }
-    render();
-}
-
-QCoro::Task<> AcctSetupPage::loadOpening() {
-    auto page = guardPage(this);
-    const quint64 generation = ++openingGeneration_;
-    const int year = openingYear();
-    const AcctResult result = co_await page(AcctService::opening(phone_, ledgerId_, year));
-    ++openingReads_;
-    // A reply to an earlier request (another year) is dropped, so no year's rows land in another.
-    if (generation != openingGeneration_) co_return;
-    if (!result.success()) {
-        openingLoaded_ = false;
-        render();
-        co_return;
-    }
-    const AcctSetupOpening opening = acctReadSetupOpening(result.data());
-    openingLoaded_ = true;
-    carriedForward_ = opening.carriedForward;
-    sourceYear_ = opening.sourceYear;
-    locked_ = opening.locked;
-    carriedBalanceOk_ = opening.carriedBalanceOk;
-    writtenByClose_ = opening.writtenByClose;
-    openingYears_ = opening.years;
-    if (rows_.isEmpty()) rows_ = opening.rows;
-    render();
+void AcctSetupPage::showDirectionGuide() {
+    spawn(showAcctOpeningDirectionGuide(this, wizard_->openingGuideLists(), wizard_->ownerSubjectLabel()),
+          this, [] {});
 }
 
 QCoro::Task<> AcctSetupPage::judge() {
-    if (locked_) {
-        toast(kLockedToast);
-        co_return;
-    }
     auto page = guardPage(this);
-    const double capital = acctSetupAmountOf(capital_->text());
-    const double sales = acctSetupAmountOf(sales_->text());
-    judging_ = true;
-    render();
-    const AcctResult result = co_await page(AcctService::setupAdvice(phone_, ledgerId_, capital, sales));
-    serverThresholds_ = result.success() ? acctParseThresholds(result.data()) : std::nullopt;
-    const AcctBookTypeAdvice advice = acctJudgeBookType(businessType_, serverThresholds_, sales, capital);
-    judging_ = false;
-    judgedOnThisVisit_ = true;
-    bookType_ = advice.bookType;
-    judgedText_ = advice.reason;
-    if (bookType_ == u"BASIC") clearOpeningRows();
-    render();
-    if (bookType_ != u"BASIC") co_await page(applyJudgedType(bookType_));
-}
-
-QCoro::Task<> AcctSetupPage::applyJudgedType(QString type) {
-    auto page = guardPage(this);
-    if (registeredBookType_ == type) {
-        co_await page(loadSubjects());
-        co_return;
-    }
-    saving_ = true;
-    render();
-    const AcctResult saved = co_await page(
-        AcctService::saveProfile(acctSetupProfileBody(answers(), false, Clock::instance().now())));
-    const QString name = acctSetupBookTypeName(type);
-    if (saved.success()) {
-        AcctRecordDraftService::invalidate(phone_, ledgerId_);
-        co_await page(loadSubjects());
-        co_await page(loadOpening());
-        saving_ = false;
-        registeredBookType_ = type;
-        render();
-        toast(!subjects_.empty()
-                  ? u"已按判定结果生成「%1」科目表（共 %2 个），现在可以用下拉选择科目录入期初余额了。"_s.arg(name).arg(
-                        subjects_.size())
-                  : u"建账类型已按判定结果登记为「%1」，科目表暂未取到，可稍后重新进入本页或用下拉继续录入期初余额。"_s.arg(
-                        name));
-        co_return;
-    }
-    saving_ = false;
-    render();
-    toast(u"建账类型已判定为「%1」，但登记未成功："_s.arg(name) + saved.message());
-    // The shown type goes back to the stored one.
-    co_await page(loadProfile());
-    co_await page(loadSubjects());
+    const std::optional<QString> said = co_await page(wizard_->judge());
+    if (said) toast(*said);
 }
 
 QCoro::Task<> AcctSetupPage::showTextDialog(QString title, QString text, QString button, QString key) {
@@ -523,116 +352,61 @@ QCoro::Task<> AcctSetupPage::showTextDialog(QString title, QString text, QString
 }
 
 QCoro::Task<> AcctSetupPage::saveAndEnable() {
-    if (saving_) co_return;
-    if (locked_) {
-        toast(kLockedToast);
-        co_return;
-    }
-    if (!isJudged()) {
-        toast(kJudgeFirst);
-        co_return;
-    }
+    if (isSaving()) co_return;
     auto page = guardPage(this);
-    if (isBasicBook()) {
-        co_await page(enableProfileOnly());
-        co_return;
-    }
-    if (acctOpeningHasBothColumns(rows_)) {
-        toast(u"期初余额一个科目一行，金额只能填在借方或贷方，请清空同一行多填的那一列"_s);
-        co_return;
-    }
-    const Json all = acctOpeningRowsAsStrings(rows_);
-    const QList<int> pnl = acctOpeningPnlRowIndexes(all, subjects_);
-    if (!pnl.isEmpty()) {
-        QStringList labels;
-        for (const int index : pnl) {
-            const QString code = rows_.value(index).code.trimmed();
-            if (!code.isEmpty()) labels.append(acctOpeningLabelOf(subjects_, code));
+    if (const std::optional<AcctSetupSaveBlock> block = wizard_->saveBlock()) {
+        if (block->dialog) {
+            const AcctSetupNotice& notice = *block->dialog;
+            co_await page(showTextDialog(notice.title, notice.text, notice.button, notice.key));
+        } else {
+            toast(block->toast);
         }
-        co_await page(showTextDialog(u"期初余额的科目需要调整"_s, acctOpeningPnlGuidance(labels), u"知道了"_s,
-                                     u"setup_pnl_ok"_s));
         co_return;
     }
-    const Json filled = acctFilledOpeningRows(rows_);
-    const AcctOpeningCheck check = acctCheckOpening(filled);
-    if (!check.balanced) {
-        co_await page(showTextDialog(u"期初余额不平衡"_s, acctOpeningGuidance(check), u"去调整"_s,
-                                     u"setup_unbalanced_ok"_s));
+    const AcctSetupSaveOutcome outcome = co_await page(wizard_->saveAndEnable());
+    using Kind = AcctSetupSaveOutcome::Kind;
+    if (outcome.kind == Kind::failed) {
+        toast(u"建账失败："_s + outcome.message);
         co_return;
     }
-
-    saving_ = true;
-    render();
-    const AcctResult profile =
-        co_await page(AcctService::saveProfile(acctSetupProfileBody(answers(), true, Clock::instance().now())));
-    if (!profile.success()) {
-        saving_ = false;
-        render();
-        toast(u"建账失败："_s + profile.message());
-        co_return;
-    }
-    AcctRecordDraftService::invalidate(phone_, ledgerId_);
-    co_await page(loadSubjects());
-    QString message = profile.message();
-    const bool withRows = bookType_ != u"BASIC" && !filled.empty();
-    std::optional<AcctResult> opening;
-    if (withRows) {
-        opening = co_await page(AcctService::saveOpening(acctSetupOpeningBody(phone_, ledgerId_, year_, rows_)));
-        if (!opening->success()) message = opening->message();
-    }
-    saving_ = false;
-    registeredBookType_ = bookType_;
-    render();
-    if (opening && !opening->success() && opening->code() == codes::kOpeningCarryMismatch) {
-        const QString reason = message.isEmpty() ? u"期初余额应与上年年末结转一致。"_s : message;
+    if (outcome.kind == Kind::carryMismatch) {
+        const QString reason =
+            outcome.message.isEmpty() ? u"期初余额应与上年年末结转一致。"_s : outcome.message;
         co_await page(showTextDialog(
             u"期初余额与上年年末对不上"_s,
             reason +
                 u"\n\n为什么要这样：本年年初的余额就是上年年末的“结转数”，如果在这里改成别的金额（包括改成 0），本年的账簿、资产负债表与应税所得都会与上年脱节，税务检查时账实、账账都对不上。\n\n正确做法：\n1. 先核对上年各科目余额与今年的期初是否一致（可返回本页查看已结转的科目与金额）；\n2. 确实需要更正（例如上年漏记）时，启用后通过「期初调整凭证」处理，保留调整依据；\n3. 若上年数据本身有误，请在上年账套里用红冲/补充登记更正后，再重新结转。"_s,
             u"知道了"_s, u"setup_mismatch_ok"_s));
-        clearOpeningRows();
-        co_await page(loadOpening());
+        co_await page(wizard_->reloadOpening());
         co_return;
     }
-    if (opening && !opening->success()) {
-        toast(u"合规记账已启用；期初余额保存失败："_s + message);
-        clearOpeningRows();
-        co_await page(loadOpening());
+    if (outcome.kind == Kind::openingFailed) {
+        toast(u"合规记账已启用；期初余额保存失败："_s + outcome.message);
+        co_await page(wizard_->reloadOpening());
         co_return;
     }
-    toast(withRows ? u"建账完成："_s + message
-                   : u"建账完成："_s + message +
-                         u"。期初余额可在「建账设置与期初余额」中按年度录入（借贷必须平衡，不平衡不能保存）。"_s);
-    if (Navigator* navigator = Navigator::of(this)) navigator->pop();
-}
-
-QCoro::Task<> AcctSetupPage::enableProfileOnly() {
-    auto page = guardPage(this);
-    saving_ = true;
-    render();
-    const AcctResult saved =
-        co_await page(AcctService::saveProfile(acctSetupProfileBody(answers(), true, Clock::instance().now())));
-    saving_ = false;
-    if (saved.success()) {
-        registeredBookType_ = bookType_;
-        AcctRecordDraftService::invalidate(phone_, ledgerId_);
+    if (outcome.basic) {
+        toast(
+            u"建账完成："_s + outcome.message +
+            u"。第三档账册不涉及会计科目，请到「账册」页按日登记收支（或导入税控开票汇总），报税时按应税所得表汇总。"_s);
+    } else {
+        toast(
+            outcome.withRows
+                ? u"建账完成："_s + outcome.message
+                : u"建账完成："_s + outcome.message +
+                      u"。期初余额可在「建账设置与期初余额」中按年度录入（借贷必须平衡，不平衡不能保存）。"_s);
     }
-    render();
-    if (!saved.success()) {
-        toast(u"建账失败："_s + saved.message());
-        co_return;
-    }
-    toast(u"建账完成："_s + saved.message() +
-          u"。第三档账册不涉及会计科目，请到「账册」页按日登记收支（或导入税控开票汇总），报税时按应税所得表汇总。"_s);
     if (Navigator* navigator = Navigator::of(this)) navigator->pop();
 }
 
 void AcctSetupPage::render() {
+    const AcctSetupWizard& w = *wizard_;
+    const bool locked = w.isLocked();
     const bool judged = isJudged();
     const bool basic = isBasicBook();
-    const QString name = acctSetupBookTypeName(bookType_);
+    const QString name = acctSetupBookTypeName(w.bookType());
 
-    lockedNotice_->setVisible(locked_);
+    lockedNotice_->setVisible(locked);
     lockedNotice_->setText(
         basic ? u"本账套的第三档账册已经有登记数据：本页的账册形式、备案状态与启用期间都不能再修改（改了会让已登记的账册与报表对不上）。如需更正某笔登记，请在「第三档账册」页用「更正登记」处理（原记录保留、另存一条更正记录）。"_s
               : u"本账套已经开始记账（已有记账凭证，或账册里已有登记数据）：本页的建账类型、备案状态、启用期间与期初余额都不能再修改（改了会让已记账的账簿与报表对不上）。如需更正期初，请通过「期初调整凭证」处理。"_s);
@@ -649,40 +423,39 @@ void AcctSetupPage::render() {
 
     for (int i = 0; i < businessTypes_->count(); ++i) {
         const QString type = businessTypes_->itemData(i, kTypeRole).toString();
-        businessTypes_->setItemText(
-            i, bizTypeName(type) + u"（"_s + acctWanLabel(acctFullBookSalesLine(type, serverThresholds_)) + u" 万）"_s);
+        businessTypes_->setItemText(i, bizTypeName(type) + u"（"_s +
+                                           acctWanLabel(acctFullBookSalesLine(type, w.serverThresholds())) +
+                                           u" 万）"_s);
     }
-    businessTypes_->setEnabled(!locked_);
-    capital_->setEnabled(!locked_);
-    sales_->setEnabled(!locked_);
-    const bool ready = scaleReady();
-    judgeButton_->setText(judging_ ? u"正在判定…"_s : u"帮我判断应该建哪种账"_s);
-    judgeButton_->setEnabled(ready && !judging_ && !saving_ && !locked_);
+    businessTypes_->setEnabled(!locked);
+    capital_->setEnabled(!locked);
+    sales_->setEnabled(!locked);
+    const bool ready = w.scaleReady();
+    judgeButton_->setText(w.isJudging() ? u"正在判定…"_s : u"帮我判断应该建哪种账"_s);
+    judgeButton_->setEnabled(ready && !w.isJudging() && !w.isSaving() && !locked);
     notReadyHint_->setVisible(!ready);
     result_->setVisible(judged);
-    result_->setText(u"判定结果："_s + name + u"\n"_s + judgedText_);
+    result_->setText(u"判定结果："_s + name + u"\n"_s + w.judgedText());
     basis_->setVisible(judged);
-    basis_->setText(serverThresholds_ ? u"判定标准：按主管部门最新标定的规模门槛判定。"_s
-                                      : u"判定标准：暂未取到最新标定门槛，本次按软件出厂默认标准判定，不影响建账。"_s);
-    chips_->setVisible(bookType_ == u"BASIC");
+    basis_->setText(w.serverThresholds()
+                        ? u"判定标准：按主管部门最新标定的规模门槛判定。"_s
+                        : u"判定标准：暂未取到最新标定门槛，本次按软件出厂默认标准判定，不影响建账。"_s);
+    chips_->setVisible(w.bookType() == u"BASIC");
     for (QPushButton* chip : std::as_const(chipButtons_)) {
-        chip->setChecked(basicForms_.contains(chip->text()));
-        chip->setEnabled(!locked_);
+        chip->setChecked(w.basicForms().contains(chip->text()));
+        chip->setEnabled(!locked);
     }
-    filedSwitch_->setChecked(filed_);
-    filedSwitch_->setEnabled(!locked_);
+    filedSwitch_->setChecked(w.isFiled());
+    filedSwitch_->setEnabled(!locked);
 
     notJudgedHint_->setVisible(!judged);
     clearLayout(bookCards_);
     for (const QString& type : {u"FULL"_s, u"SIMPLE"_s, u"BASIC"_s}) {
-        const bool selected = judged && bookType_ == type;
+        const bool selected = judged && w.bookType() == type;
         auto* card = new QFrame();
         card->setObjectName(u"setup_book_card_"_s + type);
         card->setProperty("selected", selected);
-        card->setStyleSheet(selected ? u"#setup_book_card_%1 { border: 2px solid %2; border-radius: 10px; background: #E0F2F1; }"_s
-                                           .arg(type, AppColors::kTeal.name())
-                                     : u"#setup_book_card_%1 { border: 1px solid %2; border-radius: 10px; }"_s.arg(
-                                           type, AppColors::kCardBorder.name()));
+        card->setProperty("acctBookCard", true);
         auto* line = new QHBoxLayout(card);
         line->setContentsMargins(10, 8, 10, 8);
         auto* mark = new QLabel();
@@ -695,19 +468,17 @@ void AcctSetupPage::render() {
                               : type == u"SIMPLE" ? u"10 个会计科目"_s
                                                   : u"不设会计科目（只登记收支粘贴簿等）"_s;
         auto* titleRow = new QHBoxLayout();
-        titleRow->addWidget(acctSetupPageWrapped(acctSetupBookTypeName(type) + u"（"_s + count + u"）"_s,
-                                                 u"font-size: 14px; font-weight: 600;"_s),
+        titleRow->addWidget(acct_parts::label(acctSetupBookTypeName(type) + u"（"_s + count + u"）"_s,
+                                              u"font-size: 14px; font-weight: 600;"_s),
                             1);
         if (selected) {
-            auto* tag = new QLabel(judgedOnThisVisit_ ? u"系统判定"_s : u"已登记"_s);
+            auto* tag = new QLabel(w.isJudgedOnThisVisit() ? u"系统判定"_s : u"已登记"_s);
             tag->setObjectName(u"setup_book_tag"_s);
-            tag->setStyleSheet(u"color: white; background: %1; border-radius: 6px; padding: 1px 6px; font-size: 11px;"_s
-                                   .arg(AppColors::kTeal.name()));
             titleRow->addWidget(tag, 0, Qt::AlignTop);
         }
         texts->addLayout(titleRow);
-        texts->addWidget(acctSetupPageWrapped(acctBookTypeCondition(type, businessType_, serverThresholds_),
-                                              acctSetupPageGrey()));
+        texts->addWidget(acct_parts::roleLabel(
+            acctBookTypeCondition(type, w.businessType(), w.serverThresholds()), "note"));
         line->addLayout(texts, 1);
         bookCards_->addWidget(card);
     }
@@ -716,27 +487,28 @@ void AcctSetupPage::render() {
     const int current = Clock::instance().now().date().year();
     years_->clear();
     for (int year = current - 5; year <= current; ++year) years_->addItem(u"%1 年"_s.arg(year), year);
-    if (years_->findData(year_) < 0) years_->addItem(u"%1 年"_s.arg(year_), year_);
-    years_->setCurrentIndex(years_->findData(year_));
-    months_->setCurrentIndex(months_->findData(startMonth_));
-    years_->setEnabled(!locked_);
-    months_->setEnabled(!locked_);
-    QList<int> viewable = openingYears_;
+    if (years_->findData(w.year()) < 0) years_->addItem(u"%1 年"_s.arg(w.year()), w.year());
+    years_->setCurrentIndex(years_->findData(w.year()));
+    months_->setCurrentIndex(months_->findData(w.startMonth()));
+    years_->setEnabled(!locked);
+    months_->setEnabled(!locked);
+    QList<int> viewable = w.openingYears();
     if (!viewable.contains(openingYear())) viewable.append(openingYear());
     std::sort(viewable.begin(), viewable.end());
     openingYearBox_->clear();
     for (const int year : std::as_const(viewable)) openingYearBox_->addItem(u"%1 年"_s.arg(year), year);
     openingYearBox_->setCurrentIndex(openingYearBox_->findData(openingYear()));
-    openingYearRow_->setVisible(locked_ && !isBasicBook());
+    openingYearRow_->setVisible(locked && !isBasicBook());
 
     openingCard_->refresh();
 
     step_->setText(!judged ? u"第 1 步：填好上方规模信息，点“帮我判断应该建哪种账”。系统会确定建账类型并自动生成对应会计科目，然后就可以录期初余额了。"_s
                    : basic ? u"第 2 步：点击下方按钮启用合规记账。第三档账册只设收支凭证粘贴簿、进货销货登记簿（或使用税控装置），没有会计科目，也没有期初余额需要设置。"_s
                            : u"第 2 步：录入期初余额（按年度、借贷必须平衡）后，点击下方按钮启用合规记账。期初余额可以填 0（新开业无边初时不加行即可）。"_s);
-    main_->setText(locked_ ? (basic ? u"第三档账册已有登记数据，建账设置已锁定"_s : u"本账套已开始记账，建账设置已锁定"_s)
-                   : saving_ ? u"保存中…"_s
-                   : judged  ? u"保存并启用合规记账"_s
-                             : u"请先点“帮我判断应该建哪种账”"_s);
-    main_->setEnabled(!saving_ && !locked_);
+    main_->setText(
+        locked         ? (basic ? u"第三档账册已有登记数据，建账设置已锁定"_s : u"本账套已开始记账，建账设置已锁定"_s)
+        : w.isSaving() ? u"保存中…"_s
+        : judged       ? u"保存并启用合规记账"_s
+                       : u"请先点“帮我判断应该建哪种账”"_s);
+    main_->setEnabled(!w.isSaving() && !locked);
 }
