@@ -1,5 +1,6 @@
 #include "base/spawn.h"
 #include "core/acct/archives/acct_book_change_log.h"
+#include "core/acct/archives/acct_book_change_log_wire.h"
 #include "support/page_test_bed.h"
 #include "support/test_registry.h"
 #include "ui/acct/archives/acct_book_change_log_dialog.h"
@@ -38,7 +39,8 @@ class TestAcctBookChangeLog : public QObject {
             [](QCoro::Task<> task, std::shared_ptr<bool> closed) -> QCoro::Task<> {
                 co_await std::move(task);
                 *closed = true;
-            }(showAcctBookChangeLogDialog(page_, 42, u"13800138000"_s, row), closed_),
+            }(showAcctBookChangeLogDialog(page_, 42, u"13800138000"_s, acctBookChangeLogTargetOf(row)),
+                                                                 closed_),
             u"测试"_s);
         return bed_->find<AcctBookChangeLogDialog>();
     }

@@ -1,4 +1,5 @@
 #include "base/spawn.h"
+#include "core/acct/archives/acct_book_change_log_wire.h"
 #include "support/page_test_bed.h"
 #include "support/screenshot.h"
 #include "support/test_registry.h"
@@ -33,7 +34,8 @@ private slots:
         QVERIFY(bed_->open(page));
         spawn(showAcctBookChangeLogDialog(
                   page, 42, u"13800138000"_s,
-                  Json::parse(R"({"id":7,"date":"2026-03-05","summary":"三月房租","source":"manual"})")),
+                  acctBookChangeLogTargetOf(
+                      Json::parse(R"({"id":7,"date":"2026-03-05","summary":"三月房租","source":"manual"})"))),
               u"测试"_s);
         QTRY_VERIFY(bed_->find<AcctBookChangeLogDialog>() &&
                     bed_->find<AcctBookChangeLogDialog>()->findChild<QLabel*>(u"acct_book_change_title"_s));

@@ -3,6 +3,7 @@
 #include "core/acct/acct_service.h"
 #include "core/acct/archives/acct_audit_view.h"
 #include "core/acct/archives/acct_book_change_log.h"
+#include "core/acct/archives/acct_book_change_log_wire.h"
 #include "core/acct/books/acct_books_wire.h"
 #include "core/foundation/net/http_service.h"
 #include "support/await_task.h"
@@ -110,8 +111,8 @@ private slots:
             QCOMPARE(again.code, qint64(codes::kInvalidInput));
             QCOMPARE(again.message, u"只能更正手工登记且尚未更正的记录"_s);
 
-            const AcctBookChangeLog log =
-                awaitTask(acctLoadBookChangeLog(kAcctBooksE2eRegistersPhone, ledger_, old));
+            const AcctBookChangeLog log = awaitTask(
+                acctLoadBookChangeLog(kAcctBooksE2eRegistersPhone, ledger_, acctBookChangeLogTargetOf(old)));
             QVERIFY(log.error.isEmpty());
             // The row's creation and its correction.
             QCOMPARE(log.logs.size(), 2);

@@ -1,4 +1,4 @@
-#include "core/acct/archives/acct_book_change_log.h"
+#include "core/acct/archives/acct_book_change_log_wire.h"
 
 #include "core/acct/acct_book_rows.h"
 #include "core/acct/acct_service.h"
@@ -27,6 +27,12 @@ QString acctBookChangeLogDescription(const Json& row) {
     return QStringLiteral("下面按时间由新到旧列出这条记录的每次变更内容。");
 }
 
+AcctBookChangeLogTarget acctBookChangeLogTargetOf(const Json& row) {
+    return {.id = json::text(json::member(row, "id")),
+            .title = acctBookChangeLogRowTitle(row),
+            .description = acctBookChangeLogDescription(row)};
+}
+
 Json acctAuditLogsNewestFirst(const Json& logs) {
     std::vector<Json> rows;
     if (logs.is_array())
@@ -40,10 +46,11 @@ Json acctAuditLogsNewestFirst(const Json& logs) {
     return sorted;
 }
 
-QCoro::Task<AcctBookChangeLog> acctLoadBookChangeLog(QString phone, qint64 ledgerId, Json row) {
+QCoro::Task<AcctBookChangeLog> acctLoadBookChangeLog(QString phone, qint64 ledgerId,
+                                                     AcctBookChangeLogTarget row) {
     AcctService::AuditFilter filter;
     filter.targetType = QStringLiteral("simple_book");
-    filter.targetId = json::text(json::member(row, "id"));
+    filter.targetId = row.id;
     const AcctResult result = co_await AcctService::auditLogs(phone, ledgerId, 1, 200, filter);
     AcctBookChangeLog log;
     if (!result.success()) {

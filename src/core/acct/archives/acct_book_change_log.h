@@ -1,21 +1,23 @@
 #pragma once
 
-#include "base/json_util.h"
 #include "core/acct/archives/acct_audit_filter.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
 
 // The change history of one register row: the audit rows of its target, newest first, and the two
-// header texts of the dialog that shows them.
+// header texts of the dialog that shows them. The readers of the row as sent are in
+// acct_book_change_log_wire.h.
 
-// "date　summary" (an ideographic space between), either alone when the other is empty.
-QString acctBookChangeLogRowTitle(const Json& row);
-// How rows of the row's origin change.
-QString acctBookChangeLogDescription(const Json& row);
-// A copy of the objects of `logs`, by the text of "created_at", larger first (plain text order, so
-// rows without a time come last).
-Json acctAuditLogsNewestFirst(const Json& logs);
+// The register row whose changes are shown.
+struct AcctBookChangeLogTarget {
+    // The row's "id" as text; empty when it has none.
+    QString id;
+    // "date　summary" (an ideographic space between), either alone when the other is empty.
+    QString title;
+    // How rows of the row's origin change.
+    QString description;
+};
 
 struct AcctBookChangeLog {
     // Empty on success, else the reply's message.
@@ -25,4 +27,5 @@ struct AcctBookChangeLog {
 
 // Page 1 of up to 200 audit rows of target type "simple_book" and the row's id (no target id when
 // the row has none), newest first. Never throws.
-QCoro::Task<AcctBookChangeLog> acctLoadBookChangeLog(QString phone, qint64 ledgerId, Json row);
+QCoro::Task<AcctBookChangeLog> acctLoadBookChangeLog(QString phone, qint64 ledgerId,
+                                                     AcctBookChangeLogTarget row);

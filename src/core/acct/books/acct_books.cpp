@@ -3,6 +3,7 @@
 #include "base/life_guard.h"
 #include "core/acct/acct_book_rows.h"
 #include "core/acct/acct_service.h"
+#include "core/acct/archives/acct_book_change_log_wire.h"
 #include "core/acct/books/acct_books_wire.h"
 #include "core/acct/subjects/acct_opening_check.h"
 
@@ -176,4 +177,9 @@ QCoro::Task<AcctBookOutcome> AcctBooksController::save(AcctBookEntry entry, std:
     if (alive && result.success()) co_await load();
     co_return AcctBookOutcome{result.success(), result.code(), result.message(),
                               json::integer(result.data(), "id")};
+}
+
+AcctBookChangeLogTarget AcctBooksController::changeLogTarget(int index) const {
+    if (index < 0 || size_t(index) >= wire_->rows.size()) return {};
+    return acctBookChangeLogTargetOf(wire_->rows[size_t(index)]);
 }

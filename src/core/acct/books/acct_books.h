@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/acct/archives/acct_book_change_log.h"
 #include "core/acct/books/acct_book_entry.h"
 
 #include <QCoro/QCoroTask>
@@ -86,7 +87,10 @@ public:
     // register again when the service accepted it.
     QCoro::Task<AcctBookOutcome> save(AcctBookEntry entry, std::optional<qint64> correctOf);
 
-    // The rows and totals as they came (acct_books_wire.h): the change log reads a row as sent.
+    // The change log's target of the row at `index` of rows() (an empty one when out of range).
+    AcctBookChangeLogTarget changeLogTarget(int index) const;
+
+    // The rows and totals as they came (acct_books_wire.h).
     struct Wire;
     const Wire& wire() const { return *wire_; }
 

@@ -35,7 +35,8 @@ QWidget* logCard(const AcctAuditView& view) {
 
 }  // namespace
 
-AcctBookChangeLogDialog::AcctBookChangeLogDialog(QWidget* parent, qint64 ledgerId, QString phone, Json row)
+AcctBookChangeLogDialog::AcctBookChangeLogDialog(QWidget* parent, qint64 ledgerId, QString phone,
+                                                 AcctBookChangeLogTarget row)
     : AppDialog(parent, Placement::centered, {.dismissOnOutsideClick = true, .escapeDismisses = true}),
       ledgerId_(ledgerId),
       phone_(std::move(phone)),
@@ -54,12 +55,12 @@ AcctBookChangeLogDialog::AcctBookChangeLogDialog(QWidget* parent, qint64 ledgerI
     body_ = new QVBoxLayout(content);
     body_->setContentsMargins(0, 0, 0, 0);
     body_->setSpacing(8);
-    const QString rowTitle = acctBookChangeLogRowTitle(row_);
+    const QString rowTitle = row_.title;
     if (!rowTitle.isEmpty())
         body_->addWidget(acct_parts::label(u"这条记录："_s + rowTitle,
                                            u"font-weight: 600; color: %1;"_s.arg(AppColors::kDayText.name()),
                                            u"acct_book_change_row"_s));
-    body_->addWidget(acct_parts::label(acctBookChangeLogDescription(row_),
+    body_->addWidget(acct_parts::label(row_.description,
                                        u"color: %1; font-size: 12px;"_s.arg(AppColors::kBlueGrey.name()),
                                        u"acct_book_change_description"_s));
     body_->addStretch(1);
@@ -118,7 +119,8 @@ void AcctBookChangeLogDialog::render() {
     body_->insertWidget(body_->count() - 1, state_);
 }
 
-QCoro::Task<> showAcctBookChangeLogDialog(QWidget* context, qint64 ledgerId, QString phone, Json row) {
+QCoro::Task<> showAcctBookChangeLogDialog(QWidget* context, qint64 ledgerId, QString phone,
+                                          AcctBookChangeLogTarget row) {
     auto* dialog = new AcctBookChangeLogDialog(context, ledgerId, std::move(phone), std::move(row));
     spawn(dialog->load(), u"变更记录"_s);
     co_await openDialog(dialog);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "base/json_util.h"
 #include "core/acct/archives/acct_audit_view.h"
+#include "core/acct/archives/acct_book_change_log.h"
 #include "ui/kit/dialogs.h"
 
 #include <QCoro/QCoroTask>
@@ -18,7 +18,7 @@ class Spinner;
 class AcctBookChangeLogDialog : public AppDialog {
     Q_OBJECT
 public:
-    AcctBookChangeLogDialog(QWidget* parent, qint64 ledgerId, QString phone, Json row);
+    AcctBookChangeLogDialog(QWidget* parent, qint64 ledgerId, QString phone, AcctBookChangeLogTarget row);
 
     // Reads the log; also the action of "重新加载".
     QCoro::Task<> load();
@@ -28,7 +28,7 @@ private:
 
     qint64 ledgerId_;
     QString phone_;
-    Json row_;
+    AcctBookChangeLogTarget row_;
     bool loading_ = true;
     QString error_;
     QList<AcctAuditView> logs_;
@@ -37,4 +37,5 @@ private:
 };
 
 // Shows the dialog until "关闭" or a tap outside closes it.
-QCoro::Task<> showAcctBookChangeLogDialog(QWidget* context, qint64 ledgerId, QString phone, Json row);
+QCoro::Task<> showAcctBookChangeLogDialog(QWidget* context, qint64 ledgerId, QString phone,
+                                          AcctBookChangeLogTarget row);

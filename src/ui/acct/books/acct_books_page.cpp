@@ -3,7 +3,6 @@
 #include "base/clock.h"
 #include "base/spawn.h"
 #include "core/acct/acct_guide.h"
-#include "core/acct/books/acct_books_wire.h"
 #include "ui/acct/acct_guide_card.h"
 #include "ui/acct/acct_page_parts.h"
 #include "ui/acct/archives/acct_book_change_log_dialog.h"
@@ -334,9 +333,8 @@ void AcctBooksPage::pressRowButton(int row, const QString& key) {
             spawn(AttachmentPages::previewAcctLibraryAttachment(*target.attachmentId, this, this), this,
                   [] {});
     } else if (key.startsWith(kChangesKey)) {
-        // The change log still reads the row as the service sent it.
         spawn(showAcctBookChangeLogDialog(this, books_->ledgerId(), books_->phone(),
-                                          books_->wire().rows[size_t(row)]),
+                                          books_->changeLogTarget(row)),
               this, [] {});
     } else {
         spawn(correct(target), this, [] {});
