@@ -51,7 +51,7 @@ const QStringList kNoticeLines = {
 };
 
 // The reply's own message when it has one, else the table's text of its code.
-QString accountDeletionPageMessageOf(const ServiceResult& reply) {
+QString accountDeletionPageMessageOf(const ServiceStatus& reply) {
     const QString own = reply.message.trimmed();
     return own.isEmpty() ? SignInRules::messageForCode(reply.code) : own;
 }
@@ -271,7 +271,7 @@ QCoro::Task<> AccountDeletionPage::sendCode() {
     codeInFlight_ = true;
     redraw();
     const PageGuard page = guardPage(this);
-    const ServiceResult reply =
+    const ServiceStatus reply =
         co_await page(requestVerificationCode(QStringLiteral("/delete_account"), phone));
     if (reply.isOk()) {
         showSuccess();
@@ -296,7 +296,7 @@ QCoro::Task<> AccountDeletionPage::submitDeletion() {
     }
     setBusy(true);
     const PageGuard page = guardPage(this);
-    const ServiceResult reply = co_await page(verifyDeletionCode(phoneField_->text(), codeField_->text()));
+    const ServiceStatus reply = co_await page(verifyDeletionCode(phoneField_->text(), codeField_->text()));
     if (reply.isOk()) {
         // Busy until "取消", a failure or the sign-out.
         co_await showConfirmDialog();
@@ -318,7 +318,7 @@ QCoro::Task<> AccountDeletionPage::showConfirmDialog() {
 
 QCoro::Task<> AccountDeletionPage::confirmDeletion() {
     const PageGuard page = guardPage(this);
-    const ServiceResult reply =
+    const ServiceStatus reply =
         co_await page(requestAccountDeletion(phoneField_->text(), codeField_->text()));
     if (reply.isOk()) {
         co_await executeLogout();
