@@ -6,6 +6,7 @@
 #include "core/ledger/ledger_settings.h"
 #include "core/ledger/ledger_type_store.h"
 #include "core/record/record_entry.h"
+#include "core/record/record_entry_wire.h"
 #include "support/await_task.h"
 #include "support/page_test_bed.h"
 #include "support/service_test_bed.h"

@@ -15,8 +15,10 @@
 #include "core/ledger/custom_category_icons.h"
 #include "core/ledger/ledger_categories.h"
 #include "core/ledger/ledger_directory.h"
+#include "core/ledger/ledger_record_query_wire.h"
 #include "core/ledger/ledger_type_store.h"
 #include "core/ledger/ledger_write_guard.h"
+#include "core/record/record_entry_wire.h"
 #include "core/ui/failure_text.h"
 
 #include <cmath>

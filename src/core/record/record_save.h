@@ -3,6 +3,7 @@
 #include "base/json_util.h"
 #include "base/money.h"
 #include "core/record/record_entry.h"
+#include "core/record/record_entry_wire.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>

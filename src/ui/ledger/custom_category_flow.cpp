@@ -12,6 +12,7 @@
 #include "core/foundation/session/login_manager.h"
 #include "core/ledger/custom_categories.h"
 #include "core/ledger/custom_category_icons.h"
+#include "core/ledger/ledger_record_query_wire.h"
 #include "core/record/category_usage.h"
 #include "ui/kit/acct_ai_badge.h"
 #include "ui/kit/app_toast.h"
