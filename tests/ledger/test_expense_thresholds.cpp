@@ -168,7 +168,8 @@ private slots:
     // The category list as the service sends it: is_system 0 or 1, duplicates across ledgers.
     void customCategoriesAreTheUsersOwn_data() {
         QTest::addColumn<QString>("data");
-        QTest::addColumn<std::optional<QStringList>>("names");
+        QTest::addColumn<bool>("readable");
+        QTest::addColumn<QStringList>("names");
         QTest::newRow("service rows")
             << uR"([{"id":1,"name":"餐饮","type":"expense","is_system":1},
                     {"id":7,"name":"宠物","type":"expense","is_system":0},
@@ -176,14 +177,17 @@ private slots:
                     {"id":8,"name":"咖啡","type":"expense"},
                     {"id":3,"name":"","type":"expense","is_system":0},
                     {"id":4,"name":"旧","type":"expense","is_system":true}])"_s
-            << std::optional<QStringList>(QStringList{u"宠物"_s, u"咖啡"_s});
-        QTest::newRow("null lists nothing") << u"null"_s << std::optional<QStringList>(QStringList());
-        QTest::newRow("an object is unreadable") << u"{}"_s << std::optional<QStringList>();
+            << true << QStringList{u"宠物"_s, u"咖啡"_s};
+        QTest::newRow("null lists nothing") << u"null"_s << true << QStringList();
+        QTest::newRow("an object is unreadable") << u"{}"_s << false << QStringList();
     }
     void customCategoriesAreTheUsersOwn() {
         QFETCH(QString, data);
-        QFETCH(std::optional<QStringList>, names);
-        QCOMPARE(customExpenseCategoriesFromData(*json::parse(data)), names);
+        QFETCH(bool, readable);
+        QFETCH(QStringList, names);
+        const std::optional<QStringList> read = customExpenseCategoriesFromData(*json::parse(data));
+        QCOMPARE(read.has_value(), readable);
+        if (read) QCOMPARE(*read, names);
     }
 
     void monthlySpentReadsTheCategoryStats_data() {
