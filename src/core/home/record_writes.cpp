@@ -6,6 +6,7 @@
 #include "base/result_codes.h"
 #include "base/spawn.h"
 #include "core/acct/mapping/acct_entry_ledger.h"
+#include "core/acct/mapping/acct_fund_subject.h"
 #include "core/acct/registers/acct_invoice_tax_form.h"
 #include "core/acct/acct_service.h"
 #include "core/foundation/net/api_config.h"
@@ -128,6 +129,12 @@ RecordWrites::RecordWrites(QString phone, LoginManager& loginManager, QObject* p
       phone_(std::move(phone)),
       loginManager_(loginManager),
       ledgerNames_{ledger_names::kPersonal} {}
+
+struct RecordWrites::FundData {
+    Json subjects = Json::array();
+    Json categoryMap = Json::array();
+    Json options = Json::array();
+};
 
 RecordWrites::~RecordWrites() = default;
 
@@ -368,7 +375,7 @@ QCoro::Task<std::optional<bool>> RecordWrites::attachmentFlag(qint64 recordId) {
 }
 
 QCoro::Task<> RecordWrites::ensureFundData() {
-    if (fundDataLoaded_) co_return;
+    if (fundData_) co_return;
     const LifeGuard alive(this);
     try {
         const std::optional<qint64> ledgerId = co_await currentLedgerId();
@@ -378,18 +385,25 @@ QCoro::Task<> RecordWrites::ensureFundData() {
         const AcctResult categoryMap = co_await AcctService::categoryMap(phone_, *ledgerId);
         // Otherwise the next business sheet asks again.
         if (alive.gone() || !subjects.success() || !categoryMap.success()) co_return;
-        acctSubjects_ = subjects.list();
-        acctCategoryMap_ = categoryMap.list();
-        fundSubjectOptions_ = acctFundSubjectOptions(acctSubjects_);
-        fundDataLoaded_ = true;
+        auto data = std::make_unique<FundData>();
+        data->subjects = subjects.list();
+        data->categoryMap = categoryMap.list();
+        data->options = acctFundSubjectOptions(data->subjects);
+        fundData_ = std::move(data);
     } catch (const std::exception& e) {
         Logger::logWarn(kIgnoredFailure + errorText(e));
     }
 }
 
-AcctFundChoice RecordWrites::fundChoice(bool isExpense, const QString& category) const {
-    return acctRecordFundChoice(isBusinessLedger_, isExpense, category, acctCategoryMap_, acctSubjects_,
-                                fundSubjectOptions_);
+RecordFundChoice RecordWrites::fundChoice(bool isExpense, const QString& category) const {
+    const FundData empty;
+    const FundData& data = fundData_ ? *fundData_ : empty;
+    const AcctFundChoice choice =
+        acctRecordFundChoice(isBusinessLedger_, isExpense, category, data.categoryMap, data.subjects, data.options);
+    RecordFundChoice typed{.code = choice.code};
+    for (const Json& option : choice.options)
+        typed.options.append({json::text(option, "code"), json::text(option, "name")});
+    return typed;
 }
 
 // ---- writes ----
