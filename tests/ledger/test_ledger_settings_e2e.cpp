@@ -4,6 +4,7 @@
 #include "core/foundation/security/password_hasher.h"
 #include "core/foundation/session/login_manager.h"
 #include "core/ledger/ledger_settings.h"
+#include "core/ledger/ledger_settings_wire.h"
 #include "core/ledger/ledger_type_store.h"
 #include "core/record/record_entry.h"
 #include "core/record/record_entry_wire.h"
