@@ -1,15 +1,13 @@
 #include "ui/ledger/bill_import_page.h"
 
+#include "base/app_error.h"
 #include "base/clock.h"
 #include "base/error_code.h"
 #include "base/logger.h"
 #include "base/spawn.h"
 #include "base/ticker.h"
-#include "core/acct/mapping/acct_entry_ledger.h"
-#include "core/foundation/net/api_config.h"
-#include "core/foundation/net/service_result.h"
+#include "core/bill/bill_import.h"
 #include "core/foundation/session/login_manager.h"
-#include "core/ledger/ledger_directory.h"
 #include "platform/file_picker.h"
 #include "ui/kit/app_toast.h"
 #include "ui/kit/dialogs.h"
@@ -37,8 +35,6 @@ using namespace std::chrono_literals;
 namespace {
 
 const QString kBillImportPageWhere = u"导入数据页"_s;
-const QString kImportPath = u"/mosstally/bill/import"_s;
-constexpr std::chrono::milliseconds kImportTimeout = 300s;
 
 QLabel* billImportPageTextLabel(const QString& text, const QString& objectName) {
     auto* label = new QLabel(text);
@@ -53,18 +49,6 @@ QLabel* billImportPageIconLabel(const char* name, const QColor& color, int size)
     label->setPixmap(material_icons::icon(QLatin1StringView(name), color).pixmap(size, size));
     label->setFixedSize(size, size);
     return label;
-}
-
-// The value of a reply member as it comes, "null" when it is missing.
-QString shownValue(const Json& object, const char* key) {
-    const Json& value = json::member(object, key);
-    return value.is_null() ? u"null"_s : json::text(value);
-}
-
-// A count of the reply as a whole number; 0 when it is missing.
-qint64 countOf(const Json& data, const char* key) {
-    const std::optional<double> value = json::number(json::member(data, key));
-    return value ? qint64(*value) : 0;
 }
 
 // Waits for a file being read.
@@ -134,7 +118,7 @@ private:
 
 class BillImportResultDialog : public AppDialog {
 public:
-    BillImportResultDialog(QWidget* parent, const Json& data)
+    BillImportResultDialog(QWidget* parent, const BillImportSummary& summary)
         : AppDialog(parent, Placement::centered, {.dismissOnOutsideClick = true, .escapeDismisses = true}) {
         setObjectName(u"billImportResultDialog"_s);
         setPreferredWidth(340);
@@ -145,7 +129,7 @@ public:
         auto* heading = new QHBoxLayout();
         heading->setSpacing(8);
         heading->addWidget(billImportPageTextLabel(u"导入完成"_s, u"dialogTitle"_s));
-        if (json::isTrue(data, "is_ai")) {
+        if (summary.isAi) {
             QLabel* badge = billImportPageTextLabel(u"AI 生成"_s, u"aiBadge"_s);
             badge->setWordWrap(false);
             heading->addWidget(badge, 0, Qt::AlignVCenter);
@@ -153,17 +137,14 @@ public:
         heading->addStretch(1);
         layout->addLayout(heading);
 
-        QStringList lines{u"共识别 %1 条记录"_s.arg(countOf(data, "total")),
-                          u"成功导入 %1 条"_s.arg(countOf(data, "success_count")),
-                          u"失败 %1 条"_s.arg(countOf(data, "fail_count"))};
-        QList<const Json*> failures;
-        for (const Json& failure : json::member(data, "failures"))
-            if (failure.is_object()) failures << &failure;
+        QStringList lines{u"共识别 %1 条记录"_s.arg(summary.total),
+                          u"成功导入 %1 条"_s.arg(summary.successCount),
+                          u"失败 %1 条"_s.arg(summary.failCount)};
+        const QList<BillImportFailure>& failures = summary.failures;
         if (!failures.isEmpty()) {
             lines << u"失败明细："_s;
             for (qsizetype i = 0; i < std::min<qsizetype>(failures.size(), 5); ++i)
-                lines << u"  第"_s + shownValue(*failures[i], "row") + u"行："_s +
-                             shownValue(*failures[i], "reason");
+                lines << u"  第"_s + failures[i].row + u"行："_s + failures[i].reason;
             if (failures.size() > 5) lines << u"  ...等 %1 条"_s.arg(failures.size());
         }
         auto* content = new QWidget();
@@ -249,8 +230,8 @@ QString billImportElapsedText(qint64 elapsedSeconds) {
     return u"%1:%2"_s.arg(seconds / 60, 2, 10, QChar(u'0')).arg(seconds % 60, 2, 10, QChar(u'0'));
 }
 
-QCoro::Task<> showBillImportResultDialog(QWidget* parent, Json data) {
-    co_await openDialog(new BillImportResultDialog(parent, data.is_object() ? data : Json::object()));
+QCoro::Task<> showBillImportResultDialog(QWidget* parent, BillImportSummary summary) {
+    co_await openDialog(new BillImportResultDialog(parent, summary));
 }
 
 BillImportPage::BillImportPage(const QString& phone, LoginManager& loginManager, QWidget* parent)
@@ -355,10 +336,6 @@ void BillImportPage::refresh() {
     importButton_->setEnabled(!importing_);
 }
 
-QString BillImportPage::ledgerTypeOf(const QString& ledger) const {
-    return acctEntryLedgerOf(ledger, phone_).isBusiness() ? u"business"_s : u"personal"_s;
-}
-
 void BillImportPage::showTip(const QString& text) {
     if (!Navigator::isShown(this)) return;
     AppToastHost* host = AppToastHost::of(this);
@@ -373,24 +350,13 @@ void BillImportPage::showTip(const QString& text) {
 
 QCoro::Task<> BillImportPage::loadLedgers() {
     const PageGuard page = guardPage(this);
-    const ServiceResult reply =
-        (co_await page(LedgerDirectory::read(phone_, {.reading = {.successFlagCounts = false},
-                                                      .sharing = LedgerListSharing::fresh,
-                                                      .noteInStore = false})))
-            .result;
-    if (reply.isOk()) {
-        QStringList names{u"私人"_s, u"个体户"_s};
-        if (reply.data.is_array()) {
-            for (const Json& row : reply.data) {
-                const QString name = json::text(row, "name");
-                if (!name.isEmpty() && !names.contains(name)) names << name;
-            }
-        }
-        ledgerNames_ = names;
+    const BillImportLedgers ledgers = co_await page(loadBillImportLedgers(phone_));
+    if (ledgers.names) {
+        ledgerNames_ = *ledgers.names;
         if (!ledgerNames_.contains(selectedLedger_)) selectedLedger_ = ledgerNames_.first();
         ledgerListFailed_ = false;
         refresh();
-    } else if (!reply.isRefused()) {
+    } else if (!ledgers.refused) {
         ledgerListFailed_ = true;
         refresh();
     }
@@ -467,48 +433,26 @@ QCoro::Task<> BillImportPage::startImport() {
     dialog->present();
 
     const QString ledger = selectedLedger_;
-    Json body = Json::object();
-    body["phone"] = json::str(phone_);
-    body["ledger"] = json::str(ledger);
-    body["ledger_type"] = json::str(ledgerTypeOf(ledger));
-    body["file_name"] = json::str(*fileName_);
-    body["file_format"] = json::str(*fileFormat_);
-    body["content"] = content_;
-    body["content_encoding"] = json::str(contentEncoding_);
-    const ServiceResult reply =
-        co_await page(callService(ServiceMethod::post, kImportPath, std::move(body),
-                                  {.reading = {.missingCode = codes::kUnknown, .successFlagCounts = false},
-                                   .timeout = kImportTimeout}));
+    BillImportReply reply = co_await page(postBillImport({.phone = phone_,
+                                                          .ledger = ledger,
+                                                          .fileName = *fileName_,
+                                                          .fileFormat = *fileFormat_,
+                                                          .content = content_,
+                                                          .contentEncoding = contentEncoding_}));
     progress.close();
 
-    if (!reply.answered()) {
+    if (!reply.status.answered()) {
         showTip(u"导入失败，请检查网络后重试"_s);
         co_return;
     }
-    if (!reply.isOk()) {
-        showTip(ErrorCode::getMessage(int(reply.code)));
+    if (!reply.status.isOk()) {
+        showTip(ErrorCode::getMessage(int(reply.status.code)));
         co_return;
     }
-    const Json data = reply.data.is_object() ? reply.data : Json::object();
-    const int drafts = co_await page(generateDraftsForImportedRecords(json::member(data, "records"), ledger));
-    spawn(showBillImportResultDialog(this, data), kBillImportPageWhere);
-    if (drafts > 0) showAppToast(this, u"已生成 %1 张记账凭证草稿，可在「记账凭证」中确认"_s.arg(drafts));
-}
-
-QCoro::Task<int> BillImportPage::generateDraftsForImportedRecords(Json records, QString ledger) {
-    const QList<AcctEntryDraftTarget> targets =
-        acctEntryDraftTargetsOf(records.is_null() ? Json::array() : records);
-    if (targets.isEmpty()) co_return 0;
-    const PageGuard page = guardPage(this);
-    AcctEntryDraftCounts counts;
-    try {
-        counts = co_await page(
-            acctApplyEntryDraftTargets(ledger, loginManager_.sharedLedgerIdOf(ledger), phone_, targets));
-    } catch (const std::exception& e) {
-        // The drafts are the accounting's to report; the import itself is done.
-        Logger::logWarn(kBillImportPageWhere + u"可选操作失败（已忽略）："_s + errorText(e));
-        co_return 0;
-    }
-    if (counts.periodClosed > 0) showTip(u"该月已结账，没有生成凭证草稿；请把流水日期改到未结账期间"_s);
-    co_return counts.saved + counts.removed;
+    const BillImportSummary summary = reply.summary;
+    const BillImportDrafts drafts = co_await page(
+        draftBillImportRecords(std::move(reply), ledger, loginManager_.sharedLedgerIdOf(ledger), phone_));
+    if (drafts.periodClosed > 0) showTip(u"该月已结账，没有生成凭证草稿；请把流水日期改到未结账期间"_s);
+    spawn(showBillImportResultDialog(this, summary), kBillImportPageWhere);
+    if (drafts.made > 0) showAppToast(this, u"已生成 %1 张记账凭证草稿，可在「记账凭证」中确认"_s.arg(drafts.made));
 }
