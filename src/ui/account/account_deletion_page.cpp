@@ -10,6 +10,7 @@
 #include "ui/kit/bottom_banner.h"
 #include "ui/kit/code_countdown.h"
 #include "ui/kit/dialogs.h"
+#include "ui/kit/label_kit.h"
 #include "ui/kit/material_icons.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/page_guard.h"
@@ -56,13 +57,6 @@ QString accountDeletionPageMessageOf(const ServiceStatus& reply) {
     return own.isEmpty() ? SignInRules::messageForCode(reply.code) : own;
 }
 
-QLabel* accountDeletionPagePlainLabel(const QString& text, const QString& objectName) {
-    auto* label = new QLabel(text);
-    label->setObjectName(objectName);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    return label;
-}
 
 // The last question: it closes by its two buttons only, neither by a click beside it nor by Esc.
 class DeletionConfirmDialog : public AppDialog {
@@ -79,10 +73,10 @@ public:
         mark->setPixmap(material_icons::icon(u"warning", kWarning).pixmap(22, 22));
         title->addWidget(mark);
         auto* titleText =
-            accountDeletionPagePlainLabel(QStringLiteral("确认注销账号"), QStringLiteral("dialogTitle"));
+            plainLabel(QStringLiteral("确认注销账号"), QStringLiteral("dialogTitle"));
         title->addWidget(titleText, 1);
         layout->addLayout(title);
-        auto* lead = accountDeletionPagePlainLabel(QStringLiteral("您的账号将在7天后正式完成注销。"),
+        auto* lead = plainLabel(QStringLiteral("您的账号将在7天后正式完成注销。"),
                                                    QStringLiteral("confirmLead"));
         QFont bold = lead->font();
         bold.setBold(true);
@@ -95,7 +89,7 @@ public:
               QStringLiteral("  会计档案台账与移交清册、原始凭证附件（平台不留档）"),
               QStringLiteral("• 全部记账记录与附件、分类与账本、个人设置、头像与昵称"),
               QStringLiteral("请确认已把归档包（含原始凭证附件）下载到本机；7 天内登录可撤销注销申请。")})
-            layout->addWidget(accountDeletionPagePlainLabel(line, QStringLiteral("confirmLine")));
+            layout->addWidget(plainLabel(line, QStringLiteral("confirmLine")));
         auto* buttons = new QHBoxLayout();
         buttons->addStretch(1);
         auto* cancel = new QPushButton(QStringLiteral("取消"));
@@ -183,14 +177,14 @@ AccountDeletionPage::AccountDeletionPage(const QString& phone, LoginManager& log
     noticeLayout->setContentsMargins(14, 12, 14, 12);
     noticeLayout->setSpacing(6);
     auto* heading =
-        accountDeletionPagePlainLabel(QStringLiteral("⚠️ 注销须知"), QStringLiteral("noticeHeading"));
+        plainLabel(QStringLiteral("⚠️ 注销须知"), QStringLiteral("noticeHeading"));
     QFont bold = heading->font();
     bold.setBold(true);
     heading->setFont(bold);
     heading->setStyleSheet(QStringLiteral("color: %1;").arg(kWarning.name()));
     noticeLayout->addWidget(heading);
     noticeLayout->addWidget(
-        accountDeletionPagePlainLabel(kNoticeLines.join(u'\n'), QStringLiteral("noticeText")));
+        plainLabel(kNoticeLines.join(u'\n'), QStringLiteral("noticeText")));
     column->addWidget(notice);
 
     auto* archive = new QPushButton(material_icons::icon(u"archive", AppColors::kTeal),

@@ -11,6 +11,7 @@
 #include "platform/file_picker.h"
 #include "ui/kit/app_toast.h"
 #include "ui/kit/dialogs.h"
+#include "ui/kit/label_kit.h"
 #include "ui/kit/material_icons.h"
 #include "ui/kit/page_guard.h"
 #include "ui/kit/spinner.h"
@@ -36,20 +37,7 @@ namespace {
 
 const QString kBillImportPageWhere = u"导入数据页"_s;
 
-QLabel* billImportPageTextLabel(const QString& text, const QString& objectName) {
-    auto* label = new QLabel(text);
-    label->setObjectName(objectName);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    return label;
-}
 
-QLabel* billImportPageIconLabel(const char* name, const QColor& color, int size) {
-    auto* label = new QLabel();
-    label->setPixmap(material_icons::icon(QLatin1StringView(name), color).pixmap(size, size));
-    label->setFixedSize(size, size);
-    return label;
-}
 
 // Waits for a file being read.
 QCoro::Task<BillFileRead> awaitRead(QFuture<BillFileRead> reading) {
@@ -62,7 +50,7 @@ public:
     BillImportProgressDialog(QWidget* parent, QDateTime started)
         : AppDialog(parent, Placement::centered, {.dismissOnOutsideClick = false, .escapeDismisses = false}),
           started_(std::move(started)),
-          elapsed_(billImportPageTextLabel(QString(), u"billImportElapsed"_s)),
+          elapsed_(plainLabel(QString(), u"billImportElapsed"_s)),
           ticker_(TickerFactory::instance().create(this)) {
         setObjectName(u"billImportProgressDialog"_s);
         setPreferredWidth(300);
@@ -71,11 +59,11 @@ public:
         layout->setSpacing(10);
         layout->addWidget(new Spinner(this, Spinner::Tone::accent, 32), 0, Qt::AlignHCenter);
         layout->addSpacing(4);
-        QLabel* title = billImportPageTextLabel(u"处理中，请稍等..."_s, u"billImportProgressTitle"_s);
+        QLabel* title = plainLabel(u"处理中，请稍等..."_s, u"billImportProgressTitle"_s);
         title->setAlignment(Qt::AlignCenter);
         layout->addWidget(title);
         QLabel* hint =
-            billImportPageTextLabel(u"AI 正在分析账单每一笔记录的收支与分类"_s, u"billImportProgressHint"_s);
+            plainLabel(u"AI 正在分析账单每一笔记录的收支与分类"_s, u"billImportProgressHint"_s);
         hint->setAlignment(Qt::AlignCenter);
         layout->addWidget(hint);
         elapsed_->setAlignment(Qt::AlignCenter);
@@ -128,9 +116,9 @@ public:
 
         auto* heading = new QHBoxLayout();
         heading->setSpacing(8);
-        heading->addWidget(billImportPageTextLabel(u"导入完成"_s, u"dialogTitle"_s));
+        heading->addWidget(plainLabel(u"导入完成"_s, u"dialogTitle"_s));
         if (summary.isAi) {
-            QLabel* badge = billImportPageTextLabel(u"AI 生成"_s, u"aiBadge"_s);
+            QLabel* badge = plainLabel(u"AI 生成"_s, u"aiBadge"_s);
             badge->setWordWrap(false);
             heading->addWidget(badge, 0, Qt::AlignVCenter);
         }
@@ -153,7 +141,7 @@ public:
         contentLayout->setContentsMargins(0, 0, 0, 0);
         contentLayout->setSpacing(6);
         for (const QString& line : lines)
-            contentLayout->addWidget(billImportPageTextLabel(line, u"billImportResultLine"_s));
+            contentLayout->addWidget(plainLabel(line, u"billImportResultLine"_s));
         contentLayout->addStretch(1);
         auto* scroll = new QScrollArea();
         scroll->setObjectName(u"billImportResultScroll"_s);
@@ -250,7 +238,7 @@ BillImportPage::BillImportPage(const QString& phone, LoginManager& loginManager,
     column->addWidget(buildLedgerCard());
     column->addWidget(buildFileCard());
     column->addWidget(buildImportButton());
-    column->addWidget(billImportPageTextLabel(
+    column->addWidget(plainLabel(
         u"说明：支持 xlsx / xls / txt 账单文件；提交后由 AI "
         "智能分析每一笔记录的收支属性、分类与备注，并写入所选账本。处理期间请勿关闭页面。"_s,
         u"billImportNote"_s));
@@ -276,10 +264,10 @@ BillImportPage::~BillImportPage() {
 
 QWidget* BillImportPage::buildLedgerCard() {
     auto* card = new Card();
-    card->body()->addWidget(billImportPageTextLabel(u"账单所属账本"_s, u"billImportCardTitle"_s));
+    card->body()->addWidget(plainLabel(u"账单所属账本"_s, u"billImportCardTitle"_s));
     auto* row = new QHBoxLayout();
     row->setSpacing(10);
-    row->addWidget(billImportPageIconLabel("menu_book", AppColors::kPrimary, 22));
+    row->addWidget(iconLabel("menu_book", AppColors::kPrimary, 22));
     ledgerBox_ = new QComboBox();
     ledgerBox_->setObjectName(u"bill_import_ledger"_s);
     ledgerBox_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -300,9 +288,9 @@ QWidget* BillImportPage::buildLedgerCard() {
 
 QWidget* BillImportPage::buildFileCard() {
     auto* card = new Card();
-    card->body()->addWidget(billImportPageTextLabel(u"账单文件"_s, u"billImportCardTitle"_s));
+    card->body()->addWidget(plainLabel(u"账单文件"_s, u"billImportCardTitle"_s));
     card->body()->addWidget(
-        billImportPageTextLabel(u"仅支持 xlsx、xls、txt 三种格式"_s, u"billImportCardHint"_s));
+        plainLabel(u"仅支持 xlsx、xls、txt 三种格式"_s, u"billImportCardHint"_s));
     fileBox_ = new BillFileBox();
     connect(fileBox_, &QPushButton::clicked, this, [this] { spawn(pickBillFile(), kBillImportPageWhere); });
     card->body()->addWidget(fileBox_);

@@ -3,6 +3,7 @@
 #include "base/clock.h"
 #include "base/spawn.h"
 #include "core/threshold/expense_threshold_load.h"
+#include "ui/kit/label_kit.h"
 #include "ui/kit/load_state_stack.h"
 #include "ui/kit/material_icons.h"
 #include "ui/kit/page_guard.h"
@@ -39,12 +40,6 @@ QString yuanText(Money value) {
     return u"¥"_s + expenseThresholdWholeText(value);
 }
 
-QLabel* expenseThresholdPageTextLabel(const QString& text, const QString& objectName) {
-    auto* label = new QLabel(text);
-    label->setObjectName(objectName);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
 
 // The parts of one row, laid out from both ends of its card.
 struct RowGeometry {
@@ -401,8 +396,8 @@ QWidget* ExpenseThresholdPage::buildSummary() {
                      Qt::Alignment alignment) {
         auto* box = new QVBoxLayout();
         box->setSpacing(2);
-        caption = expenseThresholdPageTextLabel(QString(), captionName);
-        amount = expenseThresholdPageTextLabel(QString(), amountName);
+        caption = plainLabel(QString(), captionName, false);
+        amount = plainLabel(QString(), amountName, false);
         caption->setAlignment(alignment);
         amount->setAlignment(alignment);
         box->addWidget(caption);

@@ -6,6 +6,7 @@
 #include "ui/kit/app_toast.h"
 #include "ui/kit/code_countdown.h"
 #include "ui/kit/dialogs.h"
+#include "ui/kit/label_kit.h"
 #include "ui/kit/load_state_stack.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/page_guard.h"
@@ -34,13 +35,6 @@ const QString kGuide = QStringLiteral(
     "位验证码**确认，验证码不会发给对方。你可以在下方看到每个共享对象，并查看 TA "
     "对本账本的操作日志（仅保留最近 30 天）。");
 
-QLabel* ledgerSharePagePlainLabel(const QString& text, const QString& objectName) {
-    auto* label = new QLabel(text);
-    label->setObjectName(objectName);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    return label;
-}
 
 QPushButton* ledgerSharePageLinkButton(const QString& text, const QString& objectName) {
     auto* button = new QPushButton(text);
@@ -88,7 +82,7 @@ LedgerSharePage::LedgerSharePage(QString phone, qint64 ledgerId, QString ledgerN
       phone_(std::move(phone)),
       ledgerId_(ledgerId),
       ledgerName_(std::move(ledgerName)),
-      sharesHeading_(ledgerSharePagePlainLabel(QString(), QStringLiteral("shareCardTitle"))),
+      sharesHeading_(plainLabel(QString(), QStringLiteral("shareCardTitle"))),
       rowsBox_(new QWidget()),
       rowsLayout_(new QVBoxLayout(rowsBox_)),
       targetField_(new QLineEdit()),
@@ -103,7 +97,7 @@ LedgerSharePage::LedgerSharePage(QString phone, qint64 ledgerId, QString ledgerN
     guide->setAttribute(Qt::WA_StyledBackground);
     auto* guideLayout = new QVBoxLayout(guide);
     guideLayout->setContentsMargins(14, 12, 14, 12);
-    guideLayout->addWidget(ledgerSharePagePlainLabel(kGuide, QStringLiteral("ledgerShareGuideText")));
+    guideLayout->addWidget(plainLabel(kGuide, QStringLiteral("ledgerShareGuideText")));
 
     // The shares: exactly one of a spinner, the error with "重试", the rows, or the empty text.
     auto* shares = new Card();
@@ -121,16 +115,16 @@ LedgerSharePage::LedgerSharePage(QString phone, qint64 ledgerId, QString ledgerN
     // The form that adds one share target.
     auto* add = new Card();
     add->body()->addWidget(
-        ledgerSharePagePlainLabel(QStringLiteral("新增共享对象"), QStringLiteral("shareCardTitle")));
+        plainLabel(QStringLiteral("新增共享对象"), QStringLiteral("shareCardTitle")));
     auto* targetLabel =
-        ledgerSharePagePlainLabel(QStringLiteral("共享对象手机号"), QStringLiteral("fieldLabel"));
+        plainLabel(QStringLiteral("共享对象手机号"), QStringLiteral("fieldLabel"));
     targetLabel->setBuddy(targetField_);
     add->body()->addWidget(targetLabel);
     targetField_->setObjectName(QStringLiteral("ledger_share_target_phone"));
     targetField_->setPlaceholderText(QStringLiteral("请输入对方的 11 位手机号"));
     targetField_->setInputMethodHints(Qt::ImhDialableCharactersOnly);
     add->body()->addWidget(targetField_);
-    auto* codeLabel = ledgerSharePagePlainLabel(QStringLiteral("验证码"), QStringLiteral("fieldLabel"));
+    auto* codeLabel = plainLabel(QStringLiteral("验证码"), QStringLiteral("fieldLabel"));
     codeLabel->setBuddy(codeField_);
     add->body()->addWidget(codeLabel);
     auto* codeLine = new QHBoxLayout();
@@ -146,7 +140,7 @@ LedgerSharePage::LedgerSharePage(QString phone, qint64 ledgerId, QString ledgerN
     codeLine->addWidget(codeButton_);
     add->body()->addLayout(codeLine);
     add->body()->addWidget(
-        ledgerSharePagePlainLabel(QStringLiteral("验证码会发送到你的手机 ") + ledgerShareMaskPhone(phone_) +
+        plainLabel(QStringLiteral("验证码会发送到你的手机 ") + ledgerShareMaskPhone(phone_) +
                                       QStringLiteral("，填入后即完成共享（对方默认只读）。"),
                                   QStringLiteral("shareNote")));
     submitButton_->setObjectName(QStringLiteral("ledger_share_submit"));
@@ -239,7 +233,7 @@ QWidget* LedgerSharePage::shareRow(const LedgerShareRow& row) {
     auto* titleLine = new QHBoxLayout();
     titleLine->setSpacing(8);
     titleLine->addWidget(
-        ledgerSharePagePlainLabel(remark.isEmpty() ? masked : remark + QStringLiteral(" · ") + masked,
+        plainLabel(remark.isEmpty() ? masked : remark + QStringLiteral(" · ") + masked,
                                   QStringLiteral("shareTitle")),
         1);
     auto* badge = new QLabel(ledgerSharePermissionText(row.permission));
