@@ -296,12 +296,13 @@ private slots:
                  "access_token_expire":"2026-12-17 08:00:00","refresh_token_expire":"2027-01-16 08:00:00",
                  "user":{"phone":"13800138000","nickname":"青禾","avatar_url":"","created_at":"2026-01-02 03:04:05",
                  "pending_deletion":true}})")
-            << QStringLiteral("a1") << QStringLiteral("2027-01-16 08:00:00") << QStringLiteral("2026-01-02 03:04:05")
-            << true;
+            << QStringLiteral("a1") << QStringLiteral("2027-01-16 08:00:00")
+            << QStringLiteral("2026-01-02 03:04:05") << true;
         QTest::newRow("pending deletion as text is not")
             << QByteArray(R"({"code":1000,"access_token":"a2","user":{"pending_deletion":"true"}})")
             << QStringLiteral("a2") << QString() << QString() << false;
-        QTest::newRow("no user") << QByteArray(R"({"code":1000})") << QString() << QString() << QString() << false;
+        QTest::newRow("no user") << QByteArray(R"({"code":1000})") << QString() << QString() << QString()
+                                 << false;
     }
     void loginReplyGivesTheSession() {
         QFETCH(QByteArray, body);
@@ -309,7 +310,8 @@ private slots:
         QFETCH(QString, refreshExpire);
         QFETCH(QString, registerDate);
         QFETCH(bool, pendingDeletion);
-        const LoginSaveOptions session = loginSaveOptionsFromReply(readServiceReply(200, body, kSignInReading).body);
+        const LoginSaveOptions session =
+            loginSaveOptionsFromReply(readServiceReply(200, body, kSignInReading).body);
         QCOMPARE(session.accessToken, accessToken);
         QCOMPARE(session.refreshTokenExpire, refreshExpire);
         QCOMPARE(session.registerDate, registerDate);

@@ -454,12 +454,10 @@ private slots:
 
         // Another account's list changes nothing.
         noteLedgerList(kLoginManagerLedgerOtherPhone, Json::array());
-        noteLedgerList(kLoginManagerLedgerOtherPhone,
-                                        Json::parse(R"([{"id": 2, "name": "私人"}])"));
+        noteLedgerList(kLoginManagerLedgerOtherPhone, Json::parse(R"([{"id": 2, "name": "私人"}])"));
         QCOMPARE(manager->session()->currentLedger, QStringLiteral("家庭"));
 
-        noteLedgerList(kLoginManagerLedgerPhone,
-                                        Json::parse(R"([{"id": 1, "name": "私人"}])"));
+        noteLedgerList(kLoginManagerLedgerPhone, Json::parse(R"([{"id": 1, "name": "私人"}])"));
         QTRY_COMPARE(lost.size(), 1);
         QCOMPARE(lost[0][0].toString(), QStringLiteral("家庭"));
         QCOMPARE(manager->session()->currentLedger, QStringLiteral("私人"));

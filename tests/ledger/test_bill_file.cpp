@@ -455,8 +455,8 @@ private slots:
         QCOMPARE(read.failures, (QList<BillImportFailure>{{u"3"_s, u"金额无效"_s}, {u"6"_s, u"重复记录"_s}}));
         QVERIFY(!read.isAi);
 
-        const BillImportSummary sparse =
-            billImportSummaryFrom(*json::parse(QByteArray(R"({"total":2.9,"failures":[{"reason":"x"}],"is_ai":true})")));
+        const BillImportSummary sparse = billImportSummaryFrom(
+            *json::parse(QByteArray(R"({"total":2.9,"failures":[{"reason":"x"}],"is_ai":true})")));
         QCOMPARE(sparse.total, 2);
         QCOMPARE(sparse.successCount, 0);
         QCOMPARE(sparse.failures, (QList<BillImportFailure>{{u"null"_s, u"x"_s}}));

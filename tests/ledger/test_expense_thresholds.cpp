@@ -1,6 +1,6 @@
+#include "base/app_error.h"
 #include "core/threshold/expense_thresholds.h"
 #include "core/threshold/expense_thresholds_wire.h"
-#include "base/app_error.h"
 #include "support/test_registry.h"
 
 #include <QTest>
@@ -170,14 +170,13 @@ private slots:
         QTest::addColumn<QString>("data");
         QTest::addColumn<bool>("readable");
         QTest::addColumn<QStringList>("names");
-        QTest::newRow("service rows")
-            << uR"([{"id":1,"name":"餐饮","type":"expense","is_system":1},
+        QTest::newRow("service rows") << uR"([{"id":1,"name":"餐饮","type":"expense","is_system":1},
                     {"id":7,"name":"宠物","type":"expense","is_system":0},
                     {"id":9,"name":"宠物","type":"expense","is_system":0},
                     {"id":8,"name":"咖啡","type":"expense"},
                     {"id":3,"name":"","type":"expense","is_system":0},
                     {"id":4,"name":"旧","type":"expense","is_system":true}])"_s
-            << true << QStringList{u"宠物"_s, u"咖啡"_s};
+                                      << true << QStringList{u"宠物"_s, u"咖啡"_s};
         QTest::newRow("null lists nothing") << u"null"_s << true << QStringList();
         QTest::newRow("an object is unreadable") << u"{}"_s << false << QStringList();
     }
@@ -198,8 +197,8 @@ private slots:
         QTest::newRow("service rows")
             << uR"([{"category":"餐饮","total":1520.5},{"category":"交通","total":12},{"category":"","total":3}])"_s
             << true << qsizetype(2) << u"1520.5"_s;
-        QTest::newRow("null total is nothing spent") << uR"([{"category":"餐饮","total":null}])"_s << true
-                                                     << qsizetype(1) << u"0"_s;
+        QTest::newRow("null total is nothing spent")
+            << uR"([{"category":"餐饮","total":null}])"_s << true << qsizetype(1) << u"0"_s;
         QTest::newRow("null data") << u"null"_s << true << qsizetype(0) << QString();
         QTest::newRow("text total") << uR"([{"category":"餐饮","total":"12"}])"_s << false << qsizetype(0)
                                     << QString();

@@ -281,8 +281,7 @@ private slots:
     void menuEntries() {
         QFETCH(QByteArray, entry);
         QFETCH(QStringList, values);
-        const QList<LedgerMenuEntry> entries =
-            ledgerMenuEntries(ledgerFromJson(json::parse(entry).value()));
+        const QList<LedgerMenuEntry> entries = ledgerMenuEntries(ledgerFromJson(json::parse(entry).value()));
         QStringList found;
         for (const LedgerMenuEntry& e : entries) found << e.value;
         QCOMPARE(found, values);

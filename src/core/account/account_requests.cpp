@@ -39,7 +39,8 @@ QCoro::Task<ServiceStatus> requestAccountDeletion(QString phone, QString code) {
 }
 
 QCoro::Task<ServiceStatus> requestDeletionCancel(QString phone) {
-    co_return co_await signInPost(QStringLiteral("/mosstally/api/cancel_delete_account"), accountPhoneBody(phone));
+    co_return co_await signInPost(QStringLiteral("/mosstally/api/cancel_delete_account"),
+                                  accountPhoneBody(phone));
 }
 
 QCoro::Task<ServiceStatus> requestPhoneChange(QString oldPhone, QString newPhone, QString code) {
@@ -77,9 +78,10 @@ QCoro::Task<LoginAttempt> requestLogin(QString phone, bool passwordMode, QString
     else
         body["code"] = json::str(secret);
     body["app_version"] = json::str(appVersion);
-    const ServiceResult reply = co_await signInPost(
-        passwordMode ? QStringLiteral("/mosstally/api/login") : QStringLiteral("/mosstally/api/login_by_code"),
-        std::move(body));
+    const ServiceResult reply =
+        co_await signInPost(passwordMode ? QStringLiteral("/mosstally/api/login")
+                                         : QStringLiteral("/mosstally/api/login_by_code"),
+                            std::move(body));
     LoginAttempt attempt{.status = reply.status()};
     if (reply.isOk()) attempt.session = loginSaveOptionsFromReply(reply.body);
     co_return attempt;

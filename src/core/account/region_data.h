@@ -1,6 +1,5 @@
 #pragma once
 
-
 #include <QCoro/QCoroTask>
 #include <QFuture>
 #include <QList>
@@ -54,8 +53,8 @@ public:
     // street.
     QStringList streetNames(const QString& province, const QString& city, const QString& district) const;
 
-    // The tree in a JSON text: an array of province objects (each {"name", "children"}; "code" is ignored). Throws
-    // FormatError. Safe on any thread.
+    // The tree in a JSON text: an array of province objects (each {"name", "children"}; "code" is ignored).
+    // Throws FormatError. Safe on any thread.
     static QList<RegionNode> parse(const QByteArray& utf8);
 
 private:

@@ -121,7 +121,8 @@ QCoro::Task<ServiceStatus> requestVerificationCode(QString purposeSuffix, QStrin
 
 QCoro::Task<PhoneRegistrationCheck> checkPhoneRegistration(QString phone) {
     const ServiceResult reply = co_await signInGet(ApiConfig::checkPhoneRegisteredPath(phone));
-    co_return PhoneRegistrationCheck{.status = reply.status(), .registered = json::isTrue(reply.data, "registered")};
+    co_return PhoneRegistrationCheck{.status = reply.status(),
+                                     .registered = json::isTrue(reply.data, "registered")};
 }
 
 bool registeredForLogin(const PhoneRegistrationCheck& check) {

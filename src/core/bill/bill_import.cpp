@@ -48,10 +48,11 @@ BillImportSummary billImportSummaryFrom(const Json& data) {
 }
 
 QCoro::Task<BillImportLedgers> loadBillImportLedgers(QString phone) {
-    const ServiceResult reply = (co_await LedgerDirectory::read(phone, {.reading = {.successFlagCounts = false},
-                                                                        .sharing = LedgerListSharing::fresh,
-                                                                        .noteInStore = false}))
-                                    .result;
+    const ServiceResult reply =
+        (co_await LedgerDirectory::read(phone, {.reading = {.successFlagCounts = false},
+                                                .sharing = LedgerListSharing::fresh,
+                                                .noteInStore = false}))
+            .result;
     BillImportLedgers ledgers;
     if (reply.isOk()) {
         QStringList names{u"私人"_s, u"个体户"_s};

@@ -5,10 +5,10 @@
 #include "base/logger.h"
 #include "base/result_codes.h"
 #include "base/spawn.h"
+#include "core/acct/acct_service.h"
 #include "core/acct/mapping/acct_entry_ledger.h"
 #include "core/acct/mapping/acct_fund_subject.h"
 #include "core/acct/registers/acct_invoice_tax_form.h"
-#include "core/acct/acct_service.h"
 #include "core/foundation/net/api_config.h"
 #include "core/foundation/net/service_result.h"
 #include "core/foundation/offline/record_request_id.h"
@@ -398,8 +398,8 @@ QCoro::Task<> RecordWrites::ensureFundData() {
 RecordFundChoice RecordWrites::fundChoice(bool isExpense, const QString& category) const {
     const FundData empty;
     const FundData& data = fundData_ ? *fundData_ : empty;
-    const AcctFundChoice choice =
-        acctRecordFundChoice(isBusinessLedger_, isExpense, category, data.categoryMap, data.subjects, data.options);
+    const AcctFundChoice choice = acctRecordFundChoice(isBusinessLedger_, isExpense, category,
+                                                       data.categoryMap, data.subjects, data.options);
     RecordFundChoice typed{.code = choice.code};
     for (const Json& option : choice.options)
         typed.options.append({json::text(option, "code"), json::text(option, "name")});

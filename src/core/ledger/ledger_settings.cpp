@@ -273,5 +273,6 @@ QCoro::Task<LedgerChangeReply> deleteLedger(QString phone, QString name) {
 }
 
 QCoro::Task<LedgerChangeReply> setLedgerOwnerRemark(QString phone, qint64 ledgerId, QString remark) {
-    co_return co_await postLedgerChange(ledger_paths::kOwnerRemark, ledgerOwnerRemarkBody(phone, ledgerId, remark));
+    co_return co_await postLedgerChange(ledger_paths::kOwnerRemark,
+                                        ledgerOwnerRemarkBody(phone, ledgerId, remark));
 }

@@ -217,7 +217,8 @@ QCoro::Task<LedgerShareReply> deleteLedgerShareLog(QString phone, qint64 ledgerI
 }
 
 QCoro::Task<LedgerShareReply> clearLedgerShareLogs(QString phone, qint64 ledgerId, qint64 shareId) {
-    co_return co_await postLedgerShare(ledger_share_paths::kLogsClear, ledgerShareRowScope(phone, ledgerId, shareId));
+    co_return co_await postLedgerShare(ledger_share_paths::kLogsClear,
+                                       ledgerShareRowScope(phone, ledgerId, shareId));
 }
 
 std::optional<qint64> ledgerShareLogsRemoved(const LedgerShareReply& reply) {
@@ -244,8 +245,9 @@ QCoro::Task<std::optional<QList<LedgerShareRow>>> fetchLedgerShares(QString phon
 }
 
 QCoro::Task<LedgerShareReply> checkLedgerShareTarget(QString targetPhone) {
-    const ServiceResult check = co_await callService(
-        ServiceMethod::get, ApiConfig::checkPhoneRegisteredPath(targetPhone), nullptr, {.reading = {.missingCode = -1}});
+    const ServiceResult check =
+        co_await callService(ServiceMethod::get, ApiConfig::checkPhoneRegisteredPath(targetPhone), nullptr,
+                             {.reading = {.missingCode = -1}});
     co_return readLedgerShareReply(check);
 }
 
@@ -255,7 +257,8 @@ QCoro::Task<LedgerShareReply> sendLedgerShareCode(QString phone, qint64 ledgerId
     co_return co_await postLedgerShare(ledger_share_paths::kSendCode, std::move(body));
 }
 
-QCoro::Task<LedgerShareReply> addLedgerShare(QString phone, qint64 ledgerId, QString targetPhone, QString code) {
+QCoro::Task<LedgerShareReply> addLedgerShare(QString phone, qint64 ledgerId, QString targetPhone,
+                                             QString code) {
     Json body = ledgerShareScope(phone, ledgerId);
     body["target_phone"] = json::str(targetPhone);
     body["code"] = json::str(code);
@@ -277,5 +280,6 @@ QCoro::Task<LedgerShareReply> setLedgerShareRemark(QString phone, qint64 ledgerI
 }
 
 QCoro::Task<LedgerShareReply> deleteLedgerShare(QString phone, qint64 ledgerId, qint64 shareId) {
-    co_return co_await postLedgerShare(ledger_share_paths::kDelete, ledgerShareRowScope(phone, ledgerId, shareId));
+    co_return co_await postLedgerShare(ledger_share_paths::kDelete,
+                                       ledgerShareRowScope(phone, ledgerId, shareId));
 }

@@ -82,7 +82,8 @@ QCoro::Task<LedgerShareReply> checkLedgerShareTarget(QString targetPhone);
 // kSendCode {phone, ledger_id, target_phone}.
 QCoro::Task<LedgerShareReply> sendLedgerShareCode(QString phone, qint64 ledgerId, QString targetPhone);
 // kShare {phone, ledger_id, target_phone, code}.
-QCoro::Task<LedgerShareReply> addLedgerShare(QString phone, qint64 ledgerId, QString targetPhone, QString code);
+QCoro::Task<LedgerShareReply> addLedgerShare(QString phone, qint64 ledgerId, QString targetPhone,
+                                             QString code);
 // kPermission {phone, ledger_id, share_id, permission: "write" or "read"}.
 QCoro::Task<LedgerShareReply> setLedgerSharePermission(QString phone, qint64 ledgerId, qint64 shareId,
                                                        bool canWrite);

@@ -8,8 +8,8 @@
 #include "base/test_reset.h"
 #include "core/foundation/net/service_result.h"
 #include "core/foundation/security/encrypted_local_store.h"
-#include "core/threshold/expense_thresholds_wire.h"
 #include "core/foundation/session/phone_rekey.h"
+#include "core/threshold/expense_thresholds_wire.h"
 
 #include <QCoro/QCoroFuture>
 #include <QFile>

@@ -57,7 +57,6 @@ QString accountDeletionPageMessageOf(const ServiceStatus& reply) {
     return own.isEmpty() ? SignInRules::messageForCode(reply.code) : own;
 }
 
-
 // The last question: it closes by its two buttons only, neither by a click beside it nor by Esc.
 class DeletionConfirmDialog : public AppDialog {
 public:
@@ -72,12 +71,11 @@ public:
         auto* mark = new QLabel();
         mark->setPixmap(material_icons::icon(u"warning", kWarning).pixmap(22, 22));
         title->addWidget(mark);
-        auto* titleText =
-            plainLabel(QStringLiteral("确认注销账号"), QStringLiteral("dialogTitle"));
+        auto* titleText = plainLabel(QStringLiteral("确认注销账号"), QStringLiteral("dialogTitle"));
         title->addWidget(titleText, 1);
         layout->addLayout(title);
-        auto* lead = plainLabel(QStringLiteral("您的账号将在7天后正式完成注销。"),
-                                                   QStringLiteral("confirmLead"));
+        auto* lead =
+            plainLabel(QStringLiteral("您的账号将在7天后正式完成注销。"), QStringLiteral("confirmLead"));
         QFont bold = lead->font();
         bold.setBold(true);
         lead->setFont(bold);
@@ -176,15 +174,13 @@ AccountDeletionPage::AccountDeletionPage(const QString& phone, LoginManager& log
     auto* noticeLayout = new QVBoxLayout(notice);
     noticeLayout->setContentsMargins(14, 12, 14, 12);
     noticeLayout->setSpacing(6);
-    auto* heading =
-        plainLabel(QStringLiteral("⚠️ 注销须知"), QStringLiteral("noticeHeading"));
+    auto* heading = plainLabel(QStringLiteral("⚠️ 注销须知"), QStringLiteral("noticeHeading"));
     QFont bold = heading->font();
     bold.setBold(true);
     heading->setFont(bold);
     heading->setStyleSheet(QStringLiteral("color: %1;").arg(kWarning.name()));
     noticeLayout->addWidget(heading);
-    noticeLayout->addWidget(
-        plainLabel(kNoticeLines.join(u'\n'), QStringLiteral("noticeText")));
+    noticeLayout->addWidget(plainLabel(kNoticeLines.join(u'\n'), QStringLiteral("noticeText")));
     column->addWidget(notice);
 
     auto* archive = new QPushButton(material_icons::icon(u"archive", AppColors::kTeal),

@@ -246,8 +246,8 @@ QCoro::Task<> ForgotPasswordPage::handleSubmit() {
     setBusy(true);
     const PageGuard page = guardPage(this);
 
-    const ServiceStatus reply = co_await page(
-        requestPasswordChange(phone, newPassword_->text(), confirm_->text(), code));
+    const ServiceStatus reply =
+        co_await page(requestPasswordChange(phone, newPassword_->text(), confirm_->text(), code));
     if (reply.isOk()) {
         if (Navigator* navigator = Navigator::of(this)) navigator->popPage(this, phone);
         co_return;

@@ -19,7 +19,6 @@
 
 namespace {
 
-
 QLabel* bodyText(const QString& text) {
     auto* label =
         new QLabel(QStringLiteral("<div style=\"line-height:160%;\">%1</div>").arg(text.toHtmlEscaped()));
@@ -99,7 +98,8 @@ void LegalDocumentPage::buildDocument(const LegalDocument& document) {
     for (int s = 0; s < document.sections.size(); ++s) {
         const LegalSection& section = document.sections[s];
         column->addSpacing(s == 0 ? 8 : 18);
-        column->addWidget(plainLabel(LegalDocument::numberedHeading(s + 1, section.heading), QStringLiteral("legalSectionTitle")));
+        column->addWidget(plainLabel(LegalDocument::numberedHeading(s + 1, section.heading),
+                                     QStringLiteral("legalSectionTitle")));
         for (int p = 0; p < section.paragraphs.size(); ++p)
             column->addWidget(
                 bodyText(LegalDocument::numberedParagraph(s + 1, p + 1, section.paragraphs[p])));

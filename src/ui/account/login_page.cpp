@@ -19,10 +19,10 @@
 #include "ui/kit/bottom_banner.h"
 #include "ui/kit/code_countdown.h"
 #include "ui/kit/navigator.h"
-#include "ui/ports/home_pages.h"
 #include "ui/kit/page_guard.h"
 #include "ui/kit/page_scaffold.h"
 #include "ui/kit/ui_kit.h"
+#include "ui/ports/home_pages.h"
 
 #include <QFont>
 #include <QHBoxLayout>

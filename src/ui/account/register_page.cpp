@@ -1,9 +1,9 @@
 #include "ui/account/register_page.h"
 
 #include "base/spawn.h"
+#include "core/account/account_requests.h"
 #include "core/account/sign_in_rules.h"
 #include "core/foundation/net/api_config.h"
-#include "core/account/account_requests.h"
 #include "core/ui/failure_text.h"
 #include "ui/account/privacy_policy_page.h"
 #include "ui/account/service_agreement_page.h"
@@ -346,8 +346,10 @@ QCoro::Task<> RegisterPage::handleRegister() {
     setBusy(true);
     const PageGuard page = guardPage(this);
 
-    const ServiceStatus reply = co_await page(requestRegistration(
-        {.phone = phone_->text(), .password = password_->text(), .code = code_->text(), .ageGroup = ageGroup_}));
+    const ServiceStatus reply = co_await page(requestRegistration({.phone = phone_->text(),
+                                                                   .password = password_->text(),
+                                                                   .code = code_->text(),
+                                                                   .ageGroup = ageGroup_}));
     if (reply.isOk()) {
         setSuccessText(QStringLiteral("注册成功"));
         QTimer::singleShot(SignInTimings::closeDelay, this, [this] {

@@ -37,8 +37,6 @@ namespace {
 
 const QString kBillImportPageWhere = u"导入数据页"_s;
 
-
-
 // Waits for a file being read.
 QCoro::Task<BillFileRead> awaitRead(QFuture<BillFileRead> reading) {
     co_return co_await reading;
@@ -62,8 +60,7 @@ public:
         QLabel* title = plainLabel(u"处理中，请稍等..."_s, u"billImportProgressTitle"_s);
         title->setAlignment(Qt::AlignCenter);
         layout->addWidget(title);
-        QLabel* hint =
-            plainLabel(u"AI 正在分析账单每一笔记录的收支与分类"_s, u"billImportProgressHint"_s);
+        QLabel* hint = plainLabel(u"AI 正在分析账单每一笔记录的收支与分类"_s, u"billImportProgressHint"_s);
         hint->setAlignment(Qt::AlignCenter);
         layout->addWidget(hint);
         elapsed_->setAlignment(Qt::AlignCenter);
@@ -238,10 +235,10 @@ BillImportPage::BillImportPage(const QString& phone, LoginManager& loginManager,
     column->addWidget(buildLedgerCard());
     column->addWidget(buildFileCard());
     column->addWidget(buildImportButton());
-    column->addWidget(plainLabel(
-        u"说明：支持 xlsx / xls / txt 账单文件；提交后由 AI "
-        "智能分析每一笔记录的收支属性、分类与备注，并写入所选账本。处理期间请勿关闭页面。"_s,
-        u"billImportNote"_s));
+    column->addWidget(
+        plainLabel(u"说明：支持 xlsx / xls / txt 账单文件；提交后由 AI "
+                   "智能分析每一笔记录的收支属性、分类与备注，并写入所选账本。处理期间请勿关闭页面。"_s,
+                   u"billImportNote"_s));
     column->addStretch(1);
 
     auto* scroll = new QScrollArea();
@@ -289,8 +286,7 @@ QWidget* BillImportPage::buildLedgerCard() {
 QWidget* BillImportPage::buildFileCard() {
     auto* card = new Card();
     card->body()->addWidget(plainLabel(u"账单文件"_s, u"billImportCardTitle"_s));
-    card->body()->addWidget(
-        plainLabel(u"仅支持 xlsx、xls、txt 三种格式"_s, u"billImportCardHint"_s));
+    card->body()->addWidget(plainLabel(u"仅支持 xlsx、xls、txt 三种格式"_s, u"billImportCardHint"_s));
     fileBox_ = new BillFileBox();
     connect(fileBox_, &QPushButton::clicked, this, [this] { spawn(pickBillFile(), kBillImportPageWhere); });
     card->body()->addWidget(fileBox_);
@@ -442,5 +438,6 @@ QCoro::Task<> BillImportPage::startImport() {
         draftBillImportRecords(std::move(reply), ledger, loginManager_.sharedLedgerIdOf(ledger), phone_));
     if (drafts.periodClosed > 0) showTip(u"该月已结账，没有生成凭证草稿；请把流水日期改到未结账期间"_s);
     spawn(showBillImportResultDialog(this, summary), kBillImportPageWhere);
-    if (drafts.made > 0) showAppToast(this, u"已生成 %1 张记账凭证草稿，可在「记账凭证」中确认"_s.arg(drafts.made));
+    if (drafts.made > 0)
+        showAppToast(this, u"已生成 %1 张记账凭证草稿，可在「记账凭证」中确认"_s.arg(drafts.made));
 }

@@ -40,7 +40,6 @@ QString yuanText(Money value) {
     return u"¥"_s + expenseThresholdWholeText(value);
 }
 
-
 // The parts of one row, laid out from both ends of its card.
 struct RowGeometry {
     QRect card;

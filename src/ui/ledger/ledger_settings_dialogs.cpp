@@ -16,7 +16,6 @@ namespace {
 
 const DialogOptions kStaysOnOutsideClick{.dismissOnOutsideClick = false, .escapeDismisses = true};
 
-
 QLabel* noteLabel(const QString& text, const QString& objectName) {
     auto* label = new QLabel(text);
     label->setObjectName(objectName);

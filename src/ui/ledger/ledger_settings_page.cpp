@@ -212,8 +212,7 @@ QCoro::Task<> LedgerSettingsPage::showAddLedgerDialog() {
 
     setBusy(true);
     const QString phone = phone_;
-    const LedgerChangeReply reply =
-        co_await addLedger(phone, *input);
+    const LedgerChangeReply reply = co_await addLedger(phone, *input);
     if (reply.kind == LedgerChangeReply::Kind::done) {
         if (page.shown()) co_await fetchLedgers();
         co_await LedgerTypeStore::refresh(phone);
@@ -241,8 +240,7 @@ QCoro::Task<> LedgerSettingsPage::showRenameLedgerDialog(Ledger row) {
     const QString phone = phone_;
     LoginManager& loginManager = loginManager_;
     const QList<Ledger> before = ledgers_;
-    const LedgerChangeReply reply =
-        co_await renameLedger(phone, row.name, *newName);
+    const LedgerChangeReply reply = co_await renameLedger(phone, row.name, *newName);
     if (reply.kind == LedgerChangeReply::Kind::done) {
         if (page.shown()) co_await fetchLedgers();
         co_await LedgerTypeStore::refresh(phone);
@@ -284,8 +282,7 @@ QCoro::Task<> LedgerSettingsPage::showDeleteLedgerDialog(Ledger row) {
     const QString phone = phone_;
     LoginManager& loginManager = loginManager_;
     const QList<Ledger> before = ledgers_;
-    const LedgerChangeReply reply =
-        co_await deleteLedger(phone, row.name);
+    const LedgerChangeReply reply = co_await deleteLedger(phone, row.name);
     if (reply.kind == LedgerChangeReply::Kind::done) {
         if (page.shown()) co_await fetchLedgers();
         co_await LedgerTypeStore::refresh(phone);

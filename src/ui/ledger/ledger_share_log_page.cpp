@@ -39,7 +39,6 @@ constexpr qint64 kLogSeconds = 2592000;
 
 const QString kLedgerShareLogPageLoadFailed = QStringLiteral("操作日志读取失败，请检查网络后重试");
 
-
 using LogPage = PagedListModel<LedgerShareLogRow>::Page;
 
 // One page of the log for the list; the modules of the reply ride along as the page's extra.
@@ -107,15 +106,13 @@ LedgerShareLogPage::LedgerShareLogPage(QString phone, qint64 ledgerId, QString l
     headerLayout->setContentsMargins(16, 12, 16, 12);
     headerLayout->setSpacing(4);
     const QString masked = targetPhoneMasked.trimmed();
+    headerLayout->addWidget(plainLabel((masked.isEmpty() ? QStringLiteral("共享对象") : masked) +
+                                           QStringLiteral(" · ") + ledgerSharePermissionText(permission),
+                                       QStringLiteral("shareLogTarget")));
     headerLayout->addWidget(
-        plainLabel((masked.isEmpty() ? QStringLiteral("共享对象") : masked) +
-                                         QStringLiteral(" · ") + ledgerSharePermissionText(permission),
-                                     QStringLiteral("shareLogTarget")));
-    headerLayout->addWidget(plainLabel(QStringLiteral("账本：") + ledgerName_,
-                                                         QStringLiteral("shareLogLedger")));
-    headerLayout->addWidget(
-        plainLabel(QStringLiteral("仅保留最近 30 天的操作日志（更早的记录已自动清理）。"),
-                                     QStringLiteral("shareLogNote")));
+        plainLabel(QStringLiteral("账本：") + ledgerName_, QStringLiteral("shareLogLedger")));
+    headerLayout->addWidget(plainLabel(QStringLiteral("仅保留最近 30 天的操作日志（更早的记录已自动清理）。"),
+                                       QStringLiteral("shareLogNote")));
 
     // The filters: a day, the kind of access, the module.
     auto* filters = new QWidget();
@@ -298,8 +295,7 @@ SwipeToDelete* LedgerShareLogPage::logRow(const LedgerShareLogRow& row) {
     layout->setSpacing(4);
     auto* first = new QHBoxLayout();
     first->setSpacing(8);
-    auto* badge = plainLabel(ledgerShareActionText(row.action),
-                                               QStringLiteral("shareLogBadge"), false);
+    auto* badge = plainLabel(ledgerShareActionText(row.action), QStringLiteral("shareLogBadge"), false);
     badge->setProperty("action",
                        ledgerShareCanWrite(row.action) ? QStringLiteral("write") : QStringLiteral("read"));
     first->addWidget(badge);
@@ -307,11 +303,10 @@ SwipeToDelete* LedgerShareLogPage::logRow(const LedgerShareLogRow& row) {
     first->addStretch(1);
     first->addWidget(plainLabel(row.at, QStringLiteral("shareLogTime"), false));
     layout->addLayout(first);
-    layout->addWidget(plainLabel(QStringLiteral("操作内容：") + row.content,
-                                                   QStringLiteral("shareLogContent")));
     layout->addWidget(
-        plainLabel(QStringLiteral("操作账本：") + row.ledgerName.value_or(ledgerName_),
-                                     QStringLiteral("shareLogLedgerName")));
+        plainLabel(QStringLiteral("操作内容：") + row.content, QStringLiteral("shareLogContent")));
+    layout->addWidget(plainLabel(QStringLiteral("操作账本：") + row.ledgerName.value_or(ledgerName_),
+                                 QStringLiteral("shareLogLedgerName")));
 
     auto* swipe = new SwipeToDelete(
         card, [this, row] { spawn(deleteLog(row), kLedgerShareLogPageWhere); }, QStringLiteral("删除日志"),

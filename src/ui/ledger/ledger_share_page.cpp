@@ -35,7 +35,6 @@ const QString kGuide = QStringLiteral(
     "位验证码**确认，验证码不会发给对方。你可以在下方看到每个共享对象，并查看 TA "
     "对本账本的操作日志（仅保留最近 30 天）。");
 
-
 QPushButton* ledgerSharePageLinkButton(const QString& text, const QString& objectName) {
     auto* button = new QPushButton(text);
     button->setObjectName(objectName);
@@ -48,7 +47,6 @@ QPushButton* ledgerSharePageLinkButton(const QString& text, const QString& objec
 QString rowKey(const QString& prefix, std::optional<qint64> shareId) {
     return prefix + (shareId ? QString::number(*shareId) : QStringLiteral("null"));
 }
-
 
 // One share target: a click beside its buttons opens the target's log.
 class ShareRow : public QFrame {
@@ -114,10 +112,8 @@ LedgerSharePage::LedgerSharePage(QString phone, qint64 ledgerId, QString ledgerN
 
     // The form that adds one share target.
     auto* add = new Card();
-    add->body()->addWidget(
-        plainLabel(QStringLiteral("新增共享对象"), QStringLiteral("shareCardTitle")));
-    auto* targetLabel =
-        plainLabel(QStringLiteral("共享对象手机号"), QStringLiteral("fieldLabel"));
+    add->body()->addWidget(plainLabel(QStringLiteral("新增共享对象"), QStringLiteral("shareCardTitle")));
+    auto* targetLabel = plainLabel(QStringLiteral("共享对象手机号"), QStringLiteral("fieldLabel"));
     targetLabel->setBuddy(targetField_);
     add->body()->addWidget(targetLabel);
     targetField_->setObjectName(QStringLiteral("ledger_share_target_phone"));
@@ -139,10 +135,10 @@ LedgerSharePage::LedgerSharePage(QString phone, qint64 ledgerId, QString ledgerN
     codeButton_->setFixedWidth(120);
     codeLine->addWidget(codeButton_);
     add->body()->addLayout(codeLine);
-    add->body()->addWidget(
-        plainLabel(QStringLiteral("验证码会发送到你的手机 ") + ledgerShareMaskPhone(phone_) +
-                                      QStringLiteral("，填入后即完成共享（对方默认只读）。"),
-                                  QStringLiteral("shareNote")));
+    add->body()->addWidget(plainLabel(QStringLiteral("验证码会发送到你的手机 ") +
+                                          ledgerShareMaskPhone(phone_) +
+                                          QStringLiteral("，填入后即完成共享（对方默认只读）。"),
+                                      QStringLiteral("shareNote")));
     submitButton_->setObjectName(QStringLiteral("ledger_share_submit"));
     add->body()->addSpacing(4);
     add->body()->addWidget(submitButton_);
@@ -232,10 +228,9 @@ QWidget* LedgerSharePage::shareRow(const LedgerShareRow& row) {
     const bool canWrite = row.canWrite();
     auto* titleLine = new QHBoxLayout();
     titleLine->setSpacing(8);
-    titleLine->addWidget(
-        plainLabel(remark.isEmpty() ? masked : remark + QStringLiteral(" · ") + masked,
-                                  QStringLiteral("shareTitle")),
-        1);
+    titleLine->addWidget(plainLabel(remark.isEmpty() ? masked : remark + QStringLiteral(" · ") + masked,
+                                    QStringLiteral("shareTitle")),
+                         1);
     auto* badge = new QLabel(ledgerSharePermissionText(row.permission));
     badge->setObjectName(rowKey(QStringLiteral("ledger_share_permission_"), shareId));
     badge->setProperty("permissionBadge", canWrite ? QStringLiteral("write") : QStringLiteral("read"));
@@ -373,7 +368,8 @@ QCoro::Task<> LedgerSharePage::toggleWrite(LedgerShareRow row) {
     const PageGuard page = guardPage(this);
     const bool couldWrite = row.canWrite();
     const QString masked = row.targetPhoneMasked;
-    const LedgerShareReply reply = co_await setLedgerSharePermission(phone_, ledgerId_, *shareId, !couldWrite);
+    const LedgerShareReply reply =
+        co_await setLedgerSharePermission(phone_, ledgerId_, *shareId, !couldWrite);
     if (!page.shown()) co_return;
     if (reply.kind == LedgerShareReply::Kind::ok) {
         co_await loadShares();
@@ -446,7 +442,7 @@ void LedgerSharePage::openLogs(const LedgerShareRow& row) {
     const std::optional<qint64> shareId = row.shareId;
     Navigator* navigator = Navigator::of(this);
     if (!shareId || !navigator) return;
-    spawn(navigator->push(new LedgerShareLogPage(phone_, ledgerId_, ledgerName_, *shareId, row.targetPhoneMasked,
-                                                 row.permission.trimmed())),
+    spawn(navigator->push(new LedgerShareLogPage(phone_, ledgerId_, ledgerName_, *shareId,
+                                                 row.targetPhoneMasked, row.permission.trimmed())),
           this, [](const QVariant&) {});
 }

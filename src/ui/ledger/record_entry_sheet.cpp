@@ -12,8 +12,8 @@
 #include "ui/kit/app_toast.h"
 #include "ui/kit/material_icons.h"
 #include "ui/kit/navigator.h"
-#include "ui/ports/attachment_pages.h"
 #include "ui/kit/ui_kit.h"
+#include "ui/ports/attachment_pages.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

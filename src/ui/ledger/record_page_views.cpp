@@ -55,7 +55,6 @@ QString titleOf(bool isExpense) {
     return isExpense ? QStringLiteral("支出") : QStringLiteral("收入");
 }
 
-
 QFont pixelFont(const QFont& base, int pixels, bool bold = false) {
     QFont font = base;
     font.setPixelSize(pixels);

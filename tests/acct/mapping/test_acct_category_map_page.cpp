@@ -179,7 +179,7 @@ private slots:
         QVERIFY(page_->tileRow(firstPersonalExpense(), true) > 0);
         const int reads = service().countOf("GET", kAcctCategoryMapPageMap);
         noteLedgerList(kAcctCategoryMapPagePhone,
-                                        Json::parse(R"([{"id":7,"name":"个体户","ledger_type":"business"},
+                       Json::parse(R"([{"id":7,"name":"个体户","ledger_type":"business"},
                                                              {"id":8,"name":"店铺","ledger_type":"business"}])"));
         QTRY_VERIFY(page_->map().isBusiness());
         QTRY_VERIFY(service().countOf("GET", kAcctCategoryMapPageMap) > reads);

@@ -30,7 +30,6 @@ struct HttpReply {
     QString text() const;
 };
 
-
 struct HttpGetOptions {
     // When given, they replace any query written into the path.
     std::optional<QList<QPair<QString, QString>>> queryParams;
