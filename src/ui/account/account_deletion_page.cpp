@@ -79,7 +79,6 @@ public:
         QFont bold = lead->font();
         bold.setBold(true);
         lead->setFont(bold);
-        lead->setStyleSheet(QStringLiteral("color: %1;").arg(kWarning.name()));
         layout->addWidget(lead);
         for (const QString& line :
              {QStringLiteral("⚠️ 7 天后完成注销，以下数据将被清除且不可恢复："),
@@ -97,7 +96,6 @@ public:
         buttons->addWidget(cancel);
         auto* confirm = new QPushButton(QStringLiteral("确认注销"));
         confirm->setObjectName(QStringLiteral("dialogConfirm"));
-        confirm->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(kWarning.name()));
         connect(confirm, &QPushButton::clicked, this, &QDialog::accept);
         buttons->addWidget(confirm);
         layout->addLayout(buttons);
@@ -146,19 +144,12 @@ AccountDeletionPage::AccountDeletionPage(const QString& phone, LoginManager& log
     submitButton_->setObjectName(QStringLiteral("submitButton"));
     submitButton_->setMinimumHeight(46);
     submitButton_->setIcon(material_icons::icon(u"delete_forever", Qt::white));
-    submitButton_->setStyleSheet(
-        QStringLiteral("QPushButton { background: %1; border-color: %1; }"
-                       "QPushButton:disabled { background: #E8A3A1; border-color: #E8A3A1; }")
-            .arg(kWarning.name()));
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
     auto* bar = new AppBar(QStringLiteral("注销账号"));
     bar->setObjectName(QStringLiteral("deletionAppBar"));
-    bar->setStyleSheet(
-        QStringLiteral("#deletionAppBar { background: %1; } #deletionAppBar QLabel { color: white; }")
-            .arg(kWarning.name()));
     bar->backButton()->setIcon(material_icons::icon(u"chevron_left", Qt::white));
     outer->addWidget(bar);
 
@@ -169,8 +160,6 @@ AccountDeletionPage::AccountDeletionPage(const QString& phone, LoginManager& log
     column->setSpacing(12);
     auto* notice = new QFrame();
     notice->setObjectName(QStringLiteral("deletionNotice"));
-    notice->setStyleSheet(QStringLiteral(
-        "#deletionNotice { background: #FDECEA; border: 1px solid #F5C2BF; border-radius: 10px; }"));
     auto* noticeLayout = new QVBoxLayout(notice);
     noticeLayout->setContentsMargins(14, 12, 14, 12);
     noticeLayout->setSpacing(6);
@@ -178,7 +167,6 @@ AccountDeletionPage::AccountDeletionPage(const QString& phone, LoginManager& log
     QFont bold = heading->font();
     bold.setBold(true);
     heading->setFont(bold);
-    heading->setStyleSheet(QStringLiteral("color: %1;").arg(kWarning.name()));
     noticeLayout->addWidget(heading);
     noticeLayout->addWidget(plainLabel(kNoticeLines.join(u'\n'), QStringLiteral("noticeText")));
     column->addWidget(notice);

@@ -75,8 +75,6 @@ ChangePhonePage::ChangePhonePage(const QString& oldPhone, QWidget* parent)
 
     auto* info = new QFrame();
     info->setObjectName(QStringLiteral("currentPhoneBox"));
-    info->setStyleSheet(QStringLiteral("#currentPhoneBox { background: %1; border-radius: 8px; }")
-                            .arg(AppColors::kPaleGreen.name()));
     auto* infoLayout = new QHBoxLayout(info);
     infoLayout->setContentsMargins(14, 12, 14, 12);
     infoLayout->setSpacing(8);
