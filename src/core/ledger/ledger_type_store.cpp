@@ -103,7 +103,7 @@ QCoro::Task<> LedgerTypeStore::readList(QString phone, Stamp stamp) {
         // Invalidated (or reset) while the list was on its way: it may name a ledger that is gone.
         if (stampOf(phone) != stamp) co_return;
         if (data.is_array()) {
-            storeList(phone, ledgerListViewOf(data));
+            storeList(phone, ledgerListFactsOf(data));
         } else {
             fetched_.insert(phone);
             emit revisionSignal().loaded(phone);
@@ -113,10 +113,10 @@ QCoro::Task<> LedgerTypeStore::readList(QString phone, Stamp stamp) {
     }
 }
 
-LedgerListView ledgerListViewOf(const Json& list) {
+LedgerListFacts ledgerListFactsOf(const Json& list) {
     // An own ledger wins over a shared one of the same name, otherwise the first row of a name
     // wins. Only own ledgers have a kind.
-    LedgerListView view;
+    LedgerListFacts view;
     if (!list.is_array()) return view;
     for (const Json& row : list) {
         if (!row.is_object()) continue;
@@ -137,9 +137,9 @@ LedgerListView ledgerListViewOf(const Json& list) {
     return view;
 }
 
-LedgerListView LedgerTypeStore::cachedView(const QString& phone) {
+LedgerListFacts LedgerTypeStore::cachedView(const QString& phone) {
     const QString prefix = ledgerTypeStoreKeyOf(phone, QString());
-    LedgerListView view;
+    LedgerListFacts view;
     for (auto it = scopes_.constBegin(); it != scopes_.constEnd(); ++it)
         if (it.key().startsWith(prefix)) view.scopes.insert(it.key().mid(prefix.size()), *it);
     for (auto it = types_.constBegin(); it != types_.constEnd(); ++it)
@@ -150,7 +150,7 @@ LedgerListView LedgerTypeStore::cachedView(const QString& phone) {
     return view;
 }
 
-void LedgerTypeStore::storeList(const QString& phone, LedgerListView next) {
+void LedgerTypeStore::storeList(const QString& phone, LedgerListFacts next) {
     const bool changed = fetched_.contains(phone) && cachedView(phone) != next;
     removeKeysOf(types_, phone);
     removeKeysOf(scopes_, phone);
@@ -171,14 +171,14 @@ void LedgerTypeStore::storeList(const QString& phone, LedgerListView next) {
     emit revisionSignal().loaded(phone);
 }
 
-void LedgerTypeStore::noteLedgerView(const QString& phone, LedgerListView view) {
+void LedgerTypeStore::noteLedgerView(const QString& phone, LedgerListFacts view) {
     if (phone.isEmpty()) return;
     storeList(phone, std::move(view));
 }
 
 void noteLedgerList(const QString& phone, const Json& list) {
     if (phone.isEmpty() || !list.is_array()) return;
-    LedgerTypeStore::noteLedgerView(phone, ledgerListViewOf(list));
+    LedgerTypeStore::noteLedgerView(phone, ledgerListFactsOf(list));
 }
 
 bool LedgerTypeStore::isBusiness(const QString& phone, const QString& ledgerName) {

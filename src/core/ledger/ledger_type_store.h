@@ -16,13 +16,13 @@
 #include <functional>
 #include <optional>
 
-// What one ledger list says of a phone's ledgers (read by ledgerListViewOf, ledger_type_store_wire.h).
-struct LedgerListView {
+// What one ledger list says of a phone's ledgers (read by ledgerListFactsOf, ledger_type_store_wire.h).
+struct LedgerListFacts {
     QHash<QString, LedgerScopeInfo> scopes;
     QHash<qint64, LedgerScopeInfo> byId;
     QHash<QString, LedgerKind> types;
     QSet<QString> readOnlyShared;
-    bool operator==(const LedgerListView&) const = default;
+    bool operator==(const LedgerListFacts&) const = default;
 };
 
 // Announces every rise of LedgerTypeStore's revision; screens that show ledger kinds, categories
@@ -69,7 +69,7 @@ public:
     // its ledgers than the cache (a ledger added or gone, a share added, withdrawn or given other
     // rights), the phone's entries are replaced by the list's, reads in flight go stale and the
     // revision rises. A phone not read yet is simply filled. Nothing for an empty phone.
-    static void noteLedgerView(const QString& phone, LedgerListView view);
+    static void noteLedgerView(const QString& phone, LedgerListFacts view);
     // Whether a ledger list of the phone has been read (and not invalidated since).
     static bool isLoaded(const QString& phone) { return fetched_.contains(phone); }
 
@@ -111,10 +111,10 @@ private:
 
     static Stamp stampOf(const QString& phone);
     static QCoro::Task<> readList(QString phone, Stamp stamp);
-    static LedgerListView cachedView(const QString& phone);
+    static LedgerListFacts cachedView(const QString& phone);
     // Replaces the phone's entries by the list's and marks the phone read; raises the revision
     // when the phone had been read and the list changes what the cache said.
-    static void storeList(const QString& phone, LedgerListView next);
+    static void storeList(const QString& phone, LedgerListFacts next);
 
     static inline QSet<QString> fetched_;
     static inline QHash<QString, LedgerKind> types_;

@@ -10,7 +10,7 @@
 // What a ledger list (the "data" array of "/mosstally/ledger/list/" + phone) says: an own ledger
 // wins over a shared one of the same name, otherwise the first row of a name wins; only own
 // ledgers have a kind. Rows that are not objects are skipped; anything but an array says nothing.
-LedgerListView ledgerListViewOf(const Json& list);
+LedgerListFacts ledgerListFactsOf(const Json& list);
 
 // LedgerTypeStore::noteLedgerView of a list that was read for the phone anyway (the "data" array
 // of a code-1000 reply). Anything but an array, and an empty phone, are ignored.

@@ -40,6 +40,13 @@ struct RecordEntry {
     bool operator==(const RecordEntry&) const = default;
 };
 
+// ---- writing (the bodies are in record_entry_wire.h) ----
+
+// The year with four digits, "-", the month and the day with two digits each: 2024-03-05, 0024-03-05.
+QString recordDateText(QDate day);
+// The hour and the minute with two digits each, 24-hour clock: 09:05.
+QString recordTimeText(QTime time);
+
 // ---- reading (the readers are in record_entry_wire.h) ----
 
 // Where a list row's calendar day comes from; each list says which it uses.

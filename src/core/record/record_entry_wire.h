@@ -12,11 +12,6 @@
 
 // ---- writing ----
 
-// The year with four digits, "-", the month and the day with two digits each: 2024-03-05, 0024-03-05.
-QString recordDateText(QDate day);
-// The hour and the minute with two digits each, 24-hour clock: 09:05.
-QString recordTimeText(QTime time);
-
 // The members every record write carries, in this order: "category", "amount" (a real number),
 // "description", "is_expense", "is_posted", "record_date", "record_time". "id",
 // "has_attachment", "ledger" and "client_request_id" are not among them.
