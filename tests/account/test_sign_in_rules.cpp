@@ -1,4 +1,5 @@
 #include "core/account/sign_in_rules.h"
+#include "core/account/sign_in_wire.h"
 #include "core/foundation/net/http_service.h"
 #include "support/await_task.h"
 #include "support/fake_service.h"
@@ -239,7 +240,7 @@ private slots:
         // A session token must not go with a code request.
         HttpService::accessTokenProvider = [] { return QStringLiteral("token"); };
         service_->on("POST", QStringLiteral("/mosstally/api/send_code/register"), reply);
-        const ServiceResult answer =
+        const ServiceStatus answer =
             awaitTask(requestVerificationCode(QStringLiteral("/register"), kSignInRulesPhone));
         const SendCodeFeedback feedback = sendCodeFeedback(answer, kSignInRulesPhone);
         QCOMPARE(int(feedback.kind), kind);
@@ -276,11 +277,45 @@ private slots:
         QFETCH(bool, confirmed);
         HttpService::accessTokenProvider = [] { return QStringLiteral("token"); };
         service_->on("GET", QStringLiteral("/mosstally/api/check_phone/13800138000"), reply);
-        const ServiceResult check = awaitTask(checkPhoneRegistration(kSignInRulesPhone));
+        const PhoneRegistrationCheck check = awaitTask(checkPhoneRegistration(kSignInRulesPhone));
         QCOMPARE(registeredForLogin(check), forLogin);
         QCOMPARE(confirmedRegistered(check), confirmed);
         QVERIFY(!service_->requests().isEmpty());
         for (const FakeRequest& request : service_->requests()) QVERIFY(!request.hasHeader("Authorization"));
+    }
+
+    // The login reply as the service sends it: tokens at the top level, the user beside them.
+    void loginReplyGivesTheSession_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("accessToken");
+        QTest::addColumn<QString>("refreshExpire");
+        QTest::addColumn<QString>("registerDate");
+        QTest::addColumn<bool>("pendingDeletion");
+        QTest::newRow("service reply")
+            << QByteArray(R"({"code":1000,"message":"登录成功","access_token":"a1","refresh_token":"r1",
+                 "access_token_expire":"2026-12-17 08:00:00","refresh_token_expire":"2027-01-16 08:00:00",
+                 "user":{"phone":"13800138000","nickname":"青禾","avatar_url":"","created_at":"2026-01-02 03:04:05",
+                 "pending_deletion":true}})")
+            << QStringLiteral("a1") << QStringLiteral("2027-01-16 08:00:00")
+            << QStringLiteral("2026-01-02 03:04:05") << true;
+        QTest::newRow("pending deletion as text is not")
+            << QByteArray(R"({"code":1000,"access_token":"a2","user":{"pending_deletion":"true"}})")
+            << QStringLiteral("a2") << QString() << QString() << false;
+        QTest::newRow("no user") << QByteArray(R"({"code":1000})") << QString() << QString() << QString()
+                                 << false;
+    }
+    void loginReplyGivesTheSession() {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, accessToken);
+        QFETCH(QString, refreshExpire);
+        QFETCH(QString, registerDate);
+        QFETCH(bool, pendingDeletion);
+        const LoginSaveOptions session =
+            loginSaveOptionsFromReply(readServiceReply(200, body, kSignInReading).body);
+        QCOMPARE(session.accessToken, accessToken);
+        QCOMPARE(session.refreshTokenExpire, refreshExpire);
+        QCOMPARE(session.registerDate, registerDate);
+        QCOMPARE(session.pendingDeletion, std::optional<bool>(pendingDeletion));
     }
 };
 

@@ -1,6 +1,7 @@
 #include "base/app_paths.h"
 #include "core/foundation/net/http_service.h"
 #include "core/foundation/update/app_update_service.h"
+#include "core/foundation/update/app_update_wire.h"
 #include "support/await_task.h"
 #include "support/fake_service.h"
 #include "support/manual_ticker.h"
@@ -149,12 +150,12 @@ private slots:
     }
 
     void fromJsonDefaultsAndTextForms() {
-        const AppUpdateInfo empty = AppUpdateInfo::fromJson(nullptr);
+        const AppUpdateInfo empty = appUpdateInfoFromJson(nullptr);
         QCOMPARE(empty.hasUpdate, false);
         QCOMPARE(empty.updateType, QStringLiteral("normal"));
         QVERIFY(!empty.fileMd5);
         QCOMPARE(empty.fileSize, qint64(0));
-        const AppUpdateInfo info = AppUpdateInfo::fromJson(
+        const AppUpdateInfo info = appUpdateInfoFromJson(
             json::parse(
                 QByteArrayLiteral(
                     R"({"has_update":null,"latest_version":2,"update_type":null,"file_md5":null,"file_size":null})"))
@@ -163,7 +164,7 @@ private slots:
         QCOMPARE(info.latestVersion, QStringLiteral("2"));
         QCOMPARE(info.updateType, QStringLiteral("normal"));
         QVERIFY(!info.fileMd5);
-        QVERIFY(!AppUpdateInfo::fromJson(Json::object({{"update_type", "silent"}})).isForce());
+        QVERIFY(!appUpdateInfoFromJson(Json::object({{"update_type", "silent"}})).isForce());
     }
 
     void checkGivesNothingWithoutUsableAnswer_data() {

@@ -1,6 +1,7 @@
 #include "base/app_settings.h"
 #include "core/foundation/net/http_service.h"
 #include "core/foundation/session/device_info_reporter.h"
+#include "core/foundation/session/device_info_wire.h"
 #include "support/await_task.h"
 #include "support/device_fakes.h"
 #include "support/fake_service.h"

@@ -4,6 +4,7 @@
 #include "core/foundation/session/ledger_scopes.h"
 #include "core/foundation/session/login_manager.h"
 #include "core/ledger/ledger_type_store.h"
+#include "core/ledger/ledger_type_store_wire.h"
 #include "support/await_task.h"
 #include "support/fake_service.h"
 #include "support/fakes.h"
@@ -438,27 +439,25 @@ private slots:
             list[1]["share_permission"] = permission;
             return list;
         };
-        LedgerTypeStore::noteLedgerList(kLoginManagerLedgerPhone, listWith("read"));
+        noteLedgerList(kLoginManagerLedgerPhone, listWith("read"));
         signIn(QStringLiteral("私人"), false);
         loginManagerLedgerRun(manager->updateCurrentLedger(
             QStringLiteral("家庭"),
             {.ledgerId = 9, .isShared = true, .permission = SharePermission::read, .markDirty = false}));
         QSignalSpy lost(manager.get(), &LoginManager::currentLedgerLost);
 
-        LedgerTypeStore::noteLedgerList(kLoginManagerLedgerPhone, listWith("write"));
+        noteLedgerList(kLoginManagerLedgerPhone, listWith("write"));
         QTRY_VERIFY(manager->userCurrentLedgerCanWrite());
         QCOMPARE(manager->session()->currentLedgerId, std::optional<qint64>(9));
         QTRY_COMPARE(cachedSession().currentLedgerPermission, SharePermission::write);
         QCOMPARE(service->countOf("POST", kLoginManagerLedgerSavePath), 0);
 
         // Another account's list changes nothing.
-        LedgerTypeStore::noteLedgerList(kLoginManagerLedgerOtherPhone, Json::array());
-        LedgerTypeStore::noteLedgerList(kLoginManagerLedgerOtherPhone,
-                                        Json::parse(R"([{"id": 2, "name": "私人"}])"));
+        noteLedgerList(kLoginManagerLedgerOtherPhone, Json::array());
+        noteLedgerList(kLoginManagerLedgerOtherPhone, Json::parse(R"([{"id": 2, "name": "私人"}])"));
         QCOMPARE(manager->session()->currentLedger, QStringLiteral("家庭"));
 
-        LedgerTypeStore::noteLedgerList(kLoginManagerLedgerPhone,
-                                        Json::parse(R"([{"id": 1, "name": "私人"}])"));
+        noteLedgerList(kLoginManagerLedgerPhone, Json::parse(R"([{"id": 1, "name": "私人"}])"));
         QTRY_COMPARE(lost.size(), 1);
         QCOMPARE(lost[0][0].toString(), QStringLiteral("家庭"));
         QCOMPARE(manager->session()->currentLedger, QStringLiteral("私人"));

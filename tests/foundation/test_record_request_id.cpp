@@ -1,4 +1,5 @@
 #include "core/foundation/offline/record_request_id.h"
+#include "core/foundation/offline/record_request_id_wire.h"
 #include "support/fakes.h"
 #include "support/test_registry.h"
 

@@ -6,6 +6,7 @@
 #include "core/foundation/security/password_hasher.h"
 #include "core/foundation/session/login_manager.h"
 #include "core/home/offline_records_sync.h"
+#include "core/record/record_entry_wire.h"
 #include "core/threshold/threshold_sync.h"
 #include "support/await_task.h"
 #include "support/fakes.h"

@@ -5,6 +5,7 @@
 #include "core/ledger/ledger_settings.h"
 #include "core/ledger/ledger_type_store.h"
 #include "core/record/record_entry.h"
+#include "core/record/record_entry_wire.h"
 #include "core/record/record_save.h"
 #include "core/stats/home_stats.h"
 #include "support/await_task.h"

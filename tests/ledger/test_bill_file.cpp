@@ -1,6 +1,7 @@
 #include "base/app_error.h"
 #include "bill_fixtures.h"
 #include "core/bill/bill_file.h"
+#include "core/bill/bill_import_wire.h"
 #include "core/bill/xml_scanner.h"
 #include "support/await_task.h"
 #include "support/test_registry.h"
@@ -441,6 +442,26 @@ private slots:
         QVERIFY(!broken.error.isEmpty());
 
         QCOMPARE(read(path(u"missing.txt"_s), u"txt"_s).outcome, BillFileRead::Outcome::failed);
+    }
+
+    // The import reply as the service sends it, and the shapes a reader must survive.
+    void importSummaryReadsTheReply() {
+        const BillImportSummary read = billImportSummaryFrom(*json::parse(QByteArray(
+            R"({"total":7,"success_count":5,"fail_count":2,"failures":[{"row":3,"reason":"金额无效"},
+                {"row":6,"reason":"重复记录"},"x"],"records":[{"action":"create","id":11}],"is_ai":false})")));
+        QCOMPARE(read.total, 7);
+        QCOMPARE(read.successCount, 5);
+        QCOMPARE(read.failCount, 2);
+        QCOMPARE(read.failures, (QList<BillImportFailure>{{u"3"_s, u"金额无效"_s}, {u"6"_s, u"重复记录"_s}}));
+        QVERIFY(!read.isAi);
+
+        const BillImportSummary sparse = billImportSummaryFrom(
+            *json::parse(QByteArray(R"({"total":2.9,"failures":[{"reason":"x"}],"is_ai":true})")));
+        QCOMPARE(sparse.total, 2);
+        QCOMPARE(sparse.successCount, 0);
+        QCOMPARE(sparse.failures, (QList<BillImportFailure>{{u"null"_s, u"x"_s}}));
+        QVERIFY(sparse.isAi);
+        QCOMPARE(billImportSummaryFrom(Json::array()), BillImportSummary());
     }
 };
 

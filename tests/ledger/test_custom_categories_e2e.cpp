@@ -6,6 +6,7 @@
 #include "core/foundation/session/login_manager.h"
 #include "core/home/record_writes.h"
 #include "core/ledger/custom_category_icons.h"
+#include "core/record/record_entry_wire.h"
 #include "support/await_task.h"
 #include "support/fakes.h"
 #include "support/page_test_bed.h"

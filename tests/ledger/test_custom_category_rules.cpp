@@ -1,4 +1,5 @@
 #include "core/ledger/custom_categories.h"
+#include "core/ledger/ledger_record_query_wire.h"
 #include "support/test_registry.h"
 #include "ui/kit/material_icons.h"
 #include "ui/ledger/icon_picker.h"

@@ -1,4 +1,6 @@
+#include "base/app_error.h"
 #include "core/threshold/expense_thresholds.h"
+#include "core/threshold/expense_thresholds_wire.h"
 #include "support/test_registry.h"
 
 #include <QTest>
@@ -142,8 +144,8 @@ private slots:
     void wireFormKeepsOrderAndWritesDoubles() {
         ExpenseThresholds thresholds = expenseThresholdsMapOf({{u"交通"_s, "300"}, {u"餐饮"_s, "12.5"}});
         thresholds.set(u"交通"_s, expenseThresholdsYuan("1500"));
-        QCOMPARE(json::dump(thresholds.toJson()), u"{\"交通\":1500.0,\"餐饮\":12.5}"_s);
-        QCOMPARE(ExpenseThresholds::fromJson(thresholds.toJson()),
+        QCOMPARE(json::dump(expenseThresholdsToJson(thresholds)), u"{\"交通\":1500.0,\"餐饮\":12.5}"_s);
+        QCOMPARE(expenseThresholdsFromJson(expenseThresholdsToJson(thresholds)),
                  std::optional<ExpenseThresholds>(thresholds));
     }
 
@@ -160,7 +162,62 @@ private slots:
     void onlyObjectsOfNumbersAreThresholds() {
         QFETCH(QString, text);
         QFETCH(bool, read);
-        QCOMPARE(ExpenseThresholds::fromJson(*json::parse(text)).has_value(), read);
+        QCOMPARE(expenseThresholdsFromJson(*json::parse(text)).has_value(), read);
+    }
+
+    // The category list as the service sends it: is_system 0 or 1, duplicates across ledgers.
+    void customCategoriesAreTheUsersOwn_data() {
+        QTest::addColumn<QString>("data");
+        QTest::addColumn<bool>("readable");
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("service rows") << uR"([{"id":1,"name":"餐饮","type":"expense","is_system":1},
+                    {"id":7,"name":"宠物","type":"expense","is_system":0},
+                    {"id":9,"name":"宠物","type":"expense","is_system":0},
+                    {"id":8,"name":"咖啡","type":"expense"},
+                    {"id":3,"name":"","type":"expense","is_system":0},
+                    {"id":4,"name":"旧","type":"expense","is_system":true}])"_s
+                                      << true << QStringList{u"宠物"_s, u"咖啡"_s};
+        QTest::newRow("null lists nothing") << u"null"_s << true << QStringList();
+        QTest::newRow("an object is unreadable") << u"{}"_s << false << QStringList();
+    }
+    void customCategoriesAreTheUsersOwn() {
+        QFETCH(QString, data);
+        QFETCH(bool, readable);
+        QFETCH(QStringList, names);
+        const std::optional<QStringList> read = customExpenseCategoriesFromData(*json::parse(data));
+        QCOMPARE(read.has_value(), readable);
+        if (read) QCOMPARE(*read, names);
+    }
+
+    void monthlySpentReadsTheCategoryStats_data() {
+        QTest::addColumn<QString>("data");
+        QTest::addColumn<bool>("readable");
+        QTest::addColumn<qsizetype>("count");
+        QTest::addColumn<QString>("dining");
+        QTest::newRow("service rows")
+            << uR"([{"category":"餐饮","total":1520.5},{"category":"交通","total":12},{"category":"","total":3}])"_s
+            << true << qsizetype(2) << u"1520.5"_s;
+        QTest::newRow("null total is nothing spent")
+            << uR"([{"category":"餐饮","total":null}])"_s << true << qsizetype(1) << u"0"_s;
+        QTest::newRow("null data") << u"null"_s << true << qsizetype(0) << QString();
+        QTest::newRow("text total") << uR"([{"category":"餐饮","total":"12"}])"_s << false << qsizetype(0)
+                                    << QString();
+        QTest::newRow("not a list") << uR"({"category":"餐饮"})"_s << false << qsizetype(0) << QString();
+    }
+    void monthlySpentReadsTheCategoryStats() {
+        QFETCH(QString, data);
+        QFETCH(bool, readable);
+        QFETCH(qsizetype, count);
+        QFETCH(QString, dining);
+        std::optional<MonthlySpent> spent;
+        try {
+            spent = monthlySpentFromData(*json::parse(data));
+        } catch (const FormatError&) {
+        }
+        QCOMPARE(spent.has_value(), readable);
+        if (!spent) return;
+        QCOMPARE(spent->size(), count);
+        if (!dining.isEmpty()) QCOMPARE(spent->value(u"餐饮"_s), *Money::parse(dining));
     }
 };
 

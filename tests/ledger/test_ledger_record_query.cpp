@@ -1,5 +1,6 @@
 #include "core/ledger/ledger_menu.h"
 #include "core/ledger/ledger_record_query.h"
+#include "core/ledger/ledger_record_query_wire.h"
 #include "support/test_registry.h"
 
 #include <QTest>

@@ -1,5 +1,6 @@
 #include "base/app_error.h"
 #include "core/ledger/ledger_settings.h"
+#include "core/ledger/ledger_settings_wire.h"
 #include "core/ledger/ledger_share.h"
 #include "support/test_registry.h"
 
@@ -89,7 +90,7 @@ private slots:
         QFETCH(QString, kind);
         QFETCH(qint64, openYear);
         QFETCH(bool, shared);
-        const Ledger row = Ledger::fromJson(json::parse(entry).value());
+        const Ledger row = ledgerFromJson(json::parse(entry).value());
         QCOMPARE(row.ledgerId, id);
         QCOMPARE(row.identityKey(), key);
         QCOMPARE(ledgerKindText(row.type), kind);
@@ -98,7 +99,7 @@ private slots:
     }
 
     void textsAreTrimmedButNotTheName() {
-        const Ledger row = Ledger::fromJson(ledgerSettingsParsed(
+        const Ledger row = ledgerFromJson(ledgerSettingsParsed(
             R"({"name":" 店 ","entity_name":"  某某百货  ","address":" 路 1 号 ","share_permission":" WRITE ",)"
             R"("owner_phone_masked":" 138****0000 ","owner_remark":" 王 ","share_count":"3"})"));
         QCOMPARE(row.name, QStringLiteral(" 店 "));
@@ -260,7 +261,7 @@ private slots:
     void cardLines() {
         QFETCH(QByteArray, entry);
         QFETCH(QStringList, lines);
-        QCOMPARE(ledgerCardLines(Ledger::fromJson(json::parse(entry).value())), lines);
+        QCOMPARE(ledgerCardLines(ledgerFromJson(json::parse(entry).value())), lines);
     }
 
     void menuEntries_data() {
@@ -280,8 +281,7 @@ private slots:
     void menuEntries() {
         QFETCH(QByteArray, entry);
         QFETCH(QStringList, values);
-        const QList<LedgerMenuEntry> entries =
-            ledgerMenuEntries(Ledger::fromJson(json::parse(entry).value()));
+        const QList<LedgerMenuEntry> entries = ledgerMenuEntries(ledgerFromJson(json::parse(entry).value()));
         QStringList found;
         for (const LedgerMenuEntry& e : entries) found << e.value;
         QCOMPARE(found, values);
@@ -290,13 +290,13 @@ private slots:
 
     void menuLabels() {
         const QList<LedgerMenuEntry> entries = ledgerMenuEntries(
-            Ledger::fromJson(ledgerSettingsParsed(R"({"id":5,"name":"店","ledger_type":"business"})")));
+            ledgerFromJson(ledgerSettingsParsed(R"({"id":5,"name":"店","ledger_type":"business"})")));
         QCOMPARE(entries.at(0).label, QStringLiteral("共享账本"));
         QCOMPARE(entries.at(1).label, QStringLiteral("设置个体户名称、经营地址与开业年份"));
         QCOMPARE(entries.at(2).label, QStringLiteral("重命名"));
         QCOMPARE(entries.at(3).label, QStringLiteral("删除"));
         const QList<LedgerMenuEntry> shared = ledgerMenuEntries(
-            Ledger::fromJson(ledgerSettingsParsed(R"({"id":5,"name":"家","is_shared":true})")));
+            ledgerFromJson(ledgerSettingsParsed(R"({"id":5,"name":"家","is_shared":true})")));
         QCOMPARE(shared.at(1).label, QStringLiteral("设置作者备注名"));
     }
 

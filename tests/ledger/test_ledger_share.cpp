@@ -1,4 +1,6 @@
 #include "core/ledger/ledger_share.h"
+#include "core/ledger/ledger_share_wire.h"
+#include "support/metatypes.h"
 #include "support/test_registry.h"
 
 #include <QTest>
@@ -219,6 +221,35 @@ private slots:
         QVERIFY(!ledgerShareRowsFromData(ledgerShareParsed(R"("x")")));
         QVERIFY(!ledgerShareRowsFromData(ledgerShareParsed(R"({"list":{}})")));
         QVERIFY(!ledgerShareRowsFromData(ledgerShareParsed(R"({"list":"a"})")));
+    }
+
+    // A row of the share list as the service sends it.
+    void shareRowReadsTheServiceRow_data() {
+        QTest::addColumn<QByteArray>("row");
+        QTest::addColumn<std::optional<qint64>>("shareId");
+        QTest::addColumn<QString>("masked");
+        QTest::addColumn<QString>("remark");
+        QTest::addColumn<bool>("canWrite");
+        QTest::newRow("service row")
+            << QByteArray(R"({"share_id":7,"target_phone_masked":" 139****0002 ","remark":" 小王 ",
+                             "permission":"write","created_at":"2026-03-01 10:00:00"})")
+            << std::optional<qint64>(7) << QStringLiteral("139****0002") << QStringLiteral("小王") << true;
+        QTest::newRow("read, id as text") << QByteArray(R"({"share_id":"8","permission":"read"})")
+                                          << std::optional<qint64>(8) << QString() << QString() << false;
+        QTest::newRow("no id") << QByteArray(R"({"share_id":"abc","permission":" WRITE "})")
+                               << std::optional<qint64>() << QString() << QString() << true;
+    }
+    void shareRowReadsTheServiceRow() {
+        QFETCH(QByteArray, row);
+        QFETCH(std::optional<qint64>, shareId);
+        QFETCH(QString, masked);
+        QFETCH(QString, remark);
+        QFETCH(bool, canWrite);
+        const LedgerShareRow read = ledgerShareRowFrom(json::parse(row).value());
+        QCOMPARE(read.shareId, shareId);
+        QCOMPARE(read.targetPhoneMasked, masked);
+        QCOMPARE(read.remark, remark);
+        QCOMPARE(read.canWrite(), canWrite);
     }
 
     void logPages() {

@@ -140,7 +140,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(
             bed_->toastText(), QStringLiteral("已共享给 136****0072（默认只读，写权限需你单独授权）"), kWait);
         QCOMPARE(page()->shareRows().size(), 1);
-        const qint64 shareId = json::integerOr(page()->shareRows().at(0), "share_id", 0);
+        const qint64 shareId = page()->shareRows().at(0).shareId.value_or(0);
         const QString id = QString::number(shareId);
         QCOMPARE(bed_->find<QLabel>(QStringLiteral("ledger_share_permission_") + id)->text(),
                  QStringLiteral("只读"));

@@ -1,4 +1,5 @@
 #include "core/ledger/ledger_share.h"
+#include "core/ledger/ledger_share_wire.h"
 #include "support/test_registry.h"
 
 #include <QTest>

@@ -86,9 +86,8 @@ class TestLedgerSharePage : public QObject {
     // The texts the rows show, in order: title | badge | toggle.
     QStringList rowTexts() const {
         QStringList out;
-        for (const Json& row : page()->shareRows()) {
-            const QString id = json::text(row, "share_id");
-            const QString key = id == u"abc" ? QStringLiteral("null") : id;
+        for (const LedgerShareRow& row : page()->shareRows()) {
+            const QString key = row.shareId ? QString::number(*row.shareId) : QStringLiteral("null");
             const QWidget* frame = bed_->find<QWidget>(QStringLiteral("ledger_share_row_") + key);
             if (!frame) {
                 out << QStringLiteral("missing ") + key;

@@ -1,5 +1,6 @@
 #include "core/foundation/net/http_service.h"
 #include "core/ledger/ledger_type_store.h"
+#include "core/ledger/ledger_type_store_wire.h"
 #include "core/ledger/ledger_write_guard.h"
 #include "support/await_task.h"
 #include "support/fake_service.h"
@@ -400,7 +401,7 @@ private slots:
         QSignalSpy changed(&LedgerTypeStore::revisionSignal(), &LedgerTypeRevision::changed);
         QSignalSpy loaded(&LedgerTypeStore::revisionSignal(), &LedgerTypeRevision::loaded);
         // Not read yet: filled, nothing announced as changed.
-        LedgerTypeStore::noteLedgerList(kLedgerTypeStorePhone, ledgerTypeStoreLedgerList());
+        noteLedgerList(kLedgerTypeStorePhone, ledgerTypeStoreLedgerList());
         QVERIFY(LedgerTypeStore::isLoaded(kLedgerTypeStorePhone));
         QCOMPARE(changed.size(), 0);
         QCOMPARE(loaded.size(), 1);
@@ -410,7 +411,7 @@ private slots:
         QCOMPARE(service->countOf("GET", kLedgerTypeStoreListPath), 0);
 
         // The same list again: nothing changes.
-        LedgerTypeStore::noteLedgerList(kLedgerTypeStorePhone, ledgerTypeStoreLedgerList());
+        noteLedgerList(kLedgerTypeStorePhone, ledgerTypeStoreLedgerList());
         QCOMPARE(changed.size(), 0);
 
         // "家庭" granted write, "合伙" withdrawn, "新共享" shared since.
@@ -421,7 +422,7 @@ private slots:
             {"id": 6, "name": "私人", "is_shared": true, "share_permission": "read"},
             {"id": 7, "name": "店铺", "is_shared": true, "share_permission": " write "},
             {"id": 12, "name": "新共享", "is_shared": true, "share_permission": "read"}])");
-        LedgerTypeStore::noteLedgerList(kLedgerTypeStorePhone, next);
+        noteLedgerList(kLedgerTypeStorePhone, next);
         QCOMPARE(changed.size(), 1);
         QCOMPARE(LedgerTypeStore::revision(), 1);
         QVERIFY(!LedgerTypeStore::isReadOnlySharedLedgerId(kLedgerTypeStorePhone, 5));
@@ -434,8 +435,8 @@ private slots:
         QVERIFY(LedgerTypeStore::isBusiness(kLedgerTypeStorePhone, QStringLiteral("个体户")));
 
         // Anything but a list, and an empty phone, are ignored.
-        LedgerTypeStore::noteLedgerList(kLedgerTypeStorePhone, Json::object());
-        LedgerTypeStore::noteLedgerList(QString(), Json::array());
+        noteLedgerList(kLedgerTypeStorePhone, Json::object());
+        noteLedgerList(QString(), Json::array());
         QCOMPARE(changed.size(), 1);
         QVERIFY(LedgerTypeStore::scopeOfId(kLedgerTypeStorePhone, 12).has_value());
     }

@@ -1,5 +1,6 @@
 #include "base/app_error.h"
 #include "core/record/record_entry.h"
+#include "core/record/record_entry_wire.h"
 #include "support/test_registry.h"
 
 #include <QTest>

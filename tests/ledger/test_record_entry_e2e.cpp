@@ -3,6 +3,7 @@
 #include "core/app/app_context.h"
 #include "core/foundation/security/password_hasher.h"
 #include "core/foundation/session/login_manager.h"
+#include "core/record/record_entry_wire.h"
 #include "core/record/record_save.h"
 #include "support/await_task.h"
 #include "support/fakes.h"

@@ -3,6 +3,7 @@
 #include "core/foundation/offline/record_request_id.h"
 #include "core/foundation/security/password_hasher.h"
 #include "core/foundation/session/login_manager.h"
+#include "core/record/record_entry_wire.h"
 #include "support/await_task.h"
 #include "support/fakes.h"
 #include "support/page_test_bed.h"

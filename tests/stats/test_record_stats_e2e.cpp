@@ -6,6 +6,7 @@
 #include "core/foundation/security/password_hasher.h"
 #include "core/foundation/session/login_manager.h"
 #include "core/ledger/ledger_record_query.h"
+#include "core/record/record_entry_wire.h"
 #include "core/stats/home_stats.h"
 #include "support/await_task.h"
 #include "support/fakes.h"

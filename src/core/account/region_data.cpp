@@ -1,6 +1,7 @@
 #include "core/account/region_data.h"
 
 #include "base/app_error.h"
+#include "base/json_util.h"
 #include "base/seam.h"
 
 #include <QCoro/QCoroFuture>
@@ -35,7 +36,12 @@ QStringList regionDataNamesOf(const RegionNode* node) {
 
 const QString RegionData::kAssetPath = QStringLiteral(":/assets/regions/region.json");
 
-RegionNode RegionNode::fromJson(const Json& object) {
+namespace {
+
+// `code` is ignored; `name` is taken in its text form (absent or null: ""); `children` absent or
+// null means none. Throws FormatError when `object`, `children` or one of its elements is not of
+// that shape.
+RegionNode regionNodeFromJson(const Json& object) {
     if (!object.is_object()) throw FormatError(QStringLiteral("行政区划数据的节点不是对象"));
     RegionNode node;
     node.name = json::text(json::member(object, "name"));
@@ -43,9 +49,11 @@ RegionNode RegionNode::fromJson(const Json& object) {
     if (children.is_null()) return node;
     if (!children.is_array()) throw FormatError(QStringLiteral("行政区划数据的 children 不是数组"));
     node.children.reserve(qsizetype(children.size()));
-    for (const Json& child : children) node.children.append(fromJson(child));
+    for (const Json& child : children) node.children.append(regionNodeFromJson(child));
     return node;
 }
+
+}  // namespace
 
 RegionData::RegionData(QString path) : path_(std::move(path)) {}
 
@@ -68,7 +76,7 @@ QList<RegionNode> RegionData::parse(const QByteArray& utf8) {
     if (!document->is_array()) throw FormatError(QStringLiteral("行政区划数据的顶层不是数组"));
     QList<RegionNode> provinces;
     provinces.reserve(qsizetype(document->size()));
-    for (const Json& province : *document) provinces.append(RegionNode::fromJson(province));
+    for (const Json& province : *document) provinces.append(regionNodeFromJson(province));
     return provinces;
 }
 

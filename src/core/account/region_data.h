@@ -1,7 +1,5 @@
 #pragma once
 
-#include "base/json_util.h"
-
 #include <QCoro/QCoroTask>
 #include <QFuture>
 #include <QList>
@@ -16,11 +14,6 @@ struct RegionNode {
     QString name;
     // The regions one level below, in source order.
     QList<RegionNode> children;
-
-    // `code` is ignored; `name` is taken in its text form (absent or null: ""); `children` absent or
-    // null means none. Throws FormatError when `object`, `children` or one of its elements is not of
-    // that shape.
-    static RegionNode fromJson(const Json& object);
 };
 
 // The region tree that ships with the application (":/assets/regions/region.json"), read without
@@ -60,8 +53,8 @@ public:
     // street.
     QStringList streetNames(const QString& province, const QString& city, const QString& district) const;
 
-    // The tree in a JSON text: an array of province objects (see RegionNode::fromJson). Throws
-    // FormatError. Safe on any thread.
+    // The tree in a JSON text: an array of province objects (each {"name", "children"}; "code" is ignored).
+    // Throws FormatError. Safe on any thread.
     static QList<RegionNode> parse(const QByteArray& utf8);
 
 private:

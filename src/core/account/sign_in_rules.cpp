@@ -2,6 +2,7 @@
 
 #include "base/app_error.h"
 #include "base/test_reset.h"
+#include "core/account/sign_in_wire.h"
 #include "core/foundation/net/api_config.h"
 #include "core/foundation/net/http_service.h"
 #include "core/ui/failure_text.h"
@@ -112,27 +113,29 @@ QCoro::Task<ServiceResult> signInGet(QString path) {
     co_return co_await callService(ServiceMethod::get, std::move(path), nullptr, {.reading = kSignInReading});
 }
 
-QCoro::Task<ServiceResult> requestVerificationCode(QString purposeSuffix, QString phone) {
+QCoro::Task<ServiceStatus> requestVerificationCode(QString purposeSuffix, QString phone) {
     Json body = Json::object();
     body["phone"] = json::str(phone);
     co_return co_await signInPost(QStringLiteral("/mosstally/api/send_code") + purposeSuffix, body);
 }
 
-QCoro::Task<ServiceResult> checkPhoneRegistration(QString phone) {
-    co_return co_await signInGet(ApiConfig::checkPhoneRegisteredPath(phone));
+QCoro::Task<PhoneRegistrationCheck> checkPhoneRegistration(QString phone) {
+    const ServiceResult reply = co_await signInGet(ApiConfig::checkPhoneRegisteredPath(phone));
+    co_return PhoneRegistrationCheck{.status = reply.status(),
+                                     .registered = json::isTrue(reply.data, "registered")};
 }
 
-bool registeredForLogin(const ServiceResult& check) {
-    if (!check.answered()) return true;
-    if (check.isOk()) return json::isTrue(check.data, "registered");
-    return check.code != codes::kUserNotFound;
+bool registeredForLogin(const PhoneRegistrationCheck& check) {
+    if (!check.status.answered()) return true;
+    if (check.status.isOk()) return check.registered;
+    return check.status.code != codes::kUserNotFound;
 }
 
-bool confirmedRegistered(const ServiceResult& check) {
-    return check.isOk() && json::isTrue(check.data, "registered");
+bool confirmedRegistered(const PhoneRegistrationCheck& check) {
+    return check.status.isOk() && check.registered;
 }
 
-SendCodeFeedback sendCodeFeedback(const ServiceResult& reply, const QString& phone) {
+SendCodeFeedback sendCodeFeedback(const ServiceStatus& reply, const QString& phone) {
     if (reply.isOk()) return {SendCodeFeedback::Kind::success, SignInRules::codeSentMessage(phone)};
     if (reply.isRefused()) return {SendCodeFeedback::Kind::refusal, SignInRules::messageForCode(reply.code)};
     if (reply.isUnreadable())

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "base/json_util.h"
-#include "core/foundation/net/service_result.h"
+#include "base/result_codes.h"
+#include "core/foundation/net/service_status.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -81,29 +81,28 @@ public:
     static QString messageForCode(qint64 code);
 };
 
-// How the sign-in pages read a reply: a "code" that is present must be an integer (else the reply
-// is unreadable), a reply without one counts as 5999 ("未知错误"), and only code 1000 is success.
-inline const ServiceReadOptions kSignInReading{.missingCode = SignInRules::kMissingCode,
-                                               .codeForm = CodeForm::integerOnly,
-                                               .strictCode = true,
-                                               .successFlagCounts = false};
-
-// Requests of the sign-in pages: callService with kSignInReading and, for POSTs,
-// SignInTimings::requestTimeout. Neither throws.
-QCoro::Task<ServiceResult> signInPost(QString path, Json body);
-QCoro::Task<ServiceResult> signInGet(QString path);
+// The requests below are read as every sign-in page reads its replies (sign_in_wire.h): a "code"
+// that is present must be an integer, a reply without one counts as 5999 ("未知错误"), and only
+// code 1000 is success. None throws.
 
 // POSTs {"phone": phone} to "/mosstally/api/send_code" + `purposeSuffix` ("" or "/register", ...).
-QCoro::Task<ServiceResult> requestVerificationCode(QString purposeSuffix, QString phone);
+QCoro::Task<ServiceStatus> requestVerificationCode(QString purposeSuffix, QString phone);
+
+// What a registration check came to.
+struct PhoneRegistrationCheck {
+    ServiceStatus status;
+    // The reply's data.registered is JSON true.
+    bool registered = false;
+};
 // GET "/mosstally/api/check_phone/" + phone, without token.
-QCoro::Task<ServiceResult> checkPhoneRegistration(QString phone);
+QCoro::Task<PhoneRegistrationCheck> checkPhoneRegistration(QString phone);
 
 // The login page's reading of a registration check: code 1000 gives data.registered == true,
 // code 3101 not registered, every other outcome registered.
-bool registeredForLogin(const ServiceResult& check);
+bool registeredForLogin(const PhoneRegistrationCheck& check);
 // The reading of the registration and forgotten-password pages: registered only when a code-1000
 // reply says data.registered is true.
-bool confirmedRegistered(const ServiceResult& check);
+bool confirmedRegistered(const PhoneRegistrationCheck& check);
 
 // How the login and registration pages report a send-code reply.
 struct SendCodeFeedback {
@@ -115,4 +114,4 @@ struct SendCodeFeedback {
     Kind kind = Kind::errorToast;
     QString text;
 };
-SendCodeFeedback sendCodeFeedback(const ServiceResult& reply, const QString& phone);
+SendCodeFeedback sendCodeFeedback(const ServiceStatus& reply, const QString& phone);

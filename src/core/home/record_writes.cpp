@@ -5,9 +5,10 @@
 #include "base/logger.h"
 #include "base/result_codes.h"
 #include "base/spawn.h"
-#include "core/acct/mapping/acct_entry_ledger.h"
-#include "core/acct/registers/acct_invoice_tax_form.h"
 #include "core/acct/acct_service.h"
+#include "core/acct/mapping/acct_entry_ledger.h"
+#include "core/acct/mapping/acct_fund_subject.h"
+#include "core/acct/registers/acct_invoice_tax_form.h"
 #include "core/foundation/net/api_config.h"
 #include "core/foundation/net/service_result.h"
 #include "core/foundation/offline/record_request_id.h"
@@ -15,8 +16,10 @@
 #include "core/ledger/custom_category_icons.h"
 #include "core/ledger/ledger_categories.h"
 #include "core/ledger/ledger_directory.h"
+#include "core/ledger/ledger_record_query_wire.h"
 #include "core/ledger/ledger_type_store.h"
 #include "core/ledger/ledger_write_guard.h"
+#include "core/record/record_entry_wire.h"
 #include "core/ui/failure_text.h"
 
 #include <cmath>
@@ -126,6 +129,12 @@ RecordWrites::RecordWrites(QString phone, LoginManager& loginManager, QObject* p
       phone_(std::move(phone)),
       loginManager_(loginManager),
       ledgerNames_{ledger_names::kPersonal} {}
+
+struct RecordWrites::FundData {
+    Json subjects = Json::array();
+    Json categoryMap = Json::array();
+    Json options = Json::array();
+};
 
 RecordWrites::~RecordWrites() = default;
 
@@ -366,7 +375,7 @@ QCoro::Task<std::optional<bool>> RecordWrites::attachmentFlag(qint64 recordId) {
 }
 
 QCoro::Task<> RecordWrites::ensureFundData() {
-    if (fundDataLoaded_) co_return;
+    if (fundData_) co_return;
     const LifeGuard alive(this);
     try {
         const std::optional<qint64> ledgerId = co_await currentLedgerId();
@@ -376,18 +385,25 @@ QCoro::Task<> RecordWrites::ensureFundData() {
         const AcctResult categoryMap = co_await AcctService::categoryMap(phone_, *ledgerId);
         // Otherwise the next business sheet asks again.
         if (alive.gone() || !subjects.success() || !categoryMap.success()) co_return;
-        acctSubjects_ = subjects.list();
-        acctCategoryMap_ = categoryMap.list();
-        fundSubjectOptions_ = acctFundSubjectOptions(acctSubjects_);
-        fundDataLoaded_ = true;
+        auto data = std::make_unique<FundData>();
+        data->subjects = subjects.list();
+        data->categoryMap = categoryMap.list();
+        data->options = acctFundSubjectOptions(data->subjects);
+        fundData_ = std::move(data);
     } catch (const std::exception& e) {
         Logger::logWarn(kIgnoredFailure + errorText(e));
     }
 }
 
-AcctFundChoice RecordWrites::fundChoice(bool isExpense, const QString& category) const {
-    return acctRecordFundChoice(isBusinessLedger_, isExpense, category, acctCategoryMap_, acctSubjects_,
-                                fundSubjectOptions_);
+RecordFundChoice RecordWrites::fundChoice(bool isExpense, const QString& category) const {
+    const FundData empty;
+    const FundData& data = fundData_ ? *fundData_ : empty;
+    const AcctFundChoice choice = acctRecordFundChoice(isBusinessLedger_, isExpense, category,
+                                                       data.categoryMap, data.subjects, data.options);
+    RecordFundChoice typed{.code = choice.code};
+    for (const Json& option : choice.options)
+        typed.options.append({json::text(option, "code"), json::text(option, "name")});
+    return typed;
 }
 
 // ---- writes ----

@@ -6,13 +6,12 @@
 // Rows are read into typed values here, once; the tab renders them and shows the failures this
 // hands back as values.
 
-#include "base/json_util.h"
-#include "core/acct/mapping/acct_fund_subject.h"
 #include "core/acct/mapping/acct_record_draft.h"
 #include "core/attachment/record_attachments.h"
 #include "core/ledger/ledger_record_query.h"
 #include "core/record/record_day.h"
 #include "core/record/record_entry.h"
+#include "core/record/record_fund_choice.h"
 #include "core/record/record_save.h"
 
 #include <QCoro/QCoroTask>
@@ -23,6 +22,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <optional>
 
 class LoginManager;
@@ -137,7 +137,7 @@ public:
     // The current ledger's fund choice of a record of that category and direction for the sheet,
     // from the chart and category map read once (for a business ledger) by ensureFundData.
     QCoro::Task<> ensureFundData();
-    AcctFundChoice fundChoice(bool isExpense, const QString& category) const;
+    RecordFundChoice fundChoice(bool isExpense, const QString& category) const;
 
     // ---- writes ----
     // The read-only check, then the save request (queued offline when no readable reply comes),
@@ -183,11 +183,10 @@ private:
     QList<RecordCategory> customIncome_;
     QStringList ledgerNames_;
     QSet<QString> readOnlySharedNames_;
-    // The fund data of the current ledger as first read (ensureFundData).
-    Json acctSubjects_ = Json::array();
-    Json acctCategoryMap_ = Json::array();
-    Json fundSubjectOptions_ = Json::array();
-    bool fundDataLoaded_ = false;
+    // The fund data of the current ledger as first read (ensureFundData): the chart and the
+    // category map as the service gave them.
+    struct FundData;
+    std::unique_ptr<FundData> fundData_;
 
     // Generations of the loads: a load applies its result only when none of its kind started since.
     quint64 ledgerTypeGeneration_ = 0;

@@ -3,6 +3,7 @@
 #include "base/category_name.h"
 #include "base/json_util.h"
 #include "core/ledger/ledger_record_query.h"
+#include "core/ledger/ledger_record_query_wire.h"
 
 #include <QCoro/QCoroTask>
 #include <QDate>

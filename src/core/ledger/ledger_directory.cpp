@@ -2,6 +2,7 @@
 
 #include "base/test_reset.h"
 #include "core/foundation/net/api_config.h"
+#include "core/ledger/ledger_type_store_wire.h"
 
 #include <QCoro/QCoroFuture>
 #include <QPromise>
@@ -48,7 +49,7 @@ QCoro::Task<LedgerListReply> LedgerDirectory::read(QString phone, LedgerListRequ
     if (request.noteInStore && !*shared.noted && !reply.stale && reply.result.isOk() &&
         reply.result.data.is_array()) {
         *shared.noted = true;
-        LedgerTypeStore::noteLedgerList(phone, reply.result.data);
+        noteLedgerList(phone, reply.result.data);
     }
     co_return reply;
 }

@@ -38,7 +38,7 @@ enum class LedgerListSharing {
 struct LedgerListRequest {
     ServiceReadOptions reading;
     LedgerListSharing sharing = LedgerListSharing::joinInFlight;
-    // A fresh code-1000 list goes to LedgerTypeStore::noteLedgerList.
+    // A fresh code-1000 list goes to noteLedgerList.
     bool noteInStore = true;
 };
 
@@ -50,7 +50,7 @@ public:
     // GETs; this does, only for callers that want the same list at once: a joinInFlight call while
     // a read of the phone is in flight, and started since the phone was last invalidated, shares
     // that read's reply (each caller reads the reply with its own reading); any other call reads
-    // anew. A code-1000 reply whose "data" is an array goes to LedgerTypeStore::noteLedgerList
+    // anew. A code-1000 reply whose "data" is an array goes to noteLedgerList
     // (when the request says so) unless it is stale, so a deleted ledger never comes back through a
     // list that left before the delete. Never throws.
     static QCoro::Task<LedgerListReply> read(QString phone, LedgerListRequest request = {});

@@ -1,5 +1,6 @@
 #include "core/ledger/ledger_record_query.h"
 
+#include "core/ledger/ledger_record_query_wire.h"
 #include "core/ledger/ledger_write_guard.h"
 
 std::optional<qint64> ledgerListRowId(const Json& row) {

@@ -5,6 +5,7 @@
 #include "core/foundation/net/api_config.h"
 #include "core/foundation/net/service_result.h"
 #include "core/ledger/ledger_directory.h"
+#include "core/ledger/ledger_settings_wire.h"
 #include "core/ledger/ledger_share.h"
 #include "core/ledger/ledger_type_store.h"
 #include "core/ui/failure_text.h"
@@ -23,7 +24,7 @@ QString ledgerSettingsTrimmedText(const Json& entry, const char* key) {
 
 }  // namespace
 
-Ledger Ledger::fromJson(const Json& entry) {
+Ledger ledgerFromJson(const Json& entry) {
     if (!entry.is_object()) throw FormatError(QStringLiteral("账本列表的条目不是对象"));
     Ledger row;
     row.ledgerId = json::integerOfText(json::member(entry, "id"));
@@ -112,7 +113,7 @@ QList<Ledger> ledgersFromListData(const Json& data) {
     if (!data.is_array()) throw FormatError(QStringLiteral("账本列表的 data 不是数组"));
     QList<Ledger> rows;
     rows.reserve(qsizetype(data.size()));
-    for (const Json& entry : data) rows.append(Ledger::fromJson(entry));
+    for (const Json& entry : data) rows.append(ledgerFromJson(entry));
     return rows;
 }
 
@@ -257,4 +258,21 @@ QCoro::Task<LedgerChangeReply> postLedgerChange(QString path, Json body) {
     if (result.isRefused())
         co_return LedgerChangeReply{LedgerChangeReply::Kind::refused, refusalCodeText(result.code)};
     co_return LedgerChangeReply{};
+}
+
+QCoro::Task<LedgerChangeReply> addLedger(QString phone, LedgerAddInput input) {
+    co_return co_await postLedgerChange(ledger_paths::kAdd, ledgerAddBody(phone, input));
+}
+
+QCoro::Task<LedgerChangeReply> renameLedger(QString phone, QString oldName, QString newName) {
+    co_return co_await postLedgerChange(ledger_paths::kRename, ledgerRenameBody(phone, oldName, newName));
+}
+
+QCoro::Task<LedgerChangeReply> deleteLedger(QString phone, QString name) {
+    co_return co_await postLedgerChange(ledger_paths::kDelete, ledgerDeleteBody(phone, name));
+}
+
+QCoro::Task<LedgerChangeReply> setLedgerOwnerRemark(QString phone, qint64 ledgerId, QString remark) {
+    co_return co_await postLedgerChange(ledger_paths::kOwnerRemark,
+                                        ledgerOwnerRemarkBody(phone, ledgerId, remark));
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "base/json_util.h"
 #include "core/foundation/session/ledger_access.h"
 
 #include <QCoro/QCoroTask>
@@ -35,9 +34,6 @@ struct Ledger {
     QString ownerPhoneMasked;
     QString ownerRemark;
 
-    // One entry of the list's "data". Throws FormatError when the entry is not an object, or when
-    // "name" or "is_system" is present (not null) with another JSON type than text or boolean.
-    static Ledger fromJson(const Json& entry);
     // A system row: no id, the name and kind, nothing else.
     static Ledger system(const QString& name, LedgerKind kind);
 
@@ -62,10 +58,6 @@ struct Ledger {
 
 // "全部", "私人" and "个体户" (business), as system rows without ids, in this order.
 QList<Ledger> systemLedgers();
-
-// The rows of the list's "data" in reply order (null: none). Throws FormatError when "data" is not
-// a list or one entry is unreadable (see Ledger::fromJson): one bad entry fails the whole list.
-QList<Ledger> ledgersFromListData(const Json& data);
 
 // The rows as the screen lists them: the three system rows first, each taking the id, the business
 // kind, the business information and the share count of the last own (not shared) server row of
@@ -125,16 +117,6 @@ struct LedgerAddInput {
     QString openYear;
 };
 
-// {"phone", "name", "ledger_type"}, and for a business ledger "entity_name", "address" and
-// "open_year", all three as text.
-Json ledgerAddBody(const QString& phone, const LedgerAddInput& input);
-// {"phone", "old_name", "new_name"}.
-Json ledgerRenameBody(const QString& phone, const QString& oldName, const QString& newName);
-// {"phone", "name"}.
-Json ledgerDeleteBody(const QString& phone, const QString& name);
-// {"phone", "ledger_id", "remark"}.
-Json ledgerOwnerRemarkBody(const QString& phone, qint64 ledgerId, const QString& remark);
-
 // What a change of the settings screen came to.
 struct LedgerChangeReply {
     enum class Kind {
@@ -147,5 +129,13 @@ struct LedgerChangeReply {
     QString refusalText;
 };
 
-// Posts one change and reads only its "code". Never throws.
-QCoro::Task<LedgerChangeReply> postLedgerChange(QString path, Json body);
+// The changes of the settings screen: each posts its body (ledger_settings_wire.h) and reads only
+// the reply's "code". Never throws.
+// ledger_paths::kAdd.
+QCoro::Task<LedgerChangeReply> addLedger(QString phone, LedgerAddInput input);
+// ledger_paths::kRename.
+QCoro::Task<LedgerChangeReply> renameLedger(QString phone, QString oldName, QString newName);
+// ledger_paths::kDelete.
+QCoro::Task<LedgerChangeReply> deleteLedger(QString phone, QString name);
+// ledger_paths::kOwnerRemark.
+QCoro::Task<LedgerChangeReply> setLedgerOwnerRemark(QString phone, qint64 ledgerId, QString remark);

@@ -1,5 +1,8 @@
 #include "core/ledger/ledger_share.h"
 
+#include "core/foundation/net/api_config.h"
+#include "core/ledger/ledger_share_wire.h"
+
 #include <QRegularExpression>
 #include <cmath>
 
@@ -81,7 +84,9 @@ LedgerShareReply readLedgerShareReply(const ServiceResult& result) {
     if (!result.answered()) return reply;
     reply.code = result.code;
     reply.kind = result.isOk() ? LedgerShareReply::Kind::ok : LedgerShareReply::Kind::refused;
-    reply.data = result.data;
+    reply.targetPhoneMasked = json::text(result.data, "target_phone_masked").trimmed();
+    reply.registered = json::isTrue(result.data, "registered");
+    reply.removed = json::integer(result.data, "removed");
     return reply;
 }
 
@@ -189,10 +194,15 @@ QCoro::Task<std::optional<LedgerShareLogPageData>> fetchLedgerShareLogPage(
 
 namespace {
 
-Json logScope(const QString& phone, qint64 ledgerId, qint64 shareId) {
+Json ledgerShareScope(const QString& phone, qint64 ledgerId) {
     Json body = Json::object();
     body["phone"] = json::str(phone);
     body["ledger_id"] = ledgerId;
+    return body;
+}
+
+Json ledgerShareRowScope(const QString& phone, qint64 ledgerId, qint64 shareId) {
+    Json body = ledgerShareScope(phone, ledgerId);
     body["share_id"] = shareId;
     return body;
 }
@@ -201,15 +211,75 @@ Json logScope(const QString& phone, qint64 ledgerId, qint64 shareId) {
 
 QCoro::Task<LedgerShareReply> deleteLedgerShareLog(QString phone, qint64 ledgerId, qint64 shareId,
                                                    qint64 logId) {
-    Json body = logScope(phone, ledgerId, shareId);
+    Json body = ledgerShareRowScope(phone, ledgerId, shareId);
     body["log_id"] = logId;
     co_return co_await postLedgerShare(ledger_share_paths::kLogsDelete, std::move(body));
 }
 
 QCoro::Task<LedgerShareReply> clearLedgerShareLogs(QString phone, qint64 ledgerId, qint64 shareId) {
-    co_return co_await postLedgerShare(ledger_share_paths::kLogsClear, logScope(phone, ledgerId, shareId));
+    co_return co_await postLedgerShare(ledger_share_paths::kLogsClear,
+                                       ledgerShareRowScope(phone, ledgerId, shareId));
 }
 
 std::optional<qint64> ledgerShareLogsRemoved(const LedgerShareReply& reply) {
-    return json::integer(reply.data, "removed");
+    return reply.removed;
+}
+
+LedgerShareRow ledgerShareRowFrom(const Json& row) {
+    return {.shareId = ledgerShareIdOf(row, "share_id"),
+            .targetPhoneMasked = json::text(row, "target_phone_masked").trimmed(),
+            .remark = json::text(row, "remark").trimmed(),
+            .permission = json::text(row, "permission")};
+}
+
+QCoro::Task<std::optional<QList<LedgerShareRow>>> fetchLedgerShares(QString phone, qint64 ledgerId) {
+    const std::optional<Json> data = co_await getLedgerShareData(
+        ledger_share_paths::kShares,
+        {{QStringLiteral("phone"), phone}, {QStringLiteral("ledger_id"), QString::number(ledgerId)}});
+    const std::optional<QList<Json>> rows = data ? ledgerShareRowsFromData(*data) : std::nullopt;
+    if (!rows) co_return std::nullopt;
+    QList<LedgerShareRow> typed;
+    typed.reserve(rows->size());
+    for (const Json& row : *rows) typed.append(ledgerShareRowFrom(row));
+    co_return typed;
+}
+
+QCoro::Task<LedgerShareReply> checkLedgerShareTarget(QString targetPhone) {
+    const ServiceResult check =
+        co_await callService(ServiceMethod::get, ApiConfig::checkPhoneRegisteredPath(targetPhone), nullptr,
+                             {.reading = {.missingCode = -1}});
+    co_return readLedgerShareReply(check);
+}
+
+QCoro::Task<LedgerShareReply> sendLedgerShareCode(QString phone, qint64 ledgerId, QString targetPhone) {
+    Json body = ledgerShareScope(phone, ledgerId);
+    body["target_phone"] = json::str(targetPhone);
+    co_return co_await postLedgerShare(ledger_share_paths::kSendCode, std::move(body));
+}
+
+QCoro::Task<LedgerShareReply> addLedgerShare(QString phone, qint64 ledgerId, QString targetPhone,
+                                             QString code) {
+    Json body = ledgerShareScope(phone, ledgerId);
+    body["target_phone"] = json::str(targetPhone);
+    body["code"] = json::str(code);
+    co_return co_await postLedgerShare(ledger_share_paths::kShare, std::move(body));
+}
+
+QCoro::Task<LedgerShareReply> setLedgerSharePermission(QString phone, qint64 ledgerId, qint64 shareId,
+                                                       bool canWrite) {
+    Json body = ledgerShareRowScope(phone, ledgerId, shareId);
+    body["permission"] = canWrite ? "write" : "read";
+    co_return co_await postLedgerShare(ledger_share_paths::kPermission, std::move(body));
+}
+
+QCoro::Task<LedgerShareReply> setLedgerShareRemark(QString phone, qint64 ledgerId, qint64 shareId,
+                                                   QString remark) {
+    Json body = ledgerShareRowScope(phone, ledgerId, shareId);
+    body["remark"] = json::str(remark);
+    co_return co_await postLedgerShare(ledger_share_paths::kRemark, std::move(body));
+}
+
+QCoro::Task<LedgerShareReply> deleteLedgerShare(QString phone, qint64 ledgerId, qint64 shareId) {
+    co_return co_await postLedgerShare(ledger_share_paths::kDelete,
+                                       ledgerShareRowScope(phone, ledgerId, shareId));
 }

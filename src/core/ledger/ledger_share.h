@@ -1,8 +1,5 @@
 #pragma once
 
-#include "base/json_util.h"
-#include "core/foundation/net/service_result.h"
-
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QPair>
@@ -14,20 +11,15 @@
 // numbers, the checks of a typed phone and code), the requests of the sharing and share log
 // screens, and the readers of their replies. No state.
 
-// The eight share texts. Each is pure; a JSON value is read by its text form, an absent value as an
-// empty text.
+// The eight share texts. Each is pure (the readers of JSON values are in ledger_share_wire.h).
 
 // "write" when the text, trimmed and lower-cased, is "write"; otherwise "read".
 QString ledgerShareNormalizePermission(const QString& value);
-QString ledgerShareNormalizePermission(const Json& value);
 bool ledgerShareCanWrite(const QString& value);
-bool ledgerShareCanWrite(const Json& value);
 // "可写" for a write permission, otherwise "只读".
 QString ledgerSharePermissionText(const QString& value);
-QString ledgerSharePermissionText(const Json& value);
 // The badge of a share log entry: "写" when the text, trimmed and lower-cased, is "write", else "读".
 QString ledgerShareActionText(const QString& value);
-QString ledgerShareActionText(const Json& value);
 // The trimmed text; unchanged when shorter than 7 characters, otherwise its first 3 characters,
 // "****" and its last 4.
 QString ledgerShareMaskPhone(const QString& phone);
@@ -51,10 +43,6 @@ inline const QString kLogsDelete = QStringLiteral("/mosstally/api/ledger/share/l
 inline const QString kLogsClear = QStringLiteral("/mosstally/api/ledger/share/logs/clear");
 }  // namespace ledger_share_paths
 
-// An id of a share row ("share_id") or a log row ("id"): its text form parsed as a decimal integer;
-// none when it does not parse.
-std::optional<qint64> ledgerShareIdOf(const Json& row, const char* key);
-
 // What a change of the sharing screens came to.
 struct LedgerShareReply {
     enum class Kind {
@@ -64,41 +52,46 @@ struct LedgerShareReply {
     };
     Kind kind = Kind::failed;
     qint64 code = -1;
-    Json data;
+    // What the reply's "data" says that a screen shows: "target_phone_masked" (trimmed) of a new
+    // share, "registered" of a registration check, "removed" of a cleared log.
+    QString targetPhoneMasked;
+    bool registered = false;
+    std::optional<qint64> removed;
 };
 
-// How the sharing screens read a change's reply: "code" a JSON number (anything else makes the
-// reply unreadable), -1 when missing, success by code 1000 only.
-inline constexpr ServiceReadOptions kLedgerShareReading = {
-    .missingCode = -1, .codeForm = CodeForm::anyNumber, .strictCode = true, .successFlagCounts = false};
+// One row of a ledger's share list, read once from the reply.
+struct LedgerShareRow {
+    // "share_id" (see ledgerShareIdOf); none when it does not parse: the row cannot be changed.
+    std::optional<qint64> shareId;
+    // "target_phone_masked", trimmed.
+    QString targetPhoneMasked;
+    // "remark", trimmed.
+    QString remark;
+    // The text form of "permission", as given.
+    QString permission;
 
-// Reads a reply the way the sharing screens do (read with kLedgerShareReading).
-LedgerShareReply readLedgerShareReply(const ServiceResult& result);
-
-// Posts one change and reads its reply. Never throws.
-QCoro::Task<LedgerShareReply> postLedgerShare(QString path, Json body);
-
-// The data of a read whose code the screens do not look at: "data" of a reply that is a JSON
-// object (null when absent); none when no such reply came.
-QCoro::Task<std::optional<Json>> getLedgerShareData(QString path, QList<QPair<QString, QString>> query);
-
-// The rows of a share list's "data": the elements of "list" that are JSON objects, in order.
-// "data" may be absent (null) and "list" absent: no rows. None when either has another type.
-std::optional<QList<Json>> ledgerShareRowsFromData(const Json& data);
-
-// One page of a share log as its "data" gives it.
-struct LedgerShareLogData {
-    // The elements of "list" that are JSON objects, in order.
-    QList<Json> rows;
-    // "total" as an integer; none when absent.
-    std::optional<qint64> total;
-    // The text forms of "modules", trimmed, the empty ones left out.
-    QStringList modules;
+    bool canWrite() const { return ledgerShareCanWrite(permission); }
+    bool operator==(const LedgerShareRow&) const = default;
 };
 
-// None when "data", "list", "modules" or "total" has the wrong type ("data", "list" and "modules"
-// may be absent).
-std::optional<LedgerShareLogData> ledgerShareLogDataFrom(const Json& data);
+// The requests of the sharing screen. Each never throws.
+// The ledger's shares (kShares with "phone" and "ledger_id"); none when no readable list came.
+QCoro::Task<std::optional<QList<LedgerShareRow>>> fetchLedgerShares(QString phone, qint64 ledgerId);
+// The registration check of a number the owner wants to share with.
+QCoro::Task<LedgerShareReply> checkLedgerShareTarget(QString targetPhone);
+// kSendCode {phone, ledger_id, target_phone}.
+QCoro::Task<LedgerShareReply> sendLedgerShareCode(QString phone, qint64 ledgerId, QString targetPhone);
+// kShare {phone, ledger_id, target_phone, code}.
+QCoro::Task<LedgerShareReply> addLedgerShare(QString phone, qint64 ledgerId, QString targetPhone,
+                                             QString code);
+// kPermission {phone, ledger_id, share_id, permission: "write" or "read"}.
+QCoro::Task<LedgerShareReply> setLedgerSharePermission(QString phone, qint64 ledgerId, qint64 shareId,
+                                                       bool canWrite);
+// kRemark {phone, ledger_id, share_id, remark}.
+QCoro::Task<LedgerShareReply> setLedgerShareRemark(QString phone, qint64 ledgerId, qint64 shareId,
+                                                   QString remark);
+// kDelete {phone, ledger_id, share_id}.
+QCoro::Task<LedgerShareReply> deleteLedgerShare(QString phone, qint64 ledgerId, qint64 shareId);
 
 // The modules a log screen offers after a load: those of the reply in order, then the earlier
 // known ones not among them, then the module filter in force when it is not empty and not yet
@@ -117,7 +110,6 @@ struct LedgerShareLogRow {
     // "ledger_name" as text; none when absent or null.
     std::optional<QString> ledgerName;
 };
-LedgerShareLogRow ledgerShareLogRowFrom(const Json& row);
 
 // One page of a share target's log, typed.
 struct LedgerShareLogPageData {
@@ -126,7 +118,8 @@ struct LedgerShareLogPageData {
     QStringList modules;
 };
 // Asks kLogs for one page: "phone", "ledger_id", "share_id", "page", "pageSize", then `filters`.
-// None when no reply came or it could not be read (ledgerShareLogDataFrom). Never throws.
+// None when no reply came or it could not be read (ledgerShareLogDataFrom, ledger_share_wire.h).
+// Never throws.
 QCoro::Task<std::optional<LedgerShareLogPageData>> fetchLedgerShareLogPage(
     QString phone, qint64 ledgerId, qint64 shareId, int page, int pageSize,
     QList<QPair<QString, QString>> filters);
@@ -135,5 +128,5 @@ QCoro::Task<LedgerShareReply> deleteLedgerShareLog(QString phone, qint64 ledgerI
                                                    qint64 logId);
 // Clears the target's whole log (kLogsClear). Never throws.
 QCoro::Task<LedgerShareReply> clearLedgerShareLogs(QString phone, qint64 ledgerId, qint64 shareId);
-// How many entries a clear says it removed ("removed" of its data); none when it does not say.
+// How many entries a clear says it removed (LedgerShareReply::removed); none when it does not say.
 std::optional<qint64> ledgerShareLogsRemoved(const LedgerShareReply& reply);

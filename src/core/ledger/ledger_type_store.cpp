@@ -7,6 +7,8 @@
 #include "core/foundation/net/service_result.h"
 #include "core/ledger/ledger_directory.h"
 #include "core/ledger/ledger_record_query.h"
+#include "core/ledger/ledger_record_query_wire.h"
+#include "core/ledger/ledger_type_store_wire.h"
 #include "core/ledger/ledger_write_guard.h"
 
 #include <QCoro/QCoroFuture>
@@ -101,7 +103,7 @@ QCoro::Task<> LedgerTypeStore::readList(QString phone, Stamp stamp) {
         // Invalidated (or reset) while the list was on its way: it may name a ledger that is gone.
         if (stampOf(phone) != stamp) co_return;
         if (data.is_array()) {
-            storeList(phone, data);
+            storeList(phone, ledgerListFactsOf(data));
         } else {
             fetched_.insert(phone);
             emit revisionSignal().loaded(phone);
@@ -111,10 +113,11 @@ QCoro::Task<> LedgerTypeStore::readList(QString phone, Stamp stamp) {
     }
 }
 
-LedgerTypeStore::ListView LedgerTypeStore::viewOfList(const Json& list) {
+LedgerListFacts ledgerListFactsOf(const Json& list) {
     // An own ledger wins over a shared one of the same name, otherwise the first row of a name
     // wins. Only own ledgers have a kind.
-    ListView view;
+    LedgerListFacts view;
+    if (!list.is_array()) return view;
     for (const Json& row : list) {
         if (!row.is_object()) continue;
         const bool shared = json::isTrue(row, "is_shared");
@@ -134,9 +137,9 @@ LedgerTypeStore::ListView LedgerTypeStore::viewOfList(const Json& list) {
     return view;
 }
 
-LedgerTypeStore::ListView LedgerTypeStore::cachedView(const QString& phone) {
+LedgerListFacts LedgerTypeStore::cachedView(const QString& phone) {
     const QString prefix = ledgerTypeStoreKeyOf(phone, QString());
-    ListView view;
+    LedgerListFacts view;
     for (auto it = scopes_.constBegin(); it != scopes_.constEnd(); ++it)
         if (it.key().startsWith(prefix)) view.scopes.insert(it.key().mid(prefix.size()), *it);
     for (auto it = types_.constBegin(); it != types_.constEnd(); ++it)
@@ -147,8 +150,7 @@ LedgerTypeStore::ListView LedgerTypeStore::cachedView(const QString& phone) {
     return view;
 }
 
-void LedgerTypeStore::storeList(const QString& phone, const Json& list) {
-    ListView next = viewOfList(list);
+void LedgerTypeStore::storeList(const QString& phone, LedgerListFacts next) {
     const bool changed = fetched_.contains(phone) && cachedView(phone) != next;
     removeKeysOf(types_, phone);
     removeKeysOf(scopes_, phone);
@@ -169,9 +171,14 @@ void LedgerTypeStore::storeList(const QString& phone, const Json& list) {
     emit revisionSignal().loaded(phone);
 }
 
-void LedgerTypeStore::noteLedgerList(const QString& phone, const Json& list) {
+void LedgerTypeStore::noteLedgerView(const QString& phone, LedgerListFacts view) {
+    if (phone.isEmpty()) return;
+    storeList(phone, std::move(view));
+}
+
+void noteLedgerList(const QString& phone, const Json& list) {
     if (phone.isEmpty() || !list.is_array()) return;
-    storeList(phone, list);
+    LedgerTypeStore::noteLedgerView(phone, ledgerListFactsOf(list));
 }
 
 bool LedgerTypeStore::isBusiness(const QString& phone, const QString& ledgerName) {

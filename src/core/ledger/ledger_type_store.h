@@ -4,7 +4,6 @@
 // LedgerScopes), the ledger directory, the rules that scope reads and writes to a ledger and refuse
 // writes to ledgers shared read-only, the ledger menu, and the category tables.
 
-#include "base/json_util.h"
 #include "core/foundation/session/ledger_access.h"
 #include "core/foundation/session/ledger_scopes.h"
 
@@ -16,6 +15,15 @@
 #include <QString>
 #include <functional>
 #include <optional>
+
+// What one ledger list says of a phone's ledgers (read by ledgerListFactsOf, ledger_type_store_wire.h).
+struct LedgerListFacts {
+    QHash<QString, LedgerScopeInfo> scopes;
+    QHash<qint64, LedgerScopeInfo> byId;
+    QHash<QString, LedgerKind> types;
+    QSet<QString> readOnlyShared;
+    bool operator==(const LedgerListFacts&) const = default;
+};
 
 // Announces every rise of LedgerTypeStore's revision; screens that show ledger kinds, categories
 // or ledger names connect to it (with themselves as the context) and reload.
@@ -55,13 +63,13 @@ public:
     // nothing stored. A list replaces what the cache held for the phone, as noteLedgerList.
     static QCoro::Task<> ensureLoaded(QString phone, bool force = false);
 
-    // Takes a ledger list that was read for the phone anyway (the "data" array of a code-1000
-    // reply), so that shares granted, changed or withdrawn after the first read reach every
-    // screen: when the phone has been read before and the list says something else of its ledgers
-    // than the cache (a ledger added or gone, a share added, withdrawn or given other rights), the
-    // phone's entries are replaced by the list's, reads in flight go stale and the revision rises.
-    // A phone not read yet is simply filled. Anything but an array is ignored.
-    static void noteLedgerList(const QString& phone, const Json& list);
+    // Takes what a ledger list that was read for the phone anyway says (noteLedgerList,
+    // ledger_type_store_wire.h), so that shares granted, changed or withdrawn after the first read
+    // reach every screen: when the phone has been read before and the list says something else of
+    // its ledgers than the cache (a ledger added or gone, a share added, withdrawn or given other
+    // rights), the phone's entries are replaced by the list's, reads in flight go stale and the
+    // revision rises. A phone not read yet is simply filled. Nothing for an empty phone.
+    static void noteLedgerView(const QString& phone, LedgerListFacts view);
     // Whether a ledger list of the phone has been read (and not invalidated since).
     static bool isLoaded(const QString& phone) { return fetched_.contains(phone); }
 
@@ -101,22 +109,12 @@ private:
         QFuture<void> done;
     };
 
-    // What one list says of a phone's ledgers.
-    struct ListView {
-        QHash<QString, LedgerScopeInfo> scopes;
-        QHash<qint64, LedgerScopeInfo> byId;
-        QHash<QString, LedgerKind> types;
-        QSet<QString> readOnlyShared;
-        bool operator==(const ListView&) const = default;
-    };
-
     static Stamp stampOf(const QString& phone);
     static QCoro::Task<> readList(QString phone, Stamp stamp);
-    static ListView viewOfList(const Json& list);
-    static ListView cachedView(const QString& phone);
+    static LedgerListFacts cachedView(const QString& phone);
     // Replaces the phone's entries by the list's and marks the phone read; raises the revision
     // when the phone had been read and the list changes what the cache said.
-    static void storeList(const QString& phone, const Json& list);
+    static void storeList(const QString& phone, LedgerListFacts next);
 
     static inline QSet<QString> fetched_;
     static inline QHash<QString, LedgerKind> types_;

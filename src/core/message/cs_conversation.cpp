@@ -466,7 +466,7 @@ QCoro::Task<> CsConversation::sendToServer(quint64 key) {
             result = readServiceReply(reply.statusCode, reply.body, reading);
         }
     } catch (const std::exception& e) {
-        result = ServiceResult{.kind = ServiceResult::Kind::network, .error = errorText(e)};
+        result = ServiceResult{ServiceStatus{.kind = ServiceStatus::Kind::network, .error = errorText(e)}};
     }
     if (alive.gone()) co_return;
     // Gone from the screen: the message stays pending; the page saved it so when it closed.

@@ -15,6 +15,7 @@
 #include "core/foundation/net/api_config.h"
 #include "core/foundation/net/http_service.h"
 #include "core/foundation/offline/record_request_id.h"
+#include "core/foundation/offline/record_request_id_wire.h"
 #include "core/foundation/session/login_manager.h"
 #include "core/ledger/ledger_record_query.h"
 #include "core/ledger/ledger_type_store.h"

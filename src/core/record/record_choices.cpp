@@ -3,6 +3,7 @@
 #include "base/app_error.h"
 #include "core/foundation/net/api_config.h"
 #include "core/ledger/ledger_directory.h"
+#include "core/record/record_entry_wire.h"
 
 namespace {
 

@@ -2,6 +2,8 @@
 
 #include "base/app_error.h"
 #include "core/ledger/ledger_record_query.h"
+#include "core/ledger/ledger_record_query_wire.h"
+#include "core/record/record_entry_wire.h"
 
 #include <QTimeZone>
 

@@ -2,27 +2,18 @@
 
 #include "base/json_util.h"
 #include "base/money.h"
+#include "core/record/record_amount.h"
 #include "core/record/record_entry.h"
+#include "core/record/record_entry_wire.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QString>
 #include <optional>
 
-// The save of one new record typed by hand: the amount check of the entry sheet, the request with
-// its idempotency id, the offline queue when no readable reply comes, and the record list after
-// the save.
-
-// What the amount field holds: the amount, or the text that says why not.
-struct RecordAmountCheck {
-    std::optional<Money> amount;
-    QString error;
-};
-
-// Blank text gives "请输入金额". Trimmed text that is not plain decimal syntax (digits with at most
-// one point: "12", "12.345", ".5", "3."; no sign, exponent or grouping), or an amount that is not
-// above 0 once rounded to millionths, or too large for Money, gives "请输入有效金额".
-RecordAmountCheck checkRecordAmount(const QString& text);
+// The save of one new record typed by hand (the amount check of the entry sheet is in
+// record_amount.h): the request with its idempotency id, the offline queue when no readable reply
+// comes, and the record list after the save.
 
 // What one save came to.
 struct RecordSaveOutcome {

@@ -10,6 +10,7 @@
 #include "core/ledger/ledger_type_store.h"
 #include "core/record/earliest_record_date.h"
 #include "core/record/record_day.h"
+#include "core/record/record_entry_wire.h"
 #include "core/record/records_changed.h"
 #include "core/ui/failure_text.h"
 

@@ -116,24 +116,6 @@ Money ExpenseThresholds::total() const {
     return sum;
 }
 
-Json ExpenseThresholds::toJson() const {
-    Json object = Json::object();
-    for (const auto& [category, value] : entries_) object[json::toStd(category)] = value.toDouble();
-    return object;
-}
-
-std::optional<ExpenseThresholds> ExpenseThresholds::fromJson(const Json& value) {
-    if (!value.is_object()) return std::nullopt;
-    ExpenseThresholds thresholds;
-    for (const auto& [key, member] : value.items()) {
-        if (!member.is_number()) return std::nullopt;
-        const std::optional<Money> amount = Money::fromJson(member);
-        if (!amount) return std::nullopt;
-        thresholds.set(json::toQ(key), *amount);
-    }
-    return thresholds;
-}
-
 ExpenseThresholds completeExpenseThresholds(ExpenseThresholds read,
                                             const std::optional<QStringList>& custom) {
     for (const ExpenseThresholdDefault& row : expenseThresholdDefaults())

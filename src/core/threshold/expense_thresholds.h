@@ -1,6 +1,5 @@
 #pragma once
 
-#include "base/json_util.h"
 #include "base/money.h"
 
 #include <QDate>
@@ -47,12 +46,7 @@ public:
     // The sum of every value.
     Money total() const;
 
-    // {category: threshold} in order, every value a JSON floating-point number (1500 is 1500.0):
-    // the body member "thresholds" and the local file.
-    Json toJson() const;
-    // An object whose every value is a JSON number (numeric text is not) within Money's range;
-    // none for anything else.
-    static std::optional<ExpenseThresholds> fromJson(const Json& value);
+    // The wire and file forms are in expense_thresholds_wire.h.
 
     bool operator==(const ExpenseThresholds& other) const { return entries_ == other.entries_; }
 

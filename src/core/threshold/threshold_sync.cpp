@@ -9,6 +9,7 @@
 #include "core/foundation/net/service_result.h"
 #include "core/foundation/security/encrypted_local_store.h"
 #include "core/foundation/session/phone_rekey.h"
+#include "core/threshold/expense_thresholds_wire.h"
 
 #include <QCoro/QCoroFuture>
 #include <QFile>
@@ -61,7 +62,7 @@ QCoro::Task<ThresholdUploadOutcome> sendOnce(QString phone, ExpenseThresholds va
     co_await ThresholdSync::markPending(phone);
     Json body = Json::object();
     body["phone"] = json::str(phone);
-    body["thresholds"] = values.toJson();
+    body["thresholds"] = expenseThresholdsToJson(values);
     const ServiceResult result =
         co_await callService(ServiceMethod::post, kThresholdSyncSavePath, std::move(body),
                              {.reading = {.successFlagCounts = false}});
@@ -104,7 +105,7 @@ QCoro::Task<std::optional<ExpenseThresholds>> ThresholdSync::readLocal(QString p
     file.close();
     const std::optional<Json> value = co_await EncryptedLocalStore::decode(text);
     if (!value || !value->is_object()) co_return std::nullopt;
-    std::optional<ExpenseThresholds> thresholds = ExpenseThresholds::fromJson(*value);
+    std::optional<ExpenseThresholds> thresholds = expenseThresholdsFromJson(*value);
     if (!thresholds) throw FormatError(u"阈值文件中有不是有效数字的阈值"_s);
     co_return thresholds;
 }
@@ -113,7 +114,7 @@ QCoro::Task<> ThresholdSync::writeLocal(QString phone, ExpenseThresholds thresho
     if (fileKeyOf(phone).isEmpty()) co_return;
     auto turn = fileGate().acquire();
     const SerialGate::Hold hold = co_await turn;
-    const QString text = co_await EncryptedLocalStore::encode(thresholds.toJson());
+    const QString text = co_await EncryptedLocalStore::encode(expenseThresholdsToJson(thresholds));
     QSaveFile file(thresholdsFilePath(phone));
     if (!file.open(QIODevice::WriteOnly)) throw AppError(file.errorString());
     file.write(text.toUtf8());

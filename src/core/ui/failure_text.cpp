@@ -35,18 +35,18 @@ QString refusalText(qint64 code, const QString& message, const FailureTexts& tex
     return refusalCodeText(code);
 }
 
-QString failureText(const ServiceResult& result, const FailureTexts& texts) {
+QString failureText(const ServiceStatus& result, const FailureTexts& texts) {
     switch (result.kind) {
-        case ServiceResult::Kind::ok:
+        case ServiceStatus::Kind::ok:
             return {};
-        case ServiceResult::Kind::refused:
+        case ServiceStatus::Kind::refused:
             return refusalText(result.code, result.message, texts);
-        case ServiceResult::Kind::unavailable:
+        case ServiceStatus::Kind::unavailable:
             return texts.unavailable.isEmpty() ? texts.network : texts.unavailable;
-        case ServiceResult::Kind::unreadable:
+        case ServiceStatus::Kind::unreadable:
             return texts.unreadable.isEmpty() ? texts.network : texts.unreadable;
-        case ServiceResult::Kind::timedOut:
-        case ServiceResult::Kind::network:
+        case ServiceStatus::Kind::timedOut:
+        case ServiceStatus::Kind::network:
             break;
     }
     return texts.network;

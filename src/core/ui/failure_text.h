@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/foundation/net/service_result.h"
+#include "core/foundation/net/service_status.h"
 
 #include <QString>
 
@@ -32,7 +32,7 @@ QString refusalText(qint64 code, const QString& message, const FailureTexts& tex
 // What the user sees for a result that is not ok: a refusal as refusalText; a reply that did not
 // come, could not be read or found the service unavailable, the matching text of `texts`.
 // An ok result gets "".
-QString failureText(const ServiceResult& result, const FailureTexts& texts);
+QString failureText(const ServiceStatus& result, const FailureTexts& texts);
 
 // The wordings the screens use today.
 // "网络连接失败，请检查网络状态"; a refusal shows its code's text.

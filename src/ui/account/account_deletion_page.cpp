@@ -10,6 +10,7 @@
 #include "ui/kit/bottom_banner.h"
 #include "ui/kit/code_countdown.h"
 #include "ui/kit/dialogs.h"
+#include "ui/kit/label_kit.h"
 #include "ui/kit/material_icons.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/page_guard.h"
@@ -51,17 +52,9 @@ const QStringList kNoticeLines = {
 };
 
 // The reply's own message when it has one, else the table's text of its code.
-QString accountDeletionPageMessageOf(const ServiceResult& reply) {
+QString accountDeletionPageMessageOf(const ServiceStatus& reply) {
     const QString own = reply.message.trimmed();
     return own.isEmpty() ? SignInRules::messageForCode(reply.code) : own;
-}
-
-QLabel* accountDeletionPagePlainLabel(const QString& text, const QString& objectName) {
-    auto* label = new QLabel(text);
-    label->setObjectName(objectName);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    return label;
 }
 
 // The last question: it closes by its two buttons only, neither by a click beside it nor by Esc.
@@ -78,16 +71,14 @@ public:
         auto* mark = new QLabel();
         mark->setPixmap(material_icons::icon(u"warning", kWarning).pixmap(22, 22));
         title->addWidget(mark);
-        auto* titleText =
-            accountDeletionPagePlainLabel(QStringLiteral("确认注销账号"), QStringLiteral("dialogTitle"));
+        auto* titleText = plainLabel(QStringLiteral("确认注销账号"), QStringLiteral("dialogTitle"));
         title->addWidget(titleText, 1);
         layout->addLayout(title);
-        auto* lead = accountDeletionPagePlainLabel(QStringLiteral("您的账号将在7天后正式完成注销。"),
-                                                   QStringLiteral("confirmLead"));
+        auto* lead =
+            plainLabel(QStringLiteral("您的账号将在7天后正式完成注销。"), QStringLiteral("confirmLead"));
         QFont bold = lead->font();
         bold.setBold(true);
         lead->setFont(bold);
-        lead->setStyleSheet(QStringLiteral("color: %1;").arg(kWarning.name()));
         layout->addWidget(lead);
         for (const QString& line :
              {QStringLiteral("⚠️ 7 天后完成注销，以下数据将被清除且不可恢复："),
@@ -95,7 +86,7 @@ public:
               QStringLiteral("  会计档案台账与移交清册、原始凭证附件（平台不留档）"),
               QStringLiteral("• 全部记账记录与附件、分类与账本、个人设置、头像与昵称"),
               QStringLiteral("请确认已把归档包（含原始凭证附件）下载到本机；7 天内登录可撤销注销申请。")})
-            layout->addWidget(accountDeletionPagePlainLabel(line, QStringLiteral("confirmLine")));
+            layout->addWidget(plainLabel(line, QStringLiteral("confirmLine")));
         auto* buttons = new QHBoxLayout();
         buttons->addStretch(1);
         auto* cancel = new QPushButton(QStringLiteral("取消"));
@@ -105,7 +96,6 @@ public:
         buttons->addWidget(cancel);
         auto* confirm = new QPushButton(QStringLiteral("确认注销"));
         confirm->setObjectName(QStringLiteral("dialogConfirm"));
-        confirm->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(kWarning.name()));
         connect(confirm, &QPushButton::clicked, this, &QDialog::accept);
         buttons->addWidget(confirm);
         layout->addLayout(buttons);
@@ -154,19 +144,12 @@ AccountDeletionPage::AccountDeletionPage(const QString& phone, LoginManager& log
     submitButton_->setObjectName(QStringLiteral("submitButton"));
     submitButton_->setMinimumHeight(46);
     submitButton_->setIcon(material_icons::icon(u"delete_forever", Qt::white));
-    submitButton_->setStyleSheet(
-        QStringLiteral("QPushButton { background: %1; border-color: %1; }"
-                       "QPushButton:disabled { background: #E8A3A1; border-color: #E8A3A1; }")
-            .arg(kWarning.name()));
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
     auto* bar = new AppBar(QStringLiteral("注销账号"));
     bar->setObjectName(QStringLiteral("deletionAppBar"));
-    bar->setStyleSheet(
-        QStringLiteral("#deletionAppBar { background: %1; } #deletionAppBar QLabel { color: white; }")
-            .arg(kWarning.name()));
     bar->backButton()->setIcon(material_icons::icon(u"chevron_left", Qt::white));
     outer->addWidget(bar);
 
@@ -177,20 +160,15 @@ AccountDeletionPage::AccountDeletionPage(const QString& phone, LoginManager& log
     column->setSpacing(12);
     auto* notice = new QFrame();
     notice->setObjectName(QStringLiteral("deletionNotice"));
-    notice->setStyleSheet(QStringLiteral(
-        "#deletionNotice { background: #FDECEA; border: 1px solid #F5C2BF; border-radius: 10px; }"));
     auto* noticeLayout = new QVBoxLayout(notice);
     noticeLayout->setContentsMargins(14, 12, 14, 12);
     noticeLayout->setSpacing(6);
-    auto* heading =
-        accountDeletionPagePlainLabel(QStringLiteral("⚠️ 注销须知"), QStringLiteral("noticeHeading"));
+    auto* heading = plainLabel(QStringLiteral("⚠️ 注销须知"), QStringLiteral("noticeHeading"));
     QFont bold = heading->font();
     bold.setBold(true);
     heading->setFont(bold);
-    heading->setStyleSheet(QStringLiteral("color: %1;").arg(kWarning.name()));
     noticeLayout->addWidget(heading);
-    noticeLayout->addWidget(
-        accountDeletionPagePlainLabel(kNoticeLines.join(u'\n'), QStringLiteral("noticeText")));
+    noticeLayout->addWidget(plainLabel(kNoticeLines.join(u'\n'), QStringLiteral("noticeText")));
     column->addWidget(notice);
 
     auto* archive = new QPushButton(material_icons::icon(u"archive", AppColors::kTeal),
@@ -271,7 +249,7 @@ QCoro::Task<> AccountDeletionPage::sendCode() {
     codeInFlight_ = true;
     redraw();
     const PageGuard page = guardPage(this);
-    const ServiceResult reply =
+    const ServiceStatus reply =
         co_await page(requestVerificationCode(QStringLiteral("/delete_account"), phone));
     if (reply.isOk()) {
         showSuccess();
@@ -296,7 +274,7 @@ QCoro::Task<> AccountDeletionPage::submitDeletion() {
     }
     setBusy(true);
     const PageGuard page = guardPage(this);
-    const ServiceResult reply = co_await page(verifyDeletionCode(phoneField_->text(), codeField_->text()));
+    const ServiceStatus reply = co_await page(verifyDeletionCode(phoneField_->text(), codeField_->text()));
     if (reply.isOk()) {
         // Busy until "取消", a failure or the sign-out.
         co_await showConfirmDialog();
@@ -318,7 +296,7 @@ QCoro::Task<> AccountDeletionPage::showConfirmDialog() {
 
 QCoro::Task<> AccountDeletionPage::confirmDeletion() {
     const PageGuard page = guardPage(this);
-    const ServiceResult reply =
+    const ServiceStatus reply =
         co_await page(requestAccountDeletion(phoneField_->text(), codeField_->text()));
     if (reply.isOk()) {
         co_await executeLogout();

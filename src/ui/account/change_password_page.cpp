@@ -159,7 +159,7 @@ QCoro::Task<> ChangePasswordPage::sendVerificationCode() {
     codeInFlight_ = true;
     redraw();
     const PageGuard page = guardPage(this);
-    const ServiceResult reply = co_await page(requestVerificationCode(QString(), phone_));
+    const ServiceStatus reply = co_await page(requestVerificationCode(QString(), phone_));
     if (reply.isOk()) {
         startCodeCountdown();
         showSuccess(SignInRules::codeSentMessage(phone_));
@@ -192,7 +192,7 @@ QCoro::Task<> ChangePasswordPage::handleChangePassword() {
     busy_ = true;
     setSignInButtonBusy(submitButton_, true);
     const PageGuard page = guardPage(this);
-    const ServiceResult reply =
+    const ServiceStatus reply =
         co_await page(requestPasswordChange(phone_, newPassword_->text(), confirm_->text(), code));
     if (reply.isOk()) {
         if (Navigator* navigator = Navigator::of(this)) navigator->popPage(this, true);

@@ -75,8 +75,6 @@ ChangePhonePage::ChangePhonePage(const QString& oldPhone, QWidget* parent)
 
     auto* info = new QFrame();
     info->setObjectName(QStringLiteral("currentPhoneBox"));
-    info->setStyleSheet(QStringLiteral("#currentPhoneBox { background: %1; border-radius: 8px; }")
-                            .arg(AppColors::kPaleGreen.name()));
     auto* infoLayout = new QHBoxLayout(info);
     infoLayout->setContentsMargins(14, 12, 14, 12);
     infoLayout->setSpacing(8);
@@ -142,8 +140,8 @@ QCoro::Task<> ChangePhonePage::sendVerificationCode() {
     codeInFlight_ = true;
     redraw();
     const PageGuard page = guardPage(this);
-    const ServiceResult check = co_await page(checkPhoneRegistration(phone));
-    if (check.isOk() && confirmedRegistered(check)) {
+    const PhoneRegistrationCheck check = co_await page(checkPhoneRegistration(phone));
+    if (check.status.isOk() && confirmedRegistered(check)) {
         codeInFlight_ = false;
         redraw();
         showSignInError(this, QStringLiteral("该手机号已被注册，不能换绑到已注册的号码"));
@@ -151,7 +149,7 @@ QCoro::Task<> ChangePhonePage::sendVerificationCode() {
     }
     // As on the login and registration pages, the countdown runs whatever the request brings.
     startCountdown();
-    const ServiceResult reply =
+    const ServiceStatus reply =
         co_await page(requestVerificationCode(QStringLiteral("/change_phone"), phone));
     if (reply.isOk()) {
         showSignInSuccess(this, QStringLiteral("验证码已发送到 ") + phone);
@@ -179,7 +177,7 @@ QCoro::Task<> ChangePhonePage::handleChangePhone() {
     busy_ = true;
     setSignInButtonBusy(submitButton_, true);
     const PageGuard page = guardPage(this);
-    const ServiceResult reply = co_await page(requestPhoneChange(oldPhone_, newPhone, code));
+    const ServiceStatus reply = co_await page(requestPhoneChange(oldPhone_, newPhone, code));
     if (reply.isOk()) {
         showSignInSuccess(this, QStringLiteral("手机号更换成功"));
         closeWith(newPhone);

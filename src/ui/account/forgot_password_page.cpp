@@ -1,7 +1,7 @@
 #include "ui/account/forgot_password_page.h"
 
 #include "base/spawn.h"
-#include "core/foundation/security/password_hasher.h"
+#include "core/account/account_requests.h"
 #include "core/ui/failure_text.h"
 #include "ui/account/sign_in_widgets.h"
 #include "ui/kit/app_toast.h"
@@ -185,10 +185,10 @@ bool ForgotPasswordPage::validateForm() {
 }
 
 QCoro::Task<ForgotPasswordPage::PhoneCheck> ForgotPasswordPage::checkPhoneRegistered(QString phone) {
-    const ServiceResult check = co_await checkPhoneRegistration(phone);
+    const PhoneRegistrationCheck check = co_await checkPhoneRegistration(phone);
     // A check that got no readable answer says nothing about the number: telling a registered
     // user to register would be wrong, so it is reported as the failure it is.
-    if (!check.answered()) co_return PhoneCheck::unreachable;
+    if (!check.status.answered()) co_return PhoneCheck::unreachable;
     co_return confirmedRegistered(check) ? PhoneCheck::registered : PhoneCheck::notRegistered;
 }
 
@@ -220,7 +220,7 @@ QCoro::Task<> ForgotPasswordPage::sendVerificationCode() {
 
     codeInFlight_ = true;
     redraw();
-    const ServiceResult reply =
+    const ServiceStatus reply =
         co_await page(requestVerificationCode(QStringLiteral("/reset_password"), phone));
     if (reply.isOk()) {
         startCodeCountdown();
@@ -246,12 +246,8 @@ QCoro::Task<> ForgotPasswordPage::handleSubmit() {
     setBusy(true);
     const PageGuard page = guardPage(this);
 
-    Json body = Json::object();
-    body["phone"] = json::str(phone);
-    body["new_password"] = json::str(hashPasswordForApi(newPassword_->text()));
-    body["confirm_password"] = json::str(hashPasswordForApi(confirm_->text()));
-    body["code"] = json::str(code);
-    const ServiceResult reply = co_await page(signInPost(kChangePasswordPath, body));
+    const ServiceStatus reply =
+        co_await page(requestPasswordChange(phone, newPassword_->text(), confirm_->text(), code));
     if (reply.isOk()) {
         if (Navigator* navigator = Navigator::of(this)) navigator->popPage(this, phone);
         co_return;

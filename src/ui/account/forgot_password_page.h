@@ -23,8 +23,6 @@ class ForgotPasswordPage : public QWidget {
 public:
     explicit ForgotPasswordPage(const QString& initialPhone = QString(), QWidget* parent = nullptr);
 
-    static inline const QString kChangePasswordPath = QStringLiteral("/mosstally/api/change_password");
-
 private:
     // What the registration check says of a number.
     enum class PhoneCheck { registered, notRegistered, unreachable };

@@ -3,6 +3,7 @@
 #include "base/ticker.h"
 #include "core/account/sign_in_rules.h"
 #include "ui/account/sign_in_widgets.h"
+#include "ui/kit/label_kit.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/page_scaffold.h"
 #include "ui/kit/ui_kit.h"
@@ -17,14 +18,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QLabel* sectionTitle(const QString& text) {
-    auto* label = new QLabel(text);
-    label->setObjectName(QStringLiteral("legalSectionTitle"));
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    return label;
-}
 
 QLabel* bodyText(const QString& text) {
     auto* label =
@@ -105,7 +98,8 @@ void LegalDocumentPage::buildDocument(const LegalDocument& document) {
     for (int s = 0; s < document.sections.size(); ++s) {
         const LegalSection& section = document.sections[s];
         column->addSpacing(s == 0 ? 8 : 18);
-        column->addWidget(sectionTitle(LegalDocument::numberedHeading(s + 1, section.heading)));
+        column->addWidget(plainLabel(LegalDocument::numberedHeading(s + 1, section.heading),
+                                     QStringLiteral("legalSectionTitle")));
         for (int p = 0; p < section.paragraphs.size(); ++p)
             column->addWidget(
                 bodyText(LegalDocument::numberedParagraph(s + 1, p + 1, section.paragraphs[p])));

@@ -4,6 +4,7 @@
 #include "base/error_code.h"
 #include "base/logger.h"
 #include "base/spawn.h"
+#include "core/account/account_requests.h"
 #include "core/account/sign_in_rules.h"
 #include "core/foundation/net/api_config.h"
 #include "core/foundation/security/password_hasher.h"
@@ -18,10 +19,10 @@
 #include "ui/kit/bottom_banner.h"
 #include "ui/kit/code_countdown.h"
 #include "ui/kit/navigator.h"
-#include "ui/ports/home_pages.h"
 #include "ui/kit/page_guard.h"
 #include "ui/kit/page_scaffold.h"
 #include "ui/kit/ui_kit.h"
+#include "ui/ports/home_pages.h"
 
 #include <QFont>
 #include <QHBoxLayout>
@@ -35,19 +36,10 @@
 
 namespace {
 
-const QString kLoginPath = QStringLiteral("/mosstally/api/login");
-const QString kLoginByCodePath = QStringLiteral("/mosstally/api/login_by_code");
-const QString kCancelDeletionPath = QStringLiteral("/mosstally/api/cancel_delete_account");
 const QString kNotRegistered = QStringLiteral("该手机号尚未注册，请先注册");
 const QString kLoginPageOptionalFailure = QStringLiteral("登录页可选操作失败（已忽略）：");
 // Where the un-awaited work of this page logs what escaped it.
 const QString kLoginPageWhere = QStringLiteral("登录页");
-
-Json phoneBody(const QString& phone) {
-    Json body = Json::object();
-    body["phone"] = json::str(phone);
-    return body;
-}
 
 // The round badge above the title: a receipt on a green disc.
 class LoginBadge : public QWidget {
@@ -297,7 +289,7 @@ QCoro::Task<> LoginPage::sendVerificationCode() {
     }
     // The wait runs from the moment the request goes out, whatever it brings back.
     countdown_->start();
-    const ServiceResult reply = co_await page(requestVerificationCode(QString(), phone));
+    const ServiceStatus reply = co_await page(requestVerificationCode(QString(), phone));
     const SendCodeFeedback feedback = sendCodeFeedback(reply, phone);
     if (feedback.kind == SendCodeFeedback::Kind::success)
         showSignInSuccess(this, feedback.text);
@@ -306,7 +298,7 @@ QCoro::Task<> LoginPage::sendVerificationCode() {
 }
 
 QCoro::Task<bool> LoginPage::checkPhoneRegistered(QString phone) {
-    const ServiceResult check = co_await guardPage(this)(checkPhoneRegistration(phone));
+    const PhoneRegistrationCheck check = co_await guardPage(this)(checkPhoneRegistration(phone));
     co_return registeredForLogin(check);
 }
 
@@ -348,16 +340,11 @@ QCoro::Task<LoginPage::AfterLogin> LoginPage::runLogin(QString phone, bool passw
     // The manager outlives the page; what is stored goes on after the page has gone.
     LoginManager& manager = loginManager_;
 
-    Json body = phoneBody(phone);
-    if (passwordMode)
-        body["password"] = json::str(hashPasswordForApi(secret));
-    else
-        body["code"] = json::str(secret);
-    body["app_version"] = json::str(AppSettings::appVersion());
-
-    std::optional<ServiceResult> reply;
+    std::optional<ServiceStatus> reply;
     try {
-        reply = co_await page(signInPost(passwordMode ? kLoginPath : kLoginByCodePath, body));
+        LoginAttempt attempt =
+            co_await page(requestLogin(phone, passwordMode, secret, AppSettings::appVersion()));
+        reply = attempt.status;
         if (reply->timedOut()) {
             showSignInError(this, QStringLiteral("网络连接超时，请稍后重试"));
             co_return AfterLogin::stay;
@@ -384,26 +371,19 @@ QCoro::Task<LoginPage::AfterLogin> LoginPage::runLogin(QString phone, bool passw
             }
         }
 
-        const Json& user = json::member(reply->body, "user");
-        const bool pendingDeletion = json::isTrue(user, "pending_deletion");
+        const bool pendingDeletion = attempt.session.pendingDeletion.value_or(false);
         // The session is stored before the profile is read: the profile request needs the new
         // access token, and without one the client would take the sign-in for an expired session.
-        co_await manager.saveLoginState(
-            phone, {.accessToken = json::text(reply->body, "access_token"),
-                    .accessTokenExpire = json::text(reply->body, "access_token_expire"),
-                    .refreshToken = json::text(reply->body, "refresh_token"),
-                    .refreshTokenExpire = json::text(reply->body, "refresh_token_expire"),
-                    .registerDate = json::text(user, "created_at"),
-                    .pendingDeletion = pendingDeletion});
+        co_await manager.saveLoginState(phone, std::move(attempt.session));
 
         QString avatarUrl;
         QString nickname;
-        const ServiceResult info = co_await signInGet(ApiConfig::userInfoPath(phone));
-        if (info.isFailed()) {
-            Logger::logWarn(kLoginPageOptionalFailure + info.error);
-        } else if (page.shown() && info.isOk()) {
-            avatarUrl = ApiConfig::resolveAvatarUrl(json::text(info.data, "avatar_url"));
-            nickname = json::text(info.data, "nickname");
+        const SignInProfile profile = co_await fetchSignInProfile(phone);
+        if (profile.status.isFailed()) {
+            Logger::logWarn(kLoginPageOptionalFailure + profile.status.error);
+        } else if (page.shown() && profile.status.isOk()) {
+            avatarUrl = profile.avatarUrl;
+            nickname = profile.nickname;
         }
         if (!avatarUrl.isEmpty() || !nickname.isEmpty())
             co_await manager.saveLoginState(phone, {.avatarUrl = avatarUrl, .nickname = nickname});
@@ -446,7 +426,7 @@ QCoro::Task<> LoginPage::cancelDeletion(QString phone) {
     const PageGuard page = guardPage(this);
     LoginManager& manager = loginManager_;
 
-    const ServiceResult reply = co_await page(signInPost(kCancelDeletionPath, phoneBody(phone)));
+    const ServiceStatus reply = co_await page(requestDeletionCancel(phone));
     if (!reply.answered()) {
         const QString error = reply.isFailed() ? reply.error : QStringLiteral("响应体不是 JSON 对象");
         Logger::logError(QStringLiteral("❌ 取消注销请求失败: ") + error);

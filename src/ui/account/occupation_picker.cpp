@@ -96,7 +96,6 @@ OccupationPickerDialog::OccupationPickerDialog(QWidget* parent)
     noResult_->setAlignment(Qt::AlignCenter);
     noResult_->setWordWrap(true);
     noResult_->setTextFormat(Qt::PlainText);
-    noResult_->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::kHintGrey.name()));
     bodies_->addWidget(grouped_);
     bodies_->addWidget(results_);
     bodies_->addWidget(noResult_);

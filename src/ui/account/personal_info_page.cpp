@@ -97,7 +97,6 @@ PersonalInfoPage::PersonalInfoPage(const QString& phone, QWidget* parent)
     auto* note = new QLabel(QStringLiteral("选择省/市/区/街道（城镇），数据内置无需联网"));
     note->setObjectName(QStringLiteral("locationNote"));
     note->setWordWrap(true);
-    note->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::kMutedText.name()));
     location->body()->addWidget(note);
     regionLoading_ = new Spinner(nullptr, Spinner::Tone::accent, 18);
     regionLoading_->setObjectName(QStringLiteral("regionLoading"));

@@ -1,9 +1,9 @@
 #include "ui/account/register_page.h"
 
 #include "base/spawn.h"
+#include "core/account/account_requests.h"
 #include "core/account/sign_in_rules.h"
 #include "core/foundation/net/api_config.h"
-#include "core/foundation/security/password_hasher.h"
 #include "core/ui/failure_text.h"
 #include "ui/account/privacy_policy_page.h"
 #include "ui/account/service_agreement_page.h"
@@ -316,7 +316,7 @@ QCoro::Task<> RegisterPage::sendVerificationCode() {
     codeInFlight_ = true;
     const PageGuard page = guardPage(this);
 
-    const ServiceResult check = co_await page(checkPhoneRegistration(phone));
+    const PhoneRegistrationCheck check = co_await page(checkPhoneRegistration(phone));
     if (confirmedRegistered(check)) {
         codeInFlight_ = false;
         setErrorText(QStringLiteral("该手机号已被注册"));
@@ -325,7 +325,7 @@ QCoro::Task<> RegisterPage::sendVerificationCode() {
 
     // The wait runs from the moment the code is asked for, whatever the answer.
     countdown_->start();
-    const ServiceResult reply = co_await page(requestVerificationCode(QStringLiteral("/register"), phone));
+    const ServiceStatus reply = co_await page(requestVerificationCode(QStringLiteral("/register"), phone));
     codeInFlight_ = false;
     const SendCodeFeedback feedback = sendCodeFeedback(reply, phone);
     switch (feedback.kind) {
@@ -346,15 +346,10 @@ QCoro::Task<> RegisterPage::handleRegister() {
     setBusy(true);
     const PageGuard page = guardPage(this);
 
-    Json body = Json::object();
-    body["phone"] = json::str(phone_->text());
-    body["password"] = json::str(hashPasswordForApi(password_->text()));
-    body["code"] = json::str(code_->text());
-    body["agree"] = true;
-    body["age_group"] = json::str(ageGroup_.value_or(QString()));
-    if (ageGroup_ == u"child") body["guardian_consent"] = true;
-
-    const ServiceResult reply = co_await page(signInPost(kRegisterPath, body));
+    const ServiceStatus reply = co_await page(requestRegistration({.phone = phone_->text(),
+                                                                   .password = password_->text(),
+                                                                   .code = code_->text(),
+                                                                   .ageGroup = ageGroup_}));
     if (reply.isOk()) {
         setSuccessText(QStringLiteral("注册成功"));
         QTimer::singleShot(SignInTimings::closeDelay, this, [this] {

@@ -21,8 +21,6 @@ class RegisterPage : public QWidget {
 public:
     explicit RegisterPage(QWidget* parent = nullptr);
 
-    static inline const QString kRegisterPath = QStringLiteral("/mosstally/api/register");
-
 private:
     QWidget* buildCard();
     QWidget* buildAgreementRow();

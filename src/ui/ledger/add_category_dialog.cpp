@@ -1,7 +1,7 @@
 #include "ui/ledger/add_category_dialog.h"
 
+#include "base/category_name.h"
 #include "base/spawn.h"
-#include "core/ledger/custom_categories.h"
 #include "ui/kit/app_colors.h"
 #include "ui/kit/dialogs.h"
 #include "ui/kit/material_icons.h"

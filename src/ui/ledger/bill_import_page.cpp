@@ -1,18 +1,17 @@
 #include "ui/ledger/bill_import_page.h"
 
+#include "base/app_error.h"
 #include "base/clock.h"
 #include "base/error_code.h"
 #include "base/logger.h"
 #include "base/spawn.h"
 #include "base/ticker.h"
-#include "core/acct/mapping/acct_entry_ledger.h"
-#include "core/foundation/net/api_config.h"
-#include "core/foundation/net/service_result.h"
+#include "core/bill/bill_import.h"
 #include "core/foundation/session/login_manager.h"
-#include "core/ledger/ledger_directory.h"
 #include "platform/file_picker.h"
 #include "ui/kit/app_toast.h"
 #include "ui/kit/dialogs.h"
+#include "ui/kit/label_kit.h"
 #include "ui/kit/material_icons.h"
 #include "ui/kit/page_guard.h"
 #include "ui/kit/spinner.h"
@@ -37,35 +36,6 @@ using namespace std::chrono_literals;
 namespace {
 
 const QString kBillImportPageWhere = u"导入数据页"_s;
-const QString kImportPath = u"/mosstally/bill/import"_s;
-constexpr std::chrono::milliseconds kImportTimeout = 300s;
-
-QLabel* billImportPageTextLabel(const QString& text, const QString& objectName) {
-    auto* label = new QLabel(text);
-    label->setObjectName(objectName);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    return label;
-}
-
-QLabel* billImportPageIconLabel(const char* name, const QColor& color, int size) {
-    auto* label = new QLabel();
-    label->setPixmap(material_icons::icon(QLatin1StringView(name), color).pixmap(size, size));
-    label->setFixedSize(size, size);
-    return label;
-}
-
-// The value of a reply member as it comes, "null" when it is missing.
-QString shownValue(const Json& object, const char* key) {
-    const Json& value = json::member(object, key);
-    return value.is_null() ? u"null"_s : json::text(value);
-}
-
-// A count of the reply as a whole number; 0 when it is missing.
-qint64 countOf(const Json& data, const char* key) {
-    const std::optional<double> value = json::number(json::member(data, key));
-    return value ? qint64(*value) : 0;
-}
 
 // Waits for a file being read.
 QCoro::Task<BillFileRead> awaitRead(QFuture<BillFileRead> reading) {
@@ -78,7 +48,7 @@ public:
     BillImportProgressDialog(QWidget* parent, QDateTime started)
         : AppDialog(parent, Placement::centered, {.dismissOnOutsideClick = false, .escapeDismisses = false}),
           started_(std::move(started)),
-          elapsed_(billImportPageTextLabel(QString(), u"billImportElapsed"_s)),
+          elapsed_(plainLabel(QString(), u"billImportElapsed"_s)),
           ticker_(TickerFactory::instance().create(this)) {
         setObjectName(u"billImportProgressDialog"_s);
         setPreferredWidth(300);
@@ -87,11 +57,10 @@ public:
         layout->setSpacing(10);
         layout->addWidget(new Spinner(this, Spinner::Tone::accent, 32), 0, Qt::AlignHCenter);
         layout->addSpacing(4);
-        QLabel* title = billImportPageTextLabel(u"处理中，请稍等..."_s, u"billImportProgressTitle"_s);
+        QLabel* title = plainLabel(u"处理中，请稍等..."_s, u"billImportProgressTitle"_s);
         title->setAlignment(Qt::AlignCenter);
         layout->addWidget(title);
-        QLabel* hint =
-            billImportPageTextLabel(u"AI 正在分析账单每一笔记录的收支与分类"_s, u"billImportProgressHint"_s);
+        QLabel* hint = plainLabel(u"AI 正在分析账单每一笔记录的收支与分类"_s, u"billImportProgressHint"_s);
         hint->setAlignment(Qt::AlignCenter);
         layout->addWidget(hint);
         elapsed_->setAlignment(Qt::AlignCenter);
@@ -134,7 +103,7 @@ private:
 
 class BillImportResultDialog : public AppDialog {
 public:
-    BillImportResultDialog(QWidget* parent, const Json& data)
+    BillImportResultDialog(QWidget* parent, const BillImportSummary& summary)
         : AppDialog(parent, Placement::centered, {.dismissOnOutsideClick = true, .escapeDismisses = true}) {
         setObjectName(u"billImportResultDialog"_s);
         setPreferredWidth(340);
@@ -144,26 +113,23 @@ public:
 
         auto* heading = new QHBoxLayout();
         heading->setSpacing(8);
-        heading->addWidget(billImportPageTextLabel(u"导入完成"_s, u"dialogTitle"_s));
-        if (json::isTrue(data, "is_ai")) {
-            QLabel* badge = billImportPageTextLabel(u"AI 生成"_s, u"aiBadge"_s);
+        heading->addWidget(plainLabel(u"导入完成"_s, u"dialogTitle"_s));
+        if (summary.isAi) {
+            QLabel* badge = plainLabel(u"AI 生成"_s, u"aiBadge"_s);
             badge->setWordWrap(false);
             heading->addWidget(badge, 0, Qt::AlignVCenter);
         }
         heading->addStretch(1);
         layout->addLayout(heading);
 
-        QStringList lines{u"共识别 %1 条记录"_s.arg(countOf(data, "total")),
-                          u"成功导入 %1 条"_s.arg(countOf(data, "success_count")),
-                          u"失败 %1 条"_s.arg(countOf(data, "fail_count"))};
-        QList<const Json*> failures;
-        for (const Json& failure : json::member(data, "failures"))
-            if (failure.is_object()) failures << &failure;
+        QStringList lines{u"共识别 %1 条记录"_s.arg(summary.total),
+                          u"成功导入 %1 条"_s.arg(summary.successCount),
+                          u"失败 %1 条"_s.arg(summary.failCount)};
+        const QList<BillImportFailure>& failures = summary.failures;
         if (!failures.isEmpty()) {
             lines << u"失败明细："_s;
             for (qsizetype i = 0; i < std::min<qsizetype>(failures.size(), 5); ++i)
-                lines << u"  第"_s + shownValue(*failures[i], "row") + u"行："_s +
-                             shownValue(*failures[i], "reason");
+                lines << u"  第"_s + failures[i].row + u"行："_s + failures[i].reason;
             if (failures.size() > 5) lines << u"  ...等 %1 条"_s.arg(failures.size());
         }
         auto* content = new QWidget();
@@ -172,7 +138,7 @@ public:
         contentLayout->setContentsMargins(0, 0, 0, 0);
         contentLayout->setSpacing(6);
         for (const QString& line : lines)
-            contentLayout->addWidget(billImportPageTextLabel(line, u"billImportResultLine"_s));
+            contentLayout->addWidget(plainLabel(line, u"billImportResultLine"_s));
         contentLayout->addStretch(1);
         auto* scroll = new QScrollArea();
         scroll->setObjectName(u"billImportResultScroll"_s);
@@ -249,8 +215,8 @@ QString billImportElapsedText(qint64 elapsedSeconds) {
     return u"%1:%2"_s.arg(seconds / 60, 2, 10, QChar(u'0')).arg(seconds % 60, 2, 10, QChar(u'0'));
 }
 
-QCoro::Task<> showBillImportResultDialog(QWidget* parent, Json data) {
-    co_await openDialog(new BillImportResultDialog(parent, data.is_object() ? data : Json::object()));
+QCoro::Task<> showBillImportResultDialog(QWidget* parent, BillImportSummary summary) {
+    co_await openDialog(new BillImportResultDialog(parent, summary));
 }
 
 BillImportPage::BillImportPage(const QString& phone, LoginManager& loginManager, QWidget* parent)
@@ -269,10 +235,10 @@ BillImportPage::BillImportPage(const QString& phone, LoginManager& loginManager,
     column->addWidget(buildLedgerCard());
     column->addWidget(buildFileCard());
     column->addWidget(buildImportButton());
-    column->addWidget(billImportPageTextLabel(
-        u"说明：支持 xlsx / xls / txt 账单文件；提交后由 AI "
-        "智能分析每一笔记录的收支属性、分类与备注，并写入所选账本。处理期间请勿关闭页面。"_s,
-        u"billImportNote"_s));
+    column->addWidget(
+        plainLabel(u"说明：支持 xlsx / xls / txt 账单文件；提交后由 AI "
+                   "智能分析每一笔记录的收支属性、分类与备注，并写入所选账本。处理期间请勿关闭页面。"_s,
+                   u"billImportNote"_s));
     column->addStretch(1);
 
     auto* scroll = new QScrollArea();
@@ -295,10 +261,10 @@ BillImportPage::~BillImportPage() {
 
 QWidget* BillImportPage::buildLedgerCard() {
     auto* card = new Card();
-    card->body()->addWidget(billImportPageTextLabel(u"账单所属账本"_s, u"billImportCardTitle"_s));
+    card->body()->addWidget(plainLabel(u"账单所属账本"_s, u"billImportCardTitle"_s));
     auto* row = new QHBoxLayout();
     row->setSpacing(10);
-    row->addWidget(billImportPageIconLabel("menu_book", AppColors::kPrimary, 22));
+    row->addWidget(iconLabel("menu_book", AppColors::kPrimary, 22));
     ledgerBox_ = new QComboBox();
     ledgerBox_->setObjectName(u"bill_import_ledger"_s);
     ledgerBox_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -319,9 +285,8 @@ QWidget* BillImportPage::buildLedgerCard() {
 
 QWidget* BillImportPage::buildFileCard() {
     auto* card = new Card();
-    card->body()->addWidget(billImportPageTextLabel(u"账单文件"_s, u"billImportCardTitle"_s));
-    card->body()->addWidget(
-        billImportPageTextLabel(u"仅支持 xlsx、xls、txt 三种格式"_s, u"billImportCardHint"_s));
+    card->body()->addWidget(plainLabel(u"账单文件"_s, u"billImportCardTitle"_s));
+    card->body()->addWidget(plainLabel(u"仅支持 xlsx、xls、txt 三种格式"_s, u"billImportCardHint"_s));
     fileBox_ = new BillFileBox();
     connect(fileBox_, &QPushButton::clicked, this, [this] { spawn(pickBillFile(), kBillImportPageWhere); });
     card->body()->addWidget(fileBox_);
@@ -355,10 +320,6 @@ void BillImportPage::refresh() {
     importButton_->setEnabled(!importing_);
 }
 
-QString BillImportPage::ledgerTypeOf(const QString& ledger) const {
-    return acctEntryLedgerOf(ledger, phone_).isBusiness() ? u"business"_s : u"personal"_s;
-}
-
 void BillImportPage::showTip(const QString& text) {
     if (!Navigator::isShown(this)) return;
     AppToastHost* host = AppToastHost::of(this);
@@ -373,24 +334,13 @@ void BillImportPage::showTip(const QString& text) {
 
 QCoro::Task<> BillImportPage::loadLedgers() {
     const PageGuard page = guardPage(this);
-    const ServiceResult reply =
-        (co_await page(LedgerDirectory::read(phone_, {.reading = {.successFlagCounts = false},
-                                                      .sharing = LedgerListSharing::fresh,
-                                                      .noteInStore = false})))
-            .result;
-    if (reply.isOk()) {
-        QStringList names{u"私人"_s, u"个体户"_s};
-        if (reply.data.is_array()) {
-            for (const Json& row : reply.data) {
-                const QString name = json::text(row, "name");
-                if (!name.isEmpty() && !names.contains(name)) names << name;
-            }
-        }
-        ledgerNames_ = names;
+    const BillImportLedgers ledgers = co_await page(loadBillImportLedgers(phone_));
+    if (ledgers.names) {
+        ledgerNames_ = *ledgers.names;
         if (!ledgerNames_.contains(selectedLedger_)) selectedLedger_ = ledgerNames_.first();
         ledgerListFailed_ = false;
         refresh();
-    } else if (!reply.isRefused()) {
+    } else if (!ledgers.refused) {
         ledgerListFailed_ = true;
         refresh();
     }
@@ -467,48 +417,27 @@ QCoro::Task<> BillImportPage::startImport() {
     dialog->present();
 
     const QString ledger = selectedLedger_;
-    Json body = Json::object();
-    body["phone"] = json::str(phone_);
-    body["ledger"] = json::str(ledger);
-    body["ledger_type"] = json::str(ledgerTypeOf(ledger));
-    body["file_name"] = json::str(*fileName_);
-    body["file_format"] = json::str(*fileFormat_);
-    body["content"] = content_;
-    body["content_encoding"] = json::str(contentEncoding_);
-    const ServiceResult reply =
-        co_await page(callService(ServiceMethod::post, kImportPath, std::move(body),
-                                  {.reading = {.missingCode = codes::kUnknown, .successFlagCounts = false},
-                                   .timeout = kImportTimeout}));
+    BillImportReply reply = co_await page(postBillImport({.phone = phone_,
+                                                          .ledger = ledger,
+                                                          .fileName = *fileName_,
+                                                          .fileFormat = *fileFormat_,
+                                                          .content = content_,
+                                                          .contentEncoding = contentEncoding_}));
     progress.close();
 
-    if (!reply.answered()) {
+    if (!reply.status.answered()) {
         showTip(u"导入失败，请检查网络后重试"_s);
         co_return;
     }
-    if (!reply.isOk()) {
-        showTip(ErrorCode::getMessage(int(reply.code)));
+    if (!reply.status.isOk()) {
+        showTip(ErrorCode::getMessage(int(reply.status.code)));
         co_return;
     }
-    const Json data = reply.data.is_object() ? reply.data : Json::object();
-    const int drafts = co_await page(generateDraftsForImportedRecords(json::member(data, "records"), ledger));
-    spawn(showBillImportResultDialog(this, data), kBillImportPageWhere);
-    if (drafts > 0) showAppToast(this, u"已生成 %1 张记账凭证草稿，可在「记账凭证」中确认"_s.arg(drafts));
-}
-
-QCoro::Task<int> BillImportPage::generateDraftsForImportedRecords(Json records, QString ledger) {
-    const QList<AcctEntryDraftTarget> targets =
-        acctEntryDraftTargetsOf(records.is_null() ? Json::array() : records);
-    if (targets.isEmpty()) co_return 0;
-    const PageGuard page = guardPage(this);
-    AcctEntryDraftCounts counts;
-    try {
-        counts = co_await page(
-            acctApplyEntryDraftTargets(ledger, loginManager_.sharedLedgerIdOf(ledger), phone_, targets));
-    } catch (const std::exception& e) {
-        // The drafts are the accounting's to report; the import itself is done.
-        Logger::logWarn(kBillImportPageWhere + u"可选操作失败（已忽略）："_s + errorText(e));
-        co_return 0;
-    }
-    if (counts.periodClosed > 0) showTip(u"该月已结账，没有生成凭证草稿；请把流水日期改到未结账期间"_s);
-    co_return counts.saved + counts.removed;
+    const BillImportSummary summary = reply.summary;
+    const BillImportDrafts drafts = co_await page(
+        draftBillImportRecords(std::move(reply), ledger, loginManager_.sharedLedgerIdOf(ledger), phone_));
+    if (drafts.periodClosed > 0) showTip(u"该月已结账，没有生成凭证草稿；请把流水日期改到未结账期间"_s);
+    spawn(showBillImportResultDialog(this, summary), kBillImportPageWhere);
+    if (drafts.made > 0)
+        showAppToast(this, u"已生成 %1 张记账凭证草稿，可在「记账凭证」中确认"_s.arg(drafts.made));
 }

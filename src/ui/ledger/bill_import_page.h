@@ -2,8 +2,8 @@
 
 // The screens and dialogs of ledgers and records.
 
-#include "base/json_util.h"
 #include "core/bill/bill_file.h"
+#include "core/bill/bill_import.h"
 
 #include <QCoro/QCoroTask>
 #include <QFuture>
@@ -25,8 +25,8 @@ QString billImportElapsedText(qint64 elapsedSeconds);
 
 // The result of an import: "导入完成" (with the "AI 生成" badge when `data` says so), the counts,
 // the first five failures and how many there were, and "知道了". A click outside or Esc closes it
-// too. `data` is the reply's "data" ({} when absent). Resolves when it is closed.
-QCoro::Task<> showBillImportResultDialog(QWidget* parent, Json data);
+// too. Resolves when it is closed.
+QCoro::Task<> showBillImportResultDialog(QWidget* parent, BillImportSummary summary);
 
 // "导入数据": a bill file (xlsx, xls or txt, at most 100 MiB) sent to the service, which writes its
 // records into the chosen ledger; for business ledgers the written records then become voucher
@@ -39,14 +39,9 @@ public:
     ~BillImportPage() override;
 
 private:
-    // "business" when the accounting's entry ledger of `ledger` is a business ledger, else
-    // "personal", from the ledger kinds as cached now.
-    QString ledgerTypeOf(const QString& ledger) const;
     QCoro::Task<> loadLedgers();
     QCoro::Task<> pickBillFile();
     QCoro::Task<> startImport();
-    // The drafts saved or removed for the records the import wrote.
-    QCoro::Task<int> generateDraftsForImportedRecords(Json records, QString ledger);
     // The text as it is, centred, in the one toast of the window for 3 s.
     void showTip(const QString& text);
     void refresh();

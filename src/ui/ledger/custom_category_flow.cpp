@@ -5,13 +5,15 @@
 #include "base/logger.h"
 #include "base/result_codes.h"
 #include "base/spawn.h"
-#include "core/acct/mapping/acct_mapping_view.h"
-#include "core/acct/mapping/acct_record_draft.h"
 #include "core/acct/acct_service.h"
 #include "core/acct/acct_text.h"
+#include "core/acct/mapping/acct_mapping_view.h"
+#include "core/acct/mapping/acct_record_draft.h"
 #include "core/foundation/session/login_manager.h"
+#include "core/home/custom_category_mapping.h"
 #include "core/ledger/custom_categories.h"
 #include "core/ledger/custom_category_icons.h"
+#include "core/ledger/ledger_record_query_wire.h"
 #include "core/record/category_usage.h"
 #include "ui/kit/acct_ai_badge.h"
 #include "ui/kit/app_toast.h"
@@ -120,50 +122,13 @@ QCoro::Task<> showAcctNotEnabledDialog(CustomCategoryTab tab, QString message) {
 
 // ---- the mapping ----
 
-// The row the client writes when the service reported no mapping.
-Json defaultMappingRow(const QString& name, bool isExpense) {
-    Json row = Json::object();
-    row["category"] = json::str(name);
-    row["is_expense"] = isExpense ? 1 : 0;
-    row["subject_code"] = isExpense ? "504" : "102";
-    row["counter_subject_code"] = isExpense ? "101" : "501";
-    row["auto_post"] = 0;
-    return row;
-}
-
-bool hasMappingRow(const Json& rows, const QString& name, bool isExpense) {
-    for (const Json& row : rows) {
-        const Json& flag = json::member(row, "is_expense");
-        if (json::text(json::member(row, "category")) == name && flag.is_number() &&
-            flag.get<double>() == (isExpense ? 1 : 0))
-            return true;
-    }
-    return false;
-}
-
 QCoro::Task<> ensureCategoryMapping(CustomCategoryTab tab, QString name, bool isExpense) {
     const PageGuard page = guardPage(tab.page);
     try {
         const std::optional<qint64> ledgerId = co_await page(tab.currentLedgerId());
         if (!ledgerId) co_return;
-        // Third-tier books keep registers, not subject mappings.
-        if (co_await page(AcctRecordDraftService::bookTypeOf(tab.phone, *ledgerId)) == u"BASIC") co_return;
-        const AcctResult map = co_await page(AcctService::categoryMap(tab.phone, *ledgerId));
-        if (!map.success()) co_return;
-        Json rows = Json::array();
-        for (const Json& row : map.list()) {
-            // A map with rows of another shape is not written back.
-            if (!row.is_object()) co_return;
-            rows.push_back(row);
-        }
-        if (hasMappingRow(rows, name, isExpense)) co_return;
-        rows.push_back(defaultMappingRow(name, isExpense));
-        Json body = Json::object();
-        body["phone"] = json::str(tab.phone);
-        body["ledger_id"] = *ledgerId;
-        body["rows"] = std::move(rows);
-        const AcctResult saved = co_await page(AcctService::saveCategoryMap(std::move(body)));
-        if (saved.success()) showAppToast(tab.page, kDefaultMappingDone);
+        if (co_await page(ensureDefaultCategoryMapping(tab.phone, *ledgerId, name, isExpense)))
+            showAppToast(tab.page, kDefaultMappingDone);
     } catch (const std::exception&) {
         // Optional: the category stands without a mapping, which the user can add later.
     }

@@ -1,12 +1,9 @@
 #include "ui/ledger/expense_threshold_page.h"
 
-#include "base/app_error.h"
 #include "base/clock.h"
-#include "base/logger.h"
 #include "base/spawn.h"
-#include "core/foundation/net/api_config.h"
-#include "core/foundation/net/service_result.h"
-#include "core/threshold/threshold_sync.h"
+#include "core/threshold/expense_threshold_load.h"
+#include "ui/kit/label_kit.h"
 #include "ui/kit/load_state_stack.h"
 #include "ui/kit/material_icons.h"
 #include "ui/kit/page_guard.h"
@@ -32,7 +29,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString kExpenseThresholdPageWhere = u"支出阈值设置页"_s;
-const QString kExpenseThresholdPageOptionalFailure = u"阈值设置可选操作失败（已忽略）："_s;
 const QColor kOverSpentText = AppColors::kExpenseRed;
 const QColor kSpentText = AppColors::kSpentText;
 const QColor kIconTint = AppColors::kIconTint;
@@ -40,120 +36,8 @@ const QColor kFieldBorder = AppColors::kFieldBorder;
 const QColor kExpenseThresholdPageCardBorder = AppColors::kCardBorder;
 constexpr int kRowHeight = 74;
 
-// A reply the threshold screen reads: HTTP 200 with code 0, 200 or 1000.
-bool answeredWithSuccess(const ServiceResult& reply) {
-    if (!reply.answered() || reply.httpStatus != 200 || !reply.hasCode) return false;
-    return reply.code == 0 || reply.code == 200 || reply.code == codes::kOk;
-}
-
-void logOptionalFailure(const QString& error) {
-    Logger::logWarn(kExpenseThresholdPageOptionalFailure + error);
-}
-
-// The service's thresholds: a non-empty object of numbers; none for anything else.
-QCoro::Task<std::optional<ExpenseThresholds>> fetchServiceThresholds(QString phone) {
-    if (phone.isEmpty()) co_return std::nullopt;
-    const ServiceResult reply = co_await callService(ServiceMethod::get, ApiConfig::thresholdListPath(phone));
-    if (!answeredWithSuccess(reply) || !reply.data.is_object() || reply.data.empty()) co_return std::nullopt;
-    co_return ExpenseThresholds::fromJson(reply.data);
-}
-
-// The user's own expense categories of the ledger (all own ledgers for "" and "全部"); none
-// when the list could not be read.
-QCoro::Task<std::optional<QStringList>> loadCustomExpenseCategories(QString phone, QString ledger) {
-    if (phone.isEmpty()) co_return QStringList();
-    QList<QPair<QString, QString>> query{{u"type"_s, u"expense"_s}};
-    if (!ledger.isEmpty() && ledger != u"全部") query.append({u"ledger"_s, ledger});
-    const ServiceResult reply = co_await callService(ServiceMethod::get, ApiConfig::categoryListPath(phone),
-                                                     nullptr, {.query = query});
-    if (!answeredWithSuccess(reply)) co_return std::nullopt;
-    if (!reply.data.is_null() && !reply.data.is_array()) co_return std::nullopt;
-    QStringList names;
-    for (const Json& row : reply.data.is_array() ? reply.data : Json::array()) {
-        const Json& isSystem = json::member(row, "is_system");
-        if (!isSystem.is_null() && isSystem != Json(0) && isSystem != Json(false)) continue;
-        const QString name = json::text(row, "name");
-        if (!name.isEmpty() && !names.contains(name)) names << name;
-    }
-    co_return names;
-}
-
-struct LoadedThresholds {
-    ExpenseThresholds thresholds;
-    std::optional<QStringList> custom;
-};
-
-// The service's map, else the account's local file, completed with the defaults and the custom
-// categories.
-QCoro::Task<LoadedThresholds> loadThresholds(QString phone, QString ledger) {
-    std::optional<ExpenseThresholds> read = co_await fetchServiceThresholds(phone);
-    if (!read) {
-        try {
-            read = co_await ThresholdSync::readLocal(phone);
-        } catch (const std::exception& e) {
-            logOptionalFailure(errorText(e));
-        }
-    }
-    LoadedThresholds loaded;
-    loaded.custom = co_await loadCustomExpenseCategories(phone, ledger);
-    loaded.thresholds = completeExpenseThresholds(read.value_or(ExpenseThresholds()), loaded.custom);
-    co_return loaded;
-}
-
-// This month's spending per category, over all of the user's records; none when it could not be
-// read (a failure other than a refusal is logged).
-QCoro::Task<std::optional<MonthlySpent>> loadMonthlySpent(QString phone, QDate today) {
-    if (phone.isEmpty()) co_return std::nullopt;
-    const auto [start, end] = expenseMonthBounds(today);
-    const ServiceResult reply =
-        co_await callService(ServiceMethod::get, ApiConfig::recordCategoryStatsPath(phone), nullptr,
-                             {.query = QList<QPair<QString, QString>>{
-                                  {u"start"_s, start}, {u"end"_s, end}, {u"type"_s, u"expense"_s}}});
-    if (reply.isFailed() || reply.isUnreadable()) {
-        logOptionalFailure(reply.error);
-        co_return std::nullopt;
-    }
-    if (!answeredWithSuccess(reply)) co_return std::nullopt;
-    try {
-        if (!reply.data.is_null() && !reply.data.is_array()) throw FormatError(u"支出统计不是列表"_s);
-        MonthlySpent spent;
-        for (const Json& row : reply.data.is_array() ? reply.data : Json::array()) {
-            const QString category = json::text(row, "category");
-            if (category.isEmpty()) continue;
-            const Json& total = json::member(row, "total");
-            std::optional<Money> amount = total.is_null() ? Money() : std::optional<Money>();
-            if (total.is_number()) amount = Money::fromJson(total);
-            if (!amount) throw FormatError(u"支出统计的金额不是有效数字：%1"_s.arg(category));
-            spent.insert(category, *amount);
-        }
-        co_return spent;
-    } catch (const std::exception& e) {
-        logOptionalFailure(errorText(e));
-    }
-    co_return std::nullopt;
-}
-
-// Writes the map to the account's file, then hands it to the upload line; goes on after the page
-// has closed.
-QCoro::Task<> saveThresholdValues(QString phone, ExpenseThresholds thresholds) {
-    if (phone.isEmpty()) co_return;
-    try {
-        co_await ThresholdSync::writeLocal(phone, thresholds);
-    } catch (const std::exception& e) {
-        logOptionalFailure(errorText(e));
-    }
-    co_await ThresholdSync::upload(phone, std::move(thresholds));
-}
-
 QString yuanText(Money value) {
     return u"¥"_s + expenseThresholdWholeText(value);
-}
-
-QLabel* expenseThresholdPageTextLabel(const QString& text, const QString& objectName) {
-    auto* label = new QLabel(text);
-    label->setObjectName(objectName);
-    label->setTextFormat(Qt::PlainText);
-    return label;
 }
 
 // The parts of one row, laid out from both ends of its card.
@@ -511,8 +395,8 @@ QWidget* ExpenseThresholdPage::buildSummary() {
                      Qt::Alignment alignment) {
         auto* box = new QVBoxLayout();
         box->setSpacing(2);
-        caption = expenseThresholdPageTextLabel(QString(), captionName);
-        amount = expenseThresholdPageTextLabel(QString(), amountName);
+        caption = plainLabel(QString(), captionName, false);
+        amount = plainLabel(QString(), amountName, false);
         caption->setAlignment(alignment);
         amount->setAlignment(alignment);
         box->addWidget(caption);
@@ -545,16 +429,16 @@ void ExpenseThresholdPage::recalcTotal() {
 }
 
 void ExpenseThresholdPage::saveThresholds() {
-    spawn(saveThresholdValues(phone_, model_->thresholds()), kExpenseThresholdPageWhere);
+    spawn(saveExpenseThresholds(phone_, model_->thresholds()), kExpenseThresholdPageWhere);
 }
 
 QCoro::Task<> ExpenseThresholdPage::loadData() {
     const PageGuard page = guardPage(this);
     const QDate today = Clock::instance().now().date();
     // Both loads run at once; neither touches the page, which is checked once both have ended.
-    QCoro::Task<LoadedThresholds> thresholds = loadThresholds(phone_, ledger_);
-    QCoro::Task<std::optional<MonthlySpent>> spent = loadMonthlySpent(phone_, today);
-    LoadedThresholds loaded = co_await std::move(thresholds);
+    QCoro::Task<LoadedExpenseThresholds> thresholds = loadExpenseThresholds(phone_, ledger_);
+    QCoro::Task<std::optional<MonthlySpent>> spent = loadExpenseMonthlySpent(phone_, today);
+    LoadedExpenseThresholds loaded = co_await std::move(thresholds);
     std::optional<MonthlySpent> monthSpent = co_await std::move(spent);
     page.check();
     model_->setContent(std::move(loaded.thresholds), std::move(loaded.custom),

@@ -2,6 +2,7 @@
 
 #include "base/clock.h"
 #include "ui/kit/dialogs.h"
+#include "ui/kit/label_kit.h"
 #include "ui/kit/ui_kit.h"
 
 #include <QButtonGroup>
@@ -14,14 +15,6 @@
 namespace {
 
 const DialogOptions kStaysOnOutsideClick{.dismissOnOutsideClick = false, .escapeDismisses = true};
-
-QLabel* ledgerSettingsDialogsTitleLabel(const QString& text) {
-    auto* label = new QLabel(text);
-    label->setObjectName(QStringLiteral("dialogTitle"));
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    return label;
-}
 
 QLabel* noteLabel(const QString& text, const QString& objectName) {
     auto* label = new QLabel(text);
@@ -129,7 +122,7 @@ public:
 
         auto* content = new QWidget();
         auto* layout = contentLayout(content);
-        layout->addWidget(ledgerSettingsDialogsTitleLabel(QStringLiteral("添加账本")));
+        layout->addWidget(plainLabel(QStringLiteral("添加账本"), QStringLiteral("dialogTitle")));
         layout->addSpacing(4);
         layout->addWidget(name_);
 
@@ -217,7 +210,7 @@ public:
         setPreferredWidth(360);
         auto* content = new QWidget();
         auto* layout = contentLayout(content);
-        layout->addWidget(ledgerSettingsDialogsTitleLabel(QStringLiteral("重命名账本")));
+        layout->addWidget(plainLabel(QStringLiteral("重命名账本"), QStringLiteral("dialogTitle")));
         layout->addSpacing(4);
         auto* field = lineField(QStringLiteral("ledger_rename_field"), QStringLiteral("请输入新名称"),
                                 kLedgerNameMaxLength, name);
@@ -240,8 +233,8 @@ public:
         setPreferredWidth(400);
         auto* content = new QWidget();
         auto* layout = contentLayout(content);
-        layout->addWidget(ledgerSettingsDialogsTitleLabel(QStringLiteral("设置") + ledgerName +
-                                                          QStringLiteral("的经营信息")));
+        layout->addWidget(plainLabel(QStringLiteral("设置") + ledgerName + QStringLiteral("的经营信息"),
+                                     QStringLiteral("dialogTitle")));
         layout->addSpacing(4);
         fields_.addTo(layout);
         layout->addWidget(noteLabel(

@@ -212,8 +212,7 @@ QCoro::Task<> LedgerSettingsPage::showAddLedgerDialog() {
 
     setBusy(true);
     const QString phone = phone_;
-    const LedgerChangeReply reply =
-        co_await postLedgerChange(ledger_paths::kAdd, ledgerAddBody(phone, *input));
+    const LedgerChangeReply reply = co_await addLedger(phone, *input);
     if (reply.kind == LedgerChangeReply::Kind::done) {
         if (page.shown()) co_await fetchLedgers();
         co_await LedgerTypeStore::refresh(phone);
@@ -241,8 +240,7 @@ QCoro::Task<> LedgerSettingsPage::showRenameLedgerDialog(Ledger row) {
     const QString phone = phone_;
     LoginManager& loginManager = loginManager_;
     const QList<Ledger> before = ledgers_;
-    const LedgerChangeReply reply =
-        co_await postLedgerChange(ledger_paths::kRename, ledgerRenameBody(phone, row.name, *newName));
+    const LedgerChangeReply reply = co_await renameLedger(phone, row.name, *newName);
     if (reply.kind == LedgerChangeReply::Kind::done) {
         if (page.shown()) co_await fetchLedgers();
         co_await LedgerTypeStore::refresh(phone);
@@ -284,8 +282,7 @@ QCoro::Task<> LedgerSettingsPage::showDeleteLedgerDialog(Ledger row) {
     const QString phone = phone_;
     LoginManager& loginManager = loginManager_;
     const QList<Ledger> before = ledgers_;
-    const LedgerChangeReply reply =
-        co_await postLedgerChange(ledger_paths::kDelete, ledgerDeleteBody(phone, row.name));
+    const LedgerChangeReply reply = co_await deleteLedger(phone, row.name);
     if (reply.kind == LedgerChangeReply::Kind::done) {
         if (page.shown()) co_await fetchLedgers();
         co_await LedgerTypeStore::refresh(phone);
@@ -357,8 +354,7 @@ QCoro::Task<> LedgerSettingsPage::showOwnerRemarkDialog(Ledger row) {
                                                     .saveKey = QStringLiteral("ledger_owner_remark_save"),
                                                     .title = QStringLiteral("设置作者备注名")}));
     if (!remark) co_return;
-    const LedgerChangeReply reply = co_await page(
-        postLedgerChange(ledger_paths::kOwnerRemark, ledgerOwnerRemarkBody(phone_, *row.ledgerId, *remark)));
+    const LedgerChangeReply reply = co_await page(setLedgerOwnerRemark(phone_, *row.ledgerId, *remark));
     if (reply.kind == LedgerChangeReply::Kind::done) {
         co_await fetchLedgers();
         page.check();

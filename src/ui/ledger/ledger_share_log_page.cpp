@@ -7,6 +7,7 @@
 #include "ui/kit/app_toast.h"
 #include "ui/kit/date_field.h"
 #include "ui/kit/dialogs.h"
+#include "ui/kit/label_kit.h"
 #include "ui/kit/load_state_stack.h"
 #include "ui/kit/material_icons.h"
 #include "ui/kit/page_guard.h"
@@ -37,14 +38,6 @@ constexpr int kPageSize = 20;
 constexpr qint64 kLogSeconds = 2592000;
 
 const QString kLedgerShareLogPageLoadFailed = QStringLiteral("操作日志读取失败，请检查网络后重试");
-
-QLabel* ledgerShareLogPagePlainLabel(const QString& text, const QString& objectName, bool wrap = true) {
-    auto* label = new QLabel(text);
-    label->setObjectName(objectName);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(wrap);
-    return label;
-}
 
 using LogPage = PagedListModel<LedgerShareLogRow>::Page;
 
@@ -113,15 +106,13 @@ LedgerShareLogPage::LedgerShareLogPage(QString phone, qint64 ledgerId, QString l
     headerLayout->setContentsMargins(16, 12, 16, 12);
     headerLayout->setSpacing(4);
     const QString masked = targetPhoneMasked.trimmed();
+    headerLayout->addWidget(plainLabel((masked.isEmpty() ? QStringLiteral("共享对象") : masked) +
+                                           QStringLiteral(" · ") + ledgerSharePermissionText(permission),
+                                       QStringLiteral("shareLogTarget")));
     headerLayout->addWidget(
-        ledgerShareLogPagePlainLabel((masked.isEmpty() ? QStringLiteral("共享对象") : masked) +
-                                         QStringLiteral(" · ") + ledgerSharePermissionText(permission),
-                                     QStringLiteral("shareLogTarget")));
-    headerLayout->addWidget(ledgerShareLogPagePlainLabel(QStringLiteral("账本：") + ledgerName_,
-                                                         QStringLiteral("shareLogLedger")));
-    headerLayout->addWidget(
-        ledgerShareLogPagePlainLabel(QStringLiteral("仅保留最近 30 天的操作日志（更早的记录已自动清理）。"),
-                                     QStringLiteral("shareLogNote")));
+        plainLabel(QStringLiteral("账本：") + ledgerName_, QStringLiteral("shareLogLedger")));
+    headerLayout->addWidget(plainLabel(QStringLiteral("仅保留最近 30 天的操作日志（更早的记录已自动清理）。"),
+                                       QStringLiteral("shareLogNote")));
 
     // The filters: a day, the kind of access, the module.
     auto* filters = new QWidget();
@@ -304,20 +295,18 @@ SwipeToDelete* LedgerShareLogPage::logRow(const LedgerShareLogRow& row) {
     layout->setSpacing(4);
     auto* first = new QHBoxLayout();
     first->setSpacing(8);
-    auto* badge = ledgerShareLogPagePlainLabel(ledgerShareActionText(row.action),
-                                               QStringLiteral("shareLogBadge"), false);
+    auto* badge = plainLabel(ledgerShareActionText(row.action), QStringLiteral("shareLogBadge"), false);
     badge->setProperty("action",
                        ledgerShareCanWrite(row.action) ? QStringLiteral("write") : QStringLiteral("read"));
     first->addWidget(badge);
-    first->addWidget(ledgerShareLogPagePlainLabel(row.module, QStringLiteral("shareLogModule"), false));
+    first->addWidget(plainLabel(row.module, QStringLiteral("shareLogModule"), false));
     first->addStretch(1);
-    first->addWidget(ledgerShareLogPagePlainLabel(row.at, QStringLiteral("shareLogTime"), false));
+    first->addWidget(plainLabel(row.at, QStringLiteral("shareLogTime"), false));
     layout->addLayout(first);
-    layout->addWidget(ledgerShareLogPagePlainLabel(QStringLiteral("操作内容：") + row.content,
-                                                   QStringLiteral("shareLogContent")));
     layout->addWidget(
-        ledgerShareLogPagePlainLabel(QStringLiteral("操作账本：") + row.ledgerName.value_or(ledgerName_),
-                                     QStringLiteral("shareLogLedgerName")));
+        plainLabel(QStringLiteral("操作内容：") + row.content, QStringLiteral("shareLogContent")));
+    layout->addWidget(plainLabel(QStringLiteral("操作账本：") + row.ledgerName.value_or(ledgerName_),
+                                 QStringLiteral("shareLogLedgerName")));
 
     auto* swipe = new SwipeToDelete(
         card, [this, row] { spawn(deleteLog(row), kLedgerShareLogPageWhere); }, QStringLiteral("删除日志"),

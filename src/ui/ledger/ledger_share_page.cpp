@@ -1,12 +1,12 @@
 #include "ui/ledger/ledger_share_page.h"
 
 #include "base/spawn.h"
-#include "core/foundation/net/api_config.h"
 #include "core/ledger/ledger_share.h"
 #include "core/ui/failure_text.h"
 #include "ui/kit/app_toast.h"
 #include "ui/kit/code_countdown.h"
 #include "ui/kit/dialogs.h"
+#include "ui/kit/label_kit.h"
 #include "ui/kit/load_state_stack.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/page_guard.h"
@@ -35,14 +35,6 @@ const QString kGuide = QStringLiteral(
     "位验证码**确认，验证码不会发给对方。你可以在下方看到每个共享对象，并查看 TA "
     "对本账本的操作日志（仅保留最近 30 天）。");
 
-QLabel* ledgerSharePagePlainLabel(const QString& text, const QString& objectName) {
-    auto* label = new QLabel(text);
-    label->setObjectName(objectName);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    return label;
-}
-
 QPushButton* ledgerSharePageLinkButton(const QString& text, const QString& objectName) {
     auto* button = new QPushButton(text);
     button->setObjectName(objectName);
@@ -54,10 +46,6 @@ QPushButton* ledgerSharePageLinkButton(const QString& text, const QString& objec
 // The text key of a row's control: the prefix and the row's parsed share id, or "null".
 QString rowKey(const QString& prefix, std::optional<qint64> shareId) {
     return prefix + (shareId ? QString::number(*shareId) : QStringLiteral("null"));
-}
-
-QString maskedOf(const Json& row) {
-    return json::text(row, "target_phone_masked").trimmed();
 }
 
 // One share target: a click beside its buttons opens the target's log.
@@ -92,7 +80,7 @@ LedgerSharePage::LedgerSharePage(QString phone, qint64 ledgerId, QString ledgerN
       phone_(std::move(phone)),
       ledgerId_(ledgerId),
       ledgerName_(std::move(ledgerName)),
-      sharesHeading_(ledgerSharePagePlainLabel(QString(), QStringLiteral("shareCardTitle"))),
+      sharesHeading_(plainLabel(QString(), QStringLiteral("shareCardTitle"))),
       rowsBox_(new QWidget()),
       rowsLayout_(new QVBoxLayout(rowsBox_)),
       targetField_(new QLineEdit()),
@@ -107,7 +95,7 @@ LedgerSharePage::LedgerSharePage(QString phone, qint64 ledgerId, QString ledgerN
     guide->setAttribute(Qt::WA_StyledBackground);
     auto* guideLayout = new QVBoxLayout(guide);
     guideLayout->setContentsMargins(14, 12, 14, 12);
-    guideLayout->addWidget(ledgerSharePagePlainLabel(kGuide, QStringLiteral("ledgerShareGuideText")));
+    guideLayout->addWidget(plainLabel(kGuide, QStringLiteral("ledgerShareGuideText")));
 
     // The shares: exactly one of a spinner, the error with "重试", the rows, or the empty text.
     auto* shares = new Card();
@@ -124,17 +112,15 @@ LedgerSharePage::LedgerSharePage(QString phone, qint64 ledgerId, QString ledgerN
 
     // The form that adds one share target.
     auto* add = new Card();
-    add->body()->addWidget(
-        ledgerSharePagePlainLabel(QStringLiteral("新增共享对象"), QStringLiteral("shareCardTitle")));
-    auto* targetLabel =
-        ledgerSharePagePlainLabel(QStringLiteral("共享对象手机号"), QStringLiteral("fieldLabel"));
+    add->body()->addWidget(plainLabel(QStringLiteral("新增共享对象"), QStringLiteral("shareCardTitle")));
+    auto* targetLabel = plainLabel(QStringLiteral("共享对象手机号"), QStringLiteral("fieldLabel"));
     targetLabel->setBuddy(targetField_);
     add->body()->addWidget(targetLabel);
     targetField_->setObjectName(QStringLiteral("ledger_share_target_phone"));
     targetField_->setPlaceholderText(QStringLiteral("请输入对方的 11 位手机号"));
     targetField_->setInputMethodHints(Qt::ImhDialableCharactersOnly);
     add->body()->addWidget(targetField_);
-    auto* codeLabel = ledgerSharePagePlainLabel(QStringLiteral("验证码"), QStringLiteral("fieldLabel"));
+    auto* codeLabel = plainLabel(QStringLiteral("验证码"), QStringLiteral("fieldLabel"));
     codeLabel->setBuddy(codeField_);
     add->body()->addWidget(codeLabel);
     auto* codeLine = new QHBoxLayout();
@@ -149,10 +135,10 @@ LedgerSharePage::LedgerSharePage(QString phone, qint64 ledgerId, QString ledgerN
     codeButton_->setFixedWidth(120);
     codeLine->addWidget(codeButton_);
     add->body()->addLayout(codeLine);
-    add->body()->addWidget(
-        ledgerSharePagePlainLabel(QStringLiteral("验证码会发送到你的手机 ") + ledgerShareMaskPhone(phone_) +
-                                      QStringLiteral("，填入后即完成共享（对方默认只读）。"),
-                                  QStringLiteral("shareNote")));
+    add->body()->addWidget(plainLabel(QStringLiteral("验证码会发送到你的手机 ") +
+                                          ledgerShareMaskPhone(phone_) +
+                                          QStringLiteral("，填入后即完成共享（对方默认只读）。"),
+                                      QStringLiteral("shareNote")));
     submitButton_->setObjectName(QStringLiteral("ledger_share_submit"));
     add->body()->addSpacing(4);
     add->body()->addWidget(submitButton_);
@@ -199,11 +185,8 @@ QCoro::Task<> LedgerSharePage::loadShares() {
     const PageGuard page = guardPage(this);
     loading_ = true;
     showRows();
-    const std::optional<Json> data = co_await getLedgerShareData(
-        ledger_share_paths::kShares,
-        {{QStringLiteral("phone"), phone_}, {QStringLiteral("ledger_id"), QString::number(ledgerId_)}});
+    const std::optional<QList<LedgerShareRow>> rows = co_await fetchLedgerShares(phone_, ledgerId_);
     if (!page.shown()) co_return;
-    const std::optional<QList<Json>> rows = data ? ledgerShareRowsFromData(*data) : std::nullopt;
     loading_ = false;
     if (rows) {
         errorText_.clear();
@@ -226,12 +209,12 @@ void LedgerSharePage::showRows() {
         delete item;
     }
     if (!loading_ && errorText_.isEmpty())
-        for (const Json& row : rows_) rowsLayout_->addWidget(shareRow(row));
+        for (const LedgerShareRow& row : rows_) rowsLayout_->addWidget(shareRow(row));
     sharesBody_->showFor(loading_, errorText_, !rows_.isEmpty());
 }
 
-QWidget* LedgerSharePage::shareRow(const Json& row) {
-    const std::optional<qint64> shareId = ledgerShareIdOf(row, "share_id");
+QWidget* LedgerSharePage::shareRow(const LedgerShareRow& row) {
+    const std::optional<qint64> shareId = row.shareId;
     auto* frame = new ShareRow([this, row] { openLogs(row); });
     frame->setObjectName(rowKey(QStringLiteral("ledger_share_row_"), shareId));
     frame->setProperty("shareRow", true);
@@ -239,16 +222,16 @@ QWidget* LedgerSharePage::shareRow(const Json& row) {
     layout->setContentsMargins(0, 10, 0, 0);
     layout->setSpacing(8);
 
-    const QString masked = maskedOf(row).isEmpty() ? QStringLiteral("（手机号未知）") : maskedOf(row);
-    const QString remark = json::text(row, "remark").trimmed();
-    const bool canWrite = ledgerShareCanWrite(json::member(row, "permission"));
+    const QString masked =
+        row.targetPhoneMasked.isEmpty() ? QStringLiteral("（手机号未知）") : row.targetPhoneMasked;
+    const QString& remark = row.remark;
+    const bool canWrite = row.canWrite();
     auto* titleLine = new QHBoxLayout();
     titleLine->setSpacing(8);
-    titleLine->addWidget(
-        ledgerSharePagePlainLabel(remark.isEmpty() ? masked : remark + QStringLiteral(" · ") + masked,
-                                  QStringLiteral("shareTitle")),
-        1);
-    auto* badge = new QLabel(ledgerSharePermissionText(json::member(row, "permission")));
+    titleLine->addWidget(plainLabel(remark.isEmpty() ? masked : remark + QStringLiteral(" · ") + masked,
+                                    QStringLiteral("shareTitle")),
+                         1);
+    auto* badge = new QLabel(ledgerSharePermissionText(row.permission));
     badge->setObjectName(rowKey(QStringLiteral("ledger_share_permission_"), shareId));
     badge->setProperty("permissionBadge", canWrite ? QStringLiteral("write") : QStringLiteral("read"));
     titleLine->addWidget(badge, 0, Qt::AlignVCenter);
@@ -317,23 +300,16 @@ QCoro::Task<> LedgerSharePage::sendCode() {
 
     // Only a clear answer that the number has no account stops the request; a failed check does
     // not.
-    const ServiceResult check =
-        co_await callService(ServiceMethod::get, ApiConfig::checkPhoneRegisteredPath(target), nullptr,
-                             {.reading = {.missingCode = -1}});
+    const LedgerShareReply registered = co_await checkLedgerShareTarget(target);
     if (!page.shown()) co_return;
-    const LedgerShareReply registered = readLedgerShareReply(check);
-    if (registered.kind == LedgerShareReply::Kind::ok && !json::isTrue(registered.data, "registered")) {
+    if (registered.kind == LedgerShareReply::Kind::ok && !registered.registered) {
         toast(QStringLiteral("该手机号还没有注册青禾簿，请让对方先用这个号码注册后再共享"), 5);
         sending_ = false;
         refreshButtons();
         co_return;
     }
 
-    Json body = Json::object();
-    body["phone"] = json::str(phone_);
-    body["ledger_id"] = ledgerId_;
-    body["target_phone"] = json::str(target);
-    const LedgerShareReply reply = co_await postLedgerShare(ledger_share_paths::kSendCode, std::move(body));
+    const LedgerShareReply reply = co_await sendLedgerShareCode(phone_, ledgerId_, target);
     if (!page.shown()) co_return;
     if (reply.kind == LedgerShareReply::Kind::ok) {
         countdown_->start();
@@ -365,15 +341,10 @@ QCoro::Task<> LedgerSharePage::submitShare() {
     submitting_ = true;
     refreshButtons();
 
-    Json body = Json::object();
-    body["phone"] = json::str(phone_);
-    body["ledger_id"] = ledgerId_;
-    body["target_phone"] = json::str(target);
-    body["code"] = json::str(code);
-    const LedgerShareReply reply = co_await postLedgerShare(ledger_share_paths::kShare, std::move(body));
+    const LedgerShareReply reply = co_await addLedgerShare(phone_, ledgerId_, target, code);
     if (!page.shown()) co_return;
     if (reply.kind == LedgerShareReply::Kind::ok) {
-        const QString masked = json::text(reply.data, "target_phone_masked").trimmed();
+        const QString masked = reply.targetPhoneMasked;
         targetField_->clear();
         codeField_->clear();
         co_await loadShares();
@@ -391,18 +362,14 @@ QCoro::Task<> LedgerSharePage::submitShare() {
     refreshButtons();
 }
 
-QCoro::Task<> LedgerSharePage::toggleWrite(Json row) {
-    const std::optional<qint64> shareId = ledgerShareIdOf(row, "share_id");
+QCoro::Task<> LedgerSharePage::toggleWrite(LedgerShareRow row) {
+    const std::optional<qint64> shareId = row.shareId;
     if (!shareId) co_return;
     const PageGuard page = guardPage(this);
-    const bool couldWrite = ledgerShareCanWrite(json::member(row, "permission"));
-    const QString masked = maskedOf(row);
-    Json body = Json::object();
-    body["phone"] = json::str(phone_);
-    body["ledger_id"] = ledgerId_;
-    body["share_id"] = *shareId;
-    body["permission"] = couldWrite ? "read" : "write";
-    const LedgerShareReply reply = co_await postLedgerShare(ledger_share_paths::kPermission, std::move(body));
+    const bool couldWrite = row.canWrite();
+    const QString masked = row.targetPhoneMasked;
+    const LedgerShareReply reply =
+        co_await setLedgerSharePermission(phone_, ledgerId_, *shareId, !couldWrite);
     if (!page.shown()) co_return;
     if (reply.kind == LedgerShareReply::Kind::ok) {
         co_await loadShares();
@@ -417,26 +384,21 @@ QCoro::Task<> LedgerSharePage::toggleWrite(Json row) {
     }
 }
 
-QCoro::Task<> LedgerSharePage::editRemark(Json row) {
-    const std::optional<qint64> shareId = ledgerShareIdOf(row, "share_id");
+QCoro::Task<> LedgerSharePage::editRemark(LedgerShareRow row) {
+    const std::optional<qint64> shareId = row.shareId;
     if (!shareId) co_return;
     const PageGuard page = guardPage(this);
-    const QString masked = maskedOf(row);
+    const QString masked = row.targetPhoneMasked;
     QString title = QStringLiteral("设置备注名");
     if (!masked.isEmpty()) title += QStringLiteral("（") + masked + QStringLiteral("）");
     const std::optional<QString> remark = co_await page(
         showLedgerRemarkDialog(this, {.fieldKey = QStringLiteral("ledger_share_remark_field"),
                                       .hintText = QStringLiteral("如：张三（留空表示清除备注名）"),
-                                      .initialText = json::text(row, "remark").trimmed(),
+                                      .initialText = row.remark,
                                       .saveKey = QStringLiteral("ledger_share_remark_save"),
                                       .title = title}));
     if (!remark) co_return;
-    Json body = Json::object();
-    body["phone"] = json::str(phone_);
-    body["ledger_id"] = ledgerId_;
-    body["share_id"] = *shareId;
-    body["remark"] = json::str(*remark);
-    const LedgerShareReply reply = co_await postLedgerShare(ledger_share_paths::kRemark, std::move(body));
+    const LedgerShareReply reply = co_await setLedgerShareRemark(phone_, ledgerId_, *shareId, *remark);
     if (!page.shown()) co_return;
     if (reply.kind == LedgerShareReply::Kind::ok) {
         co_await loadShares();
@@ -450,11 +412,11 @@ QCoro::Task<> LedgerSharePage::editRemark(Json row) {
     }
 }
 
-QCoro::Task<> LedgerSharePage::deleteShare(Json row) {
-    const std::optional<qint64> shareId = ledgerShareIdOf(row, "share_id");
+QCoro::Task<> LedgerSharePage::deleteShare(LedgerShareRow row) {
+    const std::optional<qint64> shareId = row.shareId;
     if (!shareId) co_return;
     const PageGuard page = guardPage(this);
-    const QString masked = maskedOf(row);
+    const QString masked = row.targetPhoneMasked;
     const bool confirmed = co_await page(showConfirmDialog(
         this, {.title = QStringLiteral("删除共享对象"),
                .message = QStringLiteral("确定删除共享对象 ") + masked +
@@ -463,11 +425,7 @@ QCoro::Task<> LedgerSharePage::deleteShare(Json row) {
                .destructive = true,
                .confirmKey = QStringLiteral("ledger_share_delete_confirm")}));
     if (!confirmed) co_return;
-    Json body = Json::object();
-    body["phone"] = json::str(phone_);
-    body["ledger_id"] = ledgerId_;
-    body["share_id"] = *shareId;
-    const LedgerShareReply reply = co_await postLedgerShare(ledger_share_paths::kDelete, std::move(body));
+    const LedgerShareReply reply = co_await deleteLedgerShare(phone_, ledgerId_, *shareId);
     if (!page.shown()) co_return;
     if (reply.kind == LedgerShareReply::Kind::ok) {
         co_await loadShares();
@@ -480,11 +438,11 @@ QCoro::Task<> LedgerSharePage::deleteShare(Json row) {
     }
 }
 
-void LedgerSharePage::openLogs(const Json& row) {
-    const std::optional<qint64> shareId = ledgerShareIdOf(row, "share_id");
+void LedgerSharePage::openLogs(const LedgerShareRow& row) {
+    const std::optional<qint64> shareId = row.shareId;
     Navigator* navigator = Navigator::of(this);
     if (!shareId || !navigator) return;
-    spawn(navigator->push(new LedgerShareLogPage(phone_, ledgerId_, ledgerName_, *shareId, maskedOf(row),
-                                                 json::text(row, "permission").trimmed())),
+    spawn(navigator->push(new LedgerShareLogPage(phone_, ledgerId_, ledgerName_, *shareId,
+                                                 row.targetPhoneMasked, row.permission.trimmed())),
           this, [](const QVariant&) {});
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base/json_util.h"
+#include "core/ledger/ledger_share.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -28,8 +28,8 @@ class LedgerSharePage : public QWidget {
 public:
     LedgerSharePage(QString phone, qint64 ledgerId, QString ledgerName, QWidget* parent = nullptr);
 
-    // The share rows held, as the service sent them.
-    const QList<Json>& shareRows() const { return rows_; }
+    // The share rows held, in the service's order.
+    const QList<LedgerShareRow>& shareRows() const { return rows_; }
     bool isLoading() const { return loading_; }
     QString errorText() const { return errorText_; }
     bool isSending() const { return sending_; }
@@ -44,20 +44,20 @@ public:
 private:
     QCoro::Task<> sendCode();
     QCoro::Task<> submitShare();
-    QCoro::Task<> toggleWrite(Json row);
-    QCoro::Task<> editRemark(Json row);
-    QCoro::Task<> deleteShare(Json row);
-    void openLogs(const Json& row);
+    QCoro::Task<> toggleWrite(LedgerShareRow row);
+    QCoro::Task<> editRemark(LedgerShareRow row);
+    QCoro::Task<> deleteShare(LedgerShareRow row);
+    void openLogs(const LedgerShareRow& row);
 
     void showRows();
     void refreshButtons();
     void toast(const QString& text, int seconds = 3);
-    QWidget* shareRow(const Json& row);
+    QWidget* shareRow(const LedgerShareRow& row);
 
     QString phone_;
     qint64 ledgerId_;
     QString ledgerName_;
-    QList<Json> rows_;
+    QList<LedgerShareRow> rows_;
     bool loading_ = true;
     QString errorText_;
     bool sending_ = false;

@@ -6,14 +6,14 @@
 #include "core/attachment/attachment_record.h"
 #include "core/foundation/net/upload_content_guard.h"
 #include "core/foundation/startup/ui_config.h"
-#include "core/record/record_save.h"
+#include "core/record/record_amount.h"
 #include "platform/file_picker.h"
 #include "ui/kit/amount_box.h"
 #include "ui/kit/app_toast.h"
 #include "ui/kit/material_icons.h"
 #include "ui/kit/navigator.h"
-#include "ui/ports/attachment_pages.h"
 #include "ui/kit/ui_kit.h"
+#include "ui/ports/attachment_pages.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -160,13 +160,11 @@ RecordEntrySheet::RecordEntrySheet(QWidget* parent, RecordEntrySheetSetup setup)
         setStyleProperty(amount_->parentWidget(), "invalid", false);
     });
 
-    if (!setup_.fundOptions.empty()) {
+    if (!setup_.fundOptions.isEmpty()) {
         fund_ = new QComboBox();
         fund_->setObjectName(QStringLiteral("recordEntryFund"));
-        for (const Json& option : setup_.fundOptions) {
-            const QString code = json::text(option, "code");
-            fund_->addItem(code + u' ' + json::text(option, "name"), code);
-        }
+        for (const RecordFundOption& option : setup_.fundOptions)
+            fund_->addItem(option.code + u' ' + option.name, option.code);
         fund_->setCurrentIndex(setup_.fundCode.isEmpty() ? -1 : fund_->findData(setup_.fundCode));
         body->addWidget(formRow(QStringLiteral("交易资金"), fund_));
         auto* hint = new QLabel(

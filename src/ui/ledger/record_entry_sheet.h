@@ -1,8 +1,8 @@
 #pragma once
 
-#include "base/json_util.h"
 #include "base/money.h"
 #include "core/attachment/record_attachments.h"
+#include "core/record/record_fund_choice.h"
 #include "ui/kit/dialogs.h"
 
 #include <QCoro/QCoroTask>
@@ -31,8 +31,8 @@ struct RecordEntrySheetSetup {
     QSet<QString> readOnlySharedNames;
     // Preselected when the list holds it, else the list's first name.
     QString chosenLedger;
-    // Money subject rows ("code", "name"): the fund row shows only when there are any.
-    Json fundOptions = Json::array();
+    // The money subjects: the fund row shows only when there are any.
+    QList<RecordFundOption> fundOptions;
     QString fundCode;
 };
 

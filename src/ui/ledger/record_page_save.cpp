@@ -22,7 +22,7 @@ QCoro::Task<> RecordPage::showAmountInput(RecordCategory category, bool isExpens
     if (isBusinessLedger()) co_await page(writes_->ensureFundData());
     page.check();
 
-    const AcctFundChoice fund = writes_->fundChoice(isExpense, category.name);
+    const RecordFundChoice fund = writes_->fundChoice(isExpense, category.name);
     QString chosen = currentLedgerName().trimmed();
     if (chosen == ledger_names::kAll) chosen = ledger_names::kPersonal;
     const std::optional<RecordEntryInput> input =

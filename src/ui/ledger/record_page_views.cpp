@@ -4,6 +4,7 @@
 #include "base/ticker.h"
 #include "ui/kit/app_colors.h"
 #include "ui/kit/card_rows.h"
+#include "ui/kit/label_kit.h"
 #include "ui/kit/material_icons.h"
 #include "ui/kit/popup_menu.h"
 #include "ui/kit/tile_grid_layout.h"
@@ -52,13 +53,6 @@ QColor colorOf(bool isExpense) {
 
 QString titleOf(bool isExpense) {
     return isExpense ? QStringLiteral("支出") : QStringLiteral("收入");
-}
-
-QLabel* recordPageViewsIconLabel(QAnyStringView icon, const QColor& color, int size) {
-    auto* label = new QLabel();
-    label->setPixmap(material_icons::icon(icon, color).pixmap(QSize(size, size)));
-    label->setFixedSize(size, size);
-    return label;
 }
 
 QFont pixelFont(const QFont& base, int pixels, bool bold = false) {
@@ -275,7 +269,7 @@ RecordHalfHeader::RecordHalfHeader(bool isExpense, const QString& objectPrefix, 
     const QString direction = isExpense ? QStringLiteral("expense") : QStringLiteral("income");
     row_->setContentsMargins(12, 0, 8, 0);
     row_->setSpacing(6);
-    row_->addWidget(recordPageViewsIconLabel(isExpense ? "arrow_upward" : "arrow_downward", color, 18));
+    row_->addWidget(iconLabel(isExpense ? "arrow_upward" : "arrow_downward", color, 18));
     auto* title = new QLabel(titleOf(isExpense));
     title->setObjectName(QStringLiteral("recordHalfTitle"));
     title->setProperty("direction", direction);

@@ -1,7 +1,5 @@
 #include "ui/shell/orientation_policy_host.h"
 
-#include "base/log_names.h"
-#include "base/logger.h"
 #include "base/spawn.h"
 #include "core/foundation/startup/orientation_policy.h"
 #include "platform/display_provider.h"
@@ -47,14 +45,6 @@ void OrientationPolicyHost::measure() {
     }
     if (!(chosen > 0)) return;
     applied_ = true;
-    const QSize physical = display ? display->physicalSize : QSize();
-    Logger::logInfo(QStringLiteral("显示器信息(首帧后): size=%1x%2 dpr=%3 窗口=%4x%5 判定最短边=%6dp")
-                        .arg(physical.width())
-                        .arg(physical.height())
-                        .arg(display ? json::formatNumber(display->devicePixelRatio) : QStringLiteral("-"))
-                        .arg(logical.width())
-                        .arg(logical.height())
-                        .arg(formatDp(chosen)),
-                    {.logger = log_names::kSystem});
+    logFirstFrameMeasurement(display, logical, chosen);
     spawn(applyOrientationPolicy(chosen), QStringLiteral("屏幕方向策略"));
 }

@@ -3,10 +3,10 @@
 #include "base/app_error.h"
 #include "base/spawn.h"
 #include "core/app/app_context.h"
-#include "core/foundation/net/http_service.h"
+#include "core/app/headless_bootstrap.h"
+#include "core/foundation/net/session_refresh.h"
 #include "core/foundation/session/device_info_reporter.h"
 #include "core/foundation/session/login_manager.h"
-#include "core/app/headless_bootstrap.h"
 #include "ui/account/login_page.h"
 #include "ui/home/account_deleted_dialog.h"
 #include "ui/home/home_page.h"
@@ -169,7 +169,7 @@ QCoro::Task<> SplashGate::doTokenAutoLogin() {
     try {
         restoring_ = true;
         setStatus(kRestoringText);
-        const RefreshStatus status = co_await page(HttpService::refreshSession());
+        const RefreshStatus status = co_await page(refreshStoredSession());
         if (!loginManager_) co_return;
         switch (status) {
             case RefreshStatus::success:

@@ -1,6 +1,7 @@
 #include "base/ledger_categories.h"
 #include "base/spawn.h"
 #include "core/ledger/ledger_type_store.h"
+#include "core/ledger/ledger_type_store_wire.h"
 #include "support/await_task.h"
 #include "support/page_test_bed.h"
 #include "support/test_registry.h"
@@ -177,8 +178,8 @@ private slots:
         QVERIFY(!page_->map().isBusiness());
         QVERIFY(page_->tileRow(firstPersonalExpense(), true) > 0);
         const int reads = service().countOf("GET", kAcctCategoryMapPageMap);
-        LedgerTypeStore::noteLedgerList(kAcctCategoryMapPagePhone,
-                                        Json::parse(R"([{"id":7,"name":"个体户","ledger_type":"business"},
+        noteLedgerList(kAcctCategoryMapPagePhone,
+                       Json::parse(R"([{"id":7,"name":"个体户","ledger_type":"business"},
                                                              {"id":8,"name":"店铺","ledger_type":"business"}])"));
         QTRY_VERIFY(page_->map().isBusiness());
         QTRY_VERIFY(service().countOf("GET", kAcctCategoryMapPageMap) > reads);

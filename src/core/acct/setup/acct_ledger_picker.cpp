@@ -6,6 +6,7 @@
 #include "core/acct/acct_profile.h"
 #include "core/ledger/ledger_directory.h"
 #include "core/ledger/ledger_share.h"
+#include "core/ledger/ledger_share_wire.h"
 
 namespace {
 

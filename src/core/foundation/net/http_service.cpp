@@ -840,6 +840,10 @@ QCoro::Task<HttpReply> HttpService::uploadFiles(const QString& path,
     return uploadMultipartFiles(path, fields, QStringLiteral("image"), filePaths, {}, 120s);
 }
 
+QCoro::Task<RefreshStatus> refreshStoredSession() {
+    co_return co_await HttpService::refreshSession();
+}
+
 QCoro::Task<RefreshStatus> HttpService::refreshSession() {
     RefreshSlot& slot = refreshSlot();
     QFuture<RefreshStatus> future;

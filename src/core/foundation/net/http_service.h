@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/json_util.h"
+#include "core/foundation/net/session_refresh.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -28,13 +29,6 @@ struct HttpReply {
     QByteArray header(QByteArrayView name) const;
     // The body as UTF-8 text.
     QString text() const;
-};
-
-enum class RefreshStatus {
-    success,
-    invalidToken,       // no refresh token, or the service refused it
-    networkError,       // the refresh request failed in transport or ran out of time
-    serverUnavailable,  // the service answered with neither new tokens nor a clear refusal
 };
 
 struct HttpGetOptions {

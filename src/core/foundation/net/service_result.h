@@ -2,6 +2,7 @@
 
 #include "base/json_util.h"
 #include "base/result_codes.h"
+#include "core/foundation/net/service_status.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
@@ -14,37 +15,14 @@
 
 // What one request to the service came to, read in one place: the reply envelope
 // {"code", "success", "message", "data"} taken apart, or the failure that kept it from coming.
-// Callers see values and a kind, never a raw body or a transport exception.
-struct ServiceResult {
-    enum class Kind {
-        ok,           // the service answered and said yes (see ServiceReadOptions::successFlagCounts)
-        refused,      // the service answered with another code
-        unreadable,   // a reply came, but not an envelope (not a JSON object, or a malformed "code")
-        unavailable,  // HTTP 500 or above, where the reading says so (see serverErrorIsUnavailable)
-        timedOut,     // no reply within the time limit
-        network,      // no reply: no connection, TLS refused, connection lost
-    };
+// Callers see values and a kind, never a raw body or a transport exception. Screens see only the
+// ServiceStatus part; the data stays in core.
+struct ServiceResult : ServiceStatus {
+    Json data;  // "data" as given; null when absent
+    Json body;  // the whole reply object (null unless ok or refused)
 
-    Kind kind = Kind::network;
-    int httpStatus = 0;  // 0 when no reply came
-    // The reply's "code"; the caller's substitute when it had none (or for a reply that did not come).
-    qint64 code = 0;
-    bool hasCode = false;  // the reply carried a usable "code"
-    bool success = false;  // "success" was JSON true
-    QString message;       // the text form of "message"; "" when absent
-    Json data;             // "data" as given; null when absent
-    Json body;             // the whole reply object (null unless ok or refused)
-    QString error;         // what went wrong when unreadable, timed out or without network, for logs
-
-    bool isOk() const { return kind == Kind::ok; }
-    bool isRefused() const { return kind == Kind::refused; }
-    // The service answered with an envelope (ok or refused).
-    bool answered() const { return kind == Kind::ok || kind == Kind::refused; }
-    bool isUnreadable() const { return kind == Kind::unreadable; }
-    bool isUnavailable() const { return kind == Kind::unavailable; }
-    bool timedOut() const { return kind == Kind::timedOut; }
-    // No reply came (time-out or network).
-    bool isFailed() const { return kind == Kind::timedOut || kind == Kind::network; }
+    // The outcome without the reply's data.
+    const ServiceStatus& status() const { return *this; }
 };
 
 // Which "code" values are codes.

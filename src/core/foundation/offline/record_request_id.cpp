@@ -1,6 +1,7 @@
 #include "core/foundation/offline/record_request_id.h"
 
 #include "base/clock.h"
+#include "core/foundation/offline/record_request_id_wire.h"
 
 #include <QRandomGenerator>
 #include <chrono>

@@ -2,8 +2,9 @@
 
 #include "base/app_error.h"
 #include "base/app_settings.h"
-#include "core/foundation/net/service_result.h"
 #include "base/logger.h"
+#include "core/foundation/net/service_result.h"
+#include "core/foundation/session/device_info_wire.h"
 #include "platform/registry_query.h"
 
 #include <QRegularExpression>

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "base/json_util.h"
 #include "platform/device_info_source.h"
 
 #include <QCoro/QCoroTask>
@@ -13,11 +12,6 @@ struct DeviceDescription {
     QString deviceModel;
     QString osVersion;
 };
-
-// {"phone", "device_model", "os_version", "device_brand", "app_version"} in this order;
-// "app_version" only when the client version is not blank.
-Json deviceReportBody(const QString& deviceBrand, const QString& deviceModel, const QString& osVersion,
-                      const QString& phone);
 
 // Tells the service which device and client version the user works with, after a sign-in and
 // after an automatic login at start. Callers start it without waiting; nothing the user sees

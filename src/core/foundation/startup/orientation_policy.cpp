@@ -23,6 +23,18 @@ QString formatDp(double value) {
     return formatFixed(value, 1);
 }
 
+void logFirstFrameMeasurement(const std::optional<DisplayInfo>& display, QSize window, double chosenDp) {
+    const QSize physical = display ? display->physicalSize : QSize();
+    Logger::logInfo(QStringLiteral("显示器信息(首帧后): size=%1x%2 dpr=%3 窗口=%4x%5 判定最短边=%6dp")
+                        .arg(physical.width())
+                        .arg(physical.height())
+                        .arg(display ? json::formatNumber(display->devicePixelRatio) : QStringLiteral("-"))
+                        .arg(window.width())
+                        .arg(window.height())
+                        .arg(formatDp(chosenDp)),
+                    {.logger = log_names::kSystem});
+}
+
 double primaryDisplayShortestSideDp() {
     double best = 0;
     for (const DisplayInfo& display : DisplayProvider::instance().displays()) {

@@ -3,6 +3,8 @@
 #include "platform/display_provider.h"
 
 #include <QCoro/QCoroTask>
+#include <QSize>
+#include <optional>
 
 constexpr double kTabletShortestSideDp = 600;
 
@@ -18,6 +20,10 @@ QList<DeviceOrientation> orientationsFor(double shortestSideDp);
 QString orientationListText(const QList<DeviceOrientation>& orientations);
 // Formats a dp value with one decimal ("NaN" when not a number).
 QString formatDp(double value);
+
+// Logs what the first frame measured: the display (when known), the window's logical size and the
+// shortest side chosen from them.
+void logFirstFrameMeasurement(const std::optional<DisplayInfo>& display, QSize window, double chosenDp);
 
 QCoro::Task<> applyOrientationPolicy(double shortestSideDp);
 QCoro::Task<> applyStartupOrientationPolicy();

@@ -13,6 +13,7 @@
 #include "core/foundation/net/api_config.h"
 #include "core/foundation/net/http_service.h"
 #include "core/foundation/net/service_result.h"
+#include "core/foundation/update/app_update_wire.h"
 
 #include <QCoro/QCoroFuture>
 #include <QCryptographicHash>
@@ -124,7 +125,7 @@ void deleteQuietly(const QString& path) {
 
 }  // namespace
 
-AppUpdateInfo AppUpdateInfo::fromJson(const Json& data) {
+AppUpdateInfo appUpdateInfoFromJson(const Json& data) {
     AppUpdateInfo info;
     if (data.is_null()) return info;
     if (!data.is_object()) throw FormatError(QStringLiteral("data 不是对象"));
@@ -194,7 +195,7 @@ QCoro::Task<std::optional<AppUpdateInfo>> AppUpdateService::checkUpdate() {
     }
     AppUpdateInfo info;
     try {
-        info = AppUpdateInfo::fromJson(result.data);
+        info = appUpdateInfoFromJson(result.data);
     } catch (const std::exception& e) {
         Logger::logError(QStringLiteral("❌ 版本检查失败: ") + errorText(e));
         co_return std::nullopt;

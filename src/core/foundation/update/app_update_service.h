@@ -3,8 +3,6 @@
 // Updates of the client: asking the service whether a newer version exists, and downloading its
 // installation package into the documents folder, resumable and verified before it is put in place.
 
-#include "base/json_util.h"
-
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <QUrl>
@@ -12,7 +10,8 @@
 #include <functional>
 #include <optional>
 
-// What the service says about the newest client: the "data" of the update check's reply.
+// What the service says about the newest client: the "data" of the update check's reply (read by
+// appUpdateInfoFromJson, app_update_wire.h).
 struct AppUpdateInfo {
     bool hasUpdate = false;
     QString latestVersion;
@@ -28,11 +27,6 @@ struct AppUpdateInfo {
     QString releaseTime;
 
     bool isForce() const { return updateType == u"force"; }
-
-    // Reads the reply's "data" (null counts as an empty object): absent or null members take their
-    // defaults, and any other value is taken in its text form. Throws FormatError when "data" is
-    // not an object, "has_update" not a boolean or "file_size" not a number.
-    static AppUpdateInfo fromJson(const Json& data);
 };
 
 enum class ApkDownloadStatus { success, cancelled, failed };
