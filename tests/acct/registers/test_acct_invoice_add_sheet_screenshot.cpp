@@ -4,6 +4,7 @@
 #include "support/test_registry.h"
 #include "ui/acct/registers/acct_invoice_tax_page.h"
 #include "ui/kit/dialogs.h"
+#include "ui/shell/main_window.h"
 
 #include <QLabel>
 #include <QPushButton>

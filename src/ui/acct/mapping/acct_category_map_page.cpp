@@ -2,17 +2,17 @@
 
 #include "base/spawn.h"
 #include "core/acct/mapping/acct_mapping_rows.h"
-#include "core/acct/subjects/acct_subject_tree.h"
 #include "core/acct/reports/acct_tax_deductibility.h"
+#include "core/acct/subjects/acct_subject_tree.h"
 #include "core/ledger/ledger_type_store.h"
-#include "ui/kit/acct_ai_badge.h"
+#include "ui/acct/acct_ai_badge.h"
 #include "ui/kit/app_colors.h"
 #include "ui/kit/app_toast.h"
 #include "ui/kit/dialogs.h"
+#include "ui/kit/load_state_stack.h"
 #include "ui/kit/material_icons.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/page_guard.h"
-#include "ui/kit/spinner.h"
 #include "ui/kit/ui_kit.h"
 #include "ui/ports/acct_pages.h"
 
@@ -28,7 +28,6 @@
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QStackedLayout>
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
 #include <QToolTip>
@@ -336,15 +335,6 @@ AcctCategoryMapPage::AcctCategoryMapPage(QString phone, qint64 ledgerId, QString
     layout->setSpacing(0);
     layout->addWidget(new AppBar(QStringLiteral("类别 → 科目映射")));
 
-    stack_ = new QStackedLayout();
-    auto* loadingView = new QWidget(this);
-    auto* loadingLayout = new QVBoxLayout(loadingView);
-    auto* spinner = new Spinner(loadingView);
-    spinner->setObjectName(QStringLiteral("acctCategoryMapLoading"));
-    loadingLayout->addStretch(1);
-    loadingLayout->addWidget(spinner, 0, Qt::AlignCenter);
-    loadingLayout->addStretch(1);
-
     auto* body = new QWidget(this);
     auto* bodyLayout = new QVBoxLayout(body);
     bodyLayout->setContentsMargins(0, 0, 0, 0);
@@ -398,9 +388,9 @@ AcctCategoryMapPage::AcctCategoryMapPage(QString phone, qint64 ledgerId, QString
     list_->viewport()->installEventFilter(this);
     bodyLayout->addWidget(list_, 1);
 
-    stack_->addWidget(loadingView);
-    stack_->addWidget(body);
-    layout->addLayout(stack_, 1);
+    // A failed read shows inside the list, above the rows it could still show.
+    body_ = new LoadStateStack(body, {.retryText = QString()});
+    layout->addWidget(body_, 1);
 
     connect(toExpense, &QPushButton::clicked, this, [this] { scrollToSection(true); });
     connect(toIncome, &QPushButton::clicked, this, [this] { scrollToSection(false); });
@@ -425,7 +415,7 @@ void AcctCategoryMapPage::onLedgerTypeChanged() {
 
 void AcctCategoryMapPage::render() {
     model_->rebuild();
-    stack_->setCurrentIndex(map_->isLoading() ? 0 : 1);
+    body_->showFor(map_->isLoading(), QString(), true);
 }
 
 int AcctCategoryMapPage::headerRow(bool isExpense) const {
