@@ -3,6 +3,7 @@
 #include "base/spawn.h"
 #include "core/acct/acct_guide.h"
 #include "ui/acct/acct_guide_card.h"
+#include "ui/acct/mapping/acct_map_nav_button.h"
 #include "ui/acct/subjects/acct_controls.h"
 #include "ui/kit/app_colors.h"
 #include "ui/kit/app_toast.h"
@@ -162,16 +163,6 @@ private:
     AcctCategoryBookMap& map_;
 };
 
-QPushButton* acctCategoryBookMapPageNavButton(const QString& label, const QString& icon) {
-    auto* button = new QPushButton(material_icons::icon(icon, AppColors::kTeal), label);
-    button->setObjectName(QStringLiteral("category_book_map_nav_") + label);
-    button->setFlat(true);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(
-        QStringLiteral("QPushButton { color: #00796B; font-size: 13px; padding: 4px 6px; }"));
-    return button;
-}
-
 }  // namespace
 
 AcctCategoryBookMapPage::AcctCategoryBookMapPage(QString phone, qint64 ledgerId, QWidget* parent)
@@ -200,12 +191,12 @@ AcctCategoryBookMapPage::AcctCategoryBookMapPage(QString phone, qint64 ledgerId,
     col->addLayout(guideRow);
     auto* nav = new QHBoxLayout();
     nav->setContentsMargins(12, 0, 12, 0);
-    QPushButton* toExpense =
-        acctCategoryBookMapPageNavButton(QStringLiteral("支出区"), QStringLiteral("north_east"));
-    QPushButton* toIncome =
-        acctCategoryBookMapPageNavButton(QStringLiteral("收入区"), QStringLiteral("south_west"));
-    QPushButton* toBottom =
-        acctCategoryBookMapPageNavButton(QStringLiteral("到底部"), QStringLiteral("arrow_downward"));
+    QPushButton* toExpense = acctMapNavButton(QStringLiteral("支出区"), QStringLiteral("north_east"),
+                                              QStringLiteral("category_book_map_nav_支出区"));
+    QPushButton* toIncome = acctMapNavButton(QStringLiteral("收入区"), QStringLiteral("south_west"),
+                                             QStringLiteral("category_book_map_nav_收入区"));
+    QPushButton* toBottom = acctMapNavButton(QStringLiteral("到底部"), QStringLiteral("arrow_downward"),
+                                             QStringLiteral("category_book_map_nav_到底部"));
     nav->addWidget(toExpense);
     nav->addWidget(toIncome);
     nav->addWidget(toBottom);
