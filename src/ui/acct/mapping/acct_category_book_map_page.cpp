@@ -304,13 +304,12 @@ void AcctCategoryBookMapPage::scrollToBottom() {
 
 QCoro::Task<> AcctCategoryBookMapPage::save() {
     const PageGuard page = guardPage(this);
-    const std::optional<AcctResult> result = co_await page(map_->save());
+    const std::optional<AcctBookMapSaveOutcome> result = co_await page(map_->save());
     if (!result) co_return;
-    if (!result->success()) {
-        showAppToast(this, QStringLiteral("保存失败：") + result->message());
+    if (!result->ok) {
+        showAppToast(this, QStringLiteral("保存失败：") + result->message);
         co_return;
     }
-    const AcctBookMapToast toast = acctBookMapSavedToast(map_->lastSent());
-    showAppToast(this, toast.text, {.duration = std::chrono::milliseconds(toast.durationMs)});
+    showAppToast(this, result->toast.text, {.duration = std::chrono::milliseconds(result->toast.durationMs)});
     co_await page(map_->load());
 }
