@@ -4,6 +4,7 @@
 #include "core/acct/acct_service.h"
 #include "core/acct/registers/acct_invoice_draft.h"
 #include "core/acct/registers/acct_invoice_tax_import.h"
+#include "core/acct/registers/acct_ledger_form.h"
 
 #include <QAbstractListModel>
 #include <QCoro/QCoroTask>
@@ -78,24 +79,10 @@ std::optional<qint64> acctLedgerAttachmentId(const Json& entry);
 // "这条完税凭证".
 QString acctLedgerVoidSubject(const Json& entry, bool isInvoice);
 
-// The manual entry form as typed.
-struct AcctLedgerForm {
-    QString no;
-    QString date;
-    QString amount;
-    QString tax;
-    QString partner;
-    QString taxType;
-    QString period;
-    QString direction = QStringLiteral("开票");
-    std::optional<qint64> attachmentId;
-};
 // The save body of the tab's form: "phone", "ledger_id", "date", "no", "amount" (0 when it does not
 // parse), then invoices "tax" (0 when blank or no number), "direction", "partner" (when not blank);
 // tax payments "tax_type", "period" (when not blank); then "attachment_id" when chosen.
 Json acctLedgerSaveBody(const AcctLedgerForm& form, bool isInvoice, qint64 ledgerId, const QString& phone);
-// The form's first problem (acctInvoiceFormError / acctTaxPaymentFormError).
-std::optional<QString> acctLedgerFormError(const AcctLedgerForm& form, bool isInvoice);
 
 // The entries of one list, as the screen's list view reads them. Rows are copies of the reply's
 // objects; the roles carry what a row shows.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/acct/registers/acct_invoice_tax.h"
+#include "core/acct/registers/acct_ledger_form.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
