@@ -1,5 +1,6 @@
 #include "base/app_error.h"
 #include "base/seam.h"
+#include "core/attachment/acct_attachment_pick_wire.h"
 #include "core/attachment/attachment_library.h"
 #include "support/await_task.h"
 #include "support/fake_service.h"
@@ -359,4 +360,64 @@ private slots:
 };
 
 MOSS_TEST(TestAttachmentLibrary, unit)
+
+using AcctLibraryEntriesRead = std::optional<QList<AcctLibraryEntry>>;
+Q_DECLARE_METATYPE(AcctLibraryEntriesRead)
+
+// The library list as the accounting screens read it, from the replies the service sends.
+class TestAcctLibraryEntries : public QObject {
+    Q_OBJECT
+
+    // The reply's kind (as an int, for the table) and its data as text.
+    static std::pair<int, QByteArray> acctLibraryReply(ServiceResult::Kind kind, const char* data) {
+        return {int(kind), data ? QByteArray(data) : QByteArray()};
+    }
+    static void acctLibraryRow(const char* name, std::pair<int, QByteArray> reply,
+                               AcctLibraryEntriesRead entries) {
+        QTest::newRow(name) << reply.first << reply.second << entries;
+    }
+
+private slots:
+    void readAsTheReplySays_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<AcctLibraryEntriesRead>("entries");
+        using Kind = ServiceResult::Kind;
+        using Entries = AcctLibraryEntriesRead;
+        acctLibraryRow(
+            "a record of the service", acctLibraryReply(Kind::ok, R"([{"id":5,"name":" 发票.pdf ",
+            "file_path":"/mosstally/attachment/file/5","file_size":10,"created_at":"2026-03-01 10:00:00",
+            "ref_count":0,"voucher_ref_count":1,"register_ref_count":0}])"),
+            Entries(QList<AcctLibraryEntry>{
+                {5, QStringLiteral("发票.pdf"), QStringLiteral("/mosstally/attachment/file/5"), QString()}}));
+        acctLibraryRow(
+            "an id as text, a url, a mime",
+            acctLibraryReply(Kind::ok, R"([{"id":"7","name":"a.png","url":" /f/7 ","mime":"image/png"}])"),
+            Entries(QList<AcctLibraryEntry>{
+                {7, QStringLiteral("a.png"), QStringLiteral("/f/7"), QStringLiteral("image/png")}}));
+        acctLibraryRow(
+            "rows without an integer id or no object are left out",
+            acctLibraryReply(Kind::ok, R"([{"id":"x","name":"a"},3,{"name":"b"},{"id":2,"name":""}])"),
+            Entries(QList<AcctLibraryEntry>{{2, QString(), QString(), QString()}}));
+        acctLibraryRow("no data: an empty library", acctLibraryReply(Kind::ok, nullptr),
+                       Entries(QList<AcctLibraryEntry>()));
+        acctLibraryRow("a refusal: an empty library", acctLibraryReply(Kind::refused, nullptr),
+                       Entries(QList<AcctLibraryEntry>()));
+        acctLibraryRow("data that is no list", acctLibraryReply(Kind::ok, R"({"list":[]})"), Entries());
+        acctLibraryRow("no reply", acctLibraryReply(Kind::network, nullptr), Entries());
+        acctLibraryRow("an unreadable reply", acctLibraryReply(Kind::unreadable, nullptr), Entries());
+    }
+    void readAsTheReplySays() {
+        QFETCH(int, kind);
+        QFETCH(QByteArray, data);
+        QFETCH(AcctLibraryEntriesRead, entries);
+        ServiceResult reply;
+        reply.kind = ServiceResult::Kind(kind);
+        reply.data = data.isEmpty() ? Json() : Json::parse(data.toStdString());
+        QCOMPARE(acctLibraryEntriesOf(reply), entries);
+    }
+};
+
+MOSS_TEST(TestAcctLibraryEntries, unit)
+
 #include "test_attachment_library.moc"

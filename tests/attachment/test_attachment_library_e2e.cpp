@@ -1,5 +1,5 @@
 #include "core/attachment/attachment_library.h"
-#include "core/attachment/attachment_record.h"
+#include "core/attachment/attachment_record_wire.h"
 #include "core/foundation/security/password_hasher.h"
 #include "support/await_task.h"
 #include "support/service_process.h"

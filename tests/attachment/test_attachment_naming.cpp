@@ -1,6 +1,6 @@
 #include "base/seam.h"
 #include "core/attachment/attachment_naming.h"
-#include "core/attachment/attachment_record.h"
+#include "core/attachment/attachment_record_wire.h"
 #include "support/test_environment.h"
 #include "support/test_registry.h"
 

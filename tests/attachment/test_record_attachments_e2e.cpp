@@ -1,6 +1,7 @@
 #include "base/seam.h"
 #include "base/spawn.h"
 #include "core/app/app_context.h"
+#include "core/attachment/queued_record_attachments.h"
 #include "core/attachment/record_attachments.h"
 #include "core/foundation/files/temp_files.h"
 #include "core/foundation/offline/offline_cache.h"

@@ -1,10 +1,11 @@
 #include "base/spawn.h"
+#include "core/acct/mapping/acct_mapping_view.h"
 #include "support/key_typing.h"
 #include "support/page_test_bed.h"
 #include "support/screenshot.h"
 #include "support/test_registry.h"
+#include "ui/acct/acct_ai_badge.h"
 #include "ui/acct/vouchers/acct_clarify_dialog.h"
-#include "ui/kit/acct_ai_badge.h"
 #include "ui/kit/app_toast.h"
 #include "ui/ledger/add_category_dialog.h"
 #include "ui/ledger/icon_picker.h"
@@ -79,8 +80,10 @@ private slots:
              "reason":"经营支出计入营业费用，个人生活支出不入账"},
             {"key":"invoice","question":"通常能取得发票吗？","options":["能","不能"]}])");
         const Json confirmed = Json::parse(R"([{"question":"付款方式？","answer":"微信"}])");
-        spawn(showAcctClarifyDialog(page_, QStringLiteral("宠物用品"), 2, questions, confirmed), page_,
-              [](std::optional<Json>) {});
+        spawn(showAcctClarifyDialog(page_, QStringLiteral("宠物用品"), 2,
+                                    acctClarifyQuestionsFromJson(questions),
+                                    acctClarifyAnswersFromJson(confirmed)),
+              page_, [](std::optional<QList<AcctClarifyAnswer>>) {});
         QTRY_VERIFY(find(QStringLiteral("acct_clarify_submit")));
         find(QStringLiteral("acct_clarify_option_use_经营"))->click();
         find(QStringLiteral("acct_clarify_option_invoice_其他（自己填写）"))->click();

@@ -1,5 +1,6 @@
 #include "base/seam.h"
 #include "base/spawn.h"
+#include "core/attachment/queued_record_attachments.h"
 #include "core/attachment/record_attachments.h"
 #include "core/foundation/files/temp_files.h"
 #include "core/foundation/offline/offline_cache.h"

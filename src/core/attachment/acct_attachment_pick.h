@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
+#include <QList>
 #include <QString>
 #include <optional>
 
@@ -27,3 +28,19 @@ struct AcctAttachmentUpload {
 // the id cannot be read, the service refuses, or the upload fails (logged as "附件上传失败").
 // Never throws.
 QCoro::Task<AcctAttachmentUpload> uploadAcctAttachmentToLibrary(QString name, QString path);
+
+// One attachment of the library as an accounting screen lists or previews it.
+struct AcctLibraryEntry {
+    qint64 id = 0;
+    // Trimmed.
+    QString name;
+    // "file_path", else "url" when that is absent, trimmed; "" when neither.
+    QString filePath;
+    QString mime;
+    bool operator==(const AcctLibraryEntry&) const = default;
+};
+
+// The whole library (GET "/mosstally/attachment/all", success by code 1000 alone). A refusal
+// reads as an empty library; nothing when no reply came, it could not be read or its data is not
+// a list (logged under `logTitle`). Never throws.
+QCoro::Task<std::optional<QList<AcctLibraryEntry>>> fetchAcctLibraryEntries(QString logTitle);

@@ -4,6 +4,8 @@
 #include "base/log_names.h"
 #include "base/logger.h"
 #include "base/result_codes.h"
+#include "core/attachment/attachment_record_wire.h"
+#include "core/attachment/record_attachments.h"
 #include "core/foundation/net/api_config.h"
 #include "core/foundation/net/upload_content_guard.h"
 #include "core/ui/failure_text.h"
@@ -153,4 +155,56 @@ QCoro::Task<BoundRecordsLoad> loadBoundRecords(qint64 attachmentId) {
         loaded.error = kCheckNetworkFailures.network;
     }
     co_return loaded;
+}
+
+namespace {
+
+// Success is code 1000 alone; a reply without a code counts as 5999.
+constexpr ServiceReadOptions kAttachmentScreensCodeOnly{.missingCode = codes::kUnknown,
+                                                        .successFlagCounts = false};
+
+QCoro::Task<ServiceResult> postAttachmentScreenRequest(QString path, Json body) {
+    co_return co_await callService(ServiceMethod::post, path, std::move(body),
+                                   {.reading = kAttachmentScreensCodeOnly});
+}
+
+}  // namespace
+
+QCoro::Task<AttachmentListLoad<AttachmentRecord>> loadRecordAttachments(qint64 recordId) {
+    AttachmentListLoad<AttachmentRecord> load;
+    load.result = co_await callService(ServiceMethod::get, ApiConfig::attachmentListPath(recordId), nullptr,
+                                       {.reading = kAttachmentScreensCodeOnly});
+    if (load.result.isOk()) load.rows = readAttachmentRecords(load.result.data, 1);
+    co_return load;
+}
+
+QCoro::Task<AttachmentListLoad<ExistingAttachmentItem>> loadExistingAttachments(QString keyword) {
+    ServiceCallOptions options{.reading = kAttachmentScreensCodeOnly};
+    const QString trimmed = keyword.trimmed();
+    if (!trimmed.isEmpty())
+        options.query = QList<QPair<QString, QString>>{{QStringLiteral("keyword"), trimmed}};
+    AttachmentListLoad<ExistingAttachmentItem> load;
+    load.result = co_await callService(ServiceMethod::get, kAttachmentAllPath, nullptr, std::move(options));
+    if (load.result.isOk()) load.rows = readExistingAttachmentItems(load.result.data);
+    co_return load;
+}
+
+QCoro::Task<ServiceResult> requestAttachmentUnreference(qint64 attachmentId, qint64 recordId) {
+    Json body = Json::object();
+    body["attachment_id"] = attachmentId;
+    body["record_id"] = recordId;
+    return postAttachmentScreenRequest(kAttachmentUnreferencePath, std::move(body));
+}
+
+QCoro::Task<ServiceResult> requestAttachmentReference(qint64 attachmentId, qint64 recordId) {
+    Json body = Json::object();
+    body["attachment_id"] = attachmentId;
+    body["record_id"] = recordId;
+    return postAttachmentScreenRequest(kAttachmentReferencePath, std::move(body));
+}
+
+QCoro::Task<ServiceResult> requestAttachmentDelete(qint64 attachmentId) {
+    Json body = Json::object();
+    body["id"] = attachmentId;
+    return postAttachmentScreenRequest(kAttachmentDeletePath, std::move(body));
 }

@@ -80,3 +80,25 @@ struct BoundRecordsLoad {
 };
 // Reads the records of "/mosstally/attachment/refs/" + id (success by code 1000 only). Never throws.
 QCoro::Task<BoundRecordsLoad> loadBoundRecords(qint64 attachmentId);
+
+// ---- the attachment screens' requests: success by code 1000 alone, a reply without a code
+// counts as 5999; none throws ----
+
+// What a read of an attachment list came to: the reply, and its rows when it was ok and they could
+// be read.
+template <class Row>
+struct AttachmentListLoad {
+    ServiceResult result;
+    std::optional<QList<Row>> rows;
+};
+// GET "/mosstally/attachment/list/" + record id: the record's attachments (an absent "ref_count"
+// is that record's own reference).
+QCoro::Task<AttachmentListLoad<AttachmentRecord>> loadRecordAttachments(qint64 recordId);
+// GET "/mosstally/attachment/all", with "keyword" when `keyword` is not blank (sent trimmed).
+QCoro::Task<AttachmentListLoad<ExistingAttachmentItem>> loadExistingAttachments(QString keyword);
+// POST "/mosstally/attachment/unreference" {"attachment_id", "record_id"}.
+QCoro::Task<ServiceResult> requestAttachmentUnreference(qint64 attachmentId, qint64 recordId);
+// POST "/mosstally/attachment/reference" {"attachment_id", "record_id"}.
+QCoro::Task<ServiceResult> requestAttachmentReference(qint64 attachmentId, qint64 recordId);
+// POST "/mosstally/attachment/delete" {"id"}.
+QCoro::Task<ServiceResult> requestAttachmentDelete(qint64 attachmentId);

@@ -1,4 +1,5 @@
 #include "core/attachment/attachment_record.h"
+#include "core/attachment/attachment_record_wire.h"
 
 #include "base/app_error.h"
 

@@ -1,5 +1,7 @@
 #include "core/attachment/record_attachments.h"
 
+#include "core/attachment/queued_record_attachments.h"
+
 #include "base/app_error.h"
 #include "base/app_paths.h"
 #include "base/clock.h"

@@ -5,6 +5,7 @@
 #include "base/money.h"
 #include "core/acct/mapping/acct_entry_ledger.h"
 #include "core/acct/mapping/acct_record_draft.h"
+#include "core/attachment/queued_record_attachments.h"
 #include "core/attachment/record_attachments.h"
 #include "core/foundation/net/service_result.h"
 #include "core/foundation/offline/offline_cache.h"

@@ -9,6 +9,7 @@
 #include "core/acct/mapping/acct_entry_ledger.h"
 #include "core/acct/mapping/acct_fund_subject.h"
 #include "core/acct/registers/acct_invoice_tax_form.h"
+#include "core/attachment/queued_record_attachments.h"
 #include "core/foundation/net/api_config.h"
 #include "core/foundation/net/service_result.h"
 #include "core/foundation/offline/record_request_id.h"

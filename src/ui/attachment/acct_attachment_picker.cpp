@@ -177,28 +177,17 @@ QCoro::Task<std::optional<AcctAttachmentPick>> uploadLocalAttachment(QWidget* co
 QCoro::Task<std::optional<AcctAttachmentPick>> pickExistingAttachment(QWidget* context, QWidget* messenger) {
     const QPointer<QWidget> screen(context);
     const QPointer<QWidget> toasts(messenger ? messenger : context);
-    const ServiceResult result = co_await callService(ServiceMethod::get, kAttachmentAllPath, nullptr,
-                                                      {.reading = {.successFlagCounts = false}});
+    const std::optional<QList<AcctLibraryEntry>> entries =
+        co_await fetchAcctLibraryEntries(u"读取现有附件失败"_s);
     if (!PageGuard(screen).shown()) co_return std::nullopt;
-    const bool listReadable =
-        result.isRefused() || (result.isOk() && (result.data.is_null() || result.data.is_array()));
-    if (!listReadable) {
-        Logger::logError(u"读取现有附件失败"_s,
-                         {.error = result.isOk() ? u"附件列表不是数组"_s : result.error});
+    if (!entries) {
         toast(toasts, u"读取现有附件失败，请检查网络后重试"_s);
         co_return std::nullopt;
     }
     // A refusal is not reported here: the sheet shows its empty note.
     QList<LibraryRow> rows;
-    if (result.isOk() && result.data.is_array()) {
-        for (const Json& object : result.data) {
-            if (!object.is_object()) continue;
-            bool isInteger = false;
-            const qint64 id = json::text(json::member(object, "id")).toLongLong(&isInteger);
-            const QString name = json::text(object, "name").trimmed();
-            if (isInteger && !name.isEmpty()) rows << LibraryRow{id, name};
-        }
-    }
+    for (const AcctLibraryEntry& entry : *entries)
+        if (!entry.name.isEmpty()) rows << LibraryRow{entry.id, entry.name};
     const std::optional<LibraryRow> chosen =
         co_await openValueDialog<LibraryRow>(new ExistingAttachmentSheet(screen, rows));
     if (!chosen) co_return std::nullopt;
@@ -232,33 +221,21 @@ QCoro::Task<std::optional<AcctAttachmentPick>> uploadAcctAttachmentFile(QWidget*
 QCoro::Task<> previewAcctLibraryAttachment(qint64 attachmentId, QWidget* context, QWidget* messenger) {
     const QPointer<QWidget> screen(context);
     const QPointer<QWidget> toasts(messenger ? messenger : context);
-    const ServiceResult result = co_await callService(ServiceMethod::get, kAttachmentAllPath, nullptr,
-                                                      {.reading = {.successFlagCounts = false}});
-    if (!result.answered() || (result.isOk() && !result.data.is_null() && !result.data.is_array())) {
-        Logger::logError(u"读取附件库失败"_s,
-                         {.error = result.answered() ? u"附件列表不是数组"_s : result.error});
+    const std::optional<QList<AcctLibraryEntry>> entries =
+        co_await fetchAcctLibraryEntries(u"读取附件库失败"_s);
+    if (!entries) {
         toast(toasts, u"读取附件失败，请检查网络后重试"_s);
         co_return;
-    }
-    const Json* found = nullptr;
-    if (result.isOk() && result.data.is_array()) {
-        for (const Json& object : result.data) {
-            bool isInteger = false;
-            const qint64 id = json::text(json::member(object, "id")).toLongLong(&isInteger);
-            if (object.is_object() && isInteger && id == attachmentId) {
-                found = &object;
-                break;
-            }
-        }
     }
     QString filePath;
     QString name;
     QString mime;
-    if (found) {
-        const Json& path = json::member(*found, "file_path");
-        filePath = json::text(path.is_null() ? json::member(*found, "url") : path).trimmed();
-        name = json::text(*found, "name").trimmed();
-        mime = json::text(*found, "mime");
+    for (const AcctLibraryEntry& entry : *entries) {
+        if (entry.id != attachmentId) continue;
+        filePath = entry.filePath;
+        name = entry.name;
+        mime = entry.mime;
+        break;
     }
     if (filePath.isEmpty()) {
         toast(toasts, u"该附件缺少文件地址，无法预览"_s);

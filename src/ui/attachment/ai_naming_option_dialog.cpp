@@ -2,6 +2,7 @@
 
 #include "core/attachment/attachment_ai_naming.h"
 #include "ui/kit/dialogs.h"
+#include "ui/kit/plain_label.h"
 #include "ui/kit/ui_kit.h"
 
 #include <QCheckBox>
@@ -14,14 +15,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QLabel* aiNamingOptionDialogTextLabel(const QString& text, const QString& objectName) {
-    auto* label = new QLabel(text);
-    label->setObjectName(objectName);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    return label;
-}
-
 class AiNamingOptionDialog : public ValueDialog<bool> {
 public:
     AiNamingOptionDialog(QWidget* parent, int files, int pictures)
@@ -32,11 +25,11 @@ public:
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(22, 20, 22, 16);
         layout->setSpacing(10);
-        layout->addWidget(aiNamingOptionDialogTextLabel(u"上传附件"_s, u"dialogTitle"_s));
+        layout->addWidget(plainLabel(u"上传附件"_s, u"dialogTitle"_s));
         const QString count = pictures < files
                                   ? u"本次选择 %1 个文件，其中 %2 个是图片。"_s.arg(files).arg(pictures)
                                   : u"本次选择 %1 个图片。"_s.arg(files);
-        layout->addWidget(aiNamingOptionDialogTextLabel(count, u"aiNamingCount"_s));
+        layout->addWidget(plainLabel(count, u"aiNamingCount"_s));
 
         // The box in front of a title with its subtitle under it.
         auto* option = new QHBoxLayout();
@@ -52,11 +45,10 @@ public:
         option->addLayout(box);
         auto* texts = new QVBoxLayout();
         texts->setSpacing(2);
-        QLabel* title = aiNamingOptionDialogTextLabel(u"AI 自动命名图片文件"_s, u"aiNamingTitle"_s);
+        QLabel* title = plainLabel(u"AI 自动命名图片文件"_s, u"aiNamingTitle"_s);
         title->setBuddy(tick);
         texts->addWidget(title);
-        texts->addWidget(
-            aiNamingOptionDialogTextLabel(u"按图片内容自动起一个看得懂的名字"_s, u"aiNamingSubtitle"_s));
+        texts->addWidget(plainLabel(u"按图片内容自动起一个看得懂的名字"_s, u"aiNamingSubtitle"_s));
         option->addLayout(texts, 1);
         layout->addLayout(option);
         // A click on the title ticks the box as well.
@@ -65,11 +57,11 @@ public:
         tick_ = tick;
         title_ = title;
 
-        layout->addWidget(aiNamingOptionDialogTextLabel(
-            u"不勾选则直接用原文件名上传；非图片文件始终用原文件名。"_s, u"aiNamingHint"_s));
+        layout->addWidget(
+            plainLabel(u"不勾选则直接用原文件名上传；非图片文件始终用原文件名。"_s, u"aiNamingHint"_s));
         if (pictures > kAcctMaxNamedPictures)
-            layout->addWidget(aiNamingOptionDialogTextLabel(
-                u"一次最多为 9 张图片取名，其余图片保持原文件名。"_s, u"aiNamingLimit"_s));
+            layout->addWidget(
+                plainLabel(u"一次最多为 9 张图片取名，其余图片保持原文件名。"_s, u"aiNamingLimit"_s));
 
         auto* buttons = new QHBoxLayout();
         buttons->setSpacing(12);

@@ -9,7 +9,6 @@
 #include "core/foundation/files/remote_files.h"
 #include "core/foundation/files/temp_files.h"
 #include "core/foundation/net/api_config.h"
-#include "core/foundation/net/service_result.h"
 #include "core/foundation/net/upload_content_guard.h"
 #include "core/ui/failure_text.h"
 #include "platform/file_picker.h"
@@ -22,6 +21,7 @@
 #include "ui/kit/material_icons.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/page_guard.h"
+#include "ui/kit/plain_label.h"
 #include "ui/kit/popup_placement.h"
 #include "ui/kit/spinner.h"
 #include "ui/kit/ui_kit.h"
@@ -51,18 +51,8 @@ using namespace std::chrono_literals;
 namespace {
 
 const QString kAttachmentPageWhere = u"附件管理页"_s;
-// Success is code 1000 alone; a reply without a code counts as 5999.
-constexpr ServiceReadOptions kAttachmentPageCodeOnly{.missingCode = codes::kUnknown,
-                                                     .successFlagCounts = false};
 const QStringList kAttachmentPageGalleryExtensions = {u"jpg"_s, u"jpeg"_s, u"png"_s,  u"gif"_s,
                                                       u"bmp"_s, u"webp"_s, u"heic"_s, u"heif"_s};
-QLabel* attachmentPageTextLabel(const QString& text, const QString& objectName) {
-    auto* label = new QLabel(text);
-    label->setObjectName(objectName);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
 QLabel* attachmentPageIconLabel(const QString& name, const QColor& color, int size) {
     auto* label = new QLabel();
     label->setPixmap(material_icons::icon(name, color).pixmap(size, size));
@@ -91,11 +81,11 @@ public:
         layout->addWidget(attachmentPageIconLabel(u"attach_file"_s, AppColors::kPrimary, 26));
         auto* texts = new QVBoxLayout();
         texts->setSpacing(2);
-        name_ = attachmentPageTextLabel(row.name, u"attachmentCardName"_s);
+        name_ = plainLabel(row.name, u"attachmentCardName"_s, false);
         name_->setMinimumWidth(40);
         name_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         texts->addWidget(name_);
-        texts->addWidget(attachmentPageTextLabel(attachmentSizeText(row.fileSize), u"attachmentCardSize"_s));
+        texts->addWidget(plainLabel(attachmentSizeText(row.fileSize), u"attachmentCardSize"_s, false));
         layout->addLayout(texts, 1);
         auto* menu = new QToolButton();
         menu->setObjectName(u"attachment_menu_%1"_s.arg(row.id));
@@ -132,7 +122,7 @@ QWidget* pictureFailedWidget(std::function<void()> openWithSystemApp) {
     box->setObjectName(u"attachmentPreviewFailed"_s);
     auto* layout = new QVBoxLayout(box);
     layout->addStretch(1);
-    QLabel* text = attachmentPageTextLabel(u"图片加载失败"_s, u"attachmentPreviewFailedText"_s);
+    QLabel* text = plainLabel(u"图片加载失败"_s, u"attachmentPreviewFailedText"_s, false);
     text->setAlignment(Qt::AlignCenter);
     layout->addWidget(text);
     auto* open = new QPushButton(u"用系统默认应用打开"_s);
@@ -183,7 +173,7 @@ UploadingDialog::UploadingDialog(QWidget* parent, UploadProgress* progress)
     top_->addWidget(spinnerBox);
     top_->addWidget(attachmentPageIconLabel(u"cloud_done"_s, AppColors::kPrimary, 44));
     layout->addWidget(top_, 0, Qt::AlignHCenter);
-    status_ = attachmentPageTextLabel(QString(), u"attachmentUploadingStatus"_s);
+    status_ = plainLabel(QString(), u"attachmentUploadingStatus"_s, false);
     status_->setAlignment(Qt::AlignCenter);
     layout->addWidget(status_);
     bar_ = new QProgressBar();
@@ -192,7 +182,7 @@ UploadingDialog::UploadingDialog(QWidget* parent, UploadProgress* progress)
     bar_->setTextVisible(false);
     bar_->setFixedHeight(4);
     layout->addWidget(bar_);
-    percent_ = attachmentPageTextLabel(QString(), u"attachmentUploadingPercent"_s);
+    percent_ = plainLabel(QString(), u"attachmentUploadingPercent"_s, false);
     percent_->setAlignment(Qt::AlignCenter);
     layout->addWidget(percent_);
     // The dots run through 0 to 3 once every 900 ms.
@@ -280,7 +270,7 @@ AttachmentPage::AttachmentPage(const QString& phone, qint64 recordId, QWidget* p
         },
         [this](bool recording) { setRecording(recording); });
     bottomLayout->addWidget(recorder_);
-    voiceLabel_ = attachmentPageTextLabel(u"按住 说话"_s, u"attachmentVoiceLabel"_s);
+    voiceLabel_ = plainLabel(u"按住 说话"_s, u"attachmentVoiceLabel"_s, false);
     bottomLayout->addWidget(voiceLabel_);
     bottomLayout->addStretch(1);
     layout->addWidget(bottom);
@@ -379,14 +369,12 @@ QCoro::Task<> AttachmentPage::load() {
     const PageGuard page = guardPage(this);
     loading_ = true;
     refresh();
-    const ServiceResult reply =
-        co_await page(callService(ServiceMethod::get, ApiConfig::attachmentListPath(recordId_), nullptr,
-                                  {.reading = kAttachmentPageCodeOnly}));
+    const AttachmentListLoad<AttachmentRecord> load = co_await page(loadRecordAttachments(recordId_));
+    const ServiceResult& reply = load.result;
     loading_ = false;
     if (reply.isOk()) {
-        // A list of one record's attachments: an absent "ref_count" is that record's own reference.
-        if (const std::optional<QList<AttachmentRecord>> rows = readAttachmentRecords(reply.data, 1)) {
-            rows_ = *rows;
+        if (load.rows) {
+            rows_ = *load.rows;
             rebuildCards();
         } else {
             Logger::logError(u"附件列表无法读取"_s);
@@ -479,12 +467,7 @@ QCoro::Task<> AttachmentPage::unreference(AttachmentRecord row) {
     if (!confirmed) co_return;
     busy_ = true;
     refresh();
-    Json body = Json::object();
-    body["attachment_id"] = row.id;
-    body["record_id"] = recordId_;
-    const ServiceResult reply =
-        co_await page(callService(ServiceMethod::post, kAttachmentUnreferencePath, std::move(body),
-                                  {.reading = kAttachmentPageCodeOnly}));
+    const ServiceResult reply = co_await page(requestAttachmentUnreference(row.id, recordId_));
     if (reply.isOk()) {
         changed_ = true;
         showSuccessToast(u"已解除引用"_s);
@@ -507,10 +490,7 @@ QCoro::Task<> AttachmentPage::remove(AttachmentRecord row) {
     if (!confirmed) co_return;
     busy_ = true;
     refresh();
-    Json body = Json::object();
-    body["id"] = row.id;
-    const ServiceResult reply = co_await page(callService(
-        ServiceMethod::post, kAttachmentDeletePath, std::move(body), {.reading = kAttachmentPageCodeOnly}));
+    const ServiceResult reply = co_await page(requestAttachmentDelete(row.id));
     if (reply.isOk()) {
         changed_ = true;
         showSuccessToast(u"已删除"_s);

@@ -24,6 +24,7 @@
 #include "ui/kit/material_icons.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/page_guard.h"
+#include "ui/kit/plain_label.h"
 #include "ui/kit/popup_placement.h"
 #include "ui/kit/spinner.h"
 #include "ui/kit/ui_kit.h"
@@ -52,17 +53,6 @@ namespace {
 const QString kExistingAttachmentsPageWhere = u"现有附件页"_s;
 // A reference: a copy made at load could run before the texts it copies exist.
 const QString& kExistingAttachmentsPageLoadFailed = kCheckNetworkFailures.network;
-// Success is code 1000 alone; a reply without a code counts as 5999.
-constexpr ServiceReadOptions kExistingAttachmentsPageCodeOnly{.missingCode = codes::kUnknown,
-                                                              .successFlagCounts = false};
-
-QLabel* existingAttachmentsPageTextLabel(const QString& text, const QString& objectName) {
-    auto* label = new QLabel(text);
-    label->setObjectName(objectName);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    return label;
-}
 
 // The file name of a share copy: "mt_share_" + id + "_" + the name ("attachment_" + id when it is
 // blank), with the characters that file systems refuse made "_".
@@ -83,8 +73,7 @@ public:
         layout->setContentsMargins(24, 24, 24, 22);
         layout->setSpacing(14);
         layout->addWidget(new Spinner(this, Spinner::Tone::accent, 32), 0, Qt::AlignHCenter);
-        QLabel* text = existingAttachmentsPageTextLabel(u"正在下载附件，准备分享..."_s,
-                                                        u"attachmentShareProgressText"_s);
+        QLabel* text = plainLabel(u"正在下载附件，准备分享..."_s, u"attachmentShareProgressText"_s);
         text->setAlignment(Qt::AlignCenter);
         layout->addWidget(text);
     }
@@ -106,8 +95,8 @@ QWidgetAction* blockedDeleteAction(QMenu* menu, const QString& note) {
     auto* layout = new QVBoxLayout(widget);
     layout->setContentsMargins(20, 6, 20, 6);
     layout->setSpacing(2);
-    layout->addWidget(existingAttachmentsPageTextLabel(u"删除附件"_s, u"existingAttachmentDeleteTitle"_s));
-    QLabel* reason = existingAttachmentsPageTextLabel(note, u"existingAttachmentDeleteNote"_s);
+    layout->addWidget(plainLabel(u"删除附件"_s, u"existingAttachmentDeleteTitle"_s));
+    QLabel* reason = plainLabel(note, u"existingAttachmentDeleteNote"_s);
     reason->setWordWrap(false);
     layout->addWidget(reason);
     widget->setEnabled(false);
@@ -246,7 +235,7 @@ QWidget* ExistingAttachmentsPage::buildSelectionBar() {
     auto* row = new QHBoxLayout(selectionBar_);
     row->setContentsMargins(16, 10, 16, 10);
     row->setSpacing(12);
-    selectionText_ = existingAttachmentsPageTextLabel(QString(), u"existingAttachmentsSelectionText"_s);
+    selectionText_ = plainLabel(QString(), u"existingAttachmentsSelectionText"_s);
     row->addWidget(selectionText_, 1);
     shareSelected_ = primaryButton(u"分享"_s);
     shareSelected_->setObjectName(u"existing_attachments_share_selected"_s);
@@ -360,21 +349,15 @@ QCoro::Task<> ExistingAttachmentsPage::load(QString keyword) {
     error_.clear();
     refresh();
     const PageGuard page = guardPage(this);
-    const QString trimmed = keyword.trimmed();
-    ServiceCallOptions options{.reading = kExistingAttachmentsPageCodeOnly};
-    if (!trimmed.isEmpty()) options.query = QList<QPair<QString, QString>>{{u"keyword"_s, trimmed}};
-    const ServiceResult reply =
-        co_await page(callService(ServiceMethod::get, kAttachmentAllPath, nullptr, std::move(options)));
+    const AttachmentListLoad<ExistingAttachmentItem> load = co_await page(loadExistingAttachments(keyword));
     if (generation != generation_) co_return;
     loading_ = false;
-    std::optional<QList<ExistingAttachmentItem>> items;
-    if (reply.isOk()) {
-        items = readExistingAttachmentItems(reply.data);
-        if (!items) error_ = kExistingAttachmentsPageLoadFailed;
+    if (load.result.isOk()) {
+        if (!load.rows) error_ = kExistingAttachmentsPageLoadFailed;
     } else {
-        error_ = failureText(reply, kCheckNetworkFailures);
+        error_ = failureText(load.result, kCheckNetworkFailures);
     }
-    model_->setItems(items.value_or(QList<ExistingAttachmentItem>()));
+    model_->setItems(load.rows.value_or(QList<ExistingAttachmentItem>()));
     refresh();
 }
 
@@ -480,11 +463,7 @@ QCoro::Task<> ExistingAttachmentsPage::remove(ExistingAttachmentItem item) {
                .confirmText = u"确认删除"_s,
                .destructive = true}));
     if (!confirmed) co_return;
-    Json body = Json::object();
-    body["id"] = item.id;
-    const ServiceResult reply =
-        co_await page(callService(ServiceMethod::post, kAttachmentDeletePath, std::move(body),
-                                  {.reading = kExistingAttachmentsPageCodeOnly}));
+    const ServiceResult reply = co_await page(requestAttachmentDelete(item.id));
     if (reply.isOk()) {
         co_await load(searchText());
         page.check();
@@ -500,12 +479,7 @@ QCoro::Task<> ExistingAttachmentsPage::remove(ExistingAttachmentItem item) {
 QCoro::Task<> ExistingAttachmentsPage::reference(ExistingAttachmentItem item) {
     if (!recordId_) co_return;
     const PageGuard page = guardPage(this);
-    Json body = Json::object();
-    body["attachment_id"] = item.id;
-    body["record_id"] = *recordId_;
-    const ServiceResult reply =
-        co_await page(callService(ServiceMethod::post, kAttachmentReferencePath, std::move(body),
-                                  {.reading = kExistingAttachmentsPageCodeOnly}));
+    const ServiceResult reply = co_await page(requestAttachmentReference(item.id, *recordId_));
     if (reply.isOk()) {
         showAppToast(this, u"已引用附件"_s,
                      {.backgroundColor = AppColors::kSuccess, .centered = true, .duration = 1s});

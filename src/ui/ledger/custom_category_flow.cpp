@@ -15,7 +15,6 @@
 #include "core/ledger/custom_category_icons.h"
 #include "core/ledger/ledger_record_query_wire.h"
 #include "core/record/category_usage.h"
-#include "ui/kit/acct_ai_badge.h"
 #include "ui/kit/app_toast.h"
 #include "ui/kit/dialogs.h"
 #include "ui/kit/navigator.h"
@@ -63,7 +62,7 @@ void showMappingHint(QWidget* page, const QString& text, bool isAi = false) {
     bar.text = acctVoucherUserFacingMessage(text);
     bar.backgroundColor = QColor(Qt::white);
     bar.textColor = kHintText;
-    if (isAi) bar.leading = [] { return static_cast<QWidget*>(acctAiBadge(10)); };
+    if (isAi && AcctPages::acctAiBadge) bar.leading = [badge = AcctPages::acctAiBadge] { return badge(10); };
     if (AppToastHost* host = AppToastHost::of(page)) host->show(appToastBar(bar));
 }
 
@@ -162,21 +161,21 @@ QCoro::Task<> runCategoryClarifyFlow(CustomCategoryTab tab, QString name, bool i
         showMappingHint(tab.page, kNoLedgerForMapping);
         co_return;
     }
-    Json answers = Json::array();
+    QList<AcctClarifyAnswer> answers;
     for (int round = 1;; ++round) {
         if (questions.empty() || round > kMaxClarifyRounds) {
             showMappingHint(tab.page, kAiUndecided);
             co_return;
         }
-        std::optional<Json> given;
+        std::optional<QList<AcctClarifyAnswer>> given;
         if (AcctPages::acctClarifyDialog)
-            given =
-                co_await page(AcctPages::acctClarifyDialog(tab.page, name, round, questions, answers));
-        if (!given || !given->is_array()) {
+            given = co_await page(AcctPages::acctClarifyDialog(
+                tab.page, name, round, acctClarifyQuestionsFromJson(questions), answers));
+        if (!given) {
             showMappingHint(tab.page, kClarifyDeclined);
             co_return;
         }
-        for (const Json& answer : *given) answers.push_back(answer);
+        answers += *given;
 
         Json body = Json::object();
         body["phone"] = json::str(tab.phone);
@@ -184,7 +183,7 @@ QCoro::Task<> runCategoryClarifyFlow(CustomCategoryTab tab, QString name, bool i
         body["category"] = json::str(name);
         body["is_expense"] = isExpense;
         body["apply"] = true;
-        body["clarifications"] = answers;
+        body["clarifications"] = acctClarifyAnswersToJson(answers);
         const AcctResult result = co_await page(suggestWithJudgingOverlay(tab.page, std::move(body)));
         if (result.success()) {
             const Json& data = result.data();

@@ -110,11 +110,9 @@ QCoro::Task<> RecordPage::openVoucherForRecord(RecordEntry entry) {
     }
     Navigator* navigator = Navigator::of(this);
     if (!navigator || !AcctPages::acctVoucherEdit) co_return;
-    Json voucher = Json::object();
-    voucher["id"] = voucherId;
     const QDate day = entry.date.date();
-    co_await page(navigator->push(
-        AcctPages::acctVoucherEdit(phone(), *ledgerId, std::move(voucher), day.year(), day.month())));
+    co_await page(navigator->push(AcctPages::acctVoucherEdit(
+        phone(), *ledgerId, AcctVoucherOpening{.id = voucherId}, day.year(), day.month())));
     co_await loadVoucherStatus();
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "base/json_util.h"
+#include "core/acct/mapping/acct_clarify.h"
+#include "core/acct/vouchers/acct_voucher_opening.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -17,22 +19,26 @@ struct AcctPages {
     // caller waits until it is closed.
     static inline std::function<QWidget*(const QString& phone, qint64 ledgerId, const QString& ledgerName)>
         acctSetup;
-    // The voucher of the business ledger `ledgerId`: `voucher` holds its "id" (none: a new voucher),
+    // The voucher of the business ledger `ledgerId` (none, or one without an id: a new voucher),
     // `year` and `month` the period the caller works in. Returns nothing the caller uses.
-    static inline std::function<QWidget*(const QString& phone, qint64 ledgerId, std::optional<Json> voucher,
-                                         int year, std::optional<int> month)>
+    static inline std::function<QWidget*(const QString& phone, qint64 ledgerId,
+                                         std::optional<AcctVoucherOpening> voucher, int year,
+                                         std::optional<int> month)>
         acctVoucherEdit;
     // Not a page: the AI clarification dialog over `context` for the category `category`, round
-    // `round` (from 1) of at most 2, with the questions ({"key", "question", "options", "reason"})
-    // and the answers confirmed in earlier rounds ({"question", "answer"}). Resolves with this
-    // round's answers, one {"question", "answer"} per question in order, or nothing when the user
+    // `round` (from 1) of at most 2, with the questions and the answers confirmed in earlier rounds.
+    // Resolves with this round's answers, one per question in order, or nothing when the user
     // declined; a click beside it does not close it.
-    static inline std::function<QCoro::Task<std::optional<Json>>(QWidget* context, QString category,
-                                                                 int round, Json questions, Json confirmed)>
+    static inline std::function<QCoro::Task<std::optional<QList<AcctClarifyAnswer>>>(
+        QWidget* context, QString category, int round, QList<AcctClarifyQuestion> questions,
+        QList<AcctClarifyAnswer> confirmed)>
         acctClarifyDialog;
     // Not a page: the overlay "AI 正在判定科目…" over `context`'s window, which the user cannot close.
     // The caller opens it (openDialog) and closes it itself.
     static inline std::function<AppDialog*(QWidget* context)> acctJudgingDialog;
+    // Not a page: the small "AI 生成" badge at `fontSize` pixels that marks what the accounting AI
+    // decided; empty: no badge.
+    static inline std::function<QWidget*(int fontSize)> acctAiBadge;
 
     // "选择要启用合规记账的账本": the phone's business ledgers, each opening its accounting home (from
     // which its archive export is reached).

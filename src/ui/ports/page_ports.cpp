@@ -21,6 +21,7 @@ void resetPagePortsForTesting() {
     AcctPages::acctVoucherEdit = nullptr;
     AcctPages::acctClarifyDialog = nullptr;
     AcctPages::acctJudgingDialog = nullptr;
+    AcctPages::acctAiBadge = nullptr;
     AcctPages::acctLedgerPicker = nullptr;
     AcctPages::acctHome = nullptr;
     AcctPages::acctBooks = nullptr;

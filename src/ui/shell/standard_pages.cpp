@@ -1,34 +1,35 @@
 #include "ui/shell/standard_pages.h"
 
 #include "core/foundation/session/login_manager.h"
-#include "ui/account/login_page.h"
-#include "ui/account/privacy_policy_page.h"
-#include "ui/account/service_agreement_page.h"
+#include "ui/account/account_deletion_page.h"
 #include "ui/account/change_password_page.h"
 #include "ui/account/change_phone_page.h"
-#include "ui/account/account_deletion_page.h"
 #include "ui/account/information_list_pages.h"
+#include "ui/account/login_page.h"
 #include "ui/account/personal_info_page.h"
-#include "ui/acct/vouchers/acct_clarify_dialog.h"
+#include "ui/account/privacy_policy_page.h"
+#include "ui/account/service_agreement_page.h"
+#include "ui/acct/acct_ai_badge.h"
+#include "ui/acct/archives/acct_audit_log_page.h"
+#include "ui/acct/archives/acct_backup_page.h"
+#include "ui/acct/archives/acct_reminders_page.h"
+#include "ui/acct/assets/acct_fixed_assets_page.h"
 #include "ui/acct/books/acct_book_query_page.h"
 #include "ui/acct/books/acct_books_page.h"
-#include "ui/acct/archives/acct_audit_log_page.h"
-#include "ui/acct/assets/acct_fixed_assets_page.h"
-#include "ui/acct/archives/acct_backup_page.h"
 #include "ui/acct/close/acct_bank_reconciliation_page.h"
-#include "ui/acct/archives/acct_reminders_page.h"
 #include "ui/acct/close/acct_year_end_page.h"
 #include "ui/acct/home/acct_home_page.h"
-#include "ui/acct/registers/acct_invoice_tax_page.h"
-#include "ui/acct/reports/acct_tax_adjust_page.h"
-#include "ui/acct/setup/acct_ledger_picker_page.h"
 #include "ui/acct/mapping/acct_category_book_map_page.h"
 #include "ui/acct/mapping/acct_category_map_page.h"
+#include "ui/acct/registers/acct_invoice_tax_page.h"
 #include "ui/acct/reports/acct_report_page.h"
-#include "ui/acct/setup/acct_setup_page.h"
-#include "ui/acct/subjects/acct_subject_page.h"
+#include "ui/acct/reports/acct_tax_adjust_page.h"
 #include "ui/acct/reports/acct_tax_deductibility_guide_dialog.h"
 #include "ui/acct/reports/acct_tax_export_page.h"
+#include "ui/acct/setup/acct_ledger_picker_page.h"
+#include "ui/acct/setup/acct_setup_page.h"
+#include "ui/acct/subjects/acct_subject_page.h"
+#include "ui/acct/vouchers/acct_clarify_dialog.h"
 #include "ui/acct/vouchers/acct_voucher_edit_page.h"
 #include "ui/acct/vouchers/acct_voucher_list_page.h"
 #include "ui/ai/ai_chat_page.h"
@@ -51,10 +52,10 @@
 #include "ui/park/ledger_park_page.h"
 #include "ui/park/ranking_pages.h"
 #include "ui/ports/page_ports.h"
+#include "ui/profile/profile_page.h"
 #include "ui/recognition/auto_bookkeeping_setup_page.h"
 #include "ui/recognition/recognize_confirm_dialog.h"
 #include "ui/recognition/tts_config_page.h"
-#include "ui/profile/profile_page.h"
 #include "ui/shell/stats_loader.h"
 
 #include <QLabel>
@@ -266,20 +267,18 @@ void installStandardPageFactories() {
     AcctPages::acctSetup = [](const QString& phone, qint64 ledgerId, const QString& ledgerName) -> QWidget* {
         return new AcctSetupPage(phone, ledgerId, ledgerName);
     };
-    AcctPages::acctVoucherEdit = [](const QString& phone, qint64 ledgerId, std::optional<Json> voucher,
-                                    int year, std::optional<int> month) -> QWidget* {
+    AcctPages::acctVoucherEdit = [](const QString& phone, qint64 ledgerId,
+                                    std::optional<AcctVoucherOpening> voucher, int year,
+                                    std::optional<int> month) -> QWidget* {
         return new AcctVoucherEditPage(phone, ledgerId, std::move(voucher), year, month);
     };
     AcctPages::acctSubject = [](const QString& phone, qint64 ledgerId) -> QWidget* {
         return new AcctSubjectPage(phone, ledgerId);
     };
-    AcctPages::acctClarifyDialog = [](QWidget* context, QString category, int round, Json questions,
-                                      Json confirmed) {
-        return showAcctClarifyDialog(context, std::move(category), round, std::move(questions),
-                                     std::move(confirmed));
-    };
+    AcctPages::acctClarifyDialog = showAcctClarifyDialog;
     AcctPages::acctJudgingDialog = [](QWidget* context) -> AppDialog* {
         return new AcctJudgingDialog(context);
     };
+    AcctPages::acctAiBadge = [](int fontSize) -> QWidget* { return acctAiBadge(fontSize); };
     installAcctPages();
 }

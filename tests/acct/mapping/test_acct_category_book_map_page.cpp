@@ -1,3 +1,4 @@
+#include "core/acct/mapping/acct_category_book_map_wire.h"
 #include "support/await_task.h"
 #include "support/page_test_bed.h"
 #include "support/test_registry.h"
@@ -140,7 +141,7 @@ private slots:
                      u"映射获取失败：该账本尚未启用合规记账，请先完成建账"_s);
         QVERIFY(!saveButton()->isVisible());
         QTest::mouseClick(bed_->find<QPushButton>(u"category_book_map_retry"_s), Qt::LeftButton);
-        QTRY_VERIFY(!page_->map().isLoading() && !page_->map().rows().empty());
+        QTRY_VERIFY(!page_->map().isLoading() && !page_->map().wire().rows.empty());
         QVERIFY(saveButton()->isVisible());
     }
 

@@ -146,6 +146,31 @@ private slots:
         QCOMPARE(acctExtractQuestions(acctMappingViewJ(R"({"questions":"问题"})")), acctMappingViewJ("[]"));
     }
 
+    // The dialog's typed questions and answers from what the suggestion reply asks and what the
+    // next request carries; an answer list goes back to the wire unchanged.
+    void clarificationsTravelTyped() {
+        const QList<AcctClarifyQuestion> questions = acctClarifyQuestionsFromJson(
+            acctExtractQuestions(acctMappingViewJ(R"({"status":"need_more_info","questions":[
+                {"key":"use","question":"用途？","options":["自用","经营"],"reason":" 区分费用 "},
+                {"question":"规模？"}]})")));
+        QCOMPARE(questions.size(), 2);
+        QCOMPARE(questions[0].key, QStringLiteral("use"));
+        QCOMPARE(questions[0].options, (QStringList{QStringLiteral("自用"), QStringLiteral("经营")}));
+        QCOMPARE(questions[0].reason, QStringLiteral("区分费用"));
+        QCOMPARE(questions[1].key, QStringLiteral("q2"));
+        QVERIFY(questions[1].options.isEmpty());
+        QVERIFY(acctClarifyQuestionsFromJson(acctMappingViewJ(R"({"key":"a"})")).isEmpty());
+
+        const Json answers = acctMappingViewJ(
+            R"([{"question":"用途？","answer":"经营"},{"question":"规模？","answer":"小"}])");
+        const QList<AcctClarifyAnswer> typed = acctClarifyAnswersFromJson(answers);
+        QCOMPARE(typed, (QList<AcctClarifyAnswer>{{QStringLiteral("用途？"), QStringLiteral("经营")},
+                                                  {QStringLiteral("规模？"), QStringLiteral("小")}}));
+        QCOMPARE(acctClarifyAnswersToJson(typed), answers);
+        QCOMPARE(acctClarifyAnswersToJson({}), acctMappingViewJ("[]"));
+        QVERIFY(acctClarifyAnswersFromJson(acctMappingViewJ("null")).isEmpty());
+    }
+
     void addHints_data() {
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<QString>("hint");

@@ -1,5 +1,6 @@
 #include "base/spawn.h"
 #include "core/acct/registers/acct_document_void.h"
+#include "core/acct/registers/acct_document_void_wire.h"
 #include "core/acct/vouchers/acct_voucher_delete_reason.h"
 #include "support/key_typing.h"
 #include "support/page_test_bed.h"

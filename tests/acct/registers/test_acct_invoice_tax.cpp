@@ -30,15 +30,15 @@ const Json kEntries = Json::parse(R"([
     {"id":5,"date":"2026-03-01","no":"A5","amount":0.2,"direction":"收票","voided":0}
 ])");
 
-AcctVoucherDraft picture(const char* path, bool bound, const char* name, int order = 1) {
-    AcctVoucherDraftFields fields;
+AcctInvoiceDraft picture(const char* path, bool bound, const char* name, int order = 1) {
+    AcctInvoiceDraftFields fields;
     fields.orderInSource = order;
     fields.attachmentName = QString::fromUtf8(name);
-    return AcctVoucherDraft(u"2026-03-01"_s, bound, AcctVoucherKind::invoice, u"i1"_s, 1,
+    return AcctInvoiceDraft(u"2026-03-01"_s, bound, AcctInvoiceKind::invoice, u"i1"_s, 1,
                             QString::fromUtf8(path), fields);
 }
 
-QStringList messages(const AcctVoucherNameCheck& check) {
+QStringList messages(const AcctInvoiceNameCheck& check) {
     QStringList out;
     for (const auto& error : check.errors) out << error.value_or(u"-"_s);
     return out;
@@ -239,11 +239,11 @@ private slots:
     }
 
     void importTexts() {
-        QCOMPARE(acctVoucherSourceLabel(0, 1), u"未识别来源"_s);
-        QCOMPARE(acctVoucherSourceLabel(2, 1), u"图片 2"_s);
-        QCOMPARE(acctVoucherSourceLabel(2, 2), u"图片 2 第 2 张凭证"_s);
-        QCOMPARE(acctVoucherImportSummary(0), u"已移除全部凭证，没有需要保存的内容。"_s);
-        QCOMPARE(acctVoucherImportSummary(3),
+        QCOMPARE(acctInvoiceSourceLabel(0, 1), u"未识别来源"_s);
+        QCOMPARE(acctInvoiceSourceLabel(2, 1), u"图片 2"_s);
+        QCOMPARE(acctInvoiceSourceLabel(2, 2), u"图片 2 第 2 张凭证"_s);
+        QCOMPARE(acctInvoiceImportSummary(0), u"已移除全部凭证，没有需要保存的内容。"_s);
+        QCOMPARE(acctInvoiceImportSummary(3),
                  u"共 3 条，请对照来源图片核对；识别有误的内容可以直接修改，全部校验通过后才能保存。"_s);
     }
 
@@ -251,29 +251,29 @@ private slots:
         const QString library = u"附件库里已经有同名附件，请改名后再保存"_s;
         const QString batch = u"本次导入里有重名附件，请改名后再保存"_s;
         // Names differing only in case or in a run of blanks clash within the batch.
-        AcctVoucherNameCheck check = acctVoucherCheckNames(
+        AcctInvoiceNameCheck check = acctInvoiceCheckNames(
             {picture("/p/a.png", true, "发票 A.png"), picture("/p/b.png", true, "发票\u3000\u3000a.PNG")},
             QStringList());
         QCOMPARE(messages(check), (QStringList{batch, batch}));
         QCOMPARE(check.hint, u"有 2 条凭证的附件名与附件库重名或本次导入内部重名，请改名后再保存"_s);
         // One of them unbound: no clash.
-        check = acctVoucherCheckNames(
+        check = acctInvoiceCheckNames(
             {picture("/p/a.png", true, "发票 A.png"), picture("/p/b.png", false, "发票 a.png")},
             QStringList());
         QCOMPARE(messages(check), (QStringList{u"-"_s, u"-"_s}));
         QVERIFY(check.passed());
         // The library holds the name.
         check =
-            acctVoucherCheckNames({picture("/p/a.png", true, "发票_1.png")}, QStringList{u"发票_1.PNG"_s});
+            acctInvoiceCheckNames({picture("/p/a.png", true, "发票_1.png")}, QStringList{u"发票_1.PNG"_s});
         QCOMPARE(messages(check), QStringList{library});
         // Three entries of one picture never clash with each other.
         check =
-            acctVoucherCheckNames({picture("/p/a.png", true, "x.png"), picture("/p/a.png", true, "x.png", 2),
+            acctInvoiceCheckNames({picture("/p/a.png", true, "x.png"), picture("/p/a.png", true, "x.png", 2),
                                    picture("/p/a.png", true, "y.png", 3)},
                                   QStringList());
         QVERIFY(check.passed());
         // The library could not be read: no message on any draft, the hint says so.
-        check = acctVoucherCheckNames({picture("/p/a.png", true, "x.png")}, std::nullopt);
+        check = acctInvoiceCheckNames({picture("/p/a.png", true, "x.png")}, std::nullopt);
         QCOMPARE(messages(check), QStringList{u"-"_s});
         QCOMPARE(check.hint, u"暂时无法核对附件名称是否重复，请稍后重试"_s);
     }
@@ -281,12 +281,12 @@ private slots:
     // A picture is checked under the name it is uploaded under: its first bound draft's, even when
     // an unbound draft of the same picture comes first with another name.
     void importCheckedNameIsTheUploadedName() {
-        const QList<AcctVoucherDraft> drafts{picture("/p/a.png", false, "旧名.png"),
+        const QList<AcctInvoiceDraft> drafts{picture("/p/a.png", false, "旧名.png"),
                                              picture("/p/a.png", true, "新名.png", 2),
                                              picture("/p/b.png", true, "新名.png")};
-        QCOMPARE(acctVoucherBoundImages(drafts).value(0).first, u"新名.png"_s);
-        QCOMPARE(acctVoucherUploadNames(drafts).value(u"/p/a.png"_s), u"新名.png"_s);
-        const AcctVoucherNameCheck check = acctVoucherCheckNames(drafts, QStringList());
+        QCOMPARE(acctInvoiceBoundImages(drafts).value(0).first, u"新名.png"_s);
+        QCOMPARE(acctInvoiceUploadNames(drafts).value(u"/p/a.png"_s), u"新名.png"_s);
+        const AcctInvoiceNameCheck check = acctInvoiceCheckNames(drafts, QStringList());
         QCOMPARE(messages(check), (QStringList{u"-"_s, u"本次导入里有重名附件，请改名后再保存"_s,
                                                u"本次导入里有重名附件，请改名后再保存"_s}));
     }

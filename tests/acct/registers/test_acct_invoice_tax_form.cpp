@@ -1,4 +1,5 @@
 #include "base/seam.h"
+#include "core/acct/registers/acct_document_void_wire.h"
 #include "core/acct/registers/acct_invoice_tax_form.h"
 #include "support/await_task.h"
 #include "support/fake_service.h"

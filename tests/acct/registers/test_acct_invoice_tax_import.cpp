@@ -1,4 +1,4 @@
-#include "core/acct/registers/acct_voucher_ocr.h"
+#include "core/acct/registers/acct_invoice_ocr.h"
 #include "support/fakes.h"
 #include "support/multipart.h"
 #include "support/page_test_bed.h"
@@ -92,12 +92,12 @@ private slots:
         picked_.clear();
         uploads_.clear();
         picks_ = 0;
-        acctVoucherPickFromGallery = [this]() -> QCoro::Task<QStringList> {
+        acctInvoicePickFromGallery = [this]() -> QCoro::Task<QStringList> {
             ++picks_;
             const QStringList copy = picked_;
             co_return copy;
         };
-        acctVoucherUploadImage = [this](QString path, QString name,
+        acctInvoiceUploadImage = [this](QString path, QString name,
                                         QObject*) -> QCoro::Task<std::optional<qint64>> {
             uploads_.append({path, name});
             co_return 500 + uploads_.size();
@@ -112,8 +112,8 @@ private slots:
         page_ = nullptr;
         bed_.reset();
         dir_.reset();
-        acctVoucherPickFromGallery = pickAcctVoucherImagesFromGallery;
-        acctVoucherUploadImage = uploadAcctVoucherImageToLibrary;
+        acctInvoicePickFromGallery = pickAcctInvoiceImagesFromGallery;
+        acctInvoiceUploadImage = uploadAcctInvoiceImageToLibrary;
         Clock::setInstance(realClock_);
     }
 
@@ -285,7 +285,7 @@ private slots:
         bed_->service().onSequence("POST", kAcctInvoiceTaxImportInvoices,
                                    {FakeReply::envelope(1000, Json{{"id", 8}}),
                                     FakeReply::envelope(2003, nullptr, u"开票日期不能晚于今天"_s)});
-        acctVoucherUploadImage = [this](QString path, QString name,
+        acctInvoiceUploadImage = [this](QString path, QString name,
                                         QObject*) -> QCoro::Task<std::optional<qint64>> {
             uploads_.append({path, name});
             co_return uploads_.size() == 1 ? std::optional<qint64>() : std::optional<qint64>(601);

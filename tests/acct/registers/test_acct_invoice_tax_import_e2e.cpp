@@ -1,5 +1,5 @@
 #include "core/acct/acct_service.h"
-#include "core/acct/registers/acct_voucher_ocr.h"
+#include "core/acct/registers/acct_invoice_ocr.h"
 #include "core/foundation/net/http_service.h"
 #include "support/await_task.h"
 #include "support/fakes.h"
@@ -69,7 +69,7 @@ private slots:
     void cleanupTestCase() { awaitTask(service_.stop()); }
     void cleanup() {
         bed_.reset();
-        acctVoucherPickFromGallery = pickAcctVoucherImagesFromGallery;
+        acctInvoicePickFromGallery = pickAcctInvoiceImagesFromGallery;
     }
 
     void twoPrintedInvoices() {
@@ -84,7 +84,7 @@ private slots:
         QVERIFY(writePrintedTextPng(
             received, {u"发票号码：87654321"_s, printed, u"购买方"_s, u"名称：青禾小店"_s, u"销售方"_s,
                        u"名称：杭州科技有限公司"_s, u"合计税额 26.00"_s, u"价税合计(小写) 226.00"_s}));
-        acctVoucherPickFromGallery = [issued, received]() -> QCoro::Task<QStringList> {
+        acctInvoicePickFromGallery = [issued, received]() -> QCoro::Task<QStringList> {
             const QStringList paths{issued, received};
             co_return paths;
         };

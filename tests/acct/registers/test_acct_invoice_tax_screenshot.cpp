@@ -1,5 +1,5 @@
 #include "base/seam.h"
-#include "core/acct/registers/acct_voucher_ocr.h"
+#include "core/acct/registers/acct_invoice_ocr.h"
 #include "platform/file_picker.h"
 #include "support/fakes.h"
 #include "support/page_test_bed.h"
@@ -174,7 +174,7 @@ private slots:
         QVERIFY(writePrintedTextPng(
             first, {u"电子发票（普通发票）"_s, u"发票号码：04432119"_s, u"价税合计 113.00"_s}));
         QVERIFY(writePrintedTextPng(second, {u"电子发票"_s, u"发票号码：24442000000012345678"_s}));
-        acctVoucherPickFromGallery = [first, second]() -> QCoro::Task<QStringList> {
+        acctInvoicePickFromGallery = [first, second]() -> QCoro::Task<QStringList> {
             const QStringList paths{first, second};
             co_return paths;
         };
@@ -210,7 +210,7 @@ private slots:
         QTRY_VERIFY(bed_->find<AppDialog>(u"voucher_import_dialog"_s));
         bed_->find<QPushButton>(u"voucher_import_save"_s)->click();
         QTRY_VERIFY(!bed_->find<QLabel>(u"voucher_import_name_hint"_s)->text().isEmpty());
-        grabAndSave(bed_->window(), u"acct_voucher_import_dialog.png"_s);
+        grabAndSave(bed_->window(), u"acct_invoice_import_dialog.png"_s);
         auto* cards = bed_->find<QScrollArea>(u"voucher_import_cards"_s);
         cards->verticalScrollBar()->setValue(cards->verticalScrollBar()->maximum());
         grabAndSave(bed_->window(), u"acct_voucher_import_dialog_last.png"_s);
@@ -238,7 +238,7 @@ private slots:
         QTest::keyClick(sheet, Qt::Key_Escape);
         QTRY_VERIFY(!bed_->find<AppDialog>(u"voucher_import_actions"_s));
         bed_->find<AppDialog>(u"voucher_import_dialog"_s)->reject();
-        acctVoucherPickFromGallery = pickAcctVoucherImagesFromGallery;
+        acctInvoicePickFromGallery = pickAcctInvoiceImagesFromGallery;
     }
 };
 

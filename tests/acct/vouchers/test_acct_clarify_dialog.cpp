@@ -1,4 +1,5 @@
 #include "base/spawn.h"
+#include "core/acct/mapping/acct_mapping_view.h"
 #include "support/key_typing.h"
 #include "support/page_test_bed.h"
 #include "support/test_registry.h"
@@ -35,11 +36,15 @@ class TestAcctClarifyDialog : public QObject {
     void open(const Json& questions, const Json& confirmed = Json::array(), int round = 1) {
         outcome_ = std::make_shared<AcctClarifyDialogOutcome>();
         spawn(
-            [](QCoro::Task<std::optional<Json>> task,
+            [](QCoro::Task<std::optional<QList<AcctClarifyAnswer>>> task,
                std::shared_ptr<AcctClarifyDialogOutcome> out) -> QCoro::Task<> {
-                out->answers = co_await std::move(task);
+                if (auto answers = co_await std::move(task))
+                    out->answers = acctClarifyAnswersToJson(*answers);
                 out->done = true;
-            }(showAcctClarifyDialog(page_, QStringLiteral("材料"), round, questions, confirmed), outcome_),
+            }(showAcctClarifyDialog(page_, QStringLiteral("材料"), round,
+                                                              acctClarifyQuestionsFromJson(questions),
+                                                              acctClarifyAnswersFromJson(confirmed)),
+                                                              outcome_),
             QStringLiteral("测试"));
     }
     QPushButton* button(const QString& name) {

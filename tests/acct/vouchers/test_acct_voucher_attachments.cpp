@@ -229,7 +229,8 @@ class TestAcctVoucherAttachmentCard : public QObject {
         service().on("GET", kAcctVoucherAttachmentsVoucher,
                      FakeReply::envelope(1000, detail(status, std::move(attachments))));
         service().on("GET", kAll, FakeReply::envelope(1000, Json::array()));
-        page_ = new AcctVoucherEditPage(kAcctVoucherAttachmentsPhone, 7, Json{{"id", 31}}, 2026, 3);
+        page_ =
+            new AcctVoucherEditPage(kAcctVoucherAttachmentsPhone, 7, AcctVoucherOpening{.id = 31}, 2026, 3);
         if (!bed_->open()) return false;
         bed_->push(page_);
         return QTest::qWaitFor([this] { return !page_->isLoading() && page_->subjectsLoaded(); }, 5000);

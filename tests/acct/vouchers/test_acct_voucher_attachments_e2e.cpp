@@ -95,8 +95,8 @@ private slots:
         QVERIFY2(saved.success(), qPrintable(saved.message()));
         const qint64 id = json::integerOr(saved.data(), "voucher_id", 0);
 
-        auto* page = new AcctVoucherEditPage(kAcctVoucherAttachmentsE2ePhone, ledger_, Json{{"id", id}},
-                                             today.year(), today.month());
+        auto* page = new AcctVoucherEditPage(kAcctVoucherAttachmentsE2ePhone, ledger_,
+                                             AcctVoucherOpening{.id = id}, today.year(), today.month());
         QVERIFY(bed_->open(page));
         QTRY_VERIFY(!page->isLoading() && page->subjectsLoaded());
 

@@ -51,7 +51,7 @@ class TestAcctVoucherAttachmentsScreenshot : public QObject {
                 {"code":"504","name":"营业费用","parent_code":"","direction":"DEBIT","is_leaf":true,"is_active":true}])")}}));
         bed_->service().on("GET", u"/mosstally/api/acct/voucher"_s,
                            FakeReply::envelope(1000, std::move(data)));
-        page_ = new AcctVoucherEditPage(u"13800138000"_s, 42, Json{{"id", 31}}, 2024, 3);
+        page_ = new AcctVoucherEditPage(u"13800138000"_s, 42, AcctVoucherOpening{.id = 31}, 2024, 3);
         if (!bed_->open(page_)) return false;
         return QTest::qWaitFor([this] { return !page_->isLoading() && page_->subjectsLoaded(); }, 5000);
     }

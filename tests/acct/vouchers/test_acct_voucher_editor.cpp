@@ -3,6 +3,7 @@
 #include "core/acct/subjects/acct_subject_pairing.h"
 #include "core/acct/vouchers/acct_voucher_editor.h"
 #include "support/await_task.h"
+#include "support/metatypes.h"
 #include "support/page_test_bed.h"
 #include "support/test_registry.h"
 #include "support/wheel_turn.h"
@@ -365,6 +366,42 @@ private slots:
         QCOMPARE(acctClosedPeriodLabel(period, rows), std::nullopt);
         QCOMPARE(acctVoucherCheckedPeriod(u"2024-xx-01"_s, 2023, 6, 9).month, 6);
     }
+
+    // The voucher an editor opens with, read from a list row as the service sends it, and the same
+    // opening state whether it came typed or as that row.
+    void openingOfAListRow_data() {
+        QTest::addColumn<QByteArray>("row");
+        QTest::addColumn<std::optional<qint64>>("id");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("voucherNo");
+        QTest::newRow("a row of the list") << QByteArray(R"({"id":31,"voucher_no":"记-0003","voucher_date":
+            "2024-03-15","status":"POSTED","source":"manual","attachments_count":1,"summary":"房租",
+            "amount":1200.5})") << std::optional<qint64>(31)
+                                           << u"POSTED"_s << u"记-0003"_s;
+        QTest::newRow("an id of 0, no status")
+            << QByteArray(R"({"id":0})") << std::optional<qint64>() << u"DRAFT"_s << QString();
+        QTest::newRow("an id as text") << QByteArray(R"({"id":"31","status":null})")
+                                       << std::optional<qint64>() << u"DRAFT"_s << QString();
+        QTest::newRow("a fractional id") << QByteArray(R"({"id":3.5,"status":"DRAFT"})")
+                                         << std::optional<qint64>() << u"DRAFT"_s << QString();
+    }
+    void openingOfAListRow() {
+        QFETCH(QByteArray, row);
+        QFETCH(std::optional<qint64>, id);
+        QFETCH(QString, status);
+        QFETCH(QString, voucherNo);
+        const Json given = Json::parse(row.toStdString());
+        const AcctVoucherOpening opening = acctVoucherOpeningOf(given);
+        QCOMPARE(opening.id, id);
+        QCOMPARE(opening.voucherNo, voucherNo);
+        const AcctVoucherState typed =
+            acctVoucherOpeningState(acctVoucherOpeningJson(opening), u"2024-03-20"_s);
+        const AcctVoucherState raw = acctVoucherOpeningState(given, u"2024-03-20"_s);
+        QCOMPARE(typed.id, raw.id);
+        QCOMPARE(typed.status, status);
+        QCOMPARE(raw.status, status);
+        QCOMPARE(typed.voucherNo, raw.voucherNo);
+    }
 };
 
 // The editor against a scripted service.
@@ -396,7 +433,9 @@ class TestAcctVoucherEditPage : public QObject {
     bool open(std::optional<Json> voucher, int pageYear = 2024, std::optional<int> pageMonth = 3) {
         service().on("GET", kAcctVoucherEditorPairings, listReply("[]"));
         service().on("GET", kAcctVoucherEditorSubjects, listReply(kAcctVoucherEditorChart));
-        page_ = new AcctVoucherEditPage(kAcctVoucherEditorPhone, 7, std::move(voucher), pageYear, pageMonth);
+        page_ = new AcctVoucherEditPage(
+            kAcctVoucherEditorPhone, 7,
+            voucher ? std::optional(acctVoucherOpeningOf(*voucher)) : std::nullopt, pageYear, pageMonth);
         // Pushed over a first page, as the list opens it, so that it can close.
         if (!bed_->open()) return false;
         bed_->push(page_);

@@ -1,6 +1,6 @@
 #include "base/clock.h"
 #include "base/spawn.h"
-#include "core/acct/vouchers/acct_voucher_list.h"
+#include "core/acct/vouchers/acct_voucher_list_wire.h"
 #include "support/await_task.h"
 #include "support/key_typing.h"
 #include "support/page_test_bed.h"
@@ -45,7 +45,7 @@ Json voucherRow(qint64 id, const char* status = "DRAFT", const char* source = "m
 }
 
 AcctVoucherListRow rowOf(Json row) {
-    return AcctVoucherListRow::fromJson(row);
+    return acctVoucherListRowOf(row);
 }
 
 }  // namespace

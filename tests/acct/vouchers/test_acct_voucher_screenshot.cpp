@@ -1,3 +1,4 @@
+#include "core/acct/vouchers/acct_voucher_editor.h"
 #include "support/page_test_bed.h"
 #include "support/screenshot.h"
 #include "support/test_registry.h"
@@ -39,7 +40,9 @@ class TestAcctVoucherScreenshot : public QObject {
                            FakeReply::envelope(1000, {{"list", Json::array()}}));
         bed_->service().on("GET", u"/mosstally/api/acct/subjects"_s,
                            FakeReply::envelope(1000, {{"list", Json::parse(kAcctVoucherScreenshotChart)}}));
-        page_ = new AcctVoucherEditPage(u"13800138000"_s, 42, std::move(voucher), 2024, 3);
+        page_ = new AcctVoucherEditPage(
+            u"13800138000"_s, 42, voucher ? std::optional(acctVoucherOpeningOf(*voucher)) : std::nullopt,
+            2024, 3);
         if (!bed_->open(page_)) return false;
         return QTest::qWaitFor([this] { return !page_->isLoading() && page_->subjectsLoaded(); }, 5000);
     }

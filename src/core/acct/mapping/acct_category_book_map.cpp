@@ -1,5 +1,8 @@
 #include "core/acct/mapping/acct_category_book_map.h"
 
+#include "core/acct/acct_service.h"
+#include "core/acct/mapping/acct_category_book_map_wire.h"
+
 #include "base/life_guard.h"
 #include "core/acct/mapping/acct_record_draft.h"
 
@@ -98,7 +101,13 @@ AcctBookMapToast acctBookMapSavedToast(const AcctBookMapSaveRows& sent) {
 }
 
 AcctCategoryBookMap::AcctCategoryBookMap(QString phone, qint64 ledgerId, QObject* parent)
-    : QObject(parent), phone_(std::move(phone)), ledgerId_(ledgerId) {}
+    : QObject(parent), phone_(std::move(phone)), ledgerId_(ledgerId), wire_(std::make_unique<Wire>()) {}
+
+AcctCategoryBookMap::~AcctCategoryBookMap() = default;
+
+QList<AcctBookMapLine> AcctCategoryBookMap::lines() const {
+    return acctBookMapLines(wire_->rows, choices_);
+}
 
 void AcctCategoryBookMap::choose(const QString& key, const QString& book) {
     choices_.insert(key, book);
@@ -114,31 +123,33 @@ QCoro::Task<> AcctCategoryBookMap::load() {
     if (!alive || generation != generation_) co_return;
     loading_ = false;
     errorText_ = result.success() ? QString() : result.message();
-    rows_ = Json::array();
+    wire_->rows = Json::array();
     if (result.success()) {
         for (const Json& row : result.list()) {
-            if (row.is_object()) rows_.push_back(row);
+            if (row.is_object()) wire_->rows.push_back(row);
         }
     }
-    choices_ = acctBookMapChoices(rows_);
+    choices_ = acctBookMapChoices(wire_->rows);
     emit changed();
 }
 
-QCoro::Task<std::optional<AcctResult>> AcctCategoryBookMap::save() {
+QCoro::Task<std::optional<AcctBookMapSaveOutcome>> AcctCategoryBookMap::save() {
     if (saving_) co_return std::nullopt;
     auto alive = lifeGuard(this);
-    lastSent_ = acctBookMapSaveRows(rows_, choices_);
+    wire_->lastSent = acctBookMapSaveRows(wire_->rows, choices_);
     Json body = Json::object();
     body["phone"] = json::str(phone_);
     body["ledger_id"] = ledgerId_;
-    body["rows"] = lastSent_.rows;
+    body["rows"] = wire_->lastSent.rows;
     saving_ = true;
     emit changed();
     const AcctResult result = co_await AcctService::saveCategoryBookMap(std::move(body));
-    if (!alive) co_return result;
+    AcctBookMapSaveOutcome outcome{.ok = result.success(), .message = result.message()};
+    if (!alive) co_return outcome;
+    if (outcome.ok) outcome.toast = acctBookMapSavedToast(wire_->lastSent);
     saving_ = false;
     // The next record of the ledger goes to the register just chosen.
     if (result.success()) AcctRecordDraftService::invalidate(phone_, ledgerId_);
     emit changed();
-    co_return result;
+    co_return outcome;
 }

@@ -208,3 +208,38 @@ AcctCategoryAddReading acctReadCategoryAdd(const Json& data) {
     reading.questions = acctExtractQuestions(data);
     return reading;
 }
+
+QList<AcctClarifyQuestion> acctClarifyQuestionsFromJson(const Json& list) {
+    QList<AcctClarifyQuestion> out;
+    if (!list.is_array()) return out;
+    for (const Json& item : list) {
+        AcctClarifyQuestion q;
+        q.key = json::text(json::member(item, "key"));
+        q.question = json::text(json::member(item, "question"));
+        const Json& options = json::member(item, "options");
+        if (options.is_array())
+            for (const Json& option : options) q.options.append(json::text(option));
+        q.reason = json::text(json::member(item, "reason")).trimmed();
+        out.append(std::move(q));
+    }
+    return out;
+}
+
+QList<AcctClarifyAnswer> acctClarifyAnswersFromJson(const Json& list) {
+    QList<AcctClarifyAnswer> out;
+    if (!list.is_array()) return out;
+    for (const Json& item : list)
+        out.append({json::text(json::member(item, "question")), json::text(json::member(item, "answer"))});
+    return out;
+}
+
+Json acctClarifyAnswersToJson(const QList<AcctClarifyAnswer>& answers) {
+    Json out = Json::array();
+    for (const AcctClarifyAnswer& answer : answers) {
+        Json item = Json::object();
+        item["question"] = json::str(answer.question);
+        item["answer"] = json::str(answer.answer);
+        out.push_back(std::move(item));
+    }
+    return out;
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/json_util.h"
+#include "core/acct/mapping/acct_clarify.h"
 
 #include <QString>
 #include <QStringList>
@@ -70,3 +71,14 @@ struct AcctCategoryAddReading {
     Json questions = Json::array();
 };
 AcctCategoryAddReading acctReadCategoryAdd(const Json& data);
+
+// ---- the clarification questions and answers on the wire ----
+
+// Each element of an array of questions (acctExtractQuestions) by the text form of its members,
+// "reason" trimmed; empty for anything but an array.
+QList<AcctClarifyQuestion> acctClarifyQuestionsFromJson(const Json& list);
+// Each element of an array of {"question", "answer"} by the text form of both; empty for anything
+// but an array.
+QList<AcctClarifyAnswer> acctClarifyAnswersFromJson(const Json& list);
+// [{"question", "answer"}, ...] in order.
+Json acctClarifyAnswersToJson(const QList<AcctClarifyAnswer>& answers);

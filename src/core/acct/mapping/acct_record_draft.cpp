@@ -123,17 +123,17 @@ std::optional<Json> acctFindRecordMapping(const Json& rows, const QString& categ
     return std::nullopt;
 }
 
-Json acctBuildDraftEntries(const AcctDraftEntrySpec& spec) {
-    QString debitCode = json::text(spec.row, "subject_code").trimmed();
-    QString creditCode = json::text(spec.row, "counter_subject_code").trimmed();
-    const QString fund = spec.fundSubjectCode.trimmed();
-    if (!fund.isEmpty()) (spec.isExpense ? creditCode : debitCode) = fund;
-    if (debitCode.isEmpty() || creditCode.isEmpty() || spec.amount <= Money()) return Json::array();
+Json acctBuildDraftEntries(const AcctDraftEntryInput& input) {
+    QString debitCode = json::text(input.row, "subject_code").trimmed();
+    QString creditCode = json::text(input.row, "counter_subject_code").trimmed();
+    const QString fund = input.fundSubjectCode.trimmed();
+    if (!fund.isEmpty()) (input.isExpense ? creditCode : debitCode) = fund;
+    if (debitCode.isEmpty() || creditCode.isEmpty() || input.amount <= Money()) return Json::array();
 
-    const Json amount = spec.amount.roundedToCents().toJson();
-    const auto entry = [&spec](const QString& code, const Json& debit, const Json& credit) {
+    const Json amount = input.amount.roundedToCents().toJson();
+    const auto entry = [&input](const QString& code, const Json& debit, const Json& credit) {
         Json line = Json::object();
-        line["summary"] = json::str(spec.summary);
+        line["summary"] = json::str(input.summary);
         line["subject_code"] = json::str(code);
         line["debit"] = debit;
         line["credit"] = credit;

@@ -35,7 +35,7 @@ QString acctDraftSummaryFor(const QString& category, const QString& description,
 std::optional<Json> acctFindRecordMapping(const Json& rows, const QString& category, bool isExpense);
 
 // What the two entries of a draft are made of. Named, so that no caller swaps a side.
-struct AcctDraftEntrySpec {
+struct AcctDraftEntryInput {
     // Replaces the money side of the mapping row when not blank: the credit side of an expense,
     // the debit side of income.
     QString fundSubjectCode;
@@ -51,7 +51,7 @@ struct AcctDraftEntrySpec {
 // The two entries of a draft, debit first: {"summary", "subject_code", "debit", "credit"}, the
 // amount rounded to cents (half away from zero) on its side and 0.0 on the other. An empty array
 // when either subject is blank or the amount is not above 0.
-Json acctBuildDraftEntries(const AcctDraftEntrySpec& spec);
+Json acctBuildDraftEntries(const AcctDraftEntryInput& input);
 
 // What happened to one record's draft.
 enum class AcctRecordDraftStatus {

@@ -1,5 +1,7 @@
 #include "core/acct/registers/acct_document_void.h"
 
+#include "core/acct/registers/acct_document_void_wire.h"
+
 bool acctRowVoided(const Json& row) {
     const Json& value = json::member(row, "voided");
     if (value.is_boolean()) return value.get<bool>();

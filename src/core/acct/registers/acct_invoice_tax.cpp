@@ -1,5 +1,8 @@
 #include "core/acct/registers/acct_invoice_tax.h"
 
+#include "core/acct/registers/acct_document_void_wire.h"
+#include "core/acct/registers/acct_invoice_draft_wire.h"
+
 #include "base/clock.h"
 #include "base/life_guard.h"
 #include "base/money.h"
@@ -369,7 +372,7 @@ QCoro::Task<AcctResult> AcctInvoiceTaxController::fetchList(bool withFilters) {
                     {QStringLiteral("year"), QString::number(year_)}};
     if (isInvoice() && month_) query.append({QStringLiteral("month"), QString::number(*month_)});
     if (withFilters) query.append(filterQueryParams());
-    co_return co_await AcctService::rawGet(acctVoucherKindSavePath(kind()), query);
+    co_return co_await AcctService::rawGet(acctInvoiceKindSavePath(kind()), query);
 }
 
 QCoro::Task<> AcctInvoiceTaxController::load() {
@@ -478,7 +481,7 @@ void AcctInvoiceTaxController::rememberInvoiceNo(const QString& no, const QStrin
 QCoro::Task<AcctResult> AcctInvoiceTaxController::save(AcctLedgerForm form) {
     auto alive = lifeGuard(this);
     const bool invoice = isInvoice();
-    AcctResult result = co_await AcctService::rawPost(acctVoucherKindSavePath(kind()),
+    AcctResult result = co_await AcctService::rawPost(acctInvoiceKindSavePath(kind()),
                                                       acctLedgerSaveBody(form, invoice, ledgerId_, phone_));
     if (!alive || !result.success()) co_return result;
     if (invoice) rememberInvoiceNo(form.no, form.date, form.amount);
@@ -486,11 +489,11 @@ QCoro::Task<AcctResult> AcctInvoiceTaxController::save(AcctLedgerForm form) {
     co_return result;
 }
 
-QCoro::Task<QHash<QString, bool>> AcctInvoiceTaxController::closedPeriodsOf(QList<AcctVoucherDraft> drafts) {
+QCoro::Task<QHash<QString, bool>> AcctInvoiceTaxController::closedPeriodsOf(QList<AcctInvoiceDraft> drafts) {
     auto alive = lifeGuard(this);
     QHash<QString, bool> closed = closedPeriods_;
     QSet<int> years;
-    for (const AcctVoucherDraft& draft : drafts) {
+    for (const AcctInvoiceDraft& draft : drafts) {
         const QString period = acctPeriodOfDate(draft.date());
         if (!period.isEmpty() && period.left(4).toInt() != year_) years.insert(period.left(4).toInt());
     }
@@ -502,35 +505,35 @@ QCoro::Task<QHash<QString, bool>> AcctInvoiceTaxController::closedPeriodsOf(QLis
     co_return closed;
 }
 
-QCoro::Task<AcctVoucherImportOutcome> AcctInvoiceTaxController::saveImported(QList<AcctVoucherDraft> drafts,
-                                                                             AcctVoucherKind kind,
+QCoro::Task<AcctInvoiceImportOutcome> AcctInvoiceTaxController::saveImported(QList<AcctInvoiceDraft> drafts,
+                                                                             AcctInvoiceKind kind,
                                                                              QObject* messenger) {
     auto alive = lifeGuard(this);
     const qint64 ledgerId = ledgerId_;
     const QString phone = phone_;
-    AcctVoucherImportOutcome outcome;
+    AcctInvoiceImportOutcome outcome;
     QHash<QString, qint64> attachmentByPath;
-    for (const auto& [name, path] : acctVoucherBoundImages(drafts)) {
-        const std::optional<qint64> id = co_await acctVoucherUploadImage(path, name, messenger);
+    for (const auto& [name, path] : acctInvoiceBoundImages(drafts)) {
+        const std::optional<qint64> id = co_await acctInvoiceUploadImage(path, name, messenger);
         if (!id || *id < 1) {
             ++outcome.picturesFailed;
             continue;
         }
         attachmentByPath.insert(path, *id);
     }
-    for (const AcctVoucherDraft& draft : drafts) {
+    for (const AcctInvoiceDraft& draft : drafts) {
         const QString path = draft.imagePath().trimmed();
         std::optional<qint64> attachment;
         if (draft.keepsImage() && !path.isEmpty() && attachmentByPath.contains(path))
             attachment = attachmentByPath.value(path);
         const AcctResult result = co_await AcctService::rawPost(
-            acctVoucherKindSavePath(kind), draft.toSaveBody(attachment, ledgerId, phone));
+            acctInvoiceKindSavePath(kind), acctInvoiceSaveBody(draft, attachment, ledgerId, phone));
         if (!result.success()) {
             if (outcome.failed++ == 0) outcome.firstFailure = result.message();
             continue;
         }
         ++outcome.saved;
-        if (alive && kind == AcctVoucherKind::invoice)
+        if (alive && kind == AcctInvoiceKind::invoice)
             rememberInvoiceNo(draft.no(), draft.date(), draft.amount());
     }
     co_return outcome;
@@ -544,7 +547,7 @@ QCoro::Task<std::optional<AcctResult>> AcctInvoiceTaxController::voidEntry(qint6
     Json body = Json::object();
     body["phone"] = json::str(phone_);
     body["ledger_id"] = ledgerId_;
-    body["kind"] = json::str(acctVoucherKindWire(kind()));
+    body["kind"] = json::str(acctInvoiceKindWire(kind()));
     body["id"] = id;
     body["void_reason"] = json::str(reason);
     AcctResult result =
@@ -564,7 +567,7 @@ QCoro::Task<std::optional<AcctResult>> AcctInvoiceTaxController::bindAttachment(
     Json body = Json::object();
     body["phone"] = json::str(phone_);
     body["ledger_id"] = ledgerId_;
-    body["kind"] = json::str(acctVoucherKindWire(kind()));
+    body["kind"] = json::str(acctInvoiceKindWire(kind()));
     body["id"] = id;
     body["attachment_id"] = attachmentId;
     AcctResult result =

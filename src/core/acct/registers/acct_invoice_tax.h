@@ -1,9 +1,10 @@
 #pragma once
 
 #include "base/json_util.h"
-#include "core/acct/registers/acct_invoice_tax_import.h"
 #include "core/acct/acct_service.h"
-#include "core/acct/registers/acct_voucher_draft.h"
+#include "core/acct/registers/acct_invoice_draft.h"
+#include "core/acct/registers/acct_invoice_tax_import.h"
+#include "core/acct/registers/acct_ledger_form.h"
 
 #include <QAbstractListModel>
 #include <QCoro/QCoroTask>
@@ -78,24 +79,10 @@ std::optional<qint64> acctLedgerAttachmentId(const Json& entry);
 // "这条完税凭证".
 QString acctLedgerVoidSubject(const Json& entry, bool isInvoice);
 
-// The manual entry form as typed.
-struct AcctLedgerForm {
-    QString no;
-    QString date;
-    QString amount;
-    QString tax;
-    QString partner;
-    QString taxType;
-    QString period;
-    QString direction = QStringLiteral("开票");
-    std::optional<qint64> attachmentId;
-};
 // The save body of the tab's form: "phone", "ledger_id", "date", "no", "amount" (0 when it does not
 // parse), then invoices "tax" (0 when blank or no number), "direction", "partner" (when not blank);
 // tax payments "tax_type", "period" (when not blank); then "attachment_id" when chosen.
 Json acctLedgerSaveBody(const AcctLedgerForm& form, bool isInvoice, qint64 ledgerId, const QString& phone);
-// The form's first problem (acctInvoiceFormError / acctTaxPaymentFormError).
-std::optional<QString> acctLedgerFormError(const AcctLedgerForm& form, bool isInvoice);
 
 // The entries of one list, as the screen's list view reads them. Rows are copies of the reply's
 // objects; the roles carry what a row shows.
@@ -136,8 +123,8 @@ public:
     qint64 ledgerId() const { return ledgerId_; }
     int tab() const { return tab_; }
     bool isInvoice() const { return tab_ == 0; }
-    AcctVoucherKind kind() const {
-        return isInvoice() ? AcctVoucherKind::invoice : AcctVoucherKind::taxPayment;
+    AcctInvoiceKind kind() const {
+        return isInvoice() ? AcctInvoiceKind::invoice : AcctInvoiceKind::taxPayment;
     }
     int year() const { return year_; }
     std::optional<int> month() const { return month_; }
@@ -177,12 +164,12 @@ public:
     QCoro::Task<AcctResult> save(AcctLedgerForm form);
     // The closed flags of the months of every year the drafts' dates fall in: the loaded year's
     // map, other years read (a failed read marks nothing).
-    QCoro::Task<QHash<QString, bool>> closedPeriodsOf(QList<AcctVoucherDraft> drafts);
+    QCoro::Task<QHash<QString, bool>> closedPeriodsOf(QList<AcctInvoiceDraft> drafts);
     // Saves a confirmed import batch in order: the bound pictures uploaded once each (through
-    // acctVoucherUploadImage, failures told on `messenger`), then each entry with its picture's
+    // acctInvoiceUploadImage, failures told on `messenger`), then each entry with its picture's
     // attachment id. The saves run to the end even when the controller goes meanwhile; saved
     // invoice numbers are remembered while it is there. No reload.
-    QCoro::Task<AcctVoucherImportOutcome> saveImported(QList<AcctVoucherDraft> drafts, AcctVoucherKind kind,
+    QCoro::Task<AcctInvoiceImportOutcome> saveImported(QList<AcctInvoiceDraft> drafts, AcctInvoiceKind kind,
                                                        QObject* messenger);
     // Voids an entry of the current tab: nothing when one is running (single flight) or the
     // controller went meanwhile. The caller reloads after a success.

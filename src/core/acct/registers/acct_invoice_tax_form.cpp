@@ -1,5 +1,8 @@
 #include "core/acct/registers/acct_invoice_tax_form.h"
 
+#include "core/acct/registers/acct_document_void_wire.h"
+#include "core/acct/registers/acct_invoice_tax_form_wire.h"
+
 #include "base/clock.h"
 #include "base/money.h"
 #include "core/acct/acct_service.h"

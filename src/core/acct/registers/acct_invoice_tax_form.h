@@ -1,7 +1,6 @@
 #pragma once
 
 #include "core/acct/registers/acct_document_void.h"
-#include "base/json_util.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -41,19 +40,9 @@ const QStringList& taxPaymentTypes();
 QString taxPaymentTypeDeadline(const QString& taxType);
 QString taxPaymentTypeNote(const QString& taxType);
 
-// The registered invoice numbers of register rows (data "list" of "/mosstally/api/acct/invoices"):
-// the number (text form, trimmed) in upper case → "date|amount". Voided rows and rows without a
-// number are skipped; a later row replaces an earlier one of the same number.
-QHash<QString, QString> acctInvoiceNosOf(const Json& rows);
-// The ledger's registered invoice numbers as acctInvoiceNosOf reads them; an empty map when the
-// read fails. Never throws.
+// The ledger's registered invoice numbers as acctInvoiceNosOf (acct_invoice_tax_form_wire.h) reads them; an
+// empty map when the read fails. Never throws.
 QCoro::Task<QHash<QString, QString>> acctFetchInvoiceNos(qint64 ledgerId, QString phone);
-
-// The closed flags of one year's period rows (data "list" of "/mosstally/api/acct/period"):
-// "yyyy-MM" (the requested year, the row's "month" as an integer padded to two digits) → whether
-// the row's "status", as text, trimmed and upper-cased, is "CLOSED". Rows that are not objects or
-// have no numeric "month" are skipped.
-QHash<QString, bool> acctClosedPeriodsOf(const Json& rows, int year);
 
 // The ledger's period rows of `year` read from the accounting service as acctClosedPeriodsOf
 // reads them; an empty map when the read fails. Never throws.

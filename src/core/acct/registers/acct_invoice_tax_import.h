@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/acct/registers/acct_voucher_draft.h"
-#include "core/acct/registers/acct_voucher_ocr.h"
+#include "core/acct/registers/acct_invoice_draft.h"
+#include "core/acct/registers/acct_invoice_ocr.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -14,10 +14,10 @@
 // and turned into drafts, or the message that ends the import.
 
 // The recognition request's time limit.
-inline constexpr std::chrono::milliseconds kAcctVoucherRecognizeTimeout{120000};
+inline constexpr std::chrono::milliseconds kAcctInvoiceRecognizeTimeout{120000};
 
-struct AcctVoucherRecognition {
-    QList<AcctVoucherDraft> drafts;
+struct AcctInvoiceRecognition {
+    QList<AcctInvoiceDraft> drafts;
     // Shown as a toast instead of the import dialog; "" when there are drafts.
     QString message;
     // Picked pictures that could not be used (formats that could not be converted).
@@ -28,12 +28,12 @@ struct AcctVoucherRecognition {
 // recognize" with the entity name (the text form when a picture carries recognised text, else the
 // pictures themselves) and reads the drafts. Never throws: an error on the way is logged as
 // "台账凭证识图导入失败" and answers "凭证识别没有完成，请稍后重试".
-QCoro::Task<AcctVoucherRecognition> acctRecognizeVoucherPictures(QStringList paths, AcctVoucherKind kind,
+QCoro::Task<AcctInvoiceRecognition> acctRecognizeInvoicePictures(QStringList paths, AcctInvoiceKind kind,
                                                                  QString entityName, qint64 ledgerId,
                                                                  QString phone);
 
 // What saving a confirmed batch came to.
-struct AcctVoucherImportOutcome {
+struct AcctInvoiceImportOutcome {
     int picturesFailed = 0;
     int saved = 0;
     int failed = 0;
@@ -43,23 +43,23 @@ struct AcctVoucherImportOutcome {
 // ---- the import dialog's rules ----
 
 // "未识别来源" below image 1; "图片 N", with " 第 K 张凭证" for the K-th (K ≥ 2) entry of a picture.
-QString acctVoucherSourceLabel(int imageIndex, int orderInSource);
+QString acctInvoiceSourceLabel(int imageIndex, int orderInSource);
 // "共 N 条，请对照来源图片核对；…" or, with no row left, "已移除全部凭证，没有需要保存的内容。".
-QString acctVoucherImportSummary(int rows);
+QString acctInvoiceImportSummary(int rows);
 
 // The name each distinct picture is uploaded and checked under: the attachment name of the first
 // bound draft of that picture, blank taking the file's base name, its extension corrected by the
-// file's content. Pictures no draft binds have none. The upload (acctVoucherBoundImages) takes the
+// file's content. Pictures no draft binds have none. The upload (acctInvoiceBoundImages) takes the
 // same draft's name, so the check and the stored name never differ.
-QHash<QString, QString> acctVoucherUploadNames(const QList<AcctVoucherDraft>& drafts);
+QHash<QString, QString> acctInvoiceUploadNames(const QList<AcctInvoiceDraft>& drafts);
 
 // The outcome of the names check of a confirmation: one message or none per draft, and the hint.
-struct AcctVoucherNameCheck {
+struct AcctInvoiceNameCheck {
     QList<std::optional<QString>> errors;
     QString hint;
     bool passed() const { return hint.isEmpty(); }
 };
 // `libraryNames` none: the library could not be read ("暂时无法核对附件名称是否重复，请稍后重试",
 // no message on any draft).
-AcctVoucherNameCheck acctVoucherCheckNames(const QList<AcctVoucherDraft>& drafts,
+AcctInvoiceNameCheck acctInvoiceCheckNames(const QList<AcctInvoiceDraft>& drafts,
                                            const std::optional<QStringList>& libraryNames);

@@ -4,7 +4,7 @@
 #include "base/logger.h"
 #include "core/acct/acct_download.h"
 #include "core/attachment/attachment_library.h"
-#include "core/attachment/attachment_record.h"
+#include "core/attachment/attachment_record_wire.h"
 #include "core/foundation/net/http_service.h"
 #include "core/foundation/net/service_result.h"
 

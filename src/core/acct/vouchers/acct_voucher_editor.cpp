@@ -226,6 +226,23 @@ std::optional<QString> acctClosedPeriodLabel(const AcctVoucherPeriod& period, co
     return std::nullopt;
 }
 
+AcctVoucherOpening acctVoucherOpeningOf(const Json& voucher) {
+    AcctVoucherOpening opening;
+    if (const Json& id = json::member(voucher, "id"); id.is_number_integer() && id.get<qint64>() > 0)
+        opening.id = id.get<qint64>();
+    if (!json::member(voucher, "status").is_null()) opening.status = json::text(voucher, "status");
+    opening.voucherNo = json::text(voucher, "voucher_no");
+    return opening;
+}
+
+Json acctVoucherOpeningJson(const AcctVoucherOpening& opening) {
+    Json out = Json::object();
+    if (opening.id) out["id"] = *opening.id;
+    if (opening.status) out["status"] = json::str(*opening.status);
+    out["voucher_no"] = json::str(opening.voucherNo);
+    return out;
+}
+
 AcctVoucherState acctVoucherOpeningState(const Json& opening, const QString& today) {
     AcctVoucherState state;
     if (const Json& id = json::member(opening, "id"); id.is_number_integer() && id.get<qint64>() > 0)

@@ -2,6 +2,7 @@
 
 #include "base/json_util.h"
 #include "base/money.h"
+#include "core/acct/vouchers/acct_voucher_opening.h"
 
 #include <QList>
 #include <QString>
@@ -111,6 +112,12 @@ struct AcctVoucherState {
     Json attachments = Json::array();
     QList<AcctVoucherRowInput> rows;
 };
+
+// A voucher object of a reply as the editor opens it: "id" when it is an integer of at least 1,
+// "status" when it is present and not null (its text form), "voucher_no" as text ("" when absent).
+AcctVoucherOpening acctVoucherOpeningOf(const Json& voucher);
+// The same as an object: "id" and "status" only when given, "voucher_no" always.
+Json acctVoucherOpeningJson(const AcctVoucherOpening& opening);
 
 // The opening voucher ({"id"} with "status" and "voucher_no" as fallbacks; none: a new voucher):
 // the id when it is an integer of at least 1; `today` as the date and two empty rows.

@@ -1,16 +1,18 @@
 #include "core/acct/vouchers/acct_voucher_list.h"
+#include "core/acct/vouchers/acct_voucher_list_wire.h"
 
 #include "base/life_guard.h"
 #include "base/money.h"
 #include "core/acct/acct_text.h"
 #include "core/acct/vouchers/acct_voucher_delete_reason.h"
+#include "core/acct/vouchers/acct_voucher_editor.h"
 
 #include <algorithm>
 
-AcctVoucherListRow AcctVoucherListRow::fromJson(const Json& row) {
+AcctVoucherListRow acctVoucherListRowOf(const Json& row) {
     AcctVoucherListRow out;
     if (!row.is_object()) return out;
-    out.raw = row;
+    out.opening = acctVoucherOpeningOf(row);
     out.id = json::integer(row, "id").value_or(0);
     out.voucherNo = json::text(row, "voucher_no");
     out.voucherDate = json::text(row, "voucher_date");
@@ -85,7 +87,7 @@ namespace {
 QList<AcctVoucherListRow> acctVoucherListRowsOf(const AcctResult& result) {
     QList<AcctVoucherListRow> rows;
     for (const Json& row : result.list())
-        if (row.is_object()) rows.append(AcctVoucherListRow::fromJson(row));
+        if (row.is_object()) rows.append(acctVoucherListRowOf(row));
     return rows;
 }
 
@@ -148,6 +150,9 @@ QCoro::Task<> AcctVoucherList::loadMore() {
     emit changed();
 }
 
-QCoro::Task<AcctResult> AcctVoucherList::deleteDraft(qint64 voucherId, QString reason) {
-    return AcctService::deleteVoucher(acctVoucherDeleteBody(phone_, ledgerId_, voucherId, reason));
+QCoro::Task<std::optional<QString>> AcctVoucherList::deleteDraft(qint64 voucherId, QString reason) {
+    const AcctResult result =
+        co_await AcctService::deleteVoucher(acctVoucherDeleteBody(phone_, ledgerId_, voucherId, reason));
+    if (result.success()) co_return std::nullopt;
+    co_return acctVoucherUserFacingMessage(result.message());
 }

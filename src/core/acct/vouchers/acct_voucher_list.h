@@ -1,7 +1,6 @@
 #pragma once
 
-#include "base/json_util.h"
-#include "core/acct/acct_service.h"
+#include "core/acct/vouchers/acct_voucher_opening.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -25,10 +24,10 @@ struct AcctVoucherListRow {
     QString summary;
     // "" when absent or unreadable; else two decimals.
     QString amountText;
-    // The row as sent: the editor opens with it.
-    Json raw = Json::object();
+    // What the editor opens with.
+    AcctVoucherOpening opening;
 
-    static AcctVoucherListRow fromJson(const Json& row);
+    bool operator==(const AcctVoucherListRow&) const = default;
 };
 
 // "红字凭证（已记账）" for source "reverse", "已红冲（原件保留）" for status "REVERSED", else the status
@@ -43,13 +42,6 @@ bool acctVoucherRowDeletable(const AcctVoucherListRow& row);
 
 // "记账凭证 2024-03", or "记账凭证 2024" for the whole year.
 QString acctVoucherListTitle(int year, std::optional<int> month);
-// The request of page `page` for the year, the month (none: "全年") and the status filter ("":
-// every status), 20 a page.
-AcctVoucherQuery acctVoucherListQuery(int year, std::optional<int> month, const QString& status,
-                                      int page = 1);
-
-// The body of voucher/delete with the normalised reason.
-Json acctVoucherDeleteBody(const QString& phone, qint64 ledgerId, qint64 voucherId, const QString& reason);
 
 // The controller of the voucher list page.
 class AcctVoucherList : public QObject {
@@ -87,8 +79,9 @@ public:
     QCoro::Task<> loadMore();
     const QString& moreError() const { return moreError_; }
 
-    // voucher/delete of the draft with the reason (normalised here).
-    QCoro::Task<AcctResult> deleteDraft(qint64 voucherId, QString reason);
+    // voucher/delete of the draft with the reason (normalised here): nothing when it was deleted,
+    // else the user text of the refusal or failure.
+    QCoro::Task<std::optional<QString>> deleteDraft(qint64 voucherId, QString reason);
 
 signals:
     void changed();

@@ -2,13 +2,14 @@
 
 #include "base/spawn.h"
 #include "core/acct/acct_guide.h"
-#include "ui/acct/subjects/acct_controls.h"
 #include "ui/acct/acct_guide_card.h"
+#include "ui/acct/mapping/acct_map_nav_button.h"
+#include "ui/acct/subjects/acct_controls.h"
 #include "ui/kit/app_colors.h"
 #include "ui/kit/app_toast.h"
+#include "ui/kit/load_state_stack.h"
 #include "ui/kit/material_icons.h"
 #include "ui/kit/page_guard.h"
-#include "ui/kit/spinner.h"
 #include "ui/kit/ui_kit.h"
 
 #include <QAbstractListModel>
@@ -21,7 +22,6 @@
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QStackedLayout>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
@@ -163,16 +163,6 @@ private:
     AcctCategoryBookMap& map_;
 };
 
-QPushButton* acctCategoryBookMapPageNavButton(const QString& label, const QString& icon) {
-    auto* button = new QPushButton(material_icons::icon(icon, AppColors::kTeal), label);
-    button->setObjectName(QStringLiteral("category_book_map_nav_") + label);
-    button->setFlat(true);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(
-        QStringLiteral("QPushButton { color: #00796B; font-size: 13px; padding: 4px 6px; }"));
-    return button;
-}
-
 }  // namespace
 
 AcctCategoryBookMapPage::AcctCategoryBookMapPage(QString phone, qint64 ledgerId, QWidget* parent)
@@ -201,43 +191,18 @@ AcctCategoryBookMapPage::AcctCategoryBookMapPage(QString phone, qint64 ledgerId,
     col->addLayout(guideRow);
     auto* nav = new QHBoxLayout();
     nav->setContentsMargins(12, 0, 12, 0);
-    QPushButton* toExpense =
-        acctCategoryBookMapPageNavButton(QStringLiteral("支出区"), QStringLiteral("north_east"));
-    QPushButton* toIncome =
-        acctCategoryBookMapPageNavButton(QStringLiteral("收入区"), QStringLiteral("south_west"));
-    QPushButton* toBottom =
-        acctCategoryBookMapPageNavButton(QStringLiteral("到底部"), QStringLiteral("arrow_downward"));
+    QPushButton* toExpense = acctMapNavButton(QStringLiteral("支出区"), QStringLiteral("north_east"),
+                                              QStringLiteral("category_book_map_nav_支出区"));
+    QPushButton* toIncome = acctMapNavButton(QStringLiteral("收入区"), QStringLiteral("south_west"),
+                                             QStringLiteral("category_book_map_nav_收入区"));
+    QPushButton* toBottom = acctMapNavButton(QStringLiteral("到底部"), QStringLiteral("arrow_downward"),
+                                             QStringLiteral("category_book_map_nav_到底部"));
     nav->addWidget(toExpense);
     nav->addWidget(toIncome);
     nav->addWidget(toBottom);
     nav->addStretch(1);
     col->addLayout(nav);
 
-    stack_ = new QStackedLayout();
-    auto* loadingView = new QWidget();
-    auto* loadingLayout = new QVBoxLayout(loadingView);
-    loadingLayout->addStretch(1);
-    loadingLayout->addWidget(new Spinner(loadingView), 0, Qt::AlignCenter);
-    loadingLayout->addStretch(1);
-    auto* failureView = new QWidget();
-    auto* failureLayout = new QVBoxLayout(failureView);
-    failure_ = new QLabel();
-    failure_->setObjectName(QStringLiteral("category_book_map_error"));
-    failure_->setTextFormat(Qt::PlainText);
-    failure_->setWordWrap(true);
-    failure_->setAlignment(Qt::AlignCenter);
-    failure_->setStyleSheet(QStringLiteral("color: #E64A19; font-size: 14px;"));
-    auto* retry = new QPushButton(QStringLiteral("重试"));
-    retry->setObjectName(QStringLiteral("category_book_map_retry"));
-    retry->setCursor(Qt::PointingHandCursor);
-    failureLayout->addStretch(1);
-    failureLayout->addWidget(failure_);
-    failureLayout->addWidget(retry, 0, Qt::AlignCenter);
-    failureLayout->addStretch(1);
-    empty_ = new QLabel(QStringLiteral("本账本暂无可配置的类别"));
-    empty_->setObjectName(QStringLiteral("category_book_map_empty"));
-    empty_->setAlignment(Qt::AlignCenter);
-    empty_->setStyleSheet(QStringLiteral("color: #8A948C;"));
     model_ = new AcctCategoryBookMapModel(*map_, this);
     list_ = new QListView();
     list_->setObjectName(QStringLiteral("category_book_map_list"));
@@ -249,11 +214,11 @@ AcctCategoryBookMapPage::AcctCategoryBookMapPage(QString phone, qint64 ledgerId,
     list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    stack_->addWidget(loadingView);
-    stack_->addWidget(failureView);
-    stack_->addWidget(empty_);
-    stack_->addWidget(list_);
-    col->addLayout(stack_, 1);
+    body_ = new LoadStateStack(list_, {.emptyText = QStringLiteral("本账本暂无可配置的类别"),
+                                       .failedKey = QStringLiteral("category_book_map_error"),
+                                       .retryKey = QStringLiteral("category_book_map_retry"),
+                                       .emptyKey = QStringLiteral("category_book_map_empty")});
+    col->addWidget(body_, 1);
 
     saveButton_ = primaryButton(QStringLiteral("保存映射"));
     saveButton_->setObjectName(QStringLiteral("category_book_map_save"));
@@ -267,7 +232,7 @@ AcctCategoryBookMapPage::AcctCategoryBookMapPage(QString phone, qint64 ledgerId,
     connect(toExpense, &QPushButton::clicked, this, [this] { scrollToSection(true); });
     connect(toIncome, &QPushButton::clicked, this, [this] { scrollToSection(false); });
     connect(toBottom, &QPushButton::clicked, this, &AcctCategoryBookMapPage::scrollToBottom);
-    connect(retry, &QPushButton::clicked, this,
+    connect(body_, &LoadStateStack::retryRequested, this,
             [this] { spawn(map_->load(), kAcctCategoryBookMapPageWhere); });
     connect(saveButton_, &QPushButton::clicked, this, [this] { spawn(save(), this, [] {}); });
     connect(map_, &AcctCategoryBookMap::changed, this, &AcctCategoryBookMapPage::render);
@@ -281,7 +246,8 @@ AcctCategoryBookMapPage::~AcctCategoryBookMapPage() = default;
 void AcctCategoryBookMapPage::render() {
     const bool listed = !map_->isLoading() && map_->errorText().isEmpty() && !map_->lines().isEmpty();
     // A choice changes texts only: the drop-downs stay open where they are.
-    const bool sameRows = listed && stack_->currentIndex() == 3 && model_->rowCount() > 0;
+    const bool sameRows =
+        listed && body_->state() == LoadStateStack::State::content && model_->rowCount() > 0;
     if (sameRows) {
         model_->refreshTexts();
     } else {
@@ -290,16 +256,9 @@ void AcctCategoryBookMapPage::render() {
             if (!model_->item(row).header) list_->openPersistentEditor(model_->index(row));
         }
     }
-    if (map_->isLoading()) {
-        stack_->setCurrentIndex(0);
-    } else if (!map_->errorText().isEmpty()) {
-        failure_->setText(QStringLiteral("映射获取失败：") + map_->errorText());
-        stack_->setCurrentIndex(1);
-    } else if (!listed) {
-        stack_->setCurrentIndex(2);
-    } else {
-        stack_->setCurrentIndex(3);
-    }
+    const QString error =
+        map_->errorText().isEmpty() ? QString() : QStringLiteral("映射获取失败：") + map_->errorText();
+    body_->showFor(map_->isLoading(), error, listed);
     saveButton_->setVisible(listed);
     saveButton_->setEnabled(!map_->isSaving());
     saveButton_->setText(map_->isSaving() ? QStringLiteral("保存中…") : QStringLiteral("保存映射"));
@@ -330,7 +289,7 @@ void AcctCategoryBookMapPage::animateTo(int value) {
 
 void AcctCategoryBookMapPage::scrollToSection(bool isExpense) {
     const int row = headerRow(isExpense);
-    if (row < 0 || stack_->currentIndex() != 3) {
+    if (row < 0 || body_->state() != LoadStateStack::State::content) {
         showAppToast(this, isExpense ? QStringLiteral("本账本暂无可配置的支出类别")
                                      : QStringLiteral("本账本暂无可配置的收入类别"));
         return;
@@ -339,19 +298,18 @@ void AcctCategoryBookMapPage::scrollToSection(bool isExpense) {
 }
 
 void AcctCategoryBookMapPage::scrollToBottom() {
-    if (stack_->currentIndex() != 3) return;
+    if (body_->state() != LoadStateStack::State::content) return;
     animateTo(list_->verticalScrollBar()->maximum());
 }
 
 QCoro::Task<> AcctCategoryBookMapPage::save() {
     const PageGuard page = guardPage(this);
-    const std::optional<AcctResult> result = co_await page(map_->save());
+    const std::optional<AcctBookMapSaveOutcome> result = co_await page(map_->save());
     if (!result) co_return;
-    if (!result->success()) {
-        showAppToast(this, QStringLiteral("保存失败：") + result->message());
+    if (!result->ok) {
+        showAppToast(this, QStringLiteral("保存失败：") + result->message);
         co_return;
     }
-    const AcctBookMapToast toast = acctBookMapSavedToast(map_->lastSent());
-    showAppToast(this, toast.text, {.duration = std::chrono::milliseconds(toast.durationMs)});
+    showAppToast(this, result->toast.text, {.duration = std::chrono::milliseconds(result->toast.durationMs)});
     co_await page(map_->load());
 }

@@ -6,10 +6,10 @@
 #include <QWidget>
 
 class AcctCategoryBookMapModel;
+class LoadStateStack;
 class QLabel;
 class QListView;
 class QPushButton;
-class QStackedLayout;
 
 // "类别 → 账册映射": the categories of a third-tier ledger in an expense and an income section, each
 // with the register its records go to ("收支凭证粘贴簿", "进货销货登记簿" or none), all saved at once
@@ -37,10 +37,8 @@ private:
     QCoro::Task<> save();
 
     AcctCategoryBookMap* map_;
-    QStackedLayout* stack_;
+    LoadStateStack* body_;
     QListView* list_;
     AcctCategoryBookMapModel* model_;
-    QLabel* failure_;
-    QLabel* empty_;
     QPushButton* saveButton_;
 };

@@ -2,17 +2,18 @@
 
 #include "base/spawn.h"
 #include "core/acct/mapping/acct_mapping_rows.h"
-#include "core/acct/subjects/acct_subject_tree.h"
 #include "core/acct/reports/acct_tax_deductibility.h"
+#include "core/acct/subjects/acct_subject_tree.h"
 #include "core/ledger/ledger_type_store.h"
-#include "ui/kit/acct_ai_badge.h"
+#include "ui/acct/acct_ai_badge.h"
+#include "ui/acct/mapping/acct_map_nav_button.h"
 #include "ui/kit/app_colors.h"
 #include "ui/kit/app_toast.h"
 #include "ui/kit/dialogs.h"
+#include "ui/kit/load_state_stack.h"
 #include "ui/kit/material_icons.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/page_guard.h"
-#include "ui/kit/spinner.h"
 #include "ui/kit/ui_kit.h"
 #include "ui/ports/acct_pages.h"
 
@@ -28,7 +29,6 @@
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QStackedLayout>
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
 #include <QToolTip>
@@ -316,16 +316,6 @@ private:
     }
 };
 
-QPushButton* acctCategoryMapPageNavButton(const QString& label, const QString& iconName, const QString& key) {
-    auto* button = new QPushButton(material_icons::icon(iconName, AppColors::kTeal), label);
-    button->setObjectName(key);
-    button->setFlat(true);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(
-        QStringLiteral("QPushButton { color: #00796B; font-size: 13px; padding: 4px 6px; }"));
-    return button;
-}
-
 }  // namespace
 
 AcctCategoryMapPage::AcctCategoryMapPage(QString phone, qint64 ledgerId, QString ledgerName, QWidget* parent)
@@ -335,15 +325,6 @@ AcctCategoryMapPage::AcctCategoryMapPage(QString phone, qint64 ledgerId, QString
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(new AppBar(QStringLiteral("类别 → 科目映射")));
-
-    stack_ = new QStackedLayout();
-    auto* loadingView = new QWidget(this);
-    auto* loadingLayout = new QVBoxLayout(loadingView);
-    auto* spinner = new Spinner(loadingView);
-    spinner->setObjectName(QStringLiteral("acctCategoryMapLoading"));
-    loadingLayout->addStretch(1);
-    loadingLayout->addWidget(spinner, 0, Qt::AlignCenter);
-    loadingLayout->addStretch(1);
 
     auto* body = new QWidget(this);
     auto* bodyLayout = new QVBoxLayout(body);
@@ -358,19 +339,17 @@ AcctCategoryMapPage::AcctCategoryMapPage(QString phone, qint64 ledgerId, QString
     note->setObjectName(QStringLiteral("acctCategoryMapNote"));
     note->setTextFormat(Qt::PlainText);
     note->setWordWrap(true);
-    note->setStyleSheet(QStringLiteral("color: #5D4037; font-size: 12px;"));
     bandLayout->addWidget(note);
     auto* navRow = new QHBoxLayout();
     navRow->setSpacing(2);
-    QPushButton* toExpense = acctCategoryMapPageNavButton(
-        QStringLiteral("支出区"), QStringLiteral("north_east"), QStringLiteral("acctCategoryMapNav_支出区"));
-    QPushButton* toIncome = acctCategoryMapPageNavButton(
-        QStringLiteral("收入区"), QStringLiteral("south_west"), QStringLiteral("acctCategoryMapNav_收入区"));
-    QPushButton* toBottom =
-        acctCategoryMapPageNavButton(QStringLiteral("到底部"), QStringLiteral("arrow_downward"),
-                                     QStringLiteral("acctCategoryMapNav_到底部"));
-    QPushButton* taxAdjust = acctCategoryMapPageNavButton(
-        QStringLiteral("去纳税调整"), QStringLiteral("tune"), QStringLiteral("acctCategoryMapTaxAdjust"));
+    QPushButton* toExpense = acctMapNavButton(QStringLiteral("支出区"), QStringLiteral("north_east"),
+                                              QStringLiteral("acctCategoryMapNav_支出区"));
+    QPushButton* toIncome = acctMapNavButton(QStringLiteral("收入区"), QStringLiteral("south_west"),
+                                             QStringLiteral("acctCategoryMapNav_收入区"));
+    QPushButton* toBottom = acctMapNavButton(QStringLiteral("到底部"), QStringLiteral("arrow_downward"),
+                                             QStringLiteral("acctCategoryMapNav_到底部"));
+    QPushButton* taxAdjust = acctMapNavButton(QStringLiteral("去纳税调整"), QStringLiteral("tune"),
+                                              QStringLiteral("acctCategoryMapTaxAdjust"));
     navRow->addWidget(toExpense);
     navRow->addWidget(toIncome);
     navRow->addWidget(toBottom);
@@ -378,8 +357,8 @@ AcctCategoryMapPage::AcctCategoryMapPage(QString phone, qint64 ledgerId, QString
     navRow->addWidget(taxAdjust);
     bandLayout->addLayout(navRow);
     QPushButton* guide =
-        acctCategoryMapPageNavButton(QStringLiteral("能否税前扣除：各选项含义与做法"),
-                                     QStringLiteral("help_outline"), QStringLiteral("acctCategoryMapGuide"));
+        acctMapNavButton(QStringLiteral("能否税前扣除：各选项含义与做法"), QStringLiteral("help_outline"),
+                         QStringLiteral("acctCategoryMapGuide"));
     bandLayout->addWidget(guide, 0, Qt::AlignLeft);
     bodyLayout->addWidget(band);
 
@@ -398,9 +377,9 @@ AcctCategoryMapPage::AcctCategoryMapPage(QString phone, qint64 ledgerId, QString
     list_->viewport()->installEventFilter(this);
     bodyLayout->addWidget(list_, 1);
 
-    stack_->addWidget(loadingView);
-    stack_->addWidget(body);
-    layout->addLayout(stack_, 1);
+    // A failed read shows inside the list, above the rows it could still show.
+    body_ = new LoadStateStack(body, {.retryText = QString()});
+    layout->addWidget(body_, 1);
 
     connect(toExpense, &QPushButton::clicked, this, [this] { scrollToSection(true); });
     connect(toIncome, &QPushButton::clicked, this, [this] { scrollToSection(false); });
@@ -425,7 +404,7 @@ void AcctCategoryMapPage::onLedgerTypeChanged() {
 
 void AcctCategoryMapPage::render() {
     model_->rebuild();
-    stack_->setCurrentIndex(map_->isLoading() ? 0 : 1);
+    body_->showFor(map_->isLoading(), QString(), true);
 }
 
 int AcctCategoryMapPage::headerRow(bool isExpense) const {
@@ -560,7 +539,7 @@ QCoro::Task<> AcctCategoryMapPage::showAiDetail(Json row) {
     title->setObjectName(QStringLiteral("dialogTitle"));
     title->setTextFormat(Qt::PlainText);
     title->setWordWrap(true);
-    title->setStyleSheet(QStringLiteral("font-size: 17px; font-weight: 600;"));
+    title->setProperty("acctMapDialogTitle", true);
     head->addWidget(title, 1);
     head->addWidget(acctAiBadge(10), 0, Qt::AlignTop);
     layout->addLayout(head);
@@ -643,7 +622,7 @@ QLabel* smallLabel(const QString& text, const QString& key,
 
 QLabel* fieldTitle(const QString& text) {
     auto* label = new QLabel(text);
-    label->setStyleSheet(QStringLiteral("font-size: 14px; font-weight: 600;"));
+    label->setProperty("acctMapFieldTitle", true);
     return label;
 }
 
@@ -668,7 +647,7 @@ QCoro::Task<> AcctCategoryMapPage::editRow(Json row, bool removable) {
     auto* title = new QLabel(QStringLiteral("映射：") + state->category);
     title->setObjectName(QStringLiteral("dialogTitle"));
     title->setTextFormat(Qt::PlainText);
-    title->setStyleSheet(QStringLiteral("font-size: 17px; font-weight: 600;"));
+    title->setProperty("acctMapDialogTitle", true);
     layout->addWidget(title);
     const QList<AcctMapSubjectOption> options = acctMapSubjectOptions(subjects, true);
     auto* debit = subjectCombo(QStringLiteral("acctMapDebit"), options, state->debit);
@@ -815,7 +794,7 @@ QCoro::Task<> AcctCategoryMapPage::newMapping(QString name, bool isExpense) {
     auto* title = new QLabel(QStringLiteral("新增映射：") + name);
     title->setObjectName(QStringLiteral("dialogTitle"));
     title->setTextFormat(Qt::PlainText);
-    title->setStyleSheet(QStringLiteral("font-size: 17px; font-weight: 600;"));
+    title->setProperty("acctMapDialogTitle", true);
     layout->addWidget(title);
     auto* kind =
         new QLabel(QStringLiteral("类型：") + (isExpense ? QStringLiteral("支出") : QStringLiteral("收入")));
@@ -911,20 +890,20 @@ QCoro::Task<> showAcctTaxDeductibilityGuideFallback(QWidget* context) {
     layout->setSpacing(8);
     auto* title = new QLabel(QStringLiteral("「能否税前扣除」怎么选"));
     title->setObjectName(QStringLiteral("dialogTitle"));
-    title->setStyleSheet(QStringLiteral("font-size: 17px; font-weight: 600;"));
+    title->setProperty("acctMapDialogTitle", true);
     layout->addWidget(title);
     for (const AcctTaxDeductibilityLabel& kind : kAcctTaxDeductibilityLabels) {
         auto* label = new QLabel(QStringLiteral("· ") + kind.label);
         label->setTextFormat(Qt::PlainText);
         label->setWordWrap(true);
-        label->setStyleSheet(QStringLiteral("font-size: 14px;"));
+        label->setProperty("acctMapGuideKind", true);
         layout->addWidget(label);
     }
     auto* note =
         new QLabel(QStringLiteral("限额与不得扣除的定量调整在「纳税调整」页的年度纳税调整表中处理。"));
     note->setTextFormat(Qt::PlainText);
     note->setWordWrap(true);
-    note->setStyleSheet(QStringLiteral("font-size: 12px; color: #78909C;"));
+    note->setProperty("acctMapGuideNote", true);
     layout->addWidget(note);
     auto* ok = new QPushButton(QStringLiteral("知道了"));
     ok->setObjectName(QStringLiteral("acctTaxDeductibilityGuideOk"));

@@ -10,7 +10,7 @@ class AcctCategoryMapModel;
 class QLabel;
 class QListView;
 class QPushButton;
-class QStackedLayout;
+class LoadStateStack;
 
 // "类别 → 科目映射": every record category of the ledger, preset and user-defined, in an expense and
 // an income section, each tile telling how the category maps to a debit and a credit subject and
@@ -72,7 +72,7 @@ private:
     QCoro::Task<> saveEdit(AcctCategoryMap::Edit edit);
 
     AcctCategoryMap* map_;
-    QStackedLayout* stack_;
+    LoadStateStack* body_;
     QListView* list_;
     AcctCategoryMapModel* model_;
 };

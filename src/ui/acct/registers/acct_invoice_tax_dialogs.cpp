@@ -7,6 +7,7 @@
 #include "ui/kit/dialogs.h"
 #include "ui/kit/form_kit.h"
 #include "ui/kit/material_icons.h"
+#include "ui/kit/plain_label.h"
 #include "ui/kit/spinner.h"
 #include "ui/ports/attachment_pages.h"
 
@@ -23,15 +24,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QLabel* acctInvoiceTaxDialogsPlainLabel(const QString& text, const QString& name, const QString& style) {
-    auto* label = new QLabel(text);
-    label->setObjectName(name);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setStyleSheet(style);
-    return label;
-}
 
 // A flat button laid out by its own layout: a push button's size hint knows only its text and
 // icon, so without this the sheet would be as tall as two bare buttons and cut its entries.
@@ -70,14 +62,13 @@ QPushButton* sheetEntry(const QString& icon, const QString& title, const QString
     row->addWidget(glyph, 0, Qt::AlignVCenter);
     auto* column = new QVBoxLayout();
     column->setSpacing(2);
-    auto* heading = acctInvoiceTaxDialogsPlainLabel(
-        title, name + u"_title"_s, u"font-size: 15px; color: %1;"_s.arg(AppColors::kText.name()));
+    auto* heading = styledPlainLabel(title, name + u"_title"_s,
+                                     u"font-size: 15px; color: %1;"_s.arg(AppColors::kText.name()));
     heading->setAttribute(Qt::WA_TransparentForMouseEvents);
     column->addWidget(heading);
     if (!subtitle.isEmpty()) {
-        auto* sub = acctInvoiceTaxDialogsPlainLabel(
-            subtitle, name + u"_subtitle"_s,
-            u"font-size: 12px; color: %1;"_s.arg(AppColors::kHintGrey.name()));
+        auto* sub = styledPlainLabel(subtitle, name + u"_subtitle"_s,
+                                     u"font-size: 12px; color: %1;"_s.arg(AppColors::kHintGrey.name()));
         sub->setAttribute(Qt::WA_TransparentForMouseEvents);
         column->addWidget(sub);
     }
@@ -132,15 +123,15 @@ public:
             auto* column = new QVBoxLayout(cell);
             column->setContentsMargins(8, 6, 8, 6);
             column->setSpacing(2);
-            column->addWidget(acctInvoiceTaxDialogsPlainLabel(
+            column->addWidget(styledPlainLabel(
                 name, u"acct_tax_type_name"_s,
                 u"font-size: 14px; font-weight: 600; color: %1;"_s.arg(AppColors::kText.name())));
-            column->addWidget(acctInvoiceTaxDialogsPlainLabel(
-                taxPaymentTypeNote(name), u"acct_tax_type_note"_s,
-                u"font-size: 12px; color: %1;"_s.arg(AppColors::kBlueGrey.name())));
-            column->addWidget(acctInvoiceTaxDialogsPlainLabel(
-                u"缴纳时间："_s + taxPaymentTypeDeadline(name), u"acct_tax_type_deadline"_s,
-                u"font-size: 12px; color: %1;"_s.arg(AppColors::kHintGrey.name())));
+            column->addWidget(
+                styledPlainLabel(taxPaymentTypeNote(name), u"acct_tax_type_note"_s,
+                                 u"font-size: 12px; color: %1;"_s.arg(AppColors::kBlueGrey.name())));
+            column->addWidget(
+                styledPlainLabel(u"缴纳时间："_s + taxPaymentTypeDeadline(name), u"acct_tax_type_deadline"_s,
+                                 u"font-size: 12px; color: %1;"_s.arg(AppColors::kHintGrey.name())));
             item->setSizeHint(QSize(340, cell->sizeHint().height()));
             list->setItemWidget(item, cell);
         }
@@ -201,9 +192,8 @@ public:
             pick->setAutoRaise(true);
             typeLayout->addWidget(pick);
             column->addWidget(new FormField(u"税种（可下拉选择，也可直接输入）"_s, typeRow));
-            typeNote_ = acctInvoiceTaxDialogsPlainLabel(
-                QString(), u"acct_invoice_form_tax_type_note"_s,
-                u"font-size: 12px; color: %1;"_s.arg(AppColors::kBlueGrey.name()));
+            typeNote_ = styledPlainLabel(QString(), u"acct_invoice_form_tax_type_note"_s,
+                                         u"font-size: 12px; color: %1;"_s.arg(AppColors::kBlueGrey.name()));
             column->addWidget(typeNote_);
             no_ = edit(u"acct_invoice_form_no"_s);
             column->addWidget(new FormField(u"凭证号（选填）"_s, no_));
@@ -222,14 +212,12 @@ public:
         attach->setObjectName(u"acct_invoice_form_attach"_s);
         attach->setAutoDefault(false);
         attachRow->addWidget(attach);
-        attached_ = acctInvoiceTaxDialogsPlainLabel(
-            QString(), u"acct_invoice_form_attached"_s,
-            u"font-size: 12px; color: %1;"_s.arg(AppColors::kBlueGrey.name()));
+        attached_ = styledPlainLabel(QString(), u"acct_invoice_form_attached"_s,
+                                     u"font-size: 12px; color: %1;"_s.arg(AppColors::kBlueGrey.name()));
         attachRow->addWidget(attached_, 1);
         column->addLayout(attachRow);
-        error_ =
-            acctInvoiceTaxDialogsPlainLabel(QString(), u"acct_invoice_form_error"_s,
-                                            u"font-size: 12px; color: %1;"_s.arg(AppColors::kError.name()));
+        error_ = styledPlainLabel(QString(), u"acct_invoice_form_error"_s,
+                                  u"font-size: 12px; color: %1;"_s.arg(AppColors::kError.name()));
         column->addWidget(error_);
         connect(attach, &QPushButton::clicked, this, [this] { spawn(chooseAttachment(), u"台账录入"_s); });
         connect(save_, &QPushButton::clicked, this, [this] {
@@ -349,7 +337,7 @@ QCoro::Task<std::optional<QString>> pickAcctTaxType(QWidget* context) {
     co_return co_await openValueDialog<QString>(new TaxTypePicker(context));
 }
 
-AppDialog* makeAcctVoucherImportBusyDialog(QWidget* context) {
+AppDialog* makeAcctInvoiceImportBusyDialog(QWidget* context) {
     auto* dialog = new AppDialog(context, AppDialog::Placement::centered,
                                  {.dismissOnOutsideClick = false, .escapeDismisses = false});
     dialog->setObjectName(u"acct_voucher_import_busy"_s);
@@ -358,9 +346,8 @@ AppDialog* makeAcctVoucherImportBusyDialog(QWidget* context) {
     layout->setContentsMargins(20, 18, 20, 18);
     layout->setSpacing(12);
     layout->addWidget(new Spinner(dialog));
-    layout->addWidget(
-        acctInvoiceTaxDialogsPlainLabel(u"正在识别凭证，请稍候…"_s, u"acct_voucher_import_busy_text"_s,
-                                        u"font-size: 14px; color: %1;"_s.arg(AppColors::kText.name())),
-        1);
+    layout->addWidget(styledPlainLabel(u"正在识别凭证，请稍候…"_s, u"acct_voucher_import_busy_text"_s,
+                                       u"font-size: 14px; color: %1;"_s.arg(AppColors::kText.name())),
+                      1);
     return dialog;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/acct/registers/acct_invoice_tax.h"
+#include "core/acct/registers/acct_ledger_form.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -34,4 +34,4 @@ QCoro::Task<std::optional<QString>> pickAcctTaxType(QWidget* context);
 // The busy dialog of the picture import: a small progress ring and "正在识别凭证，请稍候…"; neither a
 // click beside it nor Esc closes it. The caller opens it (openDialog) and closes it itself.
 class AppDialog;
-AppDialog* makeAcctVoucherImportBusyDialog(QWidget* context);
+AppDialog* makeAcctInvoiceImportBusyDialog(QWidget* context);

@@ -5,23 +5,24 @@
 #include "base/logger.h"
 #include "base/spawn.h"
 #include "core/acct/acct_guide.h"
+#include "core/acct/registers/acct_document_void_wire.h"
+#include "core/acct/registers/acct_invoice_ocr.h"
 #include "core/acct/registers/acct_invoice_tax_form.h"
 #include "core/acct/registers/acct_invoice_tax_import.h"
-#include "core/acct/registers/acct_voucher_ocr.h"
 #include "core/ledger/ledger_business_info.h"
-#include "ui/acct/subjects/acct_controls.h"
 #include "ui/acct/acct_guide_card.h"
+#include "ui/acct/registers/acct_invoice_import_dialog.h"
 #include "ui/acct/registers/acct_invoice_tax_dialogs.h"
 #include "ui/acct/registers/acct_void_reason_dialog.h"
-#include "ui/acct/registers/acct_voucher_import_dialog.h"
+#include "ui/acct/subjects/acct_controls.h"
 #include "ui/kit/app_colors.h"
 #include "ui/kit/app_toast.h"
 #include "ui/kit/dialogs.h"
 #include "ui/kit/flow_layout.h"
+#include "ui/kit/load_state_stack.h"
 #include "ui/kit/material_icons.h"
 #include "ui/kit/page_guard.h"
 #include "ui/kit/popup_menu.h"
-#include "ui/kit/spinner.h"
 #include "ui/kit/ui_kit.h"
 #include "ui/ports/attachment_pages.h"
 
@@ -34,10 +35,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
-#include <QScopeGuard>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSortFilterProxyModel>
-#include <QStackedLayout>
 #include <QStyledItemDelegate>
 #include <QTabBar>
 #include <QToolTip>
@@ -306,7 +306,6 @@ AcctInvoiceTaxPage::AcctInvoiceTaxPage(QString phone, qint64 ledgerId, QWidget* 
     total_ = new QLabel();
     total_->setObjectName(u"acct_invoice_total"_s);
     total_->setTextFormat(Qt::PlainText);
-    total_->setStyleSheet(u"font-weight: 600; font-size: 14px; color: %1;"_s.arg(AppColors::kText.name()));
     // A long note on excluded entries wraps rather than widening the page.
     total_->setWordWrap(true);
     total_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -338,24 +337,13 @@ AcctInvoiceTaxPage::AcctInvoiceTaxPage(QString phone, qint64 ledgerId, QWidget* 
     reset_->setObjectName(u"acct_invoice_filter_reset"_s);
     reset_->setFlat(true);
     reset_->setCursor(Qt::PointingHandCursor);
-    reset_->setStyleSheet(u"color: %1; padding: 4px 8px;"_s.arg(AppColors::kTeal.name()));
     flow->addWidget(reset_);
     summary_ = new QLabel();
     summary_->setObjectName(u"acct_invoice_summary"_s);
     summary_->setTextFormat(Qt::PlainText);
-    summary_->setStyleSheet(
-        u"color: %1; font-size: 12px; padding: 6px 0;"_s.arg(AppColors::kHintGrey.name()));
     flow->addWidget(summary_);
     body->addWidget(filterBar);
 
-    stack_ = new QStackedLayout();
-    auto* loadingView = new QWidget();
-    auto* loadingLayout = new QVBoxLayout(loadingView);
-    auto* spinner = new Spinner(loadingView);
-    spinner->setObjectName(u"acct_invoice_loading"_s);
-    loadingLayout->addStretch(1);
-    loadingLayout->addWidget(spinner, 0, Qt::AlignCenter);
-    loadingLayout->addStretch(1);
     list_ = new QListView();
     list_->setObjectName(u"acct_invoice_list"_s);
     proxy_ = new NewestFirstProxy(this);
@@ -371,19 +359,13 @@ AcctInvoiceTaxPage::AcctInvoiceTaxPage(QString phone, qint64 ledgerId, QWidget* 
     list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     list_->setMouseTracking(true);
     list_->viewport()->installEventFilter(this);
-    empty_ = new QLabel();
-    empty_->setObjectName(u"acct_invoice_empty"_s);
-    empty_->setTextFormat(Qt::PlainText);
-    empty_->setAlignment(Qt::AlignCenter);
-    empty_->setWordWrap(true);
-    empty_->setStyleSheet(u"color: %1; font-size: 14px; padding: 24px;"_s.arg(AppColors::kHintGrey.name()));
-    stack_->addWidget(loadingView);
-    stack_->addWidget(list_);
-    stack_->addWidget(empty_);
+    // Failures of the register's read reach the user as toasts: no failed state here.
+    body_ = new LoadStateStack(list_, {.retryText = QString(), .emptyKey = u"acct_invoice_empty"_s});
     auto* listHolder = new QFrame();
     listHolder->setObjectName(u"acct_invoice_list_card"_s);
-    listHolder->setStyleSheet(u"#acct_invoice_list_card { background: white; border-radius: 8px; }"_s);
-    listHolder->setLayout(stack_);
+    auto* listHolderLayout = new QVBoxLayout(listHolder);
+    listHolderLayout->setContentsMargins(0, 0, 0, 0);
+    listHolderLayout->addWidget(body_);
     body->addWidget(listHolder, 1);
     layout->addWidget(new AdaptiveBodyHeight(520, column), 1);
 
@@ -413,6 +395,10 @@ QPushButton* AcctInvoiceTaxPage::addButton() const {
     return static_cast<AcctListAddRow*>(addRow_)->button();
 }
 
+QLabel* AcctInvoiceTaxPage::emptyHint() const {
+    return body_->emptyLabel();
+}
+
 void AcctInvoiceTaxPage::render() {
     const bool invoice = controller_->isInvoice();
     guides_[0]->setVisible(invoice);
@@ -424,12 +410,8 @@ void AcctInvoiceTaxPage::render() {
     reset_->setVisible(controller_->anyFilter());
     summary_->setText(controller_->filterSummaryText());
     summary_->setVisible(!summary_->text().isEmpty());
-    empty_->setText(controller_->emptyHintText());
-    if (controller_->isLoading()) {
-        stack_->setCurrentIndex(0);
-    } else {
-        stack_->setCurrentIndex(controller_->shown()->rowCount() > 0 ? 1 : 2);
-    }
+    body_->showFor(controller_->isLoading(), QString(), controller_->shown()->rowCount() > 0,
+                   controller_->emptyHintText());
     static_cast<AcctListAddRow*>(addRow_)->button()->setToolTip(invoice ? u"新增发票记录"_s
                                                                         : u"新增完税凭证"_s);
     list_->viewport()->update();
@@ -607,12 +589,12 @@ QCoro::Task<bool> AcctInvoiceTaxPage::confirmImportWithoutEntityName(bool readFa
         u"先去补充"_s, u"仍然导入"_s);
 }
 
-QCoro::Task<AcctVoucherRecognition> AcctInvoiceTaxPage::withImportBusy(
-    std::function<QCoro::Task<AcctVoucherRecognition>()> step) {
-    AppDialog* busy = makeAcctVoucherImportBusyDialog(this);
+QCoro::Task<AcctInvoiceRecognition> AcctInvoiceTaxPage::withImportBusy(
+    std::function<QCoro::Task<AcctInvoiceRecognition>()> step) {
+    AppDialog* busy = makeAcctInvoiceImportBusyDialog(this);
     QPointer<AppDialog> guard(busy);
     QCoro::Task<int> closed = openDialog(busy);
-    std::optional<AcctVoucherRecognition> result;
+    std::optional<AcctInvoiceRecognition> result;
     std::exception_ptr failure;
     try {
         result = co_await step();
@@ -635,10 +617,10 @@ QCoro::Task<> AcctInvoiceTaxPage::importFromAlbum() {
         if (self) self->importing_ = false;
     });
     // The kind and the path are those of the tab the import began on.
-    const AcctVoucherKind kind = controller_->kind();
+    const AcctInvoiceKind kind = controller_->kind();
     QStringList paths;
     try {
-        paths = co_await page(acctVoucherPickFromGallery());
+        paths = co_await page(acctInvoicePickFromGallery());
     } catch (const OwnerGone&) {
         throw;
     } catch (const std::exception& e) {
@@ -648,8 +630,8 @@ QCoro::Task<> AcctInvoiceTaxPage::importFromAlbum() {
         co_return;
     }
     if (paths.isEmpty()) co_return;
-    if (paths.size() > kAcctVoucherMaxImages) {
-        paths = paths.mid(0, kAcctVoucherMaxImages);
+    if (paths.size() > kAcctInvoiceMaxImages) {
+        paths = paths.mid(0, kAcctInvoiceMaxImages);
         showAppToast(this, u"一次最多导入 9 张，已取前 9 张"_s);
     }
     const LedgerBusinessInfo info =
@@ -663,9 +645,9 @@ QCoro::Task<> AcctInvoiceTaxPage::importFromAlbum() {
     controller_->setImportBusy(true);
     const qint64 ledgerId = controller_->ledgerId();
     const QString phone = controller_->phone();
-    const AcctVoucherRecognition recognition =
+    const AcctInvoiceRecognition recognition =
         co_await withImportBusy([paths, kind, entityName, ledgerId, phone] {
-            return acctRecognizeVoucherPictures(paths, kind, entityName, ledgerId, phone);
+            return acctRecognizeInvoicePictures(paths, kind, entityName, ledgerId, phone);
         });
     if (!page.shown()) co_return;
     controller_->setImportBusy(false);
@@ -676,28 +658,28 @@ QCoro::Task<> AcctInvoiceTaxPage::importFromAlbum() {
     if (recognition.skipped > 0)
         showAppToast(this, u"有 "_s + QString::number(recognition.skipped) +
                                u" 张图片格式不支持（已跳过），可换 jpg / png 格式的图片再导入"_s);
-    const std::optional<QList<AcctVoucherDraft>> confirmed =
-        co_await page(showAcctVoucherImportDialog(this, recognition.drafts, kind));
+    const std::optional<QList<AcctInvoiceDraft>> confirmed =
+        co_await page(showAcctInvoiceImportDialog(this, recognition.drafts, kind));
     if (!confirmed || confirmed->isEmpty()) co_return;
     co_await saveImported(*confirmed, kind);
 }
 
-QCoro::Task<> AcctInvoiceTaxPage::saveImported(QList<AcctVoucherDraft> drafts, AcctVoucherKind kind) {
+QCoro::Task<> AcctInvoiceTaxPage::saveImported(QList<AcctInvoiceDraft> drafts, AcctInvoiceKind kind) {
     const PageGuard page = guardPage(this);
     const QStringList closed =
-        acctVoucherClosedPeriods(drafts, co_await page(controller_->closedPeriodsOf(drafts)));
+        acctInvoiceClosedPeriods(drafts, co_await page(controller_->closedPeriodsOf(drafts)));
     if (!closed.isEmpty() &&
-        !co_await page(confirmAcctRegisterEntry(this, acctVoucherClosedPeriodsConfirmText(kind, closed))))
+        !co_await page(confirmAcctRegisterEntry(this, acctInvoiceClosedPeriodsConfirmText(kind, closed))))
         co_return;
-    if (kind == AcctVoucherKind::invoice) {
-        const QStringList duplicates = acctVoucherDuplicateNos(drafts, controller_->knownInvoiceNos());
+    if (kind == AcctInvoiceKind::invoice) {
+        const QStringList duplicates = acctInvoiceDuplicateNos(drafts, controller_->knownInvoiceNos());
         if (!duplicates.isEmpty() &&
-            !co_await page(confirmAcctRegisterEntry(this, acctVoucherDuplicateNosConfirmText(duplicates))))
+            !co_await page(confirmAcctRegisterEntry(this, acctInvoiceDuplicateNosConfirmText(duplicates))))
             co_return;
     }
-    const AcctVoucherImportOutcome outcome = co_await page(controller_->saveImported(drafts, kind, this));
-    showAppToast(this, acctVoucherImportResultText(outcome.picturesFailed, outcome.failed,
+    const AcctInvoiceImportOutcome outcome = co_await page(controller_->saveImported(drafts, kind, this));
+    showAppToast(this, acctInvoiceImportResultText(outcome.picturesFailed, outcome.failed,
                                                    outcome.firstFailure, kind, outcome.saved));
     co_await page(controller_->load());
-    for (const AcctVoucherDraft& draft : drafts) co_await acctVoucherDeleteCachedCopy(draft.imagePath());
+    for (const AcctInvoiceDraft& draft : drafts) co_await acctInvoiceDeleteCachedCopy(draft.imagePath());
 }

@@ -10,11 +10,11 @@
 
 class AcctGuideCard;
 class QComboBox;
+class LoadStateStack;
 class QLabel;
 class QListView;
 class QPushButton;
 class QSortFilterProxyModel;
-class QStackedLayout;
 class QTabBar;
 class QWidget;
 
@@ -37,7 +37,7 @@ public:
     QPushButton* resetButton() const { return reset_; }
     QLabel* totalLabel() const { return total_; }
     QLabel* summaryLabel() const { return summary_; }
-    QLabel* emptyHint() const { return empty_; }
+    QLabel* emptyHint() const;
     QListView* listView() const { return list_; }
     QPushButton* addButton() const;
 
@@ -61,9 +61,9 @@ private:
     // The business-name warning: true to go on.
     QCoro::Task<bool> confirmImportWithoutEntityName(bool readFailed);
     // Runs the recognition under the busy dialog, closed (and its closing awaited) afterwards.
-    QCoro::Task<AcctVoucherRecognition> withImportBusy(
-        std::function<QCoro::Task<AcctVoucherRecognition>()> step);
-    QCoro::Task<> saveImported(QList<AcctVoucherDraft> drafts, AcctVoucherKind kind);
+    QCoro::Task<AcctInvoiceRecognition> withImportBusy(
+        std::function<QCoro::Task<AcctInvoiceRecognition>()> step);
+    QCoro::Task<> saveImported(QList<AcctInvoiceDraft> drafts, AcctInvoiceKind kind);
     QCoro::Task<> showMore(int row, QRect anchor);
     Json entryAtRow(int row) const;
     void render();
@@ -78,10 +78,9 @@ private:
     std::array<QComboBox*, kAcctLedgerFilterCount> filterBoxes_{};
     QPushButton* reset_;
     QLabel* summary_;
-    QStackedLayout* stack_;
+    LoadStateStack* body_;
     QListView* list_;
     QSortFilterProxyModel* proxy_;
-    QLabel* empty_;
     QWidget* addRow_;
     // A picture import runs, from the pick to its last save.
     bool importing_ = false;

@@ -20,28 +20,7 @@ const QColor kAcctClarifyDialogTeal = AppColors::kTeal;
 const QColor kAcctClarifyDialogIdleGrey = AppColors::kIdleGrey;
 const QString kOwnAnswer = QStringLiteral("其他（自己填写）");
 
-struct Question {
-    QString key;
-    QString question;
-    QStringList options;
-    QString reason;
-};
-
-QList<Question> readQuestions(const Json& list) {
-    QList<Question> out;
-    if (!list.is_array()) return out;
-    for (const Json& item : list) {
-        Question q;
-        q.key = json::text(json::member(item, "key"));
-        q.question = json::text(json::member(item, "question"));
-        const Json& options = json::member(item, "options");
-        if (options.is_array())
-            for (const Json& option : options) q.options.append(json::text(option));
-        q.reason = json::text(json::member(item, "reason")).trimmed();
-        out.append(std::move(q));
-    }
-    return out;
-}
+using Question = AcctClarifyQuestion;
 
 // One choice: a radio mark and the text, teal while chosen.
 class ChoiceTile : public QPushButton {
@@ -65,13 +44,13 @@ public:
     bool isSelected() const { return property("selected").toBool(); }
 };
 
-class AcctClarifyDialog : public ValueDialog<Json> {
+class AcctClarifyDialog : public ValueDialog<QList<AcctClarifyAnswer>> {
 public:
-    AcctClarifyDialog(QWidget* parent, const QString& category, int round, const Json& questions,
-                      const Json& confirmed)
-        : ValueDialog<Json>(parent, Placement::centered,
-                            {.dismissOnOutsideClick = false, .escapeDismisses = true}),
-          questions_(readQuestions(questions)) {
+    AcctClarifyDialog(QWidget* parent, const QString& category, int round, QList<Question> questions,
+                      const QList<AcctClarifyAnswer>& confirmed)
+        : ValueDialog<QList<AcctClarifyAnswer>>(parent, Placement::centered,
+                                                {.dismissOnOutsideClick = false, .escapeDismisses = true}),
+          questions_(std::move(questions)) {
         setObjectName(QStringLiteral("acctClarifyDialog"));
         setPreferredWidth(420);
         for (const Question& q : questions_) freeText_.insert(q.key, QString());
@@ -96,11 +75,11 @@ public:
         auto* body = new QVBoxLayout(content);
         body->setContentsMargins(22, 6, 22, 8);
         body->setSpacing(8);
-        if (confirmed.is_array() && !confirmed.empty()) {
+        if (!confirmed.isEmpty()) {
             body->addWidget(boldLabel(QStringLiteral("已确认：")));
-            for (const Json& answer : confirmed) {
-                auto* line = new QLabel(QStringLiteral("· ") + json::text(json::member(answer, "question")) +
-                                        QStringLiteral(" → ") + json::text(json::member(answer, "answer")));
+            for (const AcctClarifyAnswer& answer : confirmed) {
+                auto* line = new QLabel(QStringLiteral("· ") + answer.question + QStringLiteral(" → ") +
+                                        answer.answer);
                 line->setObjectName(QStringLiteral("acctClarifyConfirmed"));
                 line->setProperty("dialogNote", true);
                 line->setTextFormat(Qt::PlainText);
@@ -224,13 +203,8 @@ private:
 
     void submit() {
         if (!allAnswered()) return;
-        Json result = Json::array();
-        for (const Question& q : questions_) {
-            Json answer = Json::object();
-            answer["question"] = json::str(q.question);
-            answer["answer"] = json::str(answers_.value(q.key).trimmed());
-            result.push_back(std::move(answer));
-        }
+        QList<AcctClarifyAnswer> result;
+        for (const Question& q : questions_) result.append({q.question, answers_.value(q.key).trimmed()});
         finishWith(std::move(result));
     }
 
@@ -244,10 +218,11 @@ private:
 
 }  // namespace
 
-QCoro::Task<std::optional<Json>> showAcctClarifyDialog(QWidget* context, QString category, int round,
-                                                       Json questions, Json confirmed) {
-    co_return co_await openValueDialog<Json>(
-        new AcctClarifyDialog(context, category, round, questions, confirmed));
+QCoro::Task<std::optional<QList<AcctClarifyAnswer>>> showAcctClarifyDialog(
+    QWidget* context, QString category, int round, QList<AcctClarifyQuestion> questions,
+    QList<AcctClarifyAnswer> confirmed) {
+    co_return co_await openValueDialog<QList<AcctClarifyAnswer>>(
+        new AcctClarifyDialog(context, category, round, std::move(questions), confirmed));
 }
 
 AcctJudgingDialog::AcctJudgingDialog(QWidget* parent)

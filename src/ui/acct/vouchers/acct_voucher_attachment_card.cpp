@@ -7,6 +7,7 @@
 #include "ui/kit/app_toast.h"
 #include "ui/kit/dialogs.h"
 #include "ui/kit/material_icons.h"
+#include "ui/kit/plain_label.h"
 #include "ui/ports/attachment_pages.h"
 
 #include <QHBoxLayout>
@@ -21,18 +22,6 @@ using namespace AppColors;
 
 namespace {
 
-QLabel* acctVoucherAttachmentCardPlainLabel(const QString& text, const QString& objectName) {
-    auto* label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setObjectName(objectName);
-    return label;
-}
-
-QString muted() {
-    return QStringLiteral("color: %1;").arg(kMutedText.name());
-}
-
 // One line of a bound document: icon, name, subtitle, and the unbind icon unless reversed.
 QWidget* boundLine(const Json& attachment, const AcctVoucherState& voucher, bool readOnly, int index,
                    AcctVoucherAttachmentCard* card) {
@@ -46,12 +35,10 @@ QWidget* boundLine(const Json& attachment, const AcctVoucherState& voucher, bool
     auto* texts = new QVBoxLayout();
     texts->setSpacing(2);
     const AcctBoundAttachmentLine shown = acctBoundAttachmentLine(attachment, readOnly, voucher.postedAt);
-    QLabel* title =
-        acctVoucherAttachmentCardPlainLabel(shown.title, QStringLiteral("voucher_attachment_name"));
+    QLabel* title = plainLabel(shown.title, QStringLiteral("voucher_attachment_name"));
     texts->addWidget(title);
-    QLabel* subtitle =
-        acctVoucherAttachmentCardPlainLabel(shown.subtitle, QStringLiteral("voucher_attachment_kind"));
-    subtitle->setStyleSheet(muted());
+    QLabel* subtitle = plainLabel(shown.subtitle, QStringLiteral("voucher_attachment_kind"));
+    subtitle->setProperty("acctMuted", true);
     texts->addWidget(subtitle);
     row->addLayout(texts, 1);
     if (voucher.status != u"REVERSED") {
@@ -78,9 +65,9 @@ public:
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(16, 16, 16, 20);
         layout->setSpacing(6);
-        QLabel* heading = acctVoucherAttachmentCardPlainLabel(QStringLiteral("上传原始凭证附件"),
-                                                              QStringLiteral("voucherUploadSheetTitle"));
-        heading->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 16px;"));
+        QLabel* heading =
+            plainLabel(QStringLiteral("上传原始凭证附件"), QStringLiteral("voucherUploadSheetTitle"));
+        heading->setProperty("acctSheetHeading", true);
         layout->addWidget(heading);
         for (const AcctAttachmentSource source : acctVoucherAttachmentSources()) {
             if (source == AcctAttachmentSource::existing) continue;
@@ -94,14 +81,14 @@ public:
             icon->setPixmap(material_icons::icon(image ? u"image" : u"folder_open", kTeal).pixmap(24, 24));
             row->addWidget(icon);
             auto* texts = new QVBoxLayout();
-            texts->addWidget(acctVoucherAttachmentCardPlainLabel(
-                image ? QStringLiteral("从相册选择图片") : QStringLiteral("从文件中选择"),
-                QStringLiteral("voucherUploadEntryTitle")));
-            QLabel* hint = acctVoucherAttachmentCardPlainLabel(
-                image ? QStringLiteral("可一次多选（小票、发票照片等），逐张上传并绑定")
-                      : QStringLiteral("电子发票 PDF、对账单、Excel 等任意文件，可一次多选"),
-                QStringLiteral("voucherUploadEntryHint"));
-            hint->setStyleSheet(muted());
+            texts->addWidget(
+                plainLabel(image ? QStringLiteral("从相册选择图片") : QStringLiteral("从文件中选择"),
+                           QStringLiteral("voucherUploadEntryTitle")));
+            QLabel* hint =
+                plainLabel(image ? QStringLiteral("可一次多选（小票、发票照片等），逐张上传并绑定")
+                                 : QStringLiteral("电子发票 PDF、对账单、Excel 等任意文件，可一次多选"),
+                           QStringLiteral("voucherUploadEntryHint"));
+            hint->setProperty("acctMuted", true);
             texts->addWidget(hint);
             row->addLayout(texts, 1);
             connect(entry, &AcctTapRow::tapped, this, [this, source] { finishWith(source); });
@@ -121,14 +108,14 @@ public:
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(16, 16, 16, 16);
         layout->setSpacing(6);
-        QLabel* heading = acctVoucherAttachmentCardPlainLabel(QStringLiteral("选择要引用的现有附件"),
-                                                              QStringLiteral("voucherPickSheetTitle"));
-        heading->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 16px;"));
+        QLabel* heading =
+            plainLabel(QStringLiteral("选择要引用的现有附件"), QStringLiteral("voucherPickSheetTitle"));
+        heading->setProperty("acctSheetHeading", true);
         layout->addWidget(heading);
         if (list.empty()) {
-            QLabel* empty = acctVoucherAttachmentCardPlainLabel(
-                QStringLiteral("暂无现有附件，请先在记账页上传"), QStringLiteral("voucherPickEmpty"));
-            empty->setStyleSheet(muted());
+            QLabel* empty = plainLabel(QStringLiteral("暂无现有附件，请先在记账页上传"),
+                                       QStringLiteral("voucherPickEmpty"));
+            empty->setProperty("acctMuted", true);
             layout->addWidget(empty);
             return;
         }
@@ -160,11 +147,10 @@ private:
         row->addWidget(check);
         auto* texts = new QVBoxLayout();
         texts->setSpacing(2);
-        QLabel* title = acctVoucherAttachmentCardPlainLabel(shown.title, QStringLiteral("voucher_pick_name"));
+        QLabel* title = plainLabel(shown.title, QStringLiteral("voucher_pick_name"));
         texts->addWidget(title);
-        QLabel* usage =
-            acctVoucherAttachmentCardPlainLabel(shown.usage, QStringLiteral("voucher_pick_usage"));
-        usage->setStyleSheet(muted());
+        QLabel* usage = plainLabel(shown.usage, QStringLiteral("voucher_pick_usage"));
+        usage->setProperty("acctMuted", true);
         texts->addWidget(usage);
         row->addLayout(texts, 1);
         auto* rename = new QToolButton();
@@ -206,9 +192,6 @@ private:
 AcctVoucherAttachmentCard::AcctVoucherAttachmentCard(QWidget* parent) : QFrame(parent) {
     setObjectName(QStringLiteral("voucherAttachmentCard"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("QFrame#voucherAttachmentCard { background: white; border: 1px solid %1; "
-                                 "border-radius: 8px; }")
-                      .arg(kCardBorder.name()));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 10, 12, 10);
     layout->setSpacing(6);
@@ -217,25 +200,24 @@ AcctVoucherAttachmentCard::AcctVoucherAttachmentCard(QWidget* parent) : QFrame(p
     auto* clip = new QLabel();
     clip->setPixmap(material_icons::icon(u"attach_file", kTeal).pixmap(20, 20));
     header->addWidget(clip);
-    QLabel* title = acctVoucherAttachmentCardPlainLabel(QStringLiteral("原始凭证附件"),
-                                                        QStringLiteral("voucherAttachmentTitle"));
+    QLabel* title = plainLabel(QStringLiteral("原始凭证附件"), QStringLiteral("voucherAttachmentTitle"));
     title->setWordWrap(false);
-    title->setStyleSheet(QStringLiteral("font-weight: bold;"));
+    title->setProperty("acctCardTitle", true);
     header->addWidget(title);
-    count_ = acctVoucherAttachmentCardPlainLabel(QString(), QStringLiteral("voucherAttachmentCount"));
+    count_ = plainLabel(QString(), QStringLiteral("voucherAttachmentCount"));
     count_->setWordWrap(false);
     header->addWidget(count_);
     header->addStretch(1);
     layout->addLayout(header);
 
-    rule_ = acctVoucherAttachmentCardPlainLabel(QString(), QStringLiteral("voucherAttachmentRule"));
-    rule_->setStyleSheet(muted());
+    rule_ = plainLabel(QString(), QStringLiteral("voucherAttachmentRule"));
+    rule_->setProperty("acctMuted", true);
     layout->addWidget(rule_);
-    redNote_ = acctVoucherAttachmentCardPlainLabel(
-        QStringLiteral("本凭证是红字凭证：原始凭证不重复挂一次，原件随被红冲的原凭证一并保存。"),
-        QStringLiteral("voucherAttachmentRedNote"));
+    redNote_ =
+        plainLabel(QStringLiteral("本凭证是红字凭证：原始凭证不重复挂一次，原件随被红冲的原凭证一并保存。"),
+                   QStringLiteral("voucherAttachmentRedNote"));
     layout->addWidget(redNote_);
-    reversedNote_ = acctVoucherAttachmentCardPlainLabel(
+    reversedNote_ = plainLabel(
         QStringLiteral(
             "本凭证已红冲：原始凭证仍随本凭证保存，不会转移到红字凭证上；已红冲凭证不再提供补件与解绑。"),
         QStringLiteral("voucherAttachmentReversedNote"));
@@ -244,18 +226,17 @@ AcctVoucherAttachmentCard::AcctVoucherAttachmentCard(QWidget* parent) : QFrame(p
     lines_->setContentsMargins(0, 0, 0, 0);
     lines_->setSpacing(0);
     layout->addLayout(lines_);
-    none_ = acctVoucherAttachmentCardPlainLabel(QString(), QStringLiteral("voucherAttachmentNone"));
+    none_ = plainLabel(QString(), QStringLiteral("voucherAttachmentNone"));
     layout->addWidget(none_);
-    openNote_ = acctVoucherAttachmentCardPlainLabel(
+    openNote_ = plainLabel(
         QStringLiteral("点击附件：图片在应用内打开预览，PDF 等其它文件用手机上的默认应用打开（均为只读，"
                        "不会改动凭证上的原件）。已记账/已红冲凭证在记账后追加的附件属补充材料。"),
         QStringLiteral("voucherAttachmentOpenNote"));
-    openNote_->setStyleSheet(muted() + QStringLiteral(" font-size: 12px;"));
+    openNote_->setProperty("acctMutedSmall", true);
     layout->addWidget(openNote_);
-    closedNote_ = acctVoucherAttachmentCardPlainLabel(
-        QStringLiteral("已红冲凭证不能再补件；如确需补充说明材料，请在红字凭证上追加。"),
-        QStringLiteral("voucherAttachmentClosedNote"));
-    closedNote_->setStyleSheet(muted());
+    closedNote_ = plainLabel(QStringLiteral("已红冲凭证不能再补件；如确需补充说明材料，请在红字凭证上追加。"),
+                             QStringLiteral("voucherAttachmentClosedNote"));
+    closedNote_->setProperty("acctMuted", true);
     layout->addWidget(closedNote_);
 
     buttons_ = new QWidget();
@@ -301,6 +282,7 @@ void AcctVoucherAttachmentCard::showVoucher(const AcctVoucherState& voucher, boo
     none_->setVisible(attachments.empty() && voucher.source != u"depreciation");
     none_->setText(reversal ? QStringLiteral("红字凭证无需另附原件（原件见被红冲的原凭证）")
                             : QStringLiteral("尚未绑定原始凭证附件"));
+    // The colour follows the voucher read last: muted on a red voucher, the error red otherwise.
     none_->setStyleSheet(QStringLiteral("color: %1;").arg((reversal ? kMutedText : kError).name()));
     openNote_->setVisible(!attachments.empty());
     closedNote_->setVisible(reversed);

@@ -5,19 +5,18 @@
 #include "base/logger.h"
 #include "base/spawn.h"
 #include "core/acct/acct_guide.h"
+#include "core/acct/acct_text.h"
 #include "core/acct/registers/acct_invoice_tax_form.h"
 #include "core/acct/subjects/acct_opening_direction.h"
-#include "core/acct/acct_service.h"
 #include "core/acct/subjects/acct_subject_pairing.h"
 #include "core/acct/subjects/acct_subject_tree.h"
-#include "core/acct/acct_text.h"
 #include "core/acct/vouchers/acct_voucher_attachments.h"
 #include "core/attachment/attachment_ai_naming.h"
 #include "core/foundation/files/file_opener.h"
 #include "core/foundation/files/remote_files.h"
 #include "platform/file_picker.h"
-#include "ui/acct/subjects/acct_controls.h"
 #include "ui/acct/acct_guide_card.h"
+#include "ui/acct/subjects/acct_controls.h"
 #include "ui/acct/vouchers/acct_voucher_attachment_card.h"
 #include "ui/kit/app_colors.h"
 #include "ui/kit/app_toast.h"
@@ -25,10 +24,11 @@
 #include "ui/kit/dialogs.h"
 #include "ui/kit/form_kit.h"
 #include "ui/kit/image_preview_dialog.h"
+#include "ui/kit/load_state_stack.h"
 #include "ui/kit/material_icons.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/page_guard.h"
-#include "ui/kit/spinner.h"
+#include "ui/kit/plain_label.h"
 #include "ui/kit/ui_kit.h"
 #include "ui/ports/acct_pages.h"
 #include "ui/ports/attachment_pages.h"
@@ -42,7 +42,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QStackedLayout>
 #include <QStandardItemModel>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -53,13 +52,6 @@ namespace {
 
 const QString kAcctVoucherEditPageWhere = QStringLiteral("凭证页");
 const QString kDay = QStringLiteral("yyyy-MM-dd");
-
-QLabel* acctVoucherEditPagePlainLabel(const QString& text = QString()) {
-    auto* label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    return label;
-}
 
 QCoro::Task<> pushPage(QPointer<Navigator> navigator, QWidget* next) {
     if (!navigator) {
@@ -83,17 +75,17 @@ AcctHintTone toneOf(AcctVoucherHintTone tone) {
 
 }  // namespace
 
-AcctVoucherEditPage::AcctVoucherEditPage(QString phone, qint64 ledgerId, std::optional<Json> voucher,
-                                         int pageYear, std::optional<int> pageMonth, QWidget* parent)
+AcctVoucherEditPage::AcctVoucherEditPage(QString phone, qint64 ledgerId,
+                                         std::optional<AcctVoucherOpening> voucher, int pageYear,
+                                         std::optional<int> pageMonth, QWidget* parent)
     : QWidget(parent),
       phone_(std::move(phone)),
       ledgerId_(ledgerId),
-      opening_(voucher.value_or(Json::object())),
+      edit_(new AcctVoucherEdit(phone_, ledgerId_, voucher.value_or(AcctVoucherOpening()), this)),
       pageYear_(pageYear),
       pageMonth_(pageMonth) {
     setObjectName(QStringLiteral("acctVoucherEditPage"));
-    const AcctVoucherState opening =
-        acctVoucherOpeningState(opening_, Clock::instance().now().date().toString(kDay));
+    const AcctVoucherState opening = edit_->openingState(Clock::instance().now().date().toString(kDay));
     voucherId_ = opening.id;
     voucherDate_ = opening.voucherDate;
 
@@ -102,28 +94,6 @@ AcctVoucherEditPage::AcctVoucherEditPage(QString phone, qint64 ledgerId, std::op
     layout->setSpacing(0);
     bar_ = new AppBar(QStringLiteral("新建凭证"));
     layout->addWidget(bar_);
-
-    stack_ = new QStackedLayout();
-    auto* loadingView = new QWidget();
-    auto* loadingLayout = new QVBoxLayout(loadingView);
-    auto* spinner = new Spinner(loadingView);
-    spinner->setObjectName(QStringLiteral("acctVoucherLoading"));
-    loadingLayout->addStretch(1);
-    loadingLayout->addWidget(spinner, 0, Qt::AlignCenter);
-    loadingLayout->addStretch(1);
-
-    auto* failureView = new QWidget();
-    auto* failureLayout = new QVBoxLayout(failureView);
-    failure_ = acctVoucherEditPagePlainLabel();
-    failure_->setObjectName(QStringLiteral("acctVoucherFailure"));
-    failure_->setAlignment(Qt::AlignCenter);
-    failureLayout->addStretch(1);
-    failureLayout->addWidget(failure_);
-    auto* retry = new QPushButton(QStringLiteral("重新加载"));
-    retry->setObjectName(QStringLiteral("acctVoucherReload"));
-    connect(retry, &QPushButton::clicked, this, [this] { spawn(loadDetail(), kAcctVoucherEditPageWhere); });
-    failureLayout->addWidget(retry, 0, Qt::AlignCenter);
-    failureLayout->addStretch(1);
 
     auto* content = new QWidget();
     auto* body = new QVBoxLayout(content);
@@ -147,7 +117,7 @@ AcctVoucherEditPage::AcctVoucherEditPage(QString phone, qint64 ledgerId, std::op
     auto* calendar = new QLabel();
     calendar->setPixmap(material_icons::icon(u"event", kTeal).pixmap(20, 20));
     dateRow->addWidget(calendar);
-    dateText_ = acctVoucherEditPagePlainLabel();
+    dateText_ = plainLabel();
     dateText_->setObjectName(QStringLiteral("voucher_date_text"));
     dateText_->setWordWrap(false);
     dateRow->addWidget(dateText_, 1);
@@ -156,16 +126,13 @@ AcctVoucherEditPage::AcctVoucherEditPage(QString phone, qint64 ledgerId, std::op
     body->addWidget(dateLine_);
 
     auto* statusRow = new QHBoxLayout();
-    statusText_ = acctVoucherEditPagePlainLabel();
+    statusText_ = plainLabel();
     statusText_->setObjectName(QStringLiteral("voucher_status_text"));
     statusText_->setWordWrap(false);
     statusRow->addWidget(statusText_);
-    readOnlyChip_ = acctVoucherEditPagePlainLabel();
+    readOnlyChip_ = plainLabel();
     readOnlyChip_->setObjectName(QStringLiteral("voucher_readonly_chip"));
     readOnlyChip_->setWordWrap(false);
-    readOnlyChip_->setStyleSheet(
-        QStringLiteral("QLabel { background: #FDECEA; color: #B3261E; border-radius: 8px; "
-                       "padding: 2px 8px; }"));
     statusRow->addWidget(readOnlyChip_);
     statusRow->addStretch(1);
     body->addLayout(statusRow);
@@ -189,11 +156,11 @@ AcctVoucherEditPage::AcctVoucherEditPage(QString phone, qint64 ledgerId, std::op
 
     auto* totals = new Card();
     auto* totalsRow = new QHBoxLayout();
-    debitTotal_ = acctVoucherEditPagePlainLabel();
+    debitTotal_ = plainLabel();
     debitTotal_->setObjectName(QStringLiteral("voucher_debit_total"));
-    creditTotal_ = acctVoucherEditPagePlainLabel();
+    creditTotal_ = plainLabel();
     creditTotal_->setObjectName(QStringLiteral("voucher_credit_total"));
-    balance_ = acctVoucherEditPagePlainLabel();
+    balance_ = plainLabel();
     balance_->setObjectName(QStringLiteral("voucher_balance"));
     balance_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     totalsRow->addWidget(debitTotal_);
@@ -206,9 +173,9 @@ AcctVoucherEditPage::AcctVoucherEditPage(QString phone, qint64 ledgerId, std::op
     note521_->setObjectName(QStringLiteral("voucher_521_note"));
     auto* noteRow = new QHBoxLayout(note521_);
     noteRow->setContentsMargins(0, 0, 0, 0);
-    auto* noteText = acctVoucherEditPagePlainLabel(
+    auto* noteText = plainLabel(
         QStringLiteral("含 521 税后列支费用：该类支出按税法不得税前扣除，年度汇算时在纳税调整表体现。"));
-    noteText->setStyleSheet(QStringLiteral("color: %1;").arg(kError.name()));
+    noteText->setObjectName(QStringLiteral("voucher_521_note_text"));
     noteRow->addWidget(noteText, 1);
     auto* why = new QPushButton(QStringLiteral("为什么"));
     why->setObjectName(QStringLiteral("voucher_521_why"));
@@ -248,14 +215,9 @@ AcctVoucherEditPage::AcctVoucherEditPage(QString phone, qint64 ledgerId, std::op
     body->addLayout(actionRow);
     reverse_ = new QPushButton(QStringLiteral("红冲该凭证（生成红字凭证）"));
     reverse_->setObjectName(QStringLiteral("voucher_reverse"));
-    reverse_->setStyleSheet(
-        QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 8px; "
-                       "padding: 10px; font-weight: bold; }")
-            .arg(kError.name()));
     body->addWidget(reverse_);
-    actionNote_ = acctVoucherEditPagePlainLabel();
+    actionNote_ = plainLabel();
     actionNote_->setObjectName(QStringLiteral("voucher_action_note"));
-    actionNote_->setStyleSheet(QStringLiteral("color: %1;").arg(kMutedText.name()));
     body->addWidget(actionNote_);
     connect(submit_, &QPushButton::clicked, this,
             [this] { spawn(act(Action::submit), kAcctVoucherEditPageWhere); });
@@ -270,15 +232,12 @@ AcctVoucherEditPage::AcctVoucherEditPage(QString phone, qint64 ledgerId, std::op
     scroll->setWidgetResizable(true);
     scroll->setWidget(content);
 
-    // Children before they join the stack: a stack in no layout yet would show its first widget as a
-    // window of its own.
-    loadingView->setParent(this);
-    failureView->setParent(this);
-    scroll->setParent(this);
-    stack_->addWidget(loadingView);
-    stack_->addWidget(failureView);
-    stack_->addWidget(scroll);
-    layout->addLayout(stack_, 1);
+    body_ = new LoadStateStack(scroll, {.retryText = QStringLiteral("重新加载"),
+                                        .failedKey = QStringLiteral("acctVoucherFailure"),
+                                        .retryKey = QStringLiteral("acctVoucherReload")});
+    connect(body_, &LoadStateStack::retryRequested, this,
+            [this] { spawn(loadDetail(), kAcctVoucherEditPageWhere); });
+    layout->addWidget(body_, 1);
 
     setRows({{}, {}});
     render();
@@ -308,9 +267,9 @@ QCoro::Task<> AcctVoucherEditPage::loadSubjects() {
     const LifeGuard alive = lifeGuard(this);
     co_await AcctPairingStore::ensureLoaded(phone_, ledgerId_);
     if (!alive) co_return;
-    const AcctResult result = co_await page(AcctService::subjects(phone_, ledgerId_));
+    Json subjects = co_await page(edit_->subjects());
     const QList<AcctVoucherRowInput> typed = rows();
-    subjects_ = result.success() ? result.list() : Json::array();
+    subjects_ = std::move(subjects);
     subjectsLoaded_ = true;
     for (int i = 0; i < rows_.size(); ++i) fillSubjects(rows_[i].subject, typed[i].subjectCode);
     refreshDerived();
@@ -321,19 +280,17 @@ QCoro::Task<> AcctVoucherEditPage::loadDetail() {
     const PageGuard page = guardPage(this);
     loading_ = true;
     render();
-    const AcctResult result = co_await page(AcctService::voucher(phone_, ledgerId_, *voucherId_));
+    AcctVoucherState current;
+    current.voucherDate = voucherDate_;
+    current.source = source_;
+    const std::optional<AcctVoucherDetailLoad> load = co_await page(edit_->loadDetail(*voucherId_, current));
+    // Overtaken by a newer read, which renders when it comes.
+    if (!load) co_return;
     loading_ = false;
     // The fallback rows of a failed read must never be saved over the stored voucher.
-    detailFailed_ = !result.success();
-    detailMessage_ = detailFailed_
-                         ? acctVoucherUserFacingMessage(result.message().isEmpty()
-                                                            ? QStringLiteral("凭证读取失败，请稍后重试")
-                                                            : result.message())
-                         : QString();
-    AcctVoucherState state;
-    state.voucherDate = voucherDate_;
-    state.source = source_;
-    acctApplyVoucherDetail(state, result.success() ? result.data() : Json::object(), opening_);
+    detailFailed_ = !load->failure.isEmpty();
+    detailMessage_ = load->failure;
+    const AcctVoucherState& state = load->state;
     status_ = state.status;
     voucherNo_ = state.voucherNo;
     voucherDate_ = state.voucherDate;
@@ -379,7 +336,7 @@ void AcctVoucherEditPage::addRow(const AcctVoucherRowInput& input) {
     card->setSpacing(6);
 
     auto* first = new QHBoxLayout();
-    first->addWidget(acctVoucherEditPagePlainLabel(QStringLiteral("摘要")));
+    first->addWidget(plainLabel(QStringLiteral("摘要")));
     row.summary = new QLineEdit(input.summary);
     row.summary->setPlaceholderText(QStringLiteral("如：9 月房租"));
     first->addWidget(row.summary, 1);
@@ -394,7 +351,7 @@ void AcctVoucherEditPage::addRow(const AcctVoucherRowInput& input) {
     const auto column = [](const QString& label, QWidget* field, QLabel** labelOut) {
         auto* box = new QVBoxLayout();
         box->setSpacing(2);
-        QLabel* caption = acctVoucherEditPagePlainLabel(label);
+        QLabel* caption = plainLabel(label);
         if (labelOut) *labelOut = caption;
         box->addWidget(caption);
         box->addWidget(field);
@@ -416,9 +373,9 @@ void AcctVoucherEditPage::addRow(const AcctVoucherRowInput& input) {
     second->addLayout(column(QStringLiteral("贷方"), row.credit, &row.creditLabel), 1);
     card->addLayout(second);
 
-    row.fundHint = acctVoucherEditPagePlainLabel(
-        QStringLiteral("请确认这笔交易的资金方式是否正确无误（避免账单与实际资金不一致）"));
-    row.fundHint->setStyleSheet(QStringLiteral("color: #E65100;"));
+    row.fundHint =
+        plainLabel(QStringLiteral("请确认这笔交易的资金方式是否正确无误（避免账单与实际资金不一致）"));
+    row.fundHint->setProperty("acctFundHint", true);
     card->addWidget(row.fundHint);
 
     QFrame* owner = row.card;
@@ -473,8 +430,7 @@ void AcctVoucherEditPage::setActive(int row, std::optional<QString> column) {
 
 void AcctVoucherEditPage::render() {
     bar_->setTitle(voucherNo_.isEmpty() ? QStringLiteral("新建凭证") : QStringLiteral("凭证 ") + voucherNo_);
-    failure_->setText(detailMessage_);
-    stack_->setCurrentIndex(loading_ ? 0 : detailFailed_ ? 1 : 2);
+    body_->showFor(loading_, detailFailed_ ? detailMessage_ : QString(), true);
     const bool readOnly = isReadOnly();
     dateText_->setText(QStringLiteral("凭证日期：") + voucherDate_ +
                        (readOnly ? QString() : QStringLiteral("  修改")));
@@ -494,7 +450,7 @@ void AcctVoucherEditPage::render() {
     actionNote_->setText(actions.note);
     actionNote_->setVisible(!actions.note.isEmpty());
     attachmentCard_->showVoucher(state(), readOnly);
-    // A read-only voucher's note stands in a grey box.
+    // A read-only voucher's note stands in a grey box (the style follows the voucher read last).
     actionNote_->setStyleSheet(actions.editable
                                    ? QStringLiteral("color: %1;").arg(kMutedText.name())
                                    : QStringLiteral("QLabel { color: %1; background: #ECEFF1; border-radius: "
@@ -512,6 +468,7 @@ void AcctVoucherEditPage::refreshDerived() {
         Row& row = rows_[i];
         const bool active = i == activeRow_;
         row.card->setObjectName(QStringLiteral("voucher-entry-%1").arg(i));
+        // The entry being typed is marked; the name of each card follows its place.
         row.card->setStyleSheet(
             active ? QStringLiteral("QFrame#voucher-entry-%1 { background: #E8F5E9; border: 1px "
                                     "solid #00796B; border-radius: 8px; }")
@@ -529,6 +486,7 @@ void AcctVoucherEditPage::refreshDerived() {
         const QString suggested = acctOpeningSuggestColumn(
             acctSubjectDirectionOf(acctVoucherSubjectOf(subjects_, typed[i].subjectCode)));
         const QString strong = QStringLiteral("color: %1; font-weight: bold;").arg(kTeal.name());
+        // The column the subject's direction suggests, as typed now.
         row.debitLabel->setStyleSheet(suggested == u"debit" ? strong : QString());
         row.creditLabel->setStyleSheet(suggested == u"credit" ? strong : QString());
         if (typed[i].subjectCode == u"521") has521 = true;
@@ -539,6 +497,7 @@ void AcctVoucherEditPage::refreshDerived() {
     creditTotal_->setText(QStringLiteral("贷方合计 ") + formatFixed(totals.credit, 2));
     balance_->setText(totals.balanced ? QStringLiteral("借贷平衡")
                                       : QStringLiteral("差额 ") + formatFixed(totals.diff, 2));
+    // Green while the totals balance, red otherwise.
     balance_->setStyleSheet(
         QStringLiteral("font-weight: bold; color: %1;").arg((totals.balanced ? kSuccess : kError).name()));
     note521_->setVisible(has521);
@@ -608,13 +567,10 @@ QCoro::Task<> AcctVoucherEditPage::act(Action action) {
         if (!reason) co_return;
     }
     acting_ = true;
-    const Json body = acctVoucherActionBody(phone_, ledgerId_, *voucherId_, reason);
-    const AcctResult result = co_await page(action == Action::submit ? AcctService::submitVoucher(body)
-                                            : action == Action::post ? AcctService::postVoucher(body)
-                                                                     : AcctService::reverseVoucher(body));
+    const AcctVoucherEditWrite result = co_await page(edit_->act(action, *voucherId_, reason));
     acting_ = false;
-    if (!result.success()) {
-        toast(result.message());
+    if (!result.ok) {
+        toast(result.message);
         co_return;
     }
     toast(QStringLiteral("操作成功"));
@@ -651,9 +607,7 @@ QCoro::Task<> AcctVoucherEditPage::pickDate() {
 QCoro::Task<std::optional<QString>> AcctVoucherEditPage::closedPeriodLabel() {
     const AcctVoucherPeriod period =
         acctVoucherCheckedPeriod(voucherDate_, pageYear_, pageMonth_, Clock::instance().now().date().month());
-    const AcctResult result = co_await AcctService::periods(phone_, ledgerId_, period.year);
-    if (!result.success()) co_return std::nullopt;
-    co_return acctClosedPeriodLabel(period, result.list());
+    co_return co_await edit_->closedPeriodLabel(period);
 }
 
 QCoro::Task<> AcctVoucherEditPage::save() {
@@ -683,14 +637,14 @@ QCoro::Task<> AcctVoucherEditPage::save() {
               QStringLiteral("已结账，本月不能再新增或修改凭证；请在凭证列表切换到未结账期间后再录入"));
         co_return;
     }
-    const AcctResult result = co_await page(AcctService::saveVoucher(*request.body));
+    const AcctVoucherEditWrite result = co_await page(edit_->save(*request.body));
     saving_ = false;
     save_->setEnabled(true);
-    if (!result.success()) {
-        toast(result.message());
+    if (!result.ok) {
+        toast(result.message);
         co_return;
     }
-    if (const std::optional<qint64> id = acctSavedVoucherId(result.data())) voucherId_ = id;
+    if (result.savedId) voucherId_ = result.savedId;
     if (voucherId_) co_await page(loadDetail());
     toast(voucherId_ ? QStringLiteral("已保存草稿（可继续编辑，或返回凭证列表）")
                      : QStringLiteral("已保存草稿"));
@@ -775,13 +729,13 @@ QCoro::Task<> AcctVoucherEditPage::changeAttachment(QString attachmentId, bool b
         co_return;
     }
     const PageGuard page = guardPage(this);
-    const AcctResult result = co_await page(AcctService::bindVoucherAttachment(
-        acctVoucherAttachmentBindBody(phone_, ledgerId_, *voucherId_, attachmentId, bind)));
-    if (!result.success()) {
-        toast(result.message());
+    const AcctVoucherEditWrite result =
+        co_await page(edit_->changeAttachment(*voucherId_, std::move(attachmentId), bind));
+    if (!result.ok) {
+        toast(result.message);
         co_return;
     }
-    toast(acctAttachmentChangeText(bind, result.data()));
+    toast(result.doneText);
     co_await page(loadDetail());
 }
 

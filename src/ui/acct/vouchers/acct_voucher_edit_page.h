@@ -1,7 +1,7 @@
 #pragma once
 
 #include "base/json_util.h"
-#include "core/acct/vouchers/acct_voucher_editor.h"
+#include "core/acct/vouchers/acct_voucher_edit.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -13,24 +13,24 @@
 
 class AcctVoucherAttachmentCard;
 class AppBar;
+class LoadStateStack;
 class QComboBox;
 class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QStackedLayout;
 class QToolButton;
 class QVBoxLayout;
 
 // One accounting voucher of a business ledger with compliant books: its date and entry lines with
-// live guidance on debit and credit, the totals and the save of a draft. Given a voucher ({"id"},
-// with "status" and "voucher_no" as fallbacks) it loads it first; without one it starts a new
-// voucher. A posted or reversed voucher is shown read-only. Returns nothing.
+// live guidance on debit and credit, the totals and the save of a draft. Given a voucher with an id
+// it loads it first (its status and number stand meanwhile); without one it starts a new voucher. A posted or
+// reversed voucher is shown read-only. Returns nothing.
 class AcctVoucherEditPage : public QWidget {
     Q_OBJECT
 public:
-    AcctVoucherEditPage(QString phone, qint64 ledgerId, std::optional<Json> voucher, int pageYear,
-                        std::optional<int> pageMonth, QWidget* parent = nullptr);
+    AcctVoucherEditPage(QString phone, qint64 ledgerId, std::optional<AcctVoucherOpening> voucher,
+                        int pageYear, std::optional<int> pageMonth, QWidget* parent = nullptr);
 
     const QString& phone() const { return phone_; }
     qint64 ledgerId() const { return ledgerId_; }
@@ -57,7 +57,7 @@ public:
     QCoro::Task<> save();
     // What the life cycle reads of the voucher now.
     AcctVoucherState state() const;
-    enum class Action { submit, post, reverse };
+    using Action = AcctVoucherAction;
     // One action of the action area; closes the editor when the service accepts it.
     QCoro::Task<> act(Action action);
     // The date line's picker.
@@ -111,7 +111,7 @@ private:
 
     QString phone_;
     qint64 ledgerId_;
-    Json opening_;
+    AcctVoucherEdit* edit_;
     std::optional<qint64> voucherId_;
     int pageYear_;
     std::optional<int> pageMonth_;
@@ -135,8 +135,7 @@ private:
 
     QList<Row> rows_;
     AppBar* bar_;
-    QStackedLayout* stack_;
-    QLabel* failure_;
+    LoadStateStack* body_;
     QLabel* dateText_;
     QPushButton* dateLine_;
     QLabel* statusText_;

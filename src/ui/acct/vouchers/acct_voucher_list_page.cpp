@@ -2,7 +2,6 @@
 
 #include "base/clock.h"
 #include "base/spawn.h"
-#include "core/acct/acct_text.h"
 #include "core/acct/vouchers/acct_voucher_delete_reason.h"
 #include "ui/acct/vouchers/acct_voucher_edit_page.h"
 #include "ui/acct/vouchers/acct_voucher_list_view.h"
@@ -13,6 +12,7 @@
 #include "ui/kit/material_icons.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/page_guard.h"
+#include "ui/kit/plain_label.h"
 #include "ui/kit/popup_menu.h"
 #include "ui/kit/pull_to_refresh.h"
 #include "ui/kit/spinner.h"
@@ -38,15 +38,6 @@ namespace {
 const QString kAcctVoucherListPageWhere = QStringLiteral("记账凭证页");
 constexpr int kAcctVoucherListPageReasonLimit = 50;
 
-QLabel* acctVoucherListPagePlainLabel(const QString& text, const QString& objectName = QString(),
-                                      bool wrap = true) {
-    auto* label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(wrap);
-    if (!objectName.isEmpty()) label->setObjectName(objectName);
-    return label;
-}
-
 int currentYear() {
     return Clock::instance().now().date().year();
 }
@@ -66,7 +57,7 @@ public:
                                .saveText = QStringLiteral("删除"),
                                .saveKey = QStringLiteral("voucher_delete_confirm")},
                               [this] { return acctVoucherDeleteReasonNormalize(field_->toPlainText()); }) {
-        auto* question = acctVoucherListPagePlainLabel(
+        auto* question = plainLabel(
             QStringLiteral("确定删除草稿「") + voucherNo + QStringLiteral("　") + voucherDate +
                 QStringLiteral(
                     "」吗？\n\n删除后这张草稿和它的分录都不能恢复，需要重新录入；已经绑定的原始凭证"
@@ -87,8 +78,8 @@ public:
         reason->setValidator(
             [this] { return acctVoucherDeleteReasonError(field_->toPlainText()).value_or(QString()); });
 
-        counter_ = acctVoucherListPagePlainLabel(QStringLiteral("0/%1").arg(kAcctVoucherListPageReasonLimit),
-                                                 QStringLiteral("voucher_delete_counter"), false);
+        counter_ = plainLabel(QStringLiteral("0/%1").arg(kAcctVoucherListPageReasonLimit),
+                              QStringLiteral("voucher_delete_counter"), false);
         counter_->setAlignment(Qt::AlignRight | Qt::AlignTop);
         auto* column = static_cast<QVBoxLayout*>(reason->layout());
         column->removeWidget(reason->errorLabel());
@@ -377,7 +368,7 @@ QCoro::Task<> AcctVoucherListPage::openEdit(std::optional<AcctVoucherListRow> ro
     if (!navigator) co_return;
     const PageGuard page = guardPage(this);
     auto* editor = new AcctVoucherEditPage(
-        phone_, ledgerId_, row ? std::optional<Json>(row->raw) : std::nullopt, list_->year(), list_->month());
+        phone_, ledgerId_, row ? std::optional(row->opening) : std::nullopt, list_->year(), list_->month());
     co_await page(pushAndWait(navigator, editor));
     co_await page(list_->load());
 }
@@ -388,10 +379,10 @@ QCoro::Task<> AcctVoucherListPage::deleteDraft(AcctVoucherListRow row) {
     const std::optional<QString> reason =
         co_await page(showAcctDeleteDraftDialog(this, row.voucherNo, row.voucherDate));
     if (!reason || reason->isEmpty()) co_return;
-    const AcctResult result = co_await page(list_->deleteDraft(row.id, *reason));
-    if (!result.success()) {
+    const std::optional<QString> failure = co_await page(list_->deleteDraft(row.id, *reason));
+    if (failure) {
         // The list stays as it is.
-        showAppToast(this, acctVoucherUserFacingMessage(result.message()));
+        showAppToast(this, *failure);
         co_return;
     }
     showAppToast(this, QStringLiteral("草稿凭证已删除"));

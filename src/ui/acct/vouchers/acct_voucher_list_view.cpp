@@ -115,7 +115,7 @@ void AcctVoucherListModel::follow() {
     // The rows already shown that are still the first ones stay (the view keeps its place); from the
     // first that differs on, the rows are replaced.
     qsizetype same = 0;
-    while (same < rows_.size() && same < now.size() && rows_[same].raw == now[same].raw) ++same;
+    while (same < rows_.size() && same < now.size() && rows_[same] == now[same]) ++same;
     if (same < rows_.size()) {
         beginRemoveRows({}, int(same), int(rows_.size() - 1));
         rows_ = rows_.mid(0, same);

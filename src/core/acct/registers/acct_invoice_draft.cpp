@@ -1,4 +1,5 @@
-#include "core/acct/registers/acct_voucher_draft.h"
+#include "core/acct/registers/acct_invoice_draft.h"
+#include "core/acct/registers/acct_invoice_draft_wire.h"
 
 #include "core/acct/registers/acct_invoice_tax_form.h"
 
@@ -16,27 +17,27 @@ double numberOr0(const QString& text) {
 
 }  // namespace
 
-QString acctVoucherKindWire(AcctVoucherKind kind) {
-    return kind == AcctVoucherKind::invoice ? QStringLiteral("invoice") : QStringLiteral("tax_payment");
+QString acctInvoiceKindWire(AcctInvoiceKind kind) {
+    return kind == AcctInvoiceKind::invoice ? QStringLiteral("invoice") : QStringLiteral("tax_payment");
 }
 
-QString acctVoucherKindLabel(AcctVoucherKind kind) {
-    return kind == AcctVoucherKind::invoice ? QStringLiteral("发票") : QStringLiteral("完税凭证");
+QString acctInvoiceKindLabel(AcctInvoiceKind kind) {
+    return kind == AcctInvoiceKind::invoice ? QStringLiteral("发票") : QStringLiteral("完税凭证");
 }
 
-QString acctVoucherKindSavePath(AcctVoucherKind kind) {
-    return kind == AcctVoucherKind::invoice ? QStringLiteral("/mosstally/api/acct/invoices")
+QString acctInvoiceKindSavePath(AcctInvoiceKind kind) {
+    return kind == AcctInvoiceKind::invoice ? QStringLiteral("/mosstally/api/acct/invoices")
                                             : QStringLiteral("/mosstally/api/acct/tax-payments");
 }
 
-QString acctVoucherFileName(const QString& path) {
+QString acctInvoiceFileName(const QString& path) {
     static const QRegularExpression separators(QStringLiteral("[/\\\\]"));
     const QString trimmed = path.trimmed();
     if (trimmed.isEmpty()) return QString();
     return trimmed.split(separators).last();
 }
 
-AcctVoucherDraft::AcctVoucherDraft(QString date, bool keepsImage, AcctVoucherKind kind, QString id,
+AcctInvoiceDraft::AcctInvoiceDraft(QString date, bool keepsImage, AcctInvoiceKind kind, QString id,
                                    int imageIndex, QString imagePath, Fields fields)
     : date_(std::move(date)),
       keepsImage_(keepsImage),
@@ -45,17 +46,17 @@ AcctVoucherDraft::AcctVoucherDraft(QString date, bool keepsImage, AcctVoucherKin
       imageIndex_(imageIndex),
       imagePath_(std::move(imagePath)),
       fields_(std::move(fields)) {
-    if (fields_.attachmentName.isEmpty()) fields_.attachmentName = acctVoucherFileName(imagePath_);
+    if (fields_.attachmentName.isEmpty()) fields_.attachmentName = acctInvoiceFileName(imagePath_);
 }
 
-std::optional<QString> AcctVoucherDraft::validationError() const {
-    if (kind_ == AcctVoucherKind::invoice)
+std::optional<QString> AcctInvoiceDraft::validationError() const {
+    if (kind_ == AcctInvoiceKind::invoice)
         return acctInvoiceFormError(fields_.amount, date_, fields_.direction, fields_.no, fields_.partner,
                                     fields_.tax);
     return acctTaxPaymentFormError(fields_.amount, date_, fields_.no, fields_.period, fields_.taxType);
 }
 
-QStringList AcctVoucherDraft::partnerOptions() const {
+QStringList AcctInvoiceDraft::partnerOptions() const {
     QStringList options;
     for (const QString& name : {fields_.partner, fields_.sellerName, fields_.buyerName}) {
         const QString trimmed = name.trimmed();
@@ -64,25 +65,25 @@ QStringList AcctVoucherDraft::partnerOptions() const {
     return options;
 }
 
-Json AcctVoucherDraft::toSaveBody(std::optional<qint64> attachmentId, qint64 ledgerId,
-                                  const QString& phone) const {
+Json acctInvoiceSaveBody(const AcctInvoiceDraft& draft, std::optional<qint64> attachmentId, qint64 ledgerId,
+                         const QString& phone) {
     Json body = Json::object();
     body["phone"] = json::str(phone);
     body["ledger_id"] = ledgerId;
-    body["date"] = json::str(date_.trimmed());
-    body["no"] = json::str(fields_.no.trimmed());
-    body["amount"] = numberOr0(fields_.amount);
-    if (keepsImage_ && attachmentId && *attachmentId > 0) body["attachment_id"] = *attachmentId;
-    if (kind_ == AcctVoucherKind::taxPayment) {
-        body["tax_type"] = json::str(fields_.taxType.trimmed());
-        const QString period = fields_.period.trimmed();
+    body["date"] = json::str(draft.date().trimmed());
+    body["no"] = json::str(draft.no().trimmed());
+    body["amount"] = numberOr0(draft.amount());
+    if (draft.keepsImage() && attachmentId && *attachmentId > 0) body["attachment_id"] = *attachmentId;
+    if (draft.kind() == AcctInvoiceKind::taxPayment) {
+        body["tax_type"] = json::str(draft.taxType().trimmed());
+        const QString period = draft.period().trimmed();
         if (!period.isEmpty()) body["period"] = json::str(period);
         return body;
     }
-    body["tax"] = numberOr0(fields_.tax);
-    const QString direction = fields_.direction.trimmed();
+    body["tax"] = numberOr0(draft.tax());
+    const QString direction = draft.direction().trimmed();
     body["direction"] = json::str(direction.isEmpty() ? QStringLiteral("开票") : direction);
-    const QString partner = fields_.partner.trimmed();
+    const QString partner = draft.partner().trimmed();
     if (!partner.isEmpty()) body["partner"] = json::str(partner);
     return body;
 }

@@ -1,4 +1,4 @@
-#include "ui/acct/registers/acct_voucher_import_dialog.h"
+#include "ui/acct/registers/acct_invoice_import_dialog.h"
 
 #include "base/spawn.h"
 #include "core/acct/registers/acct_invoice_tax_import.h"
@@ -9,6 +9,7 @@
 #include "ui/kit/form_kit.h"
 #include "ui/kit/image_preview_dialog.h"
 #include "ui/kit/material_icons.h"
+#include "ui/kit/plain_label.h"
 #include "ui/kit/popup_menu.h"
 #include "ui/kit/spinner.h"
 
@@ -29,19 +30,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int kAcctVoucherImportDialogThumb = 44;
+constexpr int kAcctInvoiceImportDialogThumb = 44;
 // Decoded at three times the box, never at full size.
 constexpr int kThumbDecodeWidth = 132;
-
-QLabel* acctVoucherImportDialogLabel(const QString& text, const QString& name, const QString& style,
-                                     bool wrap = true) {
-    auto* l = new QLabel(text);
-    l->setObjectName(name);
-    l->setTextFormat(Qt::PlainText);
-    l->setWordWrap(wrap);
-    l->setStyleSheet(style);
-    return l;
-}
 
 const QString kErrorStyle = u"font-size: 12px; color: #D93F3F;"_s;
 
@@ -80,7 +71,7 @@ QPixmap thumbnailOf(const QString& path) {
 
 // One card's state.
 struct Row {
-    AcctVoucherKind kind;
+    AcctInvoiceKind kind;
     QString sourceId;
     int imageIndex = 0;
     QString imagePath;
@@ -93,9 +84,9 @@ struct Row {
     QStringList partnerOptions;
 
     bool hasSourceImage() const { return !imagePath.trimmed().isEmpty(); }
-    QString sourceLabel() const { return acctVoucherSourceLabel(imageIndex, orderInSource); }
-    AcctVoucherDraft toDraft() const {
-        AcctVoucherDraftFields fields;
+    QString sourceLabel() const { return acctInvoiceSourceLabel(imageIndex, orderInSource); }
+    AcctInvoiceDraft toDraft() const {
+        AcctInvoiceDraftFields fields;
         fields.orderInSource = orderInSource;
         fields.no = no.trimmed();
         fields.amount = amount.trimmed();
@@ -105,12 +96,12 @@ struct Row {
         fields.taxType = taxType.trimmed();
         fields.period = period.trimmed();
         fields.attachmentName = attachmentName;
-        return AcctVoucherDraft(date.trimmed(), bound, kind, sourceId, imageIndex, imagePath, fields);
+        return AcctInvoiceDraft(date.trimmed(), bound, kind, sourceId, imageIndex, imagePath, fields);
     }
     std::optional<QString> validationError() const { return toDraft().validationError(); }
 };
 
-Row rowOf(const AcctVoucherDraft& draft) {
+Row rowOf(const AcctInvoiceDraft& draft) {
     Row row{draft.kind()};
     row.sourceId = draft.id();
     row.imageIndex = draft.imageIndex();
@@ -158,13 +149,13 @@ public:
         layout->setSpacing(0);
         auto* head = new QVBoxLayout();
         head->setContentsMargins(20, 0, 20, 8);
-        head->addWidget(acctVoucherImportDialogLabel(u"凭证 "_s + QString::number(position + 1),
-                                                     u"voucher_import_actions_title"_s,
-                                                     u"font-size: 15px; font-weight: 600;"_s));
-        head->addWidget(acctVoucherImportDialogLabel(
-            row.hasSourceImage() ? u"来源："_s + row.sourceLabel() : u"没有识别到来源图片"_s,
-            u"voucher_import_actions_source"_s,
-            u"font-size: 12px; color: %1;"_s.arg(AppColors::kHintGrey.name())));
+        head->addWidget(styledPlainLabel(u"凭证 "_s + QString::number(position + 1),
+                                         u"voucher_import_actions_title"_s,
+                                         u"font-size: 15px; font-weight: 600;"_s));
+        head->addWidget(
+            styledPlainLabel(row.hasSourceImage() ? u"来源："_s + row.sourceLabel() : u"没有识别到来源图片"_s,
+                             u"voucher_import_actions_source"_s,
+                             u"font-size: 12px; color: %1;"_s.arg(AppColors::kHintGrey.name())));
         layout->addLayout(head);
         if (row.hasSourceImage()) {
             entry(layout, u"image"_s, u"查看图片"_s, QString(), u"view"_s, u"voucher_import_image_view"_s);
@@ -200,11 +191,11 @@ private:
         row->addWidget(glyph);
         auto* column = new QVBoxLayout();
         column->setSpacing(1);
-        auto* t = acctVoucherImportDialogLabel(title, QString(), u"font-size: 14px;"_s, false);
+        auto* t = styledPlainLabel(title, QString(), u"font-size: 14px;"_s, false);
         t->setAttribute(Qt::WA_TransparentForMouseEvents);
         column->addWidget(t);
         if (!note.isEmpty()) {
-            auto* n = acctVoucherImportDialogLabel(
+            auto* n = styledPlainLabel(
                 note, QString(), u"font-size: 12px; color: %1;"_s.arg(AppColors::kHintGrey.name()), false);
             n->setAttribute(Qt::WA_TransparentForMouseEvents);
             column->addWidget(n);
@@ -215,7 +206,7 @@ private:
     }
 };
 
-// "重命名图片": the new name, trimmed; "保存" only while acctVoucherAttachmentNameError has nothing.
+// "重命名图片": the new name, trimmed; "保存" only while acctInvoiceAttachmentNameError has nothing.
 class RenameImageDialog : public ValueDialog<QString> {
 public:
     RenameImageDialog(QWidget* parent, const QString& name)
@@ -227,49 +218,47 @@ public:
         auto* edit = new QLineEdit(name);
         edit->setObjectName(u"voucher_import_image_name"_s);
         parts.fields->addWidget(new FormField(u"图片名称"_s, edit));
-        parts.fields->addWidget(acctVoucherImportDialogLabel(
+        parts.fields->addWidget(styledPlainLabel(
             u"保存后用这个名称存进附件库，其它记录也能引用它；图片类型后缀会按原图自动保留"_s,
             u"voucher_import_image_name_help"_s,
             u"font-size: 12px; color: %1;"_s.arg(AppColors::kBlueGrey.name())));
-        auto* error =
-            acctVoucherImportDialogLabel(QString(), u"voucher_import_image_name_error"_s, kErrorStyle);
+        auto* error = styledPlainLabel(QString(), u"voucher_import_image_name_error"_s, kErrorStyle);
         parts.fields->addWidget(error);
         const auto check = [edit, error, save = parts.save] {
-            const std::optional<QString> problem = acctVoucherAttachmentNameError(edit->text());
+            const std::optional<QString> problem = acctInvoiceAttachmentNameError(edit->text());
             error->setText(problem.value_or(QString()));
             error->setVisible(problem.has_value());
             save->setEnabled(!problem);
         };
         connect(edit, &QLineEdit::textChanged, this, check);
         connect(parts.save, &QPushButton::clicked, this, [this, edit] {
-            if (!acctVoucherAttachmentNameError(edit->text())) finishWith(edit->text().trimmed());
+            if (!acctInvoiceAttachmentNameError(edit->text())) finishWith(edit->text().trimmed());
         });
         check();
         edit->setFocus(Qt::OtherFocusReason);
     }
 };
 
-class VoucherImportDialog : public ValueDialog<QList<AcctVoucherDraft>> {
+class InvoiceImportDialog : public ValueDialog<QList<AcctInvoiceDraft>> {
 public:
-    VoucherImportDialog(QWidget* parent, const QList<AcctVoucherDraft>& drafts, AcctVoucherKind kind)
-        : ValueDialog<QList<AcctVoucherDraft>>(parent, Placement::centered,
+    InvoiceImportDialog(QWidget* parent, const QList<AcctInvoiceDraft>& drafts, AcctInvoiceKind kind)
+        : ValueDialog<QList<AcctInvoiceDraft>>(parent, Placement::centered,
                                                {.dismissOnOutsideClick = true, .escapeDismisses = true}),
           kind_(kind) {
         setObjectName(u"voucher_import_dialog"_s);
         setPreferredWidth(460);
-        for (const AcctVoucherDraft& draft : drafts) rows_.append(rowOf(draft));
+        for (const AcctInvoiceDraft& draft : drafts) rows_.append(rowOf(draft));
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(18, 16, 18, 14);
         layout->setSpacing(8);
         auto* title =
-            new QLabel(kind == AcctVoucherKind::invoice ? u"确认导入的发票"_s : u"确认导入的完税凭证"_s);
+            new QLabel(kind == AcctInvoiceKind::invoice ? u"确认导入的发票"_s : u"确认导入的完税凭证"_s);
         title->setObjectName(u"dialogTitle"_s);
         layout->addWidget(title);
-        summary_ =
-            acctVoucherImportDialogLabel(QString(), u"voucher_import_hint"_s,
-                                         u"font-size: 12px; color: %1;"_s.arg(AppColors::kHintGrey.name()));
+        summary_ = styledPlainLabel(QString(), u"voucher_import_hint"_s,
+                                    u"font-size: 12px; color: %1;"_s.arg(AppColors::kHintGrey.name()));
         layout->addWidget(summary_);
-        nameHint_ = acctVoucherImportDialogLabel(QString(), u"voucher_import_name_hint"_s, kErrorStyle);
+        nameHint_ = styledPlainLabel(QString(), u"voucher_import_name_hint"_s, kErrorStyle);
         layout->addWidget(nameHint_);
         auto* scroll = new QScrollArea();
         scroll->setObjectName(u"voucher_import_cards"_s);
@@ -352,8 +341,8 @@ private:
         head->setSpacing(10);
         auto* thumb = new QToolButton();
         thumb->setObjectName(u"voucher_import_thumb_"_s + n);
-        thumb->setFixedSize(kAcctVoucherImportDialogThumb, kAcctVoucherImportDialogThumb);
-        thumb->setIconSize(QSize(kAcctVoucherImportDialogThumb, kAcctVoucherImportDialogThumb));
+        thumb->setFixedSize(kAcctInvoiceImportDialogThumb, kAcctInvoiceImportDialogThumb);
+        thumb->setIconSize(QSize(kAcctInvoiceImportDialogThumb, kAcctInvoiceImportDialogThumb));
         thumb->setAutoRaise(true);
         if (!row.hasSourceImage()) {
             thumb->setIcon(material_icons::icon(u"hide_image"_s, AppColors::kHintGrey));
@@ -377,12 +366,11 @@ private:
         head->addWidget(thumb);
         auto* names = new QVBoxLayout();
         names->setSpacing(2);
-        names->addWidget(acctVoucherImportDialogLabel(u"凭证 "_s + QString::number(index + 1),
-                                                      u"voucher_import_title_"_s + n,
-                                                      u"font-size: 14px; font-weight: 600;"_s));
-        names->addWidget(
-            acctVoucherImportDialogLabel(u"来源："_s + row.sourceLabel(), u"voucher_import_source_"_s + n,
-                                         u"font-size: 12px; color: %1;"_s.arg(AppColors::kHintGrey.name())));
+        names->addWidget(styledPlainLabel(u"凭证 "_s + QString::number(index + 1),
+                                          u"voucher_import_title_"_s + n,
+                                          u"font-size: 14px; font-weight: 600;"_s));
+        names->addWidget(styledPlainLabel(u"来源："_s + row.sourceLabel(), u"voucher_import_source_"_s + n,
+                                          u"font-size: 12px; color: %1;"_s.arg(AppColors::kHintGrey.name())));
         head->addLayout(names, 1);
         auto* more = new QToolButton();
         more->setObjectName(u"voucher_import_more_"_s + n);
@@ -396,7 +384,7 @@ private:
         head->addWidget(more, 0, Qt::AlignTop);
         column->addLayout(head);
 
-        if (kind_ == AcctVoucherKind::invoice) {
+        if (kind_ == AcctInvoiceKind::invoice) {
             field(column, index, u"发票号码"_s, u"voucher_import_no_"_s, &Row::no);
             auto* direction = new QComboBox();
             direction->setObjectName(u"voucher_import_direction_"_s + n);
@@ -433,10 +421,9 @@ private:
             field(column, index, u"所属期（选填，yyyy-MM，便于与申报期核对）"_s, u"voucher_import_period_"_s,
                   &Row::period);
         }
-        auto* nameError =
-            acctVoucherImportDialogLabel(QString(), u"voucher_import_name_error_"_s + n, kErrorStyle);
+        auto* nameError = styledPlainLabel(QString(), u"voucher_import_name_error_"_s + n, kErrorStyle);
         column->addWidget(nameError);
-        auto* error = acctVoucherImportDialogLabel(QString(), u"voucher_import_error_"_s + n, kErrorStyle);
+        auto* error = styledPlainLabel(QString(), u"voucher_import_error_"_s + n, kErrorStyle);
         column->addWidget(error);
         errorLabels_.append(qMakePair(nameError, error));
         return card;
@@ -456,7 +443,7 @@ private:
 
     // The texts that follow every keystroke: summary, hints, errors and the save button.
     void refresh() {
-        summary_->setText(acctVoucherImportSummary(int(rows_.size())));
+        summary_->setText(acctInvoiceImportSummary(int(rows_.size())));
         nameHint_->setText(nameHintText_);
         nameHint_->setVisible(!nameHintText_.isEmpty());
         bool valid = !rows_.isEmpty();
@@ -480,7 +467,7 @@ private:
     }
 
     QCoro::Task<> rowActions(int index) {
-        QPointer<VoucherImportDialog> self(this);
+        QPointer<InvoiceImportDialog> self(this);
         if (index >= rows_.size()) co_return;
         const std::optional<QString> action =
             co_await openValueDialog<QString>(new RowActionsSheet(this, index, rows_[index]));
@@ -509,7 +496,7 @@ private:
     }
 
     QCoro::Task<> choosePartner(int index, QToolButton* anchor, QLineEdit* edit) {
-        QPointer<VoucherImportDialog> self(this);
+        QPointer<InvoiceImportDialog> self(this);
         QPointer<QLineEdit> target(edit);
         if (index >= rows_.size()) co_return;
         QList<PopupMenuEntry> entries;
@@ -521,7 +508,7 @@ private:
     }
 
     QCoro::Task<> chooseTaxType(QLineEdit* edit) {
-        QPointer<VoucherImportDialog> self(this);
+        QPointer<InvoiceImportDialog> self(this);
         QPointer<QLineEdit> target(edit);
         const std::optional<QString> chosen = co_await pickAcctTaxType(this);
         if (!self || isClosed() || !chosen || !target) co_return;
@@ -530,15 +517,15 @@ private:
 
     QCoro::Task<> confirm() {
         if (confirming_) co_return;
-        QPointer<VoucherImportDialog> self(this);
-        QList<AcctVoucherDraft> drafts;
+        QPointer<InvoiceImportDialog> self(this);
+        QList<AcctInvoiceDraft> drafts;
         for (const Row& row : rows_) drafts.append(row.toDraft());
         confirming_ = true;
         nameHintText_.clear();
         refresh();
         const std::optional<QStringList> library = co_await fetchAttachmentLibraryNames();
         if (!self || isClosed()) co_return;
-        const AcctVoucherNameCheck check = acctVoucherCheckNames(drafts, library);
+        const AcctInvoiceNameCheck check = acctInvoiceCheckNames(drafts, library);
         confirming_ = false;
         for (int i = 0; i < rows_.size() && i < check.errors.size(); ++i)
             rows_[i].nameError = check.errors[i];
@@ -547,7 +534,7 @@ private:
         if (check.passed()) finishWith(drafts);
     }
 
-    AcctVoucherKind kind_;
+    AcctInvoiceKind kind_;
     QList<Row> rows_;
     QLabel* summary_;
     QLabel* nameHint_;
@@ -562,8 +549,8 @@ private:
 
 }  // namespace
 
-QCoro::Task<std::optional<QList<AcctVoucherDraft>>> showAcctVoucherImportDialog(
-    QWidget* context, QList<AcctVoucherDraft> drafts, AcctVoucherKind kind) {
-    co_return co_await openValueDialog<QList<AcctVoucherDraft>>(
-        new VoucherImportDialog(context, drafts, kind));
+QCoro::Task<std::optional<QList<AcctInvoiceDraft>>> showAcctInvoiceImportDialog(
+    QWidget* context, QList<AcctInvoiceDraft> drafts, AcctInvoiceKind kind) {
+    co_return co_await openValueDialog<QList<AcctInvoiceDraft>>(
+        new InvoiceImportDialog(context, drafts, kind));
 }

@@ -1,4 +1,4 @@
-#include "core/acct/registers/acct_voucher_ocr.h"
+#include "core/acct/registers/acct_invoice_ocr.h"
 
 #include "base/app_error.h"
 #include "base/attachment_name.h"
@@ -11,6 +11,7 @@
 #include "platform/file_picker.h"
 
 #include <QBuffer>
+#include <QCoro/QCoroFuture>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -21,7 +22,6 @@
 #include <QSaveFile>
 #include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
-#include <QCoro/QCoroFuture>
 #include <cmath>
 
 namespace {
@@ -30,15 +30,15 @@ const QString kConvertedFolder = QStringLiteral("ocr_converted");
 
 // The extension after the name's last dot, lower case; "" when there is no dot, the dot comes
 // first, or the name ends with it.
-QString acctVoucherOcrExtensionOf(const QString& path) {
-    const QString name = acctVoucherFileName(path);
+QString acctInvoiceOcrExtensionOf(const QString& path) {
+    const QString name = acctInvoiceFileName(path);
     const qsizetype dot = name.lastIndexOf(u'.');
     if (dot <= 0 || dot == name.size() - 1) return QString();
     return name.mid(dot + 1).toLower();
 }
 
 bool takenAsIs(const QString& path) {
-    const QString extension = acctVoucherOcrExtensionOf(path);
+    const QString extension = acctInvoiceOcrExtensionOf(path);
     return extension == u"jpg" || extension == u"jpeg" || extension == u"png";
 }
 
@@ -55,7 +55,7 @@ QSet<QString>& madeCopies() {
 
 // The key under which two picture names clash: the stored form, trimmed, blanks (U+3000
 // included) made one, lower case.
-QString acctVoucherOcrNameKey(const QString& name) {
+QString acctInvoiceOcrNameKey(const QString& name) {
     static const QRegularExpression blanks(QStringLiteral("[\\s\\x{3000}]+"));
     QString key = attachmentStoredName(name).trimmed();
     key.replace(blanks, QStringLiteral(" "));
@@ -85,7 +85,7 @@ QString freeNameIn(const QDir& dir, const QString& base) {
 
 }  // namespace
 
-Json AcctVoucherImage::toJson() const {
+Json AcctInvoiceImage::toJson() const {
     Json out = Json::object();
     out["id"] = json::str(id);
     out["file_name"] = json::str(fileName);
@@ -94,39 +94,39 @@ Json AcctVoucherImage::toJson() const {
     return out;
 }
 
-QCoro::Task<QStringList> pickAcctVoucherImagesFromGallery() {
+QCoro::Task<QStringList> pickAcctInvoiceImagesFromGallery() {
     // The kinds read as they are and those a copy is made of; other files are not offered.
-    static const QStringList pictures{QStringLiteral("jpg"),  QStringLiteral("jpeg"), QStringLiteral("png"),
-                                      QStringLiteral("bmp"),  QStringLiteral("gif"),  QStringLiteral("webp"),
-                                      QStringLiteral("tif"),  QStringLiteral("tiff"), QStringLiteral("heic"),
+    static const QStringList pictures{QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"),
+                                      QStringLiteral("bmp"), QStringLiteral("gif"),  QStringLiteral("webp"),
+                                      QStringLiteral("tif"), QStringLiteral("tiff"), QStringLiteral("heic"),
                                       QStringLiteral("heif")};
     co_return co_await FilePicker::instance().pickFilesOfTypes({QStringLiteral("图片"), pictures}, QString());
 }
 
-bool acctVoucherLocalOcrAvailableByOs() {
+bool acctInvoiceLocalOcrAvailableByOs() {
     return false;
 }
 
-QCoro::Task<AcctOcrText> acctVoucherLocalOcrByOs(QString) {
+QCoro::Task<AcctOcrText> acctInvoiceLocalOcrByOs(QString) {
     co_return AcctOcrText();
 }
 
-QCoro::Task<std::optional<qint64>> uploadAcctVoucherImageToLibrary(QString path, QString name, QObject*) {
+QCoro::Task<std::optional<qint64>> uploadAcctInvoiceImageToLibrary(QString path, QString name, QObject*) {
     const AcctAttachmentUpload upload = co_await uploadAcctAttachmentToLibrary(name, path);
     if (!upload.pick) co_return std::nullopt;
     co_return upload.pick->attachmentId;
 }
 
-QCoro::Task<QString> acctVoucherCreateConvertedImageDir() {
+QCoro::Task<QString> acctInvoiceCreateConvertedImageDir() {
     const QString dir = convertedDir();
     QDir(dir).removeRecursively();
     if (!QDir().mkpath(dir)) throw AppError(QStringLiteral("无法创建图片转换目录"));
     co_return dir;
 }
 
-QCoro::Task<std::optional<QString>> acctVoucherConvertToOcrImage(QString path, QString dir) {
+QCoro::Task<std::optional<QString>> acctInvoiceConvertToOcrImage(QString path, QString dir) {
     if (takenAsIs(path)) co_return path;
-    const QString fileName = acctVoucherFileName(path);
+    const QString fileName = acctInvoiceFileName(path);
     const qsizetype dot = fileName.lastIndexOf(u'.');
     QString base = dot > 0 ? fileName.left(dot) : fileName;
     if (base.isEmpty()) base = QStringLiteral("image");
@@ -150,26 +150,27 @@ QCoro::Task<std::optional<QString>> acctVoucherConvertToOcrImage(QString path, Q
     co_return copy;
 }
 
-QCoro::Task<QList<AcctVoucherImage>> acctVoucherImagesFromPaths(QStringList paths) {
-    QList<AcctVoucherImage> images;
+QCoro::Task<QList<AcctInvoiceImage>> acctInvoiceImagesFromPaths(QStringList paths) {
+    QList<AcctInvoiceImage> images;
     std::optional<QString> dir;
-    for (qsizetype i = 0; i < paths.size() && i < kAcctVoucherMaxImages; ++i) {
+    for (qsizetype i = 0; i < paths.size() && i < kAcctInvoiceMaxImages; ++i) {
         QString path = paths[i];
         if (!takenAsIs(path)) {
-            if (!dir) dir = co_await acctVoucherCreateConvertedImageDir();
-            const std::optional<QString> copy = co_await acctVoucherConvertToOcrImage(path, *dir);
+            if (!dir) dir = co_await acctInvoiceCreateConvertedImageDir();
+            const std::optional<QString> copy = co_await acctInvoiceConvertToOcrImage(path, *dir);
             if (!copy) {
-                Logger::logWarn(QStringLiteral("图片来源格式不支持且无法转换，已跳过：") + acctVoucherFileName(path),
-                                {.logger = log_names::kAcct});
+                Logger::logWarn(
+                    QStringLiteral("图片来源格式不支持且无法转换，已跳过：") + acctInvoiceFileName(path),
+                    {.logger = log_names::kAcct});
                 continue;
             }
             path = *copy;
         }
-        const AcctOcrText recognized = co_await acctVoucherLocalOcr(path);
-        AcctVoucherImage image;
+        const AcctOcrText recognized = co_await acctInvoiceLocalOcr(path);
+        AcctInvoiceImage image;
         image.id = QStringLiteral("i") + QString::number(images.size() + 1);
         image.path = path;
-        image.fileName = acctVoucherFileName(path);
+        image.fileName = acctInvoiceFileName(path);
         image.text = recognized.text;
         if (recognized.lines.is_array()) image.lines = recognized.lines;
         images.append(std::move(image));
@@ -177,29 +178,29 @@ QCoro::Task<QList<AcctVoucherImage>> acctVoucherImagesFromPaths(QStringList path
     co_return images;
 }
 
-Json acctVoucherRecognizeBody(const QString& entityName, const QList<AcctVoucherImage>& images,
-                              AcctVoucherKind kind, qint64 ledgerId, const QString& phone) {
+Json acctInvoiceRecognizeBody(const QString& entityName, const QList<AcctInvoiceImage>& images,
+                              AcctInvoiceKind kind, qint64 ledgerId, const QString& phone) {
     Json body = Json::object();
     body["phone"] = json::str(phone);
     body["ledger_id"] = ledgerId;
-    body["kind"] = json::str(acctVoucherKindWire(kind));
+    body["kind"] = json::str(acctInvoiceKindWire(kind));
     body["entity_name"] = json::str(entityName.trimmed());
     Json list = Json::array();
-    for (const AcctVoucherImage& image : images) list.push_back(image.toJson());
+    for (const AcctInvoiceImage& image : images) list.push_back(image.toJson());
     body["images"] = std::move(list);
     return body;
 }
 
-QList<QPair<QString, QString>> acctVoucherRecognizeMultipartFields(const QString& entityName,
-                                                                   AcctVoucherKind kind, qint64 ledgerId,
+QList<QPair<QString, QString>> acctInvoiceRecognizeMultipartFields(const QString& entityName,
+                                                                   AcctInvoiceKind kind, qint64 ledgerId,
                                                                    const QString& phone) {
     return {{QStringLiteral("phone"), phone},
             {QStringLiteral("ledger_id"), QString::number(ledgerId)},
-            {QStringLiteral("kind"), acctVoucherKindWire(kind)},
+            {QStringLiteral("kind"), acctInvoiceKindWire(kind)},
             {QStringLiteral("entity_name"), entityName.trimmed()}};
 }
 
-QString acctVoucherFieldText(const Json& value) {
+QString acctInvoiceFieldText(const Json& value) {
     if (value.is_null()) return QString();
     if (value.is_number()) {
         const double number = value.get<double>();
@@ -218,12 +219,12 @@ QString acctTaxPaymentAttachmentName(const QString& date, const QString& taxType
     return type + day;
 }
 
-AcctVoucherDraft acctVoucherDraftFromJson(const Json& entry, AcctVoucherKind kind, int orderInSource,
+AcctInvoiceDraft acctInvoiceDraftFromJson(const Json& entry, AcctInvoiceKind kind, int orderInSource,
                                           const QString& sourceId, int imageIndex, const QString& imagePath,
                                           const QString& defaultDate) {
-    const auto field = [&entry](const char* key) { return acctVoucherFieldText(json::member(entry, key)); };
+    const auto field = [&entry](const char* key) { return acctInvoiceFieldText(json::member(entry, key)); };
     const QString date = field("date");
-    AcctVoucherDraft::Fields fields;
+    AcctInvoiceDraft::Fields fields;
     fields.orderInSource = orderInSource;
     fields.no = field("no");
     fields.amount = field("amount");
@@ -235,14 +236,15 @@ AcctVoucherDraft acctVoucherDraftFromJson(const Json& entry, AcctVoucherKind kin
     fields.buyerName = field("buyer_name");
     const QString direction = field("direction");
     fields.direction = direction == u"收票" ? direction : QStringLiteral("开票");
-    fields.attachmentName = kind == AcctVoucherKind::invoice ? field("attachment_name")
-                                                             : acctTaxPaymentAttachmentName(date, fields.taxType);
-    return AcctVoucherDraft(date.isEmpty() ? defaultDate : date, !imagePath.trimmed().isEmpty(), kind,
+    fields.attachmentName = kind == AcctInvoiceKind::invoice
+                                ? field("attachment_name")
+                                : acctTaxPaymentAttachmentName(date, fields.taxType);
+    return AcctInvoiceDraft(date.isEmpty() ? defaultDate : date, !imagePath.trimmed().isEmpty(), kind,
                             sourceId, imageIndex, imagePath, std::move(fields));
 }
 
-QList<AcctVoucherDraft> acctVoucherDraftsFromResponse(const QList<AcctVoucherImage>& images,
-                                                      AcctVoucherKind kind, const Json& data) {
+QList<AcctInvoiceDraft> acctInvoiceDraftsFromResponse(const QList<AcctInvoiceImage>& images,
+                                                      AcctInvoiceKind kind, const Json& data) {
     const QString today = Clock::instance().now().date().toString(QStringLiteral("yyyy-MM-dd"));
     QStringList order;
     QHash<QString, QList<const Json*>> groups;
@@ -255,28 +257,29 @@ QList<AcctVoucherDraft> acctVoucherDraftsFromResponse(const QList<AcctVoucherIma
             groups[source].append(&entry);
         }
     }
-    QList<AcctVoucherDraft> drafts;
+    QList<AcctInvoiceDraft> drafts;
     for (qsizetype i = 0; i < images.size(); ++i) {
-        const AcctVoucherImage& image = images[i];
+        const AcctInvoiceImage& image = images[i];
         const QList<const Json*> entries = groups.take(image.id);
         if (entries.isEmpty()) {
-            drafts.append(AcctVoucherDraft(today, !image.path.trimmed().isEmpty(), kind, image.id, int(i + 1),
+            drafts.append(AcctInvoiceDraft(today, !image.path.trimmed().isEmpty(), kind, image.id, int(i + 1),
                                            image.path));
             continue;
         }
         for (qsizetype k = 0; k < entries.size(); ++k)
-            drafts.append(acctVoucherDraftFromJson(*entries[k], kind, int(k + 1), image.id, int(i + 1), image.path,
-                                                   today));
+            drafts.append(acctInvoiceDraftFromJson(*entries[k], kind, int(k + 1), image.id, int(i + 1),
+                                                   image.path, today));
     }
     for (const QString& source : order) {
         const QList<const Json*> entries = groups.take(source);
         for (qsizetype k = 0; k < entries.size(); ++k)
-            drafts.append(acctVoucherDraftFromJson(*entries[k], kind, int(k + 1), source, 0, QString(), today));
+            drafts.append(
+                acctInvoiceDraftFromJson(*entries[k], kind, int(k + 1), source, 0, QString(), today));
     }
     return drafts;
 }
 
-std::optional<QString> acctVoucherAttachmentNameError(const QString& name) {
+std::optional<QString> acctInvoiceAttachmentNameError(const QString& name) {
     const QString trimmed = name.trimmed();
     if (trimmed.isEmpty()) return QStringLiteral("请填写图片名称");
     if (trimmed.size() > 60) return QStringLiteral("图片名称不能超过 60 字");
@@ -284,32 +287,32 @@ std::optional<QString> acctVoucherAttachmentNameError(const QString& name) {
     return std::nullopt;
 }
 
-QList<std::optional<QString>> acctVoucherAttachmentNameConflicts(const QList<AcctVoucherDraft>& drafts,
+QList<std::optional<QString>> acctInvoiceAttachmentNameConflicts(const QList<AcctInvoiceDraft>& drafts,
                                                                  const QStringList& libraryNames,
                                                                  const QHash<QString, QString>& namesByPath) {
-    const auto takesPart = [](const AcctVoucherDraft& draft) {
+    const auto takesPart = [](const AcctInvoiceDraft& draft) {
         return draft.keepsImage() && !draft.imagePath().trimmed().isEmpty();
     };
     QHash<QString, QString> keyByPath;
     QHash<QString, QSet<QString>> pathsByKey;
-    for (const AcctVoucherDraft& draft : drafts) {
+    for (const AcctInvoiceDraft& draft : drafts) {
         if (!takesPart(draft)) continue;
         const QString path = draft.imagePath().trimmed();
         if (keyByPath.contains(path)) continue;
         const QString given = namesByPath.value(path);
         const QString name = given.trimmed().isEmpty() ? draft.attachmentName() : given;
-        const QString key = name.trimmed().isEmpty() ? QString() : acctVoucherOcrNameKey(name);
+        const QString key = name.trimmed().isEmpty() ? QString() : acctInvoiceOcrNameKey(name);
         keyByPath.insert(path, key);
         if (!key.isEmpty()) pathsByKey[key].insert(path);
     }
     QSet<QString> libraryKeys;
     for (const QString& name : libraryNames) {
         if (name.trimmed().isEmpty()) continue;
-        const QString key = acctVoucherOcrNameKey(name);
+        const QString key = acctInvoiceOcrNameKey(name);
         if (!key.isEmpty()) libraryKeys.insert(key);
     }
     QList<std::optional<QString>> conflicts;
-    for (const AcctVoucherDraft& draft : drafts) {
+    for (const AcctInvoiceDraft& draft : drafts) {
         std::optional<QString> conflict;
         if (takesPart(draft)) {
             const QString key = keyByPath.value(draft.imagePath().trimmed());
@@ -325,10 +328,10 @@ QList<std::optional<QString>> acctVoucherAttachmentNameConflicts(const QList<Acc
     return conflicts;
 }
 
-QList<QPair<QString, QString>> acctVoucherBoundImages(const QList<AcctVoucherDraft>& drafts) {
+QList<QPair<QString, QString>> acctInvoiceBoundImages(const QList<AcctInvoiceDraft>& drafts) {
     QList<QPair<QString, QString>> bound;
     QSet<QString> seen;
-    for (const AcctVoucherDraft& draft : drafts) {
+    for (const AcctInvoiceDraft& draft : drafts) {
         const QString path = draft.imagePath().trimmed();
         if (!draft.keepsImage() || path.isEmpty() || seen.contains(path)) continue;
         seen.insert(path);
@@ -337,11 +340,11 @@ QList<QPair<QString, QString>> acctVoucherBoundImages(const QList<AcctVoucherDra
     return bound;
 }
 
-QStringList acctVoucherDuplicateNos(const QList<AcctVoucherDraft>& drafts,
+QStringList acctInvoiceDuplicateNos(const QList<AcctInvoiceDraft>& drafts,
                                     const QHash<QString, QString>& knownNos) {
     // Ordered by the upper-case form in code-unit order.
     QMap<QString, QString> spellings;
-    for (const AcctVoucherDraft& draft : drafts) {
+    for (const AcctInvoiceDraft& draft : drafts) {
         const QString no = draft.no().trimmed();
         if (no.isEmpty()) continue;
         const QString key = no.toUpper();
@@ -350,16 +353,16 @@ QStringList acctVoucherDuplicateNos(const QList<AcctVoucherDraft>& drafts,
     return spellings.values();
 }
 
-QString acctVoucherDuplicateNosConfirmText(const QStringList& nos) {
+QString acctInvoiceDuplicateNosConfirmText(const QStringList& nos) {
     return QStringLiteral("以下发票号已经登记过：") + nos.join(QStringLiteral("、")) +
            QStringLiteral("。重复登记会让「已开票金额」被算两次，请先核对是否同一张发票。确认仍然登记吗？");
 }
 
-QStringList acctVoucherClosedPeriods(const QList<AcctVoucherDraft>& drafts,
+QStringList acctInvoiceClosedPeriods(const QList<AcctInvoiceDraft>& drafts,
                                      const QHash<QString, bool>& closedPeriods) {
     static const QRegularExpression shape(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
     QSet<QString> periods;
-    for (const AcctVoucherDraft& draft : drafts) {
+    for (const AcctInvoiceDraft& draft : drafts) {
         const QString date = draft.date().trimmed();
         if (!shape.match(date).hasMatch()) continue;
         const QString period = date.left(7);
@@ -370,24 +373,28 @@ QStringList acctVoucherClosedPeriods(const QList<AcctVoucherDraft>& drafts,
     return sorted;
 }
 
-QString acctVoucherClosedPeriodsConfirmText(AcctVoucherKind kind, const QStringList& periods) {
-    const QString head = periods.size() == 1 ? periods.first() + QStringLiteral(" 已经结账")
-                                             : QStringLiteral("以下期间已经结账：") + periods.join(QStringLiteral("、"));
+QString acctInvoiceClosedPeriodsConfirmText(AcctInvoiceKind kind, const QStringList& periods) {
+    const QString head = periods.size() == 1
+                             ? periods.first() + QStringLiteral(" 已经结账")
+                             : QStringLiteral("以下期间已经结账：") + periods.join(QStringLiteral("、"));
     return head + QStringLiteral("：这些") +
-           (kind == AcctVoucherKind::invoice ? QStringLiteral("发票") : QStringLiteral("完税凭证")) +
-           QStringLiteral("只会进入台账（台账属辅助账簿），不会修改已记账凭证、账簿与已出的报表口径；"
-                          "如果本期申报还需要用它核对，请以台账为准手工调整。确认仍然登记吗？");
+           (kind == AcctInvoiceKind::invoice ? QStringLiteral("发票") : QStringLiteral("完税凭证")) +
+           QStringLiteral(
+               "只会进入台账（台账属辅助账簿），不会修改已记账凭证、账簿与已出的报表口径；"
+               "如果本期申报还需要用它核对，请以台账为准手工调整。确认仍然登记吗？");
 }
 
-QString acctVoucherImportResultText(int picturesNotUploaded, int entriesNotSaved,
-                                    const QString& firstFailure, AcctVoucherKind kind, int entriesSaved) {
-    const QString noun = kind == AcctVoucherKind::invoice ? QStringLiteral("发票记录") : QStringLiteral("完税凭证");
+QString acctInvoiceImportResultText(int picturesNotUploaded, int entriesNotSaved, const QString& firstFailure,
+                                    AcctInvoiceKind kind, int entriesSaved) {
+    const QString noun =
+        kind == AcctInvoiceKind::invoice ? QStringLiteral("发票记录") : QStringLiteral("完税凭证");
     const QString pictures = picturesNotUploaded < 1
                                  ? QString()
                                  : QStringLiteral("（另有 ") + QString::number(picturesNotUploaded) +
                                        QStringLiteral(" 张来源图片没有保存成功）");
     if (entriesNotSaved < 1)
-        return QStringLiteral("已保存 ") + QString::number(entriesSaved) + QStringLiteral(" 条") + noun + pictures;
+        return QStringLiteral("已保存 ") + QString::number(entriesSaved) + QStringLiteral(" 条") + noun +
+               pictures;
     if (entriesSaved < 1) {
         if (!firstFailure.isEmpty()) return QStringLiteral("没有保存成功：") + firstFailure;
         return QStringLiteral("这 ") + QString::number(entriesNotSaved) + QStringLiteral(" 条") + noun +
@@ -398,7 +405,7 @@ QString acctVoucherImportResultText(int picturesNotUploaded, int entriesNotSaved
            (firstFailure.isEmpty() ? QString() : QStringLiteral("：") + firstFailure) + pictures;
 }
 
-QCoro::Task<> acctVoucherDeleteCachedCopy(QString path) {
+QCoro::Task<> acctInvoiceDeleteCachedCopy(QString path) {
     const QString trimmed = path.trimmed();
     if (trimmed.isEmpty()) co_return;
     try {

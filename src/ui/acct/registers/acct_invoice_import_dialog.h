@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/acct/registers/acct_voucher_draft.h"
+#include "core/acct/registers/acct_invoice_draft.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -13,5 +13,5 @@ class QWidget;
 // on only while every card passes its register rule, then checks the pictures' names against the
 // library and the batch. Completes with the edited drafts in card order (never an empty list), or
 // nothing when cancelled or dismissed. Saves nothing; the input is not changed.
-QCoro::Task<std::optional<QList<AcctVoucherDraft>>> showAcctVoucherImportDialog(
-    QWidget* context, QList<AcctVoucherDraft> drafts, AcctVoucherKind kind);
+QCoro::Task<std::optional<QList<AcctInvoiceDraft>>> showAcctInvoiceImportDialog(
+    QWidget* context, QList<AcctInvoiceDraft> drafts, AcctInvoiceKind kind);

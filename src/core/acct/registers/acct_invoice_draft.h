@@ -1,7 +1,5 @@
 #pragma once
 
-#include "base/json_util.h"
-
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -10,20 +8,20 @@
 // its register. Every value is kept as the text the user sees; numbers are read only when the body
 // is built.
 
-enum class AcctVoucherKind { invoice, taxPayment };
+enum class AcctInvoiceKind { invoice, taxPayment };
 
 // "invoice" / "tax_payment": what requests send as "kind".
-QString acctVoucherKindWire(AcctVoucherKind kind);
+QString acctInvoiceKindWire(AcctInvoiceKind kind);
 // "发票" / "完税凭证".
-QString acctVoucherKindLabel(AcctVoucherKind kind);
+QString acctInvoiceKindLabel(AcctInvoiceKind kind);
 // "/mosstally/api/acct/invoices" / "/mosstally/api/acct/tax-payments".
-QString acctVoucherKindSavePath(AcctVoucherKind kind);
+QString acctInvoiceKindSavePath(AcctInvoiceKind kind);
 
 // The last segment of a trimmed path split at "/" or "\"; "" for a blank path.
-QString acctVoucherFileName(const QString& path);
+QString acctInvoiceFileName(const QString& path);
 
 // The named values; unset ones take their defaults.
-struct AcctVoucherDraftFields {
+struct AcctInvoiceDraftFields {
     int orderInSource = 1;
     QString no;
     QString amount;
@@ -38,16 +36,16 @@ struct AcctVoucherDraftFields {
     QString attachmentName;
 };
 
-class AcctVoucherDraft {
+class AcctInvoiceDraft {
 public:
-    using Fields = AcctVoucherDraftFields;
+    using Fields = AcctInvoiceDraftFields;
 
-    AcctVoucherDraft(QString date, bool keepsImage, AcctVoucherKind kind, QString id, int imageIndex,
+    AcctInvoiceDraft(QString date, bool keepsImage, AcctInvoiceKind kind, QString id, int imageIndex,
                      QString imagePath, Fields fields = {});
 
     const QString& date() const { return date_; }
     bool keepsImage() const { return keepsImage_; }
-    AcctVoucherKind kind() const { return kind_; }
+    AcctInvoiceKind kind() const { return kind_; }
     // The source picture's id in the recognition.
     const QString& id() const { return id_; }
     // 1-based position of the source picture in the import; 0 when the picture is unknown.
@@ -69,14 +67,11 @@ public:
     std::optional<QString> validationError() const;
     // Candidates for the counterparty: partner, seller, buyer, trimmed, without blanks and repeats.
     QStringList partnerOptions() const;
-    // The body posted to acctVoucherKindSavePath(kind()). The attachment id is sent only when the
-    // draft keeps its image and the id is above 0.
-    Json toSaveBody(std::optional<qint64> attachmentId, qint64 ledgerId, const QString& phone) const;
 
 private:
     QString date_;
     bool keepsImage_;
-    AcctVoucherKind kind_;
+    AcctInvoiceKind kind_;
     QString id_;
     int imageIndex_;
     QString imagePath_;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "base/json_util.h"
-#include "core/acct/registers/acct_voucher_draft.h"
+#include "core/acct/registers/acct_invoice_draft.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -19,7 +19,7 @@
 // request other than those named here.
 
 // One picture prepared for recognition.
-struct AcctVoucherImage {
+struct AcctInvoiceImage {
     // "i" + its 1-based number among the accepted pictures of one import.
     QString id;
     // The picked file, or its PNG copy when it was converted.
@@ -36,7 +36,7 @@ struct AcctVoucherImage {
 };
 
 // At most this many pictures go into one import.
-inline constexpr int kAcctVoucherMaxImages = 9;
+inline constexpr int kAcctInvoiceMaxImages = 9;
 
 // What recognition on the device read off one picture.
 struct AcctOcrText {
@@ -49,83 +49,84 @@ struct AcctOcrText {
 
 // The picked pictures' paths in the picker's order; empty when cancelled. Throws when no picker
 // can be shown.
-QCoro::Task<QStringList> pickAcctVoucherImagesFromGallery();
-// The default of acctVoucherLocalOcrAvailable: this build recognises nothing on the device.
-bool acctVoucherLocalOcrAvailableByOs();
-// The default of acctVoucherLocalOcr: the empty text and no lines, at once, without reading the
+QCoro::Task<QStringList> pickAcctInvoiceImagesFromGallery();
+// The default of acctInvoiceLocalOcrAvailable: this build recognises nothing on the device.
+bool acctInvoiceLocalOcrAvailableByOs();
+// The default of acctInvoiceLocalOcr: the empty text and no lines, at once, without reading the
 // file, as the device's recognition answers on this build (pictures are read by the service).
-QCoro::Task<AcctOcrText> acctVoucherLocalOcrByOs(QString path);
+QCoro::Task<AcctOcrText> acctInvoiceLocalOcrByOs(QString path);
 // Uploads the picture into the attachment library under `name`; its id, or nothing. The messenger
 // is the screen that tells a failure (unused by the default, which tells nothing).
-QCoro::Task<std::optional<qint64>> uploadAcctVoucherImageToLibrary(QString path, QString name,
+QCoro::Task<std::optional<qint64>> uploadAcctInvoiceImageToLibrary(QString path, QString name,
                                                                    QObject* messenger);
 
-inline std::function<QCoro::Task<QStringList>()> acctVoucherPickFromGallery = pickAcctVoucherImagesFromGallery;
-inline std::function<QCoro::Task<AcctOcrText>(QString path)> acctVoucherLocalOcr = acctVoucherLocalOcrByOs;
-inline std::function<bool()> acctVoucherLocalOcrAvailable = acctVoucherLocalOcrAvailableByOs;
+inline std::function<QCoro::Task<QStringList>()> acctInvoicePickFromGallery =
+    pickAcctInvoiceImagesFromGallery;
+inline std::function<QCoro::Task<AcctOcrText>(QString path)> acctInvoiceLocalOcr = acctInvoiceLocalOcrByOs;
+inline std::function<bool()> acctInvoiceLocalOcrAvailable = acctInvoiceLocalOcrAvailableByOs;
 inline std::function<QCoro::Task<std::optional<qint64>>(QString path, QString name, QObject* messenger)>
-    acctVoucherUploadImage = uploadAcctVoucherImageToLibrary;
+    acctInvoiceUploadImage = uploadAcctInvoiceImageToLibrary;
 
 // ---- pictures ----
 
 // The folder of this import's converted copies (the private temporary folder's "ocr_converted"),
 // emptied first so that copies of an earlier import are gone. Throws when it cannot be made.
-QCoro::Task<QString> acctVoucherCreateConvertedImageDir();
+QCoro::Task<QString> acctInvoiceCreateConvertedImageDir();
 // A JPEG or PNG path as it is; any other picture decoded (first frame) and written as a PNG copy
 // into `dir` under its base name ("image" when that is empty), a free name when it is taken
 // ("scan-2.png"). Nothing when it cannot be read, decoded or written (logged under "acct").
-QCoro::Task<std::optional<QString>> acctVoucherConvertToOcrImage(QString path, QString dir);
+QCoro::Task<std::optional<QString>> acctInvoiceConvertToOcrImage(QString path, QString dir);
 // The images of the first nine paths, in order; pictures that cannot be converted are skipped
 // (logged) and take no number.
-QCoro::Task<QList<AcctVoucherImage>> acctVoucherImagesFromPaths(QStringList paths);
+QCoro::Task<QList<AcctInvoiceImage>> acctInvoiceImagesFromPaths(QStringList paths);
 
 // ---- the recognition request ----
 
 // The JSON body: "phone", "ledger_id", "kind", "entity_name" (trimmed), "images".
-Json acctVoucherRecognizeBody(const QString& entityName, const QList<AcctVoucherImage>& images,
-                              AcctVoucherKind kind, qint64 ledgerId, const QString& phone);
+Json acctInvoiceRecognizeBody(const QString& entityName, const QList<AcctInvoiceImage>& images,
+                              AcctInvoiceKind kind, qint64 ledgerId, const QString& phone);
 // The text fields of the multipart request: "phone", "ledger_id", "kind", "entity_name".
-QList<QPair<QString, QString>> acctVoucherRecognizeMultipartFields(const QString& entityName,
-                                                                   AcctVoucherKind kind, qint64 ledgerId,
+QList<QPair<QString, QString>> acctInvoiceRecognizeMultipartFields(const QString& entityName,
+                                                                   AcctInvoiceKind kind, qint64 ledgerId,
                                                                    const QString& phone);
 
 // ---- drafts from the reply ----
 
 // A reply value as the user sees it: "" for absent or null, a number with two decimals, anything
 // else as its text, trimmed.
-QString acctVoucherFieldText(const Json& value);
+QString acctInvoiceFieldText(const Json& value);
 // The tax type followed by the date (both trimmed) when either is there; "" otherwise.
 QString acctTaxPaymentAttachmentName(const QString& date, const QString& taxType);
-AcctVoucherDraft acctVoucherDraftFromJson(const Json& entry, AcctVoucherKind kind, int orderInSource,
+AcctInvoiceDraft acctInvoiceDraftFromJson(const Json& entry, AcctInvoiceKind kind, int orderInSource,
                                           const QString& sourceId, int imageIndex, const QString& imagePath,
                                           const QString& defaultDate);
 // The drafts of each image in image order (one empty draft for an image with no entry), then the
 // entries that name no image.
-QList<AcctVoucherDraft> acctVoucherDraftsFromResponse(const QList<AcctVoucherImage>& images,
-                                                      AcctVoucherKind kind, const Json& data);
+QList<AcctInvoiceDraft> acctInvoiceDraftsFromResponse(const QList<AcctInvoiceImage>& images,
+                                                      AcctInvoiceKind kind, const Json& data);
 
 // ---- checks before saving ----
 
-std::optional<QString> acctVoucherAttachmentNameError(const QString& name);
+std::optional<QString> acctInvoiceAttachmentNameError(const QString& name);
 // One entry per draft: the conflict of its picture's name with the library or with another
 // picture of the batch; nothing otherwise.
-QList<std::optional<QString>> acctVoucherAttachmentNameConflicts(const QList<AcctVoucherDraft>& drafts,
+QList<std::optional<QString>> acctInvoiceAttachmentNameConflicts(const QList<AcctInvoiceDraft>& drafts,
                                                                  const QStringList& libraryNames,
                                                                  const QHash<QString, QString>& namesByPath);
 // (name, path) of each picture to upload, once per picture.
-QList<QPair<QString, QString>> acctVoucherBoundImages(const QList<AcctVoucherDraft>& drafts);
+QList<QPair<QString, QString>> acctInvoiceBoundImages(const QList<AcctInvoiceDraft>& drafts);
 // The drafts' numbers already registered, spelled as the last draft spells them, by upper case.
-QStringList acctVoucherDuplicateNos(const QList<AcctVoucherDraft>& drafts,
+QStringList acctInvoiceDuplicateNos(const QList<AcctInvoiceDraft>& drafts,
                                     const QHash<QString, QString>& knownNos);
-QString acctVoucherDuplicateNosConfirmText(const QStringList& nos);
+QString acctInvoiceDuplicateNosConfirmText(const QStringList& nos);
 // The closed periods the drafts' yyyy-MM-dd dates fall in, ascending.
-QStringList acctVoucherClosedPeriods(const QList<AcctVoucherDraft>& drafts,
+QStringList acctInvoiceClosedPeriods(const QList<AcctInvoiceDraft>& drafts,
                                      const QHash<QString, bool>& closedPeriods);
-QString acctVoucherClosedPeriodsConfirmText(AcctVoucherKind kind, const QStringList& periods);
-QString acctVoucherImportResultText(int picturesNotUploaded, int entriesNotSaved,
-                                    const QString& firstFailure, AcctVoucherKind kind, int entriesSaved);
+QString acctInvoiceClosedPeriodsConfirmText(AcctInvoiceKind kind, const QStringList& periods);
+QString acctInvoiceImportResultText(int picturesNotUploaded, int entriesNotSaved, const QString& firstFailure,
+                                    AcctInvoiceKind kind, int entriesSaved);
 
-// Deletes a converted copy: only a file that acctVoucherConvertToOcrImage made in this process
+// Deletes a converted copy: only a file that acctInvoiceConvertToOcrImage made in this process
 // (compared as canonical paths) inside the folder of converted copies; anything else, a picture the
 // user picked in a temporary folder included, and every error, is left alone.
-QCoro::Task<> acctVoucherDeleteCachedCopy(QString path);
+QCoro::Task<> acctInvoiceDeleteCachedCopy(QString path);

@@ -1,4 +1,4 @@
-#include "ui/kit/acct_ai_badge.h"
+#include "ui/acct/acct_ai_badge.h"
 
 #include <QLabel>
 

@@ -1,0 +1,68 @@
+#include "core/acct/vouchers/acct_voucher_edit.h"
+
+#include "base/life_guard.h"
+#include "core/acct/acct_service.h"
+#include "core/acct/acct_text.h"
+#include "core/acct/vouchers/acct_voucher_attachments.h"
+
+AcctVoucherEdit::AcctVoucherEdit(QString phone, qint64 ledgerId, const AcctVoucherOpening& opening,
+                                 QObject* parent)
+    : QObject(parent),
+      phone_(std::move(phone)),
+      ledgerId_(ledgerId),
+      opening_(acctVoucherOpeningJson(opening)) {}
+
+AcctVoucherState AcctVoucherEdit::openingState(const QString& today) const {
+    return acctVoucherOpeningState(opening_, today);
+}
+
+QCoro::Task<Json> AcctVoucherEdit::subjects() {
+    const AcctResult result = co_await AcctService::subjects(phone_, ledgerId_);
+    co_return result.success() ? result.list() : Json::array();
+}
+
+QCoro::Task<std::optional<AcctVoucherDetailLoad>> AcctVoucherEdit::loadDetail(qint64 voucherId,
+                                                                              AcctVoucherState current) {
+    auto alive = lifeGuard(this);
+    const quint64 generation = ++detailGeneration_;
+    const AcctResult result = co_await AcctService::voucher(phone_, ledgerId_, voucherId);
+    if (!alive || generation != detailGeneration_) co_return std::nullopt;
+    AcctVoucherDetailLoad load{.state = std::move(current)};
+    if (!result.success())
+        load.failure = acctVoucherUserFacingMessage(
+            result.message().isEmpty() ? QStringLiteral("凭证读取失败，请稍后重试") : result.message());
+    acctApplyVoucherDetail(load.state, result.success() ? result.data() : Json::object(), opening_);
+    co_return load;
+}
+
+QCoro::Task<AcctVoucherEditWrite> AcctVoucherEdit::save(Json body) {
+    const AcctResult result = co_await AcctService::saveVoucher(std::move(body));
+    AcctVoucherEditWrite write{.ok = result.success(), .message = result.message()};
+    if (write.ok) write.savedId = acctSavedVoucherId(result.data());
+    co_return write;
+}
+
+QCoro::Task<AcctVoucherEditWrite> AcctVoucherEdit::act(AcctVoucherAction action, qint64 voucherId,
+                                                       std::optional<QString> reason) {
+    Json body = acctVoucherActionBody(phone_, ledgerId_, voucherId, std::move(reason));
+    const AcctResult result =
+        co_await (action == AcctVoucherAction::submit ? AcctService::submitVoucher(body)
+                  : action == AcctVoucherAction::post ? AcctService::postVoucher(body)
+                                                      : AcctService::reverseVoucher(body));
+    co_return AcctVoucherEditWrite{.ok = result.success(), .message = result.message()};
+}
+
+QCoro::Task<std::optional<QString>> AcctVoucherEdit::closedPeriodLabel(AcctVoucherPeriod period) {
+    const AcctResult result = co_await AcctService::periods(phone_, ledgerId_, period.year);
+    if (!result.success()) co_return std::nullopt;
+    co_return acctClosedPeriodLabel(period, result.list());
+}
+
+QCoro::Task<AcctVoucherEditWrite> AcctVoucherEdit::changeAttachment(qint64 voucherId, QString attachmentId,
+                                                                    bool bind) {
+    const AcctResult result = co_await AcctService::bindVoucherAttachment(
+        acctVoucherAttachmentBindBody(phone_, ledgerId_, voucherId, attachmentId, bind));
+    AcctVoucherEditWrite write{.ok = result.success(), .message = result.message()};
+    if (write.ok) write.doneText = acctAttachmentChangeText(bind, result.data());
+    co_return write;
+}
