@@ -2,7 +2,7 @@
 
 #include "core/attachment/attachment_ai_naming.h"
 #include "ui/kit/dialogs.h"
-#include "ui/kit/plain_label.h"
+#include "ui/kit/label_kit.h"
 #include "ui/kit/ui_kit.h"
 
 #include <QCheckBox>

@@ -24,7 +24,7 @@
 #include "ui/kit/material_icons.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/page_guard.h"
-#include "ui/kit/plain_label.h"
+#include "ui/kit/label_kit.h"
 #include "ui/kit/popup_placement.h"
 #include "ui/kit/spinner.h"
 #include "ui/kit/ui_kit.h"

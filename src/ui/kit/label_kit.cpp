@@ -12,6 +12,12 @@ QLabel* plainLabel(const QString& text, const QString& objectName, bool wrap) {
     return label;
 }
 
+QLabel* styledPlainLabel(const QString& text, const QString& objectName, const QString& style, bool wrap) {
+    QLabel* label = plainLabel(text, objectName, wrap);
+    label->setStyleSheet(style);
+    return label;
+}
+
 QLabel* iconLabel(QAnyStringView icon, const QColor& color, int size) {
     auto* label = new QLabel();
     label->setPixmap(material_icons::icon(icon, color).pixmap(QSize(size, size)));

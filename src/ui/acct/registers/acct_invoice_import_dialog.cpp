@@ -9,7 +9,7 @@
 #include "ui/kit/form_kit.h"
 #include "ui/kit/image_preview_dialog.h"
 #include "ui/kit/material_icons.h"
-#include "ui/kit/plain_label.h"
+#include "ui/kit/label_kit.h"
 #include "ui/kit/popup_menu.h"
 #include "ui/kit/spinner.h"
 

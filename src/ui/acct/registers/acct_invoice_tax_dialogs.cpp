@@ -7,7 +7,7 @@
 #include "ui/kit/dialogs.h"
 #include "ui/kit/form_kit.h"
 #include "ui/kit/material_icons.h"
-#include "ui/kit/plain_label.h"
+#include "ui/kit/label_kit.h"
 #include "ui/kit/spinner.h"
 #include "ui/ports/attachment_pages.h"
 

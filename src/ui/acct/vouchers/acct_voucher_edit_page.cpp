@@ -28,7 +28,7 @@
 #include "ui/kit/material_icons.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/page_guard.h"
-#include "ui/kit/plain_label.h"
+#include "ui/kit/label_kit.h"
 #include "ui/kit/ui_kit.h"
 #include "ui/ports/acct_pages.h"
 #include "ui/ports/attachment_pages.h"
