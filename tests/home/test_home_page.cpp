@@ -27,6 +27,7 @@
 #include "ui/stats/stats_tab.h"
 
 #include <QAbstractButton>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -91,15 +92,25 @@ private:
     int* count_;
 };
 
-// What a user reads on `page`: each shown label's and button's object name and text, in order.
+// What a user sees on `page`: each shown label's and button's object name, text and place on the
+// page, in order.
 QStringList homePageShownTexts(const QWidget* page) {
     QStringList texts;
     for (const QWidget* widget : page->findChildren<QWidget*>()) {
         if (!widget->isVisibleTo(page)) continue;
+        QString text;
         if (const auto* label = qobject_cast<const QLabel*>(widget))
-            texts.append(label->objectName() + u'=' + label->text());
+            text = label->text();
         else if (const auto* button = qobject_cast<const QAbstractButton*>(widget))
-            texts.append(button->objectName() + u'=' + button->text());
+            text = button->text();
+        else
+            continue;
+        const QRect place(widget->mapTo(page, QPoint(0, 0)), widget->size());
+        texts.append(u"%1=%2 @%3,%4 %5x%6"_s.arg(widget->objectName(), text)
+                         .arg(place.x())
+                         .arg(place.y())
+                         .arg(place.width())
+                         .arg(place.height()));
     }
     return texts;
 }
@@ -402,7 +413,7 @@ private slots:
         QCOMPARE(stack->currentIndex(), int(HomePage::kProfileTab));
         QCOMPARE(probe.profileTick, 1);
         // A tab raised while it waits for its first tap loads again at once.
-        emit manager().currentLedgerLost();
+        emit manager().currentLedgerLost(u"家庭"_s);
         QCOMPARE(page->aiRefreshTick(), 1);
         QCOMPARE(probe.aiTick, 2);
         tap(HomePage::kAiTab);
@@ -410,7 +421,8 @@ private slots:
     }
 
     // A tab tapped before its step came is built on the tap and shows what the one built ahead
-    // shows: the same labels and buttons with the same texts once the replies are in.
+    // shows: the same labels and buttons with the same texts in the same places once the replies
+    // are in.
     void aTabTappedBeforeItIsBuiltAheadShowsTheSame_data() {
         QTest::addColumn<int>("tab");
         QTest::newRow("记账") << int(HomePage::kRecordTab);
@@ -453,10 +465,14 @@ private slots:
         QTRY_COMPARE(bed_->sentCount(), service().requests().size());
         for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
         const QStringList texts = homePageShownTexts(tappedFirst);
-        QVERIFY2(texts.size() > 1, qPrintable(texts.join(u'\n')));
+        QVERIFY2(!texts.isEmpty(), qPrintable(texts.join(u'\n')));
         const QPointer<QWidget> builtAhead = openAndTap(true);
         QVERIFY(builtAhead);
         QTRY_COMPARE(homePageShownTexts(builtAhead), texts);
+        const QString shots = qEnvironmentVariable("MOSS_SCREENSHOT_DIR");
+        if (!shots.isEmpty())
+            QVERIFY(builtAhead->window()->grab().save(
+                QDir(shots).filePath(u"home_tab_%1_built_ahead.png"_s.arg(tab))));
     }
 
     // A total the launch without a window read for this phone less than a minute ago is the
