@@ -11,6 +11,7 @@
 #include "core/record/earliest_record_date.h"
 #include "core/record/record_day.h"
 #include "core/record/records_changed.h"
+#include "core/stats/stats_series_wire.h"
 #include "core/ui/failure_text.h"
 
 #include <QPointer>
