@@ -221,6 +221,14 @@ void standFor(qint64 ms) {
     runUntil([&] { return standing.elapsed() >= ms; });
 }
 
+// `label` padded with spaces to 64 columns as a terminal shows them (a Chinese character takes two),
+// so that the lines of BenchTargets, which pads by bytes, stay aligned.
+std::string tapLabel(const QString& label) {
+    int columns = 0;
+    for (const QChar c : label) columns += c.unicode() >= 0x2E80 ? 2 : 1;
+    return (label + QString(std::max(0, 64 - columns), u' ')).toStdString();
+}
+
 struct TapFigures {
     qint64 stall = 0;
     qint64 painted = -1;
@@ -356,9 +364,9 @@ int main(int argc, char** argv) {
                       int(HomePage::kParkTab), int(HomePage::kProfileTab)}) {
         const TapFigures tap = tapTab(*homePage, index, watch, probe);
         const QString label = homePage->tabBar()->button(index)->label();
-        targets.below(QStringLiteral("first tap on %1: click to its painted frame").arg(label).toStdString(),
+        targets.below(tapLabel(QStringLiteral("first tap on %1: click to its painted frame").arg(label)),
                       double(tap.painted), 50);
-        targets.below(QStringLiteral("first tap on %1: longest event-loop stall").arg(label).toStdString(),
+        targets.below(tapLabel(QStringLiteral("first tap on %1: longest event-loop stall").arg(label)),
                       double(tap.stall), 50);
     }
     tapTab(*homePage, HomePage::kChartTab, watch, probe);
