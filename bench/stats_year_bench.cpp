@@ -3,6 +3,7 @@
 //     cmake --build build-rel --target bench_stats_year
 //     xvfb-run -a build-rel/bin/bench_stats_year [N]      a year of N records (100,000 by default)
 //     xvfb-run -a build-rel/bin/bench_stats_year --empty  an account with no records
+//     ... --lazy                                          no tab built ahead (the figures before)
 //
 // The real home screen in the application's window, answered by a network manager in the process,
 // with the client's logging on at INFO into a log file under a temporary MOSS_TALLY_HOME. With a
@@ -21,6 +22,7 @@
 #include "base/app_paths.h"
 #include "base/logger.h"
 #include "base/spawn.h"
+#include "base/ticker.h"
 #include "bench_targets.h"
 #include "core/foundation/net/http_service.h"
 #include "core/foundation/session/login_manager.h"
@@ -229,6 +231,31 @@ std::string tapLabel(const QString& label) {
     return (label + QString(std::max(0, 64 - columns), u' ')).toStdString();
 }
 
+// With --lazy: the tickers of the process, save the one that builds the home's tabs ahead, which
+// never starts; each tab is then built on its first tap, for the figures before building ahead.
+class LazyTabsTickers : public TickerFactory {
+public:
+    Ticker* create(QObject* parent) override { return new LazyTicker(parent, real_.create(nullptr)); }
+
+private:
+    class LazyTicker : public Ticker {
+    public:
+        LazyTicker(QObject* parent, Ticker* real) : Ticker(parent), real_(real) {
+            real_->setParent(this);
+            connect(real_, &Ticker::ticked, this, &Ticker::ticked);
+        }
+        void start(std::chrono::milliseconds period) override {
+            if (objectName() != HomePage::kTabsAheadTimerName) real_->start(period);
+        }
+        void stop() override { real_->stop(); }
+        bool isActive() const override { return real_->isActive(); }
+
+    private:
+        Ticker* real_;
+    };
+    TickerFactory real_;
+};
+
 struct TapFigures {
     qint64 stall = 0;
     qint64 painted = -1;
@@ -265,9 +292,16 @@ int main(int argc, char** argv) {
     qputenv("MOSS_TALLY_HOME", home.path().toUtf8());
     QApplication app(argc, argv);
     MainApp::applyApplicationSettings(app);
-    const QString argument = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
-    const bool empty = argument == QStringLiteral("--empty");
-    const int rows = empty ? 0 : argument.isEmpty() ? 100000 : argument.toInt();
+    QStringList arguments = app.arguments().mid(1);
+    const bool lazy = arguments.removeAll(QStringLiteral("--lazy")) > 0;
+    const bool empty = arguments.removeAll(QStringLiteral("--empty")) > 0;
+    const int rows = empty ? 0 : arguments.isEmpty() ? 100000 : arguments.constFirst().toInt();
+    LazyTabsTickers lazyTickers;
+    TickerFactory* previousTickers = nullptr;
+    if (lazy) {
+        previousTickers = TickerFactory::setInstance(&lazyTickers);
+        std::printf("no tab built ahead: each is built on its first tap\n");
+    }
     const int year = QDate::currentDate().year();
 
     bool logReady = false;
@@ -394,5 +428,6 @@ int main(int argc, char** argv) {
     window.navigator()->replaceAll(new QWidget());
     QCoreApplication::processEvents();
     NetworkAccessFactory::setInstance(previous);
+    if (lazy) TickerFactory::setInstance(previousTickers);
     return targets.finish();
 }
