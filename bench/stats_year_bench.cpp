@@ -3,7 +3,6 @@
 //     cmake --build build-rel --target bench_stats_year
 //     xvfb-run -a build-rel/bin/bench_stats_year [N]      a year of N records (100,000 by default)
 //     xvfb-run -a build-rel/bin/bench_stats_year --empty  an account with no records
-//     ... --lazy                                          no tab built ahead (the figures before)
 //
 // The real home screen in the application's window, answered by a network manager in the process,
 // with the client's logging on at INFO into a log file under a temporary MOSS_TALLY_HOME. With a
@@ -22,7 +21,6 @@
 #include "base/app_paths.h"
 #include "base/logger.h"
 #include "base/spawn.h"
-#include "base/ticker.h"
 #include "bench_targets.h"
 #include "core/foundation/net/http_service.h"
 #include "core/foundation/session/login_manager.h"
@@ -198,18 +196,25 @@ struct LoopWatch {
     }
 };
 
-// Sees the first paint of any widget inside `target` (and what it holds).
+// Sees the first paint of a widget that `accepts` (when set).
 class PaintProbe : public QObject {
 public:
-    QPointer<QWidget> target;
+    std::function<bool(QWidget*)> accepts;
     bool painted = false;
 
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && target && !painted && watched->isWidgetType()) {
-            auto* widget = static_cast<QWidget*>(watched);
-            if (widget == target || target->isAncestorOf(widget)) painted = true;
-        }
+        if (event->type() == QEvent::Paint && accepts && !painted && watched->isWidgetType() &&
+            accepts(static_cast<QWidget*>(watched)))
+            painted = true;
         return false;
+    }
+    // Paints of `target` and what it holds.
+    void watch(QWidget* target) {
+        const QPointer<QWidget> guarded(target);
+        painted = false;
+        accepts = [guarded](QWidget* widget) {
+            return guarded && (widget == guarded || guarded->isAncestorOf(widget));
+        };
     }
 };
 
@@ -231,31 +236,6 @@ std::string tapLabel(const QString& label) {
     return (label + QString(std::max(0, 64 - columns), u' ')).toStdString();
 }
 
-// With --lazy: the tickers of the process, save the one that builds the home's tabs ahead, which
-// never starts; each tab is then built on its first tap, for the figures before building ahead.
-class LazyTabsTickers : public TickerFactory {
-public:
-    Ticker* create(QObject* parent) override { return new LazyTicker(parent, real_.create(nullptr)); }
-
-private:
-    class LazyTicker : public Ticker {
-    public:
-        LazyTicker(QObject* parent, Ticker* real) : Ticker(parent), real_(real) {
-            real_->setParent(this);
-            connect(real_, &Ticker::ticked, this, &Ticker::ticked);
-        }
-        void start(std::chrono::milliseconds period) override {
-            if (objectName() != HomePage::kTabsAheadTimerName) real_->start(period);
-        }
-        void stop() override { real_->stop(); }
-        bool isActive() const override { return real_->isActive(); }
-
-    private:
-        Ticker* real_;
-    };
-    TickerFactory real_;
-};
-
 struct TapFigures {
     qint64 stall = 0;
     qint64 painted = -1;
@@ -267,8 +247,10 @@ TapFigures tapTab(HomePage& home, int index, LoopWatch& watch, PaintProbe& probe
     QCoreApplication::processEvents();
     auto* stack = home.findChild<QStackedWidget*>(QStringLiteral("homeTabStack"));
     HomeTabButton* button = home.tabBar()->button(index);
-    probe.target = nullptr;
+    // The first frame painted once the tab is the stack's current page (the tab and the bar's new
+    // state are painted in one frame), also one made before the click returns.
     probe.painted = false;
+    probe.accepts = [stack, index](QWidget*) { return stack->currentIndex() == index; };
     TapFigures figures;
     const qint64 clicked = watch.clock.elapsed();
     watch.onTick = [&] {
@@ -276,8 +258,11 @@ TapFigures tapTab(HomePage& home, int index, LoopWatch& watch, PaintProbe& probe
     };
     watch.restart();
     QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
-    probe.target = stack->currentWidget();
-    runUntil([&] { return figures.painted >= 0; });
+    // A tab that never paints counts as missed rather than holding the bench.
+    QElapsedTimer waiting;
+    waiting.start();
+    runUntil([&] { return figures.painted >= 0 || waiting.elapsed() > 5000; });
+    if (figures.painted < 0) figures.painted = 5000;
     standFor(300);
     watch.onTick = nullptr;
     figures.stall = watch.longest;
@@ -292,16 +277,9 @@ int main(int argc, char** argv) {
     qputenv("MOSS_TALLY_HOME", home.path().toUtf8());
     QApplication app(argc, argv);
     MainApp::applyApplicationSettings(app);
-    QStringList arguments = app.arguments().mid(1);
-    const bool lazy = arguments.removeAll(QStringLiteral("--lazy")) > 0;
-    const bool empty = arguments.removeAll(QStringLiteral("--empty")) > 0;
+    const QStringList arguments = app.arguments().mid(1);
+    const bool empty = arguments.contains(QStringLiteral("--empty"));
     const int rows = empty ? 0 : arguments.isEmpty() ? 100000 : arguments.constFirst().toInt();
-    LazyTabsTickers lazyTickers;
-    TickerFactory* previousTickers = nullptr;
-    if (lazy) {
-        previousTickers = TickerFactory::setInstance(&lazyTickers);
-        std::printf("no tab built ahead: each is built on its first tap\n");
-    }
     const int year = QDate::currentDate().year();
 
     bool logReady = false;
@@ -340,7 +318,7 @@ int main(int argc, char** argv) {
     MainWindow window(new QWidget());
     window.resize(420, 860);
     auto* homePage = new HomePage(kPhone, manager);
-    probe.target = homePage;
+    probe.watch(homePage);
     window.navigator()->replaceAll(homePage);
     window.show();
     runUntil([&] { return probe.painted; });
@@ -362,8 +340,7 @@ int main(int argc, char** argv) {
         QObject::connect(&stats, &HomeStats::changed, [&] {
             if (!stats.periodRecords().isEmpty() && !recordsIn) {
                 recordsIn = true;
-                probe.target = statsTab;
-                probe.painted = false;
+                probe.watch(statsTab);
                 statsTab->update();
             }
         });
@@ -428,6 +405,5 @@ int main(int argc, char** argv) {
     window.navigator()->replaceAll(new QWidget());
     QCoreApplication::processEvents();
     NetworkAccessFactory::setInstance(previous);
-    if (lazy) TickerFactory::setInstance(previousTickers);
     return targets.finish();
 }
