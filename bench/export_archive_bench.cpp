@@ -6,7 +6,7 @@
 // bench_export_archive.
 
 #include "bench_targets.h"
-#include "core/profile/export_archive.h"
+#include "core/profile/export_archive_worker.h"
 
 #include <QCoreApplication>
 #include <QDir>

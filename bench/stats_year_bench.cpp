@@ -1,26 +1,35 @@
-// A year of many records through the HTTP layer into the statistics tab, by hand (not a test):
+// The home screen with a year of many records, by hand (not a test):
 //
-//     cmake --build build-release --target bench_stats_year && build-release/bin/bench_stats_year [N]
+//     cmake --build build-rel --target bench_stats_year
+//     xvfb-run -a build-rel/bin/bench_stats_year [N]      a year of N records (100,000 by default)
+//     xvfb-run -a build-rel/bin/bench_stats_year --empty  an account with no records
 //
-// Answers the year's record list (N rows, 100,000 by default, about 23 MB of JSON) and its day sums
-// from a network manager in the process, with the client's logging on at INFO into a log file under
-// a temporary MOSS_TALLY_HOME, and shows the statistics tab in year mode with the pie chart (which
-// reads the records). Prints:
-//   - the longest stall of the event loop from the click to the settled view (a 1 ms timer's
-//     longest gap),
-//   - the time from the click to the first frame painted with the year's figures,
+// The real home screen in the application's window, answered by a network manager in the process,
+// with the client's logging on at INFO into a log file under a temporary MOSS_TALLY_HOME. With a
+// year, its statistics tab shows the year's record list (N rows, about 23 MB of JSON) and day sums
+// in year mode with the pie chart (which reads the records). Then each tab of the bar is tapped
+// for the first time with a mouse click, "记账" first. Prints:
+//   - the longest stall of the event loop from the year's request to the settled view (a 1 ms
+//     timer's longest gap) and the time to the first frame painted with the year's figures,
+//   - for each tab's first tap: the longest stall from the click until the tab has stood painted
+//     for 300 ms, and the time from the click to the tab's first painted frame,
 //   - the process's PSS (/proc/self/smaps_rollup) before, at its peak while the year loads, with
 //     the year shown, and settled after the period is left for an empty one.
+// The stalls and the taps have targets (under 50 ms); the exit code is 1 when one is missed.
 // Run it under xvfb-run to paint through a real X server; offscreen otherwise.
 
 #include "base/app_paths.h"
 #include "base/logger.h"
 #include "base/spawn.h"
+#include "bench_targets.h"
 #include "core/foundation/net/http_service.h"
 #include "core/foundation/session/login_manager.h"
 #include "core/stats/home_stats.h"
+#include "ui/home/home_page.h"
+#include "ui/home/home_tab_bar.h"
+#include "ui/kit/navigator.h"
 #include "ui/shell/main_app.h"
-#include "ui/stats/stats_tab.h"
+#include "ui/shell/main_window.h"
 
 #include <QApplication>
 #include <QCoro/QCoroTask>
@@ -28,11 +37,14 @@
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QUrlQuery>
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -153,7 +165,8 @@ double pssMiB() {
     return -1;
 }
 
-// The longest gap between turns of the event loop, and the PSS peak, sampled every millisecond.
+// The longest gap between turns of the event loop, and the PSS peak, sampled every millisecond;
+// `onTick` runs on each turn.
 struct LoopWatch {
     QTimer timer;
     QElapsedTimer clock;
@@ -161,11 +174,10 @@ struct LoopWatch {
     qint64 longest = 0;
     double peak = 0;
     int ticks = 0;
+    std::function<void()> onTick;
 
     void start() {
         clock.start();
-        last = 0;
-        longest = 0;
         timer.setInterval(1);
         timer.setTimerType(Qt::PreciseTimer);
         QObject::connect(&timer, &QTimer::timeout, [this] {
@@ -173,13 +185,88 @@ struct LoopWatch {
             longest = std::max(longest, now - last);
             last = now;
             if (++ticks % 20 == 0) peak = std::max(peak, pssMiB());
+            if (onTick) onTick();
         });
         timer.start();
+    }
+    // Measures from now on.
+    void restart() {
+        last = clock.elapsed();
+        longest = 0;
+    }
+};
+
+// Sees the first paint of a widget that `accepts` (when set).
+class PaintProbe : public QObject {
+public:
+    std::function<bool(QWidget*)> accepts;
+    bool painted = false;
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && accepts && !painted && watched->isWidgetType() &&
+            accepts(static_cast<QWidget*>(watched)))
+            painted = true;
+        return false;
+    }
+    // Paints of `target` and what it holds.
+    void watch(QWidget* target) {
+        const QPointer<QWidget> guarded(target);
+        painted = false;
+        accepts = [guarded](QWidget* widget) {
+            return guarded && (widget == guarded || guarded->isAncestorOf(widget));
+        };
     }
 };
 
 void runUntil(const std::function<bool()>& done) {
     while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+}
+
+void standFor(qint64 ms) {
+    QElapsedTimer standing;
+    standing.start();
+    runUntil([&] { return standing.elapsed() >= ms; });
+}
+
+// `label` padded with spaces to 64 columns as a terminal shows them (a Chinese character takes two),
+// so that the lines of BenchTargets, which pads by bytes, stay aligned.
+std::string tapLabel(const QString& label) {
+    int columns = 0;
+    for (const QChar c : label) columns += c.unicode() >= 0x2E80 ? 2 : 1;
+    return (label + QString(std::max(0, 64 - columns), u' ')).toStdString();
+}
+
+struct TapFigures {
+    qint64 stall = 0;
+    qint64 painted = -1;
+};
+
+// The first tap on tab `index`: a click on its button, then the event loop runs until the tab has
+// been painted and stood for 300 ms.
+TapFigures tapTab(HomePage& home, int index, LoopWatch& watch, PaintProbe& probe) {
+    QCoreApplication::processEvents();
+    auto* stack = home.findChild<QStackedWidget*>(QStringLiteral("homeTabStack"));
+    HomeTabButton* button = home.tabBar()->button(index);
+    // The first frame painted once the tab is the stack's current page (the tab and the bar's new
+    // state are painted in one frame), also one made before the click returns.
+    probe.painted = false;
+    probe.accepts = [stack, index](QWidget*) { return stack->currentIndex() == index; };
+    TapFigures figures;
+    const qint64 clicked = watch.clock.elapsed();
+    watch.onTick = [&] {
+        if (probe.painted && figures.painted < 0) figures.painted = watch.clock.elapsed() - clicked;
+    };
+    watch.restart();
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    // A tab that never paints counts as missed rather than holding the bench.
+    QElapsedTimer waiting;
+    waiting.start();
+    runUntil([&] { return figures.painted >= 0 || waiting.elapsed() > 5000; });
+    if (figures.painted < 0) figures.painted = 5000;
+    standFor(300);
+    watch.onTick = nullptr;
+    figures.stall = watch.longest;
+    return figures;
 }
 
 }  // namespace
@@ -190,7 +277,9 @@ int main(int argc, char** argv) {
     qputenv("MOSS_TALLY_HOME", home.path().toUtf8());
     QApplication app(argc, argv);
     MainApp::applyApplicationSettings(app);
-    const int rows = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 100000;
+    const QStringList arguments = app.arguments().mid(1);
+    const bool empty = arguments.contains(QStringLiteral("--empty"));
+    const int rows = empty ? 0 : arguments.isEmpty() ? 100000 : arguments.constFirst().toInt();
     const int year = QDate::currentDate().year();
 
     bool logReady = false;
@@ -204,7 +293,10 @@ int main(int argc, char** argv) {
 
     BenchNetwork network(rows, year);
     NetworkAccessFactory* previous = NetworkAccessFactory::setInstance(&network);
-    std::printf("rows: %d, reply: %.1f MB\n", rows, double(network.listBytes()) / 1e6);
+    if (empty)
+        std::printf("an account with no records\n");
+    else
+        std::printf("rows: %d, reply: %.1f MB\n", rows, double(network.listBytes()) / 1e6);
 
     LoginManager manager;
     bool signedIn = false;
@@ -216,73 +308,102 @@ int main(int argc, char** argv) {
         QStringLiteral("bench"));
     runUntil([&] { return signedIn; });
 
-    HomeStats stats(kPhone, manager);
-    stats.setChartType(ChartType::pie);
-    stats.period().chartMode = ChartMode::year;
-    StatsTab tab(stats, {});
-    tab.resize(420, 860);
-    tab.show();
-    runUntil([&] { return tab.isVisible(); });
-    QCoreApplication::processEvents();
-    const double before = pssMiB();
-
-    // Painted with the year's figures: the first paint after the records came.
-    bool recordsIn = false;
-    qint64 paintedAt = -1;
     LoopWatch watch;
-    struct PaintProbe : QObject {
-        std::function<void()> onPaint;
-        bool eventFilter(QObject*, QEvent* event) override {
-            if (event->type() == QEvent::Paint && onPaint) onPaint();
-            return false;
-        }
-    } probe;
-    probe.onPaint = [&] {
-        if (recordsIn && paintedAt < 0) paintedAt = watch.clock.elapsed();
-    };
-    for (QWidget* widget : tab.findChildren<QWidget*>()) widget->installEventFilter(&probe);
-    tab.installEventFilter(&probe);
-    QObject::connect(&stats, &HomeStats::changed, [&] {
-        if (!stats.periodRecords().isEmpty() && !recordsIn) {
-            recordsIn = true;
-            tab.update();
-        }
-    });
-
     watch.start();
-    bool loaded = false;
-    spawn(
-        [&]() -> QCoro::Task<> {
-            co_await stats.fetchChartData();
-            loaded = true;
-        }(),
-        QStringLiteral("bench"));
-    runUntil([&] { return loaded && paintedAt >= 0; });
-    network.forgetList();
-    // A second of the view standing, as a user looks at it.
-    QElapsedTimer standing;
-    standing.start();
-    runUntil([&] { return standing.elapsed() > 1000; });
-    const qint64 longestLoading = watch.longest;
-    const double shown = pssMiB();
+    PaintProbe probe;
+    app.installEventFilter(&probe);
 
-    // Leaving the year for an empty one: the year's rows and everything read from them go.
-    watch.longest = 0;
-    QElapsedTimer stepping;
-    stepping.start();
-    stats.navigateBack();
-    const qint64 stepMs = stepping.elapsed();
-    standing.restart();
-    runUntil([&] { return standing.elapsed() > 2000 && stats.periodRecords().isEmpty(); });
-    const double settled = pssMiB();
+    // The window first, so that the shell's page factories are in place when the home builds its
+    // statistics tab.
+    MainWindow window(new QWidget());
+    window.resize(420, 860);
+    auto* homePage = new HomePage(kPhone, manager);
+    probe.watch(homePage);
+    window.navigator()->replaceAll(homePage);
+    window.show();
+    runUntil([&] { return probe.painted; });
+    // The start's reads are answered and whatever the home does after its first frame is done.
+    watch.restart();
+    standFor(1500);
+    const qint64 afterStart = watch.longest;
+    BenchTargets targets;
+    std::printf("longest event-loop stall in the 1.5 s after the first frame: %lld ms\n",
+                qlonglong(afterStart));
 
-    std::printf("records shown: %lld\n", qlonglong(rows));
-    std::printf("longest event-loop stall: %lld ms (leaving the year: %lld ms)\n", qlonglong(longestLoading),
-                qlonglong(watch.longest));
-    std::printf("click to the painted year: %lld ms\n", qlonglong(paintedAt));
-    std::printf("the step away itself: %lld ms\n", qlonglong(stepMs));
-    std::printf("PSS: before %.1f MiB, peak %.1f MiB, year shown %.1f MiB, settled after leaving %.1f MiB\n",
-                before, std::max(watch.peak, shown), shown, settled);
+    HomeStats& stats = homePage->stats();
+    const double before = pssMiB();
+    double shown = before;
+    if (!empty) {
+        // Painted with the year's figures: the first paint after the records came.
+        bool recordsIn = false;
+        QWidget* statsTab = homePage->statsTab();
+        QObject::connect(&stats, &HomeStats::changed, [&] {
+            if (!stats.periodRecords().isEmpty() && !recordsIn) {
+                recordsIn = true;
+                probe.watch(statsTab);
+                statsTab->update();
+            }
+        });
+        stats.setChartType(ChartType::pie);
+        stats.period().chartMode = ChartMode::year;
+        qint64 paintedAt = -1;
+        watch.onTick = [&] {
+            if (recordsIn && probe.painted && paintedAt < 0) paintedAt = watch.clock.elapsed();
+        };
+        const qint64 asked = watch.clock.elapsed();
+        watch.restart();
+        bool loaded = false;
+        spawn(
+            [&]() -> QCoro::Task<> {
+                co_await stats.fetchChartData();
+                loaded = true;
+            }(),
+            QStringLiteral("bench"));
+        runUntil([&] { return loaded && paintedAt >= 0; });
+        network.forgetList();
+        // A second of the view standing, as a user looks at it.
+        standFor(1000);
+        watch.onTick = nullptr;
+        shown = pssMiB();
+        std::printf("records shown: %lld\n", qlonglong(stats.periodRecords().size()));
+        std::printf("request to the painted year: %lld ms\n", qlonglong(paintedAt - asked));
+        targets.below("longest event-loop stall while the year loads", double(watch.longest), 50);
+    }
+
+    // Every other tab's first tap, the records tab first; then back to the statistics.
+    for (int index : {int(HomePage::kRecordTab), int(HomePage::kMessageTab), int(HomePage::kAiTab),
+                      int(HomePage::kParkTab), int(HomePage::kProfileTab)}) {
+        const TapFigures tap = tapTab(*homePage, index, watch, probe);
+        const QString label = homePage->tabBar()->button(index)->label();
+        targets.below(tapLabel(QStringLiteral("first tap on %1: click to its painted frame").arg(label)),
+                      double(tap.painted), 50);
+        targets.below(tapLabel(QStringLiteral("first tap on %1: longest event-loop stall").arg(label)),
+                      double(tap.stall), 50);
+    }
+    tapTab(*homePage, HomePage::kChartTab, watch, probe);
+
+    if (!empty) {
+        // Leaving the year for an empty one: the year's rows and everything read from them go.
+        watch.restart();
+        QElapsedTimer stepping;
+        stepping.start();
+        stats.navigateBack();
+        const qint64 stepMs = stepping.elapsed();
+        QElapsedTimer standing;
+        standing.restart();
+        runUntil([&] { return standing.elapsed() > 2000 && stats.periodRecords().isEmpty(); });
+        const double settled = pssMiB();
+        std::printf("leaving the year: the step itself %lld ms, longest stall %lld ms\n", qlonglong(stepMs),
+                    qlonglong(watch.longest));
+        std::printf(
+            "PSS: before %.1f MiB, peak %.1f MiB, year shown %.1f MiB, settled after leaving %.1f MiB\n",
+            before, std::max(watch.peak, shown), shown, settled);
+    } else {
+        std::printf("PSS: %.1f MiB, peak %.1f MiB\n", pssMiB(), watch.peak);
+    }
+    app.removeEventFilter(&probe);
+    window.navigator()->replaceAll(new QWidget());
+    QCoreApplication::processEvents();
     NetworkAccessFactory::setInstance(previous);
-    return 0;
+    return targets.finish();
 }

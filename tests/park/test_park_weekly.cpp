@@ -3,6 +3,7 @@
 #include "core/ai/content/share_out.h"
 #include "core/park/park_controller.h"
 #include "core/park/park_weekly.h"
+#include "core/park/park_weekly_wire.h"
 #include "platform/native_host.h"
 #include "support/await_task.h"
 #include "support/device_fakes.h"
@@ -108,7 +109,7 @@ private slots:
     }
 
     void theReportsWordsAndFigures() {
-        const WeeklyReport report = WeeklyReport::fromJson(Json::parse(kReport));
+        const WeeklyReport report = readWeeklyReport(Json::parse(kReport));
         QCOMPARE(report.shareText(),
                  u"我的青禾簿周报（2026-12-14 ~ 2026-12-20）\n记账 12 笔 · 支出 ¥88.60 · 收入 ¥3000.00 · "
                  u"结余 ¥2911.40\n本周记账乐园金币 +120\n来和我一起记账吧！"_s);
@@ -118,9 +119,9 @@ private slots:
         QCOMPARE(weeklyCardAmount(88.6), u"¥89"_s);
         QVERIFY(report.levelRose());
         QCOMPARE(report.levelText(), u"Lv.3 → Lv.4"_s);
-        QVERIFY(!WeeklyReport::fromJson(Json::parse(R"({"level_from":3,"level_to":3})")).levelRose());
-        QVERIFY(!WeeklyReport::fromJson(Json::parse(R"({"level_to":3})")).levelRose());
-        const WeeklyReport empty = WeeklyReport::fromJson(Json::object());
+        QVERIFY(!readWeeklyReport(Json::parse(R"({"level_from":3,"level_to":3})")).levelRose());
+        QVERIFY(!readWeeklyReport(Json::parse(R"({"level_to":3})")).levelRose());
+        const WeeklyReport empty = readWeeklyReport(Json::object());
         QCOMPARE(
             empty.shareText(),
             u"我的青禾簿周报（ ~ ）\n记账 0 笔 · 支出 ¥0.00 · 收入 ¥0.00 · 结余 ¥0.00\n本周记账乐园金币 +0\n"
@@ -131,7 +132,7 @@ private slots:
 
     void theDialogAndTheCard() {
         open();
-        const WeeklyReport report = WeeklyReport::fromJson(Json::parse(kReport));
+        const WeeklyReport report = readWeeklyReport(Json::parse(kReport));
         auto* dialog = new WeeklyReportDialog(page_, report, {});
         spawn(openDialog(dialog), page_, [](int) {});
         QTRY_VERIFY(dialog->isVisible());
@@ -224,7 +225,7 @@ private slots:
     void aFailedPictureCopySharesTheText() {
         open();
         clipboard_.acceptsImage = false;
-        const WeeklyReport report = WeeklyReport::fromJson(Json::parse(kReport));
+        const WeeklyReport report = readWeeklyReport(Json::parse(kReport));
         awaitTask(page_->shareWeekly(report));
         QCOMPARE(bed_->toastText(), u"图片复制失败，已改为复制文字内容"_s);
         QCOMPARE(clipboard_.texts, QStringList{report.shareText()});

@@ -3,7 +3,7 @@
 #include "core/foundation/files/temp_files.h"
 #include "core/foundation/net/api_config.h"
 #include "core/foundation/session/login_manager.h"
-#include "core/profile/export_archive.h"
+#include "core/profile/export_archive_worker.h"
 #include "support/await_task.h"
 #include "support/fake_service.h"
 #include "support/fakes.h"

@@ -5,6 +5,7 @@
 #include "core/foundation/net/api_config.h"
 #include "core/foundation/session/avatar_local_cache.h"
 #include "core/foundation/session/login_manager.h"
+#include "core/profile/export_archive_worker.h"
 #include "core/profile/profile_centre.h"
 #include "support/await_task.h"
 #include "support/device_fakes.h"

@@ -1,5 +1,6 @@
 #include "base/app_error.h"
 #include "core/stats/stats_series.h"
+#include "core/stats/stats_series_wire.h"
 #include "support/await_task.h"
 #include "support/metatypes.h"
 #include "support/money_print.h"

@@ -10,6 +10,7 @@
 #include "core/foundation/net/service_result.h"
 #include "core/park/game_overview.h"
 #include "core/park/park_pet.h"
+#include "core/park/park_weekly_wire.h"
 
 #include <algorithm>
 #include <utility>
@@ -355,7 +356,7 @@ QCoro::Task<std::optional<WeeklyReport>> ParkController::loadWeekly() {
         emit tip(QStringLiteral("暂无本周战报，先去记几笔账吧"));
         co_return std::nullopt;
     }
-    co_return WeeklyReport::fromJson(weeklyReport_);
+    co_return readWeeklyReport(weeklyReport_);
 }
 
 namespace park_text {

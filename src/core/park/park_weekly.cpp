@@ -1,5 +1,7 @@
 #include "core/park/park_weekly.h"
 
+#include "core/park/park_weekly_wire.h"
+
 #include "base/money.h"
 #include "core/park/game_park_config.h"
 
@@ -20,7 +22,7 @@ qint64 parkWeeklyIntegerOr(const Json& object, const char* key) {
 
 }  // namespace
 
-WeeklyReport WeeklyReport::fromJson(const Json& data) {
+WeeklyReport readWeeklyReport(const Json& data) {
     WeeklyReport report;
     report.weekStart = json::text(data, "week_start");
     report.weekEnd = json::text(data, "week_end");

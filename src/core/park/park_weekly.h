@@ -2,8 +2,6 @@
 
 // The park's weekly report ("每周战报") as the client reads and words it. Pure.
 
-#include "base/json_util.h"
-
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -33,7 +31,6 @@ struct WeeklyReport {
     // In the service's order; elements that are not objects are left out.
     QList<WeeklyCategory> topCategories;
 
-    static WeeklyReport fromJson(const Json& data);
     // Both levels are there and the level rose.
     bool levelRose() const;
     // "Lv.3 → Lv.4"

@@ -1,6 +1,7 @@
 #include "core/park/ranking.h"
 
 #include "base/error_code.h"
+#include "base/json_util.h"
 #include "base/life_guard.h"
 #include "base/money.h"
 #include "base/spawn.h"
@@ -190,15 +191,21 @@ QCoro::Task<> RankingConsent::load() {
     emit changed();
 }
 
-Json RankingConsent::body() const {
+namespace {
+
+// The consent as the save route takes it.
+Json rankingConsentBody(const QString& phone, bool authorized, const QMap<QString, bool>& chosen) {
     Json items = Json::object();
-    for (const auto& [key, label] : conditionItems()) items[json::toStd(key)] = items_.value(key, false);
+    for (const auto& [key, label] : RankingConsent::conditionItems())
+        items[json::toStd(key)] = chosen.value(key, false);
     Json body = Json::object();
-    body["phone"] = json::str(phone_);
-    body["authorized"] = authorized_;
+    body["phone"] = json::str(phone);
+    body["authorized"] = authorized;
     body["items"] = std::move(items);
     return body;
 }
+
+}  // namespace
 
 void RankingConsent::setAuthorized(bool value) {
     authorized_ = value;
@@ -217,7 +224,7 @@ QCoro::Task<> RankingConsent::saveLoop() {
     saving_ = true;
     Json sent;
     do {
-        sent = body();
+        sent = rankingConsentBody(phone_, authorized_, items_);
         const ServiceResult reply =
             co_await callService(ServiceMethod::post, kRankingSavePath, sent, {.reading = kRankingReading});
         if (alive.gone()) co_return;
@@ -230,6 +237,6 @@ QCoro::Task<> RankingConsent::saveLoop() {
                 emit tip(QStringLiteral("保存失败，请检查网络"));
         }
         // A change made meanwhile goes out now, so the service ends with the last choice.
-    } while (body() != sent);
+    } while (rankingConsentBody(phone_, authorized_, items_) != sent);
     saving_ = false;
 }

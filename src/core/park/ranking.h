@@ -3,8 +3,6 @@
 // The leaderboards and the leaderboard consent as their screens use them: the board of one metric
 // and period with the user's own place, and the consent's switches with their saves. Widget-free.
 
-#include "base/json_util.h"
-
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QObject>
@@ -108,7 +106,6 @@ signals:
     void tip(const QString& text);
 
 private:
-    Json body() const;
     QCoro::Task<> saveLoop();
 
     QString phone_;

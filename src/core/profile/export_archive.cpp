@@ -1,5 +1,6 @@
 #include "core/profile/export_archive.h"
 #include "core/ledger/ledger_record_query_wire.h"
+#include "core/profile/export_archive_worker.h"
 #include "core/profile/export_fields.h"
 
 #include "base/app_error.h"

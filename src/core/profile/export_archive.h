@@ -1,7 +1,5 @@
 #pragma once
 
-#include "base/json_util.h"
-
 #include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QDate>
@@ -48,11 +46,6 @@ struct ExportColumnWidths {
 ExportColumnWidths exportColumnWidths(const QStringList& attachmentLines, const QStringList& descriptions,
                                       const QStringList& dates);
 
-// The three totals texts of records: "总收入：12.50", "总支出：3.00", "结余：+9.50" ("结余：-3.00",
-// "结余：0.00"). Income sums the amounts of records whose is_expense is false, expense those whose
-// is_expense is true or absent, exactly. Throws FormatError for an amount that is not a number.
-QStringList exportTotalsTexts(const QList<Json>& records);
-
 // The worksheet fragment that freezes the first row.
 inline const QByteArray kFreezePaneFragment =
     "<sheetViews><sheetView tabSelected=\"1\" workbookViewId=\"0\"><pane ySplit=\"1\" topLeftCell=\"A2\" "
@@ -78,16 +71,6 @@ struct ExportAttachment {
 // Index i of the result belongs to attachment i.
 QStringList exportAttachmentEntryNames(const QList<ExportAttachment>& attachments);
 
-struct ExportWorkerInput {
-    QList<Json> records;
-    QList<ExportAttachment> attachments;
-    QString ledger;
-    // The local time of the build (the stamp of the names).
-    QDateTime now;
-    // The folder the workbook and the archive are written into.
-    QString folder;
-};
-
 struct ExportWorkerResult {
     // "记账数据-" + ledger + "账本_" + stamp + ".zip".
     QString name;
@@ -96,15 +79,6 @@ struct ExportWorkerResult {
     // Warnings for the user (a cell cut to the workbook's limit); empty when none.
     QStringList warnings;
 };
-
-// Builds the workbook and the archive file (deflate, UTF-8 names). Runs on any thread; reads only
-// its input and the attachment files. Nothing for a failure, logged as "❌ 后台生成导出文件失败: " +
-// the error (a record value of an unexpected type included).
-std::optional<ExportWorkerResult> buildExportArchiveFile(const ExportWorkerInput& input);
-
-// What the export runs on its worker thread; a test may put a builder of its own here.
-inline std::function<std::optional<ExportWorkerResult>(const ExportWorkerInput&)> exportArchiveBuilder =
-    buildExportArchiveFile;
 
 // What the export's first stage needs, and how it tells what it did.
 struct ExportRequest {

@@ -173,10 +173,10 @@ QCoro::Task<> AutoBookkeepingManager::loadState() {
 
 QCoro::Task<> AutoBookkeepingManager::saveState() {
     // The snapshot is taken now, at the call; the write waits for its turn.
-    return writeState(state_.toJson());
+    return writeState(json::dumpBytes(state_.toJson()));
 }
 
-QCoro::Task<> AutoBookkeepingManager::writeState(Json snapshot) {
+QCoro::Task<> AutoBookkeepingManager::writeState(QByteArray snapshot) {
     const std::shared_ptr<SerialGate> chain = saveChain_;
     const SerialGate::Hold hold = co_await chain->acquire();
     try {
@@ -187,8 +187,7 @@ QCoro::Task<> AutoBookkeepingManager::writeState(Json snapshot) {
         // Written beside and renamed over, so that the old or the new state always survives.
         QSaveFile file(*stateFile_);
         if (!file.open(QIODevice::WriteOnly)) throw AppError(file.errorString());
-        const QByteArray bytes = json::dumpBytes(snapshot);
-        if (file.write(bytes) != bytes.size()) throw AppError(file.errorString());
+        if (file.write(snapshot) != snapshot.size()) throw AppError(file.errorString());
         if (!file.commit()) throw AppError(file.errorString());
     } catch (const std::exception& e) {
         Logger::logWarn(QStringLiteral("自动记账状态保存失败：") + errorText(e),

@@ -166,7 +166,7 @@ private:
     AutoBookkeepingManager();
 
     QCoro::Task<> loadState();
-    QCoro::Task<> writeState(Json snapshot);
+    QCoro::Task<> writeState(QByteArray snapshot);
     QCoro::Task<> takeLeftoverCaptures();
     // Deletes every path but the last two (regular files inside the capture folder only) and
     // returns the last two.

@@ -12,6 +12,7 @@
 #include "core/record/record_day.h"
 #include "core/record/record_entry_wire.h"
 #include "core/record/records_changed.h"
+#include "core/stats/stats_series_wire.h"
 #include "core/ui/failure_text.h"
 
 #include <QPointer>

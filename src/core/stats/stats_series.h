@@ -1,6 +1,5 @@
 #pragma once
 
-#include "base/json_util.h"
 #include "base/money.h"
 #include "core/record/record_entry.h"
 #include "core/stats/stats_period.h"
@@ -36,12 +35,6 @@ struct StatsRow {
     Money expense;
     bool operator==(const StatsRow&) const = default;
 };
-
-// Reads the "data" of a stats reply: null lists nothing. A row's absent or null "date" counts as
-// "", absent or null "income" and "expense" as 0. Throws FormatError for data that is not a list,
-// a row that is not an object, a "date" that is not text, and an amount that is not a number or
-// lies outside Money's range.
-QList<StatsRow> readStatsRows(const Json& data);
 
 // What a series is laid over besides its own range.
 struct SeriesFrame {

@@ -4,7 +4,7 @@
 
 #include "base/app_error.h"
 #include "base/logger.h"
-#include "core/profile/export_archive.h"
+#include "core/profile/export_archive_worker.h"
 #include "core/profile/export_fields.h"
 
 #include <xlsxwriter.h>
