@@ -646,6 +646,9 @@ void AiChatPage::refresh() {
         view_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     else
         view_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // The rows shown first, at the end, with their texts' real sizes; the rest are estimated until
+    // measured off the event loop.
+    delegate_->measureTail(view_->viewport()->width(), view_->viewport()->height() * 2);
     {
         // The rows in view are laid out below, once the list shows.
         const QScopedValueRollback guard(layingOut_, true);

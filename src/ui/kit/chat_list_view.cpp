@@ -1,6 +1,8 @@
 #include "ui/kit/chat_list_view.h"
 
+#include <QCoreApplication>
 #include <QEvent>
+#include <QThreadPool>
 
 ChatListView::ChatListView(int stripWidth, QWidget* parent) : QListView(parent), stripWidth_(stripWidth) {
     setViewportMargins(0, 0, stripWidth_, 0);
@@ -36,4 +38,14 @@ bool ChatListView::viewportEvent(QEvent* event) {
     // The viewport moves and resizes with the view and with its scroll bar.
     if (event->type() == QEvent::Resize || event->type() == QEvent::Move) placeStripButtons();
     return QListView::viewportEvent(event);
+}
+
+QThreadPool* ChatListView::measuringPool() {
+    static QThreadPool* pool = [] {
+        auto* one = new QThreadPool(qApp);
+        one->setMaxThreadCount(1);
+        one->setThreadPriority(QThread::LowestPriority);
+        return one;
+    }();
+    return pool;
 }

@@ -3,6 +3,8 @@
 #include <QListView>
 #include <QPointer>
 
+class QThreadPool;
+
 // A chat's list of bubbles with a strip along its right edge, between the bubbles and the scroll
 // bar, for the round buttons that scroll to the top and to the end: kept in it, they sit beside
 // the bubbles and never cover a message, the last one included.
@@ -19,6 +21,10 @@ public:
     void keepInStrip(QList<QWidget*> buttons, int bottomGap, int spacing);
     // Places them again (after they changed size).
     void placeStripButtons();
+
+    // The one thread, of the lowest priority, that measures the texts of chat rows off the event
+    // loop: a long conversation's measuring never takes the processors the event loop needs.
+    static QThreadPool* measuringPool();
 
 protected:
     bool viewportEvent(QEvent* event) override;

@@ -97,13 +97,14 @@ QString roundStyle(const QString& background, int size) {
         .arg(background);
 }
 
-void animateScroll(QScrollBar* bar, int to, QEasingCurve curve) {
+QPropertyAnimation* animateScroll(QScrollBar* bar, int to, QEasingCurve curve) {
     auto* animation = new QPropertyAnimation(bar, "value", bar);
     animation->setDuration(300);
     animation->setStartValue(bar->value());
     animation->setEndValue(to);
     animation->setEasingCurve(curve);
     animation->start(QAbstractAnimation::DeleteWhenStopped);
+    return animation;
 }
 
 }  // namespace
@@ -353,12 +354,17 @@ CustomerServiceChatPage::CustomerServiceChatPage(QString phone, int refreshTick,
     connect(swipe_, &ListSwipeToDelete::deleteConfirmed, this, [this](const QPersistentModelIndex& index) {
         if (const CsChatMessage* m = model_->message(index.row())) deleteMessage(m->key);
     });
-    connect(remoteImages_, &MessageImageCache::finished, this, [this] { view_->doItemsLayout(); });
-    connect(localImages_, &CsLocalImageCache::finished, this, [this] { view_->doItemsLayout(); });
-    connect(thumbnails_, &VideoThumbnailCache::finished, this, [this] { view_->doItemsLayout(); });
+    // Pictures that arrive together are laid out once.
+    connect(remoteImages_, &MessageImageCache::finished, this, [this] { relayoutLater(); });
+    connect(localImages_, &CsLocalImageCache::finished, this, [this] { relayoutLater(); });
+    connect(thumbnails_, &VideoThumbnailCache::finished, this, [this] { relayoutLater(); });
+    connect(delegate_, &CsChatDelegate::rowHeightsChanged, this, [this] { relayoutLater(); });
     connect(conversation_, &CsConversation::conversationReset, this, [this] {
         if (playingKey_ && conversation_->indexOfKey(playingKey_) < 0) stopVoice();
         refresh();
+        // The rows shown first, at the end, with their texts' real sizes; the rest are estimated
+        // until measured off the event loop.
+        delegate_->measureTail(view_->viewport()->height() * 2);
     });
     connect(conversation_, &CsConversation::messageChanged, this, [this] { refresh(); });
     connect(conversation_, &CsConversation::sendingChanged, this, [this] { refresh(); });
@@ -923,7 +929,27 @@ void CustomerServiceChatPage::scrollToMessage(int position) {
 void CustomerServiceChatPage::scrollToBottom() {
     QTimer::singleShot(0, this, [this] {
         QScrollBar* bar = view_->verticalScrollBar();
-        animateScroll(bar, bar->maximum(), QEasingCurve::OutCubic);
+        toEnd_ = animateScroll(bar, bar->maximum(), QEasingCurve::OutCubic);
+    });
+}
+
+void CustomerServiceChatPage::relayoutLater() {
+    if (relayoutQueued_) return;
+    relayoutQueued_ = true;
+    QTimer::singleShot(0, this, [this] {
+        relayoutQueued_ = false;
+        // The list keeps its place: at its end, on its way there, or with its top row where it was.
+        QScrollBar* bar = view_->verticalScrollBar();
+        const bool atEnd = bar->value() >= bar->maximum();
+        const QModelIndex top = view_->indexAt(QPoint(view_->viewport()->width() / 2, 0));
+        const int topBefore = top.isValid() ? view_->visualRect(top).top() : 0;
+        view_->doItemsLayout();
+        if (toEnd_ && toEnd_->state() == QAbstractAnimation::Running)
+            toEnd_->setEndValue(bar->maximum());
+        else if (atEnd)
+            bar->setValue(bar->maximum());
+        else if (top.isValid())
+            bar->setValue(bar->value() + view_->visualRect(top).top() - topBefore);
     });
 }
 

@@ -3,6 +3,8 @@
 #include "ui/kit/chat_list_view.h"
 
 #include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QPropertyAnimation>
 #include <QSet>
 #include <QString>
 #include <QWidget>
@@ -118,6 +120,9 @@ private:
     QCoro::Task<int> readVideoDuration(QString path);
     void stopVoice();
     void handleClick(const QPoint& point, bool doubleClick);
+    // Lays the list out again on a later turn (once for changes that come together), keeping its
+    // place.
+    void relayoutLater();
     QString recordingFolder() const;
 
     void setupVoice();
@@ -163,4 +168,7 @@ private:
     QTimer* spinnerTick_;
     QTimer* longPress_;
     QPoint pressAt_;
+    bool relayoutQueued_ = false;
+    // The scroll to the end under way, retargeted when the rows change height meanwhile.
+    QPointer<QPropertyAnimation> toEnd_;
 };
