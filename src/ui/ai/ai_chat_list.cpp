@@ -151,41 +151,6 @@ int aiChatListLayOutText(const QString& text, bool forTranscript, int width, int
     return y;
 }
 
-// A text's laid-out size guessed from its characters (wide ones and the rest); event loop only.
-QSize aiChatListEstimateText(const QString& text, bool forTranscript, int width) {
-    struct Metrics {
-        int wide;
-        int narrow;
-        int line;
-    };
-    const auto metricsOf = [](int pixelSize) {
-        const QFontMetrics fm(baseFont(pixelSize));
-        return Metrics{fm.horizontalAdvance(QChar(0x4E2D)), std::max(1, fm.averageCharWidth()),
-                       fm.lineSpacing()};
-    };
-    static const Metrics body = metricsOf(14);
-    static const Metrics transcript = metricsOf(13);
-    const Metrics& m = forTranscript ? transcript : body;
-    const int room = std::max(1, width);
-    int lines = 0;
-    int widest = 0;
-    int run = 0;
-    const auto endLine = [&] {
-        lines += std::max(1, (run + room - 1) / room);
-        widest = std::max(widest, std::min(run, room));
-        run = 0;
-    };
-    for (const QChar c : text) {
-        if (c == u'\n') {
-            endLine();
-            continue;
-        }
-        run += c.unicode() >= 0x2E80 ? m.wide : m.narrow;
-    }
-    endLine();
-    return {widest, lines * m.line};
-}
-
 void paintCircleIcon(QPainter& p, const QRect& rect, const QColor& fill, const char* icon) {
     p.setPen(Qt::NoPen);
     p.setBrush(fill);
@@ -274,7 +239,9 @@ const AiMessageDelegate::TextBlock& AiMessageDelegate::textLayout(quint64 id, co
 QSize AiMessageDelegate::textSize(quint64 id, const QString& text, int width, bool forTranscript) const {
     const TextKey key{id, width, forTranscript};
     if (auto it = sizes_.constFind(key); it != sizes_.constEnd() && it->text == text) return it->size;
-    const QSize estimate = aiChatListEstimateText(text, forTranscript, width);
+    static const ChatListView::TextMetrics body(baseFont(14));
+    static const ChatListView::TextMetrics transcript(baseFont(13));
+    const QSize estimate = ChatListView::estimateWrappedText(text, forTranscript ? transcript : body, width);
     if (sizes_.size() > 50000) sizes_.clear();
     sizes_.insert(key, {text, estimate, false});
     waiting_.append({key, text});

@@ -142,33 +142,6 @@ QFont textFont() {
     return font;
 }
 
-// A text's wrapped size guessed from its characters (wide ones and the rest), for rows not
-// measured yet; event loop only.
-CsChatDelegate::TextSize csChatEstimateText(const QString& text, int width) {
-    static const QFontMetrics metrics(textFont());
-    static const int wide = metrics.horizontalAdvance(QChar(0x4E2D));
-    static const int narrow = std::max(1, metrics.averageCharWidth());
-    static const int lineHeight = metrics.lineSpacing();
-    const int room = std::max(1, width);
-    int lines = 0;
-    int widest = 0;
-    int run = 0;
-    const auto endLine = [&] {
-        lines += std::max(1, (run + room - 1) / room);
-        widest = std::max(widest, std::min(run, room));
-        run = 0;
-    };
-    for (const QChar c : text) {
-        if (c == u'\n') {
-            endLine();
-            continue;
-        }
-        run += c.unicode() >= 0x2E80 ? wide : narrow;
-    }
-    endLine();
-    return {
-        .text = text, .size = QSize(widest, lines * lineHeight), .flags = Qt::TextWordWrap, .exact = false};
-}
 QFont csChatListViewSmallFont() {
     QFont font;
     font.setPixelSize(11);
@@ -348,7 +321,10 @@ CsChatDelegate::TextSize CsChatDelegate::textSize(const CsChatMessage& m, int wi
         texts_.insert(key, measured);
         return measured;
     }
-    TextSize estimate = csChatEstimateText(m.content, width);
+    static const ChatListView::TextMetrics metrics(textFont());
+    TextSize estimate{.text = m.content,
+                      .size = ChatListView::estimateWrappedText(m.content, metrics, width),
+                      .flags = Qt::TextWordWrap};
     texts_.insert(key, estimate);
     waiting_.append({key, m.content});
     if (!measuring_) {

@@ -17,6 +17,7 @@ class CsChatModel;
 class CsConversation;
 class CsLocalImageCache;
 class ListSwipeToDelete;
+class LoadStateStack;
 class LoginManager;
 class MediaPlayer;
 class MessageImageCache;
@@ -151,7 +152,7 @@ private:
     QPushButton* share_;
     QPushButton* clear_;
     QPushButton* cancel_;
-    QStackedWidget* body_;
+    LoadStateStack* body_;
     QWidget* listPane_;
     ChatListView* view_;
     ListSwipeToDelete* swipe_;
