@@ -3,12 +3,15 @@
 //
 //     cmake --build build --target bench_ai_chat_cache && build/bin/bench_ai_chat_cache
 //
-// Saves the conversation five times while a zero-interval timer watches the event loop, then loads
-// it. Prints the longest time the event loop was held while the saves ran (target: under 16 ms)
-// and the load time (target: under 1 s). Uses a fresh home under the temporary folder.
+// Saves the conversation five times, as the conversation hands it over (its typed messages), while
+// a zero-interval timer watches the event loop, then loads it. Prints the longest time the event loop was
+// held while the saves ran (target: under 16 ms) and the load time (target: under 1 s). Uses a fresh home
+// under the temporary folder.
 
+#include "base/json_util.h"
 #include "bench_targets.h"
 #include "core/ai/chat/chat_cache_manager.h"
+#include "core/ai/chat/chat_cache_wire.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
@@ -44,7 +47,8 @@ Json conversation() {
 
 QCoro::Task<> run(QCoreApplication& app, int& exitCode) {
     const QString phone = QStringLiteral("13800000000");
-    const Json content = conversation();
+    const AiChatCacheContent content =
+        chat_cache_wire::fromJson(conversation(), QDateTime::currentDateTime());
     qint64 longest = 0;
     QElapsedTimer gap;
     gap.start();
@@ -59,14 +63,13 @@ QCoro::Task<> run(QCoreApplication& app, int& exitCode) {
     watch.stop();
     QElapsedTimer loading;
     loading.start();
-    const std::optional<Json> back = co_await ChatCacheManager::loadMessages(phone);
+    const std::optional<AiChatCacheContent> back = co_await ChatCacheManager::loadMessages(phone);
     const qint64 loaded = loading.elapsed();
     BenchTargets targets;
     std::printf("5 saves of 5000 messages: %lld ms in all\n", static_cast<long long>(saving));
     targets.below("event loop held while saving, at most", double(longest), 16);
     targets.below("load", double(loaded), 1000);
-    targets.holds("all 5000 messages loaded back",
-                  back && json::member(*back, "messages").size() == content["messages"].size());
+    targets.holds("all 5000 messages loaded back", back && back->messages.size() == content.messages.size());
     exitCode = targets.finish();
     app.quit();
 }

@@ -8,8 +8,10 @@
 // under 50 ms, a screenful under 16 ms; each target's line ends in PASS or FAIL and the exit code
 // is 1 when one is missed. Run it under xvfb-run for a real X server's fonts.
 
+#include "base/json_util.h"
 #include "bench_targets.h"
 #include "core/ai/content/ai_rich_content.h"
+#include "core/ai/content/ai_rich_content_wire.h"
 #include "ui/ai/ai_rich_content_view.h"
 
 #include <QApplication>

@@ -1,4 +1,5 @@
 #include "base/app_paths.h"
+#include "base/json_util.h"
 #include "core/ai/chat/ai_conversation.h"
 #include "core/app/app_context.h"
 #include "core/foundation/session/avatar_local_cache.h"

@@ -1,3 +1,4 @@
+#include "base/json_util.h"
 #include "core/ai/chat/ai_batch_run.h"
 #include "core/ai/chat/ai_conversation.h"
 #include "core/app/app_context.h"

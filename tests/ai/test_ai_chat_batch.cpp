@@ -1,3 +1,4 @@
+#include "base/json_util.h"
 #include "core/ai/chat/ai_chat_input.h"
 #include "core/ai/chat/ai_conversation.h"
 #include "core/ai/chat/chat_cache_manager.h"

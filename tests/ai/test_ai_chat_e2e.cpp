@@ -1,3 +1,4 @@
+#include "base/json_util.h"
 #include "base/money.h"
 #include "core/ai/chat/ai_conversation.h"
 #include "core/app/app_context.h"

@@ -1,9 +1,11 @@
 #include "base/app_paths.h"
 #include "base/format_msg_time.h"
-#include "core/ai/content/ai_chat_rules.h"
+#include "base/json_util.h"
 #include "core/ai/chat/ai_chat_input.h"
 #include "core/ai/chat/ai_conversation.h"
 #include "core/ai/chat/chat_cache_manager.h"
+#include "core/ai/content/ai_chat_rules.h"
+#include "core/ai/content/ai_rich_content_wire.h"
 #include "core/app/app_context.h"
 #include "core/recognition/tts_helper.h"
 #include "support/await_task.h"
@@ -37,6 +39,7 @@
 #include <QTextBrowser>
 #include <QToolButton>
 #include <QToolTip>
+#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -341,6 +344,37 @@ private slots:
         // A narrower list lays the text out again.
         option.rect.setWidth(220);
         QVERIFY(heightOf(1) > withIcon);
+    }
+
+    // A long conversation is laid out with estimated text sizes at first; once the texts are
+    // measured off the event loop every row has its real height and the list still stands at its end.
+    void aLongConversationSettlesToItsMeasuredHeights() {
+        QList<AiChatMessage> messages;
+        for (int i = 0; i < 300; ++i)
+            messages.append(text(
+                i % 3 == 0 ? u"好的"_s
+                : i % 3 == 1 ? u"这个月在交通上花了多少钱？帮我把打车和地铁分开算一下，第 %1 条"_s.arg(i)
+                             : u"https://example.com/a/very/long/address/%1\n第二段 12.50 35.00"_s.arg(i),
+                i % 2 ? u"assistant"_s : u"user"_s));
+        chat().replaceMessages(messages);
+        page_->scrollToBottom();
+        QListView* view = page_->listView();
+        QScrollBar* bar = view->verticalScrollBar();
+        // Every text laid out at once, by a delegate of its own: the heights the rows must end with.
+        const AiChatRowState plain;
+        AiMessageDelegate exact(page_->model(), plain);
+        const auto settled = [&] {
+            const int width = view->viewport()->width();
+            exact.measureTail(width, std::numeric_limits<int>::max());
+            QStyleOptionViewItem option;
+            option.rect = QRect(0, 0, width, 1);
+            for (int row = 0; row < page_->model().rowCount(); ++row) {
+                const QModelIndex index = page_->model().index(row);
+                if (view->visualRect(index).height() != exact.sizeHint(option, index).height()) return false;
+            }
+            return bar->value() == bar->maximum() && bar->maximum() > 0;
+        };
+        QTRY_VERIFY(settled());
     }
 
     // A reply's blocks are laid out when its row comes into view; before that the row has an

@@ -1,6 +1,7 @@
 #include "base/json_util.h"
 #include "core/ai/content/ai_chat_share.h"
 #include "core/ai/content/ai_rich_content.h"
+#include "core/ai/content/ai_rich_content_wire.h"
 #include "support/test_registry.h"
 #include "ui/ai/ai_chat_share_card.h"
 #include "ui/ai/ai_rich_content_view.h"

@@ -1,4 +1,5 @@
 #include "base/app_paths.h"
+#include "base/json_util.h"
 #include "base/spawn.h"
 #include "core/ai/chat/ai_chat_input.h"
 #include "core/ai/chat/ai_conversation.h"

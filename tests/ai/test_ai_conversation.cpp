@@ -1,5 +1,7 @@
 #include "base/error_code.h"
+#include "base/json_util.h"
 #include "core/ai/chat/ai_conversation.h"
+#include "core/ai/chat/ai_conversation_wire.h"
 #include "core/app/app_context.h"
 #include "core/foundation/session/login_manager.h"
 #include "core/ledger/ledger_type_store.h"
@@ -185,20 +187,20 @@ private slots:
 
     void theContextOfALongConversation() {
         fill(101);
-        QCOMPARE(chat_->buildContextPayload().size(), size_t(101));
-        QCOMPARE(json::text(chat_->buildContextPayload()[0], "content"), u"m0"_s);
+        QCOMPARE(aiContextPayload(*chat_).size(), size_t(101));
+        QCOMPARE(json::text(aiContextPayload(*chat_)[0], "content"), u"m0"_s);
         chat_->setSummary(u"摘要"_s);
-        const Json withSummary = chat_->buildContextPayload();
+        const Json withSummary = aiContextPayload(*chat_);
         QCOMPARE(withSummary.size(), size_t(101));
         QCOMPARE(withSummary[0], Json({{"role", "system"}, {"content", "摘要"}}));
         QCOMPARE(json::text(withSummary[1], "content"), u"m1"_s);
         // 100 messages go whole, without the summary.
         chat_->replaceMessages(chat_->messages().mid(1));
-        QCOMPARE(chat_->buildContextPayload().size(), size_t(100));
-        QCOMPARE(json::text(chat_->buildContextPayload()[0], "role"), u"assistant"_s);
+        QCOMPARE(aiContextPayload(*chat_).size(), size_t(100));
+        QCOMPARE(json::text(aiContextPayload(*chat_)[0], "role"), u"assistant"_s);
         // A retry of an earlier message is asked as the conversation stood then.
         const quint64 third = chat_->messages().at(2).id;
-        QCOMPARE(chat_->buildContextPayload(third).size(), size_t(3));
+        QCOMPARE(aiContextPayload(*chat_, third).size(), size_t(3));
     }
 
     void theSummaryAfterAnAcceptedReply() {
@@ -225,7 +227,7 @@ private slots:
     }
 
     void aReplyAlreadyTakenIsNotAddedAgain() {
-        chat_->markPendingSeen(Json(9));
+        chat_->markPendingSeen(u"9"_s);
         answerData({{"pending_message_id", 9}});
         awaitTask(chat_->sendUserMessage(u"你好"_s));
         QCOMPARE(shown(), QStringList{u"user:你好"_s});
@@ -368,20 +370,24 @@ private slots:
                            {"description", "午饭"},
                            {"record_date", "2026-12-13"}});
         written.push_back({{"id", 0}, {"action", "create"}, {"amount", 35}, {"category", "餐饮"}});
-        const int count =
-            awaitTask(chat_->generateDraftsForWrittenRecords(reply({{"written_records", written}})));
+        const int count = awaitTask(chat_->generateDraftsForWrittenRecords(
+            aiWrittenRecordTargets(reply({{"written_records", written}}))));
         QCOMPARE(count, 1);
         QCOMPARE(service_->countOf("POST", u"/mosstally/api/acct/voucher/save"_s), 1);
         // Personal ledgers and entries without an id make none.
         written[0]["ledger"] = "私人";
-        QCOMPARE(awaitTask(chat_->generateDraftsForWrittenRecords(reply({{"written_records", written}}))), 0);
-        QCOMPARE(awaitTask(chat_->generateDraftsForWrittenRecords(reply({{"written_records", "x"}}))), 0);
+        QCOMPARE(awaitTask(chat_->generateDraftsForWrittenRecords(
+                     aiWrittenRecordTargets(reply({{"written_records", written}})))),
+                 0);
+        QCOMPARE(awaitTask(chat_->generateDraftsForWrittenRecords(
+                     aiWrittenRecordTargets(reply({{"written_records", "x"}})))),
+                 0);
     }
 
     void pendingRepliesAppliedOnce() {
         service_->on("POST", kAck, FakeReply::envelope(1000));
         chat_->append(AiChatMessage(u"之前"_s, u"user"_s, {.failed = true}));
-        chat_->markPendingSeen(Json(2));
+        chat_->markPendingSeen(u"2"_s);
         Json entries = *json::parse(QByteArray(R"([
             {"id": 1, "content": "第一条"},
             {"id": 2, "content": "已见过"},

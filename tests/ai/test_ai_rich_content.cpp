@@ -1,4 +1,6 @@
+#include "base/json_util.h"
 #include "core/ai/content/ai_rich_content.h"
+#include "core/ai/content/ai_rich_content_wire.h"
 #include "support/test_registry.h"
 
 #include <QTest>
@@ -123,7 +125,7 @@ private slots:
         Json cell = Json::object();
         cell["text"] = json::str(repeated(u"账"_s, 2500));
         table["rows"][0][0] = cell;
-        const AiTableBlock read = *AiTableBlock::fromJson(table);
+        const AiTableBlock read = *ai_rich_json::readTable(table);
         QCOMPARE(read.columns.size(), 20);
         QCOMPARE(read.rows.size(), 200);
         QCOMPARE(read.rows.first().cells.size(), 20);
@@ -133,7 +135,7 @@ private slots:
         Json chart = parsed(R"({"type":"chart","chart_type":"line","categories":[],"series":[]})");
         for (int i = 0; i < 40; ++i) chart["categories"].push_back(i);
         for (int i = 0; i < 8; ++i) chart["series"].push_back(parsed(R"({"values":[1]})"));
-        const AiChartBlock line = *AiChartBlock::fromJson(chart);
+        const AiChartBlock line = *ai_rich_json::readChart(chart);
         QCOMPARE(line.categories.size(), 30);
         QCOMPARE(line.series.size(), 6);
         QCOMPARE(line.series.last().values.size(), 30);
@@ -141,7 +143,7 @@ private slots:
 
         Json pie = parsed(R"({"type":"chart","chart_type":"pie","slices":[]})");
         for (int i = 0; i < 20; ++i) pie["slices"].push_back(parsed(R"({"name":"s","value":1})"));
-        QCOMPARE(AiChartBlock::fromJson(pie)->slices.size(), 15);
+        QCOMPARE(ai_rich_json::readChart(pie)->slices.size(), 15);
     }
 
     // Reading the written JSON gives the same blocks, so they show and flatten alike.

@@ -1,3 +1,4 @@
+#include "core/ai/content/ai_rich_content_wire.h"
 #include "core/stats/ai_chart_values.h"
 #include "support/screenshot.h"
 #include "support/test_registry.h"

@@ -1,4 +1,6 @@
+#include "base/json_util.h"
 #include "core/ai/chat/ai_send_mode.h"
+#include "core/ai/chat/ai_send_mode_wire.h"
 #include "support/await_task.h"
 #include "support/fakes.h"
 #include "support/test_environment.h"

@@ -1,6 +1,7 @@
 #include "base/seam.h"
 #include "core/ai/content/ai_chat_share.h"
 #include "core/ai/content/ai_content_label.h"
+#include "core/ai/content/ai_rich_content_wire.h"
 #include "core/ai/content/share_out.h"
 #include "platform/platform_channel.h"
 #include "support/await_task.h"

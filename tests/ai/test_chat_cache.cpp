@@ -1,6 +1,9 @@
 #include "base/app_paths.h"
+#include "base/json_util.h"
 #include "core/ai/chat/ai_conversation.h"
 #include "core/ai/chat/chat_cache_manager.h"
+#include "core/ai/chat/chat_cache_wire.h"
+#include "core/ai/content/ai_rich_content_wire.h"
 #include "core/app/app_context.h"
 #include "core/foundation/security/encrypted_local_store.h"
 #include "core/foundation/session/login_manager.h"
@@ -85,7 +88,7 @@ private slots:
             QString(), u"user"_s,
             {.time = at, .audioPath = u"/v/b.wav"_s, .audioDuration = 7, .transcript = u"打车"_s}));
         chat.setSummary(u"摘要"_s);
-        chat.markPendingSeen(Json(12));
+        chat.markPendingSeen(u"12"_s);
         chat.saveToCache();
         settle();
         const Json content = stored();
@@ -129,6 +132,52 @@ private slots:
         QCOMPARE(log_->linesContaining(u"📦 AI 对话历史已加载 (5条)"_s).size(), 1);
     }
 
+    // The text the worker seals is the one the conversation has always stored, key for key and in
+    // this order; the taken reply ids keep the newest 200.
+    void theStoredTextKeepsItsForm() {
+        const QDateTime at = QDateTime::fromMSecsSinceEpoch(1765584001250);
+        AiChatCacheContent content;
+        content.messages = {
+            AiChatMessage(u"午饭 35"_s, u"user"_s, {.time = at, .failed = true}),
+            AiChatMessage(
+                u"已记"_s, u"assistant"_s,
+                {.time = at, .blocks = {AiTextBlock{.text = u"块"_s}}, .pending = true, .isAi = true}),
+            AiChatMessage(QString(), u"user"_s, {.time = at, .imagePath = u"/p/a.png"_s, .imageRetry = true}),
+            AiChatMessage(QString(), u"user"_s,
+                          {.time = at, .audioPath = u"/v/a.wav"_s, .audioDuration = 0, .transcript = u""_s}),
+            AiChatMessage(
+                QString(), u"user"_s,
+                {.time = at, .audioPath = u"/v/b.wav"_s, .audioDuration = 7, .transcript = u"打车"_s}),
+        };
+        content.summary = u"摘要"_s;
+        for (int i = 0; i < 203; ++i)
+            content.seenPendingIds.append(i % 2 ? QString::number(i) : u"\"p%1\""_s.arg(i));
+        QString seen;
+        for (int i = 3; i < 203; ++i) seen += (i > 3 ? u","_s : QString()) + content.seenPendingIds.at(i);
+        const QString time = QString::number(at.toMSecsSinceEpoch());
+        const QString expected =
+            uR"({"messages":[)"
+            uR"({"role":"user","content":"午饭 35","time":T,"failed":true,"pending":false,"is_ai":false},)"
+            uR"({"role":"assistant","content":"已记","time":T,"failed":false,"pending":true,"is_ai":true,)"
+            uR"("blocks":[{"type":"text","text":"块"}]},)"
+            uR"({"role":"user","content":"","time":T,"failed":false,"pending":false,"is_ai":false,)"
+            uR"("image_path":"/p/a.png","image_retry":true},)"
+            uR"({"role":"user","content":"","time":T,"failed":false,"pending":false,"is_ai":false,)"
+            uR"("audio_path":"/v/a.wav","audio_duration":0},)"
+            uR"({"role":"user","content":"","time":T,"failed":false,"pending":false,"is_ai":false,)"
+            uR"("audio_path":"/v/b.wav","audio_duration":7,"transcript":"打车"}],)"
+            uR"("summary":"摘要","seen_pending_ids":[S]})"_s.replace(u"T"_s, time)
+                .replace(u"[S]"_s, u'[' + seen + u']');
+        QCOMPARE(json::dump(chat_cache_wire::toJson(content)), expected);
+        // And the file holds exactly that text.
+        awaitTask(ChatCacheManager::saveMessages(kChatCachePhone, content));
+        settle();
+        QCOMPARE(json::dump(stored()), expected);
+        // Read back as it was.
+        const AiChatCacheContent back = chat_cache_wire::fromJson(stored(), QDateTime());
+        QCOMPARE(json::dump(chat_cache_wire::toJson(back)), expected);
+    }
+
     void aWaitingMessageComesBackFailed() {
         AiConversation chat(login());
         chat.append(AiChatMessage(u"你好"_s, u"user"_s, {.pending = true}));
@@ -143,7 +192,7 @@ private slots:
     }
 
     void timesAndOddEntries() {
-        awaitTask(ChatCacheManager::saveMessages(kChatCachePhone, *json::parse(QByteArray(R"({"messages":[
+        awaitTask(chat_cache_wire::saveJson(kChatCachePhone, *json::parse(QByteArray(R"({"messages":[
             {"role":"user","content":"iso","time":"2025-03-07T09:05:03"},
             {"content":"null time","time":null},
             "不是对象",
@@ -233,8 +282,7 @@ private slots:
         Json messages = Json::array();
         for (int i = 0; i < ChatCacheManager::kMaxStoredMessages + 5; ++i)
             messages.push_back(Json{{"role", "user"}, {"content", std::to_string(i)}, {"time", 0}});
-        awaitTask(
-            ChatCacheManager::saveMessages(kChatCachePhone, Json{{"messages", messages}, {"summary", ""}}));
+        awaitTask(chat_cache_wire::saveJson(kChatCachePhone, Json{{"messages", messages}, {"summary", ""}}));
         settle();
         const Json kept = stored().at("messages");
         QCOMPARE(qsizetype(kept.size()), ChatCacheManager::kMaxStoredMessages);

@@ -1,5 +1,7 @@
 #include "base/app_error.h"
+#include "base/json_util.h"
 #include "core/message/cs_chat_message.h"
+#include "core/message/cs_chat_wire.h"
 #include "support/await_task.h"
 #include "support/json_metatype.h"
 #include "support/test_registry.h"

@@ -1,3 +1,4 @@
+#include "base/json_util.h"
 #include "base/spawn.h"
 #include "core/message/cs_conversation.h"
 #include "core/recognition/voice_recorder_helper.h"
@@ -28,6 +29,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QToolTip>
+#include <limits>
 
 namespace {
 
@@ -127,6 +129,37 @@ private slots:
         recorders_.reset();
         players_.reset();
         bed_.reset();
+    }
+
+    // A long history is laid out with estimated text sizes at first; once the texts are measured
+    // off the event loop every row has its real height and the list still stands at its end.
+    void aLongConversationSettlesToItsMeasuredHeights() {
+        Json history = Json::array();
+        for (int i = 0; i < 400; ++i) {
+            const QString text = i % 3 == 0 ? u"好的"_qs
+                                 : i % 3 == 1
+                                     ? u"请问在另一台电脑上看不到最新的记录，需要怎么同步？第 %1 条"_qs.arg(i)
+                                     : u"https://example.com/a/very/long/address/without/spaces/%1"_qs.arg(i);
+            history.push_back(csChatPageItem(i + 1, i % 2 ? u"service"_qs : u"user"_qs, u"text"_qs, text, {},
+                                             0, u"2026-01-01 08:%1:00"_qs.arg(i % 60, 2, 10, QChar(u'0'))));
+        }
+        openWith(history);
+        QListView* view = page_->listView();
+        QTRY_COMPARE(view->model()->rowCount(), 400);
+        // Every text measured at once, by a delegate of its own: the heights the rows must end with.
+        const auto* model = qobject_cast<const CsChatModel*>(view->model());
+        CsChatDelegate exact({.model = model, .rowWidth = [view] { return view->viewport()->width(); }});
+        QScrollBar* bar = view->verticalScrollBar();
+        const auto settled = [&] {
+            exact.measureTail(std::numeric_limits<int>::max());
+            QStyleOptionViewItem option;
+            for (int row = 0; row < model->rowCount(); ++row) {
+                const QModelIndex index = model->index(row, 0);
+                if (view->visualRect(index).height() != exact.sizeHint(option, index).height()) return false;
+            }
+            return bar->value() == bar->maximum() && bar->maximum() > 0;
+        };
+        QTRY_VERIFY(settled());
     }
 
     void clearingLeavesTheEmptyChat() {

@@ -1,3 +1,4 @@
+#include "base/json_util.h"
 #include "base/spawn.h"
 #include "core/message/cs_conversation.h"
 #include "support/await_task.h"

@@ -1,4 +1,5 @@
 #include "base/app_paths.h"
+#include "base/json_util.h"
 #include "base/sealed_file_writer.h"
 #include "base/spawn.h"
 #include "core/app/app_context.h"
@@ -6,6 +7,7 @@
 #include "core/foundation/session/avatar_local_cache.h"
 #include "core/foundation/session/login_manager.h"
 #include "core/foundation/session/phone_rekey.h"
+#include "core/message/cs_chat_wire.h"
 #include "core/message/cs_conversation.h"
 #include "core/message/customer_service_cache_manager.h"
 #include "platform/app_lifecycle.h"
@@ -139,13 +141,11 @@ private slots:
         QVERIFY(!raw.contains("max_server_id"));
         QVERIFY(!raw.contains(QStringLiteral("看图").toUtf8()));
 
-        const std::optional<Json> back =
+        const std::optional<CsCachedConversation> back =
             awaitTask(CustomerServiceCacheManager::loadMessages(kCsConversationPhone));
         QVERIFY(back);
-        QCOMPARE(*back, cs_chat::conversationToCache(state));
-        QStringList conversationKeys;
-        for (const auto& [key, value] : back->items()) conversationKeys << QString::fromStdString(key);
-        QCOMPARE(conversationKeys, (QStringList{"messages", "max_server_id", "last_cleared_server_id"}));
+        QCOMPARE(cs_chat::conversationToCache(back->state), cs_chat::conversationToCache(state));
+        QVERIFY(!back->mediaMoved);
         QCOMPARE(log_->linesContaining(u"💬 客服会话历史已加载(2条)"_qs).size(), 1);
 
         const std::unique_ptr<CsConversation> conversation = loaded();
@@ -211,11 +211,11 @@ private slots:
         // The settled state was written at once.
         settleSaves();
         QCOMPARE(log_->linesContaining(u"💬 人工客服会话历史已缓存 (3 条)"_qs).size(), 1);
-        const std::optional<Json> back =
+        const std::optional<CsCachedConversation> back =
             awaitTask(CustomerServiceCacheManager::loadMessages(kCsConversationPhone));
         QVERIFY(back);
-        QCOMPARE((*back)["messages"][0]["failed"], Json(true));
-        QCOMPARE((*back)["messages"][0]["pending"], Json(false));
+        QVERIFY(back->state.messages[0].failed);
+        QVERIFY(!back->state.messages[0].pending);
     }
 
     void clearingWritesTheMarkAndAnEmptyList() {
@@ -228,12 +228,12 @@ private slots:
         QVERIFY(conversation->messages().isEmpty());
         QVERIFY(!conversation->isShowingWelcome());
         settleSaves();
-        const std::optional<Json> back =
+        const std::optional<CsCachedConversation> back =
             awaitTask(CustomerServiceCacheManager::loadMessages(kCsConversationPhone));
         QVERIFY(back);
-        QCOMPARE((*back)["messages"], Json::array());
-        QCOMPARE((*back)["last_cleared_server_id"], Json(57));
-        QCOMPARE((*back)["max_server_id"], Json(57));
+        QVERIFY(back->state.messages.isEmpty());
+        QCOMPARE(back->state.lastClearedServerId, 57);
+        QCOMPARE(back->state.maxServerId, 57);
         // Opened anew with the emptied file: the welcome message, and the mark kept.
         conversation.reset();
         settleSaves();
@@ -248,10 +248,10 @@ private slots:
         awaitTask(CustomerServiceCacheManager::saveMessages(kCsConversationPhone, state));
         awaitTask(rekeyPhoneFiles(kCsConversationPhone, u"13900139000"_qs));
         QVERIFY(!QFile::exists(CustomerServiceCacheManager::cacheFilePath(kCsConversationPhone)));
-        const std::optional<Json> moved =
+        const std::optional<CsCachedConversation> moved =
             awaitTask(CustomerServiceCacheManager::loadMessages(u"13900139000"_qs));
         QVERIFY(moved);
-        QCOMPARE((*moved)["max_server_id"], Json(12));
+        QCOMPARE(moved->state.maxServerId, 12);
     }
 
     // The kept media folder moves with the number, and the conversation under the new number
@@ -282,9 +282,10 @@ private slots:
         QCOMPARE(conversation->messages().first().audio, std::optional<QString>(newPath));
         // Saved as found, so the next load needs no search.
         settleSaves();
-        const std::optional<Json> saved = awaitTask(CustomerServiceCacheManager::loadMessages(u"13900139000"_qs));
+        const std::optional<CsCachedConversation> saved =
+            awaitTask(CustomerServiceCacheManager::loadMessages(u"13900139000"_qs));
         QVERIFY(saved);
-        QVERIFY(json::dump((*saved)["messages"]).contains(u"cs_chat_13900139000"_qs));
+        QCOMPARE(saved->state.messages.first().audio, std::optional<QString>(newPath));
         QVERIFY(conversation->deleteMessage(conversation->messages().first().key, {}));
         QVERIFY(!QFile::exists(newPath));
     }
@@ -298,10 +299,10 @@ private slots:
         }
         settleSaves();
         QCOMPARE(log_->linesContaining(u"💬 人工客服会话历史已缓存"_qs).size(), 5);
-        const std::optional<Json> back =
+        const std::optional<CsCachedConversation> back =
             awaitTask(CustomerServiceCacheManager::loadMessages(kCsConversationPhone));
         QVERIFY(back);
-        QCOMPARE((*back)["max_server_id"], Json(5));
+        QCOMPARE(back->state.maxServerId, 5);
     }
 };
 

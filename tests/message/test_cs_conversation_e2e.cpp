@@ -1,3 +1,4 @@
+#include "base/json_util.h"
 #include "base/sealed_file_writer.h"
 #include "base/spawn.h"
 #include "core/app/app_context.h"

@@ -1,3 +1,4 @@
+#include "base/json_util.h"
 #include "base/seam.h"
 #include "base/spawn.h"
 #include "core/foundation/files/temp_files.h"

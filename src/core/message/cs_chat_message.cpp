@@ -1,6 +1,8 @@
 #include "core/message/cs_chat_message.h"
 
 #include "base/app_error.h"
+#include "base/json_util.h"
+#include "core/message/cs_chat_wire.h"
 
 #include <QDir>
 #include <QFileInfo>

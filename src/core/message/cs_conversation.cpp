@@ -3,6 +3,7 @@
 #include "base/app_paths.h"
 #include "base/clock.h"
 #include "base/error_code.h"
+#include "base/json_util.h"
 #include "base/life_guard.h"
 #include "base/log_names.h"
 #include "base/logger.h"
@@ -13,6 +14,7 @@
 #include "core/foundation/net/service_result.h"
 #include "core/foundation/session/avatar_local_cache.h"
 #include "core/foundation/session/login_manager.h"
+#include "core/message/cs_chat_wire.h"
 #include "core/message/customer_service_cache_manager.h"
 #include "platform/app_lifecycle.h"
 #include "platform/web_socket_channel.h"
@@ -70,41 +72,23 @@ QCoro::Task<> CsConversation::loadCachedMessages() {
     isLoadingCache_ = true;
     const LifeGuard alive = lifeGuard(this);
     try {
-        const std::optional<Json> cached = co_await CustomerServiceCacheManager::loadMessages(phone_);
+        // Read into messages off the event loop, with media followed to the kept folder.
+        std::optional<CsCachedConversation> cached =
+            co_await CustomerServiceCacheManager::loadMessages(phone_, keptMediaFolder());
         if (alive.gone()) co_return;
         isLoadingCache_ = false;
         if (!shown()) co_return;
         QList<CsChatMessage> loaded;
+        bool moved = false;
         if (cached) {
-            const std::optional<qint64> maxId = json::member(*cached, "max_server_id").is_number_integer()
-                                                    ? json::integer(*cached, "max_server_id")
-                                                    : std::nullopt;
-            const std::optional<qint64> clearedId =
-                json::member(*cached, "last_cleared_server_id").is_number_integer()
-                    ? json::integer(*cached, "last_cleared_server_id")
-                    : std::nullopt;
-            state_.maxServerId = maxId.value_or(0);
-            state_.lastClearedServerId = clearedId.value_or(0);
-            const Json& list = json::member(*cached, "messages");
-            if (list.is_array()) {
-                const QDateTime now = Clock::instance().now();
-                loaded.reserve(qsizetype(list.size()));
-                for (const Json& element : list) {
-                    if (!element.is_object()) continue;
-                    try {
-                        loaded.append(cs_chat::fromCache(element, now));
-                    } catch (const FormatError&) {
-                        // One bad message is left out; the rest load.
-                    }
-                }
-            }
+            state_.maxServerId = cached->state.maxServerId;
+            state_.lastClearedServerId = cached->state.lastClearedServerId;
+            loaded = std::move(cached->state.messages);
+            moved = cached->mediaMoved;
         }
         if (!loaded.isEmpty()) {
             bool hadPending = false;
-            bool moved = false;
-            const QString kept = keptMediaFolder();
             for (CsChatMessage& m : loaded) {
-                moved = cs_chat::followMovedMedia(m, kept) || moved;
                 if (!m.pending) continue;
                 hadPending = true;
                 m.pending = false;
@@ -270,18 +254,19 @@ void CsConversation::handleFrame(const QString& text) {
     }
     if (type.get_ref<const std::string&>() != "customer_service_message") return;
     try {
-        onCustomerServicePush(*frame);
+        const Json& inner = json::member(*frame, "message");
+        const Json& payload = inner.is_object() ? inner : *frame;
+        if (const std::optional<CsChatMessage> message =
+                cs_chat::fromServer(payload, Clock::instance().now()))
+            onCustomerServicePush(*message);
     } catch (const std::exception& e) {
         csConversationLogIgnored(errorText(e));
     }
 }
 
-void CsConversation::onCustomerServicePush(const Json& frame) {
-    const Json& inner = json::member(frame, "message");
-    const Json& payload = inner.is_object() ? inner : frame;
-    const std::optional<CsChatMessage> message = cs_chat::fromServer(payload, Clock::instance().now());
-    if (!message || !shown()) return;
-    if (!cs_chat::mergePush(state_, *message)) return;
+void CsConversation::onCustomerServicePush(const CsChatMessage& message) {
+    if (!shown()) return;
+    if (!cs_chat::mergePush(state_, message)) return;
     assignKeys();
     emit conversationReset();
     spawn(saveToCache(), kCsConversationWhere);

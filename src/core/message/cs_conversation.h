@@ -1,6 +1,5 @@
 #pragma once
 
-#include "base/json_util.h"
 #include "core/message/cs_chat_message.h"
 
 #include <QCoro/QCoroTask>
@@ -87,7 +86,8 @@ public:
     void closeCustomerServiceWs();
     // One frame of the socket, as text.
     void handleFrame(const QString& text);
-    void onCustomerServicePush(const Json& frame);
+    // A message the socket pushed, as read from its frame.
+    void onCustomerServicePush(const CsChatMessage& message);
 
     // The history from the service merged in; a request under way is not repeated.
     QCoro::Task<> fetchServiceHistory();

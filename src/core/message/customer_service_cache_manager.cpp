@@ -3,12 +3,14 @@
 #include "base/app_error.h"
 #include "base/app_paths.h"
 #include "base/clock.h"
+#include "base/json_util.h"
 #include "base/log_names.h"
 #include "base/logger.h"
 #include "base/sealed_file_writer.h"
 #include "base/serial_gate.h"
 #include "core/foundation/security/crypto_helper.h"
 #include "core/foundation/session/phone_rekey.h"
+#include "core/message/cs_chat_wire.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDir>
@@ -22,15 +24,40 @@ constexpr qsizetype kCustomerServiceCacheManagerBlockSize = 16;
 struct CustomerServiceCacheManagerLoadOutcome {
     enum class Kind { absent, loaded, tagMismatch, failed };
     Kind kind = Kind::absent;
-    Json conversation;
+    CsCachedConversation conversation;
     QString error;
     // The decryption itself failed (wrong key, damaged data), as decryptLoginData reports it.
     bool decryptionFailed = false;
 };
 
-// Reads and opens the file; runs on a worker.
-CustomerServiceCacheManagerLoadOutcome customerServiceCacheManagerLoadOnWorker(const QString& path,
-                                                                               const QByteArray& key) {
+// The messages of the conversation object; one that does not read is left out.
+CsCachedConversation customerServiceCacheManagerRead(const Json& conversation, const QDateTime& now,
+                                                     const QString& keptMediaFolder) {
+    CsCachedConversation out;
+    const Json& maxId = json::member(conversation, "max_server_id");
+    const Json& clearedId = json::member(conversation, "last_cleared_server_id");
+    out.state.maxServerId = maxId.is_number_integer() ? maxId.get<qint64>() : 0;
+    out.state.lastClearedServerId = clearedId.is_number_integer() ? clearedId.get<qint64>() : 0;
+    const Json& list = json::member(conversation, "messages");
+    if (!list.is_array()) return out;
+    out.state.messages.reserve(qsizetype(list.size()));
+    for (const Json& element : list) {
+        if (!element.is_object()) continue;
+        try {
+            CsChatMessage m = cs_chat::fromCache(element, now);
+            if (!keptMediaFolder.isEmpty())
+                out.mediaMoved = cs_chat::followMovedMedia(m, keptMediaFolder) || out.mediaMoved;
+            out.state.messages.append(std::move(m));
+        } catch (const FormatError&) {
+            // One bad message is left out; the rest load.
+        }
+    }
+    return out;
+}
+
+// Reads and opens the file, and reads it into messages; runs on a worker.
+CustomerServiceCacheManagerLoadOutcome customerServiceCacheManagerLoadOnWorker(
+    const QString& path, const QByteArray& key, const QDateTime& now, const QString& keptMediaFolder) {
     CustomerServiceCacheManagerLoadOutcome outcome;
     try {
         QFile file(path);
@@ -61,8 +88,8 @@ CustomerServiceCacheManagerLoadOutcome customerServiceCacheManagerLoadOnWorker(c
         const std::optional<Json> conversation = json::parse(plain);
         if (!conversation || !conversation->is_object())
             throw FormatError(QStringLiteral("会话内容不是 JSON 对象"));
+        outcome.conversation = customerServiceCacheManagerRead(*conversation, now, keptMediaFolder);
         outcome.kind = CustomerServiceCacheManagerLoadOutcome::Kind::loaded;
-        outcome.conversation = std::move(*conversation);
     } catch (const std::exception& e) {
         outcome.kind = CustomerServiceCacheManagerLoadOutcome::Kind::failed;
         outcome.error = errorText(e);
@@ -97,14 +124,16 @@ QString CustomerServiceCacheManager::cacheFilePath(const QString& phone) {
     return AppPaths::instance().documentsDir() + u'/' + cacheFileName(phone);
 }
 
-QCoro::Task<std::optional<Json>> CustomerServiceCacheManager::loadMessages(QString phone) {
+QCoro::Task<std::optional<CsCachedConversation>> CustomerServiceCacheManager::loadMessages(
+    QString phone, QString keptMediaFolder) {
     if (phone.isEmpty()) co_return std::nullopt;
     CustomerServiceCacheManagerLoadOutcome outcome;
     try {
         const QString path = cacheFilePath(phone);
         if (!QFile::exists(path)) co_return std::nullopt;
         const QByteArray key = co_await resolveLocalAesKey();
-        outcome = co_await QtConcurrent::run(&customerServiceCacheManagerLoadOnWorker, path, key);
+        outcome = co_await QtConcurrent::run(&customerServiceCacheManagerLoadOnWorker, path, key,
+                                             Clock::instance().now(), keptMediaFolder);
     } catch (const std::exception& e) {
         outcome.kind = CustomerServiceCacheManagerLoadOutcome::Kind::failed;
         outcome.error = errorText(e);
@@ -124,9 +153,8 @@ QCoro::Task<std::optional<Json>> CustomerServiceCacheManager::loadMessages(QStri
         case CustomerServiceCacheManagerLoadOutcome::Kind::loaded:
             break;
     }
-    const Json& messages = json::member(outcome.conversation, "messages");
     Logger::logInfo(QStringLiteral("💬 客服会话历史已加载(") +
-                    QString::number(messages.is_array() ? messages.size() : 0) + QStringLiteral("条)"));
+                    QString::number(outcome.conversation.state.messages.size()) + QStringLiteral("条)"));
     co_return std::move(outcome.conversation);
 }
 

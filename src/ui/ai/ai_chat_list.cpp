@@ -1,10 +1,11 @@
 #include "ui/ai/ai_chat_list.h"
 
 #include "base/format_msg_time.h"
-#include "core/ai/content/ai_chat_rules.h"
 #include "core/ai/chat/ai_conversation.h"
+#include "core/ai/content/ai_chat_rules.h"
 #include "ui/ai/ai_rich_content_view.h"
 #include "ui/kit/app_colors.h"
+#include "ui/kit/chat_list_view.h"
 #include "ui/kit/list_swipe_to_delete.h"
 #include "ui/kit/material_icons.h"
 
@@ -123,6 +124,33 @@ QPainterPath aiChatListBubblePath(const QRectF& r, bool user) {
     return path;
 }
 
+// Lays `text` out paragraph by paragraph within `width` as the rows show it; its height, and its
+// widest line in `widest`. Keeps the paragraphs' layouts in `keep` when given. Any thread.
+int aiChatListLayOutText(const QString& text, bool forTranscript, int width, int& widest,
+                         QList<std::shared_ptr<QTextLayout>>* keep) {
+    const QFont font = baseFont(forTranscript ? 13 : 14);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    int y = 0;
+    widest = 0;
+    for (const QString& paragraph : text.split(u'\n')) {
+        auto layout = std::make_shared<QTextLayout>(paragraph, font);
+        layout->setTextOption(option);
+        layout->beginLayout();
+        for (;;) {
+            QTextLine line = layout->createLine();
+            if (!line.isValid()) break;
+            line.setLineWidth(width);
+            line.setPosition(QPointF(0, y));
+            y += int(std::ceil(line.height()));
+            widest = std::max(widest, int(std::ceil(line.naturalTextWidth())));
+        }
+        layout->endLayout();
+        if (keep) keep->append(std::move(layout));
+    }
+    return y;
+}
+
 void paintCircleIcon(QPainter& p, const QRect& rect, const QColor& fill, const char* icon) {
     p.setPen(Qt::NoPen);
     p.setBrush(fill);
@@ -137,6 +165,7 @@ struct AiMessageDelegate::TextBlock {
     QList<std::shared_ptr<QTextLayout>> layouts;  // one per paragraph
     int width = 0;
     int height = 0;
+    QSize size() const { return {width, height}; }
 };
 
 struct AiMessageDelegate::Geometry {
@@ -183,29 +212,93 @@ const AiMessageDelegate::TextBlock& AiMessageDelegate::textLayout(quint64 id, co
     if (auto it = texts_.constFind(key); it != texts_.constEnd() && (*it)->text == text) return **it;
     auto block = std::make_shared<TextBlock>();
     block->text = text;
-    const QFont font = baseFont(forTranscript ? 13 : 14);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    int y = 0;
-    for (const QString& paragraph : text.split(u'\n')) {
-        auto layout = std::make_shared<QTextLayout>(paragraph, font);
-        layout->setTextOption(option);
-        layout->beginLayout();
-        for (;;) {
-            QTextLine line = layout->createLine();
-            if (!line.isValid()) break;
-            line.setLineWidth(width);
-            line.setPosition(QPointF(0, y));
-            y += int(std::ceil(line.height()));
-            block->width = std::max(block->width, int(std::ceil(line.naturalTextWidth())));
-        }
-        layout->endLayout();
-        block->layouts.append(std::move(layout));
-    }
-    block->height = y;
+    block->height = aiChatListLayOutText(text, forTranscript, width, block->width, &block->layouts);
     // Every width a resize passed through leaves layouts behind; past a bound they all go.
     if (texts_.size() > 50000) texts_.clear();
+    // The row was laid out with an estimate: the list is laid out again with the real size.
+    const QSize exact(block->width, block->height);
+    const auto known = sizes_.constFind(key);
+    if (known != sizes_.constEnd() && known->text == text && known->size != exact) {
+        heights_.remove(id);
+        if (!heightsChanged_) {
+            heightsChanged_ = true;
+            QMetaObject::invokeMethod(
+                const_cast<AiMessageDelegate*>(this),
+                [this] {
+                    heightsChanged_ = false;
+                    emit const_cast<AiMessageDelegate*>(this)->rowHeightsChanged();
+                },
+                Qt::QueuedConnection);
+        }
+    }
+    if (sizes_.size() > 50000) sizes_.clear();
+    sizes_.insert(key, {text, exact, true});
     return **texts_.insert(key, block);
+}
+
+QSize AiMessageDelegate::textSize(quint64 id, const QString& text, int width, bool forTranscript) const {
+    const TextKey key{id, width, forTranscript};
+    if (auto it = sizes_.constFind(key); it != sizes_.constEnd() && it->text == text) return it->size;
+    static const ChatListView::TextMetrics body(baseFont(14));
+    static const ChatListView::TextMetrics transcript(baseFont(13));
+    const QSize estimate = ChatListView::estimateWrappedText(text, forTranscript ? transcript : body, width);
+    if (sizes_.size() > 50000) sizes_.clear();
+    sizes_.insert(key, {text, estimate, false});
+    waiting_.append({key, text});
+    if (!measuring_) {
+        measuring_ = true;
+        QMetaObject::invokeMethod(
+            const_cast<AiMessageDelegate*>(this), [this] { measureWaiting(); }, Qt::QueuedConnection);
+    }
+    return estimate;
+}
+
+void AiMessageDelegate::measureWaiting() const {
+    const QList<QPair<TextKey, QString>> batch = std::exchange(waiting_, {});
+    if (batch.isEmpty()) {
+        measuring_ = false;
+        return;
+    }
+    auto* self = const_cast<AiMessageDelegate*>(this);
+    auto* watcher = new QFutureWatcher<QSize>(self);
+    QObject::connect(watcher, &QFutureWatcher<QSize>::finished, self, [self, watcher, batch] {
+        const QList<QSize> sizes = watcher->future().results();
+        watcher->deleteLater();
+        bool changed = false;
+        for (qsizetype i = 0; i < batch.size() && i < sizes.size(); ++i) {
+            const auto known = self->sizes_.find(batch.at(i).first);
+            // Laid out meanwhile, or the message's text is another now.
+            if (known == self->sizes_.end() || known->exact || known->text != batch.at(i).second) continue;
+            if (known->size != sizes.at(i)) {
+                changed = true;
+                self->heights_.remove(batch.at(i).first.id);
+            }
+            known->size = sizes.at(i);
+            known->exact = true;
+        }
+        self->measuring_ = false;
+        if (!self->waiting_.isEmpty()) {
+            self->measuring_ = true;
+            self->measureWaiting();
+        }
+        if (changed) emit self->rowHeightsChanged();
+    });
+    watcher->setFuture(
+        QtConcurrent::mapped(ChatListView::measuringPool(), batch, [](const QPair<TextKey, QString>& text) {
+            int widest = 0;
+            const int height =
+                aiChatListLayOutText(text.second, text.first.transcript, text.first.width, widest, nullptr);
+            return QSize(widest, height);
+        }));
+}
+
+void AiMessageDelegate::measureTail(int width, int height) {
+    if (width <= 0) return;
+    int filled = 0;
+    for (int row = model_.rowCount() - 1; row >= 0 && filled < height; --row) {
+        const AiChatMessage* m = model_.messageAt(row);
+        filled += m ? geometry(*m, width).height : kLowestRow;
+    }
 }
 
 AiRichContentLayout& AiMessageDelegate::richLayout(const AiChatMessage& message) const {
@@ -285,6 +378,8 @@ void AiMessageDelegate::forgetExcept(const QSet<quint64>& ids) {
         it = ids.contains(it.key()) ? std::next(it) : rich_.erase(it);
     for (auto it = texts_.begin(); it != texts_.end();)
         it = ids.contains(it.key().id) ? std::next(it) : texts_.erase(it);
+    for (auto it = sizes_.begin(); it != sizes_.end();)
+        it = ids.contains(it.key().id) ? std::next(it) : sizes_.erase(it);
     for (auto it = heights_.begin(); it != heights_.end();)
         it = ids.contains(it.key()) ? std::next(it) : heights_.erase(it);
     for (auto it = richSeen_.begin(); it != richSeen_.end();)
@@ -344,12 +439,15 @@ AiMessageDelegate::Geometry AiMessageDelegate::geometry(const AiChatMessage& m, 
         AiRichContentLayout& rich = richLayout(m);
         g.rich = add(inner, richSeen_.contains(m.id) ? rich.heightForWidth(inner) : rich.estimatedHeight(inner));
     } else if (!m.content.isEmpty()) {
-        const TextBlock& text = textLayout(m.id, m.content, inner, false);
-        g.text = add(text.width, text.height);
+        // The list's layout takes the text's size; painting lays the text out.
+        const QSize text = heightOnly ? textSize(m.id, m.content, inner, false)
+                                      : textLayout(m.id, m.content, inner, false).size();
+        g.text = add(text.width(), text.height());
     }
     if (hasVoice && m.transcript && !m.transcript->isEmpty()) {
-        const TextBlock& text = textLayout(m.id, *m.transcript, inner - 12, true);
-        g.transcript = add(text.width + 12, text.height + 8);
+        const QSize text = heightOnly ? textSize(m.id, *m.transcript, inner - 12, true)
+                                      : textLayout(m.id, *m.transcript, inner - 12, true).size();
+        g.transcript = add(text.width() + 12, text.height() + 8);
     }
     if (hasVoice && state_.transcribing == m.id) g.recognizing = add(60, 16);
     if (contentHeight == 0) contentHeight = 20;

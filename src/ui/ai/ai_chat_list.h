@@ -74,8 +74,10 @@ enum class AiRowPart {
 
 // Paints the rows: the name line with the "AI 生成" badge, avatars, the bubble (picture, voice bar,
 // rich blocks or text, transcript, "识别中..."), the side icons, selection marks and the time line;
-// the loading row. Texts are laid out once per message and width, rich content once per message and
-// width from when its row first comes into view (estimated before); pictures are
+// the loading row. Texts are laid out once per message and width when their rows are painted; the
+// list's layout takes their sizes measured on a worker thread (estimated until then, and
+// rowHeightsChanged once they differ). Rich content is laid out once per message and width from
+// when its row first comes into view (estimated before); pictures are
 // decoded on a worker thread and cached by path and size; a chart's picture is made on a later turn
 // of the event loop, its box left empty until then.
 class AiMessageDelegate : public QStyledItemDelegate {
@@ -99,6 +101,9 @@ public:
     AiRowPart partAt(const QModelIndex& index, const QRect& rect, const QPoint& pos) const;
     // Forgets the layouts of messages no longer shown.
     void forgetExcept(const QSet<quint64>& ids);
+    // Lays out the texts of the last rows in `width`, from the end up, until they fill `height`
+    // (the rows shown first when the list opens at its end).
+    void measureTail(int width, int height);
     // Rows come into view: their rich content is laid out from now on instead of estimated.
     // Answers whether any row's height may have changed, so the list must be laid out again.
     bool layOutRows(int first, int last);
@@ -118,6 +123,10 @@ private:
     Geometry geometry(const AiChatMessage& message, int width, bool heightOnly = false) const;
     struct TextBlock;
     const TextBlock& textLayout(quint64 id, const QString& text, int width, bool forTranscript) const;
+    // The size textLayout gives, without laying the text out: known, or estimated and measured
+    // on a worker.
+    QSize textSize(quint64 id, const QString& text, int width, bool forTranscript) const;
+    void measureWaiting() const;
     AiRichContentLayout& richLayout(const AiChatMessage& message) const;
     const QImage* picture(const QString& path, QSize size) const;
     void paintLoadingRow(QPainter& painter, const QRect& rect) const;
@@ -139,6 +148,16 @@ private:
         }
     };
     mutable QHash<TextKey, std::shared_ptr<TextBlock>> texts_;
+    struct TextSize {
+        QString text;
+        QSize size;
+        bool exact = false;
+    };
+    mutable QHash<TextKey, TextSize> sizes_;
+    // Estimated texts waiting for the worker, and whether it has been asked.
+    mutable QList<QPair<TextKey, QString>> waiting_;
+    mutable bool measuring_ = false;
+    mutable bool heightsChanged_ = false;
     // A row's height with what it depends on beyond the message's fixed parts.
     struct RowHeight {
         int width = 0;

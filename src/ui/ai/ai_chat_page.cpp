@@ -4,11 +4,11 @@
 #include "base/clock.h"
 #include "base/logger.h"
 #include "base/spawn.h"
-#include "core/ai/content/ai_chat_share.h"
-#include "core/ai/content/ai_content_label.h"
 #include "core/ai/chat/ai_chat_input.h"
 #include "core/ai/chat/ai_conversation.h"
 #include "core/ai/chat/chat_cache_manager.h"
+#include "core/ai/content/ai_chat_share.h"
+#include "core/ai/content/ai_content_label.h"
 #include "core/foundation/files/file_opener.h"
 #include "core/foundation/session/login_manager.h"
 #include "core/recognition/tts_helper.h"
@@ -22,10 +22,12 @@
 #include "ui/kit/dialogs.h"
 #include "ui/kit/image_preview_dialog.h"
 #include "ui/kit/list_swipe_to_delete.h"
+#include "ui/kit/load_state_stack.h"
 #include "ui/kit/material_icons.h"
 #include "ui/kit/page_guard.h"
 #include "ui/kit/share_flow.h"
 #include "ui/kit/share_image_capture.h"
+#include "ui/kit/ui_kit.h"
 #include "ui/ports/recognition_pages.h"
 
 #include <QClipboard>
@@ -62,6 +64,11 @@ constexpr int kAiChatPageScrollMs = 300;
 // The strip beside the bubbles that holds the 36 px buttons to the top and to the end.
 constexpr int kAiChatButtonStrip = 52;
 
+// Sets a property the style sheet selects by, polishing again only when it changed.
+void aiChatPageRestyle(QWidget* widget, const char* name, const QVariant& value) {
+    if (widget->property(name) != value) setStyleProperty(widget, name, value);
+}
+
 QToolButton* iconButton(const char* icon, const QString& name, const QColor& color, int size = 36) {
     auto* button = new QToolButton();
     button->setObjectName(name);
@@ -69,19 +76,16 @@ QToolButton* iconButton(const char* icon, const QString& name, const QColor& col
     button->setIconSize(QSize(size * 2 / 3, size * 2 / 3));
     button->setFixedSize(size, size);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
+    button->setProperty("aiIcon", true);
     return button;
 }
 
-QPushButton* aiChatPageTextButton(const QString& text, const QString& name, const QColor& color = kAiAccent) {
+QPushButton* aiChatPageTextButton(const QString& text, const QString& name) {
     auto* button = new QPushButton(text);
     button->setObjectName(name);
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(
-        QStringLiteral("QPushButton { border: none; color: %1; font-size: 14px; padding: 4px 8px; }"
-                       "QPushButton:disabled { color: #A0A8A2; }")
-            .arg(color.name()));
+    button->setProperty("aiText", true);
     return button;
 }
 
@@ -115,10 +119,8 @@ public:
             row->setIconSize(QSize(22, 22));
             row->setFlat(true);
             row->setCursor(Qt::PointingHandCursor);
-            row->setStyleSheet(
-                QStringLiteral("QPushButton { text-align: left; padding: 12px 16px; font-size: 15px; "
-                               "border: none; color: %1; } QPushButton:hover { background: #F0F4F0; }")
-                    .arg(remove ? AppColors::kError.name() : AppColors::kText.name()));
+            row->setProperty("aiSheetRow", true);
+            row->setProperty("destructive", remove);
             connect(row, &QPushButton::clicked, this, [this, entry] { done(100 + int(entry)); });
             layout->addWidget(row);
         }
@@ -135,7 +137,7 @@ public:
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(20, 16, 20, 12);
         auto* header = new QLabel(QStringLiteral("选择文字"));
-        header->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: 600;"));
+        header->setObjectName(QStringLiteral("aiTextSelectionTitle"));
         layout->addWidget(header);
         auto* box = new QTextBrowser();
         box->setObjectName(QStringLiteral("aiSelectableText"));
@@ -164,7 +166,7 @@ public:
         auto* handle = new QWidget();
         handle->setFixedSize(36, 4);
         handle->setAttribute(Qt::WA_StyledBackground);
-        handle->setStyleSheet(QStringLiteral("background: #D0D6D2; border-radius: 2px;"));
+        handle->setObjectName(QStringLiteral("aiSheetHandle"));
         layout->addWidget(handle, 0, Qt::AlignHCenter);
         auto* gallery =
             new QPushButton(material_icons::icon("photo_library", kAiAccent), QStringLiteral("从相册选择"));
@@ -172,11 +174,7 @@ public:
         gallery->setIconSize(QSize(22, 22));
         gallery->setFlat(true);
         gallery->setCursor(Qt::PointingHandCursor);
-        gallery->setStyleSheet(
-            QStringLiteral(
-                "QPushButton { text-align: left; padding: 12px 16px; font-size: 15px; border: none; "
-                "color: %1; } QPushButton:hover { background: #F0F4F0; }")
-                .arg(AppColors::kText.name()));
+        gallery->setProperty("aiSheetRow", true);
         connect(gallery, &QPushButton::clicked, this, [this] { done(100); });
         layout->addWidget(gallery);
     }
@@ -184,7 +182,6 @@ public:
 
 constexpr int kAiChatPageThumb = 32;
 const QColor kQueueBrown{0x8A, 0x5A, 0x12};
-const QColor kQueueBorder{0xF6, 0xC8, 0x8E};
 
 // A chip's thumbnail: the picture scaled to fill the square (2x for sharp screens) and cropped to
 // its middle; null when it cannot be read. Runs on a worker.
@@ -256,7 +253,6 @@ AiChatPage::AiChatPage(QString phone, int refreshTick, LoginManager& loginManage
     chatInput_ = std::make_unique<AiChatInput>(*conversation_, loginManager);
     setObjectName(QStringLiteral("aiChatPage"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#aiChatPage { background: #F3F6F5; }"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -265,8 +261,6 @@ AiChatPage::AiChatPage(QString phone, int refreshTick, LoginManager& loginManage
     auto* bar = new QWidget();
     bar->setObjectName(QStringLiteral("aiTitleBar"));
     bar->setAttribute(Qt::WA_StyledBackground);
-    bar->setStyleSheet(
-        QStringLiteral("#aiTitleBar { background: white; border-bottom: 1px solid #E6EBE6; }"));
     bar->setFixedHeight(52);
     auto* barRow = new QHBoxLayout(bar);
     barRow->setContentsMargins(12, 0, 8, 0);
@@ -288,7 +282,6 @@ AiChatPage::AiChatPage(QString phone, int refreshTick, LoginManager& loginManage
     barRow->addWidget(avatar_);
     title_ = new QLabel(QStringLiteral("AI 助手"));
     title_->setObjectName(QStringLiteral("aiTitle"));
-    title_->setStyleSheet(QStringLiteral("font-size: 17px; font-weight: 600; color: #1F2A22;"));
     barRow->addWidget(title_, 1);
     cancelButton_ = aiChatPageTextButton(QStringLiteral("取消"), QStringLiteral("aiSelectionCancel"));
     shareButton_ = aiChatPageTextButton(QStringLiteral("分享"), QStringLiteral("aiShareAll"));
@@ -314,13 +307,7 @@ AiChatPage::AiChatPage(QString phone, int refreshTick, LoginManager& loginManage
     });
     column->addWidget(bar);
 
-    // Message area.
-    area_ = new QStackedWidget();
-    empty_ = new QLabel(QStringLiteral("开始和 AI 助手对话吧"));
-    empty_->setObjectName(QStringLiteral("aiEmpty"));
-    empty_->setAlignment(Qt::AlignCenter);
-    empty_->setStyleSheet(QStringLiteral("color: #8A948C; font-size: 15px;"));
-    area_->addWidget(empty_);
+    // Message area: the list; a spinner while the local copy loads, the empty text once cleared.
     view_ = new ChatListView(kAiChatButtonStrip);
     view_->setObjectName(QStringLiteral("aiMessageList"));
     view_->setFrameShape(QFrame::NoFrame);
@@ -328,7 +315,6 @@ AiChatPage::AiChatPage(QString phone, int refreshTick, LoginManager& loginManage
     view_->setSelectionMode(QAbstractItemView::NoSelection);
     view_->setUniformItemSizes(false);
     view_->setResizeMode(QListView::Adjust);
-    view_->setStyleSheet(QStringLiteral("QListView { background: #F3F6F5; }"));
     view_->setMouseTracking(true);
     model_ = new AiChatListModel(*conversation_, this);
     view_->setModel(model_);
@@ -342,14 +328,11 @@ AiChatPage::AiChatPage(QString phone, int refreshTick, LoginManager& loginManage
     });
     connect(delegate_, &AiMessageDelegate::pictureReady, view_->viewport(), qOverload<>(&QWidget::update));
     view_->viewport()->installEventFilter(this);
-    area_->addWidget(view_);
+    area_ = new LoadStateStack(
+        view_, {.emptyText = QStringLiteral("开始和 AI 助手对话吧"), .emptyKey = QStringLiteral("aiEmpty")});
     upButton_ = iconButton("arrow_upward", QStringLiteral("aiScrollTop"), kAiAccent);
     downButton_ = iconButton("arrow_downward", QStringLiteral("aiScrollBottom"), kAiAccent);
-    for (QToolButton* b : {upButton_, downButton_}) {
-        b->setParent(view_);
-        b->setStyleSheet(QStringLiteral(
-            "QToolButton { background: white; border: 1px solid #D5E3DA; border-radius: 18px; }"));
-    }
+    for (QToolButton* b : {upButton_, downButton_}) b->setParent(view_);
     view_->keepInStrip({downButton_, upButton_}, 12, 8);
     connect(upButton_, &QToolButton::clicked, this, [this] { animateScrollTo(0, false); });
     connect(view_->verticalScrollBar(), &QScrollBar::valueChanged, this, &AiChatPage::layOutRowsInView);
@@ -366,8 +349,6 @@ AiChatPage::AiChatPage(QString phone, int refreshTick, LoginManager& loginManage
     selectionBar_ = new QWidget();
     selectionBar_->setObjectName(QStringLiteral("aiSelectionBar"));
     selectionBar_->setAttribute(Qt::WA_StyledBackground);
-    selectionBar_->setStyleSheet(
-        QStringLiteral("#aiSelectionBar { background: white; border-top: 1px solid #E6EBE6; }"));
     auto* selectionRow = new QHBoxLayout(selectionBar_);
     selectionRow->setContentsMargins(16, 8, 12, 8);
     auto* checklist = new QLabel();
@@ -388,8 +369,6 @@ AiChatPage::AiChatPage(QString phone, int refreshTick, LoginManager& loginManage
     queueStrip_ = new QWidget();
     queueStrip_->setObjectName(QStringLiteral("aiQueueStrip"));
     queueStrip_->setAttribute(Qt::WA_StyledBackground);
-    queueStrip_->setStyleSheet(
-        QStringLiteral("#aiQueueStrip { background: #FFF4E5; border-top: 1px solid #F8DDB8; }"));
     auto* stripColumn = new QVBoxLayout(queueStrip_);
     stripColumn->setContentsMargins(12, 6, 12, 6);
     stripColumn->setSpacing(4);
@@ -401,7 +380,6 @@ AiChatPage::AiChatPage(QString phone, int refreshTick, LoginManager& loginManage
     queueSummary_ = new QLabel();
     queueSummary_->setObjectName(QStringLiteral("aiQueueSummary"));
     queueSummary_->setWordWrap(true);
-    queueSummary_->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(kQueueBrown.name()));
     summaryRow->addWidget(queueSummary_, 1);
     stripColumn->addLayout(summaryRow);
     chipScroll_ = new QScrollArea();
@@ -412,14 +390,8 @@ AiChatPage::AiChatPage(QString phone, int refreshTick, LoginManager& loginManage
     chipScroll_->setWidgetResizable(true);
     chipScroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     chipScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    chipScroll_->setStyleSheet(QStringLiteral(
-        "QScrollArea { background: transparent; } "
-        "QScrollBar:horizontal { height: 6px; background: transparent; margin: 0; } "
-        "QScrollBar::handle:horizontal { background: #F0C48A; border-radius: 3px; min-width: 24px; } "
-        "QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal { width: 0; }"));
     chipRow_ = new QWidget();
     chipRow_->setObjectName(QStringLiteral("aiQueueChipRow"));
-    chipRow_->setStyleSheet(QStringLiteral("#aiQueueChipRow { background: transparent; }"));
     auto* chipLayout = new QHBoxLayout(chipRow_);
     chipLayout->setContentsMargins(0, 0, 0, 0);
     chipLayout->setSpacing(14);
@@ -432,8 +404,6 @@ AiChatPage::AiChatPage(QString phone, int refreshTick, LoginManager& loginManage
     inputBar_ = new QWidget();
     inputBar_->setObjectName(QStringLiteral("aiInputBar"));
     inputBar_->setAttribute(Qt::WA_StyledBackground);
-    inputBar_->setStyleSheet(
-        QStringLiteral("#aiInputBar { background: white; border-top: 1px solid #E6EBE6; }"));
     auto* inputRow = new QHBoxLayout(inputBar_);
     inputRow->setContentsMargins(8, 8, 8, 8);
     inputRow->setSpacing(6);
@@ -445,9 +415,6 @@ AiChatPage::AiChatPage(QString phone, int refreshTick, LoginManager& loginManage
     input_->setTabChangesFocus(true);
     // The font is set here, not in the style sheet, so the line height measured below is the one
     // drawn; the scroll bar only appears once the text is taller than the four lines it grows to.
-    input_->setStyleSheet(QStringLiteral(
-        "QPlainTextEdit { border: 1px solid #D5E3DA; border-radius: 8px; padding: 4px 6px; "
-        "min-height: 0; background: #FAFCFB; } QPlainTextEdit:disabled { color: #8A948C; }"));
     QFont inputFont = input_->font();
     inputFont.setPixelSize(14);
     input_->setFont(inputFont);
@@ -458,8 +425,6 @@ AiChatPage::AiChatPage(QString phone, int refreshTick, LoginManager& loginManage
     recordingStrip_ = new QWidget();
     recordingStrip_->setObjectName(QStringLiteral("aiRecordingStrip"));
     recordingStrip_->setAttribute(Qt::WA_StyledBackground);
-    recordingStrip_->setStyleSheet(
-        QStringLiteral("#aiRecordingStrip { background: #E6F4F2; border-radius: 8px; }"));
     auto* stripRow = new QHBoxLayout(recordingStrip_);
     stripRow->setContentsMargins(10, 4, 10, 4);
     auto* waveIcon = new QLabel();
@@ -468,7 +433,7 @@ AiChatPage::AiChatPage(QString phone, int refreshTick, LoginManager& loginManage
     wave_ = new AiVoiceWave();
     stripRow->addWidget(wave_, 1);
     auto* release = new QLabel(QStringLiteral("松开结束"));
-    release->setStyleSheet(QStringLiteral("color: #149A8E; font-size: 13px;"));
+    release->setObjectName(QStringLiteral("aiRecordingHint"));
     stripRow->addWidget(release);
     recordingStrip_->setMinimumHeight(input_->fontMetrics().lineSpacing() + 20);
     recordingStrip_->hide();
@@ -480,10 +445,6 @@ AiChatPage::AiChatPage(QString phone, int refreshTick, LoginManager& loginManage
     sendBadge_ = new QLabel(sendHolder);
     sendBadge_->setObjectName(QStringLiteral("aiSendBadge"));
     sendBadge_->setAlignment(Qt::AlignCenter);
-    sendBadge_->setStyleSheet(
-        QStringLiteral(
-            "QLabel { background: %1; color: white; border-radius: 8px; font-size: 10px; font-weight: 600; }")
-            .arg(AppColors::kError.name()));
     sendBadge_->hide();
     sendPress_ = new QTimer(this);
     sendPress_->setSingleShot(true);
@@ -575,6 +536,8 @@ AiChatPage::AiChatPage(QString phone, int refreshTick, LoginManager& loginManage
     spawn(conversation_->refreshAvatarFromCache(), QStringLiteral("AI 页"));
     spawn(conversation_->fetchAvatarFromServer(), QStringLiteral("AI 页"));
     spawn(initChat(), this, [] {});
+    // The local copy loads now.
+    refresh();
     spawn(chatInput_->loadSendMode(), this, [] {});
     connect(this, &AiChatPage::shareConversationRequested, this,
             [this] { spawn(shareConversation(), this, [] {}); });
@@ -646,6 +609,9 @@ void AiChatPage::refresh() {
         view_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     else
         view_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // The rows shown first, at the end, with their texts' real sizes; the rest are estimated until
+    // measured off the event loop.
+    delegate_->measureTail(view_->viewport()->width(), view_->viewport()->height() * 2);
     {
         // The rows in view are laid out below, once the list shows.
         const QScopedValueRollback guard(layingOut_, true);
@@ -658,7 +624,7 @@ void AiChatPage::refresh() {
     cancelButton_->setVisible(selection_.active);
     shareButton_->setVisible(!selection_.active && hasMessages);
     clearButton_->setVisible(!selection_.active && hasMessages);
-    area_->setCurrentWidget(hasMessages ? static_cast<QWidget*>(view_) : empty_);
+    area_->showFor(!hasMessages && conversation_->isLoadingCache(), QString(), hasMessages);
     layOutRowsInView();
     upButton_->setVisible(hasMessages && !selection_.active);
     downButton_->setVisible(hasMessages && !selection_.active);
@@ -667,20 +633,14 @@ void AiChatPage::refresh() {
     selectionCount_->setText(QStringLiteral("已选 %1 条").arg(selection_.indexes.size()));
     const bool canShare = !selection_.indexes.isEmpty();
     selectionShare_->setEnabled(canShare);
-    selectionShare_->setStyleSheet(
-        QStringLiteral("QPushButton { border: none; border-radius: 14px; padding: 6px 16px; "
-                       "color: white; background: %1; }")
-            .arg(canShare ? kAiAccent.name() : AppColors::kDisabledGrey.name()));
+    aiChatPageRestyle(selectionShare_, "canShare", canShare);
     inputBar_->setVisible(!selection_.active);
     pictureButton_->setEnabled(!busy);
     input_->setVisible(!recording_);
     recordingStrip_->setVisible(recording_);
     micButton_->setIcon(material_icons::icon(recording_ ? "mic" : "mic_none",
                                              recording_ ? Qt::white : AppColors::kSlateText));
-    micButton_->setStyleSheet(
-        recording_ ? QStringLiteral("QToolButton { border: none; border-radius: 18px; background: %1; }")
-                         .arg(kAiAccent.name())
-                   : QStringLiteral("QToolButton { border: none; background: transparent; }"));
+    aiChatPageRestyle(micButton_, "recording", recording_);
     input_->setReadOnly(busy);
     input_->setEnabled(!busy);
     input_->setPlaceholderText(busy ? QStringLiteral("AI 思考中...") : QStringLiteral("输入消息..."));
@@ -721,10 +681,10 @@ void AiChatPage::refreshSendButton(bool busy) {
     const bool manual = chatInput_->sendMode() == AiSendMode::manual;
     sendButton_->setEnabled(!busy);
     sendButton_->setIcon(material_icons::icon(manual ? "checklist" : "send", Qt::white));
-    const QColor ground = busy ? AppColors::kDisabledGrey : manual ? AppColors::kWarningOrange : kAiAccent;
-    sendButton_->setStyleSheet(
-        QStringLiteral("QToolButton { border: none; border-radius: 20px; background: %1; }")
-            .arg(ground.name()));
+    aiChatPageRestyle(sendButton_, "tone",
+                      busy     ? QStringLiteral("busy")
+                      : manual ? QStringLiteral("manual")
+                               : QStringLiteral("auto"));
     const qsizetype count = chatInput_->pendingQueue().size();
     sendBadge_->setVisible(manual && count > 0);
     sendBadge_->setText(count > 99 ? QStringLiteral("99+") : QString::number(count));
@@ -752,9 +712,6 @@ QWidget* AiChatPage::makeChip(int index, const AiPendingItem& item) {
     holder->setObjectName(QStringLiteral("ai_pending_chip_") + QString::number(index));
     auto* chip = new QFrame(holder);
     chip->setObjectName(QStringLiteral("aiPendingChip"));
-    chip->setStyleSheet(QStringLiteral("#aiPendingChip { background: white; border: 1px solid %1; "
-                                       "border-radius: 8px; }")
-                            .arg(kQueueBorder.name()));
     auto* row = new QHBoxLayout(chip);
     row->setContentsMargins(6, 4, 10, 4);
     row->setSpacing(6);
@@ -779,8 +736,6 @@ QWidget* AiChatPage::makeChip(int index, const AiPendingItem& item) {
     row->addWidget(icon);
     auto* label = new QLabel(item.label());
     label->setObjectName(QStringLiteral("aiPendingLabel"));
-    label->setStyleSheet(
-        QStringLiteral("color: %1; font-size: 12px; border: none;").arg(AppColors::kText.name()));
     row->addWidget(label);
     const QSize chipSize = chip->sizeHint();
     chip->setGeometry(0, 6, chipSize.width(), std::min(chipSize.height(), 44));
@@ -791,8 +746,7 @@ QWidget* AiChatPage::makeChip(int index, const AiPendingItem& item) {
     remove->setIconSize(QSize(10, 10));
     remove->setFixedSize(16, 16);
     remove->setCursor(Qt::PointingHandCursor);
-    remove->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 8px; background: %1; }")
-                              .arg(AppColors::kError.name()));
+    remove->setProperty("aiPendingRemove", true);
     remove->move(holder->width() - 16, 0);
     remove->raise();
     connect(remove, &QToolButton::clicked, this, [this, index] { chatInput_->removePendingAt(index); });

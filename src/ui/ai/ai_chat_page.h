@@ -23,6 +23,7 @@ class AiChatListModel;
 class AiChatVoice;
 class AiMessageDelegate;
 class ListSwipeToDelete;
+class LoadStateStack;
 class LoginManager;
 class QLabel;
 class QListView;
@@ -159,8 +160,7 @@ private:
     QPushButton* cancelButton_ = nullptr;
     QPushButton* shareButton_ = nullptr;
     QPushButton* clearButton_ = nullptr;
-    QStackedWidget* area_ = nullptr;
-    QLabel* empty_ = nullptr;
+    LoadStateStack* area_ = nullptr;
     ChatListView* view_ = nullptr;
     AiChatListModel* model_ = nullptr;
     AiMessageDelegate* delegate_ = nullptr;

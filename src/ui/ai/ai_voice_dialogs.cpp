@@ -41,26 +41,19 @@ public:
         layout->addWidget(title_);
         file_ = new QLabel();
         file_->setObjectName(QStringLiteral("speechModelFile"));
-        file_->setStyleSheet(QStringLiteral("font-size: 13px;"));
         layout->addWidget(file_);
         bar_ = new QProgressBar();
         bar_->setObjectName(QStringLiteral("speechModelProgress"));
         bar_->setRange(0, 1000);
         bar_->setTextVisible(false);
         bar_->setFixedHeight(6);
-        bar_->setStyleSheet(
-            QStringLiteral("QProgressBar { border: none; border-radius: 3px; background: #E6EBE6; }"
-                           "QProgressBar::chunk { border-radius: 3px; background: %1; }")
-                .arg(AppColors::kTeal.name()));
         layout->addWidget(bar_);
         percent_ = new QLabel();
         percent_->setObjectName(QStringLiteral("speechModelPercent"));
-        percent_->setStyleSheet(QStringLiteral("font-size: 12px; color: #6B756D;"));
         layout->addWidget(percent_);
         error_ = new QLabel();
         error_->setObjectName(QStringLiteral("speechModelError"));
         error_->setWordWrap(true);
-        error_->setStyleSheet(QStringLiteral("font-size: 13px; color: %1;").arg(AppColors::kError.name()));
         layout->addWidget(error_);
         auto* buttons = new QHBoxLayout();
         buttons->setSpacing(12);

@@ -6,6 +6,7 @@
 #include "core/message/message_media.h"
 #include "core/message/video_thumbnail_cache.h"
 #include "ui/kit/app_colors.h"
+#include "ui/kit/chat_list_view.h"
 #include "ui/kit/list_swipe_to_delete.h"
 #include "ui/kit/material_icons.h"
 #include "ui/kit/trusted_network_image.h"
@@ -19,6 +20,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolTip>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 #include <cmath>
 
@@ -139,6 +141,7 @@ QFont textFont() {
     font.setPixelSize(15);
     return font;
 }
+
 QFont csChatListViewSmallFont() {
     QFont font;
     font.setPixelSize(11);
@@ -283,7 +286,99 @@ QImage CsChatDelegate::pictureOf(const QString& source, bool* failed) const {
     return context_.localImages->image(source);
 }
 
-CsChatDelegate::Layout CsChatDelegate::layout(const CsChatMessage& m, int row, int width) const {
+CsChatDelegate::TextSize CsChatDelegate::measureText(const QString& text, int width) {
+    const QFontMetrics fm(textFont());
+    TextSize out{.text = text, .flags = Qt::TextWordWrap, .exact = true};
+    QRect bounds = fm.boundingRect(QRect(0, 0, width, 100000), out.flags, text);
+    // A word longer than the line (an address) breaks anywhere.
+    if (bounds.width() > width) {
+        out.flags = Qt::TextWordWrap | Qt::TextWrapAnywhere;
+        bounds = fm.boundingRect(QRect(0, 0, width, 100000), out.flags, text);
+    }
+    out.size = bounds.size();
+    return out;
+}
+
+CsChatDelegate::TextSize CsChatDelegate::textSize(const CsChatMessage& m, int width, bool exact) const {
+    if (m.key == 0) return measureText(m.content, width);
+    const TextKey key{m.key, width};
+    const auto known = texts_.constFind(key);
+    const bool same = known != texts_.constEnd() && known->text == m.content;
+    if (same && (known->exact || !exact)) return *known;
+    if (exact) {
+        TextSize measured = measureText(m.content, width);
+        // The row was laid out with an estimate: the list is laid out again with the real size.
+        if (same && measured.size != known->size && !heightsChanged_) {
+            heightsChanged_ = true;
+            QMetaObject::invokeMethod(
+                const_cast<CsChatDelegate*>(this),
+                [this] {
+                    heightsChanged_ = false;
+                    emit const_cast<CsChatDelegate*>(this)->rowHeightsChanged();
+                },
+                Qt::QueuedConnection);
+        }
+        texts_.insert(key, measured);
+        return measured;
+    }
+    static const ChatListView::TextMetrics metrics(textFont());
+    TextSize estimate{.text = m.content,
+                      .size = ChatListView::estimateWrappedText(m.content, metrics, width),
+                      .flags = Qt::TextWordWrap};
+    texts_.insert(key, estimate);
+    waiting_.append({key, m.content});
+    if (!measuring_) {
+        measuring_ = true;
+        QMetaObject::invokeMethod(
+            const_cast<CsChatDelegate*>(this), [this] { measureWaiting(); }, Qt::QueuedConnection);
+    }
+    return estimate;
+}
+
+void CsChatDelegate::measureWaiting() const {
+    const QList<QPair<TextKey, QString>> batch = std::exchange(waiting_, {});
+    if (batch.isEmpty()) {
+        measuring_ = false;
+        return;
+    }
+    const auto measureAll = [](QList<QPair<TextKey, QString>> texts) -> QCoro::Task<QList<TextSize>> {
+        QFuture<TextSize> sizes = QtConcurrent::mapped(
+            ChatListView::measuringPool(), texts,
+            [](const QPair<TextKey, QString>& text) { return measureText(text.second, text.first.width); });
+        co_await sizes;
+        co_return sizes.results();
+    };
+    auto* self = const_cast<CsChatDelegate*>(this);
+    spawn(measureAll(batch), self, [self, batch](const QList<TextSize>& sizes) {
+        bool changed = false;
+        for (qsizetype i = 0; i < batch.size() && i < sizes.size(); ++i) {
+            const auto known = self->texts_.find(batch.at(i).first);
+            // Measured meanwhile, or the message's text is another now.
+            if (known == self->texts_.end() || known->exact || known->text != batch.at(i).second) continue;
+            changed = changed || known->size != sizes.at(i).size;
+            *known = sizes.at(i);
+        }
+        self->measuring_ = false;
+        if (!self->waiting_.isEmpty()) {
+            self->measuring_ = true;
+            self->measureWaiting();
+        }
+        if (changed) emit self->rowHeightsChanged();
+    });
+}
+
+void CsChatDelegate::measureTail(int height) {
+    const int width = context_.rowWidth ? context_.rowWidth() : 0;
+    if (width <= 0) return;
+    int filled = 0;
+    for (int row = context_.model->rowCount() - 1; row >= 0 && filled < height; --row) {
+        const CsChatMessage* m = context_.model->message(row);
+        filled += m ? layout(*m, row, width, true).height : kTop + kCsChatListViewNameHeight + 2 + 44 + 16;
+    }
+}
+
+CsChatDelegate::Layout CsChatDelegate::layout(const CsChatMessage& m, int row, int width,
+                                              bool exactText) const {
     Layout l;
     l.isUser = m.isUser();
     l.selecting = context_.selectionMode && context_.selectionMode();
@@ -308,7 +403,7 @@ CsChatDelegate::Layout CsChatDelegate::layout(const CsChatMessage& m, int row, i
     const int reserve = retry ? kRetry + 6 : 0;
     const int maxBubble = std::max(80, right - left - reserve - 36);
 
-    const QFontMetrics fm(textFont());
+    static const int lineHeight = QFontMetrics(textFont()).height();
     const bool hasPicture = has(m.image);
     const bool hasVideo = has(m.video);
     const bool hasVoice = has(m.audio);
@@ -353,13 +448,9 @@ CsChatDelegate::Layout CsChatDelegate::layout(const CsChatMessage& m, int row, i
     } else if (!m.content.isEmpty()) {
         // Under a picture the text keeps to the picture's width.
         const int textWidth = (hasPicture ? std::max(picture.width(), 120) : maxBubble) - 2 * kPadX;
-        l.textFlags = Qt::TextWordWrap;
-        QRect bounds = fm.boundingRect(QRect(0, 0, textWidth, 100000), l.textFlags, m.content);
-        // A word longer than the line (an address) breaks anywhere.
-        if (bounds.width() > textWidth) {
-            l.textFlags = Qt::TextWordWrap | Qt::TextWrapAnywhere;
-            bounds = fm.boundingRect(QRect(0, 0, textWidth, 100000), l.textFlags, m.content);
-        }
+        const TextSize measured = textSize(m, textWidth, exactText);
+        l.textFlags = measured.flags;
+        const QSize bounds = measured.size;
         text = QRect(kPadX, y + kPadY, bounds.width() + 1, bounds.height());
         y += bounds.height() + 2 * kPadY;
         contentWidth = std::max(contentWidth, bounds.width() + 1 + 2 * kPadX);
@@ -367,7 +458,7 @@ CsChatDelegate::Layout CsChatDelegate::layout(const CsChatMessage& m, int row, i
     if (contentWidth == 0) {
         // Nothing to show but the bubble itself.
         contentWidth = 40;
-        y = fm.height() + 2 * kPadY;
+        y = lineHeight + 2 * kPadY;
     }
     // A picture or video box spans the bubble.
     if (!picture.isNull()) picture.setWidth(contentWidth);
@@ -397,7 +488,7 @@ QSize CsChatDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelI
         return QSize(width, kTop + kCsChatListViewNameHeight + 2 + 44 + 16);
     const CsChatMessage* m = context_.model->message(index.row());
     if (!m) return QSize(width, 0);
-    return QSize(width, layout(*m, index.row(), width).height);
+    return QSize(width, layout(*m, index.row(), width, false).height);
 }
 
 void CsChatDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -425,7 +516,7 @@ void CsChatDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, cons
         p->restore();
         return;
     }
-    Layout l = layout(*m, index.row(), row.width());
+    Layout l = layout(*m, index.row(), row.width(), true);
     const qreal offset = context_.swipe ? context_.swipe->offsetOf(index) : 0;
     if (offset != 0) {
         ListSwipeToDelete::paintStrip(*p, row, offset);
@@ -538,7 +629,7 @@ CsChatDelegate::Hit CsChatDelegate::hitAt(const QModelIndex& index, const QRect&
                                           const QPoint& point) const {
     const CsChatMessage* m = context_.model->message(index.row());
     if (!m) return Hit::none;
-    const Layout l = layout(*m, index.row(), rowRect.width());
+    const Layout l = layout(*m, index.row(), rowRect.width(), true);
     const QPoint at = point - rowRect.topLeft();
     if (!l.retry.isNull() && l.retry.adjusted(-4, -4, 4, 4).contains(at)) return Hit::retry;
     if (!l.bubble.contains(at)) return Hit::none;

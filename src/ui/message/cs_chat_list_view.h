@@ -57,6 +57,11 @@ private:
 // or the text), the time label, the retry mark of a failed message, the selection mark; and the
 // loading bubble. Remote media of a message are drawn only from trusted addresses; local files
 // only for the user's own messages.
+//
+// A text's wrapped size is measured once per message and width. Laying out rows never measures:
+// a text not measured yet is estimated and measured on a worker thread, which reports
+// rowHeightsChanged when its sizes differ from the estimates; painting a row measures its text
+// at once, and measureTail measures the last rows before they are first shown.
 class CsChatDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
@@ -85,6 +90,10 @@ public:
     bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override;
 
+    // Measures the texts of the last rows, from the end up, until they fill `height` (the rows
+    // shown first when the list opens at its end).
+    void measureTail(int height);
+
     // What a point of a row holds.
     enum class Hit { none, bubble, picture, video, voice, retry };
     Hit hitAt(const QModelIndex& index, const QRect& rowRect, const QPoint& point) const;
@@ -100,10 +109,37 @@ public:
     // The video a message shows, by the same rule.
     static QString videoSource(const CsChatMessage& message);
 
+    // A text's wrapped size and the flags that wrap it; `exact` once measured.
+    struct TextSize {
+        QString text;
+        QSize size;
+        int flags = 0;
+        bool exact = false;
+    };
+    // The exact size of `text` wrapped within `width` (any thread).
+    static TextSize measureText(const QString& text, int width);
+
+signals:
+    // Texts measured on the worker changed row heights: the list should be laid out again.
+    void rowHeightsChanged();
+
 private:
     struct Layout;
-    Layout layout(const CsChatMessage& message, int row, int width) const;
+    Layout layout(const CsChatMessage& message, int row, int width, bool exactText) const;
     QImage pictureOf(const QString& source, bool* failed) const;
+    TextSize textSize(const CsChatMessage& message, int width, bool exact) const;
+    void measureWaiting() const;
 
+    struct TextKey {
+        quint64 key = 0;
+        int width = 0;
+        bool operator==(const TextKey&) const = default;
+        friend size_t qHash(const TextKey& k, size_t seed = 0) { return qHashMulti(seed, k.key, k.width); }
+    };
     Context context_;
+    mutable QHash<TextKey, TextSize> texts_;
+    // Estimated texts that wait for the worker, and whether it has been asked.
+    mutable QList<QPair<TextKey, QString>> waiting_;
+    mutable bool measuring_ = false;
+    mutable bool heightsChanged_ = false;
 };

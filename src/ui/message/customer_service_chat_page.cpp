@@ -20,6 +20,7 @@
 #include "ui/kit/dialogs.h"
 #include "ui/kit/image_preview_dialog.h"
 #include "ui/kit/list_swipe_to_delete.h"
+#include "ui/kit/load_state_stack.h"
 #include "ui/kit/material_icons.h"
 #include "ui/kit/mic_permission_notice.h"
 #include "ui/kit/navigator.h"
@@ -27,6 +28,7 @@
 #include "ui/kit/selectable_text_dialog.h"
 #include "ui/kit/share_flow.h"
 #include "ui/kit/share_image_capture.h"
+#include "ui/kit/ui_kit.h"
 #include "ui/message/cs_chat_list_view.h"
 #include "ui/message/message_list_view.h"
 #include "ui/message/message_video_dialog.h"
@@ -72,38 +74,36 @@ QPushButton* headerChip(const QString& text, QAnyStringView icon, const QString&
     auto* button = new QPushButton(material_icons::icon(icon, AppColors::kTeal), text);
     button->setObjectName(name);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral(
-        "QPushButton { border: 1px solid #B2DFDB; border-radius: 14px; padding: 4px 10px; color: #00796B;"
-        " background: #E0F2F1; font-size: 12px; min-height: 0; }"));
+    button->setProperty("csChip", true);
     button->setFixedHeight(30);
     return button;
 }
 
-QToolButton* customerServiceChatPageRoundButton(QAnyStringView icon, const QString& name,
-                                                const QString& style, int size, int iconSize) {
+// Sets a property the style sheet selects by, polishing again only when it changed.
+void customerServiceChatPageRestyle(QWidget* widget, const char* name, bool value) {
+    if (widget->property(name) != QVariant(value)) setStyleProperty(widget, name, value);
+}
+
+// A round button; its colours come from the style sheet by its name.
+QToolButton* customerServiceChatPageRoundButton(QAnyStringView icon, const QString& name, int size,
+                                                int iconSize) {
     auto* button = new QToolButton();
     button->setObjectName(name);
     button->setProperty("iconName", QString::fromUtf8(icon.toString().toUtf8()));
     button->setIconSize(QSize(iconSize, iconSize));
     button->setFixedSize(size, size);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(style);
     return button;
 }
 
-QString roundStyle(const QString& background, int size) {
-    return QStringLiteral("QToolButton { border: none; border-radius: %1px; background: %2; }")
-        .arg(size / 2)
-        .arg(background);
-}
-
-void animateScroll(QScrollBar* bar, int to, QEasingCurve curve) {
+QPropertyAnimation* animateScroll(QScrollBar* bar, int to, QEasingCurve curve) {
     auto* animation = new QPropertyAnimation(bar, "value", bar);
     animation->setDuration(300);
     animation->setStartValue(bar->value());
     animation->setEndValue(to);
     animation->setEasingCurve(curve);
     animation->start(QAbstractAnimation::DeleteWhenStopped);
+    return animation;
 }
 
 }  // namespace
@@ -114,9 +114,6 @@ CustomerServiceChatPage::CustomerServiceChatPage(QString phone, int refreshTick,
     Q_UNUSED(refreshTick);
     setObjectName(QStringLiteral("customerServiceChatPage"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(
-        QStringLiteral("#customerServiceChatPage { background: qlineargradient(x1:0, y1:0, x2:0, y2:1,"
-                       " stop:0 #E8F5E9, stop:1 #F4FAF5); }"));
     conversation_ = new CsConversation(
         phone_, loginManager_, [this] { return guardPage(this).shown(); }, this);
     model_ = new CsChatModel(conversation_, this);
@@ -132,8 +129,6 @@ CustomerServiceChatPage::CustomerServiceChatPage(QString phone, int refreshTick,
     auto* header = new QWidget();
     header->setObjectName(QStringLiteral("csHeader"));
     header->setAttribute(Qt::WA_StyledBackground);
-    header->setStyleSheet(
-        QStringLiteral("#csHeader { border-bottom: 1px solid #D5E3DA; background: transparent; }"));
     auto* headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(8, 8, 12, 8);
     headerRow->setSpacing(8);
@@ -158,11 +153,10 @@ CustomerServiceChatPage::CustomerServiceChatPage(QString phone, int refreshTick,
             asset.scaled(34, 34, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)));
     } else {
         picture->setPixmap(material_icons::icon(u"support_agent", Qt::white).pixmap(22, 22));
-        picture->setStyleSheet(QStringLiteral("background: #00796B; border-radius: 8px;"));
+        picture->setProperty("fallback", true);
     }
     title_ = new QLabel(QStringLiteral("人工客服"));
     title_->setObjectName(QStringLiteral("csTitle"));
-    title_->setStyleSheet(QStringLiteral("font-size: 17px; font-weight: 600; color: #1F2A22;"));
     share_ = headerChip(QStringLiteral("分享"), u"share", QStringLiteral("csShare"));
     clear_ = headerChip(QStringLiteral("清空对话"), u"delete_outline", QStringLiteral("csClear"));
     cancel_ = headerChip(QStringLiteral("取消"), u"close", QStringLiteral("csSelectionCancel"));
@@ -175,13 +169,7 @@ CustomerServiceChatPage::CustomerServiceChatPage(QString phone, int refreshTick,
     headerRow->addWidget(cancel_);
     layout->addWidget(header);
 
-    // Body: the empty text or the list.
-    body_ = new QStackedWidget();
-    auto* empty = new QLabel(QStringLiteral("开始和人工客服对话吧"));
-    empty->setObjectName(QStringLiteral("csEmpty"));
-    empty->setAlignment(Qt::AlignCenter);
-    empty->setStyleSheet(QStringLiteral("color: #8A948C; font-size: 14px;"));
-    body_->addWidget(empty);
+    // Body: the list; a spinner while the stored conversation loads, the empty text once cleared.
     listPane_ = new QWidget();
     auto* paneLayout = new QVBoxLayout(listPane_);
     paneLayout->setContentsMargins(0, 0, 0, 0);
@@ -195,7 +183,6 @@ CustomerServiceChatPage::CustomerServiceChatPage(QString phone, int refreshTick,
     view_->setResizeMode(QListView::Adjust);
     view_->setUniformItemSizes(false);
     view_->setSelectionMode(QAbstractItemView::NoSelection);
-    view_->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     view_->viewport()->setAutoFillBackground(false);
     paneLayout->addWidget(view_);
     swipe_ =
@@ -213,17 +200,16 @@ CustomerServiceChatPage::CustomerServiceChatPage(QString phone, int refreshTick,
                                    view_);
     view_->setItemDelegate(delegate_);
     view_->viewport()->installEventFilter(this);
-    body_->addWidget(listPane_);
+    body_ = new LoadStateStack(listPane_, {.emptyText = QStringLiteral("开始和人工客服对话吧"),
+                                           .emptyKey = QStringLiteral("csEmpty")});
     floatButtons_ = new QWidget(listPane_);
     floatButtons_->setObjectName(QStringLiteral("csFloatButtons"));
     auto* floatLayout = new QVBoxLayout(floatButtons_);
     floatLayout->setContentsMargins(0, 0, 0, 0);
     floatLayout->setSpacing(8);
-    const QString translucent = roundStyle(QStringLiteral("rgba(0, 121, 107, 170)"), 36);
-    auto* toTop = customerServiceChatPageRoundButton(u"arrow_upward", QStringLiteral("csScrollTop"),
-                                                     translucent, 36, 20);
-    auto* toEnd = customerServiceChatPageRoundButton(u"arrow_downward", QStringLiteral("csScrollEnd"),
-                                                     translucent, 36, 20);
+    auto* toTop = customerServiceChatPageRoundButton(u"arrow_upward", QStringLiteral("csScrollTop"), 36, 20);
+    auto* toEnd =
+        customerServiceChatPageRoundButton(u"arrow_downward", QStringLiteral("csScrollEnd"), 36, 20);
     toTop->setIcon(material_icons::icon(u"arrow_upward", Qt::white));
     toEnd->setIcon(material_icons::icon(u"arrow_downward", Qt::white));
     floatLayout->addWidget(toTop);
@@ -239,27 +225,19 @@ CustomerServiceChatPage::CustomerServiceChatPage(QString phone, int refreshTick,
     auto* inputBar = new QWidget();
     inputBar->setObjectName(QStringLiteral("csInputBar"));
     inputBar->setAttribute(Qt::WA_StyledBackground);
-    inputBar->setStyleSheet(
-        QStringLiteral("#csInputBar { background: white; border-top: 1px solid #E6EBE6; }"));
     auto* inputRow = new QHBoxLayout(inputBar);
     inputRow->setContentsMargins(10, 8, 10, 8);
     inputRow->setSpacing(8);
-    attach_ = customerServiceChatPageRoundButton(u"add", QStringLiteral("csAttach"),
-                                                 roundStyle(QStringLiteral("#E0F2F1"), 38), 38, 22);
+    attach_ = customerServiceChatPageRoundButton(u"add", QStringLiteral("csAttach"), 38, 22);
     input_ = new QPlainTextEdit();
     input_->setObjectName(QStringLiteral("csInput"));
     input_->setPlaceholderText(QStringLiteral("输入消息..."));
     input_->setTabChangesFocus(true);
     input_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    input_->setStyleSheet(
-        QStringLiteral("QPlainTextEdit { background: #F2F4F2; border: none; border-radius: 18px;"
-                       " padding: 6px 10px; font-size: 15px; color: #1F2A22; }"));
     input_->installEventFilter(this);
-    send_ = customerServiceChatPageRoundButton(u"send", QStringLiteral("csSend"),
-                                               roundStyle(QStringLiteral("#00796B"), 40), 40, 20);
+    send_ = customerServiceChatPageRoundButton(u"send", QStringLiteral("csSend"), 40, 20);
     send_->setIcon(material_icons::icon(u"send", Qt::white));
-    mic_ = customerServiceChatPageRoundButton(u"mic_none", QStringLiteral("csMic"),
-                                              roundStyle(QStringLiteral("#E0F2F1"), 38), 38, 22);
+    mic_ = customerServiceChatPageRoundButton(u"mic_none", QStringLiteral("csMic"), 38, 22);
     // The recording row in place of the text field while recording.
     inputStack_ = new QStackedWidget();
     inputStack_->addWidget(input_);
@@ -267,9 +245,6 @@ CustomerServiceChatPage::CustomerServiceChatPage(QString phone, int refreshTick,
     recordingRow->setObjectName(QStringLiteral("csRecordingRow"));
     recordingRow->setAttribute(Qt::WA_StyledBackground);
     recordingRow->setFixedHeight(48);
-    recordingRow->setStyleSheet(
-        QStringLiteral("#csRecordingRow { border: 1.5px solid #00796B; border-radius: 24px;"
-                       " background: #F4FBF9; }"));
     auto* recordingLayout = new QHBoxLayout(recordingRow);
     recordingLayout->setContentsMargins(14, 0, 14, 0);
     recordingLayout->setSpacing(8);
@@ -277,7 +252,7 @@ CustomerServiceChatPage::CustomerServiceChatPage(QString phone, int refreshTick,
     equaliser->setPixmap(material_icons::icon(u"graphic_eq", AppColors::kTeal).pixmap(20, 20));
     wave_ = new CsVoiceWave();
     auto* hint = new QLabel(QStringLiteral("松开结束"));
-    hint->setStyleSheet(QStringLiteral("color: #8A948C; font-size: 12px;"));
+    hint->setObjectName(QStringLiteral("csRecordingHint"));
     recordingLayout->addWidget(equaliser);
     recordingLayout->addWidget(wave_, 1);
     recordingLayout->addWidget(hint);
@@ -290,15 +265,12 @@ CustomerServiceChatPage::CustomerServiceChatPage(QString phone, int refreshTick,
     auto* selectionBar = new QWidget();
     selectionBar->setObjectName(QStringLiteral("csSelectionBar"));
     selectionBar->setAttribute(Qt::WA_StyledBackground);
-    selectionBar->setStyleSheet(
-        QStringLiteral("#csSelectionBar { background: white; border-top: 1px solid #E6EBE6; }"));
     auto* selectionRow = new QHBoxLayout(selectionBar);
     selectionRow->setContentsMargins(16, 10, 16, 10);
     auto* checklist = new QLabel();
     checklist->setPixmap(material_icons::icon(u"checklist", AppColors::kTeal).pixmap(22, 22));
     selectionCount_ = new QLabel();
     selectionCount_->setObjectName(QStringLiteral("csSelectionCount"));
-    selectionCount_->setStyleSheet(QStringLiteral("font-size: 14px; color: #1F2A22;"));
     selectionShare_ = new QPushButton(QStringLiteral("分享"));
     selectionShare_->setObjectName(QStringLiteral("csSelectionShare"));
     selectionShare_->setFixedHeight(34);
@@ -353,12 +325,17 @@ CustomerServiceChatPage::CustomerServiceChatPage(QString phone, int refreshTick,
     connect(swipe_, &ListSwipeToDelete::deleteConfirmed, this, [this](const QPersistentModelIndex& index) {
         if (const CsChatMessage* m = model_->message(index.row())) deleteMessage(m->key);
     });
-    connect(remoteImages_, &MessageImageCache::finished, this, [this] { view_->doItemsLayout(); });
-    connect(localImages_, &CsLocalImageCache::finished, this, [this] { view_->doItemsLayout(); });
-    connect(thumbnails_, &VideoThumbnailCache::finished, this, [this] { view_->doItemsLayout(); });
+    // Pictures that arrive together are laid out once.
+    connect(remoteImages_, &MessageImageCache::finished, this, [this] { relayoutLater(); });
+    connect(localImages_, &CsLocalImageCache::finished, this, [this] { relayoutLater(); });
+    connect(thumbnails_, &VideoThumbnailCache::finished, this, [this] { relayoutLater(); });
+    connect(delegate_, &CsChatDelegate::rowHeightsChanged, this, [this] { relayoutLater(); });
     connect(conversation_, &CsConversation::conversationReset, this, [this] {
         if (playingKey_ && conversation_->indexOfKey(playingKey_) < 0) stopVoice();
         refresh();
+        // The rows shown first, at the end, with their texts' real sizes; the rest are estimated
+        // until measured off the event loop.
+        delegate_->measureTail(view_->viewport()->height() * 2);
     });
     connect(conversation_, &CsConversation::messageChanged, this, [this] { refresh(); });
     connect(conversation_, &CsConversation::sendingChanged, this, [this] { refresh(); });
@@ -405,12 +382,14 @@ void CustomerServiceChatPage::showEvent(QShowEvent* event) {
     if (started_) return;
     started_ = true;
     conversation_->start();
+    // The stored conversation loads now.
+    refresh();
 }
 
 void CustomerServiceChatPage::refresh() {
     const bool empty = conversation_->messages().isEmpty();
     const bool sending = conversation_->isSending();
-    body_->setCurrentIndex(empty ? 0 : 1);
+    body_->showFor(empty && conversation_->isLoadingCache(), QString(), !empty);
     title_->setText(selectionMode_
                         ? QStringLiteral("已选 ") + QString::number(selected_.size()) + QStringLiteral(" 条")
                         : QStringLiteral("人工客服"));
@@ -424,13 +403,7 @@ void CustomerServiceChatPage::refresh() {
     const bool canShare = !selected_.isEmpty();
     selectionShare_->setIcon(
         material_icons::icon(u"share", canShare ? QColor(Qt::white) : AppColors::kIdleGrey));
-    selectionShare_->setStyleSheet(
-        canShare ? QStringLiteral(
-                       "QPushButton { background: #00796B; color: white; border: none; border-radius: 17px;"
-                       " padding: 0 16px; font-size: 14px; min-height: 0; }")
-                 : QStringLiteral(
-                       "QPushButton { background: #E4E8E5; color: #9EA7A1; border: none; border-radius: 17px;"
-                       " padding: 0 16px; font-size: 14px; min-height: 0; }"));
+    customerServiceChatPageRestyle(selectionShare_, "canShare", canShare);
     attach_->setIcon(material_icons::icon(u"add", sending ? AppColors::kIdleGrey : AppColors::kTeal));
     attach_->setEnabled(!sending);
     input_->setReadOnly(sending);
@@ -439,10 +412,10 @@ void CustomerServiceChatPage::refresh() {
     send_->setEnabled(!sending);
     mic_->setIcon(material_icons::icon(isRecording_ ? u"mic" : u"mic_none",
                                        isRecording_ ? QColor(Qt::white) : AppColors::kTeal));
-    mic_->setStyleSheet(roundStyle(isRecording_ ? QStringLiteral("#00796B") : QStringLiteral("#E0F2F1"), 38));
+    customerServiceChatPageRestyle(mic_, "recording", isRecording_);
     inputStack_->setCurrentIndex(isRecording_ ? 1 : 0);
     fitInputStack();
-    send_->setStyleSheet(roundStyle(sending ? QStringLiteral("#B8C2BC") : QStringLiteral("#00796B"), 40));
+    customerServiceChatPageRestyle(send_, "sending", sending);
     swipe_->setEnabled(!selectionMode_);
     if (sending)
         spinnerTick_->start();
@@ -831,7 +804,7 @@ QCoro::Task<> CustomerServiceChatPage::showMessageMenu(int position) {
     // "删除" in red, once the sheet stands.
     QTimer::singleShot(0, this, [this] {
         for (QPushButton* row : window()->findChildren<QPushButton*>(QStringLiteral("sheetAction")))
-            if (row->text() == u"删除") row->setStyleSheet(QStringLiteral("color: #E53935;"));
+            if (row->text() == u"删除") setStyleProperty(row, "destructive", true);
     });
     const std::optional<int> choice = co_await page(
         showActionSheet(this, QString(),
@@ -923,7 +896,27 @@ void CustomerServiceChatPage::scrollToMessage(int position) {
 void CustomerServiceChatPage::scrollToBottom() {
     QTimer::singleShot(0, this, [this] {
         QScrollBar* bar = view_->verticalScrollBar();
-        animateScroll(bar, bar->maximum(), QEasingCurve::OutCubic);
+        toEnd_ = animateScroll(bar, bar->maximum(), QEasingCurve::OutCubic);
+    });
+}
+
+void CustomerServiceChatPage::relayoutLater() {
+    if (relayoutQueued_) return;
+    relayoutQueued_ = true;
+    QTimer::singleShot(0, this, [this] {
+        relayoutQueued_ = false;
+        // The list keeps its place: at its end, on its way there, or with its top row where it was.
+        QScrollBar* bar = view_->verticalScrollBar();
+        const bool atEnd = bar->value() >= bar->maximum();
+        const QModelIndex top = view_->indexAt(QPoint(view_->viewport()->width() / 2, 0));
+        const int topBefore = top.isValid() ? view_->visualRect(top).top() : 0;
+        view_->doItemsLayout();
+        if (toEnd_ && toEnd_->state() == QAbstractAnimation::Running)
+            toEnd_->setEndValue(bar->maximum());
+        else if (atEnd)
+            bar->setValue(bar->maximum());
+        else if (top.isValid())
+            bar->setValue(bar->value() + view_->visualRect(top).top() - topBefore);
     });
 }
 

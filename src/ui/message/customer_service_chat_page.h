@@ -3,6 +3,8 @@
 #include "ui/kit/chat_list_view.h"
 
 #include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QPropertyAnimation>
 #include <QSet>
 #include <QString>
 #include <QWidget>
@@ -15,6 +17,7 @@ class CsChatModel;
 class CsConversation;
 class CsLocalImageCache;
 class ListSwipeToDelete;
+class LoadStateStack;
 class LoginManager;
 class MediaPlayer;
 class MessageImageCache;
@@ -118,6 +121,9 @@ private:
     QCoro::Task<int> readVideoDuration(QString path);
     void stopVoice();
     void handleClick(const QPoint& point, bool doubleClick);
+    // Lays the list out again on a later turn (once for changes that come together), keeping its
+    // place.
+    void relayoutLater();
     QString recordingFolder() const;
 
     void setupVoice();
@@ -146,7 +152,7 @@ private:
     QPushButton* share_;
     QPushButton* clear_;
     QPushButton* cancel_;
-    QStackedWidget* body_;
+    LoadStateStack* body_;
     QWidget* listPane_;
     ChatListView* view_;
     ListSwipeToDelete* swipe_;
@@ -163,4 +169,7 @@ private:
     QTimer* spinnerTick_;
     QTimer* longPress_;
     QPoint pressAt_;
+    bool relayoutQueued_ = false;
+    // The scroll to the end under way, retargeted when the rows change height meanwhile.
+    QPointer<QPropertyAnimation> toEnd_;
 };

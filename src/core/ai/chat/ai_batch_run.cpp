@@ -1,11 +1,13 @@
 #include "core/ai/chat/ai_batch_run.h"
 
 #include "base/app_error.h"
+#include "base/json_util.h"
 #include "base/life_guard.h"
 #include "base/logger.h"
 #include "core/ai/chat/ai_batch_message.h"
 #include "core/ai/chat/ai_conversation.h"
 #include "core/ai/chat/chat_cache_manager.h"
+#include "core/ai/content/ai_rich_content_wire.h"
 #include "core/foundation/net/api_config.h"
 #include "core/foundation/net/service_result.h"
 #include "core/foundation/session/login_manager.h"

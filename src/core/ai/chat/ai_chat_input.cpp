@@ -3,6 +3,7 @@
 #include "base/app_error.h"
 #include "base/clock.h"
 #include "base/error_code.h"
+#include "base/json_util.h"
 #include "base/life_guard.h"
 #include "base/logger.h"
 #include "base/money.h"
@@ -224,7 +225,7 @@ QCoro::Task<> AiChatInput::recognizeAndUpload(QString path, quint64 messageId) {
         if (!alive) co_return;
         replied = true;
         const std::optional<Json> body = json::parse(reply.body);
-        co_await handleRecognizeResponse(body.value_or(Json()), path);
+        co_await handleRecognizeReply(aiReadRecognizeReply(body.value_or(Json()), path));
         if (!alive) co_return;
         if (const AiChatMessage* m = conversation_.message(messageId); m && m->imageRetry)
             conversation_.setImageRetry(messageId, false);
@@ -241,8 +242,7 @@ QCoro::Task<> AiChatInput::recognizeAndUpload(QString path, quint64 messageId) {
     spawn(maybeShowRecognizeConfirm(), QStringLiteral("AI 页"));
 }
 
-QCoro::Task<> AiChatInput::handleRecognizeResponse(Json body, QString path) {
-    const AiRecognizeReply reply = aiReadRecognizeReply(body, path);
+QCoro::Task<> AiChatInput::handleRecognizeReply(AiRecognizeReply reply) {
     if (reply.code != 1000) {
         if (!reply.message.isEmpty()) {
             conversation_.append(AiChatMessage(reply.message, QStringLiteral("assistant")));

@@ -124,7 +124,7 @@ signals:
 
 private:
     QCoro::Task<> showAllRecognizedItems();
-    QCoro::Task<> handleRecognizeResponse(Json body, QString path);
+    QCoro::Task<> handleRecognizeReply(AiRecognizeReply reply);
     bool isShown() const { return !shown_ || shown_(); }
     QString currentLedgerName() const;
 

@@ -2,11 +2,14 @@
 
 #include "base/clock.h"
 #include "base/error_code.h"
+#include "base/json_util.h"
 #include "base/life_guard.h"
 #include "base/logger.h"
 #include "base/spawn.h"
 #include "core/acct/mapping/acct_entry_ledger.h"
+#include "core/ai/chat/ai_conversation_wire.h"
 #include "core/ai/chat/chat_cache_manager.h"
+#include "core/ai/content/ai_rich_content_wire.h"
 #include "core/foundation/net/api_config.h"
 #include "core/foundation/net/service_result.h"
 #include "core/foundation/session/avatar_local_cache.h"
@@ -61,36 +64,9 @@ void AiConversation::rememberPending(const QString& key) {
     seenOrder_.append(key);
 }
 
-Json AiConversation::cacheContent() const {
-    Json list = Json::array();
-    for (const AiChatMessage& m : messages_) {
-        Json o = Json::object();
-        o["role"] = json::str(m.role);
-        o["content"] = json::str(m.content);
-        o["time"] = m.time.toMSecsSinceEpoch();
-        o["failed"] = m.failed;
-        o["pending"] = m.pending;
-        o["is_ai"] = m.isAi;
-        if (!m.blocks.isEmpty()) o["blocks"] = aiContentBlocksToJson(m.blocks);
-        if (m.imagePath) o["image_path"] = json::str(*m.imagePath);
-        if (m.audioPath) {
-            o["audio_path"] = json::str(*m.audioPath);
-            o["audio_duration"] = m.audioDuration;
-        }
-        if (m.transcript && !m.transcript->isEmpty()) o["transcript"] = json::str(*m.transcript);
-        if (m.imageRetry) o["image_retry"] = true;
-        list.push_back(std::move(o));
-    }
-    Json content = Json::object();
-    content["messages"] = std::move(list);
-    content["summary"] = json::str(summary_);
-    // Replies taken before a failed acknowledgement must not come back after a restart.
-    Json seen = Json::array();
-    for (qsizetype i = std::max<qsizetype>(0, seenOrder_.size() - 200); i < seenOrder_.size(); ++i) {
-        if (std::optional<Json> id = json::parse(seenOrder_.at(i))) seen.push_back(std::move(*id));
-    }
-    content["seen_pending_ids"] = std::move(seen);
-    return content;
+AiChatCacheContent AiConversation::cacheContent() const {
+    // Shared copies: the writer's worker makes the JSON.
+    return {.messages = messages_, .summary = summary_, .seenPendingIds = seenOrder_};
 }
 
 void AiConversation::saveToCache() {
@@ -102,76 +78,29 @@ QCoro::Task<> AiConversation::loadCachedMessages() {
     if (isLoadingCache_) co_return;
     auto alive = lifeGuard(this);
     isLoadingCache_ = true;
-    const std::optional<Json> content = co_await ChatCacheManager::loadMessages(phone());
+    // Read into messages on a worker; content that does not read as a conversation comes as none.
+    std::optional<AiChatCacheContent> content = co_await ChatCacheManager::loadMessages(phone());
     if (!alive) co_return;
-    try {
-        QList<AiChatMessage> rebuilt;
-        if (content) {
-            const Json& summary = json::member(*content, "summary");
-            if (!summary.is_null() && !summary.is_string())
-                throw FormatError(QStringLiteral("summary 不是文本"));
-            summary_ = summary.is_string() ? json::toQ(summary.get<std::string>()) : QString();
-            const Json& seen = json::member(*content, "seen_pending_ids");
-            if (seen.is_array())
-                for (const Json& id : seen) rememberPending(pendingKey(id));
-            const Json& list = json::member(*content, "messages");
-            if (list.is_array()) {
-                for (const Json& o : list) {
-                    if (!o.is_object()) continue;
-                    const auto textOf = [&o](const char* key) -> std::optional<QString> {
-                        const Json& v = json::member(o, key);
-                        if (!v.is_string()) return std::nullopt;
-                        return json::toQ(v.get<std::string>());
-                    };
-                    QDateTime time = Clock::instance().now();
-                    const Json& t = json::member(o, "time");
-                    if (t.is_number_integer()) {
-                        time = QDateTime::fromMSecsSinceEpoch(t.get<qint64>());
-                    } else if (t.is_string()) {
-                        const QDateTime parsed =
-                            QDateTime::fromString(json::toQ(t.get<std::string>()), Qt::ISODateWithMs);
-                        if (parsed.isValid()) time = parsed;
-                    }
-                    if (!time.isValid()) throw FormatError(QStringLiteral("时间超出范围"));
-                    const Json& duration = json::member(o, "audio_duration");
-                    rebuilt.append(AiChatMessage(
-                        textOf("content").value_or(QString()),
-                        textOf("role").value_or(QStringLiteral("user")),
-                        {.time = time,
-                         .imagePath = textOf("image_path"),
-                         .blocks = parseAiContentBlocks(json::member(o, "blocks")),
-                         .audioPath = textOf("audio_path"),
-                         .audioDuration = duration.is_number() ? int(duration.get<double>()) : 0,
-                         .transcript = textOf("transcript"),
-                         .failed = json::isTrue(o, "failed"),
-                         .pending = json::isTrue(o, "pending"),
-                         .imageRetry = json::isTrue(o, "image_retry"),
-                         .isAi = json::isTrue(o, "is_ai")}));
-                }
-            }
+    QList<AiChatMessage> rebuilt;
+    if (content) {
+        summary_ = content->summary;
+        for (const QString& id : std::as_const(content->seenPendingIds)) rememberPending(id);
+        rebuilt = std::move(content->messages);
+    }
+    if (!rebuilt.isEmpty()) {
+        bool waited = false;
+        for (AiChatMessage& m : rebuilt) {
+            if (!m.pending) continue;
+            waited = true;
+            m.pending = false;
+            if (m.role == u"user") m.failed = true;
         }
-        if (!rebuilt.isEmpty()) {
-            bool waited = false;
-            for (AiChatMessage& m : rebuilt) {
-                if (!m.pending) continue;
-                waited = true;
-                m.pending = false;
-                if (m.role == u"user") m.failed = true;
-            }
-            messages_ = std::move(rebuilt);
-            emit changed();
-            if (waited) saveToCache();
-        } else if (messages_.isEmpty()) {
-            messages_.append(AiChatMessage(kGreeting, QStringLiteral("assistant")));
-            emit changed();
-        }
-    } catch (const std::exception& e) {
-        Logger::logWarn(QStringLiteral("⚠️ AI 对话缓存解析失败，回退空会话: ") +
-                        errorText(e));
-        if (messages_.isEmpty()) {
-            messages_.append(AiChatMessage(kGreeting, QStringLiteral("assistant")));
-            emit changed();
-        }
+        messages_ = std::move(rebuilt);
+        emit changed();
+        if (waited) saveToCache();
+    } else if (messages_.isEmpty()) {
+        messages_.append(AiChatMessage(kGreeting, QStringLiteral("assistant")));
+        emit changed();
     }
     isLoadingCache_ = false;
     if (savesHeld_) {
@@ -197,8 +126,13 @@ QString AiConversation::phone() const {
     return login_.session() ? login_.session()->phone : QString();
 }
 
-QString AiConversation::pendingKey(const Json& id) {
+QString aiPendingIdKey(const Json& id) {
     return json::dump(id);
+}
+
+QList<AcctEntryDraftTarget> aiWrittenRecordTargets(const Json& data) {
+    const Json& written = json::member(data, "written_records");
+    return acctEntryDraftTargetsOf(written.is_array() ? written : Json::array());
 }
 
 void AiConversation::showError(const QString& text) {
@@ -259,7 +193,10 @@ QString AiConversation::aiContent(const AiChatMessage& message) {
     return flattenAiContentBlocks(message.blocks);
 }
 
-Json AiConversation::buildContextPayload(std::optional<quint64> endAt) const {
+Json aiContextPayload(const AiConversation& conversation, std::optional<quint64> endAt) {
+    const QList<AiChatMessage>& messages_ = conversation.messages();
+    const QString& summary_ = conversation.summary();
+    constexpr int kContextMessages = AiConversation::kContextMessages;
     Json payload = Json::array();
     const auto entry = [](const QString& role, const QString& content) {
         Json e = Json::object();
@@ -278,7 +215,7 @@ Json AiConversation::buildContextPayload(std::optional<quint64> endAt) const {
         from = end - kContextMessages;
     }
     for (qsizetype i = from; i < end; ++i)
-        payload.push_back(entry(messages_.at(i).role, aiContent(messages_.at(i))));
+        payload.push_back(entry(messages_.at(i).role, AiConversation::aiContent(messages_.at(i))));
     return payload;
 }
 
@@ -331,7 +268,7 @@ QCoro::Task<> AiConversation::requestAiReply(quint64 id) {
         emit changed();
         emit saveRequested();
     }
-    const Json payload = buildContextPayload(id);
+    const Json payload = aiContextPayload(*this, id);
     const QString source = message->transcript && !message->transcript->trimmed().isEmpty()
                                ? QStringLiteral("voice")
                                : QStringLiteral("ai");
@@ -359,7 +296,7 @@ QCoro::Task<> AiConversation::requestAiReply(quint64 id) {
             if (!result.data.is_null() && !result.data.is_object())
                 throw FormatError(QStringLiteral("data 不是对象"));
             const Json data = result.data.is_object() ? result.data : Json::object();
-            spawn(generateDraftsForWrittenRecords(data), this, [](int count) {
+            spawn(generateDraftsForWrittenRecords(aiWrittenRecordTargets(data)), this, [](int count) {
                 if (count > 0)
                     Logger::logInfo(QStringLiteral("[AI记账] 已按经营账本生成凭证草稿 count=") +
                                     QString::number(count));
@@ -391,18 +328,18 @@ QCoro::Task<> AiConversation::requestAiReply(quint64 id) {
                     m->failed = false;
                     m->pending = false;
                 }
-                const bool seen = hasPid && seenPendingIds_.contains(pendingKey(pid));
+                const bool seen = hasPid && seenPendingIds_.contains(aiPendingIdKey(pid));
                 if (!seen && !isDuplicateAssistantMessage(reply, blocks)) {
                     messages_.append(AiChatMessage(reply, QStringLiteral("assistant"),
                                                    {.blocks = blocks,
                                                     .isAi = json::member(data, "is_ai").is_boolean() &&
                                                             json::member(data, "is_ai").get<bool>()}));
                 }
-                if (hasPid) rememberPending(pendingKey(pid));
+                if (hasPid) rememberPending(aiPendingIdKey(pid));
                 emit changed();
                 emit saveRequested();
                 spawn(requestSummary(), QStringLiteral("AI 页"));
-                if (hasPid) spawn(ackPendingAiMessage(pid), QStringLiteral("AI 页"));
+                if (hasPid) spawn(ackPendingAiMessage(aiPendingIdKey(pid)), QStringLiteral("AI 页"));
             } else {
                 failMessage(id, false);
                 showError(QStringLiteral("AI 未返回有效回复，请重试"));
@@ -459,11 +396,8 @@ QCoro::Task<> AiConversation::requestSummary() {
     emit changed();
 }
 
-QCoro::Task<int> AiConversation::generateDraftsForWrittenRecords(Json data) {
+QCoro::Task<int> AiConversation::generateDraftsForWrittenRecords(QList<AcctEntryDraftTarget> targets) {
     auto alive = lifeGuard(this);
-    const Json& written = json::member(data, "written_records");
-    const QList<AcctEntryDraftTarget> targets =
-        acctEntryDraftTargetsOf(written.is_array() ? written : Json::array());
     if (targets.isEmpty()) co_return 0;
     const QString ledger = currentLedgerName();
     AcctEntryDraftCounts counts;
@@ -524,13 +458,13 @@ QCoro::Task<bool> AiConversation::fetchPendingAiMessages() {
         if (text.trimmed().isEmpty() && !blocks.isEmpty()) text = flattenAiContentBlocks(blocks);
         if (text.trimmed().isEmpty() && blocks.isEmpty()) continue;
         const bool hasId = entry.contains("id");
-        if (hasId && seenPendingIds_.contains(pendingKey(entry.at("id")))) continue;
+        if (hasId && seenPendingIds_.contains(aiPendingIdKey(entry.at("id")))) continue;
         if (!isDuplicateAssistantMessage(text, blocks))
             messages_.append(
                 AiChatMessage(text, QStringLiteral("assistant"),
                               {.blocks = blocks, .isAi = json::isTrue(entry, "is_ai") || defaultAi}));
         if (hasId) {
-            rememberPending(pendingKey(entry.at("id")));
+            rememberPending(aiPendingIdKey(entry.at("id")));
             toAck.append(entry.at("id"));
         }
     }
@@ -538,16 +472,17 @@ QCoro::Task<bool> AiConversation::fetchPendingAiMessages() {
     emit changed();
     emit saveRequested();
     emit scrollToBottomRequested();
-    for (const Json& id : toAck) spawn(ackPendingAiMessage(id), QStringLiteral("AI 页"));
+    for (const Json& id : toAck) spawn(ackPendingAiMessage(aiPendingIdKey(id)), QStringLiteral("AI 页"));
     parkedMessage_.reset();
     co_return true;
 }
 
-QCoro::Task<> AiConversation::ackPendingAiMessage(Json id) {
-    if (id.is_null()) co_return;
+QCoro::Task<> AiConversation::ackPendingAiMessage(QString idText) {
+    std::optional<Json> id = json::parse(idText);
+    if (!id || id->is_null()) co_return;
     Json body = Json::object();
     body["phone"] = json::str(phone());
-    body["id"] = std::move(id);
+    body["id"] = std::move(*id);
     // The answer is not read: a failed acknowledgement leaves the id remembered here.
     co_await callService(ServiceMethod::post, kAckPath, std::move(body));
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base/json_util.h"
+#include "core/ai/chat/chat_cache_manager.h"
 #include "core/ai/content/ai_chat_message.h"
 
 #include <QCoro/QCoroTask>
@@ -13,6 +13,7 @@
 
 class LoginManager;
 enum class AppLifecycleState;
+struct AcctEntryDraftTarget;
 
 // The conversation of the assistant tab, without widgets: the messages, sending a typed message,
 // asking the service for the reply, dropping replies already shown, the summary of long
@@ -43,10 +44,6 @@ public:
     // Asks for the reply to the user message `id`, already in the conversation. The caller sets
     // the loading state first (setLoading).
     QCoro::Task<> requestAiReply(quint64 id);
-    // The conversation as the service receives it: [{role, content}], with the summary standing
-    // for the older messages of a long conversation. With `endAt`, it ends at that message (a retry
-    // of an earlier message is asked as it stood then).
-    Json buildContextPayload(std::optional<quint64> endAt = std::nullopt) const;
     // The text that stands for one message in the payload.
     static QString aiContent(const AiChatMessage& message);
     // The ledger the assistant works in: the session's current ledger, "私人" for none, "" or "全部".
@@ -56,8 +53,9 @@ public:
     bool isDuplicateAssistantMessage(const QString& reply, const AiContentBlocks& blocks) const;
     // The summary step, run after every accepted reply.
     QCoro::Task<> requestSummary();
-    // Voucher drafts for data["written_records"]; the count of drafts saved plus removed.
-    QCoro::Task<int> generateDraftsForWrittenRecords(Json data);
+    // Voucher drafts for the records the service wrote (aiWrittenRecordTargets); the count of
+    // drafts saved plus removed.
+    QCoro::Task<int> generateDraftsForWrittenRecords(QList<AcctEntryDraftTarget> targets);
     // Sends one user message again; nothing while a reply is awaited or for another role. A
     // recording without a transcript is handed to transcription instead (transcriptionRequested).
     QCoro::Task<> retryMessage(quint64 id);
@@ -65,8 +63,6 @@ public:
     // Replies the service holds for the caller: appended once each, remembered and acknowledged;
     // true when the service listed at least one. Failures change nothing and answer false.
     QCoro::Task<bool> fetchPendingAiMessages();
-    // Acknowledges one held reply; nothing for an absent id; failures are ignored.
-    QCoro::Task<> ackPendingAiMessage(Json id);
     // Clears the flags of user messages directly followed by an assistant message.
     void clearResolvedUserFlags();
     // The return to the foreground: the held replies, else the parked message again.
@@ -82,8 +78,8 @@ public:
     // already taken and the parked message stay.
     void clearAll();
 
-    // The conversation as the local copy stores it: {"messages", "summary", "seen_pending_ids"}.
-    Json cacheContent() const;
+    // The conversation as the local copy stores it.
+    AiChatCacheContent cacheContent() const;
     // Writes the local copy, started without waiting; each save takes its snapshot now.
     void saveToCache();
     // Replaces the conversation with the local copy: messages that were waiting come back failed
@@ -116,7 +112,8 @@ public:
     void setReplyInterrupted(bool interrupted) { replyInterrupted_ = interrupted; }
     void setParkedMessage(std::optional<quint64> id) { parkedMessage_ = id; }
     void setSummary(const QString& summary);
-    void markPendingSeen(const Json& id) { rememberPending(pendingKey(id)); }
+    // A held reply already taken, by its id's JSON text.
+    void markPendingSeen(const QString& idText) { rememberPending(idText); }
     void append(AiChatMessage message);
     // Stores the recognised text of voice message `id`; nothing when it is gone.
     void setTranscript(quint64 id, const QString& transcript);
@@ -141,7 +138,8 @@ signals:
     void transcriptionRequested(quint64 id);
 
 private:
-    static QString pendingKey(const Json& id);
+    // Acknowledges one held reply, by its id's JSON text; failures are ignored.
+    QCoro::Task<> ackPendingAiMessage(QString idText);
     void rememberPending(const QString& key);
     AiChatMessage* find(quint64 id);
     void showError(const QString& text);

@@ -2,7 +2,9 @@
 
 #include "base/app_error.h"
 #include "base/app_paths.h"
+#include "base/json_util.h"
 #include "base/logger.h"
+#include "core/ai/chat/ai_send_mode_wire.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDir>

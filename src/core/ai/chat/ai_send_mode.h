@@ -1,6 +1,5 @@
 #pragma once
 
-#include "base/json_util.h"
 #include "core/recognition/recognized_info.h"
 
 #include <QCoro/QCoroTask>
@@ -12,8 +11,6 @@
 // documents + "/moss_tally_ai_send_mode.json" as {"mode": "manual"|"auto"}.
 enum class AiSendMode { manual, automatic };
 
-// "auto" (trimmed, any case) gives the automatic mode; anything else, null included, manual.
-AiSendMode aiSendModeOf(const Json& value);
 QString aiSendModeName(AiSendMode mode);
 
 QString aiSendModeFilePath();

@@ -2,11 +2,14 @@
 
 #include "base/app_error.h"
 #include "base/app_paths.h"
+#include "base/clock.h"
+#include "base/json_util.h"
 #include "base/log_names.h"
 #include "base/logger.h"
 #include "base/sealed_file_writer.h"
 #include "base/serial_gate.h"
 #include "base/spawn.h"
+#include "core/ai/chat/chat_cache_wire.h"
 #include "core/foundation/security/crypto_helper.h"
 #include "core/foundation/security/encrypted_local_store.h"
 #include "core/foundation/session/phone_rekey.h"
@@ -28,10 +31,13 @@ constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDe
 constexpr QFileDevice::Permissions kOwnerFolder =
     QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
 
+// What a save writes, made into JSON on the writer's worker.
+using ChatCacheSnapshot = std::function<Json()>;
+
 // One write chain per phone, with the newest snapshot that waits for its turn.
 struct Chain {
     SerialGate gate;
-    std::optional<Json> waiting;
+    std::optional<ChatCacheSnapshot> waiting;
     QString path;
     bool queued = false;
 };
@@ -63,11 +69,6 @@ void hookQuit() {
     Q_UNUSED(hooked);
 }
 
-qsizetype messageCount(const Json& content) {
-    const Json& messages = json::member(content, "messages");
-    return messages.is_array() ? qsizetype(messages.size()) : 0;
-}
-
 // The JSON text of `content` within the bounds, the oldest messages dropped first; runs on the
 // writer's worker.
 QByteArray boundedText(Json content, qsizetype& dropped, qsizetype& kept) {
@@ -95,9 +96,9 @@ QByteArray boundedText(Json content, qsizetype& dropped, qsizetype& kept) {
 }
 
 struct ChatCacheManagerLoadOutcome {
-    enum class Kind { absent, foreign, loaded, tagMismatch, failed };
+    enum class Kind { absent, foreign, loaded, tagMismatch, failed, unreadable };
     Kind kind = Kind::absent;
-    Json content;
+    AiChatCacheContent content;
     QString error;
     bool decryptionFailed = false;
 };
@@ -135,7 +136,7 @@ void sweepRecordings(const Json& content, const QString& voiceDir) {
 
 ChatCacheManagerLoadOutcome chatCacheManagerLoadOnWorker(const QString& path, const QByteArray& key,
                                                          const QString& documents, const QString& ownDir,
-                                                         const QString& voiceDir) {
+                                                         const QString& voiceDir, const QDateTime& now) {
     ChatCacheManagerLoadOutcome outcome;
     try {
         QFile file(path);
@@ -174,8 +175,14 @@ ChatCacheManagerLoadOutcome chatCacheManagerLoadOnWorker(const QString& path, co
                     followRekey(m, "image_path", documents, ownDir);
                 }
         sweepRecordings(*content, voiceDir);
+        try {
+            outcome.content = chat_cache_wire::fromJson(*content, now);
+        } catch (const std::exception& e) {
+            outcome.kind = ChatCacheManagerLoadOutcome::Kind::unreadable;
+            outcome.error = errorText(e);
+            return outcome;
+        }
         outcome.kind = ChatCacheManagerLoadOutcome::Kind::loaded;
-        outcome.content = std::move(*content);
     } catch (const std::exception& e) {
         outcome.kind = ChatCacheManagerLoadOutcome::Kind::failed;
         outcome.error = errorText(e);
@@ -220,12 +227,22 @@ QString ChatCacheManager::voiceDir(const QString& phone) {
     return chatDir(phone) + QStringLiteral("/voice");
 }
 
-QCoro::Task<> ChatCacheManager::saveMessages(QString phone, Json content) {
+QCoro::Task<> ChatCacheManager::saveMessages(QString phone, AiChatCacheContent content) {
+    // The messages are shared, not copied: the JSON is made on the writer's worker.
+    return chat_cache_wire::saveSnapshot(
+        std::move(phone), [content = std::move(content)] { return chat_cache_wire::toJson(content); });
+}
+
+QCoro::Task<> chat_cache_wire::saveJson(QString phone, Json content) {
+    return saveSnapshot(std::move(phone), [content = std::move(content)] { return content; });
+}
+
+QCoro::Task<> chat_cache_wire::saveSnapshot(QString phone, std::function<Json()> snapshotOf) {
     if (phone.isEmpty()) co_return;
     hookQuit();
     std::shared_ptr<Chain> chain = chainOf(phone);
-    chain->waiting = std::move(content);
-    chain->path = cacheFilePath(phone);
+    chain->waiting = std::move(snapshotOf);
+    chain->path = ChatCacheManager::cacheFilePath(phone);
     // A save already waiting for its turn writes this newer snapshot.
     if (chain->queued) co_return;
     chain->queued = true;
@@ -242,12 +259,12 @@ QCoro::Task<> ChatCacheManager::saveMessages(QString phone, Json content) {
         knownKey() = key;
         // The newest snapshot, also one that came while the key was looked up.
         if (!chain->waiting) co_return;
-        Json snapshot = std::move(*chain->waiting);
+        ChatCacheSnapshot snapshot = std::move(*chain->waiting);
         chain->waiting.reset();
         ok = co_await SealedFileWriter::instance().write(
             chain->path,
             [snapshot = std::move(snapshot), key, dropped, kept] {
-                const QByteArray text = boundedText(snapshot, *dropped, *kept);
+                const QByteArray text = boundedText(snapshot(), *dropped, *kept);
                 return json::dumpBytes(EncryptedLocalStore::sealWithKey(text, key, false));
             },
             [&failure](QString error) { failure = std::move(error); }, kOwnerOnly);
@@ -261,7 +278,7 @@ QCoro::Task<> ChatCacheManager::saveMessages(QString phone, Json content) {
         Logger::logWarn(QStringLiteral("⚠️ 保存对话历史失败: ") + failure);
 }
 
-QCoro::Task<std::optional<Json>> ChatCacheManager::loadMessages(QString phone) {
+QCoro::Task<std::optional<AiChatCacheContent>> ChatCacheManager::loadMessages(QString phone) {
     if (phone.isEmpty()) co_return std::nullopt;
     // A save under way finishes first, so a load never reads an older turn than the last save.
     if (const auto it = chains().constFind(phone); it != chains().constEnd() && (*it)->gate.busy()) {
@@ -272,9 +289,9 @@ QCoro::Task<std::optional<Json>> ChatCacheManager::loadMessages(QString phone) {
     try {
         const QString path = cacheFilePath(phone);
         const QByteArray key = QFile::exists(path) ? co_await resolveLocalAesKey() : QByteArray();
-        outcome =
-            co_await QtConcurrent::run(&chatCacheManagerLoadOnWorker, path, key,
-                                       AppPaths::instance().documentsDir(), chatDir(phone), voiceDir(phone));
+        outcome = co_await QtConcurrent::run(&chatCacheManagerLoadOnWorker, path, key,
+                                             AppPaths::instance().documentsDir(), chatDir(phone),
+                                             voiceDir(phone), Clock::instance().now());
     } catch (const std::exception& e) {
         outcome.kind = ChatCacheManagerLoadOutcome::Kind::failed;
         outcome.error = errorText(e);
@@ -292,10 +309,14 @@ QCoro::Task<std::optional<Json>> ChatCacheManager::loadMessages(QString phone) {
                                 {.logger = log_names::kSystem});
             Logger::logWarn(QStringLiteral("⚠️ 加载对话历史失败: ") + outcome.error);
             co_return std::nullopt;
+        case ChatCacheManagerLoadOutcome::Kind::unreadable:
+            Logger::logWarn(QStringLiteral("⚠️ AI 对话缓存解析失败，回退空会话: ") +
+                            outcome.error);
+            co_return std::nullopt;
         case ChatCacheManagerLoadOutcome::Kind::loaded:
             break;
     }
-    Logger::logInfo(QStringLiteral("📦 AI 对话历史已加载 (%1条)").arg(messageCount(outcome.content)));
+    Logger::logInfo(QStringLiteral("📦 AI 对话历史已加载 (%1条)").arg(outcome.content.messages.size()));
     co_return std::move(outcome.content);
 }
 
@@ -370,7 +391,7 @@ void ChatCacheManager::waitForWrites() {
     for (auto it = chains().begin(); it != chains().end(); ++it) {
         Chain& chain = **it;
         if (!chain.waiting) continue;
-        Json snapshot = std::move(*chain.waiting);
+        ChatCacheSnapshot snapshot = std::move(*chain.waiting);
         chain.waiting.reset();
         if (!knownKey()) {
             Logger::logWarn(QStringLiteral("⚠️ 保存对话历史失败: 本地密钥尚未就绪"));
@@ -381,7 +402,7 @@ void ChatCacheManager::waitForWrites() {
                             [snapshot = std::move(snapshot), key] {
                                 qsizetype dropped = 0;
                                 qsizetype kept = 0;
-                                const QByteArray text = boundedText(snapshot, dropped, kept);
+                                const QByteArray text = boundedText(snapshot(), dropped, kept);
                                 return json::dumpBytes(EncryptedLocalStore::sealWithKey(text, key, false));
                             }),
               QStringLiteral("AI 页"));

@@ -1,6 +1,8 @@
 #include "core/ai/content/ai_rich_content.h"
 
+#include "base/json_util.h"
 #include "base/money.h"
+#include "core/ai/content/ai_rich_content_wire.h"
 
 #include <charconv>
 #include <cmath>
@@ -207,7 +209,7 @@ QString ecmaNumberText(double value) {
 
 // ---- styles ----
 
-std::optional<AiRichStyle> AiRichStyle::fromJson(const Json& value) {
+std::optional<AiRichStyle> ai_rich_json::readStyle(const Json& value) {
     if (!value.is_object()) return std::nullopt;
     AiRichStyle style;
     style.color = aiRichContentStringMember(value, "color");
@@ -219,18 +221,18 @@ std::optional<AiRichStyle> AiRichStyle::fromJson(const Json& value) {
     return style;
 }
 
-Json AiRichStyle::toJson() const {
+Json ai_rich_json::toJson(const AiRichStyle& style) {
     Json out = Json::object();
-    if (hasText(color)) out["color"] = json::str(*color);
-    if (hasText(background)) out["background"] = json::str(*background);
-    if (bold) out["bold"] = true;
-    if (italic) out["italic"] = true;
-    if (fontSize) out["font_size"] = jsonNumber(*fontSize);
-    if (hasText(align)) out["align"] = json::str(*align);
+    if (hasText(style.color)) out["color"] = json::str(*style.color);
+    if (hasText(style.background)) out["background"] = json::str(*style.background);
+    if (style.bold) out["bold"] = true;
+    if (style.italic) out["italic"] = true;
+    if (style.fontSize) out["font_size"] = jsonNumber(*style.fontSize);
+    if (hasText(style.align)) out["align"] = json::str(*style.align);
     return out;
 }
 
-std::optional<AiTableStyle> AiTableStyle::fromJson(const Json& value) {
+std::optional<AiTableStyle> ai_rich_json::readTableStyle(const Json& value) {
     if (!value.is_object()) return std::nullopt;
     AiTableStyle style;
     style.background = aiRichContentStringMember(value, "background");
@@ -245,64 +247,65 @@ std::optional<AiTableStyle> AiTableStyle::fromJson(const Json& value) {
     return style;
 }
 
-Json AiTableStyle::toJson() const {
+Json ai_rich_json::toJson(const AiTableStyle& style) {
     Json out = Json::object();
-    if (hasText(background)) out["background"] = json::str(*background);
-    if (hasText(headerBackground)) out["header_background"] = json::str(*headerBackground);
-    if (hasText(headerColor)) out["header_color"] = json::str(*headerColor);
-    if (hasText(borderColor)) out["border_color"] = json::str(*borderColor);
-    if (hasText(alternateRowBackground)) out["alternate_row_background"] = json::str(*alternateRowBackground);
-    if (fontSize) out["font_size"] = jsonNumber(*fontSize);
-    if (hasText(align)) out["align"] = json::str(*align);
-    if (headerBold) out["header_bold"] = *headerBold;
+    if (hasText(style.background)) out["background"] = json::str(*style.background);
+    if (hasText(style.headerBackground)) out["header_background"] = json::str(*style.headerBackground);
+    if (hasText(style.headerColor)) out["header_color"] = json::str(*style.headerColor);
+    if (hasText(style.borderColor)) out["border_color"] = json::str(*style.borderColor);
+    if (hasText(style.alternateRowBackground))
+        out["alternate_row_background"] = json::str(*style.alternateRowBackground);
+    if (style.fontSize) out["font_size"] = jsonNumber(*style.fontSize);
+    if (hasText(style.align)) out["align"] = json::str(*style.align);
+    if (style.headerBold) out["header_bold"] = *style.headerBold;
     return out;
 }
 
 // ---- text ----
 
-std::optional<AiTextBlock> AiTextBlock::fromJson(const Json& object) {
+std::optional<AiTextBlock> ai_rich_json::readText(const Json& object) {
     const std::optional<QString> text = aiRichContentStringMember(object, "text");
     if (!text || isAiBlank(*text)) return std::nullopt;
-    return AiTextBlock{*text, AiRichStyle::fromJson(memberOf(object, "style"))};
+    return AiTextBlock{*text, readStyle(memberOf(object, "style"))};
 }
 
-Json AiTextBlock::toJson() const {
+Json ai_rich_json::toJson(const AiTextBlock& block) {
     Json out = Json::object();
     out["type"] = "text";
-    out["text"] = json::str(text);
-    if (style) out["style"] = style->toJson();
+    out["text"] = json::str(block.text);
+    if (block.style) out["style"] = toJson(*block.style);
     return out;
 }
 
 // ---- tables ----
 
-std::optional<AiTableColumn> AiTableColumn::fromJson(const Json& value) {
+std::optional<AiTableColumn> ai_rich_json::readColumn(const Json& value) {
     const std::optional<QString> title = aiRichContentStringMember(value, "title");
     if (!value.is_object() || !title) return std::nullopt;
     AiTableColumn column;
     column.title = *title;
     column.width = positiveNumber(memberOf(value, "width"));
     column.align = aiRichContentStringMember(value, "align");
-    column.style = AiRichStyle::fromJson(memberOf(value, "style"));
+    column.style = readStyle(memberOf(value, "style"));
     return column;
 }
 
-Json AiTableColumn::toJson() const {
+Json ai_rich_json::toJson(const AiTableColumn& column) {
     Json out = Json::object();
-    out["title"] = json::str(title);
-    if (width) out["width"] = jsonNumber(*width);
-    if (hasText(align)) out["align"] = json::str(*align);
-    if (style) out["style"] = style->toJson();
+    out["title"] = json::str(column.title);
+    if (column.width) out["width"] = jsonNumber(*column.width);
+    if (hasText(column.align)) out["align"] = json::str(*column.align);
+    if (column.style) out["style"] = toJson(*column.style);
     return out;
 }
 
-AiTableCellData AiTableCellData::fromJson(const Json& value) {
+AiTableCellData ai_rich_json::readCell(const Json& value) {
     AiTableCellData cell;
     const Json* shown = &value;
     if (value.is_object()) {
         shown = &memberOf(value, "text");
         if (shown->is_null()) shown = &memberOf(value, "value");
-        cell.style = AiRichStyle::fromJson(memberOf(value, "style"));
+        cell.style = readStyle(memberOf(value, "style"));
     }
     QString text = displayText(*shown);
     if (isAiBlank(text)) text.clear();
@@ -311,33 +314,33 @@ AiTableCellData AiTableCellData::fromJson(const Json& value) {
     return cell;
 }
 
-Json AiTableCellData::toJson() const {
+Json ai_rich_json::toJson(const AiTableCellData& cell) {
     Json out = Json::object();
-    out["text"] = json::str(text);
-    if (style) out["style"] = style->toJson();
+    out["text"] = json::str(cell.text);
+    if (cell.style) out["style"] = toJson(*cell.style);
     return out;
 }
 
-Json AiTableDataRow::toJson() const {
+Json ai_rich_json::toJson(const AiTableDataRow& row) {
     Json out = Json::object();
     Json list = Json::array();
-    for (const AiTableCellData& cell : cells) list.push_back(cell.toJson());
+    for (const AiTableCellData& cell : row.cells) list.push_back(toJson(cell));
     out["cells"] = std::move(list);
-    if (style) out["style"] = style->toJson();
+    if (row.style) out["style"] = toJson(*row.style);
     return out;
 }
 
-std::optional<AiTableDataRow> AiTableBlock::_parseTableRow(const Json& value) {
+std::optional<AiTableDataRow> ai_rich_json::readRow(const Json& value) {
     AiTableDataRow row;
     const Json* cells = &value;
     if (value.is_object()) {
         cells = &memberOf(value, "cells");
-        row.style = AiRichStyle::fromJson(memberOf(value, "style"));
+        row.style = readStyle(memberOf(value, "style"));
     }
     if (!cells->is_array()) return std::nullopt;
     for (const Json& item : *cells) {
         if (row.cells.size() == kAiMaxRowCells) break;
-        row.cells.append(AiTableCellData::fromJson(item));
+        row.cells.append(readCell(item));
     }
     return row;
 }
@@ -348,43 +351,42 @@ int AiTableBlock::effectiveColumnCount() const {
     return int(count);
 }
 
-std::optional<AiTableBlock> AiTableBlock::fromJson(const Json& object) {
+std::optional<AiTableBlock> ai_rich_json::readTable(const Json& object) {
     AiTableBlock table;
     if (const Json& list = memberOf(object, "columns"); list.is_array()) {
         for (const Json& item : list) {
             if (table.columns.size() == kAiMaxTableColumns) break;
-            if (std::optional<AiTableColumn> column = AiTableColumn::fromJson(item))
-                table.columns.append(*column);
+            if (std::optional<AiTableColumn> column = readColumn(item)) table.columns.append(*column);
         }
     }
     if (const Json& list = memberOf(object, "rows"); list.is_array()) {
         for (const Json& item : list) {
             if (table.rows.size() == kAiMaxTableRows) break;
-            if (std::optional<AiTableDataRow> row = _parseTableRow(item)) table.rows.append(*row);
+            if (std::optional<AiTableDataRow> row = readRow(item)) table.rows.append(*row);
         }
     }
     if (const std::optional<QString> title = aiRichContentStringMember(object, "title");
         title && !isAiBlank(*title))
         table.title = *title;
-    table.titleStyle = AiRichStyle::fromJson(memberOf(object, "title_style"));
-    table.style = AiTableStyle::fromJson(memberOf(object, "style"));
+    table.titleStyle = readStyle(memberOf(object, "title_style"));
+    table.style = readTableStyle(memberOf(object, "style"));
     return table;
 }
 
-Json AiTableBlock::toJson() const {
+Json ai_rich_json::toJson(const AiTableBlock& table) {
     Json out = Json::object();
     out["type"] = "table";
-    if (hasText(title)) out["title"] = json::str(*title);
-    if (titleStyle) out["title_style"] = titleStyle->toJson();
-    if (!columns.isEmpty()) {
+    if (hasText(table.title)) out["title"] = json::str(*table.title);
+    if (table.titleStyle) out["title_style"] = toJson(*table.titleStyle);
+    if (!table.columns.isEmpty()) {
         Json list = Json::array();
-        for (const AiTableColumn& column : columns) list.push_back(column.toJson());
+        for (const AiTableColumn& column : table.columns) list.push_back(toJson(column));
         out["columns"] = std::move(list);
     }
     Json list = Json::array();
-    for (const AiTableDataRow& row : rows) list.push_back(row.toJson());
+    for (const AiTableDataRow& row : table.rows) list.push_back(toJson(row));
     out["rows"] = std::move(list);
-    if (style) out["style"] = style->toJson();
+    if (table.style) out["style"] = toJson(*table.style);
     return out;
 }
 
@@ -423,7 +425,7 @@ bool AiChartBlock::hasData() const {
     return chartKind == AiChartKind::pie ? !slices.isEmpty() : !series.isEmpty();
 }
 
-std::optional<AiChartBlock> AiChartBlock::fromJson(const Json& object) {
+std::optional<AiChartBlock> ai_rich_json::readChart(const Json& object) {
     const QString kind = aiTrimmed(json::text(memberOf(object, "chart_type"))).toLower();
     AiChartBlock chart;
     if (kind == u"line")
@@ -450,22 +452,22 @@ std::optional<AiChartBlock> AiChartBlock::fromJson(const Json& object) {
     return chart;
 }
 
-Json AiChartBlock::toJson() const {
+Json ai_rich_json::toJson(const AiChartBlock& chart) {
     Json out = Json::object();
     out["type"] = "chart";
-    out["chart_type"] = json::str(aiChartKindName(chartKind));
-    if (title && !isAiBlank(*title)) out["title"] = json::str(*title);
-    if (!unit.isEmpty()) out["unit"] = json::str(unit);
-    if (!xLabel.isEmpty()) out["x_label"] = json::str(xLabel);
-    if (!yLabel.isEmpty()) out["y_label"] = json::str(yLabel);
-    if (!categories.isEmpty()) {
+    out["chart_type"] = json::str(aiChartKindName(chart.chartKind));
+    if (chart.title && !isAiBlank(*chart.title)) out["title"] = json::str(*chart.title);
+    if (!chart.unit.isEmpty()) out["unit"] = json::str(chart.unit);
+    if (!chart.xLabel.isEmpty()) out["x_label"] = json::str(chart.xLabel);
+    if (!chart.yLabel.isEmpty()) out["y_label"] = json::str(chart.yLabel);
+    if (!chart.categories.isEmpty()) {
         Json list = Json::array();
-        for (const QString& category : categories) list.push_back(json::str(category));
+        for (const QString& category : chart.categories) list.push_back(json::str(category));
         out["categories"] = std::move(list);
     }
-    if (!series.isEmpty()) {
+    if (!chart.series.isEmpty()) {
         Json list = Json::array();
-        for (const AiChartSeries& one : series) {
+        for (const AiChartSeries& one : chart.series) {
             Json values = Json::array();
             for (double value : one.values) values.push_back(jsonNumber(value));
             Json item = Json::object();
@@ -475,9 +477,9 @@ Json AiChartBlock::toJson() const {
         }
         out["series"] = std::move(list);
     }
-    if (!slices.isEmpty()) {
+    if (!chart.slices.isEmpty()) {
         Json list = Json::array();
-        for (const AiChartSlice& slice : slices) {
+        for (const AiChartSlice& slice : chart.slices) {
             Json item = Json::object();
             item["name"] = json::str(slice.name);
             item["value"] = jsonNumber(slice.value);
@@ -500,11 +502,11 @@ AiContentBlocks parseAiContentBlocks(const Json& value) {
         if (!type.is_string()) continue;
         const std::string& kind = type.get_ref<const std::string&>();
         if (kind == "text") {
-            if (std::optional<AiTextBlock> block = AiTextBlock::fromJson(item)) blocks.append(*block);
+            if (std::optional<AiTextBlock> block = ai_rich_json::readText(item)) blocks.append(*block);
         } else if (kind == "table") {
-            if (std::optional<AiTableBlock> block = AiTableBlock::fromJson(item)) blocks.append(*block);
+            if (std::optional<AiTableBlock> block = ai_rich_json::readTable(item)) blocks.append(*block);
         } else if (kind == "chart") {
-            std::optional<AiChartBlock> block = AiChartBlock::fromJson(item);
+            std::optional<AiChartBlock> block = ai_rich_json::readChart(item);
             if (block && block->hasData()) blocks.append(*block);
         }
     }
@@ -512,7 +514,7 @@ AiContentBlocks parseAiContentBlocks(const Json& value) {
 }
 
 Json aiContentBlockToJson(const AiContentBlock& block) {
-    return std::visit([](const auto& one) { return one.toJson(); }, block);
+    return std::visit([](const auto& one) { return ai_rich_json::toJson(one); }, block);
 }
 
 Json aiContentBlocksToJson(const AiContentBlocks& blocks) {

@@ -1,18 +1,15 @@
 #pragma once
 
-#include "base/json_util.h"
-
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <optional>
 #include <variant>
 
-// The rich content of an assistant reply: an ordered list of text, table and chart blocks read
-// tolerantly from service JSON within fixed limits, written back in a fixed key order (the
-// conversation cache compares that text), flattened to plain text, and the rule that decides
-// whether a reply shows its blocks or its plain text. Pure data: no drawing, no input or output.
-// Texts are measured and cut in UTF-16 code units.
+// The rich content of an assistant reply: an ordered list of text, table and chart blocks (read
+// from and written to JSON by ai_rich_content_wire.h), flattened to plain text, and the rule that
+// decides whether a reply shows its blocks or its plain text. Pure data: no drawing, no input or
+// output. Texts are measured and cut in UTF-16 code units.
 
 inline constexpr int kAiMaxBlocks = 50;
 inline constexpr int kAiMaxTableColumns = 20;
@@ -43,8 +40,6 @@ struct AiRichStyle {
     std::optional<double> fontSize;
     std::optional<QString> align;
 
-    static std::optional<AiRichStyle> fromJson(const Json& value);
-    Json toJson() const;
     bool operator==(const AiRichStyle&) const = default;
 };
 
@@ -58,8 +53,6 @@ struct AiTableStyle {
     std::optional<QString> align;
     std::optional<bool> headerBold;
 
-    static std::optional<AiTableStyle> fromJson(const Json& value);
-    Json toJson() const;
     bool operator==(const AiTableStyle&) const = default;
 };
 
@@ -67,8 +60,6 @@ struct AiTextBlock {
     QString text;  // never blank, kept exactly as received
     std::optional<AiRichStyle> style;
 
-    static std::optional<AiTextBlock> fromJson(const Json& object);
-    Json toJson() const;
     bool operator==(const AiTextBlock&) const = default;
 };
 
@@ -78,8 +69,6 @@ struct AiTableColumn {
     std::optional<QString> align;
     std::optional<AiRichStyle> style;
 
-    static std::optional<AiTableColumn> fromJson(const Json& value);
-    Json toJson() const;
     bool operator==(const AiTableColumn&) const = default;
 };
 
@@ -87,8 +76,6 @@ struct AiTableCellData {
     QString text;  // at most kAiMaxCellText units, empty when blank
     std::optional<AiRichStyle> style;
 
-    static AiTableCellData fromJson(const Json& value);
-    Json toJson() const;
     bool operator==(const AiTableCellData&) const = default;
 };
 
@@ -96,7 +83,6 @@ struct AiTableDataRow {
     QList<AiTableCellData> cells;
     std::optional<AiRichStyle> style;
 
-    Json toJson() const;
     bool operator==(const AiTableDataRow&) const = default;
 };
 
@@ -110,9 +96,6 @@ struct AiTableBlock {
     // The larger of the column count and the cell count of the longest row.
     int effectiveColumnCount() const;
 
-    static std::optional<AiTableBlock> fromJson(const Json& object);
-    static std::optional<AiTableDataRow> _parseTableRow(const Json& value);
-    Json toJson() const;
     bool operator==(const AiTableBlock&) const = default;
 };
 
@@ -142,29 +125,16 @@ struct AiChartBlock {
 
     bool hasData() const;
 
-    static std::optional<AiChartBlock> fromJson(const Json& object);
-    Json toJson() const;
     bool operator==(const AiChartBlock&) const = default;
 };
 
 QString aiChartKindName(AiChartKind kind);
-
-// A chart number: a JSON number as it is; any other value read as decimal text, 0 when it does
-// not read. A non-finite result counts as 0, so every value has a JSON form.
-double aiChartNumber(const Json& value);
 
 // A value as the charts write it: no decimals when whole, else two.
 QString aiChartValueText(double value);
 
 using AiContentBlock = std::variant<AiTextBlock, AiTableBlock, AiChartBlock>;
 using AiContentBlocks = QList<AiContentBlock>;
-
-// The `blocks` value of a reply or a cached message, of any JSON type.
-AiContentBlocks parseAiContentBlocks(const Json& value);
-
-Json aiContentBlockToJson(const AiContentBlock& block);
-// The list of aiContentBlockToJson objects.
-Json aiContentBlocksToJson(const AiContentBlocks& blocks);
 
 QString _tableBlockPlainText(const AiTableBlock& table);
 QString _chartBlockPlainText(const AiChartBlock& chart);
