@@ -1,6 +1,6 @@
-#include "core/message/message_filter.h"
-#include "core/message/message_item.h"
-#include "core/message/message_biz_target.h"
+#include "core/message/message_biz_target_wire.h"
+#include "core/message/message_filter_wire.h"
+#include "core/message/message_item_wire.h"
 #include "support/metatypes.h"
 #include "support/test_registry.h"
 
@@ -150,16 +150,72 @@ private slots:
     }
 
     void segmentsReadOnce() {
-        const Json segment = *json::parse(QByteArray("{\"type\":\"video\",\"url\":\" https://h/v.webm \",\"poster_url\":\"https://h/p.png\",\"title\":\" 演示 \",\"duration\":12}"));
+        const Json segment = *json::parse(
+            QByteArray("{\"type\":\"video\",\"url\":\" https://h/v.webm "
+                       "\",\"poster_url\":\"https://h/p.png\",\"title\":\" 演示 \",\"duration\":12}"));
         const MessageSegment video = messageSegmentFrom(segment);
         QCOMPARE(int(video.kind), int(MessageSegment::Kind::video));
         QCOMPARE(video.url, QStringLiteral("https://h/v.webm"));
         QCOMPARE(video.title, QStringLiteral("演示"));
-        QCOMPARE(segmentDurationSeconds(video.duration), 12);
+        QCOMPARE(video.durationSeconds, 12);
         const MessageSegment text = messageSegmentFrom(*json::parse(QByteArray("{\"content\":\"  a  \"}")));
         QCOMPARE(int(text.kind), int(MessageSegment::Kind::text));
         QCOMPARE(text.content, QStringLiteral("  a  "));
-        QCOMPARE(int(messageSegmentFrom(*json::parse(QByteArray("{\"type\":\"LINK\"}"))).kind), int(MessageSegment::Kind::text));
+        QCOMPARE(int(messageSegmentFrom(*json::parse(QByteArray("{\"type\":\"LINK\"}"))).kind),
+                 int(MessageSegment::Kind::text));
+    }
+
+    // The list reply's rows as the service writes them: every key present, pictures and segments
+    // as lists, is_read 0 or 1; and older or partial rows.
+    void itemsReadOnce_data() {
+        QTest::addColumn<Json>("message");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<bool>("unread");
+        QTest::addColumn<QStringList>("images");
+        QTest::addColumn<int>("segments");
+        QTest::addColumn<int>("seconds");
+        const Json video = {{"type", "video"}, {"url", "https://h/v.webm"}, {"duration", "95"}};
+        QTest::newRow("service row, pictures")
+            << Json{{"id", 3},
+                    {"title", "账单提醒"},
+                    {"content", "本月"},
+                    {"created_at", "2026-12-01 09:00:00"},
+                    {"is_read", 0},
+                    {"images", {"https://h/1.png"}},
+                    {"segments", Json::array()},
+                    {"biz_type", ""},
+                    {"biz_target", nullptr}}
+            << "账单提醒" << true << QStringList{"https://h/1.png"} << 0 << 0;
+        QTest::newRow("service row, segments win over pictures")
+            << Json{{"id", 4},
+                    {"title", ""},
+                    {"content", "x"},
+                    {"created_at", "2026-12-01 09:00:00"},
+                    {"is_read", 1},
+                    {"images", {"https://h/1.png"}},
+                    {"segments", {{{"type", "text"}, {"content", "a"}}, video}},
+                    {"biz_type", ""},
+                    {"biz_target", nullptr}}
+            << "" << false << QStringList() << 2 << 95;
+        QTest::newRow("segments as JSON text")
+            << Json{{"title", nullptr}, {"is_read", 1}, {"segments", R"([{"type":"video","duration":7.9}])"}}
+            << "系统通知" << false << QStringList() << 1 << 7;
+        QTest::newRow("is_read missing")
+            << Json{{"content", "c"}} << "系统通知" << true << QStringList() << 0 << 0;
+    }
+    void itemsReadOnce() {
+        QFETCH(Json, message);
+        QFETCH(QString, title);
+        QFETCH(bool, unread);
+        QFETCH(QStringList, images);
+        QFETCH(int, segments);
+        QFETCH(int, seconds);
+        const MessageItem item = messageItemFrom(message);
+        QCOMPARE(item.title.value_or(QStringLiteral("系统通知")), title);
+        QCOMPARE(item.unread, unread);
+        QCOMPARE(item.images, images);
+        QCOMPARE(int(item.segments.size()), segments);
+        QCOMPARE(item.segments.isEmpty() ? 0 : item.segments.last().durationSeconds, seconds);
     }
 
     void bizTarget_data() {

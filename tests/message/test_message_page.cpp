@@ -128,11 +128,11 @@ private slots:
         QCOMPARE(opened.size(), 0);
         bed_->service().release(QStringLiteral("read"));
         QTRY_COMPARE(opened.size(), 1);
-        QCOMPARE(json::integerOr(opened[0][0].value<Json>(), "id", 0), 1);
+        QCOMPARE(opened[0][0].toLongLong(), 1);
         // A read message sends nothing and opens at once.
         click(1);
         QTRY_COMPARE(opened.size(), 2);
-        QCOMPARE(json::integerOr(opened[1][0].value<Json>(), "id", 0), 2);
+        QCOMPARE(opened[1][0].toLongLong(), 2);
         QCOMPARE(bed_->service().countOf("POST", MessageList::kMarkReadPath), 1);
         QCOMPARE(lowered_, QList<int>{1});
     }

@@ -1,4 +1,5 @@
-#include "core/message/message_share_card.h"
+#include "core/message/message_item_wire.h"
+#include "core/message/message_share_card_wire.h"
 #include "support/json_metatype.h"
 #include "support/test_registry.h"
 
@@ -14,7 +15,7 @@ Json messageShareCardParsed(const char* text) {
 
 QList<MessageShareEntry> entriesOf(const QList<Json>& messages) {
     QList<MessageShareEntry> entries;
-    for (const Json& message : messages) entries << MessageShareEntry::of(message);
+    for (const Json& message : messages) entries << messageShareEntryFrom(message);
     return entries;
 }
 
@@ -50,7 +51,7 @@ private slots:
     void heights() {
         QFETCH(Json, message);
         QFETCH(double, height);
-        QCOMPARE(message_share::estimateMessageShareCardHeight({MessageShareEntry::of(message)}), height);
+        QCOMPARE(message_share::estimateMessageShareCardHeight({messageShareEntryFrom(message)}), height);
     }
 
     void thirtyOneLineMessages() {
@@ -80,23 +81,28 @@ private slots:
 
     void segmentsOnTheCard() {
         using message_share::cardSegment;
-        QCOMPARE(cardSegment(Json{{"type", "video"}, {"duration", 95}}).line, u"▶ 官网宣传片 · 01:35"_s);
-        QCOMPARE(cardSegment(Json{{"type", "video"}, {"title", " 宣传 "}}).line, u"▶ 宣传"_s);
-        QCOMPARE(cardSegment(Json{{"type", "link"}, {"url", "https://www.example.com:8443/a"}}).line,
-                 u"🔗 官网链接 · www.example.com:8443"_s);
-        QCOMPARE(cardSegment(Json{{"type", "image"}, {"url", " https://a/1.png "}}).pictureUrl,
-                 u"https://a/1.png"_s);
-        QVERIFY(cardSegment(Json{{"type", "image"}}).pictureUrl.isEmpty());
-        QCOMPARE(cardSegment(Json{{"content", " 原样 "}}).line, u" 原样 "_s);
-        QVERIFY(cardSegment(Json{{"type", "text"}, {"content", "  "}}).line.isEmpty());
+        QCOMPARE(cardSegment(messageSegmentFrom(Json{{"type", "video"}, {"duration", 95}})).line,
+                 u"▶ 官网宣传片 · 01:35"_s);
+        QCOMPARE(cardSegment(messageSegmentFrom(Json{{"type", "video"}, {"title", " 宣传 "}})).line,
+                 u"▶ 宣传"_s);
+        QCOMPARE(
+            cardSegment(messageSegmentFrom(Json{{"type", "link"}, {"url", "https://www.example.com:8443/a"}}))
+                .line,
+            u"🔗 官网链接 · www.example.com:8443"_s);
+        QCOMPARE(
+            cardSegment(messageSegmentFrom(Json{{"type", "image"}, {"url", " https://a/1.png "}})).pictureUrl,
+            u"https://a/1.png"_s);
+        QVERIFY(cardSegment(messageSegmentFrom(Json{{"type", "image"}})).pictureUrl.isEmpty());
+        QCOMPARE(cardSegment(messageSegmentFrom(Json{{"content", " 原样 "}})).line, u" 原样 "_s);
+        QVERIFY(cardSegment(messageSegmentFrom(Json{{"type", "text"}, {"content", "  "}})).line.isEmpty());
     }
 
     void entriesReadTheMessage() {
-        const MessageShareEntry entry = MessageShareEntry::of(readMessage());
+        const MessageShareEntry entry = messageShareEntryFrom(readMessage());
         QCOMPARE(entry.title, u"标题"_s);
         QCOMPARE(entry.createdAt, u"2026-12-13 09:00:00"_s);
         QVERIFY(entry.isRead);
-        QVERIFY(!MessageShareEntry::of(Json::object()).isRead);
+        QVERIFY(!messageShareEntryFrom(Json::object()).isRead);
     }
 };
 

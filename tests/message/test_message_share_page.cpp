@@ -5,6 +5,7 @@
 #include "core/message/cs_conversation.h"
 #include "core/message/message_list.h"
 #include "core/message/message_share_text.h"
+#include "core/message/message_share_text_wire.h"
 #include "platform/native_host.h"
 #include "support/await_task.h"
 #include "support/device_fakes.h"

@@ -1,4 +1,5 @@
 #include "core/message/message_share_text.h"
+#include "core/message/message_share_text_wire.h"
 #include "support/json_metatype.h"
 #include "support/test_registry.h"
 
@@ -108,7 +109,8 @@ private slots:
                                             chat(u"service"_qs, u"video"_qs, u" "_qs),
                                             chat(u"service"_qs, u"text"_qs, u"一\n二"_qs)};
         QCOMPARE(message_share::csSelectedShareText(messages),
-                 u"📋 人工客服对话分享（3条）\n---\n🧑 我:\n[图片消息]\n\n🎧 人工客服:\n[视频消息]\n\n🎧 "
+                 u"📋 人工客服对话分享（3条）\n---\n🧑 我:\n[图片消息]\n\n🎧 "
+                 u"人工客服:\n[视频消息]\n\n🎧 "
                  u"人工客服:\n一\n二\n\n---\n"
                  u"由「青禾簿」人工客服提供\n"_qs);
         QCOMPARE(message_share::csConversationShareText({chat(u"service"_qs, u"text"_qs, u"在"_qs)}),

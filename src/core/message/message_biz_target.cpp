@@ -1,4 +1,4 @@
-#include "core/message/message_biz_target.h"
+#include "core/message/message_biz_target_wire.h"
 
 #include "core/acct/acct_book_rows.h"
 #include "core/acct/acct_service.h"

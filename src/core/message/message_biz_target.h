@@ -1,14 +1,13 @@
 #pragma once
 
-#include "base/json_util.h"
-
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <optional>
 
 struct LoginSession;
 
-// Where a system message leads: the compliance reminders or the year-end screens of a ledger.
+// Where a system message leads: the compliance reminders or the year-end screens of a ledger. Read
+// from the message in core/message/message_biz_target_wire.h.
 struct MessageBizTarget {
     static inline const QString kReminders = QStringLiteral("acct_reminders");
     static inline const QString kArchive = QStringLiteral("acct_archive");
@@ -18,14 +17,6 @@ struct MessageBizTarget {
     qint64 ledgerId = 0;
     friend bool operator==(const MessageBizTarget&, const MessageBizTarget&) = default;
 };
-
-// The target of a message's "biz_target" (an object or the JSON text of one) and "biz_type": the
-// map's "page" (trimmed, lower case) wins; without one the type names the page ("acct_reminders",
-// "acct_archive", or "compliance_reminder" for the reminders). None for any other page. The
-// ledger id is "ledger_id": a number's whole part, a text parsed as an integer, else 0.
-std::optional<MessageBizTarget> parseMessageBizTarget(const Json& target, const QString& type);
-// The same from a message map.
-std::optional<MessageBizTarget> messageBizTargetOf(const Json& message);
 
 // The id of the session's current ledger: none for "全部" or an empty name; the stored id of a
 // shared current ledger; otherwise the first own ledger of that name in the ledger list (read

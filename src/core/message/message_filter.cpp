@@ -1,4 +1,4 @@
-#include "core/message/message_filter.h"
+#include "core/message/message_filter_wire.h"
 
 #include <QRegularExpression>
 

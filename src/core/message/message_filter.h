@@ -1,7 +1,5 @@
 #pragma once
 
-#include "base/json_util.h"
-
 #include <QDate>
 #include <QList>
 #include <QSet>
@@ -9,7 +7,8 @@
 #include <QStringList>
 #include <optional>
 
-// The message tab's filters: by exact title and by a range of days. Pure.
+// The message tab's filters: by exact title and by a range of days. Pure. Applied to the list
+// reply's messages in core/message/message_filter_wire.h.
 
 // Two days, start not after end, both included.
 struct MessageDateRange {
@@ -18,26 +17,15 @@ struct MessageDateRange {
     friend bool operator==(const MessageDateRange&, const MessageDateRange&) = default;
 };
 
-// The day a "created_at" value begins with: four digits, "-", one or two digits, "-", one or two
+// The day a "created_at" text begins with: four digits, "-", one or two digits, "-", one or two
 // digits, anything after. Month 1..12 and day 1..31, else none; a day past its month's end rolls
-// into the next month (30 February is 2 or 1 March). None for an absent or blank value.
-std::optional<QDate> messageDateOf(const Json& value);
-// The same for a text.
+// into the next month (30 February is 2 or 1 March). None for a blank text.
 std::optional<QDate> messageDateOf(const QString& text);
 
 // True without a range; false without a date; else whether the day lies within the range.
 bool matchesDateRangeFilter(const std::optional<QDate>& date, const std::optional<MessageDateRange>& range);
 // True for an empty set; else whether the set holds exactly this title.
 bool matchesTitleFilter(const QString& title, const QSet<QString>& titles);
-// The title filters compare: "title" as text, the empty text when absent.
-QString messageFilterTitle(const Json& message);
-// The positions of the messages that pass both filters, ascending.
-QList<int> filterMessageIndices(const QList<Json>& messages, const std::optional<MessageDateRange>& range,
-                                const QSet<QString>& titles);
-// The titles of the messages without repeats, in the order of their first occurrence.
-QStringList collectMessageTitles(const QList<Json>& messages);
-// The earliest and the latest day among the messages' dates; none when no message has one.
-std::optional<MessageDateRange> messageDateSpan(const QList<Json>& messages);
 // "2026/3/5".
 QString formatFilterDate(const QDate& date);
 // "2026/3/1 ~ 2026/3/5", or one date when both ends read the same.

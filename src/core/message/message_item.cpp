@@ -1,4 +1,4 @@
-#include "core/message/message_item.h"
+#include "core/message/message_item_wire.h"
 
 #include "core/message/message_list.h"
 
@@ -17,7 +17,7 @@ MessageSegment messageSegmentFrom(const Json& segment) {
     s.title = json::text(json::member(segment, "title")).trimmed();
     s.text = json::text(json::member(segment, "text")).trimmed();
     s.content = json::text(json::member(segment, "content"));
-    s.duration = json::member(segment, "duration");
+    s.durationSeconds = segmentDurationSeconds(json::member(segment, "duration"));
     return s;
 }
 

@@ -1,13 +1,11 @@
 #pragma once
 
-#include "base/json_util.h"
-
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <optional>
 
-// One segment of a message's rich body, read once from its object.
+// One segment of a message's rich body, read once from its object (core/message/message_item_wire.h).
 struct MessageSegment {
     // "image", "video", "link"; anything else, a missing type included, is text.
     enum class Kind { text, image, video, link };
@@ -22,14 +20,10 @@ struct MessageSegment {
     QString text;
     // A text segment's "content" as given.
     QString content;
-    // A video's "duration" as given.
-    Json duration;
+    // A video's length in whole seconds; 0 when its "duration" gives none.
+    int durationSeconds = 0;
 };
-MessageSegment messageSegmentFrom(const Json& segment);
 
-// A video's length in whole seconds: an integer above 0 itself, another number above 0 its whole
-// part, a text parsed as an integer above 0; 0 for anything else.
-int segmentDurationSeconds(const Json& value);
 // "mm:ss" with at least two digits each (minutes not capped); "" below 1 second.
 QString formatSegmentDuration(int seconds);
 // The host shown under a link: the host, with ":" and the port when the address names one that is
@@ -48,4 +42,3 @@ struct MessageItem {
     QStringList images;
     QList<MessageSegment> segments;
 };
-MessageItem messageItemFrom(const Json& message);

@@ -5,6 +5,7 @@
 #include "base/logger.h"
 #include "core/foundation/net/api_config.h"
 #include "core/foundation/net/service_result.h"
+#include "core/message/message_item_wire.h"
 
 #include <memory>
 
@@ -27,7 +28,11 @@ Json requestBody(std::initializer_list<std::pair<const char*, Json>> members) {
 }  // namespace
 
 MessageList::MessageList(QString phone, std::function<bool()> shown, QObject* parent)
-    : QObject(parent), phone_(std::move(phone)), shown_(std::move(shown)) {}
+    : MessageItemSource(parent), phone_(std::move(phone)), shown_(std::move(shown)) {}
+
+MessageItem MessageList::itemAt(int row) const {
+    return messageItemFrom(messages_.at(row));
+}
 
 qint64 MessageList::readFlag(const Json& message) {
     const Json& value = json::member(message, "is_read");

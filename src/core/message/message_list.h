@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/json_util.h"
+#include "core/message/message_item_source.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -16,7 +17,7 @@
 //
 // Every operation runs on the event loop. After each wait an operation checks the `shown`
 // predicate the page gave and, when the page has left the screen, stops without touching state.
-class MessageList : public QObject {
+class MessageList : public MessageItemSource {
     Q_OBJECT
 public:
     static inline const QString kMarkReadPath = QStringLiteral("/mosstally/message/markRead");
@@ -30,6 +31,8 @@ public:
 
     const QString& phone() const { return phone_; }
     const QList<Json>& messages() const { return messages_; }
+    int itemCount() const override { return int(messages_.size()); }
+    MessageItem itemAt(int row) const override;
     bool isLoading() const { return loading_; }
     int csUnreadCount() const { return csUnreadCount_; }
     bool isBulkDeleting() const { return bulkDeleting_; }
@@ -76,14 +79,8 @@ public:
 signals:
     // Something the page shows changed.
     void changed();
-    // A successful load replaced the messages (the page leaves selection mode).
-    void reloaded();
-    // The messages changed as a whole (deletions of many), one message's state, every message's
-    // state, or one message went.
-    void messagesReset();
-    void messageUpdated(int index);
-    void messagesUpdated();
-    void messageRemoved(int index);
+    // reloaded, messagesReset, messageUpdated, messagesUpdated and messageRemoved come from
+    // MessageItemSource.
     void unreadDecreased(int n);
     void errorRaised(const QString& text);
     void tipRaised(const QString& text);

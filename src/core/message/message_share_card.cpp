@@ -1,16 +1,18 @@
-#include "core/message/message_share_card.h"
+#include "core/message/message_share_card_wire.h"
 
-#include "core/message/message_item.h"
+#include "core/message/message_item_wire.h"
 #include "core/message/message_list.h"
 
 #include <cmath>
 
 using namespace Qt::StringLiterals;
 
-MessageShareEntry MessageShareEntry::of(const Json& message) {
+MessageShareEntry messageShareEntryFrom(const Json& message) {
+    QList<MessageSegment> segments;
+    for (const Json& segment : MessageList::parseSegments(message)) segments << messageSegmentFrom(segment);
     return MessageShareEntry{.title = json::text(message, "title"),
                              .content = json::text(message, "content"),
-                             .segments = MessageList::parseSegments(message),
+                             .segments = segments,
                              .images = MessageList::parseImages(message),
                              .createdAt = json::text(message, "created_at"),
                              .isRead = MessageList::readFlag(message) == 1};
@@ -42,14 +44,14 @@ double estimateMessageShareCardHeight(const QList<MessageShareEntry>& entries) {
     for (const MessageShareEntry& entry : entries) {
         height += 92;
         if (!entry.segments.isEmpty()) {
-            for (const Json& segment : entry.segments) {
-                const QString type = json::text(segment, "type");
-                if (type == u"image")
+            for (const MessageSegment& segment : entry.segments) {
+                if (segment.kind == MessageSegment::Kind::image)
                     height += 232;
-                else if (type == u"video" || type == u"link")
+                else if (segment.kind == MessageSegment::Kind::video ||
+                         segment.kind == MessageSegment::Kind::link)
                     height += 26;
                 else
-                    height += textHeight(json::text(segment, "content"));
+                    height += textHeight(segment.content);
             }
         } else {
             // The pictures count whether or not there is a content: the card shows them either way.
@@ -78,32 +80,34 @@ QStringList messageShareImageUrls(const QList<MessageShareEntry>& entries) {
         if (!url.isEmpty() && !urls.contains(url)) urls << url;
     };
     for (const MessageShareEntry& entry : entries) {
-        for (const Json& segment : entry.segments)
-            if (json::text(segment, "type") == u"image") add(json::text(segment, "url").trimmed());
+        for (const MessageSegment& segment : entry.segments)
+            if (segment.kind == MessageSegment::Kind::image) add(segment.url);
         for (const QString& url : entry.images) add(url);
     }
     return urls;
 }
 
-CardSegment cardSegment(const Json& segment) {
-    const QString type = json::text(segment, "type");
+CardSegment cardSegment(const MessageSegment& segment) {
     CardSegment shown;
-    if (type == u"image") {
-        shown.pictureUrl = json::text(segment, "url").trimmed();
-    } else if (type == u"video") {
-        const QString title = json::text(segment, "title").trimmed();
-        shown.line = u"▶ "_s + (title.isEmpty() ? u"官网宣传片"_s : title);
-        const QString duration =
-            formatSegmentDuration(segmentDurationSeconds(json::member(segment, "duration")));
-        if (!duration.isEmpty()) shown.line += u" · "_s + duration;
-    } else if (type == u"link") {
-        const QString text = json::text(segment, "text").trimmed();
-        shown.line = u"🔗 "_s + (text.isEmpty() ? u"官网链接"_s : text);
-        const QString host = segmentDisplayHost(json::text(segment, "url"));
-        if (!host.isEmpty()) shown.line += u" · "_s + host;
-    } else {
-        const QString content = json::text(segment, "content");
-        if (!content.trimmed().isEmpty()) shown.line = content;
+    switch (segment.kind) {
+        case MessageSegment::Kind::image:
+            shown.pictureUrl = segment.url;
+            break;
+        case MessageSegment::Kind::video: {
+            shown.line = u"▶ "_s + (segment.title.isEmpty() ? u"官网宣传片"_s : segment.title);
+            const QString duration = formatSegmentDuration(segment.durationSeconds);
+            if (!duration.isEmpty()) shown.line += u" · "_s + duration;
+            break;
+        }
+        case MessageSegment::Kind::link: {
+            shown.line = u"🔗 "_s + (segment.text.isEmpty() ? u"官网链接"_s : segment.text);
+            const QString host = segmentDisplayHost(segment.url);
+            if (!host.isEmpty()) shown.line += u" · "_s + host;
+            break;
+        }
+        case MessageSegment::Kind::text:
+            if (!segment.content.trimmed().isEmpty()) shown.line = segment.content;
+            break;
     }
     return shown;
 }

@@ -1,9 +1,10 @@
 #pragma once
 
 // What the picture share of system messages computes without widgets: the entries of the share
-// card, their height estimate and the choice of the entries that fit the picture. Pure.
+// card, their height estimate and the choice of the entries that fit the picture. Pure. The entries
+// are read from the list reply in core/message/message_share_card_wire.h.
 
-#include "base/json_util.h"
+#include "core/message/message_item.h"
 
 #include <QList>
 #include <QString>
@@ -11,14 +12,12 @@
 
 // One system message on the share card.
 struct MessageShareEntry {
-    QString title;         // "" when absent
-    QString content;       // "" when absent
-    QList<Json> segments;  // the message's segment objects
-    QStringList images;    // the message's picture addresses
-    QString createdAt;     // "created_at" as received, "" when absent
-    bool isRead = false;   // "is_read" is 1
-
-    static MessageShareEntry of(const Json& message);
+    QString title;    // "" when absent
+    QString content;  // "" when absent
+    QList<MessageSegment> segments;
+    QStringList images;   // the message's picture addresses
+    QString createdAt;    // "created_at" as received, "" when absent
+    bool isRead = false;  // "is_read" is 1
 };
 
 namespace message_share {
@@ -50,6 +49,6 @@ struct CardSegment {
     QString pictureUrl;
     QString line;
 };
-CardSegment cardSegment(const Json& segment);
+CardSegment cardSegment(const MessageSegment& segment);
 
 }  // namespace message_share

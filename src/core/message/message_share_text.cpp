@@ -1,6 +1,7 @@
 #include "core/message/message_share_text.h"
 
 #include "core/message/message_list.h"
+#include "core/message/message_share_text_wire.h"
 
 namespace message_share {
 

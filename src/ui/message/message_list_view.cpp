@@ -4,7 +4,7 @@
 #include "base/logger.h"
 #include "base/spawn.h"
 #include "core/foundation/net/trusted_remote_asset.h"
-#include "core/message/message_list.h"
+#include "core/message/message_item_source.h"
 #include "core/message/video_thumbnail_cache.h"
 #include "ui/kit/app_colors.h"
 #include "ui/kit/list_swipe_to_delete.h"
@@ -72,25 +72,26 @@ void messageListViewDrawText(QPainter& painter, const QFont& font, const QColor&
 
 }  // namespace
 
-MessageListModel::MessageListModel(MessageList* list, QObject* parent) : QAbstractListModel(parent), list_(list) {
+MessageListModel::MessageListModel(MessageItemSource* list, QObject* parent)
+    : QAbstractListModel(parent), list_(list) {
     rebuild();
     const auto reset = [this] {
         beginResetModel();
         rebuild();
         endResetModel();
     };
-    connect(list, &MessageList::reloaded, this, reset);
-    connect(list, &MessageList::messagesReset, this, reset);
-    connect(list, &MessageList::messageUpdated, this, [this](int row) {
+    connect(list, &MessageItemSource::reloaded, this, reset);
+    connect(list, &MessageItemSource::messagesReset, this, reset);
+    connect(list, &MessageItemSource::messageUpdated, this, [this](int row) {
         if (row < 0 || row >= items_.size()) return;
-        items_[row] = messageItemFrom(list_->messages()[row]);
+        items_[row] = list_->itemAt(row);
         emit dataChanged(index(row), index(row));
     });
-    connect(list, &MessageList::messagesUpdated, this, [this] {
-        for (int row = 0; row < items_.size(); ++row) items_[row] = messageItemFrom(list_->messages()[row]);
+    connect(list, &MessageItemSource::messagesUpdated, this, [this] {
+        for (int row = 0; row < items_.size(); ++row) items_[row] = list_->itemAt(row);
         if (!items_.isEmpty()) emit dataChanged(index(0), index(int(items_.size()) - 1));
     });
-    connect(list, &MessageList::messageRemoved, this, [this](int row) {
+    connect(list, &MessageItemSource::messageRemoved, this, [this](int row) {
         if (row < 0 || row >= items_.size()) return;
         beginRemoveRows({}, row, row);
         items_.removeAt(row);
@@ -100,8 +101,9 @@ MessageListModel::MessageListModel(MessageList* list, QObject* parent) : QAbstra
 
 void MessageListModel::rebuild() {
     items_.clear();
-    items_.reserve(list_->messages().size());
-    for (const Json& message : list_->messages()) items_ << messageItemFrom(message);
+    const int count = list_->itemCount();
+    items_.reserve(count);
+    for (int row = 0; row < count; ++row) items_ << list_->itemAt(row);
 }
 
 int MessageListModel::rowCount(const QModelIndex& parent) const {
@@ -236,7 +238,7 @@ QList<MessageItemDelegate::Block> MessageItemDelegate::layout(const MessageItem&
                 if (!segment.title.isEmpty())
                     h += 4 + messageListViewTextHeight(textFont, segment.title, column);
                 add({Block::Kind::video, {}, segment.title, segment.url, segment.posterUrl,
-                     segmentDurationSeconds(segment.duration)},
+                     segment.durationSeconds},
                     h);
                 if (!segment.posterUrl.isEmpty() && context_.images) context_.images->request(segment.posterUrl);
                 break;

@@ -14,15 +14,15 @@
 #include <optional>
 
 class ListSwipeToDelete;
-class MessageList;
+class MessageItemSource;
 class VideoThumbnailCache;
 
-// The messages of a MessageList, one row each, in the service's order. The controller's signals
+// The messages of the message tab, one row each, in the service's order. The controller's signals
 // keep it in step without resetting the view for a changed or removed row.
 class MessageListModel : public QAbstractListModel {
     Q_OBJECT
 public:
-    explicit MessageListModel(MessageList* list, QObject* parent = nullptr);
+    explicit MessageListModel(MessageItemSource* list, QObject* parent = nullptr);
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     const MessageItem& item(int row) const { return items_[row]; }
@@ -32,7 +32,7 @@ public:
 private:
     void rebuild();
 
-    MessageList* list_;
+    MessageItemSource* list_;
     QList<MessageItem> items_;
 };
 

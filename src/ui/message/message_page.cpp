@@ -6,10 +6,11 @@
 #include "base/spawn.h"
 #include "core/foundation/net/trusted_remote_asset.h"
 #include "core/foundation/session/login_manager.h"
-#include "core/message/message_biz_target.h"
+#include "core/message/message_biz_target_wire.h"
+#include "core/message/message_filter_wire.h"
 #include "core/message/message_list.h"
-#include "core/message/message_share_card.h"
-#include "core/message/message_share_text.h"
+#include "core/message/message_share_card_wire.h"
+#include "core/message/message_share_text_wire.h"
 #include "core/message/video_thumbnail_cache.h"
 #include "core/recognition/tts_helper.h"
 #include "platform/system_shell.h"
@@ -433,8 +434,6 @@ MessagePage::MessagePage(QString phone, int refreshTick, LoginManager& loginMana
         for (int row : model_->rowsShowing(url))
             emit model_->dataChanged(model_->index(row), model_->index(row));
     });
-    connect(this, &MessagePage::messageOpened, this,
-            [this](const Json& message) { spawn(openBizTarget(message), this, [] {}); });
     connect(list_, &MessageList::changed, this, &MessagePage::rebuild);
     connect(list_, &MessageList::reloaded, this, [this] {
         selectionMode_ = false;
@@ -720,7 +719,8 @@ QCoro::Task<> MessagePage::showMessageMenu(int index) {
             break;
         }
         case 3:
-            co_await page(shareMessages({message}, QStringLiteral("分享本条消息")));
+            co_await page(shareMessages(message_share::buildShareText({message}),
+                                        {messageShareEntryFrom(message)}, QStringLiteral("分享本条消息")));
             break;
         case 4:
             co_await page(deleteMessagesByReadState(false));
@@ -789,10 +789,13 @@ void MessagePage::showTip(const QString& text) {
 QCoro::Task<> MessagePage::openMessage(int index) {
     if (index < 0 || index >= list_->messages().size()) co_return;
     // The list may change while the receipt goes out; the message tapped is the one opened.
-    const Json message = list_->messages()[index];
+    const Json& message = list_->messages()[index];
+    const qint64 id = message_share::speakId(message);
+    std::optional<MessageBizTarget> target = messageBizTargetOf(message);
     auto page = guardPage(this);
     co_await page(list_->markAsRead(index));
-    emit messageOpened(message);
+    emit messageOpened(id);
+    spawn(openBizTarget(std::move(target)), this, [] {});
 }
 
 QCoro::Task<> MessagePage::deleteAllMessages() {
@@ -864,8 +867,7 @@ QCoro::Task<> MessagePage::showImagePreview(QString url) {
     co_await page(openDialog(dialog));
 }
 
-QCoro::Task<> MessagePage::openBizTarget(Json message) {
-    const std::optional<MessageBizTarget> target = messageBizTargetOf(message);
+QCoro::Task<> MessagePage::openBizTarget(std::optional<MessageBizTarget> target) {
     if (!target) co_return;
     auto page = guardPage(this);
     std::optional<qint64> ledgerId;
@@ -918,31 +920,34 @@ QCoro::Task<> MessagePage::shareSelectedMessages() {
     QList<int> positions(selected_.begin(), selected_.end());
     std::sort(positions.begin(), positions.end());
     QList<Json> messages;
-    for (const int i : positions)
-        if (i >= 0 && i < list_->messages().size()) messages << list_->messages().at(i);
+    QList<MessageShareEntry> entries;
+    for (const int i : positions) {
+        if (i < 0 || i >= list_->messages().size()) continue;
+        messages << list_->messages().at(i);
+        entries << messageShareEntryFrom(messages.last());
+    }
     if (messages.isEmpty()) co_return;
-    co_await shareMessages(std::move(messages), QStringLiteral("分享所选消息"));
+    co_await shareMessages(message_share::buildShareText(messages), std::move(entries),
+                           QStringLiteral("分享所选消息"));
 }
 
-QCoro::Task<> MessagePage::shareMessages(QList<Json> messages, QString title) {
-    if (messages.isEmpty()) co_return;
-    co_await shareAsTextOrImage(this, title, message_share::buildShareText(messages),
-                                [this, messages] { return captureMessageShareImage(messages); });
+QCoro::Task<> MessagePage::shareMessages(QString text, QList<MessageShareEntry> entries, QString title) {
+    if (entries.isEmpty()) co_return;
+    co_await shareAsTextOrImage(this, title, text,
+                                [this, entries] { return captureMessageShareImage(entries); });
 }
 
-QCoro::Task<std::optional<QString>> MessagePage::captureMessageShareImage(QList<Json> messages) {
-    if (messages.isEmpty()) co_return std::nullopt;
+QCoro::Task<std::optional<QString>> MessagePage::captureMessageShareImage(QList<MessageShareEntry> entries) {
+    if (entries.isEmpty()) co_return std::nullopt;
     const PageGuard guard(this);
     std::optional<QString> file;
     try {
-        QList<MessageShareEntry> entries;
-        for (const Json& message : messages) entries << MessageShareEntry::of(message);
         const message_share::CardPick pick = message_share::pickMessageShareEntries(entries);
         QList<MessageShareEntry> taken;
         for (const int i : pick.taken) taken << entries.at(i);
         const QStringList urls = message_share::messageShareImageUrls(taken);
         Logger::logInfo(QStringLiteral("消息分享图: 待分享=%1 参与渲染=%2 网络图片数=%3")
-                            .arg(messages.size())
+                            .arg(entries.size())
                             .arg(taken.size())
                             .arg(urls.size()));
         std::chrono::milliseconds settle(180);

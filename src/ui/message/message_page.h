@@ -1,7 +1,8 @@
 #pragma once
 
-#include "base/json_util.h"
+#include "core/message/message_biz_target.h"
 #include "core/message/message_filter.h"
+#include "core/message/message_share_card.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -44,10 +45,11 @@ public:
     // Sharing: the selected messages in list order (the selection stays) or one message, as text or
     // as the share card, through the format sheet.
     QCoro::Task<> shareSelectedMessages();
-    QCoro::Task<> shareMessages(QList<Json> messages, QString title);
-    // The share card of `messages` as a PNG file: the first ones under the height budget, their
+    // `text` is the messages' share text, `entries` their share-card entries, in the same order.
+    QCoro::Task<> shareMessages(QString text, QList<MessageShareEntry> entries, QString title);
+    // The share card of `entries` as a PNG file: the first ones under the height budget, their
     // network pictures loaded first (4 s at most in all); nothing when it could not be made.
-    QCoro::Task<std::optional<QString>> captureMessageShareImage(QList<Json> messages);
+    QCoro::Task<std::optional<QString>> captureMessageShareImage(QList<MessageShareEntry> entries);
 
     // A changed counter reloads the list and the customer-service count; the same one does nothing.
     void setRefreshTick(int tick);
@@ -93,7 +95,7 @@ public:
 
     // Opens the accounting screen a message leads to (after its tap marked it read); ends when that
     // screen closes. Nothing for a message without a known target.
-    QCoro::Task<> openBizTarget(Json message);
+    QCoro::Task<> openBizTarget(std::optional<MessageBizTarget> target);
 
     // The picture at `url` in a dark preview that zooms up to 4 times.
     QCoro::Task<> showImagePreview(QString url);
@@ -103,8 +105,8 @@ public:
 signals:
     // A video segment was tapped.
     void videoRequested(const QString& url);
-    // A message was tapped and marked read: its link is to be opened.
-    void messageOpened(const Json& message);
+    // A message was tapped and marked read (its "id", -1 without one); its link opens next.
+    void messageOpened(qint64 id);
 
 private:
     void showEvent(QShowEvent* event) override;

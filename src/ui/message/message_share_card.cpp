@@ -142,7 +142,7 @@ QWidget* MessageShareCard::buildEntry(const MessageShareEntry& entry) {
     if (!entry.title.trimmed().isEmpty())
         column->addWidget(messageShareCardWrapped(entry.title, 14, u"#1F2A22"_s, true));
     if (!entry.segments.isEmpty()) {
-        for (const Json& segment : entry.segments)
+        for (const MessageSegment& segment : entry.segments)
             if (QWidget* part = buildSegment(segment)) column->addWidget(part);
     } else {
         for (const QString& url : entry.images) column->addWidget(buildPicture(url));
@@ -188,7 +188,7 @@ QWidget* MessageShareCard::buildPicture(const QString& url) {
     return picture;
 }
 
-QWidget* MessageShareCard::buildSegment(const Json& segment) {
+QWidget* MessageShareCard::buildSegment(const MessageSegment& segment) {
     const message_share::CardSegment shown = message_share::cardSegment(segment);
     if (!shown.pictureUrl.isEmpty()) return buildPicture(shown.pictureUrl);
     if (shown.line.isEmpty()) return nullptr;

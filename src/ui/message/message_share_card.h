@@ -26,7 +26,7 @@ protected:
 private:
     QWidget* buildEntry(const MessageShareEntry& entry);
     QWidget* buildPicture(const QString& url);
-    QWidget* buildSegment(const Json& segment);
+    QWidget* buildSegment(const MessageSegment& segment);
 
     QHash<QString, QImage> pictures_;
 };
