@@ -14,6 +14,7 @@
 
 #include "base/json_util.h"
 #include "bench_targets.h"
+#include "core/message/message_item_wire.h"
 #include "core/message/message_list.h"
 #include "ui/message/message_list_view.h"
 
