@@ -202,7 +202,7 @@ class TestHomePage : public QObject {
     FakeAppLifecycle lifecycle_;
     std::optional<ScopedOverride<AppLifecycle>> useLifecycle_;
     std::optional<PageTestBed> bed_;
-    QList<std::pair<QWidget*, Json>> settlements_;
+    QList<std::pair<QWidget*, GameSettlement>> settlements_;
 
     FakeService& service() { return bed_->service(); }
     LoginManager& manager() { return bed_->loginManager(); }
@@ -216,7 +216,7 @@ class TestHomePage : public QObject {
     HomePage* openHome() {
         if (!bed_->navigator() && !bed_->open()) return nullptr;
         // The park's result dialog is caught instead of shown.
-        ParkPages::gameSettlementDialog = [this](QWidget* context, Json result) -> QCoro::Task<> {
+        ParkPages::gameSettlementDialog = [this](QWidget* context, GameSettlement result) -> QCoro::Task<> {
             settlements_.append({context, result});
             co_return;
         };
@@ -921,8 +921,8 @@ private slots:
         QVERIFY(page);
         QTRY_COMPARE(settlements_.size(), 1);
         QCOMPARE(settlements_.first().first, page);
-        QCOMPARE(settlements_.first().second["xp_gained"], Json(10));
-        QCOMPARE(settlements_.first().second["coins_gained"], Json(2));
+        QCOMPARE(settlements_.first().second.xpGained, 10);
+        QCOMPARE(settlements_.first().second.coinsGained, 2);
         // The park tab reloads for the result.
         QCOMPARE(page->parkRefreshTick(), 1);
         QVERIFY(awaitTask(OfflineCache::getAll()).isEmpty());

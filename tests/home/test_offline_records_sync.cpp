@@ -1,6 +1,7 @@
 #include "core/foundation/offline/offline_cache.h"
 #include "core/foundation/session/login_manager.h"
 #include "core/home/offline_records_sync.h"
+#include "core/park/game_settlement_wire.h"
 #include "core/threshold/threshold_sync.h"
 #include "support/await_task.h"
 #include "support/fake_service.h"
@@ -72,7 +73,7 @@ class TestOfflineRecordsSync : public QObject {
 
     QList<RecordEntry> entries_;
     int changedCalls_ = 0;
-    QList<Json> settlements_;
+    QList<GameSettlement> settlements_;
     int thresholdSavesAtSettlement_ = -1;
 
     // Ids and park results by request id; unknown ids are refused.
@@ -88,7 +89,7 @@ class TestOfflineRecordsSync : public QObject {
             return assignSavedRecordId(entries_, requestId, id);
         };
         hooks.entriesChanged = [this] { ++changedCalls_; };
-        hooks.showSettlement = [this](Json combined) -> QCoro::Task<> {
+        hooks.showSettlement = [this](GameSettlement combined) -> QCoro::Task<> {
             settlements_ << combined;
             thresholdSavesAtSettlement_ = service_->countOf("POST", kThresholdSave);
             co_return;
@@ -180,9 +181,10 @@ private slots:
 
         QCOMPARE(settlements_.size(), 1);
         QCOMPARE(
-            json::dump(settlements_.first()),
-            uR"({"xp_gained":12,"coins_gained":5,"level_up":true,"streak_days":4,)"
-            uR"("unlocked_achievements":["初次记账"],"pet_events":[{"type":"feed"},{"type":"play"}]})"_s);
+            settlements_.first(),
+            gameSettlementFromJson(Json::parse(
+                R"({"xp_gained":12,"coins_gained":5,"level_up":true,"streak_days":4,)"
+                R"("unlocked_achievements":["初次记账"],"pet_events":[{"type":"feed"},{"type":"play"}]})")));
         // Thresholds go up after the dialog has closed.
         QCOMPARE(thresholdSavesAtSettlement_, 0);
         QVERIFY(!thresholdsPending());
@@ -305,7 +307,7 @@ private slots:
         QCOMPARE(service_->countOf("POST", kThresholdSave), 1);
         QCOMPARE(changedCalls_, 1);
         QCOMPARE(settlements_.size(), 1);
-        QCOMPARE(settlements_.first()["xp_gained"], Json(3));
+        QCOMPARE(settlements_.first().xpGained, 3);
     }
 
     void failingHookIsLoggedAndTheRunGoesOn() {

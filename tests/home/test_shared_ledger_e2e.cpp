@@ -113,7 +113,7 @@ class TestSharedLedgerE2e : public QObject {
     }
     HomePage* openHome() {
         if (!bed_->open()) return nullptr;
-        ParkPages::gameSettlementDialog = [](QWidget*, Json) -> QCoro::Task<> { co_return; };
+        ParkPages::gameSettlementDialog = [](QWidget*, GameSettlement) -> QCoro::Task<> { co_return; };
         auto* page = new HomePage(kFriend, manager());
         bed_->navigator()->replaceAll(page);
         return page;

@@ -116,7 +116,7 @@ private slots:
             awaitTask(postRecordSave(recordSaveBody(kRecordEntryE2ePhone, saved)));
         QVERIFY(again.ok);
         QCOMPARE(again.id, saved.id);
-        QCOMPARE(again.gamification, Json::object());
+        QVERIFY(!again.gamification);
         QCOMPARE(storedRecords(), 1);
     }
 };

@@ -4,15 +4,16 @@
 #include "core/foundation/offline/offline_cache.h"
 #include "core/foundation/session/login_manager.h"
 #include "core/ledger/ledger_write_guard.h"
+#include "core/park/game_settlement_wire.h"
 #include "support/await_task.h"
 #include "support/fake_service.h"
 #include "support/fakes.h"
 #include "support/page_test_bed.h"
 #include "support/test_registry.h"
 #include "ui/kit/navigator.h"
-#include "ui/ports/park_pages.h"
 #include "ui/ledger/record_entry_sheet.h"
 #include "ui/ledger/record_page.h"
+#include "ui/ports/park_pages.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -53,12 +54,12 @@ Json recordEntrySheetSaved(qint64 id, Json gamification = Json::object()) {
 }
 
 // The park results the dialog hook was asked to show, in order.
-QList<Json>& shownResults() {
-    static QList<Json> results;
+QList<GameSettlement>& shownResults() {
+    static QList<GameSettlement> results;
     return results;
 }
 
-QCoro::Task<> recordShown(QWidget*, Json result) {
+QCoro::Task<> recordShown(QWidget*, GameSettlement result) {
     shownResults().append(std::move(result));
     co_return;
 }
@@ -431,7 +432,8 @@ private slots:
         QTRY_COMPARE(home_.entries.size(), 1);
         settle();
         QCOMPARE(shownResults().size(), dialogs);
-        if (dialogs) QCOMPARE(shownResults().first(), Json::parse(R"({"xp_gained": 10})"));
+        if (dialogs)
+            QCOMPARE(shownResults().first(), gameSettlementFromJson(Json::parse(R"({"xp_gained": 10})")));
         // The home screen hears of it after the dialog, to reload the park tab.
         QCOMPARE(home_.gamificationShown, dialogs);
     }
@@ -462,7 +464,8 @@ private slots:
         QTRY_COMPARE(home_.entries.size(), 2);
         QTRY_COMPARE(shownResults().size(), 2);
         QCOMPARE(shownResults(),
-                 (QList<Json>{Json::parse(R"({"xp_gained": 2})"), Json::parse(R"({"xp_gained": 1})")}));
+                 (QList<GameSettlement>{gameSettlementFromJson(Json::parse(R"({"xp_gained": 2})")),
+                                        gameSettlementFromJson(Json::parse(R"({"xp_gained": 1})"))}));
         QCOMPARE(home_.gamificationShown, 2);
     }
 

@@ -1,5 +1,6 @@
 #include "core/foundation/net/http_service.h"
 #include "core/foundation/offline/offline_cache.h"
+#include "core/park/game_settlement_wire.h"
 #include "core/record/record_save.h"
 #include "support/await_task.h"
 #include "support/fake_service.h"
@@ -179,7 +180,7 @@ private slots:
         QCOMPARE(outcome.code, code);
         QCOMPARE(outcome.message, message);
         QCOMPARE(outcome.readOnlyRejected, readOnly);
-        QCOMPARE(json::dump(outcome.gamification), gamification);
+        QCOMPARE(outcome.gamification, nonEmptyGameSettlement(Json::parse(gamification.toStdString())));
         QVERIFY(!outcome.queuedOffline && !outcome.queueFailed);
         // Sent once, as given.
         QCOMPARE(service_->requestsTo(kRecordSaveSavePath).size(), 1);

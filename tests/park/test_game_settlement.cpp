@@ -1,4 +1,5 @@
 #include "core/park/game_settlement.h"
+#include "core/park/game_settlement_wire.h"
 #include "support/test_registry.h"
 
 #include <QTest>
@@ -7,7 +8,7 @@
 namespace {
 
 GameSettlement read(const char* text) {
-    return GameSettlement::fromJson(Json::parse(text));
+    return gameSettlementFromJson(Json::parse(text));
 }
 
 }  // namespace
@@ -46,7 +47,7 @@ private slots:
         QFETCH(qint64, coins);
         QFETCH(bool, levelUp);
         QFETCH(qint64, streak);
-        const GameSettlement s = GameSettlement::fromJson(Json::parse(object.toStdString()));
+        const GameSettlement s = gameSettlementFromJson(Json::parse(object.toStdString()));
         QCOMPARE(s.xpGained, xp);
         QCOMPARE(s.coinsGained, coins);
         QCOMPARE(s.levelUp, levelUp);

@@ -1,4 +1,5 @@
 #include "base/spawn.h"
+#include "core/park/game_settlement_wire.h"
 #include "support/await_task.h"
 #include "support/page_test_bed.h"
 #include "support/test_registry.h"
@@ -14,7 +15,7 @@ namespace {
 
 // Runs the dialog and marks when it has completed.
 QCoro::Task<> settle(QWidget* context, Json gamification, std::shared_ptr<bool> done) {
-    co_await showGameSettlementDialog(context, std::move(gamification));
+    co_await showGameSettlementDialog(context, nonEmptyGameSettlement(gamification));
     *done = true;
 }
 
@@ -57,7 +58,8 @@ private slots:
     }
     void anEmptyResultShowsNothing() {
         QFETCH(QString, gamification);
-        awaitTask(showGameSettlementDialog(page_, Json::parse(gamification.toStdString())));
+        awaitTask(
+            showGameSettlementDialog(page_, nonEmptyGameSettlement(Json::parse(gamification.toStdString()))));
         QVERIFY(!dialog());
         QVERIFY(!celebration());
     }

@@ -146,7 +146,7 @@ private slots:
         QVERIFY(!claimButton()->isEnabled());
         QCOMPARE(ledgerParkPageLabelTexts(page_, QStringLiteral("parkTaskNote")),
                  QStringList{QStringLiteral("玩法尚未开启：开启后才能领取任务奖励。")});
-        awaitTask(park().claimTask(Json::parse(R"({"key":"record_1"})")));
+        awaitTask(park().claimTask(QStringLiteral("record_1")));
         QCOMPARE(bed_->toastText(), QStringLiteral("记账乐园玩法尚未开启，开启后才能领取任务奖励"));
         QCOMPARE(service().countOf("POST", kClaim), 0);
     }
@@ -284,7 +284,7 @@ private slots:
         claimButton()->click();
         QTRY_COMPARE(service().heldCount(QStringLiteral("c")), 1);
         claimButton()->click();
-        awaitTask(park().claimTask(park().tasks().first()));
+        awaitTask(park().claimTask(park().tasks().first().key));
         QCOMPARE(service().countOf("POST", kClaim), 1);
         service().release(QStringLiteral("c"));
         QTRY_COMPARE(bed_->toastText(), QStringLiteral("领取成功，+20 金币已到账！"));

@@ -1,4 +1,4 @@
-#include "core/park/park_pet.h"
+#include "core/park/park_pet_wire.h"
 #include "support/test_environment.h"
 #include "support/test_registry.h"
 
@@ -53,6 +53,13 @@ private slots:
         QCOMPARE(park_pet::mood(object), mood);
         QCOMPARE(park_pet::satiety(object), satiety);
         QCOMPARE(park_pet::displayName(object, config), display);
+        // The pet the tab is handed reads the same.
+        const ParkPet typed = parkPetFromJson(object);
+        QCOMPARE(typed.stage, stage);
+        QCOMPARE(park_pet::assetPath(typed.skin, typed.stage), path);
+        QCOMPARE(typed.mood, mood);
+        QCOMPARE(typed.satiety, satiety);
+        QCOMPARE(park_pet::displayName(typed, config), display);
     }
 
     void fallbacksAndOptions() {

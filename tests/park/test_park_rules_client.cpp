@@ -1,6 +1,7 @@
 #include "base/app_error.h"
 #include "core/park/game_park_config.h"
 #include "core/park/park_controller.h"
+#include "core/park/park_controller_wire.h"
 #include "support/metatypes.h"
 #include "support/test_environment.h"
 #include "support/test_registry.h"
@@ -104,17 +105,17 @@ private slots:
 
     void theOverviewFollowsItsReadingRules() {
         ParkController park(QStringLiteral("13800138000"));
-        park.applyOverview(parsed(
+        park.applyOverview(readParkOverview(parsed(
             R"({"enabled":true,"level":5,"level_name":"理财达人","xp":1200,"xp_next":1500,"coins":80,
-                "week_coins":30,"streak_days":4,"pet":{"name":"小绿"},"config":{"pet_feed_price":25}})"));
+                "week_coins":30,"streak_days":4,"pet":{"name":"小绿"},"config":{"pet_feed_price":25}})")));
         QCOMPARE(park.parkEnabled(), true);
         QCOMPARE(park.level(), 5);
         QCOMPARE(park.config().petFeedPrice, 25);
-        QCOMPARE(json::text(park.pet(), "name"), QStringLiteral("小绿"));
+        QCOMPARE(park.pet().name, QStringLiteral("小绿"));
 
         // Missing figures keep their values; a missing "enabled" turns the park off; no config is
         // every default; no pet is an empty object.
-        park.applyOverview(parsed(R"({"coins":90})"));
+        park.applyOverview(readParkOverview(parsed(R"({"coins":90})")));
         QCOMPARE(park.parkEnabled(), false);
         QCOMPARE(park.level(), 5);
         QCOMPARE(park.levelName(), QStringLiteral("理财达人"));
@@ -122,18 +123,20 @@ private slots:
         QCOMPARE(park.coins(), 90);
         QCOMPARE(park.streakDays(), 4);
         QCOMPARE(park.config(), GameParkConfig());
-        QCOMPARE(park.pet(), Json::object());
+        QCOMPARE(park.pet(), ParkPet());
 
         // "enabled" as a text that reads true is not enabled.
-        park.applyOverview(parsed(R"({"enabled":"true"})"));
+        park.applyOverview(readParkOverview(parsed(R"({"enabled":"true"})")));
         QCOMPARE(park.parkEnabled(), false);
 
         // A value of the wrong kind fails the load and changes nothing.
-        park.applyOverview(parsed(R"({"enabled":true,"coins":5})"));
-        QVERIFY_THROWS_EXCEPTION(FormatError, park.applyOverview(parsed(R"({"enabled":false,"coins":7,
-                                                                           "config":{"xp_base":"10"}})")));
-        QVERIFY_THROWS_EXCEPTION(FormatError, park.applyOverview(parsed(R"({"level":"3"})")));
-        QVERIFY_THROWS_EXCEPTION(FormatError, park.applyOverview(parsed(R"({"pet":[]})")));
+        park.applyOverview(readParkOverview(parsed(R"({"enabled":true,"coins":5})")));
+        QVERIFY_THROWS_EXCEPTION(FormatError,
+                                 park.applyOverview(readParkOverview(parsed(R"({"enabled":false,"coins":7,
+                                                                           "config":{"xp_base":"10"}})"))));
+        QVERIFY_THROWS_EXCEPTION(FormatError,
+                                 park.applyOverview(readParkOverview(parsed(R"({"level":"3"})"))));
+        QVERIFY_THROWS_EXCEPTION(FormatError, park.applyOverview(readParkOverview(parsed(R"({"pet":[]})"))));
         QCOMPARE(park.parkEnabled(), true);
         QCOMPARE(park.coins(), 5);
     }
@@ -200,6 +203,12 @@ private slots:
         QCOMPARE(park_text::taskTitle(object), title);
         QCOMPARE(park_text::taskDetail(object), detail);
         QCOMPARE(park_text::taskStatusLabel(park_text::taskStatus(object)), chip);
+        // The row the tab shows says the same, and keeps the key a claim sends.
+        const ParkTaskRow row = readParkTaskRow(object);
+        QCOMPARE(row.title, title);
+        QCOMPARE(row.detail, detail);
+        QCOMPARE(row.statusLabel, chip);
+        QCOMPARE(row.key, json::text(object, "key"));
     }
 
     void onlyTrueUnlocks() {
@@ -207,6 +216,8 @@ private slots:
         QVERIFY(!park_text::achievementUnlocked(parsed(R"({"unlocked":1})")));
         QVERIFY(!park_text::achievementUnlocked(parsed(R"({"unlocked":"true"})")));
         QVERIFY(!park_text::achievementUnlocked(parsed(R"({})")));
+        QVERIFY(readParkAchievementRow(parsed(R"({"key":"a","unlocked":true})")).unlocked);
+        QVERIFY(!readParkAchievementRow(parsed(R"({"key":"a","unlocked":1})")).unlocked);
     }
 };
 

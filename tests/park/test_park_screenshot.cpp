@@ -1,4 +1,5 @@
 #include "base/spawn.h"
+#include "core/park/game_settlement_wire.h"
 #include "support/page_test_bed.h"
 #include "support/screenshot.h"
 #include "support/test_registry.h"
@@ -21,9 +22,10 @@ private slots:
     void celebrationAndResult() {
         auto* page = new QWidget();
         QVERIFY(bed_->open(page));
-        spawn(showGameSettlementDialog(page, Json::parse(R"({"xp_gained": 15, "coins_gained": 100,
+        spawn(showGameSettlementDialog(
+                  page, gameSettlementFromJson(Json::parse(R"({"xp_gained": 15, "coins_gained": 100,
             "level_up": true, "streak_days": 3, "unlocked_achievements": ["首笔支出", "首笔收入", "连续记账3天"],
-            "pet_events": ["精灵吃饱了", "心情 +10"]})")),
+            "pet_events": ["精灵吃饱了", "心情 +10"]})"))),
               QStringLiteral("test"));
         AchievementCelebration* celebration = nullptr;
         QTRY_VERIFY((celebration = bed_->find<AchievementCelebration>()));
@@ -40,8 +42,9 @@ private slots:
     void plainResult() {
         auto* page = new QWidget();
         QVERIFY(bed_->open(page));
-        spawn(showGameSettlementDialog(page, Json::parse(R"({"xp_gained": 10, "coins_gained": 0,
-            "level_up": false, "streak_days": 1, "unlocked_achievements": [], "pet_events": []})")),
+        spawn(showGameSettlementDialog(
+                  page, gameSettlementFromJson(Json::parse(R"({"xp_gained": 10, "coins_gained": 0,
+            "level_up": false, "streak_days": 1, "unlocked_achievements": [], "pet_events": []})"))),
               QStringLiteral("test"));
         GameSettlementDialog* dialog = nullptr;
         QTRY_VERIFY((dialog = bed_->find<GameSettlementDialog>()));

@@ -119,7 +119,7 @@ private slots:
         QTRY_COMPARE(park.xp(), 35);
 
         // A second claim of it is refused, and the tasks reload.
-        awaitTask(park.claimTask(park.tasks().first()));
+        awaitTask(park.claimTask(park.tasks().first().key));
         QCOMPARE(bed_->toastText(), u"该任务奖励已领取"_s);
         QCOMPARE(park.coins(), 120);
         grabAndSave(bed_->window(), u"park_tab_enabled.png"_s);

@@ -51,12 +51,12 @@ private slots:
     void cleanup() { bed_.reset(); }
 
     void nicknameSeenAfterSigningInAgain() {
-        const ServiceResult saved = awaitTask(requestNicknameSave(kProfileNicknameE2ePhone, u"青禾小记"_s));
+        const ServiceStatus saved = awaitTask(requestNicknameSave(kProfileNicknameE2ePhone, u"青禾小记"_s));
         QVERIFY2(saved.isOk(), qPrintable(saved.error));
         QCOMPARE(json::text(signInAgain(), "nickname"), u"青禾小记"_s);
 
         // A refused name (over 20 characters) leaves the saved one.
-        const ServiceResult refused =
+        const ServiceStatus refused =
             awaitTask(requestNicknameSave(kProfileNicknameE2ePhone, QString(21, u'禾')));
         QVERIFY(refused.isRefused());
         QCOMPARE(json::text(signInAgain(), "nickname"), u"青禾小记"_s);

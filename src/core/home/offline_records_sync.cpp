@@ -11,9 +11,9 @@
 #include "core/foundation/offline/offline_cache.h"
 #include "core/foundation/session/login_manager.h"
 #include "core/ledger/ledger_type_store.h"
+#include "core/park/game_settlement_wire.h"
 #include "core/threshold/threshold_sync.h"
 
-#include <cmath>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -23,29 +23,17 @@ namespace {
 const QString kRoot = u"/mosstally"_s;
 const QString kOfflineRecordsSyncOptionalFailure = u"首页可选数据操作失败（已忽略）："_s;
 
-// A number truncated towards zero; 0 for anything that is not a finite JSON number.
-qint64 truncatedOf(const Json& value) {
-    if (value.is_number_integer()) return value.get<qint64>();
-    if (value.is_number_float()) {
-        const double number = value.get<double>();
-        if (!std::isfinite(number) || std::fabs(number) >= 9.2e18) return 0;
-        return qint64(std::trunc(number));
-    }
-    return 0;
-}
-
 // The park result of a save reply: "data"."gamification", else the top-level one; none when
 // neither is an object or it is empty.
-std::optional<Json> parkResultOf(const Json& reply) {
+std::optional<GameSettlement> parkResultOf(const Json& reply) {
     const Json* result = &json::member(json::member(reply, "data"), "gamification");
     if (!result->is_object()) result = &json::member(reply, "gamification");
-    if (!result->is_object() || result->empty()) return std::nullopt;
-    return *result;
+    return nonEmptyGameSettlement(*result);
 }
 
 // What one run collects while the queue is walked.
 struct RunState {
-    QList<Json> parkResults;
+    QList<GameSettlement> parkResults;
     bool entriesChanged = false;
     bool serviceAnswered = false;
 };
@@ -84,7 +72,8 @@ QCoro::Task<> draftVoucherIfBusiness(QString phone, LoginManager& loginManager, 
 QCoro::Task<> recordQueuedSave(std::shared_ptr<RunState> run, QString phone, LoginManager& loginManager,
                                decltype(OfflineRecordsSyncHooks::recordSaved) recordSaved, Json entry,
                                Json reply) {
-    if (std::optional<Json> result = parkResultOf(reply)) run->parkResults.append(std::move(*result));
+    if (std::optional<GameSettlement> result = parkResultOf(reply))
+        run->parkResults.append(std::move(*result));
     const std::optional<qint64> id = json::integer(json::member(reply, "data"), "id");
     if (!id) co_return;
     const QString requestId = json::text(entry, "client_request_id");
@@ -109,32 +98,16 @@ QCoro::Task<bool> checkServer() {
     co_return reply.httpStatus == 200;
 }
 
-Json combineParkResults(const QList<Json>& results) {
-    qint64 xp = 0;
-    qint64 coins = 0;
-    qint64 streak = 0;
-    bool levelUp = false;
-    Json achievements = Json::array();
-    Json petEvents = Json::array();
-    for (const Json& result : results) {
-        xp += truncatedOf(json::member(result, "xp_gained"));
-        coins += truncatedOf(json::member(result, "coins_gained"));
-        streak = truncatedOf(json::member(result, "streak_days"));
-        levelUp = levelUp || json::isTrue(result, "level_up");
-        for (const char* key : {"unlocked_achievements", "pet_events"}) {
-            const Json& list = json::member(result, key);
-            if (!list.is_array()) continue;
-            Json& joined = key == std::string_view("pet_events") ? petEvents : achievements;
-            for (const Json& item : list) joined.push_back(item);
-        }
+GameSettlement combineParkResults(const QList<GameSettlement>& results) {
+    GameSettlement combined;
+    for (const GameSettlement& result : results) {
+        combined.xpGained += result.xpGained;
+        combined.coinsGained += result.coinsGained;
+        combined.streakDays = result.streakDays;
+        combined.levelUp = combined.levelUp || result.levelUp;
+        combined.unlockedAchievements.append(result.unlockedAchievements);
+        combined.petEvents.append(result.petEvents);
     }
-    Json combined = Json::object();
-    combined["xp_gained"] = xp;
-    combined["coins_gained"] = coins;
-    combined["level_up"] = levelUp;
-    combined["streak_days"] = streak;
-    combined["unlocked_achievements"] = std::move(achievements);
-    combined["pet_events"] = std::move(petEvents);
     return combined;
 }
 

@@ -4,7 +4,7 @@
 // could not be reached, run when the screen starts and on its periodic tick; the rule by which its
 // periods follow a change of calendar day; and the read of the user's leaderboard consent.
 
-#include "base/json_util.h"
+#include "core/park/game_settlement.h"
 #include "core/record/record_entry.h"
 
 #include <QCoro/QCoroTask>
@@ -18,11 +18,10 @@ class LoginManager;
 // true exactly when the reply's HTTP status is 200. Never throws.
 QCoro::Task<bool> checkServer();
 
-// One park result for a whole upload run: "xp_gained" and "coins_gained" summed (each a JSON
-// number truncated to an integer, anything else 0), "level_up" true when any result's is, the
-// "streak_days" of the last result (truncated, 0 when absent), and the lists
-// "unlocked_achievements" and "pet_events" joined in order (anything but a list adds nothing).
-Json combineParkResults(const QList<Json>& results);
+// One park result for a whole upload run: experience and coins summed, a level-up when any
+// result has one, the streak of the last result, and the achievements and pet events joined in
+// order.
+GameSettlement combineParkResults(const QList<GameSettlement>& results);
 
 // Gives the record that a queued save made its service id: the first record of `entries` without
 // an id whose client request id is `requestId` becomes a copy with that id and no attachment mark.
@@ -40,7 +39,7 @@ struct OfflineRecordsSyncHooks {
     // The start-up run's combined park result (combineParkResults), when the walk collected at
     // least one: the screen raises the park tab's counter and shows the result dialog; the run
     // waits until it is closed.
-    std::function<QCoro::Task<>(Json combined)> showSettlement;
+    std::function<QCoro::Task<>(GameSettlement combined)> showSettlement;
 };
 
 // One upload run of the phone's queued record saves (the home screen's start run with

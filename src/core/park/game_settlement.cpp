@@ -1,4 +1,5 @@
 #include "core/park/game_settlement.h"
+#include "core/park/game_settlement_wire.h"
 
 #include <cmath>
 #include <limits>
@@ -39,7 +40,7 @@ QString joined(const QList<std::optional<QString>>& items) {
 
 }  // namespace
 
-GameSettlement GameSettlement::fromJson(const Json& object) {
+GameSettlement gameSettlementFromJson(const Json& object) {
     GameSettlement settlement;
     if (!object.is_object()) return settlement;
     settlement.xpGained = gameSettlementTruncated(object, "xp_gained");
@@ -50,6 +51,11 @@ GameSettlement GameSettlement::fromJson(const Json& object) {
     settlement.unlockedAchievements = gameSettlementTexts(object, "unlocked_achievements");
     settlement.petEvents = gameSettlementTexts(object, "pet_events");
     return settlement;
+}
+
+std::optional<GameSettlement> nonEmptyGameSettlement(const Json& object) {
+    if (!object.is_object() || object.empty()) return std::nullopt;
+    return gameSettlementFromJson(object);
 }
 
 QString GameSettlement::title() const {

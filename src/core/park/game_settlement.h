@@ -4,8 +4,6 @@
 // service reports it, the texts of the result shown after a save, and the confetti of the
 // achievement celebration. The service applies every park rule; the client reads and shows.
 
-#include "base/json_util.h"
-
 #include <QList>
 #include <QPointF>
 #include <QSizeF>
@@ -15,10 +13,8 @@
 #include <optional>
 #include <random>
 
-// What one save (or one upload of queued saves) earned, read from the service's "gamification"
-// object. Every key is optional: a number is truncated toward zero, and a missing key or a value
-// of another kind reads as 0, false or an empty list. List elements are texts; a null element is
-// kept as none, and any other value as its text form.
+// What one save (or one upload of queued saves) earned, as the service's "gamification" object
+// reports it (game_settlement_wire.h reads it). A missing element of a list is none.
 struct GameSettlement {
     qint64 xpGained = 0;
     qint64 coinsGained = 0;
@@ -27,8 +23,6 @@ struct GameSettlement {
     qint64 streakDays = 0;
     QList<std::optional<QString>> unlockedAchievements;
     QList<std::optional<QString>> petEvents;
-
-    static GameSettlement fromJson(const Json& object);
 
     // "🎉 升级啦！" after a level-up, else "✨ 记账成功！".
     QString title() const;

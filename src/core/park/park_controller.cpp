@@ -1,4 +1,5 @@
 #include "core/park/park_controller.h"
+#include "core/park/park_controller_wire.h"
 
 #include "base/app_error.h"
 #include "base/clock.h"
@@ -9,7 +10,7 @@
 #include "core/foundation/net/api_config.h"
 #include "core/foundation/net/service_result.h"
 #include "core/park/game_overview.h"
-#include "core/park/park_pet.h"
+#include "core/park/park_pet_wire.h"
 #include "core/park/park_weekly_wire.h"
 
 #include <algorithm>
@@ -66,36 +67,49 @@ QString parkControllerFailureOf(const ServiceResult& reply) {
 
 }  // namespace
 
+ParkOverview readParkOverview(const Json& data) {
+    ParkOverview overview;
+    overview.level = overviewNumber(data, "level");
+    if (const Json& levelName = json::member(data, "level_name"); !levelName.is_null())
+        overview.levelName = json::text(levelName);
+    overview.xp = overviewNumber(data, "xp");
+    overview.xpNext = overviewNumber(data, "xp_next");
+    overview.coins = overviewNumber(data, "coins");
+    overview.weekCoins = overviewNumber(data, "week_coins");
+    overview.streakDays = overviewNumber(data, "streak_days");
+    const Json& pet = json::member(data, "pet");
+    if (!pet.is_null() && !pet.is_object()) throw FormatError(QStringLiteral("pet 不是对象"));
+    const Json& config = json::member(data, "config");
+    if (!config.is_null() && !config.is_object()) throw FormatError(QStringLiteral("config 不是对象"));
+    overview.config = GameParkConfig::fromMap(config);
+    const Json& enabled = json::member(data, "enabled");
+    overview.enabled = enabled.is_boolean() && enabled.get<bool>();
+    overview.pet = parkPetFromJson(pet);
+    return overview;
+}
+
+ParkTaskRow readParkTaskRow(const Json& task) {
+    const QString status = park_text::taskStatus(task);
+    return {json::text(task, "key"), park_text::taskTitle(task), park_text::taskDetail(task), status,
+            park_text::taskStatusLabel(status)};
+}
+
+ParkAchievementRow readParkAchievementRow(const Json& item) {
+    return {json::text(item, "key"), json::text(item, "label"),
+            parkNumToInt(json::member(item, "coins")).value_or(0), park_text::achievementUnlocked(item)};
+}
+
 ParkController::ParkController(QString phone, std::function<bool()> shown, QObject* parent)
     : QObject(parent), phone_(std::move(phone)), shown_(std::move(shown)) {}
 
 int ParkController::claimedTaskCount() const {
     return int(std::count_if(tasks_.begin(), tasks_.end(),
-                             [](const Json& task) { return park_text::taskStatus(task) == u"claimed"; }));
+                             [](const ParkTaskRow& task) { return task.status == u"claimed"; }));
 }
 
 int ParkController::unlockedAchievementCount() const {
-    return int(std::count_if(achievements_.begin(), achievements_.end(), park_text::achievementUnlocked));
-}
-
-QList<ParkTaskRow> ParkController::taskRows() const {
-    QList<ParkTaskRow> rows;
-    for (const Json& task : tasks_) {
-        const QString status = park_text::taskStatus(task);
-        rows.append({task, park_text::taskTitle(task), park_text::taskDetail(task), status,
-                     park_text::taskStatusLabel(status)});
-    }
-    return rows;
-}
-
-QList<ParkAchievementRow> ParkController::achievementRows() const {
-    QList<ParkAchievementRow> rows;
-    for (const Json& item : achievements_) {
-        rows.append({json::text(item, "key"), json::text(item, "label"),
-                     parkNumToInt(json::member(item, "coins")).value_or(0),
-                     park_text::achievementUnlocked(item)});
-    }
-    return rows;
+    return int(std::count_if(achievements_.begin(), achievements_.end(),
+                             [](const ParkAchievementRow& item) { return item.unlocked; }));
 }
 
 void ParkController::setCoins(qint64 coins) {
@@ -103,32 +117,17 @@ void ParkController::setCoins(qint64 coins) {
     emit changed();
 }
 
-void ParkController::applyOverview(const Json& data) {
-    // Everything is read first, so a value of the wrong kind leaves the state as it was.
-    const std::optional<qint64> level = overviewNumber(data, "level");
-    const Json& levelName = json::member(data, "level_name");
-    const std::optional<qint64> xp = overviewNumber(data, "xp");
-    const std::optional<qint64> xpNext = overviewNumber(data, "xp_next");
-    const std::optional<qint64> coins = overviewNumber(data, "coins");
-    const std::optional<qint64> weekCoins = overviewNumber(data, "week_coins");
-    const std::optional<qint64> streak = overviewNumber(data, "streak_days");
-    const Json& pet = json::member(data, "pet");
-    if (!pet.is_null() && !pet.is_object()) throw FormatError(QStringLiteral("pet 不是对象"));
-    const Json& config = json::member(data, "config");
-    if (!config.is_null() && !config.is_object()) throw FormatError(QStringLiteral("config 不是对象"));
-    GameParkConfig parsed = GameParkConfig::fromMap(config);
-
-    const Json& enabled = json::member(data, "enabled");
-    parkEnabled_ = enabled.is_boolean() && enabled.get<bool>();
-    if (level) level_ = *level;
-    if (!levelName.is_null()) levelName_ = json::text(levelName);
-    if (xp) xp_ = *xp;
-    if (xpNext) xpNext_ = *xpNext;
-    if (coins) coins_ = *coins;
-    if (weekCoins) weekCoins_ = *weekCoins;
-    if (streak) streakDays_ = *streak;
-    pet_ = pet.is_object() ? pet : Json::object();
-    config_ = std::move(parsed);
+void ParkController::applyOverview(const ParkOverview& overview) {
+    parkEnabled_ = overview.enabled;
+    if (overview.level) level_ = *overview.level;
+    if (overview.levelName) levelName_ = *overview.levelName;
+    if (overview.xp) xp_ = *overview.xp;
+    if (overview.xpNext) xpNext_ = *overview.xpNext;
+    if (overview.coins) coins_ = *overview.coins;
+    if (overview.weekCoins) weekCoins_ = *overview.weekCoins;
+    if (overview.streakDays) streakDays_ = *overview.streakDays;
+    pet_ = overview.pet;
+    config_ = overview.config;
 }
 
 QCoro::Task<> ParkController::loadAll() {
@@ -154,7 +153,7 @@ QCoro::Task<> ParkController::fetchOverview() {
     try {
         if (reply.isRefused()) co_return;
         if (!reply.isOk()) throw AppError(parkControllerFailureOf(reply));
-        applyOverview(dataObject(reply));
+        applyOverview(readParkOverview(dataObject(reply)));
         emit changed();
     } catch (const AppError& e) {
         Logger::logError(QStringLiteral("加载记账乐园总览失败: ") + e.message());
@@ -171,7 +170,9 @@ QCoro::Task<> ParkController::fetchTasks() {
         if (!reply.isOk()) throw AppError(parkControllerFailureOf(reply));
         const Json data = dataObject(reply);
         const Json& date = json::member(data, "task_date");
-        QList<Json> tasks = parkControllerObjectsOf(listMember(data, "tasks"));
+        QList<ParkTaskRow> tasks;
+        for (const Json& task : parkControllerObjectsOf(listMember(data, "tasks")))
+            tasks.append(readParkTaskRow(task));
         taskDate_ = date.is_null() ? QString() : json::text(date);
         tasks_ = std::move(tasks);
         emit changed();
@@ -194,7 +195,9 @@ QCoro::Task<> ParkController::fetchAchievements() {
     }
     try {
         if (reply.isOk()) {
-            QList<Json> items = parkControllerObjectsOf(listMember(dataObject(reply), "items"));
+            QList<ParkAchievementRow> items;
+            for (const Json& item : parkControllerObjectsOf(listMember(dataObject(reply), "items")))
+                items.append(readParkAchievementRow(item));
             achievements_ = std::move(items);
         } else if (!reply.isRefused()) {
             throw AppError(parkControllerFailureOf(reply));
@@ -217,8 +220,7 @@ QCoro::Task<> ParkController::refresh() {
     if (shown()) emit changed();
 }
 
-QCoro::Task<> ParkController::claimTask(Json task) {
-    const QString key = json::text(task, "key");
+QCoro::Task<> ParkController::claimTask(QString key) {
     if (key.isEmpty()) co_return;
     if (!parkEnabled_) {
         emit tip(QStringLiteral("记账乐园玩法尚未开启，开启后才能领取任务奖励"));
@@ -273,7 +275,7 @@ QCoro::Task<> ParkController::petAction(QString action, std::optional<QString> n
     if (action == u"pet" && coins_ < park_pet::kPetPrice) tooFew = QStringLiteral("金币不足，无法抚摸精灵");
     if (action == u"feed" && coins_ < config_.petFeedPrice) tooFew = QStringLiteral("金币不足，无法喂食精灵");
     if (action == u"rename" && coins_ < config_.petRenamePrice) tooFew = QStringLiteral("金币不足，无法改名");
-    if (action == u"skin" && skinKey && !park_pet::ownedSkins(pet_).contains(*skinKey) &&
+    if (action == u"skin" && skinKey && !pet_.ownedSkins.contains(*skinKey) &&
         coins_ < park_pet::skinPrice(*skinKey, config_))
         tooFew = QStringLiteral("金币不足，无法换装");
     if (tooFew) {
@@ -343,20 +345,19 @@ QCoro::Task<std::optional<WeeklyReport>> ParkController::loadWeekly() {
     const ServiceResult reply =
         co_await callService(ServiceMethod::get, path, nullptr, {.reading = kLoadReading});
     if (alive.gone() || !shown()) co_return std::nullopt;
+    Json report = Json::object();
     if (reply.isOk()) {
-        weeklyReport_ = reply.data.is_object() ? reply.data : Json::object();
-    } else {
-        if (!reply.isRefused())
-            Logger::logError(QStringLiteral("加载每周战报失败: ") + parkControllerFailureOf(reply));
-        weeklyReport_ = Json::object();
+        if (reply.data.is_object()) report = reply.data;
+    } else if (!reply.isRefused()) {
+        Logger::logError(QStringLiteral("加载每周战报失败: ") + parkControllerFailureOf(reply));
     }
     weeklyLoading_ = false;
     emit changed();
-    if (weeklyReport_.empty()) {
+    if (report.empty()) {
         emit tip(QStringLiteral("暂无本周战报，先去记几笔账吧"));
         co_return std::nullopt;
     }
-    co_return readWeeklyReport(weeklyReport_);
+    co_return readWeeklyReport(report);
 }
 
 namespace park_text {

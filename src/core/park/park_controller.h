@@ -4,8 +4,8 @@
 // tasks and the achievements, loaded together and again on each refresh tick, and the claim of a
 // task's reward. Widget-free: the tab renders it and forwards gestures.
 
-#include "base/json_util.h"
 #include "core/park/game_park_config.h"
+#include "core/park/park_pet.h"
 #include "core/park/park_weekly.h"
 
 #include <QCoro/QCoroTask>
@@ -18,13 +18,15 @@
 
 // A task of the day as the tab shows it, read once from its object.
 struct ParkTaskRow {
-    // The object itself, which a claim takes.
-    Json source;
+    // "key", which a claim sends; "" when it has none.
+    QString key;
     QString title;
     // "20 金币 · 10 经验 · 进度 0/1"
     QString detail;
     QString status;
     QString statusLabel;
+
+    bool operator==(const ParkTaskRow&) const = default;
 };
 
 // An achievement as the tab shows it.
@@ -33,6 +35,23 @@ struct ParkAchievementRow {
     QString label;
     qint64 coins = 0;
     bool unlocked = false;
+
+    bool operator==(const ParkAchievementRow&) const = default;
+};
+
+// An overview's "data" read once (park_controller_wire.h): a figure or the level name that is
+// missing keeps the value shown.
+struct ParkOverview {
+    bool enabled = false;
+    std::optional<qint64> level;
+    std::optional<QString> levelName;
+    std::optional<qint64> xp;
+    std::optional<qint64> xpNext;
+    std::optional<qint64> coins;
+    std::optional<qint64> weekCoins;
+    std::optional<qint64> streakDays;
+    ParkPet pet;
+    GameParkConfig config;
 };
 
 class ParkController : public QObject {
@@ -55,14 +74,14 @@ public:
     qint64 coins() const { return coins_; }
     qint64 weekCoins() const { return weekCoins_; }
     qint64 streakDays() const { return streakDays_; }
-    const Json& pet() const { return pet_; }
+    const ParkPet& pet() const { return pet_; }
     const GameParkConfig& config() const { return config_; }
     QString taskDate() const { return taskDate_; }
-    const QList<Json>& tasks() const { return tasks_; }
-    const QList<Json>& achievements() const { return achievements_; }
+    const QList<ParkTaskRow>& tasks() const { return tasks_; }
+    const QList<ParkAchievementRow>& achievements() const { return achievements_; }
     bool achievementsLoading() const { return achievementsLoading_; }
-    QList<ParkTaskRow> taskRows() const;
-    QList<ParkAchievementRow> achievementRows() const;
+    const QList<ParkTaskRow>& taskRows() const { return tasks_; }
+    const QList<ParkAchievementRow>& achievementRows() const { return achievements_; }
 
     // Tasks whose "status" is "claimed".
     int claimedTaskCount() const;
@@ -78,13 +97,11 @@ public:
     QCoro::Task<> fetchAchievements();
     // Pull to refresh: load-all, unless a refresh runs already.
     QCoro::Task<> refresh();
-    // Claims the task's reward and reports the outcome through tip(); a press while the same
-    // task's claim is waiting does nothing.
-    QCoro::Task<> claimTask(Json task);
+    // Claims the reward of the task with `key` and reports the outcome through tip(); nothing for
+    // an empty key, nor for a press while the same task's claim is waiting.
+    QCoro::Task<> claimTask(QString key);
 
     bool weeklyLoading() const { return weeklyLoading_; }
-    // The last weekly report read ("data" kept whole); null before the first.
-    const Json& weeklyReport() const { return weeklyReport_; }
     // Reads this week's report: nothing, with a tip, when the report is switched off, empty or
     // could not be read; nothing at once while a read runs.
     QCoro::Task<std::optional<WeeklyReport>> loadWeekly();
@@ -100,9 +117,8 @@ public:
     // What shows the petting effect; completes when the user closes it.
     void setPetEffect(std::function<QCoro::Task<>()> effect) { petEffect_ = std::move(effect); }
 
-    // Applies an overview's "data"; throws FormatError on a value of the wrong kind, before
-    // anything changed.
-    void applyOverview(const Json& data);
+    // Applies an overview read by readParkOverview.
+    void applyOverview(const ParkOverview& overview);
 
 signals:
     void changed();
@@ -125,16 +141,15 @@ private:
     qint64 coins_ = 0;
     qint64 weekCoins_ = 0;
     qint64 streakDays_ = 0;
-    Json pet_ = Json::object();
+    ParkPet pet_;
     GameParkConfig config_;
     QString taskDate_;
-    QList<Json> tasks_;
-    QList<Json> achievements_;
+    QList<ParkTaskRow> tasks_;
+    QList<ParkAchievementRow> achievements_;
     bool achievementsLoading_ = false;
     QSet<QString> claiming_;
     std::function<QCoro::Task<>()> petEffect_;
     bool weeklyLoading_ = false;
-    Json weeklyReport_;
 };
 
 // What a park screen shows for the figures (pure).
@@ -145,12 +160,4 @@ double xpProgress(qint64 xp, qint64 xpNext);
 QString xpCaption(qint64 xp, qint64 xpNext);
 // "claimable" → "可领取", "claimed" → "已领取", "pending" → "未完成"; another status as it stands.
 QString taskStatusLabel(const QString& status);
-// A task's status, "pending" when missing.
-QString taskStatus(const Json& task);
-// "20 金币 · 10 经验 · 进度 0/1": the experience part from 1 up, the progress while pending.
-QString taskDetail(const Json& task);
-// The task's label, else its key, else "".
-QString taskTitle(const Json& task);
-// Only the JSON literal true.
-bool achievementUnlocked(const Json& achievement);
 }  // namespace park_text

@@ -1,4 +1,5 @@
 #include "core/park/park_pet.h"
+#include "core/park/park_pet_wire.h"
 
 #include <QRegularExpression>
 #include <algorithm>
@@ -66,10 +67,13 @@ QString skinLabel(const QString& skin, const GameParkConfig& config) {
     return skin;
 }
 
+QString displayName(const ParkPet& pet, const GameParkConfig& config) {
+    if (pet.skin == u"default") return pet.name;
+    return pet.name + QStringLiteral(" · ") + skinLabel(pet.skin, config);
+}
+
 QString displayName(const Json& pet, const GameParkConfig& config) {
-    const QString key = skin(pet);
-    if (key == u"default") return name(pet);
-    return name(pet) + QStringLiteral(" · ") + skinLabel(key, config);
+    return displayName(parkPetFromJson(pet), config);
 }
 
 QString assetSkin(const QString& skin) {
@@ -117,6 +121,17 @@ int skinOptionWidth(int windowWidth) {
 }
 
 }  // namespace park_pet
+
+ParkPet parkPetFromJson(const Json& pet) {
+    const Json object = pet.is_object() ? pet : Json::object();
+    return ParkPet{.name = park_pet::name(object),
+                   .skin = park_pet::skin(object),
+                   .stage = park_pet::stage(object),
+                   .mood = park_pet::mood(object),
+                   .satiety = park_pet::satiety(object),
+                   .records = park_pet::records(object),
+                   .ownedSkins = park_pet::ownedSkins(object)};
+}
 
 void PetParticle::update(double dt) {
     vy += 90 * dt;

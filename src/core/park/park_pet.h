@@ -1,10 +1,9 @@
 #pragma once
 
-// The park's pet as the client shows it: readers of the overview's pet object, its names, picture
+// The park's pet as the client shows it: the overview's pet, its names, picture
 // paths and fallback emoji, the skin options of the configuration, and the petting effect's
 // particles. Pure; the park tab draws them.
 
-#include "base/json_util.h"
 #include "core/park/game_park_config.h"
 #include "core/park/game_settlement.h"
 
@@ -13,26 +12,30 @@
 #include <QString>
 #include <QStringList>
 
-namespace park_pet {
+// The pet of the park's overview, read once (park_pet_wire.h).
+struct ParkPet {
+    QString name = QStringLiteral("账小灵");
+    QString skin = QStringLiteral("default");
+    // Within 0..4.
+    int stage = 0;
+    // Within 0..100.
+    int mood = 0;
+    int satiety = 0;
+    qint64 records = 0;
+    // The skins the user owns (the service's "owned_skins").
+    QStringList ownedSkins;
 
-// "name" as text; "账小灵" when missing or null.
-QString name(const Json& pet);
-// "skin" as text; "default" when missing or null.
-QString skin(const Json& pet);
-// Numbers truncated; a missing one is 0. Stage within 0..4, mood and satiety within 0..100.
-int stage(const Json& pet);
-int mood(const Json& pet);
-int satiety(const Json& pet);
-qint64 records(const Json& pet);
-// The skins the user owns (the service's "owned_skins"); empty when not given.
-QStringList ownedSkins(const Json& pet);
+    bool operator==(const ParkPet&) const = default;
+};
+
+namespace park_pet {
 
 // "精灵蛋", "幼崽", "成长期", "成熟体", "完全体" (the stage clamped to 0..4).
 QString stageName(int stage);
 // The label of the first skin of `config` whose key is `skin`; the key itself otherwise.
 QString skinLabel(const QString& skin, const GameParkConfig& config);
 // The name alone for the default skin, else name + " · " + the skin's label.
-QString displayName(const Json& pet, const GameParkConfig& config);
+QString displayName(const ParkPet& pet, const GameParkConfig& config);
 
 // A skin key that may go into a file path: [A-Za-z0-9_-]{1,32}; any other is drawn as "default".
 QString assetSkin(const QString& skin);

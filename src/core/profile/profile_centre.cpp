@@ -243,15 +243,17 @@ void ProfileCentre::setAvatarUrl(const QString& avatarUrl) {
     emit changed();
 }
 
-QCoro::Task<ServiceResult> requestNicknameSave(QString phone, QString nickname) {
+QCoro::Task<ServiceStatus> requestNicknameSave(QString phone, QString nickname) {
     Json body = Json::object();
     body["phone"] = json::str(phone);
     body["nickname"] = json::str(nickname);
-    co_return co_await callService(ServiceMethod::post, u"/mosstally/user/update"_s, std::move(body),
-                                   {.reading = {.missingCode = codes::kUnknown,
-                                                .codeForm = CodeForm::integerOnly,
-                                                .strictCode = true,
-                                                .successFlagCounts = false}});
+    const ServiceResult reply =
+        co_await callService(ServiceMethod::post, u"/mosstally/user/update"_s, std::move(body),
+                             {.reading = {.missingCode = codes::kUnknown,
+                                          .codeForm = CodeForm::integerOnly,
+                                          .strictCode = true,
+                                          .successFlagCounts = false}});
+    co_return reply.status();
 }
 
 QCoro::Task<QString> prepareAvatarPicture(QString path) {
@@ -272,17 +274,20 @@ QCoro::Task<QString> prepareAvatarPicture(QString path) {
     co_return written;
 }
 
-QCoro::Task<ServiceResult> requestAvatarUpload(QString phone, QString picturePath) {
+QCoro::Task<AvatarUploadResult> requestAvatarUpload(QString phone, QString picturePath) {
+    AvatarUploadResult result;
     try {
         const HttpReply reply = co_await HttpService::uploadFile(u"/mosstally/user/avatar/upload"_s,
                                                                  {{u"phone"_s, phone}}, u"avatar"_s, picturePath);
-        co_return readServiceReply(reply.statusCode, reply.body, {.successFlagCounts = false});
+        const ServiceResult read =
+            readServiceReply(reply.statusCode, reply.body, {.successFlagCounts = false});
+        static_cast<ServiceStatus&>(result) = read.status();
+        result.address = ApiConfig::resolveAvatarUrl(json::text(json::member(read.data, "avatar_url")));
     } catch (const std::exception& e) {
-        ServiceResult failed;
-        failed.kind = ServiceResult::Kind::network;
-        failed.error = errorText(e);
-        co_return failed;
+        result.kind = ServiceStatus::Kind::network;
+        result.error = errorText(e);
     }
+    co_return result;
 }
 
 QCoro::Task<> saveAvatarToGallery(QString pickedFile, QString address) {
@@ -312,8 +317,4 @@ QCoro::Task<> saveAvatarToGallery(QString pickedFile, QString address) {
     if (!QDir().mkpath(gallery)) throw AppError(u"无法创建相册目录"_s);
     const QString target = QDir(gallery).filePath(QFileInfo(temporary).fileName());
     if (!QFile::copy(temporary, target)) throw AppError(u"无法写入相册"_s);
-}
-
-QString uploadedAvatarAddress(const ServiceResult& reply) {
-    return ApiConfig::resolveAvatarUrl(json::text(json::member(reply.data, "avatar_url")));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/shared_read.h"
+#include "core/foundation/net/service_status.h"
 
 #include <QCoro/QCoroTask>
 #include <QDate>
@@ -11,23 +12,25 @@
 #include <optional>
 
 class LoginManager;
-struct ServiceResult;
 
 // POST "/mosstally/user/update" {"phone", "nickname"}, read with "code" an integer (absent: 5999).
 // Never throws: a failure is a result of its own.
-QCoro::Task<ServiceResult> requestNicknameSave(QString phone, QString nickname);
+QCoro::Task<ServiceStatus> requestNicknameSave(QString phone, QString nickname);
 
 // The picture at `path` scaled to fit 512 × 512 and written as JPEG (quality 85) into the private
 // temporary folder, on a worker thread; the new file's path. Throws AppError for a file that is
 // not a readable picture.
 QCoro::Task<QString> prepareAvatarPicture(QString path);
 
+// How an avatar upload ended, with the address its answer stored.
+struct AvatarUploadResult : ServiceStatus {
+    // "data"."avatar_url" of an answer through ApiConfig::resolveAvatarUrl; "" when it has none.
+    QString address;
+};
+
 // Multipart POST "/mosstally/user/avatar/upload" with the field "phone" and the picture under
 // "avatar", read. Never throws: a failure is a result of its own.
-QCoro::Task<ServiceResult> requestAvatarUpload(QString phone, QString picturePath);
-// The stored address of an upload's answer: "data"."avatar_url" through ApiConfig::resolveAvatarUrl;
-// "" when it has none.
-QString uploadedAvatarAddress(const ServiceResult& reply);
+QCoro::Task<AvatarUploadResult> requestAvatarUpload(QString phone, QString picturePath);
 
 // Puts the picture into the user's gallery: the avatar's bytes — `pickedFile` when given, else a
 // download of `address` (which must answer 200 with a picture) — written as "avatar_" +

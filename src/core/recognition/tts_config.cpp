@@ -1,4 +1,5 @@
 #include "core/recognition/tts_config.h"
+#include "core/recognition/tts_config_wire.h"
 
 #include "base/error_code.h"
 #include "core/foundation/net/api_config.h"

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "base/json_util.h"
-
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <optional>
@@ -15,13 +13,6 @@ struct TtsConfigValues {
     QString voice = QStringLiteral("default");
     bool operator==(const TtsConfigValues&) const = default;
 };
-
-// The settings of a reply's "data" (null counts as an empty object): a missing member takes its
-// default, numbers are clamped to their ranges. Nothing when "data" or a member has another type.
-std::optional<TtsConfigValues> ttsConfigFromData(const Json& data);
-
-// The save body {phone, language, speech_rate, pitch, volume, voice}, numbers as decimals.
-Json ttsConfigSaveBody(const QString& phone, const TtsConfigValues& values);
 
 // The settings stored for `phone` (GET "/mosstally/tts/config/{phone}"); nothing when the reply
 // is not code 1000, cannot be read or does not come.

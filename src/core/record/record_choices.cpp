@@ -2,6 +2,7 @@
 
 #include "base/app_error.h"
 #include "core/foundation/net/api_config.h"
+#include "core/foundation/net/service_result.h"
 #include "core/ledger/ledger_directory.h"
 #include "core/record/record_entry_wire.h"
 
@@ -67,8 +68,9 @@ QCoro::Task<RecordChoiceRows> fetchLedgerChoiceRows(QString phone) {
     co_return recordChoicesRowsOf(list.result, false);
 }
 
-QCoro::Task<ServiceResult> postRecordUpdate(RecordEntry record, std::optional<qint64> sharedLedgerId) {
-    co_return co_await callService(ServiceMethod::post, kRecordChoicesUpdatePath,
-                                   recordUpdateBody(record, sharedLedgerId),
-                                   {.reading = {.successFlagCounts = false}});
+QCoro::Task<ServiceStatus> postRecordUpdate(RecordEntry record, std::optional<qint64> sharedLedgerId) {
+    const ServiceResult reply = co_await callService(ServiceMethod::post, kRecordChoicesUpdatePath,
+                                                     recordUpdateBody(record, sharedLedgerId),
+                                                     {.reading = {.successFlagCounts = false}});
+    co_return reply.status();
 }

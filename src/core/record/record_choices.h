@@ -4,7 +4,7 @@
 // current ledger and the ledger names, and the update the dialog sends. Rows are read here once;
 // the screen merges them with the preset names and logs what it is told.
 
-#include "core/foundation/net/service_result.h"
+#include "core/foundation/net/service_status.h"
 #include "core/ledger/ledger_record_query.h"
 #include "core/record/record_entry.h"
 
@@ -29,5 +29,5 @@ struct RecordChoiceRows {
 QCoro::Task<RecordChoiceRows> fetchCategoryChoiceRows(QString phone, QueryParams query);
 // The names of the phone's ledgers, through the ledger directory (a fresh read).
 QCoro::Task<RecordChoiceRows> fetchLedgerChoiceRows(QString phone);
-// Sends the changed record ("success" not read); the reply as read.
-QCoro::Task<ServiceResult> postRecordUpdate(RecordEntry record, std::optional<qint64> sharedLedgerId);
+// Sends the changed record ("success" not read); how the reply was read.
+QCoro::Task<ServiceStatus> postRecordUpdate(RecordEntry record, std::optional<qint64> sharedLedgerId);

@@ -5,6 +5,7 @@
 #include "base/result_codes.h"
 #include "core/foundation/net/service_result.h"
 #include "core/foundation/offline/offline_cache.h"
+#include "core/park/game_settlement_wire.h"
 
 #include <QRegularExpression>
 
@@ -42,7 +43,7 @@ RecordSaveOutcome recordSaveOutcomeOf(const ServiceResult& reply) {
     }
     const Json* game = reply.data.is_object() ? recordSavePresent(reply.data, "gamification") : nullptr;
     if (!game) game = recordSavePresent(reply.body, "gamification");
-    if (game && game->is_object() && !game->empty()) outcome.gamification = *game;
+    if (game) outcome.gamification = nonEmptyGameSettlement(*game);
     return outcome;
 }
 

@@ -2,6 +2,7 @@
 
 #include "base/json_util.h"
 #include "base/money.h"
+#include "core/park/game_settlement.h"
 #include "core/record/record_amount.h"
 #include "core/record/record_entry.h"
 #include "core/record/record_entry_wire.h"
@@ -37,9 +38,9 @@ struct RecordSaveOutcome {
     // neither saved nor queued.
     bool queueFailed = false;
     // What this save earned in the park: the reply's "data"."gamification", else its top-level
-    // "gamification", when that is a non-empty object; an empty object otherwise. Each save keeps
-    // its own, so saves that overlap never take or clear another's.
-    Json gamification = Json::object();
+    // "gamification", when that is a non-empty object; none otherwise. Each save keeps its own, so
+    // saves that overlap never take or clear another's.
+    std::optional<GameSettlement> gamification;
 
     // The record belongs in the list: saved, or queued to be saved later.
     bool joinsList() const { return ok || queuedOffline; }

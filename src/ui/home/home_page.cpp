@@ -6,12 +6,10 @@
 #include "base/spawn.h"
 #include "base/ticker.h"
 #include "core/foundation/net/api_config.h"
-#include "core/foundation/net/service_result.h"
 #include "core/foundation/session/login_manager.h"
 #include "core/home/date_rollover.h"
 #include "core/home/offline_records_sync.h"
 #include "core/home/ranking_authorization.h"
-#include "core/ledger/ledger_directory.h"
 #include "core/ledger/ledger_menu.h"
 #include "core/ledger/ledger_type_store.h"
 #include "core/message/message_socket.h"
@@ -46,7 +44,6 @@ namespace {
 
 // The prefix of the screen's ignored failures in spawn ("首页可选操作失败（已忽略）：…").
 const QString kHomePageWhere = u"首页"_s;
-const QString kLedgerListFailure = u"账本清单加载失败（快速切换菜单按预置账本展示）："_s;
 const QString kCurrentLedgerGone = u"账本不存在或已取消共享"_s;
 
 // Posted by the constructor: what the home reads besides its statistics goes out after the first
@@ -61,7 +58,7 @@ QDate homePageFirstOfMonth(QDate day) {
 }
 
 // The park's result dialog over the home screen while it is still shown.
-QCoro::Task<> showSettlementOn(QPointer<QWidget> page, Json combined) {
+QCoro::Task<> showSettlementOn(QPointer<QWidget> page, GameSettlement combined) {
     if (!page || !Navigator::isShown(page) || !ParkPages::gameSettlementDialog) co_return;
     co_await ParkPages::gameSettlementDialog(page, std::move(combined));
 }
@@ -498,11 +495,11 @@ void HomePage::startOfflineSync(bool notifySettlement) {
     hooks.entriesChanged = [page] {
         if (page && guardPage(page).shown()) page->rebuild();
     };
-    hooks.showSettlement = [page](Json combined) { return settle(page, std::move(combined)); };
+    hooks.showSettlement = [page](GameSettlement combined) { return settle(page, std::move(combined)); };
     spawn(syncOfflineRecords(phone_, loginManager_, std::move(hooks), notifySettlement), kHomePageWhere);
 }
 
-QCoro::Task<> HomePage::settle(QPointer<HomePage> page, Json combined) {
+QCoro::Task<> HomePage::settle(QPointer<HomePage> page, GameSettlement combined) {
     if (!page || !guardPage(page).shown()) co_return;
     ++page->parkRefreshTick_;
     page->rebuild();
@@ -569,18 +566,7 @@ QCoro::Task<QStringList> HomePage::loadSwitchableLedgerNames() {
     const QString phone = phone_;
     const QPointer<LoginManager> manager(&loginManager_);
     if (!phone.isEmpty()) {
-        const LedgerListReply list = co_await LedgerDirectory::read(
-            phone, {.reading = {.successFlagCounts = false}, .sharing = LedgerListSharing::fresh});
-        const ServiceResult& reply = list.result;
-        if (reply.isFailed() || reply.isUnreadable()) {
-            Logger::logWarn(kLedgerListFailure + reply.error);
-        } else if (reply.isOk()) {
-            if (!reply.data.is_null() && !reply.data.is_array()) {
-                Logger::logWarn(kLedgerListFailure + u"账本清单的 data 不是列表"_s);
-            } else {
-                names.append(list.names());
-            }
-        }
+        names.append(co_await fetchQuickSwitchLedgerNames(phone));
     }
     const std::optional<LoginSession>* session = manager ? &manager->session() : nullptr;
     const QString current = session && *session ? (*session)->currentLedger : ledger_names::kPersonal;

@@ -2,7 +2,7 @@
 
 // The signed-in home screen.
 
-#include "base/json_util.h"
+#include "core/park/game_settlement.h"
 #include "core/record/record_entry.h"
 #include "core/stats/stats_period.h"
 #include "platform/app_lifecycle.h"
@@ -203,7 +203,7 @@ private:
     void startOfflineSync(bool notifySettlement);
     // The start run's park result: the park tab reloads, then the result dialog while the screen
     // is shown.
-    static QCoro::Task<> settle(QPointer<HomePage> page, Json combined);
+    static QCoro::Task<> settle(QPointer<HomePage> page, GameSettlement combined);
     void initCurrentLedger();
     void loadEarliestRecordDate();
     void fetchRankingAuthorization();

@@ -89,9 +89,9 @@ QCoro::Task<> RecordPage::saveAndFinish(RecordEntry record, QString fundCode,
     saved.id = outcome.id;
     spawn(generateAcctDraftFor(std::move(saved), *outcome.id, fundCode), kRecordPageSaveWhere);
 
-    if (outcome.gamification.empty()) co_return;
+    if (!outcome.gamification) co_return;
     if (page.shown() && ParkPages::gameSettlementDialog)
-        co_await ParkPages::gameSettlementDialog(this, outcome.gamification);
+        co_await ParkPages::gameSettlementDialog(this, *outcome.gamification);
     if (alive.gone()) co_return;
     if (callbacks_.gamificationShown) callbacks_.gamificationShown();
 }

@@ -274,9 +274,9 @@ QCoro::Task<> showAchievementCelebration(QWidget* context, QStringList names) {
     co_await openDialog(new AchievementCelebration(context, std::move(names)));
 }
 
-QCoro::Task<> showGameSettlementDialog(QWidget* context, Json gamification) {
-    if (!gamification.is_object() || gamification.empty()) co_return;
-    const GameSettlement settlement = GameSettlement::fromJson(gamification);
+QCoro::Task<> showGameSettlementDialog(QWidget* context, std::optional<GameSettlement> result) {
+    if (!result) co_return;
+    const GameSettlement settlement = std::move(*result);
     const QPointer<QWidget> caller(context);
     if (!settlement.unlockedAchievements.isEmpty())
         co_await showAchievementCelebration(context, settlement.celebrationNames());

@@ -3,13 +3,13 @@
 // The bookkeeping park ("乐园") on screen: the result dialog shown after a record save and the
 // full-screen celebration of unlocked achievements that comes before it.
 
-#include "base/json_util.h"
 #include "core/park/game_settlement.h"
 #include "ui/kit/dialogs.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QStringList>
+#include <optional>
 
 class QLabel;
 class QPushButton;
@@ -76,10 +76,10 @@ private:
     qint64 frames_ = 0;
 };
 
-// Shows what a save earned: nothing for an empty object (or anything but an object); otherwise
-// the celebration first when achievements were unlocked, then, while `context` is still shown,
-// the result dialog. Completes when the last of them has closed. Calls no service.
-QCoro::Task<> showGameSettlementDialog(QWidget* context, Json gamification);
+// Shows what a save earned: nothing without a result; otherwise the celebration first when
+// achievements were unlocked, then, while `context` is still shown, the result dialog. Completes
+// when the last of them has closed. Calls no service.
+QCoro::Task<> showGameSettlementDialog(QWidget* context, std::optional<GameSettlement> result);
 
 // The celebration of the names, completing when it is closed; at once for an empty list.
 QCoro::Task<> showAchievementCelebration(QWidget* context, QStringList names);

@@ -274,8 +274,8 @@ LedgerParkPage::LedgerParkPage(QString phone, qint64 refreshTick, QWidget* paren
     controller_->setPetEffect([this]() -> QCoro::Task<> {
         // The kind is a surprise each time; only its particles follow a fixed seed.
         const int kind = int(QRandomGenerator::global()->bounded(3));
-        const Json& pet = controller_->pet();
-        co_await showPetEffect(this, kind, park_pet::stage(pet), park_pet::skin(pet));
+        const ParkPet& pet = controller_->pet();
+        co_await showPetEffect(this, kind, pet.stage, pet.skin);
     });
     connect(controller_, &ParkController::changed, this, &LedgerParkPage::rebuild);
     connect(controller_, &ParkController::tip, this, &LedgerParkPage::showTip);
@@ -405,9 +405,9 @@ QPushButton* LedgerParkPage::buildPetButton(const QString& icon, const QString& 
 
 QWidget* LedgerParkPage::buildPetCard() {
     const ParkController& c = *controller_;
-    const Json& pet = c.pet();
-    const QString skin = park_pet::skin(pet);
-    const int stage = park_pet::stage(pet);
+    const ParkPet& pet = c.pet();
+    const QString skin = pet.skin;
+    const int stage = pet.stage;
     Card* card = parkCard(u"pet"_s);
     auto* top = new QHBoxLayout();
     top->setSpacing(14);
@@ -417,12 +417,11 @@ QWidget* LedgerParkPage::buildPetCard() {
     column->addWidget(ledgerParkPagePlainLabel(park_pet::displayName(pet, c.config()), u"parkPetName"_s));
     column->addSpacing(4);
     column->addWidget(ledgerParkPagePlainLabel(
-        u"%1 · 累计记账 %2 笔"_s.arg(park_pet::stageName(stage)).arg(park_pet::records(pet)),
-        u"parkPetStage"_s));
+        u"%1 · 累计记账 %2 笔"_s.arg(park_pet::stageName(stage)).arg(pet.records), u"parkPetStage"_s));
     column->addSpacing(8);
-    column->addWidget(buildStatusBar(u"饱食"_s, park_pet::satiety(pet), u"parkSatietyBar"_s));
+    column->addWidget(buildStatusBar(u"饱食"_s, pet.satiety, u"parkSatietyBar"_s));
     column->addSpacing(4);
-    column->addWidget(buildStatusBar(u"心情"_s, park_pet::mood(pet), u"parkMoodBar"_s));
+    column->addWidget(buildStatusBar(u"心情"_s, pet.mood, u"parkMoodBar"_s));
     top->addLayout(column, 1);
     card->body()->addLayout(top);
 
@@ -448,7 +447,7 @@ QWidget* LedgerParkPage::buildPetCard() {
 
 QCoro::Task<> LedgerParkPage::showSkinDialog() {
     auto page = guardPage(this);
-    const QString current = park_pet::skin(controller_->pet());
+    const QString current = controller_->pet().skin;
     const std::optional<QString> chosen =
         co_await page(showPetSkinDialog(this, park_pet::skinOptions(controller_->config()), current));
     if (!chosen || *chosen == current) co_return;
@@ -457,8 +456,7 @@ QCoro::Task<> LedgerParkPage::showSkinDialog() {
 
 QCoro::Task<> LedgerParkPage::showRenameDialog() {
     auto page = guardPage(this);
-    const std::optional<QString> name =
-        co_await page(showPetRenameDialog(this, park_pet::name(controller_->pet())));
+    const std::optional<QString> name = co_await page(showPetRenameDialog(this, controller_->pet().name));
     if (!name) co_return;
     co_await controller_->petAction(u"rename"_s, *name);
 }
@@ -556,9 +554,8 @@ QWidget* LedgerParkPage::buildTaskTile(const ParkTaskRow& task, int index) {
         claim->setObjectName(u"parkTaskClaim"_s);
         claim->setCursor(Qt::PointingHandCursor);
         claim->setEnabled(controller_->parkEnabled());
-        connect(claim, &QPushButton::clicked, this, [this, source = task.source] {
-            spawn(controller_->claimTask(source), kLedgerParkPageWhere);
-        });
+        connect(claim, &QPushButton::clicked, this,
+                [this, key = task.key] { spawn(controller_->claimTask(key), kLedgerParkPageWhere); });
         row->addWidget(claim, 0, Qt::AlignVCenter);
     } else {
         auto* chip = ledgerParkPagePlainLabel(task.statusLabel, u"parkTaskChip"_s);
@@ -657,9 +654,9 @@ QCoro::Task<> LedgerParkPage::shareWeekly(WeeklyReport report) {
     auto page = guardPage(this);
     sharing_ = true;
     const QString text = report.shareText();
-    const Json& pet = controller_->pet();
-    const int stage = park_pet::stage(pet);
-    const QString skin = park_pet::skin(pet);
+    const ParkPet& pet = controller_->pet();
+    const int stage = pet.stage;
+    const QString skin = pet.skin;
     co_await page(renderShareImageThenShare(this, text, [this, report, stage, skin] {
         return captureShareImagePng(u"parkWeeklyShareCard"_s,
                                     std::make_unique<WeeklyReportShareCard>(report, stage, skin), this,

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base/json_util.h"
+#include "core/park/game_settlement.h"
 #include "ui/ports/hosted_tab.h"
 
 #include <QCoro/QCoroTask>
@@ -17,8 +17,7 @@ struct ParkPages {
     static inline std::function<QWidget*(const QString& phone)> ranking;
     // "参与排行榜": the leaderboard consent of `phone`; a new page owned by the caller.
     static inline std::function<QWidget*(const QString& phone)> rankingAuthorization;
-    // Not a page: the park's result dialog over `context` for a park result ("xp_gained",
-    // "coins_gained", "level_up", "streak_days", "unlocked_achievements", "pet_events"), after the
-    // celebration of unlocked achievements; resolves when it is closed, at once for an empty object.
-    static inline std::function<QCoro::Task<>(QWidget* context, Json result)> gameSettlementDialog;
+    // Not a page: the park's result dialog over `context` for what a save earned, after the
+    // celebration of unlocked achievements; resolves when it is closed.
+    static inline std::function<QCoro::Task<>(QWidget* context, GameSettlement result)> gameSettlementDialog;
 };

@@ -15,7 +15,6 @@
 #include "base/clock.h"
 #include "base/error_code.h"
 #include "core/foundation/net/api_config.h"
-#include "core/foundation/net/service_result.h"
 #include "core/foundation/net/trusted_remote_asset.h"
 #include "core/foundation/session/avatar_local_cache.h"
 #include "platform/clipboard.h"
@@ -565,10 +564,10 @@ QCoro::Task<> ProfilePage::pickAvatar() {
     if (!self || !self->shown()) co_return;
     pickedAvatarFile_ = picked;
     avatar_->setPicked(QImage(picked));
-    const ServiceResult reply = co_await requestAvatarUpload(phone_, picked);
+    const AvatarUploadResult reply = co_await requestAvatarUpload(phone_, picked);
     if (!self || !self->shown()) co_return;
     if (reply.isOk()) {
-        const QString address = uploadedAvatarAddress(reply);
+        const QString& address = reply.address;
         if (!address.isEmpty()) {
             centre_->setAvatarUrl(address);
             co_await AvatarLocalCache::instance().updateFromFile(address, picked);
@@ -629,7 +628,7 @@ QCoro::Task<> ProfilePage::editNickname() {
     const QString next = *typed;
     centre_->setNickname(next);
     LoginManager& manager = loginManager_;
-    const ServiceResult reply = co_await requestNicknameSave(phone, next);
+    const ServiceStatus reply = co_await requestNicknameSave(phone, next);
     if (!self || !self->shown()) co_return;
     if (reply.isOk()) {
         co_await manager.updateNickname(next);

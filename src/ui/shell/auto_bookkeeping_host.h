@@ -3,11 +3,11 @@
 // The shell: the application object and main window, the hosts around the page stack, the splash
 // gate, and the standard page factories. It is the one place that knows every area's pages.
 
-#include "core/recognition/auto_bookkeeping_state.h"
-
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QWidget>
+
+struct AutoBookkeepingTrigger;
 
 // The outermost element of the application's window. Shows its one child unchanged; while it
 // exists it opens the confirm table for each batch of recognised entries the screenshot-bookkeeping

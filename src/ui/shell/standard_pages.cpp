@@ -260,7 +260,7 @@ void installStandardPageFactories() {
         return showRecordEditDialog(context, std::move(categoryNames), std::move(entry),
                                     std::move(ledgerNames), {.offerAttachments = offerAttachments});
     };
-    ParkPages::gameSettlementDialog = [](QWidget* context, Json result) {
+    ParkPages::gameSettlementDialog = [](QWidget* context, GameSettlement result) {
         return showGameSettlementDialog(context, std::move(result));
     };
     RecognitionPages::ttsConfig = [](const QString& phone) -> QWidget* { return new TtsConfigPage(phone); };

@@ -3,7 +3,7 @@
 #include "base/ledger_categories.h"
 #include "base/logger.h"
 #include "base/spawn.h"
-#include "core/foundation/net/service_result.h"
+#include "core/foundation/net/service_status.h"
 #include "core/foundation/session/login_manager.h"
 #include "core/ledger/ledger_record_query.h"
 #include "core/ledger/ledger_type_store.h"
@@ -95,7 +95,7 @@ QCoro::Task<> StatsRecordEditor::showDetailEditDialog(RecordEntry record) {
 QCoro::Task<> StatsRecordEditor::updateDetailRecord(RecordEntry record) {
     if (!record.id) co_return;
     const PageGuard page = guardPage(context_);
-    const ServiceResult reply =
+    const ServiceStatus reply =
         co_await page(postRecordUpdate(record, loginManager_.sharedLedgerIdOf(record.ledger)));
     if (reply.isRefused() && reply.code == codes::kLedgerReadOnly) co_return;
     if (reply.isFailed()) {
