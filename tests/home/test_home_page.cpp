@@ -27,8 +27,6 @@
 #include "ui/stats/stats_tab.h"
 
 #include <QAbstractButton>
-#include <QDir>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -91,37 +89,6 @@ private:
     QEvent::Type type_;
     int* count_;
 };
-
-// What a user sees on `page`: each shown label's and button's object name, text and place on the
-// page, in order.
-QStringList homePageShownTexts(const QWidget* page) {
-    QStringList texts;
-    for (const QWidget* widget : page->findChildren<QWidget*>()) {
-        if (!widget->isVisibleTo(page)) continue;
-        QString text;
-        if (const auto* label = qobject_cast<const QLabel*>(widget))
-            text = label->text();
-        else if (const auto* button = qobject_cast<const QAbstractButton*>(widget))
-            text = button->text();
-        else
-            continue;
-        const QRect place(widget->mapTo(page, QPoint(0, 0)), widget->size());
-        texts.append(u"%1=%2 @%3,%4 %5x%6"_s.arg(widget->objectName(), text)
-                         .arg(place.x())
-                         .arg(place.y())
-                         .arg(place.width())
-                         .arg(place.height()));
-    }
-    return texts;
-}
-
-// The ticker that builds the tabs of `page` ahead.
-ManualTicker* homePageAheadTicker(HomePage* page) {
-    for (auto* ticker :
-         page->findChildren<ManualTicker*>(HomePage::kTabsAheadTimerName, Qt::FindDirectChildrenOnly))
-        return ticker;
-    return nullptr;
-}
 
 struct TabProbe {
     QList<RecordTabInputs> recordInputs;
@@ -298,8 +265,7 @@ private slots:
     }
 
     // The first frame is the statistics tab's alone, and the other tabs are not built until they
-    // are shown or their turn to be built ahead comes (the ticker that builds them is not fired
-    // here): after the first frame only the earliest date and the consent are read; a tab is
+    // are shown: after the first frame only the earliest date and the consent are read; a tab is
     // built when first tapped, with the tick of that tap (one load, not two), in its place.
     void otherTabsAreBuiltWhenFirstShown() {
         signIn();
@@ -349,130 +315,6 @@ private slots:
         QCOMPARE(probe.profileTick, 1);
         QCOMPARE(stack->currentWidget(), page->tabPage(HomePage::kProfileTab));
         QCOMPARE(stack->count(), 6);
-    }
-
-    // After the first frame the other tabs are built ahead, one step per tick of a ticker that
-    // runs whenever the event loop has nothing else to do: a tab's page, then its first paint, the
-    // records tab first. Each is handed the tick of its first tap, so that tap shows what the tab
-    // loaded when it was built instead of loading it again; the taps after it load again.
-    void tabsAreBuiltAheadAfterTheFirstFrame() {
-        signIn();
-        TabProbe probe;
-        QVERIFY(bed_->open());
-        ProbeTabs tabs(probe);
-        auto* page = new HomePage(kHomePagePhone, manager());
-        bed_->navigator()->replaceAll(page);
-        auto* stack = page->findChild<QStackedWidget*>(u"homeTabStack"_s);
-        ManualTicker* ahead = ticker(HomePage::kTabsAheadTimerName);
-        QVERIFY(ahead);
-        QVERIFY(!ahead->isActive());
-        QTRY_COMPARE(bed_->sentCount(kEarliest), 1);
-        QVERIFY(ahead->isActive());
-        QCOMPARE(ahead->period(), std::chrono::milliseconds(0));
-
-        const QList<int> order{HomePage::kRecordTab, HomePage::kMessageTab, HomePage::kAiTab,
-                               HomePage::kProfileTab, HomePage::kParkTab};
-        ahead->fire();
-        QVERIFY(page->isTabBuilt(HomePage::kRecordTab));
-        for (int i = 0; i < order.size(); ++i) {
-            for (int step = 0; step < 1000 && !page->isTabBuilt(order[i]); ++step) ahead->fire();
-            QVERIFY2(page->isTabBuilt(order[i]), qPrintable(QString::number(order[i])));
-            QCOMPARE(stack->widget(order[i]), page->tabPage(order[i]));
-            for (int later = i + 1; later < order.size(); ++later) QVERIFY(!page->isTabBuilt(order[later]));
-        }
-        for (int step = 0; step < 1000 && ahead->isActive(); ++step) ahead->fire();
-        QVERIFY(!ahead->isActive());
-        QCOMPARE(stack->currentIndex(), int(HomePage::kChartTab));
-        QCOMPARE(probe.recordInputs.size(), 1);
-        QCOMPARE(probe.recordInputs.constFirst().refreshTick, 1);
-        QCOMPARE(probe.messageTick, 1);
-        QCOMPARE(probe.aiTick, 1);
-        QCOMPARE(probe.parkTick, 1);
-        QCOMPARE(probe.profileTick, 1);
-
-        const auto tap = [page](int tab) {
-            HomeTabButton* button = page->tabBar()->button(tab);
-            QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
-        };
-        tap(HomePage::kRecordTab);
-        QCOMPARE(stack->currentIndex(), int(HomePage::kRecordTab));
-        QCOMPARE(page->recordRefreshTick(), 1);
-        QCOMPARE(probe.recordInputs.size(), 1);
-        tap(HomePage::kMessageTab);
-        QCOMPARE(stack->currentIndex(), int(HomePage::kMessageTab));
-        QCOMPARE(probe.messageTick, 1);
-        clock_.advance(1000);
-        tap(HomePage::kMessageTab);
-        QCOMPARE(probe.messageTick, 2);
-        clock_.advance(1000);
-        tap(HomePage::kRecordTab);
-        QCOMPARE(probe.recordInputs.size(), 2);
-        QCOMPARE(probe.recordInputs.constLast().refreshTick, 2);
-        // The AI tab asks for the personal centre, which was never shown: it takes its first tick.
-        probe.avatarTapped();
-        QCOMPARE(stack->currentIndex(), int(HomePage::kProfileTab));
-        QCOMPARE(probe.profileTick, 1);
-        // A tab raised while it waits for its first tap loads again at once.
-        emit manager().currentLedgerLost(u"家庭"_s);
-        QCOMPARE(page->aiRefreshTick(), 1);
-        QCOMPARE(probe.aiTick, 2);
-        tap(HomePage::kAiTab);
-        QCOMPARE(probe.aiTick, 2);
-    }
-
-    // A tab tapped before its step came is built on the tap and shows what the one built ahead
-    // shows: the same labels and buttons with the same texts in the same places once the replies
-    // are in.
-    void aTabTappedBeforeItIsBuiltAheadShowsTheSame_data() {
-        QTest::addColumn<int>("tab");
-        QTest::newRow("记账") << int(HomePage::kRecordTab);
-        QTest::newRow("消息") << int(HomePage::kMessageTab);
-        QTest::newRow("AI") << int(HomePage::kAiTab);
-        QTest::newRow("乐园") << int(HomePage::kParkTab);
-        QTest::newRow("个人中心") << int(HomePage::kProfileTab);
-    }
-    void aTabTappedBeforeItIsBuiltAheadShowsTheSame() {
-        QFETCH(int, tab);
-        signIn();
-        QVERIFY(bed_->open());
-        // The tab shown by a click on its button, on a fresh home screen whose tabs were built
-        // ahead or not; null when it was not built as asked.
-        const auto openAndTap = [&](bool buildAhead) -> QPointer<QWidget> {
-            auto* page = new HomePage(kHomePagePhone, manager());
-            bed_->navigator()->replaceAll(page);
-            // The first frame is out when the ticker that builds ahead starts.
-            ManualTicker* ahead = homePageAheadTicker(page);
-            QElapsedTimer waited;
-            waited.start();
-            while (ahead && !ahead->isActive() && waited.elapsed() < 5000)
-                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-            if (!ahead || !ahead->isActive()) return nullptr;
-            if (buildAhead) {
-                for (int step = 0; step < 1000 && ahead->isActive(); ++step) ahead->fire();
-                if (ahead->isActive() || !page->isTabBuilt(tab)) return nullptr;
-            } else if (page->isTabBuilt(tab)) {
-                return nullptr;
-            }
-            HomeTabButton* button = page->tabBar()->button(tab);
-            QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
-            auto* stack = page->findChild<QStackedWidget*>(u"homeTabStack"_s);
-            if (stack->currentIndex() != tab || stack->currentWidget() != page->tabPage(tab)) return nullptr;
-            return stack->currentWidget();
-        };
-        const QPointer<QWidget> tappedFirst = openAndTap(false);
-        QVERIFY(tappedFirst);
-        // Every read sent so far answered.
-        QTRY_COMPARE(bed_->sentCount(), service().requests().size());
-        for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
-        const QStringList texts = homePageShownTexts(tappedFirst);
-        QVERIFY2(!texts.isEmpty(), qPrintable(texts.join(u'\n')));
-        const QPointer<QWidget> builtAhead = openAndTap(true);
-        QVERIFY(builtAhead);
-        QTRY_COMPARE(homePageShownTexts(builtAhead), texts);
-        const QString shots = qEnvironmentVariable("MOSS_SCREENSHOT_DIR");
-        if (!shots.isEmpty())
-            QVERIFY(builtAhead->window()->grab().save(
-                QDir(shots).filePath(u"home_tab_%1_built_ahead.png"_s.arg(tab))));
     }
 
     // A total the launch without a window read for this phone less than a minute ago is the

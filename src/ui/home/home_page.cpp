@@ -27,16 +27,12 @@
 #include "ui/ports/page_ports.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QImage>
 #include <QLabel>
-#include <QLayout>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -77,9 +73,6 @@ HomePage::HomePage(const QString& phone, LoginManager& loginManager, QWidget* pa
       ledgerToastTimer_(TickerFactory::instance().create(this)) {
     setObjectName(u"homePage"_s);
     buildView();
-    aheadTimer_ = TickerFactory::instance().create(this);
-    aheadTimer_->setObjectName(kTabsAheadTimerName);
-    connect(aheadTimer_, &Ticker::ticked, this, &HomePage::buildAheadStep);
 
     refreshTimer_->setObjectName(kRefreshTimerName);
     ledgerToastTimer_->setObjectName(kLedgerToastTimerName);
@@ -185,11 +178,10 @@ void HomePage::placeTab(int index, QWidget* page) {
     delete placeholder;
 }
 
-void HomePage::buildTab(int index, bool ahead) {
+void HomePage::buildTab(int index) {
     static_assert(std::tuple_size_v<decltype(tabBuilt_)> == HomeTabBar::kTabCount);
     if (index < 0 || index >= HomeTabBar::kTabCount || index == kChartTab || tabBuilt_[index]) return;
     tabBuilt_[index] = true;
-    tickLead_[index] = ahead ? 1 : 0;
     QWidget* page = nullptr;
     switch (index) {
     case kRecordTab: {
@@ -219,27 +211,24 @@ void HomePage::buildTab(int index, bool ahead) {
     }
     case kMessageTab:
         if (MessagePages::messageTab)
-            messageTab_ =
-                MessagePages::messageTab(phone_, loginManager_, handedTick(kMessageTab, messageRefreshTick_),
-                                         [this](int n) { unreadDecreased(n); });
+            messageTab_ = MessagePages::messageTab(phone_, loginManager_, messageRefreshTick_,
+                                                   [this](int n) { unreadDecreased(n); });
         page = messageTab_.page;
         break;
     case kAiTab:
         if (AiPages::aiTab)
-            aiTab_ = AiPages::aiTab(phone_, loginManager_, handedTick(kAiTab, aiRefreshTick_),
-                                    [this] { avatarTapped(); });
+            aiTab_ = AiPages::aiTab(phone_, loginManager_, aiRefreshTick_, [this] { avatarTapped(); });
         page = aiTab_.page;
         break;
     case kParkTab:
-        if (ParkPages::parkTab) parkTab_ = ParkPages::parkTab(phone_, handedTick(kParkTab, parkRefreshTick_));
+        if (ParkPages::parkTab) parkTab_ = ParkPages::parkTab(phone_, parkRefreshTick_);
         page = parkTab_.page;
         break;
     case kProfileTab:
         if (ProfilePages::profileTab) {
             const std::optional<LoginSession>& session = loginManager_.session();
-            profileTab_ =
-                ProfilePages::profileTab(phone_, loginManager_, session ? session->avatarUrl : QString(),
-                                         handedTick(kProfileTab, profileRefreshTick_));
+            profileTab_ = ProfilePages::profileTab(phone_, loginManager_,
+                                                   session ? session->avatarUrl : QString(), profileRefreshTick_);
         }
         page = profileTab_.page;
         break;
@@ -253,67 +242,6 @@ void HomePage::afterFirstFrame() {
     loadEarliestRecordDate();
     fetchRankingAuthorization();
     messageSocket_->connectWebSocket();
-    // The records tab first: it is the one tapped most.
-    aheadTabs_ = {kRecordTab, kMessageTab, kAiTab, kProfileTab, kParkTab};
-    aheadTimer_->start(std::chrono::milliseconds(0));
-}
-
-void HomePage::buildAheadStep() {
-    QElapsedTimer spent;
-    spent.start();
-    // A tab shown meanwhile has been laid out and painted on the screen.
-    if (stack_->currentIndex() == aheadPaintTab_) {
-        aheadHints_.clear();
-        aheadPaint_.clear();
-    }
-    if (!aheadHints_.isEmpty()) {
-        // Styles and size hints, the innermost widgets first: a widget's hint is then made of
-        // hints at hand, and laying the page out costs little.
-        while (!aheadHints_.isEmpty() && spent.elapsed() < kAheadStepBudget.count()) {
-            const QPointer<QWidget> widget = aheadHints_.takeLast();
-            if (!widget) continue;
-            widget->ensurePolished();
-            widget->sizeHint();
-            if (QLayout* layout = widget->layout()) layout->totalSizeHint();
-        }
-        return;
-    }
-    if (!aheadPaint_.isEmpty()) {
-        const qreal ratio = devicePixelRatioF();
-        QImage image(stack_->size() * ratio, QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(ratio);
-        while (!aheadPaint_.isEmpty() && spent.elapsed() < kAheadStepBudget.count()) {
-            const QPointer<QWidget> widget = aheadPaint_.takeFirst();
-            // Each widget alone: painting the page lays it out; its children follow one by one.
-            if (widget) widget->render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
-        }
-        return;
-    }
-    while (!aheadTabs_.isEmpty() && tabBuilt_[aheadTabs_.constFirst()]) aheadTabs_.removeFirst();
-    if (aheadTabs_.isEmpty()) {
-        aheadTimer_->stop();
-        return;
-    }
-    const int index = aheadTabs_.takeFirst();
-    buildTab(index, true);
-    QWidget* page = tabBuilt_[index] ? stack_->widget(index) : nullptr;
-    if (!page) return;
-    // Laid out at the size it will be shown at and painted once where nobody sees it, in the
-    // steps that follow.
-    page->setGeometry(stack_->contentsRect());
-    aheadPaintTab_ = index;
-    aheadPaint_ = {page};
-    for (QWidget* child : page->findChildren<QWidget*>())
-        if (child->isVisibleTo(page)) aheadPaint_.append(child);
-    aheadHints_ = aheadPaint_;
-}
-
-int HomePage::handedTick(int tab, int counter) const {
-    return counter + tickLead_[tab];
-}
-
-bool HomePage::isTabBuilt(int index) const {
-    return index == kChartTab || (index >= 0 && index < HomeTabBar::kTabCount && tabBuilt_[index]);
 }
 
 bool HomePage::event(QEvent* event) {
@@ -350,8 +278,8 @@ QWidget* HomePage::tabPage(int index) {
 }
 
 RecordTabInputs HomePage::recordTabInputs() const {
-    return {stats_->entries(), handedTick(kRecordTab, recordRefreshTick_), recordTodayTick_,
-            stats_->expenseFilter(), stats_->incomeFilter()};
+    return {stats_->entries(), recordRefreshTick_, recordTodayTick_, stats_->expenseFilter(),
+            stats_->incomeFilter()};
 }
 
 const QList<RecordEntry>& HomePage::entries() const {
@@ -376,9 +304,6 @@ std::optional<QDate> HomePage::earliestDate() const {
 
 void HomePage::rebuild() {
     buildTab(currentTab_);
-    // Shown, a tab built ahead takes its counter as it is: its first tap raised it to the tick it
-    // was built with.
-    tickLead_[currentTab_] = 0;
     stack_->setCurrentIndex(currentTab_);
     tabBar_->setCurrentIndex(currentTab_);
     tabBar_->setUnreadCount(unread_->count());
@@ -389,10 +314,10 @@ void HomePage::rebuild() {
             recordTab_.setInputs(std::move(inputs));
         }
     }
-    if (messageTab_.setRefreshTick) messageTab_.setRefreshTick(handedTick(kMessageTab, messageRefreshTick_));
-    if (aiTab_.setRefreshTick) aiTab_.setRefreshTick(handedTick(kAiTab, aiRefreshTick_));
-    if (parkTab_.setRefreshTick) parkTab_.setRefreshTick(handedTick(kParkTab, parkRefreshTick_));
-    if (profileTab_.setRefreshTick) profileTab_.setRefreshTick(handedTick(kProfileTab, profileRefreshTick_));
+    if (messageTab_.setRefreshTick) messageTab_.setRefreshTick(messageRefreshTick_);
+    if (aiTab_.setRefreshTick) aiTab_.setRefreshTick(aiRefreshTick_);
+    if (parkTab_.setRefreshTick) parkTab_.setRefreshTick(parkRefreshTick_);
+    if (profileTab_.setRefreshTick) profileTab_.setRefreshTick(profileRefreshTick_);
 }
 
 void HomePage::handleTabTap(int index) {

@@ -33,10 +33,8 @@ class UnreadCount;
 
 // The signed-in root screen: six tabs in one stack under a floating tab bar ("记账", "消息",
 // "可视化", "AI", "乐园", "个人中心"), the statistics tab shown first. It builds the statistics tab
-// itself and hosts the others through the page ports, keeping every tab alive once built. The
-// others are built ahead, one small step per turn of the event loop after the first frame (a tab
-// tapped before its turn is built on that tap), so that no first tap waits for a tab to be built,
-// styled and laid out; it owns what the
+// itself and hosts the others through the page ports (each built when first shown), keeping every
+// tab alive once built; it owns what the
 // tabs share (the record list, the two posted filters, one refresh counter per tab, the unread
 // badge) and hands it to them again on every rebuild.
 //
@@ -59,11 +57,6 @@ public:
     // Object names of the tick and of the current-ledger toast's timer (tickers, children of the page).
     static inline const QString kRefreshTimerName = QStringLiteral("homeRefreshTimer");
     static inline const QString kLedgerToastTimerName = QStringLiteral("ledgerToastTimer");
-    // Object name of the ticker whose ticks build the tabs ahead, one step each (period 0: every
-    // turn of the event loop with nothing else to do).
-    static inline const QString kTabsAheadTimerName = QStringLiteral("homeTabsAheadTimer");
-    // A step that paints a tab built ahead stops after this long (a widget is not split).
-    static constexpr std::chrono::milliseconds kAheadStepBudget{8};
 
     enum Tab { kRecordTab = 0, kMessageTab = 1, kChartTab = 2, kAiTab = 3, kParkTab = 4, kProfileTab = 5 };
 
@@ -88,8 +81,6 @@ public:
     // The page of each tab (the tabs other than the statistics are built first when they have not
     // been yet).
     QWidget* tabPage(int index);
-    // Whether the tab's page has been built (the statistics tab always is).
-    bool isTabBuilt(int index) const;
     QWidget* statsTab() const { return statsTab_.page; }
 
     // The refresh counters handed to the tabs, and the records tab's jump-to-today counter.
@@ -179,18 +170,9 @@ protected:
 private:
     void buildView();
     // A tab other than the statistics, once: built when it is first shown or asked for, with what
-    // it takes at that moment. Built `ahead`, it is handed the refresh tick its first tap will
-    // raise, so that the tap shows what it loaded when built instead of loading it again.
-    void buildTab(int index, bool ahead = false);
-    // One step of building the tabs ahead: a tab's page; then, over the steps that follow, its
-    // layout and first paint into an image, a few widgets a step (fonts, icons and style rules
-    // are ready when it is shown).
-    void buildAheadStep();
-    // The refresh tick handed to `tab`: its counter, one ahead while it was built ahead and has not
-    // been shown yet.
-    int handedTick(int tab, int counter) const;
-    // The reads that wait for the first frame: the earliest date, the consent, the message socket;
-    // then the tabs are built ahead.
+    // it takes at that moment.
+    void buildTab(int index);
+    // The reads that wait for the first frame: the earliest date, the consent, the message socket.
     void afterFirstFrame();
     // Puts `page` into the stack at `index` in place of the placeholder there.
     void placeTab(int index, QWidget* page);
@@ -218,15 +200,6 @@ private:
     // The tab shell.
     int currentTab_ = kChartTab;
     std::array<bool, kProfileTab + 1> tabBuilt_{};
-    // 1 for a tab built ahead and not shown since (see handedTick).
-    std::array<int, kProfileTab + 1> tickLead_{};
-    // The tabs still to build ahead, in order; the tab built last, its widgets whose size hints
-    // are still to make (taken from the end) and those still to paint.
-    QList<int> aheadTabs_;
-    int aheadPaintTab_ = -1;
-    QList<QPointer<QWidget>> aheadHints_;
-    QList<QPointer<QWidget>> aheadPaint_;
-    Ticker* aheadTimer_ = nullptr;
     int lastTapIndex_ = -1;
     QDateTime lastTapTime_;
     int recordRefreshTick_ = 0;
