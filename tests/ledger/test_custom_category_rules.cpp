@@ -1,4 +1,4 @@
-#include "core/ledger/custom_categories.h"
+#include "core/ledger/custom_categories_wire.h"
 #include "core/ledger/ledger_record_query_wire.h"
 #include "support/test_registry.h"
 #include "ui/kit/material_icons.h"

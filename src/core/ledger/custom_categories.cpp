@@ -1,4 +1,4 @@
-#include "core/ledger/custom_categories.h"
+#include "core/ledger/custom_categories_wire.h"
 
 #include "base/app_error.h"
 #include "base/result_codes.h"

@@ -2,7 +2,7 @@
 
 #include "base/ledger_categories.h"
 #include "core/acct/mapping/acct_fund_subject.h"
-#include "core/acct/mapping/acct_record_draft.h"
+#include "core/acct/mapping/acct_record_draft_wire.h"
 #include "core/acct/acct_service.h"
 #include "core/foundation/net/api_config.h"
 #include "core/foundation/net/service_result.h"

@@ -5,15 +5,12 @@
 #include "base/logger.h"
 #include "base/result_codes.h"
 #include "base/spawn.h"
-#include "core/acct/acct_service.h"
 #include "core/acct/acct_text.h"
-#include "core/acct/mapping/acct_mapping_view.h"
-#include "core/acct/mapping/acct_record_draft.h"
+#include "core/acct/mapping/acct_custom_category.h"
 #include "core/foundation/session/login_manager.h"
 #include "core/home/custom_category_mapping.h"
 #include "core/ledger/custom_categories.h"
 #include "core/ledger/custom_category_icons.h"
-#include "core/ledger/ledger_record_query_wire.h"
 #include "core/record/category_usage.h"
 #include "ui/kit/app_toast.h"
 #include "ui/kit/dialogs.h"
@@ -115,8 +112,7 @@ QCoro::Task<> showAcctNotEnabledDialog(CustomCategoryTab tab, QString message) {
     if (answer != QDialog::Accepted || !ledgerId || !AcctPages::acctSetup) co_return;
     Navigator* navigator = Navigator::of(tab.page);
     if (!navigator) co_return;
-    co_await navigator->push(
-        AcctPages::acctSetup(tab.phone, *ledgerId, currentLedgerName(tab.loginManager)));
+    co_await navigator->push(AcctPages::acctSetup(tab.phone, *ledgerId, currentLedgerName(tab.loginManager)));
 }
 
 // ---- the mapping ----
@@ -135,7 +131,9 @@ QCoro::Task<> ensureCategoryMapping(CustomCategoryTab tab, QString name, bool is
 
 // The AI suggestion with the judging overlay shown while it runs; the overlay is closed when the
 // request ends, unless something closed it already.
-QCoro::Task<AcctResult> suggestWithJudgingOverlay(QWidget* context, Json body) {
+QCoro::Task<AcctClarifyRound> suggestWithJudgingOverlay(CustomCategoryTab tab, qint64 ledgerId, QString name,
+                                                        bool isExpense, QList<AcctClarifyAnswer> answers) {
+    QWidget* context = tab.page;
     QPointer<AppDialog> overlay;
     if (AcctPages::acctJudgingDialog) {
         overlay = AcctPages::acctJudgingDialog(context);
@@ -145,16 +143,18 @@ QCoro::Task<AcctResult> suggestWithJudgingOverlay(QWidget* context, Json body) {
         if (overlay && !overlay->isClosed()) overlay->reject();
     };
     try {
-        AcctResult result = co_await AcctService::suggestCategoryMap(std::move(body));
+        AcctClarifyRound round =
+            co_await acctSuggestCategoryMapping(tab.phone, ledgerId, name, isExpense, std::move(answers));
         closeOverlay();
-        co_return result;
+        co_return round;
     } catch (...) {
         closeOverlay();
         throw;
     }
 }
 
-QCoro::Task<> runCategoryClarifyFlow(CustomCategoryTab tab, QString name, bool isExpense, Json questions) {
+QCoro::Task<> runCategoryClarifyFlow(CustomCategoryTab tab, QString name, bool isExpense,
+                                     QList<AcctClarifyQuestion> questions) {
     const PageGuard page = guardPage(tab.page);
     const std::optional<qint64> ledgerId = co_await page(tab.currentLedgerId());
     if (!ledgerId) {
@@ -163,48 +163,37 @@ QCoro::Task<> runCategoryClarifyFlow(CustomCategoryTab tab, QString name, bool i
     }
     QList<AcctClarifyAnswer> answers;
     for (int round = 1;; ++round) {
-        if (questions.empty() || round > kMaxClarifyRounds) {
+        if (questions.isEmpty() || round > kMaxClarifyRounds) {
             showMappingHint(tab.page, kAiUndecided);
             co_return;
         }
         std::optional<QList<AcctClarifyAnswer>> given;
         if (AcctPages::acctClarifyDialog)
-            given = co_await page(AcctPages::acctClarifyDialog(
-                tab.page, name, round, acctClarifyQuestionsFromJson(questions), answers));
+            given = co_await page(AcctPages::acctClarifyDialog(tab.page, name, round, questions, answers));
         if (!given) {
             showMappingHint(tab.page, kClarifyDeclined);
             co_return;
         }
         answers += *given;
 
-        Json body = Json::object();
-        body["phone"] = json::str(tab.phone);
-        body["ledger_id"] = *ledgerId;
-        body["category"] = json::str(name);
-        body["is_expense"] = isExpense;
-        body["apply"] = true;
-        body["clarifications"] = acctClarifyAnswersToJson(answers);
-        const AcctResult result = co_await page(suggestWithJudgingOverlay(tab.page, std::move(body)));
-        if (result.success()) {
-            const Json& data = result.data();
-            if (acctMappingStatusOf(data) == u"need_more_info") {
-                questions = acctExtractQuestions(data);
+        const AcctClarifyRound result =
+            co_await page(suggestWithJudgingOverlay(tab, *ledgerId, name, isExpense, answers));
+        switch (result.kind) {
+            case AcctClarifyRound::Kind::needMoreInfo:
+                questions = result.questions;
                 continue;
-            }
-            const Json& source = json::member(data, "source");
-            Json reply = Json::object();
-            reply["acct_mapping_source"] =
-                json::str(source.is_null() ? QStringLiteral("ai") : json::text(source));
-            reply["acct_mapping"] = data;
-            const QString hint = acctCategoryAddHint(reply);
-            showMappingHint(tab.page, hint.isEmpty() ? kAiMappingWritten : hint, json::isTrue(data, "is_ai"));
+            case AcctClarifyRound::Kind::decided:
+                showMappingHint(tab.page, result.hint.isEmpty() ? kAiMappingWritten : result.hint,
+                                result.isAi);
+                co_return;
+            case AcctClarifyRound::Kind::refused:
+                break;
+        }
+        if (result.code == codes::kAcctNotEnabled) {
+            co_await page(showAcctNotEnabledDialog(tab, result.message));
             co_return;
         }
-        if (result.code() == codes::kAcctNotEnabled) {
-            co_await page(showAcctNotEnabledDialog(tab, result.message()));
-            co_return;
-        }
-        showMappingHint(tab.page, result.message().isEmpty() ? kAiFailed : result.message());
+        showMappingHint(tab.page, result.message.isEmpty() ? kAiFailed : result.message);
         co_return;
     }
 }
@@ -259,20 +248,18 @@ QCoro::Task<> showAddCategory(CustomCategoryTab tab, bool isExpense) {
     const QString ledger = currentLedgerName(tab.loginManager);
     const std::optional<qint64> sharedId =
         tab.loginManager ? tab.loginManager->sharedLedgerIdOf(ledger) : std::nullopt;
-    const CategoryAddReply reply = co_await page(postCategoryAdd(
-        categoryAddBody(tab.phone, input->name, isExpense, ledgerScopeBodyFields(sharedId, ledger))));
-    const AcctCategoryAddReading reading =
-        reply.accepted ? acctReadCategoryAdd(reply.data) : AcctCategoryAddReading{};
+    const AcctCustomCategoryAdd reply =
+        co_await page(acctAddCustomCategory(tab.phone, input->name, isExpense, sharedId, ledger));
 
     // The chosen icon is kept by the new category's id, so the loads after this one (and after a
     // restart) show it too.
     if (reply.id && !custom_category_icons::remember(*reply.id, input->icon))
         Logger::logWarn(kIgnoredFailure + QStringLiteral("分类图标未能保存"));
     tab.addTile(RecordCategory{input->icon, input->name, false, std::nullopt}, isExpense);
-    if (!reading.hint.isEmpty()) showMappingHint(tab.page, reading.hint, reading.isAi);
-    if (reply.accepted && !reading.handled) co_await page(ensureCategoryMapping(tab, input->name, isExpense));
-    if (!reading.questions.empty())
-        co_await page(runCategoryClarifyFlow(tab, input->name, isExpense, reading.questions));
+    if (!reply.hint.isEmpty()) showMappingHint(tab.page, reply.hint, reply.isAi);
+    if (reply.accepted && !reply.handled) co_await page(ensureCategoryMapping(tab, input->name, isExpense));
+    if (!reply.questions.isEmpty())
+        co_await page(runCategoryClarifyFlow(tab, input->name, isExpense, reply.questions));
     if (!reply.accepted && !reply.message.isEmpty()) {
         page.check();
         if (reply.code == codes::kAcctNotEnabled)

@@ -1,5 +1,5 @@
 #include "base/seam.h"
-#include "core/acct/mapping/acct_record_draft.h"
+#include "core/acct/mapping/acct_record_draft_wire.h"
 #include "core/foundation/net/http_service.h"
 #include "support/await_task.h"
 #include "support/fake_service.h"
@@ -660,12 +660,12 @@ private slots:
         QCOMPARE(service_->countOf("GET", kAcctRecordDraftProfile), 3);
 
         service_->on("GET", kBookMap, FakeReply::envelope(3816));
-        QCOMPARE(awaitTask(AcctRecordDraftService::bookMapOf(kAcctRecordDraftPhone, 2)), Json::array());
+        QCOMPARE(awaitTask(acctRecordDraftBookMap(kAcctRecordDraftPhone, 2)), Json::array());
         service_->on("GET", kBookMap,
                      FakeReply::envelope(1000, {{"list", Json::parse(kAcctRecordDraftBooks)}}));
-        QCOMPARE(awaitTask(AcctRecordDraftService::bookMapOf(kAcctRecordDraftPhone, 2)),
+        QCOMPARE(awaitTask(acctRecordDraftBookMap(kAcctRecordDraftPhone, 2)),
                  Json::parse(kAcctRecordDraftBooks));
-        QCOMPARE(awaitTask(AcctRecordDraftService::bookMapOf(kAcctRecordDraftPhone, 2)),
+        QCOMPARE(awaitTask(acctRecordDraftBookMap(kAcctRecordDraftPhone, 2)),
                  Json::parse(kAcctRecordDraftBooks));
         QCOMPARE(service_->countOf("GET", kBookMap), 2);
 
@@ -673,7 +673,7 @@ private slots:
         AcctRecordDraftService::invalidate(kAcctRecordDraftPhone, 3);
         AcctRecordDraftService::invalidate(QStringLiteral("13900139000"), 2);
         awaitTask(AcctRecordDraftService::bookTypeOf(kAcctRecordDraftPhone, 2));
-        awaitTask(AcctRecordDraftService::bookMapOf(kAcctRecordDraftPhone, 2));
+        awaitTask(acctRecordDraftBookMap(kAcctRecordDraftPhone, 2));
         QCOMPARE(service_->countOf("GET", kAcctRecordDraftProfile), 3);
         QCOMPARE(service_->countOf("GET", kBookMap), 2);
 
@@ -681,7 +681,7 @@ private slots:
         service_->on("GET", kAcctRecordDraftProfile, FakeReply::envelope(1000, {{"book_type", "BASIC"}}));
         QCOMPARE(awaitTask(AcctRecordDraftService::bookTypeOf(kAcctRecordDraftPhone, 2)),
                  QStringLiteral("BASIC"));
-        awaitTask(AcctRecordDraftService::bookMapOf(kAcctRecordDraftPhone, 2));
+        awaitTask(acctRecordDraftBookMap(kAcctRecordDraftPhone, 2));
         QCOMPARE(service_->countOf("GET", kAcctRecordDraftProfile), 4);
         QCOMPARE(service_->countOf("GET", kBookMap), 3);
     }

@@ -197,6 +197,60 @@ private slots:
         QCOMPARE(acctAttachmentSubtitle(Json{{"source", "record"}, {"mime", "image/png"}}, false, QString()),
                  u"来自记账流水 · 原始凭证（原件） · image/png"_s);
     }
+
+    void attachmentView_data() {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<bool>("reversalOf");
+        QTest::addColumn<QString>("attachments");
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<bool>("reversal");
+        QTest::addColumn<bool>("reversed");
+        QTest::addColumn<bool>("depreciation");
+        QTest::addColumn<bool>("withoutPaper");
+        QTest::newRow("a draft with two")
+            << u"DRAFT"_s << u"manual"_s << false << uR"([{"attachment_id": 5}, {"attachment_id": 6}])"_s << 2
+            << false << false << false << false;
+        QTest::newRow("not an array") << u"DRAFT"_s << u"manual"_s << false << uR"({"attachment_id": 5})"_s
+                                      << 0 << false << false << false << false;
+        QTest::newRow("reversed") << u"REVERSED"_s << u"manual"_s << false << uR"([{"attachment_id": 5}])"_s
+                                  << 1 << false << true << false << true;
+        QTest::newRow("a red voucher")
+            << u"POSTED"_s << u"reverse"_s << true << u"[]"_s << 0 << true << false << false << true;
+        QTest::newRow("depreciation")
+            << u"DRAFT"_s << u"depreciation"_s << false << u"[]"_s << 0 << false << false << true << true;
+    }
+    void attachmentView() {
+        QFETCH(QString, status);
+        QFETCH(QString, source);
+        QFETCH(bool, reversalOf);
+        QFETCH(QString, attachments);
+        QFETCH(int, lines);
+        AcctVoucherState voucher{.status = status, .source = source, .postedAt = u"2026-03-16 10:00:00"_s};
+        if (reversalOf) voucher.reversalOf = 30;
+        voucher.attachments = Json::parse(attachments.toStdString());
+        const AcctVoucherAttachmentView view = acctVoucherAttachmentView(voucher, status != u"DRAFT");
+        QCOMPARE(view.lines.size(), lines);
+        QTEST(view.reversal, "reversal");
+        QTEST(view.reversed, "reversed");
+        QTEST(view.depreciation, "depreciation");
+        QTEST(view.submitWithoutAttachmentAllowed, "withoutPaper");
+        for (int i = 0; i < view.lines.size(); ++i)
+            QCOMPARE(view.lines[i], acctBoundAttachmentLine(voucher.attachments[size_t(i)],
+                                                            status != u"DRAFT", voucher.postedAt));
+    }
+
+    void libraryLines() {
+        const Json bound = Json::parse(R"([{"attachment_id": 6}])");
+        const Json list = Json::parse(R"([{"id": 5, "name": "发票"}, {"id": 6, "file_name": "收据.png"}])");
+        const QList<AcctLibraryAttachmentLine> lines = acctLibraryAttachmentLines(list, bound);
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines[0].title, u"发票"_s);
+        QVERIFY(!lines[0].bound);
+        QCOMPARE(lines[1].title, u"收据.png（已挂接到本凭证）"_s);
+        QVERIFY(lines[1].bound);
+        QVERIFY(acctLibraryAttachmentLines(Json::object(), bound).isEmpty());
+    }
 };
 
 // The card of the editor against a scripted service.

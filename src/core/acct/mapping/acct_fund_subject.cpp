@@ -1,6 +1,6 @@
 #include "core/acct/mapping/acct_fund_subject.h"
 
-#include "core/acct/mapping/acct_record_draft.h"
+#include "core/acct/mapping/acct_record_draft_wire.h"
 
 #include <algorithm>
 #include <array>

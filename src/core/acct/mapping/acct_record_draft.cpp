@@ -1,4 +1,4 @@
-#include "core/acct/mapping/acct_record_draft.h"
+#include "core/acct/mapping/acct_record_draft_wire.h"
 
 #include "base/app_error.h"
 #include "base/clock.h"
@@ -7,12 +7,12 @@
 #include "base/result_codes.h"
 #include "base/test_reset.h"
 #include "core/acct/acct_book_rows.h"
-#include "core/acct/mapping/acct_entry_ledger.h"
 #include "core/acct/acct_service.h"
+#include "core/acct/mapping/acct_entry_ledger.h"
 #include "core/foundation/net/api_config.h"
 #include "core/foundation/net/service_result.h"
-#include "core/foundation/startup/startup.h"
 #include "core/foundation/session/ledger_access.h"
+#include "core/foundation/startup/startup.h"
 #include "core/ledger/ledger_directory.h"
 #include "core/ledger/ledger_type_store.h"
 
@@ -25,6 +25,18 @@ const QString kBasicBookType = QStringLiteral("BASIC");
 const QString kDraftStatus = QStringLiteral("DRAFT");
 const QString kRecordSource = QStringLiteral("record");
 const QString kSimpleLedgerPath = QStringLiteral("/mosstally/api/acct/simple-ledger");
+
+// The category-to-register maps read so far, per phone and ledger.
+QHash<QString, Json>& acctRecordDraftBookMaps() {
+    static QHash<QString, Json> maps;
+    return maps;
+}
+
+// Rises with every invalidation, so a read that began before one stores nothing.
+quint64& acctRecordDraftGeneration() {
+    static quint64 generation = 0;
+    return generation;
+}
 
 QString ledgerKey(const QString& phone, qint64 ledgerId) {
     return phone + u'#' + QString::number(ledgerId);
@@ -214,7 +226,7 @@ QCoro::Task<AcctRecordDraftOutcome> AcctRecordDraftService::generateForRecord(
 
 QCoro::Task<AcctRecordDraftOutcome> AcctRecordDraftService::registerToBasicBook(
     AcctRecordDraftRequest request, qint64 ledgerId, QString summary) {
-    const Json rows = co_await bookMapOf(request.phone, ledgerId);
+    const Json rows = co_await acctRecordDraftBookMap(request.phone, ledgerId);
     const QString book = acctBookForCategory(rows, request.category, request.isExpense);
     if (book.isEmpty()) co_return acctRecordDraftOutcomeOf(AcctRecordDraftStatus::noBookMapping);
     const std::optional<qint64> attachmentId = co_await firstRecordAttachmentId(request.recordId);
@@ -348,7 +360,7 @@ QCoro::Task<std::optional<qint64>> AcctRecordDraftService::ledgerIdForName(QStri
     const QString key = acctRecordDraftNameKey(phone, ledgerName);
     if (const auto it = ledgerIds_.constFind(key); it != ledgerIds_.constEnd()) co_return *it;
 
-    const quint64 generation = generation_;
+    const quint64 generation = acctRecordDraftGeneration();
     QHash<QString, qint64> read;
     try {
         // The list is read whatever its code.
@@ -365,7 +377,7 @@ QCoro::Task<std::optional<qint64>> AcctRecordDraftService::ledgerIdForName(QStri
     } catch (const std::exception& e) {
         Logger::logWarn(QStringLiteral("合规凭证草稿：账本列表读取失败"), {.error = errorText(e)});
     }
-    if (generation == generation_) ledgerIds_.insert(read);
+    if (generation == acctRecordDraftGeneration()) ledgerIds_.insert(read);
     if (const auto it = read.constFind(key); it != read.constEnd()) co_return *it;
     co_return std::nullopt;
 }
@@ -374,12 +386,12 @@ QCoro::Task<QString> AcctRecordDraftService::bookTypeOf(QString phone, qint64 le
     const QString key = ledgerKey(phone, ledgerId);
     if (const auto it = bookTypes_.constFind(key); it != bookTypes_.constEnd()) co_return QString(*it);
 
-    const quint64 generation = generation_;
+    const quint64 generation = acctRecordDraftGeneration();
     try {
         const AcctResult result = co_await AcctService::profile(phone, ledgerId);
         if (!result.success()) co_return QString();
         const QString type = acctNormalizeBookType(json::member(result.data(), "book_type"));
-        if (!type.isEmpty() && generation == generation_) bookTypes_.insert(key, type);
+        if (!type.isEmpty() && generation == acctRecordDraftGeneration()) bookTypes_.insert(key, type);
         co_return type;
     } catch (const std::exception& e) {
         Logger::logWarn(QStringLiteral("合规账簿：账套建账类型读取失败"), {.error = errorText(e)});
@@ -387,15 +399,16 @@ QCoro::Task<QString> AcctRecordDraftService::bookTypeOf(QString phone, qint64 le
     }
 }
 
-QCoro::Task<Json> AcctRecordDraftService::bookMapOf(QString phone, qint64 ledgerId) {
+QCoro::Task<Json> acctRecordDraftBookMap(QString phone, qint64 ledgerId) {
+    QHash<QString, Json>& bookMaps = acctRecordDraftBookMaps();
     const QString key = ledgerKey(phone, ledgerId);
-    if (const auto it = bookMaps_.constFind(key); it != bookMaps_.constEnd()) co_return Json(*it);
+    if (const auto it = bookMaps.constFind(key); it != bookMaps.constEnd()) co_return Json(*it);
 
-    const quint64 generation = generation_;
+    const quint64 generation = acctRecordDraftGeneration();
     try {
         const AcctResult result = co_await AcctService::categoryBookMap(phone, ledgerId);
         if (!result.success()) co_return Json::array();
-        if (generation == generation_) bookMaps_.insert(key, result.list());
+        if (generation == acctRecordDraftGeneration()) bookMaps.insert(key, result.list());
         co_return Json(result.list());
     } catch (const std::exception& e) {
         Logger::logWarn(QStringLiteral("合规账簿：类别 → 账册映射读取失败"), {.error = errorText(e)});
@@ -436,15 +449,15 @@ QCoro::Task<AcctRecordSync> AcctRecordDraftService::syncRecord(QString phone, Re
 void AcctRecordDraftService::invalidate(const QString& phone, qint64 ledgerId) {
     const QString key = ledgerKey(phone, ledgerId);
     bookTypes_.remove(key);
-    bookMaps_.remove(key);
-    ++generation_;
+    acctRecordDraftBookMaps().remove(key);
+    ++acctRecordDraftGeneration();
 }
 
 void AcctRecordDraftService::resetForTesting() {
     bookTypes_.clear();
-    bookMaps_.clear();
+    acctRecordDraftBookMaps().clear();
     ledgerIds_.clear();
-    ++generation_;
+    ++acctRecordDraftGeneration();
 }
 
 MOSS_TEST_RESET(AcctRecordDraftService::resetForTesting)

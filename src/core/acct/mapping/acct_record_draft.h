@@ -1,6 +1,5 @@
 #pragma once
 
-#include "base/json_util.h"
 #include "base/money.h"
 #include "core/record/record_entry.h"
 
@@ -27,31 +26,6 @@ QString acctNormalizeVoucherDate(const QString& text);
 // The trimmed description; else the trimmed category + "支出" or "收入"; else "日常支出" or
 // "日常收入".
 QString acctDraftSummaryFor(const QString& category, const QString& description, bool isExpense);
-
-// The first object of the category-to-subject map whose trimmed "category" text equals `category`
-// (as given) and whose "is_expense" means the same direction: a bool as it is, a number by its
-// integer part, any other value by its trimmed lower-case text ("0", "false" and "income" are
-// income; everything else, a missing key included, is expense). None when no row matches.
-std::optional<Json> acctFindRecordMapping(const Json& rows, const QString& category, bool isExpense);
-
-// What the two entries of a draft are made of. Named, so that no caller swaps a side.
-struct AcctDraftEntryInput {
-    // Replaces the money side of the mapping row when not blank: the credit side of an expense,
-    // the debit side of income.
-    QString fundSubjectCode;
-    bool isExpense = true;
-    // The category-to-subject mapping row: "subject_code" is the debit side (the expense subject of
-    // an expense, the money subject of income), "counter_subject_code" the credit side (the money
-    // subject of an expense, the income subject of income).
-    Json row;
-    QString summary;
-    Money amount;
-};
-
-// The two entries of a draft, debit first: {"summary", "subject_code", "debit", "credit"}, the
-// amount rounded to cents (half away from zero) on its side and 0.0 on the other. An empty array
-// when either subject is blank or the amount is not above 0.
-Json acctBuildDraftEntries(const AcctDraftEntryInput& input);
 
 // What happened to one record's draft.
 enum class AcctRecordDraftStatus {
@@ -190,9 +164,6 @@ public:
     // "FULL", "SIMPLE" or "BASIC" from the ledger's profile; "" when unknown (not cached).
     static QCoro::Task<QString> bookTypeOf(QString phone, qint64 ledgerId);
 
-    // The rows of the ledger's category-to-register map; empty when the read fails (not cached).
-    static QCoro::Task<Json> bookMapOf(QString phone, qint64 ledgerId);
-
     // What a saved record asks of its voucher, for records of the user's business ledgers (the
     // ledger kinds are loaded first): a posted record gets its draft made or refreshed; an
     // unposted one loses its draft, if it has one that is still a draft. Records without an id and
@@ -200,7 +171,7 @@ public:
     static QCoro::Task<AcctRecordSync> syncRecord(QString phone, RecordEntry record,
                                                   AcctRecordSyncOptions options = {});
 
-    // Forgets the cached book type and register map of the ledger; reads on their way when it is
+    // Forgets the cached book type and register map (acctRecordDraftBookMap) of the ledger; reads on their way when it is
     // called store nothing.
     static void invalidate(const QString& phone, qint64 ledgerId);
 
@@ -216,8 +187,5 @@ private:
     static QCoro::Task<> runInBackground(AcctRecordDraftRequest request);
 
     static inline QHash<QString, QString> bookTypes_;
-    static inline QHash<QString, Json> bookMaps_;
     static inline QHash<QString, qint64> ledgerIds_;
-    // Rises with every invalidation, so a read that began before one stores nothing.
-    static inline quint64 generation_ = 0;
 };

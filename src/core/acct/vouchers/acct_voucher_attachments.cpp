@@ -108,6 +108,19 @@ AcctBoundAttachmentLine acctBoundAttachmentLine(const Json& attachment, bool rea
     return line;
 }
 
+AcctVoucherAttachmentView acctVoucherAttachmentView(const AcctVoucherState& voucher, bool readOnly) {
+    AcctVoucherAttachmentView view{
+        .reversal = acctVoucherIsReversal(voucher),
+        .reversed = voucher.status == u"REVERSED",
+        .depreciation = voucher.source == u"depreciation",
+        .submitWithoutAttachmentAllowed = acctVoucherSubmitWithoutAttachmentAllowed(voucher)};
+    if (voucher.attachments.is_array()) {
+        for (const Json& attachment : voucher.attachments)
+            view.lines.append(acctBoundAttachmentLine(attachment, readOnly, voucher.postedAt));
+    }
+    return view;
+}
+
 AcctLibraryAttachmentLine acctLibraryAttachmentLine(const Json& libraryAttachment,
                                                     const Json& boundAttachments) {
     AcctLibraryAttachmentLine line;
@@ -123,6 +136,13 @@ AcctLibraryAttachmentLine acctLibraryAttachmentLine(const Json& libraryAttachmen
     line.voucherRefCount = acctVoucherAttachmentsCountOf(libraryAttachment, "voucher_ref_count");
     line.usage = acctAttachmentUsageText(libraryAttachment);
     return line;
+}
+
+QList<AcctLibraryAttachmentLine> acctLibraryAttachmentLines(const Json& list, const Json& boundAttachments) {
+    QList<AcctLibraryAttachmentLine> lines;
+    if (!list.is_array()) return lines;
+    for (const Json& attachment : list) lines.append(acctLibraryAttachmentLine(attachment, boundAttachments));
+    return lines;
 }
 
 QString acctPickedFileName(const QString& path) {

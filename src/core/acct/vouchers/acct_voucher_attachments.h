@@ -1,6 +1,8 @@
 #pragma once
 
 #include "base/json_util.h"
+#include "core/acct/vouchers/acct_voucher_attachment_lines.h"
+#include "core/acct/vouchers/acct_voucher_editor.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -35,40 +37,19 @@ bool acctIsBoundToThisVoucher(const Json& libraryAttachment, const Json& attachm
 QString acctAttachmentFailReason(const Json& entry);
 // The toast after a bind (`bind`) or unbind answered with `data` {bound, failed}.
 QString acctAttachmentChangeText(bool bind, const Json& data);
-// The grey rule line of the card.
-QString acctAttachmentRuleText(bool anyBound, bool submitWithoutAttachmentAllowed);
 
-// What the card shows of one bound attachment.
-struct AcctBoundAttachmentLine {
-    // acctBoundAttachmentKey.
-    QString key;
-    // "name", else "attachment_id", as text.
-    QString title;
-    QString subtitle;
-    // "mime" as text ("" when absent).
-    QString mime;
-};
+// The card's line of one bound attachment of a reply.
 AcctBoundAttachmentLine acctBoundAttachmentLine(const Json& attachment, bool readOnly,
                                                 const QString& postedAt);
+// What the card shows of the voucher: its bound attachments (none for anything but an array) and
+// the facts that choose its notes.
+AcctVoucherAttachmentView acctVoucherAttachmentView(const AcctVoucherState& voucher, bool readOnly);
 
-// What the pick sheet shows of one library attachment.
-struct AcctLibraryAttachmentLine {
-    // acctLibraryAttachmentKey.
-    QString key;
-    // "name", else "file_name", else the key; with "（已挂接到本凭证）" when bound.
-    QString title;
-    // "name", else "file_name", else "": the name a rename starts from.
-    QString currentName;
-    // The id as an integer (read from its text too); none when it is no integer.
-    std::optional<qint64> id;
-    // Counts that are absent or no numbers are 0.
-    qint64 refCount = 0;
-    qint64 voucherRefCount = 0;
-    QString usage;
-    bool bound = false;
-};
+// The pick sheet's line of one library attachment of a reply.
 AcctLibraryAttachmentLine acctLibraryAttachmentLine(const Json& libraryAttachment,
                                                     const Json& boundAttachments);
+// The lines of every library attachment of `list` (none for anything but an array), in order.
+QList<AcctLibraryAttachmentLine> acctLibraryAttachmentLines(const Json& list, const Json& boundAttachments);
 
 // The name of a picked file: the last segment of its path, whatever the separator ("/" or "\").
 QString acctPickedFileName(const QString& path);

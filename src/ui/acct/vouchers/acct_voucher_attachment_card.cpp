@@ -1,13 +1,13 @@
 #include "ui/acct/vouchers/acct_voucher_attachment_card.h"
 
 #include "base/spawn.h"
-#include "core/acct/vouchers/acct_voucher_attachments.h"
+#include "core/acct/vouchers/acct_voucher_attachment_lines.h"
 #include "ui/acct/acct_tap_row.h"
 #include "ui/kit/app_colors.h"
 #include "ui/kit/app_toast.h"
 #include "ui/kit/dialogs.h"
-#include "ui/kit/material_icons.h"
 #include "ui/kit/label_kit.h"
+#include "ui/kit/material_icons.h"
 #include "ui/ports/attachment_pages.h"
 
 #include <QHBoxLayout>
@@ -23,7 +23,7 @@ using namespace AppColors;
 namespace {
 
 // One line of a bound document: icon, name, subtitle, and the unbind icon unless reversed.
-QWidget* boundLine(const Json& attachment, const AcctVoucherState& voucher, bool readOnly, int index,
+QWidget* boundLine(const AcctBoundAttachmentLine& shown, bool reversed, int index,
                    AcctVoucherAttachmentCard* card) {
     auto* line = new AcctTapRow();
     line->setObjectName(QStringLiteral("voucher_attachment_%1").arg(index));
@@ -34,14 +34,13 @@ QWidget* boundLine(const Json& attachment, const AcctVoucherState& voucher, bool
     row->addWidget(icon, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout();
     texts->setSpacing(2);
-    const AcctBoundAttachmentLine shown = acctBoundAttachmentLine(attachment, readOnly, voucher.postedAt);
     QLabel* title = plainLabel(shown.title, QStringLiteral("voucher_attachment_name"));
     texts->addWidget(title);
     QLabel* subtitle = plainLabel(shown.subtitle, QStringLiteral("voucher_attachment_kind"));
     subtitle->setProperty("acctMuted", true);
     texts->addWidget(subtitle);
     row->addLayout(texts, 1);
-    if (voucher.status != u"REVERSED") {
+    if (!reversed) {
         auto* unbind = new QToolButton();
         unbind->setObjectName(QStringLiteral("voucher_attachment_unbind_%1").arg(index));
         unbind->setToolTip(QStringLiteral("解除绑定（已记账凭证不可解绑既有原件）"));
@@ -99,7 +98,7 @@ public:
 
 class PickSheet : public ValueDialog<QString> {
 public:
-    PickSheet(QWidget* parent, const Json& list, const Json& bound, std::shared_ptr<bool> renamed)
+    PickSheet(QWidget* parent, const QList<AcctLibraryAttachmentLine>& lines, std::shared_ptr<bool> renamed)
         : ValueDialog<QString>(parent, Placement::bottomSheet,
                                {.dismissOnOutsideClick = true, .escapeDismisses = true}),
           page_(parent),
@@ -112,7 +111,7 @@ public:
             plainLabel(QStringLiteral("选择要引用的现有附件"), QStringLiteral("voucherPickSheetTitle"));
         heading->setProperty("acctSheetHeading", true);
         layout->addWidget(heading);
-        if (list.empty()) {
+        if (lines.isEmpty()) {
             QLabel* empty = plainLabel(QStringLiteral("暂无现有附件，请先在记账页上传"),
                                        QStringLiteral("voucherPickEmpty"));
             empty->setProperty("acctMuted", true);
@@ -123,20 +122,19 @@ public:
         auto* rows = new QVBoxLayout(column);
         rows->setContentsMargins(0, 0, 0, 0);
         rows->setSpacing(2);
-        for (const Json& attachment : list) rows->addWidget(line(attachment, bound));
+        for (const AcctLibraryAttachmentLine& shown : lines) rows->addWidget(line(shown));
         rows->addStretch(1);
         auto* scroll = new QScrollArea();
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setWidgetResizable(true);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll->setWidget(column);
-        scroll->setMinimumHeight(std::min<int>(int(list.size()), 6) * 56);
+        scroll->setMinimumHeight(std::min<int>(int(lines.size()), 6) * 56);
         layout->addWidget(scroll, 1);
     }
 
 private:
-    QWidget* line(const Json& attachment, const Json& bound) {
-        const AcctLibraryAttachmentLine shown = acctLibraryAttachmentLine(attachment, bound);
+    QWidget* line(const AcctLibraryAttachmentLine& shown) {
         auto* entry = new AcctTapRow();
         entry->setObjectName(QStringLiteral("voucher_pick_") + shown.key);
         auto* row = new QHBoxLayout(entry);
@@ -256,15 +254,12 @@ AcctVoucherAttachmentCard::AcctVoucherAttachmentCard(QWidget* parent) : QFrame(p
     connect(upload, &QPushButton::clicked, this, &AcctVoucherAttachmentCard::uploadRequested);
 }
 
-void AcctVoucherAttachmentCard::showVoucher(const AcctVoucherState& voucher, bool readOnly) {
-    const Json attachments = voucher.attachments.is_array() ? voucher.attachments : Json::array();
-    const bool reversal = acctVoucherIsReversal(voucher);
-    const bool reversed = voucher.status == u"REVERSED";
-    count_->setText(QStringLiteral("（%1）").arg(attachments.size()));
-    rule_->setText(
-        acctAttachmentRuleText(!attachments.empty(), acctVoucherSubmitWithoutAttachmentAllowed(voucher)));
-    redNote_->setVisible(reversal);
-    reversedNote_->setVisible(reversed);
+void AcctVoucherAttachmentCard::showVoucher(const AcctVoucherAttachmentView& voucher) {
+    const bool anyBound = !voucher.lines.isEmpty();
+    count_->setText(QStringLiteral("（%1）").arg(voucher.lines.size()));
+    rule_->setText(acctAttachmentRuleText(anyBound, voucher.submitWithoutAttachmentAllowed));
+    redNote_->setVisible(voucher.reversal);
+    reversedNote_->setVisible(voucher.reversed);
 
     while (QLayoutItem* item = lines_->takeAt(0)) {
         if (QWidget* widget = item->widget()) {
@@ -275,25 +270,26 @@ void AcctVoucherAttachmentCard::showVoucher(const AcctVoucherState& voucher, boo
         delete item;
     }
     int index = 0;
-    for (const Json& attachment : attachments)
-        lines_->addWidget(boundLine(attachment, voucher, readOnly, index++, this));
+    for (const AcctBoundAttachmentLine& shown : voucher.lines)
+        lines_->addWidget(boundLine(shown, voucher.reversed, index++, this));
 
     // A depreciation voucher comes from the asset's schedule and is submitted without paper.
-    none_->setVisible(attachments.empty() && voucher.source != u"depreciation");
-    none_->setText(reversal ? QStringLiteral("红字凭证无需另附原件（原件见被红冲的原凭证）")
-                            : QStringLiteral("尚未绑定原始凭证附件"));
+    none_->setVisible(!anyBound && !voucher.depreciation);
+    none_->setText(voucher.reversal ? QStringLiteral("红字凭证无需另附原件（原件见被红冲的原凭证）")
+                                    : QStringLiteral("尚未绑定原始凭证附件"));
     // The colour follows the voucher read last: muted on a red voucher, the error red otherwise.
-    none_->setStyleSheet(QStringLiteral("color: %1;").arg((reversal ? kMutedText : kError).name()));
-    openNote_->setVisible(!attachments.empty());
-    closedNote_->setVisible(reversed);
-    buttons_->setVisible(!reversed);
+    none_->setStyleSheet(QStringLiteral("color: %1;").arg((voucher.reversal ? kMutedText : kError).name()));
+    openNote_->setVisible(anyBound);
+    closedNote_->setVisible(voucher.reversed);
+    buttons_->setVisible(!voucher.reversed);
 }
 
 QCoro::Task<std::optional<AcctAttachmentSource>> showAcctVoucherUploadSheet(QWidget* context) {
     co_return co_await openValueDialog<AcctAttachmentSource>(new UploadSourceSheet(context));
 }
 
-QCoro::Task<std::optional<QString>> showAcctVoucherPickSheet(QWidget* context, Json list, Json bound,
+QCoro::Task<std::optional<QString>> showAcctVoucherPickSheet(QWidget* context,
+                                                             QList<AcctLibraryAttachmentLine> lines,
                                                              std::shared_ptr<bool> renamed) {
-    co_return co_await openValueDialog<QString>(new PickSheet(context, list, bound, std::move(renamed)));
+    co_return co_await openValueDialog<QString>(new PickSheet(context, lines, std::move(renamed)));
 }

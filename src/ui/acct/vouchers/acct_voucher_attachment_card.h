@@ -1,12 +1,12 @@
 #pragma once
 
-#include "base/json_util.h"
-#include "core/acct/vouchers/acct_voucher_editor.h"
+#include "core/acct/vouchers/acct_voucher_attachment_lines.h"
 #include "core/foundation/startup/ui_config.h"
 
 #include <QCoro/QCoroTask>
 #include <QFrame>
 #include <QString>
+#include <memory>
 #include <optional>
 
 class QLabel;
@@ -21,7 +21,7 @@ public:
     explicit AcctVoucherAttachmentCard(QWidget* parent = nullptr);
 
     // Shows the voucher's documents as it stands now.
-    void showVoucher(const AcctVoucherState& voucher, bool readOnly);
+    void showVoucher(const AcctVoucherAttachmentView& voucher);
 
 signals:
     void uploadRequested();
@@ -47,8 +47,8 @@ private:
 // nothing when the sheet was closed.
 QCoro::Task<std::optional<AcctAttachmentSource>> showAcctVoucherUploadSheet(QWidget* context);
 
-// "选择要引用的现有附件" over the library `list` (newest first), with `bound` the voucher's bound
-// attachments. Each line can be renamed in place (`renamed` is set then). The chosen attachment's
-// id as text, or nothing.
-QCoro::Task<std::optional<QString>> showAcctVoucherPickSheet(QWidget* context, Json list, Json bound,
+// "选择要引用的现有附件" over the lines of the library (newest first). Each line can be renamed in
+// place (`renamed` is set then). The chosen attachment's id as text, or nothing.
+QCoro::Task<std::optional<QString>> showAcctVoucherPickSheet(QWidget* context,
+                                                             QList<AcctLibraryAttachmentLine> lines,
                                                              std::shared_ptr<bool> renamed);

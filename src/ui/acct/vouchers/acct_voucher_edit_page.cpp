@@ -449,7 +449,7 @@ void AcctVoucherEditPage::render() {
     reverse_->setVisible(actions.reverse);
     actionNote_->setText(actions.note);
     actionNote_->setVisible(!actions.note.isEmpty());
-    attachmentCard_->showVoucher(state(), readOnly);
+    attachmentCard_->showVoucher(acctVoucherAttachmentView(state(), readOnly));
     // A read-only voucher's note stands in a grey box (the style follows the voucher read last).
     actionNote_->setStyleSheet(actions.editable
                                    ? QStringLiteral("color: %1;").arg(kMutedText.name())
@@ -765,7 +765,7 @@ QCoro::Task<> AcctVoucherEditPage::pickExistingAttachment() {
     }
     auto renamed = std::make_shared<bool>(false);
     const std::optional<QString> chosen =
-        co_await page(showAcctVoucherPickSheet(this, *list, attachments_, renamed));
+        co_await page(showAcctVoucherPickSheet(this, acctLibraryAttachmentLines(*list, attachments_), renamed));
     if (*renamed) co_await page(loadDetail());
     if (chosen) co_await page(changeAttachment(*chosen, true));
 }
