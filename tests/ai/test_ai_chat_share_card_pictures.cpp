@@ -5,6 +5,7 @@
 #include "support/test_registry.h"
 #include "ui/ai/ai_chat_share_card.h"
 #include "ui/ai/ai_rich_content_view.h"
+#include "ui/shell/main_app.h"
 
 #include <QDir>
 #include <QLabel>
@@ -41,6 +42,9 @@ class TestAiChatShareCardPictures : public QObject {
     Q_OBJECT
 
 private slots:
+    // The card is drawn with the application's style sheet, as the app draws it.
+    void initTestCase() { MainApp::applyApplicationSettings(*qApp); }
+
     void theCustomerServiceCardShowsItsOwnPicture() {
         const QString picture = QStringLiteral("assets/support/customer_service.png");
         QVERIFY(!QImage(QStringLiteral(":/support/customer_service.png")).isNull());

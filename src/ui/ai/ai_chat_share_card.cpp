@@ -143,7 +143,7 @@ QWidget* AiChatShareCard::buildHeader() {
     column->addLayout(row);
     auto* line = new QFrame();
     line->setFixedHeight(1);
-    line->setStyleSheet(u"background: rgba(0, 121, 107, 40);"_s);
+    line->setObjectName(u"shareCardRule"_s);
     column->addWidget(line);
     return box;
 }
@@ -155,7 +155,6 @@ QWidget* AiChatShareCard::buildOmittedNote() {
     note->setAlignment(Qt::AlignCenter);
     note->setWordWrap(true);
     note->setContentsMargins(8, 6, 8, 6);
-    note->setStyleSheet(u"background: rgba(0, 121, 107, 22); border-radius: 8px;"_s);
     return note;
 }
 
@@ -201,7 +200,7 @@ QWidget* AiChatShareCard::buildEntry(const AiChatShareEntry& entry) {
     nameRow->addWidget(aiChatShareCardText(user ? u"我"_s : content_.peerName, 12, QColor(0x5F, 0x6B, 0x64)));
     if (!user && entry.isAi) {
         QLabel* badge = aiChatShareCardText(u"AI 生成"_s, 10, kAiChatShareCardAccent);
-        badge->setStyleSheet(u"border: 1px solid #00796B; border-radius: 3px; padding: 0 3px;"_s);
+        badge->setObjectName(u"shareCardAiBadge"_s);
         nameRow->addWidget(badge);
     }
     if (!user) nameRow->addStretch(1);
@@ -236,9 +235,7 @@ QWidget* AiChatShareCard::buildBubble(const AiChatShareEntry& entry) {
     auto* bubble = new QFrame();
     bubble->setObjectName(u"shareCardBubble"_s);
     bubble->setMaximumWidth(kBubbleMax);
-    bubble->setStyleSheet(u"QFrame#shareCardBubble { background: %1; border-radius: 16px; %2 }"_s.arg(
-        user ? u"#00796B"_s : u"#FFFFFF"_s,
-        user ? u"border-bottom-right-radius: 4px;"_s : u"border-bottom-left-radius: 4px;"_s));
+    bubble->setProperty("shareCardSide", user ? u"user"_s : u"peer"_s);
     auto* column = new QVBoxLayout(bubble);
     column->setSpacing(8);
     const bool picture = entry.hasImage();
@@ -252,8 +249,7 @@ QWidget* AiChatShareCard::buildBubble(const AiChatShareEntry& entry) {
             label->setAlignment(Qt::AlignCenter);
             label->setPixmap(
                 material_icons::icon(u"broken_image"_s, QColor(0x9E, 0x9E, 0x9E)).pixmap(36, 36));
-            label->setStyleSheet(
-                u"background: #EEEEEE; border-top-left-radius: 16px; border-top-right-radius: 16px;"_s);
+            label->setObjectName(u"shareCardBrokenPicture"_s);
         } else {
             const int width = kBubbleMax;
             const int height =
@@ -287,8 +283,7 @@ QWidget* AiChatShareCard::buildBubble(const AiChatShareEntry& entry) {
         voice->addWidget(play);
         auto* bar = new QFrame();
         bar->setFixedSize(48, 3);
-        bar->setStyleSheet(
-            u"background: %1; border-radius: 1px;"_s.arg(user ? u"rgba(255,255,255,160)"_s : u"#B2DFDB"_s));
+        bar->setObjectName(u"shareCardVoiceBar"_s);
         voice->addWidget(bar, 0, Qt::AlignVCenter);
         voice->addWidget(aiChatShareCardText(QString::number(entry.audioDuration) + u"''"_s, 13, ink));
         voice->addStretch(1);
@@ -298,8 +293,7 @@ QWidget* AiChatShareCard::buildBubble(const AiChatShareEntry& entry) {
             transcript->setContentsMargins(8, 6, 8, 6);
             transcript->setFixedWidth(std::min(transcript->width() + 16, inner));
             transcript->setFixedHeight(transcript->heightForWidth(transcript->width()));
-            transcript->setStyleSheet(u"background: %1; border-radius: 8px;"_s.arg(
-                user ? u"rgba(255,255,255,40)"_s : u"rgba(0,121,107,18)"_s));
+            transcript->setObjectName(u"shareCardTranscript"_s);
             parts->addWidget(transcript);
         }
     } else if (shouldRenderAiRichBlocks(entry.blocks, entry.content)) {

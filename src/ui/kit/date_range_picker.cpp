@@ -58,8 +58,8 @@ public:
         setSelectionMode(QCalendarWidget::SingleSelection);
         if (options.firstDate.isValid()) setMinimumDate(options.firstDate);
         if (options.lastDate.isValid()) setMaximumDate(options.lastDate);
-        // Small enough that a month fits a narrow window (the style sheet's size would win over a font).
-        setStyleSheet(QStringLiteral("QCalendarWidget QAbstractItemView { font-size: 13px; }"));
+        // The style sheet makes the days small enough that a month fits a narrow window (its size
+        // would win over a font set here).
         setMinimumWidth(240);
         view_ = findChild<QAbstractItemView*>(QStringLiteral("qt_calendar_calendarview"));
         if (view_) view_->installEventFilter(this);
@@ -145,7 +145,6 @@ public:
         layout->addWidget(title);
         summary_ = new QLabel();
         summary_->setObjectName(QStringLiteral("dateRangeSummary"));
-        summary_->setStyleSheet(QStringLiteral("color: #00796B; font-size: 15px; font-weight: 600;"));
         layout->addWidget(summary_);
 
         first_ = new DateRangeMonth(QStringLiteral("dateRangeStartMonth"), options);
@@ -248,7 +247,6 @@ private:
         auto* label = new QLabel();
         label->setObjectName(name);
         label->setAlignment(Qt::AlignCenter);
-        label->setStyleSheet(QStringLiteral("font-size: 14px; font-weight: 600;"));
         return label;
     }
 
@@ -260,10 +258,7 @@ private:
         button->setAccessibleName(tip);
         button->setCursor(Qt::PointingHandCursor);
         button->setFixedSize(30, 30);
-        button->setStyleSheet(
-            QStringLiteral("QToolButton { border: none; border-radius: 15px; font-size: 18px; "
-                           "color: #00796B; } QToolButton:hover { background: #E0F2F1; } "
-                           "QToolButton:disabled { color: #C8CEC9; }"));
+        button->setProperty("dateRangeNav", true);
         return button;
     }
 

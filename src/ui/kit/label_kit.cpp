@@ -14,6 +14,7 @@ QLabel* plainLabel(const QString& text, const QString& objectName, bool wrap) {
 
 QLabel* styledPlainLabel(const QString& text, const QString& objectName, const QString& style, bool wrap) {
     QLabel* label = plainLabel(text, objectName, wrap);
+    // The style comes from the caller.
     label->setStyleSheet(style);
     return label;
 }

@@ -23,7 +23,7 @@ QCoro::Task<> showSelectableTextDialog(QWidget* parent, QString text) {
     auto* icon = new QLabel();
     icon->setPixmap(material_icons::icon(u"text_fields", AppColors::kTeal).pixmap(22, 22));
     auto* title = new QLabel(QStringLiteral("选择文字"));
-    title->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: 600; color: #1F2A22;"));
+    title->setObjectName(QStringLiteral("selectableTextTitle"));
     titleRow->addWidget(icon);
     titleRow->addWidget(title);
     titleRow->addStretch(1);
@@ -33,9 +33,6 @@ QCoro::Task<> showSelectableTextDialog(QWidget* parent, QString text) {
     box->setObjectName(QStringLiteral("selectableText"));
     box->setReadOnly(true);
     box->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    box->setStyleSheet(
-        QStringLiteral("QPlainTextEdit { background: #F2F4F2; border: none; border-radius: 10px;"
-                       " padding: 8px; font-size: 14px; color: #1F2A22; }"));
     // As high as the text needs, at most 400 px.
     const QFontMetrics fm(box->font());
     const int lines = std::max(1, int(text.count(u'\n')) + 1 + int(fm.horizontalAdvance(text) / 340));
@@ -47,9 +44,6 @@ QCoro::Task<> showSelectableTextDialog(QWidget* parent, QString text) {
     auto* close = new QPushButton(QStringLiteral("关闭"));
     close->setObjectName(QStringLiteral("selectableTextClose"));
     close->setCursor(Qt::PointingHandCursor);
-    close->setStyleSheet(
-        QStringLiteral("QPushButton { color: #00796B; background: transparent; border: none;"
-                       " font-size: 14px; padding: 6px 12px; }"));
     QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::accept);
     buttons->addWidget(close);
     layout->addLayout(buttons);

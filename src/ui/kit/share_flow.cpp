@@ -37,8 +37,6 @@ public:
         auto* heading = new QLabel(title);
         heading->setObjectName(u"shareFormatTitle"_s);
         heading->setAlignment(Qt::AlignCenter);
-        heading->setStyleSheet(
-            u"color: #757575; font-size: 13px; font-weight: 500; padding: 4px 16px 10px 16px;"_s);
         layout->addWidget(heading);
         layout->addWidget(row(u"shareFormatText"_s, u"notes"_s, config.textOptionTitle,
                               config.textOptionSubtitle, ShareFormat::text));
@@ -53,8 +51,7 @@ private:
         row->setObjectName(key);
         row->setCursor(Qt::PointingHandCursor);
         row->setAttribute(Qt::WA_Hover);
-        row->setStyleSheet(
-            u"QFrame#%1 { background: transparent; } QFrame#%1:hover { background: #F1F8F6; }"_s.arg(key));
+        row->setProperty("shareFormatRow", true);
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(20, 10, 20, 10);
         line->setSpacing(14);
@@ -64,9 +61,9 @@ private:
         auto* texts = new QVBoxLayout();
         texts->setSpacing(2);
         auto* name = new QLabel(title);
-        name->setStyleSheet(u"color: #1F2A22; font-size: 15px;"_s);
+        name->setObjectName(u"shareFormatName"_s);
         auto* second = new QLabel(subtitle);
-        second->setStyleSheet(u"color: #8A8F8C; font-size: 12px;"_s);
+        second->setObjectName(u"shareFormatSubtitle"_s);
         texts->addWidget(name);
         texts->addWidget(second);
         line->addLayout(texts, 1);
@@ -109,7 +106,6 @@ public:
         auto* label = new QLabel(u"正在生成分享图片…"_s);
         label->setObjectName(u"shareProgressText"_s);
         label->setAlignment(Qt::AlignCenter);
-        label->setStyleSheet(u"color: #333333; font-size: 14px;"_s);
         layout->addWidget(label);
     }
 };

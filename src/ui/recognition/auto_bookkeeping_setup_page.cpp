@@ -236,9 +236,6 @@ HotkeyBox::HotkeyBox(QWidget* parent) : QLabel(parent) {
     setFocusPolicy(Qt::StrongFocus);
     setAlignment(Qt::AlignCenter);
     setMinimumHeight(44);
-    setStyleSheet(
-        u"QLabel#hotkeyBox { border: 1px solid #c8ccd0; border-radius: 8px; background: #f6f8f7;"
-        " font-size: 16px; } QLabel#hotkeyBox:focus { border: 2px solid #2e7d4f; }"_s);
 }
 
 bool HotkeyBox::event(QEvent* event) {
@@ -284,7 +281,6 @@ DesktopHotkeyDialog::DesktopHotkeyDialog(QWidget* parent, const QString& hotkey)
     box_ = new HotkeyBox();
     layout->addWidget(box_);
     hint_ = autoBookkeepingSetupPageTextLabel(u"请按下要使用的组合键"_s, u"hotkeyHint"_s);
-    hint_->setStyleSheet(u"color: #d93f3f;"_s);
     layout->addWidget(hint_);
     auto* buttons = new QHBoxLayout();
     buttons->addStretch(1);

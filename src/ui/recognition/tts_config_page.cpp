@@ -196,11 +196,10 @@ QWidget* TtsConfigPage::buildContent() {
     });
     voiceHint_ = ttsConfigPageTextLabel(kNoVoicesHint, u"ttsVoiceHint"_s);
     voiceHint_->setWordWrap(true);
-    voiceHint_->setStyleSheet(u"color: %1; font-size: 12px;"_s.arg(AppColors::kMutedText.name()));
     voiceCard->body()->addWidget(voiceHint_);
     auto* divider = new QFrame();
     divider->setFrameShape(QFrame::HLine);
-    divider->setStyleSheet(u"color: #E6E9E4;"_s);
+    divider->setObjectName(u"ttsDivider"_s);
     voiceCard->body()->addWidget(divider);
 
     auto addSlider = [&](const QString& label, const QString& key, double low, double high, double* field,
@@ -256,7 +255,6 @@ QWidget* TtsConfigPage::buildContent() {
 
     auto* note = ttsConfigPageTextLabel(kTtsConfigPageNote, u"ttsNote"_s);
     note->setWordWrap(true);
-    note->setStyleSheet(u"color: %1; font-size: 12px;"_s.arg(AppColors::kMutedText.name()));
     column->addWidget(note);
     column->addStretch(1);
     return scroll;

@@ -150,7 +150,7 @@ CategoryBarList::CategoryBarList(QColor color, bool isExpense, QWidget* parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFrameShape(QFrame::NoFrame);
     setMouseTracking(true);
-    setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+    setProperty("statsTransparent", true);
     setCursor(Qt::PointingHandCursor);
     setMinimumHeight(kRowHeight * 2);
 

@@ -20,7 +20,7 @@ CategoryChartCard::CategoryChartCard(QColor color, bool isExpense, QWidget* pare
     outer->addWidget(card_);
     title_->setObjectName(QStringLiteral("categoryChartTitle"));
     title_->setTextFormat(Qt::PlainText);
-    title_->setStyleSheet(QStringLiteral("color: %1;").arg(color_.name(QColor::HexRgb)));
+    title_->setProperty("statsSide", isExpense ? QStringLiteral("expense") : QStringLiteral("income"));
     card_->body()->addWidget(title_);
     card_->hide();
 }

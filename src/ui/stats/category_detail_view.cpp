@@ -4,6 +4,7 @@
 #include "core/stats/stats_controls.h"
 #include "ui/kit/material_icons.h"
 #include "ui/kit/spinner.h"
+#include "ui/kit/ui_kit.h"
 #include "ui/stats/stats_colors.h"
 #include "ui/stats/stats_record_models.h"
 
@@ -32,7 +33,7 @@ QListView* categoryDetailViewRecordList(const QString& name) {
     list->setBatchSize(500);
     list->setAttribute(Qt::WA_TranslucentBackground);
     list->viewport()->setAutoFillBackground(false);
-    list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+    list->setProperty("statsTransparent", true);
     list->viewport()->setCursor(Qt::PointingHandCursor);
     return list;
 }
@@ -129,14 +130,11 @@ void CategoryDetailView::refresh() {
                           .category = *category,
                           .newestFirst = true});
 
-    const QColor color = isExpense ? kExpense : kIncome;
-    title_->setStyleSheet(QStringLiteral("color: %1; font-size: %2px; font-weight: 700;")
-                              .arg(color.name(QColor::HexRgb))
-                              .arg(kTitlePixels));
+    const QString side = isExpense ? QStringLiteral("expense") : QStringLiteral("income");
+    setStyleProperty(title_, "statsSide", side);
     category_ = *category;
     elideTitle();
-    total_->setStyleSheet(QStringLiteral("color: %1; font-size: 15px; font-weight: 600;")
-                              .arg(withAlpha(color, 200).name(QColor::HexArgb)));
+    setStyleProperty(total_, "statsSide", side);
     total_->setText(QStringLiteral("¥") + formatFixed(cards_->total(), 2));
 
     QWidget* shown = empty_;

@@ -124,7 +124,6 @@ public:
         setObjectName(QStringLiteral("categoryPie"));
         setRenderHint(QPainter::Antialiasing);
         setFrameShape(QFrame::NoFrame);
-        setStyleSheet(QStringLiteral("background: transparent;"));
         setBackgroundBrush(Qt::NoBrush);
         setMouseTracking(true);
         viewport()->setMouseTracking(true);
@@ -328,6 +327,7 @@ CategoryPieChart::CategoryPieChart(QColor cardColor, QWidget* parent)
 
     selectionBox_->setObjectName(QStringLiteral("categoryPieSelection"));
     selectionBox_->setAttribute(Qt::WA_StyledBackground);
+    // The box and the amount take the colour the card hands in, so they are styled here.
     const QColor tint = stats_colors::withAlpha(cardColor_, 28);
     selectionBox_->setStyleSheet(
         QStringLiteral("QWidget#categoryPieSelection { background: rgba(%1, %2, %3, %4); "
@@ -339,12 +339,10 @@ CategoryPieChart::CategoryPieChart(QColor cardColor, QWidget* parent)
     selectionIcon_->setPixmap(material_icons::icon(u"info_outline", cardColor_).pixmap(16, 16));
     for (QLabel* label : {selectionCategory_, selectionAmount_, selectionShare_})
         label->setTextFormat(Qt::PlainText);
-    selectionCategory_->setStyleSheet(QStringLiteral("color: %1; font-size: 13px; font-weight: 600;")
-                                          .arg(AppColors::kText.name(QColor::HexRgb)));
+    selectionCategory_->setObjectName(QStringLiteral("categoryPieSelectionCategory"));
     selectionAmount_->setStyleSheet(
         QStringLiteral("color: %1; font-size: 13px; font-weight: 600;").arg(cardColor_.name(QColor::HexRgb)));
-    selectionShare_->setStyleSheet(
-        QStringLiteral("color: %1; font-size: 12px;").arg(AppColors::kMutedText.name(QColor::HexRgb)));
+    selectionShare_->setObjectName(QStringLiteral("categoryPieSelectionShare"));
     selectionCategory_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* box = new QHBoxLayout(selectionBox_);
     box->setContentsMargins(10, 6, 10, 6);

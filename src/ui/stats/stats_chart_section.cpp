@@ -42,7 +42,7 @@ QScrollArea* statsChartSectionScrollColumn(const QString& name, QList<QWidget*> 
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    scroll->setProperty("statsTransparent", true);
     auto* content = new QWidget();
     content->setObjectName(name + QStringLiteral("Content"));
     auto* column = new QVBoxLayout(content);

@@ -221,7 +221,6 @@ StatCards::StatCards(QWidget* parent)
     failure_->setObjectName(QStringLiteral("statsCardsFailure"));
     failure_->setWordWrap(true);
     failure_->setAlignment(Qt::AlignCenter);
-    failure_->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(AppColors::kError.name()));
     failure_->hide();
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

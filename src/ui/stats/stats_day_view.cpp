@@ -46,7 +46,7 @@ QListView* statsDayViewRecordList(const QString& name) {
     list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     list->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+    list->setProperty("statsTransparent", true);
     list->viewport()->setAutoFillBackground(false);
     list->viewport()->setCursor(Qt::PointingHandCursor);
     return list;
@@ -60,8 +60,8 @@ QScrollArea* statsDayViewScrollColumn(const QString& name, const QList<QWidget*>
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* content = new QWidget();
     content->setObjectName(name + QStringLiteral("Content"));
-    scroll->setStyleSheet(
-        QStringLiteral("QScrollArea, QWidget#%1 { background: transparent; }").arg(content->objectName()));
+    scroll->setProperty("statsTransparent", true);
+    content->setProperty("statsTransparent", true);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(2, 2, 2, 72);
     column->setSpacing(0);
@@ -123,8 +123,7 @@ StatsDaySide::StatsDaySide(bool isExpense, StatsRecordModel* day, QWidget* paren
         material_icons::icon(isExpense ? u"arrow_upward" : u"arrow_downward", color).pixmap(18, 18));
     auto* title = new QLabel(isExpense ? QStringLiteral("支出") : QStringLiteral("收入"));
     title->setObjectName(QStringLiteral("statsDaySideTitle"));
-    title->setStyleSheet(
-        QStringLiteral("color: %1; font-size: 15px; font-weight: 600;").arg(color.name(QColor::HexRgb)));
+    title->setProperty("statsSide", isExpense ? QStringLiteral("expense") : QStringLiteral("income"));
     const QColor faded = withAlpha(color, 190);
     filterButton_->setObjectName(QStringLiteral("statsDay") + side + QStringLiteral("Filter"));
     filterButton_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -133,11 +132,7 @@ StatsDaySide::StatsDaySide(bool isExpense, StatsRecordModel* day, QWidget* paren
     filterButton_->setIconSize(QSize(16, 16));
     filterButton_->setCursor(Qt::PointingHandCursor);
     filterButton_->setAutoRaise(true);
-    filterButton_->setStyleSheet(QStringLiteral("QToolButton { color: %1; font-size: 13px; border: none; }")
-                                     .arg(faded.name(QColor::HexArgb)));
     total_->setObjectName(QStringLiteral("statsDay") + side + QStringLiteral("Total"));
-    total_->setStyleSheet(
-        QStringLiteral("color: %1; font-size: 15px; font-weight: 700;").arg(color.name(QColor::HexRgb)));
 
     auto* header = new QHBoxLayout();
     header->setContentsMargins(12, 0, 12, 0);
@@ -495,8 +490,8 @@ QWidget* StatsDayChartSection::lineChartCard(const QString& title, DayCategoryLi
     chart->setObjectName(name);
     auto* label = new QLabel(title);
     label->setObjectName(QStringLiteral("categoryChartTitle"));
-    label->setStyleSheet(
-        QStringLiteral("color: %1;").arg(chart == expenseLine_ ? kExpense.name() : kIncome.name()));
+    label->setProperty("statsSide",
+                       chart == expenseLine_ ? QStringLiteral("expense") : QStringLiteral("income"));
     card->body()->addWidget(label);
     auto* scroll = new QScrollArea();
     scroll->setObjectName(name + QStringLiteral("Scroll"));
@@ -508,7 +503,7 @@ QWidget* StatsDayChartSection::lineChartCard(const QString& title, DayCategoryLi
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->setFixedHeight(kStatsDayViewChartHeight + 14);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    scroll->setProperty("statsTransparent", true);
     scroll->viewport()->setAutoFillBackground(false);
     card->body()->addWidget(scroll);
     return holder;
