@@ -1,7 +1,7 @@
-#include "core/acct/subjects/acct_opening_check.h"
-#include "core/acct/subjects/acct_opening_direction.h"
 #include "core/acct/setup/acct_setup.h"
 #include "core/acct/setup/acct_setup_wire.h"
+#include "core/acct/subjects/acct_opening_check.h"
+#include "core/acct/subjects/acct_opening_direction_wire.h"
 #include "support/test_registry.h"
 
 #include <QTest>

@@ -6,9 +6,7 @@
 namespace {
 
 AcctChartSubjects acctSubjectChartChartOf(const char* json) {
-    AcctChartSubjects subjects;
-    for (const Json& row : Json::parse(json)) subjects.append(acctChartSubjectOf(row));
-    return subjects;
+    return acctChartSubjectsOf(Json::parse(json));
 }
 
 int indexOf(const AcctChartSubjects& subjects, const char* code) {
@@ -60,6 +58,35 @@ private slots:
         QCOMPARE(acctChartSourceText(s[indexOf(s, "101")]), QStringLiteral("法规定义"));
         QCOMPARE(acctChartSourceText(s[indexOf(s, "191")]), QStringLiteral("用户自定义"));
         QVERIFY(acctChartIsSystem(s[indexOf(s, "10301")]));
+    }
+
+    // The chart's list as the service sends it: every field of a row read once; what is no row is dropped.
+    void readsTheChartList() {
+        const AcctChartSubjects s = acctChartSubjectsOf(Json::parse(R"([
+            {"code":"10201","name":"工商银行","parent_code":"102","level":2,"category":"ASSET",
+             "sub_category":"","direction":"DEBIT","is_leaf":true,"is_active":false,"is_system":false,
+             "description":"基本户","entry_count":4,"has_opening_balance":true,
+             "report_item_title":"货币资金","is_fallback_report_line":false},
+            "junk", 7, null,
+            {"code":211,"name":"应付账款","direction":"CREDIT","is_leaf":false}
+        ])"));
+        QCOMPARE(s.size(), 2);
+        QCOMPARE(s[0].code, QStringLiteral("10201"));
+        QCOMPARE(s[0].name, QStringLiteral("工商银行"));
+        QCOMPARE(s[0].parentCode, QStringLiteral("102"));
+        QCOMPARE(s[0].level, 2);
+        QCOMPARE(s[0].category, QStringLiteral("ASSET"));
+        QCOMPARE(s[0].direction, QStringLiteral("DEBIT"));
+        QVERIFY(s[0].isLeaf);
+        QVERIFY(!s[0].isActive);
+        QCOMPARE(s[0].description, QStringLiteral("基本户"));
+        QCOMPARE(s[0].entryCount, 4);
+        QVERIFY(s[0].hasOpening);
+        QCOMPARE(s[1].code, QStringLiteral("211"));
+        QCOMPARE(s[1].level, 1);
+        QVERIFY(!s[1].isLeaf);
+        QVERIFY(s[1].isActive);
+        QVERIFY(acctChartSubjectsOf(Json::object()).isEmpty());
     }
 
     void descendantsAndDeletionOrder() {

@@ -1,5 +1,5 @@
 #include "base/result_codes.h"
-#include "core/acct/subjects/acct_subject_pairing.h"
+#include "core/acct/subjects/acct_subject_pairing_wire.h"
 #include "support/await_task.h"
 #include "support/fake_service.h"
 #include "support/fakes.h"
@@ -233,13 +233,13 @@ private slots:
     }
 
     void serverRowsReadTextAndArrayPartners() {
-        AcctPairingStore::applyServerList(Json::parse(R"([
+        AcctPairingStore::replaceAll(acctSubjectPairingsOf(Json::parse(R"([
             {"code":" 101 ","debit_partners":"121, 131, ,141","credit_partners":[" 501 ","",502],"reason":"自定"},
             {"code":"","debit_partners":["1"]},
             "junk",
             {"code":"211","debit_partners":"","credit_partners":null},
             {"code":"211","debit_partners":["102"]}
-        ])"));
+        ])")));
         const auto cash = AcctPairingStore::lookup(QStringLiteral("  101"));
         QVERIFY(cash);
         QCOMPARE(cash->debitPartners, QStringList({"121", "131", "141"}));

@@ -1,4 +1,5 @@
-#include "core/acct/subjects/acct_subject_tree.h"
+#include "core/acct/subjects/acct_subject_chart_wire.h"
+#include "core/acct/subjects/acct_subject_tree_wire.h"
 #include "support/test_registry.h"
 
 #include <QTest>
@@ -56,6 +57,11 @@ private slots:
         QFETCH(QByteArray, subjects);
         QFETCH(QString, order);
         QCOMPARE(acctSubjectTreeCodesOf(acctSubjectsInTreeOrder(Json::parse(subjects))).join(u' '), order);
+        // The same order over the subjects read once.
+        const AcctChartSubjects typed = acctChartSubjectsOf(Json::parse(subjects));
+        QStringList codes;
+        for (int index : acctSubjectTreeOrder(typed)) codes.append(typed[index].code);
+        QCOMPARE(codes.join(u' '), order);
     }
 
     void repeatedRootKeepsTheFirstRow() {
@@ -66,14 +72,21 @@ private slots:
     }
 
     void dropdownSelectsOnlyActiveLeaves() {
-        const QList<AcctSubjectDropdownEntry> entries = acctSubjectDropdownEntries(Json::parse(
+        const Json rows = Json::parse(
             R"([{"code":"101","is_leaf":false},{"code":"10101","parent_code":"101"},
-                {"code":"10102","parent_code":"101","is_active":false},{"code":"102","is_leaf":"false"}])"));
+                {"code":"10102","parent_code":"101","is_active":false},{"code":"102","is_leaf":"false"}])");
+        const auto mark = [](bool selectable) {
+            return selectable ? QStringLiteral("+") : QStringLiteral("-");
+        };
         QStringList seen;
-        for (const AcctSubjectDropdownEntry& entry : entries)
-            seen.append(json::text(entry.subject, "code") +
-                        (entry.selectable ? QStringLiteral("+") : QStringLiteral("-")));
+        for (const AcctSubjectDropdownEntry& entry : acctSubjectDropdownEntries(rows))
+            seen.append(json::text(entry.subject, "code") + mark(entry.selectable));
         QCOMPARE(seen.join(u' '), QStringLiteral("101- 10101+ 10102- 102+"));
+        // The same over the subjects read once.
+        QStringList typed;
+        for (const AcctSubjectChoice& choice : acctSubjectChoices(acctChartSubjectsOf(rows)))
+            typed.append(choice.subject.code + mark(choice.selectable));
+        QCOMPARE(typed, seen);
     }
 
     void levels_data() {

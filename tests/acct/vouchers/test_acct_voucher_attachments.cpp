@@ -1,5 +1,5 @@
 #include "base/spawn.h"
-#include "core/acct/vouchers/acct_voucher_attachments.h"
+#include "core/acct/vouchers/acct_voucher_attachments_wire.h"
 #include "core/acct/vouchers/acct_voucher_editor.h"
 #include "core/foundation/files/temp_files.h"
 #include "platform/native_host.h"
@@ -66,7 +66,52 @@ private slots:
         QFETCH(bool, readOnly);
         QFETCH(QString, postedAt);
         QFETCH(QString, kind);
-        QCOMPARE(acctAttachmentKindText(attachment, readOnly, postedAt), kind);
+        QCOMPARE(acctAttachmentKindText(acctBoundAttachmentOf(attachment), readOnly, postedAt), kind);
+    }
+
+    // A bound attachment of the voucher's detail, read once: rows as the service sends them and odd ones.
+    void boundAttachmentReader_data() {
+        QTest::addColumn<Json>("row");
+        QTest::addColumn<AcctBoundAttachment>("read");
+        QTest::newRow("as the service sends it")
+            << Json{{"attachment_id", 7},
+                    {"id", 7},
+                    {"name", "发票.pdf"},
+                    {"source", "voucher"},
+                    {"mime", "application/pdf"},
+                    {"bound_at", "2026-03-05 10:00:00"},
+                    {"url", "/mosstally/attachment/file/7"}}
+            << AcctBoundAttachment{.key = u"7"_s,
+                                   .title = u"发票.pdf"_s,
+                                   .localName = u"发票.pdf"_s,
+                                   .source = u"voucher"_s,
+                                   .mime = u"application/pdf"_s,
+                                   .boundAt = u"2026-03-05 10:00:00"_s,
+                                   .servicePath = u"/mosstally/attachment/file/7"_s};
+        QTest::newRow("from a record, an unsafe name, another host")
+            << Json{{"attachment_id", 8},
+                    {"name", "a/b.png"},
+                    {"source", "record"},
+                    {"mime", "image/png"},
+                    {"bound_at", " 2026-03-06 09:00:00 "},
+                    {"url", "https://other.example/mosstally/attachment/file/8"}}
+            << AcctBoundAttachment{.key = u"8"_s,
+                                   .title = u"a/b.png"_s,
+                                   .localName = u"a_b.png"_s,
+                                   .source = u"record"_s,
+                                   .mime = u"image/png"_s,
+                                   .boundAt = u"2026-03-06 09:00:00"_s,
+                                   .servicePath = u"/mosstally/attachment/file/8"_s};
+        QTest::newRow("no name, an id as text, a file path")
+            << Json{{"id", " 9 "}, {"file_path", "/f/9"}}
+            << AcctBoundAttachment{.key = u"9"_s, .localName = u"attachment"_s, .servicePath = u"/f/9"_s};
+    }
+    void boundAttachmentReader() {
+        QFETCH(Json, row);
+        QTEST(acctBoundAttachmentOf(row), "read");
+        QCOMPARE(acctBoundAttachmentsOf(Json::array({row, "junk", 3})),
+                 QList<AcctBoundAttachment>{acctBoundAttachmentOf(row)});
+        QVERIFY(acctBoundAttachmentsOf(row).isEmpty());
     }
 
     // What holds a library attachment: vouchers, register entries and records, each said apart.
@@ -92,11 +137,13 @@ private slots:
     }
 
     void usageAndBinding() {
-        const Json bound = Json::array({Json{{"attachment_id", 12}}, Json{{"id", " 14 "}}});
+        const QList<AcctBoundAttachment> bound =
+            acctBoundAttachmentsOf(Json::array({Json{{"attachment_id", 12}}, Json{{"id", " 14 "}}}));
         QVERIFY(acctIsBoundToThisVoucher(Json{{"id", 12}}, bound));
         QVERIFY(acctIsBoundToThisVoucher(Json{{"attachment_id", "14"}}, bound));
         QVERIFY(!acctIsBoundToThisVoucher(Json{{"id", 13}}, bound));
-        QVERIFY(!acctIsBoundToThisVoucher(Json{{"name", "x"}}, Json::array({Json{{"name", "x"}}})));
+        QVERIFY(!acctIsBoundToThisVoucher(Json{{"name", "x"}},
+                                          acctBoundAttachmentsOf(Json::array({Json{{"name", "x"}}}))));
     }
 
     void changeText_data() {
@@ -194,8 +241,10 @@ private slots:
         QCOMPARE(acctBatchDoneText(3, 3), u"已上传并绑定 3 个附件"_s);
         QCOMPARE(acctBatchDoneText(2, 3), u"已上传 2 / 3 个附件，其余失败请重试"_s);
         QCOMPARE(acctBatchProgressText(2, 3), u"正在上传 第 2/3 个…"_s);
-        QCOMPARE(acctAttachmentSubtitle(Json{{"source", "record"}, {"mime", "image/png"}}, false, QString()),
-                 u"来自记账流水 · 原始凭证（原件） · image/png"_s);
+        QCOMPARE(
+            acctAttachmentSubtitle(acctBoundAttachmentOf(Json{{"source", "record"}, {"mime", "image/png"}}),
+                                   false, QString()),
+            u"来自记账流水 · 原始凭证（原件） · image/png"_s);
     }
 
     void attachmentView_data() {
@@ -228,7 +277,7 @@ private slots:
         QFETCH(int, lines);
         AcctVoucherState voucher{.status = status, .source = source, .postedAt = u"2026-03-16 10:00:00"_s};
         if (reversalOf) voucher.reversalOf = 30;
-        voucher.attachments = Json::parse(attachments.toStdString());
+        voucher.attachments = acctBoundAttachmentsOf(Json::parse(attachments.toStdString()));
         const AcctVoucherAttachmentView view = acctVoucherAttachmentView(voucher, status != u"DRAFT");
         QCOMPARE(view.lines.size(), lines);
         QTEST(view.reversal, "reversal");
@@ -236,12 +285,13 @@ private slots:
         QTEST(view.depreciation, "depreciation");
         QTEST(view.submitWithoutAttachmentAllowed, "withoutPaper");
         for (int i = 0; i < view.lines.size(); ++i)
-            QCOMPARE(view.lines[i], acctBoundAttachmentLine(voucher.attachments[size_t(i)],
-                                                            status != u"DRAFT", voucher.postedAt));
+            QCOMPARE(view.lines[i],
+                     acctBoundAttachmentLine(voucher.attachments[i], status != u"DRAFT", voucher.postedAt));
     }
 
     void libraryLines() {
-        const Json bound = Json::parse(R"([{"attachment_id": 6}])");
+        const QList<AcctBoundAttachment> bound =
+            acctBoundAttachmentsOf(Json::parse(R"([{"attachment_id": 6}])"));
         const Json list = Json::parse(R"([{"id": 5, "name": "发票"}, {"id": 6, "file_name": "收据.png"}])");
         const QList<AcctLibraryAttachmentLine> lines = acctLibraryAttachmentLines(list, bound);
         QCOMPARE(lines.size(), 2);

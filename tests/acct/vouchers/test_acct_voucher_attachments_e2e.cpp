@@ -56,7 +56,7 @@ class TestAcctVoucherAttachmentsE2e : public QObject {
     }
     QStringList names(AcctVoucherEditPage* page) const {
         QStringList out;
-        for (const Json& attachment : page->attachments()) out << json::text(attachment, "name");
+        for (const AcctBoundAttachment& attachment : page->attachments()) out << attachment.title;
         return out;
     }
 

@@ -1,7 +1,8 @@
 #include "base/clock.h"
 #include "base/spawn.h"
+#include "core/acct/subjects/acct_subject_chart_wire.h"
 #include "core/acct/subjects/acct_subject_pairing.h"
-#include "core/acct/vouchers/acct_voucher_editor.h"
+#include "core/acct/vouchers/acct_voucher_editor_wire.h"
 #include "support/await_task.h"
 #include "support/metatypes.h"
 #include "support/page_test_bed.h"
@@ -50,8 +51,8 @@ const char* kAcctVoucherEditorChart = R"([
   {"code":"D1","name":"深一","parent_code":"01","direction":"DEBIT","is_leaf":false,"is_active":true}
 ])";
 
-Json acctVoucherEditorChart() {
-    return Json::parse(kAcctVoucherEditorChart);
+AcctChartSubjects acctVoucherEditorChart() {
+    return acctChartSubjectsOf(Json::parse(kAcctVoucherEditorChart));
 }
 
 AcctVoucherRowInput acctVoucherEditorRow(const QString& code, const QString& debit, const QString& credit) {
@@ -394,13 +395,12 @@ private slots:
         const AcctVoucherOpening opening = acctVoucherOpeningOf(given);
         QCOMPARE(opening.id, id);
         QCOMPARE(opening.voucherNo, voucherNo);
-        const AcctVoucherState typed =
-            acctVoucherOpeningState(acctVoucherOpeningJson(opening), u"2024-03-20"_s);
-        const AcctVoucherState raw = acctVoucherOpeningState(given, u"2024-03-20"_s);
-        QCOMPARE(typed.id, raw.id);
-        QCOMPARE(typed.status, status);
-        QCOMPARE(raw.status, status);
-        QCOMPARE(typed.voucherNo, raw.voucherNo);
+        const AcctVoucherState state = acctVoucherOpeningState(opening, u"2024-03-20"_s);
+        QCOMPARE(state.id, id);
+        QCOMPARE(state.status, status);
+        QCOMPARE(state.voucherNo, voucherNo);
+        QCOMPARE(state.voucherDate, u"2024-03-20"_s);
+        QCOMPARE(state.rows.size(), 2);
     }
 };
 
@@ -656,6 +656,24 @@ private slots:
         QTRY_COMPARE(bed_->toastText(), u"操作成功"_s);
         QTRY_VERIFY(bed_->top<AcctVoucherEditPage>() != page_);
         page_ = nullptr;
+    }
+
+    // The note under the actions: plain on a voucher that can still be acted on, in a padded box on
+    // one without actions, also when the box comes with the voucher's detail after the page opened.
+    void actionNoteBox_data() {
+        QTest::addColumn<QByteArray>("status");
+        QTest::addColumn<int>("inset");
+        QTest::newRow("audited") << QByteArray("AUDITED") << 0;
+        QTest::newRow("reversed") << QByteArray("REVERSED") << 10;
+    }
+    void actionNoteBox() {
+        QFETCH(QByteArray, status);
+        QFETCH(int, inset);
+        service().on("GET", kAcctVoucherEditorVoucher, FakeReply::envelope(1000, detail(status.constData())));
+        QVERIFY(open(Json{{"id", 31}}));
+        auto* note = page_->findChild<QLabel*>(u"voucher_action_note"_s);
+        QVERIFY(note->isVisibleTo(page_));
+        QCOMPARE(note->contentsRect(), note->rect().adjusted(inset, inset, -inset, -inset));
     }
 
     void postedIsReadOnly() {

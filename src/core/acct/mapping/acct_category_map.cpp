@@ -4,7 +4,7 @@
 #include "base/life_guard.h"
 #include "core/acct/mapping/acct_mapping_view.h"
 #include "core/acct/subjects/acct_report_line.h"
-#include "core/acct/subjects/acct_subject_tree.h"
+#include "core/acct/subjects/acct_subject_tree_wire.h"
 
 #include <QCoro/QCoroFuture>
 #include <QPromise>

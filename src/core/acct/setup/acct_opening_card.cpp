@@ -3,9 +3,9 @@
 #include "core/acct/setup/acct_setup_wire.h"
 
 #include "core/acct/subjects/acct_opening_check.h"
-#include "core/acct/subjects/acct_opening_direction.h"
-#include "core/acct/subjects/acct_subject_pairing.h"
-#include "core/acct/subjects/acct_subject_tree.h"
+#include "core/acct/subjects/acct_opening_direction_wire.h"
+#include "core/acct/subjects/acct_subject_pairing_wire.h"
+#include "core/acct/subjects/acct_subject_tree_wire.h"
 
 using namespace Qt::StringLiterals;
 

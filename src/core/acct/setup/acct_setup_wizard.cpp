@@ -9,7 +9,7 @@
 #include "core/acct/setup/acct_opening_card_view.h"
 #include "core/acct/setup/acct_setup_wire.h"
 #include "core/acct/subjects/acct_opening_check.h"
-#include "core/acct/subjects/acct_opening_direction.h"
+#include "core/acct/subjects/acct_opening_direction_wire.h"
 #include "core/acct/subjects/acct_subject_pairing.h"
 
 using namespace Qt::StringLiterals;

@@ -1,10 +1,28 @@
 #include "core/acct/subjects/acct_opening_direction.h"
 
-#include "core/acct/subjects/acct_subject_tree.h"
+#include "core/acct/subjects/acct_opening_direction_wire.h"
+#include "core/acct/subjects/acct_subject_tree_wire.h"
+
+QString acctNormalDirection(const QString& direction) {
+    const QString upper = direction.trimmed().toUpper();
+    return upper == u"DEBIT" || upper == u"CREDIT" ? upper : QString();
+}
+
+QString acctSubjectDirectionOf(const AcctChartSubject& subject) {
+    return acctNormalDirection(subject.direction);
+}
 
 QString acctSubjectDirectionOf(const Json& subject) {
-    const QString direction = json::text(subject, "direction").trimmed().toUpper();
-    return direction == u"DEBIT" || direction == u"CREDIT" ? direction : QString();
+    return acctNormalDirection(json::text(subject, "direction"));
+}
+
+const AcctChartSubject* acctSubjectByCode(const AcctChartSubjects& subjects, const QString& code) {
+    const QString trimmed = code.trimmed();
+    if (trimmed.isEmpty()) return nullptr;
+    for (const AcctChartSubject& subject : subjects) {
+        if (subject.codeAsLoaded == trimmed) return &subject;
+    }
+    return nullptr;
 }
 
 QString acctDirectionSideText(const QString& direction) {

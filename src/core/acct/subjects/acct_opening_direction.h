@@ -1,22 +1,16 @@
 #pragma once
 
-#include "base/json_util.h"
 #include "core/acct/subjects/acct_direction_text.h"
+#include "core/acct/subjects/acct_subject_row.h"
 
 #include <QString>
-#include <QStringList>
 
-// Which column a subject's amounts normally take, and the words for it. Subject rows are those of
-// AcctService::subjects; directions are "DEBIT"/"CREDIT" in any case. All pure.
+// Which column a subject's amounts normally take; directions are "DEBIT"/"CREDIT" in any case.
+// All pure (acct_opening_direction_wire.h reads the same from the service's subject rows).
 
-// The subject's "direction", trimmed and upper-cased, when it is "DEBIT" or "CREDIT"; "" otherwise.
-QString acctSubjectDirectionOf(const Json& subject);
-// The first subject whose "code" text equals the trimmed code; null for an empty code or none.
-const Json* acctSubjectByCode(const Json& subjects, const QString& code);
-// "" for an empty code; the code alone when no subject's trimmed code matches or its trimmed
-// name is empty; else code + " " + name.
-QString acctOpeningLabelOf(const Json& subjects, const QString& code);
-
-// Labels of active leaves by their side (AcctOpeningDirectionGuide), at most kPerSide each, in
-// list order.
-AcctOpeningDirectionGuide acctOpeningGuideByDirection(const Json& subjects);
+// The direction trimmed and upper-cased when it is "DEBIT" or "CREDIT"; "" otherwise.
+QString acctNormalDirection(const QString& direction);
+// acctNormalDirection of the subject's direction.
+QString acctSubjectDirectionOf(const AcctChartSubject& subject);
+// The first subject whose code as loaded equals the trimmed code; null for an empty code or none.
+const AcctChartSubject* acctSubjectByCode(const AcctChartSubjects& subjects, const QString& code);

@@ -5,7 +5,7 @@
 #include "core/acct/subjects/acct_report_line.h"
 #include "core/acct/subjects/acct_subject_chart_wire.h"
 #include "core/acct/subjects/acct_subject_pairing.h"
-#include "core/acct/subjects/acct_subject_tree.h"
+#include "core/acct/subjects/acct_subject_tree_wire.h"
 
 #include <QHash>
 #include <algorithm>
@@ -54,6 +54,14 @@ AcctChartSubject acctChartSubjectOf(const Json& row) {
     s.reportLineText = acctSubjectReportLineText(row);
     s.fallbackReportLine = acctIsFallbackReportLine(row);
     return s;
+}
+
+AcctChartSubjects acctChartSubjectsOf(const Json& list) {
+    AcctChartSubjects subjects;
+    if (!list.is_array()) return subjects;
+    for (const Json& row : list)
+        if (row.is_object()) subjects.append(acctChartSubjectOf(row));
+    return subjects;
 }
 
 bool acctChartIsSystem(const AcctChartSubject& subject) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/acct/subjects/acct_subject_pairs.h"
+#include "core/acct/subjects/acct_subject_row.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -13,33 +14,6 @@
 // The chart of subjects page's data: the subjects read once into typed rows, the rules that decide
 // what a row offers (disable, delete, sub-subjects) and the words it shows, and the controller that
 // reads the chart and sends each change. Nothing here touches widgets.
-
-// One subject of the chart, read leniently from the service's row (acctChartSubjectOf).
-struct AcctChartSubject {
-    // Trimmed; a number is taken by its text.
-    QString code;
-    // As sent (the body of an enable sends the code as loaded).
-    QString codeAsLoaded;
-    QString name;
-    // As sent, not trimmed; "" for a top-level subject.
-    QString parentCode;
-    int level = 1;
-    QString category;
-    QString direction;
-    QString subCategory;
-    QString description;
-    // Only JSON false / true count.
-    bool isActive = true;
-    bool isSystemFlag = false;
-    bool isLeaf = true;
-    int entryCount = 0;
-    bool hasOpening = false;
-    // acctSubjectReportLineText and acctIsFallbackReportLine of the row.
-    QString reportLineText;
-    bool fallbackReportLine = false;
-};
-
-using AcctChartSubjects = QList<AcctChartSubject>;
 
 // Statutory ("is_system") or one of the built-in extension subjects.
 bool acctChartIsSystem(const AcctChartSubject& subject);

@@ -1,6 +1,6 @@
 #include "core/acct/subjects/acct_subject_option.h"
 
-#include "core/acct/subjects/acct_opening_direction.h"
+#include "core/acct/subjects/acct_opening_direction_wire.h"
 
 using namespace Qt::StringLiterals;
 

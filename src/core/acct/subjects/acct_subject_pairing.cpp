@@ -2,7 +2,8 @@
 
 #include "base/test_reset.h"
 #include "core/acct/acct_service.h"
-#include "core/acct/subjects/acct_subject_tree.h"
+#include "core/acct/subjects/acct_subject_chart_wire.h"
+#include "core/acct/subjects/acct_subject_pairing_wire.h"
 
 #include <QPromise>
 
@@ -155,22 +156,17 @@ QStringList partnersOf(const Json& value) {
     return out;
 }
 
-QString upperDirection(const Json& subject) {
-    return json::text(subject, "direction").trimmed().toUpper();
+QString upperDirection(const AcctChartSubject& subject) {
+    return subject.direction.trimmed().toUpper();
 }
 
-bool isActiveLeaf(const Json& subject) {
-    return acctSubjectIsLeaf(subject) && acctSubjectIsActive(subject);
+bool isActiveLeaf(const AcctChartSubject& subject) {
+    return subject.isLeaf && subject.isActive;
 }
 
-QString acctSubjectPairingLabelOf(const Json& subject) {
-    return (json::text(subject, "code") + u' ' + json::text(subject, "name")).trimmed();
-}
-
-const Json* subjectOfCode(const Json& subjects, const QString& code) {
-    if (!subjects.is_array()) return nullptr;
-    for (const Json& subject : subjects) {
-        if (subject.is_object() && json::text(subject, "code") == code) return &subject;
+const AcctChartSubject* subjectOfCode(const AcctChartSubjects& subjects, const QString& code) {
+    for (const AcctChartSubject& subject : subjects) {
+        if (subject.codeAsLoaded == code) return &subject;
     }
     return nullptr;
 }
@@ -181,18 +177,17 @@ QString sideDirection(const QString& side) {
 
 // The active leaf partners of the code; `matching` keeps those whose direction suits the side
 // (an unknown direction suits both), otherwise those with the other known direction.
-QStringList partnerLabels(const Json& subjects, const QStringList& codes, const QString& side,
+QStringList partnerLabels(const AcctChartSubjects& subjects, const QStringList& codes, const QString& side,
                           bool matching) {
     const QString wanted = sideDirection(side);
     QStringList labels;
     for (const QString& code : codes) {
-        const Json* subject = subjectOfCode(subjects, code);
+        const AcctChartSubject* subject = subjectOfCode(subjects, code);
         if (!subject || !isActiveLeaf(*subject)) continue;
         const QString direction = upperDirection(*subject);
         const bool known = direction == u"DEBIT" || direction == u"CREDIT";
         const bool matches = !known || direction == wanted;
-        if (matching ? matches : (known && !matches))
-            labels.append((code + u' ' + json::text(*subject, "name")).trimmed());
+        if (matching ? matches : (known && !matches)) labels.append((code + u' ' + subject->name).trimmed());
     }
     return labels;
 }
@@ -236,7 +231,7 @@ QCoro::Task<> AcctPairingStore::ensureLoaded(QString phone, qint64 ledgerId) {
     const AcctResult result = co_await AcctService::subjectPairings(phone, ledgerId);
     if (generation == generation_) {
         if (result.success()) {
-            applyServerList(result.list());
+            replaceAll(acctSubjectPairingsOf(result.list()));
             loadedKey_ = key;
         }
         loading_ = false;
@@ -250,16 +245,21 @@ QCoro::Task<> AcctPairingStore::loaded() {
     co_await running;
 }
 
-void AcctPairingStore::applyServerList(const Json& list) {
-    server_.clear();
-    if (!list.is_array()) return;
+QHash<QString, AcctSubjectPairing> acctSubjectPairingsOf(const Json& list) {
+    QHash<QString, AcctSubjectPairing> pairings;
+    if (!list.is_array()) return pairings;
     for (const Json& row : list) {
         if (!row.is_object()) continue;
         const QString code = json::text(row, "code").trimmed();
         if (code.isEmpty()) continue;
-        server_.insert(code, {partnersOf(json::member(row, "debit_partners")),
-                              partnersOf(json::member(row, "credit_partners")), json::text(row, "reason")});
+        pairings.insert(code, {partnersOf(json::member(row, "debit_partners")),
+                               partnersOf(json::member(row, "credit_partners")), json::text(row, "reason")});
     }
+    return pairings;
+}
+
+void AcctPairingStore::replaceAll(QHash<QString, AcctSubjectPairing> pairings) {
+    server_ = std::move(pairings);
 }
 
 std::optional<AcctSubjectPairing> AcctPairingStore::lookup(const QString& code) {
@@ -294,25 +294,39 @@ QStringList acctPartnerCodes(const QString& code, const QString& side) {
     return side == u"credit" ? pairing->creditPartners : pairing->debitPartners;
 }
 
-QStringList acctPartnerSubjectLabels(const Json& subjects, const QString& code, const QString& side) {
+QStringList acctPartnerSubjectLabels(const AcctChartSubjects& subjects, const QString& code,
+                                     const QString& side) {
     const QStringList codes = acctPartnerCodes(code, side);
     if (codes.isEmpty()) return acctSideSubjectLabels(subjects, side);
     return partnerLabels(subjects, codes, side, true);
 }
 
-QStringList acctReversedPartnerSubjectLabels(const Json& subjects, const QString& code, const QString& side) {
+QStringList acctReversedPartnerSubjectLabels(const AcctChartSubjects& subjects, const QString& code,
+                                             const QString& side) {
     const QStringList codes = acctPartnerCodes(code, side);
     if (codes.isEmpty()) return {};
     return partnerLabels(subjects, codes, side, false);
 }
 
-QStringList acctSideSubjectLabels(const Json& subjects, const QString& side) {
+QStringList acctSideSubjectLabels(const AcctChartSubjects& subjects, const QString& side) {
     QStringList labels;
-    if (!subjects.is_array()) return labels;
     const QString wanted = sideDirection(side);
-    for (const Json& subject : subjects) {
-        if (!subject.is_object() || !isActiveLeaf(subject)) continue;
-        if (upperDirection(subject) == wanted) labels.append(acctSubjectPairingLabelOf(subject));
+    for (const AcctChartSubject& subject : subjects) {
+        if (!isActiveLeaf(subject)) continue;
+        if (upperDirection(subject) == wanted)
+            labels.append((subject.codeAsLoaded + u' ' + subject.name).trimmed());
     }
     return labels;
+}
+
+QStringList acctPartnerSubjectLabels(const Json& subjects, const QString& code, const QString& side) {
+    return acctPartnerSubjectLabels(acctChartSubjectsOf(subjects), code, side);
+}
+
+QStringList acctReversedPartnerSubjectLabels(const Json& subjects, const QString& code, const QString& side) {
+    return acctReversedPartnerSubjectLabels(acctChartSubjectsOf(subjects), code, side);
+}
+
+QStringList acctSideSubjectLabels(const Json& subjects, const QString& side) {
+    return acctSideSubjectLabels(acctChartSubjectsOf(subjects), side);
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "base/json_util.h"
 #include "core/acct/subjects/acct_subject_pairs.h"
+#include "core/acct/subjects/acct_subject_row.h"
 
 #include <QCoro/QCoroTask>
 #include <QFuture>
@@ -28,10 +28,8 @@ public:
     static QCoro::Task<> ensureLoaded(QString phone, qint64 ledgerId);
     // Resolves when the running load ends; at once when none runs.
     static QCoro::Task<> loaded();
-    // Replaces the pairings with the rows of a pairing reply: maps with a trimmed "code" (others
-    // are skipped), partners as JSON lists or comma texts, trimmed, empty ones dropped; a later
-    // row of a code replaces an earlier one.
-    static void applyServerList(const Json& list);
+    // Replaces the pairings with those of a pairing reply (acctSubjectPairingsOf), by trimmed code.
+    static void replaceAll(QHash<QString, AcctSubjectPairing> pairings);
     // The ledger's pairing of the trimmed code, else the built-in one, else nothing.
     static std::optional<AcctSubjectPairing> lookup(const QString& code);
     // An edit the service accepted, with an empty reason; the loaded key stays.
@@ -62,10 +60,12 @@ QStringList acctPartnerCodes(const QString& code, const QString& side);
 // Labels (code + " " + name) of the active leaf partners whose direction suits the side (an
 // unknown direction suits both); without a pairing all subjects of the side
 // (acctSideSubjectLabels).
-QStringList acctPartnerSubjectLabels(const Json& subjects, const QString& code, const QString& side);
+QStringList acctPartnerSubjectLabels(const AcctChartSubjects& subjects, const QString& code,
+                                     const QString& side);
 // Labels of the active leaf partners whose known direction is the other side; none without a
 // pairing.
-QStringList acctReversedPartnerSubjectLabels(const Json& subjects, const QString& code, const QString& side);
+QStringList acctReversedPartnerSubjectLabels(const AcctChartSubjects& subjects, const QString& code,
+                                             const QString& side);
 // Trimmed labels of every active leaf whose upper-cased direction is "CREDIT" for side "credit",
 // else "DEBIT", in list order.
-QStringList acctSideSubjectLabels(const Json& subjects, const QString& side);
+QStringList acctSideSubjectLabels(const AcctChartSubjects& subjects, const QString& side);

@@ -1,5 +1,7 @@
 #include "core/acct/subjects/acct_subject_tree.h"
 
+#include "core/acct/subjects/acct_subject_tree_wire.h"
+
 #include <QHash>
 #include <algorithm>
 
@@ -10,14 +12,61 @@ bool acctSubjectTreeNotFalse(const Json& row, const char* key) {
     return !(flag.is_boolean() && !flag.get<bool>());
 }
 
-QString codeText(const Json& row) {
-    return json::text(row, "code");
-}
-QString trimmedCode(const Json& row) {
-    return codeText(row).trimmed();
+}  // namespace
+
+QList<int> acctSubjectTreeOrder(const AcctChartSubjects& subjects) {
+    QList<int> roots;
+    QHash<QString, QList<int>> children;
+    for (int i = 0; i < subjects.size(); ++i) {
+        const QString parent = subjects[i].parentCode.trimmed();
+        if (parent.isEmpty()) {
+            roots.append(i);
+        } else {
+            children[parent].append(i);
+        }
+    }
+    for (QList<int>& list : children) {
+        std::stable_sort(list.begin(), list.end(), [&subjects](int a, int b) {
+            return subjects[a].codeAsLoaded < subjects[b].codeAsLoaded;
+        });
+    }
+    QList<int> out;
+    QSet<QString> emitted;
+    QList<bool> taken(subjects.size(), false);
+    // Depth first without recursion limits on odd input; a code already emitted is never entered
+    // again, which also ends cycles.
+    const auto walk = [&](int start) {
+        QList<int> stack{start};
+        while (!stack.isEmpty()) {
+            const int index = stack.takeLast();
+            const QString code = subjects[index].codeAsLoaded.trimmed();
+            if (emitted.contains(code)) continue;
+            emitted.insert(code);
+            taken[index] = true;
+            out.append(index);
+            const QList<int> kids = children.value(code);
+            for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.append(*it);
+        }
+    };
+    for (int root : roots) walk(root);
+    for (int i = 0; i < subjects.size(); ++i) {
+        if (taken[i]) continue;
+        const QString code = subjects[i].codeAsLoaded.trimmed();
+        if (emitted.contains(code)) continue;
+        emitted.insert(code);
+        out.append(i);
+    }
+    return out;
 }
 
-}  // namespace
+QList<AcctSubjectChoice> acctSubjectChoices(const AcctChartSubjects& subjects) {
+    QList<AcctSubjectChoice> choices;
+    for (int index : acctSubjectTreeOrder(subjects)) {
+        const AcctChartSubject& subject = subjects[index];
+        choices.append({subject.isLeaf && subject.isActive, subject});
+    }
+    return choices;
+}
 
 bool acctSubjectIsLeaf(const Json& subject) {
     return acctSubjectTreeNotFalse(subject, "is_leaf");
@@ -29,50 +78,18 @@ bool acctSubjectIsActive(const Json& subject) {
 Json acctSubjectsInTreeOrder(const Json& subjects) {
     Json out = Json::array();
     if (!subjects.is_array()) return out;
-    QList<int> roots;
-    QHash<QString, QList<int>> children;
-    for (int i = 0; i < int(subjects.size()); ++i) {
-        const Json& row = subjects[size_t(i)];
+    // Only what the order looks at is read: the code as sent and the parent.
+    QList<const Json*> rows;
+    AcctChartSubjects keys;
+    for (const Json& row : subjects) {
         if (!row.is_object()) continue;
-        const QString parent = json::text(row, "parent_code").trimmed();
-        if (parent.isEmpty()) {
-            roots.append(i);
-        } else {
-            children[parent].append(i);
-        }
+        rows.append(&row);
+        AcctChartSubject key;
+        key.codeAsLoaded = json::text(row, "code");
+        key.parentCode = json::text(row, "parent_code");
+        keys.append(key);
     }
-    for (QList<int>& list : children) {
-        std::stable_sort(list.begin(), list.end(), [&subjects](int a, int b) {
-            return codeText(subjects[size_t(a)]) < codeText(subjects[size_t(b)]);
-        });
-    }
-    QSet<QString> emitted;
-    QList<bool> taken(int(subjects.size()), false);
-    // Depth first without recursion limits on odd input; a code already emitted is never entered
-    // again, which also ends cycles.
-    const auto walk = [&](int start) {
-        QList<int> stack{start};
-        while (!stack.isEmpty()) {
-            const int index = stack.takeLast();
-            const Json& row = subjects[size_t(index)];
-            const QString code = trimmedCode(row);
-            if (emitted.contains(code)) continue;
-            emitted.insert(code);
-            taken[index] = true;
-            out.push_back(row);
-            const QList<int> kids = children.value(code);
-            for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.append(*it);
-        }
-    };
-    for (int root : roots) walk(root);
-    for (int i = 0; i < int(subjects.size()); ++i) {
-        const Json& row = subjects[size_t(i)];
-        if (!row.is_object() || taken[i]) continue;
-        const QString code = trimmedCode(row);
-        if (emitted.contains(code)) continue;
-        emitted.insert(code);
-        out.push_back(row);
-    }
+    for (int index : acctSubjectTreeOrder(keys)) out.push_back(*rows[index]);
     return out;
 }
 

@@ -7,6 +7,27 @@
 // What the attachment card of the voucher editor and its pick sheet show, read from the replies by
 // acct_voucher_attachments.h.
 
+// One attachment bound to a voucher, read once from the voucher's detail
+// (acctBoundAttachmentOf).
+struct AcctBoundAttachment {
+    // "attachment_id", else "id", as trimmed text; "" when neither.
+    QString key;
+    // "name", else "attachment_id", as text.
+    QString title;
+    // The name it is previewed under (acctAttachmentLocalName).
+    QString localName;
+    // "source" as sent: "record" when it came with a bookkeeping record.
+    QString source;
+    // "mime" as text ("" when absent).
+    QString mime;
+    // "bound_at", trimmed.
+    QString boundAt;
+    // Its address on the configured service (acctAttachmentServicePath); "" when it has none.
+    QString servicePath;
+
+    bool operator==(const AcctBoundAttachment&) const = default;
+};
+
 // What the card shows of one bound attachment.
 struct AcctBoundAttachmentLine {
     // acctBoundAttachmentKey.

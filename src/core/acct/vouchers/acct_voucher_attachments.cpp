@@ -1,5 +1,7 @@
 #include "core/acct/vouchers/acct_voucher_attachments.h"
 
+#include "core/acct/vouchers/acct_voucher_attachments_wire.h"
+
 #include "base/app_error.h"
 #include "base/logger.h"
 #include "core/acct/acct_download.h"
@@ -33,21 +35,21 @@ QString acctLibraryAttachmentKey(const Json& libraryAttachment) {
     return acctVoucherAttachmentsKeyOf(libraryAttachment, "id", "attachment_id");
 }
 
-QString acctAttachmentKindText(const Json& attachment, bool readOnly, const QString& postedAt) {
+QString acctAttachmentKindText(const AcctBoundAttachment& attachment, bool readOnly,
+                               const QString& postedAt) {
     if (!readOnly) return QStringLiteral("原始凭证（原件）");
-    const QString boundAt = json::text(attachment, "bound_at").trimmed();
     const QString posted = postedAt.trimmed();
-    if (!boundAt.isEmpty() && !posted.isEmpty())
-        return boundAt <= posted ? QStringLiteral("原始凭证（原件）") : QStringLiteral("补充材料");
-    return json::text(attachment, "source") == u"record" ? QStringLiteral("原始凭证（原件·随记账流水带入）")
-                                                         : QStringLiteral("凭证页上传的附件");
+    if (!attachment.boundAt.isEmpty() && !posted.isEmpty())
+        return attachment.boundAt <= posted ? QStringLiteral("原始凭证（原件）") : QStringLiteral("补充材料");
+    return attachment.source == u"record" ? QStringLiteral("原始凭证（原件·随记账流水带入）")
+                                          : QStringLiteral("凭证页上传的附件");
 }
 
-QString acctAttachmentSubtitle(const Json& attachment, bool readOnly, const QString& postedAt) {
-    return (json::text(attachment, "source") == u"record" ? QStringLiteral("来自记账流水")
-                                                          : QStringLiteral("凭证页上传")) +
+QString acctAttachmentSubtitle(const AcctBoundAttachment& attachment, bool readOnly,
+                               const QString& postedAt) {
+    return (attachment.source == u"record" ? QStringLiteral("来自记账流水") : QStringLiteral("凭证页上传")) +
            QStringLiteral(" · ") + acctAttachmentKindText(attachment, readOnly, postedAt) +
-           QStringLiteral(" · ") + json::text(attachment, "mime");
+           QStringLiteral(" · ") + attachment.mime;
 }
 
 QString acctAttachmentUsageText(const Json& libraryAttachment) {
@@ -63,11 +65,11 @@ QString acctAttachmentUsageText(const Json& libraryAttachment) {
     return parts.isEmpty() ? QStringLiteral("未绑定（可引用到凭证）") : parts.join(QStringLiteral(" · "));
 }
 
-bool acctIsBoundToThisVoucher(const Json& libraryAttachment, const Json& attachments) {
+bool acctIsBoundToThisVoucher(const Json& libraryAttachment, const QList<AcctBoundAttachment>& attachments) {
     const QString key = acctLibraryAttachmentKey(libraryAttachment);
-    if (key.isEmpty() || !attachments.is_array()) return false;
-    for (const Json& bound : attachments)
-        if (acctBoundAttachmentKey(bound) == key) return true;
+    if (key.isEmpty()) return false;
+    for (const AcctBoundAttachment& bound : attachments)
+        if (bound.key == key) return true;
     return false;
 }
 
@@ -97,15 +99,33 @@ QString acctAttachmentRuleText(bool anyBound, bool submitWithoutAttachmentAllowe
         "个原始凭证附件（可上传新附件或引用已有附件）。");
 }
 
-AcctBoundAttachmentLine acctBoundAttachmentLine(const Json& attachment, bool readOnly,
-                                                const QString& postedAt) {
-    AcctBoundAttachmentLine line;
-    line.key = acctBoundAttachmentKey(attachment);
+AcctBoundAttachment acctBoundAttachmentOf(const Json& attachment) {
+    AcctBoundAttachment out;
+    out.key = acctBoundAttachmentKey(attachment);
     const Json& name = json::member(attachment, "name");
-    line.title = json::text(name.is_null() ? json::member(attachment, "attachment_id") : name);
-    line.subtitle = acctAttachmentSubtitle(attachment, readOnly, postedAt);
-    line.mime = json::text(attachment, "mime");
-    return line;
+    out.title = json::text(name.is_null() ? json::member(attachment, "attachment_id") : name);
+    out.localName = acctAttachmentLocalName(attachment);
+    out.source = json::text(attachment, "source");
+    out.mime = json::text(attachment, "mime");
+    out.boundAt = json::text(attachment, "bound_at").trimmed();
+    out.servicePath = acctAttachmentServicePath(attachment);
+    return out;
+}
+
+QList<AcctBoundAttachment> acctBoundAttachmentsOf(const Json& attachments) {
+    QList<AcctBoundAttachment> out;
+    if (!attachments.is_array()) return out;
+    for (const Json& item : attachments)
+        if (item.is_object()) out.append(acctBoundAttachmentOf(item));
+    return out;
+}
+
+AcctBoundAttachmentLine acctBoundAttachmentLine(const AcctBoundAttachment& attachment, bool readOnly,
+                                                const QString& postedAt) {
+    return {.key = attachment.key,
+            .title = attachment.title,
+            .subtitle = acctAttachmentSubtitle(attachment, readOnly, postedAt),
+            .mime = attachment.mime};
 }
 
 AcctVoucherAttachmentView acctVoucherAttachmentView(const AcctVoucherState& voucher, bool readOnly) {
@@ -114,15 +134,13 @@ AcctVoucherAttachmentView acctVoucherAttachmentView(const AcctVoucherState& vouc
         .reversed = voucher.status == u"REVERSED",
         .depreciation = voucher.source == u"depreciation",
         .submitWithoutAttachmentAllowed = acctVoucherSubmitWithoutAttachmentAllowed(voucher)};
-    if (voucher.attachments.is_array()) {
-        for (const Json& attachment : voucher.attachments)
-            view.lines.append(acctBoundAttachmentLine(attachment, readOnly, voucher.postedAt));
-    }
+    for (const AcctBoundAttachment& attachment : voucher.attachments)
+        view.lines.append(acctBoundAttachmentLine(attachment, readOnly, voucher.postedAt));
     return view;
 }
 
 AcctLibraryAttachmentLine acctLibraryAttachmentLine(const Json& libraryAttachment,
-                                                    const Json& boundAttachments) {
+                                                    const QList<AcctBoundAttachment>& boundAttachments) {
     AcctLibraryAttachmentLine line;
     line.key = acctLibraryAttachmentKey(libraryAttachment);
     line.currentName = json::text(libraryAttachment, "name");
@@ -138,7 +156,8 @@ AcctLibraryAttachmentLine acctLibraryAttachmentLine(const Json& libraryAttachmen
     return line;
 }
 
-QList<AcctLibraryAttachmentLine> acctLibraryAttachmentLines(const Json& list, const Json& boundAttachments) {
+QList<AcctLibraryAttachmentLine> acctLibraryAttachmentLines(
+    const Json& list, const QList<AcctBoundAttachment>& boundAttachments) {
     QList<AcctLibraryAttachmentLine> lines;
     if (!list.is_array()) return lines;
     for (const Json& attachment : list) lines.append(acctLibraryAttachmentLine(attachment, boundAttachments));

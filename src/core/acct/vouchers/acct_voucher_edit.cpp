@@ -3,22 +3,21 @@
 #include "base/life_guard.h"
 #include "core/acct/acct_service.h"
 #include "core/acct/acct_text.h"
-#include "core/acct/vouchers/acct_voucher_attachments.h"
+#include "core/acct/subjects/acct_subject_chart_wire.h"
+#include "core/acct/vouchers/acct_voucher_attachments_wire.h"
+#include "core/acct/vouchers/acct_voucher_editor_wire.h"
 
 AcctVoucherEdit::AcctVoucherEdit(QString phone, qint64 ledgerId, const AcctVoucherOpening& opening,
                                  QObject* parent)
-    : QObject(parent),
-      phone_(std::move(phone)),
-      ledgerId_(ledgerId),
-      opening_(acctVoucherOpeningJson(opening)) {}
+    : QObject(parent), phone_(std::move(phone)), ledgerId_(ledgerId), opening_(opening) {}
 
 AcctVoucherState AcctVoucherEdit::openingState(const QString& today) const {
     return acctVoucherOpeningState(opening_, today);
 }
 
-QCoro::Task<Json> AcctVoucherEdit::subjects() {
+QCoro::Task<AcctChartSubjects> AcctVoucherEdit::subjects() {
     const AcctResult result = co_await AcctService::subjects(phone_, ledgerId_);
-    co_return result.success() ? result.list() : Json::array();
+    co_return result.success() ? acctChartSubjectsOf(result.list()) : AcctChartSubjects();
 }
 
 QCoro::Task<std::optional<AcctVoucherDetailLoad>> AcctVoucherEdit::loadDetail(qint64 voucherId,
@@ -35,8 +34,13 @@ QCoro::Task<std::optional<AcctVoucherDetailLoad>> AcctVoucherEdit::loadDetail(qi
     co_return load;
 }
 
-QCoro::Task<AcctVoucherEditWrite> AcctVoucherEdit::save(Json body) {
-    const AcctResult result = co_await AcctService::saveVoucher(std::move(body));
+QCoro::Task<AcctVoucherEditWrite> AcctVoucherEdit::save(std::optional<qint64> voucherId, QString voucherDate,
+                                                        int pageYear, std::optional<int> pageMonth,
+                                                        QList<AcctVoucherRowInput> rows) {
+    AcctVoucherSaveBody request =
+        acctVoucherSaveBody(phone_, ledgerId_, voucherId, voucherDate, pageYear, pageMonth, rows);
+    if (!request.body) co_return AcctVoucherEditWrite{.message = request.refusal};
+    const AcctResult result = co_await AcctService::saveVoucher(std::move(*request.body));
     AcctVoucherEditWrite write{.ok = result.success(), .message = result.message()};
     if (write.ok) write.savedId = acctSavedVoucherId(result.data());
     co_return write;
@@ -65,4 +69,11 @@ QCoro::Task<AcctVoucherEditWrite> AcctVoucherEdit::changeAttachment(qint64 vouch
     AcctVoucherEditWrite write{.ok = result.success(), .message = result.message()};
     if (write.ok) write.doneText = acctAttachmentChangeText(bind, result.data());
     co_return write;
+}
+
+QCoro::Task<std::optional<QList<AcctLibraryAttachmentLine>>> AcctVoucherEdit::libraryLines(
+    QList<AcctBoundAttachment> bound) {
+    const std::optional<Json> list = co_await acctFetchVoucherPickList();
+    if (!list) co_return std::nullopt;
+    co_return acctLibraryAttachmentLines(*list, bound);
 }

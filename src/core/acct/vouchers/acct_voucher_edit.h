@@ -1,8 +1,10 @@
 #pragma once
 
+#include "core/acct/vouchers/acct_voucher_attachment_lines.h"
 #include "core/acct/vouchers/acct_voucher_editor.h"
 
 #include <QCoro/QCoroTask>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <optional>
@@ -43,12 +45,15 @@ public:
     AcctVoucherState openingState(const QString& today) const;
 
     // The chart of subjects; an empty list when it could not be read.
-    QCoro::Task<Json> subjects();
+    QCoro::Task<AcctChartSubjects> subjects();
     // The voucher `voucherId` read over `current` (its date and source stay when the reply has
     // none). Nothing when a newer read started meanwhile: its answer decides.
     QCoro::Task<std::optional<AcctVoucherDetailLoad>> loadDetail(qint64 voucherId, AcctVoucherState current);
-    // The draft's save with the body of acctVoucherSaveBody.
-    QCoro::Task<AcctVoucherEditWrite> save(Json body);
+    // The save of the rows as a draft of the voucher (none: a new one) dated `voucherDate`; the
+    // page's year and month stand where the date says none. Not ok with the refusal as its message
+    // when a row is incomplete (acctVoucherSaveRefusal); nothing is sent then.
+    QCoro::Task<AcctVoucherEditWrite> save(std::optional<qint64> voucherId, QString voucherDate, int pageYear,
+                                           std::optional<int> pageMonth, QList<AcctVoucherRowInput> rows);
     // Submit, post or reverse (with its reason) of the saved voucher.
     QCoro::Task<AcctVoucherEditWrite> act(AcctVoucherAction action, qint64 voucherId,
                                           std::optional<QString> reason);
@@ -56,10 +61,14 @@ public:
     QCoro::Task<std::optional<QString>> closedPeriodLabel(AcctVoucherPeriod period);
     // Binds or unbinds the attachment (its id as text).
     QCoro::Task<AcctVoucherEditWrite> changeAttachment(qint64 voucherId, QString attachmentId, bool bind);
+    // The library's attachments as the pick sheet lists them, those in `bound` marked; nothing when
+    // the library could not be read.
+    QCoro::Task<std::optional<QList<AcctLibraryAttachmentLine>>> libraryLines(
+        QList<AcctBoundAttachment> bound);
 
 private:
     QString phone_;
     qint64 ledgerId_;
-    Json opening_;
+    AcctVoucherOpening opening_;
     quint64 detailGeneration_ = 0;
 };

@@ -1,9 +1,11 @@
 #include "core/acct/vouchers/acct_voucher_editor.h"
 
+#include "core/acct/acct_text.h"
 #include "core/acct/subjects/acct_opening_check.h"
 #include "core/acct/subjects/acct_opening_direction.h"
 #include "core/acct/subjects/acct_subject_pairing.h"
-#include "core/acct/acct_text.h"
+#include "core/acct/vouchers/acct_voucher_attachments_wire.h"
+#include "core/acct/vouchers/acct_voucher_editor_wire.h"
 #include "core/acct/vouchers/acct_voucher_hint.h"
 
 #include <QRegularExpression>
@@ -41,23 +43,15 @@ QString acctEntryAmountInputText(const Json& value) {
     return out == u"-0" ? QStringLiteral("0") : out;
 }
 
-Json acctVoucherSubjectOf(const Json& subjects, const QString& code) {
-    const QString wanted = code.trimmed();
-    if (wanted.isEmpty() || !subjects.is_array()) return Json();
-    for (const Json& subject : subjects) {
-        if (subject.is_object() && json::text(subject, "code") == wanted) return subject;
-    }
-    return Json();
-}
-
-bool acctVoucherIsFundSubjectCode(const QString& code, const Json& subjects) {
+bool acctVoucherIsFundSubjectCode(const QString& code, const AcctChartSubjects& subjects) {
     static const QStringList kFundCodes{QStringLiteral("101"), QStringLiteral("102"), QStringLiteral("103"),
                                         QStringLiteral("01"), QStringLiteral("02")};
     QString current = code.trimmed();
     if (current.isEmpty()) return false;
     for (int step = 0; step < 4; ++step) {
         if (kFundCodes.contains(current)) return true;
-        const QString parent = json::text(acctVoucherSubjectOf(subjects, current), "parent_code").trimmed();
+        const AcctChartSubject* subject = acctSubjectByCode(subjects, current);
+        const QString parent = subject ? subject->parentCode.trimmed() : QString();
         if (parent.isEmpty() || parent == current) break;
         current = parent;
     }
@@ -96,19 +90,20 @@ bool acctAmountColumnBlank(const QString& text) {
 }
 
 bool acctActiveRowFilledOpposite(const QList<AcctVoucherRowInput>& rows, int activeRow,
-                                 const Json& subjects) {
+                                 const AcctChartSubjects& subjects) {
     if (activeRow < 0 || activeRow >= rows.size()) return false;
     const AcctVoucherRowInput& row = rows[activeRow];
-    const Json subject = acctVoucherSubjectOf(subjects, row.subjectCode);
-    if (subject.is_null()) return false;
-    const QString direction = acctSubjectDirectionOf(subject);
+    const AcctChartSubject* subject = acctSubjectByCode(subjects, row.subjectCode);
+    if (!subject) return false;
+    const QString direction = acctSubjectDirectionOf(*subject);
     if (direction == u"DEBIT") return !acctAmountColumnBlank(row.creditText);
     if (direction == u"CREDIT") return !acctAmountColumnBlank(row.debitText);
     return false;
 }
 
 AcctVoucherHint acctVoucherHint(const QList<AcctVoucherRowInput>& rows, int activeRow,
-                                const QString& activeColumn, const Json& subjects, bool readOnly) {
+                                const QString& activeColumn, const AcctChartSubjects& subjects,
+                                bool readOnly) {
     const AcctVoucherTotals totals = acctVoucherTotals(rows);
     AcctVoucherHint hint;
     hint.body = QStringLiteral("借方合计 ") + fixed2(totals.debit) + QStringLiteral(" 元 ／ 贷方合计 ") +
@@ -127,17 +122,17 @@ AcctVoucherHint acctVoucherHint(const QList<AcctVoucherRowInput>& rows, int acti
     hint.tone = filledOpposite    ? AcctVoucherHintTone::error
                 : totals.balanced ? AcctVoucherHintTone::info
                                   : AcctVoucherHintTone::warning;
-    const Json subject = activeRow >= 0 && activeRow < rows.size()
-                             ? acctVoucherSubjectOf(subjects, rows[activeRow].subjectCode)
-                             : Json();
-    if (subject.is_null()) {
+    const AcctChartSubject* subject = activeRow >= 0 && activeRow < rows.size()
+                                          ? acctSubjectByCode(subjects, rows[activeRow].subjectCode)
+                                          : nullptr;
+    if (!subject) {
         hint.secondText = kAcctVoucherGeneralHint;
         return hint;
     }
     const AcctVoucherRowInput& row = rows[activeRow];
-    const QString direction = acctSubjectDirectionOf(subject);
-    const QString code = json::text(subject, "code").trimmed();
-    const QString label = (json::text(subject, "code") + u' ' + json::text(subject, "name")).trimmed();
+    const QString direction = acctSubjectDirectionOf(*subject);
+    const QString code = subject->code;
+    const QString label = (subject->codeAsLoaded + u' ' + subject->name).trimmed();
     if (activeColumn == u"debit") {
         hint.side = QStringLiteral("credit");
     } else if (activeColumn == u"credit") {
@@ -167,19 +162,41 @@ AcctVoucherHint acctVoucherHint(const QList<AcctVoucherRowInput>& rows, int acti
     return hint;
 }
 
+namespace {
+
+bool acctVoucherRowHasSubject(const AcctVoucherRowInput& row) {
+    return !row.subjectCode.trimmed().isEmpty();
+}
+
+bool acctVoucherRowHasAmount(const AcctVoucherRowInput& row) {
+    return !row.debitText.trimmed().isEmpty() || !row.creditText.trimmed().isEmpty();
+}
+
+}  // namespace
+
+QString acctVoucherSaveRefusal(const QList<AcctVoucherRowInput>& rows) {
+    bool any = false;
+    int index = 0;
+    for (const AcctVoucherRowInput& row : rows) {
+        ++index;
+        const bool hasSubject = acctVoucherRowHasSubject(row);
+        const bool hasAmount = acctVoucherRowHasAmount(row);
+        if (!hasSubject && !hasAmount) continue;
+        if (!hasSubject) return QStringLiteral("第 %1 行未选科目").arg(index);
+        if (!hasAmount) return QStringLiteral("第 %1 行未填金额").arg(index);
+        any = true;
+    }
+    return any ? QString() : QStringLiteral("请至少填写两行分录");
+}
+
 AcctVoucherSaveBody acctVoucherSaveBody(const QString& phone, qint64 ledgerId,
                                         std::optional<qint64> voucherId, const QString& voucherDate,
                                         int pageYear, std::optional<int> pageMonth,
                                         const QList<AcctVoucherRowInput>& rows) {
+    if (QString refusal = acctVoucherSaveRefusal(rows); !refusal.isEmpty()) return {std::nullopt, refusal};
     Json entries = Json::array();
-    int index = 0;
     for (const AcctVoucherRowInput& row : rows) {
-        ++index;
-        const bool hasSubject = !row.subjectCode.trimmed().isEmpty();
-        const bool hasAmount = !row.debitText.trimmed().isEmpty() || !row.creditText.trimmed().isEmpty();
-        if (!hasSubject && !hasAmount) continue;
-        if (!hasSubject) return {std::nullopt, QStringLiteral("第 %1 行未选科目").arg(index)};
-        if (!hasAmount) return {std::nullopt, QStringLiteral("第 %1 行未填金额").arg(index)};
+        if (!acctVoucherRowHasSubject(row)) continue;
         Json entry = Json::object();
         entry["summary"] = json::str(row.summary.trimmed());
         entry["subject_code"] = json::str(row.subjectCode.trimmed());
@@ -187,7 +204,6 @@ AcctVoucherSaveBody acctVoucherSaveBody(const QString& phone, qint64 ledgerId,
         entry["credit"] = acctVoucherTypedAmount(row.creditText).toJson();
         entries.push_back(std::move(entry));
     }
-    if (entries.empty()) return {std::nullopt, QStringLiteral("请至少填写两行分录")};
 
     const QStringList parts = voucherDate.split(u'-');
     Json body = Json::object();
@@ -235,46 +251,30 @@ AcctVoucherOpening acctVoucherOpeningOf(const Json& voucher) {
     return opening;
 }
 
-Json acctVoucherOpeningJson(const AcctVoucherOpening& opening) {
-    Json out = Json::object();
-    if (opening.id) out["id"] = *opening.id;
-    if (opening.status) out["status"] = json::str(*opening.status);
-    out["voucher_no"] = json::str(opening.voucherNo);
-    return out;
-}
-
-AcctVoucherState acctVoucherOpeningState(const Json& opening, const QString& today) {
+AcctVoucherState acctVoucherOpeningState(const AcctVoucherOpening& opening, const QString& today) {
     AcctVoucherState state;
-    if (const Json& id = json::member(opening, "id"); id.is_number_integer() && id.get<qint64>() > 0)
-        state.id = id.get<qint64>();
-    if (!json::member(opening, "status").is_null()) state.status = json::text(opening, "status");
-    state.voucherNo = json::text(opening, "voucher_no");
+    if (opening.id && *opening.id > 0) state.id = opening.id;
+    if (opening.status) state.status = *opening.status;
+    state.voucherNo = opening.voucherNo;
     state.voucherDate = today;
     state.rows = {{}, {}};
     return state;
 }
 
-void acctApplyVoucherDetail(AcctVoucherState& state, const Json& data, const Json& opening) {
+void acctApplyVoucherDetail(AcctVoucherState& state, const Json& data, const AcctVoucherOpening& opening) {
     const auto textOr = [&](const char* key, const QString& fallback) {
         const Json& value = json::member(data, key);
         return value.is_null() ? fallback : json::text(value);
     };
-    state.status =
-        textOr("status", json::member(opening, "status").is_null() ? QStringLiteral("DRAFT")
-                                                                   : json::text(opening, "status"));
-    state.voucherNo = textOr("voucher_no", json::text(opening, "voucher_no"));
+    state.status = textOr("status", opening.status.value_or(QStringLiteral("DRAFT")));
+    state.voucherNo = textOr("voucher_no", opening.voucherNo);
     state.voucherDate = textOr("voucher_date", state.voucherDate);
     state.source = textOr("source", state.source);
     const Json& reversal = json::member(data, "reversal_of");
     state.reversalOf = reversal.is_number() ? std::optional<qint64>(reversal.get<qint64>()) : std::nullopt;
     state.postedAt = json::text(data, "posted_at");
     state.remark = json::text(data, "remark");
-    state.attachments = Json::array();
-    if (const Json& attachments = json::member(data, "attachments"); attachments.is_array()) {
-        for (const Json& item : attachments) {
-            if (item.is_object()) state.attachments.push_back(item);
-        }
-    }
+    state.attachments = acctBoundAttachmentsOf(json::member(data, "attachments"));
     state.rows.clear();
     if (const Json& entries = json::member(data, "entries"); entries.is_array()) {
         for (const Json& entry : entries) {
@@ -292,13 +292,9 @@ std::optional<qint64> acctSavedVoucherId(const Json& data) {
     return id.is_number_integer() ? std::optional<qint64>(id.get<qint64>()) : std::nullopt;
 }
 
-QString acctVoucherSubjectCode(const Json& subject) {
-    return json::text(subject, "code").trimmed();
-}
-
-QString acctVoucherSubjectItemText(const Json& subject) {
-    QString text = (json::text(subject, "code") + u' ' + json::text(subject, "name")).trimmed();
-    if (json::member(subject, "is_active") == Json(false)) text += QStringLiteral("（已停用）");
+QString acctVoucherSubjectItemText(const AcctChartSubject& subject) {
+    QString text = (subject.codeAsLoaded + u' ' + subject.name).trimmed();
+    if (!subject.isActive) text += QStringLiteral("（已停用）");
     const QString direction = acctSubjectDirectionOf(subject);
     if (direction == u"DEBIT") text += QStringLiteral("  借");
     if (direction == u"CREDIT") text += QStringLiteral("  贷");

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "base/json_util.h"
 #include "base/money.h"
+#include "core/acct/subjects/acct_subject_row.h"
+#include "core/acct/vouchers/acct_voucher_attachment_lines.h"
 #include "core/acct/vouchers/acct_voucher_opening.h"
 
 #include <QList>
@@ -10,8 +11,8 @@
 #include <optional>
 
 // The rules of the voucher editor over what the user typed: totals and balance in Money, the
-// debit/credit hint, the fund reminder, the closed-month label and the save body. All pure; the
-// subjects are the "list" of AcctService::subjects.
+// debit/credit hint, the fund reminder, the checked month and what a save refuses. All pure
+// (acct_voucher_editor_wire.h reads the replies and writes the requests).
 
 // One entry row as typed.
 struct AcctVoucherRowInput {
@@ -21,17 +22,9 @@ struct AcctVoucherRowInput {
     QString creditText;
 };
 
-// An amount of the service as the text of an amount field: none, blank or 0 → "" (0 is the side a
-// line does not use); a whole number without decimals (100.0 → "100"); else the shortest decimal that reads
-// back the same (12.50 → "12.5"); a text that is no number stays as it is.
-QString acctEntryAmountInputText(const Json& value);
-
-// The subject row of the trimmed code; null for an empty code or when none has it.
-Json acctVoucherSubjectOf(const Json& subjects, const QString& code);
-
 // Whether the code, or one of its parents up to the fourth code looked at, is 101, 102, 103, 01 or
-// 02 (parents followed through "parent_code"; a subject that is its own parent ends the walk).
-bool acctVoucherIsFundSubjectCode(const QString& code, const Json& subjects);
+// 02 (parents followed through their parent code; a subject that is its own parent ends the walk).
+bool acctVoucherIsFundSubjectCode(const QString& code, const AcctChartSubjects& subjects);
 
 // A typed amount: plain decimal (sign, digits, one point; no exponent), 0 for anything else.
 Money acctVoucherTypedAmount(const QString& text);
@@ -51,7 +44,8 @@ AcctVoucherTotals acctVoucherTotals(const QList<AcctVoucherRowInput>& rows);
 // An amount column counts as blank when its trimmed text is empty or reads as 0.
 bool acctAmountColumnBlank(const QString& text);
 // The active row exists, its subject has a normal side and the amount stands in the other column.
-bool acctActiveRowFilledOpposite(const QList<AcctVoucherRowInput>& rows, int activeRow, const Json& subjects);
+bool acctActiveRowFilledOpposite(const QList<AcctVoucherRowInput>& rows, int activeRow,
+                                 const AcctChartSubjects& subjects);
 
 enum class AcctVoucherHintTone { info, warning, error };
 
@@ -72,19 +66,13 @@ extern const QString kAcctVoucherGeneralHint;
 
 // `activeColumn` "debit", "credit" or "" (none tapped yet). Partners come from the pairing store.
 AcctVoucherHint acctVoucherHint(const QList<AcctVoucherRowInput>& rows, int activeRow,
-                                const QString& activeColumn, const Json& subjects, bool readOnly);
+                                const QString& activeColumn, const AcctChartSubjects& subjects,
+                                bool readOnly);
 
-// The body of voucher/save for the rows, or the refusal of the first incomplete row ("第 N 行未选科目",
-// "第 N 行未填金额"); rows with neither a subject nor an amount are skipped, and an empty entry list is
-// refused ("请至少填写两行分录").
-struct AcctVoucherSaveBody {
-    std::optional<Json> body;
-    QString refusal;
-};
-AcctVoucherSaveBody acctVoucherSaveBody(const QString& phone, qint64 ledgerId,
-                                        std::optional<qint64> voucherId, const QString& voucherDate,
-                                        int pageYear, std::optional<int> pageMonth,
-                                        const QList<AcctVoucherRowInput>& rows);
+// The refusal of the first incomplete row ("第 N 行未选科目", "第 N 行未填金额"); rows with neither a
+// subject nor an amount are skipped, and nothing left is refused ("请至少填写两行分录"); "" when the
+// rows may be saved.
+QString acctVoucherSaveRefusal(const QList<AcctVoucherRowInput>& rows);
 
 // The year and month the closed-month check looks at: the voucher date's when it parses (month
 // from its second part, year from its first), else the page's (the current month when the page has
@@ -96,9 +84,6 @@ struct AcctVoucherPeriod {
 AcctVoucherPeriod acctVoucherCheckedPeriod(const QString& voucherDate, int pageYear,
                                            std::optional<int> pageMonth, int currentMonth);
 
-// "yyyy 年 M 月" when the period rows (data.list of AcctService::periods) mark that month closed.
-std::optional<QString> acctClosedPeriodLabel(const AcctVoucherPeriod& period, const Json& periodRows);
-
 // What the editor shows of one voucher besides its typed rows.
 struct AcctVoucherState {
     std::optional<qint64> id;
@@ -109,32 +94,17 @@ struct AcctVoucherState {
     std::optional<qint64> reversalOf;
     QString postedAt;
     QString remark;
-    Json attachments = Json::array();
+    QList<AcctBoundAttachment> attachments;
     QList<AcctVoucherRowInput> rows;
 };
 
-// A voucher object of a reply as the editor opens it: "id" when it is an integer of at least 1,
-// "status" when it is present and not null (its text form), "voucher_no" as text ("" when absent).
-AcctVoucherOpening acctVoucherOpeningOf(const Json& voucher);
-// The same as an object: "id" and "status" only when given, "voucher_no" always.
-Json acctVoucherOpeningJson(const AcctVoucherOpening& opening);
+// The opening voucher (none: a new voucher) with `today` as the date and two empty rows; its status
+// "DRAFT" unless given.
+AcctVoucherState acctVoucherOpeningState(const AcctVoucherOpening& opening, const QString& today);
 
-// The opening voucher ({"id"} with "status" and "voucher_no" as fallbacks; none: a new voucher):
-// the id when it is an integer of at least 1; `today` as the date and two empty rows.
-AcctVoucherState acctVoucherOpeningState(const Json& opening, const QString& today);
-
-// The state after a detail read: `data` (an empty object after a failed read) over the fallbacks —
-// status from the data, else the opening's, else "DRAFT"; number likewise; date and source kept
-// when absent; reversal, posting, remark and attachments from the data only; one row per entry
-// object with amounts through acctEntryAmountInputText, two empty rows when there is none.
-void acctApplyVoucherDetail(AcctVoucherState& state, const Json& data, const Json& opening);
-
-// "voucher_id" of a save's data when it is an integer.
-std::optional<qint64> acctSavedVoucherId(const Json& data);
-
-// The trimmed code of a subject row, and its text in a closed drop-down (code, name, tags).
-QString acctVoucherSubjectCode(const Json& subject);
-QString acctVoucherSubjectItemText(const Json& subject);
+// The subject's text in a closed drop-down: code and name, "（已停用）" when disabled, then "  借" or
+// "  贷" for a known direction.
+QString acctVoucherSubjectItemText(const AcctChartSubject& subject);
 
 // ---- the life cycle: which actions the editor offers ----
 
@@ -161,7 +131,3 @@ struct AcctVoucherActions {
     QString note;
 };
 AcctVoucherActions acctVoucherActions(const AcctVoucherState& voucher);
-
-// The body of submit, post and reverse: phone, ledger_id, voucher_id (and reason when given).
-Json acctVoucherActionBody(const QString& phone, qint64 ledgerId, qint64 voucherId,
-                           std::optional<QString> reason = std::nullopt);

@@ -5,7 +5,7 @@
 #include "base/money.h"
 #include "core/acct/acct_text.h"
 #include "core/acct/vouchers/acct_voucher_delete_reason.h"
-#include "core/acct/vouchers/acct_voucher_editor.h"
+#include "core/acct/vouchers/acct_voucher_editor_wire.h"
 
 #include <algorithm>
 

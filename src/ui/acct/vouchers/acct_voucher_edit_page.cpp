@@ -34,6 +34,7 @@
 #include "ui/ports/attachment_pages.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -59,6 +60,14 @@ QCoro::Task<> pushPage(QPointer<Navigator> navigator, QWidget* next) {
         co_return;
     }
     co_await navigator->push(next);
+}
+
+// The note's box (padding, corners) follows a property: a re-polish alone leaves the label's frame
+// at its old width, so it is told its style changed, as a style sheet of its own would.
+void setNoteBoxed(QLabel* note, bool boxed) {
+    setStyleProperty(note, "boxed", boxed);
+    QEvent changed(QEvent::StyleChange);
+    QCoreApplication::sendEvent(note, &changed);
 }
 
 AcctHintTone toneOf(AcctVoucherHintTone tone) {
@@ -267,7 +276,7 @@ QCoro::Task<> AcctVoucherEditPage::loadSubjects() {
     const LifeGuard alive = lifeGuard(this);
     co_await AcctPairingStore::ensureLoaded(phone_, ledgerId_);
     if (!alive) co_return;
-    Json subjects = co_await page(edit_->subjects());
+    AcctChartSubjects subjects = co_await page(edit_->subjects());
     const QList<AcctVoucherRowInput> typed = rows();
     subjects_ = std::move(subjects);
     subjectsLoaded_ = true;
@@ -315,9 +324,9 @@ void AcctVoucherEditPage::fillSubjects(QComboBox* combo, const QString& code) {
     const QSignalBlocker blocker(combo);
     combo->clear();
     auto* model = qobject_cast<QStandardItemModel*>(combo->model());
-    for (const AcctSubjectDropdownEntry& entry : acctSubjectDropdownEntries(subjects_)) {
-        combo->addItem(acctVoucherSubjectItemText(entry.subject), acctVoucherSubjectCode(entry.subject));
-        if (!entry.selectable && model) model->item(combo->count() - 1)->setEnabled(false);
+    for (const AcctSubjectChoice& choice : acctSubjectChoices(subjects_)) {
+        combo->addItem(acctVoucherSubjectItemText(choice.subject), choice.subject.code);
+        if (!choice.selectable && model) model->item(combo->count() - 1)->setEnabled(false);
     }
     int index = code.trimmed().isEmpty() ? -1 : combo->findData(code.trimmed());
     // A code the chart does not (yet) hold stays the row's code.
@@ -331,6 +340,7 @@ void AcctVoucherEditPage::fillSubjects(QComboBox* combo, const QString& code) {
 void AcctVoucherEditPage::addRow(const AcctVoucherRowInput& input) {
     Row row;
     row.card = new QFrame();
+    row.card->setProperty("voucherEntry", true);
     auto* card = new QVBoxLayout(row.card);
     card->setContentsMargins(10, 8, 10, 8);
     card->setSpacing(6);
@@ -451,11 +461,7 @@ void AcctVoucherEditPage::render() {
     actionNote_->setVisible(!actions.note.isEmpty());
     attachmentCard_->showVoucher(acctVoucherAttachmentView(state(), readOnly));
     // A read-only voucher's note stands in a grey box (the style follows the voucher read last).
-    actionNote_->setStyleSheet(actions.editable
-                                   ? QStringLiteral("color: %1;").arg(kMutedText.name())
-                                   : QStringLiteral("QLabel { color: %1; background: #ECEFF1; border-radius: "
-                                                    "8px; padding: 10px; }")
-                                         .arg(kMutedText.name()));
+    setNoteBoxed(actionNote_, !actions.editable);
     refreshDerived();
 }
 
@@ -469,13 +475,7 @@ void AcctVoucherEditPage::refreshDerived() {
         const bool active = i == activeRow_;
         row.card->setObjectName(QStringLiteral("voucher-entry-%1").arg(i));
         // The entry being typed is marked; the name of each card follows its place.
-        row.card->setStyleSheet(
-            active ? QStringLiteral("QFrame#voucher-entry-%1 { background: #E8F5E9; border: 1px "
-                                    "solid #00796B; border-radius: 8px; }")
-                         .arg(i)
-                   : QStringLiteral("QFrame#voucher-entry-%1 { background: white; border: 1px "
-                                    "solid #E6EBE6; border-radius: 8px; }")
-                         .arg(i));
+        setStyleProperty(row.card, "active", active);
         row.fundHint->setObjectName(QStringLiteral("fund_confirm_hint_%1").arg(i));
         row.fundHint->setVisible(draft && acctVoucherIsFundSubjectCode(typed[i].subjectCode, subjects_));
         row.summary->setEnabled(!readOnly);
@@ -483,12 +483,12 @@ void AcctVoucherEditPage::refreshDerived() {
         row.debit->setEnabled(!readOnly);
         row.credit->setEnabled(!readOnly);
         row.remove->setEnabled(!readOnly && rows_.size() >= 3);
-        const QString suggested = acctOpeningSuggestColumn(
-            acctSubjectDirectionOf(acctVoucherSubjectOf(subjects_, typed[i].subjectCode)));
-        const QString strong = QStringLiteral("color: %1; font-weight: bold;").arg(kTeal.name());
+        const AcctChartSubject* subject = acctSubjectByCode(subjects_, typed[i].subjectCode);
+        const QString suggested =
+            subject ? acctOpeningSuggestColumn(acctSubjectDirectionOf(*subject)) : QString();
         // The column the subject's direction suggests, as typed now.
-        row.debitLabel->setStyleSheet(suggested == u"debit" ? strong : QString());
-        row.creditLabel->setStyleSheet(suggested == u"credit" ? strong : QString());
+        setStyleProperty(row.debitLabel, "voucherColumnSuggested", suggested == u"debit");
+        setStyleProperty(row.creditLabel, "voucherColumnSuggested", suggested == u"credit");
         if (typed[i].subjectCode == u"521") has521 = true;
     }
 
@@ -498,8 +498,7 @@ void AcctVoucherEditPage::refreshDerived() {
     balance_->setText(totals.balanced ? QStringLiteral("借贷平衡")
                                       : QStringLiteral("差额 ") + formatFixed(totals.diff, 2));
     // Green while the totals balance, red otherwise.
-    balance_->setStyleSheet(
-        QStringLiteral("font-weight: bold; color: %1;").arg((totals.balanced ? kSuccess : kError).name()));
+    setStyleProperty(balance_, "balanced", totals.balanced);
     note521_->setVisible(has521);
 
     const AcctVoucherHint hint = acctVoucherHint(typed, activeRow_, activeColumn_, subjects_, readOnly);
@@ -621,10 +620,8 @@ QCoro::Task<> AcctVoucherEditPage::save() {
               QStringLiteral("，请调整后保存"));
         co_return;
     }
-    const AcctVoucherSaveBody request =
-        acctVoucherSaveBody(phone_, ledgerId_, voucherId_, voucherDate_, pageYear_, pageMonth_, typed);
-    if (!request.body) {
-        toast(request.refusal);
+    if (const QString refusal = acctVoucherSaveRefusal(typed); !refusal.isEmpty()) {
+        toast(refusal);
         co_return;
     }
     saving_ = true;
@@ -637,7 +634,8 @@ QCoro::Task<> AcctVoucherEditPage::save() {
               QStringLiteral("已结账，本月不能再新增或修改凭证；请在凭证列表切换到未结账期间后再录入"));
         co_return;
     }
-    const AcctVoucherEditWrite result = co_await page(edit_->save(*request.body));
+    const AcctVoucherEditWrite result =
+        co_await page(edit_->save(voucherId_, voucherDate_, pageYear_, pageMonth_, typed));
     saving_ = false;
     save_->setEnabled(true);
     if (!result.ok) {
@@ -758,31 +756,31 @@ QCoro::Task<> AcctVoucherEditPage::pickExistingAttachment() {
         co_return;
     }
     const PageGuard page = guardPage(this);
-    const std::optional<Json> list = co_await page(acctFetchVoucherPickList());
-    if (!list) {
+    const std::optional<QList<AcctLibraryAttachmentLine>> lines =
+        co_await page(edit_->libraryLines(attachments_));
+    if (!lines) {
         toast(QStringLiteral("读取现有附件失败，请检查网络"));
         co_return;
     }
     auto renamed = std::make_shared<bool>(false);
-    const std::optional<QString> chosen =
-        co_await page(showAcctVoucherPickSheet(this, acctLibraryAttachmentLines(*list, attachments_), renamed));
+    const std::optional<QString> chosen = co_await page(showAcctVoucherPickSheet(this, *lines, renamed));
     if (*renamed) co_await page(loadDetail());
     if (chosen) co_await page(changeAttachment(*chosen, true));
 }
 
 QCoro::Task<> AcctVoucherEditPage::previewAttachment(int index) {
     if (index < 0 || index >= int(attachments_.size())) co_return;
-    const Json attachment = attachments_[size_t(index)];
-    const QString source = acctAttachmentServicePath(attachment);
+    const AcctBoundAttachment attachment = attachments_[index];
+    const QString source = attachment.servicePath;
     if (source.isEmpty()) {
         toast(QStringLiteral("该附件缺少文件地址，无法预览"));
         co_return;
     }
     const PageGuard page = guardPage(this);
-    const QString localName = acctAttachmentLocalName(attachment);
-    const QString mime = acctBoundAttachmentLine(attachment, true, QString()).mime;
+    const QString localName = attachment.localName;
+    const QString mime = attachment.mime;
     // One copy per attachment: two documents of the same name never take each other's place.
-    QString key = acctBoundAttachmentKey(attachment);
+    QString key = attachment.key;
     if (key.isEmpty())
         key = QString::fromLatin1(
             QCryptographicHash::hash(source.toUtf8(), QCryptographicHash::Sha1).toHex().left(12));

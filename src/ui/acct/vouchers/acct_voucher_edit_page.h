@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base/json_util.h"
+#include "core/acct/vouchers/acct_voucher_attachment_lines.h"
 #include "core/acct/vouchers/acct_voucher_edit.h"
 
 #include <QCoro/QCoroTask>
@@ -64,7 +64,7 @@ public:
     QCoro::Task<> pickDate();
 
     // ---- the original documents ----
-    const Json& attachments() const { return attachments_; }
+    const QList<AcctBoundAttachment>& attachments() const { return attachments_; }
     // Reads the voucher again.
     QCoro::Task<> reload() { return loadDetail(); }
     // "上传新附件": the source sheet, the file picker, then the batch.
@@ -128,8 +128,8 @@ private:
     std::optional<qint64> reversalOf_;
     QString postedAt_;
     QString remark_;
-    Json attachments_ = Json::array();
-    Json subjects_ = Json::array();
+    QList<AcctBoundAttachment> attachments_;
+    AcctChartSubjects subjects_;
     int activeRow_ = -1;
     QString activeColumn_;
 
