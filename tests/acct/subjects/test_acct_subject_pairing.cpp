@@ -253,6 +253,17 @@ private slots:
                  QStringLiteral("101"));
     }
 
+    // The pairing answer as the service sends it: the ledger's own rows, partners as lists of codes.
+    void readsThePairingAnswer() {
+        const QHash<QString, AcctSubjectPairing> read = acctSubjectPairingsOf(Json::parse(
+            R"([{"code":"101","debit_partners":["121","131"],"credit_partners":["501"],"reason":""},)"
+            R"({"code":"211","debit_partners":[],"credit_partners":["102"],"reason":""}])"));
+        QCOMPARE(read.size(), 2);
+        QCOMPARE(read.value(QStringLiteral("101")), (AcctSubjectPairing{{"121", "131"}, {"501"}, {}}));
+        QCOMPARE(read.value(QStringLiteral("211")), (AcctSubjectPairing{{}, {"102"}, {}}));
+        QVERIFY(acctSubjectPairingsOf(Json::object()).isEmpty());
+    }
+
     void putStoresAnEditWithoutReason() {
         AcctPairingStore::put(QStringLiteral(" 102 "), {QStringLiteral("301")}, {});
         const auto bank = AcctPairingStore::lookup(QStringLiteral("102"));

@@ -4,7 +4,7 @@
 #include <QStringList>
 
 // The words for a subject's normal side; directions are "DEBIT"/"CREDIT" in any case. Pure
-// (acct_opening_direction.h reads them from the service's subject rows).
+// (acct_opening_direction.h reads them from the chart's subjects).
 
 // "借方" / "贷方" for DEBIT / CREDIT in any case; "" otherwise.
 QString acctDirectionSideText(const QString& direction);

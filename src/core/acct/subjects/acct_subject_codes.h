@@ -6,7 +6,7 @@
 #include <optional>
 
 // The coding rules of subjects and the built-in extension subjects, over codes alone. Pure
-// (acct_subject_tree.h reads the chart the service sends).
+// (acct_subject_tree.h orders the chart's subjects).
 
 // One of the system's extension subjects for payment accounts.
 struct AcctBuiltInSubject {

@@ -5,7 +5,7 @@
 #include <optional>
 
 // What the attachment card of the voucher editor and its pick sheet show, read from the replies by
-// acct_voucher_attachments.h.
+// acct_voucher_attachments_wire.h.
 
 // One attachment bound to a voucher, read once from the voucher's detail
 // (acctBoundAttachmentOf).
