@@ -10,6 +10,7 @@
 #include "support/test_registry.h"
 #include "ui/acct/acct_tap_row.h"
 #include "ui/acct/vouchers/acct_voucher_edit_page.h"
+#include "ui/kit/app_colors.h"
 #include "ui/kit/image_preview_dialog.h"
 #include "ui/kit/ui_kit.h"
 #include "ui/shell/standard_pages.h"
@@ -529,6 +530,21 @@ private slots:
         QTest::keyClick(bed_->find<QWidget>(u"voucherPickSheet"_s), Qt::Key_Escape);
         QTRY_COMPARE(service().countOf("GET", kAcctVoucherAttachmentsVoucher), reads + 1);
         QCOMPARE(service().countOf("POST", kAcctVoucherAttachmentsBind), 0);
+    }
+
+    // "Nothing bound" stands in red, and muted once the voucher read is a red voucher.
+    void theNoneBoundNoteFollowsTheVoucher() {
+        QVERIFY(open("DRAFT"));
+        auto* none = page_->findChild<QLabel*>(u"voucherAttachmentNone"_s);
+        QCOMPARE(none->text(), u"尚未绑定原始凭证附件"_s);
+        QCOMPARE(none->palette().color(none->foregroundRole()), AppColors::kError);
+
+        Json red = detail("POSTED", Json::array());
+        red["source"] = "reverse";
+        service().on("GET", kAcctVoucherAttachmentsVoucher, FakeReply::envelope(1000, red));
+        awaitTask(page_->reload());
+        QCOMPARE(none->text(), u"红字凭证无需另附原件（原件见被红冲的原凭证）"_s);
+        QCOMPARE(none->palette().color(none->foregroundRole()), AppColors::kMutedText);
     }
 
     void theCardByStatus() {

@@ -10,6 +10,7 @@
 #include "support/wheel_turn.h"
 #include "ui/acct/subjects/acct_controls.h"
 #include "ui/acct/vouchers/acct_voucher_edit_page.h"
+#include "ui/kit/app_colors.h"
 #include "ui/kit/ui_kit.h"
 
 #include <QCalendarWidget>
@@ -479,6 +480,32 @@ private slots:
             QVERIFY(page_->findChild<QFrame*>(u"voucher-entry-%1"_s.arg(i))
                         ->findChild<QToolButton*>()
                         ->isEnabled());
+    }
+
+    // The column a subject's direction suggests stands out; the balance is green while it holds and
+    // red once it does not.
+    void columnAndBalanceColours() {
+        service().on("GET", kAcctVoucherEditorVoucher, FakeReply::envelope(1000, detail()));
+        QVERIFY(open(Json{{"id", 31}}));
+        const auto caption = [this](int row, const QString& words) -> QLabel* {
+            for (QLabel* label :
+                 page_->findChild<QFrame*>(u"voucher-entry-%1"_s.arg(row))->findChildren<QLabel*>())
+                if (label->text() == words) return label;
+            return nullptr;
+        };
+        QLabel* debit = caption(0, u"借方"_s);
+        QLabel* credit = caption(0, u"贷方"_s);
+        QVERIFY(debit && credit);
+        QVERIFY(debit->font().bold());
+        QCOMPARE(debit->palette().color(debit->foregroundRole()), AppColors::kTeal);
+        QVERIFY(!credit->font().bold());
+        auto* balance = page_->findChild<QLabel*>(u"voucher_balance"_s);
+        QCOMPARE(balance->palette().color(balance->foregroundRole()), AppColors::kSuccess);
+
+        // 3000 becomes 30001.
+        QTest::keyClicks(field(0, 1), u"1"_s);
+        QCOMPARE(text(u"voucher_balance"_s), u"差额 27001.00"_s);
+        QCOMPARE(balance->palette().color(balance->foregroundRole()), AppColors::kError);
     }
 
     void unbalancedIsRefusedWithoutSending() {

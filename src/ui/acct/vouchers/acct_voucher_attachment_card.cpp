@@ -8,6 +8,7 @@
 #include "ui/kit/dialogs.h"
 #include "ui/kit/label_kit.h"
 #include "ui/kit/material_icons.h"
+#include "ui/kit/ui_kit.h"
 #include "ui/ports/attachment_pages.h"
 
 #include <QHBoxLayout>
@@ -278,7 +279,7 @@ void AcctVoucherAttachmentCard::showVoucher(const AcctVoucherAttachmentView& vou
     none_->setText(voucher.reversal ? QStringLiteral("红字凭证无需另附原件（原件见被红冲的原凭证）")
                                     : QStringLiteral("尚未绑定原始凭证附件"));
     // The colour follows the voucher read last: muted on a red voucher, the error red otherwise.
-    none_->setStyleSheet(QStringLiteral("color: %1;").arg((voucher.reversal ? kMutedText : kError).name()));
+    setStyleProperty(none_, "reversal", voucher.reversal);
     openNote_->setVisible(anyBound);
     closedNote_->setVisible(voucher.reversed);
     buttons_->setVisible(!voucher.reversed);
