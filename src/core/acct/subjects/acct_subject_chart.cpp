@@ -5,9 +5,8 @@
 #include "core/acct/subjects/acct_report_line.h"
 #include "core/acct/subjects/acct_subject_chart_wire.h"
 #include "core/acct/subjects/acct_subject_pairing.h"
-#include "core/acct/subjects/acct_subject_tree_wire.h"
+#include "core/acct/subjects/acct_subject_tree.h"
 
-#include <QHash>
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -311,26 +310,8 @@ QCoro::Task<> AcctSubjectChart::load() {
     if (!alive || generation != generation_) co_return;
     loading_ = false;
     errorText_ = result.success() ? QString() : result.message();
-    subjects_.clear();
-    Json rows = Json::array();
-    for (const Json& row : result.list()) {
-        if (!row.is_object()) continue;
-        subjects_.append(acctChartSubjectOf(row));
-        rows.push_back(row);
-    }
-    // Tree order over the same rows: an index per subject, codes compared as the tree does.
-    treeOrder_.clear();
-    QHash<QString, QList<int>> byCode;
-    for (int i = 0; i < subjects_.size(); ++i) byCode[subjects_[i].code].append(i);
-    QSet<int> taken;
-    for (const Json& row : acctSubjectsInTreeOrder(rows)) {
-        for (int i : byCode.value(json::text(row, "code").trimmed())) {
-            if (taken.contains(i)) continue;
-            taken.insert(i);
-            treeOrder_.append(i);
-            break;
-        }
-    }
+    subjects_ = acctChartSubjectsOf(result.list());
+    treeOrder_ = acctSubjectTreeOrder(subjects_);
     emit changed();
 
     const AcctResult map = co_await AcctService::categoryMap(phone_, ledgerId_);
