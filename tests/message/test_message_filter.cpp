@@ -1,5 +1,5 @@
 #include "core/message/message_biz_target_wire.h"
-#include "core/message/message_filter_wire.h"
+#include "core/message/message_filter.h"
 #include "core/message/message_item_wire.h"
 #include "support/metatypes.h"
 #include "support/test_registry.h"
@@ -8,11 +8,20 @@
 
 namespace {
 
-Json withCreated(const QString& createdAt, const QString& title = QString()) {
+// A message of the list reply with this "created_at" (and "title" unless null), as the list reads it.
+MessageItem withCreated(const QString& createdAt, const QString& title = QString()) {
     Json m = Json::object();
     if (!title.isNull()) m["title"] = json::str(title);
     m["created_at"] = json::str(createdAt);
-    return m;
+    return messageItemFrom(m);
+}
+
+std::optional<QDate> messageFilterDayRead(const Json& createdAt) {
+    Json m = Json::object();
+    if (!createdAt.is_null()) m["created_at"] = createdAt;
+    const std::optional<MessageDateRange> span = messageDateSpan({messageItemFrom(m)});
+    if (!span) return std::nullopt;
+    return span->start;
 }
 
 }  // namespace
@@ -48,12 +57,12 @@ private slots:
         QFETCH(QString, text);
         QFETCH(std::optional<QDate>, date);
         QCOMPARE(messageDateOf(text), date);
-        QCOMPARE(messageDateOf(json::str(text)), date);
+        QCOMPARE(messageFilterDayRead(json::str(text)), date);
     }
 
     void dateOfOtherValues() {
-        QCOMPARE(messageDateOf(Json()), std::optional<QDate>());
-        QCOMPARE(messageDateOf(Json(20260305)), std::optional<QDate>());
+        QCOMPARE(messageFilterDayRead(Json()), std::optional<QDate>());
+        QCOMPARE(messageFilterDayRead(Json(20260305)), std::optional<QDate>());
     }
 
     void rangeBothEndsIncluded() {
@@ -65,16 +74,17 @@ private slots:
         QVERIFY(!matchesDateRangeFilter(std::nullopt, range));
         QVERIFY(matchesDateRangeFilter(std::nullopt, std::nullopt));
         // 23:59 on the end day passes; the next day does not.
-        const QList<Json> messages = {withCreated("2026-03-05 23:59:59"), withCreated("2026-03-06 00:00:00"),
-                                      withCreated("not a date"), withCreated("2026-03-01")};
+        const QList<MessageItem> messages = {withCreated("2026-03-05 23:59:59"),
+                                             withCreated("2026-03-06 00:00:00"), withCreated("not a date"),
+                                             withCreated("2026-03-01")};
         QCOMPARE(filterMessageIndices(messages, range, {}), (QList<int>{0, 3}));
         QCOMPARE(filterMessageIndices(messages, std::nullopt, {}), (QList<int>{0, 1, 2, 3}));
     }
 
     void titles() {
-        const QList<Json> messages = {withCreated("2026-03-01", "账单"), withCreated("2026-03-02", "账单 "),
-                                      withCreated("2026-03-03"), withCreated("2026-03-04", "账单"),
-                                      withCreated("2026-03-05", "")};
+        const QList<MessageItem> messages = {
+            withCreated("2026-03-01", "账单"), withCreated("2026-03-02", "账单 "), withCreated("2026-03-03"),
+            withCreated("2026-03-04", "账单"), withCreated("2026-03-05", "")};
         QCOMPARE(collectMessageTitles(messages), (QStringList{"账单", "账单 ", ""}));
         QCOMPARE(filterMessageIndices(messages, std::nullopt, {QStringLiteral("账单")}), (QList<int>{0, 3}));
         // A missing title is the empty title.
@@ -95,8 +105,8 @@ private slots:
     }
 
     void span() {
-        const QList<Json> messages = {withCreated("2026-03-05"), withCreated("x"), withCreated("2025-12-31 10:00"),
-                                      withCreated("2026-04-01")};
+        const QList<MessageItem> messages = {withCreated("2026-03-05"), withCreated("x"),
+                                             withCreated("2025-12-31 10:00"), withCreated("2026-04-01")};
         const std::optional<MessageDateRange> s = messageDateSpan(messages);
         QVERIFY(s);
         QCOMPARE(s->start, QDate(2025, 12, 31));
@@ -161,32 +171,44 @@ private slots:
         const MessageSegment text = messageSegmentFrom(*json::parse(QByteArray("{\"content\":\"  a  \"}")));
         QCOMPARE(int(text.kind), int(MessageSegment::Kind::text));
         QCOMPARE(text.content, QStringLiteral("  a  "));
-        QCOMPARE(int(messageSegmentFrom(*json::parse(QByteArray("{\"type\":\"LINK\"}"))).kind),
-                 int(MessageSegment::Kind::text));
+        // Drawn as text, but only a segment typed "text" is read aloud and shared.
+        QVERIFY(!text.namedText);
+        QVERIFY(messageSegmentFrom(*json::parse(QByteArray("{\"type\":\"text\"}"))).namedText);
+        const MessageSegment link = messageSegmentFrom(*json::parse(QByteArray("{\"type\":\"LINK\"}")));
+        QCOMPARE(int(link.kind), int(MessageSegment::Kind::text));
+        QVERIFY(!link.namedText);
     }
 
     // The list reply's rows as the service writes them: every key present, pictures and segments
-    // as lists, is_read 0 or 1; and older or partial rows.
+    // as lists, is_read 0 or 1, a reminder's target as an object; and older or partial rows.
     void itemsReadOnce_data() {
         QTest::addColumn<Json>("message");
+        QTest::addColumn<qint64>("id");  // -1: none
         QTest::addColumn<QString>("title");
-        QTest::addColumn<bool>("unread");
+        QTest::addColumn<int>("readState");
         QTest::addColumn<QStringList>("images");
         QTest::addColumn<int>("segments");
         QTest::addColumn<int>("seconds");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<qint64>("ledger");
+        constexpr int unread = int(MessageItem::ReadState::unread);
+        constexpr int read = int(MessageItem::ReadState::read);
+        constexpr int neither = int(MessageItem::ReadState::neither);
         const Json video = {{"type", "video"}, {"url", "https://h/v.webm"}, {"duration", "95"}};
-        QTest::newRow("service row, pictures")
-            << Json{{"id", 3},
-                    {"title", "账单提醒"},
-                    {"content", "本月"},
-                    {"created_at", "2026-12-01 09:00:00"},
-                    {"is_read", 0},
-                    {"images", {"https://h/1.png"}},
-                    {"segments", Json::array()},
-                    {"biz_type", ""},
-                    {"biz_target", nullptr}}
-            << "账单提醒" << true << QStringList{"https://h/1.png"} << 0 << 0;
-        QTest::newRow("service row, segments win over pictures")
+        QTest::newRow("service row, pictures") << Json{{"id", 3},
+                                                       {"title", "账单提醒"},
+                                                       {"content", "本月"},
+                                                       {"created_at", "2026-12-01 09:00:00"},
+                                                       {"is_read", 0},
+                                                       {"images", {"https://h/1.png"}},
+                                                       {"segments", Json::array()},
+                                                       {"biz_type", ""},
+                                                       {"biz_target", nullptr}}
+                                               << qint64(3) << "账单提醒" << unread
+                                               << QStringList{"https://h/1.png"} << 0 << 0 << "" << qint64(0);
+        // The pictures are read too: the share picture loads them (the list and the card draw the
+        // segments alone).
+        QTest::newRow("service row, segments and pictures")
             << Json{{"id", 4},
                     {"title", ""},
                     {"content", "x"},
@@ -196,26 +218,61 @@ private slots:
                     {"segments", {{{"type", "text"}, {"content", "a"}}, video}},
                     {"biz_type", ""},
                     {"biz_target", nullptr}}
-            << "" << false << QStringList() << 2 << 95;
+            << qint64(4) << "" << read << QStringList{"https://h/1.png"} << 2 << 95 << "" << qint64(0);
+        QTest::newRow("service row, a reminder")
+            << Json{{"id", 9},
+                    {"title", "增值税申报提醒"},
+                    {"content", ""},
+                    {"created_at", "2026-12-01 09:00:00"},
+                    {"is_read", 0},
+                    {"images", Json::array()},
+                    {"segments", Json::array()},
+                    {"biz_type", "compliance_reminder"},
+                    {"biz_target", {{"page", "acct_reminders"}, {"ledger_id", 12}, {"code", "vat_q4"}}}}
+            << qint64(9) << "增值税申报提醒" << unread << QStringList() << 0 << 0 << "acct_reminders"
+            << qint64(12);
         QTest::newRow("segments as JSON text")
             << Json{{"title", nullptr}, {"is_read", 1}, {"segments", R"([{"type":"video","duration":7.9}])"}}
-            << "系统通知" << false << QStringList() << 1 << 7;
-        QTest::newRow("is_read missing")
-            << Json{{"content", "c"}} << "系统通知" << true << QStringList() << 0 << 0;
+            << qint64(-1) << "系统通知" << read << QStringList() << 1 << 7 << "" << qint64(0);
+        QTest::newRow("is_read missing") << Json{{"content", "c"}} << qint64(-1) << "系统通知" << unread
+                                         << QStringList() << 0 << 0 << "" << qint64(0);
+        QTest::newRow("id and is_read as texts, target as JSON text")
+            << Json{{"id", " 7 "}, {"is_read", "1"}, {"biz_target", R"({"page":"acct_archive"})"}}
+            << qint64(7) << "系统通知" << read << QStringList() << 0 << 0 << "acct_archive" << qint64(0);
+        QTest::newRow("is_read true, id no integer")
+            << Json{{"id", "abc"}, {"is_read", true}} << qint64(-1) << "系统通知" << neither << QStringList()
+            << 0 << 0 << "" << qint64(0);
+        QTest::newRow("is_read 2") << Json{{"id", 5}, {"is_read", 2}} << qint64(5) << "系统通知" << neither
+                                   << QStringList() << 0 << 0 << "" << qint64(0);
+        QTest::newRow("is_read 1.5") << Json{{"is_read", 1.5}} << qint64(-1) << "系统通知" << neither
+                                     << QStringList() << 0 << 0 << "" << qint64(0);
+        QTest::newRow("is_read null") << Json{{"is_read", nullptr}} << qint64(-1) << "系统通知" << unread
+                                      << QStringList() << 0 << 0 << "" << qint64(0);
     }
     void itemsReadOnce() {
         QFETCH(Json, message);
+        QFETCH(qint64, id);
         QFETCH(QString, title);
-        QFETCH(bool, unread);
+        QFETCH(int, readState);
         QFETCH(QStringList, images);
         QFETCH(int, segments);
         QFETCH(int, seconds);
+        QFETCH(QString, target);
+        QFETCH(qint64, ledger);
         const MessageItem item = messageItemFrom(message);
+        QCOMPARE(item.id.value_or(-1), id);
         QCOMPARE(item.title.value_or(QStringLiteral("系统通知")), title);
-        QCOMPARE(item.unread, unread);
+        QCOMPARE(int(item.readState), readState);
+        QCOMPARE(item.content, json::text(message, "content"));
+        QCOMPARE(item.createdAt, json::text(message, "created_at"));
         QCOMPARE(item.images, images);
         QCOMPARE(int(item.segments.size()), segments);
         QCOMPARE(item.segments.isEmpty() ? 0 : item.segments.last().durationSeconds, seconds);
+        QCOMPARE(item.target.has_value(), !target.isEmpty());
+        if (item.target) {
+            QCOMPARE(item.target->page, target);
+            QCOMPARE(item.target->ledgerId, ledger);
+        }
     }
 
     void bizTarget_data() {

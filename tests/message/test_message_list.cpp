@@ -1,5 +1,6 @@
 #include "core/app/app_context.h"
 #include "core/foundation/session/login_manager.h"
+#include "core/message/message_item_wire.h"
 #include "core/message/message_list.h"
 #include "support/await_task.h"
 #include "support/fake_service.h"
@@ -36,7 +37,7 @@ Json messageListMessages(std::initializer_list<std::pair<qint64, int>> rows) {
 
 QList<qint64> messageListIdsOf(const MessageList& list) {
     QList<qint64> ids;
-    for (const Json& m : list.messages()) ids << json::integerOr(m, "id", 0);
+    for (const MessageItem& m : list.messages()) ids << m.id.value_or(0);
     return ids;
 }
 
@@ -153,7 +154,7 @@ private slots:
         QFETCH(Json, message);
         QFETCH(QStringList, images);
         QFETCH(bool, warned);
-        QCOMPARE(MessageList::parseImages(message), images);
+        QCOMPARE(messageImagesOf(message), images);
         QCOMPARE(log_->linesContaining(kIgnored).size(), warned ? 1 : 0);
     }
 
@@ -180,7 +181,7 @@ private slots:
         QFETCH(Json, message);
         QFETCH(int, count);
         QFETCH(bool, warned);
-        QCOMPARE(MessageList::parseSegments(message).size(), count);
+        QCOMPARE(messageSegmentsOf(message).size(), count);
         QCOMPARE(log_->linesContaining(kIgnored).size(), warned ? 1 : 0);
     }
 
@@ -254,7 +255,7 @@ private slots:
         const QList<FakeRequest> sent = service_->requestsTo(MessageList::kMarkReadPath);
         QCOMPARE(sent.size(), 1);
         QCOMPARE(sent[0].json(), messageListParsed("{\"phone\":\"13800138000\",\"id\":1}"));
-        QCOMPARE(MessageList::readFlag(list->messages()[0]), 1);
+        QVERIFY(list->messages()[0].isRead());
     }
 
     void markAllSendsOnePerIdAndStopsWhenThePageGoes() {

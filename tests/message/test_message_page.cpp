@@ -395,6 +395,43 @@ private slots:
         QCOMPARE(bed_->log().linesContaining(QStringLiteral("消息筛选：标题 全部，命中 4/4 条")).size(), 1);
     }
 
+    // The chips and the share button take their look from their state as it changes: a filter
+    // chip fills with the accent colour while its filter holds, the share button while messages
+    // are selected.
+    void theChipsAndTheShareButtonShowTheirState() {
+        const auto fill = [](QWidget* widget, QPoint at) { return widget->grab().toImage().pixelColor(at); };
+        const QColor accent(0x00, 0x79, 0x6B);
+        const QColor tint(0xE8, 0xF3, 0xF1);
+        openWith(titled({{"账单", "2026-03-01"}, {"提醒", "2026-03-02"}}));
+        auto* chip = bed_->find<QPushButton>(QStringLiteral("messageTitleFilter"));
+        const QPoint inside(5, chip->height() / 2);
+        QCOMPARE(fill(chip, inside), tint);
+        chip->click();
+        QTRY_VERIFY(bed_->find<AppDialog>(QStringLiteral("messageTitleSheet")));
+        auto* sheet = bed_->find<AppDialog>(QStringLiteral("messageTitleSheet"));
+        sheet->findChild<QCheckBox*>(QStringLiteral("messageTitleOption0"))->click();
+        sheet->findChild<QPushButton*>(QStringLiteral("dialogConfirm"))->click();
+        QTRY_VERIFY(!page_->selectedTitles().isEmpty());
+        QCOMPARE(fill(chip, inside), accent);
+        bed_->find<QPushButton>(QStringLiteral("messageClearFilters"))->click();
+        QVERIFY(page_->selectedTitles().isEmpty());
+        QCOMPARE(fill(chip, inside), tint);
+
+        // "多选" in a message's menu selects it: the share button turns to the accent colour.
+        QTest::mouseClick(page_->listView()->viewport(), Qt::RightButton, {}, rowCentre(0));
+        QTRY_VERIFY(bed_->find<QWidget>(QStringLiteral("messageMenuSheet")));
+        QPushButton* multiple = nullptr;
+        for (auto* row :
+             bed_->find<QWidget>(QStringLiteral("messageMenuSheet"))->findChildren<QPushButton*>())
+            if (row->text() == QStringLiteral("多选")) multiple = row;
+        QVERIFY(multiple);
+        multiple->click();
+        QTRY_VERIFY(page_->isSelectionMode());
+        auto* share = bed_->find<QPushButton>(QStringLiteral("messageShare"));
+        QTRY_VERIFY(share->isVisible());
+        QCOMPARE(fill(share, QPoint(share->width() / 2, 2)), accent);
+    }
+
     // A right click on a message opens the message's menu and nothing else; on empty space the
     // list's menu. The window system sends the context-menu request right after the press.
     void oneRightClickOpensOneMenu() {

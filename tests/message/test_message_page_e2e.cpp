@@ -24,7 +24,7 @@ const QString kMessagePageE2ePassword = QString::fromLatin1(
 
 QList<qint64> messagePageE2eIdsOf(const MessageList& list) {
     QList<qint64> ids;
-    for (const Json& m : list.messages()) ids << json::integerOr(m, "id", 0);
+    for (const MessageItem& m : list.messages()) ids << m.id.value_or(0);
     return ids;
 }
 

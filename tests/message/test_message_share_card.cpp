@@ -1,5 +1,5 @@
 #include "core/message/message_item_wire.h"
-#include "core/message/message_share_card_wire.h"
+#include "core/message/message_share_card.h"
 #include "support/json_metatype.h"
 #include "support/test_registry.h"
 
@@ -13,9 +13,9 @@ Json messageShareCardParsed(const char* text) {
     return *json::parse(QByteArray(text));
 }
 
-QList<MessageShareEntry> entriesOf(const QList<Json>& messages) {
-    QList<MessageShareEntry> entries;
-    for (const Json& message : messages) entries << messageShareEntryFrom(message);
+QList<MessageItem> entriesOf(const QList<Json>& messages) {
+    QList<MessageItem> entries;
+    for (const Json& message : messages) entries << messageItemFrom(message);
     return entries;
 }
 
@@ -51,7 +51,7 @@ private slots:
     void heights() {
         QFETCH(Json, message);
         QFETCH(double, height);
-        QCOMPARE(message_share::estimateMessageShareCardHeight({messageShareEntryFrom(message)}), height);
+        QCOMPARE(message_share::estimateMessageShareCardHeight({messageItemFrom(message)}), height);
     }
 
     void thirtyOneLineMessages() {
@@ -98,11 +98,12 @@ private slots:
     }
 
     void entriesReadTheMessage() {
-        const MessageShareEntry entry = messageShareEntryFrom(readMessage());
-        QCOMPARE(entry.title, u"标题"_s);
+        const MessageItem entry = messageItemFrom(readMessage());
+        QCOMPARE(entry.titleText(), u"标题"_s);
         QCOMPARE(entry.createdAt, u"2026-12-13 09:00:00"_s);
-        QVERIFY(entry.isRead);
-        QVERIFY(!messageShareEntryFrom(Json::object()).isRead);
+        QVERIFY(entry.isRead());
+        QVERIFY(!messageItemFrom(Json::object()).isRead());
+        QCOMPARE(messageItemFrom(Json::object()).titleText(), QString());
     }
 };
 

@@ -5,7 +5,6 @@
 #include "core/message/cs_conversation.h"
 #include "core/message/message_list.h"
 #include "core/message/message_share_text.h"
-#include "core/message/message_share_text_wire.h"
 #include "platform/native_host.h"
 #include "support/await_task.h"
 #include "support/device_fakes.h"
@@ -147,7 +146,7 @@ private slots:
 
     void aTextShareKeepsTheSelection() {
         shareSelected(u"shareFormatText"_s);
-        const QList<Json>& all = page_->list().messages();
+        const QList<MessageItem>& all = page_->list().messages();
         QCOMPARE(clipboard_.texts, QStringList{message_share::buildShareText({all.at(0), all.at(2)})});
         QCOMPARE(bed_->toastText(), u"文字已复制到剪贴板"_s);
         QVERIFY(page_->isSelectionMode());
@@ -180,7 +179,7 @@ private slots:
         bed_->window()->installEventFilter(&toasts);
         shareSelected(u"shareFormatImage"_s);
         bed_->window()->removeEventFilter(&toasts);
-        const QList<Json>& all = page_->list().messages();
+        const QList<MessageItem>& all = page_->list().messages();
         QCOMPARE(clipboard_.texts, QStringList{message_share::buildShareText({all.at(0), all.at(2)})});
         QCOMPARE(toasts.texts, (QStringList{u"图片生成失败，已改为文字分享"_s, u"文字已复制到剪贴板"_s}));
         QCOMPARE(bed_->log().linesContaining(u"消息图片分享生成失败，已降级为文字分享"_s).size(), 1);

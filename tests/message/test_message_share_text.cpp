@@ -1,5 +1,5 @@
+#include "core/message/message_item_wire.h"
 #include "core/message/message_share_text.h"
-#include "core/message/message_share_text_wire.h"
 #include "support/json_metatype.h"
 #include "support/test_registry.h"
 
@@ -52,7 +52,7 @@ private slots:
     void speakableText() {
         QFETCH(Json, message);
         QFETCH(QString, spoken);
-        QCOMPARE(message_share::speakableText(message), spoken);
+        QCOMPARE(message_share::speakableText(messageItemFrom(message)), spoken);
     }
 
     void copyText_data() {
@@ -69,7 +69,7 @@ private slots:
     void copyText() {
         QFETCH(Json, message);
         QFETCH(QString, copied);
-        QCOMPARE(message_share::copyText(message), copied);
+        QCOMPARE(message_share::copyText(messageItemFrom(message)), copied);
     }
 
     void buildShareText_data() {
@@ -96,7 +96,9 @@ private slots:
     void buildShareText() {
         QFETCH(QList<Json>, messages);
         QFETCH(QString, text);
-        QCOMPARE(message_share::buildShareText(messages), text);
+        QList<MessageItem> items;
+        for (const Json& message : messages) items << messageItemFrom(message);
+        QCOMPARE(message_share::buildShareText(items), text);
     }
 
     void chatTexts() {

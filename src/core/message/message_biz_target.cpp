@@ -40,10 +40,6 @@ std::optional<MessageBizTarget> parseMessageBizTarget(const Json& target, const 
     return MessageBizTarget{page, ledgerId};
 }
 
-std::optional<MessageBizTarget> messageBizTargetOf(const Json& message) {
-    return parseMessageBizTarget(json::member(message, "biz_target"), json::text(json::member(message, "biz_type")));
-}
-
 QCoro::Task<std::optional<qint64>> currentMessageLedgerId(QString phone, std::optional<LoginSession> session) {
     const QString name =
         session && !session->currentLedger.isEmpty() ? session->currentLedger : LoginSession::kDefaultLedger;

@@ -10,5 +10,3 @@
 // "acct_archive", or "compliance_reminder" for the reminders). None for any other page. The
 // ledger id is "ledger_id": a number's whole part, a text parsed as an integer, else 0.
 std::optional<MessageBizTarget> parseMessageBizTarget(const Json& target, const QString& type);
-// The same from a message map.
-std::optional<MessageBizTarget> messageBizTargetOf(const Json& message);

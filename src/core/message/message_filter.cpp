@@ -1,4 +1,4 @@
-#include "core/message/message_filter_wire.h"
+#include "core/message/message_filter.h"
 
 #include <QRegularExpression>
 
@@ -16,10 +16,6 @@ std::optional<QDate> messageDateOf(const QString& text) {
     return QDate(year, month, 1).addDays(day - 1);
 }
 
-std::optional<QDate> messageDateOf(const Json& value) {
-    return messageDateOf(json::text(value));
-}
-
 bool matchesDateRangeFilter(const std::optional<QDate>& date, const std::optional<MessageDateRange>& range) {
     if (!range) return true;
     if (!date) return false;
@@ -30,26 +26,22 @@ bool matchesTitleFilter(const QString& title, const QSet<QString>& titles) {
     return titles.isEmpty() || titles.contains(title);
 }
 
-QString messageFilterTitle(const Json& message) {
-    return json::text(json::member(message, "title"));
-}
-
-QList<int> filterMessageIndices(const QList<Json>& messages, const std::optional<MessageDateRange>& range,
-                                const QSet<QString>& titles) {
+QList<int> filterMessageIndices(const QList<MessageItem>& messages,
+                                const std::optional<MessageDateRange>& range, const QSet<QString>& titles) {
     QList<int> indices;
     for (int i = 0; i < messages.size(); ++i) {
-        if (!matchesTitleFilter(messageFilterTitle(messages[i]), titles)) continue;
-        if (range && !matchesDateRangeFilter(messageDateOf(json::member(messages[i], "created_at")), range)) continue;
+        if (!matchesTitleFilter(messages[i].titleText(), titles)) continue;
+        if (range && !matchesDateRangeFilter(messageDateOf(messages[i].createdAt), range)) continue;
         indices << i;
     }
     return indices;
 }
 
-QStringList collectMessageTitles(const QList<Json>& messages) {
+QStringList collectMessageTitles(const QList<MessageItem>& messages) {
     QStringList titles;
     QSet<QString> seen;
-    for (const Json& message : messages) {
-        const QString title = messageFilterTitle(message);
+    for (const MessageItem& message : messages) {
+        const QString title = message.titleText();
         if (seen.contains(title)) continue;
         seen.insert(title);
         titles << title;
@@ -57,10 +49,10 @@ QStringList collectMessageTitles(const QList<Json>& messages) {
     return titles;
 }
 
-std::optional<MessageDateRange> messageDateSpan(const QList<Json>& messages) {
+std::optional<MessageDateRange> messageDateSpan(const QList<MessageItem>& messages) {
     std::optional<MessageDateRange> span;
-    for (const Json& message : messages) {
-        const std::optional<QDate> day = messageDateOf(json::member(message, "created_at"));
+    for (const MessageItem& message : messages) {
+        const std::optional<QDate> day = messageDateOf(message.createdAt);
         if (!day) continue;
         if (!span) span = MessageDateRange{*day, *day};
         span->start = std::min(span->start, *day);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/message/message_biz_target.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -10,6 +12,9 @@ struct MessageSegment {
     // "image", "video", "link"; anything else, a missing type included, is text.
     enum class Kind { text, image, video, link };
     Kind kind = Kind::text;
+    // "type" is exactly "text". The list and the share card show every text segment; the texts read
+    // aloud and shared take only these.
+    bool namedText = false;
     // "url" trimmed (picture, video or link target).
     QString url;
     // "poster_url" trimmed.
@@ -22,6 +27,8 @@ struct MessageSegment {
     QString content;
     // A video's length in whole seconds; 0 when its "duration" gives none.
     int durationSeconds = 0;
+
+    friend bool operator==(const MessageSegment&, const MessageSegment&) = default;
 };
 
 // "mm:ss" with at least two digits each (minutes not capped); "" below 1 second.
@@ -30,15 +37,32 @@ QString formatSegmentDuration(int seconds);
 // not its scheme's default (80, 443); "" when the address does not parse or has no host.
 QString segmentDisplayHost(const QString& url);
 
-// What one list item shows of a message, read once from its map.
+// One system message of the list reply, read once from its object.
 struct MessageItem {
-    // "title" as text; none when absent or null (the item then shows "系统通知").
+    // "is_read": 0, null or absent is unread, 1 is read; any other value (another number, a boolean,
+    // a text that is no integer) is neither: drawn as unread, yet not counted among the unread.
+    enum class ReadState { unread, read, neither };
+
+    // "id" as an integer; none when absent or not one (such a message is found again by its whole
+    // content).
+    std::optional<qint64> id;
+    // "title" as text; none when absent or null (the list then shows "系统通知").
     std::optional<QString> title;
     QString content;
+    // "created_at" as received.
     QString createdAt;
-    // is_read is not 1.
-    bool unread = true;
-    // Read only when the message has no segments.
+    ReadState readState = ReadState::unread;
+    // Every picture address of "images"; the list and the card show them only for a message without
+    // segments.
     QStringList images;
     QList<MessageSegment> segments;
+    // Where a tap leads, from "biz_target" and "biz_type"; none for a message that leads nowhere.
+    std::optional<MessageBizTarget> target;
+
+    bool isRead() const { return readState == ReadState::read; }
+    bool isUnread() const { return readState == ReadState::unread; }
+    // The title, "" when there is none.
+    QString titleText() const { return title.value_or(QString()); }
+
+    friend bool operator==(const MessageItem&, const MessageItem&) = default;
 };

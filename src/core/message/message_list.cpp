@@ -19,6 +19,11 @@ void messageListLogIgnored(const QString& error) {
     Logger::logWarn(MessageList::kIgnoredPrefix + error);
 }
 
+// A message's id as the requests send it: null for a message without one.
+Json messageListIdOf(const MessageItem& message) {
+    return message.id ? Json(*message.id) : Json(nullptr);
+}
+
 Json requestBody(std::initializer_list<std::pair<const char*, Json>> members) {
     Json body = Json::object();
     for (const auto& [key, value] : members) body[key] = value;
@@ -29,60 +34,6 @@ Json requestBody(std::initializer_list<std::pair<const char*, Json>> members) {
 
 MessageList::MessageList(QString phone, std::function<bool()> shown, QObject* parent)
     : MessageItemSource(parent), phone_(std::move(phone)), shown_(std::move(shown)) {}
-
-MessageItem MessageList::itemAt(int row) const {
-    return messageItemFrom(messages_.at(row));
-}
-
-qint64 MessageList::readFlag(const Json& message) {
-    const Json& value = json::member(message, "is_read");
-    if (value.is_null()) return 0;
-    if (value.is_boolean()) return -1;
-    return json::integer(value).value_or(-1);
-}
-
-QStringList MessageList::parseImages(const Json& message) {
-    const auto strings = [](const Json& list) {
-        QStringList urls;
-        for (const Json& element : list)
-            if (element.is_string() && !json::text(element).trimmed().isEmpty()) urls << json::text(element);
-        return urls;
-    };
-    const Json& value = json::member(message, "images");
-    if (value.is_array()) return strings(value);
-    if (!value.is_string()) return {};
-    const QString text = json::text(value).trimmed();
-    if (text.isEmpty()) return {};
-    const std::optional<Json> decoded = json::parse(text);
-    if (!decoded) {
-        // Not JSON: one address.
-        messageListLogIgnored(QStringLiteral("图片列表不是 JSON：") + text.left(80));
-        return {text};
-    }
-    if (decoded->is_array()) return strings(*decoded);
-    return {text};
-}
-
-QList<Json> MessageList::parseSegments(const Json& message) {
-    const auto objects = [](const Json& list) {
-        QList<Json> segments;
-        for (const Json& element : list)
-            if (element.is_object()) segments << element;
-        return segments;
-    };
-    const Json& value = json::member(message, "segments");
-    if (value.is_array()) return objects(value);
-    if (!value.is_string()) return {};
-    const QString text = json::text(value).trimmed();
-    if (text.isEmpty()) return {};
-    const std::optional<Json> decoded = json::parse(text);
-    if (!decoded) {
-        messageListLogIgnored(QStringLiteral("消息段不是 JSON：") + text.left(80));
-        return {};
-    }
-    if (decoded->is_array()) return objects(*decoded);
-    return {};
-}
 
 QString MessageList::csBadgeText(int count) {
     if (count <= 0) return {};
@@ -99,7 +50,7 @@ QCoro::Task<> MessageList::loadMessages() {
     // before it is read.
     struct Read {
         bool list = false;
-        QList<Json> rows;
+        QList<MessageItem> rows;
     };
     auto read = std::make_shared<Read>();
     ServiceCallOptions options{.reading = kMessageListReading};
@@ -113,7 +64,7 @@ QCoro::Task<> MessageList::loadMessages() {
                 read->list = true;
                 read->rows.reserve(qsizetype(data.size()));
                 for (const Json& element : data)
-                    if (element.is_object()) read->rows << element;
+                    if (element.is_object()) read->rows << messageItemFrom(element);
             }
         },
         [this, alive, generation] { return !alive.gone() && generation == loadGeneration_; });
@@ -158,10 +109,10 @@ QCoro::Task<> MessageList::loadCsUnreadCount() {
 
 QCoro::Task<> MessageList::markAsRead(int index) {
     if (index < 0 || index >= messages_.size()) co_return;
-    Json& message = messages_[index];
-    if (readFlag(message) == 1) co_return;
-    message["is_read"] = 1;
-    const Json id = json::member(message, "id");
+    MessageItem& message = messages_[index];
+    if (message.isRead()) co_return;
+    message.readState = MessageItem::ReadState::read;
+    const Json id = messageListIdOf(message);
     emit messageUpdated(index);
     emit changed();
     emit unreadDecreased(1);
@@ -175,44 +126,42 @@ QCoro::Task<> MessageList::markAsRead(int index) {
 
 QCoro::Task<> MessageList::markAllAsRead() {
     int unread = 0;
-    for (const Json& message : messages_)
-        if (readFlag(message) == 0) ++unread;
+    for (const MessageItem& message : messages_)
+        if (message.isUnread()) ++unread;
     if (unread == 0) co_return;
-    QList<Json> ids;
-    for (Json& message : messages_) {
-        message["is_read"] = 1;
-        const Json& id = json::member(message, "id");
-        if (!id.is_null()) ids << id;
+    QList<qint64> ids;
+    for (MessageItem& message : messages_) {
+        message.readState = MessageItem::ReadState::read;
+        if (message.id) ids << *message.id;
     }
     emit messagesUpdated();
     emit changed();
     emit unreadDecreased(unread);
     const LifeGuard alive(this);
-    for (const Json& id : ids) {
+    for (const qint64 id : ids) {
         // The page is gone: its next load reads the state from the service.
         if (alive.gone() || !shown()) co_return;
         const ServiceResult reply = co_await callService(
-            ServiceMethod::post, kMarkReadPath, requestBody({{"phone", json::str(phone_)}, {"id", id}}),
+            ServiceMethod::post, kMarkReadPath, requestBody({{"phone", json::str(phone_)}, {"id", Json(id)}}),
             {.reading = kMessageListReading});
         if (alive.gone()) co_return;
         if (reply.isFailed()) messageListLogIgnored(reply.error);
     }
 }
 
-int MessageList::indexOf(const Json& message) const {
-    const Json& id = json::member(message, "id");
+int MessageList::indexOf(const MessageItem& message) const {
     for (int i = 0; i < messages_.size(); ++i) {
-        if (id.is_null() ? messages_[i] == message : json::member(messages_[i], "id") == id) return i;
+        if (message.id ? messages_[i].id == message.id : messages_[i] == message) return i;
     }
     return -1;
 }
 
 QCoro::Task<> MessageList::deleteMessage(int index) {
     if (index < 0 || index >= messages_.size()) co_return;
-    const Json message = messages_[index];
+    const MessageItem message = messages_[index];
     const LifeGuard alive(this);
     const ServiceResult reply = co_await callService(ServiceMethod::post, kDeletePath,
-                                                     requestBody({{"id", json::member(message, "id")}}),
+                                                     requestBody({{"id", messageListIdOf(message)}}),
                                                      {.reading = kMessageListReading});
     if (alive.gone() || !shown()) co_return;
     if (reply.isFailed() || reply.isUnreadable()) {
@@ -226,7 +175,7 @@ QCoro::Task<> MessageList::deleteMessage(int index) {
     }
     const int at = indexOf(message);
     if (at < 0) co_return;
-    const bool wasUnread = readFlag(messages_[at]) == 0;
+    const bool wasUnread = messages_[at].isUnread();
     messages_.removeAt(at);
     emit messageRemoved(at);
     emit changed();
@@ -250,8 +199,8 @@ QCoro::Task<> MessageList::deleteAllMessages() {
         co_return;
     }
     int unread = 0;
-    for (const Json& message : messages_)
-        if (readFlag(message) == 0) ++unread;
+    for (const MessageItem& message : messages_)
+        if (message.isUnread()) ++unread;
     messages_.clear();
     emit messagesReset();
     emit changed();
@@ -260,8 +209,8 @@ QCoro::Task<> MessageList::deleteAllMessages() {
 
 int MessageList::readStateDeletionCount(bool unread) const {
     int n = 0;
-    for (const Json& message : messages_)
-        if ((readFlag(message) == 0) == unread) ++n;
+    for (const MessageItem& message : messages_)
+        if (message.isUnread() == unread) ++n;
     return n;
 }
 
@@ -295,7 +244,7 @@ QCoro::Task<> MessageList::deleteMessagesByReadState(bool unread, int localCount
     if (!shown()) co_return;
     const std::optional<qint64> counted = json::integer(json::member(reply.data, "deleted_count"));
     const qint64 deleted = counted.value_or(localCount);
-    messages_.removeIf([unread](const Json& message) { return (readFlag(message) == 0) == unread; });
+    messages_.removeIf([unread](const MessageItem& message) { return message.isUnread() == unread; });
     emit messagesReset();
     emit changed();
     if (unread && deleted > 0) emit unreadDecreased(int(std::min<qint64>(deleted, std::numeric_limits<int>::max())));
@@ -313,7 +262,7 @@ QCoro::Task<> MessageList::deleteMessagesByReadState(bool unread, int localCount
 
 int MessageList::countByReadState(bool isRead) const {
     int n = 0;
-    for (const Json& message : messages_)
-        if ((readFlag(message) == 1) == isRead) ++n;
+    for (const MessageItem& message : messages_)
+        if (message.isRead() == isRead) ++n;
     return n;
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "base/json_util.h"
 #include "core/message/message_item_source.h"
 
 #include <QCoro/QCoroTask>
@@ -10,8 +9,8 @@
 #include <QStringList>
 #include <functional>
 
-// The message tab's state and its service work: the system messages as the list reply gave them
-// (one JSON object each, read with the defaults of their keys), the customer-service unread count,
+// The message tab's state and its service work: the system messages, read once from the list reply
+// into typed items (core/message/message_item_wire.h), the customer-service unread count,
 // reading and deleting. The page renders what it holds and forwards gestures; confirmation
 // dialogs are the page's, asked before the operations that delete.
 //
@@ -30,21 +29,12 @@ public:
     MessageList(QString phone, std::function<bool()> shown, QObject* parent = nullptr);
 
     const QString& phone() const { return phone_; }
-    const QList<Json>& messages() const { return messages_; }
+    const QList<MessageItem>& messages() const { return messages_; }
     int itemCount() const override { return int(messages_.size()); }
-    MessageItem itemAt(int row) const override;
+    MessageItem itemAt(int row) const override { return messages_.at(row); }
     bool isLoading() const { return loading_; }
     int csUnreadCount() const { return csUnreadCount_; }
     bool isBulkDeleting() const { return bulkDeleting_; }
-
-    // The read flag of a message: "is_read" as an integer; 0 when absent or null; -1 for a value
-    // that is no integer (neither read nor unread where a test asks for exactly 0 or 1).
-    static qint64 readFlag(const Json& message);
-    // The message's picture addresses, from "images": a list (its non-blank texts, untrimmed),
-    // the JSON text of one, or one address as plain text. Pure.
-    static QStringList parseImages(const Json& message);
-    // The message's segment objects, from "segments": a list or the JSON text of one. Pure.
-    static QList<Json> parseSegments(const Json& message);
 
     // The text of the customer-service badge: "" for 0 (no badge), the number up to 99, "99+" above.
     static QString csBadgeText(int count);
@@ -68,12 +58,12 @@ public:
     QCoro::Task<> deleteMessage(int index);
     // Deletes every message (the caller has asked); empties the list on success.
     QCoro::Task<> deleteAllMessages();
-    // The messages a deletion by read state takes: unread ones (is_read 0) or the others.
+    // The messages a deletion by read state takes: the unread ones, or all the others.
     int readStateDeletionCount(bool unread) const;
     // Deletes the unread or the read messages (the caller has asked, having seen `localCount`).
     // Single-flight: nothing while one runs. Reloads when the service deleted another number.
     QCoro::Task<> deleteMessagesByReadState(bool unread, int localCount);
-    // How many messages are read (is_read 1) when `isRead`, else how many are not.
+    // How many messages are read when `isRead`, else how many are not.
     int countByReadState(bool isRead) const;
 
 signals:
@@ -87,12 +77,12 @@ signals:
 
 private:
     bool shown() const { return !shown_ || shown_(); }
-    // Where the message with this id (or, without one, this very map) is now; -1 when gone.
-    int indexOf(const Json& message) const;
+    // Where the message with this id (or, without one, this very message) is now; -1 when gone.
+    int indexOf(const MessageItem& message) const;
 
     QString phone_;
     std::function<bool()> shown_;
-    QList<Json> messages_;
+    QList<MessageItem> messages_;
     bool loading_ = true;
     int csUnreadCount_ = 0;
     bool bulkDeleting_ = false;

@@ -1,22 +1,8 @@
-#include "core/message/message_share_card_wire.h"
-
-#include "core/message/message_item_wire.h"
-#include "core/message/message_list.h"
+#include "core/message/message_share_card.h"
 
 #include <cmath>
 
 using namespace Qt::StringLiterals;
-
-MessageShareEntry messageShareEntryFrom(const Json& message) {
-    QList<MessageSegment> segments;
-    for (const Json& segment : MessageList::parseSegments(message)) segments << messageSegmentFrom(segment);
-    return MessageShareEntry{.title = json::text(message, "title"),
-                             .content = json::text(message, "content"),
-                             .segments = segments,
-                             .images = MessageList::parseImages(message),
-                             .createdAt = json::text(message, "created_at"),
-                             .isRead = MessageList::readFlag(message) == 1};
-}
 
 namespace message_share {
 
@@ -39,9 +25,9 @@ double textHeight(const QString& content) {
 
 }  // namespace
 
-double estimateMessageShareCardHeight(const QList<MessageShareEntry>& entries) {
+double estimateMessageShareCardHeight(const QList<MessageItem>& entries) {
     double height = 132;
-    for (const MessageShareEntry& entry : entries) {
+    for (const MessageItem& entry : entries) {
         height += 92;
         if (!entry.segments.isEmpty()) {
             for (const MessageSegment& segment : entry.segments) {
@@ -61,7 +47,7 @@ double estimateMessageShareCardHeight(const QList<MessageShareEntry>& entries) {
     return height;
 }
 
-CardPick pickMessageShareEntries(const QList<MessageShareEntry>& entries) {
+CardPick pickMessageShareEntries(const QList<MessageItem>& entries) {
     CardPick pick;
     double total = 172;
     for (int i = 0; i < entries.size(); ++i) {
@@ -74,12 +60,12 @@ CardPick pickMessageShareEntries(const QList<MessageShareEntry>& entries) {
     return pick;
 }
 
-QStringList messageShareImageUrls(const QList<MessageShareEntry>& entries) {
+QStringList messageShareImageUrls(const QList<MessageItem>& entries) {
     QStringList urls;
     const auto add = [&urls](const QString& url) {
         if (!url.isEmpty() && !urls.contains(url)) urls << url;
     };
-    for (const MessageShareEntry& entry : entries) {
+    for (const MessageItem& entry : entries) {
         for (const MessageSegment& segment : entry.segments)
             if (segment.kind == MessageSegment::Kind::image) add(segment.url);
         for (const QString& url : entry.images) add(url);

@@ -1,19 +1,15 @@
 #include "core/message/message_share_text.h"
 
-#include "core/message/message_list.h"
-#include "core/message/message_share_text_wire.h"
-
 namespace message_share {
 
 namespace {
 
-// The trimmed contents of the text segments, each followed by a line break.
-QString textSegments(const QList<Json>& segments) {
+// The trimmed contents of the segments typed as text, each followed by a line break.
+QString textSegments(const QList<MessageSegment>& segments) {
     QString body;
-    for (const Json& segment : segments) {
-        const Json& type = json::member(segment, "type");
-        if (!type.is_string() || type.get_ref<const std::string&>() != "text") continue;
-        const QString content = json::text(segment, "content").trimmed();
+    for (const MessageSegment& segment : segments) {
+        if (!segment.namedText) continue;
+        const QString content = segment.content.trimmed();
         if (content.isEmpty()) continue;
         body += content + u'\n';
     }
@@ -35,37 +31,35 @@ QString csManyShareText(const QString& heading, const QList<CsChatMessage>& mess
 
 }  // namespace
 
-QString speakableText(const Json& message) {
-    const QList<Json> segments = MessageList::parseSegments(message);
+QString speakableText(const MessageItem& message) {
     const QString body =
-        segments.isEmpty() ? json::text(message, "content") : textSegments(segments).trimmed();
-    const QString title = json::text(message, "title").trimmed();
+        message.segments.isEmpty() ? message.content : textSegments(message.segments).trimmed();
+    const QString title = message.titleText().trimmed();
     if (title.isEmpty()) return body;
     const QString trimmed = body.trimmed();
     return trimmed.isEmpty() ? title : title + QStringLiteral("。") + trimmed;
 }
 
-qint64 speakId(const Json& message) {
-    return json::integerOr(message, "id", -1);
+qint64 speakId(const MessageItem& message) {
+    return message.id.value_or(-1);
 }
 
-QString copyText(const Json& message) {
-    return u'[' + json::text(message, "title") + QStringLiteral("]\n") + json::text(message, "content");
+QString copyText(const MessageItem& message) {
+    return u'[' + message.titleText() + QStringLiteral("]\n") + message.content;
 }
 
-QString messageBodyText(const Json& message) {
-    const QList<Json> segments = MessageList::parseSegments(message);
-    if (segments.isEmpty()) return json::text(message, "content").trimmed();
-    return textSegments(segments).trimmed();
+QString messageBodyText(const MessageItem& message) {
+    if (message.segments.isEmpty()) return message.content.trimmed();
+    return textSegments(message.segments).trimmed();
 }
 
-QString buildShareText(const QList<Json>& messages) {
+QString buildShareText(const QList<MessageItem>& messages) {
     QString text = messages.size() == 1 ? QStringLiteral("📋 消息分享\n")
                                         : QStringLiteral("📋 消息分享（") + QString::number(messages.size()) +
                                               QStringLiteral("条）\n");
     text += QStringLiteral("---\n");
-    for (const Json& message : messages) {
-        const QString title = json::text(message, "title");
+    for (const MessageItem& message : messages) {
+        const QString title = message.titleText();
         if (!title.trimmed().isEmpty()) text += QStringLiteral("【") + title + QStringLiteral("】\n");
         const QString body = messageBodyText(message);
         if (!body.trimmed().isEmpty()) text += body + u'\n';

@@ -122,7 +122,8 @@ QList<int> MessageListModel::rowsShowing(const QString& url) const {
     QList<int> rows;
     for (int row = 0; row < items_.size(); ++row) {
         const MessageItem& item = items_[row];
-        bool shows = item.images.contains(url);
+        // A message with segments shows theirs, not its pictures.
+        bool shows = item.segments.isEmpty() && item.images.contains(url);
         for (const MessageSegment& segment : item.segments) {
             if (shows) break;
             shows = segment.url == url || segment.posterUrl == url;
@@ -328,7 +329,7 @@ void MessageItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
         material_icons::paint(*painter, QRectF(origin.x(), origin.y(), kLeading, kLeading),
                               on ? u"check_circle" : u"radio_button_unchecked",
                               on ? AppColors::kTeal : AppColors::kIdleGrey);
-    } else if (item.unread) {
+    } else if (!item.isRead()) {
         painter->setPen(Qt::NoPen);
         painter->setBrush(kUnreadDot);
         painter->drawEllipse(QRectF(origin.x() + 6, origin.y() + 6, 8, 8));

@@ -19,18 +19,13 @@ QCoro::Task<std::optional<int>> showMessageMenuSheet(QWidget* parent, QList<Mess
         if (row.dividerBefore) {
             auto* line = new QFrame();
             line->setFixedHeight(1);
-            line->setStyleSheet(QStringLiteral("background: #E6EBE6; margin: 4px 16px;"));
+            line->setObjectName(QStringLiteral("messageMenuDivider"));
             layout->addWidget(line);
         }
         auto* button = new QPushButton(row.title);
         button->setObjectName(QStringLiteral("messageMenuRow"));
         button->setCursor(Qt::PointingHandCursor);
-        const QString colour = row.destructive ? QStringLiteral("#E53935") : QStringLiteral("#1F2A22");
-        button->setStyleSheet(
-            QStringLiteral("QPushButton { text-align: left; border: none; background: transparent;"
-                           " padding: 12px 20px; font-size: 15px; color: %1; min-height: 0; }"
-                           " QPushButton:hover { background: #F2F5F2; }")
-                .arg(colour));
+        button->setProperty("destructive", row.destructive);
         if (!row.subtitle.isEmpty()) {
             // The subtitle on the right of the same row.
             auto* inner = new QHBoxLayout(button);
@@ -39,8 +34,6 @@ QCoro::Task<std::optional<int>> showMessageMenuSheet(QWidget* parent, QList<Mess
             auto* subtitle = new QLabel(row.subtitle);
             subtitle->setObjectName(QStringLiteral("messageMenuSubtitle"));
             subtitle->setAttribute(Qt::WA_TransparentForMouseEvents);
-            subtitle->setStyleSheet(
-                QStringLiteral("color: #8A948C; font-size: 12px; background: transparent;"));
             inner->addWidget(subtitle);
         }
         QObject::connect(button, &QPushButton::clicked, sheet, [sheet, i] { sheet->finishWith(i); });

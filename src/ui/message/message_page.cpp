@@ -6,11 +6,8 @@
 #include "base/spawn.h"
 #include "core/foundation/net/trusted_remote_asset.h"
 #include "core/foundation/session/login_manager.h"
-#include "core/message/message_biz_target_wire.h"
-#include "core/message/message_filter_wire.h"
 #include "core/message/message_list.h"
-#include "core/message/message_share_card_wire.h"
-#include "core/message/message_share_text_wire.h"
+#include "core/message/message_share_text.h"
 #include "core/message/video_thumbnail_cache.h"
 #include "core/recognition/tts_helper.h"
 #include "platform/system_shell.h"
@@ -123,6 +120,7 @@ QPushButton* filterChip(QAnyStringView icon, const QString& name) {
     button->setCursor(Qt::PointingHandCursor);
     button->setFixedHeight(28);
     button->setProperty("chipIcon", QString::fromUtf8(icon.toString().toUtf8()));
+    button->setProperty("messageFilterChip", true);
     return button;
 }
 
@@ -130,16 +128,10 @@ QPushButton* filterChip(QAnyStringView icon, const QString& name) {
 void setChip(QPushButton* chip, const QString& label, bool active, bool arrow) {
     chip->setText(label + (arrow ? QStringLiteral(" ▾") : QString()));
     chip->setProperty("chipLabel", label);
-    chip->setProperty("active", active);
     chip->setIcon(material_icons::icon(chip->property("chipIcon").toString(),
                                        active ? QColor(Qt::white) : AppColors::kTeal));
     chip->setIconSize(QSize(16, 16));
-    chip->setStyleSheet(
-        active
-            ? QStringLiteral("QPushButton { background: #00796B; color: white; border: 1px solid #00796B;"
-                             " border-radius: 14px; padding: 2px 10px; font-size: 12px; min-height: 0; }")
-            : QStringLiteral("QPushButton { background: #E8F3F1; color: #00796B; border: 1px solid #B2DFDB;"
-                             " border-radius: 14px; padding: 2px 10px; font-size: 12px; min-height: 0; }"));
+    if (chip->property("active").toBool() != active) setStyleProperty(chip, "active", active);
 }
 
 QLabel* messagePageIconLabel(QAnyStringView icon, const QColor& color, int size) {
@@ -153,9 +145,7 @@ QPushButton* chip(const QString& text, QAnyStringView icon, const QString& name)
     auto* button = new QPushButton(material_icons::icon(icon, AppColors::kTeal), text);
     button->setObjectName(name);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral(
-        "QPushButton { border: 1px solid #B2DFDB; border-radius: 14px; padding: 4px 10px; color: #00796B;"
-        " background: #E0F2F1; font-size: 12px; min-height: 0; }"));
+    button->setProperty("messageHeaderChip", true);
     button->setFixedHeight(30);
     return button;
 }
@@ -167,8 +157,7 @@ QToolButton* messagePageRoundButton(QAnyStringView icon, const QString& name) {
     button->setIconSize(QSize(22, 22));
     button->setFixedSize(40, 40);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(
-        QStringLiteral("QToolButton { border: 1px solid #D5E3DA; border-radius: 20px; background: white; }"));
+    button->setProperty("messageRoundButton", true);
     return button;
 }
 
@@ -198,10 +187,9 @@ MessagePage::MessagePage(QString phone, int refreshTick, LoginManager& loginMana
     headerRow->setSpacing(10);
     auto* bell = messagePageIconLabel(u"notifications", AppColors::kTeal, 22);
     bell->setFixedSize(36, 36);
-    bell->setStyleSheet(QStringLiteral("background: #E0F2F1; border-radius: 10px;"));
+    bell->setObjectName(QStringLiteral("messageBell"));
     title_ = new QLabel(QStringLiteral("系统消息"));
     title_->setObjectName(QStringLiteral("messageTitle"));
-    title_->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 600; color: #1F2A22;"));
     markAll_ = chip(QStringLiteral("全部标为已读"), u"done_all", QStringLiteral("messageMarkAll"));
     cancel_ = chip(QStringLiteral("取消"), u"close", QStringLiteral("messageSelectionCancel"));
     csButton_ = new QToolButton();
@@ -211,14 +199,9 @@ MessagePage::MessagePage(QString phone, int refreshTick, LoginManager& loginMana
     csButton_->setIconSize(QSize(22, 22));
     csButton_->setFixedSize(36, 36);
     csButton_->setCursor(Qt::PointingHandCursor);
-    csButton_->setStyleSheet(
-        QStringLiteral("QToolButton { background: #E0F2F1; border: none; border-radius: 10px; }"));
     csBadge_ = new QLabel(csButton_);
     csBadge_->setObjectName(QStringLiteral("messageCsBadge"));
     csBadge_->setAlignment(Qt::AlignCenter);
-    csBadge_->setStyleSheet(
-        QStringLiteral("background: #E53935; color: white; border-radius: 8px; font-size: 10px;"
-                       " font-weight: 600; padding: 0 4px;"));
     csBadge_->hide();
     headerRow->addWidget(bell);
     headerRow->addWidget(title_);
@@ -243,7 +226,6 @@ MessagePage::MessagePage(QString phone, int refreshTick, LoginManager& loginMana
     filterLayout->addLayout(chips);
     filterCount_ = new QLabel();
     filterCount_->setObjectName(QStringLiteral("messageFilterCount"));
-    filterCount_->setStyleSheet(QStringLiteral("color: #6B766E; font-size: 12px;"));
     filterLayout->addWidget(filterCount_);
 
     // Body: the spinner, the empty view or the list.
@@ -262,8 +244,8 @@ MessagePage::MessagePage(QString phone, int refreshTick, LoginManager& loginMana
     emptyLayout->addStretch(2);
     emptyLayout->addWidget(messagePageIconLabel(u"inbox", AppColors::kIdleGrey, 56));
     auto* emptyText = new QLabel(QStringLiteral("暂无消息"));
+    emptyText->setObjectName(QStringLiteral("messageEmptyText"));
     emptyText->setAlignment(Qt::AlignCenter);
-    emptyText->setStyleSheet(QStringLiteral("color: #8A948C; font-size: 14px;"));
     emptyLayout->addWidget(emptyText);
     emptyLayout->addStretch(3);
     body_->addWidget(empty);
@@ -283,7 +265,6 @@ MessagePage::MessagePage(QString phone, int refreshTick, LoginManager& loginMana
     view_->setBatchSize(50);
     view_->setSelectionMode(QAbstractItemView::NoSelection);
     view_->setMouseTracking(true);
-    view_->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     view_->viewport()->setAutoFillBackground(false);
     paneLayout->addWidget(view_);
     swipe_ =
@@ -312,12 +293,12 @@ MessagePage::MessagePage(QString phone, int refreshTick, LoginManager& loginMana
     filteredLayout->addStretch(2);
     filteredLayout->addWidget(messagePageIconLabel(u"filter_alt_off", AppColors::kIdleGrey, 52));
     auto* noMatch = new QLabel(QStringLiteral("没有符合筛选条件的消息"));
+    noMatch->setObjectName(QStringLiteral("messageNoMatch"));
     noMatch->setAlignment(Qt::AlignCenter);
-    noMatch->setStyleSheet(QStringLiteral("color: #6B766E; font-size: 14px;"));
     filteredLayout->addWidget(noMatch);
     auto* hint = new QLabel(QStringLiteral("可调整标题或日期筛选条件"));
+    hint->setObjectName(QStringLiteral("messageNoMatchHint"));
     hint->setAlignment(Qt::AlignCenter);
-    hint->setStyleSheet(QStringLiteral("color: #A0A8A2; font-size: 12px;"));
     filteredLayout->addWidget(hint);
     filteredLayout->addStretch(3);
     body_->addWidget(filteredEmpty);
@@ -336,7 +317,6 @@ MessagePage::MessagePage(QString phone, int refreshTick, LoginManager& loginMana
     bulkLayer_ = new QWidget(body_);
     bulkLayer_->setObjectName(QStringLiteral("messageBulkLayer"));
     bulkLayer_->setAttribute(Qt::WA_StyledBackground);
-    bulkLayer_->setStyleSheet(QStringLiteral("#messageBulkLayer { background: rgba(0, 0, 0, 64); }"));
     auto* bulkLayout = new QVBoxLayout(bulkLayer_);
     bulkLayout->addWidget(new Spinner(bulkLayer_, Spinner::Tone::white, 32), 0, Qt::AlignCenter);
     bulkLayer_->hide();
@@ -353,8 +333,6 @@ MessagePage::MessagePage(QString phone, int refreshTick, LoginManager& loginMana
     selectionBar_ = new QWidget();
     selectionBar_->setObjectName(QStringLiteral("messageSelectionBar"));
     selectionBar_->setAttribute(Qt::WA_StyledBackground);
-    selectionBar_->setStyleSheet(
-        QStringLiteral("#messageSelectionBar { background: white; border-top: 1px solid #E6EBE6; }"));
     auto* barRow = new QHBoxLayout(selectionBar_);
     barRow->setContentsMargins(16, 10, 16, 10);
     barRow->addWidget(messagePageIconLabel(u"checklist", AppColors::kTeal, 20));
@@ -509,7 +487,7 @@ void MessagePage::exitSelection() {
 
 void MessagePage::rebuild() {
     const bool anyUnread = std::any_of(list_->messages().begin(), list_->messages().end(),
-                                       [](const Json& m) { return MessageList::readFlag(m) == 0; });
+                                       [](const MessageItem& m) { return m.isUnread(); });
     title_->setText(selectionMode_ ? QStringLiteral("已选 %1 条").arg(selected_.size())
                                    : QStringLiteral("系统消息"));
     markAll_->setVisible(!selectionMode_ && anyUnread);
@@ -556,12 +534,8 @@ void MessagePage::rebuild() {
     share_->setEnabled(!selected_.isEmpty());
     share_->setIcon(
         material_icons::icon(u"share", selected_.isEmpty() ? AppColors::kIdleGrey : QColor(Qt::white)));
-    share_->setStyleSheet(
-        selected_.isEmpty()
-            ? QStringLiteral("QPushButton { background: #E0E0E0; color: #9E9E9E; border: none;"
-                             " border-radius: 16px; padding: 6px 16px; }")
-            : QStringLiteral("QPushButton { background: #00796B; color: white; border: none;"
-                             " border-radius: 16px; padding: 6px 16px; }"));
+    if (share_->property("canShare").toBool() == selected_.isEmpty())
+        setStyleProperty(share_, "canShare", !selected_.isEmpty());
     placeOverlays();
     // The marks and the speaker's place follow the mode.
     view_->viewport()->update();
@@ -687,7 +661,7 @@ void MessagePage::scrollAnimated(bool toEnd) {
 
 QCoro::Task<> MessagePage::showMessageMenu(int index) {
     if (index < 0 || index >= list_->messages().size()) co_return;
-    const Json message = list_->messages().at(index);
+    const MessageItem message = list_->messages().at(index);
     const QString copy = message_share::copyText(message);
     const QString read =
         QStringLiteral("共 ") + QString::number(list_->countByReadState(true)) + QStringLiteral(" 条");
@@ -719,8 +693,8 @@ QCoro::Task<> MessagePage::showMessageMenu(int index) {
             break;
         }
         case 3:
-            co_await page(shareMessages(message_share::buildShareText({message}),
-                                        {messageShareEntryFrom(message)}, QStringLiteral("分享本条消息")));
+            co_await page(shareMessages(message_share::buildShareText({message}), {message},
+                                        QStringLiteral("分享本条消息")));
             break;
         case 4:
             co_await page(deleteMessagesByReadState(false));
@@ -744,7 +718,7 @@ MessagePage::~MessagePage() {
 
 QCoro::Task<> MessagePage::toggleSpeak(int index) {
     if (index < 0 || index >= list_->messages().size()) co_return;
-    const Json message = list_->messages().at(index);
+    const MessageItem message = list_->messages().at(index);
     const qint64 id = message_share::speakId(message);
     const QString text = message_share::speakableText(message);
     if (text.trimmed().isEmpty()) co_return;
@@ -789,9 +763,9 @@ void MessagePage::showTip(const QString& text) {
 QCoro::Task<> MessagePage::openMessage(int index) {
     if (index < 0 || index >= list_->messages().size()) co_return;
     // The list may change while the receipt goes out; the message tapped is the one opened.
-    const Json& message = list_->messages()[index];
+    const MessageItem& message = list_->messages()[index];
     const qint64 id = message_share::speakId(message);
-    std::optional<MessageBizTarget> target = messageBizTargetOf(message);
+    std::optional<MessageBizTarget> target = message.target;
     auto page = guardPage(this);
     co_await page(list_->markAsRead(index));
     emit messageOpened(id);
@@ -919,31 +893,29 @@ QCoro::Task<> MessagePage::openCustomerService() {
 QCoro::Task<> MessagePage::shareSelectedMessages() {
     QList<int> positions(selected_.begin(), selected_.end());
     std::sort(positions.begin(), positions.end());
-    QList<Json> messages;
-    QList<MessageShareEntry> entries;
+    QList<MessageItem> messages;
     for (const int i : positions) {
         if (i < 0 || i >= list_->messages().size()) continue;
         messages << list_->messages().at(i);
-        entries << messageShareEntryFrom(messages.last());
     }
     if (messages.isEmpty()) co_return;
-    co_await shareMessages(message_share::buildShareText(messages), std::move(entries),
-                           QStringLiteral("分享所选消息"));
+    const QString text = message_share::buildShareText(messages);
+    co_await shareMessages(text, std::move(messages), QStringLiteral("分享所选消息"));
 }
 
-QCoro::Task<> MessagePage::shareMessages(QString text, QList<MessageShareEntry> entries, QString title) {
+QCoro::Task<> MessagePage::shareMessages(QString text, QList<MessageItem> entries, QString title) {
     if (entries.isEmpty()) co_return;
     co_await shareAsTextOrImage(this, title, text,
                                 [this, entries] { return captureMessageShareImage(entries); });
 }
 
-QCoro::Task<std::optional<QString>> MessagePage::captureMessageShareImage(QList<MessageShareEntry> entries) {
+QCoro::Task<std::optional<QString>> MessagePage::captureMessageShareImage(QList<MessageItem> entries) {
     if (entries.isEmpty()) co_return std::nullopt;
     const PageGuard guard(this);
     std::optional<QString> file;
     try {
         const message_share::CardPick pick = message_share::pickMessageShareEntries(entries);
-        QList<MessageShareEntry> taken;
+        QList<MessageItem> taken;
         for (const int i : pick.taken) taken << entries.at(i);
         const QStringList urls = message_share::messageShareImageUrls(taken);
         Logger::logInfo(QStringLiteral("消息分享图: 待分享=%1 参与渲染=%2 网络图片数=%3")

@@ -45,11 +45,11 @@ public:
     // Sharing: the selected messages in list order (the selection stays) or one message, as text or
     // as the share card, through the format sheet.
     QCoro::Task<> shareSelectedMessages();
-    // `text` is the messages' share text, `entries` their share-card entries, in the same order.
-    QCoro::Task<> shareMessages(QString text, QList<MessageShareEntry> entries, QString title);
+    // `text` is the share text of `entries`, the messages the share card shows.
+    QCoro::Task<> shareMessages(QString text, QList<MessageItem> entries, QString title);
     // The share card of `entries` as a PNG file: the first ones under the height budget, their
     // network pictures loaded first (4 s at most in all); nothing when it could not be made.
-    QCoro::Task<std::optional<QString>> captureMessageShareImage(QList<MessageShareEntry> entries);
+    QCoro::Task<std::optional<QString>> captureMessageShareImage(QList<MessageItem> entries);
 
     // A changed counter reloads the list and the customer-service count; the same one does nothing.
     void setRefreshTick(int tick);

@@ -17,19 +17,21 @@ namespace {
 // 360 less the card's sides (16), the entry's padding (14), the dot (8) and its gap (10).
 constexpr int kColumn = 360 - 2 * 16 - 2 * 14 - 8 - 10;
 
-QLabel* messageShareCardLabel(const QString& text, int size, const QString& colour, bool semibold = false) {
+// `tone` picks the text colour in the style sheet: "ink", "muted", "accent", "footer", "body" or
+// "time". The size is set here: a wrapped line's height is measured as it is built.
+QLabel* messageShareCardLabel(const QString& text, int size, const char* tone, bool semibold = false) {
     auto* l = new QLabel(text);
     QFont font = l->font();
     font.setPixelSize(size);
     if (semibold) font.setWeight(QFont::DemiBold);
     l->setFont(font);
-    l->setStyleSheet(u"color: %1; background: transparent;"_s.arg(colour));
+    l->setProperty("messageShareTone", QString::fromLatin1(tone));
     return l;
 }
 
 // A wrapped line exactly as tall as it needs at the column width.
-QLabel* messageShareCardWrapped(const QString& text, int size, const QString& colour, bool semibold = false) {
-    QLabel* l = messageShareCardLabel(text, size, colour, semibold);
+QLabel* messageShareCardWrapped(const QString& text, int size, const char* tone, bool semibold = false) {
+    QLabel* l = messageShareCardLabel(text, size, tone, semibold);
     l->setWordWrap(true);
     l->setFixedWidth(kColumn);
     l->setFixedHeight(l->heightForWidth(kColumn));
@@ -47,7 +49,7 @@ QString messageShareCardTime(const QDateTime& time) {
         .arg(weekdays.value(date.dayOfWeek() - 1));
 }
 
-MessageShareCard::MessageShareCard(QList<MessageShareEntry> entries, int omittedCount, bool keepLatest,
+MessageShareCard::MessageShareCard(QList<MessageItem> entries, int omittedCount, bool keepLatest,
                                    QHash<QString, QImage> pictures, QDateTime renderedAt, QWidget* parent)
     : QWidget(parent), pictures_(std::move(pictures)) {
     setObjectName(u"messageShareCard"_s);
@@ -64,32 +66,30 @@ MessageShareCard::MessageShareCard(QList<MessageShareEntry> entries, int omitted
     auto* bell = new QLabel();
     bell->setFixedSize(40, 40);
     bell->setAlignment(Qt::AlignCenter);
-    bell->setStyleSheet(u"background: #00796B; border-radius: 10px;"_s);
+    bell->setObjectName(u"messageShareBell"_s);
     bell->setPixmap(material_icons::icon(u"notifications"_s, Qt::white).pixmap(24, 24));
     headerRow->addWidget(bell);
     auto* names = new QVBoxLayout();
     names->setSpacing(1);
-    names->addWidget(messageShareCardLabel(u"系统消息"_s, 20, u"#1F2A22"_s, true));
-    names->addWidget(messageShareCardLabel(u"消息分享"_s, 11, u"#5F6B64"_s));
+    names->addWidget(messageShareCardLabel(u"系统消息"_s, 20, "ink", true));
+    names->addWidget(messageShareCardLabel(u"消息分享"_s, 11, "muted"));
     headerRow->addLayout(names, 1);
     headerRow->addWidget(messageShareCardLabel(
-        messageShareCardTime(renderedAt.isValid() ? renderedAt : Clock::instance().now()), 10, u"#5F6B64"_s));
+        messageShareCardTime(renderedAt.isValid() ? renderedAt : Clock::instance().now()), 10, "muted"));
     column->addWidget(header);
     auto* line = new QFrame();
     line->setFixedHeight(1);
-    line->setStyleSheet(u"background: rgba(0, 121, 107, 40);"_s);
+    line->setObjectName(u"shareCardRule"_s);
     column->addWidget(line);
 
     if (omittedCount > 0) {
         const QString note = (keepLatest ? u"消息较多，图片仅展示最近 %1 条，完整内容请使用文字分享"_s
                                          : u"消息较多，图片仅展示前 %1 条，完整内容请使用文字分享"_s)
                                  .arg(entries.size());
-        QLabel* box = messageShareCardLabel(note, 11, u"#00796B"_s);
+        QLabel* box = messageShareCardLabel(note, 11, "accent");
         box->setObjectName(u"messageShareOmitted"_s);
         box->setAlignment(Qt::AlignCenter);
         box->setWordWrap(true);
-        box->setStyleSheet(
-            u"color: #00796B; background: rgba(0, 121, 107, 22); border-radius: 8px; padding: 6px;"_s);
         auto* holder = new QVBoxLayout();
         holder->setContentsMargins(16, 8, 16, 0);
         holder->addWidget(box);
@@ -99,10 +99,10 @@ MessageShareCard::MessageShareCard(QList<MessageShareEntry> entries, int omitted
     auto* list = new QVBoxLayout();
     list->setContentsMargins(16, 6, 16, 4);
     list->setSpacing(8);
-    for (const MessageShareEntry& entry : entries) list->addWidget(buildEntry(entry));
+    for (const MessageItem& entry : entries) list->addWidget(buildEntry(entry));
     column->addLayout(list);
 
-    QLabel* footer = messageShareCardLabel(u"—— 来自「青禾簿」——"_s, 12, u"rgba(0, 77, 64, 217)"_s, true);
+    QLabel* footer = messageShareCardLabel(u"—— 来自「青禾簿」——"_s, 12, "footer", true);
     footer->setAlignment(Qt::AlignCenter);
     footer->setContentsMargins(0, 8, 0, 0);
     column->addWidget(footer);
@@ -121,17 +121,16 @@ void MessageShareCard::paintEvent(QPaintEvent*) {
     p.drawRoundedRect(QRectF(rect()), 22, 22);
 }
 
-QWidget* MessageShareCard::buildEntry(const MessageShareEntry& entry) {
+QWidget* MessageShareCard::buildEntry(const MessageItem& entry) {
     auto* card = new QFrame();
     card->setObjectName(u"messageShareEntry"_s);
-    card->setStyleSheet(u"QFrame#messageShareEntry { background: white; border-radius: 12px; }"_s);
     auto* row = new QHBoxLayout(card);
     row->setContentsMargins(14, 14, 14, 14);
     row->setSpacing(10);
     auto* dot = new QFrame();
     dot->setFixedSize(8, 8);
-    dot->setStyleSheet(entry.isRead ? u"background: transparent;"_s
-                                    : u"background: #E53935; border-radius: 4px;"_s);
+    dot->setObjectName(u"messageShareDot"_s);
+    dot->setProperty("unread", !entry.isRead());
     auto* dotColumn = new QVBoxLayout();
     dotColumn->setContentsMargins(0, 6, 0, 0);
     dotColumn->addWidget(dot);
@@ -139,18 +138,18 @@ QWidget* MessageShareCard::buildEntry(const MessageShareEntry& entry) {
     row->addLayout(dotColumn);
     auto* column = new QVBoxLayout();
     column->setSpacing(4);
-    if (!entry.title.trimmed().isEmpty())
-        column->addWidget(messageShareCardWrapped(entry.title, 14, u"#1F2A22"_s, true));
+    if (!entry.titleText().trimmed().isEmpty())
+        column->addWidget(messageShareCardWrapped(entry.titleText(), 14, "ink", true));
     if (!entry.segments.isEmpty()) {
         for (const MessageSegment& segment : entry.segments)
             if (QWidget* part = buildSegment(segment)) column->addWidget(part);
     } else {
         for (const QString& url : entry.images) column->addWidget(buildPicture(url));
         if (!entry.content.trimmed().isEmpty())
-            column->addWidget(messageShareCardWrapped(entry.content, 13, u"#616161"_s));
+            column->addWidget(messageShareCardWrapped(entry.content, 13, "body"));
     }
     if (!entry.createdAt.isEmpty()) {
-        QLabel* time = messageShareCardLabel(entry.createdAt, 11, u"#9E9E9E"_s);
+        QLabel* time = messageShareCardLabel(entry.createdAt, 11, "time");
         time->setContentsMargins(0, 2, 0, 0);
         column->addWidget(time);
     }
@@ -164,7 +163,7 @@ QWidget* MessageShareCard::buildPicture(const QString& url) {
     if (image.isNull()) {
         picture->setFixedSize(kColumn, 140);
         picture->setAlignment(Qt::AlignCenter);
-        picture->setStyleSheet(u"background: #EEEEEE; border-radius: 8px;"_s);
+        picture->setObjectName(u"messageShareBrokenPicture"_s);
         picture->setPixmap(material_icons::icon(u"broken_image"_s, QColor(0x9E, 0x9E, 0x9E)).pixmap(32, 32));
         return picture;
     }
@@ -192,5 +191,5 @@ QWidget* MessageShareCard::buildSegment(const MessageSegment& segment) {
     const message_share::CardSegment shown = message_share::cardSegment(segment);
     if (!shown.pictureUrl.isEmpty()) return buildPicture(shown.pictureUrl);
     if (shown.line.isEmpty()) return nullptr;
-    return messageShareCardWrapped(shown.line, 13, u"#616161"_s);
+    return messageShareCardWrapped(shown.line, 13, "body");
 }

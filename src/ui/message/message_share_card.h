@@ -16,7 +16,7 @@ public:
 
     // `pictures` holds the network pictures already loaded, by address; an address missing from
     // it is drawn as the broken-picture box.
-    MessageShareCard(QList<MessageShareEntry> entries, int omittedCount, bool keepLatest,
+    MessageShareCard(QList<MessageItem> entries, int omittedCount, bool keepLatest,
                      QHash<QString, QImage> pictures, QDateTime renderedAt = QDateTime(),
                      QWidget* parent = nullptr);
 
@@ -24,7 +24,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QWidget* buildEntry(const MessageShareEntry& entry);
+    QWidget* buildEntry(const MessageItem& entry);
     QWidget* buildPicture(const QString& url);
     QWidget* buildSegment(const MessageSegment& segment);
 

@@ -32,7 +32,6 @@ public:
         toggleAll_->setObjectName(QStringLiteral("messageTitleToggleAll"));
         toggleAll_->setFlat(true);
         toggleAll_->setCursor(Qt::PointingHandCursor);
-        toggleAll_->setStyleSheet(QStringLiteral("color: #00796B; font-weight: 600;"));
         header->addWidget(toggleAll_);
         layout->addLayout(header);
 

@@ -53,7 +53,7 @@ enum State { kLoading, kFailed, kReady };
 QLabel* whiteText(const QString& text, const QString& name) {
     auto* label = new QLabel(text);
     label->setObjectName(name);
-    label->setStyleSheet(QStringLiteral("color: white; font-size: 12px; background: transparent;"));
+    label->setProperty("messageVideoText", true);
     return label;
 }
 
@@ -99,7 +99,6 @@ MessageVideoDialog::MessageVideoDialog(QWidget* parent, QString videoUrl, QStrin
     playButton_->setObjectName(QStringLiteral("messageVideoPlay"));
     playButton_->setIcon(material_icons::icon(u"play_circle_filled", Qt::white));
     playButton_->setIconSize(QSize(72, 72));
-    playButton_->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
     connect(playButton_, &QToolButton::clicked, this, &MessageVideoDialog::togglePlay);
     states_->addWidget(surface_);
     layout->addWidget(states_, 1);
@@ -107,7 +106,6 @@ MessageVideoDialog::MessageVideoDialog(QWidget* parent, QString videoUrl, QStrin
     bar_ = new QWidget();
     bar_->setObjectName(QStringLiteral("messageVideoBar"));
     bar_->setAttribute(Qt::WA_StyledBackground);
-    bar_->setStyleSheet(QStringLiteral("#messageVideoBar { background: rgba(0, 0, 0, 150); }"));
     auto* barLayout = new QHBoxLayout(bar_);
     barLayout->setContentsMargins(12, 6, 12, 6);
     position_ = whiteText(QStringLiteral("00:00"), QStringLiteral("messageVideoPosition"));
@@ -126,8 +124,6 @@ MessageVideoDialog::MessageVideoDialog(QWidget* parent, QString videoUrl, QStrin
     close->setIcon(material_icons::icon(u"close", Qt::white));
     close->setIconSize(QSize(20, 20));
     close->setFixedSize(32, 32);
-    close->setStyleSheet(QStringLiteral("QToolButton { border: 1px solid rgba(255,255,255,120); border-radius: 16px;"
-                                        " background: rgba(0,0,0,120); }"));
     connect(close, &QToolButton::clicked, this, &QDialog::reject);
     close_ = close;
 
