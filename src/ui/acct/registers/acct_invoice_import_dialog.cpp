@@ -179,9 +179,7 @@ private:
         button->setObjectName(name);
         button->setFlat(true);
         button->setCursor(Qt::PointingHandCursor);
-        button->setStyleSheet(
-            u"QPushButton { border: none; text-align: left; background: transparent; }"
-            "QPushButton:hover { background: #F1F7F4; }"_s);
+        button->setProperty("invoiceImportAction", true);
         auto* row = new QHBoxLayout(button);
         row->setContentsMargins(20, 10, 20, 10);
         row->setSpacing(12);
@@ -330,9 +328,7 @@ private:
         const QString n = QString::number(index);
         auto* card = new QFrame();
         card->setObjectName(u"voucher_import_card_"_s + n);
-        card->setStyleSheet(
-            u"#voucher_import_card_%1 { border: 1px solid %2; border-radius: 10px; background: white; }"_s
-                .arg(n, AppColors::kCardBorder.name()));
+        card->setProperty("invoiceImportCard", true);
         auto* column = new QVBoxLayout(card);
         column->setContentsMargins(12, 10, 12, 10);
         column->setSpacing(6);

@@ -5,7 +5,6 @@
 #include "base/logger.h"
 #include "base/spawn.h"
 #include "core/acct/acct_guide.h"
-#include "core/acct/registers/acct_document_void_wire.h"
 #include "core/acct/registers/acct_invoice_ocr.h"
 #include "core/acct/registers/acct_invoice_tax_form.h"
 #include "core/acct/registers/acct_invoice_tax_import.h"
@@ -224,8 +223,9 @@ public:
 
 protected:
     bool lessThan(const QModelIndex& left, const QModelIndex& right) const override {
-        const QString a = left.data(AcctInvoiceTaxPageRole::kDateRole).toString();
-        const QString b = right.data(AcctInvoiceTaxPageRole::kDateRole).toString();
+        // An entry without a date sorts as the oldest.
+        const QDate a = left.data(AcctInvoiceTaxPageRole::kDateRole).toDate();
+        const QDate b = right.data(AcctInvoiceTaxPageRole::kDateRole).toDate();
         if (a != b) return a < b;
         return left.data(AcctInvoiceTaxPageRole::kIdRole).toLongLong() <
                right.data(AcctInvoiceTaxPageRole::kIdRole).toLongLong();
@@ -439,28 +439,29 @@ void AcctInvoiceTaxPage::renderFilters() {
     }
 }
 
-Json AcctInvoiceTaxPage::entryAtRow(int row) const {
+std::optional<AcctLedgerEntry> AcctInvoiceTaxPage::entryAtRow(int row) const {
     const QModelIndex index = proxy_->mapToSource(proxy_->index(row, 0));
-    if (!index.isValid()) return Json();
+    if (!index.isValid()) return std::nullopt;
     return controller_->shown()->entryAt(index.row());
 }
 
 void AcctInvoiceTaxPage::pressAttachment(int row) {
-    const Json entry = entryAtRow(row);
-    if (!entry.is_object()) return;
-    if (const std::optional<qint64> attachment = acctLedgerAttachmentId(entry)) {
+    const std::optional<AcctLedgerEntry> entry = entryAtRow(row);
+    if (!entry) return;
+    if (entry->attachmentId) {
         if (AttachmentPages::previewAcctLibraryAttachment)
-            spawn(AttachmentPages::previewAcctLibraryAttachment(*attachment, this, this), this, [] {});
+            spawn(AttachmentPages::previewAcctLibraryAttachment(*entry->attachmentId, this, this), this,
+                  [] {});
         return;
     }
-    if (acctRowVoided(entry) || controller_->isAttaching()) return;
-    spawn(bindAttachment(entry), this, [] {});
+    if (entry->voided || controller_->isAttaching()) return;
+    spawn(bindAttachment(*entry), this, [] {});
 }
 
 void AcctInvoiceTaxPage::pressVoid(int row) {
-    const Json entry = entryAtRow(row);
-    if (!entry.is_object() || acctRowVoided(entry) || controller_->isVoiding()) return;
-    spawn(voidDocument(entry), this, [] {});
+    const std::optional<AcctLedgerEntry> entry = entryAtRow(row);
+    if (!entry || entry->voided || controller_->isVoiding()) return;
+    spawn(voidDocument(*entry), this, [] {});
 }
 
 void AcctInvoiceTaxPage::openAddSheet() {
@@ -536,44 +537,44 @@ QCoro::Task<> AcctInvoiceTaxPage::add() {
                 co_return;
         }
     }
-    const AcctResult result = co_await page(controller_->save(*form));
-    if (!result.success()) {
-        showAppToast(this, result.message());
+    const AcctLedgerChange result = co_await page(controller_->save(*form));
+    if (!result.ok) {
+        showAppToast(this, result.message);
         co_return;
     }
     showAppToast(this, u"已保存（"_s + (invoice ? u"发票台账"_s : u"完税凭证"_s) + u"："_s +
                            (period.isEmpty() ? form->date.trimmed() : period) + u"）"_s);
 }
 
-QCoro::Task<> AcctInvoiceTaxPage::voidDocument(Json entry) {
+QCoro::Task<> AcctInvoiceTaxPage::voidDocument(AcctLedgerEntry entry) {
     const PageGuard page = guardPage(this);
-    const std::optional<qint64> id = acctLedgerEntryId(entry);
+    const std::optional<qint64> id = entry.id;
     if (!id || controller_->isVoiding()) co_return;
     const std::optional<QString> reason =
         co_await page(promptAcctVoidReason(this, acctLedgerVoidSubject(entry, controller_->isInvoice())));
     if (!reason) co_return;
-    const std::optional<AcctResult> result = co_await page(controller_->voidEntry(*id, *reason));
+    const std::optional<AcctLedgerChange> result = co_await page(controller_->voidEntry(*id, *reason));
     if (!result) co_return;
-    if (!result->success()) {
-        showAppToast(this, result->message());
+    if (!result->ok) {
+        showAppToast(this, result->message);
         co_return;
     }
     showAppToast(this, u"已标记为已废弃："_s + *reason + u"（不再参与统计）"_s);
     co_await page(controller_->load());
 }
 
-QCoro::Task<> AcctInvoiceTaxPage::bindAttachment(Json entry) {
+QCoro::Task<> AcctInvoiceTaxPage::bindAttachment(AcctLedgerEntry entry) {
     const PageGuard page = guardPage(this);
-    const std::optional<qint64> id = acctLedgerEntryId(entry);
+    const std::optional<qint64> id = entry.id;
     if (!id || controller_->isAttaching() || !AttachmentPages::pickAcctAttachment) co_return;
     const std::optional<AcctAttachmentPick> pick =
         co_await page(AttachmentPages::pickAcctAttachment(this, this));
     if (!pick) co_return;
-    const std::optional<AcctResult> result =
+    const std::optional<AcctLedgerChange> result =
         co_await page(controller_->bindAttachment(*id, pick->attachmentId));
     if (!result) co_return;
-    if (!result->success()) {
-        showAppToast(this, result->message());
+    if (!result->ok) {
+        showAppToast(this, result->message);
         co_return;
     }
     showAppToast(this, (pick->fromLibrary ? u"已引用附件："_s : u"已添加附件："_s) + pick->name);
