@@ -1,6 +1,6 @@
 #include "core/acct/registers/acct_invoice_tax.h"
-#include "core/acct/registers/acct_invoice_tax_wire.h"
 #include "core/acct/registers/acct_invoice_tax_import.h"
+#include "core/acct/registers/acct_invoice_tax_wire.h"
 #include "support/test_registry.h"
 
 #include <QTest>
@@ -127,9 +127,11 @@ private slots:
         // 1200 + 0.2 exactly, three voided entries left out.
         QCOMPARE(acctLedgerTotalText(kEntries, false), u"合计 ¥1200.20（已排除已废弃 3 条）"_s);
         QCOMPARE(acctLedgerTotalText(kEntries, true), u"小计 ¥1200.20（已排除已废弃 3 条）"_s);
-        const QList<AcctLedgerEntry> voidedOnly = entriesOf(R"([{"amount":5,"voided":true},{"amount":6,"voided":"true"}])");
+        const QList<AcctLedgerEntry> voidedOnly =
+            entriesOf(R"([{"amount":5,"voided":true},{"amount":6,"voided":"true"}])");
         QCOMPARE(acctLedgerTotalText(voidedOnly, false), u"合计 ¥0.00（已排除已废弃 2 条）"_s);
-        const QList<AcctLedgerEntry> exact = entriesOf(R"([{"amount":0.1},{"amount":0.2},{"amount":1.005},{}])");
+        const QList<AcctLedgerEntry> exact =
+            entriesOf(R"([{"amount":0.1},{"amount":0.2},{"amount":1.005},{}])");
         QCOMPARE(acctLedgerTotalText(exact, false), u"合计 ¥1.31"_s);
     }
 
@@ -167,8 +169,7 @@ private slots:
         QCOMPARE(acctLedgerEmptyHintText(u"网络连接失败，请检查网络后重试"_s, valid, kEntries),
                  u"网络连接失败，请检查网络后重试"_s);
         QCOMPARE(acctLedgerEmptyHintText(QString(), none, kEntries), u"本期暂无记录（可切换年月查看往期）"_s);
-        QCOMPARE(acctLedgerEmptyHintText(QString(), valid, {}),
-                 u"本期暂无记录（可切换年月查看往期）"_s);
+        QCOMPARE(acctLedgerEmptyHintText(QString(), valid, {}), u"本期暂无记录（可切换年月查看往期）"_s);
         QCOMPARE(acctLedgerEmptyHintText(QString(), valid, kEntries),
                  u"本期只有已废弃的记录（把「废弃状态」切回「全部」可查看留痕）"_s);
         QCOMPARE(acctLedgerEmptyHintText(QString(), validAndPartner, kEntries),
@@ -182,17 +183,16 @@ private slots:
                                                                   {u"往来方"_s, u"甲公司"_s},
                                                                   {u"附件"_s, u"未挂"_s},
                                                                   {u"状态"_s, u"有效"_s}}));
-        QCOMPARE(
-            acctLedgerRowLines(entryOf(R"({"direction":"收票","tax":1200,"attachment_id":7,"voided":true,
+        QCOMPARE(acctLedgerRowLines(entryOf(R"({"direction":"收票","tax":1200,"attachment_id":7,"voided":true,
                                                     "void_reason":" 重复 ","voided_at":" 2026-03-09 10:00:00 "})"),
-                               true),
-            (QList<L>{{u"方向"_s, u"收票（进项）"_s},
-                      {u"税额"_s, u"¥1200.00"_s},
-                      {u"往来方"_s, u"—"_s},
-                      {u"附件"_s, u"已挂原始凭证"_s},
-                      {u"状态"_s, u"已废弃"_s, true},
-                      {u"废弃原因"_s, u"重复"_s},
-                      {u"废弃时间"_s, u"2026-03-09 10:00:00"_s}}));
+                                    true),
+                 (QList<L>{{u"方向"_s, u"收票（进项）"_s},
+                           {u"税额"_s, u"¥1200.00"_s},
+                           {u"往来方"_s, u"—"_s},
+                           {u"附件"_s, u"已挂原始凭证"_s},
+                           {u"状态"_s, u"已废弃"_s, true},
+                           {u"废弃原因"_s, u"重复"_s},
+                           {u"废弃时间"_s, u"2026-03-09 10:00:00"_s}}));
         // A voided entry without a reason or a time.
         QCOMPARE(acctLedgerRowLines(entryOf(R"({"tax_type":" 印花税 ","period":"","voided":1})"), false),
                  (QList<L>{{u"税种"_s, u"印花税"_s},
@@ -225,10 +225,11 @@ private slots:
         invoice.tax = Money::fromYuan(100);
         invoice.direction = u"开票"_s;
         invoice.partner = u"甲公司"_s;
-        QTest::newRow("invoice") << QByteArray(
-            R"({"id":7,"date":"2026-03-05","no":"INV-1","amount":1200.5,"tax":100,"direction":"开票",
+        QTest::newRow("invoice")
+            << QByteArray(
+                   R"({"id":7,"date":"2026-03-05","no":"INV-1","amount":1200.5,"tax":100,"direction":"开票",
                 "partner":"甲公司","attachment_id":3,"voided":false,"void_reason":"","voided_at":""})")
-                                 << invoice;
+            << invoice;
         AcctLedgerEntry payment;
         payment.id = 8;
         payment.date = QDate(2026, 4, 15);
@@ -238,14 +239,16 @@ private slots:
         payment.voided = true;
         payment.voidReason = u"重复登记"_s;
         payment.voidedAt = u"2026-04-16 09:30:00"_s;
-        QTest::newRow("voided tax payment") << QByteArray(
-            R"({"id":8,"date":"2026-04-15","no":"","amount":300.25,"tax_type":"增值税","period":"2026-03",
+        QTest::newRow("voided tax payment")
+            << QByteArray(
+                   R"({"id":8,"date":"2026-04-15","no":"","amount":300.25,"tax_type":"增值税","period":"2026-03",
                 "voided":true,"void_reason":"重复登记","voided_at":"2026-04-16 09:30:00"})")
-                                            << payment;
+            << payment;
         // Odd values read as nothing, never as a wrong figure or id.
-        QTest::newRow("odd values") << QByteArray(
-            R"({"id":-2,"attachment_id":0,"date":"05/03/2026","amount":"abc","tax":null,"voided":"0"})")
-                                    << AcctLedgerEntry{};
+        QTest::newRow("odd values")
+            << QByteArray(
+                   R"({"id":-2,"attachment_id":0,"date":"05/03/2026","amount":"abc","tax":null,"voided":"0"})")
+            << AcctLedgerEntry{};
         QTest::newRow("not an object") << QByteArray("[1]") << AcctLedgerEntry{};
     }
     void entryReader() {

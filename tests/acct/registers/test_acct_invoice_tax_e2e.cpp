@@ -122,7 +122,8 @@ private slots:
         // Void INV-2: the total drops it, the void-date option names today.
         qint64 second = 0;
         qint64 first = 0;
-        for (const AcctLedgerEntry& row : c.shown()->entries()) (row.no == u"INV-2" ? second : first) = *row.id;
+        for (const AcctLedgerEntry& row : c.shown()->entries())
+            (row.no == u"INV-2" ? second : first) = *row.id;
         const std::optional<AcctLedgerChange> voided = awaitTask(c.voidEntry(second, u"重复登记"_s));
         QVERIFY(voided && voided->ok);
         awaitTask(c.load());

@@ -575,7 +575,7 @@ QCoro::Task<std::optional<AcctLedgerChange>> AcctInvoiceTaxController::voidEntry
 }
 
 QCoro::Task<std::optional<AcctLedgerChange>> AcctInvoiceTaxController::bindAttachment(qint64 id,
-                                                                                qint64 attachmentId) {
+                                                                                      qint64 attachmentId) {
     if (attaching_ || id <= 0) co_return std::nullopt;
     auto alive = lifeGuard(this);
     attaching_ = true;
