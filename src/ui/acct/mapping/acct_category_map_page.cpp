@@ -4,6 +4,7 @@
 #include "core/acct/reports/acct_tax_deductibility.h"
 #include "core/ledger/ledger_type_store.h"
 #include "ui/acct/acct_ai_badge.h"
+#include "ui/acct/acct_page_parts.h"
 #include "ui/acct/mapping/acct_map_nav_button.h"
 #include "ui/kit/app_colors.h"
 #include "ui/kit/app_toast.h"
@@ -52,13 +53,6 @@ const QString kAcctCategoryMapPageNote = QStringLiteral(
     "60% 且不超过营业收入 "
     "5‰、广告与业务宣传费 15%、经营与家庭混用 40%）在年度纳税调整表按税法限额处理。");
 
-QFont acctCategoryMapPageFontOf(int pixels, bool bold = false) {
-    QFont font = QWidget().font();
-    font.setPixelSize(pixels);
-    if (bold) font.setWeight(QFont::DemiBold);
-    return font;
-}
-
 QColor acctCategoryMapPageToneColour(int tone) {
     switch (tone) {
         case int(AcctTaxTone::nonDeductible):
@@ -74,12 +68,6 @@ QColor acctCategoryMapPageToneColour(int tone) {
     }
 }
 
-int acctCategoryMapPageWrapped(const QFont& font, int width, const QString& text) {
-    return QFontMetrics(font)
-        .boundingRect(QRect(0, 0, std::max(width, 40), 100000), Qt::TextWordWrap, text)
-        .height();
-}
-
 QRect textRect(const QRect& row) {
     return row.adjusted(16, kAcctCategoryMapPagePad, -16, -kAcctCategoryMapPagePad);
 }
@@ -88,8 +76,8 @@ QRect textRect(const QRect& row) {
 QRect badgeRectOf(const QRect& row, const QString& name) {
     const QRect text = textRect(row);
     const int x = text.left() + kAcctCategoryMapPageIconSize + 6 +
-                  QFontMetrics(acctCategoryMapPageFontOf(15, true)).horizontalAdvance(name) + 8;
-    const QFont badge = acctCategoryMapPageFontOf(9);
+                  QFontMetrics(acct_parts::pixelFont(15, true)).horizontalAdvance(name) + 8;
+    const QFont badge = acct_parts::pixelFont(9);
     const int w = QFontMetrics(badge).horizontalAdvance(QStringLiteral("AI 生成")) + 10;
     return QRect(x, text.top() + 1, w, 18);
 }
@@ -185,23 +173,22 @@ public:
             case Kind::error:
                 return {rowWidth,
                         2 * kAcctCategoryMapPagePad +
-                            acctCategoryMapPageWrapped(acctCategoryMapPageFontOf(13), width, lines.value(0))};
+                            acct_parts::wrappedHeight(acct_parts::pixelFont(13), width, lines.value(0))};
             case Kind::header: {
-                int h =
-                    2 * kAcctCategoryMapPagePad +
-                    acctCategoryMapPageWrapped(acctCategoryMapPageFontOf(15, true), width, lines.value(0));
+                int h = 2 * kAcctCategoryMapPagePad +
+                        acct_parts::wrappedHeight(acct_parts::pixelFont(15, true), width, lines.value(0));
                 if (lines.size() > 1)
                     h += kAcctCategoryMapPageGap +
-                         acctCategoryMapPageWrapped(acctCategoryMapPageFontOf(12), width, lines[1]);
+                         acct_parts::wrappedHeight(acct_parts::pixelFont(12), width, lines[1]);
                 return {rowWidth, h};
             }
             case Kind::tile: {
                 int h = 2 * kAcctCategoryMapPagePad +
                         std::max(kAcctCategoryMapPageIconSize + 4,
-                                 QFontMetrics(acctCategoryMapPageFontOf(15, true)).height());
+                                 QFontMetrics(acct_parts::pixelFont(15, true)).height());
                 for (const QString& line : lines)
                     h += kAcctCategoryMapPageGap +
-                         acctCategoryMapPageWrapped(acctCategoryMapPageFontOf(13), width, line);
+                         acct_parts::wrappedHeight(acct_parts::pixelFont(13), width, line);
                 return {rowWidth, h};
             }
         }
@@ -216,26 +203,26 @@ public:
         const QStringList lines = index.data(AcctCategoryMapPagePage::kLinesRole).toStringList();
         switch (Kind(index.data(AcctCategoryMapPagePage::kKindRole).toInt())) {
             case Kind::intro:
-                p->setFont(acctCategoryMapPageFontOf(13));
+                p->setFont(acct_parts::pixelFont(13));
                 p->setPen(AppColors::kMutedText);
                 p->drawText(text, Qt::TextWordWrap, lines.value(0));
                 break;
             case Kind::error:
-                p->setFont(acctCategoryMapPageFontOf(13));
+                p->setFont(acct_parts::pixelFont(13));
                 p->setPen(AppColors::kBlueGrey);
                 p->drawText(text, Qt::TextWordWrap | Qt::AlignHCenter, lines.value(0));
                 break;
             case Kind::header: {
                 p->fillRect(rect, QColor(0xE8, 0xF3, 0xF1));
-                p->setFont(acctCategoryMapPageFontOf(15, true));
+                p->setFont(acct_parts::pixelFont(15, true));
                 p->setPen(AppColors::kTeal);
                 QRect r = text;
-                const int h = acctCategoryMapPageWrapped(acctCategoryMapPageFontOf(15, true), text.width(),
-                                                         lines.value(0));
+                const int h =
+                    acct_parts::wrappedHeight(acct_parts::pixelFont(15, true), text.width(), lines.value(0));
                 p->drawText(r, Qt::TextWordWrap, lines.value(0));
                 if (lines.size() > 1) {
                     r.setTop(r.top() + h + kAcctCategoryMapPageGap);
-                    p->setFont(acctCategoryMapPageFontOf(12));
+                    p->setFont(acct_parts::pixelFont(12));
                     p->setPen(AppColors::kWarningOrange);
                     p->drawText(r, Qt::TextWordWrap, lines[1]);
                 }
@@ -267,7 +254,7 @@ private:
         p->drawLine(rect.bottomLeft(), rect.bottomRight());
         const bool isExpense = index.data(AcctCategoryMapPagePage::kExpenseRole).toBool();
         const QString name = index.data(Qt::DisplayRole).toString();
-        const QFont title = acctCategoryMapPageFontOf(15, true);
+        const QFont title = acct_parts::pixelFont(15, true);
         const int titleHeight = std::max(kAcctCategoryMapPageIconSize + 4, QFontMetrics(title).height());
         material_icons::paint(
             *p,
@@ -286,7 +273,7 @@ private:
             p->setBrush(tint);
             p->setPen(QPen(AppColors::kTeal, 1));
             p->drawRoundedRect(badge, 4, 4);
-            p->setFont(acctCategoryMapPageFontOf(9));
+            p->setFont(acct_parts::pixelFont(9));
             p->drawText(badge, Qt::AlignCenter, QStringLiteral("AI 生成"));
             p->setBrush(Qt::NoBrush);
         }
@@ -301,9 +288,9 @@ private:
             if (i == 2) colour = AppColors::kMutedText;
             if (i == 3) colour = acctCategoryMapPageToneColour(tone);
             if (i == 4) colour = AppColors::kError;
-            p->setFont(acctCategoryMapPageFontOf(13));
+            p->setFont(acct_parts::pixelFont(13));
             p->setPen(colour);
-            const int h = acctCategoryMapPageWrapped(acctCategoryMapPageFontOf(13), text.width(), lines[i]);
+            const int h = acct_parts::wrappedHeight(acct_parts::pixelFont(13), text.width(), lines[i]);
             y += kAcctCategoryMapPageGap;
             p->drawText(QRect(text.left(), y, text.width(), h), Qt::TextWordWrap, lines[i]);
             y += h;

@@ -10,6 +10,7 @@
 #include "core/acct/registers/acct_invoice_tax_import.h"
 #include "core/ledger/ledger_business_info.h"
 #include "ui/acct/acct_guide_card.h"
+#include "ui/acct/acct_page_parts.h"
 #include "ui/acct/registers/acct_invoice_import_dialog.h"
 #include "ui/acct/registers/acct_invoice_tax_dialogs.h"
 #include "ui/acct/registers/acct_void_reason_dialog.h"
@@ -53,13 +54,6 @@ constexpr int kAcctInvoiceTaxPageLineGap = 3;
 constexpr int kAcctInvoiceTaxPageIcon = 28;
 constexpr int kLabelColumn = 60;
 
-QFont acctInvoiceTaxPageSized(int pixels, bool bold = false) {
-    QFont font = QWidget().font();
-    font.setPixelSize(pixels);
-    if (bold) font.setWeight(QFont::DemiBold);
-    return font;
-}
-
 // Where a row's parts lie: text on the left; at the right the attachment control, the amount and
 // the "更多" button.
 struct AcctInvoiceTaxPageRowRects {
@@ -81,7 +75,7 @@ AcctInvoiceTaxPageRowRects acctInvoiceTaxPageRectsOf(const QRect& row, const QMo
         right = r.more.left() - 2;
     }
     const QString amount = index.data(AcctInvoiceTaxPageRole::kAmountRole).toString();
-    const int amountWidth = QFontMetrics(acctInvoiceTaxPageSized(15, true)).horizontalAdvance(amount) + 6;
+    const int amountWidth = QFontMetrics(acct_parts::pixelFont(15, true)).horizontalAdvance(amount) + 6;
     r.amount = QRect(right - amountWidth, row.top() + kAcctInvoiceTaxPagePadding, amountWidth,
                      kAcctInvoiceTaxPageIcon);
     right = r.amount.left() - 6;
@@ -89,7 +83,7 @@ AcctInvoiceTaxPageRowRects acctInvoiceTaxPageRectsOf(const QRect& row, const QMo
         r.attachment = QRect(right - kAcctInvoiceTaxPageIcon, row.top() + kAcctInvoiceTaxPagePadding,
                              kAcctInvoiceTaxPageIcon, kAcctInvoiceTaxPageIcon);
     } else if (!voided) {
-        const int width = QFontMetrics(acctInvoiceTaxPageSized(12)).horizontalAdvance(u"添加附件"_s) + 16;
+        const int width = QFontMetrics(acct_parts::pixelFont(12)).horizontalAdvance(u"添加附件"_s) + 16;
         r.attachment = QRect(right - width, row.top() + kAcctInvoiceTaxPagePadding + 2, width,
                              kAcctInvoiceTaxPageIcon - 4);
         r.addAttachment = true;
@@ -118,11 +112,11 @@ public:
         const int width = std::max(view ? view->viewport()->width() : option.rect.width(), 360);
         const AcctInvoiceTaxPageRowRects r = acctInvoiceTaxPageRectsOf(QRect(0, 0, width, 100), index);
         int height = kAcctInvoiceTaxPagePadding +
-                     acctInvoiceTaxPageTextHeight(acctInvoiceTaxPageSized(15), r.text.width() - 60,
+                     acctInvoiceTaxPageTextHeight(acct_parts::pixelFont(15), r.text.width() - 60,
                                                   index.data(AcctInvoiceTaxPageRole::kTitleRole).toString());
         for (const QVariant& line : index.data(AcctInvoiceTaxPageRole::kLinesRole).toList())
             height += kAcctInvoiceTaxPageLineGap +
-                      acctInvoiceTaxPageTextHeight(acctInvoiceTaxPageSized(12), r.text.width() - kLabelColumn,
+                      acctInvoiceTaxPageTextHeight(acct_parts::pixelFont(12), r.text.width() - kLabelColumn,
                                                    line.toList().value(1).toString());
         return {width, std::max(height + kAcctInvoiceTaxPagePadding,
                                 kAcctInvoiceTaxPageIcon + 2 * kAcctInvoiceTaxPagePadding)};
@@ -139,37 +133,37 @@ public:
         const bool voided = index.data(AcctInvoiceTaxPageRole::kVoidedRole).toBool();
 
         const QString title = index.data(AcctInvoiceTaxPageRole::kTitleRole).toString();
-        painter->setFont(acctInvoiceTaxPageSized(15));
+        painter->setFont(acct_parts::pixelFont(15));
         painter->setPen(AppColors::kText);
         const int chipWidth =
-            voided ? QFontMetrics(acctInvoiceTaxPageSized(11)).horizontalAdvance(u"已废弃"_s) + 12 : 0;
+            voided ? QFontMetrics(acct_parts::pixelFont(11)).horizontalAdvance(u"已废弃"_s) + 12 : 0;
         const int titleWidth = std::max(40, r.text.width() - chipWidth - 6);
-        const int titleHeight = acctInvoiceTaxPageTextHeight(acctInvoiceTaxPageSized(15), titleWidth, title);
+        const int titleHeight = acctInvoiceTaxPageTextHeight(acct_parts::pixelFont(15), titleWidth, title);
         painter->drawText(QRect(r.text.left(), r.text.top(), titleWidth, titleHeight), Qt::TextWordWrap,
                           title);
         if (voided) {
             const int titleRight =
                 r.text.left() +
-                std::min(titleWidth, QFontMetrics(acctInvoiceTaxPageSized(15)).horizontalAdvance(title)) + 6;
+                std::min(titleWidth, QFontMetrics(acct_parts::pixelFont(15)).horizontalAdvance(title)) + 6;
             const QRect chip(titleRight, r.text.top() + 2, chipWidth, 18);
             painter->setPen(Qt::NoPen);
             painter->setBrush(QColor(0xEE, 0xEE, 0xEE));
             painter->drawRoundedRect(chip, 9, 9);
             painter->setPen(AppColors::kHintGrey);
-            painter->setFont(acctInvoiceTaxPageSized(11));
+            painter->setFont(acct_parts::pixelFont(11));
             painter->drawText(chip, Qt::AlignCenter, u"已废弃"_s);
         }
         int y = r.text.top() + titleHeight;
         for (const QVariant& value : index.data(AcctInvoiceTaxPageRole::kLinesRole).toList()) {
             const QVariantList line = value.toList();
             y += kAcctInvoiceTaxPageLineGap;
-            painter->setFont(acctInvoiceTaxPageSized(12));
+            painter->setFont(acct_parts::pixelFont(12));
             painter->setPen(AppColors::kHintGrey);
             painter->drawText(QRect(r.text.left(), y, kLabelColumn, 18), Qt::AlignLeft | Qt::AlignTop,
                               line.value(0).toString());
             const int valueWidth = r.text.width() - kLabelColumn;
-            const int h = acctInvoiceTaxPageTextHeight(acctInvoiceTaxPageSized(12), valueWidth,
-                                                       line.value(1).toString());
+            const int h =
+                acctInvoiceTaxPageTextHeight(acct_parts::pixelFont(12), valueWidth, line.value(1).toString());
             painter->setPen(line.value(2).toBool() ? AppColors::kBrown : AppColors::kBlueGrey);
             painter->drawText(QRect(r.text.left() + kLabelColumn, y, valueWidth, h), Qt::TextWordWrap,
                               line.value(1).toString());
@@ -183,14 +177,14 @@ public:
                 painter->setPen(QPen(tone, 1));
                 painter->setBrush(Qt::NoBrush);
                 painter->drawRoundedRect(QRectF(r.attachment).adjusted(0.5, 0.5, -0.5, -0.5), 11, 11);
-                painter->setFont(acctInvoiceTaxPageSized(12));
+                painter->setFont(acct_parts::pixelFont(12));
                 painter->drawText(r.attachment, Qt::AlignCenter, u"添加附件"_s);
             } else {
                 material_icons::paint(*painter, QRectF(r.attachment).adjusted(4, 4, -4, -4), u"attach_file"_s,
                                       AppColors::kTeal);
             }
         }
-        painter->setFont(acctInvoiceTaxPageSized(15, true));
+        painter->setFont(acct_parts::pixelFont(15, true));
         painter->setPen(voided ? AppColors::kHintGrey : AppColors::kText);
         painter->drawText(r.amount, Qt::AlignRight | Qt::AlignVCenter,
                           index.data(AcctInvoiceTaxPageRole::kAmountRole).toString());
