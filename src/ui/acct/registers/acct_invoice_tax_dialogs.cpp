@@ -47,9 +47,7 @@ QPushButton* sheetEntry(const QString& icon, const QString& title, const QString
     button->setObjectName(name);
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(
-        u"QPushButton { text-align: left; border: none; padding: 0; background: transparent; }"
-        "QPushButton:hover { background: #F1F7F4; }"_s);
+    button->setProperty("acctSheetEntry", true);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     policy.setHeightForWidth(true);
     button->setSizePolicy(policy);
