@@ -379,23 +379,29 @@ QString AcctInvoiceTaxController::emptyHintText() const {
     return acctLedgerEmptyHintText(error_, filters_, periodEntries_);
 }
 
-QCoro::Task<AcctResult> AcctInvoiceTaxController::fetchList(bool withFilters) {
-    AcctQuery query{{QStringLiteral("phone"), phone_},
-                    {QStringLiteral("ledger_id"), QString::number(ledgerId_)},
-                    {QStringLiteral("year"), QString::number(year_)}};
-    if (isInvoice() && month_) query.append({QStringLiteral("month"), QString::number(*month_)});
-    if (withFilters) query.append(filterQueryParams());
-    co_return co_await AcctService::rawGet(acctInvoiceKindSavePath(kind()), query);
+namespace {
+
+// The list of the controller's tab and period, with its filters or without.
+QCoro::Task<AcctResult> acctInvoiceTaxFetchList(const AcctInvoiceTaxController& c, bool withFilters) {
+    AcctQuery query{{QStringLiteral("phone"), c.phone()},
+                    {QStringLiteral("ledger_id"), QString::number(c.ledgerId())},
+                    {QStringLiteral("year"), QString::number(c.year())}};
+    if (c.isInvoice() && c.month()) query.append({QStringLiteral("month"), QString::number(*c.month())});
+    if (withFilters) query.append(acctLedgerFilterQuery(c.filters(), c.isInvoice()));
+    return AcctService::rawGet(acctInvoiceKindSavePath(c.kind()), query);
 }
+
+}  // namespace
 
 QCoro::Task<> AcctInvoiceTaxController::load() {
     auto alive = lifeGuard(this);
     const quint64 generation = ++generation_;
     loading_ = true;
     emit changed();
-    const AcctResult all = co_await fetchList(false);
+    const AcctResult all = co_await acctInvoiceTaxFetchList(*this, false);
     if (!alive || generation != generation_) co_return;
-    const AcctResult filtered = (anyFilter() || !all.success()) ? co_await fetchList(true) : all;
+    const AcctResult filtered =
+        (anyFilter() || !all.success()) ? co_await acctInvoiceTaxFetchList(*this, true) : all;
     if (!alive || generation != generation_) co_return;
     loading_ = false;
     error_ = filtered.success() ? QString() : filtered.message();
@@ -427,7 +433,7 @@ QCoro::Task<> AcctInvoiceTaxController::reloadFilteredList() {
     const quint64 generation = ++generation_;
     loading_ = true;
     emit changed();
-    const AcctResult result = co_await fetchList(anyFilter());
+    const AcctResult result = co_await acctInvoiceTaxFetchList(*this, anyFilter());
     if (!alive || generation != generation_) co_return;
     loading_ = false;
     error_ = result.success() ? QString() : result.message();

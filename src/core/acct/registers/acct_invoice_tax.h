@@ -1,7 +1,6 @@
 #pragma once
 
 #include "base/money.h"
-#include "core/acct/acct_service.h"
 #include "core/acct/registers/acct_invoice_draft.h"
 #include "core/acct/registers/acct_invoice_tax_import.h"
 #include "core/acct/registers/acct_ledger_form.h"
@@ -70,11 +69,6 @@ QString acctLedgerFilterOptionText(AcctLedgerFilterField field, const QString& o
 // "（未填写）": the option of entries without a partner, tax type, period or void time.
 extern const QString kAcctUnfilled;
 
-// The query entries of the tab's set filters, in order: tax payments "tax_type" ("__blank__" for
-// "（未填写）") and "period"; invoices "direction", "partner" ("__blank__" for "（未填写）") and
-// "void_date"; then on both "voided" ("false" for "valid", "true" for "voided"). The other tab's
-// values are never sent.
-AcctQuery acctLedgerFilterQuery(const AcctLedgerFilters& filters, bool isInvoice);
 // The options of a field over the period's entries: the texts trimmed, blanks dropped, repeats
 // removed, sorted by character code. Direction: the trimmed "direction", "开票" when blank;
 // partner, tax type, period: the trimmed value or "（未填写）"; void date: of voided entries only,
@@ -170,7 +164,6 @@ public:
     QString totalText() const;
     QString filterSummaryText() const;
     QString emptyHintText() const;
-    AcctQuery filterQueryParams() const { return acctLedgerFilterQuery(filters_, isInvoice()); }
 
     // Full reload of the current tab.
     QCoro::Task<> load();
@@ -206,7 +199,6 @@ signals:
     void changed();
 
 private:
-    QCoro::Task<AcctResult> fetchList(bool withFilters);
     QCoro::Task<> reloadFilteredList();
     // Clears values without an option; true when one was cleared.
     bool pruneFilters();

@@ -1,9 +1,17 @@
 #pragma once
 
 #include "base/json_util.h"
+#include "core/acct/acct_service.h"
 #include "core/acct/registers/acct_invoice_tax.h"
 
-// The two registers on the wire: the entries of a list answer and the save body of a new entry.
+// The two registers on the wire: the list request's filters, the entries of a list answer and the
+// save body of a new entry.
+
+// The query entries of the tab's set filters, in order: tax payments "tax_type" ("__blank__" for
+// "（未填写）") and "period"; invoices "direction", "partner" ("__blank__" for "（未填写）") and
+// "void_date"; then on both "voided" ("false" for "valid", "true" for "voided"). The other tab's
+// values are never sent.
+AcctQuery acctLedgerFilterQuery(const AcctLedgerFilters& filters, bool isInvoice);
 
 // One entry of a list answer: "id" and "attachment_id" when they are numbers above 0, "date" as
 // yyyy-MM-dd, "amount" and "tax" when they read as amounts, "voided" as acctRowVoided reads it, the
