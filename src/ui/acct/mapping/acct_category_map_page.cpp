@@ -590,12 +590,7 @@ QComboBox* taxCombo(const QString& setting) {
 
 // A grey 12 px line under a field; a report-line hint turns orange for a fallback line.
 QLabel* smallLabel(const QString& text, const QString& key) {
-    auto* label = new QLabel(text);
-    label->setObjectName(key);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setProperty("acctMapSmall", true);
-    return label;
+    return acct_parts::roleLabel(text, "note", key);
 }
 
 // The name of a tax tone, as the style sheet's "acctMapTone" selectors spell it.
