@@ -669,7 +669,7 @@ QCoro::Task<> AcctCategoryMapPage::editRow(AcctMapEditor editor, bool removable)
                                  QStringLiteral("acctMapTaxHelp")));
     layout->addWidget(tax);
     layout->addWidget(status);
-    const auto redraw = [=] {
+    const auto redraw = [=, this] {
         for (auto [label, code] :
              {std::pair{debitHint, state->debit}, std::pair{creditHint, state->credit}}) {
             bool fallback = false;
