@@ -4,6 +4,7 @@
 #include "support/page_test_bed.h"
 #include "support/screenshot.h"
 #include "support/test_registry.h"
+#include "ui/kit/app_colors.h"
 #include "ui/recognition/recognize_confirm_dialog.h"
 #include "ui/shell/main_window.h"
 
@@ -346,6 +347,19 @@ private slots:
         QVERIFY(outcome_ && !outcome_->confirmed && !outcome_->items);
         QCOMPARE(records_->size(), 2);
         QCOMPARE(records_->first().category, u"交通"_s);
+    }
+
+    // The type badge says and shows the direction: a click turns the red "支出" into a green "收入".
+    void typeBadgeSwitchesWordAndColour() {
+        RecognizeConfirmDialog* dialog = open(kRecognizeConfirmPhone, u"私人"_s);
+        auto* badge = dialog->findChild<QPushButton*>(u"confirmType"_s);
+        QVERIFY(badge);
+        QCOMPARE(badge->text(), u"支出"_s);
+        QCOMPARE(badge->palette().color(QPalette::ButtonText), AppColors::kExpenseRed);
+        QTest::mouseClick(badge, Qt::LeftButton);
+        QCOMPARE(badge->text(), u"收入"_s);
+        QCOMPARE(badge->palette().color(QPalette::ButtonText), AppColors::kIncomeGreen);
+        QVERIFY(!records_->first().isExpense);
     }
 
     void lastRowCannotBeDeleted() {

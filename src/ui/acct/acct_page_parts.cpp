@@ -104,3 +104,15 @@ QLineEdit* lineEdit(const QString& name, const QString& text, const QString& pla
 }
 
 }  // namespace acct_parts
+
+// ---- w-map ----
+namespace acct_parts {
+
+QLabel* roleLabel(const QString& text, const char* role, const QString& objectName, bool wrap) {
+    QLabel* l = roleLabel(text, role);
+    l->setObjectName(objectName);
+    l->setWordWrap(wrap);
+    return l;
+}
+
+}  // namespace acct_parts

@@ -50,3 +50,11 @@ QLineEdit* lineEdit(const QString& name, const QString& text, const QString& pla
                     bool number = false);
 
 }  // namespace acct_parts
+
+// ---- w-map ----
+namespace acct_parts {
+
+// roleLabel() named `objectName`, wrapping only when `wrap`.
+QLabel* roleLabel(const QString& text, const char* role, const QString& objectName, bool wrap = true);
+
+}  // namespace acct_parts

@@ -38,14 +38,14 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int kRecognizeConfirmDialogMaxWidth = 560;
-const QString kCellStyle = u"border: 1px solid #E6EBE6;"_s;
 
 enum Column { kType, kCategory, kAmount, kDate, kTime, kDescription, kActions };
 
-QWidget* framed(QWidget* content, const QColor& background) {
+// A bordered cell; `shade` ("head", "even" or "odd") picks its background in the style sheet.
+QWidget* framed(QWidget* content, const QString& shade) {
     auto* cell = new QFrame();
     cell->setObjectName(u"confirmCell"_s);
-    cell->setStyleSheet(u"QFrame#confirmCell { %1 background: %2; }"_s.arg(kCellStyle, background.name()));
+    cell->setProperty("confirmShade", shade);
     auto* layout = new QVBoxLayout(cell);
     layout->setContentsMargins(4, 2, 4, 2);
     layout->addWidget(content, 0, Qt::AlignVCenter);
@@ -59,9 +59,6 @@ public:
     CategoryPopup(QWidget* anchor, const QString& title, const QStringList& names)
         : QFrame(anchor, Qt::Popup) {
         setObjectName(u"categoryPopup"_s);
-        setStyleSheet(
-            u"QFrame#categoryPopup { background: white; border: 1px solid #E6EBE6;"
-            " border-top-left-radius: 12px; border-top-right-radius: 12px; }"_s);
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(16, 12, 16, 12);
         auto* heading = new QLabel(title);
@@ -115,10 +112,7 @@ public:
     }
     void setExpense(bool isExpense) {
         setText(isExpense ? u"支出"_s : u"收入"_s);
-        const QColor c = isExpense ? AppColors::kExpenseRed : AppColors::kIncomeGreen;
-        setStyleSheet(
-            u"QPushButton { color: %1; border: 1px solid %1; border-radius: 10px; padding: 2px 6px;"
-            " background: transparent; }"_s.arg(c.name()));
+        setStyleProperty(this, "confirmExpense", isExpense);
     }
 };
 
@@ -136,7 +130,7 @@ RecordCellInput::RecordCellInput(const QString& hint, int maxLines, const QStrin
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setTabChangesFocus(true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setStyleSheet(u"QPlainTextEdit { background: transparent; border: none; padding: 0; margin: 0; }"_s);
+    setProperty("confirmCellInput", true);
     document()->setDocumentMargin(2);
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
         // A character that got in another way (an input method, a drop) leaves again.
@@ -245,7 +239,6 @@ RecognizeConfirmDialog::RecognizeConfirmDialog(QWidget* parent, RecognizedList r
     header->addWidget(title_, 1);
     auto* badge = new QLabel(u"AI 生成"_s);
     badge->setObjectName(u"confirmAiBadge"_s);
-    badge->setStyleSheet(u"color: #2E7D4F; background: #E8F5E9; border-radius: 8px; padding: 1px 6px;"_s);
     header->addWidget(badge);
     layout->addLayout(header);
 
@@ -329,7 +322,6 @@ RecognizeConfirmDialog::RecognizeConfirmDialog(QWidget* parent, RecognizedList r
     errorText_ = new QLabel();
     errorText_->setObjectName(u"confirmRowError"_s);
     errorText_->setWordWrap(true);
-    errorText_->setStyleSheet(u"color: %1;"_s.arg(AppColors::kError.name()));
     errorLayout->addWidget(errorText_, 1);
     layout->addWidget(errorRow_);
 
@@ -442,12 +434,12 @@ void RecognizeConfirmDialog::rebuildTable() {
         auto* label = new QLabel(columns()[c].first);
         label->setAlignment(Qt::AlignCenter);
         label->setWordWrap(true);
-        auto* head = framed(label, QColor(0xE8, 0xF3, 0xEC));
+        auto* head = framed(label, u"head"_s);
         addCell(head, 0, c);
     }
     for (int i = 0; i < rows_.size(); ++i) {
         const RecognizedInfo& record = (*records_)[i];
-        const QColor shade = i % 2 == 0 ? QColor(Qt::white) : QColor(0xF7, 0xF8, 0xF5);
+        const QString shade = i % 2 == 0 ? u"even"_s : u"odd"_s;
         auto* type = new TypeBadge(record.isExpense);
         connect(type, &QPushButton::clicked, this, [this, type, i] {
             if (i >= records_->size()) return;

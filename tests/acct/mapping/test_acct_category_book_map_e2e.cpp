@@ -1,5 +1,4 @@
-#include "core/acct/mapping/acct_category_map.h"
-#include "core/acct/mapping/acct_mapping_rows.h"
+#include "core/acct/mapping/acct_category_map_wire.h"
 #include "core/acct/mapping/acct_record_draft.h"
 #include "core/foundation/net/http_service.h"
 #include "core/foundation/net/service_result.h"
@@ -106,40 +105,33 @@ private slots:
         AcctCategoryMap map(kAcctCategoryBookMapE2ePhone, full_, u"个体户"_s);
         awaitTask(map.load());
         QVERIFY(map.hasMap());
-        const Json rent = acctMapNewRow(u"房租"_s, true);
-        QVERIFY(awaitTask(map.saveEdit([rent](const Json& rows) {
-                    return acctMappingUpsertRow(rows, rent,
-                                                {.subjectCode = "504", .counterSubjectCode = "101"});
-                })).success());
-        QVERIFY(awaitTask(map.saveEdit([](const Json& rows) {
-                    Json next = rows;
-                    next.push_back(acctMapAddedRow({u"收租"_s, false, u"102"_s, u"501"_s, QString()}));
-                    return next;
-                })).success());
-        QCOMPARE(map.rows().size(), size_t(2));
-        QVERIFY(awaitTask(map.saveEdit([rent](const Json& rows) {
-                    return acctMappingUpsertRow(rows, rent,
-                                                {.subjectCode = "521",
-                                                 .counterSubjectCode = "102",
-                                                 .taxDeductibility = "non_deductible"});
-                })).success());
-        QCOMPARE(json::text(map.rows()[0], "subject_code"), u"521"_s);
-        QCOMPARE(json::text(map.rows()[0], "tax_deductibility"), u"non_deductible"_s);
-        QVERIFY(awaitTask(map.saveEdit([rent](const Json& rows) {
-                    return acctMappingRemoveRow(rows, rent);
-                })).success());
-        QCOMPARE(map.rows().size(), size_t(1));
-        QCOMPARE(json::text(map.rows()[0], "category"), u"收租"_s);
+        const AcctMapEditor rent{u"房租"_s, true, u"504"_s, u"101"_s, QString()};
+        QVERIFY(awaitTask(map.saveEdit({AcctMapEdit::Kind::set, rent})).ok);
+        QVERIFY(awaitTask(
+                    map.saveEdit({AcctMapEdit::Kind::add, {u"收租"_s, false, u"102"_s, u"501"_s, QString()}}))
+                    .ok);
+        QCOMPARE(map.wire().rows.size(), size_t(2));
+        QVERIFY(awaitTask(map.saveEdit({AcctMapEdit::Kind::set,
+                                        {u"房租"_s, true, u" 521 "_s, u"102"_s, u"non_deductible"_s}}))
+                    .ok);
+        QCOMPARE(json::text(map.wire().rows[0], "subject_code"), u"521"_s);
+        QCOMPARE(json::text(map.wire().rows[0], "tax_deductibility"), u"non_deductible"_s);
+        QVERIFY(awaitTask(map.saveEdit({AcctMapEdit::Kind::remove, rent})).ok);
+        QCOMPARE(map.wire().rows.size(), size_t(1));
+        QCOMPARE(json::text(map.wire().rows[0], "category"), u"收租"_s);
         // A doubled row is refused and the map stays.
-        const AcctResult doubled = awaitTask(map.saveEdit([](const Json& rows) {
-            Json next = rows;
-            next.push_back(rows[0]);
-            return next;
-        }));
+        Json doubledRows = map.wire().rows;
+        doubledRows.push_back(map.wire().rows[0]);
+        const AcctResult doubled = awaitTask(
+            AcctService::saveCategoryMap(acctMapSaveBody(kAcctCategoryBookMapE2ePhone, full_, doubledRows)));
         QCOMPARE(doubled.code(), 2003);
         QVERIFY(doubled.message().contains(u"收租"_s));
+        const AcctMapSaveOutcome again = awaitTask(
+            map.saveEdit({AcctMapEdit::Kind::add, {u"收租"_s, false, u"102"_s, u"501"_s, QString()}}));
+        QVERIFY(!again.ok);
+        QCOMPARE(again.message, doubled.message());
         awaitTask(map.load());
-        QCOMPARE(map.rows().size(), size_t(1));
+        QCOMPARE(map.wire().rows.size(), size_t(1));
     }
 
     void registerMapSeededAddedAndSaved() {

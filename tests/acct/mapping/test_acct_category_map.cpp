@@ -1,5 +1,5 @@
 #include "base/ledger_categories.h"
-#include "core/acct/mapping/acct_category_map.h"
+#include "core/acct/mapping/acct_category_map_wire.h"
 #include "support/test_registry.h"
 
 #include <QTest>
@@ -166,6 +166,62 @@ private slots:
                                                            acctCategoryMapJ(kAcctCategoryMapSubjects));
         QCOMPARE(bare.subjects, u"借 —　贷 —"_s);
         QVERIFY(bare.reason.isEmpty() && bare.confidence.isEmpty() && bare.basis.isEmpty());
+    }
+
+    // A row as the map answer sends it: the tile knows it has a row and carries the badge's tooltip.
+    void tileOfAServiceRow() {
+        const Json row = acctCategoryMapJ(R"({"category":"房租","is_expense":1,"subject_code":"504",
+            "counter_subject_code":"101","auto_post":0,"tax_deductibility":"","is_ai":1,"ai_source":"ai",
+            "ai_reason":"经营场所租金","ai_confidence":0.9,"ai_basis":["个体工商户会计制度"]})");
+        const AcctCategoryTile tile =
+            acctCategoryTileOf({u"房租"_s, true, true, row}, acctCategoryMapJ(kAcctCategoryMapSubjects));
+        QVERIFY(tile.hasRow && tile.isAi && tile.mapped);
+        QCOMPARE(tile.aiTooltip, acctMappingAiTooltip(row));
+        QVERIFY(tile.aiTooltip.startsWith(u"AI 判定｜经营场所租金｜置信度 90%"_s));
+        Json rules = row;
+        rules["is_ai"] = 0;
+        rules["ai_source"] = "rules";
+        const AcctCategoryTile plain =
+            acctCategoryTileOf({u"房租"_s, true, true, rules}, acctCategoryMapJ(kAcctCategoryMapSubjects));
+        QVERIFY(plain.hasRow && !plain.isAi && plain.aiTooltip.isEmpty());
+        const AcctCategoryTile none =
+            acctCategoryTileOf({u"房租"_s, true, true, std::nullopt}, Json::array());
+        QVERIFY(!none.hasRow && none.aiTooltip.isEmpty());
+    }
+
+    // Typed edits over the rows the map answer sends: only the category and direction named change,
+    // every other key and row stays.
+    void applyEdit_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("category");
+        QTest::addColumn<bool>("isExpense");
+        QTest::addColumn<QString>("expected");
+        const auto k = [](AcctMapEdit::Kind kind) { return int(kind); };
+        QTest::newRow("set keeps the AI marks and auto_post")
+            << k(AcctMapEdit::Kind::set) << u"房租"_s << true
+            << uR"([{"category":"房租","is_expense":1,"subject_code":"521","counter_subject_code":"102","auto_post":1,"tax_deductibility":"non_deductible","is_ai":1,"ai_reason":"租金"},{"category":"房租","is_expense":0,"subject_code":"102","counter_subject_code":"501","auto_post":0,"tax_deductibility":""}])"_s;
+        QTest::newRow("set of a direction without a row appends one")
+            << k(AcctMapEdit::Kind::set) << u"打印"_s << true
+            << uR"([{"category":"房租","is_expense":1,"subject_code":"504","counter_subject_code":"101","auto_post":1,"tax_deductibility":"","is_ai":1,"ai_reason":"租金"},{"category":"房租","is_expense":0,"subject_code":"102","counter_subject_code":"501","auto_post":0,"tax_deductibility":""},{"category":"打印","is_expense":1,"subject_code":"521","counter_subject_code":"102","auto_post":0,"tax_deductibility":"non_deductible"}])"_s;
+        QTest::newRow("remove drops only that direction")
+            << k(AcctMapEdit::Kind::remove) << u"房租"_s << false
+            << uR"([{"category":"房租","is_expense":1,"subject_code":"504","counter_subject_code":"101","auto_post":1,"tax_deductibility":"","is_ai":1,"ai_reason":"租金"}])"_s;
+        QTest::newRow("add appends the six keys")
+            << k(AcctMapEdit::Kind::add) << u"收租"_s << false
+            << uR"([{"category":"房租","is_expense":1,"subject_code":"504","counter_subject_code":"101","auto_post":1,"tax_deductibility":"","is_ai":1,"ai_reason":"租金"},{"category":"房租","is_expense":0,"subject_code":"102","counter_subject_code":"501","auto_post":0,"tax_deductibility":""},{"category":"收租","is_expense":0,"subject_code":"521","counter_subject_code":"102","auto_post":0,"tax_deductibility":"non_deductible"}])"_s;
+    }
+    void applyEdit() {
+        QFETCH(int, kind);
+        QFETCH(QString, category);
+        QFETCH(bool, isExpense);
+        QFETCH(QString, expected);
+        const Json rows = acctCategoryMapJ(
+            R"([{"category":"房租","is_expense":1,"subject_code":"504","counter_subject_code":"101","auto_post":1,"tax_deductibility":"","is_ai":1,"ai_reason":"租金"},
+                {"category":"房租","is_expense":0,"subject_code":"102","counter_subject_code":"501","auto_post":0,"tax_deductibility":""}])");
+        const AcctMapEdit edit{AcctMapEdit::Kind(kind),
+                               {category, isExpense, u" 521 "_s, u"102 "_s, u"non_deductible"_s}};
+        QCOMPARE(QString::fromStdString(acctMapApplyEdit(rows, edit).dump()),
+                 QString::fromStdString(Json::parse(expected.toStdString()).dump()));
     }
 
     void sectionHeaderCounts() {

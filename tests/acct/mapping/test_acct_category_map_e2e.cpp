@@ -1,4 +1,5 @@
 #include "core/acct/acct_service.h"
+#include "core/acct/mapping/acct_category_map_wire.h"
 #include "core/foundation/net/http_service.h"
 #include "support/await_task.h"
 #include "support/page_test_bed.h"
@@ -81,7 +82,7 @@ private slots:
         auto* page = new AcctCategoryMapPage(kAcctCategoryMapE2ePhone, ledger_, u"个体户"_s);
         QVERIFY(bed_->open(page));
         QTRY_VERIFY(!page->map().isLoading());
-        const std::optional<Json> row = acctMapRowFor(page->map().rows(), u"购买设备"_s, true);
+        const std::optional<Json> row = acctMapRowFor(page->map().wire().rows, u"购买设备"_s, true);
         QVERIFY(row);
         QCOMPARE(json::text(*row, "subject_code"), u"151"_s);
         QCOMPARE(json::text(*row, "ai_source"), u"rules"_s);
@@ -101,7 +102,7 @@ private slots:
         body["rows"] = Json::array({saveRow});
         QVERIFY(awaitTask(AcctService::saveCategoryMap(body)).success());
         awaitTask(page->map().load());
-        const std::optional<Json> after = acctMapRowFor(page->map().rows(), u"购买设备"_s, true);
+        const std::optional<Json> after = acctMapRowFor(page->map().wire().rows, u"购买设备"_s, true);
         QVERIFY(after);
         QCOMPARE(json::text(*after, "ai_source"), QString());
         QCOMPARE(json::text(*after, "ai_reason"), QString());

@@ -1,8 +1,10 @@
 #include "base/ledger_categories.h"
 #include "base/spawn.h"
+#include "core/acct/mapping/acct_category_map_wire.h"
 #include "support/page_test_bed.h"
 #include "support/test_registry.h"
 #include "ui/acct/mapping/acct_category_map_page.h"
+#include "ui/kit/app_colors.h"
 #include "ui/kit/dialogs.h"
 
 #include <QComboBox>
@@ -101,6 +103,11 @@ private slots:
         QCOMPARE(comboCode(u"acctMapDebit"_s), u"504"_s);
         QCOMPARE(comboCode(u"acctMapCredit"_s), u"101"_s);
         QCOMPARE(in<QLabel>(u"acctMapStatus"_s)->text(), u"将按借方科目自动判定：可税前扣除"_s);
+        // The status line shows in its tone's colour, and follows the choice.
+        const auto statusColour = [this] {
+            return in<QLabel>(u"acctMapStatus"_s)->palette().color(QPalette::WindowText);
+        };
+        QCOMPARE(statusColour(), AppColors::kSuccess);
         QVERIFY(!in<QPushButton>(u"acctMapRemove"_s));
         // A disabled subject cannot be picked here.
         auto* debit = in<QComboBox>(u"acctMapDebit"_s);
@@ -108,8 +115,12 @@ private slots:
         QVERIFY(!(model->item(debit->findData(u"153"_s, Qt::UserRole))->flags() & Qt::ItemIsEnabled));
         pick(u"acctMapTax"_s, u"limited"_s);
         QCOMPARE(in<QLabel>(u"acctMapStatus"_s)->text(), u"已手动标注：限额扣除（年度按税法限额调整）"_s);
+        QCOMPARE(statusColour(), AppColors::kWarningOrange);
+        pick(u"acctMapTax"_s, u"non_deductible"_s);
+        QCOMPARE(statusColour(), AppColors::kError);
         pick(u"acctMapTax"_s, QString());
         QCOMPARE(in<QLabel>(u"acctMapStatus"_s)->text(), u"将按借方科目自动判定：可税前扣除"_s);
+        QCOMPARE(statusColour(), AppColors::kSuccess);
         QTest::mouseClick(in<QPushButton>(u"acctMapSave"_s), Qt::LeftButton);
         QTRY_COMPARE(bed_->toastText(), u"已保存"_s);
         const Json body = lastSent();
@@ -216,7 +227,7 @@ private slots:
         QCOMPARE(rows.size(), size_t(2));
         QCOMPARE(rows[0]["category"], json::str(preset(true)));
         QCOMPARE(rows[1]["category"], "打印");
-        QCOMPARE(page_->map().rows().size(), size_t(2));
+        QCOMPARE(page_->map().wire().rows.size(), size_t(2));
     }
 
     void noEditorWithoutARead() {

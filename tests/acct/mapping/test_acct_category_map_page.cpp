@@ -1,5 +1,6 @@
 #include "base/ledger_categories.h"
 #include "base/spawn.h"
+#include "core/acct/mapping/acct_category_map_wire.h"
 #include "core/ledger/ledger_type_store.h"
 #include "core/ledger/ledger_type_store_wire.h"
 #include "support/await_task.h"
@@ -210,11 +211,11 @@ private slots:
         QTRY_COMPARE(service().heldCount(u"old"_s), 1);
         spawn(page_->map().load(), u"test"_s);
         QTRY_VERIFY(!page_->map().isLoading());
-        QCOMPARE(json::text(page_->map().rows()[0], "category"), u"新"_s);
+        QCOMPARE(json::text(page_->map().wire().rows[0], "category"), u"新"_s);
         service().release(u"old"_s);
         QTRY_COMPARE(service().receivedCount(kAcctCategoryMapPageMap), 2);
         QTRY_COMPARE(service().countOf("GET", kCategories), 2);
-        QCOMPARE(json::text(page_->map().rows()[0], "category"), u"新"_s);
+        QCOMPARE(json::text(page_->map().wire().rows[0], "category"), u"新"_s);
     }
 
     void navigation() {

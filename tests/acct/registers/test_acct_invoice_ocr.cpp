@@ -1,6 +1,7 @@
 #include "base/seam.h"
 #include "core/acct/acct_service.h"
 #include "core/acct/registers/acct_invoice_ocr.h"
+#include "core/acct/registers/acct_invoice_ocr_wire.h"
 #include "core/foundation/files/temp_files.h"
 #include "support/await_task.h"
 #include "support/device_fakes.h"

@@ -1,5 +1,6 @@
 #include "core/acct/registers/acct_invoice_tax.h"
 #include "core/acct/registers/acct_invoice_tax_import.h"
+#include "core/acct/registers/acct_invoice_tax_wire.h"
 #include "support/test_registry.h"
 
 #include <QTest>
@@ -22,13 +23,22 @@ QString queryText(const AcctQuery& query) {
     return parts.join(u'&');
 }
 
-const Json kEntries = Json::parse(R"([
+const Json kEntriesJson = Json::parse(R"([
     {"id":1,"date":"2026-03-05","no":"A1","amount":1200,"direction":"开票","partner":" 甲公司 ","voided":false},
     {"id":2,"date":"2026-03-04","no":"A2","amount":0.1,"direction":"","partner":"","voided":"1","voided_at":"2026-03-09 10:00:00"},
     {"id":3,"date":"2026-03-03","no":"A3","amount":0.2,"direction":"收票","partner":"9号店","voided":1},
     {"id":4,"date":"2026-03-02","no":"A4","amount":0.1,"partner":"乙","voided":" TRUE ","voided_at":"2026-03-08"},
     {"id":5,"date":"2026-03-01","no":"A5","amount":0.2,"direction":"收票","voided":0}
 ])");
+const QList<AcctLedgerEntry> kEntries = acctLedgerEntriesOf(kEntriesJson);
+
+QList<AcctLedgerEntry> entriesOf(const char* list) {
+    return acctLedgerEntriesOf(Json::parse(list));
+}
+
+AcctLedgerEntry entryOf(const char* entry) {
+    return acctLedgerEntryOf(Json::parse(entry));
+}
 
 AcctInvoiceDraft picture(const char* path, bool bound, const char* name, int order = 1) {
     AcctInvoiceDraftFields fields;
@@ -105,21 +115,23 @@ private slots:
         QCOMPARE(acctLedgerDistinctOptions(kEntries, F::voidDate),
                  (QStringList{u"2026-03-08"_s, u"2026-03-09"_s, u"（未填写）"_s}));
         QCOMPARE(acctLedgerDistinctOptions(kEntries, F::voidState), (QStringList{u"valid"_s, u"voided"_s}));
-        const Json taxes = Json::parse(
+        const QList<AcctLedgerEntry> taxes = entriesOf(
             R"([{"tax_type":"增值税","period":"2026-03"},{"tax_type":" 增值税 ","period":""},{"tax_type":"","period":"2025-12"}])");
         QCOMPARE(acctLedgerDistinctOptions(taxes, F::taxType), (QStringList{u"增值税"_s, u"（未填写）"_s}));
         QCOMPARE(acctLedgerDistinctOptions(taxes, F::period),
                  (QStringList{u"2025-12"_s, u"2026-03"_s, u"（未填写）"_s}));
-        QCOMPARE(acctLedgerDistinctOptions(Json::array(), F::partner), QStringList());
+        QCOMPARE(acctLedgerDistinctOptions({}, F::partner), QStringList());
     }
 
     void totals() {
         // 1200 + 0.2 exactly, three voided entries left out.
         QCOMPARE(acctLedgerTotalText(kEntries, false), u"合计 ¥1200.20（已排除已废弃 3 条）"_s);
         QCOMPARE(acctLedgerTotalText(kEntries, true), u"小计 ¥1200.20（已排除已废弃 3 条）"_s);
-        const Json voidedOnly = Json::parse(R"([{"amount":5,"voided":true},{"amount":6,"voided":"true"}])");
+        const QList<AcctLedgerEntry> voidedOnly =
+            entriesOf(R"([{"amount":5,"voided":true},{"amount":6,"voided":"true"}])");
         QCOMPARE(acctLedgerTotalText(voidedOnly, false), u"合计 ¥0.00（已排除已废弃 2 条）"_s);
-        const Json exact = Json::parse(R"([{"amount":0.1},{"amount":0.2},{"amount":1.005},{}])");
+        const QList<AcctLedgerEntry> exact =
+            entriesOf(R"([{"amount":0.1},{"amount":0.2},{"amount":1.005},{}])");
         QCOMPARE(acctLedgerTotalText(exact, false), u"合计 ¥1.31"_s);
     }
 
@@ -135,20 +147,20 @@ private slots:
             << QByteArray(
                    R"([{"amount":1,"direction":""},{"amount":2},{"amount":9,"direction":"收票","voided":true}])")
             << true << u"小计 开票 ¥3.00\n收票 ¥0.00\n（已排除已废弃 1 条）"_s;
-        QTest::newRow("the fixture") << QByteArray(kEntries.dump().c_str()) << false
+        QTest::newRow("the fixture") << QByteArray(kEntriesJson.dump().c_str()) << false
                                      << u"合计 开票 ¥1200.00\n收票 ¥0.20\n（已排除已废弃 3 条）"_s;
     }
     void invoiceTotalsByDirection() {
         QFETCH(QByteArray, entries);
         QFETCH(bool, anyFilter);
         QFETCH(QString, text);
-        QCOMPARE(acctLedgerTotalText(Json::parse(entries.constData()), anyFilter, true), text);
+        QCOMPARE(acctLedgerTotalText(entriesOf(entries.constData()), anyFilter, true), text);
     }
 
     void summaryAndHints() {
-        QCOMPARE(acctLedgerFilterSummaryText(Json::array()), QString());
+        QCOMPARE(acctLedgerFilterSummaryText({}), QString());
         QCOMPARE(acctLedgerFilterSummaryText(kEntries), u"本期 5 条 · 已废弃 3 条"_s);
-        QCOMPARE(acctLedgerFilterSummaryText(Json::parse(R"([{"voided":false}])")), u"本期 1 条"_s);
+        QCOMPARE(acctLedgerFilterSummaryText(entriesOf(R"([{"voided":false}])")), u"本期 1 条"_s);
 
         const AcctLedgerFilters none;
         const AcctLedgerFilters valid = filtersOf({{F::voidState, u"valid"_s}});
@@ -157,8 +169,7 @@ private slots:
         QCOMPARE(acctLedgerEmptyHintText(u"网络连接失败，请检查网络后重试"_s, valid, kEntries),
                  u"网络连接失败，请检查网络后重试"_s);
         QCOMPARE(acctLedgerEmptyHintText(QString(), none, kEntries), u"本期暂无记录（可切换年月查看往期）"_s);
-        QCOMPARE(acctLedgerEmptyHintText(QString(), valid, Json::array()),
-                 u"本期暂无记录（可切换年月查看往期）"_s);
+        QCOMPARE(acctLedgerEmptyHintText(QString(), valid, {}), u"本期暂无记录（可切换年月查看往期）"_s);
         QCOMPARE(acctLedgerEmptyHintText(QString(), valid, kEntries),
                  u"本期只有已废弃的记录（把「废弃状态」切回「全部」可查看留痕）"_s);
         QCOMPARE(acctLedgerEmptyHintText(QString(), validAndPartner, kEntries),
@@ -172,33 +183,86 @@ private slots:
                                                                   {u"往来方"_s, u"甲公司"_s},
                                                                   {u"附件"_s, u"未挂"_s},
                                                                   {u"状态"_s, u"有效"_s}}));
-        QCOMPARE(
-            acctLedgerRowLines(Json::parse(R"({"direction":"收票","tax":1200,"attachment_id":7,"voided":true,
+        QCOMPARE(acctLedgerRowLines(entryOf(R"({"direction":"收票","tax":1200,"attachment_id":7,"voided":true,
                                                     "void_reason":" 重复 ","voided_at":" 2026-03-09 10:00:00 "})"),
-                               true),
-            (QList<L>{{u"方向"_s, u"收票（进项）"_s},
-                      {u"税额"_s, u"¥1200.00"_s},
-                      {u"往来方"_s, u"—"_s},
-                      {u"附件"_s, u"已挂原始凭证"_s},
-                      {u"状态"_s, u"已废弃"_s, true},
-                      {u"废弃原因"_s, u"重复"_s},
-                      {u"废弃时间"_s, u"2026-03-09 10:00:00"_s}}));
+                                    true),
+                 (QList<L>{{u"方向"_s, u"收票（进项）"_s},
+                           {u"税额"_s, u"¥1200.00"_s},
+                           {u"往来方"_s, u"—"_s},
+                           {u"附件"_s, u"已挂原始凭证"_s},
+                           {u"状态"_s, u"已废弃"_s, true},
+                           {u"废弃原因"_s, u"重复"_s},
+                           {u"废弃时间"_s, u"2026-03-09 10:00:00"_s}}));
         // A voided entry without a reason or a time.
-        QCOMPARE(acctLedgerRowLines(Json::parse(R"({"tax_type":" 印花税 ","period":"","voided":1})"), false),
+        QCOMPARE(acctLedgerRowLines(entryOf(R"({"tax_type":" 印花税 ","period":"","voided":1})"), false),
                  (QList<L>{{u"税种"_s, u"印花税"_s},
                            {u"所属期"_s, u"—"_s},
                            {u"附件"_s, u"未挂"_s},
                            {u"状态"_s, u"已废弃"_s, true},
                            {u"废弃原因"_s, u"未填写原因"_s}}));
         QCOMPARE(acctLedgerRowTitle(kEntries[0]), u"2026-03-05\u3000A1"_s);
-        QCOMPARE(acctLedgerAmountText(kEntries[0]["amount"]), u"¥1200.00"_s);
-        QCOMPARE(acctLedgerEntryId(Json::parse(R"({"id":0})")), std::nullopt);
-        QCOMPARE(acctLedgerEntryId(Json::parse(R"({"id":"5"})")), std::nullopt);
-        QCOMPARE(acctLedgerEntryId(kEntries[1]), std::optional<qint64>(2));
-        QCOMPARE(acctLedgerVoidSubject(Json::parse(R"({"no":" 123 "})"), true), u"发票号「123」"_s);
-        QCOMPARE(acctLedgerVoidSubject(Json::parse(R"({"no":""})"), true), u"这条发票记录"_s);
-        QCOMPARE(acctLedgerVoidSubject(Json::parse(R"({"tax_type":"增值税"})"), false), u"增值税完税凭证"_s);
-        QCOMPARE(acctLedgerVoidSubject(Json::object(), false), u"这条完税凭证"_s);
+        QCOMPARE(acctLedgerAmountText(kEntries[0].amount), u"¥1200.00"_s);
+        QCOMPARE(acctLedgerAmountText(std::nullopt), u"¥0.00"_s);
+        QCOMPARE(entryOf(R"({"id":0})").id, std::nullopt);
+        QCOMPARE(entryOf(R"({"id":"5"})").id, std::nullopt);
+        QCOMPARE(kEntries[1].id, std::optional<qint64>(2));
+        QCOMPARE(acctLedgerVoidSubject(entryOf(R"({"no":" 123 "})"), true), u"发票号「123」"_s);
+        QCOMPARE(acctLedgerVoidSubject(entryOf(R"({"no":""})"), true), u"这条发票记录"_s);
+        QCOMPARE(acctLedgerVoidSubject(entryOf(R"({"tax_type":"增值税"})"), false), u"增值税完税凭证"_s);
+        QCOMPARE(acctLedgerVoidSubject(entryOf("{}"), false), u"这条完税凭证"_s);
+    }
+
+    // The entries as the register list answer sends them, read once.
+    void entryReader_data() {
+        QTest::addColumn<QByteArray>("entry");
+        QTest::addColumn<AcctLedgerEntry>("expected");
+        AcctLedgerEntry invoice;
+        invoice.id = 7;
+        invoice.attachmentId = 3;
+        invoice.date = QDate(2026, 3, 5);
+        invoice.no = u"INV-1"_s;
+        invoice.amount = Money::fromCents(120050);
+        invoice.tax = Money::fromYuan(100);
+        invoice.direction = u"开票"_s;
+        invoice.partner = u"甲公司"_s;
+        QTest::newRow("invoice")
+            << QByteArray(
+                   R"({"id":7,"date":"2026-03-05","no":"INV-1","amount":1200.5,"tax":100,"direction":"开票",
+                "partner":"甲公司","attachment_id":3,"voided":false,"void_reason":"","voided_at":""})")
+            << invoice;
+        AcctLedgerEntry payment;
+        payment.id = 8;
+        payment.date = QDate(2026, 4, 15);
+        payment.amount = Money::fromCents(30025);
+        payment.taxType = u"增值税"_s;
+        payment.period = u"2026-03"_s;
+        payment.voided = true;
+        payment.voidReason = u"重复登记"_s;
+        payment.voidedAt = u"2026-04-16 09:30:00"_s;
+        QTest::newRow("voided tax payment")
+            << QByteArray(
+                   R"({"id":8,"date":"2026-04-15","no":"","amount":300.25,"tax_type":"增值税","period":"2026-03",
+                "voided":true,"void_reason":"重复登记","voided_at":"2026-04-16 09:30:00"})")
+            << payment;
+        // Odd values read as nothing, never as a wrong figure or id.
+        QTest::newRow("odd values")
+            << QByteArray(
+                   R"({"id":-2,"attachment_id":0,"date":"05/03/2026","amount":"abc","tax":null,"voided":"0"})")
+            << AcctLedgerEntry{};
+        QTest::newRow("not an object") << QByteArray("[1]") << AcctLedgerEntry{};
+    }
+    void entryReader() {
+        QFETCH(QByteArray, entry);
+        QFETCH(AcctLedgerEntry, expected);
+        QCOMPARE(acctLedgerEntryOf(Json::parse(entry.constData())), expected);
+    }
+
+    void entriesReaderKeepsObjectsInOrder() {
+        const QList<AcctLedgerEntry> entries = entriesOf(R"([{"id":2},3,{"id":1},null])");
+        QCOMPARE(entries.size(), 2);
+        QCOMPARE(entries[0].id, std::optional<qint64>(2));
+        QCOMPARE(entries[1].id, std::optional<qint64>(1));
+        QVERIFY(entriesOf(R"({"list":[]})").isEmpty());
     }
 
     void saveBodies() {

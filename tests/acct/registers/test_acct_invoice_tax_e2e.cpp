@@ -1,5 +1,6 @@
 #include "base/result_codes.h"
 #include "core/acct/registers/acct_invoice_tax.h"
+#include "core/acct/registers/acct_invoice_tax_wire.h"
 #include "core/acct/acct_service.h"
 #include "core/attachment/acct_attachment_pick.h"
 #include "core/foundation/net/http_service.h"
@@ -64,7 +65,7 @@ class TestAcctInvoiceTaxE2e : public QObject {
 
     QStringList ids(const AcctInvoiceTaxController& c) {
         QStringList out;
-        for (const Json& row : c.shown()->entries()) out << json::text(row, "no");
+        for (const AcctLedgerEntry& row : c.shown()->entries()) out << row.no;
         return out;
     }
 
@@ -93,8 +94,8 @@ private slots:
         AcctInvoiceTaxController c(kAcctInvoiceTaxE2ePhone, ledger_);
         awaitTask(c.setMonth(std::nullopt));
         QVERIFY(c.error().isEmpty());
-        QVERIFY(awaitTask(c.save(invoiceForm("INV-1", day, "1200", "100", "开票", "甲公司"))).success());
-        QVERIFY(awaitTask(c.save(invoiceForm("INV-2", day, "88.5", "", "收票", ""))).success());
+        QVERIFY(awaitTask(c.save(invoiceForm("INV-1", day, "1200", "100", "开票", "甲公司"))).ok);
+        QVERIFY(awaitTask(c.save(invoiceForm("INV-2", day, "88.5", "", "收票", ""))).ok);
         QCOMPARE(c.shown()->rowCount(), 2);
         QCOMPARE(c.totalText(), u"合计 开票 ¥1200.00\n收票 ¥88.50"_s);
         QCOMPARE(c.knownInvoiceNos().value(u"INV-1"_s), day + u"|1200"_s);
@@ -121,18 +122,18 @@ private slots:
         // Void INV-2: the total drops it, the void-date option names today.
         qint64 second = 0;
         qint64 first = 0;
-        for (const Json& row : c.shown()->entries())
-            (json::text(row, "no") == u"INV-2" ? second : first) = *acctLedgerEntryId(row);
-        const std::optional<AcctResult> voided = awaitTask(c.voidEntry(second, u"重复登记"_s));
-        QVERIFY(voided && voided->success());
+        for (const AcctLedgerEntry& row : c.shown()->entries())
+            (row.no == u"INV-2" ? second : first) = *row.id;
+        const std::optional<AcctLedgerChange> voided = awaitTask(c.voidEntry(second, u"重复登记"_s));
+        QVERIFY(voided && voided->ok);
         awaitTask(c.load());
         QCOMPARE(c.totalText(), u"合计 开票 ¥1200.00\n收票 ¥0.00\n（已排除已废弃 1 条）"_s);
         QCOMPARE(c.options(AcctLedgerFilterField::voidDate), QStringList{day});
         awaitTask(c.applyFilter(AcctLedgerFilterField::voidDate, day));
         QCOMPARE(ids(c), QStringList{u"INV-2"_s});
         awaitTask(c.applyFilter(AcctLedgerFilterField::voidDate, std::nullopt));
-        const std::optional<AcctResult> again = awaitTask(c.voidEntry(second, u"再次"_s));
-        QCOMPARE(again->message(), u"该记录已标记为已废弃"_s);
+        const std::optional<AcctLedgerChange> again = awaitTask(c.voidEntry(second, u"再次"_s));
+        QCOMPARE(again->message, u"该记录已标记为已废弃"_s);
 
         // A library file bound to INV-1; a second binding and a deletion of the file are refused.
         QTemporaryDir dir;
@@ -144,23 +145,29 @@ private slots:
             awaitTask(uploadAcctAttachmentToLibrary(u"发票INV-1.png"_s, picture));
         QVERIFY2(upload.pick, qPrintable(upload.failureText));
         const qint64 attachment = upload.pick->attachmentId;
-        QVERIFY(awaitTask(c.bindAttachment(first, attachment))->success());
-        QCOMPARE(awaitTask(c.bindAttachment(first, attachment))->message(), u"该记录已挂原始凭证"_s);
+        QVERIFY(awaitTask(c.bindAttachment(first, attachment))->ok);
+        QCOMPARE(awaitTask(c.bindAttachment(first, attachment))->message, u"该记录已挂原始凭证"_s);
         awaitTask(c.load());
         QCOMPARE(
-            acctLedgerAttachmentId(c.shown()->entries()[c.shown()->entries()[0]["no"] == "INV-1" ? 0 : 1]),
+            c.shown()->entries()[c.shown()->entries()[0].no == u"INV-1" ? 0 : 1].attachmentId,
             std::optional(attachment));
         const ServiceReply deleted =
             awaitTask(service_.post(u"/mosstally/attachment/delete"_s, {{"id", attachment}}, token_));
         QCOMPARE(deleted.code(), codes::kAttachmentReferencedByVouchers);
 
         // What the form refuses, the service refuses too.
-        const AcctResult future = awaitTask(
-            c.save(invoiceForm("INV-3", today.addDays(2).toString(u"yyyy-MM-dd"_s), "5", "", "开票", "")));
-        QCOMPARE(future.code(), qint64(codes::kInvalidInput));
-        QCOMPARE(future.message(), u"开票日期不能晚于今天"_s);
-        const AcctResult heavyTax = awaitTask(c.save(invoiceForm("INV-4", day, "5", "5.01", "开票", "")));
-        QCOMPARE(heavyTax.message(), u"税额不能大于含税金额"_s);
+        const AcctLedgerForm late =
+            invoiceForm("INV-3", today.addDays(2).toString(u"yyyy-MM-dd"_s), "5", "", "开票", "");
+        const AcctResult refused = awaitTask(AcctService::rawPost(
+            acctInvoiceKindSavePath(AcctInvoiceKind::invoice),
+            acctLedgerSaveBody(late, true, ledger_, kAcctInvoiceTaxE2ePhone)));
+        QCOMPARE(refused.code(), qint64(codes::kInvalidInput));
+        const AcctLedgerChange future = awaitTask(c.save(late));
+        QVERIFY(!future.ok);
+        QCOMPARE(future.message, u"开票日期不能晚于今天"_s);
+        const AcctLedgerChange heavyTax = awaitTask(c.save(invoiceForm("INV-4", day, "5", "5.01", "开票", "")));
+        QVERIFY(!heavyTax.ok);
+        QCOMPARE(heavyTax.message, u"税额不能大于含税金额"_s);
 
         // A tax payment on the other tab.
         awaitTask(c.setTab(1));
@@ -169,7 +176,7 @@ private slots:
         tax.amount = u"300"_s;
         tax.taxType = u"增值税"_s;
         tax.period = today.addMonths(-1).toString(u"yyyy-MM"_s);
-        QVERIFY(awaitTask(c.save(tax)).success());
+        QVERIFY(awaitTask(c.save(tax)).ok);
         QCOMPARE(c.shown()->rowCount(), 1);
         awaitTask(c.applyFilter(AcctLedgerFilterField::taxType, u"增值税"_s));
         QCOMPARE(c.shown()->rowCount(), 1);

@@ -1,4 +1,5 @@
 #include "core/acct/registers/acct_invoice_ocr.h"
+#include "core/acct/registers/acct_invoice_ocr_wire.h"
 #include "support/fakes.h"
 #include "support/multipart.h"
 #include "support/page_test_bed.h"

@@ -1,5 +1,6 @@
 #include "core/acct/acct_service.h"
 #include "core/acct/registers/acct_invoice_ocr.h"
+#include "core/acct/registers/acct_invoice_ocr_wire.h"
 #include "core/foundation/net/http_service.h"
 #include "support/await_task.h"
 #include "support/fakes.h"

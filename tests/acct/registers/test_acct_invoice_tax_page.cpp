@@ -195,6 +195,26 @@ private slots:
         QCOMPARE(page_->controller().knownInvoiceNos().value(u"NEW-3"_s), u"2026-03-05|10"_s);
     }
 
+    // The list shows the newest entry first, whatever the reply's order: by date, then by id; an
+    // entry without a readable date last.
+    void rowsNewestFirst() {
+        bed_->service().on("GET", kAcctInvoiceTaxPageInvoices, acctInvoiceTaxPageListReply(R"([
+            {"id":3,"date":"","no":"NO-DATE","amount":1,"voided":false},
+            {"id":4,"date":"2026-12-01","no":"OLD","amount":1,"voided":false},
+            {"id":5,"date":"2026-12-09","no":"NEW-5","amount":1,"voided":false},
+            {"id":7,"date":"2026-11-30","no":"NOV","amount":1,"voided":false},
+            {"id":6,"date":"2026-12-09","no":"NEW-6","amount":1,"voided":false}])"));
+        bed_->service().on("GET", kAcctInvoiceTaxPagePeriods, acctInvoiceTaxPageListReply("[]"));
+        QVERIFY(open());
+        QVERIFY(loaded());
+        QStringList titles;
+        for (int row = 0; row < page_->listView()->model()->rowCount(); ++row)
+            titles << page_->listView()->model()->index(row, 0).data().toString();
+        QCOMPARE(titles,
+                 (QStringList{u"2026-12-09\u3000NEW-6"_s, u"2026-12-09\u3000NEW-5"_s,
+                              u"2026-12-01\u3000OLD"_s, u"2026-11-30\u3000NOV"_s, u"\u3000NO-DATE"_s}));
+    }
+
     // While a void runs, no second one starts from any row; the reply reloads the list.
     void voidIsSingleFlight() {
         bed_->service().on("GET", kAcctInvoiceTaxPageInvoices, acctInvoiceTaxPageListReply(kTwoInvoices));

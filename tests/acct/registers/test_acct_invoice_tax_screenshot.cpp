@@ -1,5 +1,6 @@
 #include "base/seam.h"
 #include "core/acct/registers/acct_invoice_ocr.h"
+#include "core/acct/registers/acct_invoice_ocr_wire.h"
 #include "platform/file_picker.h"
 #include "support/fakes.h"
 #include "support/page_test_bed.h"

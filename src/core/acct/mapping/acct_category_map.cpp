@@ -1,7 +1,9 @@
 #include "core/acct/mapping/acct_category_map.h"
+#include "core/acct/mapping/acct_category_map_wire.h"
 
 #include "base/ledger_categories.h"
 #include "base/life_guard.h"
+#include "core/acct/mapping/acct_mapping_rows.h"
 #include "core/acct/mapping/acct_mapping_view.h"
 #include "core/acct/subjects/acct_report_line.h"
 #include "core/acct/subjects/acct_subject_tree_wire.h"
@@ -149,7 +151,9 @@ AcctCategoryTile acctCategoryTileOf(const AcctCategoryEntry& entry, const Json& 
     const QString credit = entry.row ? acctMapCreditCode(row) : QString();
     const QString setting = json::text(row, "tax_deductibility").trimmed();
     tile.mapped = !debit.isEmpty() || !credit.isEmpty();
+    tile.hasRow = entry.row.has_value();
     tile.isAi = entry.row && acctMappingIsAi(row);
+    if (tile.isAi) tile.aiTooltip = acctMappingAiTooltip(row);
     const auto side = [&](const QString& word, const QString& code) {
         return tile.mapped ? (word + u' ' + code + u' ' + acctMapSubjectName(subjects, code)).trimmed()
                            : word + QStringLiteral(" —");
@@ -328,6 +332,29 @@ QList<AcctMapSubjectOption> acctMapSubjectOptions(const Json& subjects, bool tre
     return out;
 }
 
+Json acctMapApplyEdit(const Json& rows, const AcctMapEdit& edit) {
+    const AcctMapEditor& values = edit.values;
+    switch (edit.kind) {
+        case AcctMapEdit::Kind::set:
+            // Bound by name: an edit never swaps the two sides.
+            return acctMappingUpsertRow(rows, acctMapNewRow(values.category, values.isExpense),
+                                        {.subjectCode = values.debit.trimmed(),
+                                         .counterSubjectCode = values.credit.trimmed(),
+                                         .taxDeductibility = values.setting});
+        case AcctMapEdit::Kind::remove:
+            return acctMappingRemoveRow(rows, acctMapNewRow(values.category, values.isExpense));
+        case AcctMapEdit::Kind::add: {
+            AcctMapEditor trimmed = values;
+            trimmed.debit = values.debit.trimmed();
+            trimmed.credit = values.credit.trimmed();
+            Json next = rows.is_array() ? rows : Json::array();
+            next.push_back(acctMapAddedRow(trimmed));
+            return next;
+        }
+    }
+    return rows;
+}
+
 bool acctMapIsCustom(const QList<AcctCustomCategory>& custom, const QString& name, bool isExpense) {
     for (const AcctCustomCategory& c : custom) {
         if (c.name == name && c.isExpense == isExpense) return true;
@@ -336,15 +363,15 @@ bool acctMapIsCustom(const QList<AcctCustomCategory>& custom, const QString& nam
 }
 
 struct AcctCategoryMap::Waiting {
-    Edit edit;
-    QPromise<AcctResult> promise;
+    AcctMapEdit edit;
+    QPromise<AcctMapSaveOutcome> promise;
 };
 
-QCoro::Task<AcctResult> AcctCategoryMap::saveEdit(Edit edit) {
+QCoro::Task<AcctMapSaveOutcome> AcctCategoryMap::saveEdit(AcctMapEdit edit) {
     auto waiting = std::make_shared<Waiting>();
     waiting->edit = std::move(edit);
     waiting->promise.start();
-    QFuture<AcctResult> done = waiting->promise.future();
+    QFuture<AcctMapSaveOutcome> done = waiting->promise.future();
     waiting_.append(waiting);
     if (!saving_) {
         auto alive = lifeGuard(this);
@@ -353,23 +380,25 @@ QCoro::Task<AcctResult> AcctCategoryMap::saveEdit(Edit edit) {
         // One save at a time: each takes every edit waiting when it starts, over the map as last read.
         while (!waiting_.isEmpty()) {
             const QList<std::shared_ptr<Waiting>> batch = std::exchange(waiting_, {});
-            Json rows = rows_;
-            for (const auto& w : batch) rows = w->edit(rows);
+            Json rows = wire_->rows;
+            for (const auto& w : batch) rows = acctMapApplyEdit(rows, w->edit);
             const AcctResult result =
                 co_await AcctService::saveCategoryMap(acctMapSaveBody(phone_, ledgerId_, rows));
+            const AcctMapSaveOutcome outcome{result.success(),
+                                             result.success() ? QString() : result.message()};
             if (!alive) {
                 for (const auto& w : batch) {
-                    w->promise.addResult(result);
+                    w->promise.addResult(outcome);
                     w->promise.finish();
                 }
-                co_return result;
+                co_return outcome;
             }
-            if (result.success()) co_await load();
+            if (outcome.ok) co_await load();
             for (const auto& w : batch) {
-                w->promise.addResult(result);
+                w->promise.addResult(outcome);
                 w->promise.finish();
             }
-            if (!alive) co_return result;
+            if (!alive) co_return outcome;
         }
         saving_ = false;
         emit changed();
@@ -378,10 +407,56 @@ QCoro::Task<AcctResult> AcctCategoryMap::saveEdit(Edit edit) {
 }
 
 AcctCategoryMap::AcctCategoryMap(QString phone, qint64 ledgerId, QString ledgerName, QObject* parent)
-    : QObject(parent), phone_(std::move(phone)), ledgerId_(ledgerId), ledgerName_(std::move(ledgerName)) {}
+    : QObject(parent),
+      phone_(std::move(phone)),
+      ledgerId_(ledgerId),
+      ledgerName_(std::move(ledgerName)),
+      wire_(std::make_unique<Wire>()) {}
 
-QList<AcctCategoryEntry> AcctCategoryMap::entries(bool isExpense) const {
-    return acctCategoryEntries(acctPresetCategoryNames(business_, isExpense), custom_, rows_, isExpense);
+AcctCategoryMap::~AcctCategoryMap() = default;
+
+namespace {
+
+QList<AcctCategoryEntry> acctCategoryMapEntriesOf(const AcctCategoryMap& map, bool isExpense) {
+    return acctCategoryEntries(acctPresetCategoryNames(map.isBusiness(), isExpense), map.customCategories(),
+                               map.wire().rows, isExpense);
+}
+
+}  // namespace
+
+QList<AcctCategoryTile> AcctCategoryMap::tiles(bool isExpense) const {
+    QList<AcctCategoryTile> out;
+    for (const AcctCategoryEntry& entry : acctCategoryMapEntriesOf(*this, isExpense))
+        out.append(acctCategoryTileOf(entry, wire_->subjects));
+    return out;
+}
+
+AcctSectionHeader AcctCategoryMap::sectionHeader(bool isExpense) const {
+    return acctCategorySectionHeader(isExpense ? QStringLiteral("支出类别") : QStringLiteral("收入类别"),
+                                     acctCategoryMapEntriesOf(*this, isExpense));
+}
+
+std::optional<AcctAiDetailTexts> AcctCategoryMap::aiDetail(const QString& name, bool isExpense) const {
+    const std::optional<Json> row = acctMapRowFor(wire_->rows, name, isExpense);
+    if (!row) return std::nullopt;
+    return acctMappingAiDetail(*row, wire_->subjects);
+}
+
+AcctMapEditor AcctCategoryMap::editorOf(const QString& name, bool isExpense) const {
+    const std::optional<Json> row = acctMapRowFor(wire_->rows, name, isExpense);
+    return acctMapEditorOf(row.value_or(acctMapNewRow(name, isExpense)), wire_->subjects);
+}
+
+QList<AcctMapSubjectOption> AcctCategoryMap::subjectOptions(bool treeOrder) const {
+    return acctMapSubjectOptions(wire_->subjects, treeOrder);
+}
+
+QString AcctCategoryMap::reportLineHint(const QString& code, bool* fallback) const {
+    return acctMapReportLineHint(wire_->subjects, code, fallback);
+}
+
+QStringList AcctCategoryMap::unmappedCustomNames() const {
+    return acctMapUnmappedCustomNames(custom_, wire_->rows);
 }
 
 QCoro::Task<> AcctCategoryMap::load() {
@@ -398,16 +473,16 @@ QCoro::Task<> AcctCategoryMap::load() {
     loading_ = false;
     mapRead_ = map.success();
     errorText_ = map.success() ? QString() : map.message();
-    rows_ = Json::array();
+    wire_->rows = Json::array();
     if (map.success()) {
         for (const Json& row : map.list()) {
-            if (row.is_object()) rows_.push_back(row);
+            if (row.is_object()) wire_->rows.push_back(row);
         }
     }
-    subjects_ = Json::array();
+    wire_->subjects = Json::array();
     if (subjects.success()) {
         for (const Json& row : subjects.list()) {
-            if (row.is_object()) subjects_.push_back(row);
+            if (row.is_object()) wire_->subjects.push_back(row);
         }
     }
     custom_ = std::move(custom);

@@ -1,4 +1,5 @@
 #include "core/acct/registers/acct_invoice_ocr.h"
+#include "core/acct/registers/acct_invoice_ocr_wire.h"
 
 #include "base/app_error.h"
 #include "base/attachment_name.h"

@@ -1,4 +1,5 @@
 #include "core/acct/registers/acct_invoice_tax.h"
+#include "core/acct/registers/acct_invoice_tax_wire.h"
 
 #include "core/acct/registers/acct_document_void_wire.h"
 #include "core/acct/registers/acct_invoice_draft_wire.h"
@@ -21,22 +22,18 @@ const QString kBlankQuery = QStringLiteral("__blank__");
 const QString kValid = QStringLiteral("valid");
 const QString kVoided = QStringLiteral("voided");
 
-QString acctInvoiceTaxTrimmedText(const Json& entry, const char* key) {
-    return json::text(json::member(entry, key)).trimmed();
-}
-
-QString textOrBlank(const Json& entry, const char* key) {
-    const QString value = acctInvoiceTaxTrimmedText(entry, key);
+QString textOrBlank(const QString& text) {
+    const QString value = text.trimmed();
     return value.isEmpty() ? kAcctUnfilled : value;
 }
 
-QString rawDirection(const Json& entry) {
-    const QString value = acctInvoiceTaxTrimmedText(entry, "direction");
+QString rawDirection(const AcctLedgerEntry& entry) {
+    const QString value = entry.direction.trimmed();
     return value.isEmpty() ? QStringLiteral("开票") : value;
 }
 
-QString voidDate(const Json& entry) {
-    const QString value = acctInvoiceTaxTrimmedText(entry, "voided_at");
+QString voidDate(const AcctLedgerEntry& entry) {
+    const QString value = entry.voidedAt.trimmed();
     return value.isEmpty() ? kAcctUnfilled : value.left(10);
 }
 
@@ -48,11 +45,34 @@ std::optional<qint64> positiveId(const Json& value) {
     return qint64(number);
 }
 
-Json arrayOf(const Json& list) {
-    return list.is_array() ? list : Json::array();
+}  // namespace
+
+AcctLedgerEntry acctLedgerEntryOf(const Json& entry) {
+    AcctLedgerEntry out;
+    if (!entry.is_object()) return out;
+    out.id = positiveId(json::member(entry, "id"));
+    out.attachmentId = positiveId(json::member(entry, "attachment_id"));
+    out.date = QDate::fromString(json::text(entry, "date").trimmed(), Qt::ISODate);
+    out.no = json::text(entry, "no");
+    out.amount = Money::fromJson(json::member(entry, "amount"));
+    out.tax = Money::fromJson(json::member(entry, "tax"));
+    out.direction = json::text(entry, "direction");
+    out.partner = json::text(entry, "partner");
+    out.taxType = json::text(entry, "tax_type");
+    out.period = json::text(entry, "period");
+    out.voided = acctRowVoided(entry);
+    out.voidReason = json::text(entry, "void_reason");
+    out.voidedAt = json::text(entry, "voided_at");
+    return out;
 }
 
-}  // namespace
+QList<AcctLedgerEntry> acctLedgerEntriesOf(const Json& list) {
+    QList<AcctLedgerEntry> out;
+    if (!list.is_array()) return out;
+    for (const Json& entry : list)
+        if (entry.is_object()) out.append(acctLedgerEntryOf(entry));
+    return out;
+}
 
 QString acctLedgerFilterLabel(AcctLedgerFilterField field) {
     switch (field) {
@@ -117,26 +137,25 @@ AcctQuery acctLedgerFilterQuery(const AcctLedgerFilters& filters, bool isInvoice
     return query;
 }
 
-QStringList acctLedgerDistinctOptions(const Json& entries, AcctLedgerFilterField field) {
+QStringList acctLedgerDistinctOptions(const QList<AcctLedgerEntry>& entries, AcctLedgerFilterField field) {
     if (field == AcctLedgerFilterField::voidState) return {kValid, kVoided};
     QStringList texts;
-    for (const Json& entry : arrayOf(entries)) {
-        if (!entry.is_object()) continue;
+    for (const AcctLedgerEntry& entry : entries) {
         switch (field) {
             case AcctLedgerFilterField::direction:
                 texts << rawDirection(entry);
                 break;
             case AcctLedgerFilterField::partner:
-                texts << textOrBlank(entry, "partner");
+                texts << textOrBlank(entry.partner);
                 break;
             case AcctLedgerFilterField::taxType:
-                texts << textOrBlank(entry, "tax_type");
+                texts << textOrBlank(entry.taxType);
                 break;
             case AcctLedgerFilterField::period:
-                texts << textOrBlank(entry, "period");
+                texts << textOrBlank(entry.period);
                 break;
             case AcctLedgerFilterField::voidDate:
-                if (acctRowVoided(entry)) texts << voidDate(entry);
+                if (entry.voided) texts << voidDate(entry);
                 break;
             case AcctLedgerFilterField::voidState:
                 break;
@@ -161,20 +180,19 @@ bool acctLedgerAnyFilter(const AcctLedgerFilters& filters) {
     return std::any_of(filters.begin(), filters.end(), [](const auto& v) { return v.has_value(); });
 }
 
-QString acctLedgerTotalText(const Json& shown, bool anyFilter, bool isInvoice) {
+QString acctLedgerTotalText(const QList<AcctLedgerEntry>& shown, bool anyFilter, bool isInvoice) {
     // Invoices issued and invoices received go opposite ways: each keeps its own sum.
     Money issued;
     Money received;
     int voided = 0;
-    for (const Json& entry : arrayOf(shown)) {
-        if (!entry.is_object()) continue;
-        if (acctRowVoided(entry)) {
+    for (const AcctLedgerEntry& entry : shown) {
+        if (entry.voided) {
             ++voided;
             continue;
         }
         Money& sum = isInvoice && rawDirection(entry) == u"收票" ? received : issued;
-        if (const std::optional<Money> amount = Money::fromJson(json::member(entry, "amount"))) {
-            if (const std::optional<Money> next = sum.tryAdd(*amount)) sum = *next;
+        if (entry.amount) {
+            if (const std::optional<Money> next = sum.tryAdd(*entry.amount)) sum = *next;
         }
     }
     QString text = anyFilter ? QStringLiteral("小计") : QStringLiteral("合计");
@@ -190,20 +208,19 @@ QString acctLedgerTotalText(const Json& shown, bool anyFilter, bool isInvoice) {
     return text;
 }
 
-QString acctLedgerFilterSummaryText(const Json& periodEntries) {
-    const Json entries = arrayOf(periodEntries);
-    if (entries.empty()) return QString();
+QString acctLedgerFilterSummaryText(const QList<AcctLedgerEntry>& entries) {
+    if (entries.isEmpty()) return QString();
     const auto voided =
-        std::count_if(entries.begin(), entries.end(), [](const Json& e) { return acctRowVoided(e); });
+        std::count_if(entries.begin(), entries.end(), [](const AcctLedgerEntry& e) { return e.voided; });
     QString text = QStringLiteral("本期 ") + QString::number(entries.size()) + QStringLiteral(" 条");
     if (voided >= 1) text += QStringLiteral(" · 已废弃 ") + QString::number(voided) + QStringLiteral(" 条");
     return text;
 }
 
 QString acctLedgerEmptyHintText(const QString& error, const AcctLedgerFilters& filters,
-                                const Json& periodEntries) {
+                                const QList<AcctLedgerEntry>& periodEntries) {
     if (!error.isEmpty()) return error;
-    if (!acctLedgerAnyFilter(filters) || arrayOf(periodEntries).empty())
+    if (!acctLedgerAnyFilter(filters) || periodEntries.isEmpty())
         return QStringLiteral("本期暂无记录（可切换年月查看往期）");
     bool othersSet = false;
     for (int n = 0; n < kAcctLedgerFilterCount; ++n)
@@ -213,56 +230,46 @@ QString acctLedgerEmptyHintText(const QString& error, const AcctLedgerFilters& f
     return QStringLiteral("当前筛选条件下没有记录（可点「重置」清空筛选）");
 }
 
-QString acctLedgerAmountText(const Json& value) {
-    const std::optional<Money> amount = Money::fromJson(value);
-    return QStringLiteral("¥") + formatFixed(amount.value_or(Money()), 2);
+QString acctLedgerAmountText(const std::optional<Money>& value) {
+    return QStringLiteral("¥") + formatFixed(value.value_or(Money()), 2);
 }
 
-QList<AcctLedgerRowLine> acctLedgerRowLines(const Json& entry, bool isInvoice) {
+QList<AcctLedgerRowLine> acctLedgerRowLines(const AcctLedgerEntry& entry, bool isInvoice) {
     const auto orDash = [](const QString& text) { return text.isEmpty() ? QStringLiteral("—") : text; };
     QList<AcctLedgerRowLine> lines;
     if (isInvoice) {
         lines.append({QStringLiteral("方向"), acctInvoiceDirectionText(rawDirection(entry))});
-        lines.append({QStringLiteral("税额"), acctLedgerAmountText(json::member(entry, "tax"))});
-        lines.append({QStringLiteral("往来方"), orDash(acctInvoiceTaxTrimmedText(entry, "partner"))});
+        lines.append({QStringLiteral("税额"), acctLedgerAmountText(entry.tax)});
+        lines.append({QStringLiteral("往来方"), orDash(entry.partner.trimmed())});
     } else {
-        lines.append({QStringLiteral("税种"), orDash(acctInvoiceTaxTrimmedText(entry, "tax_type"))});
-        lines.append({QStringLiteral("所属期"), orDash(acctInvoiceTaxTrimmedText(entry, "period"))});
+        lines.append({QStringLiteral("税种"), orDash(entry.taxType.trimmed())});
+        lines.append({QStringLiteral("所属期"), orDash(entry.period.trimmed())});
     }
     lines.append({QStringLiteral("附件"),
-                  acctLedgerAttachmentId(entry) ? QStringLiteral("已挂原始凭证") : QStringLiteral("未挂")});
-    const bool voided = acctRowVoided(entry);
+                  entry.attachmentId ? QStringLiteral("已挂原始凭证") : QStringLiteral("未挂")});
+    const bool voided = entry.voided;
     lines.append(
         {QStringLiteral("状态"), voided ? QStringLiteral("已废弃") : QStringLiteral("有效"), voided});
     if (voided) {
-        const QString reason = acctInvoiceTaxTrimmedText(entry, "void_reason");
+        const QString reason = entry.voidReason.trimmed();
         lines.append({QStringLiteral("废弃原因"), reason.isEmpty() ? QStringLiteral("未填写原因") : reason});
-        const QString at = acctInvoiceTaxTrimmedText(entry, "voided_at");
+        const QString at = entry.voidedAt.trimmed();
         if (!at.isEmpty()) lines.append({QStringLiteral("废弃时间"), at});
     }
     return lines;
 }
 
-QString acctLedgerRowTitle(const Json& entry) {
-    return json::text(json::member(entry, "date")) + QStringLiteral("\u3000") +
-           json::text(json::member(entry, "no"));
+QString acctLedgerRowTitle(const AcctLedgerEntry& entry) {
+    return entry.date.toString(Qt::ISODate) + QStringLiteral("\u3000") + entry.no;
 }
 
-std::optional<qint64> acctLedgerEntryId(const Json& entry) {
-    return positiveId(json::member(entry, "id"));
-}
-
-std::optional<qint64> acctLedgerAttachmentId(const Json& entry) {
-    return positiveId(json::member(entry, "attachment_id"));
-}
-
-QString acctLedgerVoidSubject(const Json& entry, bool isInvoice) {
+QString acctLedgerVoidSubject(const AcctLedgerEntry& entry, bool isInvoice) {
     if (isInvoice) {
-        const QString no = acctInvoiceTaxTrimmedText(entry, "no");
+        const QString no = entry.no.trimmed();
         return no.isEmpty() ? QStringLiteral("这条发票记录")
                             : QStringLiteral("发票号「") + no + QStringLiteral("」");
     }
-    const QString type = acctInvoiceTaxTrimmedText(entry, "tax_type");
+    const QString type = entry.taxType.trimmed();
     return type.isEmpty() ? QStringLiteral("这条完税凭证") : type + QStringLiteral("完税凭证");
 }
 
@@ -296,11 +303,9 @@ std::optional<QString> acctLedgerFormError(const AcctLedgerForm& form, bool isIn
     return acctTaxPaymentFormError(form.amount, form.date, form.no, form.period, form.taxType);
 }
 
-void AcctLedgerEntryModel::setEntries(Json entries, bool isInvoice) {
+void AcctLedgerEntryModel::setEntries(QList<AcctLedgerEntry> entries, bool isInvoice) {
     beginResetModel();
-    entries_ = Json::array();
-    for (const Json& entry : arrayOf(entries))
-        if (entry.is_object()) entries_.push_back(entry);
+    entries_ = std::move(entries);
     invoice_ = isInvoice;
     endResetModel();
 }
@@ -311,7 +316,7 @@ int AcctLedgerEntryModel::rowCount(const QModelIndex& parent) const {
 
 QVariant AcctLedgerEntryModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount()) return {};
-    const Json& entry = entryAt(index.row());
+    const AcctLedgerEntry& entry = entryAt(index.row());
     switch (role) {
         case Qt::DisplayRole:
         case kTitleRole:
@@ -323,19 +328,27 @@ QVariant AcctLedgerEntryModel::data(const QModelIndex& index, int role) const {
             return lines;
         }
         case kAmountRole:
-            return acctLedgerAmountText(json::member(entry, "amount"));
+            return acctLedgerAmountText(entry.amount);
         case kVoidedRole:
-            return acctRowVoided(entry);
+            return entry.voided;
         case kIdRole:
-            return acctLedgerEntryId(entry).value_or(0);
+            return entry.id.value_or(0);
         case kAttachmentRole:
-            return acctLedgerAttachmentId(entry).value_or(0);
+            return entry.attachmentId.value_or(0);
         case kDateRole:
-            return json::text(json::member(entry, "date"));
+            return entry.date;
         default:
             return {};
     }
 }
+
+namespace {
+
+AcctLedgerChange acctLedgerChangeOf(const AcctResult& result) {
+    return {result.success(), result.success() ? QString() : result.message()};
+}
+
+}  // namespace
 
 AcctInvoiceTaxController::AcctInvoiceTaxController(QString phone, qint64 ledgerId, QObject* parent)
     : QObject(parent),
@@ -366,28 +379,35 @@ QString AcctInvoiceTaxController::emptyHintText() const {
     return acctLedgerEmptyHintText(error_, filters_, periodEntries_);
 }
 
-QCoro::Task<AcctResult> AcctInvoiceTaxController::fetchList(bool withFilters) {
-    AcctQuery query{{QStringLiteral("phone"), phone_},
-                    {QStringLiteral("ledger_id"), QString::number(ledgerId_)},
-                    {QStringLiteral("year"), QString::number(year_)}};
-    if (isInvoice() && month_) query.append({QStringLiteral("month"), QString::number(*month_)});
-    if (withFilters) query.append(filterQueryParams());
-    co_return co_await AcctService::rawGet(acctInvoiceKindSavePath(kind()), query);
+namespace {
+
+// The list of the controller's tab and period, with its filters or without.
+QCoro::Task<AcctResult> acctInvoiceTaxFetchList(const AcctInvoiceTaxController& c, bool withFilters) {
+    AcctQuery query{{QStringLiteral("phone"), c.phone()},
+                    {QStringLiteral("ledger_id"), QString::number(c.ledgerId())},
+                    {QStringLiteral("year"), QString::number(c.year())}};
+    if (c.isInvoice() && c.month()) query.append({QStringLiteral("month"), QString::number(*c.month())});
+    if (withFilters) query.append(acctLedgerFilterQuery(c.filters(), c.isInvoice()));
+    return AcctService::rawGet(acctInvoiceKindSavePath(c.kind()), query);
 }
+
+}  // namespace
 
 QCoro::Task<> AcctInvoiceTaxController::load() {
     auto alive = lifeGuard(this);
     const quint64 generation = ++generation_;
     loading_ = true;
     emit changed();
-    const AcctResult all = co_await fetchList(false);
+    const AcctResult all = co_await acctInvoiceTaxFetchList(*this, false);
     if (!alive || generation != generation_) co_return;
-    const AcctResult filtered = (anyFilter() || !all.success()) ? co_await fetchList(true) : all;
+    const AcctResult filtered =
+        (anyFilter() || !all.success()) ? co_await acctInvoiceTaxFetchList(*this, true) : all;
     if (!alive || generation != generation_) co_return;
     loading_ = false;
     error_ = filtered.success() ? QString() : filtered.message();
-    periodEntries_ = all.success() ? arrayOf(all.list()) : Json::array();
-    shown_->setEntries(filtered.success() ? filtered.list() : Json::array(), isInvoice());
+    periodEntries_ = all.success() ? acctLedgerEntriesOf(all.list()) : QList<AcctLedgerEntry>();
+    shown_->setEntries(filtered.success() ? acctLedgerEntriesOf(filtered.list()) : QList<AcctLedgerEntry>(),
+                       isInvoice());
     const bool pruned = pruneFilters();
     emit changed();
     // The shown list still follows a value pruning cleared: fetch it again without that value.
@@ -413,11 +433,12 @@ QCoro::Task<> AcctInvoiceTaxController::reloadFilteredList() {
     const quint64 generation = ++generation_;
     loading_ = true;
     emit changed();
-    const AcctResult result = co_await fetchList(anyFilter());
+    const AcctResult result = co_await acctInvoiceTaxFetchList(*this, anyFilter());
     if (!alive || generation != generation_) co_return;
     loading_ = false;
     error_ = result.success() ? QString() : result.message();
-    shown_->setEntries(result.success() ? result.list() : Json::array(), isInvoice());
+    shown_->setEntries(result.success() ? acctLedgerEntriesOf(result.list()) : QList<AcctLedgerEntry>(),
+                       isInvoice());
     emit changed();
 }
 
@@ -478,15 +499,16 @@ void AcctInvoiceTaxController::rememberInvoiceNo(const QString& no, const QStrin
     if (!key.isEmpty()) knownInvoiceNos_.insert(key, date.trimmed() + u'|' + amount.trimmed());
 }
 
-QCoro::Task<AcctResult> AcctInvoiceTaxController::save(AcctLedgerForm form) {
+QCoro::Task<AcctLedgerChange> AcctInvoiceTaxController::save(AcctLedgerForm form) {
     auto alive = lifeGuard(this);
     const bool invoice = isInvoice();
-    AcctResult result = co_await AcctService::rawPost(acctInvoiceKindSavePath(kind()),
-                                                      acctLedgerSaveBody(form, invoice, ledgerId_, phone_));
-    if (!alive || !result.success()) co_return result;
+    const AcctResult result = co_await AcctService::rawPost(
+        acctInvoiceKindSavePath(kind()), acctLedgerSaveBody(form, invoice, ledgerId_, phone_));
+    const AcctLedgerChange change = acctLedgerChangeOf(result);
+    if (!alive || !change.ok) co_return change;
     if (invoice) rememberInvoiceNo(form.no, form.date, form.amount);
     co_await load();
-    co_return result;
+    co_return change;
 }
 
 QCoro::Task<QHash<QString, bool>> AcctInvoiceTaxController::closedPeriodsOf(QList<AcctInvoiceDraft> drafts) {
@@ -539,7 +561,7 @@ QCoro::Task<AcctInvoiceImportOutcome> AcctInvoiceTaxController::saveImported(QLi
     co_return outcome;
 }
 
-QCoro::Task<std::optional<AcctResult>> AcctInvoiceTaxController::voidEntry(qint64 id, QString reason) {
+QCoro::Task<std::optional<AcctLedgerChange>> AcctInvoiceTaxController::voidEntry(qint64 id, QString reason) {
     if (voiding_ || id <= 0) co_return std::nullopt;
     auto alive = lifeGuard(this);
     voiding_ = true;
@@ -550,16 +572,16 @@ QCoro::Task<std::optional<AcctResult>> AcctInvoiceTaxController::voidEntry(qint6
     body["kind"] = json::str(acctInvoiceKindWire(kind()));
     body["id"] = id;
     body["void_reason"] = json::str(reason);
-    AcctResult result =
+    const AcctResult result =
         co_await AcctService::rawPost(QStringLiteral("/mosstally/api/acct/document/void"), body);
     if (!alive) co_return std::nullopt;
     voiding_ = false;
     emit changed();
-    co_return result;
+    co_return acctLedgerChangeOf(result);
 }
 
-QCoro::Task<std::optional<AcctResult>> AcctInvoiceTaxController::bindAttachment(qint64 id,
-                                                                                qint64 attachmentId) {
+QCoro::Task<std::optional<AcctLedgerChange>> AcctInvoiceTaxController::bindAttachment(qint64 id,
+                                                                                      qint64 attachmentId) {
     if (attaching_ || id <= 0) co_return std::nullopt;
     auto alive = lifeGuard(this);
     attaching_ = true;
@@ -570,10 +592,10 @@ QCoro::Task<std::optional<AcctResult>> AcctInvoiceTaxController::bindAttachment(
     body["kind"] = json::str(acctInvoiceKindWire(kind()));
     body["id"] = id;
     body["attachment_id"] = attachmentId;
-    AcctResult result =
+    const AcctResult result =
         co_await AcctService::rawPost(QStringLiteral("/mosstally/api/acct/document/attachment"), body);
     if (!alive) co_return std::nullopt;
     attaching_ = false;
     emit changed();
-    co_return result;
+    co_return acctLedgerChangeOf(result);
 }

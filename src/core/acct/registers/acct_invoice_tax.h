@@ -1,14 +1,15 @@
 #pragma once
 
-#include "base/json_util.h"
-#include "core/acct/acct_service.h"
+#include "base/money.h"
 #include "core/acct/registers/acct_invoice_draft.h"
 #include "core/acct/registers/acct_invoice_tax_import.h"
 #include "core/acct/registers/acct_ledger_form.h"
 
 #include <QAbstractListModel>
 #include <QCoro/QCoroTask>
+#include <QDate>
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -18,6 +19,37 @@
 // The invoice register and the register of tax-payment certificates of one business ledger, as
 // their screen reads and extends them: the entries of a period with filters, the filter options,
 // totals and texts, new entries, voiding and binding an attachment.
+
+// One entry of either register as the list answer gives it, read once (acct_invoice_tax_wire.h).
+// Texts are as sent; the rules below trim them where the screen does.
+struct AcctLedgerEntry {
+    // Numbers above 0 only; none otherwise.
+    std::optional<qint64> id;
+    std::optional<qint64> attachmentId;
+    // Invalid when absent or not yyyy-MM-dd.
+    QDate date;
+    QString no;
+    // None when absent or no amount.
+    std::optional<Money> amount;
+    std::optional<Money> tax;
+    // Invoices.
+    QString direction;
+    QString partner;
+    // Tax payments.
+    QString taxType;
+    QString period;
+    bool voided = false;
+    QString voidReason;
+    // As sent ("yyyy-MM-dd hh:mm:ss"); its first ten characters are the void-date filter's value.
+    QString voidedAt;
+    bool operator==(const AcctLedgerEntry&) const = default;
+};
+
+// What became of a change sent to the service: accepted, or the user text of its refusal.
+struct AcctLedgerChange {
+    bool ok = false;
+    QString message;
+};
 
 // The six list filters, in the order of the screen's filter bar.
 enum class AcctLedgerFilterField { direction, partner, voidDate, voidState, taxType, period };
@@ -37,28 +69,23 @@ QString acctLedgerFilterOptionText(AcctLedgerFilterField field, const QString& o
 // "（未填写）": the option of entries without a partner, tax type, period or void time.
 extern const QString kAcctUnfilled;
 
-// The query entries of the tab's set filters, in order: tax payments "tax_type" ("__blank__" for
-// "（未填写）") and "period"; invoices "direction", "partner" ("__blank__" for "（未填写）") and
-// "void_date"; then on both "voided" ("false" for "valid", "true" for "voided"). The other tab's
-// values are never sent.
-AcctQuery acctLedgerFilterQuery(const AcctLedgerFilters& filters, bool isInvoice);
 // The options of a field over the period's entries: the texts trimmed, blanks dropped, repeats
 // removed, sorted by character code. Direction: the trimmed "direction", "开票" when blank;
 // partner, tax type, period: the trimmed value or "（未填写）"; void date: of voided entries only,
 // the first 10 characters of the trimmed "voided_at" or "（未填写）"; void state: "valid", "voided".
-QStringList acctLedgerDistinctOptions(const Json& entries, AcctLedgerFilterField field);
+QStringList acctLedgerDistinctOptions(const QList<AcctLedgerEntry>& entries, AcctLedgerFilterField field);
 bool acctLedgerAnyFilter(const AcctLedgerFilters& filters);
 
 // "合计" (no filter set) or "小计", " ¥", the sum of the amounts of the entries that are not
 // voided with two decimals, and "（已排除已废弃 N 条）" when N ≥ 1 were left out. Summed exactly.
 // Invoices show the two directions apart, each figure on a line: " 开票 ¥" + issued, "\n收票 ¥" +
 // received, then "\n（已排除已废弃 N 条）" when N ≥ 1 (a blank direction counts as 开票).
-QString acctLedgerTotalText(const Json& shown, bool anyFilter, bool isInvoice = false);
+QString acctLedgerTotalText(const QList<AcctLedgerEntry>& shown, bool anyFilter, bool isInvoice = false);
 // "" for an empty period list; "本期 N 条", then " · 已废弃 M 条" when M ≥ 1.
-QString acctLedgerFilterSummaryText(const Json& periodEntries);
+QString acctLedgerFilterSummaryText(const QList<AcctLedgerEntry>& periodEntries);
 // The line that stands in place of an empty list (error first, then the three hints).
 QString acctLedgerEmptyHintText(const QString& error, const AcctLedgerFilters& filters,
-                                const Json& periodEntries);
+                                const QList<AcctLedgerEntry>& periodEntries);
 
 // One label and value under a row's title; `warn` paints the value in the brown tone.
 struct AcctLedgerRowLine {
@@ -67,25 +94,16 @@ struct AcctLedgerRowLine {
     bool warn = false;
     friend bool operator==(const AcctLedgerRowLine&, const AcctLedgerRowLine&) = default;
 };
-QList<AcctLedgerRowLine> acctLedgerRowLines(const Json& entry, bool isInvoice);
-// The date, an ideographic space and the number.
-QString acctLedgerRowTitle(const Json& entry);
+QList<AcctLedgerRowLine> acctLedgerRowLines(const AcctLedgerEntry& entry, bool isInvoice);
+// The date (yyyy-MM-dd), an ideographic space and the number.
+QString acctLedgerRowTitle(const AcctLedgerEntry& entry);
 // "¥" and the amount with two decimals ("¥0.00" when absent).
-QString acctLedgerAmountText(const Json& value);
-// The entry's "id" when it is a number above 0.
-std::optional<qint64> acctLedgerEntryId(const Json& entry);
-std::optional<qint64> acctLedgerAttachmentId(const Json& entry);
+QString acctLedgerAmountText(const std::optional<Money>& value);
 // What the void dialog calls the entry: "发票号「…」" / "这条发票记录", the tax type + "完税凭证" /
 // "这条完税凭证".
-QString acctLedgerVoidSubject(const Json& entry, bool isInvoice);
+QString acctLedgerVoidSubject(const AcctLedgerEntry& entry, bool isInvoice);
 
-// The save body of the tab's form: "phone", "ledger_id", "date", "no", "amount" (0 when it does not
-// parse), then invoices "tax" (0 when blank or no number), "direction", "partner" (when not blank);
-// tax payments "tax_type", "period" (when not blank); then "attachment_id" when chosen.
-Json acctLedgerSaveBody(const AcctLedgerForm& form, bool isInvoice, qint64 ledgerId, const QString& phone);
-
-// The entries of one list, as the screen's list view reads them. Rows are copies of the reply's
-// objects; the roles carry what a row shows.
+// The entries of one list, as the screen's list view reads them; the roles carry what a row shows.
 class AcctLedgerEntryModel : public QAbstractListModel {
     Q_OBJECT
 public:
@@ -96,19 +114,19 @@ public:
         kVoidedRole,                    // bool
         kIdRole,                        // qint64, 0 when none
         kAttachmentRole,                // qint64, 0 when none
-        kDateRole,                      // "yyyy-MM-dd" for sorting
+        kDateRole,                      // QDate, for sorting
     };
     explicit AcctLedgerEntryModel(QObject* parent = nullptr) : QAbstractListModel(parent) {}
 
-    void setEntries(Json entries, bool isInvoice);
-    const Json& entries() const { return entries_; }
-    const Json& entryAt(int row) const { return entries_[size_t(row)]; }
+    void setEntries(QList<AcctLedgerEntry> entries, bool isInvoice);
+    const QList<AcctLedgerEntry>& entries() const { return entries_; }
+    const AcctLedgerEntry& entryAt(int row) const { return entries_[row]; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
 private:
-    Json entries_ = Json::array();
+    QList<AcctLedgerEntry> entries_;
     bool invoice_ = true;
 };
 
@@ -131,7 +149,7 @@ public:
     bool isLoading() const { return loading_; }
     const QString& error() const { return error_; }
     AcctLedgerEntryModel* shown() const { return shown_; }
-    const Json& periodEntries() const { return periodEntries_; }
+    const QList<AcctLedgerEntry>& periodEntries() const { return periodEntries_; }
     const AcctLedgerFilters& filters() const { return filters_; }
     std::optional<QString> filter(AcctLedgerFilterField field) const { return filters_[size_t(field)]; }
     bool anyFilter() const { return acctLedgerAnyFilter(filters_); }
@@ -146,7 +164,6 @@ public:
     QString totalText() const;
     QString filterSummaryText() const;
     QString emptyHintText() const;
-    AcctQuery filterQueryParams() const { return acctLedgerFilterQuery(filters_, isInvoice()); }
 
     // Full reload of the current tab.
     QCoro::Task<> load();
@@ -161,7 +178,7 @@ public:
     // months are read for that year (an empty answer when the read fails).
     QCoro::Task<bool> isClosedPeriod(QString period);
     // Sends a new entry of the current tab; on success remembers an invoice's number and reloads.
-    QCoro::Task<AcctResult> save(AcctLedgerForm form);
+    QCoro::Task<AcctLedgerChange> save(AcctLedgerForm form);
     // The closed flags of the months of every year the drafts' dates fall in: the loaded year's
     // map, other years read (a failed read marks nothing).
     QCoro::Task<QHash<QString, bool>> closedPeriodsOf(QList<AcctInvoiceDraft> drafts);
@@ -173,16 +190,15 @@ public:
                                                        QObject* messenger);
     // Voids an entry of the current tab: nothing when one is running (single flight) or the
     // controller went meanwhile. The caller reloads after a success.
-    QCoro::Task<std::optional<AcctResult>> voidEntry(qint64 id, QString reason);
+    QCoro::Task<std::optional<AcctLedgerChange>> voidEntry(qint64 id, QString reason);
     // Binds an attachment to an entry of the current tab: nothing when a binding is running. The
     // caller reloads after a success.
-    QCoro::Task<std::optional<AcctResult>> bindAttachment(qint64 id, qint64 attachmentId);
+    QCoro::Task<std::optional<AcctLedgerChange>> bindAttachment(qint64 id, qint64 attachmentId);
 
 signals:
     void changed();
 
 private:
-    QCoro::Task<AcctResult> fetchList(bool withFilters);
     QCoro::Task<> reloadFilteredList();
     // Clears values without an option; true when one was cleared.
     bool pruneFilters();
@@ -196,7 +212,7 @@ private:
     bool loading_ = true;
     QString error_;
     AcctLedgerEntryModel* shown_;
-    Json periodEntries_ = Json::array();
+    QList<AcctLedgerEntry> periodEntries_;
     QHash<QString, bool> closedPeriods_;
     QHash<QString, QString> knownInvoiceNos_;
     AcctLedgerFilters filters_;

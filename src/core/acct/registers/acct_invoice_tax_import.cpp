@@ -1,4 +1,5 @@
 #include "core/acct/registers/acct_invoice_tax_import.h"
+#include "core/acct/registers/acct_invoice_ocr_wire.h"
 
 #include "base/log_names.h"
 #include "base/logger.h"

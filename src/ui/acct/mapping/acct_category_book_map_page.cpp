@@ -3,6 +3,7 @@
 #include "base/spawn.h"
 #include "core/acct/acct_guide.h"
 #include "ui/acct/acct_guide_card.h"
+#include "ui/acct/acct_page_parts.h"
 #include "ui/acct/mapping/acct_map_nav_button.h"
 #include "ui/acct/subjects/acct_controls.h"
 #include "ui/kit/app_colors.h"
@@ -30,13 +31,6 @@ namespace {
 const QString kAcctCategoryBookMapPageWhere = QStringLiteral("账册映射页");
 using AcctCategoryBookMapPagePage = AcctCategoryBookMapPage;
 constexpr int kComboWidth = 178;
-
-QFont acctCategoryBookMapPageFontOf(int pixels, bool bold = false) {
-    QFont font = QWidget().font();
-    font.setPixelSize(pixels);
-    if (bold) font.setWeight(QFont::DemiBold);
-    return font;
-}
 
 }  // namespace
 
@@ -100,7 +94,7 @@ public:
         const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
         const int width = view ? view->viewport()->width() : option.rect.width();
         if (index.data(AcctCategoryBookMapPagePage::kHeaderRole).toBool()) {
-            const int h = QFontMetrics(acctCategoryBookMapPageFontOf(14, true))
+            const int h = QFontMetrics(acct_parts::pixelFont(14, true))
                               .boundingRect(QRect(0, 0, std::max(width - 32, 100), 1000), Qt::TextWordWrap,
                                             index.data().toString())
                               .height();
@@ -113,7 +107,7 @@ public:
         const QRect r = option.rect;
         if (index.data(AcctCategoryBookMapPagePage::kHeaderRole).toBool()) {
             p->fillRect(r, QColor(0xE8, 0xF3, 0xF1));
-            p->setFont(acctCategoryBookMapPageFontOf(14, true));
+            p->setFont(acct_parts::pixelFont(14, true));
             p->setPen(AppColors::kTeal);
             p->drawText(r.adjusted(16, 10, -16, -10), Qt::TextWordWrap | Qt::AlignVCenter,
                         index.data().toString());
@@ -122,12 +116,12 @@ public:
             p->setPen(AppColors::kCardBorder);
             p->drawLine(r.bottomLeft(), r.bottomRight());
             const QRect text = r.adjusted(16, 8, -(kComboWidth + 24), -8);
-            p->setFont(acctCategoryBookMapPageFontOf(15));
+            p->setFont(acct_parts::pixelFont(15));
             p->setPen(QColor(0x21, 0x21, 0x21));
             p->drawText(QRect(text.left(), text.top(), text.width(), 22), Qt::AlignVCenter,
-                        QFontMetrics(acctCategoryBookMapPageFontOf(15))
+                        QFontMetrics(acct_parts::pixelFont(15))
                             .elidedText(index.data().toString(), Qt::ElideRight, text.width()));
-            p->setFont(acctCategoryBookMapPageFontOf(12));
+            p->setFont(acct_parts::pixelFont(12));
             p->setPen(index.data(AcctCategoryBookMapPagePage::kUnsetRole).toBool() ? QColor(0xE6, 0x4A, 0x19)
                                                                                    : AppColors::kMutedText);
             const QString subtitle = index.data(AcctCategoryBookMapPagePage::kSubtitleRole).toString();

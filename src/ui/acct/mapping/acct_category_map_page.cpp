@@ -1,11 +1,10 @@
 #include "ui/acct/mapping/acct_category_map_page.h"
 
 #include "base/spawn.h"
-#include "core/acct/mapping/acct_mapping_rows.h"
 #include "core/acct/reports/acct_tax_deductibility.h"
-#include "core/acct/subjects/acct_subject_tree.h"
 #include "core/ledger/ledger_type_store.h"
 #include "ui/acct/acct_ai_badge.h"
+#include "ui/acct/acct_page_parts.h"
 #include "ui/acct/mapping/acct_map_nav_button.h"
 #include "ui/kit/app_colors.h"
 #include "ui/kit/app_toast.h"
@@ -54,13 +53,6 @@ const QString kAcctCategoryMapPageNote = QStringLiteral(
     "60% 且不超过营业收入 "
     "5‰、广告与业务宣传费 15%、经营与家庭混用 40%）在年度纳税调整表按税法限额处理。");
 
-QFont acctCategoryMapPageFontOf(int pixels, bool bold = false) {
-    QFont font = QWidget().font();
-    font.setPixelSize(pixels);
-    if (bold) font.setWeight(QFont::DemiBold);
-    return font;
-}
-
 QColor acctCategoryMapPageToneColour(int tone) {
     switch (tone) {
         case int(AcctTaxTone::nonDeductible):
@@ -76,12 +68,6 @@ QColor acctCategoryMapPageToneColour(int tone) {
     }
 }
 
-int acctCategoryMapPageWrapped(const QFont& font, int width, const QString& text) {
-    return QFontMetrics(font)
-        .boundingRect(QRect(0, 0, std::max(width, 40), 100000), Qt::TextWordWrap, text)
-        .height();
-}
-
 QRect textRect(const QRect& row) {
     return row.adjusted(16, kAcctCategoryMapPagePad, -16, -kAcctCategoryMapPagePad);
 }
@@ -90,8 +76,8 @@ QRect textRect(const QRect& row) {
 QRect badgeRectOf(const QRect& row, const QString& name) {
     const QRect text = textRect(row);
     const int x = text.left() + kAcctCategoryMapPageIconSize + 6 +
-                  QFontMetrics(acctCategoryMapPageFontOf(15, true)).horizontalAdvance(name) + 8;
-    const QFont badge = acctCategoryMapPageFontOf(9);
+                  QFontMetrics(acct_parts::pixelFont(15, true)).horizontalAdvance(name) + 8;
+    const QFont badge = acct_parts::pixelFont(9);
     const int w = QFontMetrics(badge).horizontalAdvance(QStringLiteral("AI 生成")) + 10;
     return QRect(x, text.top() + 1, w, 18);
 }
@@ -101,7 +87,6 @@ struct Item {
     QStringList lines;
     bool isExpense = true;
     AcctCategoryTile tile;
-    std::optional<Json> row;
 };
 
 }  // namespace
@@ -117,16 +102,14 @@ public:
             items_.append({Kind::intro, {kIntro}});
             if (!map_.errorText().isEmpty()) items_.append({Kind::error, {map_.errorText()}});
             for (bool isExpense : {true, false}) {
-                const QList<AcctCategoryEntry> entries = map_.entries(isExpense);
-                if (entries.isEmpty()) continue;
-                const AcctSectionHeader header = acctCategorySectionHeader(
-                    isExpense ? QStringLiteral("支出类别") : QStringLiteral("收入类别"), entries);
+                const QList<AcctCategoryTile> tiles = map_.tiles(isExpense);
+                if (tiles.isEmpty()) continue;
+                const AcctSectionHeader header = map_.sectionHeader(isExpense);
                 Item head{Kind::header, {header.title}, isExpense};
                 if (!header.note.isEmpty()) head.lines.append(header.note);
                 items_.append(head);
-                for (const AcctCategoryEntry& entry : entries) {
-                    Item tile{
-                        Kind::tile, {}, isExpense, acctCategoryTileOf(entry, map_.subjects()), entry.row};
+                for (const AcctCategoryTile& each : tiles) {
+                    Item tile{Kind::tile, {}, isExpense, each};
                     tile.lines = {tile.tile.debitLine, tile.tile.creditLine, tile.tile.sourceLine,
                                   tile.tile.statusLine};
                     if (!tile.tile.inactiveNote.isEmpty()) tile.lines.append(tile.tile.inactiveNote);
@@ -190,23 +173,22 @@ public:
             case Kind::error:
                 return {rowWidth,
                         2 * kAcctCategoryMapPagePad +
-                            acctCategoryMapPageWrapped(acctCategoryMapPageFontOf(13), width, lines.value(0))};
+                            acct_parts::wrappedHeight(acct_parts::pixelFont(13), width, lines.value(0))};
             case Kind::header: {
-                int h =
-                    2 * kAcctCategoryMapPagePad +
-                    acctCategoryMapPageWrapped(acctCategoryMapPageFontOf(15, true), width, lines.value(0));
+                int h = 2 * kAcctCategoryMapPagePad +
+                        acct_parts::wrappedHeight(acct_parts::pixelFont(15, true), width, lines.value(0));
                 if (lines.size() > 1)
                     h += kAcctCategoryMapPageGap +
-                         acctCategoryMapPageWrapped(acctCategoryMapPageFontOf(12), width, lines[1]);
+                         acct_parts::wrappedHeight(acct_parts::pixelFont(12), width, lines[1]);
                 return {rowWidth, h};
             }
             case Kind::tile: {
                 int h = 2 * kAcctCategoryMapPagePad +
                         std::max(kAcctCategoryMapPageIconSize + 4,
-                                 QFontMetrics(acctCategoryMapPageFontOf(15, true)).height());
+                                 QFontMetrics(acct_parts::pixelFont(15, true)).height());
                 for (const QString& line : lines)
                     h += kAcctCategoryMapPageGap +
-                         acctCategoryMapPageWrapped(acctCategoryMapPageFontOf(13), width, line);
+                         acct_parts::wrappedHeight(acct_parts::pixelFont(13), width, line);
                 return {rowWidth, h};
             }
         }
@@ -221,26 +203,26 @@ public:
         const QStringList lines = index.data(AcctCategoryMapPagePage::kLinesRole).toStringList();
         switch (Kind(index.data(AcctCategoryMapPagePage::kKindRole).toInt())) {
             case Kind::intro:
-                p->setFont(acctCategoryMapPageFontOf(13));
+                p->setFont(acct_parts::pixelFont(13));
                 p->setPen(AppColors::kMutedText);
                 p->drawText(text, Qt::TextWordWrap, lines.value(0));
                 break;
             case Kind::error:
-                p->setFont(acctCategoryMapPageFontOf(13));
+                p->setFont(acct_parts::pixelFont(13));
                 p->setPen(AppColors::kBlueGrey);
                 p->drawText(text, Qt::TextWordWrap | Qt::AlignHCenter, lines.value(0));
                 break;
             case Kind::header: {
                 p->fillRect(rect, QColor(0xE8, 0xF3, 0xF1));
-                p->setFont(acctCategoryMapPageFontOf(15, true));
+                p->setFont(acct_parts::pixelFont(15, true));
                 p->setPen(AppColors::kTeal);
                 QRect r = text;
-                const int h = acctCategoryMapPageWrapped(acctCategoryMapPageFontOf(15, true), text.width(),
-                                                         lines.value(0));
+                const int h =
+                    acct_parts::wrappedHeight(acct_parts::pixelFont(15, true), text.width(), lines.value(0));
                 p->drawText(r, Qt::TextWordWrap, lines.value(0));
                 if (lines.size() > 1) {
                     r.setTop(r.top() + h + kAcctCategoryMapPageGap);
-                    p->setFont(acctCategoryMapPageFontOf(12));
+                    p->setFont(acct_parts::pixelFont(12));
                     p->setPen(AppColors::kWarningOrange);
                     p->drawText(r, Qt::TextWordWrap, lines[1]);
                 }
@@ -272,7 +254,7 @@ private:
         p->drawLine(rect.bottomLeft(), rect.bottomRight());
         const bool isExpense = index.data(AcctCategoryMapPagePage::kExpenseRole).toBool();
         const QString name = index.data(Qt::DisplayRole).toString();
-        const QFont title = acctCategoryMapPageFontOf(15, true);
+        const QFont title = acct_parts::pixelFont(15, true);
         const int titleHeight = std::max(kAcctCategoryMapPageIconSize + 4, QFontMetrics(title).height());
         material_icons::paint(
             *p,
@@ -291,7 +273,7 @@ private:
             p->setBrush(tint);
             p->setPen(QPen(AppColors::kTeal, 1));
             p->drawRoundedRect(badge, 4, 4);
-            p->setFont(acctCategoryMapPageFontOf(9));
+            p->setFont(acct_parts::pixelFont(9));
             p->drawText(badge, Qt::AlignCenter, QStringLiteral("AI 生成"));
             p->setBrush(Qt::NoBrush);
         }
@@ -306,9 +288,9 @@ private:
             if (i == 2) colour = AppColors::kMutedText;
             if (i == 3) colour = acctCategoryMapPageToneColour(tone);
             if (i == 4) colour = AppColors::kError;
-            p->setFont(acctCategoryMapPageFontOf(13));
+            p->setFont(acct_parts::pixelFont(13));
             p->setPen(colour);
-            const int h = acctCategoryMapPageWrapped(acctCategoryMapPageFontOf(13), text.width(), lines[i]);
+            const int h = acct_parts::wrappedHeight(acct_parts::pixelFont(13), text.width(), lines[i]);
             y += kAcctCategoryMapPageGap;
             p->drawText(QRect(text.left(), y, text.width(), h), Qt::TextWordWrap, lines[i]);
             y += h;
@@ -426,8 +408,8 @@ int AcctCategoryMapPage::tileRow(const QString& name, bool isExpense) const {
 QString AcctCategoryMapPage::badgeTooltip(int row) const {
     if (row < 0 || row >= model_->rowCount()) return {};
     const Item& it = model_->item(row);
-    if (it.kind != Kind::tile || !it.tile.isAi || !it.row) return {};
-    return acctMappingAiTooltip(*it.row);
+    if (it.kind != Kind::tile) return {};
+    return it.tile.aiTooltip;
 }
 
 QRect AcctCategoryMapPage::badgeRect(int row) const {
@@ -465,8 +447,8 @@ void AcctCategoryMapPage::scrollToBottom() {
 void AcctCategoryMapPage::openAiDetail(int row) {
     if (row < 0 || row >= model_->rowCount()) return;
     const Item& it = model_->item(row);
-    if (it.kind != Kind::tile || !it.row) return;
-    spawn(showAiDetail(*it.row), this, [] {});
+    if (it.kind != Kind::tile || !it.tile.hasRow) return;
+    spawn(showAiDetail(it.tile.name, it.isExpense), this, [] {});
 }
 
 void AcctCategoryMapPage::openTile(int row) {
@@ -483,8 +465,8 @@ void AcctCategoryMapPage::openTile(int row) {
         return;
     }
     const bool removable =
-        it.row.has_value() && acctMapIsCustom(map_->customCategories(), it.tile.name, it.isExpense);
-    spawn(editRow(it.row.value_or(acctMapNewRow(it.tile.name, it.isExpense)), removable), this, [] {});
+        it.tile.hasRow && acctMapIsCustom(map_->customCategories(), it.tile.name, it.isExpense);
+    spawn(editRow(map_->editorOf(it.tile.name, it.isExpense), removable), this, [] {});
 }
 
 void AcctCategoryMapPage::openAddRow() {
@@ -524,9 +506,11 @@ bool AcctCategoryMapPage::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-QCoro::Task<> AcctCategoryMapPage::showAiDetail(Json row) {
+QCoro::Task<> AcctCategoryMapPage::showAiDetail(QString name, bool isExpense) {
     const PageGuard page = guardPage(this);
-    const AcctAiDetailTexts texts = acctMappingAiDetail(row, map_->subjects());
+    const std::optional<AcctAiDetailTexts> detail = map_->aiDetail(name, isExpense);
+    if (!detail) co_return;
+    const AcctAiDetailTexts& texts = *detail;
     auto* dialog = new AppDialog(this, AppDialog::Placement::centered,
                                  {.dismissOnOutsideClick = true, .escapeDismisses = true});
     dialog->setObjectName(QStringLiteral("acctAiDetailDialog"));
@@ -548,31 +532,25 @@ QCoro::Task<> AcctCategoryMapPage::showAiDetail(Json row) {
     auto* lines = new QVBoxLayout(content);
     lines->setContentsMargins(0, 0, 0, 0);
     lines->setSpacing(6);
-    const auto line = [&](const QString& text, const QString& style, const QString& key) {
+    // Each line is styled by its object name in the application style sheet.
+    const auto line = [&](const QString& text, const QString& key) {
         auto* label = new QLabel(text);
         label->setObjectName(key);
         label->setTextFormat(Qt::PlainText);  // AI texts are never rich text
         label->setWordWrap(true);
-        label->setStyleSheet(style);
         lines->addWidget(label);
     };
-    line(texts.subjects, QStringLiteral("font-size: 14px; font-weight: 600;"),
-         QStringLiteral("acctAiDetailSubjects"));
-    if (!texts.reason.isEmpty())
-        line(texts.reason, QStringLiteral("font-size: 13px;"), QStringLiteral("acctAiDetailReason"));
-    if (!texts.confidence.isEmpty())
-        line(texts.confidence, QStringLiteral("font-size: 13px;"), QStringLiteral("acctAiDetailConfidence"));
+    line(texts.subjects, QStringLiteral("acctAiDetailSubjects"));
+    if (!texts.reason.isEmpty()) line(texts.reason, QStringLiteral("acctAiDetailReason"));
+    if (!texts.confidence.isEmpty()) line(texts.confidence, QStringLiteral("acctAiDetailConfidence"));
     if (!texts.basis.isEmpty()) {
-        line(QStringLiteral("法规依据："), QStringLiteral("font-size: 13px; font-weight: 600;"),
-             QStringLiteral("acctAiDetailBasisTitle"));
-        for (const QString& item : texts.basis)
-            line(item, QStringLiteral("font-size: 13px; margin-left: 8px;"),
-                 QStringLiteral("acctAiDetailBasis"));
+        line(QStringLiteral("法规依据："), QStringLiteral("acctAiDetailBasisTitle"));
+        for (const QString& item : texts.basis) line(item, QStringLiteral("acctAiDetailBasis"));
     }
     line(
         QStringLiteral(
             "该映射由 AI 判定生成；如与业务不符，可在映射行内编辑手工调整（人工改动后 AI 标识会自动清除）。"),
-        QStringLiteral("font-size: 12px; color: #78909C;"), QStringLiteral("acctAiDetailNote"));
+        QStringLiteral("acctAiDetailNote"));
     layout->addWidget(new DialogScrollArea(content), 1);
     auto* close = new QPushButton(QStringLiteral("关闭"));
     close->setObjectName(QStringLiteral("acctAiDetailClose"));
@@ -610,14 +588,37 @@ QComboBox* taxCombo(const QString& setting) {
     return combo;
 }
 
-QLabel* smallLabel(const QString& text, const QString& key,
-                   const QString& colour = QStringLiteral("#78909C")) {
-    auto* label = new QLabel(text);
-    label->setObjectName(key);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setStyleSheet(QStringLiteral("font-size: 12px; color: %1;").arg(colour));
-    return label;
+// A grey 12 px line under a field; a report-line hint turns orange for a fallback line.
+QLabel* smallLabel(const QString& text, const QString& key) {
+    return acct_parts::roleLabel(text, "note", key);
+}
+
+// The name of a tax tone, as the style sheet's "acctMapTone" selectors spell it.
+QString acctCategoryMapPageToneName(AcctTaxTone tone) {
+    switch (tone) {
+        case AcctTaxTone::deductible:
+            return QStringLiteral("deductible");
+        case AcctTaxTone::nonDeductible:
+            return QStringLiteral("nonDeductible");
+        case AcctTaxTone::limited:
+            return QStringLiteral("limited");
+        case AcctTaxTone::neutral:
+            break;
+    }
+    return QStringLiteral("neutral");
+}
+
+QLabel* statusLabel() {
+    auto* status = new QLabel();
+    status->setObjectName(QStringLiteral("acctMapStatus"));
+    status->setWordWrap(true);
+    return status;
+}
+
+// The status line follows the choices; its colour is the tone's, by the style sheet.
+void showStatusLine(QLabel* status, const AcctMapStatusLine& line) {
+    status->setText(line.text);
+    setStyleProperty(status, "acctMapTone", acctCategoryMapPageToneName(line.tone));
 }
 
 QLabel* fieldTitle(const QString& text) {
@@ -633,10 +634,9 @@ const QString kSubjectHelp =
 
 // The editor of one category's mapping, or the dialog of a new one (`fresh`): the two subjects,
 // the deductibility kind and the status line that follows the choices.
-QCoro::Task<> AcctCategoryMapPage::editRow(Json row, bool removable) {
+QCoro::Task<> AcctCategoryMapPage::editRow(AcctMapEditor editor, bool removable) {
     const PageGuard page = guardPage(this);
-    auto state = std::make_shared<AcctMapEditor>(acctMapEditorOf(row, map_->subjects()));
-    const Json subjects = map_->subjects();
+    auto state = std::make_shared<AcctMapEditor>(std::move(editor));
     auto* dialog = new AppDialog(this, AppDialog::Placement::centered,
                                  {.dismissOnOutsideClick = false, .escapeDismisses = true});
     dialog->setObjectName(QStringLiteral("acctMapEditor"));
@@ -649,15 +649,13 @@ QCoro::Task<> AcctCategoryMapPage::editRow(Json row, bool removable) {
     title->setTextFormat(Qt::PlainText);
     title->setProperty("acctMapDialogTitle", true);
     layout->addWidget(title);
-    const QList<AcctMapSubjectOption> options = acctMapSubjectOptions(subjects, true);
+    const QList<AcctMapSubjectOption> options = map_->subjectOptions(true);
     auto* debit = subjectCombo(QStringLiteral("acctMapDebit"), options, state->debit);
     auto* credit = subjectCombo(QStringLiteral("acctMapCredit"), options, state->credit);
     auto* debitHint = smallLabel(QString(), QStringLiteral("acctMapDebitHint"));
     auto* creditHint = smallLabel(QString(), QStringLiteral("acctMapCreditHint"));
     auto* tax = taxCombo(state->setting);
-    auto* status = new QLabel();
-    status->setObjectName(QStringLiteral("acctMapStatus"));
-    status->setWordWrap(true);
+    auto* status = statusLabel();
     layout->addWidget(fieldTitle(QStringLiteral("借方科目")));
     layout->addWidget(smallLabel(kSubjectHelp, QStringLiteral("acctMapHelp")));
     layout->addWidget(debit);
@@ -671,21 +669,16 @@ QCoro::Task<> AcctCategoryMapPage::editRow(Json row, bool removable) {
                                  QStringLiteral("acctMapTaxHelp")));
     layout->addWidget(tax);
     layout->addWidget(status);
-    const auto redraw = [=] {
+    const auto redraw = [=, this] {
         for (auto [label, code] :
              {std::pair{debitHint, state->debit}, std::pair{creditHint, state->credit}}) {
             bool fallback = false;
-            const QString hint = acctMapReportLineHint(subjects, code, &fallback);
+            const QString hint = map_->reportLineHint(code, &fallback);
             label->setText(hint);
             label->setVisible(!hint.isEmpty());
-            label->setStyleSheet(
-                QStringLiteral("font-size: 12px; color: %1;")
-                    .arg(fallback ? AppColors::kWarningOrange.name() : QStringLiteral("#78909C")));
+            setStyleProperty(label, "acctMapFallback", fallback);
         }
-        const AcctMapStatusLine line = acctMapStatusLine(state->debit, state->setting);
-        status->setText(line.text);
-        status->setStyleSheet(QStringLiteral("font-size: 13px; color: %1;")
-                                  .arg(acctCategoryMapPageToneColour(int(line.tone)).name()));
+        showStatusLine(status, acctMapStatusLine(state->debit, state->setting));
     };
     connect(debit, &QComboBox::activated, dialog, [=](int i) {
         state->debit = debit->itemData(i, Qt::UserRole).toString();
@@ -707,7 +700,6 @@ QCoro::Task<> AcctCategoryMapPage::editRow(Json row, bool removable) {
         auto* del = new QPushButton(QStringLiteral("删除该映射"));
         del->setObjectName(QStringLiteral("acctMapRemove"));
         del->setFlat(true);
-        del->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::kError.name()));
         connect(del, &QPushButton::clicked, dialog, [dialog, remove] {
             *remove = true;
             dialog->reject();
@@ -736,21 +728,15 @@ QCoro::Task<> AcctCategoryMapPage::editRow(Json row, bool removable) {
 
     const int code = co_await page(openDialog(dialog));
     if (*remove) {
-        co_await confirmRemoveRow(row);
+        co_await confirmRemoveRow(*state);
         co_return;
     }
     if (code != QDialog::Accepted) co_return;
-    // Bound by name: an edit never swaps the two sides.
-    const AcctMappingSubjects chosen{.subjectCode = state->debit.trimmed(),
-                                     .counterSubjectCode = state->credit.trimmed(),
-                                     .taxDeductibility = state->setting};
-    spawn(saveEdit([row, chosen](const Json& rows) { return acctMappingUpsertRow(rows, row, chosen); }), this,
-          [] {});
+    spawn(saveEdit({AcctMapEdit::Kind::set, *state}), this, [] {});
 }
 
-QCoro::Task<> AcctCategoryMapPage::confirmRemoveRow(Json row) {
+QCoro::Task<> AcctCategoryMapPage::confirmRemoveRow(AcctMapEditor editor) {
     const PageGuard page = guardPage(this);
-    const AcctMapEditor editor = acctMapEditorOf(row, Json::array());
     const bool confirmed = co_await page(showConfirmDialog(
         this, {.title = QStringLiteral("删除该映射"),
                .message = QStringLiteral("将只删除「") + editor.category +
@@ -761,12 +747,12 @@ QCoro::Task<> AcctCategoryMapPage::confirmRemoveRow(Json row) {
                .destructive = true,
                .confirmKey = QStringLiteral("acctMapRemoveConfirm")}));
     if (!confirmed) co_return;
-    co_await page(saveEdit([row](const Json& rows) { return acctMappingRemoveRow(rows, row); }));
+    co_await page(saveEdit({AcctMapEdit::Kind::remove, editor}));
 }
 
 QCoro::Task<> AcctCategoryMapPage::addRow() {
     const PageGuard page = guardPage(this);
-    const QStringList names = acctMapUnmappedCustomNames(map_->customCategories(), map_->rows());
+    const QStringList names = map_->unmappedCustomNames();
     if (names.isEmpty()) {
         showAppToast(this, QStringLiteral("自定义类别都已配置映射；如需新增类别请到记账页添加"));
         co_return;
@@ -782,8 +768,8 @@ QCoro::Task<> AcctCategoryMapPage::addRow() {
 
 QCoro::Task<> AcctCategoryMapPage::newMapping(QString name, bool isExpense) {
     const PageGuard page = guardPage(this);
-    auto state =
-        std::make_shared<AcctMapEditor>(acctMapEditorOf(acctMapNewRow(name, isExpense), map_->subjects()));
+    // A name without a row of either direction: the editor of a new row with the defaults.
+    auto state = std::make_shared<AcctMapEditor>(map_->editorOf(name, isExpense));
     auto* dialog = new AppDialog(this, AppDialog::Placement::centered,
                                  {.dismissOnOutsideClick = false, .escapeDismisses = true});
     dialog->setObjectName(QStringLiteral("acctMapNew"));
@@ -800,13 +786,11 @@ QCoro::Task<> AcctCategoryMapPage::newMapping(QString name, bool isExpense) {
         new QLabel(QStringLiteral("类型：") + (isExpense ? QStringLiteral("支出") : QStringLiteral("收入")));
     kind->setObjectName(QStringLiteral("acctMapKind"));
     layout->addWidget(kind);
-    const QList<AcctMapSubjectOption> options = acctMapSubjectOptions(map_->subjects(), false);
+    const QList<AcctMapSubjectOption> options = map_->subjectOptions(false);
     auto* debit = subjectCombo(QStringLiteral("acctMapDebit"), options, state->debit);
     auto* credit = subjectCombo(QStringLiteral("acctMapCredit"), options, state->credit);
     auto* tax = taxCombo(state->setting);
-    auto* status = new QLabel();
-    status->setObjectName(QStringLiteral("acctMapStatus"));
-    status->setWordWrap(true);
+    auto* status = statusLabel();
     layout->addWidget(fieldTitle(QStringLiteral("借方科目")));
     layout->addWidget(debit);
     layout->addWidget(fieldTitle(QStringLiteral("贷方科目")));
@@ -816,12 +800,7 @@ QCoro::Task<> AcctCategoryMapPage::newMapping(QString name, bool isExpense) {
                                  QStringLiteral("acctMapTaxHelp")));
     layout->addWidget(tax);
     layout->addWidget(status);
-    const auto redraw = [=] {
-        const AcctMapStatusLine line = acctMapStatusLine(state->debit, state->setting);
-        status->setText(line.text);
-        status->setStyleSheet(QStringLiteral("font-size: 13px; color: %1;")
-                                  .arg(acctCategoryMapPageToneColour(int(line.tone)).name()));
-    };
+    const auto redraw = [=] { showStatusLine(status, acctMapStatusLine(state->debit, state->setting)); };
     connect(debit, &QComboBox::activated, dialog, [=](int i) {
         if (i >= 0) state->debit = debit->itemData(i, Qt::UserRole).toString();
         redraw();
@@ -848,19 +827,13 @@ QCoro::Task<> AcctCategoryMapPage::newMapping(QString name, bool isExpense) {
     layout->addLayout(actions);
     const int code = co_await page(openDialog(dialog));
     if (code != QDialog::Accepted) co_return;
-    const Json added = acctMapAddedRow(*state);
-    spawn(saveEdit([added](const Json& rows) {
-              Json next = rows;
-              next.push_back(added);
-              return next;
-          }),
-          this, [] {});
+    spawn(saveEdit({AcctMapEdit::Kind::add, *state}), this, [] {});
 }
 
-QCoro::Task<> AcctCategoryMapPage::saveEdit(AcctCategoryMap::Edit edit) {
+QCoro::Task<> AcctCategoryMapPage::saveEdit(AcctMapEdit edit) {
     const PageGuard page = guardPage(this);
-    const AcctResult result = co_await page(map_->saveEdit(std::move(edit)));
-    showAppToast(this, result.success() ? QStringLiteral("已保存") : result.message());
+    const AcctMapSaveOutcome outcome = co_await page(map_->saveEdit(std::move(edit)));
+    showAppToast(this, outcome.ok ? QStringLiteral("已保存") : outcome.message);
 }
 
 QCoro::Task<> AcctCategoryMapPage::openTaxAdjust() {

@@ -61,15 +61,15 @@ protected:
 private:
     void render();
     void animateTo(int value);
-    QCoro::Task<> showAiDetail(Json row);
+    QCoro::Task<> showAiDetail(QString name, bool isExpense);
     QCoro::Task<> openTaxAdjust();
     QCoro::Task<> openGuide();
     void onLedgerTypeChanged();
-    QCoro::Task<> editRow(Json row, bool removable);
-    QCoro::Task<> confirmRemoveRow(Json row);
+    QCoro::Task<> editRow(AcctMapEditor editor, bool removable);
+    QCoro::Task<> confirmRemoveRow(AcctMapEditor editor);
     QCoro::Task<> addRow();
     QCoro::Task<> newMapping(QString name, bool isExpense);
-    QCoro::Task<> saveEdit(AcctCategoryMap::Edit edit);
+    QCoro::Task<> saveEdit(AcctMapEdit edit);
 
     AcctCategoryMap* map_;
     LoadStateStack* body_;

@@ -3,13 +3,14 @@
 #include "base/spawn.h"
 #include "core/acct/registers/acct_invoice_tax_import.h"
 #include "core/attachment/attachment_library.h"
+#include "ui/acct/acct_page_parts.h"
 #include "ui/acct/registers/acct_invoice_tax_dialogs.h"
 #include "ui/kit/app_colors.h"
 #include "ui/kit/dialogs.h"
 #include "ui/kit/form_kit.h"
 #include "ui/kit/image_preview_dialog.h"
-#include "ui/kit/material_icons.h"
 #include "ui/kit/label_kit.h"
+#include "ui/kit/material_icons.h"
 #include "ui/kit/popup_menu.h"
 #include "ui/kit/spinner.h"
 
@@ -33,8 +34,6 @@ namespace {
 constexpr int kAcctInvoiceImportDialogThumb = 44;
 // Decoded at three times the box, never at full size.
 constexpr int kThumbDecodeWidth = 132;
-
-const QString kErrorStyle = u"font-size: 12px; color: #D93F3F;"_s;
 
 // A field whose long label wraps, so that a card never grows wider than the dialog.
 FormField* wrappedField(const QString& caption, QWidget* editor) {
@@ -149,13 +148,11 @@ public:
         layout->setSpacing(0);
         auto* head = new QVBoxLayout();
         head->setContentsMargins(20, 0, 20, 8);
-        head->addWidget(styledPlainLabel(u"凭证 "_s + QString::number(position + 1),
-                                         u"voucher_import_actions_title"_s,
-                                         u"font-size: 15px; font-weight: 600;"_s));
-        head->addWidget(
-            styledPlainLabel(row.hasSourceImage() ? u"来源："_s + row.sourceLabel() : u"没有识别到来源图片"_s,
-                             u"voucher_import_actions_source"_s,
-                             u"font-size: 12px; color: %1;"_s.arg(AppColors::kHintGrey.name())));
+        head->addWidget(acct_parts::roleLabel(u"凭证 "_s + QString::number(position + 1), "title",
+                                              u"voucher_import_actions_title"_s));
+        head->addWidget(acct_parts::roleLabel(
+            row.hasSourceImage() ? u"来源："_s + row.sourceLabel() : u"没有识别到来源图片"_s, "hint12",
+            u"voucher_import_actions_source"_s));
         layout->addLayout(head);
         if (row.hasSourceImage()) {
             entry(layout, u"image"_s, u"查看图片"_s, QString(), u"view"_s, u"voucher_import_image_view"_s);
@@ -179,9 +176,7 @@ private:
         button->setObjectName(name);
         button->setFlat(true);
         button->setCursor(Qt::PointingHandCursor);
-        button->setStyleSheet(
-            u"QPushButton { border: none; text-align: left; background: transparent; }"
-            "QPushButton:hover { background: #F1F7F4; }"_s);
+        button->setProperty("invoiceImportAction", true);
         auto* row = new QHBoxLayout(button);
         row->setContentsMargins(20, 10, 20, 10);
         row->setSpacing(12);
@@ -191,12 +186,11 @@ private:
         row->addWidget(glyph);
         auto* column = new QVBoxLayout();
         column->setSpacing(1);
-        auto* t = styledPlainLabel(title, QString(), u"font-size: 14px;"_s, false);
+        auto* t = acct_parts::roleLabel(title, "body14", QString(), false);
         t->setAttribute(Qt::WA_TransparentForMouseEvents);
         column->addWidget(t);
         if (!note.isEmpty()) {
-            auto* n = styledPlainLabel(
-                note, QString(), u"font-size: 12px; color: %1;"_s.arg(AppColors::kHintGrey.name()), false);
+            auto* n = acct_parts::roleLabel(note, "hint12", QString(), false);
             n->setAttribute(Qt::WA_TransparentForMouseEvents);
             column->addWidget(n);
         }
@@ -218,11 +212,10 @@ public:
         auto* edit = new QLineEdit(name);
         edit->setObjectName(u"voucher_import_image_name"_s);
         parts.fields->addWidget(new FormField(u"图片名称"_s, edit));
-        parts.fields->addWidget(styledPlainLabel(
-            u"保存后用这个名称存进附件库，其它记录也能引用它；图片类型后缀会按原图自动保留"_s,
-            u"voucher_import_image_name_help"_s,
-            u"font-size: 12px; color: %1;"_s.arg(AppColors::kBlueGrey.name())));
-        auto* error = styledPlainLabel(QString(), u"voucher_import_image_name_error"_s, kErrorStyle);
+        parts.fields->addWidget(acct_parts::roleLabel(
+            u"保存后用这个名称存进附件库，其它记录也能引用它；图片类型后缀会按原图自动保留"_s, "note",
+            u"voucher_import_image_name_help"_s));
+        auto* error = acct_parts::roleLabel(QString(), "error12", u"voucher_import_image_name_error"_s);
         parts.fields->addWidget(error);
         const auto check = [edit, error, save = parts.save] {
             const std::optional<QString> problem = acctInvoiceAttachmentNameError(edit->text());
@@ -255,10 +248,9 @@ public:
             new QLabel(kind == AcctInvoiceKind::invoice ? u"确认导入的发票"_s : u"确认导入的完税凭证"_s);
         title->setObjectName(u"dialogTitle"_s);
         layout->addWidget(title);
-        summary_ = styledPlainLabel(QString(), u"voucher_import_hint"_s,
-                                    u"font-size: 12px; color: %1;"_s.arg(AppColors::kHintGrey.name()));
+        summary_ = acct_parts::roleLabel(QString(), "hint12", u"voucher_import_hint"_s);
         layout->addWidget(summary_);
-        nameHint_ = styledPlainLabel(QString(), u"voucher_import_name_hint"_s, kErrorStyle);
+        nameHint_ = acct_parts::roleLabel(QString(), "error12", u"voucher_import_name_hint"_s);
         layout->addWidget(nameHint_);
         auto* scroll = new QScrollArea();
         scroll->setObjectName(u"voucher_import_cards"_s);
@@ -330,9 +322,7 @@ private:
         const QString n = QString::number(index);
         auto* card = new QFrame();
         card->setObjectName(u"voucher_import_card_"_s + n);
-        card->setStyleSheet(
-            u"#voucher_import_card_%1 { border: 1px solid %2; border-radius: 10px; background: white; }"_s
-                .arg(n, AppColors::kCardBorder.name()));
+        card->setProperty("invoiceImportCard", true);
         auto* column = new QVBoxLayout(card);
         column->setContentsMargins(12, 10, 12, 10);
         column->setSpacing(6);
@@ -366,11 +356,10 @@ private:
         head->addWidget(thumb);
         auto* names = new QVBoxLayout();
         names->setSpacing(2);
-        names->addWidget(styledPlainLabel(u"凭证 "_s + QString::number(index + 1),
-                                          u"voucher_import_title_"_s + n,
-                                          u"font-size: 14px; font-weight: 600;"_s));
-        names->addWidget(styledPlainLabel(u"来源："_s + row.sourceLabel(), u"voucher_import_source_"_s + n,
-                                          u"font-size: 12px; color: %1;"_s.arg(AppColors::kHintGrey.name())));
+        names->addWidget(acct_parts::roleLabel(u"凭证 "_s + QString::number(index + 1), "title14",
+                                               u"voucher_import_title_"_s + n));
+        names->addWidget(acct_parts::roleLabel(u"来源："_s + row.sourceLabel(), "hint12",
+                                               u"voucher_import_source_"_s + n));
         head->addLayout(names, 1);
         auto* more = new QToolButton();
         more->setObjectName(u"voucher_import_more_"_s + n);
@@ -421,9 +410,9 @@ private:
             field(column, index, u"所属期（选填，yyyy-MM，便于与申报期核对）"_s, u"voucher_import_period_"_s,
                   &Row::period);
         }
-        auto* nameError = styledPlainLabel(QString(), u"voucher_import_name_error_"_s + n, kErrorStyle);
+        auto* nameError = acct_parts::roleLabel(QString(), "error12", u"voucher_import_name_error_"_s + n);
         column->addWidget(nameError);
-        auto* error = styledPlainLabel(QString(), u"voucher_import_error_"_s + n, kErrorStyle);
+        auto* error = acct_parts::roleLabel(QString(), "error12", u"voucher_import_error_"_s + n);
         column->addWidget(error);
         errorLabels_.append(qMakePair(nameError, error));
         return card;

@@ -3,11 +3,12 @@
 #include "base/clock.h"
 #include "base/spawn.h"
 #include "core/acct/registers/acct_invoice_tax_form.h"
+#include "ui/acct/acct_page_parts.h"
 #include "ui/kit/app_colors.h"
 #include "ui/kit/dialogs.h"
 #include "ui/kit/form_kit.h"
-#include "ui/kit/material_icons.h"
 #include "ui/kit/label_kit.h"
+#include "ui/kit/material_icons.h"
 #include "ui/kit/spinner.h"
 #include "ui/ports/attachment_pages.h"
 
@@ -47,9 +48,7 @@ QPushButton* sheetEntry(const QString& icon, const QString& title, const QString
     button->setObjectName(name);
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(
-        u"QPushButton { text-align: left; border: none; padding: 0; background: transparent; }"
-        "QPushButton:hover { background: #F1F7F4; }"_s);
+    button->setProperty("acctSheetEntry", true);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     policy.setHeightForWidth(true);
     button->setSizePolicy(policy);
@@ -62,13 +61,11 @@ QPushButton* sheetEntry(const QString& icon, const QString& title, const QString
     row->addWidget(glyph, 0, Qt::AlignVCenter);
     auto* column = new QVBoxLayout();
     column->setSpacing(2);
-    auto* heading = styledPlainLabel(title, name + u"_title"_s,
-                                     u"font-size: 15px; color: %1;"_s.arg(AppColors::kText.name()));
+    auto* heading = acct_parts::roleLabel(title, "text15", name + u"_title"_s);
     heading->setAttribute(Qt::WA_TransparentForMouseEvents);
     column->addWidget(heading);
     if (!subtitle.isEmpty()) {
-        auto* sub = styledPlainLabel(subtitle, name + u"_subtitle"_s,
-                                     u"font-size: 12px; color: %1;"_s.arg(AppColors::kHintGrey.name()));
+        auto* sub = acct_parts::roleLabel(subtitle, "hint12", name + u"_subtitle"_s);
         sub->setAttribute(Qt::WA_TransparentForMouseEvents);
         column->addWidget(sub);
     }
@@ -123,15 +120,11 @@ public:
             auto* column = new QVBoxLayout(cell);
             column->setContentsMargins(8, 6, 8, 6);
             column->setSpacing(2);
-            column->addWidget(styledPlainLabel(
-                name, u"acct_tax_type_name"_s,
-                u"font-size: 14px; font-weight: 600; color: %1;"_s.arg(AppColors::kText.name())));
+            column->addWidget(acct_parts::roleLabel(name, "strong14", u"acct_tax_type_name"_s));
             column->addWidget(
-                styledPlainLabel(taxPaymentTypeNote(name), u"acct_tax_type_note"_s,
-                                 u"font-size: 12px; color: %1;"_s.arg(AppColors::kBlueGrey.name())));
-            column->addWidget(
-                styledPlainLabel(u"缴纳时间："_s + taxPaymentTypeDeadline(name), u"acct_tax_type_deadline"_s,
-                                 u"font-size: 12px; color: %1;"_s.arg(AppColors::kHintGrey.name())));
+                acct_parts::roleLabel(taxPaymentTypeNote(name), "note", u"acct_tax_type_note"_s));
+            column->addWidget(acct_parts::roleLabel(u"缴纳时间："_s + taxPaymentTypeDeadline(name), "hint12",
+                                                    u"acct_tax_type_deadline"_s));
             item->setSizeHint(QSize(340, cell->sizeHint().height()));
             list->setItemWidget(item, cell);
         }
@@ -192,8 +185,7 @@ public:
             pick->setAutoRaise(true);
             typeLayout->addWidget(pick);
             column->addWidget(new FormField(u"税种（可下拉选择，也可直接输入）"_s, typeRow));
-            typeNote_ = styledPlainLabel(QString(), u"acct_invoice_form_tax_type_note"_s,
-                                         u"font-size: 12px; color: %1;"_s.arg(AppColors::kBlueGrey.name()));
+            typeNote_ = acct_parts::roleLabel(QString(), "note", u"acct_invoice_form_tax_type_note"_s);
             column->addWidget(typeNote_);
             no_ = edit(u"acct_invoice_form_no"_s);
             column->addWidget(new FormField(u"凭证号（选填）"_s, no_));
@@ -212,12 +204,10 @@ public:
         attach->setObjectName(u"acct_invoice_form_attach"_s);
         attach->setAutoDefault(false);
         attachRow->addWidget(attach);
-        attached_ = styledPlainLabel(QString(), u"acct_invoice_form_attached"_s,
-                                     u"font-size: 12px; color: %1;"_s.arg(AppColors::kBlueGrey.name()));
+        attached_ = acct_parts::roleLabel(QString(), "note", u"acct_invoice_form_attached"_s);
         attachRow->addWidget(attached_, 1);
         column->addLayout(attachRow);
-        error_ = styledPlainLabel(QString(), u"acct_invoice_form_error"_s,
-                                  u"font-size: 12px; color: %1;"_s.arg(AppColors::kError.name()));
+        error_ = acct_parts::roleLabel(QString(), "error12", u"acct_invoice_form_error"_s);
         column->addWidget(error_);
         connect(attach, &QPushButton::clicked, this, [this] { spawn(chooseAttachment(), u"台账录入"_s); });
         connect(save_, &QPushButton::clicked, this, [this] {
@@ -346,8 +336,7 @@ AppDialog* makeAcctInvoiceImportBusyDialog(QWidget* context) {
     layout->setContentsMargins(20, 18, 20, 18);
     layout->setSpacing(12);
     layout->addWidget(new Spinner(dialog));
-    layout->addWidget(styledPlainLabel(u"正在识别凭证，请稍候…"_s, u"acct_voucher_import_busy_text"_s,
-                                       u"font-size: 14px; color: %1;"_s.arg(AppColors::kText.name())),
-                      1);
+    layout->addWidget(
+        acct_parts::roleLabel(u"正在识别凭证，请稍候…"_s, "text14", u"acct_voucher_import_busy_text"_s), 1);
     return dialog;
 }

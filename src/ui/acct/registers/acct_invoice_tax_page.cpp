@@ -5,12 +5,12 @@
 #include "base/logger.h"
 #include "base/spawn.h"
 #include "core/acct/acct_guide.h"
-#include "core/acct/registers/acct_document_void_wire.h"
 #include "core/acct/registers/acct_invoice_ocr.h"
 #include "core/acct/registers/acct_invoice_tax_form.h"
 #include "core/acct/registers/acct_invoice_tax_import.h"
 #include "core/ledger/ledger_business_info.h"
 #include "ui/acct/acct_guide_card.h"
+#include "ui/acct/acct_page_parts.h"
 #include "ui/acct/registers/acct_invoice_import_dialog.h"
 #include "ui/acct/registers/acct_invoice_tax_dialogs.h"
 #include "ui/acct/registers/acct_void_reason_dialog.h"
@@ -54,13 +54,6 @@ constexpr int kAcctInvoiceTaxPageLineGap = 3;
 constexpr int kAcctInvoiceTaxPageIcon = 28;
 constexpr int kLabelColumn = 60;
 
-QFont acctInvoiceTaxPageSized(int pixels, bool bold = false) {
-    QFont font = QWidget().font();
-    font.setPixelSize(pixels);
-    if (bold) font.setWeight(QFont::DemiBold);
-    return font;
-}
-
 // Where a row's parts lie: text on the left; at the right the attachment control, the amount and
 // the "更多" button.
 struct AcctInvoiceTaxPageRowRects {
@@ -82,7 +75,7 @@ AcctInvoiceTaxPageRowRects acctInvoiceTaxPageRectsOf(const QRect& row, const QMo
         right = r.more.left() - 2;
     }
     const QString amount = index.data(AcctInvoiceTaxPageRole::kAmountRole).toString();
-    const int amountWidth = QFontMetrics(acctInvoiceTaxPageSized(15, true)).horizontalAdvance(amount) + 6;
+    const int amountWidth = QFontMetrics(acct_parts::pixelFont(15, true)).horizontalAdvance(amount) + 6;
     r.amount = QRect(right - amountWidth, row.top() + kAcctInvoiceTaxPagePadding, amountWidth,
                      kAcctInvoiceTaxPageIcon);
     right = r.amount.left() - 6;
@@ -90,7 +83,7 @@ AcctInvoiceTaxPageRowRects acctInvoiceTaxPageRectsOf(const QRect& row, const QMo
         r.attachment = QRect(right - kAcctInvoiceTaxPageIcon, row.top() + kAcctInvoiceTaxPagePadding,
                              kAcctInvoiceTaxPageIcon, kAcctInvoiceTaxPageIcon);
     } else if (!voided) {
-        const int width = QFontMetrics(acctInvoiceTaxPageSized(12)).horizontalAdvance(u"添加附件"_s) + 16;
+        const int width = QFontMetrics(acct_parts::pixelFont(12)).horizontalAdvance(u"添加附件"_s) + 16;
         r.attachment = QRect(right - width, row.top() + kAcctInvoiceTaxPagePadding + 2, width,
                              kAcctInvoiceTaxPageIcon - 4);
         r.addAttachment = true;
@@ -119,11 +112,11 @@ public:
         const int width = std::max(view ? view->viewport()->width() : option.rect.width(), 360);
         const AcctInvoiceTaxPageRowRects r = acctInvoiceTaxPageRectsOf(QRect(0, 0, width, 100), index);
         int height = kAcctInvoiceTaxPagePadding +
-                     acctInvoiceTaxPageTextHeight(acctInvoiceTaxPageSized(15), r.text.width() - 60,
+                     acctInvoiceTaxPageTextHeight(acct_parts::pixelFont(15), r.text.width() - 60,
                                                   index.data(AcctInvoiceTaxPageRole::kTitleRole).toString());
         for (const QVariant& line : index.data(AcctInvoiceTaxPageRole::kLinesRole).toList())
             height += kAcctInvoiceTaxPageLineGap +
-                      acctInvoiceTaxPageTextHeight(acctInvoiceTaxPageSized(12), r.text.width() - kLabelColumn,
+                      acctInvoiceTaxPageTextHeight(acct_parts::pixelFont(12), r.text.width() - kLabelColumn,
                                                    line.toList().value(1).toString());
         return {width, std::max(height + kAcctInvoiceTaxPagePadding,
                                 kAcctInvoiceTaxPageIcon + 2 * kAcctInvoiceTaxPagePadding)};
@@ -140,37 +133,37 @@ public:
         const bool voided = index.data(AcctInvoiceTaxPageRole::kVoidedRole).toBool();
 
         const QString title = index.data(AcctInvoiceTaxPageRole::kTitleRole).toString();
-        painter->setFont(acctInvoiceTaxPageSized(15));
+        painter->setFont(acct_parts::pixelFont(15));
         painter->setPen(AppColors::kText);
         const int chipWidth =
-            voided ? QFontMetrics(acctInvoiceTaxPageSized(11)).horizontalAdvance(u"已废弃"_s) + 12 : 0;
+            voided ? QFontMetrics(acct_parts::pixelFont(11)).horizontalAdvance(u"已废弃"_s) + 12 : 0;
         const int titleWidth = std::max(40, r.text.width() - chipWidth - 6);
-        const int titleHeight = acctInvoiceTaxPageTextHeight(acctInvoiceTaxPageSized(15), titleWidth, title);
+        const int titleHeight = acctInvoiceTaxPageTextHeight(acct_parts::pixelFont(15), titleWidth, title);
         painter->drawText(QRect(r.text.left(), r.text.top(), titleWidth, titleHeight), Qt::TextWordWrap,
                           title);
         if (voided) {
             const int titleRight =
                 r.text.left() +
-                std::min(titleWidth, QFontMetrics(acctInvoiceTaxPageSized(15)).horizontalAdvance(title)) + 6;
+                std::min(titleWidth, QFontMetrics(acct_parts::pixelFont(15)).horizontalAdvance(title)) + 6;
             const QRect chip(titleRight, r.text.top() + 2, chipWidth, 18);
             painter->setPen(Qt::NoPen);
             painter->setBrush(QColor(0xEE, 0xEE, 0xEE));
             painter->drawRoundedRect(chip, 9, 9);
             painter->setPen(AppColors::kHintGrey);
-            painter->setFont(acctInvoiceTaxPageSized(11));
+            painter->setFont(acct_parts::pixelFont(11));
             painter->drawText(chip, Qt::AlignCenter, u"已废弃"_s);
         }
         int y = r.text.top() + titleHeight;
         for (const QVariant& value : index.data(AcctInvoiceTaxPageRole::kLinesRole).toList()) {
             const QVariantList line = value.toList();
             y += kAcctInvoiceTaxPageLineGap;
-            painter->setFont(acctInvoiceTaxPageSized(12));
+            painter->setFont(acct_parts::pixelFont(12));
             painter->setPen(AppColors::kHintGrey);
             painter->drawText(QRect(r.text.left(), y, kLabelColumn, 18), Qt::AlignLeft | Qt::AlignTop,
                               line.value(0).toString());
             const int valueWidth = r.text.width() - kLabelColumn;
-            const int h = acctInvoiceTaxPageTextHeight(acctInvoiceTaxPageSized(12), valueWidth,
-                                                       line.value(1).toString());
+            const int h =
+                acctInvoiceTaxPageTextHeight(acct_parts::pixelFont(12), valueWidth, line.value(1).toString());
             painter->setPen(line.value(2).toBool() ? AppColors::kBrown : AppColors::kBlueGrey);
             painter->drawText(QRect(r.text.left() + kLabelColumn, y, valueWidth, h), Qt::TextWordWrap,
                               line.value(1).toString());
@@ -184,14 +177,14 @@ public:
                 painter->setPen(QPen(tone, 1));
                 painter->setBrush(Qt::NoBrush);
                 painter->drawRoundedRect(QRectF(r.attachment).adjusted(0.5, 0.5, -0.5, -0.5), 11, 11);
-                painter->setFont(acctInvoiceTaxPageSized(12));
+                painter->setFont(acct_parts::pixelFont(12));
                 painter->drawText(r.attachment, Qt::AlignCenter, u"添加附件"_s);
             } else {
                 material_icons::paint(*painter, QRectF(r.attachment).adjusted(4, 4, -4, -4), u"attach_file"_s,
                                       AppColors::kTeal);
             }
         }
-        painter->setFont(acctInvoiceTaxPageSized(15, true));
+        painter->setFont(acct_parts::pixelFont(15, true));
         painter->setPen(voided ? AppColors::kHintGrey : AppColors::kText);
         painter->drawText(r.amount, Qt::AlignRight | Qt::AlignVCenter,
                           index.data(AcctInvoiceTaxPageRole::kAmountRole).toString());
@@ -224,8 +217,9 @@ public:
 
 protected:
     bool lessThan(const QModelIndex& left, const QModelIndex& right) const override {
-        const QString a = left.data(AcctInvoiceTaxPageRole::kDateRole).toString();
-        const QString b = right.data(AcctInvoiceTaxPageRole::kDateRole).toString();
+        // An entry without a date sorts as the oldest.
+        const QDate a = left.data(AcctInvoiceTaxPageRole::kDateRole).toDate();
+        const QDate b = right.data(AcctInvoiceTaxPageRole::kDateRole).toDate();
         if (a != b) return a < b;
         return left.data(AcctInvoiceTaxPageRole::kIdRole).toLongLong() <
                right.data(AcctInvoiceTaxPageRole::kIdRole).toLongLong();
@@ -439,28 +433,29 @@ void AcctInvoiceTaxPage::renderFilters() {
     }
 }
 
-Json AcctInvoiceTaxPage::entryAtRow(int row) const {
+std::optional<AcctLedgerEntry> AcctInvoiceTaxPage::entryAtRow(int row) const {
     const QModelIndex index = proxy_->mapToSource(proxy_->index(row, 0));
-    if (!index.isValid()) return Json();
+    if (!index.isValid()) return std::nullopt;
     return controller_->shown()->entryAt(index.row());
 }
 
 void AcctInvoiceTaxPage::pressAttachment(int row) {
-    const Json entry = entryAtRow(row);
-    if (!entry.is_object()) return;
-    if (const std::optional<qint64> attachment = acctLedgerAttachmentId(entry)) {
+    const std::optional<AcctLedgerEntry> entry = entryAtRow(row);
+    if (!entry) return;
+    if (entry->attachmentId) {
         if (AttachmentPages::previewAcctLibraryAttachment)
-            spawn(AttachmentPages::previewAcctLibraryAttachment(*attachment, this, this), this, [] {});
+            spawn(AttachmentPages::previewAcctLibraryAttachment(*entry->attachmentId, this, this), this,
+                  [] {});
         return;
     }
-    if (acctRowVoided(entry) || controller_->isAttaching()) return;
-    spawn(bindAttachment(entry), this, [] {});
+    if (entry->voided || controller_->isAttaching()) return;
+    spawn(bindAttachment(*entry), this, [] {});
 }
 
 void AcctInvoiceTaxPage::pressVoid(int row) {
-    const Json entry = entryAtRow(row);
-    if (!entry.is_object() || acctRowVoided(entry) || controller_->isVoiding()) return;
-    spawn(voidDocument(entry), this, [] {});
+    const std::optional<AcctLedgerEntry> entry = entryAtRow(row);
+    if (!entry || entry->voided || controller_->isVoiding()) return;
+    spawn(voidDocument(*entry), this, [] {});
 }
 
 void AcctInvoiceTaxPage::openAddSheet() {
@@ -536,44 +531,44 @@ QCoro::Task<> AcctInvoiceTaxPage::add() {
                 co_return;
         }
     }
-    const AcctResult result = co_await page(controller_->save(*form));
-    if (!result.success()) {
-        showAppToast(this, result.message());
+    const AcctLedgerChange result = co_await page(controller_->save(*form));
+    if (!result.ok) {
+        showAppToast(this, result.message);
         co_return;
     }
     showAppToast(this, u"已保存（"_s + (invoice ? u"发票台账"_s : u"完税凭证"_s) + u"："_s +
                            (period.isEmpty() ? form->date.trimmed() : period) + u"）"_s);
 }
 
-QCoro::Task<> AcctInvoiceTaxPage::voidDocument(Json entry) {
+QCoro::Task<> AcctInvoiceTaxPage::voidDocument(AcctLedgerEntry entry) {
     const PageGuard page = guardPage(this);
-    const std::optional<qint64> id = acctLedgerEntryId(entry);
+    const std::optional<qint64> id = entry.id;
     if (!id || controller_->isVoiding()) co_return;
     const std::optional<QString> reason =
         co_await page(promptAcctVoidReason(this, acctLedgerVoidSubject(entry, controller_->isInvoice())));
     if (!reason) co_return;
-    const std::optional<AcctResult> result = co_await page(controller_->voidEntry(*id, *reason));
+    const std::optional<AcctLedgerChange> result = co_await page(controller_->voidEntry(*id, *reason));
     if (!result) co_return;
-    if (!result->success()) {
-        showAppToast(this, result->message());
+    if (!result->ok) {
+        showAppToast(this, result->message);
         co_return;
     }
     showAppToast(this, u"已标记为已废弃："_s + *reason + u"（不再参与统计）"_s);
     co_await page(controller_->load());
 }
 
-QCoro::Task<> AcctInvoiceTaxPage::bindAttachment(Json entry) {
+QCoro::Task<> AcctInvoiceTaxPage::bindAttachment(AcctLedgerEntry entry) {
     const PageGuard page = guardPage(this);
-    const std::optional<qint64> id = acctLedgerEntryId(entry);
+    const std::optional<qint64> id = entry.id;
     if (!id || controller_->isAttaching() || !AttachmentPages::pickAcctAttachment) co_return;
     const std::optional<AcctAttachmentPick> pick =
         co_await page(AttachmentPages::pickAcctAttachment(this, this));
     if (!pick) co_return;
-    const std::optional<AcctResult> result =
+    const std::optional<AcctLedgerChange> result =
         co_await page(controller_->bindAttachment(*id, pick->attachmentId));
     if (!result) co_return;
-    if (!result->success()) {
-        showAppToast(this, result->message());
+    if (!result->ok) {
+        showAppToast(this, result->message);
         co_return;
     }
     showAppToast(this, (pick->fromLibrary ? u"已引用附件："_s : u"已添加附件："_s) + pick->name);

@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <array>
 #include <functional>
+#include <optional>
 
 class AcctGuideCard;
 class QComboBox;
@@ -55,8 +56,8 @@ protected:
 private:
     QCoro::Task<> addFromSheet();
     QCoro::Task<> add();
-    QCoro::Task<> voidDocument(Json entry);
-    QCoro::Task<> bindAttachment(Json entry);
+    QCoro::Task<> voidDocument(AcctLedgerEntry entry);
+    QCoro::Task<> bindAttachment(AcctLedgerEntry entry);
     QCoro::Task<> importFromAlbum();
     // The business-name warning: true to go on.
     QCoro::Task<bool> confirmImportWithoutEntityName(bool readFailed);
@@ -65,7 +66,8 @@ private:
         std::function<QCoro::Task<AcctInvoiceRecognition>()> step);
     QCoro::Task<> saveImported(QList<AcctInvoiceDraft> drafts, AcctInvoiceKind kind);
     QCoro::Task<> showMore(int row, QRect anchor);
-    Json entryAtRow(int row) const;
+    // The entry of a list row as shown; none for a row that is not there.
+    std::optional<AcctLedgerEntry> entryAtRow(int row) const;
     void render();
     void renderFilters();
 
