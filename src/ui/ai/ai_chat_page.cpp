@@ -1,7 +1,6 @@
 #include "ui/ai/ai_chat_page.h"
 
 #include "base/app_paths.h"
-#include "base/clock.h"
 #include "base/logger.h"
 #include "base/spawn.h"
 #include "core/ai/chat/ai_chat_input.h"
@@ -1159,8 +1158,7 @@ QCoro::Task<std::optional<QString>> AiChatPage::captureChatShareImage(QList<AiCh
         content.subtitle = QStringLiteral("AI 对话分享");
         content.footerText = QStringLiteral("—— 来自「青禾簿」AI 助手 ——");
         content.peerName = QStringLiteral("AI 助手");
-        label =
-            buildAigcMetadataJson(QStringLiteral("moss_tally_ai_share_%1").arg(Clock::instance().nowMs()));
+        label = aiSharePictureLabel();
         card = std::make_unique<AiChatShareCard>(std::move(content));
     } catch (const std::exception& e) {
         Logger::logWarn(QStringLiteral("AI 对话分享图生成异常: ") + errorText(e));

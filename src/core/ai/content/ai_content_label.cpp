@@ -1,5 +1,6 @@
 #include "core/ai/content/ai_content_label.h"
 
+#include "base/clock.h"
 #include "base/json_util.h"
 
 #include <array>
@@ -64,6 +65,10 @@ QByteArray buildITxtChunk(const QString& labelText) {
 }
 
 }  // namespace aigc_label_detail
+
+QString aiSharePictureLabel() {
+    return buildAigcMetadataJson(QStringLiteral("moss_tally_ai_share_%1").arg(Clock::instance().nowMs()));
+}
 
 QByteArray embedAigcMetadataIntoPng(const QByteArray& png, const QString& labelText) {
     static const QByteArray signature("\x89PNG\r\n\x1a\n", 8);

@@ -14,6 +14,10 @@ QString aigcProviderName();
 // "ContentPropagator":…,"PropagateID":id,"ReservedCode2":""}}, compact, in this member order.
 QString buildAigcMetadataJson(const QString& labelId);
 
+// The label of an AI conversation's share picture made now (its id is "moss_tally_ai_share_" and the
+// time in milliseconds).
+QString aiSharePictureLabel();
+
 // `png` with the label chunk inserted right after its IHDR chunk; the bytes unchanged when they are
 // 32 bytes or fewer, lack the PNG signature, do not start with IHDR or cut the IHDR chunk short.
 QByteArray embedAigcMetadataIntoPng(const QByteArray& png, const QString& labelText);
