@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTest>
 
@@ -101,6 +102,12 @@ private slots:
         grabAndSave(bed_->window(), u"acct_report_taxable_income.png"_s);
         page->tabBar()->setCurrentIndex(1);
         grabAndSave(bed_->window(), u"acct_report_balance_sheet.png"_s);
+        // The sheet's last lines with both totals, scrolled into view.
+        auto* sheet = qobject_cast<QScrollArea*>(page->tabWidget(u"BALANCE_SHEET"_s));
+        QVERIFY(sheet);
+        sheet->ensureWidgetVisible(page->reportTable(u"BALANCE_SHEET"_s), 0, 0);
+        sheet->verticalScrollBar()->setValue(sheet->verticalScrollBar()->maximum());
+        grabAndSave(bed_->window(), u"acct_report_balance_sheet_total.png"_s);
         page->tabBar()->setCurrentIndex(2);
         grabAndSave(bed_->window(), u"acct_report_retained.png"_s);
     }
