@@ -268,85 +268,7 @@ AcctReportPage::AcctReportPage(QString phone, qint64 ledgerId, QString bookType,
     for (const QString& type : reports_->types()) {
         auto* parts = new TabParts;
         parts_.insert(type, parts);
-        auto* scroll = new QScrollArea();
-        scroll->setObjectName(u"acct_report_tab_"_s + type);
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidgetResizable(true);
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        auto* content = new QWidget();
-        auto* contentLayout = new QVBoxLayout(content);
-        contentLayout->setContentsMargins(0, 0, 0, 8);
-        contentLayout->setSpacing(6);
-        parts->page = scroll;
-        auto* rows = new QWidget();
-        auto* rowsLayout = new QVBoxLayout(rows);
-        rowsLayout->setContentsMargins(0, 0, 0, 0);
-        rowsLayout->setSpacing(0);
-        if (type == kAcctBalanceSheetReport) {
-            // Scope, notices and the two columns show together, once the sheet is in.
-            QWidget* scope =
-                noticeRow(u"calendar_month"_s, QString(), AppColors::kSlateText, u"acct_report_scope"_s);
-            parts->scope = acctReportNoticeText(scope);
-            rowsLayout->addWidget(scope);
-            parts->sheet = new RowTableModel<AcctReportSheetLine>(acctReportSheetColumns(), this);
-            parts->sheet->setRowRule([](const AcctReportSheetLine&) { return RowRule::thin; });
-            parts->sheet->setTotalsFill(AppColors::kTileFill);
-            parts->table = acctReportTable(parts->sheet, u"acct_balance_sheet"_s);
-            stretchColumnsInRatio(parts->table, {3, 2, 3, 2});
-        } else {
-            QWidget* scope =
-                noticeRow(u"calendar_month"_s, QString(), AppColors::kSlateText, u"acct_report_scope"_s);
-            parts->scope = acctReportNoticeText(scope);
-            contentLayout->addWidget(scope);
-            auto* cardHolder = new QWidget();
-            auto* cardLayout = new QVBoxLayout(cardHolder);
-            cardLayout->setContentsMargins(12, 0, 12, 0);
-            auto* card = new AcctReportInputsCard(
-                [this] { spawn(showAcctLossCompensationGuideDialog(this), this, [] {}); },
-                [this] { spawn(saveInputs(), this, [] {}); },
-                [this](QString loss, QString overdue) {
-                    reports_->setInputTexts(loss, overdue);
-                    syncInputTexts();
-                });
-            cards_.append(card);
-            cardLayout->addWidget(card);
-            contentLayout->addWidget(cardHolder);
-            if (reports_->isBasic())
-                contentLayout->addWidget(
-                    acct_parts::label(kBasicNote, QString(), u"acct_report_basic_note"_s));
-            parts->rows = new RowTableModel<AcctReportRow>(acctReportListColumns(), this);
-            parts->rows->setRowRule([](const AcctReportRow& row) {
-                return row.sectionAfter.isEmpty() ? RowRule::thin : RowRule::section;
-            });
-            parts->table = acctReportTable(parts->rows, u"acct_report_table"_s);
-            parts->table->horizontalHeader()->hide();
-            parts->table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
-        }
-        parts->snapshot =
-            noticeRow(u"info_outline"_s, kSnapshotLine, AppColors::kTeal, u"acct_report_snapshot"_s);
-        parts->unclassified = noticeRow(u"warning_amber"_s, QString(), AppColors::kWarningOrange,
-                                        u"acct_report_unclassified"_s);
-        fitTableHeight(parts->table);
-        // The notices sit right on the figures.
-        auto* figures = new QVBoxLayout();
-        figures->setSpacing(0);
-        if (type == kAcctBalanceSheetReport) {
-            rowsLayout->addWidget(parts->snapshot);
-            rowsLayout->addWidget(parts->unclassified);
-            rowsLayout->addWidget(parts->table);
-        } else {
-            // A closed month's answer says so over its failure or emptiness too.
-            figures->addWidget(parts->snapshot);
-            figures->addWidget(parts->unclassified);
-            rowsLayout->addWidget(parts->table);
-        }
-        parts->state = acctReportState(rows);
-        connect(parts->state, &LoadStateStack::retryRequested, reports_, &AcctReportController::refresh);
-        figures->addWidget(parts->state);
-        contentLayout->addLayout(figures);
-        contentLayout->addStretch(1);
-        scroll->setWidget(content);
-        stack_->addWidget(scroll);
+        stack_->addWidget(buildTab(type, *parts));
     }
     // The reports take the height the cards below leave, whatever their tabs hold: each tab scrolls
     // itself, and a tall tab must not push the whole body into scrolling.
@@ -392,6 +314,80 @@ AcctReportPage::AcctReportPage(QString phone, qint64 ledgerId, QString bookType,
 }
 
 AcctReportPage::~AcctReportPage() { qDeleteAll(parts_); }
+
+QWidget* AcctReportPage::buildTab(const QString& type, TabParts& parts) {
+    auto* scroll = new QScrollArea();
+    scroll->setObjectName(u"acct_report_tab_"_s + type);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    parts.page = scroll;
+    auto* content = new QWidget();
+    auto* contentLayout = new QVBoxLayout(content);
+    contentLayout->setContentsMargins(0, 0, 0, 8);
+    contentLayout->setSpacing(6);
+
+    QWidget* scope = noticeRow(u"calendar_month"_s, QString(), AppColors::kSlateText, u"acct_report_scope"_s);
+    parts.scope = acctReportNoticeText(scope);
+    parts.snapshot = noticeRow(u"info_outline"_s, kSnapshotLine, AppColors::kTeal, u"acct_report_snapshot"_s);
+    parts.unclassified =
+        noticeRow(u"warning_amber"_s, QString(), AppColors::kWarningOrange, u"acct_report_unclassified"_s);
+    // What the load state stack shows once the answer is in.
+    auto* rows = new QWidget();
+    auto* rowsLayout = new QVBoxLayout(rows);
+    rowsLayout->setContentsMargins(0, 0, 0, 0);
+    rowsLayout->setSpacing(0);
+    // The notices sit right on the figures.
+    auto* figures = new QVBoxLayout();
+    figures->setSpacing(0);
+    if (type == kAcctBalanceSheetReport) {
+        // Scope, notices and the two columns show together, once the sheet is in.
+        rowsLayout->addWidget(scope);
+        rowsLayout->addWidget(parts.snapshot);
+        rowsLayout->addWidget(parts.unclassified);
+        parts.sheet = new RowTableModel<AcctReportSheetLine>(acctReportSheetColumns(), this);
+        parts.sheet->setRowRule([](const AcctReportSheetLine&) { return RowRule::thin; });
+        parts.sheet->setTotalsFill(AppColors::kTileFill);
+        parts.table = acctReportTable(parts.sheet, u"acct_balance_sheet"_s);
+        stretchColumnsInRatio(parts.table, {3, 2, 3, 2});
+    } else {
+        contentLayout->addWidget(scope);
+        auto* cardHolder = new QWidget();
+        auto* cardLayout = new QVBoxLayout(cardHolder);
+        cardLayout->setContentsMargins(12, 0, 12, 0);
+        auto* card = new AcctReportInputsCard(
+            [this] { spawn(showAcctLossCompensationGuideDialog(this), this, [] {}); },
+            [this] { spawn(saveInputs(), this, [] {}); },
+            [this](QString loss, QString overdue) {
+                reports_->setInputTexts(loss, overdue);
+                syncInputTexts();
+            });
+        cards_.append(card);
+        cardLayout->addWidget(card);
+        contentLayout->addWidget(cardHolder);
+        if (reports_->isBasic())
+            contentLayout->addWidget(acct_parts::label(kBasicNote, QString(), u"acct_report_basic_note"_s));
+        // A closed month's answer says so over its failure or emptiness too.
+        figures->addWidget(parts.snapshot);
+        figures->addWidget(parts.unclassified);
+        parts.rows = new RowTableModel<AcctReportRow>(acctReportListColumns(), this);
+        parts.rows->setRowRule([](const AcctReportRow& row) {
+            return row.sectionAfter.isEmpty() ? RowRule::thin : RowRule::section;
+        });
+        parts.table = acctReportTable(parts.rows, u"acct_report_table"_s);
+        parts.table->horizontalHeader()->hide();
+        parts.table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    }
+    rowsLayout->addWidget(parts.table);
+    fitTableHeight(parts.table);
+    parts.state = acctReportState(rows);
+    connect(parts.state, &LoadStateStack::retryRequested, reports_, &AcctReportController::refresh);
+    figures->addWidget(parts.state);
+    contentLayout->addLayout(figures);
+    contentLayout->addStretch(1);
+    scroll->setWidget(content);
+    return scroll;
+}
 
 QWidget* AcctReportPage::exportCard() {
     auto* card = new QFrame();

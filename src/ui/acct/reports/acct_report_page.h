@@ -54,6 +54,8 @@ public:
 
 private:
     struct TabParts;
+    // A report's tab: its scroll area, with its parts recorded in `parts`.
+    QWidget* buildTab(const QString& type, TabParts& parts);
     void render();
     void renderTab(const QString& type, TabParts& parts);
     void syncInputTexts();
