@@ -35,6 +35,15 @@ const QStyle* tableKitStyle(const QStyleOptionViewItem& option) {
     return option.widget ? option.widget->style() : QApplication::style();
 }
 
+// Where a cell's text goes: inside the item padding and the style's text margins, as the style
+// places the text it paints.
+QRect tableKitTextArea(const QStyleOptionViewItem& option) {
+    const QStyle* style = tableKitStyle(option);
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, &option, option.widget) + 1;
+    return style->subElementRect(QStyle::SE_ItemViewItemText, &option, option.widget)
+        .adjusted(margin, 0, -margin, 0);
+}
+
 }  // namespace
 
 QString moneyCellText(Money amount, CellFormat format, int decimals) {
@@ -60,7 +69,8 @@ void MoneyDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIn
         option->palette.setColor(QPalette::Text, AppColors::kError);
 }
 
-void MoneyDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+void MoneyDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const {
     // The row's rule takes the bottom of the cell.
     const RowRule rule = tableKitRuleOf(index);
     const int thickness = rowRuleThickness(rule);
@@ -77,7 +87,7 @@ void MoneyDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
         QStyleOptionViewItem opt = cell;
         initStyleOption(&opt, index);
         const QStyle* style = tableKitStyle(opt);
-        const QRect area = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, opt.widget);
+        const QRect area = tableKitTextArea(opt);
         const QString text = opt.text;
         opt.text.clear();
         style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
@@ -121,7 +131,7 @@ QSize MoneyDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIn
         // Measured at the column's width where the view gives one.
         if (opt.rect.width() <= 0) opt.rect.setWidth(size.width());
         opt.rect.setHeight(std::max(opt.rect.height(), 1000));
-        const QRect area = tableKitStyle(opt)->subElementRect(QStyle::SE_ItemViewItemText, &opt, opt.widget);
+        const QRect area = tableKitTextArea(opt);
         const QFont small = tableKitNoteFont(opt.font);
         size.rheight() += kTableKitNoteGap + QFontMetrics(small)
                                                  .boundingRect(QRect(0, 0, std::max(1, area.width()), 1000),

@@ -127,6 +127,20 @@ private slots:
         grabAndSave(bed_->window(), u"acct_report_basic_close_card.png"_s);
     }
 
+    // A loss year: the taxable income kept blank, with the note that says why under its title.
+    void blankRowNote() {
+        answer(false);
+        bed_->service().on("GET", u"/mosstally/api/acct/report"_s, FakeReply::envelope(1000, Json::parse(R"({"list":[
+            {"item":"OPERATING_INCOME","title":"营业收入","amount":3000,"blank":false},
+            {"item":"ANNUAL_PROFIT","title":"本年经营所得","amount":-1200,"blank":false},
+            {"item":"TAXABLE_INCOME","title":"本年应税所得","amount":0,"blank":true}],"from_snapshot":false})")));
+        auto* page = new AcctReportPage(u"13800138000"_s, 42, u"SIMPLE"_s);
+        QVERIFY(bed_->open(page));
+        QTRY_VERIFY(page->reports().stored(u"TAXABLE_INCOME"_s).has_value());
+        QTRY_VERIFY(page->findChild<QPushButton*>(u"acct_report_inputs_save"_s)->isEnabled());
+        grabAndSave(bed_->window(), u"acct_report_blank_note.png"_s);
+    }
+
     void guides() {
         QVERIFY(bed_->open(nullptr));
         QWidget* top = bed_->top<QWidget>();
