@@ -2,6 +2,7 @@
 #include "ui/kit/app_colors.h"
 #include "ui/kit/table_kit.h"
 
+#include <QFontInfo>
 #include <QHeaderView>
 #include <QTableView>
 #include <QTest>
@@ -54,6 +55,24 @@ struct TableKitSides {
     Money debit;
     Money credit;
 };
+
+// A statement's line: its title over a note, the figure as text, whether a section ends under it.
+struct TableKitFigure {
+    QString title;
+    QString note;
+    QString figure;
+    bool sectionEnd = false;
+};
+
+QList<TableColumn<TableKitFigure>> tableKitFigureColumns() {
+    return {{.title = u"项目"_s,
+             .text = [](const TableKitFigure& f) { return f.title; },
+             .note = [](const TableKitFigure& f) { return f.note; }},
+            {.title = u"金额"_s,
+             .alignment = Qt::AlignRight,
+             .text = [](const TableKitFigure& f) { return f.figure; },
+             .strong = true}};
+}
 
 }  // namespace
 
@@ -190,6 +209,132 @@ private slots:
         const QRect cell = view.visualRect(model.index(1, 1));
         QCOMPARE(QColor(image.pixel(cell.center())), band);
         QVERIFY(QColor(image.pixel(view.visualRect(model.index(0, 1)).center())) != band);
+    }
+
+    // A note under a title, a strong figure, and the line under each row: none under the last.
+    void notesStrongFiguresAndRules() {
+        RowTableModel<TableKitFigure> model(tableKitFigureColumns());
+        model.setRows({{u"营业收入"_s, QString(), u"300.00"_s, true},
+                       {u"营业税金"_s, u"第三档不核算"_s, u"—"_s, false},
+                       {u"本年应税所得"_s, QString(), u"11000.00"_s, true}});
+        model.setRowRule(
+            [](const TableKitFigure& f) { return f.sectionEnd ? RowRule::section : RowRule::thin; });
+        const auto rule = [&model](int row) {
+            return RowRule(model.index(row, 0).data(table_roles::kRule).toInt());
+        };
+        QCOMPARE(rule(0), RowRule::section);
+        QCOMPARE(rule(1), RowRule::thin);
+        QCOMPARE(rule(2), RowRule::none);
+        QCOMPARE(model.index(1, 0).data(table_roles::kNote).toString(), u"第三档不核算"_s);
+        QCOMPARE(model.index(1, 0).data().toString(), u"营业税金"_s);
+        QVERIFY(model.index(1, 1).data(table_roles::kNote).toString().isEmpty());
+        QVERIFY(model.index(0, 1).data(table_roles::kStrong).toBool());
+        QVERIFY(!model.index(0, 0).data(table_roles::kStrong).toBool());
+
+        QTableView view;
+        view.setModel(&model);
+        styleTable(&view, 0);
+        // Rows as tall as their contents, however small the test's font.
+        view.verticalHeader()->setMinimumSectionSize(1);
+        view.resize(320, 400);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        TableKitProbeDelegate delegate;
+        const QFont plain = delegate.optionFor(model.index(0, 0)).font;
+        const QFont strong = delegate.optionFor(model.index(0, 1)).font;
+        QVERIFY(strong.weight() >= QFont::DemiBold);
+        QCOMPARE(QFontInfo(strong).pixelSize(), QFontInfo(plain).pixelSize() + 1);
+        // The cells make room for the note and for their row's line (the plain cells of rows 0 and
+        // 2 differ only by the line).
+        QStyleOptionViewItem option;
+        option.initFrom(&view);
+        const auto height = [&](int row) {
+            return view.itemDelegate()->sizeHint(option, model.index(row, 0)).height();
+        };
+        QVERIFY(height(1) >= height(2) + QFontMetrics(plain).height() / 2);
+        QCOMPARE(height(0), height(2) + rowRuleThickness(RowRule::section));
+        QVERIFY(view.rowHeight(1) > view.rowHeight(2));
+        // The section line is drawn at the bottom of its row, in the row's full width.
+        const QImage image = view.viewport()->grab().toImage();
+        const QRect first = view.visualRect(model.index(0, 0));
+        QCOMPARE(QColor(image.pixel(first.left() + 2, first.bottom())), AppColors::kBlueGrey);
+        QVERIFY(QColor(image.pixel(first.left() + 2, first.bottom() - 3)) != AppColors::kBlueGrey);
+    }
+
+    // Totals that come with the rows: a row the columns read like the others, last and bold.
+    void totalsRowOfItsOwn() {
+        RowTableModel<TableKitFigure> model(tableKitFigureColumns());
+        model.setRows({{u"现金"_s, QString(), u"-3000.00"_s}});
+        model.setRowRule([](const TableKitFigure&) { return RowRule::thin; });
+        model.setTotalsRow(TableKitFigure{u"资产合计"_s, QString(), u"64500.00"_s});
+        QCOMPARE(model.rowCount(), 2);
+        QVERIFY(model.isTotalsRow(1));
+        QCOMPARE(model.index(1, 0).data().toString(), u"资产合计"_s);
+        QCOMPARE(model.index(1, 1).data().toString(), u"64500.00"_s);
+        QVERIFY(model.index(1, 1).data(table_roles::kTotals).toBool());
+        // The line above the totals belongs to the row before them.
+        QCOMPARE(RowRule(model.index(0, 0).data(table_roles::kRule).toInt()), RowRule::thin);
+        QCOMPARE(RowRule(model.index(1, 0).data(table_roles::kRule).toInt()), RowRule::none);
+        model.setTotalsRow(std::nullopt);
+        QCOMPARE(model.rowCount(), 1);
+        QVERIFY(!model.isTotalsRow(1));
+    }
+
+    // Columns share the width by ratio as the view is resized; the view stays as tall as its rows,
+    // which grow when a narrower column wraps their text.
+    void ratioColumnsAndFullHeight() {
+        RowTableModel<TableKitFigure> model(
+            {{.title = u"资产"_s, .text = [](const TableKitFigure& f) { return f.title; }},
+             {.title = u"金额"_s, .text = [](const TableKitFigure& f) { return f.figure; }},
+             {.title = u"负债"_s, .text = [](const TableKitFigure& f) { return f.note; }},
+             {.title = u"金额"_s, .text = [](const TableKitFigure& f) { return f.figure; }}});
+        QTableView view;
+        view.setModel(&model);
+        styleTable(&view);
+        view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        stretchColumnsInRatio(&view, {3, 2, 3, 2});
+        fitTableHeight(&view);
+        view.resize(500, 50);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const int width = view.viewport()->width();
+        QCOMPARE(view.columnWidth(0), width * 3 / 10);
+        QCOMPARE(view.columnWidth(1), width * 2 / 10);
+        QCOMPARE(view.columnWidth(0) + view.columnWidth(1) + view.columnWidth(2) + view.columnWidth(3),
+                 width);
+
+        model.setRows({{u"固定资产清理"_s, u"负债及业主权益合计"_s, u"0.00"_s},
+                       {u"现金"_s, u"业主投资"_s, u"50000.00"_s}});
+        QTRY_COMPARE(view.height(), tableFullHeight(&view));
+        QVERIFY(view.height() > view.horizontalHeader()->height());
+        const int wide = view.rowHeight(0);
+        view.resize(140, view.height());
+        QTRY_COMPARE(view.columnWidth(0), view.viewport()->width() * 3 / 10);
+        QTRY_VERIFY(view.rowHeight(0) > wide);
+        QTRY_COMPARE(view.height(), tableFullHeight(&view));
+    }
+
+    // Text that wraps is measured at the width it is painted in, inside the style sheet's item
+    // padding: a title that only fits the column without the padding takes two lines, not one
+    // line cut short.
+    void wrappedTextInsidePadding() {
+        RowTableModel<TableKitFigure> model(tableKitFigureColumns());
+        model.setRows({{u"负债及业主权益合计"_s, QString(), u"64500.00"_s}});
+        QTableView view;
+        view.setModel(&model);
+        styleTable(&view);
+        view.setStyleSheet(u"QTableView::item { padding: 4px 20px; }"_s);
+        view.verticalHeader()->setMinimumSectionSize(1);
+        const QFontMetrics metrics(view.font());
+        const int line = metrics.height();
+        // Room for the title beside the style's text margins, not beside the padding as well.
+        view.horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+        view.setColumnWidth(0, metrics.horizontalAdvance(model.index(0, 0).data().toString()) + 12);
+        view.resize(view.columnWidth(0) + 160, 200);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.resizeRowsToContents();
+        QVERIFY2(view.rowHeight(0) >= 2 * line + 8, qPrintable(QString::number(view.rowHeight(0))));
     }
 };
 

@@ -2,9 +2,49 @@
 
 #include "ui/kit/ui_kit.h"
 
+#include <QApplication>
+#include <QEvent>
+#include <QFontInfo>
 #include <QHeaderView>
 #include <QPainter>
 #include <QTableView>
+#include <numeric>
+
+namespace {
+
+// Between a cell's text and its note.
+constexpr int kTableKitNoteGap = 2;
+
+RowRule tableKitRuleOf(const QModelIndex& index) {
+    return RowRule(index.data(table_roles::kRule).toInt());
+}
+
+int tableKitPixelSize(const QFont& font) {
+    return font.pixelSize() > 0 ? font.pixelSize() : QFontInfo(font).pixelSize();
+}
+
+// A note's font: three pixels under the cell's text, never bold.
+QFont tableKitNoteFont(const QFont& text) {
+    QFont font = text;
+    font.setPixelSize(std::max(9, tableKitPixelSize(text) - 3));
+    font.setWeight(QFont::Normal);
+    return font;
+}
+
+const QStyle* tableKitStyle(const QStyleOptionViewItem& option) {
+    return option.widget ? option.widget->style() : QApplication::style();
+}
+
+// Where a cell's text goes: inside the item padding and the style's text margins, as the style
+// places the text it paints.
+QRect tableKitTextArea(const QStyleOptionViewItem& option) {
+    const QStyle* style = tableKitStyle(option);
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, &option, option.widget) + 1;
+    return style->subElementRect(QStyle::SE_ItemViewItemText, &option, option.widget)
+        .adjusted(margin, 0, -margin, 0);
+}
+
+}  // namespace
 
 QString moneyCellText(Money amount, CellFormat format, int decimals) {
     if (format == CellFormat::debitCredit && amount.isZero()) return QString();
@@ -18,6 +58,10 @@ Qt::Alignment cellAlignment(CellFormat format, std::optional<Qt::Alignment> give
 
 void MoneyDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const {
     QStyledItemDelegate::initStyleOption(option, index);
+    if (index.data(table_roles::kStrong).toBool()) {
+        option->font.setPixelSize(tableKitPixelSize(option->font) + 1);
+        option->font.setWeight(QFont::DemiBold);
+    }
     if (index.data(table_roles::kTotals).toBool()) option->font.setBold(true);
     const QVariant micros = index.data(table_roles::kMicros);
     if (!micros.isValid()) return;
@@ -25,11 +69,77 @@ void MoneyDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIn
         option->palette.setColor(QPalette::Text, AppColors::kError);
 }
 
-void MoneyDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+void MoneyDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const {
+    // The row's rule takes the bottom of the cell.
+    const RowRule rule = tableKitRuleOf(index);
+    const int thickness = rowRuleThickness(rule);
+    QStyleOptionViewItem cell = option;
+    cell.rect.setBottom(option.rect.bottom() - thickness);
     // A style sheet that styles ::item leaves the model's background out.
     if (const QVariant fill = index.data(Qt::BackgroundRole); fill.canConvert<QBrush>())
-        painter->fillRect(option.rect, fill.value<QBrush>());
-    QStyledItemDelegate::paint(painter, option, index);
+        painter->fillRect(cell.rect, fill.value<QBrush>());
+    const QString note = index.data(table_roles::kNote).toString();
+    if (note.isEmpty()) {
+        QStyledItemDelegate::paint(painter, cell, index);
+    } else {
+        // The text over its note, the two centred together in the cell.
+        QStyleOptionViewItem opt = cell;
+        initStyleOption(&opt, index);
+        const QStyle* style = tableKitStyle(opt);
+        const QRect area = tableKitTextArea(opt);
+        const QString text = opt.text;
+        opt.text.clear();
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
+        const QFont small = tableKitNoteFont(opt.font);
+        const int flags = int(opt.displayAlignment & Qt::AlignHorizontal_Mask) | Qt::TextWordWrap;
+        const int textHeight = QFontMetrics(opt.font).boundingRect(area, flags, text).height();
+        const int noteHeight = QFontMetrics(small).boundingRect(area, flags, note).height();
+        const int top =
+            area.top() + std::max(0, (area.height() - textHeight - kTableKitNoteGap - noteHeight) / 2);
+        painter->save();
+        painter->setFont(opt.font);
+        painter->setPen(opt.palette.color(QPalette::Text));
+        painter->drawText(QRect(area.left(), top, area.width(), textHeight), flags, text);
+        painter->setFont(small);
+        painter->setPen(AppColors::kHintGrey);
+        painter->drawText(QRect(area.left(), top + textHeight + kTableKitNoteGap, area.width(), noteHeight),
+                          flags, note);
+        painter->restore();
+    }
+    if (thickness > 0)
+        painter->fillRect(
+            QRect(option.rect.left(), option.rect.bottom() - thickness + 1, option.rect.width(), thickness),
+            rule == RowRule::section ? AppColors::kBlueGrey : AppColors::kCardBorder);
+}
+
+QSize MoneyDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    // A style sheet's item padding narrows wrapped text where it is painted but not where the style
+    // measures it: measured at the full width, a text that needs two lines gets one, cut short.
+    QStyleOptionViewItem measured = option;
+    if (measured.rect.width() > 0 && (option.features & QStyleOptionViewItem::WrapText)) {
+        QStyleOptionViewItem probe = option;
+        initStyleOption(&probe, index);
+        const QRect area =
+            tableKitStyle(probe)->subElementRect(QStyle::SE_ItemViewItemText, &probe, probe.widget);
+        if (area.width() > 0 && area.width() < measured.rect.width()) measured.rect.setWidth(area.width());
+    }
+    QSize size = QStyledItemDelegate::sizeHint(measured, index);
+    if (const QString note = index.data(table_roles::kNote).toString(); !note.isEmpty()) {
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        // Measured at the column's width where the view gives one.
+        if (opt.rect.width() <= 0) opt.rect.setWidth(size.width());
+        opt.rect.setHeight(std::max(opt.rect.height(), 1000));
+        const QRect area = tableKitTextArea(opt);
+        const QFont small = tableKitNoteFont(opt.font);
+        size.rheight() += kTableKitNoteGap + QFontMetrics(small)
+                                                 .boundingRect(QRect(0, 0, std::max(1, area.width()), 1000),
+                                                               Qt::TextWordWrap, note)
+                                                 .height();
+    }
+    size.rheight() += rowRuleThickness(tableKitRuleOf(index));
+    return size;
 }
 
 void styleTable(QTableView* view, int stretchColumn) {
@@ -125,4 +235,74 @@ void styleGridTable(QTableView* view, int rowHeight, const QHash<int, int>& widt
     header->setMinimumSectionSize(1);
     for (auto it = widths.constBegin(); it != widths.constEnd(); ++it)
         header->resizeSection(it.key(), it.value());
+}
+
+// ---- w-reports ----
+
+int rowRuleThickness(RowRule rule) {
+    switch (rule) {
+        case RowRule::none:
+            return 0;
+        case RowRule::thin:
+            return 1;
+        case RowRule::section:
+            return 3;
+    }
+    return 0;
+}
+
+namespace {
+
+// Shares a view's width among its columns by ratio whenever the view is resized.
+class TableKitRatioColumns : public QObject {
+public:
+    TableKitRatioColumns(QTableView* view, QList<int> ratios)
+        : QObject(view), view_(view), ratios_(std::move(ratios)) {
+        QHeaderView* header = view->horizontalHeader();
+        header->setSectionResizeMode(QHeaderView::Fixed);
+        header->setMinimumSectionSize(1);
+        view->viewport()->installEventFilter(this);
+        apply();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == view_->viewport() && event->type() == QEvent::Resize) apply();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void apply() {
+        const int total = std::accumulate(ratios_.cbegin(), ratios_.cend(), 0);
+        if (total <= 0) return;
+        const int width = view_->viewport()->width();
+        int used = 0;
+        for (int i = 0; i < ratios_.size(); ++i) {
+            // The last column takes what rounding left over.
+            const int share = i == ratios_.size() - 1 ? width - used : width * ratios_[i] / total;
+            view_->horizontalHeader()->resizeSection(i, std::max(1, share));
+            used += share;
+        }
+        // Wrapped texts take as many lines as the new widths need.
+        view_->resizeRowsToContents();
+    }
+
+    QTableView* view_;
+    QList<int> ratios_;
+};
+
+}  // namespace
+
+void stretchColumnsInRatio(QTableView* view, QList<int> ratios) {
+    new TableKitRatioColumns(view, std::move(ratios));
+}
+
+void fitTableHeight(QTableView* view) {
+    const auto fit = [view] { view->setFixedHeight(tableFullHeight(view)); };
+    QHeaderView* rows = view->verticalHeader();
+    QObject::connect(rows, &QHeaderView::sectionResized, view, fit);
+    QObject::connect(rows, &QHeaderView::sectionCountChanged, view, fit);
+    QObject::connect(rows, &QHeaderView::geometriesChanged, view, fit);
+    QObject::connect(view->horizontalHeader(), &QHeaderView::geometriesChanged, view, fit);
+    fit();
 }

@@ -29,7 +29,14 @@ inline constexpr int kMicros = Qt::UserRole + 2;  // a money cell's amount in mi
 inline constexpr int kTotals = Qt::UserRole + 3;  // true on the totals row
 // true on an amount cell whose negative value keeps the text colour (see TableColumn::negativeInRed)
 inline constexpr int kPlainSign = Qt::UserRole + 4;
+inline constexpr int kRule = Qt::UserRole + 5;    // int(RowRule): the line under the cell's row
+inline constexpr int kNote = Qt::UserRole + 6;    // a second, smaller line under the cell's text
+inline constexpr int kStrong = Qt::UserRole + 7;  // true on a cell shown in the strong font
 }  // namespace table_roles
+
+// The line a ruled table draws under a row: none, the thin line between rows, or the thicker one
+// that closes a section. The last row has none: the table ends there.
+enum class RowRule { none, thin, section };
 
 // One column over rows of type Row: its title, alignment, format and the reader of its value (the
 // one its format needs).
@@ -46,6 +53,10 @@ struct TableColumn {
     // A negative amount shows in the error colour; off where a sign is part of the figure (a side
     // of a trial balance) and the table shows it as text.
     bool negativeInRed = true;
+    // A second, smaller and greyer line under the text (a row's note); none where it answers "".
+    std::function<QString(const Row&)> note;
+    // The text bold and a pixel larger than the table's: the figures of a statement.
+    bool strong = false;
 };
 
 // The text of an amount cell in `format` (money or debitCredit).
@@ -73,7 +84,24 @@ public:
         beginResetModel();
         totalsLabel_ = std::move(label);
         totals_ = std::move(sums);
+        totalsRow_.reset();
         hasTotals_ = true;
+        endResetModel();
+    }
+    // A totals row the columns read like the others (where the totals come with the rows, as
+    // texts); none with std::nullopt.
+    void setTotalsRow(std::optional<Row> row) {
+        beginResetModel();
+        totalsRow_ = std::move(row);
+        hasTotals_ = totalsRow_.has_value();
+        totalsLabel_.clear();
+        totals_.clear();
+        endResetModel();
+    }
+    // The line under each row (the totals row included); none for the last row.
+    void setRowRule(std::function<RowRule(const Row&)> rule) {
+        beginResetModel();
+        rule_ = std::move(rule);
         endResetModel();
     }
     bool isTotalsRow(int row) const { return hasTotals_ && row == rows_.size(); }
@@ -105,8 +133,16 @@ public:
         if (role == table_roles::kPlainSign) return amount && !column.negativeInRed;
         if (role == Qt::BackgroundRole)
             return isTotalsRow(index.row()) && totalsFill_.isValid() ? QVariant(totalsFill_) : QVariant();
+        if (role == table_roles::kStrong) return column.strong;
+        const Row* typed = rowAt(index.row());
+        if (role == table_roles::kRule) {
+            if (!rule_ || !typed || index.row() == rowCount() - 1) return int(RowRule::none);
+            return int(rule_(*typed));
+        }
+        if (role == table_roles::kNote)
+            return typed && column.note && !amount ? QVariant(column.note(*typed)) : QVariant();
         std::optional<Money> value;
-        if (isTotalsRow(index.row())) {
+        if (isTotalsRow(index.row()) && !totalsRow_) {
             if (index.column() == 0 && !amount)
                 return role == Qt::DisplayRole ? QVariant(totalsLabel_) : QVariant();
             if (const auto sum = totals_.constFind(index.column()); sum != totals_.constEnd())
@@ -114,24 +150,33 @@ public:
             else
                 return {};
         } else if (amount && column.money) {
-            value = column.money(rows_[index.row()]);
+            value = column.money(*typed);
         }
         if (role == table_roles::kMicros) return value ? QVariant(value->micros()) : QVariant();
         if (role != Qt::DisplayRole) return {};
         if (value) return moneyCellText(*value, column.format, column.decimals);
-        const Row& row = rows_[index.row()];
+        const Row& row = *typed;
         if (column.format == CellFormat::date)
             return column.date ? column.date(row).toString(QStringLiteral("yyyy-MM-dd")) : QString();
         return column.text ? column.text(row) : QString();
     }
 
 private:
+    // The typed row behind a table row: the totals row's own when it has one; null for a totals
+    // row of sums.
+    const Row* rowAt(int row) const {
+        if (!isTotalsRow(row)) return &rows_[row];
+        return totalsRow_ ? &*totalsRow_ : nullptr;
+    }
+
     QList<TableColumn<Row>> columns_;
     QList<Row> rows_;
     bool hasTotals_ = false;
     QString totalsLabel_;
     QHash<int, Money> totals_;
+    std::optional<Row> totalsRow_;
     QColor totalsFill_;
+    std::function<RowRule(const Row&)> rule_;
 };
 
 // Paints amount cells: a negative one in the error colour, the
@@ -143,6 +188,8 @@ class MoneyDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // Taller by a cell's note and its row's rule.
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
@@ -186,3 +233,15 @@ private:
 // row on its band. The style sheet gives the grid its colour and size by the view's "gridTable"
 // property.
 void styleGridTable(QTableView* view, int rowHeight, const QHash<int, int>& widths);
+
+// ---- w-reports ----
+
+// The thickness in pixels of a row's rule.
+int rowRuleThickness(RowRule rule);
+
+// Gives the columns of `view` the shares of its width in `ratios` (by logical index), again
+// whenever the view is resized, and lets word-wrapped rows grow to their text.
+void stretchColumnsInRatio(QTableView* view, QList<int> ratios);
+// Keeps `view` exactly as tall as its header and rows, as they change (a table inside a scrolling
+// page: the page scrolls, not the table).
+void fitTableHeight(QTableView* view);

@@ -3,10 +3,13 @@
 #include "support/fakes.h"
 #include "support/page_test_bed.h"
 #include "support/test_registry.h"
-#include "ui/acct/reports/acct_report_page.h"
+#include "support/wheel_turn.h"
 #include "ui/acct/close/acct_year_end_page.h"
+#include "ui/acct/reports/acct_report_page.h"
 #include "ui/kit/dialogs.h"
+#include "ui/kit/load_state_stack.h"
 #include "ui/kit/navigator.h"
+#include "ui/kit/table_kit.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -18,7 +21,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTabBar>
+#include <QTableView>
 #include <QTest>
 #include <QToolButton>
 
@@ -76,11 +81,17 @@ class TestAcctReportPage : public QObject {
                                                                                     R"([{"month":3,"status":"closed"}])")}}));
     }
     QWidget* tab(const QString& type) { return page_->tabWidget(type); }
-    QString amountOf(const QString& type, const QString& item) {
-        auto* row = tab(type)->findChild<QWidget*>(u"acct_report_row_"_s + item);
-        return row ? row->findChild<QLabel*>(u"amount"_s)->text() : QString();
+    // The amount the table shows beside a title; "" while no row has that title.
+    QString amountOf(const QString& type, const QString& title) {
+        QAbstractItemModel* model = page_->reportTable(type)->model();
+        for (int row = 0; row < model->rowCount(); ++row)
+            if (model->index(row, 0).data().toString() == title)
+                return model->index(row, 1).data().toString();
+        return QString();
     }
-    bool loadingShown(const QString& type) { return tab(type)->findChild<QWidget*>(u"acct_report_loading"_s); }
+    bool loadingShown(const QString& type) {
+        return page_->tabState(type)->state() == LoadStateStack::State::loading;
+    }
     template <class W>
     W* inCard(const QString& type, const QString& name) {
         return tab(type)->findChild<W*>(name);
@@ -105,7 +116,7 @@ private slots:
         QVERIFY(open(u"SIMPLE"_s));
         QCOMPARE(page_->tabBar()->count(), 1);
         QCOMPARE(page_->tabBar()->tabText(0), u"应税所得表"_s);
-        QTRY_COMPARE(amountOf(u"TAXABLE_INCOME"_s, u"OPERATING_INCOME"_s), u"300.00"_s);
+        QTRY_COMPARE(amountOf(u"TAXABLE_INCOME"_s, u"营业收入"_s), u"300.00"_s);
         QVERIFY(!tab(u"BALANCE_SHEET"_s));
         for (const FakeRequest& r : bed_->service().requestsTo(kReport)) {
             QCOMPARE(r.queryValue(u"report_type"_s), u"TAXABLE_INCOME"_s);
@@ -128,9 +139,12 @@ private slots:
         QCOMPARE(page_->tabBar()->count(), 3);
         QCOMPARE(page_->tabBar()->tabText(1), u"资产负债表"_s);
         QCOMPARE(page_->tabBar()->tabText(2), u"留存利润表"_s);
-        QTRY_COMPARE(amountOf(u"RETAINED"_s, u"ANNUAL_PROFIT"_s), u"3.00"_s);
-        // A divider follows 营业收入.
-        QVERIFY(tab(u"TAXABLE_INCOME"_s)->findChild<QWidget*>(u"report_section_divider_OPERATING_INCOME"_s));
+        QTRY_COMPARE(amountOf(u"RETAINED"_s, u"RETAINED"_s), u"3.00"_s);
+        // A section line follows 营业收入; the last row has none.
+        QAbstractItemModel* rows = page_->reportTable(u"TAXABLE_INCOME"_s)->model();
+        QTRY_COMPARE(rows->rowCount(), 2);
+        QCOMPARE(RowRule(rows->index(0, 1).data(table_roles::kRule).toInt()), RowRule::section);
+        QCOMPARE(RowRule(rows->index(1, 1).data(table_roles::kRule).toInt()), RowRule::none);
     }
 
     // The March answers are held while April is chosen: the tabs show the loading indicator, then
@@ -147,11 +161,11 @@ private slots:
         QVERIFY(open(u"FULL"_s));
         QTRY_VERIFY(bed_->service().heldCount(u"march"_s) >= 3);
         page_->monthBox()->setCurrentIndex(3);
-        QTRY_COMPARE(amountOf(u"TAXABLE_INCOME"_s, u"OPERATING_INCOME"_s), u"400.00"_s);
+        QTRY_COMPARE(amountOf(u"TAXABLE_INCOME"_s, u"营业收入"_s), u"400.00"_s);
         bed_->service().release(u"march"_s);
         QTRY_COMPARE(bed_->service().heldCount(u"march"_s), 0);
         QTest::qWait(0);
-        QCOMPARE(amountOf(u"TAXABLE_INCOME"_s, u"OPERATING_INCOME"_s), u"400.00"_s);
+        QCOMPARE(amountOf(u"TAXABLE_INCOME"_s, u"营业收入"_s), u"400.00"_s);
         // The store holds March's answer, not the late one of the month before.
         const auto stored = page_->reports().stored(u"TAXABLE_INCOME"_s);
         QVERIFY(stored);
@@ -326,6 +340,92 @@ private slots:
         QTRY_COMPARE(tab(u"TAXABLE_INCOME"_s)->findChild<QLabel*>(u"acct_report_message"_s)->text(), u"加载失败"_s);
         page_->copyCurrentReport();
         QCOMPARE(bed_->toastText(), u"暂无可复制的表格数据"_s);
+    }
+
+    // A failed report offers "重试", which asks again; the rows come when the answer does.
+    void failedReportRetries() {
+        // Refused until the test says otherwise; then held until released.
+        auto refusing = std::make_shared<bool>(true);
+        bed_->service().on("GET", kReport, [refusing](const FakeRequest&) {
+            if (*refusing) return FakeReply::envelope(5001, Json::object(), u"服务暂时不可用"_s);
+            return acctReportPageRows(3, u"x"_s).held(u"again"_s);
+        });
+        answerPeriods();
+        bed_->service().on("GET", kAcctReportPageInputs, inputsReply());
+        QVERIFY(open(u"SIMPLE"_s));
+        LoadStateStack* state = page_->tabState(u"TAXABLE_INCOME"_s);
+        QTRY_COMPARE(state->state(), LoadStateStack::State::failed);
+        QCOMPARE(state->failedLabel()->text(), u"服务暂时不可用"_s);
+        QVERIFY(state->retryButton()->isVisible());
+        *refusing = false;
+        QTest::mouseClick(state->retryButton(), Qt::LeftButton);
+        QTRY_COMPARE(bed_->service().heldCount(u"again"_s), 1);
+        QVERIFY(loadingShown(u"TAXABLE_INCOME"_s));
+        bed_->service().release(u"again"_s);
+        QTRY_COMPARE(amountOf(u"TAXABLE_INCOME"_s, u"营业收入"_s), u"300.00"_s);
+        QCOMPARE(state->state(), LoadStateStack::State::content);
+    }
+
+    // The two columns side by side line by line, a blank where one column is shorter, both totals on
+    // the last line.
+    void balanceSheetColumns() {
+        bed_->service().on("GET", kReport, [](const FakeRequest& r) {
+            if (r.queryValue(u"report_type"_s) != u"BALANCE_SHEET") return acctReportPageRows(3, u"x"_s);
+            return FakeReply::envelope(1000, Json::parse(R"({"list":[
+                {"item":"CASH","title":"现金","amount":-3000,"side":"LEFT"},
+                {"item":"BANK_DEPOSIT","title":"银行存款","amount":67500,"side":"LEFT"},
+                {"item":"ASSET_TOTAL","title":"资产合计","amount":64500,"side":"LEFT"},
+                {"item":"OWNER_INVESTMENT","title":"业主投资","amount":64500,"side":"right"},
+                {"item":"LIAB_EQUITY_TOTAL","title":"负债及业主权益合计","amount":64500,"side":"RIGHT"}],
+                "from_snapshot":false})"));
+        });
+        answerPeriods();
+        bed_->service().on("GET", kAcctReportPageInputs, inputsReply());
+        QVERIFY(open(u"FULL"_s));
+        QTableView* table = page_->reportTable(u"BALANCE_SHEET"_s);
+        QAbstractItemModel* model = table->model();
+        QTRY_COMPARE(model->rowCount(), 3);
+        const auto line = [model](int row) {
+            QStringList texts;
+            for (int c = 0; c < model->columnCount(); ++c) texts << model->index(row, c).data().toString();
+            return texts;
+        };
+        QStringList header;
+        for (int c = 0; c < model->columnCount(); ++c)
+            header << model->headerData(c, Qt::Horizontal).toString();
+        QCOMPARE(header, (QStringList{u"资产"_s, u"金额"_s, u"负债及业主权益"_s, u"金额"_s}));
+        QCOMPARE(line(0), (QStringList{u"现金"_s, u"-3000.00"_s, u"业主投资"_s, u"64500.00"_s}));
+        QCOMPARE(line(1), (QStringList{u"银行存款"_s, u"67500.00"_s, QString(), QString()}));
+        QCOMPARE(line(2),
+                 (QStringList{u"资产合计"_s, u"64500.00"_s, u"负债及业主权益合计"_s, u"64500.00"_s}));
+        QVERIFY(model->index(2, 0).data(table_roles::kTotals).toBool());
+        QVERIFY(!model->index(1, 0).data(table_roles::kTotals).toBool());
+    }
+
+    // The tab scrolls as one: the table shows all its rows, and the wheel over it moves the tab.
+    void wheelOverTheTableScrollsTheTab() {
+        bed_->service().on("GET", kReport, [](const FakeRequest&) {
+            Json list = Json::array();
+            for (int i = 0; i < 30; ++i)
+                list.push_back(Json{{"item", "ITEM_" + std::to_string(i)}, {"title", "项目"}, {"amount", i}});
+            return FakeReply::envelope(1000, Json{{"list", list}, {"from_snapshot", false}});
+        });
+        answerPeriods();
+        bed_->service().on("GET", kAcctReportPageInputs, inputsReply());
+        QVERIFY(open(u"SIMPLE"_s));
+        QTableView* table = page_->reportTable(u"TAXABLE_INCOME"_s);
+        QTRY_COMPARE(table->model()->rowCount(), 30);
+        QTRY_COMPARE(table->height(), tableFullHeight(table));
+        QCOMPARE(table->verticalScrollBar()->maximum(), 0);
+        auto* scroll = qobject_cast<QScrollArea*>(tab(u"TAXABLE_INCOME"_s));
+        QTRY_VERIFY(scroll->verticalScrollBar()->maximum() > 0);
+        scroll->ensureWidgetVisible(table, 0, 0);
+        const int before = scroll->verticalScrollBar()->value();
+        const QPoint inside =
+            table->viewport()->mapFrom(scroll->viewport(), scroll->viewport()->rect().center());
+        QVERIFY(table->viewport()->rect().contains(inside));
+        turnWheel(table->viewport(), inside);
+        QVERIFY(scroll->verticalScrollBar()->value() > before);
     }
 
     void copyPutsTheTableOnTheClipboard() {

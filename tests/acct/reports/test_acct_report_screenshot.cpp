@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTest>
 
@@ -101,6 +102,12 @@ private slots:
         grabAndSave(bed_->window(), u"acct_report_taxable_income.png"_s);
         page->tabBar()->setCurrentIndex(1);
         grabAndSave(bed_->window(), u"acct_report_balance_sheet.png"_s);
+        // The sheet's last lines with both totals, scrolled into view.
+        auto* sheet = qobject_cast<QScrollArea*>(page->tabWidget(u"BALANCE_SHEET"_s));
+        QVERIFY(sheet);
+        sheet->ensureWidgetVisible(page->reportTable(u"BALANCE_SHEET"_s), 0, 0);
+        sheet->verticalScrollBar()->setValue(sheet->verticalScrollBar()->maximum());
+        grabAndSave(bed_->window(), u"acct_report_balance_sheet_total.png"_s);
         page->tabBar()->setCurrentIndex(2);
         grabAndSave(bed_->window(), u"acct_report_retained.png"_s);
     }
@@ -118,6 +125,20 @@ private slots:
         for (QWidget* up = card->parentWidget(); up; up = up->parentWidget())
             if (auto* scroll = qobject_cast<QScrollArea*>(up)) scroll->ensureWidgetVisible(card);
         grabAndSave(bed_->window(), u"acct_report_basic_close_card.png"_s);
+    }
+
+    // A loss year: the taxable income kept blank, with the note that says why under its title.
+    void blankRowNote() {
+        answer(false);
+        bed_->service().on("GET", u"/mosstally/api/acct/report"_s, FakeReply::envelope(1000, Json::parse(R"({"list":[
+            {"item":"OPERATING_INCOME","title":"营业收入","amount":3000,"blank":false},
+            {"item":"ANNUAL_PROFIT","title":"本年经营所得","amount":-1200,"blank":false},
+            {"item":"TAXABLE_INCOME","title":"本年应税所得","amount":0,"blank":true}],"from_snapshot":false})")));
+        auto* page = new AcctReportPage(u"13800138000"_s, 42, u"SIMPLE"_s);
+        QVERIFY(bed_->open(page));
+        QTRY_VERIFY(page->reports().stored(u"TAXABLE_INCOME"_s).has_value());
+        QTRY_VERIFY(page->findChild<QPushButton*>(u"acct_report_inputs_save"_s)->isEnabled());
+        grabAndSave(bed_->window(), u"acct_report_blank_note.png"_s);
     }
 
     void guides() {

@@ -4,8 +4,8 @@
 #include "base/life_guard.h"
 #include "base/spawn.h"
 #include "core/acct/archives/acct_book_change_log.h"
-#include "ui/kit/app_colors.h"
-#include "ui/kit/spinner.h"
+#include "ui/kit/clear_layout.h"
+#include "ui/kit/load_state_stack.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -22,14 +22,10 @@ QWidget* logCard(const AcctAuditView& view) {
     lines->setContentsMargins(12, 10, 12, 10);
     lines->setSpacing(4);
     lines->addWidget(
-        acct_parts::label(u"操作时间："_s + view.timeText, u"font-weight: 600; font-size: 13px;"_s));
-    lines->addWidget(acct_parts::label(view.title,
-                                       u"color: %1; font-size: 14px;"_s.arg(AppColors::kDayText.name()),
-                                       u"acct_book_change_title"_s));
+        acct_parts::label(u"操作时间："_s + view.timeText, QString(), u"acct_book_change_time"_s));
+    lines->addWidget(acct_parts::label(view.title, QString(), u"acct_book_change_title"_s));
     for (const QString& line : view.detailLines)
-        lines->addWidget(acct_parts::label(line,
-                                           u"color: %1; font-size: 12px;"_s.arg(AppColors::kBlueGrey.name()),
-                                           u"acct_book_change_line"_s));
+        lines->addWidget(acct_parts::label(line, QString(), u"acct_book_change_line"_s));
     return card;
 }
 
@@ -57,12 +53,23 @@ AcctBookChangeLogDialog::AcctBookChangeLogDialog(QWidget* parent, qint64 ledgerI
     body_->setSpacing(8);
     const QString rowTitle = row_.title;
     if (!rowTitle.isEmpty())
-        body_->addWidget(acct_parts::label(u"这条记录："_s + rowTitle,
-                                           u"font-weight: 600; color: %1;"_s.arg(AppColors::kDayText.name()),
-                                           u"acct_book_change_row"_s));
-    body_->addWidget(acct_parts::label(row_.description,
-                                       u"color: %1; font-size: 12px;"_s.arg(AppColors::kBlueGrey.name()),
-                                       u"acct_book_change_description"_s));
+        body_->addWidget(acct_parts::label(u"这条记录："_s + rowTitle, QString(), u"acct_book_change_row"_s));
+    body_->addWidget(acct_parts::label(row_.description, QString(), u"acct_book_change_description"_s));
+    auto* cards = new QWidget();
+    cards_ = new QVBoxLayout(cards);
+    cards_->setContentsMargins(0, 4, 0, 0);
+    cards_->setSpacing(8);
+    state_ = new LoadStateStack(cards, {.compact = true,
+                                        .spinnerSize = 20,
+                                        .retryText = u"重新加载"_s,
+                                        .emptyText = u"这条记录还没有变更记录"_s,
+                                        .failedKey = u"acct_book_change_error"_s,
+                                        .retryKey = u"acct_book_change_reload"_s,
+                                        .emptyKey = u"acct_book_change_empty"_s});
+    state_->retryButton()->setFlat(true);
+    acct_parts::styleLink(state_->retryButton());
+    connect(state_, &LoadStateStack::retryRequested, this, [this] { spawn(load(), u"变更记录"_s); });
+    body_->addWidget(state_);
     body_->addStretch(1);
     layout->addWidget(new DialogScrollArea(content), 1);
 
@@ -88,35 +95,11 @@ QCoro::Task<> AcctBookChangeLogDialog::load() {
 }
 
 void AcctBookChangeLogDialog::render() {
-    // Later: "重新加载" may be the sender of the click that got here.
-    if (state_) {
-        state_->hide();
-        state_->deleteLater();
+    if (!loading_ && error_.isEmpty()) {
+        clearLayout(cards_);
+        for (const AcctAuditView& view : logs_) cards_->addWidget(logCard(view));
     }
-    state_ = new QWidget();
-    auto* column = new QVBoxLayout(state_);
-    column->setContentsMargins(0, 4, 0, 0);
-    column->setSpacing(8);
-    if (loading_) {
-        column->addWidget(new Spinner(), 0, Qt::AlignHCenter);
-    } else if (!error_.isEmpty()) {
-        column->addWidget(acct_parts::label(error_, u"color: %1;"_s.arg(AppColors::kError.name()),
-                                            u"acct_book_change_error"_s));
-        auto* reload = new QPushButton(u"重新加载"_s);
-        reload->setObjectName(u"acct_book_change_reload"_s);
-        reload->setFlat(true);
-        reload->setCursor(Qt::PointingHandCursor);
-        connect(reload, &QPushButton::clicked, this, [this] { spawn(load(), u"变更记录"_s); });
-        column->addWidget(reload, 0, Qt::AlignLeft);
-    } else if (logs_.isEmpty()) {
-        column->addWidget(acct_parts::label(u"这条记录还没有变更记录"_s,
-                                            u"color: %1;"_s.arg(AppColors::kBlueGrey.name()),
-                                            u"acct_book_change_empty"_s));
-    } else {
-        for (const AcctAuditView& view : logs_) column->addWidget(logCard(view));
-    }
-    // Above the closing stretch.
-    body_->insertWidget(body_->count() - 1, state_);
+    state_->showFor(loading_, error_, !logs_.isEmpty());
 }
 
 QCoro::Task<> showAcctBookChangeLogDialog(QWidget* context, qint64 ledgerId, QString phone,

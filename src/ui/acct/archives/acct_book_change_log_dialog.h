@@ -7,10 +7,8 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 
-class QLabel;
-class QPushButton;
+class LoadStateStack;
 class QVBoxLayout;
-class Spinner;
 
 // "变更记录" of one register row: a header naming the row, how rows of its origin change, and its
 // audit rows newest first, one card each. It reads the log when it opens and on "重新加载" after a
@@ -33,7 +31,8 @@ private:
     QString error_;
     QList<AcctAuditView> logs_;
     QVBoxLayout* body_ = nullptr;
-    QWidget* state_ = nullptr;
+    QVBoxLayout* cards_ = nullptr;
+    LoadStateStack* state_ = nullptr;
 };
 
 // Shows the dialog until "关闭" or a tap outside closes it.

@@ -30,6 +30,7 @@ namespace {
 const QString kAcctBankReconciliationPageWhere = u"银行存款余额调节表"_s;
 
 using acct_parts::label;
+using acct_parts::roleLabel;
 
 QLineEdit* amountField(const QString& key, const QString& placeholder) {
     auto* field = new QLineEdit();
@@ -70,7 +71,7 @@ AcctBankReconciliationPage::AcctBankReconciliationPage(QString phone, qint64 led
     auto* period = new Card();
     auto* periodRow = new QHBoxLayout();
     periodRow->setSpacing(8);
-    periodRow->addWidget(label(u"期间："_s, u"font-weight: 600; font-size: 15px;"_s));
+    periodRow->addWidget(roleLabel(u"期间："_s, "title"));
     yearBox_ = new QComboBox();
     yearBox_->setObjectName(u"bank_year"_s);
     monthBox_ = new QComboBox();
@@ -85,7 +86,7 @@ AcctBankReconciliationPage::AcctBankReconciliationPage(QString phone, qint64 led
     status_->setWordWrap(false);
     periodRow->addWidget(status_);
     period->body()->addLayout(periodRow);
-    hint_ = label(QString(), u"color: %1; font-size: 12px;"_s.arg(AppColors::kHintGrey.name()));
+    hint_ = roleLabel(QString(), "hint12");
     hint_->setObjectName(u"bank_period_hint"_s);
     period->body()->addWidget(hint_);
     column->addWidget(period);
@@ -93,17 +94,17 @@ AcctBankReconciliationPage::AcctBankReconciliationPage(QString phone, qint64 led
     // The balances card.
     auto* balances = new Card();
     balances->body()->setSpacing(6);
-    balances->body()->addWidget(label(u"企业账面余额（元）"_s, u"font-size: 13px;"_s));
+    balances->body()->addWidget(roleLabel(u"企业账面余额（元）"_s, "body"));
     book_ = amountField(u"bank_book_balance"_s, u"银行存款日记账的月末余额"_s);
     balances->body()->addWidget(book_);
-    balances->body()->addWidget(label(u"银行对账单余额（元）"_s, u"font-size: 13px;"_s));
+    balances->body()->addWidget(roleLabel(u"银行对账单余额（元）"_s, "body"));
     bank_ = amountField(u"bank_statement_balance"_s, u"银行对账单上的月末余额"_s);
     balances->body()->addWidget(bank_);
     column->addWidget(balances);
 
     // The outstanding items.
     auto* items = new Card();
-    items->body()->addWidget(label(u"未达账项"_s, u"font-weight: 600; font-size: 15px;"_s));
+    items->body()->addWidget(roleLabel(u"未达账项"_s, "title"));
     itemRows_ = new QVBoxLayout();
     itemRows_->setSpacing(6);
     items->body()->addLayout(itemRows_);
@@ -120,9 +121,9 @@ AcctBankReconciliationPage::AcctBankReconciliationPage(QString phone, qint64 led
     auto* resultLayout = new QVBoxLayout(result);
     resultLayout->setContentsMargins(14, 12, 14, 12);
     resultLayout->setSpacing(6);
-    adjustedBook_ = label(QString(), u"font-size: 14px;"_s);
+    adjustedBook_ = roleLabel(QString(), "body14");
     adjustedBook_->setObjectName(u"bank_adjusted_book"_s);
-    adjustedBank_ = label(QString(), u"font-size: 14px;"_s);
+    adjustedBank_ = roleLabel(QString(), "body14");
     adjustedBank_->setObjectName(u"bank_adjusted_bank"_s);
     verdict_ = label(QString());
     verdict_->setObjectName(u"bank_verdict"_s);
@@ -185,16 +186,14 @@ void AcctBankReconciliationPage::render() {
     spinner_->setVisible(statement_->isLoading());
     status_->setVisible(!statement_->isLoading());
     status_->setText(statement_->isSaved() ? u"已编制"_s : u"尚未编制"_s);
-    // Saved or not decides the colour, as the verdict's balance does below.
-    status_->setStyleSheet(
-        u"font-size: 13px; color: %1;"_s.arg(statement_->isSaved() ? u"#2E9D5B"_s : u"#EF6C00"_s));
+    // Saved or not decides the colour in the style sheet, as the verdict's balance does below.
+    setStyleProperty(status_, "saved", statement_->isSaved());
     hint_->setText(statement_->periodHint());
     const AcctBankVerdict verdict = statement_->verdict();
     adjustedBook_->setText(u"调节后企业账面余额：¥"_s + formatFixed(verdict.adjustedBook, 2));
     adjustedBank_->setText(u"调节后银行对账单余额：¥"_s + formatFixed(verdict.adjustedBank, 2));
     verdict_->setText(verdict.text);
-    verdict_->setStyleSheet(u"font-weight: 700; font-size: 15px; color: %1;"_s.arg(
-        verdict.equal ? AppColors::kSuccess.name() : AppColors::kError.name()));
+    setStyleProperty(verdict_, "equal", verdict.equal);
 }
 
 void AcctBankReconciliationPage::rebuildFields() {

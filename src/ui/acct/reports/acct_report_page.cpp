@@ -10,23 +10,24 @@
 #include "ui/kit/app_colors.h"
 #include "ui/kit/app_toast.h"
 #include "ui/kit/dialogs.h"
+#include "ui/kit/load_state_stack.h"
 #include "ui/kit/material_icons.h"
 #include "ui/kit/page_guard.h"
-#include "ui/kit/spinner.h"
+#include "ui/kit/table_kit.h"
 #include "ui/kit/ui_kit.h"
 
 #include <QClipboard>
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTabBar>
-#include <QTextLayout>
+#include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -38,16 +39,8 @@ const QString kBasicNote =
     u"本表按第三档账册汇总：账册里的「支出」合计进营业费用、「收入」合计进营业收入，两者之差就是本年经营所得（依据 17号令第六条、第十条第二款）。该档不设会计科目，所以年末资产、负债与业主权益没有核算口径，相应栏目不填列。"_s;
 const QString kSnapshotLine = u"本期间已结账，下表为该月结账时生成的快照数据"_s;
 
-QFrame* acctReportPageLine(int height, const QColor& color, const QString& name = QString()) {
-    auto* bar = new QFrame();
-    bar->setFixedHeight(height);
-    // The caller's colour (thin or section line).
-    bar->setStyleSheet(u"background: %1; border: none;"_s.arg(color.name()));
-    if (!name.isEmpty()) bar->setObjectName(name);
-    return bar;
-}
-
 // A line with an icon in front: the scope notice, the snapshot line and the unclassified notice.
+// The style sheet gives the text its colour by the row's name; the icon is drawn in `color`.
 QWidget* noticeRow(const QString& icon, const QString& text, const QColor& color, const QString& name) {
     auto* row = new QWidget();
     row->setObjectName(name);
@@ -57,93 +50,71 @@ QWidget* noticeRow(const QString& icon, const QString& text, const QColor& color
     auto* mark = new QLabel();
     mark->setPixmap(material_icons::icon(icon, color).pixmap(16, 16));
     layout->addWidget(mark, 0, Qt::AlignTop);
-    layout->addWidget(acct_parts::label(text, u"font-size: 12px; color: %1;"_s.arg(color.name())), 1);
+    layout->addWidget(acct_parts::label(text), 1);
     return row;
 }
 
-void clear(QVBoxLayout* layout) {
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) widget->deleteLater();
-        delete item;
-    }
+QLabel* acctReportNoticeText(QWidget* row) {
+    return row->findChildren<QLabel*>().last();
 }
 
-// A text cut after two lines, the second ending in an ellipsis when more would follow.
-class TwoLineCell : public QWidget {
-public:
-    TwoLineCell(QString text, Qt::Alignment align, bool header)
-        : text_(std::move(text)), align_(align) {
-        QFont f = font();
-        f.setPixelSize(13);
-        if (header) f.setWeight(QFont::DemiBold);
-        setFont(f);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    }
-    const QString& text() const { return text_; }
-    QSize sizeHint() const override { return {60, heightFor(std::max(width(), 60))}; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int w) const override { return heightFor(w); }
+// A list report: the row's title over its note, the amount on the right; a thicker line closes a
+// section.
+QList<TableColumn<AcctReportRow>> acctReportListColumns() {
+    return {{.title = u"项目"_s,
+             .text = [](const AcctReportRow& row) { return row.title; },
+             .note = [](const AcctReportRow& row) { return row.blankNote; }},
+            {.title = u"金额"_s,
+             .alignment = Qt::AlignRight,
+             .text = [](const AcctReportRow& row) { return row.amountText; },
+             .strong = true}};
+}
 
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setPen(AppColors::kText);
-        const QStringList lines = layoutLines(width());
-        const QFontMetrics metrics(font());
-        int y = (height() - int(lines.size()) * metrics.height()) / 2;
-        for (const QString& text : lines) {
-            painter.drawText(QRect(0, y, width(), metrics.height()), int(align_ | Qt::AlignVCenter), text);
-            y += metrics.height();
-        }
-    }
-
-private:
-    int heightFor(int w) const { return std::max(1, int(layoutLines(w).size())) * QFontMetrics(font()).height() + 8; }
-    QStringList layoutLines(int w) const {
-        QStringList out;
-        if (text_.isEmpty() || w <= 0) return out;
-        QTextLayout layout(text_, font());
-        layout.beginLayout();
-        while (true) {
-            QTextLine textLine = layout.createLine();
-            if (!textLine.isValid()) break;
-            textLine.setLineWidth(w);
-            if (out.size() == 1) {
-                out.append(QFontMetrics(font()).elidedText(text_.mid(textLine.textStart()), Qt::ElideRight, w));
-                break;
-            }
-            out.append(text_.mid(textLine.textStart(), textLine.textLength()));
-        }
-        layout.endLayout();
-        return out;
-    }
-    QString text_;
-    Qt::Alignment align_;
+// One line of the balance sheet: an asset beside a liability or equity row; either may be missing.
+struct AcctReportSheetLine {
+    std::optional<AcctReportRow> left;
+    std::optional<AcctReportRow> right;
 };
 
-// Four cells in the ratio 3 : 2 : 3 : 2.
-QWidget* balanceSheetRow(const QStringList& cells, bool header, const QString& name) {
-    auto* row = new QWidget();
-    row->setObjectName(name);
-    // Only the header and totals rows are tinted.
-    if (header) row->setStyleSheet(u"background: %1;"_s.arg(AppColors::kTileFill.name()));
-    row->setAttribute(Qt::WA_StyledBackground, header);
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(12, 4, 12, 4);
-    layout->setSpacing(8);
-    const int stretches[] = {3, 2, 3, 2};
-    for (int i = 0; i < 4; ++i) {
-        auto* cell = new TwoLineCell(cells.value(i), i % 2 ? Qt::AlignRight : Qt::AlignLeft, header);
-        cell->setObjectName(u"cell_%1"_s.arg(i));
-        cell->setAccessibleName(cells.value(i));
-        layout->addWidget(cell, stretches[i]);
-    }
-    return row;
+TableColumn<AcctReportSheetLine> acctReportSheetColumn(QString title, bool right, bool amount) {
+    return {.title = std::move(title),
+            .alignment = amount ? Qt::AlignRight : Qt::AlignLeft,
+            .text = [right, amount](const AcctReportSheetLine& line) {
+                const std::optional<AcctReportRow>& row = right ? line.right : line.left;
+                if (!row) return QString();
+                return amount ? row->amountText : row->cellTitle;
+            }};
 }
 
-QStringList sheetCells(const std::optional<AcctReportRow>& row) {
-    if (!row) return {QString(), QString()};
-    return {row->cellTitle, row->amountText};
+QList<TableColumn<AcctReportSheetLine>> acctReportSheetColumns() {
+    return {acctReportSheetColumn(u"资产"_s, false, false), acctReportSheetColumn(u"金额"_s, false, true),
+            acctReportSheetColumn(u"负债及业主权益"_s, true, false),
+            acctReportSheetColumn(u"金额"_s, true, true)};
+}
+
+QList<AcctReportSheetLine> acctReportSheetLines(const AcctBalanceSheetRows& split) {
+    QList<AcctReportSheetLine> lines;
+    for (int i = 0; i < split.bodyRows(); ++i)
+        lines.append({i < split.leftBody.size() ? std::optional(split.leftBody[i]) : std::nullopt,
+                      i < split.rightBody.size() ? std::optional(split.rightBody[i]) : std::nullopt});
+    return lines;
+}
+
+// A report's table: as tall as its rows (the tab scrolls), no scrolling of its own.
+QTableView* acctReportTable(QAbstractItemModel* model, const QString& name) {
+    auto* view = new QTableView();
+    view->setObjectName(name);
+    view->setModel(model);
+    styleTable(view);
+    view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    return view;
+}
+
+LoadStateStack* acctReportState(QWidget* content) {
+    return new LoadStateStack(content, {.emptyText = u"暂无报表数据（需先完成凭证记账）"_s,
+                                        .failedKey = u"acct_report_message"_s,
+                                        .retryKey = u"acct_report_retry"_s,
+                                        .emptyKey = u"acct_report_empty"_s});
 }
 
 }  // namespace
@@ -160,8 +131,7 @@ public:
         layout->setSpacing(8);
         auto* header = new QHBoxLayout();
         header->setSpacing(4);
-        header->addWidget(
-            acct_parts::label(u"报表附注项（亏损弥补）"_s, u"font-size: 14px; font-weight: 600;"_s));
+        header->addWidget(acct_parts::roleLabel(u"报表附注项（亏损弥补）"_s, "title14"));
         auto* helpButton = new QToolButton();
         helpButton->setObjectName(u"acct_report_inputs_help"_s);
         helpButton->setToolTip(u"这两项怎么填（含义、来源与获取办法）"_s);
@@ -171,9 +141,8 @@ public:
         QObject::connect(helpButton, &QToolButton::clicked, this, [help] { help(); });
         header->addWidget(helpButton);
         header->addStretch(1);
-        locked_ = acct_parts::label(u"本年度已完成年末结转，不可修改"_s,
-                                    u"font-size: 12px; color: %1;"_s.arg(AppColors::kError.name()));
-        locked_->setObjectName(u"acct_report_inputs_locked"_s);
+        locked_ =
+            acct_parts::label(u"本年度已完成年末结转，不可修改"_s, QString(), u"acct_report_inputs_locked"_s);
         header->addWidget(locked_);
         save_ = new QPushButton(u"保存"_s);
         save_->setObjectName(u"acct_report_inputs_save"_s);
@@ -188,8 +157,7 @@ public:
         const auto field = [&](const QString& label, const QString& name) {
             auto* box = new QVBoxLayout();
             box->setSpacing(4);
-            box->addWidget(
-                acct_parts::label(label, u"font-size: 12px; color: %1;"_s.arg(AppColors::kMutedText.name())));
+            box->addWidget(acct_parts::roleLabel(label, "muted"));
             auto* edit = new QLineEdit();
             edit->setObjectName(name);
             edit->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
@@ -203,8 +171,7 @@ public:
         const auto typed = [this, edited] { edited(loss_->text(), overdue_->text()); };
         QObject::connect(loss_, &QLineEdit::textEdited, this, typed);
         QObject::connect(overdue_, &QLineEdit::textEdited, this, typed);
-        error_ = acct_parts::label(QString(), u"font-size: 11px; color: %1;"_s.arg(AppColors::kError.name()));
-        error_->setObjectName(u"acct_report_inputs_error"_s);
+        error_ = acct_parts::label(QString(), QString(), u"acct_report_inputs_error"_s);
         layout->addWidget(error_);
     }
 
@@ -234,9 +201,16 @@ private:
 
 struct AcctReportPage::TabParts {
     QWidget* page = nullptr;
+    // The period the figures cover; the balance sheet's shows with its rows.
     QLabel* scope = nullptr;
-    QVBoxLayout* dynamic = nullptr;
-    // What the dynamic part shows now, so a render that changes nothing keeps the widgets.
+    QWidget* snapshot = nullptr;
+    QWidget* unclassified = nullptr;
+    LoadStateStack* state = nullptr;
+    QTableView* table = nullptr;
+    // One of the two, by the report's shape.
+    RowTableModel<AcctReportRow>* rows = nullptr;
+    RowTableModel<AcctReportSheetLine>* sheet = nullptr;
+    // What the tab shows now, so a render that changes nothing leaves it as it is.
     QString shown;
 };
 
@@ -294,48 +268,11 @@ AcctReportPage::AcctReportPage(QString phone, qint64 ledgerId, QString bookType,
     for (const QString& type : reports_->types()) {
         auto* parts = new TabParts;
         parts_.insert(type, parts);
-        auto* scroll = new QScrollArea();
-        scroll->setObjectName(u"acct_report_tab_"_s + type);
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidgetResizable(true);
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        auto* content = new QWidget();
-        auto* contentLayout = new QVBoxLayout(content);
-        contentLayout->setContentsMargins(0, 0, 0, 8);
-        contentLayout->setSpacing(6);
-        parts->page = scroll;
-        if (type != kAcctBalanceSheetReport) {
-            contentLayout->addWidget(noticeRow(u"calendar_month"_s, QString(), AppColors::kSlateText,
-                                               u"acct_report_scope"_s));
-            parts->scope = contentLayout->itemAt(0)->widget()->findChildren<QLabel*>().last();
-            auto* cardHolder = new QWidget();
-            auto* cardLayout = new QVBoxLayout(cardHolder);
-            cardLayout->setContentsMargins(12, 0, 12, 0);
-            auto* card = new AcctReportInputsCard(
-                [this] { spawn(showAcctLossCompensationGuideDialog(this), this, [] {}); },
-                [this] { spawn(saveInputs(), this, [] {}); },
-                [this](QString loss, QString overdue) {
-                    reports_->setInputTexts(loss, overdue);
-                    syncInputTexts();
-                });
-            cards_.append(card);
-            cardLayout->addWidget(card);
-            contentLayout->addWidget(cardHolder);
-            if (reports_->isBasic()) {
-                auto* note =
-                    acct_parts::label(kBasicNote, u"font-size: 12px; color: %1; padding: 0 12px;"_s.arg(
-                                                      AppColors::kDescriptionGrey.name()));
-                note->setObjectName(u"acct_report_basic_note"_s);
-                contentLayout->addWidget(note);
-            }
-        }
-        parts->dynamic = new QVBoxLayout();
-        parts->dynamic->setSpacing(0);
-        contentLayout->addLayout(parts->dynamic);
-        contentLayout->addStretch(1);
-        scroll->setWidget(content);
-        stack_->addWidget(scroll);
+        stack_->addWidget(buildTab(type, *parts));
     }
+    // The reports take the height the cards below leave, whatever their tabs hold: each tab scrolls
+    // itself, and a tall tab must not push the whole body into scrolling.
+    stack_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
     body->addWidget(stack_, 1);
     closeSlot_ = new QVBoxLayout();
     closeSlot_->setContentsMargins(12, 0, 12, 0);
@@ -378,17 +315,90 @@ AcctReportPage::AcctReportPage(QString phone, qint64 ledgerId, QString bookType,
 
 AcctReportPage::~AcctReportPage() { qDeleteAll(parts_); }
 
+QWidget* AcctReportPage::buildTab(const QString& type, TabParts& parts) {
+    auto* scroll = new QScrollArea();
+    scroll->setObjectName(u"acct_report_tab_"_s + type);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    parts.page = scroll;
+    auto* content = new QWidget();
+    auto* contentLayout = new QVBoxLayout(content);
+    contentLayout->setContentsMargins(0, 0, 0, 8);
+    contentLayout->setSpacing(6);
+
+    QWidget* scope = noticeRow(u"calendar_month"_s, QString(), AppColors::kSlateText, u"acct_report_scope"_s);
+    parts.scope = acctReportNoticeText(scope);
+    parts.snapshot = noticeRow(u"info_outline"_s, kSnapshotLine, AppColors::kTeal, u"acct_report_snapshot"_s);
+    parts.unclassified =
+        noticeRow(u"warning_amber"_s, QString(), AppColors::kWarningOrange, u"acct_report_unclassified"_s);
+    // What the load state stack shows once the answer is in.
+    auto* rows = new QWidget();
+    auto* rowsLayout = new QVBoxLayout(rows);
+    rowsLayout->setContentsMargins(0, 0, 0, 0);
+    rowsLayout->setSpacing(0);
+    // The notices sit right on the figures.
+    auto* figures = new QVBoxLayout();
+    figures->setSpacing(0);
+    if (type == kAcctBalanceSheetReport) {
+        // Scope, notices and the two columns show together, once the sheet is in.
+        rowsLayout->addWidget(scope);
+        rowsLayout->addWidget(parts.snapshot);
+        rowsLayout->addWidget(parts.unclassified);
+        parts.sheet = new RowTableModel<AcctReportSheetLine>(acctReportSheetColumns(), this);
+        parts.sheet->setRowRule([](const AcctReportSheetLine&) { return RowRule::thin; });
+        parts.sheet->setTotalsFill(AppColors::kTileFill);
+        parts.table = acctReportTable(parts.sheet, u"acct_balance_sheet"_s);
+        stretchColumnsInRatio(parts.table, {3, 2, 3, 2});
+    } else {
+        contentLayout->addWidget(scope);
+        auto* cardHolder = new QWidget();
+        auto* cardLayout = new QVBoxLayout(cardHolder);
+        cardLayout->setContentsMargins(12, 0, 12, 0);
+        auto* card = new AcctReportInputsCard(
+            [this] { spawn(showAcctLossCompensationGuideDialog(this), this, [] {}); },
+            [this] { spawn(saveInputs(), this, [] {}); },
+            [this](QString loss, QString overdue) {
+                reports_->setInputTexts(loss, overdue);
+                syncInputTexts();
+            });
+        cards_.append(card);
+        cardLayout->addWidget(card);
+        contentLayout->addWidget(cardHolder);
+        if (reports_->isBasic())
+            contentLayout->addWidget(acct_parts::label(kBasicNote, QString(), u"acct_report_basic_note"_s));
+        // A closed month's answer says so over its failure or emptiness too.
+        figures->addWidget(parts.snapshot);
+        figures->addWidget(parts.unclassified);
+        parts.rows = new RowTableModel<AcctReportRow>(acctReportListColumns(), this);
+        parts.rows->setRowRule([](const AcctReportRow& row) {
+            return row.sectionAfter.isEmpty() ? RowRule::thin : RowRule::section;
+        });
+        parts.table = acctReportTable(parts.rows, u"acct_report_table"_s);
+        parts.table->horizontalHeader()->hide();
+        parts.table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    }
+    rowsLayout->addWidget(parts.table);
+    fitTableHeight(parts.table);
+    parts.state = acctReportState(rows);
+    connect(parts.state, &LoadStateStack::retryRequested, reports_, &AcctReportController::refresh);
+    figures->addWidget(parts.state);
+    contentLayout->addLayout(figures);
+    contentLayout->addStretch(1);
+    scroll->setWidget(content);
+    return scroll;
+}
+
 QWidget* AcctReportPage::exportCard() {
     auto* card = new QFrame();
     card->setObjectName(u"acct_report_export_card"_s);
     auto* layout = new QVBoxLayout(card);
     layout->setContentsMargins(12, 10, 12, 12);
     layout->setSpacing(6);
-    layout->addWidget(
-        acct_parts::label(u"导出报表（可打印、可盖章）"_s, u"font-size: 14px; font-weight: 600;"_s));
-    layout->addWidget(acct_parts::label(
+    layout->addWidget(acct_parts::roleLabel(u"导出报表（可打印、可盖章）"_s, "title14"));
+    layout->addWidget(acct_parts::roleLabel(
         u"对外报送的报表要“依次编页、加封面、装订成册、加盖公章”，封面需注明个体户名称、地址、开业年份、报表年度、送出日期，并由业主和会计主管人员签名盖章。导出时会自动带封面、页码与签章位。"_s,
-        u"font-size: 12px; color: %1;"_s.arg(AppColors::kMutedText.name())));
+        "muted"));
     exportButton_ = primaryButton(u"导出 PDF（含封面与签章位）"_s);
     exportButton_->setObjectName(u"acct_report_export"_s);
     exportButton_->setIcon(material_icons::icon(u"description"_s, AppColors::kWhite));
@@ -415,6 +425,16 @@ QCoro::Task<> AcctReportPage::exportReports() {
 QWidget* AcctReportPage::tabWidget(const QString& type) const {
     TabParts* parts = parts_.value(type);
     return parts ? parts->page : nullptr;
+}
+
+LoadStateStack* AcctReportPage::tabState(const QString& type) const {
+    TabParts* parts = parts_.value(type);
+    return parts ? parts->state : nullptr;
+}
+
+QTableView* AcctReportPage::reportTable(const QString& type) const {
+    TabParts* parts = parts_.value(type);
+    return parts ? parts->table : nullptr;
 }
 
 QString AcctReportPage::currentReportType() const {
@@ -452,128 +472,36 @@ void AcctReportPage::render() {
     const QString status = acctPeriodStatusText(reports_->periodStatus());
     status_->setText(status);
     status_->setVisible(!status.isEmpty());
-    // The period's status decides the colour.
-    status_->setStyleSheet(u"font-size: 12px; color: %1;"_s.arg(
-        (reports_->periodStatus() == u"CLOSED" ? AppColors::kHintGrey : AppColors::kSuccess).name()));
+    // The style sheet colours a closed period's status grey.
+    setStyleProperty(status_, "closed", reports_->periodStatus() == u"CLOSED");
     for (AcctReportInputsCard* card : cards_) card->show(*reports_);
-    for (const QString& type : reports_->types()) {
-        TabParts& parts = *parts_.value(type);
-        if (type == kAcctBalanceSheetReport) {
-            renderBalanceSheet(parts);
-        } else {
-            renderList(type, parts);
-        }
-    }
+    for (const QString& type : reports_->types()) renderTab(type, *parts_.value(type));
 }
 
-namespace {
-
-// The message in place of the rows, or "" when the rows show.
-QString acctReportPageMessageOf(const AcctReportController::Tab& tab) {
-    if (tab.loading) return QString();
-    if (!tab.success) return tab.message.isEmpty() ? u"加载失败"_s : tab.message;
-    if (tab.rows.isEmpty()) return u"暂无报表数据（需先完成凭证记账）"_s;
-    return QString();
-}
-
-// What the dynamic part of a tab depends on.
-QString fingerprint(const AcctReportController::Tab& tab, const QString& scope) {
-    return QString::number(tab.revision) + u'|' + scope;
-}
-
-}  // namespace
-
-void AcctReportPage::renderList(const QString& type, TabParts& parts) {
+void AcctReportPage::renderTab(const QString& type, TabParts& parts) {
     const AcctReportController::Tab& tab = reports_->tab(type);
     const QString scope = acctPeriodScopeText(type, reports_->year(), reports_->month());
     parts.scope->setText(scope);
-    const QString shown = fingerprint(tab, scope);
+    // What the tab depends on.
+    const QString shown = QString::number(tab.revision) + u'|' + scope;
     if (shown == parts.shown) return;
     parts.shown = shown;
-    clear(parts.dynamic);
-    const QString message = acctReportPageMessageOf(tab);
-    if (tab.fromSnapshot && !tab.loading)
-        parts.dynamic->addWidget(noticeRow(u"info_outline"_s, kSnapshotLine, AppColors::kTeal, u"acct_report_snapshot"_s));
-    if (!tab.loading && message.isEmpty()) {
-        const QString& notice = tab.unclassifiedNotice;
-        if (!notice.isEmpty())
-            parts.dynamic->addWidget(
-                noticeRow(u"warning_amber"_s, notice, AppColors::kWarningOrange, u"acct_report_unclassified"_s));
-    }
-    if (tab.loading) {
-        auto* spinner = new Spinner();
-        spinner->setObjectName(u"acct_report_loading"_s);
-        parts.dynamic->addSpacing(24);
-        parts.dynamic->addWidget(spinner, 0, Qt::AlignHCenter);
-        return;
-    }
-    if (!message.isEmpty()) {
-        auto* label = acct_parts::label(
-            message, u"font-size: 14px; color: %1; padding: 24px 16px;"_s.arg(AppColors::kHintGrey.name()));
-        label->setObjectName(u"acct_report_message"_s);
-        label->setAlignment(Qt::AlignCenter);
-        parts.dynamic->addWidget(label);
-        return;
-    }
-    const AcctReportRow* previous = nullptr;
-    for (const AcctReportRow& row : tab.rows) {
-        if (previous) {
-            const QString& thick = previous->sectionAfter;
-            parts.dynamic->addWidget(
-                thick.isEmpty()
-                    ? acctReportPageLine(1, AppColors::kCardBorder)
-                    : acctReportPageLine(3, AppColors::kBlueGrey, u"report_section_divider_"_s + thick));
-        }
-        previous = &row;
-        parts.dynamic->addWidget(acct_parts::figureRow(u"acct_report_row_"_s + row.item, row.title,
-                                                       row.blankNote, row.amountText,
-                                                       AppColors::kText.name()));
-    }
-}
-
-void AcctReportPage::renderBalanceSheet(TabParts& parts) {
-    const AcctReportController::Tab& tab = reports_->tab(kAcctBalanceSheetReport);
-    const QString scope = acctPeriodScopeText(kAcctBalanceSheetReport, reports_->year(), reports_->month());
-    const QString shown = fingerprint(tab, scope);
-    if (shown == parts.shown) return;
-    parts.shown = shown;
-    clear(parts.dynamic);
-    const QString message = acctReportPageMessageOf(tab);
-    if (tab.loading) {
-        auto* spinner = new Spinner();
-        spinner->setObjectName(u"acct_report_loading"_s);
-        parts.dynamic->addSpacing(48);
-        parts.dynamic->addWidget(spinner, 0, Qt::AlignHCenter);
-        return;
-    }
-    if (!message.isEmpty()) {
-        auto* label = acct_parts::label(
-            message, u"font-size: 14px; color: %1; padding: 48px 16px;"_s.arg(AppColors::kHintGrey.name()));
-        label->setObjectName(u"acct_report_message"_s);
-        label->setAlignment(Qt::AlignCenter);
-        parts.dynamic->addWidget(label);
-        return;
-    }
-    parts.dynamic->addWidget(noticeRow(u"calendar_month"_s, scope, AppColors::kSlateText, u"acct_report_scope"_s));
-    parts.dynamic->addWidget(
-        balanceSheetRow({u"资产"_s, u"金额"_s, u"负债及业主权益"_s, u"金额"_s}, true, u"acct_balance_sheet_header"_s));
-    if (tab.fromSnapshot)
-        parts.dynamic->addWidget(noticeRow(u"info_outline"_s, kSnapshotLine, AppColors::kTeal, u"acct_report_snapshot"_s));
+    const bool sheet = type == kAcctBalanceSheetReport;
+    parts.snapshot->setVisible(tab.fromSnapshot && !tab.loading);
     const QString& notice = tab.unclassifiedNotice;
-    if (!notice.isEmpty())
-        parts.dynamic->addWidget(
-            noticeRow(u"warning_amber"_s, notice, AppColors::kWarningOrange, u"acct_report_unclassified"_s));
-    const AcctBalanceSheetRows& split = tab.sheet;
-    for (int i = 0; i < split.bodyRows(); ++i) {
-        const auto left = i < split.leftBody.size() ? std::optional(split.leftBody[i]) : std::nullopt;
-        const auto right = i < split.rightBody.size() ? std::optional(split.rightBody[i]) : std::nullopt;
-        parts.dynamic->addWidget(acctReportPageLine(1, AppColors::kCardBorder));
-        auto* row = balanceSheetRow(sheetCells(left) + sheetCells(right), false, u"acct_balance_sheet_row_%1"_s.arg(i));
-        row->setAttribute(Qt::WA_StyledBackground, true);
-        row->setProperty("acctSheetRow", true);
-        parts.dynamic->addWidget(row);
+    acctReportNoticeText(parts.unclassified)->setText(notice);
+    parts.unclassified->setVisible(!notice.isEmpty() && tab.success && !tab.loading && !tab.rows.isEmpty());
+    // Rows of an earlier answer go while the next loads: the tab is only as tall as what it shows.
+    if (sheet) {
+        const bool rows = tab.success && !tab.loading;
+        parts.sheet->setRows(rows ? acctReportSheetLines(tab.sheet) : QList<AcctReportSheetLine>());
+        parts.sheet->setTotalsRow(
+            rows ? std::optional(AcctReportSheetLine{tab.sheet.leftTotal, tab.sheet.rightTotal})
+                 : std::nullopt);
+    } else {
+        parts.rows->setRows(tab.success && !tab.loading ? tab.rows : QList<AcctReportRow>());
     }
-    parts.dynamic->addWidget(acctReportPageLine(1, AppColors::kCardBorder));
-    parts.dynamic->addWidget(balanceSheetRow(sheetCells(split.leftTotal) + sheetCells(split.rightTotal), true,
-                                             u"acct_balance_sheet_total"_s));
+    parts.state->showFor(tab.loading,
+                         tab.success ? QString() : (tab.message.isEmpty() ? u"加载失败"_s : tab.message),
+                         !tab.rows.isEmpty());
 }

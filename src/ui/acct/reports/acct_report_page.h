@@ -8,10 +8,12 @@
 #include <QWidget>
 
 class AcctReportInputsCard;
+class LoadStateStack;
 class QComboBox;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
+class QTableView;
 class QTabBar;
 class QToolButton;
 class QVBoxLayout;
@@ -40,6 +42,11 @@ public:
     // "导出 PDF（含封面与签章位）": always enabled; each press starts its own export.
     QPushButton* exportButton() const { return exportButton_; }
 
+    // The loading, failed, empty or shown state of a type's tab, and the table of its rows; null for a
+    // type the book type lacks.
+    LoadStateStack* tabState(const QString& type) const;
+    QTableView* reportTable(const QString& type) const;
+
     // The report type of the selected tab.
     QString currentReportType() const;
     // Copies the selected tab's stored rows to the clipboard as text, with its toast.
@@ -47,9 +54,10 @@ public:
 
 private:
     struct TabParts;
+    // A report's tab: its scroll area, with its parts recorded in `parts`.
+    QWidget* buildTab(const QString& type, TabParts& parts);
     void render();
-    void renderList(const QString& type, TabParts& parts);
-    void renderBalanceSheet(TabParts& parts);
+    void renderTab(const QString& type, TabParts& parts);
     void syncInputTexts();
     QCoro::Task<> saveInputs();
     QWidget* exportCard();
