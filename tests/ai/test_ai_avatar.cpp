@@ -7,6 +7,7 @@
 #include "support/await_task.h"
 #include "support/fake_service.h"
 #include "support/fakes.h"
+#include "support/sign_in.h"
 #include "support/test_environment.h"
 #include "support/test_registry.h"
 
@@ -107,11 +108,7 @@ private slots:
     }
 
     void theChatFollowsTheService() {
-        awaitTask(AppContext::instance().loginManager().saveLoginState(
-            kAiAvatarPhone, {.accessToken = u"acc"_s,
-                             .accessTokenExpire = u"2099-01-01 00:00:00"_s,
-                             .refreshToken = u"ref"_s,
-                             .refreshTokenExpire = u"2099-01-01 00:00:00"_s}));
+        signIn(AppContext::instance().loginManager(), kAiAvatarPhone);
         AiConversation chat(AppContext::instance().loginManager());
         QSignalSpy changes(&chat, &AiConversation::avatarChanged);
         serve(u"me.png"_s, "MEME");

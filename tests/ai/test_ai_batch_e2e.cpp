@@ -63,11 +63,7 @@ private slots:
         recorders_.emplace();
         speech_.emplace();
         AppContext::instance().bind();
-        awaitTask(bed_->loginManager().saveLoginState(
-            kAiBatchE2ePhone, {.accessToken = json::text(login_, "access_token"),
-                               .accessTokenExpire = json::text(login_, "access_token_expire"),
-                               .refreshToken = json::text(login_, "refresh_token"),
-                               .refreshTokenExpire = json::text(login_, "refresh_token_expire")}));
+        bed_->signIn(kAiBatchE2ePhone, TestSession::ofLoginReply(login_));
         page_ = new AiChatPage(kAiBatchE2ePhone, 0, bed_->loginManager(), {});
         QVERIFY(bed_->open(page_));
         QTRY_VERIFY(input().isModeLoaded());

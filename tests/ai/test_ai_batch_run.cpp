@@ -6,6 +6,7 @@
 #include "support/await_task.h"
 #include "support/fake_service.h"
 #include "support/fakes.h"
+#include "support/sign_in.h"
 #include "support/test_environment.h"
 #include "support/test_registry.h"
 
@@ -91,10 +92,7 @@ private slots:
         service_ = std::make_unique<FakeService>();
         settings_ = std::make_unique<FakeServiceSettings>(*service_);
         AppContext::instance().bind();
-        awaitTask(login().saveLoginState(kAiBatchRunPhone, {.accessToken = u"acc"_s,
-                                                            .accessTokenExpire = u"2099-01-01 00:00:00"_s,
-                                                            .refreshToken = u"ref"_s,
-                                                            .refreshTokenExpire = u"2099-01-01 00:00:00"_s}));
+        signIn(login(), kAiBatchRunPhone);
         service_->on(
             "GET", u"/mosstally/ledger/list/"_s + kAiBatchRunPhone,
             FakeReply::envelope(

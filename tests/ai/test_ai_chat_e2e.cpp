@@ -7,6 +7,7 @@
 #include "core/ledger/ledger_type_store.h"
 #include "support/await_task.h"
 #include "support/service_test_bed.h"
+#include "support/sign_in.h"
 #include "support/test_environment.h"
 #include "support/test_registry.h"
 
@@ -84,10 +85,7 @@ private slots:
         environment_ = std::make_unique<TestEnvironment>();
         settings_ = std::make_unique<ServiceProcessSettings>(service_);
         AppContext::instance().bind();
-        awaitTask(login().saveLoginState(kAiChatE2ePhone, {.accessToken = token_,
-                                                           .accessTokenExpire = u"2099-01-01 00:00:00"_s,
-                                                           .refreshToken = u"r"_s,
-                                                           .refreshTokenExpire = u"2099-01-01 00:00:00"_s}));
+        signIn(login(), kAiChatE2ePhone, {.accessToken = token_, .refreshToken = u"r"_s});
         HttpService::accessTokenProvider = [this] { return std::optional<QString>(token_); };
         chat_ = std::make_unique<AiConversation>(login());
     }

@@ -797,11 +797,7 @@ private slots:
         bed_.emplace(PageTestBedOptions{.windowSize = QSize(430, 780)});
         bed_->pointAt(service_);
         AppContext::instance().bind();
-        awaitTask(bed_->loginManager().saveLoginState(
-            u"13600000096"_s, {.accessToken = json::text(login_, "access_token"),
-                               .accessTokenExpire = json::text(login_, "access_token_expire"),
-                               .refreshToken = json::text(login_, "refresh_token"),
-                               .refreshTokenExpire = json::text(login_, "refresh_token_expire")}));
+        bed_->signIn(u"13600000096"_s, TestSession::ofLoginReply(login_));
         page_ = new AiChatPage(u"13600000096"_s, 0, bed_->loginManager(), {});
         QVERIFY(bed_->open(page_));
     }

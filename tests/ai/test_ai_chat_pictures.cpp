@@ -677,11 +677,7 @@ private slots:
         bed_.emplace(PageTestBedOptions{.windowSize = QSize(430, 780)});
         bed_->pointAt(service_);
         AppContext::instance().bind();
-        awaitTask(bed_->loginManager().saveLoginState(
-            phone_, {.accessToken = token_,
-                     .accessTokenExpire = json::text(login_, "access_token_expire"),
-                     .refreshToken = json::text(login_, "refresh_token"),
-                     .refreshTokenExpire = json::text(login_, "refresh_token_expire")}));
+        bed_->signIn(phone_, TestSession::ofLoginReply(login_));
         page_ = new AiChatPage(phone_, 0, bed_->loginManager(), {});
         QVERIFY(bed_->open(page_));
     }

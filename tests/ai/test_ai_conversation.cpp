@@ -8,6 +8,7 @@
 #include "support/await_task.h"
 #include "support/fake_service.h"
 #include "support/fakes.h"
+#include "support/sign_in.h"
 #include "support/test_environment.h"
 #include "support/test_registry.h"
 
@@ -95,11 +96,7 @@ private slots:
         service_->on("POST", kSummarize, FakeReply::envelope(1000, {{"summary", "早先的对话"}}));
         service_->on("POST", u"/mosstally/api/acct/*"_s, FakeReply::envelope(1000, {{"voucher_id", 1}}));
         service_->on("GET", u"/mosstally/api/acct/*"_s, FakeReply::envelope(1000, Json::object()));
-        awaitTask(
-            login().saveLoginState(kAiConversationPhone, {.accessToken = u"acc"_s,
-                                                          .accessTokenExpire = u"2099-01-01 00:00:00"_s,
-                                                          .refreshToken = u"ref"_s,
-                                                          .refreshTokenExpire = u"2099-01-01 00:00:00"_s}));
+        signIn(login(), kAiConversationPhone);
         chat_ = std::make_unique<AiConversation>(login());
         errors_ = std::make_unique<QSignalSpy>(chat_.get(), &AiConversation::errorShown);
     }

@@ -10,6 +10,7 @@
 #include "core/foundation/session/phone_rekey.h"
 #include "support/await_task.h"
 #include "support/fakes.h"
+#include "support/sign_in.h"
 #include "support/test_environment.h"
 #include "support/test_registry.h"
 
@@ -32,12 +33,6 @@ class TestChatCache : public QObject {
     std::optional<LogCapture> log_;
 
     LoginManager& login() { return AppContext::instance().loginManager(); }
-    void signIn(const QString& phone) {
-        awaitTask(login().saveLoginState(phone, {.accessToken = u"a"_s,
-                                                 .accessTokenExpire = u"2099-01-01 00:00:00"_s,
-                                                 .refreshToken = u"r"_s,
-                                                 .refreshTokenExpire = u"2099-01-01 00:00:00"_s}));
-    }
     // The stored content, read straight from the file.
     Json stored(const QString& phone = kChatCachePhone) {
         QFile file(ChatCacheManager::cacheFilePath(phone));
@@ -62,7 +57,7 @@ private slots:
         environment_.emplace();
         AppContext::instance().bind();
         log_.emplace(LogLevel::info);
-        signIn(kChatCachePhone);
+        signIn(login(), kChatCachePhone);
     }
     void cleanup() {
         ChatCacheManager::waitForWrites();
@@ -239,9 +234,9 @@ private slots:
         mine.append(AiChatMessage(u"我的"_s, u"user"_s));
         mine.saveToCache();
         settle();
-        signIn(kOther);
+        signIn(login(), kOther);
         QCOMPARE(loaded(), QStringList{u"assistant:"_s + AiConversation::kGreeting});
-        signIn(kChatCachePhone);
+        signIn(login(), kChatCachePhone);
         QCOMPARE(loaded(), QStringList{u"user:我的"_s});
         mine.clearAll();
         settle();
@@ -350,7 +345,7 @@ private slots:
         awaitTask(rekeyPhoneFiles(kChatCachePhone, kOther));
         QVERIFY(!QFile::exists(ChatCacheManager::cacheFilePath(kChatCachePhone)));
         QVERIFY(!QFileInfo::exists(ChatCacheManager::chatDir(kChatCachePhone)));
-        signIn(kOther);
+        signIn(login(), kOther);
         AiConversation moved(login());
         awaitTask(moved.loadCachedMessages());
         QCOMPARE(moved.messages().size(), 1);

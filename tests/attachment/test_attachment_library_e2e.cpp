@@ -1,8 +1,8 @@
 #include "core/attachment/attachment_library.h"
 #include "core/attachment/attachment_record_wire.h"
-#include "core/foundation/security/password_hasher.h"
 #include "support/await_task.h"
 #include "support/service_process.h"
+#include "support/service_test_bed.h"
 #include "support/test_environment.h"
 #include "support/test_registry.h"
 
@@ -27,7 +27,7 @@ qint64 codeOf(const HttpReply& reply) {
 class TestAttachmentLibraryE2e : public QObject {
     Q_OBJECT
 
-    ServiceProcess service_;
+    ServiceTestBed service_;
     std::unique_ptr<ServiceProcessSettings> settings_;
     std::unique_ptr<TestEnvironment> environment_;
     QString token_;
@@ -50,8 +50,7 @@ private slots:
         QVERIFY2(awaitTask(service_.start(
                      {.arguments = {QStringLiteral("--max-upload-bytes"), QString::number(kMaxUpload)}})),
                  qPrintable(service_.output()));
-        const ServiceReply login = awaitTask(service_.registerAndSignIn(
-            kAttachmentLibraryE2ePhone, hashPasswordForApi(QStringLiteral("Abcdefg1!"))));
+        const ServiceReply login = service_.signInReply(kAttachmentLibraryE2ePhone);
         token_ = json::text(login.body, "access_token");
         QVERIFY(!token_.isEmpty());
         Json record = Json::object();

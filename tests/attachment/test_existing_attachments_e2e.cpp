@@ -2,10 +2,10 @@
 #include "core/attachment/attachment_library.h"
 #include "core/foundation/files/temp_files.h"
 #include "core/foundation/net/http_service.h"
-#include "core/foundation/security/password_hasher.h"
 #include "library_page_fixtures.h"
 #include "support/await_task.h"
 #include "support/page_test_bed.h"
+#include "support/service_test_bed.h"
 #include "support/test_registry.h"
 #include "support/text_pictures.h"
 #include "ui/attachment/attachment_bound_records_page.h"
@@ -35,7 +35,7 @@ const QByteArray kExistingAttachmentsE2ePdf = "%PDF-1.4\n租房合同\n%%EOF\n";
 class TestExistingAttachmentsE2e : public QObject {
     Q_OBJECT
 
-    ServiceProcess service_;
+    ServiceTestBed service_;
     QString token_;
     qint64 recordId_ = 0;
     std::optional<PageTestBed> bed_;
@@ -78,8 +78,7 @@ class TestExistingAttachmentsE2e : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
-        const ServiceReply login = awaitTask(
-            service_.registerAndSignIn(kExistingAttachmentsE2ePhone, hashPasswordForApi(u"Abcdefg1!"_s)));
+        const ServiceReply login = service_.signInReply(kExistingAttachmentsE2ePhone);
         QCOMPARE(login.code(), 1000);
         token_ = json::text(login.body, "access_token");
         Json record = Json::object();

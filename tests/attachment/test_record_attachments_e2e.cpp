@@ -5,13 +5,13 @@
 #include "core/attachment/record_attachments.h"
 #include "core/foundation/files/temp_files.h"
 #include "core/foundation/offline/offline_cache.h"
-#include "core/foundation/security/password_hasher.h"
 #include "core/foundation/session/login_manager.h"
 #include "core/home/offline_records_sync.h"
 #include "support/await_task.h"
 #include "support/fakes.h"
 #include "support/page_test_bed.h"
 #include "support/service_process.h"
+#include "support/service_test_bed.h"
 #include "support/test_registry.h"
 #include "ui/attachment/attachment_page.h"
 #include "ui/ledger/record_entry_sheet.h"
@@ -38,7 +38,7 @@ const QString kRecordAttachmentsE2ePhone = u"13600000039"_s;
 class TestRecordAttachmentsE2e : public QObject {
     Q_OBJECT
 
-    ServiceProcess service_;
+    ServiceTestBed service_;
     std::optional<PageTestBed> bed_;
     FakeFilePicker picker_;
     std::optional<ScopedOverride<FilePicker>> usePicker_;
@@ -67,11 +67,10 @@ private slots:
     }
 
     void aRecordSavedOfflineEndsWithBothAttachments() {
-        const ServiceReply login = awaitTask(
-            service_.registerAndSignIn(kRecordAttachmentsE2ePhone, hashPasswordForApi(u"Abcdefg1!"_s)));
+        const ServiceReply login = service_.signInReply(kRecordAttachmentsE2ePhone);
         token_ = json::text(login.body, "access_token");
         QVERIFY(!token_.isEmpty());
-        awaitTask(bed_->loginManager().saveLoginState(kRecordAttachmentsE2ePhone, {.accessToken = token_}));
+        bed_->signIn(kRecordAttachmentsE2ePhone, TestSession::tokenOnly(token_));
         AppContext::instance().bind({});
 
         page_ = new RecordPage(

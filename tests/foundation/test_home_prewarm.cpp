@@ -4,6 +4,7 @@
 #include "support/await_task.h"
 #include "support/fake_service.h"
 #include "support/fakes.h"
+#include "support/sign_in.h"
 #include "support/test_environment.h"
 #include "support/test_registry.h"
 
@@ -28,10 +29,6 @@ class TestHomePrewarm : public QObject {
     std::unique_ptr<FakeClock> clock_;
     std::unique_ptr<ScopedOverride<Clock>> useClock_;
     std::unique_ptr<LoginManager> manager_;
-
-    void signIn(const QString& phone = kHomePrewarmPhone) {
-        awaitTask(manager_->saveLoginState(phone, {.accessToken = QStringLiteral("acc")}));
-    }
 
 private slots:
     void init() {
@@ -74,7 +71,7 @@ private slots:
         service_->on("GET", kHomePrewarmMessageCount,
                      FakeReply::envelope(messageCode, {{"count", 4}}, {}, messageStatus));
         service_->on("GET", kHomePrewarmServiceCount, FakeReply::envelope(serviceCode, {{"count", 3}}));
-        signIn();
+        signIn(*manager_, kHomePrewarmPhone);
         LogCapture capture(LogLevel::info);
         awaitTask(HomePrewarm::instance().warm(*manager_));
         QCOMPARE(HomePrewarm::instance().unreadTotal(), total);
@@ -89,7 +86,7 @@ private slots:
         // A count in numeric text counts; a reply without data counts 0.
         service_->on("GET", kHomePrewarmMessageCount, FakeReply::envelope(1000, {{"count", "12"}}));
         service_->on("GET", kHomePrewarmServiceCount, FakeReply::envelope(1000));
-        signIn();
+        signIn(*manager_, kHomePrewarmPhone);
         awaitTask(HomePrewarm::instance().warm(*manager_));
         QCOMPARE(HomePrewarm::instance().unreadTotal(), 12);
     }
@@ -97,7 +94,7 @@ private slots:
     void aFailedRequestCountsZeroAndIsLogged() {
         service_->on("GET", kHomePrewarmMessageCount, FakeReply::dropped());
         service_->on("GET", kHomePrewarmServiceCount, FakeReply::envelope(1000, {{"count", 3}}));
-        signIn();
+        signIn(*manager_, kHomePrewarmPhone);
         LogCapture capture(LogLevel::info);
         awaitTask(HomePrewarm::instance().warm(*manager_));
         QCOMPARE(HomePrewarm::instance().unreadTotal(), 3);
@@ -124,7 +121,7 @@ private slots:
         service_->on("GET", kHomePrewarmServiceCount, FakeReply::envelope(1000, {{"count", 1}}));
         HomePrewarm& prewarm = HomePrewarm::instance();
         QVERIFY(!prewarm.hasFreshUnreadCount(kHomePrewarmPhone));
-        signIn();
+        signIn(*manager_, kHomePrewarmPhone);
         awaitTask(prewarm.warm(*manager_));
         QVERIFY(prewarm.hasFreshUnreadCount(kHomePrewarmPhone));
         QVERIFY(!prewarm.hasFreshUnreadCount(QStringLiteral("13900139000")));

@@ -9,6 +9,7 @@
 #include "support/fake_service.h"
 #include "support/fakes.h"
 #include "support/metatypes.h"
+#include "support/sign_in.h"
 #include "support/test_environment.h"
 #include "support/test_registry.h"
 
@@ -69,11 +70,10 @@ class TestLoginManagerLedger : public QObject {
     std::unique_ptr<LoginManager> manager;
     std::unique_ptr<LogCapture> capture;
 
-    // Signed in under `phone` with `ledger` as the current ledger, pending or not.
-    void signIn(const QString& ledger, bool dirty, const QString& phone = kLoginManagerLedgerPhone) {
-        loginManagerLedgerRun(manager->saveLoginState(
-            phone, {.accessToken = QStringLiteral("acc"), .refreshToken = QStringLiteral("ref")}));
-        loginManagerLedgerRun(manager->updateCurrentLedger(ledger, {.markDirty = dirty}));
+    // Signed in under `phone` with `ledger` as the current ledger, pending or not; the log starts
+    // after it.
+    void signInOn(const QString& ledger, bool dirty, const QString& phone = kLoginManagerLedgerPhone) {
+        signIn(*manager, phone, {.ledger = ledger, .markDirty = dirty});
         capture->clear();
     }
 
@@ -111,7 +111,7 @@ private slots:
     void syncSendsTheLedgerName() {
         QFETCH(QString, current);
         QFETCH(QString, sent);
-        signIn(current, true);
+        signInOn(current, true);
         loginManagerLedgerRun(manager->syncCurrentLedgerToServer(kLoginManagerLedgerPhone));
 
         const QList<FakeRequest> requests = service->requests();
@@ -138,14 +138,14 @@ private slots:
         QFETCH(int, code);
         service->on("POST", kLoginManagerLedgerSavePath,
                     FakeReply::envelope(code, nullptr, QString(), status));
-        signIn(QStringLiteral("店铺"), true);
+        signInOn(QStringLiteral("店铺"), true);
         loginManagerLedgerRun(manager->syncCurrentLedgerToServer(kLoginManagerLedgerPhone));
         QCOMPARE(manager->session()->currentLedgerDirty, false);
     }
 
     void transportFailureKeepsThePendingMark() {
         service->on("POST", kLoginManagerLedgerSavePath, FakeReply::dropped());
-        signIn(QStringLiteral("店铺"), true);
+        signInOn(QStringLiteral("店铺"), true);
         loginManagerLedgerRun(manager->syncCurrentLedgerToServer(kLoginManagerLedgerPhone));
         QCOMPARE(manager->session()->currentLedgerDirty, true);
         QCOMPARE(cachedSession().currentLedgerDirty, true);
@@ -163,7 +163,7 @@ private slots:
     }
 
     void syncWithoutPhoneSendsNothing() {
-        signIn(QStringLiteral("店铺"), true);
+        signInOn(QStringLiteral("店铺"), true);
         loginManagerLedgerRun(manager->syncCurrentLedgerToServer(QString()));
         loginManagerLedgerRun(manager->resyncPendingLedger(QString()));
         QCOMPARE(service->requests().size(), 0);
@@ -171,13 +171,13 @@ private slots:
     }
 
     void resyncSendsNothingWhenNothingIsPending() {
-        signIn(QStringLiteral("店铺"), false);
+        signInOn(QStringLiteral("店铺"), false);
         loginManagerLedgerRun(manager->resyncPendingLedger(kLoginManagerLedgerPhone));
         QCOMPARE(service->requests().size(), 0);
     }
 
     void switchWhilePushInFlightStaysPending() {
-        signIn(QStringLiteral("店铺"), true);
+        signInOn(QStringLiteral("店铺"), true);
         std::optional<QCoro::Task<>> switching;
         // The user picks another ledger after the push left and before its reply came.
         service->on("POST", kLoginManagerLedgerSavePath, [&](const FakeRequest&) {
@@ -201,7 +201,7 @@ private slots:
 
     void fetchWhilePendingPushesInstead() {
         service->on("GET", kCurrentPath, FakeReply::envelope(1000, ledgerData(QStringLiteral("个体户"))));
-        signIn(QStringLiteral("店铺"), true);
+        signInOn(QStringLiteral("店铺"), true);
         loginManagerLedgerRun(manager->fetchCurrentLedgerFromServer(kLoginManagerLedgerPhone));
 
         const QList<FakeRequest> requests = service->requests();
@@ -218,7 +218,7 @@ private slots:
         service->on("GET", kListPath, FakeReply::envelope(1000, Json::parse(R"([
             {"id": 1, "name": "私人", "ledger_type": "personal"},
             {"id": 9, "name": "店铺", "is_shared": true, "share_permission": "WRITE"}])")));
-        signIn(QStringLiteral("私人"), false);
+        signInOn(QStringLiteral("私人"), false);
         loginManagerLedgerRun(manager->fetchCurrentLedgerFromServer(kLoginManagerLedgerPhone));
 
         const LoginSession& session = *manager->session();
@@ -236,7 +236,7 @@ private slots:
     void fetchOfAnUnknownLedgerTakesItWithoutScope() {
         service->on("GET", kCurrentPath, FakeReply::envelope(1000, ledgerData(QStringLiteral("旧账"))));
         service->on("GET", kListPath, FakeReply::envelope(1000, Json::array()));
-        signIn(QStringLiteral("私人"), false);
+        signInOn(QStringLiteral("私人"), false);
         loginManagerLedgerRun(manager->updateCurrentLedger(
             QStringLiteral("私人"),
             {.ledgerId = 3, .isShared = true, .permission = SharePermission::read, .markDirty = false}));
@@ -249,7 +249,7 @@ private slots:
 
     void fetchOfTheSameNameKeepsTheScope() {
         service->on("GET", kCurrentPath, FakeReply::envelope(1000, ledgerData(QStringLiteral("店铺"))));
-        signIn(QStringLiteral("私人"), false);
+        signInOn(QStringLiteral("私人"), false);
         loginManagerLedgerRun(manager->updateCurrentLedger(
             QStringLiteral("店铺"),
             {.ledgerId = 7, .isShared = true, .permission = SharePermission::read, .markDirty = false}));
@@ -276,7 +276,7 @@ private slots:
         QFETCH(FakeReply, reply);
         QFETCH(bool, failed);
         service->on("GET", kCurrentPath, reply);
-        signIn(QStringLiteral("家庭"), false);
+        signInOn(QStringLiteral("家庭"), false);
         loginManagerLedgerRun(manager->fetchCurrentLedgerFromServer(kLoginManagerLedgerPhone));
         QCOMPARE(manager->session()->currentLedger, QStringLiteral("家庭"));
         // The network layer may repeat a GET whose connection dropped.
@@ -289,7 +289,7 @@ private slots:
     }
 
     void fetchDoesNothingForTheAllLedgersViewOrWithoutPhone() {
-        signIn(QStringLiteral("全部"), false);
+        signInOn(QStringLiteral("全部"), false);
         loginManagerLedgerRun(manager->fetchCurrentLedgerFromServer(kLoginManagerLedgerPhone));
         loginManagerLedgerRun(manager->updateCurrentLedger(QStringLiteral("店铺"), {.markDirty = false}));
         loginManagerLedgerRun(manager->fetchCurrentLedgerFromServer(QString()));
@@ -297,7 +297,7 @@ private slots:
     }
 
     void switchWhileFetchInFlightWins() {
-        signIn(QStringLiteral("私人"), false);
+        signInOn(QStringLiteral("私人"), false);
         std::optional<QCoro::Task<>> switching;
         service->on("GET", kCurrentPath, [&](const FakeRequest&) {
             switching.emplace(manager->updateCurrentLedger(QStringLiteral("家庭")));
@@ -312,7 +312,7 @@ private slots:
     }
 
     void signInUnderAnotherPhoneDoesNotPushThePreviousChoice() {
-        signIn(QStringLiteral("店铺"), true);
+        signInOn(QStringLiteral("店铺"), true);
         const QString otherCurrent =
             QStringLiteral("/mosstally/ledger/current/") + kLoginManagerLedgerOtherPhone;
         service->on("GET", otherCurrent, FakeReply::envelope(1000, ledgerData(QStringLiteral("私人"))));
@@ -345,7 +345,7 @@ private slots:
         QFETCH(FakeReply, reply);
         QFETCH(QString, warning);
         service->on("POST", kLoginManagerLedgerSavePath, reply);
-        signIn(QStringLiteral("店铺"), true);
+        signInOn(QStringLiteral("店铺"), true);
         loginManagerLedgerRun(manager->syncCurrentLedgerToServer(kLoginManagerLedgerPhone));
         QCOMPARE(logged(QStringLiteral("📦 当前账本已同步到服务器")), warning.isEmpty() ? 1 : 0);
         if (!warning.isEmpty()) {
@@ -357,7 +357,7 @@ private slots:
 
     // A shared ledger is sent with its id: its name may be one of the user's own.
     void syncSendsTheIdOfASharedLedger() {
-        signIn(QStringLiteral("私人"), false);
+        signInOn(QStringLiteral("私人"), false);
         loginManagerLedgerRun(manager->updateCurrentLedger(
             QStringLiteral("家庭"), {.ledgerId = 9, .isShared = true, .permission = SharePermission::read}));
         loginManagerLedgerRun(manager->syncCurrentLedgerToServer(kLoginManagerLedgerPhone));
@@ -394,7 +394,7 @@ private slots:
             loginManagerLedgerRun(LedgerTypeStore::ensureLoaded(kLoginManagerLedgerPhone));
         }
         service->on("GET", kListPath, FakeReply::envelope(1000, withShare));
-        signIn(QStringLiteral("私人"), false);
+        signInOn(QStringLiteral("私人"), false);
         loginManagerLedgerRun(manager->fetchCurrentLedgerFromServer(kLoginManagerLedgerPhone));
 
         const LoginSession& session = *manager->session();
@@ -414,7 +414,7 @@ private slots:
         current["ledger_id"] = 9;
         service->on("GET", kCurrentPath, FakeReply::envelope(1000, current));
         manager->followLedgerScopes();
-        signIn(QStringLiteral("私人"), false);
+        signInOn(QStringLiteral("私人"), false);
 
         loginManagerLedgerRun(manager->fetchCurrentLedgerFromServer(kLoginManagerLedgerPhone));
         QCOMPARE(scopes.loads, 1);
@@ -440,7 +440,7 @@ private slots:
             return list;
         };
         noteLedgerList(kLoginManagerLedgerPhone, listWith("read"));
-        signIn(QStringLiteral("私人"), false);
+        signInOn(QStringLiteral("私人"), false);
         loginManagerLedgerRun(manager->updateCurrentLedger(
             QStringLiteral("家庭"),
             {.ledgerId = 9, .isShared = true, .permission = SharePermission::read, .markDirty = false}));

@@ -3,10 +3,10 @@
 #include "core/foundation/net/service_result.h"
 #include "core/foundation/offline/offline_cache.h"
 #include "core/foundation/offline/record_request_id.h"
-#include "core/foundation/security/password_hasher.h"
 #include "support/await_task.h"
 #include "support/fakes.h"
 #include "support/service_process.h"
+#include "support/service_test_bed.h"
 #include "support/test_environment.h"
 #include "support/test_registry.h"
 
@@ -41,7 +41,7 @@ class TestOfflineCacheE2e : public QObject {
     Q_OBJECT
 
 private:
-    ServiceProcess service_;
+    ServiceTestBed service_;
     std::optional<TestEnvironment> environment_;
     std::optional<LogCapture> log_;
     std::unique_ptr<ServiceProcessSettings> settings_;
@@ -56,8 +56,7 @@ private slots:
         log_.emplace(LogLevel::info);
         settings_ = std::make_unique<ServiceProcessSettings>(service_);
 
-        const ServiceReply login = awaitTask(service_.registerAndSignIn(
-            kOfflineCacheE2ePhone, hashPasswordForApi(QStringLiteral("Abcdefg1!"))));
+        const ServiceReply login = service_.signInReply(kOfflineCacheE2ePhone);
         QCOMPARE(login.code(), 1000);
         access_ = json::text(login.body, "access_token");
         QVERIFY(!access_.isEmpty());

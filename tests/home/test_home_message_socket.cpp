@@ -57,8 +57,6 @@ class TestHomeMessageSocket : public QObject {
     FakeService& service() { return bed_->service(); }
     LoginManager& manager() { return bed_->loginManager(); }
 
-    void signIn() { bed_->signIn(kHomeMessageSocketPhone); }
-
     HomePage* openHome() {
         if (!bed_->navigator() && !bed_->open()) return nullptr;
         auto* page = new HomePage(kHomeMessageSocketPhone, manager());
@@ -120,7 +118,7 @@ private slots:
     void pushesRaiseTheBadge() {
         QFETCH(QString, type);
         QFETCH(int, tabReloads);
-        signIn();
+        bed_->signIn(kHomeMessageSocketPhone);
         HomePage* page = openHome();
         QVERIFY(page);
         FakeWebSocketConnection* connection = awaitRegistered();
@@ -145,7 +143,7 @@ private slots:
     // In the background the socket is closed and nothing reconnects; back in the foreground the
     // statistics reload and one socket opens again, also after a quick trip out and back.
     void theSocketLivesInTheForeground() {
-        signIn();
+        bed_->signIn(kHomeMessageSocketPhone);
         HomePage* page = openHome();
         QVERIFY(page);
         FakeWebSocketConnection* first = awaitRegistered();
@@ -181,7 +179,7 @@ private slots:
     // account is gone: the notice, a signed-out session and the login page without a phone; the
     // home screen and its socket go with the old stack.
     void aDeletedAccountLeavesTheHomeScreen() {
-        signIn();
+        bed_->signIn(kHomeMessageSocketPhone);
         service().on("POST", DeviceInfoReporter::kPath, FakeReply::envelope(1000));
         service().on("POST", kRefreshPath,
                      FakeReply::envelope(1000, {{"access_token", "acc-new"},

@@ -174,10 +174,6 @@ class TestHomePage : public QObject {
     FakeService& service() { return bed_->service(); }
     LoginManager& manager() { return bed_->loginManager(); }
 
-    void signIn(const QString& ledger = u"私人"_s, bool dirty = false) {
-        bed_->signIn(kHomePagePhone, ledger, {.markDirty = dirty});
-    }
-
     // The window first, so that the shell's page factories are in place when the screen builds
     // its tabs (the test's own after them); then the home screen as its only page.
     HomePage* openHome() {
@@ -232,7 +228,7 @@ private slots:
     // The start: the statistics tab first, the session bound, the current ledger, the earliest
     // date, the consent, both unread counts and the update check asked for, the tick running.
     void startsOnTheStatisticsTab() {
-        signIn();
+        bed_->signIn(kHomePagePhone, u"私人"_s);
         service().on("GET", kEarliest, FakeReply::envelope(1000, {{"earliest_record_date", "2023-05-03"}}));
         service().on("GET", kRanking, FakeReply::envelope(1000, {{"authorized", true}}));
         service().on("GET", kHomePageMessageCount, homePageCounted(2));
@@ -268,7 +264,7 @@ private slots:
     // are shown: after the first frame only the earliest date and the consent are read; a tab is
     // built when first tapped, with the tick of that tap (one load, not two), in its place.
     void otherTabsAreBuiltWhenFirstShown() {
-        signIn();
+        bed_->signIn(kHomePagePhone, u"私人"_s);
         TabProbe probe;
         QVERIFY(bed_->open());
         ProbeTabs tabs(probe);
@@ -320,7 +316,7 @@ private slots:
     // A total the launch without a window read for this phone less than a minute ago is the
     // badge's first count, without asking the service; a minute later the service is asked again.
     void startTakesAFreshPrewarmedUnreadTotal() {
-        signIn();
+        bed_->signIn(kHomePagePhone, u"私人"_s);
         service().on("GET", kHomePageMessageCount, homePageCounted(5));
         service().on("GET", kHomePageServiceCount, homePageCounted(4));
         awaitTask(HomePrewarm::instance().warm(manager()));
@@ -345,7 +341,7 @@ private slots:
     void statisticsTab() {
         using namespace stats_tab_fixtures;
         clock_.set(kNow);
-        signIn();
+        bed_->signIn(kHomePagePhone, u"私人"_s);
         answerWeek(service());
         TabProbe probe;
         QVERIFY(bed_->open());
@@ -415,7 +411,7 @@ private slots:
     void aRecordOfTheStatisticsIsEditedAndReloaded() {
         using namespace stats_tab_fixtures;
         clock_.set(kNow);
-        signIn();
+        bed_->signIn(kHomePagePhone, u"私人"_s);
         answerWeek(service());
         service().on("POST", u"/mosstally/record/update"_s, FakeReply::envelope(1000, nullptr));
         QVERIFY(bed_->open());
@@ -457,7 +453,7 @@ private slots:
         QFETCH(bool, changed);
         using namespace stats_tab_fixtures;
         clock_.set(kNow);
-        signIn();
+        bed_->signIn(kHomePagePhone, u"私人"_s);
         answerWeek(service());
         QVERIFY(bed_->open());
         struct Restore {
@@ -536,7 +532,7 @@ private slots:
         QFETCH(int, unreadReads);
         QFETCH(int, consentReads);
         QFETCH(bool, toast);
-        signIn();
+        bed_->signIn(kHomePagePhone, u"私人"_s);
         TabProbe probe;
         QVERIFY(bed_->open());
         ProbeTabs tabs(probe);
@@ -572,7 +568,7 @@ private slots:
     // Every tap hides the chart tooltip; the quick second tap on the statistics moves the charts
     // back to today's day and week and to offset 0.
     void tapsHideTheTooltipAndTheQuickTapJumpsToToday() {
-        signIn();
+        bed_->signIn(kHomePagePhone, u"私人"_s);
         HomePage* page = openHome();
         QVERIFY(page);
         showChartTooltip(page, u"12月14日 支出 ¥9.00"_s, page->mapToGlobal(QPoint(100, 100)));
@@ -597,7 +593,7 @@ private slots:
     // screen and comes back to it; entering it again reloads it, a quick second tap moves it to
     // today.
     void recordsTabSharesTheList() {
-        signIn();
+        bed_->signIn(kHomePagePhone, u"私人"_s);
         service().on("GET", u"/mosstally/record/list/13800138000"_s, [](const FakeRequest& r) {
             if (r.queryValue(u"date"_s).isEmpty()) return FakeReply::envelope(1000, Json::array());
             return FakeReply::envelope(1000, Json::parse(R"([
@@ -627,7 +623,7 @@ private slots:
     // The callbacks the tabs are handed: the records tab's list, filters and park result, the
     // message tab's read count, the AI tab's avatar.
     void callbacksOfTheTabs() {
-        signIn();
+        bed_->signIn(kHomePagePhone, u"私人"_s);
         TabProbe probe;
         QVERIFY(bed_->open());
         ProbeTabs tabs(probe);
@@ -676,7 +672,7 @@ private slots:
         QFETCH(QString, badge);
         QFETCH(int, read);
         QFETCH(QString, badgeAfter);
-        signIn();
+        bed_->signIn(kHomePagePhone, u"私人"_s);
         this->service().on("GET", kHomePageMessageCount, homePageCounted(system));
         this->service().on("GET", kHomePageServiceCount, homePageCounted(service));
         TabProbe probe;
@@ -696,7 +692,7 @@ private slots:
     // read and a pending current ledger is sent; two runs never walk the queue at once; the tick
     // does not follow the calendar.
     void tickRunsItsThreeDuties() {
-        signIn(u"个体户"_s, true);
+        bed_->signIn(kHomePagePhone, {.ledger = u"个体户"_s, .markDirty = true});
         service().on("GET", u"/mosstally"_s, FakeReply::envelope(1000));
         int nextId = 40;
         service().on("POST", u"/mosstally/record/save"_s, [&nextId](const FakeRequest&) {
@@ -774,7 +770,7 @@ private slots:
     // Returning to the foreground on the next day: what showed today follows it and the statistics
     // reload; inactive and resumed count alike; hidden, paused and detached are the background.
     void rolloverOnReturnToTheForeground() {
-        signIn();
+        bed_->signIn(kHomePagePhone, u"私人"_s);
         // Sunday 1 March 2026 is the whole of week 1.
         clock_.set(QDateTime(QDate(2026, 3, 1), QTime(23, 59, 30)));
         HomePage* page = openHome();
@@ -812,7 +808,7 @@ private slots:
 
     // Entering the statistics tab reloads it, which follows the calendar too; other tabs do not.
     void rolloverOnStatisticsReload() {
-        signIn();
+        bed_->signIn(kHomePagePhone, u"私人"_s);
         clock_.set(QDateTime(QDate(2026, 12, 31), QTime(23, 59)));
         HomePage* page = openHome();
         QVERIFY(page);
@@ -832,7 +828,7 @@ private slots:
         useLifecycle_.reset();
         QtAppLifecycle real;
         ScopedOverride<AppLifecycle> useReal(real);
-        signIn();
+        bed_->signIn(kHomePagePhone, u"私人"_s);
         HomePage* page = openHome();
         QVERIFY(page);
         QVERIFY(page->isForeground());
@@ -851,7 +847,7 @@ private slots:
     // A long press on "记账" opens the ledger menu over the tab; choosing a ledger switches the
     // session to it with its scope, sends it to the service and tells the records and AI tabs.
     void quickSwitch() {
-        signIn();
+        bed_->signIn(kHomePagePhone, u"私人"_s);
         service().on("GET", kLedgerList, FakeReply::envelope(1000, Json::parse(R"([
             {"id": 1, "name": "私人", "ledger_type": "personal", "is_shared": false},
             {"id": 2, "name": "个体户", "ledger_type": "business", "is_shared": false},
@@ -909,7 +905,7 @@ private slots:
 
     // Choosing the current ledger, or dismissing the menu, changes nothing.
     void quickSwitchToTheCurrentLedgerDoesNothing() {
-        signIn(u"全部"_s);
+        bed_->signIn(kHomePagePhone, u"全部"_s);
         service().on("GET", kLedgerList, FakeReply::envelope(1000, Json::array()));
         HomePage* page = openHome();
         QVERIFY(page);
@@ -936,7 +932,7 @@ private slots:
     void quickSwitchWithoutTheLedgerList() {
         QFETCH(FakeReply, reply);
         QFETCH(bool, warned);
-        signIn(u"旅行"_s);
+        bed_->signIn(kHomePagePhone, u"旅行"_s);
         service().on("GET", kLedgerList, reply);
         HomePage* page = openHome();
         QVERIFY(page);
@@ -948,7 +944,7 @@ private slots:
 
     // Long presses: only on "记账", "可视化" and "AI"; a move cancels the press and its tap.
     void longPressRules() {
-        signIn();
+        bed_->signIn(kHomePagePhone, u"私人"_s);
         TabProbe probe;
         QVERIFY(bed_->open());
         ProbeTabs tabs(probe);
@@ -979,7 +975,7 @@ private slots:
     // The current-ledger toast: centred, lets the pointer through, goes after its second; each new
     // toast starts the second again.
     void currentLedgerToast() {
-        signIn(u"个体户"_s);
+        bed_->signIn(kHomePagePhone, u"个体户"_s);
         HomePage* page = openHome();
         QVERIFY(page);
         page->showCurrentLedgerToast();
@@ -1003,7 +999,7 @@ private slots:
     }
 
     void errorToast() {
-        signIn();
+        bed_->signIn(kHomePagePhone, u"私人"_s);
         HomePage* page = openHome();
         QVERIFY(page);
         page->showToast(u"数据加载失败，请检查网络后重试"_s);
@@ -1015,7 +1011,7 @@ private slots:
 
     // The leaderboard entry stands only while the user consented, and opens the leaderboards.
     void rankingEntry() {
-        signIn();
+        bed_->signIn(kHomePagePhone, u"私人"_s);
         service().on("GET", kRanking, FakeReply::envelope(1000, {{"authorized", true}}));
         HomePage* page = openHome();
         QVERIFY(page);
@@ -1035,7 +1031,7 @@ private slots:
 
     // The screen goes: the session is unbound, its overlays are removed.
     void disposal() {
-        signIn();
+        bed_->signIn(kHomePagePhone, u"私人"_s);
         HomePage* page = openHome();
         QVERIFY(page);
         QPointer<HomePage> alive(page);
@@ -1049,7 +1045,7 @@ private slots:
     }
 
     void thresholdRowOpensTheThresholdsOfTheCurrentLedger() {
-        signIn(u"个体户"_s);
+        bed_->signIn(kHomePagePhone, u"个体户"_s);
         HomePage* page = openHome();
         QVERIFY(page);
         settleStart();

@@ -60,7 +60,7 @@ private slots:
         // After the bed, whose environment resets them.
         LineChartCard::setAnimationsEnabled(false);
         CategoryPieChart::setAnimationsEnabled(false);
-        awaitTask(bed_->loginManager().saveLoginState(stats_tab_fixtures::kPhone, {.accessToken = u"acc"_s}));
+        bed_->signIn(stats_tab_fixtures::kPhone, TestSession::tokenOnly());
         FakeService& service = bed_->service();
         service.on("GET", u"/mosstally/ledger/list/13800138000"_s, FakeReply::envelope(1000, Json::parse(R"([
             {"id": 1, "name": "私人", "ledger_type": "personal"},

@@ -140,7 +140,7 @@ private slots:
         bed_.emplace(PageTestBedOptions{.windowSize = size});
         bed_->pointAt(service_);
         HttpService::accessTokenProvider = [this] { return std::optional<QString>(token_); };
-        awaitTask(bed_->loginManager().saveLoginState(kUser, {.accessToken = token_}));
+        bed_->signIn(kUser, TestSession::tokenOnly(token_));
         animations_.emplace();
         QVERIFY(bed_->open());
         // The X server's pointer off the window, so that nothing shows hovered.

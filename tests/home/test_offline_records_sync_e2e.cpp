@@ -3,7 +3,6 @@
 #include "core/foundation/net/service_result.h"
 #include "core/foundation/offline/offline_cache.h"
 #include "core/foundation/offline/record_request_id.h"
-#include "core/foundation/security/password_hasher.h"
 #include "core/foundation/session/login_manager.h"
 #include "core/home/offline_records_sync.h"
 #include "core/record/record_entry_wire.h"
@@ -11,6 +10,7 @@
 #include "support/await_task.h"
 #include "support/fakes.h"
 #include "support/service_process.h"
+#include "support/service_test_bed.h"
 #include "support/test_environment.h"
 #include "support/test_registry.h"
 
@@ -32,7 +32,7 @@ const QString kSave = u"/mosstally/record/save"_s;
 class TestOfflineRecordsSyncE2e : public QObject {
     Q_OBJECT
 
-    ServiceProcess service_;
+    ServiceTestBed service_;
     std::optional<TestEnvironment> environment_;
     std::optional<LogCapture> log_;
     std::unique_ptr<ServiceProcessSettings> settings_;
@@ -57,8 +57,7 @@ private slots:
         log_.emplace(LogLevel::info);
         settings_ = std::make_unique<ServiceProcessSettings>(service_);
         loginManager_.emplace();
-        const ServiceReply login = awaitTask(
-            service_.registerAndSignIn(kOfflineRecordsSyncE2ePhone, hashPasswordForApi(u"Abcdefg1!"_s)));
+        const ServiceReply login = service_.signInReply(kOfflineRecordsSyncE2ePhone);
         QCOMPARE(login.code(), 1000);
         access_ = json::text(login.body, "access_token");
         HttpService::accessTokenProvider = [this] { return access_; };

@@ -4,6 +4,7 @@
 #include "support/await_task.h"
 #include "support/fake_service.h"
 #include "support/metatypes.h"
+#include "support/sign_in.h"
 #include "support/test_environment.h"
 #include "support/test_registry.h"
 
@@ -33,8 +34,7 @@ private slots:
         service_ = std::make_unique<FakeService>();
         settings_ = std::make_unique<FakeServiceSettings>(*service_);
         AppContext::instance().bind();
-        awaitTask(AppContext::instance().loginManager().saveLoginState(kRankingAuthorizationPhone,
-                                                                       {.accessToken = u"acc"_s}));
+        signIn(AppContext::instance().loginManager(), kRankingAuthorizationPhone, TestSession::tokenOnly());
     }
     void cleanup() {
         settings_.reset();

@@ -87,11 +87,7 @@ class TestSharedLedgerE2e : public QObject {
     }
     // The friend signed in on this bed, the ledger list read once, as a start does.
     void friendSignsIn() {
-        awaitTask(manager().saveLoginState(
-            kFriend, {.accessToken = json::text(friendLogin_, "access_token"),
-                      .accessTokenExpire = json::text(friendLogin_, "access_token_expire"),
-                      .refreshToken = json::text(friendLogin_, "refresh_token"),
-                      .refreshTokenExpire = json::text(friendLogin_, "refresh_token_expire")}));
+        signIn(manager(), kFriend, TestSession::ofLoginReply(friendLogin_));
         awaitTask(LedgerTypeStore::ensureLoaded(kFriend));
     }
     // What the ledger settings screen does with a tapped row.

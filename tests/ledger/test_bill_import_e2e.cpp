@@ -3,9 +3,9 @@
 #include "core/foundation/net/api_config.h"
 #include "core/foundation/net/http_service.h"
 #include "core/foundation/net/service_result.h"
-#include "core/foundation/security/password_hasher.h"
 #include "support/await_task.h"
 #include "support/page_test_bed.h"
+#include "support/service_test_bed.h"
 #include "support/test_registry.h"
 #include "ui/kit/dialogs.h"
 #include "ui/ledger/bill_import_page.h"
@@ -29,7 +29,7 @@ const QString kBillImportE2ePhone = u"13600000031"_s;
 class TestBillImportE2e : public QObject {
     Q_OBJECT
 
-    ServiceProcess service_;
+    ServiceTestBed service_;
     QString token_;
     std::optional<PageTestBed> bed_;
     FakeFilePicker picker_;
@@ -84,8 +84,7 @@ class TestBillImportE2e : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
-        const ServiceReply login =
-            awaitTask(service_.registerAndSignIn(kBillImportE2ePhone, hashPasswordForApi(u"Abcdefg1!"_s)));
+        const ServiceReply login = service_.signInReply(kBillImportE2ePhone);
         QCOMPARE(login.code(), 1000);
         token_ = json::text(login.body, "access_token");
     }

@@ -167,7 +167,7 @@ private slots:
         income_.clear();
         bed_.emplace();
         bed_->pointAt(service_);
-        awaitTask(bed_->loginManager().saveLoginState(kCustomCategoriesE2ePhone, {.accessToken = token_}));
+        bed_->signIn(kCustomCategoriesE2ePhone, TestSession::tokenOnly(token_));
         AppContext::instance().bind({});
         page_ = new QWidget();
         QVERIFY(bed_->open(page_));

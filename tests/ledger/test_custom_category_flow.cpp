@@ -117,7 +117,6 @@ class TestCustomCategoryFlow : public QObject {
     FakeService& service() { return bed_->service(); }
     LoginManager& manager() { return bed_->loginManager(); }
 
-    void signIn(const QString& ledger) { bed_->signIn(kCustomCategoryFlowPhone, ledger); }
     // Starts a flow as the tab does, without waiting for it; done() tells when it ended.
     void start(QCoro::Task<> flow) {
         done_ = std::make_shared<bool>(false);
@@ -171,7 +170,7 @@ private slots:
     // ---- adding ----
 
     void aCancelledDialogSendsNothing() {
-        signIn(QStringLiteral("私人"));
+        bed_->signIn(kCustomCategoryFlowPhone, QStringLiteral("私人"));
         start(showAddCategory(tab_.tab(manager()), true));
         QTRY_VERIFY(find(QStringLiteral("add_category_cancel")));
         find(QStringLiteral("add_category_cancel"))->click();
@@ -202,7 +201,7 @@ private slots:
         QFETCH(QByteArray, data);
         QFETCH(QString, hint);
         QFETCH(bool, badge);
-        signIn(QStringLiteral("个体户"));
+        bed_->signIn(kCustomCategoryFlowPhone, QStringLiteral("个体户"));
         service().on("POST", kCustomCategoryFlowAddPath, ok(Json::parse(data.toStdString())));
 
         start(showAddCategory(tab_.tab(manager()), true));
@@ -283,7 +282,7 @@ private slots:
         QFETCH(QByteArray, bookType);
         QFETCH(FakeReply, mapReply);
         QFETCH(QByteArray, saved);
-        signIn(QStringLiteral("个体户"));
+        bed_->signIn(kCustomCategoryFlowPhone, QStringLiteral("个体户"));
         service().on("POST", kCustomCategoryFlowAddPath, addReply);
         service().on("GET", kCustomCategoryFlowProfilePath, profile(bookType.constData()));
         service().on("GET", kMapPath, mapReply);
@@ -307,7 +306,7 @@ private slots:
     }
 
     void noLedgerIdWritesNoDefaultRow() {
-        signIn(QStringLiteral("私人"));
+        bed_->signIn(kCustomCategoryFlowPhone, QStringLiteral("私人"));
         tab_.ledgerId.reset();
         service().on("POST", kCustomCategoryFlowAddPath, ok());
         QVERIFY(addThrough(true, QStringLiteral("宠物")));
@@ -320,7 +319,7 @@ private slots:
     // Two rounds at most: each answers the questions of the latest reply, the second request
     // carries the answers of both, and the overlay stands while each request runs.
     void questionsRunAtMostTwoRounds() {
-        signIn(QStringLiteral("个体户"));
+        bed_->signIn(kCustomCategoryFlowPhone, QStringLiteral("个体户"));
         service().on("POST", kCustomCategoryFlowAddPath,
                      ok(customCategoryFlowJ(R"({"acct_mapping_source":"need_more_info","questions":[
             {"key":"use","question":"用途？","options":["自用","经营"],"reason":"区分费用"}]})")));
@@ -390,7 +389,7 @@ private slots:
         QFETCH(FakeReply, reply);
         QFETCH(QString, hint);
         QFETCH(bool, badge);
-        signIn(QStringLiteral("个体户"));
+        bed_->signIn(kCustomCategoryFlowPhone, QStringLiteral("个体户"));
         service().on(
             "POST", kCustomCategoryFlowAddPath,
             ok(customCategoryFlowJ(R"({"acct_mapping_source":"need_more_info","acct_mapping":{"questions":[
@@ -408,7 +407,7 @@ private slots:
     }
 
     void aDeclinedRoundKeepsTheTag() {
-        signIn(QStringLiteral("个体户"));
+        bed_->signIn(kCustomCategoryFlowPhone, QStringLiteral("个体户"));
         service().on("POST", kCustomCategoryFlowAddPath,
                      ok(customCategoryFlowJ(R"({"questions":[{"question":"用途？"}]})")));
         service().on("GET", kCustomCategoryFlowProfilePath, profile("BASIC"));
@@ -422,7 +421,7 @@ private slots:
     }
 
     void questionsWithoutALedgerId() {
-        signIn(QStringLiteral("个体户"));
+        bed_->signIn(kCustomCategoryFlowPhone, QStringLiteral("个体户"));
         tab_.ledgerId.reset();
         service().on("POST", kCustomCategoryFlowAddPath,
                      ok(customCategoryFlowJ(R"({"acct_mapping_source":"need_more_info",
@@ -442,7 +441,7 @@ private slots:
     }
     void notEnabledOffersTheWizard() {
         QFETCH(bool, knownLedger);
-        signIn(QStringLiteral("个体户"));
+        bed_->signIn(kCustomCategoryFlowPhone, QStringLiteral("个体户"));
         if (!knownLedger) tab_.ledgerId.reset();
         service().on("POST", kCustomCategoryFlowAddPath,
                      FakeReply::envelope(3816, nullptr, " 该账本尚未启用合规记账，请先完成建账 ", 400));
@@ -482,7 +481,7 @@ private slots:
     void otherRefusalsAndFailures() {
         QFETCH(FakeReply, reply);
         QFETCH(QString, toast);
-        signIn(QStringLiteral("个体户"));
+        bed_->signIn(kCustomCategoryFlowPhone, QStringLiteral("个体户"));
         service().on("POST", kCustomCategoryFlowAddPath, reply);
         QVERIFY(addThrough(false, QStringLiteral("补贴")));
         QTRY_VERIFY(done());
@@ -494,7 +493,7 @@ private slots:
     }
 
     void theTabGoingAwayEndsTheFlowQuietly() {
-        signIn(QStringLiteral("私人"));
+        bed_->signIn(kCustomCategoryFlowPhone, QStringLiteral("私人"));
         service().on("POST", kCustomCategoryFlowAddPath, ok().held(QStringLiteral("add")));
         QVERIFY(addThrough(true, QStringLiteral("宠物")));
         QTRY_COMPARE(service().heldCount(QStringLiteral("add")), 1);
@@ -510,7 +509,7 @@ private slots:
     // ---- deleting ----
 
     void aCategoryOfTheListIsRefusedAtOnce() {
-        signIn(QStringLiteral("私人"));
+        bed_->signIn(kCustomCategoryFlowPhone, QStringLiteral("私人"));
         tab_.entries = {customCategoryFlowRecord(QStringLiteral("宠物"), false)};
         tab_.expense = {{kDefaultIcon, QStringLiteral("宠物"), false, 9}};
         start(confirmDeleteCategory(tab_.tab(manager()), tab_.expense.first()));
@@ -523,7 +522,7 @@ private slots:
 
     // Income of years ago counts: both directions over the whole history of the current ledger.
     void aCategoryUsedOnTheServiceIsRefusedAfterTheCheck() {
-        signIn(QStringLiteral("私人"));
+        bed_->signIn(kCustomCategoryFlowPhone, QStringLiteral("私人"));
         tab_.expense = {{kDefaultIcon, QStringLiteral("宠物"), false, 9}};
         service().on("GET", kStatsPath, [](const FakeRequest& r) {
             if (r.queryValue(QStringLiteral("type")) == u"income")
@@ -546,7 +545,7 @@ private slots:
 
     // Only the tiles of that name and icon go, from both halves, once the service said 1000.
     void aConfirmedDeleteRemovesTheTile() {
-        signIn(QStringLiteral("私人"));
+        bed_->signIn(kCustomCategoryFlowPhone, QStringLiteral("私人"));
         tab_.expense = {{kDefaultIcon, QStringLiteral("宠物"), false, 9},
                         {QStringLiteral("pets"), QStringLiteral("宠物"), false, std::nullopt}};
         tab_.income = {{kDefaultIcon, QStringLiteral("宠物"), false, 10},
@@ -586,7 +585,7 @@ private slots:
     void aRefusedOrFailedDeleteKeepsTheTile() {
         QFETCH(FakeReply, reply);
         QFETCH(QString, toast);
-        signIn(QStringLiteral("私人"));
+        bed_->signIn(kCustomCategoryFlowPhone, QStringLiteral("私人"));
         tab_.expense = {{kDefaultIcon, QStringLiteral("宠物"), false, 9}};
         service().on("GET", kStatsPath, ok(Json::array()));
         service().on("POST", kCustomCategoryFlowDeletePath, reply);
@@ -599,7 +598,7 @@ private slots:
     }
 
     void aTileWithoutIdGoesWithoutARequest() {
-        signIn(QStringLiteral("私人"));
+        bed_->signIn(kCustomCategoryFlowPhone, QStringLiteral("私人"));
         tab_.expense = {{QStringLiteral("pets"), QStringLiteral("宠物"), false, std::nullopt}};
         service().on("GET", kStatsPath, ok(Json::array()));
         start(confirmDeleteCategory(tab_.tab(manager()), tab_.expense.first()));
@@ -622,7 +621,7 @@ private slots:
     void aFailedCheckStillAsks() {
         QFETCH(FakeReply, reply);
         QFETCH(int, warnings);
-        signIn(QStringLiteral("私人"));
+        bed_->signIn(kCustomCategoryFlowPhone, QStringLiteral("私人"));
         tab_.expense = {{kDefaultIcon, QStringLiteral("宠物"), false, 9}};
         service().on("GET", kStatsPath, reply);
         start(confirmDeleteCategory(tab_.tab(manager()), tab_.expense.first()));

@@ -1,7 +1,6 @@
 #include "core/app/app_context.h"
 #include "core/foundation/net/api_config.h"
 #include "core/foundation/net/service_result.h"
-#include "core/foundation/security/password_hasher.h"
 #include "core/foundation/session/login_manager.h"
 #include "core/ledger/ledger_settings.h"
 #include "core/ledger/ledger_settings_wire.h"
@@ -63,20 +62,14 @@ class TestLedgerSettingsE2e : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
-        login_ = awaitTask(service_.registerAndSignIn(kLedgerSettingsE2ePhone,
-                                                      hashPasswordForApi(QStringLiteral("Abcdefg1!"))))
-                     .body;
+        login_ = service_.signInReply(kLedgerSettingsE2ePhone).body;
         QVERIFY(!json::text(login_, "access_token").isEmpty());
     }
     void init() {
         bed_.emplace();
         bed_->pointAt(service_);
         AppContext::instance().bind();
-        awaitTask(bed_->loginManager().saveLoginState(
-            kLedgerSettingsE2ePhone, {.accessToken = json::text(login_, "access_token"),
-                                      .accessTokenExpire = json::text(login_, "access_token_expire"),
-                                      .refreshToken = json::text(login_, "refresh_token"),
-                                      .refreshTokenExpire = json::text(login_, "refresh_token_expire")}));
+        bed_->signIn(kLedgerSettingsE2ePhone, TestSession::ofLoginReply(login_));
         QVERIFY(bed_->open(new LedgerSettingsPage(kLedgerSettingsE2ePhone, bed_->loginManager())));
         QTRY_VERIFY_WITH_TIMEOUT(page() && !page()->isLoading(), 10000);
     }

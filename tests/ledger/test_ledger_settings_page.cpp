@@ -63,8 +63,7 @@ class TestLedgerSettingsPage : public QObject {
 
     // Signs in with the current ledger given, then opens the screen and waits for its list.
     void openPage(const QString& currentLedger = QStringLiteral("私人"), CurrentLedgerOptions options = {}) {
-        awaitTask(bed_->loginManager().saveLoginState(kLedgerSettingsPagePhone,
-                                                      {.accessToken = QStringLiteral("acc")}));
+        bed_->signIn(kLedgerSettingsPagePhone, TestSession::tokenOnly());
         awaitTask(bed_->loginManager().updateCurrentLedger(currentLedger, options));
         QVERIFY(bed_->open(new LedgerSettingsPage(kLedgerSettingsPagePhone, bed_->loginManager())));
         QTRY_VERIFY(page() && !page()->isLoading());
@@ -165,8 +164,7 @@ private slots:
         service().on("GET", kLedgerSettingsPageListPath, [this](const FakeRequest&) {
             return FakeReply::envelope(1000, list_).held(QStringLiteral("list"));
         });
-        awaitTask(bed_->loginManager().saveLoginState(kLedgerSettingsPagePhone,
-                                                      {.accessToken = QStringLiteral("acc")}));
+        bed_->signIn(kLedgerSettingsPagePhone, TestSession::tokenOnly());
         QVERIFY(bed_->open(new LedgerSettingsPage(kLedgerSettingsPagePhone, bed_->loginManager())));
         QVERIFY(page()->isLoading());
         QVERIFY(!page()->listView()->isVisible());
@@ -535,8 +533,7 @@ private slots:
         QFETCH(QString, current);
         service().on("POST", rename ? kRenamePath : kLedgerSettingsPageDeletePath,
                      FakeReply::envelope(1000).held(QStringLiteral("change")));
-        awaitTask(bed_->loginManager().saveLoginState(kLedgerSettingsPagePhone,
-                                                      {.accessToken = QStringLiteral("acc")}));
+        bed_->signIn(kLedgerSettingsPagePhone, TestSession::tokenOnly());
         awaitTask(bed_->loginManager().updateCurrentLedger(QStringLiteral("旅行"),
                                                            {.ledgerId = 13, .markDirty = false}));
         QVERIFY(bed_->open());
@@ -783,8 +780,7 @@ private slots:
     }
 
     void theFactoryHostsTheScreen() {
-        awaitTask(bed_->loginManager().saveLoginState(kLedgerSettingsPagePhone,
-                                                      {.accessToken = QStringLiteral("acc")}));
+        bed_->signIn(kLedgerSettingsPagePhone, TestSession::tokenOnly());
         QVERIFY(bed_->open());
         QVERIFY(LedgerPages::ledgerSettings);
         bed_->push(LedgerPages::ledgerSettings(kLedgerSettingsPagePhone, bed_->loginManager()));

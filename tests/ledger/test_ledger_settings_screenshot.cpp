@@ -54,8 +54,7 @@ private slots:
         bed_->service().on(
             "GET", QStringLiteral("/mosstally/ledger/list/13800138000"),
             FakeReply::envelope(1000, json::parse(QByteArray(kLedgerSettingsScreenshotList)).value()));
-        awaitTask(bed_->loginManager().saveLoginState(kLedgerSettingsScreenshotPhone,
-                                                      {.accessToken = QStringLiteral("acc")}));
+        bed_->signIn(kLedgerSettingsScreenshotPhone, TestSession::tokenOnly());
         awaitTask(bed_->loginManager().updateCurrentLedger(QStringLiteral("早餐铺"), {.ledgerId = 12}));
         QVERIFY(bed_->open(new LedgerSettingsPage(kLedgerSettingsScreenshotPhone, bed_->loginManager())));
         QTRY_VERIFY(page() && !page()->isLoading());

@@ -105,11 +105,7 @@ private slots:
         bed_.emplace();
         bed_->pointAt(service_);
         AppContext::instance().bind();
-        awaitTask(bed_->loginManager().saveLoginState(
-            kOwner, {.accessToken = json::text(login_, "access_token"),
-                     .accessTokenExpire = json::text(login_, "access_token_expire"),
-                     .refreshToken = json::text(login_, "refresh_token"),
-                     .refreshTokenExpire = json::text(login_, "refresh_token_expire")}));
+        bed_->signIn(kOwner, TestSession::ofLoginReply(login_));
         QVERIFY(bed_->open(new LedgerSharePage(kOwner, ledgerId_, QStringLiteral("家庭"))));
         QTRY_VERIFY_WITH_TIMEOUT(page() && !page()->isLoading(), kWait);
     }

@@ -167,8 +167,7 @@ private slots:
         service().on("POST", kLedgerShareLogPageDeletePath, FakeReply::envelope(1000));
         service().on("POST", kClearPath,
                      FakeReply::envelope(1000, ledgerShareLogPageParsed(R"({"removed":7})")));
-        awaitTask(bed_->loginManager().saveLoginState(kLedgerShareLogPagePhone,
-                                                      {.accessToken = QStringLiteral("acc")}));
+        bed_->signIn(kLedgerShareLogPagePhone, TestSession::tokenOnly());
     }
     void cleanup() {
         bed_.reset();

@@ -122,8 +122,7 @@ private slots:
         service().on("POST", kPermissionPath, FakeReply::envelope(1000));
         service().on("POST", kLedgerSharePageRemarkPath, FakeReply::envelope(1000));
         service().on("POST", kLedgerSharePageDeletePath, FakeReply::envelope(1000));
-        awaitTask(bed_->loginManager().saveLoginState(kLedgerSharePagePhone,
-                                                      {.accessToken = QStringLiteral("acc")}));
+        bed_->signIn(kLedgerSharePagePhone, TestSession::tokenOnly());
     }
     void cleanup() { bed_.reset(); }
 

@@ -62,8 +62,7 @@ private slots:
                            FakeReply::envelope(1000));
         bed_->service().on("GET", QStringLiteral("/mosstally/api/ledger/share/logs"),
                            FakeReply::envelope(1000, json::parse(QByteArray(kLogs)).value()));
-        awaitTask(bed_->loginManager().saveLoginState(kLedgerShareScreenshotPhone,
-                                                      {.accessToken = QStringLiteral("acc")}));
+        bed_->signIn(kLedgerShareScreenshotPhone, TestSession::tokenOnly());
     }
     void cleanup() { bed_.reset(); }
 

@@ -1,13 +1,13 @@
 #include "base/seam.h"
 #include "base/spawn.h"
 #include "core/app/app_context.h"
-#include "core/foundation/security/password_hasher.h"
 #include "core/foundation/session/login_manager.h"
 #include "support/await_task.h"
 #include "support/fakes.h"
 #include "support/page_test_bed.h"
 #include "support/record_data_rows.h"
 #include "support/service_process.h"
+#include "support/service_test_bed.h"
 #include "support/test_registry.h"
 #include "ui/ledger/record_day_models.h"
 #include "ui/ledger/record_entry_sheet.h"
@@ -34,7 +34,7 @@ const QDate kRecordDraftWaitingToday(2026, 3, 14);
 class TestRecordDraftWaitingE2e : public QObject {
     Q_OBJECT
 
-    ServiceProcess service_;
+    ServiceTestBed service_;
     FakeClock clock_{QDateTime(kRecordDraftWaitingToday, QTime(20, 0))};
     std::optional<ScopedOverride<Clock>> useClock_;
     std::optional<PageTestBed> bed_;
@@ -65,8 +65,7 @@ private slots:
     }
 
     void theWaitingRecordReachesTheBooksOnceMapped() {
-        const ServiceReply login = awaitTask(service_.registerAndSignIn(
-            kRecordDraftWaitingPhone, hashPasswordForApi(QStringLiteral("Abcdefg1!"))));
+        const ServiceReply login = service_.signInReply(kRecordDraftWaitingPhone);
         const QString token = json::text(login.body, "access_token");
         QVERIFY(!token.isEmpty());
         const qint64 ledgerId =
@@ -84,7 +83,7 @@ private slots:
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
 
         LoginManager& manager = bed_->loginManager();
-        awaitTask(manager.saveLoginState(kRecordDraftWaitingPhone, {.accessToken = token}));
+        signIn(manager, kRecordDraftWaitingPhone, TestSession::tokenOnly(token));
         awaitTask(manager.updateCurrentLedger(QStringLiteral("个体户"), {.markDirty = false}));
         AppContext::instance().bind({});
         page_ = new RecordPage(kRecordDraftWaitingPhone, manager,

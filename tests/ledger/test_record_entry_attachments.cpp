@@ -79,11 +79,7 @@ class TestRecordEntryAttachments : public QObject {
         return path;
     }
     void openSheet() {
-        awaitTask(bed_->loginManager().saveLoginState(kRecordEntryAttachmentsPhone,
-                                                      {.accessToken = u"acc"_s,
-                                                       .accessTokenExpire = u"2099-01-01 00:00:00"_s,
-                                                       .refreshToken = u"ref"_s,
-                                                       .refreshTokenExpire = u"2099-01-01 00:00:00"_s}));
+        bed_->signIn(kRecordEntryAttachmentsPhone);
         page_ = new RecordPage(
             kRecordEntryAttachmentsPhone, bed_->loginManager(),
             {entries_, 0, 0, StatsFilter::posted, StatsFilter::posted},

@@ -1,7 +1,6 @@
 #include "base/seam.h"
 #include "base/spawn.h"
 #include "core/app/app_context.h"
-#include "core/foundation/security/password_hasher.h"
 #include "core/foundation/session/login_manager.h"
 #include "core/record/record_entry_wire.h"
 #include "core/record/record_save.h"
@@ -9,6 +8,7 @@
 #include "support/fakes.h"
 #include "support/page_test_bed.h"
 #include "support/service_process.h"
+#include "support/service_test_bed.h"
 #include "support/test_registry.h"
 #include "ui/kit/navigator.h"
 #include "ui/ledger/record_entry_sheet.h"
@@ -31,7 +31,7 @@ const QString kRecordEntryE2ePhone = QStringLiteral("13600000022");
 class TestRecordEntryE2e : public QObject {
     Q_OBJECT
 
-    ServiceProcess service_;
+    ServiceTestBed service_;
     std::optional<PageTestBed> bed_;
     QList<RecordEntry> entries_;
     int gamificationShown_ = 0;
@@ -67,11 +67,10 @@ private slots:
     void cleanup() { bed_.reset(); }
 
     void savesShowsTheResultOnceAndNeverTwice() {
-        const ServiceReply login = awaitTask(service_.registerAndSignIn(
-            kRecordEntryE2ePhone, hashPasswordForApi(QStringLiteral("Abcdefg1!"))));
+        const ServiceReply login = service_.signInReply(kRecordEntryE2ePhone);
         const QString token = json::text(login.body, "access_token");
         QVERIFY(!token.isEmpty());
-        awaitTask(bed_->loginManager().saveLoginState(kRecordEntryE2ePhone, {.accessToken = token}));
+        bed_->signIn(kRecordEntryE2ePhone, TestSession::tokenOnly(token));
         AppContext::instance().bind({});
 
         QVERIFY(bed_->open(makePage()));

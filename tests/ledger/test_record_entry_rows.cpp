@@ -155,10 +155,6 @@ class TestRecordEntryRows : public QObject {
                                                             : QStringLiteral("recordDataIncomeSection"));
     }
 
-    void signIn(const QString& ledger = QStringLiteral("私人"), CurrentLedgerOptions options = {}) {
-        options.markDirty = false;
-        bed_->signIn(kRecordEntryRowsPhone, ledger, options);
-    }
     // The ledgers above, no custom categories, and the day as the home screen holds it.
     void routeDefaults() {
         service().on("GET", kRecordEntryRowsLedgerPath,
@@ -401,7 +397,7 @@ private slots:
     void editSendsTheChangedRecord() {
         QFETCH(QString, ledger);
         QFETCH(Json, body);
-        signIn();
+        bed_->signIn(kRecordEntryRowsPhone, QStringLiteral("私人"));
         home_.entries = {recordEntryRowsRecord(5, QStringLiteral("餐饮"), 12),
                          recordEntryRowsRecord(7, QStringLiteral("交通"), 8)};
         routeDefaults();
@@ -444,7 +440,7 @@ private slots:
         QFETCH(bool, postedAfter);
         QFETCH(int, mapReads);
         QFETCH(QString, toast);
-        signIn(QStringLiteral("个体户"));
+        bed_->signIn(kRecordEntryRowsPhone, QStringLiteral("个体户"));
         RecordEntry entry = recordEntryRowsRecord(7, QStringLiteral("交通"), 8, QStringLiteral("个体户"));
         entry.isPosted = postedBefore;
         home_.entries = {entry};
@@ -475,7 +471,7 @@ private slots:
     // The edit dialog's paper-clip opens the record's attachments instead of saving; a change there
     // re-reads the flag.
     void theEditDialogOpensTheAttachments() {
-        signIn();
+        bed_->signIn(kRecordEntryRowsPhone, QStringLiteral("私人"));
         home_.entries = {recordEntryRowsRecord(5, QStringLiteral("餐饮"), 12)};
         routeDefaults();
         const QString listPath = QStringLiteral("/mosstally/attachment/list/5");
@@ -501,7 +497,7 @@ private slots:
     // A change to a ledger shared read-only is refused before sending, with its notice; the list
     // stays as it is.
     void anEditOfAReadOnlyLedgerIsNeverSent() {
-        signIn(QStringLiteral("全部"));
+        bed_->signIn(kRecordEntryRowsPhone, QStringLiteral("全部"));
         home_.entries = {recordEntryRowsRecord(5, QStringLiteral("餐饮"), 12, QStringLiteral("家庭"))};
         routeDefaults();
         QVERIFY(openTab());
@@ -530,7 +526,7 @@ private slots:
     void aFailedUpdateRestoresAndReloads() {
         QFETCH(FakeReply, reply);
         QFETCH(QString, toast);
-        signIn();
+        bed_->signIn(kRecordEntryRowsPhone, QStringLiteral("私人"));
         home_.entries = {recordEntryRowsRecord(5, QStringLiteral("餐饮"), 12)};
         routeDefaults();
         service().on("POST", kRecordEntryRowsUpdatePath, reply);
@@ -563,7 +559,7 @@ private slots:
         QFETCH(QString, category);
         QFETCH(QString, header);
         QFETCH(bool, offersDraft);
-        signIn(QStringLiteral("个体户"));
+        bed_->signIn(kRecordEntryRowsPhone, QStringLiteral("个体户"));
         home_.entries = {recordEntryRowsRecord(5, QStringLiteral("餐饮"), 12, QStringLiteral("个体户")),
                          recordEntryRowsRecord(7, QStringLiteral("交通"), 8, QStringLiteral("个体户"))};
         routeDefaults();
@@ -585,7 +581,7 @@ private slots:
     // ---- delete ----
 
     void deleteSendsTheIdAndTakesTheRecordOff() {
-        signIn();
+        bed_->signIn(kRecordEntryRowsPhone, QStringLiteral("私人"));
         RecordEntry lunch = recordEntryRowsRecord(5, QStringLiteral("餐饮"), 12);
         lunch.description = QStringLiteral("午饭");
         home_.entries = {lunch, recordEntryRowsRecord(7, QStringLiteral("交通"), 8)};
@@ -624,7 +620,7 @@ private slots:
     void aFailedDeleteRestoresAndReloads() {
         QFETCH(FakeReply, reply);
         QFETCH(QString, toast);
-        signIn();
+        bed_->signIn(kRecordEntryRowsPhone, QStringLiteral("私人"));
         home_.entries = {recordEntryRowsRecord(5, QStringLiteral("餐饮"), 12),
                          recordEntryRowsRecord(7, QStringLiteral("交通"), 8)};
         routeDefaults();
@@ -652,7 +648,7 @@ private slots:
         QFETCH(bool, hasId);
         QFETCH(QString, ledger);
         QFETCH(QString, toast);
-        signIn(QStringLiteral("全部"));
+        bed_->signIn(kRecordEntryRowsPhone, QStringLiteral("全部"));
         RecordEntry entry = recordEntryRowsRecord(hasId ? std::optional<qint64>(5) : std::nullopt,
                                                   QStringLiteral("餐饮"), 12, ledger);
         if (!hasId) entry.clientRequestId = QStringLiteral("r1");
@@ -669,7 +665,7 @@ private slots:
     // ---- conversion to a voucher draft ----
 
     void convertingInAClosedMonthDraftsNothing() {
-        signIn(QStringLiteral("个体户"));
+        bed_->signIn(kRecordEntryRowsPhone, QStringLiteral("个体户"));
         home_.entries = {recordEntryRowsRecord(7, QStringLiteral("交通"), 8, QStringLiteral("个体户"))};
         routeDefaults();
         service().on("GET", kPeriodPath,
@@ -687,7 +683,7 @@ private slots:
     }
 
     void convertingDraftsTheRecordAndShowsItsMarker() {
-        signIn(QStringLiteral("个体户"));
+        bed_->signIn(kRecordEntryRowsPhone, QStringLiteral("个体户"));
         home_.entries = {recordEntryRowsRecord(7, QStringLiteral("交通"), 8, QStringLiteral("个体户"))};
         routeDefaults();
         service().on("GET", kRecordEntryRowsVoucherPath,
@@ -721,7 +717,7 @@ private slots:
     }
 
     void convertingUnderAllLedgersHasNoLedgerId() {
-        signIn(QStringLiteral("全部"));
+        bed_->signIn(kRecordEntryRowsPhone, QStringLiteral("全部"));
         home_.entries = {recordEntryRowsRecord(7, QStringLiteral("交通"), 8)};
         routeDefaults();
         QVERIFY(openTab());
@@ -734,7 +730,7 @@ private slots:
     // ---- the voucher of a record ----
 
     void theVoucherMarkerOpensTheVoucherAndReloadsTheStates() {
-        signIn(QStringLiteral("个体户"));
+        bed_->signIn(kRecordEntryRowsPhone, QStringLiteral("个体户"));
         home_.entries = {recordEntryRowsRecord(5, QStringLiteral("餐饮"), 12, QStringLiteral("个体户"))};
         routeDefaults();
         service().on("GET", kVoucherDetailPath, FakeReply::envelope(1000, Json::parse(R"({
@@ -788,7 +784,7 @@ private slots:
         QFETCH(FakeReply, list);
         QFETCH(bool, changedThere);
         QFETCH(bool, flag);
-        signIn();
+        bed_->signIn(kRecordEntryRowsPhone, QStringLiteral("私人"));
         RecordEntry clipped = recordEntryRowsRecord(5, QStringLiteral("餐饮"), 12);
         clipped.hasAttachment = true;
         home_.entries = {clipped};

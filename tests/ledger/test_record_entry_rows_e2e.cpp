@@ -1,7 +1,6 @@
 #include "base/seam.h"
 #include "core/app/app_context.h"
 #include "core/foundation/offline/record_request_id.h"
-#include "core/foundation/security/password_hasher.h"
 #include "core/foundation/session/login_manager.h"
 #include "core/record/record_entry_wire.h"
 #include "support/await_task.h"
@@ -9,6 +8,7 @@
 #include "support/page_test_bed.h"
 #include "support/record_data_rows.h"
 #include "support/service_process.h"
+#include "support/service_test_bed.h"
 #include "support/test_registry.h"
 #include "ui/ledger/record_day_models.h"
 #include "ui/ledger/record_page.h"
@@ -46,7 +46,7 @@ QStringList shown(const QList<RecordEntry>& entries) {
 class TestRecordEntryRowsE2e : public QObject {
     Q_OBJECT
 
-    ServiceProcess service_;
+    ServiceTestBed service_;
     FakeClock clock_{QDateTime(kRecordEntryRowsE2eToday, QTime(20, 0))};
     std::optional<ScopedOverride<Clock>> useClock_;
     std::optional<PageTestBed> bed_;
@@ -79,8 +79,7 @@ private slots:
     }
 
     void editAndDeleteReachTheServiceAndSurviveAReload() {
-        const ServiceReply login = awaitTask(service_.registerAndSignIn(
-            kRecordEntryRowsE2ePhone, hashPasswordForApi(QStringLiteral("Abcdefg1!"))));
+        const ServiceReply login = service_.signInReply(kRecordEntryRowsE2ePhone);
         const QString token = json::text(login.body, "access_token");
         QVERIFY(!token.isEmpty());
         for (const RecordEntry& record :
@@ -90,7 +89,7 @@ private slots:
                                         recordSaveBody(kRecordEntryRowsE2ePhone, record), token));
             QVERIFY2(saved.code() == 1000, saved.raw.constData());
         }
-        awaitTask(bed_->loginManager().saveLoginState(kRecordEntryRowsE2ePhone, {.accessToken = token}));
+        bed_->signIn(kRecordEntryRowsE2ePhone, TestSession::tokenOnly(token));
         AppContext::instance().bind({});
 
         page_ = new RecordPage(kRecordEntryRowsE2ePhone, bed_->loginManager(),

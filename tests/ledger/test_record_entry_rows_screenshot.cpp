@@ -72,8 +72,7 @@ private slots:
 
     void rowsAndTheirActionSheet() {
         bed_.emplace(PageTestBedOptions{.windowSize = QSize(480, 820)});
-        awaitTask(bed_->loginManager().saveLoginState(kRecordEntryRowsScreenshotPhone,
-                                                      {.accessToken = QStringLiteral("acc")}));
+        bed_->signIn(kRecordEntryRowsScreenshotPhone, TestSession::tokenOnly());
         awaitTask(bed_->loginManager().updateCurrentLedger(QStringLiteral("个体户"), {.markDirty = false}));
         FakeService& service = bed_->service();
         service.on(

@@ -99,13 +99,9 @@ class TestRecordEntrySheet : public QObject {
     FakeService& service() { return bed_->service(); }
     RecordPage* page() const { return home_.page; }
 
-    void signIn(const QString& ledger, CurrentLedgerOptions options = {}) {
-        options.markDirty = false;
-        bed_->signIn(kRecordEntrySheetPhone, ledger, options);
-    }
     // Opens the tab on `ledger` and waits until it knows the ledger names.
     bool openTab(const QString& ledger = QStringLiteral("私人")) {
-        signIn(ledger);
+        bed_->signIn(kRecordEntrySheetPhone, ledger);
         if (!bed_->open(home_.make(bed_->loginManager()))) return false;
         return QTest::qWaitFor([this] { return page()->ledgerNames().size() == 4; });
     }

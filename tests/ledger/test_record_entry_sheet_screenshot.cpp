@@ -39,8 +39,7 @@ class TestRecordEntrySheetScreenshot : public QObject {
     QPointer<RecordPage> page_;
 
     RecordEntrySheet* open(const QString& ledger, const QString& category, bool isExpense) {
-        awaitTask(bed_->loginManager().saveLoginState(kRecordEntrySheetScreenshotPhone,
-                                                      {.accessToken = QStringLiteral("acc")}));
+        bed_->signIn(kRecordEntrySheetScreenshotPhone, TestSession::tokenOnly());
         awaitTask(bed_->loginManager().updateCurrentLedger(ledger, {.markDirty = false}));
         page_ = new RecordPage(kRecordEntrySheetScreenshotPhone, bed_->loginManager(),
                                {entries_, 0, 0, StatsFilter::posted, StatsFilter::posted});

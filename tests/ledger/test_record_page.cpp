@@ -165,10 +165,6 @@ class TestRecordPage : public QObject {
     RecordPage* page() const { return home_.page; }
     LoginManager& manager() { return bed_->loginManager(); }
 
-    void signIn(const QString& ledger = QStringLiteral("私人"), CurrentLedgerOptions options = {}) {
-        options.markDirty = false;
-        bed_->signIn(kRecordPagePhone, ledger, options);
-    }
     // The usual replies: the ledgers above, no custom categories, an empty day.
     void routeDefaults() {
         service().on("GET", kRecordPageLedgerPath, FakeReply::envelope(1000, recordPageLedgerList()));
@@ -229,9 +225,11 @@ private slots:
         QFETCH(QString, ledger);
         QFETCH(bool, shared);
         QFETCH(RecordPageQuery, scope);
-        signIn(ledger, {.ledgerId = shared ? std::optional<qint64>(4) : std::nullopt,
-                        .isShared = shared,
-                        .permission = shared ? SharePermission::read : SharePermission::none});
+        bed_->signIn(kRecordPagePhone,
+                     {.ledger = ledger,
+                      .ledgerId = shared ? std::optional<qint64>(4) : std::nullopt,
+                      .isShared = shared,
+                      .permission = shared ? SharePermission::read : SharePermission::none});
         routeDefaults();
         QVERIFY(openTab());
 
@@ -246,7 +244,7 @@ private slots:
     }
 
     void aDayReadReplacesThatDayOfEveryLedgerAndKeepsTheOthers() {
-        signIn();
+        bed_->signIn(kRecordPagePhone, QStringLiteral("私人"));
         routeDefaults();
         const RecordEntry yesterday =
             recordPageRecord(1, QStringLiteral("昨天的"), 3, kRecordPageToday.addDays(-1));
@@ -284,7 +282,7 @@ private slots:
     void aDayReplyThatIsNoGoodChangesNothing() {
         QFETCH(FakeReply, reply);
         QFETCH(bool, logged);
-        signIn();
+        bed_->signIn(kRecordPagePhone, QStringLiteral("私人"));
         routeDefaults();
         service().on("GET", kRecordPageRecordPath, reply);
         home_.entries = {recordPageRecord(2, QStringLiteral("旧的"), 4, kRecordPageToday)};
@@ -298,7 +296,7 @@ private slots:
     }
 
     void unsavedRecordsStayUntilTheServiceListsThem() {
-        signIn();
+        bed_->signIn(kRecordPagePhone, QStringLiteral("私人"));
         routeDefaults();
         home_.entries = {recordPageQueued(QStringLiteral("r1"), QStringLiteral("排队一")),
                          recordPageQueued(QStringLiteral("r2"), QStringLiteral("排队二"))};
@@ -321,7 +319,7 @@ private slots:
     }
 
     void arrowsMoveOneCalendarDayUpToToday() {
-        signIn();
+        bed_->signIn(kRecordPagePhone, QStringLiteral("私人"));
         routeDefaults();
         QVERIFY(openTab());
         // Today is the last day.
@@ -347,7 +345,7 @@ private slots:
 
     void theFirstDayIsTheFirstOf1970() {
         clock_.set(QDateTime(QDate(1970, 1, 2), QTime(10, 0)));
-        signIn();
+        bed_->signIn(kRecordPagePhone, QStringLiteral("私人"));
         routeDefaults();
         QVERIFY(openTab());
         button(QStringLiteral("recordPrevDay"))->click();
@@ -360,7 +358,7 @@ private slots:
     }
 
     void ticksReloadTheShownDayOrJumpToToday() {
-        signIn();
+        bed_->signIn(kRecordPagePhone, QStringLiteral("私人"));
         routeDefaults();
         QVERIFY(openTab());
         button(QStringLiteral("recordPrevDay"))->click();
@@ -392,7 +390,7 @@ private slots:
     }
 
     void anOlderDayReplyNeverOverwritesANewerOne() {
-        signIn();
+        bed_->signIn(kRecordPagePhone, QStringLiteral("私人"));
         routeDefaults();
         // The first read of the day answers last, with what was there before.
         auto reads = std::make_shared<int>(0);
@@ -425,7 +423,7 @@ private slots:
     void voucherStatesOfTheShownMonth() {
         QFETCH(int, vouchers);
         QFETCH(int, pages);
-        signIn(QStringLiteral("个体户"));
+        bed_->signIn(kRecordPagePhone, QStringLiteral("个体户"));
         routeDefaults();
         service().on("GET", kRecordPageVoucherPath,
                      [vouchers](const FakeRequest& r) { return voucherPage(r, vouchers); });
@@ -449,7 +447,7 @@ private slots:
     }
 
     void aPersonalLedgerAsksForNoVoucherStates() {
-        signIn(QStringLiteral("个体户"));
+        bed_->signIn(kRecordPagePhone, QStringLiteral("个体户"));
         routeDefaults();
         service().on("GET", kRecordPageVoucherPath, [](const FakeRequest& r) { return voucherPage(r, 3); });
         QVERIFY(openTab());
@@ -471,7 +469,7 @@ private slots:
     }
 
     void allLedgersShowEveryRecordAsPersonal() {
-        signIn(QStringLiteral("全部"));
+        bed_->signIn(kRecordPagePhone, QStringLiteral("全部"));
         routeDefaults();
         home_.entries = {
             recordPageRecord(1, QStringLiteral("私人的"), 1, kRecordPageToday),
@@ -489,7 +487,7 @@ private slots:
     }
 
     void aChangedListReloadsTheVoucherStatesOnce() {
-        signIn(QStringLiteral("个体户"));
+        bed_->signIn(kRecordPagePhone, QStringLiteral("个体户"));
         routeDefaults();
         service().on("GET", kRecordPageVoucherPath, [](const FakeRequest& r) { return voucherPage(r, 3); });
         QVERIFY(openTab());
@@ -511,7 +509,7 @@ private slots:
     }
 
     void ledgerNamesAndReadOnlySharedNames() {
-        signIn();
+        bed_->signIn(kRecordPagePhone, QStringLiteral("私人"));
         routeDefaults();
         QVERIFY(openTab());
         QTRY_COMPARE(page()->ledgerNames(), (QStringList{"私人", "个体户", "旅行", "家庭", "店铺"}));
@@ -527,7 +525,7 @@ private slots:
     }
     void ledgerNamesStayPersonalWhileNoReadSucceeded() {
         QFETCH(FakeReply, reply);
-        signIn();
+        bed_->signIn(kRecordPagePhone, QStringLiteral("私人"));
         routeDefaults();
         service().on("GET", kRecordPageLedgerPath, reply);
         QVERIFY(openTab());
@@ -540,7 +538,7 @@ private slots:
     }
 
     void customCategoriesLeaveOutPresetsOfTheirDirection() {
-        signIn();
+        bed_->signIn(kRecordPagePhone, QStringLiteral("私人"));
         routeDefaults();
         service().on("GET", kRecordPageCategoryPath, FakeReply::envelope(1000, Json::parse(R"([
             {"id": 1, "name": "餐饮", "type": "expense", "is_system": 0},
@@ -559,8 +557,10 @@ private slots:
     }
 
     void writesToReadOnlySharedLedgersAreRefused() {
-        signIn(QStringLiteral("店铺"),
-               {.ledgerId = 5, .isShared = true, .permission = SharePermission::read});
+        bed_->signIn(kRecordPagePhone, {.ledger = QStringLiteral("店铺"),
+                                        .ledgerId = 5,
+                                        .isShared = true,
+                                        .permission = SharePermission::read});
         routeDefaults();
         QVERIFY(openTab());
         QTRY_VERIFY(!page()->readOnlySharedNames().isEmpty());
@@ -581,7 +581,7 @@ private slots:
     }
 
     void thePickerGetsTheMonthSumsAndShowsTheChosenDay() {
-        signIn();
+        bed_->signIn(kRecordPagePhone, QStringLiteral("私人"));
         routeDefaults();
         // What the tab holds: only the current ledger's records count at the start.
         home_.entries = {recordPageRecord(1, QStringLiteral("午饭"), 12, kRecordPageToday),
@@ -644,7 +644,7 @@ private slots:
     }
 
     void withoutAPhoneNothingIsLoaded() {
-        signIn();
+        bed_->signIn(kRecordPagePhone, QStringLiteral("私人"));
         routeDefaults();
         QVERIFY(openTab(QString()));
         button(QStringLiteral("recordPrevDay"))->click();

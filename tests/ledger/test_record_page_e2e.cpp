@@ -2,13 +2,13 @@
 #include "core/app/app_context.h"
 #include "core/foundation/net/service_result.h"
 #include "core/foundation/offline/record_request_id.h"
-#include "core/foundation/security/password_hasher.h"
 #include "core/foundation/session/login_manager.h"
 #include "core/record/record_entry_wire.h"
 #include "support/await_task.h"
 #include "support/fakes.h"
 #include "support/page_test_bed.h"
 #include "support/service_process.h"
+#include "support/service_test_bed.h"
 #include "support/test_registry.h"
 #include "ui/ledger/daily_summary_date_picker.h"
 #include "ui/ledger/record_page.h"
@@ -46,7 +46,7 @@ QStringList recordPageE2eCategoriesOf(const QList<RecordEntry>& entries) {
 class TestRecordPageE2e : public QObject {
     Q_OBJECT
 
-    ServiceProcess service_;
+    ServiceTestBed service_;
     FakeClock clock_{QDateTime(kRecordPageE2eToday, QTime(20, 0))};
     std::optional<ScopedOverride<Clock>> useClock_;
     std::optional<PageTestBed> bed_;
@@ -72,8 +72,7 @@ private slots:
     }
 
     void loadsTheDayMovesBackAndSumsTheMonth() {
-        const ServiceReply login = awaitTask(
-            service_.registerAndSignIn(kRecordPageE2ePhone, hashPasswordForApi(QStringLiteral("Abcdefg1!"))));
+        const ServiceReply login = service_.signInReply(kRecordPageE2ePhone);
         const QString token = json::text(login.body, "access_token");
         QVERIFY(!token.isEmpty());
         save(token, recordPageE2eEntry(QStringLiteral("私人"), kRecordPageE2eToday, "餐饮", "28.5"));
@@ -82,7 +81,7 @@ private slots:
         save(token,
              recordPageE2eEntry(QStringLiteral("私人"), kRecordPageE2eToday.addDays(-1), "交通", "36"));
         save(token, recordPageE2eEntry(QStringLiteral("私人"), kRecordPageE2eToday.addDays(-1), "交通", "4"));
-        awaitTask(bed_->loginManager().saveLoginState(kRecordPageE2ePhone, {.accessToken = token}));
+        bed_->signIn(kRecordPageE2ePhone, TestSession::tokenOnly(token));
         // What the splash gate does at start: requests carry the session's token.
         AppContext::instance().bind({});
 

@@ -106,8 +106,7 @@ private slots:
     }
 
     void dayOfRecordsAndThePicker() {
-        awaitTask(bed_->loginManager().saveLoginState(kRecordPageScreenshotPhone,
-                                                      {.accessToken = QStringLiteral("acc")}));
+        bed_->signIn(kRecordPageScreenshotPhone, TestSession::tokenOnly());
         FakeService& service = bed_->service();
         service.on("GET", QStringLiteral("/mosstally/ledger/list/13800138000"),
                    FakeReply::envelope(
@@ -157,8 +156,7 @@ private slots:
         QFETCH(int, width);
         QFETCH(QString, ledger);
         bed_.emplace(PageTestBedOptions{.windowSize = QSize(width, 800)});
-        awaitTask(bed_->loginManager().saveLoginState(kRecordPageScreenshotPhone,
-                                                      {.accessToken = QStringLiteral("acc")}));
+        bed_->signIn(kRecordPageScreenshotPhone, TestSession::tokenOnly());
         awaitTask(bed_->loginManager().updateCurrentLedger(ledger, {.markDirty = false}));
         const bool business = ledger == u"个体户";
         FakeService& service = bed_->service();

@@ -159,9 +159,6 @@ class TestRecordPageViews : public QObject {
     RecordPage* page() const { return home_.page; }
     FakeService& service() { return bed_->service(); }
 
-    void signIn(const QString& ledger = QStringLiteral("私人")) {
-        bed_->signIn(kRecordPageViewsPhone, ledger);
-    }
     // Opens the tab on `day` (what the day read answers) with these custom categories, and waits
     // until the day has been read.
     bool openTab(const QList<RecordEntry>& day, Json customCategories = Json::array(),
@@ -255,7 +252,7 @@ private slots:
         QFETCH(int, presets);
         QFETCH(QString, first);
         QFETCH(QStringList, custom);
-        signIn(ledger);
+        bed_->signIn(kRecordPageViewsPhone, ledger);
         QVERIFY(openTab({}, Json::parse(R"([
             {"id": 31, "name": "猫粮", "type": "expense"},
             {"id": 32, "name": "房租分成", "type": "income"},
@@ -296,7 +293,7 @@ private slots:
         QFETCH(bool, isExpense);
         QFETCH(QString, category);
         QFETCH(QString, title);
-        signIn();
+        bed_->signIn(kRecordPageViewsPhone, QStringLiteral("私人"));
         QVERIFY(openTab({}, Json::parse(R"([{"id": 32, "name": "房租分成", "type": "income"}])")));
         QTRY_VERIFY(!page()->customIncome().isEmpty());
         RecordCategoryChip* chip = nullptr;
@@ -316,7 +313,7 @@ private slots:
 
     // The tiles lie in the grid the category grid rule gives for the half's width.
     void tilesLieInTheCategoryGrid() {
-        signIn();
+        bed_->signIn(kRecordPageViewsPhone, QStringLiteral("私人"));
         QVERIFY(openTab({}));
         RecordEntrySection* half = tiles(true);
         const QList<RecordCategoryChip*> chips = half->chips();
@@ -334,7 +331,7 @@ private slots:
     // the current ledger; both take each half's filter, which the menus report to the home screen
     // and which the tab follows only once the home screen hands it back.
     void totalsAndListsFollowTheFilters() {
-        signIn();
+        bed_->signIn(kRecordPageViewsPhone, QStringLiteral("私人"));
         QVERIFY(openTab(recordPageViewsFixtureDay()));
         // Saved into another ledger on the shown day; and a record of another day.
         home_.entries.append(recordPageViewsRecord(6, QStringLiteral("购物"), QStringLiteral("100"), true,
@@ -370,7 +367,7 @@ private slots:
 
     // Ten records of 0.1 add up to exactly 1 in every total and subtotal.
     void totalsAreExact() {
-        signIn();
+        bed_->signIn(kRecordPageViewsPhone, QStringLiteral("私人"));
         QList<RecordEntry> tenths;
         for (int i = 0; i < 10; ++i) {
             tenths.append(recordPageViewsRecord(i + 1, QStringLiteral("餐饮"), QStringLiteral("0.1")));
@@ -385,7 +382,7 @@ private slots:
 
     // A business ledger's voucher states reach the records they were made from.
     void voucherStatesReachTheDataView() {
-        signIn(QStringLiteral("个体户"));
+        bed_->signIn(kRecordPageViewsPhone, QStringLiteral("个体户"));
         const QString business = QStringLiteral("个体户");
         QVERIFY(openTab(
             {recordPageViewsRecord(1, QStringLiteral("食材采购"), QStringLiteral("10"), true, true, business),
@@ -399,7 +396,7 @@ private slots:
     }
 
     void anEmptyDayShowsZeroAndNoRecords() {
-        signIn();
+        bed_->signIn(kRecordPageViewsPhone, QStringLiteral("私人"));
         QVERIFY(openTab({}));
         page()->setShowDataView(true);
         QCOMPARE(totals(), (QStringList{"¥0.00", "¥0.00", "¥0.00", "¥0.00"}));
@@ -418,7 +415,7 @@ private slots:
 
     // The switch names the view it leads to, and the choice outlives a day change and a reload.
     void theSwitchNamesTheOtherViewAndIsKept() {
-        signIn();
+        bed_->signIn(kRecordPageViewsPhone, QStringLiteral("私人"));
         QVERIFY(openTab(recordPageViewsFixtureDay()));
         auto* toggle = childOf<QToolButton>(page(), QStringLiteral("recordViewSwitch"));
         QWidget* recordView = childOf<QWidget>(page(), QStringLiteral("recordEntryView"));
@@ -488,7 +485,7 @@ private slots:
     void addedAndDeletedCategoriesChangeTheTiles() {
         const QString addPath = QStringLiteral("/mosstally/category/add");
         const QString deletePath = QStringLiteral("/mosstally/category/delete");
-        signIn();
+        bed_->signIn(kRecordPageViewsPhone, QStringLiteral("私人"));
         service().on("GET", QStringLiteral("/mosstally/record/stats/category/13800138000"),
                      FakeReply::envelope(1000, Json::array()));
         service().on("POST", addPath,

@@ -72,18 +72,10 @@ class TestRecordWrites : public QObject {
 
     FakeService& service() { return bed_->service(); }
 
-    void signIn() {
-        awaitTask(bed_->loginManager().saveLoginState(
-            kRecordWritesPhone, {.accessToken = QStringLiteral("acc"),
-                                 .accessTokenExpire = QStringLiteral("2099-01-01 00:00:00"),
-                                 .refreshToken = QStringLiteral("ref"),
-                                 .refreshTokenExpire = QStringLiteral("2099-01-01 00:00:00")}));
-    }
-
 private slots:
     void init() {
         bed_.emplace();
-        signIn();
+        bed_->signIn(kRecordWritesPhone);
         writes_ = std::make_unique<RecordWrites>(kRecordWritesPhone, bed_->loginManager());
     }
     void cleanup() {

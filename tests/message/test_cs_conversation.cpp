@@ -15,6 +15,7 @@
 #include "support/fake_service.h"
 #include "support/fakes.h"
 #include "support/manual_ticker.h"
+#include "support/sign_in.h"
 #include "support/test_environment.h"
 #include "support/test_registry.h"
 
@@ -37,15 +38,6 @@ const QString kCsConversationRefreshPath = QStringLiteral("/mosstally/api/auth/r
 
 LoginManager& manager() {
     return AppContext::instance().loginManager();
-}
-
-void signIn(const QString& token = QStringLiteral("acc"), const QString& avatar = QString()) {
-    awaitTask(manager().saveLoginState(kCsConversationPhone,
-                                       {.accessToken = token,
-                                        .accessTokenExpire = QStringLiteral("2099-01-01 00:00:00"),
-                                        .refreshToken = QStringLiteral("ref"),
-                                        .refreshTokenExpire = QStringLiteral("2099-01-01 00:00:00"),
-                                        .avatarUrl = avatar}));
 }
 
 Json historyItem(qint64 id, const QString& role, const QString& content, const QString& createdAt) {
@@ -380,7 +372,7 @@ private slots:
 
     void connectsOverTlsAndRegisters() {
         makeService(true);
-        signIn();
+        signIn(manager(), kCsConversationPhone);
         service_->onWebSocket(kCsConversationSocketPath);
         make().start();
         FakeWebSocketConnection* connection = awaitRegistered();
@@ -399,7 +391,7 @@ private slots:
 
     void plainBaseGivesPlainSocket() {
         makeService(false);
-        signIn();
+        signIn(manager(), kCsConversationPhone);
         service_->onWebSocket(kCsConversationSocketPath);
         make().connectCustomerServiceWs();
         awaitRegistered();
@@ -409,7 +401,7 @@ private slots:
 
     void emptyTokenIsRenewedFirst() {
         makeService();
-        signIn(QString());
+        signIn(manager(), kCsConversationPhone, {.accessToken = QString()});
         service_->on("POST", kCsConversationRefreshPath,
                      FakeReply::envelope(1000, {{"access_token", "acc-new"},
                                                 {"refresh_token", "ref-new"},
@@ -424,7 +416,7 @@ private slots:
 
     void noTokenNoSocket() {
         makeService();
-        signIn(QString());
+        signIn(manager(), kCsConversationPhone, {.accessToken = QString()});
         service_->on("POST", kCsConversationRefreshPath, FakeReply::envelope(3107).withStatus(401));
         service_->onWebSocket(kCsConversationSocketPath);
         make().connectCustomerServiceWs();
@@ -439,7 +431,7 @@ private slots:
     // of which only the first connects again.
     void errorThenCloseReconnectsOnce() {
         makeService();
-        signIn();
+        signIn(manager(), kCsConversationPhone);
         service_->refuseWebSockets(kCsConversationSocketPath, 401);
         make().connectCustomerServiceWs();
         QTRY_COMPARE(service_->upgradeRequests().size(), 1);
@@ -461,7 +453,7 @@ private slots:
 
     void hiddenClosesAndResumedConnectsAnew() {
         makeService();
-        signIn();
+        signIn(manager(), kCsConversationPhone);
         service_->onWebSocket(kCsConversationSocketPath);
         make().start();
         FakeWebSocketConnection* first = awaitRegistered();
@@ -497,7 +489,7 @@ private slots:
 
     void pushesAreMergedOnceAndReportedRead() {
         makeService();
-        signIn();
+        signIn(manager(), kCsConversationPhone);
         service_->onWebSocket(kCsConversationSocketPath);
         make().start();
         FakeWebSocketConnection* connection = awaitRegistered();
@@ -546,7 +538,7 @@ private slots:
     // comes as a copy already known, and the history's merge is what reports it read.
     void replyFirstSeenInTheHistoryIsReportedRead() {
         makeService();
-        signIn();
+        signIn(manager(), kCsConversationPhone);
         service_->onWebSocket(kCsConversationSocketPath);
         Json items = Json::array();
         items.push_back(historyItem(31, u"service"_qs, u"您好"_qs, u"2026-12-14 09:30:00"_qs));
@@ -575,7 +567,7 @@ private slots:
 
     void oneHistoryRequestAtATime() {
         makeService();
-        signIn();
+        signIn(manager(), kCsConversationPhone);
         Json items = Json::array();
         items.push_back(historyItem(5, u"service"_qs, u"早"_qs, u"2026-12-14 08:00:00"_qs));
         service_->on("GET", kHistoryPath, FakeReply::envelope(1000, items).held(u"history"_qs));
@@ -596,7 +588,7 @@ private slots:
 
     void refusedHistoryChangesAndSavesNothing() {
         makeService();
-        signIn();
+        signIn(manager(), kCsConversationPhone);
         service_->on(
             "GET", kHistoryPath,
             FakeReply::envelope(1001, Json::array({historyItem(1, u"service"_qs, u"x"_qs, QString())})));
@@ -618,7 +610,7 @@ private slots:
             FakeReply::envelope(
                 1000, {{"avatar_url", json::str(service_->baseUrl() + u"/mosstally/avatar/b.png"_qs)}})
                 .held(u"info"_qs));
-        signIn(u"acc"_qs, u"/mosstally/avatar/a.png"_qs);
+        signIn(manager(), kCsConversationPhone, {.avatarUrl = u"/mosstally/avatar/a.png"_qs});
         make();
         QSignalSpy changed(conversation_.get(), &CsConversation::avatarChanged);
         conversation_->refreshAvatarFromCache();
@@ -673,7 +665,7 @@ private slots:
         service_->on("POST", kCsConversationMarkRead, FakeReply::envelope(1000, {{"updated", 0}}));
         service_->on("GET", kHistoryPath, FakeReply::envelope(1000, Json::array()));
         AppContext::instance().bind({});
-        signIn();
+        signIn(manager(), kCsConversationPhone);
         conversation_ =
             std::make_unique<CsConversation>(kCsConversationPhone, manager(), [] { return true; });
     }

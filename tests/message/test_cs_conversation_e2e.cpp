@@ -11,6 +11,8 @@
 #include "support/await_task.h"
 #include "support/fakes.h"
 #include "support/service_process.h"
+#include "support/service_test_bed.h"
+#include "support/sign_in.h"
 #include "support/test_environment.h"
 #include "support/test_registry.h"
 
@@ -35,7 +37,7 @@ const QString kCsConversationE2ePassword = QString::fromLatin1(
 class TestCsConversationE2e : public QObject {
     Q_OBJECT
 
-    ServiceProcess service_;
+    ServiceTestBed service_;
     std::optional<TestEnvironment> environment_;
     std::optional<ServiceProcessSettings> settings_;
     std::unique_ptr<FakeAppLifecycle> lifecycle_;
@@ -46,15 +48,10 @@ class TestCsConversationE2e : public QObject {
     QString signedIn(const QString& phone) {
         QString token;
         [&] {
-            const ServiceReply login =
-                awaitTask(service_.registerAndSignIn(phone, kCsConversationE2ePassword));
+            const ServiceReply login = service_.signInReply(phone);
             QCOMPARE(login.code(), 1000);
             token = json::text(login.body, "access_token");
-            awaitTask(AppContext::instance().loginManager().saveLoginState(
-                phone, {.accessToken = token,
-                        .accessTokenExpire = json::text(login.body, "access_token_expire"),
-                        .refreshToken = json::text(login.body, "refresh_token"),
-                        .refreshTokenExpire = json::text(login.body, "refresh_token_expire")}));
+            signIn(AppContext::instance().loginManager(), phone, TestSession::ofLoginReply(login.body));
         }();
         return token;
     }
@@ -213,7 +210,7 @@ private slots:
 class TestCsSendingE2e : public QObject {
     Q_OBJECT
 
-    ServiceProcess service_;
+    ServiceTestBed service_;
     ServiceProcess small_;
     std::optional<TestEnvironment> environment_;
     std::optional<ServiceProcessSettings> settings_;
@@ -228,11 +225,7 @@ class TestCsSendingE2e : public QObject {
 
     QString signedIn(ServiceProcess& service, const QString& phone) {
         const ServiceReply login = awaitTask(service.registerAndSignIn(phone, kCsConversationE2ePassword));
-        awaitTask(AppContext::instance().loginManager().saveLoginState(
-            phone, {.accessToken = json::text(login.body, "access_token"),
-                    .accessTokenExpire = json::text(login.body, "access_token_expire"),
-                    .refreshToken = json::text(login.body, "refresh_token"),
-                    .refreshTokenExpire = json::text(login.body, "refresh_token_expire")}));
+        signIn(AppContext::instance().loginManager(), phone, TestSession::ofLoginReply(login.body));
         return json::text(login.body, "access_token");
     }
 

@@ -6,6 +6,7 @@
 #include "support/fake_service.h"
 #include "support/fakes.h"
 #include "support/metatypes.h"
+#include "support/sign_in.h"
 #include "support/test_environment.h"
 #include "support/test_registry.h"
 
@@ -77,8 +78,7 @@ private slots:
         service_ = std::make_unique<FakeService>();
         settings_ = std::make_unique<FakeServiceSettings>(*service_);
         AppContext::instance().bind();
-        awaitTask(AppContext::instance().loginManager().saveLoginState(
-            kMessageListPhone, {.accessToken = QStringLiteral("acc")}));
+        signIn(AppContext::instance().loginManager(), kMessageListPhone, TestSession::tokenOnly());
         shown_ = true;
     }
     void cleanup() {

@@ -1,26 +1,23 @@
 #include "core/app/app_context.h"
 #include "core/message/message_list.h"
+#include "platform/media_player.h"
 #include "support/await_task.h"
 #include "support/page_test_bed.h"
+#include "support/service_test_bed.h"
 #include "support/test_registry.h"
+#include "support/video_fixture.h"
 #include "ui/message/message_list_view.h"
 #include "ui/message/message_page.h"
 #include "ui/message/message_video_dialog.h"
-#include "support/video_fixture.h"
-#include "platform/media_player.h"
 #include "ui/ports/acct_pages.h"
 
 #include <QBuffer>
-#include <QCryptographicHash>
 #include <QImage>
 #include <QListView>
 #include <QTemporaryDir>
 #include <QTest>
 
 namespace {
-
-const QString kMessagePageE2ePassword = QString::fromLatin1(
-    QCryptographicHash::hash(QByteArrayLiteral("Abcdefg1!"), QCryptographicHash::Sha256).toHex());
 
 QList<qint64> messagePageE2eIdsOf(const MessageList& list) {
     QList<qint64> ids;
@@ -37,21 +34,17 @@ QList<qint64> messagePageE2eIdsOf(const MessageList& list) {
 class TestMessagePageE2e : public QObject {
     Q_OBJECT
 
-    ServiceProcess service_;
+    ServiceTestBed service_;
     std::optional<PageTestBed> bed_;
     QTemporaryDir files_;
     int nextPhone_ = 0;
 
     // A new account, its session stored as the client's; its phone and token.
-    std::pair<QString, QString> signIn() {
+    std::pair<QString, QString> newSignedInAccount() {
         const QString phone = QStringLiteral("135000004%1").arg(++nextPhone_, 2, 10, QLatin1Char('0'));
-        const ServiceReply login = awaitTask(service_.registerAndSignIn(phone, kMessagePageE2ePassword));
+        const ServiceReply login = service_.signInReply(phone);
         const QString token = json::text(login.body, "access_token");
-        awaitTask(bed_->loginManager().saveLoginState(
-            phone, {.accessToken = token,
-                    .accessTokenExpire = json::text(login.body, "access_token_expire"),
-                    .refreshToken = json::text(login.body, "refresh_token"),
-                    .refreshTokenExpire = json::text(login.body, "refresh_token_expire")}));
+        bed_->signIn(phone, TestSession::ofLoginReply(login.body));
         return {phone, token};
     }
     qint64 notify(const QString& phone, const QString& title, Json extra = Json::object()) {
@@ -82,8 +75,8 @@ private slots:
 
     void operatorMessagesListedReadAndDeleted() {
         // The client's session is the last one signed in.
-        const auto [other, otherToken] = signIn();
-        const auto [phone, token] = signIn();
+        const auto [other, otherToken] = newSignedInAccount();
+        const auto [phone, token] = newSignedInAccount();
         QImage image(40, 20, QImage::Format_RGB32);
         image.fill(Qt::darkGreen);
         const QString path = files_.filePath(QStringLiteral("bill.png"));
@@ -148,7 +141,7 @@ private slots:
     }
 
     void twoClientsOfOneUserEndAlike() {
-        const auto [phone, token] = signIn();
+        const auto [phone, token] = newSignedInAccount();
         for (int i = 0; i < 8; ++i) notify(phone, QStringLiteral("消息%1").arg(i));
         MessageList a(phone, [] { return true; });
         MessageList b(phone, [] { return true; });
@@ -173,7 +166,7 @@ private slots:
     // A reminder the operator writes for the business ledger opens the reminders screen with the
     // ledger's book type, read from the service's accounting profile.
     void aReminderOpensTheRemindersScreenWithTheBookType() {
-        const auto [phone, token] = signIn();
+        const auto [phone, token] = newSignedInAccount();
         const qint64 ledger =
             service_.queryValue(QStringLiteral("SELECT l.id FROM ledgers l JOIN users u ON u.id = l.user_id WHERE "
                                                "u.phone = ? AND l.name = '个体户'"),
@@ -208,7 +201,7 @@ private slots:
     // An operator message with a picture, a video and its poster: listed with both pictures loaded,
     // and the video fetched from the service and played by the real player.
     void anOperatorVideoPlays() {
-        const auto [phone, token] = signIn();
+        const auto [phone, token] = newSignedInAccount();
         const QString videoPath = files_.filePath(QStringLiteral("sweep.avi"));
         QFile video(videoPath);
         QVERIFY(video.open(QIODevice::WriteOnly));
@@ -247,7 +240,7 @@ private slots:
     }
 
     void operatorRoutesNeedTheirToken() {
-        const auto [phone, token] = signIn();
+        const auto [phone, token] = newSignedInAccount();
         const Json body = jsonObject({{"phone", json::str(phone)}, {"title", "t"}, {"content", "c"}});
         const ServiceReply none = awaitTask(service_.post(QStringLiteral("/mosstally/operator/message"), body));
         QCOMPARE(none.status, 403);

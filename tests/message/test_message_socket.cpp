@@ -7,6 +7,7 @@
 #include "support/fake_service.h"
 #include "support/fakes.h"
 #include "support/manual_ticker.h"
+#include "support/sign_in.h"
 #include "support/test_environment.h"
 #include "support/test_registry.h"
 
@@ -81,15 +82,6 @@ class TestMessageSocket : public QObject {
     QStringList deletions_;
 
     static LoginManager& manager() { return AppContext::instance().loginManager(); }
-
-    void signIn(const QString& expire = kLaterToday, const QString& token = QStringLiteral("acc"),
-                const QString& refreshToken = QStringLiteral("ref")) {
-        awaitTask(manager().saveLoginState(kMessageSocketPhone,
-                                           {.accessToken = token,
-                                            .accessTokenExpire = expire,
-                                            .refreshToken = refreshToken,
-                                            .refreshTokenExpire = QStringLiteral("2027-01-14 09:30:00")}));
-    }
 
     MessageSocket& makeSocket(const QString& phone = kMessageSocketPhone) {
         unread_ = std::make_unique<UnreadCount>(phone);
@@ -177,7 +169,7 @@ private slots:
     }
 
     void registersThePhoneWithTheStoredToken() {
-        signIn();
+        signIn(manager(), kMessageSocketPhone, {.accessTokenExpire = kLaterToday});
         service_->onWebSocket(kMessageSocketSocketPath);
         makeSocket().connectWebSocket();
         FakeWebSocketConnection* connection = awaitRegistered();
@@ -228,7 +220,8 @@ private slots:
         QFETCH(int, refreshes);
         QFETCH(QByteArray, authorization);
         QFETCH(bool, warned);
-        signIn(expire, storedToken, storedRefresh);
+        signIn(manager(), kMessageSocketPhone,
+               {.accessToken = storedToken, .accessTokenExpire = expire, .refreshToken = storedRefresh});
         service_->on("POST", kMessageSocketRefreshPath,
                      FakeReply::envelope(1000, {{"access_token", "acc-new"},
                                                 {"refresh_token", "ref-new"},
@@ -244,7 +237,7 @@ private slots:
     }
 
     void noPhoneNoSocketEver() {
-        signIn();
+        signIn(manager(), kMessageSocketPhone, {.accessTokenExpire = kLaterToday});
         service_->onWebSocket(QStringLiteral("/mosstally/ws/message/*"));
         MessageSocket& socket = makeSocket(QString());
         socket.connectWebSocket();
@@ -277,7 +270,7 @@ private slots:
         QFETCH(int, badgeReads);
         QFETCH(int, tabTicks);
         QFETCH(bool, warned);
-        signIn();
+        signIn(manager(), kMessageSocketPhone, {.accessTokenExpire = kLaterToday});
         service_->onWebSocket(kMessageSocketSocketPath);
         makeSocket().connectWebSocket();
         FakeWebSocketConnection* connection = awaitRegistered();
@@ -300,7 +293,7 @@ private slots:
     }
 
     void aBinaryFrameIsLoggedAndTheSocketStays() {
-        signIn();
+        signIn(manager(), kMessageSocketPhone, {.accessTokenExpire = kLaterToday});
         service_->onWebSocket(kMessageSocketSocketPath);
         makeSocket().connectWebSocket();
         FakeWebSocketConnection* connection = awaitRegistered();
@@ -313,7 +306,7 @@ private slots:
     // The frame the service sends in the same breath as its handshake answer is heard: the
     // socket listens before it opens.
     void aFrameRightAfterTheHandshakeIsNotLost() {
-        signIn();
+        signIn(manager(), kMessageSocketPhone, {.accessTokenExpire = kLaterToday});
         service_->onWebSocket(kMessageSocketSocketPath, [](FakeWebSocketConnection& connection) {
             connection.sendJson(frame("new_message"));
         });
@@ -341,7 +334,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QStringList, notices);
         QFETCH(bool, warned);
-        signIn();
+        signIn(manager(), kMessageSocketPhone, {.accessTokenExpire = kLaterToday});
         service_->onWebSocket(kMessageSocketSocketPath);
         makeSocket().connectWebSocket();
         FakeWebSocketConnection* connection = awaitRegistered();
@@ -359,7 +352,7 @@ private slots:
     // 8, 16 and then 30 s; a refused handshake waits 30 s every time; a completed handshake starts
     // again at 1 s. Each failure is reported twice by the socket (error and close) and counts once.
     void backOff() {
-        signIn();
+        signIn(manager(), kMessageSocketPhone, {.accessTokenExpire = kLaterToday});
         service_->onWebSocket(kMessageSocketSocketPath);
         makeSocket().connectWebSocket();
         FakeWebSocketConnection* connection = awaitRegistered();
@@ -396,7 +389,7 @@ private slots:
     }
     void refusedHandshake() {
         QFETCH(int, status);
-        signIn();
+        signIn(manager(), kMessageSocketPhone, {.accessTokenExpire = kLaterToday});
         service_->onWebSocket(kMessageSocketSocketPath);
         service_->refuseWebSockets(kMessageSocketSocketPath, status);
         makeSocket().connectWebSocket();
@@ -421,7 +414,7 @@ private slots:
 
     // A handshake that does not complete within 15 s is given up and retried.
     void aHangingHandshakeIsGivenUp() {
-        signIn();
+        signIn(manager(), kMessageSocketPhone, {.accessTokenExpire = kLaterToday});
         QTcpServer silent;
         QVERIFY(silent.listen(QHostAddress::LocalHost));
         SilentSettings pointed(silent.serverPort());
@@ -440,7 +433,7 @@ private slots:
     }
 
     void backgroundCancelsAPendingReconnect() {
-        signIn();
+        signIn(manager(), kMessageSocketPhone, {.accessTokenExpire = kLaterToday});
         service_->refuseWebSockets(kMessageSocketSocketPath, 503);
         makeSocket().connectWebSocket();
         QTRY_VERIFY(reconnectTimer()->isActive());
@@ -459,7 +452,7 @@ private slots:
     }
 
     void backgroundClosesTheSocket() {
-        signIn();
+        signIn(manager(), kMessageSocketPhone, {.accessTokenExpire = kLaterToday});
         service_->onWebSocket(kMessageSocketSocketPath);
         makeSocket().connectWebSocket();
         FakeWebSocketConnection* connection = awaitRegistered();
@@ -474,7 +467,7 @@ private slots:
 
     // Between resumed and inactive nothing changes: both count as the foreground.
     void inactiveIsStillTheForeground() {
-        signIn();
+        signIn(manager(), kMessageSocketPhone, {.accessTokenExpire = kLaterToday});
         service_->onWebSocket(kMessageSocketSocketPath);
         makeSocket().connectWebSocket();
         FakeWebSocketConnection* connection = awaitRegistered();
@@ -494,7 +487,8 @@ private slots:
     }
     void quickBackgroundAndBackKeepsOneSocket() {
         QFETCH(bool, duringRefresh);
-        signIn(duringRefresh ? QString() : kLaterToday);
+        signIn(manager(), kMessageSocketPhone,
+               {.accessTokenExpire = duringRefresh ? QString() : kLaterToday});
         service_->on("POST", kMessageSocketRefreshPath,
                      FakeReply::envelope(1000, {{"access_token", "acc-new"},
                                                 {"refresh_token", "ref-new"},
@@ -523,7 +517,7 @@ private slots:
 
     // Going to the background while the token is renewed: no socket is opened there.
     void noSocketOpensInTheBackground() {
-        signIn(QString());
+        signIn(manager(), kMessageSocketPhone, {.accessTokenExpire = QString()});
         service_->on("POST", kMessageSocketRefreshPath,
                      FakeReply::envelope(3107, nullptr, QString(), 401).held(QStringLiteral("refresh")));
         service_->onWebSocket(kMessageSocketSocketPath);
@@ -538,7 +532,7 @@ private slots:
 
     // The screen went: its socket closes and nothing of it fires afterwards.
     void destroyingClosesTheSocket() {
-        signIn();
+        signIn(manager(), kMessageSocketPhone, {.accessTokenExpire = kLaterToday});
         service_->onWebSocket(kMessageSocketSocketPath);
         makeSocket().connectWebSocket();
         FakeWebSocketConnection* connection = awaitRegistered();

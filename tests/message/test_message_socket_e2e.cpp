@@ -4,12 +4,12 @@
 #include "core/message/unread_count.h"
 #include "support/await_task.h"
 #include "support/page_test_bed.h"
+#include "support/service_test_bed.h"
 #include "support/test_registry.h"
 #include "ui/kit/dialogs.h"
 #include "ui/kit/navigator.h"
 #include "ui/shell/splash_gate.h"
 
-#include <QCryptographicHash>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -17,8 +17,6 @@
 
 namespace {
 
-const QString kMessageSocketE2ePassword = QString::fromLatin1(
-    QCryptographicHash::hash(QByteArrayLiteral("Abcdefg1!"), QCryptographicHash::Sha256).toHex());
 const QString kMessageSocketE2eAuthWarning =
     QStringLiteral("WebSocket 鉴权失败（令牌无效或已过期），已降为低频重试");
 
@@ -48,7 +46,7 @@ public:
 class TestMessageSocketE2e : public QObject {
     Q_OBJECT
 
-    ServiceProcess service_;
+    ServiceTestBed service_;
     std::optional<PageTestBed> bed_;
 
     // A new account signed in on the service, its session stored in the login cache, and the
@@ -56,15 +54,10 @@ class TestMessageSocketE2e : public QObject {
     StandInHome* signedInHome(const QString& phone) {
         StandInHome* home = nullptr;
         [&] {
-            const ServiceReply login =
-                awaitTask(service_.registerAndSignIn(phone, kMessageSocketE2ePassword));
+            const ServiceReply login = service_.signInReply(phone);
             QCOMPARE(login.code(), 1000);
             LoginManager writer;
-            awaitTask(writer.saveLoginState(
-                phone, {.accessToken = json::text(login.body, "access_token"),
-                        .accessTokenExpire = json::text(login.body, "access_token_expire"),
-                        .refreshToken = json::text(login.body, "refresh_token"),
-                        .refreshTokenExpire = json::text(login.body, "refresh_token_expire")}));
+            signIn(writer, phone, TestSession::ofLoginReply(login.body));
             SplashGatePages pages{
                 .login = [](LoginManager&, const QString& p) -> QWidget* { return new StandInLogin(p); },
                 .home = [](const QString& p, LoginManager& m) -> QWidget* { return new StandInHome(p, m); },

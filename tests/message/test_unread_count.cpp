@@ -6,6 +6,7 @@
 #include "support/fake_service.h"
 #include "support/fakes.h"
 #include "support/metatypes.h"
+#include "support/sign_in.h"
 #include "support/test_environment.h"
 #include "support/test_registry.h"
 
@@ -49,8 +50,7 @@ private slots:
         clock_ = std::make_unique<FakeClock>();
         useClock_ = std::make_unique<ScopedOverride<Clock>>(*clock_);
         AppContext::instance().bind();
-        awaitTask(AppContext::instance().loginManager().saveLoginState(
-            kUnreadCountPhone, {.accessToken = QStringLiteral("acc")}));
+        signIn(AppContext::instance().loginManager(), kUnreadCountPhone, TestSession::tokenOnly());
     }
 
     void cleanup() {
@@ -171,7 +171,7 @@ private slots:
         QFETCH(int, total);
         QFETCH(int, requests);
         LoginManager other;
-        awaitTask(other.saveLoginState(preparedFor, {.accessToken = QStringLiteral("acc")}));
+        signIn(other, preparedFor, TestSession::tokenOnly());
         service_->on("GET", QStringLiteral("/mosstally/message/unread/count/*"), unreadCountCounted(1000, 5));
         service_->on("GET", QStringLiteral("/mosstally/customer_service/unread/count/*"),
                      unreadCountCounted(1000, 4));

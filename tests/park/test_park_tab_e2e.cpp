@@ -1,5 +1,4 @@
 #include "core/foundation/net/http_service.h"
-#include "core/foundation/security/password_hasher.h"
 #include "core/park/park_controller.h"
 #include "core/park/park_weekly.h"
 #include "support/await_task.h"
@@ -39,11 +38,6 @@ class TestParkTabE2e : public QObject {
     QString token_;
     int requestId_ = 0;
 
-    QString signIn(const QString& phone) {
-        const ServiceReply login =
-            awaitTask(service_.registerAndSignIn(phone, hashPasswordForApi(u"Abcdefg1!"_s)));
-        return json::text(login.body, "access_token");
-    }
     void save(const QString& phone, bool isExpense, const QString& category, double amount,
               const QString& note) {
         const ServiceReply reply = awaitTask(
@@ -81,7 +75,7 @@ private slots:
 
     void aNewUsersParkIsNotEnabled() {
         const QString phone = u"13600000201"_s;
-        token_ = signIn(phone);
+        token_ = service_.signIn(phone);
         LedgerParkPage* page = openTab(phone);
         QVERIFY(page);
         QVERIFY(!page->controller()->parkEnabled());
@@ -95,7 +89,7 @@ private slots:
 
     void savesShowAndATaskIsClaimedOnce() {
         const QString phone = u"13600000202"_s;
-        token_ = signIn(phone);
+        token_ = service_.signIn(phone);
         save(phone, true, u"餐饮"_s, 128, u"和同事聚餐"_s);
         save(phone, false, u"工资"_s, 8000, QString());
         LedgerParkPage* page = openTab(phone);
@@ -133,7 +127,7 @@ private slots:
 
     void feedingThePetOnTheService() {
         const QString phone = u"13600000203"_s;
-        token_ = signIn(phone);
+        token_ = service_.signIn(phone);
         save(phone, true, u"餐饮"_s, 20, QString());
         save(phone, false, u"工资"_s, 100, QString());
         LedgerParkPage* page = openTab(phone);
@@ -158,7 +152,7 @@ private slots:
 
     void theWeeklyReportOfThisWeek() {
         const QString phone = u"13600000204"_s;
-        token_ = signIn(phone);
+        token_ = service_.signIn(phone);
         // Records dated in this week on the park's calendar.
         const QString monday = parkThisMondayDate(QDateTime::currentDateTime());
         const ServiceReply reply =

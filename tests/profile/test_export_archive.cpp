@@ -7,6 +7,7 @@
 #include "support/await_task.h"
 #include "support/fake_service.h"
 #include "support/fakes.h"
+#include "support/sign_in.h"
 #include "support/test_environment.h"
 #include "support/test_registry.h"
 
@@ -247,8 +248,7 @@ private slots:
         service_ = std::make_unique<FakeService>();
         settings_ = std::make_unique<FakeServiceSettings>(*service_);
         AppContext::instance().bind();
-        awaitTask(AppContext::instance().loginManager().saveLoginState(kExportArchivePhone,
-                                                                       {.accessToken = u"acc"_s}));
+        signIn(AppContext::instance().loginManager(), kExportArchivePhone, TestSession::tokenOnly());
         service_->on("GET", u"/mosstally/attachment/list/*"_s, FakeReply::envelope(1000, Json::array()));
     }
     void cleanup() {

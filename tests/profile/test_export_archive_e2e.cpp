@@ -1,11 +1,11 @@
 #include "core/attachment/record_attachments.h"
 #include "core/bill/bill_file.h"
 #include "core/foundation/net/http_service.h"
-#include "core/foundation/security/password_hasher.h"
 #include "core/profile/export_archive.h"
 #include "support/await_task.h"
 #include "support/page_test_bed.h"
 #include "support/service_process.h"
+#include "support/service_test_bed.h"
 #include "support/test_registry.h"
 
 #include <zip.h>
@@ -48,7 +48,7 @@ QHash<QString, QByteArray> zipEntries(const QString& path) {
 class TestExportArchiveE2e : public QObject {
     Q_OBJECT
 
-    ServiceProcess service_;
+    ServiceTestBed service_;
     QString token_;
     std::optional<PageTestBed> bed_;
     QByteArray picture_;
@@ -78,8 +78,7 @@ class TestExportArchiveE2e : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
-        const ServiceReply login =
-            awaitTask(service_.registerAndSignIn(kExportArchiveE2ePhone, hashPasswordForApi(u"Abcdefg1!"_s)));
+        const ServiceReply login = service_.signInReply(kExportArchiveE2ePhone);
         QCOMPARE(login.code(), 1000);
         token_ = json::text(login.body, "access_token");
     }

@@ -1,6 +1,5 @@
 #include "core/foundation/net/http_service.h"
 #include "core/foundation/net/service_result.h"
-#include "core/foundation/security/password_hasher.h"
 #include "core/profile/profile_centre.h"
 #include "support/await_task.h"
 #include "support/page_test_bed.h"
@@ -25,17 +24,6 @@ class TestProfileNicknameE2e : public QObject {
     QString token_;
     std::optional<PageTestBed> bed_;
 
-    // Signs in again with the password; the "user" of the reply.
-    Json signInAgain() {
-        Json credentials = Json::object();
-        credentials["phone"] = json::str(kProfileNicknameE2ePhone);
-        credentials["password"] = json::str(hashPasswordForApi(ServiceTestBed::kPassword));
-        const HttpReply login = awaitTask(HttpService::post(u"/mosstally/api/login"_s, credentials));
-        const Json body = json::parse(login.body).value_or(Json());
-        if (json::integerOr(body, "code", -1) != 1000) return Json();
-        return json::member(body, "user");
-    }
-
 private slots:
     void initTestCase() {
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
@@ -53,13 +41,17 @@ private slots:
     void nicknameSeenAfterSigningInAgain() {
         const ServiceStatus saved = awaitTask(requestNicknameSave(kProfileNicknameE2ePhone, u"青禾小记"_s));
         QVERIFY2(saved.isOk(), qPrintable(saved.error));
-        QCOMPARE(json::text(signInAgain(), "nickname"), u"青禾小记"_s);
+        QCOMPARE(json::text(json::member(service_.signInAgainReply(kProfileNicknameE2ePhone).body, "user"),
+                            "nickname"),
+                 u"青禾小记"_s);
 
         // A refused name (over 20 characters) leaves the saved one.
         const ServiceStatus refused =
             awaitTask(requestNicknameSave(kProfileNicknameE2ePhone, QString(21, u'禾')));
         QVERIFY(refused.isRefused());
-        QCOMPARE(json::text(signInAgain(), "nickname"), u"青禾小记"_s);
+        QCOMPARE(json::text(json::member(service_.signInAgainReply(kProfileNicknameE2ePhone).body, "user"),
+                            "nickname"),
+                 u"青禾小记"_s);
     }
 };
 

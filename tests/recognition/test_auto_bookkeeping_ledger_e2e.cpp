@@ -57,12 +57,7 @@ private slots:
         host_.emplace();
         host_->answer(QStringLiteral("takeCaptureFiles"), QVariantList());
         awaitTask(AutoBookkeepingManager::instance().init());
-        awaitTask(
-            manager().saveLoginState(kAutoBookkeepingLedgerE2ePhone,
-                                     {.accessToken = token(),
-                                      .accessTokenExpire = json::text(login_, "access_token_expire"),
-                                      .refreshToken = json::text(login_, "refresh_token"),
-                                      .refreshTokenExpire = json::text(login_, "refresh_token_expire")}));
+        signIn(manager(), kAutoBookkeepingLedgerE2ePhone, TestSession::ofLoginReply(login_));
         AutoBookkeepingManager::instance().bindSession(&manager());
     }
     void cleanup() {

@@ -6,6 +6,7 @@
 #include "support/await_task.h"
 #include "support/fake_native_host.h"
 #include "support/fake_service.h"
+#include "support/sign_in.h"
 #include "support/test_environment.h"
 #include "support/test_registry.h"
 
@@ -91,11 +92,7 @@ class TestRecognitionQueue : public QObject {
         awaitTask(manager().init());
         manager().setAppForeground(foreground);
         if (withHandler) installHandler();
-        awaitTask(
-            login().saveLoginState(kRecognitionQueuePhone, {.accessToken = u"acc"_s,
-                                                            .accessTokenExpire = u"2099-01-01 00:00:00"_s,
-                                                            .refreshToken = u"ref"_s,
-                                                            .refreshTokenExpire = u"2099-01-01 00:00:00"_s}));
+        signIn(login(), kRecognitionQueuePhone);
         manager().bindSession(&login());
     }
     void installHandler() {

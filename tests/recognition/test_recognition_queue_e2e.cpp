@@ -57,11 +57,7 @@ private slots:
             batches_ << batch;
             co_return;
         });
-        awaitTask(bed_->loginManager().saveLoginState(
-            kRecognitionQueueE2ePhone, {.accessToken = json::text(login_, "access_token"),
-                                        .accessTokenExpire = json::text(login_, "access_token_expire"),
-                                        .refreshToken = json::text(login_, "refresh_token"),
-                                        .refreshTokenExpire = json::text(login_, "refresh_token_expire")}));
+        bed_->signIn(kRecognitionQueueE2ePhone, TestSession::ofLoginReply(login_));
         manager().bindSession(&bed_->loginManager());
     }
     void cleanup() {

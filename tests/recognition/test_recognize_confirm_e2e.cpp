@@ -33,14 +33,6 @@ class TestRecognizeConfirmE2e : public QObject {
     QCoro::Task<> running_;
 
     QString ownerToken() const { return json::text(ownerLogin_, "access_token"); }
-    void signIn(const QString& phone, const Json& login) {
-        awaitTask(bed_->loginManager().saveLoginState(
-            phone, {.accessToken = json::text(login, "access_token"),
-                    .accessTokenExpire = json::text(login, "access_token_expire"),
-                    .refreshToken = json::text(login, "refresh_token"),
-                    .refreshTokenExpire = json::text(login, "refresh_token_expire")}));
-        awaitTask(LedgerTypeStore::ensureLoaded(phone));
-    }
     RecognizeConfirmDialog* open(const QString& phone, const QString& ledger, std::optional<qint64> ledgerId,
                                  bool shared) {
         running_ = [](PageTestBed* bed, RecognizedList records, QString p, QString l, std::optional<qint64> id,
@@ -104,7 +96,8 @@ private slots:
                                   {"ledger_id", ledgerId},
                                   {"rows", Json::array({row})}})),
                  1000);
-        signIn(kRecognizeConfirmE2eOwner, ownerLogin_);
+        bed_->signIn(kRecognizeConfirmE2eOwner, TestSession::ofLoginReply(ownerLogin_));
+        awaitTask(LedgerTypeStore::ensureLoaded(kRecognizeConfirmE2eOwner));
 
         RecognizeConfirmDialog* dialog = open(kRecognizeConfirmE2eOwner, u"个体户"_s, std::nullopt, false);
         QVERIFY(dialog);
@@ -139,7 +132,8 @@ private slots:
         Json share = target;
         share["code"] = json::str(service_.lastCode(kRecognizeConfirmE2eOwner, u"ledger_share"_s));
         QCOMPARE(post(u"/mosstally/api/ledger/share"_s, share), 1000);
-        signIn(kFriend, friendLogin_);
+        bed_->signIn(kFriend, TestSession::ofLoginReply(friendLogin_));
+        awaitTask(LedgerTypeStore::ensureLoaded(kFriend));
 
         RecognizeConfirmDialog* dialog = open(kFriend, name, ledgerId, true);
         QVERIFY(dialog);

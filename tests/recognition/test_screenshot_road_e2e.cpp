@@ -73,11 +73,7 @@ private slots:
         host_->answer(u"takeCaptureFiles"_s, QVariantList());
         host_->answer(u"showMainWindow"_s, true);
         awaitTask(AutoBookkeepingManager::instance().init());
-        awaitTask(bed_->loginManager().saveLoginState(
-            kScreenshotRoadE2ePhone, {.accessToken = json::text(login_, "access_token"),
-                                      .accessTokenExpire = json::text(login_, "access_token_expire"),
-                                      .refreshToken = json::text(login_, "refresh_token"),
-                                      .refreshTokenExpire = json::text(login_, "refresh_token_expire")}));
+        bed_->signIn(kScreenshotRoadE2ePhone, TestSession::ofLoginReply(login_));
         QVERIFY(bed_->open());
         AutoBookkeepingManager::instance().bindSession(&bed_->loginManager());
         awaitTask(LedgerTypeStore::ensureLoaded(kScreenshotRoadE2ePhone));

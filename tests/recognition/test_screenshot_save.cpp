@@ -6,6 +6,7 @@
 #include "support/await_task.h"
 #include "support/fake_native_host.h"
 #include "support/fake_service.h"
+#include "support/sign_in.h"
 #include "support/test_environment.h"
 #include "support/test_registry.h"
 
@@ -96,11 +97,7 @@ private slots:
         service_->on("POST", u"/mosstally/api/acct/*"_s, FakeReply::envelope(1000, {{"voucher_id", 1}}));
         service_->on("GET", u"/mosstally/api/acct/*"_s, FakeReply::envelope(1000, Json::object()));
         awaitTask(manager().init());
-        awaitTask(
-            login().saveLoginState(kScreenshotSavePhone, {.accessToken = u"acc"_s,
-                                                          .accessTokenExpire = u"2099-01-01 00:00:00"_s,
-                                                          .refreshToken = u"ref"_s,
-                                                          .refreshTokenExpire = u"2099-01-01 00:00:00"_s}));
+        signIn(login(), kScreenshotSavePhone);
         manager().bindSession(&login());
     }
     void cleanup() {

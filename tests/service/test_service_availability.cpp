@@ -1,6 +1,7 @@
 #include "core/foundation/security/password_hasher.h"
 #include "support/await_task.h"
 #include "support/service_process.h"
+#include "support/service_test_bed.h"
 #include "support/test_registry.h"
 
 #include <QDeadlineTimer>
@@ -136,7 +137,7 @@ QString serviceAvailabilityBill(int rows, int repeats = 0) {
 class TestServiceAvailability : public QObject {
     Q_OBJECT
 
-    ServiceProcess service_;
+    ServiceTestBed service_;
     int nextPhone_ = 0;
 
     quint16 port() const { return quint16(QUrl(service_.baseUrl()).port()); }
@@ -144,8 +145,7 @@ class TestServiceAvailability : public QObject {
     // A new account and its token.
     std::pair<QString, QString> signedIn() {
         const QString phone = u"139%1"_s.arg(++nextPhone_, 8, 10, QChar(u'0'));
-        const ServiceReply login =
-            awaitTask(service_.registerAndSignIn(phone, hashPasswordForApi(u"Abcdefg1!"_s)));
+        const ServiceReply login = service_.signInReply(phone);
         return {phone, json::text(login.body, "access_token")};
     }
 

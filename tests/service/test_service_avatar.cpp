@@ -1,7 +1,7 @@
-#include "core/foundation/security/password_hasher.h"
 #include "support/await_task.h"
 #include "support/picture_bytes.h"
 #include "support/service_process.h"
+#include "support/service_test_bed.h"
 #include "support/test_registry.h"
 
 #include <QBuffer>
@@ -44,7 +44,7 @@ QByteArray serviceAvatarMultipart(const QString& phone, const QByteArray& file) 
 class TestServiceAvatar : public QObject {
     Q_OBJECT
 
-    ServiceProcess service_;
+    ServiceTestBed service_;
     QString token_;
 
     ServiceReply upload(const QString& phone, const QByteArray& file) {
@@ -60,8 +60,7 @@ class TestServiceAvatar : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
-        const ServiceReply login =
-            awaitTask(service_.registerAndSignIn(kServiceAvatarPhone, hashPasswordForApi(u"Abcdefg1!"_s)));
+        const ServiceReply login = service_.signInReply(kServiceAvatarPhone);
         QCOMPARE(login.code(), 1000);
         token_ = json::text(login.body, "access_token");
     }

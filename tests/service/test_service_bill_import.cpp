@@ -1,6 +1,6 @@
-#include "core/foundation/security/password_hasher.h"
 #include "support/await_task.h"
 #include "support/service_process.h"
+#include "support/service_test_bed.h"
 #include "support/test_registry.h"
 #include "support/xls_writer.h"
 
@@ -26,7 +26,7 @@ QStringList serviceBillImportKeysOf(const Json& object) {
 class TestServiceBillImport : public QObject {
     Q_OBJECT
 
-    ServiceProcess service_;
+    ServiceTestBed service_;
     const QString phone_ = u"13600000021"_s;
     QString token_;
 
@@ -70,8 +70,7 @@ class TestServiceBillImport : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
-        const ServiceReply login =
-            awaitTask(service_.registerAndSignIn(phone_, hashPasswordForApi(u"Abcdefg1!"_s)));
+        const ServiceReply login = service_.signInReply(phone_);
         QCOMPARE(login.code(), 1000);
         token_ = json::text(login.body, "access_token");
     }

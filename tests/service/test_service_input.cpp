@@ -1,5 +1,6 @@
 #include "support/await_task.h"
 #include "support/service_process.h"
+#include "support/service_test_bed.h"
 #include "support/test_registry.h"
 
 #include <QCryptographicHash>
@@ -37,7 +38,7 @@ class TestServiceInput : public QObject {
     Q_OBJECT
 
 private:
-    ServiceProcess service_;
+    ServiceTestBed service_;
     QString token_;
 
     QList<RouteBody> routes() const {
@@ -118,8 +119,7 @@ private:
 private slots:
     void initTestCase() {
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
-        const ServiceReply login =
-            awaitTask(service_.registerAndSignIn(kServiceInputPhone, kServiceInputPassword));
+        const ServiceReply login = service_.signInReply(kServiceInputPhone);
         QCOMPARE(login.code(), 1000);
         token_ = json::text(login.body, "access_token");
     }

@@ -1,10 +1,9 @@
 #include "base/signal_wait.h"
-#include "core/foundation/security/password_hasher.h"
 #include "support/await_task.h"
 #include "support/service_process.h"
+#include "support/service_test_bed.h"
 #include "support/test_registry.h"
 
-#include <QCryptographicHash>
 #include <QSslSocket>
 #include <QTest>
 #include <QWebSocket>
@@ -12,9 +11,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-const QString kServiceMessageSocketPassword = QString::fromLatin1(
-    QCryptographicHash::hash(QByteArrayLiteral("Abcdefg1!"), QCryptographicHash::Sha256).toHex());
 
 QString socketPath(const QString& phone) {
     return QStringLiteral("/mosstally/ws/message/") + phone;
@@ -81,17 +77,11 @@ QCoro::Task<QByteArray> rawUpgrade(QString baseUrl, QString caFile, QString path
 class TestServiceMessageSocket : public QObject {
     Q_OBJECT
 
-    ServiceProcess service_;
+    ServiceTestBed service_;
     const QString phoneA_ = QStringLiteral("13500000201");
     const QString phoneB_ = QStringLiteral("13500000202");
     QString tokenA_;
     QString tokenB_;
-
-    QString signIn(const QString& phone) {
-        const ServiceReply login =
-            awaitTask(service_.registerAndSignIn(phone, kServiceMessageSocketPassword));
-        return json::text(login.body, "access_token");
-    }
 
     qint64 unreadCount(const QString& what, const QString& phone, const QString& token) {
         const ServiceReply reply =
@@ -106,8 +96,8 @@ class TestServiceMessageSocket : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY2(awaitTask(service_.start({.tls = true})), qPrintable(service_.output()));
-        tokenA_ = signIn(phoneA_);
-        tokenB_ = signIn(phoneB_);
+        tokenA_ = service_.signIn(phoneA_);
+        tokenB_ = service_.signIn(phoneB_);
         QVERIFY(!tokenA_.isEmpty() && !tokenB_.isEmpty());
     }
 
@@ -210,8 +200,7 @@ private slots:
     // A deleted account: its sessions end first, then its sockets hear of it.
     void accountDeletedEndsTheSessions() {
         const QString phone = QStringLiteral("13500000203");
-        const ServiceReply login =
-            awaitTask(service_.registerAndSignIn(phone, kServiceMessageSocketPassword));
+        const ServiceReply login = service_.signInReply(phone);
         const QString token = json::text(login.body, "access_token");
         const QString refreshToken = json::text(login.body, "refresh_token");
         TestSocket client(service_, socketPath(phone), token);

@@ -1,7 +1,7 @@
-#include "core/foundation/security/password_hasher.h"
 #include "service/recognition/picture_names.h"
 #include "support/await_task.h"
 #include "support/service_process.h"
+#include "support/service_test_bed.h"
 #include "support/test_registry.h"
 #include "support/text_pictures.h"
 
@@ -137,7 +137,7 @@ private slots:
 class TestServiceRecognition : public QObject {
     Q_OBJECT
 
-    ServiceProcess service_;
+    ServiceTestBed service_;
     const QString phone_ = QStringLiteral("13600000061");
     QString token_;
 
@@ -159,10 +159,7 @@ private slots:
         QVERIFY2(awaitTask(service_.start({.arguments = {QStringLiteral("--max-upload-bytes"),
                                                          QString::number(kServiceRecognitionMaxUpload)}})),
                  qPrintable(service_.output()));
-        token_ = json::text(
-            awaitTask(service_.registerAndSignIn(phone_, hashPasswordForApi(QStringLiteral("Abcdefg1!"))))
-                .body,
-            "access_token");
+        token_ = json::text(service_.signInReply(phone_).body, "access_token");
         QVERIFY(!token_.isEmpty());
     }
     void cleanupTestCase() { awaitTask(service_.stop()); }

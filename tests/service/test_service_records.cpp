@@ -2,6 +2,7 @@
 #include "service/core/envelope.h"
 #include "support/await_task.h"
 #include "support/service_process.h"
+#include "support/service_test_bed.h"
 #include "support/test_registry.h"
 
 #include <QDeadlineTimer>
@@ -16,7 +17,7 @@ class TestServiceRecords : public QObject {
     Q_OBJECT
 
 private:
-    ServiceProcess service_;
+    ServiceTestBed service_;
     const QString phone_ = QStringLiteral("13600000001");
     QString token_;
     // Another account, whose records the first one must not reach.
@@ -89,13 +90,11 @@ private:
 private slots:
     void initTestCase() {
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
-        const ServiceReply login =
-            awaitTask(service_.registerAndSignIn(phone_, hashPasswordForApi(QStringLiteral("Abcdefg1!"))));
+        const ServiceReply login = service_.signInReply(phone_);
         QCOMPARE(login.code(), 1000);
         token_ = json::text(login.body, "access_token");
         QVERIFY(!token_.isEmpty());
-        const ServiceReply other = awaitTask(
-            service_.registerAndSignIn(otherPhone_, hashPasswordForApi(QStringLiteral("Abcdefg1!"))));
+        const ServiceReply other = service_.signInReply(otherPhone_);
         QCOMPARE(other.code(), 1000);
         otherToken_ = json::text(other.body, "access_token");
     }
@@ -319,8 +318,7 @@ private slots:
             0);
         QVERIFY(mine > 0);
         const QString otherPhone = QStringLiteral("13600000009");
-        const ServiceReply otherLogin = awaitTask(
-            service_.registerAndSignIn(otherPhone, hashPasswordForApi(QStringLiteral("Abcdefg1!"))));
+        const ServiceReply otherLogin = service_.signInReply(otherPhone);
         const QString otherToken = json::text(otherLogin.body, "access_token");
         QVERIFY(!otherToken.isEmpty());
         Json theirBody = recordBody(newRequestId());

@@ -1,6 +1,6 @@
-#include "core/foundation/security/password_hasher.h"
 #include "support/await_task.h"
 #include "support/service_process.h"
+#include "support/service_test_bed.h"
 #include "support/test_registry.h"
 
 #include <QNetworkReply>
@@ -27,7 +27,7 @@ class TestServiceTls : public QObject {
     Q_OBJECT
 
 private:
-    ServiceProcess service_;
+    ServiceTestBed service_;
 
 private slots:
     void initTestCase() {
@@ -39,8 +39,7 @@ private slots:
 
     void signInOverTls() {
         const QString phone = QStringLiteral("13500000001");
-        const ServiceReply login = awaitTask(
-            service_.registerAndSignIn(phone, hashPasswordForApi(QStringLiteral("Abcdefg1!"))));
+        const ServiceReply login = service_.signInReply(phone);
         QVERIFY2(login.error.isEmpty(), qPrintable(login.error));
         QCOMPARE(login.code(), 1000);
         const ServiceReply info = awaitTask(service_.get(QStringLiteral("/mosstally/user/info/") + phone,

@@ -179,7 +179,7 @@ private slots:
 
     // Without a window to show it on, the report still signs the session out.
     void withoutAWindowTheSessionIsCleared() {
-        awaitTask(manager().saveLoginState(kAccountDeletedPhone, {.accessToken = QStringLiteral("acc")}));
+        signIn(manager(), kAccountDeletedPhone, TestSession::tokenOnly());
         AppContext::instance().bind();
         awaitTask(AppContext::instance().accountDeleted(QStringLiteral("已注销"), nullptr));
         QVERIFY(!manager().session()->isLoggedIn);

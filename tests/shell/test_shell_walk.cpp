@@ -94,7 +94,7 @@ class TestShellWalk : public QObject {
     }
 
     // Signs in on the login page with a password, as the first screen of the application.
-    HomePage* signIn() {
+    HomePage* signInOnLoginPage() {
         if (!bed_->open(new LoginPage(bed_->loginManager(), kShellWalkPhone))) return nullptr;
         // After the window: it fills the factories in as it is made.
         forEachPageFactory([this](const char* name, auto& factory) {
@@ -174,7 +174,7 @@ private slots:
 
     // The service rows open the pages that had no other way in, and go back to the section.
     void serviceRowsOpenTheirPages() {
-        HomePage* home = signIn();
+        HomePage* home = signInOnLoginPage();
         QVERIFY(home);
         const QList<std::pair<QString, QString>> rows = {
             {u"现有附件"_s, u"ExistingAttachmentsPage"_s},
@@ -204,7 +204,7 @@ private slots:
 
     // The walk: every filled page factory has a caller the user reaches.
     void everyFilledPageFactoryHasACaller() {
-        HomePage* home = signIn();
+        HomePage* home = signInOnLoginPage();
         QVERIFY(home);
 
         // The tabs, every one visited.

@@ -61,12 +61,7 @@ class TestShellWalkScreenshot : public QObject {
         service.on("GET", u"/mosstally/record/list/13800138000"_s, FakeReply::envelope(1000, Json::array()));
         service.on("GET", u"/mosstally/game/overview/13800138000"_s,
                    FakeReply::envelope(1000, {{"level", 3}, {"level_name", "记账达人"}, {"coins", 120}}));
-        awaitTask(bed_->loginManager().saveLoginState(kShellWalkScreenshotPhone,
-                                                      {.accessToken = u"acc"_s,
-                                                       .accessTokenExpire = u"2099-01-01 00:00:00"_s,
-                                                       .refreshToken = u"ref"_s,
-                                                       .refreshTokenExpire = u"2099-01-01 00:00:00"_s}));
-        awaitTask(bed_->loginManager().updateCurrentLedger(u"私人"_s));
+        bed_->signIn(kShellWalkScreenshotPhone, {.ledger = u"私人"_s, .markDirty = true});
     }
 
     // The window as drawn, saved as `name`; nothing cut; `row` within the readable width, centred.

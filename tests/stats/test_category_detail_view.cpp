@@ -88,8 +88,7 @@ private slots:
         useClock_.emplace(clock_);
         LineChartCard::setAnimationsEnabled(false);
         CategoryPieChart::setAnimationsEnabled(false);
-        awaitTask(bed_->loginManager().saveLoginState(stats_views_fixtures::kPhone,
-                                                      {.accessToken = QStringLiteral("acc")}));
+        bed_->signIn(stats_views_fixtures::kPhone, TestSession::tokenOnly());
         answerRecords(bed_->service(), kMeals);
         stats_ = std::make_unique<HomeStats>(stats_views_fixtures::kPhone, bed_->loginManager());
         edited_.clear();

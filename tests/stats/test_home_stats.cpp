@@ -7,6 +7,7 @@
 #include "support/fakes.h"
 #include "support/metatypes.h"
 #include "support/money_print.h"
+#include "support/sign_in.h"
 #include "support/test_environment.h"
 #include "support/test_registry.h"
 
@@ -161,7 +162,7 @@ private slots:
         service_ = std::make_unique<FakeService>();
         settings_ = std::make_unique<FakeServiceSettings>(*service_);
         manager_ = std::make_unique<LoginManager>();
-        awaitTask(manager_->saveLoginState(kHomeStatsPhone, {.accessToken = QStringLiteral("acc")}));
+        signIn(*manager_, kHomeStatsPhone, TestSession::tokenOnly());
         stats_ = std::make_unique<HomeStats>(kHomeStatsPhone, *manager_);
         service_->on("GET", kHomeStatsStatsPath, FakeReply::envelope(1000, Json::array()));
         service_->on("GET", kHomeStatsListPath, FakeReply::envelope(1000, Json::array()));

@@ -13,6 +13,7 @@
 #include "support/money_print.h"
 #include "support/service_process.h"
 #include "support/service_test_bed.h"
+#include "support/sign_in.h"
 #include "support/test_environment.h"
 #include "support/test_registry.h"
 
@@ -256,7 +257,7 @@ private slots:
     // first with both filters on posted, then with the expense filter on all.
     void weekFiguresEndToEnd() {
         LoginManager manager;
-        awaitTask(manager.saveLoginState(kRecordStatsE2ePhone, {.accessToken = token_}));
+        signIn(manager, kRecordStatsE2ePhone, TestSession::tokenOnly(token_));
         awaitTask(manager.updateCurrentLedger(QStringLiteral("全部")));
         HomeStats stats(kRecordStatsE2ePhone, manager);
         awaitTask(stats.fetchChartData());
@@ -280,7 +281,7 @@ private slots:
 
     void yearAllAndDayEndToEnd() {
         LoginManager manager;
-        awaitTask(manager.saveLoginState(kRecordStatsE2ePhone, {.accessToken = token_}));
+        signIn(manager, kRecordStatsE2ePhone, TestSession::tokenOnly(token_));
         HomeStats stats(kRecordStatsE2ePhone, manager);
 
         // 私人 only, both filters on posted.

@@ -7,6 +7,7 @@
 #include "support/fakes.h"
 #include "support/metatypes.h"
 #include "support/money_print.h"
+#include "support/sign_in.h"
 #include "support/test_environment.h"
 #include "support/test_registry.h"
 
@@ -86,7 +87,7 @@ private slots:
         service_ = std::make_unique<FakeService>();
         settings_ = std::make_unique<FakeServiceSettings>(*service_);
         manager_ = std::make_unique<LoginManager>();
-        awaitTask(manager_->saveLoginState(kStatsControlsPhone, {.accessToken = QStringLiteral("acc")}));
+        signIn(*manager_, kStatsControlsPhone, TestSession::tokenOnly());
         stats_ = std::make_unique<HomeStats>(kStatsControlsPhone, *manager_);
         controls_ = std::make_unique<StatsControls>(*stats_);
         service_->on("GET", kStatsControlsStatsPath, FakeReply::envelope(1000, Json::array()));

@@ -106,8 +106,7 @@ private slots:
         LineChartCard::setAnimationsEnabled(false);
         CategoryPieChart::setAnimationsEnabled(false);
         DayCategoryLineChart::setAnimationsEnabled(false);
-        awaitTask(bed_->loginManager().saveLoginState(stats_views_fixtures::kPhone,
-                                                      {.accessToken = QStringLiteral("acc")}));
+        bed_->signIn(stats_views_fixtures::kPhone, TestSession::tokenOnly());
         stats_views_fixtures::answerRecords(bed_->service(), {});
         stats_ = std::make_unique<HomeStats>(stats_views_fixtures::kPhone, bed_->loginManager());
         edited_.clear();

@@ -38,8 +38,7 @@ private slots:
         useClock_.emplace(clock_);
         LineChartCard::setAnimationsEnabled(false);
         CategoryPieChart::setAnimationsEnabled(false);
-        awaitTask(bed_->loginManager().saveLoginState(stats_tab_fixtures::kPhone,
-                                                      {.accessToken = QStringLiteral("acc")}));
+        bed_->signIn(stats_tab_fixtures::kPhone, TestSession::tokenOnly());
         stats_tab_fixtures::answerWeek(bed_->service());
         stats_ = std::make_unique<HomeStats>(stats_tab_fixtures::kPhone, bed_->loginManager());
         stats_->period().earliestDate = QDate(2023, 5, 3);

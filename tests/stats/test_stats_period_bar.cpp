@@ -116,8 +116,7 @@ private slots:
         useClock_.emplace(clock_);
         LineChartCard::setAnimationsEnabled(false);
         CategoryPieChart::setAnimationsEnabled(false);
-        awaitTask(bed_->loginManager().saveLoginState(stats_tab_fixtures::kPhone,
-                                                      {.accessToken = QStringLiteral("acc")}));
+        bed_->signIn(stats_tab_fixtures::kPhone, TestSession::tokenOnly());
         stats_tab_fixtures::answerWeek(bed_->service());
         stats_ = std::make_unique<HomeStats>(stats_tab_fixtures::kPhone, bed_->loginManager());
         toasts_.emplace(stats_.get(), &HomeStats::toastRequested);

@@ -89,8 +89,7 @@ private slots:
     void init() {
         bed_.emplace();
         QVERIFY(bed_->open());
-        awaitTask(bed_->loginManager().saveLoginState(kStatsRecordEditorPhone,
-                                                      {.accessToken = QStringLiteral("acc")}));
+        bed_->signIn(kStatsRecordEditorPhone, TestSession::tokenOnly());
         reloads_ = 0;
         toasts_.clear();
         editor_ = makeEditor();

@@ -85,7 +85,7 @@ private slots:
         bed_.emplace();
         bed_->pointAt(service_);
         QVERIFY(bed_->open());
-        awaitTask(bed_->loginManager().saveLoginState(kStatsRecordEditorE2ePhone, {.accessToken = token_}));
+        bed_->signIn(kStatsRecordEditorE2ePhone, TestSession::tokenOnly(token_));
         AppContext::instance().bind({});
         reloads_ = 0;
         toasts_.clear();

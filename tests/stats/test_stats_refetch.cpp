@@ -8,6 +8,7 @@
 #include "core/ui/failure_text.h"
 #include "support/await_task.h"
 #include "support/fakes.h"
+#include "support/sign_in.h"
 #include "support/test_environment.h"
 #include "support/test_registry.h"
 
@@ -200,7 +201,7 @@ private slots:
         useClock_.emplace(clock_);
         network_.emplace();
         manager_ = std::make_unique<LoginManager>();
-        awaitTask(manager_->saveLoginState(kStatsRefetchPhone, {.accessToken = QStringLiteral("acc")}));
+        signIn(*manager_, kStatsRefetchPhone, TestSession::tokenOnly());
         stats_ = std::make_unique<HomeStats>(kStatsRefetchPhone, *manager_);
         stats_->setChartType(ChartType::pie);
         stats_->period().chartMode = ChartMode::year;

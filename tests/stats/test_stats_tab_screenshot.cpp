@@ -69,8 +69,7 @@ class TestStatsTabScreenshot : public QObject {
         bed_.emplace(PageTestBedOptions{.windowSize = size});
         LineChartCard::setAnimationsEnabled(false);
         CategoryPieChart::setAnimationsEnabled(false);
-        awaitTask(bed_->loginManager().saveLoginState(stats_tab_fixtures::kPhone,
-                                                      {.accessToken = QStringLiteral("acc")}));
+        bed_->signIn(stats_tab_fixtures::kPhone, TestSession::tokenOnly());
         stats_tab_fixtures::answerWeek(bed_->service(), kBusyWeek);
         stats_ = std::make_unique<HomeStats>(stats_tab_fixtures::kPhone, bed_->loginManager());
         tab_ = new StatsTab(*stats_, {});

@@ -70,7 +70,7 @@ private slots:
         LineChartCard::setAnimationsEnabled(false);
         CategoryPieChart::setAnimationsEnabled(false);
         DayCategoryLineChart::setAnimationsEnabled(false);
-        awaitTask(bed_->loginManager().saveLoginState(kUser, {.accessToken = token_}));
+        bed_->signIn(kUser, TestSession::tokenOnly(token_));
         stats_ = std::make_unique<HomeStats>(kUser, bed_->loginManager());
         tab_ = new StatsTab(*stats_, {});
         QVERIFY(bed_->open(tab_));

@@ -58,8 +58,7 @@ class TestStatsViewsScreenshot : public QObject {
         LineChartCard::setAnimationsEnabled(false);
         CategoryPieChart::setAnimationsEnabled(false);
         DayCategoryLineChart::setAnimationsEnabled(false);
-        awaitTask(bed_->loginManager().saveLoginState(stats_views_fixtures::kPhone,
-                                                      {.accessToken = QStringLiteral("acc")}));
+        bed_->signIn(stats_views_fixtures::kPhone, TestSession::tokenOnly());
         answerRecords(bed_->service(), kDays);
         stats_ = std::make_unique<HomeStats>(stats_views_fixtures::kPhone, bed_->loginManager());
         tab_ = new StatsTab(*stats_, {});

@@ -75,13 +75,8 @@ void PageTestBed::pointAt(const ServiceProcess& service) {
     localService_.emplace(service);
 }
 
-void PageTestBed::signIn(const QString& phone, const QString& ledger, CurrentLedgerOptions options) {
-    LoginManager& manager = loginManager();
-    awaitTask(manager.saveLoginState(phone, {.accessToken = QStringLiteral("acc"),
-                                             .accessTokenExpire = QStringLiteral("2099-01-01 00:00:00"),
-                                             .refreshToken = QStringLiteral("ref"),
-                                             .refreshTokenExpire = QStringLiteral("2099-01-01 00:00:00")}));
-    if (!ledger.isEmpty()) awaitTask(manager.updateCurrentLedger(ledger, options));
+void PageTestBed::signIn(const QString& phone, const TestSession& session) {
+    ::signIn(loginManager(), phone, session);
 }
 
 LoginManager& PageTestBed::loginManager() const {

@@ -8,6 +8,7 @@
 #include "support/fakes.h"
 #include "support/manual_ticker.h"
 #include "support/service_process.h"
+#include "support/sign_in.h"
 #include "support/test_environment.h"
 
 #include <QCoro/QCoroTask>
@@ -75,11 +76,14 @@ public:
     // The application's one LoginManager.
     LoginManager& loginManager() const;
 
-    // Stores a signed-in session of `phone` whose tokens stay valid ("acc" and "ref"), as a
-    // sign-in does, and, when `ledger` is given, makes it the current ledger; the choice is not
-    // marked to reach the service unless `options` say so.
-    void signIn(const QString& phone, const QString& ledger = QString(),
-                CurrentLedgerOptions options = {.markDirty = false});
+    // Stores a signed-in session of `phone` in the application's LoginManager, as a sign-in does
+    // (support/sign_in.h): tokens that stay valid unless `session` gives its own, and its ledger as
+    // the current one.
+    void signIn(const QString& phone, const TestSession& session = {});
+    // The same with `ledger` as the current one (none when it is empty).
+    void signIn(const QString& phone, const QString& ledger) {
+        signIn(phone, TestSession{.ledger = ledger.isEmpty() ? std::nullopt : std::optional(ledger)});
+    }
 
     // Null until open().
     MainWindow* window() const;

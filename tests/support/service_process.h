@@ -83,6 +83,8 @@ public:
     // Requests in flight fail; stop() then waits for the end.
     void kill();
     bool isRunning() const;
+    // The options of the last start.
+    const ServiceOptions& options() const { return options_; }
 
     QString baseUrl() const { return baseUrl_; }
     // The port on 127.0.0.1; 0 before the first start.

@@ -50,24 +50,16 @@ private slots:
         environment_.emplace();
         log_.emplace(LogLevel::info);
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
-        token_ = service_.signIn(kAcctArchiveBackupE2ePhone);
-        QVERIFY(!token_.isEmpty());
-        ledger_ = service_.ledgerIdOf(kAcctArchiveBackupE2ePhone, u"个体户"_s);
+        const TestBooksLedger books =
+            service_.signInWithBooks(kAcctArchiveBackupE2ePhone, {.startYear = 2025});
+        QVERIFY2(books.failure.isEmpty(), qPrintable(books.failure));
+        token_ = books.token;
+        ledger_ = books.id;
         settings_ = std::make_unique<ServiceProcessSettings>(service_);
         HttpService::accessTokenProvider = [this] { return token_; };
         acctDesktopDownloadsDirectory = []() -> QCoro::Task<std::optional<QString>> {
             co_return std::nullopt;
         };
-        QVERIFY(awaitTask(AcctService::saveProfile(body(Json{{"enabled", true},
-                                                             {"book_type", "FULL"},
-                                                             {"registered_capital", 150000.0},
-                                                             {"monthly_sales", 20000.0},
-                                                             {"filed", false},
-                                                             {"filed_at", ""},
-                                                             {"basic_forms", Json::array()},
-                                                             {"start_year", 2025},
-                                                             {"start_month", 1}})))
-                    .success());
     }
     void cleanupTestCase() {
         acctDesktopDownloadsDirectory = desktopDownloadsDirectorySystemDefault;

@@ -186,6 +186,47 @@ private slots:
         QVERIFY(!bed_->find<QPushButton>(u"audit_log_clear"_s)->isVisibleTo(page_));
     }
 
+    // "加载更多" clicked twice asks for page 2 once; when the filter changes while that page is
+    // on its way, the page is dropped when it comes and adds nothing to the new filter's rows.
+    void loadMoreAsksOnceAndALatePageIsDropped() {
+        bed_->service().on("GET", kAcctAuditLogPageLogs, [](const FakeRequest& r) {
+            if (r.queryItems.hasQueryItem(u"action"_s))
+                return FakeReply::envelope(
+                    1000, Json{{"list", acctAuditLogPageRows(500, 3, "BACKUP_CREATE")}, {"total", 3}});
+            const int page = r.queryValue(u"page"_s).toInt();
+            FakeReply reply = FakeReply::envelope(
+                1000, Json{{"list", acctAuditLogPageRows((page - 1) * 50, 50,
+                                                         page == 1 ? "BACKUP_CREATE" : "VOUCHER_POST")},
+                           {"total", 120}});
+            if (page == 2) reply.held(u"page2"_s);
+            return reply;
+        });
+        QVERIFY(open());
+        QTRY_COMPARE(page_->visibleCount(), 50);
+        QTest::mouseClick(more(), Qt::LeftButton);
+        QTest::mouseClick(more(), Qt::LeftButton);
+        QTRY_COMPARE(bed_->service().heldCount(u"page2"_s), 1);
+        QCOMPARE(logRequests().size(), 2);
+        QCOMPARE(logRequests()[1].queryValue(u"page"_s), u"2"_s);
+        QCOMPARE(more()->text(), u"加载中…"_s);
+
+        auto* action = bed_->find<QComboBox>(u"audit_log_action"_s);
+        action->setFocus();
+        QTest::keyClick(action, Qt::Key_Down);
+        QTRY_COMPARE(logRequests().size(), 3);
+        QCOMPARE(logRequests()[2].queryValue(u"page"_s), u"1"_s);
+        QTRY_COMPARE(page_->log().logs().size(), 3);
+
+        QCOMPARE(bed_->service().release(u"page2"_s), 1);
+        QTRY_COMPARE(bed_->service().receivedCount(kAcctAuditLogPageLogs), 3);
+        QCOMPARE(page_->log().logs().size(), 3);
+        QCOMPARE(page_->log().total(), 3);
+        QCOMPARE(page_->log().page(), 1);
+        QVERIFY(!page_->log().isLoadingMore());
+        QVERIFY(!more()->isVisibleTo(page_));
+        QCOMPARE(logRequests().size(), 3);
+    }
+
     // Closing the screen ends a pending keyword reload.
     void closingStopsThePause() {
         bed_->service().on(

@@ -60,12 +60,10 @@ private slots:
 
     void foundationRowsReadAsViews() {
         const qint64 ledger = service_.ledgerIdOf(kAcctAuditViewE2ePhone, u"个体户"_s);
-        const char* profile =
-            R"({"enabled":true,"book_type":"%1","registered_capital":1000,"monthly_sales":100,
-            "filed":false,"filed_at":"","basic_forms":[],"start_year":2026,"start_month":1})";
-        QVERIFY(awaitTask(AcctService::saveProfile(acctAuditViewE2eBody(
-                              ledger, QString::fromUtf8(profile).arg(u"FULL"_s).toUtf8())))
-                    .success());
+        const auto books = [](const QString& type) {
+            return TestBooks{.bookType = type, .registeredCapital = 1000.0, .monthlySales = 100.0};
+        };
+        QCOMPARE(service_.enableBooks(kAcctAuditViewE2ePhone, ledger, token_, books(u"FULL"_s)), QString());
         QVERIFY(awaitTask(AcctService::saveOpening(acctAuditViewE2eBody(ledger, R"({"year":2026,"rows":[
             {"subject_code":"101","debit_balance":500,"credit_balance":0},
             {"subject_code":"301","debit_balance":0,"credit_balance":500}]})")))
@@ -74,9 +72,7 @@ private slots:
                               ledger, R"({"code":"10201","name":"工行基本户","parent_code":"102",
             "level":2})")))
                     .success());
-        QVERIFY(awaitTask(AcctService::saveProfile(acctAuditViewE2eBody(
-                              ledger, QString::fromUtf8(profile).arg(u"SIMPLE"_s).toUtf8())))
-                    .success());
+        QCOMPARE(service_.enableBooks(kAcctAuditViewE2ePhone, ledger, token_, books(u"SIMPLE"_s)), QString());
 
         const AcctResult logs = awaitTask(AcctService::auditLogs(kAcctAuditViewE2ePhone, ledger, 1, 50));
         QVERIFY2(logs.success(), qPrintable(logs.message()));

@@ -44,23 +44,13 @@ private slots:
     void initTestCase() {
         environment_.emplace();
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
-        token_ = service_.signIn(kAcctFixedAssetsE2ePhone);
-        QVERIFY(!token_.isEmpty());
-        ledger_ = service_.ledgerIdOf(kAcctFixedAssetsE2ePhone, u"个体户"_s);
+        const TestBooksLedger books = service_.signInWithBooks(
+            kAcctFixedAssetsE2ePhone, {.startYear = QDate::currentDate().year() - 1});
+        QVERIFY2(books.failure.isEmpty(), qPrintable(books.failure));
+        token_ = books.token;
+        ledger_ = books.id;
         settings_ = std::make_unique<ServiceProcessSettings>(service_);
         HttpService::accessTokenProvider = [this] { return token_; };
-        const QDate today = QDate::currentDate();
-        const AcctResult profile =
-            awaitTask(AcctService::saveProfile(scoped(Json{{"enabled", true},
-                                                           {"book_type", "FULL"},
-                                                           {"registered_capital", 150000.0},
-                                                           {"monthly_sales", 20000.0},
-                                                           {"filed", false},
-                                                           {"filed_at", ""},
-                                                           {"basic_forms", Json::array()},
-                                                           {"start_year", today.year() - 1},
-                                                           {"start_month", 1}})));
-        QVERIFY2(profile.success(), qPrintable(profile.message()));
     }
     void cleanupTestCase() {
         settings_.reset();

@@ -75,9 +75,10 @@ private slots:
         environment_.emplace();
         log_.emplace(LogLevel::info);
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
-        token_ = service_.signIn(kAcctBookQueryE2ePhone);
-        QVERIFY(!token_.isEmpty());
-        ledger_ = service_.ledgerIdOf(kAcctBookQueryE2ePhone, u"个体户"_s);
+        const TestBooksLedger books = service_.signInWithBooks(kAcctBookQueryE2ePhone);
+        QVERIFY2(books.failure.isEmpty(), qPrintable(books.failure));
+        token_ = books.token;
+        ledger_ = books.id;
         settings_ = std::make_unique<ServiceProcessSettings>(service_);
         HttpService::accessTokenProvider = [this] { return token_; };
     }
@@ -89,17 +90,6 @@ private slots:
     }
 
     void booksOfPostedVouchers() {
-        QVERIFY(awaitTask(AcctService::saveProfile(
-                              acctBookQueryE2eBody(ledger_, Json{{"enabled", true},
-                                                                 {"book_type", "FULL"},
-                                                                 {"registered_capital", 150000.0},
-                                                                 {"monthly_sales", 20000.0},
-                                                                 {"filed", false},
-                                                                 {"filed_at", ""},
-                                                                 {"basic_forms", Json::array()},
-                                                                 {"start_year", 2026},
-                                                                 {"start_month", 1}})))
-                    .success());
         QVERIFY(awaitTask(AcctService::saveOpening(acctBookQueryE2eBody(
                               ledger_, Json{{"year", 2026},
                                             {"rows", Json::array({Json{{"subject_code", "101"},

@@ -21,18 +21,9 @@ namespace {
 
 const QString kAcctBooksE2eRegistersPhone = u"13600000051"_s;
 
-Json acctBooksE2eRegistersProfileBody(qint64 ledgerId, const char* type) {
-    return Json{{"phone", kAcctBooksE2eRegistersPhone.toStdString()},
-                {"ledger_id", ledgerId},
-                {"enabled", true},
-                {"book_type", type},
-                {"registered_capital", 1000.0},
-                {"monthly_sales", 100.0},
-                {"filed", false},
-                {"filed_at", ""},
-                {"basic_forms", Json::array()},
-                {"start_year", 2026},
-                {"start_month", 1}};
+// The books of these registers: small enough for the third tier.
+TestBooks acctBooksE2eRegistersBooks(const QString& type) {
+    return {.bookType = type, .registeredCapital = 1000.0, .monthlySales = 100.0};
 }
 
 AcctBookEntry acctBooksE2eRegistersEntry(const char* date, const char* amount, const char* summary,
@@ -80,8 +71,9 @@ private slots:
     }
 
     void basicRegisters() {
-        QVERIFY(awaitTask(AcctService::saveProfile(acctBooksE2eRegistersProfileBody(ledger_, "BASIC")))
-                    .success());
+        QCOMPARE(service_.enableBooks(kAcctBooksE2eRegistersPhone, ledger_, token_,
+                                      acctBooksE2eRegistersBooks(u"BASIC"_s)),
+                 QString());
         AcctBooksController books(kAcctBooksE2eRegistersPhone, ledger_, u"BASIC"_s);
         for (int tab = 0; tab < 3; ++tab) {
             awaitTask(books.select(tab));
@@ -149,8 +141,9 @@ private slots:
             {kAcctBooksE2eRegistersPhone}));
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
         const qint64 shop = service_.ledgerIdOf(kAcctBooksE2eRegistersPhone, u"简账"_s);
-        QVERIFY(
-            awaitTask(AcctService::saveProfile(acctBooksE2eRegistersProfileBody(shop, "SIMPLE"))).success());
+        QCOMPARE(service_.enableBooks(kAcctBooksE2eRegistersPhone, shop, token_,
+                                      acctBooksE2eRegistersBooks(u"SIMPLE"_s)),
+                 QString());
         AcctBooksController books(kAcctBooksE2eRegistersPhone, shop, u"SIMPLE"_s);
         awaitTask(books.select(3));
         QCOMPARE(books.currentBook(), u"库存商品（材料）盘点表"_s);

@@ -82,27 +82,16 @@ class TestAcctSimpleWalkScreenshot : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
-        token_ = service_.signIn(kAcctSimpleWalkPhone);
-        QVERIFY(!token_.isEmpty());
-        ledger_ = service_.ledgerIdOf(kAcctSimpleWalkPhone, u"个体户"_s);
+        const TestBooksLedger books =
+            service_.signInWithBooks(kAcctSimpleWalkPhone, {.bookType = u"SIMPLE"_s});
+        QVERIFY2(books.failure.isEmpty(), qPrintable(books.failure));
+        token_ = books.token;
+        ledger_ = books.id;
         bed_.emplace(PageTestBedOptions{.windowSize = QSize(420, 860)});
         bed_->pointAt(service_);
         QVERIFY(bed_->open());
-        awaitTask(bed_->loginManager().saveLoginState(kAcctSimpleWalkPhone, {.accessToken = token_}));
+        bed_->signIn(kAcctSimpleWalkPhone, TestSession::tokenOnly(token_));
         AppContext::instance().bind({});
-        const AcctResult saved =
-            awaitTask(AcctService::saveProfile(Json{{"phone", kAcctSimpleWalkPhone.toStdString()},
-                                                    {"ledger_id", ledger_},
-                                                    {"enabled", true},
-                                                    {"book_type", "SIMPLE"},
-                                                    {"registered_capital", 150000.0},
-                                                    {"monthly_sales", 20000.0},
-                                                    {"filed", false},
-                                                    {"filed_at", ""},
-                                                    {"basic_forms", Json::array()},
-                                                    {"start_year", 2026},
-                                                    {"start_month", 1}}));
-        QVERIFY2(saved.success(), qPrintable(saved.message()));
     }
     void cleanupTestCase() {
         bed_.reset();

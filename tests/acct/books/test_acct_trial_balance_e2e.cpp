@@ -70,9 +70,10 @@ class TestAcctTrialBalanceE2e : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
-        token_ = service_.signIn(kAcctTrialBalanceE2ePhone);
-        QVERIFY(!token_.isEmpty());
-        ledger_ = service_.ledgerIdOf(kAcctTrialBalanceE2ePhone, u"个体户"_s);
+        const TestBooksLedger books = service_.signInWithBooks(kAcctTrialBalanceE2ePhone);
+        QVERIFY2(books.failure.isEmpty(), qPrintable(books.failure));
+        token_ = books.token;
+        ledger_ = books.id;
     }
     void cleanupTestCase() {
         bed_.reset();
@@ -83,16 +84,6 @@ private slots:
         bed_.emplace();
         bed_->pointAt(service_);
         HttpService::accessTokenProvider = [this] { return std::optional<QString>(token_); };
-        QVERIFY(awaitTask(AcctService::saveProfile(body(Json{{"enabled", true},
-                                                             {"book_type", "FULL"},
-                                                             {"registered_capital", 150000.0},
-                                                             {"monthly_sales", 20000.0},
-                                                             {"filed", false},
-                                                             {"filed_at", ""},
-                                                             {"basic_forms", Json::array()},
-                                                             {"start_year", 2026},
-                                                             {"start_month", 1}})))
-                    .success());
         QVERIFY(
             awaitTask(
                 AcctService::saveOpening(body(Json{

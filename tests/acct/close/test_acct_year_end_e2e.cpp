@@ -2,7 +2,6 @@
 #include "core/acct/acct_service.h"
 #include "core/acct/close/acct_year_end.h"
 #include "core/foundation/net/http_service.h"
-#include "core/foundation/security/password_hasher.h"
 #include "support/await_task.h"
 #include "support/fakes.h"
 #include "support/service_process.h"
@@ -73,13 +72,6 @@ class TestAcctYearEndE2e : public QObject {
                    "credit_micros) VALUES (?, 1, '业务', ?, 0, ?)"_s,
                    {id, QString::fromLatin1(credit), yuan * 1000000});
     }
-    void signIn() {
-        const ServiceReply reply = awaitTask(
-            service_.post(u"/mosstally/api/login"_s,
-                          Json{{"phone", kAcctYearEndE2ePhone.toStdString()},
-                               {"password", hashPasswordForApi(ServiceTestBed::kPassword).toStdString()}}));
-        token_ = json::text(reply.body, "access_token");
-    }
 
 private slots:
     void initTestCase() {
@@ -128,7 +120,7 @@ private slots:
         // Pointed again: the restarted service may listen on another port.
         settings_.reset();
         settings_ = std::make_unique<ServiceProcessSettings>(service_);
-        signIn();
+        token_ = service_.signInAgain(kAcctYearEndE2ePhone);
 
         // The December statement: 25000 in the books, 24800 at the bank, 200 paid but not yet debited.
         AcctResult saved =
@@ -147,7 +139,7 @@ private slots:
         const qint64 back =
             QDateTime::currentDateTime().msecsTo(QDateTime(QDate(2025, 12, 20), QTime(10, 0)));
         service_.advanceClock(back);
-        signIn();
+        token_ = service_.signInAgain(kAcctYearEndE2ePhone);
         const AcctResult carried = post(u"year-end/carry-forward"_s, Json{{"year", 2025}});
         QVERIFY2(carried.success(), qPrintable(carried.message()));
         QCOMPARE(json::text(carried.data(), "voucher_no"), u"记-202512-0001"_s);
@@ -159,7 +151,7 @@ private slots:
         QCOMPARE(reversed.code(), qint64(codes::kPeriodClosed));
         QVERIFY(reversed.message().startsWith(u"该年度已完成年末结转"_s));
         service_.resetClock();
-        signIn();
+        token_ = service_.signInAgain(kAcctYearEndE2ePhone);
 
         for (int month = 1; month <= 12; ++month) {
             const AcctResult closed = awaitTask(AcctService::closePeriod(

@@ -29,14 +29,13 @@ class TestAcctEntryLedgerE2e : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
-        token_ = service_.signIn(kAcctEntryLedgerE2ePhone);
-        QVERIFY(!token_.isEmpty());
-        business_ = service_.ledgerIdOf(kAcctEntryLedgerE2ePhone, QStringLiteral("个体户"));
-        // What no endpoint makes yet: enabled double-entry books with January closed.
+        const TestBooksLedger books =
+            service_.signInWithBooks(kAcctEntryLedgerE2ePhone, {.straightIntoDatabase = true});
+        QVERIFY2(books.failure.isEmpty(), qPrintable(books.failure));
+        token_ = books.token;
+        business_ = books.id;
+        // What no endpoint makes yet: January closed.
         awaitTask(service_.stop());
-        QVERIFY(service_.execWhileStopped(
-            QStringLiteral("INSERT INTO acct_profiles (ledger_id, book_type, enabled) VALUES (?, 'FULL', 1)"),
-            {business_}));
         QVERIFY(service_.execWhileStopped(
             QStringLiteral("INSERT INTO acct_periods (ledger_id, year, month, closed) VALUES (?, 2026, 1, 1)"),
             {business_}));

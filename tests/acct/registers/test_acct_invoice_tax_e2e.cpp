@@ -22,20 +22,6 @@ namespace {
 
 const QString kAcctInvoiceTaxE2ePhone = u"13600000084"_s;
 
-Json acctInvoiceTaxE2eProfileBody(qint64 ledgerId) {
-    return Json{{"phone", kAcctInvoiceTaxE2ePhone.toStdString()},
-                {"ledger_id", ledgerId},
-                {"enabled", true},
-                {"book_type", "FULL"},
-                {"registered_capital", 1000.0},
-                {"monthly_sales", 100.0},
-                {"filed", false},
-                {"filed_at", ""},
-                {"basic_forms", Json::array()},
-                {"start_year", 2026},
-                {"start_month", 1}};
-}
-
 AcctLedgerForm invoiceForm(const char* no, const QString& date, const char* amount, const char* tax,
                            const char* direction, const char* partner) {
     AcctLedgerForm form;
@@ -74,12 +60,13 @@ private slots:
         environment_.emplace();
         log_.emplace(LogLevel::info);
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
-        token_ = service_.signIn(kAcctInvoiceTaxE2ePhone);
-        QVERIFY(!token_.isEmpty());
-        ledger_ = service_.ledgerIdOf(kAcctInvoiceTaxE2ePhone, u"个体户"_s);
+        const TestBooksLedger books = service_.signInWithBooks(
+            kAcctInvoiceTaxE2ePhone, {.registeredCapital = 1000.0, .monthlySales = 100.0});
+        QVERIFY2(books.failure.isEmpty(), qPrintable(books.failure));
+        token_ = books.token;
+        ledger_ = books.id;
         settings_ = std::make_unique<ServiceProcessSettings>(service_);
         HttpService::accessTokenProvider = [this] { return token_; };
-        QVERIFY(awaitTask(AcctService::saveProfile(acctInvoiceTaxE2eProfileBody(ledger_))).success());
     }
     void cleanupTestCase() {
         settings_.reset();

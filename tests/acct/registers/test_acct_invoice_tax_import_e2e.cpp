@@ -51,21 +51,9 @@ private slots:
                                          {"open_year", 2020}},
                                     token_));
         QVERIFY2(info.code() == 1000, qPrintable(info.message()));
-        const ServiceReply profile =
-            awaitTask(service_.post(u"/mosstally/api/acct/profile/save"_s,
-                                    Json{{"phone", kAcctInvoiceTaxImportE2ePhone.toStdString()},
-                                         {"ledger_id", ledger_},
-                                         {"enabled", true},
-                                         {"book_type", "FULL"},
-                                         {"registered_capital", 1000.0},
-                                         {"monthly_sales", 100.0},
-                                         {"filed", false},
-                                         {"filed_at", ""},
-                                         {"basic_forms", Json::array()},
-                                         {"start_year", 2026},
-                                         {"start_month", 1}},
-                                    token_));
-        QVERIFY2(profile.code() == 1000, qPrintable(profile.message()));
+        const QString failure = service_.enableBooks(kAcctInvoiceTaxImportE2ePhone, ledger_, token_,
+                                                     {.registeredCapital = 1000.0, .monthlySales = 100.0});
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
     }
     void cleanupTestCase() { awaitTask(service_.stop()); }
     void cleanup() {

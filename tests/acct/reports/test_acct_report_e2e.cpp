@@ -76,9 +76,11 @@ private slots:
         environment_.emplace();
         log_.emplace(LogLevel::info);
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
-        token_ = service_.signIn(kAcctReportE2ePhone);
-        QVERIFY(!token_.isEmpty());
-        ledger_ = service_.ledgerIdOf(kAcctReportE2ePhone, u"个体户"_s);
+        const TestBooksLedger books =
+            service_.signInWithBooks(kAcctReportE2ePhone, {.registeredCapital = 100000.0});
+        QVERIFY2(books.failure.isEmpty(), qPrintable(books.failure));
+        token_ = books.token;
+        ledger_ = books.id;
         settings_ = std::make_unique<ServiceProcessSettings>(service_);
         HttpService::accessTokenProvider = [this] { return token_; };
     }
@@ -91,17 +93,6 @@ private slots:
     }
 
     void monthOfVouchers() {
-        const AcctResult profile = awaitTask(
-            AcctService::saveProfile(acctReportE2eBody(ledger_, Json{{"enabled", true},
-                                                                     {"book_type", "FULL"},
-                                                                     {"registered_capital", 100000.0},
-                                                                     {"monthly_sales", 20000.0},
-                                                                     {"filed", false},
-                                                                     {"filed_at", ""},
-                                                                     {"basic_forms", Json::array()},
-                                                                     {"start_year", 2026},
-                                                                     {"start_month", 1}})));
-        QVERIFY2(profile.success(), qPrintable(profile.message()));
         const AcctResult opening = awaitTask(AcctService::saveOpening(acctReportE2eBody(
             ledger_,
             Json{{"year", 2026},

@@ -81,7 +81,7 @@ private slots:
         bed_.emplace();
         bed_->pointAt(service_);
         QVERIFY(bed_->open());
-        awaitTask(bed_->loginManager().saveLoginState(kAcctSetupE2ePhone, {.accessToken = token_}));
+        bed_->signIn(kAcctSetupE2ePhone, TestSession::tokenOnly(token_));
         AppContext::instance().bind({});
     }
     void cleanup() { bed_.reset(); }
@@ -190,7 +190,7 @@ private slots:
                                           "'POSTED')"_s,
                                           {ledger}));
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
-        awaitTask(bed_->loginManager().saveLoginState(kAcctSetupE2ePhone, {.accessToken = token_}));
+        bed_->signIn(kAcctSetupE2ePhone, TestSession::tokenOnly(token_));
         openWizard(ledger, u"老店"_s);
         QTRY_VERIFY(page()->isLocked());
         QCOMPARE(bed_->find<QPushButton>(u"setup_main"_s)->text(), u"本账套已开始记账，建账设置已锁定"_s);

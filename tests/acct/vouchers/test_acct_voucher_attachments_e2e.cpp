@@ -63,13 +63,11 @@ class TestAcctVoucherAttachmentsE2e : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
-        token_ = service_.signIn(kAcctVoucherAttachmentsE2ePhone);
-        QVERIFY(!token_.isEmpty());
-        awaitTask(service_.stop());
-        ledger_ = service_.ledgerIdOf(kAcctVoucherAttachmentsE2ePhone, u"个体户"_s);
-        QVERIFY(service_.execWhileStopped(
-            u"INSERT INTO acct_profiles (ledger_id, book_type, enabled) VALUES (?, 'FULL', 1)"_s, {ledger_}));
-        QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
+        const TestBooksLedger books =
+            service_.signInWithBooks(kAcctVoucherAttachmentsE2ePhone, {.straightIntoDatabase = true});
+        QVERIFY2(books.failure.isEmpty(), qPrintable(books.failure));
+        token_ = books.token;
+        ledger_ = books.id;
     }
     void cleanupTestCase() { awaitTask(service_.stop()); }
     void init() {

@@ -249,6 +249,50 @@ private slots:
         QVERIFY(hasMenu(25));
     }
 
+    // "加载更多" clicked twice asks for the next page once; when the month is changed while that
+    // page is on its way, the page is dropped when it comes: the new month's rows stay alone.
+    void loadMoreAsksOnceAndALatePageIsDropped() {
+        service().on("GET", kAcctVoucherListVouchers, [](const FakeRequest& request) {
+            const int page = request.queryValue(u"page"_s).toInt();
+            const bool march = request.queryValue(u"month"_s) == u"3"_s;
+            Json list = Json::array();
+            if (march) {
+                for (int i = (page - 1) * 20; i < std::min(25, page * 20); ++i)
+                    list.push_back(voucherRow(i + 1));
+            } else {
+                list.push_back(voucherRow(100));
+            }
+            FakeReply reply = FakeReply::envelope(1000, Json{{"list", list}, {"total", march ? 25 : 1}});
+            if (march && page == 2) reply.held(u"page2"_s);
+            return reply;
+        });
+        QVERIFY(open(2024, 3));
+        QCOMPARE(page_->list().rows().size(), 20);
+        QTest::mouseClick(more(), Qt::LeftButton);
+        QTest::mouseClick(more(), Qt::LeftButton);
+        QTRY_COMPARE(service().heldCount(u"page2"_s), 1);
+        QCOMPARE(service().countOf("GET", kAcctVoucherListVouchers), 2);
+        QVERIFY(!more()->isVisibleTo(page_));
+
+        auto* months = page_->findChild<QComboBox*>(u"voucher_month"_s);
+        months->setFocus();
+        QTest::keyClick(months, Qt::Key_Down);
+        QTRY_COMPARE(service().countOf("GET", kAcctVoucherListVouchers), 3);
+        QCOMPARE(service().requestsTo(kAcctVoucherListVouchers).last().queryValue(u"month"_s), u"4"_s);
+        QTRY_VERIFY(!page_->list().isLoading());
+        QCOMPARE(page_->list().rows().size(), 1);
+
+        QCOMPARE(service().release(u"page2"_s), 1);
+        // Read to its end and handed to the list, which drops it.
+        QTRY_COMPARE(service().receivedCount(kAcctVoucherListVouchers), 3);
+        QCOMPARE(page_->list().rows().size(), 1);
+        QCOMPARE(page_->list().rows().first().id, 100);
+        QCOMPARE(page_->model()->rowCount(), 1);
+        QVERIFY(!page_->list().isLoadingMore());
+        QVERIFY(!more()->isVisibleTo(page_));
+        QCOMPARE(service().countOf("GET", kAcctVoucherListVouchers), 3);
+    }
+
     // The wheel pulled on past the top of the rows reads the list again.
     void pullingTheRowsReloads() {
         serveVouchers(3);

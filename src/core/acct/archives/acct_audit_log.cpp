@@ -39,23 +39,25 @@ QString AcctAuditLogController::subjectLabel(const QString& code) const {
 
 QCoro::Task<> AcctAuditLogController::load() {
     auto alive = lifeGuard(this);
-    const quint64 generation = ++generation_;
-    loading_ = true;
     // A next-page load of the rows being replaced no longer counts.
-    loadingMore_ = false;
-    page_ = 1;
+    const PagedQuery asked = pages_.reload();
+    started_ = true;
     emit changed();
     const AcctResult result =
-        co_await AcctService::auditLogs(phone_, ledgerId_, 1, kPageSize, wireFilter(filter_));
-    if (!alive || generation != generation_) co_return;
+        co_await AcctService::auditLogs(phone_, ledgerId_, asked.page, asked.limit, wireFilter(filter_));
+    if (!alive || !pages_.current(asked)) co_return;
     const AcctResult subjects = co_await AcctService::subjects(phone_, ledgerId_);
-    if (!alive || generation != generation_) co_return;
-    loading_ = false;
+    if (!alive || !pages_.current(asked)) co_return;
     error_ = result.success() ? QString() : result.message();
-    logs_.clear();
-    if (result.success())
-        for (const Json& row : result.list()) logs_.append(acctAuditEntryOf(row));
-    total_ = result.success() ? acctAuditLogTotalOf(result, qint64(logs_.size())) : 0;
+    if (result.success()) {
+        QList<AcctAuditEntry> rows;
+        for (const Json& row : result.list()) rows.append(acctAuditEntryOf(row));
+        const qint64 total = acctAuditLogTotalOf(result, qint64(rows.size()));
+        pages_.take(asked, std::move(rows), total);
+    } else {
+        pages_.fail(asked);
+        pages_.setTotal(0);
+    }
     subjectLabels_.clear();
     if (subjects.success()) {
         // The first subject of a code names it.
@@ -72,23 +74,23 @@ QCoro::Task<> AcctAuditLogController::load() {
 }
 
 QCoro::Task<> AcctAuditLogController::loadMore() {
-    if (loadingMore_ || loading_) co_return;
+    const std::optional<PagedQuery> asked = pages_.more();
+    if (!asked) co_return;
     auto alive = lifeGuard(this);
-    const quint64 generation = generation_;
-    loadingMore_ = true;
     emit changed();
     const AcctResult result =
-        co_await AcctService::auditLogs(phone_, ledgerId_, page_ + 1, kPageSize, wireFilter(filter_));
-    if (!alive || generation != generation_) co_return;
-    loadingMore_ = false;
+        co_await AcctService::auditLogs(phone_, ledgerId_, asked->page, asked->limit, wireFilter(filter_));
+    if (!alive || !pages_.current(*asked)) co_return;
     error_ = result.success() ? QString() : result.message();
     if (result.success()) {
-        for (const Json& row : result.list()) logs_.append(acctAuditEntryOf(row));
-        ++page_;
-        total_ = acctAuditLogTotalOf(result, qint64(logs_.size()));
+        QList<AcctAuditEntry> rows;
+        for (const Json& row : result.list()) rows.append(acctAuditEntryOf(row));
+        const qint64 total = acctAuditLogTotalOf(result, qint64(logs().size() + rows.size()));
+        pages_.take(*asked, std::move(rows), total);
     } else {
+        pages_.fail(*asked);
         // Nothing more is offered until the next first page.
-        total_ = qint64(logs_.size());
+        pages_.setTotal(qint64(logs().size()));
     }
     emit changed();
 }

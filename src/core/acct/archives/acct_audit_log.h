@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/acct/archives/acct_audit_filter.h"
+#include "core/ui/paged_rows.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -19,19 +20,21 @@ public:
 
     AcctAuditLogController(QString phone, qint64 ledgerId, QObject* parent = nullptr);
 
-    bool isLoading() const { return loading_; }
-    bool isLoadingMore() const { return loadingMore_; }
+    // Also before the first load has begun.
+    bool isLoading() const { return !started_ || pages_.isLoading(); }
+    bool isLoadingMore() const { return pages_.isLoadingMore(); }
     const QString& error() const { return error_; }
-    const QList<AcctAuditEntry>& logs() const { return logs_; }
-    qint64 total() const { return total_; }
-    int page() const { return page_; }
+    const QList<AcctAuditEntry>& logs() const { return pages_.rows(); }
+    // The service's total, never fewer than the rows loaded; 0 after a failed first page.
+    qint64 total() const { return pages_.total(); }
+    int page() const { return pages_.query().page; }
     // False once the service said the books keep no subjects (third-tier books have none): the
     // screen then offers no subject filter.
     bool hasSubjects() const { return hasSubjects_; }
     AcctAuditFilter& filter() { return filter_; }
     const AcctAuditFilter& filter() const { return filter_; }
     // The loaded rows that pass the filter, in order.
-    QList<AcctAuditEntry> visibleLogs() const { return acctAuditFilterEntries(logs_, filter_); }
+    QList<AcctAuditEntry> visibleLogs() const { return acctAuditFilterEntries(logs(), filter_); }
     // "1001 现金", or the code itself when no subject has it.
     QString subjectLabel(const QString& code) const;
 
@@ -46,13 +49,9 @@ signals:
 private:
     QString phone_;
     qint64 ledgerId_;
-    quint64 generation_ = 0;
-    bool loading_ = true;
-    bool loadingMore_ = false;
+    bool started_ = false;
     QString error_;
-    QList<AcctAuditEntry> logs_;
-    qint64 total_ = 0;
-    int page_ = 1;
+    PagedRows<AcctAuditEntry> pages_{{.limit = kPageSize}};
     // "code name" of each subject by its code.
     QHash<QString, QString> subjectLabels_;
     bool hasSubjects_ = true;

@@ -80,7 +80,15 @@ Json acctVoucherDeleteBody(const QString& phone, qint64 ledgerId, qint64 voucher
 
 AcctVoucherList::AcctVoucherList(QString phone, qint64 ledgerId, int year, std::optional<int> month,
                                  QObject* parent)
-    : QObject(parent), phone_(std::move(phone)), ledgerId_(ledgerId), year_(year), month_(month) {}
+    : QObject(parent),
+      phone_(std::move(phone)),
+      ledgerId_(ledgerId),
+      year_(year),
+      month_(month),
+      // A voucher deleted or added meanwhile shifts the pages: a row already shown is not repeated.
+      pages_({.limit = kPageSize}, [](const AcctVoucherListRow& shown, const AcctVoucherListRow& row) {
+          return row.id > 0 && shown.id == row.id;
+      }) {}
 
 namespace {
 
@@ -100,52 +108,36 @@ std::optional<qint64> acctVoucherListTotalOf(const AcctResult& result) {
 QCoro::Task<> AcctVoucherList::load() {
     auto alive = lifeGuard(this);
     // A newer selection overtakes this one: its answer is dropped below.
-    const quint64 generation = ++generation_;
-    loading_ = true;
-    loadingMore_ = false;
+    const PagedQuery asked = pages_.reload();
     moreError_.clear();
     emit changed();
-    const AcctResult result =
-        co_await AcctService::vouchers(phone_, ledgerId_, acctVoucherListQuery(year_, month_, status_, 1));
-    if (!alive || generation != generation_) co_return;
-    loading_ = false;
-    page_ = 1;
+    const AcctResult result = co_await AcctService::vouchers(
+        phone_, ledgerId_, acctVoucherListQuery(year_, month_, status_, asked.page));
+    if (!alive || !pages_.current(asked)) co_return;
     if (result.success()) {
         errorText_.clear();
-        rows_ = acctVoucherListRowsOf(result);
-        total_ = acctVoucherListTotalOf(result);
+        pages_.take(asked, acctVoucherListRowsOf(result), acctVoucherListTotalOf(result));
     } else {
         errorText_ = acctVoucherUserFacingMessage(result.message());
-        rows_.clear();
-        total_.reset();
+        pages_.fail(asked);
     }
     emit changed();
 }
 
 QCoro::Task<> AcctVoucherList::loadMore() {
-    if (loading_ || loadingMore_ || !hasMore()) co_return;
+    const std::optional<PagedQuery> asked = pages_.more();
+    if (!asked) co_return;
     auto alive = lifeGuard(this);
-    const quint64 generation = generation_;
-    const int next = page_ + 1;
-    loadingMore_ = true;
     moreError_.clear();
     emit changed();
-    const AcctResult result =
-        co_await AcctService::vouchers(phone_, ledgerId_, acctVoucherListQuery(year_, month_, status_, next));
-    if (!alive || generation != generation_) co_return;
-    loadingMore_ = false;
+    const AcctResult result = co_await AcctService::vouchers(
+        phone_, ledgerId_, acctVoucherListQuery(year_, month_, status_, asked->page));
+    if (!alive || !pages_.current(*asked)) co_return;
     if (result.success()) {
-        page_ = next;
-        // A voucher deleted or added meanwhile shifts the pages: a row already shown is not repeated.
-        for (const AcctVoucherListRow& row : acctVoucherListRowsOf(result)) {
-            const bool known =
-                row.id > 0 && std::any_of(rows_.cbegin(), rows_.cend(),
-                                          [&](const auto& shown) { return shown.id == row.id; });
-            if (!known) rows_.append(row);
-        }
-        total_ = acctVoucherListTotalOf(result);
+        pages_.take(*asked, acctVoucherListRowsOf(result), acctVoucherListTotalOf(result));
     } else {
         moreError_ = acctVoucherUserFacingMessage(result.message());
+        pages_.fail(*asked);
     }
     emit changed();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/acct/vouchers/acct_voucher_opening.h"
+#include "core/ui/paged_rows.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -61,15 +62,15 @@ public:
     void setStatus(QString status) { status_ = std::move(status); }
 
     // The first page is on its way.
-    bool isLoading() const { return loading_; }
-    bool isLoadingMore() const { return loadingMore_; }
+    bool isLoading() const { return pages_.isLoading(); }
+    bool isLoadingMore() const { return pages_.isLoadingMore(); }
     // The user text of the last failed first page; "" after a success.
     const QString& errorText() const { return errorText_; }
-    const QList<AcctVoucherListRow>& rows() const { return rows_; }
+    const QList<AcctVoucherListRow>& rows() const { return pages_.rows(); }
     // The service's total; the rows' count when it gave none.
-    qint64 total() const { return total_.value_or(rows_.size()); }
-    // Fewer rows are loaded than the total.
-    bool hasMore() const { return !loading_ && rows_.size() < total(); }
+    qint64 total() const { return pages_.total(); }
+    // The pages loaded are fewer than the total asks for.
+    bool hasMore() const { return pages_.hasMore(); }
 
     // Page 1 under the selection in force, replacing the rows. A newer load() overtakes it: its
     // answer, when it comes, changes nothing.
@@ -93,12 +94,7 @@ private:
     std::optional<int> month_;
     QString status_;
 
-    bool loading_ = false;
-    bool loadingMore_ = false;
     QString errorText_;
     QString moreError_;
-    QList<AcctVoucherListRow> rows_;
-    std::optional<qint64> total_;
-    int page_ = 1;
-    quint64 generation_ = 0;
+    PagedRows<AcctVoucherListRow> pages_;
 };
