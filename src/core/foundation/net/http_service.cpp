@@ -243,6 +243,10 @@ QCoro::Task<HttpReply> awaitReply(QNetworkReply* reply, std::chrono::millisecond
         QObject::connect(reply, &QNetworkReply::metaDataChanged, timer,
                          [timer, limit] { timer->start(limit); });
     timer->start(limit);
+    // The body is taken as it arrives. Copied out in one piece at the end, a reply of tens of
+    // megabytes held the event loop for half a second: all its fresh pages were touched at once.
+    auto body = std::make_shared<QByteArray>();
+    QObject::connect(reply, &QIODevice::readyRead, reply, [reply, body] { body->append(reply->readAll()); });
     co_await reply;
     timer->stop();
     if (reply->property(kTimedOutProperty).toBool())
@@ -253,7 +257,8 @@ QCoro::Task<HttpReply> awaitReply(QNetworkReply* reply, std::chrono::millisecond
     HttpReply out;
     out.statusCode = status.toInt();
     out.headers = reply->rawHeaderPairs();
-    out.body = reply->readAll();
+    body->append(reply->readAll());
+    out.body = std::move(*body);
     co_return out;
 }
 
