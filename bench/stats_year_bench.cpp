@@ -85,7 +85,8 @@ QByteArray yearList(int count, int year) {
     return out;
 }
 
-// A reply answered on the next turn of the event loop, as a socket's would be.
+// A reply answered on the next turn of the event loop, as a socket's would be, its body arriving in
+// pieces on turns of their own as a socket's reads hand it over.
 class CannedReply : public QNetworkReply {
 public:
     CannedReply(const QNetworkRequest& request, QByteArray body, QObject* parent)
@@ -98,28 +99,38 @@ public:
             setAttribute(QNetworkRequest::HttpStatusCodeAttribute, 200);
             setRawHeader("Content-Type", "application/json; charset=utf-8");
             emit metaDataChanged();
-            emit readyRead();
-            setFinished(true);
-            emit finished();
+            deliverPiece();
         });
     }
     void abort() override {}
-    qint64 bytesAvailable() const override {
-        return body_.size() - offset_ + QNetworkReply::bytesAvailable();
-    }
+    qint64 bytesAvailable() const override { return arrived_ - offset_ + QNetworkReply::bytesAvailable(); }
     bool isSequential() const override { return true; }
 
 protected:
     qint64 readData(char* data, qint64 maxSize) override {
-        if (offset_ >= body_.size()) return isFinished() ? -1 : 0;
-        const qint64 n = qMin<qint64>(maxSize, body_.size() - offset_);
+        if (offset_ >= arrived_) return isFinished() ? -1 : 0;
+        const qint64 n = qMin<qint64>(maxSize, arrived_ - offset_);
         memcpy(data, body_.constData() + offset_, size_t(n));
         offset_ += n;
         return n;
     }
 
 private:
+    static constexpr qint64 kPiece = 256 * 1024;
+
+    void deliverPiece() {
+        arrived_ = qMin<qint64>(body_.size(), arrived_ + kPiece);
+        emit readyRead();
+        if (arrived_ < body_.size()) {
+            QTimer::singleShot(0, this, [this] { deliverPiece(); });
+            return;
+        }
+        setFinished(true);
+        emit finished();
+    }
+
     QByteArray body_;
+    qint64 arrived_ = 0;
     qint64 offset_ = 0;
 };
 
@@ -337,7 +348,9 @@ int main(int argc, char** argv) {
         // Painted with the year's figures: the first paint after the records came.
         bool recordsIn = false;
         QWidget* statsTab = homePage->statsTab();
-        QObject::connect(&stats, &HomeStats::changed, [&] {
+        // Ends with this block, whose locals it reads: the records tab's own reads change the
+        // statistics later, and a paint probe pointed back at this tab then hid the tap's frame.
+        const QMetaObject::Connection watchingYear = QObject::connect(&stats, &HomeStats::changed, [&] {
             if (!stats.periodRecords().isEmpty() && !recordsIn) {
                 recordsIn = true;
                 probe.watch(statsTab);
@@ -364,6 +377,7 @@ int main(int argc, char** argv) {
         // A second of the view standing, as a user looks at it.
         standFor(1000);
         watch.onTick = nullptr;
+        QObject::disconnect(watchingYear);
         shown = pssMiB();
         std::printf("records shown: %lld\n", qlonglong(stats.periodRecords().size()));
         std::printf("request to the painted year: %lld ms\n", qlonglong(paintedAt - asked));

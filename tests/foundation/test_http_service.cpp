@@ -8,6 +8,9 @@
 #include "support/fakes.h"
 #include "support/test_registry.h"
 
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QTemporaryDir>
@@ -62,6 +65,67 @@ QString writePng(const QTemporaryDir& dir, const QString& name, qint64 size) {
 
 struct Progress {
     QList<QPair<qint64, qint64>> reports;
+};
+
+// A reply whose body the test hands over piece by piece, as a socket delivers a large one.
+class HttpServicePiecewiseReply : public QNetworkReply {
+public:
+    HttpServicePiecewiseReply(const QNetworkRequest& request, QObject* parent) : QNetworkReply(parent) {
+        setRequest(request);
+        setUrl(request.url());
+        setOperation(QNetworkAccessManager::GetOperation);
+        open(QIODevice::ReadOnly);
+        setAttribute(QNetworkRequest::HttpStatusCodeAttribute, 200);
+    }
+    void deliver(const QByteArray& piece) {
+        pending_ += piece;
+        emit readyRead();
+    }
+    void finish() {
+        setFinished(true);
+        emit finished();
+    }
+    void abort() override {}
+    qint64 bytesAvailable() const override { return pending_.size() + QNetworkReply::bytesAvailable(); }
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override {
+        if (pending_.isEmpty()) return isFinished() ? -1 : 0;
+        const qint64 n = qMin<qint64>(maxSize, pending_.size());
+        memcpy(data, pending_.constData(), size_t(n));
+        pending_.remove(0, n);
+        return n;
+    }
+
+private:
+    QByteArray pending_;
+};
+
+// Hands out piecewise replies for its own scope.
+class HttpServicePiecewiseNetwork : public NetworkAccessFactory {
+public:
+    HttpServicePiecewiseNetwork() : previous_(NetworkAccessFactory::setInstance(this)) {}
+    ~HttpServicePiecewiseNetwork() override { NetworkAccessFactory::setInstance(previous_); }
+    QNetworkAccessManager* create() override { return new Manager(this); }
+    QPointer<HttpServicePiecewiseReply> reply;
+
+private:
+    class Manager : public QNetworkAccessManager {
+    public:
+        explicit Manager(HttpServicePiecewiseNetwork* network) : network_(network) {}
+
+    protected:
+        QNetworkReply* createRequest(Operation, const QNetworkRequest& request, QIODevice*) override {
+            auto* made = new HttpServicePiecewiseReply(request, this);
+            network_->reply = made;
+            return made;
+        }
+
+    private:
+        HttpServicePiecewiseNetwork* network_;
+    };
+    NetworkAccessFactory* previous_;
 };
 
 // Settings without a trusted CA file, pointing at a service.
@@ -835,6 +899,25 @@ private slots:
         FakeNetworkFactory network(
             [](const FakeNetworkRequest&) { return FakeNetworkReply::Script::failing(); });
         QVERIFY_THROWS_EXCEPTION(NetworkError, awaitTask(HttpService::get(QStringLiteral("/mosstally/x"))));
+    }
+
+    // A large reply is taken piece by piece as it comes, not copied out whole at its end, and
+    // the body handed back is every piece in order.
+    void bodyIsTakenAsItArrives() {
+        HttpServicePiecewiseNetwork network;
+        QCoro::Task<HttpReply> task = HttpService::get(QStringLiteral("/mosstally/record/list/13800138000"));
+        QTRY_VERIFY(network.reply);
+        const QByteArray first(300000, 'a');
+        const QByteArray second(200000, 'b');
+        network.reply->deliver(first);
+        QTRY_COMPARE(network.reply->bytesAvailable(), 0);
+        network.reply->deliver(second);
+        QTRY_COMPARE(network.reply->bytesAvailable(), 0);
+        network.reply->deliver("end");
+        network.reply->finish();
+        const HttpReply reply = awaitTask(std::move(task));
+        QCOMPARE(reply.statusCode, 200);
+        QCOMPARE(reply.body, first + second + "end");
     }
 
     void uploadTimeLimitClosesItsConnection() {

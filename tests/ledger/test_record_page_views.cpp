@@ -193,6 +193,14 @@ class TestRecordPageViews : public QObject {
         return {tiles(true)->header()->totalLabel()->text(), tiles(false)->header()->totalLabel()->text(),
                 data(true)->header()->totalLabel()->text(), data(false)->header()->totalLabel()->text()};
     }
+    // Shows the data view and goes back to the record view, with the switch.
+    void visitDataView() {
+        auto* viewSwitch = childOf<QToolButton>(page(), QStringLiteral("recordViewSwitch"));
+        QTest::mouseClick(viewSwitch, Qt::LeftButton);
+        QVERIFY(page()->showDataView());
+        QTest::mouseClick(viewSwitch, Qt::LeftButton);
+        QVERIFY(!page()->showDataView());
+    }
     QStringList filterLabels() const {
         return {tiles(true)->header()->filterButton()->text(), tiles(false)->header()->filterButton()->text(),
                 data(true)->header()->filterButton()->text(), data(false)->header()->filterButton()->text()};
@@ -340,6 +348,8 @@ private slots:
                                                    true, QStringLiteral("私人"),
                                                    kRecordPageViewsToday.addDays(-1)));
         home_.rebuild();
+        // Built when first shown, the data view follows the filters from then on while hidden.
+        visitDataView();
 
         QCOMPARE(filterLabels(), (QStringList{"入账", "入账", "入账", "入账"}));
         QCOMPARE(totals(), (QStringList{"¥120.00", "¥8600.00", "¥20.00", "¥8600.00"}));
@@ -375,6 +385,7 @@ private slots:
                 recordPageViewsRecord(i + 11, QStringLiteral("红包"), QStringLiteral("0.1"), false));
         }
         QVERIFY(openTab(tenths));
+        visitDataView();
         QCOMPARE(totals(), (QStringList{"¥1.00", "¥1.00", "¥1.00", "¥1.00"}));
         QCOMPARE(data(true)->proxy()->total(), Money::fromYuan(1));
         QCOMPARE(recordPageViewsCardsOf(data(false)), QStringList{"红包 1.00"});
@@ -419,12 +430,14 @@ private slots:
         QVERIFY(openTab(recordPageViewsFixtureDay()));
         auto* toggle = childOf<QToolButton>(page(), QStringLiteral("recordViewSwitch"));
         QWidget* recordView = childOf<QWidget>(page(), QStringLiteral("recordEntryView"));
-        QWidget* dataView = childOf<QWidget>(page(), QStringLiteral("recordDataView"));
         QCOMPARE(toggle->text(), QStringLiteral("数据"));
-        QVERIFY(recordView->isVisible() && !dataView->isVisible());
+        QVERIFY(recordView->isVisible());
+        // Nothing of the data view is built before it is first shown.
+        QVERIFY(!page()->findChild<QWidget*>(QStringLiteral("recordDataView")));
 
         toggle->click();
         QVERIFY(page()->showDataView());
+        QWidget* dataView = childOf<QWidget>(page(), QStringLiteral("recordDataView"));
         QCOMPARE(toggle->text(), QStringLiteral("记账"));
         QVERIFY(dataView->isVisible() && !recordView->isVisible());
 

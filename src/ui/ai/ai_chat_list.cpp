@@ -5,6 +5,7 @@
 #include "core/ai/content/ai_chat_rules.h"
 #include "ui/ai/ai_rich_content_view.h"
 #include "ui/kit/app_colors.h"
+#include "ui/kit/bundled_picture.h"
 #include "ui/kit/chat_list_view.h"
 #include "ui/kit/list_swipe_to_delete.h"
 #include "ui/kit/material_icons.h"
@@ -193,7 +194,7 @@ struct AiMessageDelegate::Geometry {
 AiMessageDelegate::AiMessageDelegate(const AiChatListModel& model, const AiChatRowState& state,
                                      QObject* parent)
     : QStyledItemDelegate(parent), model_(model), state_(state) {
-    aiAvatar_.load(QStringLiteral(":/ai_avatar.png"));
+    aiAvatar_ = bundledPicture(QStringLiteral(":/ai_avatar.png"));
 }
 
 AiMessageDelegate::~AiMessageDelegate() {

@@ -17,6 +17,7 @@
 #include "ui/ai/ai_chat_voice.h"
 #include "ui/kit/app_colors.h"
 #include "ui/kit/app_toast.h"
+#include "ui/kit/bundled_picture.h"
 #include "ui/kit/chat_list_view.h"
 #include "ui/kit/dialogs.h"
 #include "ui/kit/image_preview_dialog.h"
@@ -265,7 +266,7 @@ AiChatPage::AiChatPage(QString phone, int refreshTick, LoginManager& loginManage
     barRow->setContentsMargins(12, 0, 8, 0);
     avatar_ = new QLabel();
     avatar_->setFixedSize(32, 32);
-    QPixmap picture(QStringLiteral(":/ai_avatar.png"));
+    QPixmap picture = bundledPicture(QStringLiteral(":/ai_avatar.png"));
     if (picture.isNull()) {
         picture = QPixmap(64, 64);
         picture.fill(Qt::transparent);

@@ -38,6 +38,17 @@ QToolButton* headerArrow(const QString& objectName, QAnyStringView icon, const Q
     return button;
 }
 
+// Each view gives its two halves the same height, expense on top.
+QWidget* twoRecordHalves(QWidget* top, QWidget* bottom) {
+    auto* view = new QWidget();
+    auto* halves = new QVBoxLayout(view);
+    halves->setContentsMargins(0, 0, 0, 0);
+    halves->setSpacing(10);
+    halves->addWidget(top, 1);
+    halves->addWidget(bottom, 1);
+    return view;
+}
+
 }  // namespace
 
 const QString RecordPage::kReadOnlySharedLedgerMessage = QStringLiteral(
@@ -85,17 +96,6 @@ void RecordPage::buildView() {
     views_ = new QStackedWidget();
     views_->setObjectName(QStringLiteral("recordViews"));
 
-    // Each view gives its two halves the same height, expense on top.
-    const auto twoHalves = [](QWidget* top, QWidget* bottom) {
-        auto* view = new QWidget();
-        auto* halves = new QVBoxLayout(view);
-        halves->setContentsMargins(0, 0, 0, 0);
-        halves->setSpacing(10);
-        halves->addWidget(top, 1);
-        halves->addWidget(bottom, 1);
-        return view;
-    };
-
     expenseTiles_ = new RecordEntrySection(true);
     incomeTiles_ = new RecordEntrySection(false);
     for (RecordEntrySection* half : {expenseTiles_, incomeTiles_}) {
@@ -108,22 +108,26 @@ void RecordPage::buildView() {
         half->onTileLongPressed = [this](RecordCategory tile) { startLoad(confirmDelete(std::move(tile))); };
         half->onAddCategory = [this, isExpense] { startLoad(showAddCategory(isExpense)); };
     }
-    recordView_ = twoHalves(expenseTiles_, incomeTiles_);
+    recordView_ = twoRecordHalves(expenseTiles_, incomeTiles_);
     recordView_->setObjectName(QStringLiteral("recordEntryView"));
 
     dayModel_ = new RecordDayModel(this);
+
+    views_->addWidget(recordView_);
+    root->addWidget(views_, 1);
+}
+
+void RecordPage::ensureDataView() {
+    if (dataView_) return;
     expenseData_ = new RecordDataSection(true, dayModel_);
     incomeData_ = new RecordDataSection(false, dayModel_);
     expenseData_->header()->onFilterChosen = callbacks_.expenseFilterChanged;
     incomeData_->header()->onFilterChosen = callbacks_.incomeFilterChanged;
     connectDataRows(expenseData_);
     connectDataRows(incomeData_);
-    dataView_ = twoHalves(expenseData_, incomeData_);
+    dataView_ = twoRecordHalves(expenseData_, incomeData_);
     dataView_->setObjectName(QStringLiteral("recordDataView"));
-
-    views_->addWidget(recordView_);
     views_->addWidget(dataView_);
-    root->addWidget(views_, 1);
 }
 
 void RecordPage::buildHeader(QVBoxLayout* root) {
@@ -208,6 +212,8 @@ void RecordPage::refreshView() {
     // The switch names the view it leads to.
     viewSwitch_->setText(showDataView_ ? QStringLiteral("记账") : QStringLiteral("数据"));
     viewSwitch_->setIcon(material_icons::icon(showDataView_ ? "edit_note" : "bar_chart", kHeaderTeal));
+    // The data view is built the first time it is shown: most visits only record.
+    if (showDataView_) ensureDataView();
     views_->setCurrentWidget(showDataView_ ? dataView_ : recordView_);
 
     expenseTiles_->header()->setFilter(inputs_.expenseFilter);
@@ -219,8 +225,10 @@ void RecordPage::refreshView() {
 
     dayModel_->setEntries(day_.dayEntries);
     dayModel_->setVoucherStatuses(voucherStatusByRecord());
-    expenseData_->setFilter(inputs_.expenseFilter);
-    incomeData_->setFilter(inputs_.incomeFilter);
+    if (dataView_) {
+        expenseData_->setFilter(inputs_.expenseFilter);
+        incomeData_->setFilter(inputs_.incomeFilter);
+    }
 }
 
 void RecordPage::setShowDataView(bool show) {

@@ -182,6 +182,8 @@ private:
     // Recomputes the day from the inputs and state and draws it.
     void refreshView();
     void buildView();
+    // Builds the data view on its first showing.
+    void ensureDataView();
     void buildHeader(QVBoxLayout* root);
     // A tile of the half of that direction was tapped.
     void tileTapped(RecordCategory tile, bool isExpense);

@@ -1,6 +1,7 @@
 #include "ui/park/park_pet_widgets.h"
 
 #include "base/ticker.h"
+#include "ui/kit/bundled_picture.h"
 #include "ui/kit/material_icons.h"
 
 #include <QFontMetricsF>
@@ -11,7 +12,6 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPixmapCache>
 #include <QPushButton>
 #include <QRadialGradient>
 #include <QScrollArea>
@@ -78,10 +78,7 @@ const BackdropTheme& backdropTheme(const QString& skin) {
 // The picture of an asset path from the resources, cached; null when it is missing or undecodable.
 QPixmap petPicture(const QString& assetPath) {
     const QString resource = u":/"_s + QString(assetPath).remove(0, QStringLiteral("assets/").size());
-    QPixmap picture;
-    if (QPixmapCache::find(resource, &picture)) return picture;
-    if (picture.load(resource)) QPixmapCache::insert(resource, picture);
-    return picture;
+    return bundledPicture(resource);
 }
 
 QLabel* textLine(const QString& text, const QString& name) {

@@ -229,6 +229,9 @@ bool isTransportError(QNetworkReply::NetworkError error) {
            error == QNetworkReply::ProtocolFailure || error == QNetworkReply::ContentReSendError;
 }
 
+// A body up to this size is put together on the event loop; a larger one on a worker.
+constexpr qsizetype kBodyJoinedInPlace = 1024 * 1024;
+
 // Waits for the reply within `limit`; with `freshLimitForBody` the limit covers the reply head
 // and starts again for the rest. Aborts and throws TimeoutError when it passes.
 QCoro::Task<HttpReply> awaitReply(QNetworkReply* reply, std::chrono::milliseconds limit,
@@ -243,6 +246,12 @@ QCoro::Task<HttpReply> awaitReply(QNetworkReply* reply, std::chrono::millisecond
         QObject::connect(reply, &QNetworkReply::metaDataChanged, timer,
                          [timer, limit] { timer->start(limit); });
     timer->start(limit);
+    // The body is taken piece by piece as it arrives and put together off the event loop. Copied
+    // out whole at the end, or grown in one buffer as it came, a reply of tens of megabytes held
+    // the event loop for hundreds of milliseconds: megabytes of fresh pages touched at once.
+    auto pieces = std::make_shared<QByteArrayList>();
+    QObject::connect(reply, &QIODevice::readyRead, reply,
+                     [reply, pieces] { pieces->append(reply->readAll()); });
     co_await reply;
     timer->stop();
     if (reply->property(kTimedOutProperty).toBool())
@@ -253,7 +262,13 @@ QCoro::Task<HttpReply> awaitReply(QNetworkReply* reply, std::chrono::millisecond
     HttpReply out;
     out.statusCode = status.toInt();
     out.headers = reply->rawHeaderPairs();
-    out.body = reply->readAll();
+    pieces->append(reply->readAll());
+    qsizetype size = 0;
+    for (const QByteArray& piece : std::as_const(*pieces)) size += piece.size();
+    if (size <= kBodyJoinedInPlace)
+        out.body = pieces->join();
+    else
+        out.body = co_await QtConcurrent::run([pieces] { return pieces->join(); });
     co_return out;
 }
 
