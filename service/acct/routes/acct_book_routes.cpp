@@ -62,9 +62,9 @@ Reply listReply(Json list) {
     return Reply::ok(std::move(data));
 }
 
-// One line of a detail ledger or journal. Its members are appended in order, with room made for
-// them first: a month's detail holds thousands of lines.
-Json detailJson(const DetailRow& row) {
+// One line of a detail ledger or journal, its day's text given. Its members are appended in order,
+// with room made for them first: a month's detail holds thousands of lines.
+Json detailJson(const DetailRow& row, const std::string& dateText) {
     const PostedLine& line = row.line;
     Json item = Json::object();
     Json::object_t& members = item.get_ref<Json::object_t&>();
@@ -72,7 +72,7 @@ Json detailJson(const DetailRow& row) {
     const auto add = [&members](const char* key, Json value) { members.emplace_back(key, std::move(value)); };
     add("subject_code", json::str(line.subjectCode));
     add("subject_name", json::str(row.subjectName));
-    add("date", json::str(line.date.toString(Qt::ISODate)));
+    add("date", dateText);
     add("summary", json::str(line.summary));
     add("debit", line.debit.toJson());
     add("credit", line.credit.toJson());
@@ -90,7 +90,16 @@ Json detailJson(const DetailRow& row) {
 Reply detailReply(const std::vector<DetailRow>& rows) {
     Json list = Json::array();
     list.get_ref<Json::array_t&>().reserve(rows.size());
-    for (const DetailRow& row : rows) list.push_back(detailJson(row));
+    // Lines come day by day: a day's text is written once for all its lines.
+    QDate day;
+    std::string dayText;
+    for (const DetailRow& row : rows) {
+        if (dayText.empty() || row.line.date != day) {
+            day = row.line.date;
+            dayText = day.toString(Qt::ISODate).toStdString();
+        }
+        list.push_back(detailJson(row, dayText));
+    }
     return listReply(std::move(list));
 }
 
