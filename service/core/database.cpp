@@ -178,6 +178,20 @@ void FifoLock::waitUntilWaiting(int count) {
 Database::Database(int busyTimeoutMs) : id_(nextId_++), busyTimeoutMs_(busyTimeoutMs) {}
 
 Database::~Database() {
+    if (checkpointer_.joinable()) {
+        {
+            const std::lock_guard<std::mutex> lock(checkpointMutex_);
+            stopping_ = true;
+        }
+        checkpointWanted_.notify_one();
+        checkpointer_.join();
+    }
+    if (checkpointConnection_.isValid()) {
+        const QString name = checkpointConnection_.connectionName();
+        checkpointConnection_.close();
+        checkpointConnection_ = QSqlDatabase();
+        QSqlDatabase::removeDatabase(name);
+    }
     releaseThisThread();
     {
         // Connections other threads still hold stay theirs.
@@ -283,11 +297,48 @@ bool Database::open(const QString& dataDir, QString* error) {
             *error = QStringLiteral("无法切换到 WAL 模式：") + mode;
             return false;
         }
+        // The log is copied into the file by checkpointLoop(), off the writer; SQLite's own copy
+        // inside a commit stays only as the bound for a log the loop cannot keep up with.
+        takeRows(writerQuery(QStringLiteral("PRAGMA wal_autocheckpoint = %1").arg(kWriterCheckpointPages)),
+                 {});
+        checkpointConnection_ =
+            openConnection(QStringLiteral("moss_service_%1_checkpoint").arg(id_), path_, busyTimeoutMs_);
     } catch (const DatabaseError& e) {
         *error = QString::fromUtf8(e.what());
         return false;
     }
-    return migrate(error);
+    if (!migrate(error)) return false;
+    checkpointer_ = std::thread([this] { checkpointLoop(); });
+    return true;
+}
+
+void Database::checkpointLoop() {
+    std::unique_lock<std::mutex> lock(checkpointMutex_);
+    for (;;) {
+        checkpointWanted_.wait(
+            lock, [this] { return stopping_ || commitsSinceCheckpoint_ >= kCommitsPerCheckpoint; });
+        if (stopping_) return;
+        commitsSinceCheckpoint_ = 0;
+        lock.unlock();
+        // PASSIVE: copies what no reader still needs and never waits for the writer or readers.
+        QSqlQuery query(checkpointConnection_);
+        if (query.exec(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"))) {
+            ++checkpoints_;
+        } else {
+            Logger::logWarn(QStringLiteral("数据日志写回失败"),
+                            {.error = query.lastError().text(), .logger = log_names::kService});
+        }
+        query.finish();
+        lock.lock();
+    }
+}
+
+void Database::noteCommit() {
+    {
+        const std::lock_guard<std::mutex> lock(checkpointMutex_);
+        if (++commitsSinceCheckpoint_ < kCommitsPerCheckpoint) return;
+    }
+    checkpointWanted_.notify_one();
 }
 
 QSqlQuery Database::run(const QString& sql, const QVariantList& binds) {
@@ -428,6 +479,7 @@ void Database::endGroup(bool commit) {
         if (!commit) throw DatabaseError(error);
         writerStatement("COMMIT");
         ++commits_;
+        noteCommit();
         error.clear();
     } catch (const DatabaseError& e) {
         error = e.what();

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 // A lock handed to its waiters in the order they came: the writer that has waited longest goes
@@ -87,6 +88,8 @@ public:
 
     // How many transactions the writer has committed (each may hold the writes of several callers).
     quint64 commits() const { return commits_; }
+    // How many times the log has been copied into the file off the writer.
+    quint64 checkpoints() const { return checkpoints_; }
     // How many reader connections have been opened so far.
     quint64 readersOpened() const { return readersMade_; }
     // Returns once at least `count` writes wait for their turn (for tests that line writers up).
@@ -137,6 +140,12 @@ private:
     void endGroup(bool commit = true);
     static void awaitGroup(const std::shared_ptr<GroupOutcome>& outcome);
 
+    // Copies the log's pages into the database file on a thread and connection of its own, every
+    // kCommitsPerCheckpoint commits: done by SQLite inside the commit that fills the log, the copy
+    // (and its sync of the file) held up every write waiting behind that commit.
+    void checkpointLoop();
+    void noteCommit();
+
     bool migrate(QString* error);
     // The calling thread's reader connection: the one it holds, an idle one, or a new one.
     QSqlDatabase connection();
@@ -161,6 +170,16 @@ private:
     std::shared_ptr<GroupOutcome> group_;
     int groupLeft_ = 0;
     std::atomic<quint64> commits_{0};
+    static constexpr int kCommitsPerCheckpoint = 32;
+    // Pages in the log past which a commit copies it itself (SQLite's default is 1000).
+    static constexpr int kWriterCheckpointPages = 10000;
+    QSqlDatabase checkpointConnection_;
+    std::thread checkpointer_;
+    std::mutex checkpointMutex_;
+    std::condition_variable checkpointWanted_;
+    int commitsSinceCheckpoint_ = 0;
+    bool stopping_ = false;
+    std::atomic<quint64> checkpoints_{0};
     static std::atomic<quint64> nextId_;
 };
 
