@@ -225,11 +225,7 @@ QSqlDatabase openConnection(const QString& name, const QString& path, int busyTi
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
     }
     if (!db.open()) throw DatabaseError(db.lastError().text().toStdString());
-    // Pages are read through a shared mapping of the file rather than copied into each
-    // connection's own small cache: a book read over tens of thousands of lines would otherwise
-    // read most of its pages from the file again on every request.
-    for (const char* pragma :
-         {"PRAGMA foreign_keys = ON", "PRAGMA synchronous = NORMAL", "PRAGMA mmap_size = 268435456"}) {
+    for (const char* pragma : {"PRAGMA foreign_keys = ON", "PRAGMA synchronous = NORMAL"}) {
         QSqlQuery query(db);
         if (!query.exec(QString::fromLatin1(pragma)))
             throw DatabaseError(query.lastError().text().toStdString());
