@@ -9,14 +9,14 @@
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QSqlResult>
+#include <algorithm>
 #include <functional>
+#include <vector>
 
 std::atomic<quint64> Database::nextId_{1};
 
 namespace {
 
-// Each thread's own number: thread ids are reused, these never are, so a connection is never
-// handed to a thread that did not open it.
 // The database whose writer lock this thread holds, so a write inside a transaction does not wait
 // for itself.
 thread_local const Database* heldWriter = nullptr;
@@ -30,12 +30,6 @@ bool isRead(const QString& sql) {
     return text.startsWith(u"PRAGMA", Qt::CaseInsensitive) && !text.contains(u'=');
 }
 
-quint64 threadNumber() {
-    static std::atomic<quint64> next{1};
-    thread_local const quint64 number = next++;
-    return number;
-}
-
 // What one statement on the writer connection answered, taken whole while the statement's thread
 // had its turn: QtSql's results register with their connection, so none may live on past the turn.
 struct WriterRows {
@@ -46,12 +40,17 @@ struct WriterRows {
     bool select = false;
 };
 
-WriterRows takeRows(const QSqlDatabase& connection, const QString& sql, const QVariantList& binds) {
-    QSqlQuery query(connection);
-    query.setForwardOnly(true);
-    if (!query.prepare(sql)) throw DatabaseError(query.lastError().text().toStdString());
+// Runs a prepared statement with `binds` and takes its rows; the statement is reset after, so it
+// holds nothing of the file between uses.
+WriterRows takeRows(QSqlQuery& query, const QVariantList& binds) {
+    // A kept statement keeps the values of its last run: fewer values now would reuse some of them.
+    if (query.boundValues().size() > binds.size()) throw DatabaseError("parameter count mismatch");
     for (const QVariant& bind : binds) query.addBindValue(bind);
-    if (!query.exec()) throw DatabaseError(query.lastError().text().toStdString());
+    if (!query.exec()) {
+        const QString error = query.lastError().text();
+        query.finish();
+        throw DatabaseError(error.toStdString());
+    }
     WriterRows out;
     out.select = query.isSelect();
     out.record = query.record();
@@ -64,6 +63,7 @@ WriterRows takeRows(const QSqlDatabase& connection, const QString& sql, const QV
         for (int i = 0; i < columns; ++i) row.append(query.value(i));
         out.rows.append(std::move(row));
     }
+    query.finish();
     return out;
 }
 
@@ -178,17 +178,39 @@ void FifoLock::waitUntilWaiting(int count) {
 Database::Database(int busyTimeoutMs) : id_(nextId_++), busyTimeoutMs_(busyTimeoutMs) {}
 
 Database::~Database() {
+    if (checkpointer_.joinable()) {
+        {
+            const std::lock_guard<std::mutex> lock(checkpointMutex_);
+            stopping_ = true;
+        }
+        checkpointWanted_.notify_one();
+        checkpointer_.join();
+    }
+    if (checkpointConnection_.isValid()) {
+        const QString name = checkpointConnection_.connectionName();
+        checkpointConnection_.close();
+        checkpointConnection_ = QSqlDatabase();
+        QSqlDatabase::removeDatabase(name);
+    }
     releaseThisThread();
+    {
+        // Connections other threads still hold stay theirs.
+        const std::lock_guard<std::mutex> lock(readersMutex_);
+        for (QSqlDatabase& db : idleReaders_) {
+            const QString name = db.connectionName();
+            db.close();
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(name);
+        }
+        idleReaders_.clear();
+    }
+    writerStatements_.clear();
     if (writerConnection_.isValid()) {
         const QString name = writerConnection_.connectionName();
         writerConnection_.close();
         writerConnection_ = QSqlDatabase();
         QSqlDatabase::removeDatabase(name);
     }
-}
-
-QString Database::connectionName() const {
-    return QStringLiteral("moss_service_%1_%2").arg(id_).arg(threadNumber());
 }
 
 namespace {
@@ -211,19 +233,49 @@ QSqlDatabase openConnection(const QString& name, const QString& path, int busyTi
     return db;
 }
 
+// The reader connection a thread holds, per database (by its number, which is never reused).
+struct HeldReader {
+    quint64 database;
+    QSqlDatabase connection;
+};
+thread_local std::vector<HeldReader> heldReaders;
+
 }  // namespace
 
 QSqlDatabase Database::connection() {
-    return openConnection(connectionName(), path_, busyTimeoutMs_);
+    for (const HeldReader& held : heldReaders)
+        if (held.database == id_) return held.connection;
+    QString name;
+    QSqlDatabase db;
+    {
+        const std::lock_guard<std::mutex> lock(readersMutex_);
+        if (!idleReaders_.empty()) {
+            db = std::move(idleReaders_.back());
+            idleReaders_.pop_back();
+        } else {
+            name = QStringLiteral("moss_service_%1_reader_%2").arg(id_).arg(++readersMade_);
+        }
+    }
+    // Opened outside the lock: a new connection reads the whole schema first.
+    if (!name.isEmpty()) db = openConnection(name, path_, busyTimeoutMs_);
+    heldReaders.push_back({id_, db});
+    return db;
 }
 
 void Database::releaseThisThread() {
-    const QString name = connectionName();
-    if (!QSqlDatabase::contains(name)) return;
-    {
-        QSqlDatabase db = QSqlDatabase::database(name, false);
-        if (db.isOpen()) db.close();
+    const auto held = std::find_if(heldReaders.begin(), heldReaders.end(),
+                                   [this](const HeldReader& h) { return h.database == id_; });
+    if (held == heldReaders.end()) return;
+    QSqlDatabase db = std::move(held->connection);
+    heldReaders.erase(held);
+    const std::lock_guard<std::mutex> lock(readersMutex_);
+    if (qsizetype(idleReaders_.size()) < kIdleReadersKept) {
+        idleReaders_.push_back(std::move(db));
+        return;
     }
+    const QString name = db.connectionName();
+    db.close();
+    db = QSqlDatabase();
     QSqlDatabase::removeDatabase(name);
 }
 
@@ -235,17 +287,54 @@ bool Database::open(const QString& dataDir, QString* error) {
         writerConnection_ =
             openConnection(QStringLiteral("moss_service_%1_writer").arg(id_), path_, busyTimeoutMs_);
         // WAL is a property of the file: set once, every later connection uses it. Nobody writes yet.
-        WriterRows wal = takeRows(writerConnection_, QStringLiteral("PRAGMA journal_mode = WAL"), {});
+        WriterRows wal = takeRows(writerQuery(QStringLiteral("PRAGMA journal_mode = WAL")), {});
         const QString mode = wal.rows.value(0).value(0).toString();
         if (mode.compare(QStringLiteral("wal"), Qt::CaseInsensitive) != 0) {
             *error = QStringLiteral("无法切换到 WAL 模式：") + mode;
             return false;
         }
+        // The log is copied into the file by checkpointLoop(), off the writer; SQLite's own copy
+        // inside a commit stays only as the bound for a log the loop cannot keep up with.
+        takeRows(writerQuery(QStringLiteral("PRAGMA wal_autocheckpoint = %1").arg(kWriterCheckpointPages)),
+                 {});
+        checkpointConnection_ =
+            openConnection(QStringLiteral("moss_service_%1_checkpoint").arg(id_), path_, busyTimeoutMs_);
     } catch (const DatabaseError& e) {
         *error = QString::fromUtf8(e.what());
         return false;
     }
-    return migrate(error);
+    if (!migrate(error)) return false;
+    checkpointer_ = std::thread([this] { checkpointLoop(); });
+    return true;
+}
+
+void Database::checkpointLoop() {
+    std::unique_lock<std::mutex> lock(checkpointMutex_);
+    for (;;) {
+        checkpointWanted_.wait(
+            lock, [this] { return stopping_ || commitsSinceCheckpoint_ >= kCommitsPerCheckpoint; });
+        if (stopping_) return;
+        commitsSinceCheckpoint_ = 0;
+        lock.unlock();
+        // PASSIVE: copies what no reader still needs and never waits for the writer or readers.
+        QSqlQuery query(checkpointConnection_);
+        if (query.exec(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"))) {
+            ++checkpoints_;
+        } else {
+            Logger::logWarn(QStringLiteral("数据日志写回失败"),
+                            {.error = query.lastError().text(), .logger = log_names::kService});
+        }
+        query.finish();
+        lock.lock();
+    }
+}
+
+void Database::noteCommit() {
+    {
+        const std::lock_guard<std::mutex> lock(checkpointMutex_);
+        if (++commitsSinceCheckpoint_ < kCommitsPerCheckpoint) return;
+    }
+    checkpointWanted_.notify_one();
 }
 
 QSqlQuery Database::run(const QString& sql, const QVariantList& binds) {
@@ -267,14 +356,25 @@ QSqlQuery Database::runForwardOnly(const QString& sql, const QVariantList& binds
 QSqlQuery Database::executeOnWriter(const QString& sql, const QVariantList& binds) {
     const auto rerun = [this](const QString& again, const QVariantList& againBinds) {
         if (heldWriter != this) throw DatabaseError("a write statement used outside its transaction");
-        return takeRows(writerConnection_, again, againBinds);
+        return takeRows(writerQuery(again), againBinds);
     };
-    return QSqlQuery(new WriterResult(writerConnection_.driver(), sql, binds,
-                                      takeRows(writerConnection_, sql, binds), rerun));
+    return QSqlQuery(
+        new WriterResult(writerConnection_.driver(), sql, binds, takeRows(writerQuery(sql), binds), rerun));
 }
 
 void Database::writerStatement(const char* sql) {
-    takeRows(writerConnection_, QString::fromLatin1(sql), {});
+    takeRows(writerQuery(QString::fromLatin1(sql)), {});
+}
+
+QSqlQuery& Database::writerQuery(const QString& sql) {
+    auto found = writerStatements_.find(sql);
+    if (found != writerStatements_.end()) return *found;
+    // Statements built with a varying number of terms could fill the cache without end.
+    if (writerStatements_.size() >= kWriterStatementsKept) writerStatements_.clear();
+    QSqlQuery query(writerConnection_);
+    query.setForwardOnly(true);
+    if (!query.prepare(sql)) throw DatabaseError(query.lastError().text().toStdString());
+    return *writerStatements_.insert(sql, std::move(query));
 }
 
 QSqlQuery Database::execute(const QString& sql, const QVariantList& binds, bool forwardOnly) {
@@ -375,6 +475,7 @@ void Database::endGroup(bool commit) {
         if (!commit) throw DatabaseError(error);
         writerStatement("COMMIT");
         ++commits_;
+        noteCommit();
         error.clear();
     } catch (const DatabaseError& e) {
         error = e.what();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
@@ -10,6 +11,8 @@
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
 // A lock handed to its waiters in the order they came: the writer that has waited longest goes
 // next, so no save waits while later ones barge past it.
@@ -36,10 +39,11 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The service's one SQLite file, in WAL mode so readers never wait for the writer. QtSql
-// connections belong to the thread that opened them, so every thread that runs a statement gets a
-// connection of its own on first use (named after this object and the thread); a thread that ends
-// calls releaseThisThread(). Every statement goes through run() with bound parameters; nothing is
+// The service's one SQLite file, in WAL mode so readers never wait for the writer. A thread that
+// reads holds a reader connection from its first statement until it calls releaseThisThread(), at
+// the end of each request and as it ends; the connection then waits for the next thread that
+// reads, since opening one (which reads the whole schema) costs far more than a statement. Every
+// statement goes through run() with bound parameters; nothing is
 // ever pasted into SQL text. Reads take no lock and see only what was committed.
 //
 // Writes (a transaction, or a lone statement that is not a read) go one at a time, in the order
@@ -78,11 +82,16 @@ public:
     // The first column of the first row, or an invalid QVariant when there is no row.
     QVariant value(const QString& sql, const QVariantList& binds = {});
 
-    // Closes the calling thread's connection, if it has one.
+    // Gives back the calling thread's reader connection, if it holds one; no query of it may be
+    // left in use.
     void releaseThisThread();
 
     // How many transactions the writer has committed (each may hold the writes of several callers).
     quint64 commits() const { return commits_; }
+    // How many times the log has been copied into the file off the writer.
+    quint64 checkpoints() const { return checkpoints_; }
+    // How many reader connections have been opened so far.
+    quint64 readersOpened() const { return readersMade_; }
     // Returns once at least `count` writes wait for their turn (for tests that line writers up).
     void waitForQueuedWrites(int count) { writer_.waitUntilWaiting(count); }
 
@@ -119,6 +128,9 @@ private:
     // rows as a copy that no longer touches the connection, so the answer may outlive the turn.
     QSqlQuery executeOnWriter(const QString& sql, const QVariantList& binds);
     void writerStatement(const char* sql);
+    // The writer connection's prepared statement of `sql`, prepared on first use and kept, so a
+    // statement every save runs is parsed once.
+    QSqlQuery& writerQuery(const QString& sql);
     // The group's side of a transaction: joining it (beginning one when none is open) and leaving
     // it, committing the group when this was its last write. joinGroup answers whether the write
     // shares its group (and so needs a savepoint). `kept`: the write was done, so it waits for the
@@ -128,21 +140,46 @@ private:
     void endGroup(bool commit = true);
     static void awaitGroup(const std::shared_ptr<GroupOutcome>& outcome);
 
+    // Copies the log's pages into the database file on a thread and connection of its own, every
+    // kCommitsPerCheckpoint commits: done by SQLite inside the commit that fills the log, the copy
+    // (and its sync of the file) held up every write waiting behind that commit.
+    void checkpointLoop();
+    void noteCommit();
+
     bool migrate(QString* error);
+    // The calling thread's reader connection: the one it holds, an idle one, or a new one.
     QSqlDatabase connection();
-    QString connectionName() const;
 
     QString path_;
     quint64 id_;
     int busyTimeoutMs_;
+    // Reader connections no thread holds (at most kIdleReadersKept; more are closed).
+    static constexpr qsizetype kIdleReadersKept = 64;
+    std::mutex readersMutex_;
+    std::vector<QSqlDatabase> idleReaders_;
+    std::atomic<quint64> readersMade_{0};
     FifoLock writer_;
     QSqlDatabase writerConnection_;
+    // Kept statements of the writer connection by their text; touched only by the thread holding
+    // the writer lock.
+    static constexpr qsizetype kWriterStatementsKept = 256;
+    QHash<QString, QSqlQuery> writerStatements_;
     // The open group, touched only by the thread holding the writer lock: its outcome, shared with
     // the writes that wait for it, and how many of the writes queued when it began are still to
     // come.
     std::shared_ptr<GroupOutcome> group_;
     int groupLeft_ = 0;
     std::atomic<quint64> commits_{0};
+    static constexpr int kCommitsPerCheckpoint = 32;
+    // Pages in the log past which a commit copies it itself (SQLite's default is 1000).
+    static constexpr int kWriterCheckpointPages = 10000;
+    QSqlDatabase checkpointConnection_;
+    std::thread checkpointer_;
+    std::mutex checkpointMutex_;
+    std::condition_variable checkpointWanted_;
+    int commitsSinceCheckpoint_ = 0;
+    bool stopping_ = false;
+    std::atomic<quint64> checkpoints_{0};
     static std::atomic<quint64> nextId_;
 };
 

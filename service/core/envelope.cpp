@@ -49,7 +49,7 @@ QByteArray envelopeBytes(const Reply& reply) {
     body["code"] = reply.code;
     body["success"] = reply.code == codes::kOk;
     body["message"] = json::str(reply.message.isEmpty() ? ErrorCode::getMessage(reply.code) : reply.message);
-    body["data"] = reply.data;
+    body["data"] = nullptr;
     if (reply.extra.is_object()) {
         for (auto it = reply.extra.begin(); it != reply.extra.end(); ++it) {
             // The four envelope members are never overwritten by extras.
@@ -57,7 +57,14 @@ QByteArray envelopeBytes(const Reply& reply) {
             body[it.key()] = it.value();
         }
     }
-    return json::dumpBytes(body);
+    QByteArray bytes = json::dumpBytes(body);
+    if (reply.data.is_null()) return bytes;
+    // The data is written into its place rather than copied into the envelope first: a list of a
+    // book's lines is large. The key "data" with its colon cannot occur inside a string member
+    // before it (the quotes there are escaped).
+    static constexpr QByteArrayView kNullData = R"("data":null)";
+    const qsizetype at = bytes.indexOf(kNullData) + kNullData.size() - 4;
+    return bytes.replace(at, 4, json::dumpBytes(reply.data));
 }
 
 bool writeStreamedEnvelope(const Reply& reply, const StreamWrite& write) {

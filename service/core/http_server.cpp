@@ -705,7 +705,7 @@ SocketFrameIo socketIo(mg_connection* conn, int fd, SSL* tls, const std::shared_
 struct HttpServer::Impl {
     const Routes& routes;
     HttpLimits limits;
-    std::function<void()> threadEnded;
+    std::function<void()> release;
     mg_context* context = nullptr;
     quint16 port = 0;
     std::optional<TlsFiles> tls;
@@ -787,6 +787,7 @@ struct HttpServer::Impl {
 
     static void onEndRequest(const mg_connection* conn, int) {
         Impl& self = of(conn);
+        if (self.release) self.release();
         {
             const std::lock_guard lock(self.heldMutex);
             if (const auto it = self.held.find(conn); it != self.held.end() && it->second.peerPort != 0)
@@ -1212,7 +1213,7 @@ struct HttpServer::Impl {
 
     static void onThreadExit(const mg_context* context, int, void*) {
         const Impl& self = *static_cast<Impl*>(mg_get_user_data(context));
-        if (self.threadEnded) self.threadEnded();
+        if (self.release) self.release();
     }
 
     static int onInitTls(void* sslContext, void* data) {
@@ -1234,8 +1235,8 @@ struct HttpServer::Impl {
     }
 };
 
-HttpServer::HttpServer(const Routes& routes, HttpLimits limits, std::function<void()> threadEnded)
-    : d_(new Impl{routes, limits, std::move(threadEnded)}) {}
+HttpServer::HttpServer(const Routes& routes, HttpLimits limits, std::function<void()> release)
+    : d_(new Impl{routes, limits, std::move(release)}) {}
 
 HttpServer::~HttpServer() {
     stop();

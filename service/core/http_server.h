@@ -58,8 +58,9 @@ public:
     // (core/worker_stacks.cpp).
     static constexpr std::size_t kWorkerStackBytes = 1024 * 1024;
 
-    // `threadEnded` runs on each worker thread as it ends (to close that thread's resources).
-    HttpServer(const Routes& routes, HttpLimits limits, std::function<void()> threadEnded = {});
+    // `release` runs on a worker thread after each request it served and as the thread ends, to give
+    // back what the thread holds (its database connection, which another thread may then use).
+    HttpServer(const Routes& routes, HttpLimits limits, std::function<void()> release = {});
     ~HttpServer();
     HttpServer(const HttpServer&) = delete;
     HttpServer& operator=(const HttpServer&) = delete;

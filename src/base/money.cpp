@@ -184,6 +184,10 @@ QString Money::toFixed(int digits) const {
 }
 
 double Money::toDouble() const {
+    // Below 2^53 the count is exact as a double, and one division rounds the quotient once, to the
+    // nearest double: the very value its decimal text reads as, without the text.
+    constexpr qint64 kExact = qint64(1) << 53;
+    if (micros_ > -kExact && micros_ < kExact) return double(micros_) / double(kMicrosPerYuan);
     return toDecimalText().toDouble();
 }
 

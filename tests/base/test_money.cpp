@@ -3,6 +3,7 @@
 #include "support/test_registry.h"
 
 #include <QTest>
+#include <vector>
 
 class TestMoney : public QObject {
     Q_OBJECT
@@ -142,6 +143,32 @@ private slots:
         QFETCH(Money, amount);
         QFETCH(qint64, micros);
         QCOMPARE(amount.micros(), micros);
+    }
+
+    // The double of an amount is the one its decimal text reads as, near zero, at cents, at the
+    // last exact micro and beyond it, and over a spread of amounts.
+    void toDoubleIsWhatTheDecimalTextReadsAs() {
+        std::vector<qint64> micros = {1,
+                                      5,
+                                      10'000,
+                                      1'005'000,
+                                      2'675'000,
+                                      12'345'678'901,
+                                      (qint64(1) << 53) - 1,
+                                      qint64(1) << 53,
+                                      (qint64(1) << 53) + 7,
+                                      999'999'999'999'999'999};
+        quint64 state = 20261216;
+        for (int i = 0; i < 20000; ++i) {
+            state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+            micros.push_back(qint64(state >> (11 + i % 40)));
+        }
+        for (const qint64 m : micros) {
+            for (const qint64 signedMicros : {m, -m}) {
+                const Money amount = Money::fromMicros(signedMicros);
+                QCOMPARE(amount.toDouble(), amount.toDecimalText().toDouble());
+            }
+        }
     }
 
     void toJsonIsANumber() {

@@ -2,6 +2,7 @@
 #include "support/test_environment.h"
 #include "support/test_registry.h"
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
@@ -164,6 +165,29 @@ private slots:
                      c.rowsKept);
         }
         QCOMPARE(db.value(QStringLiteral("SELECT COUNT(*) FROM probe_rows")).toInt(), 1 + 2 + 1 + 2);
+    }
+
+    // The log is copied into the database file every few dozen commits, by a thread of its own, long
+    // before SQLite would do it inside a commit (at a thousand pages of log).
+    void commitsAreCopiedIntoTheFileOffTheWriter() {
+        TestEnvironment environment;
+        QTemporaryDir dir;
+        QString error;
+        Database db;
+        QVERIFY2(db.open(dir.path(), &error), qPrintable(error));
+        db.run(QStringLiteral("CREATE TABLE probe_copied (n INTEGER NOT NULL, text TEXT NOT NULL)"));
+        const QString file = dir.filePath(QString::fromLatin1(Database::kFileName));
+        const qint64 sizeBefore = QFileInfo(file).size();
+        const quint64 before = db.checkpoints();
+
+        // A few pages per commit: the log stays far below a thousand pages.
+        for (int n = 0; n < 40; ++n)
+            db.run(QStringLiteral("INSERT INTO probe_copied (n, text) VALUES (?, ?)"),
+                   {n, QString(4000, u'x')});
+        QTRY_VERIFY_WITH_TIMEOUT(db.checkpoints() > before, 10000);
+        QVERIFY2(QFileInfo(file).size() > sizeBefore + 32 * 4000,
+                 qPrintable(QStringLiteral("%1 -> %2").arg(sizeBefore).arg(QFileInfo(file).size())));
+        QCOMPARE(db.value(QStringLiteral("SELECT COUNT(*) FROM probe_copied")).toInt(), 40);
     }
 
     // A write alone in its group (no savepoint) that fails leaves nothing behind, and the writer

@@ -62,24 +62,45 @@ Reply listReply(Json list) {
     return Reply::ok(std::move(data));
 }
 
-Json detailJson(const DetailRow& row) {
+// One line of a detail ledger or journal, its day's text given. Its members are appended in order,
+// with room made for them first: a month's detail holds thousands of lines.
+Json detailJson(const DetailRow& row, const std::string& dateText) {
     const PostedLine& line = row.line;
     Json item = Json::object();
-    item["subject_code"] = json::str(line.subjectCode);
-    item["subject_name"] = json::str(row.subjectName);
-    item["date"] = json::str(line.date.toString(Qt::ISODate));
-    item["summary"] = json::str(line.summary);
-    item["debit"] = line.debit.toJson();
-    item["credit"] = line.credit.toJson();
-    item["balance"] = row.balance.toJson();
-    item["balance_direction"] = json::str(row.balanceDirection);
-    item["voucher_no"] = json::str(line.voucherNo);
-    item["voucher_id"] = line.voucherId;
-    item["posted_at"] = json::str(line.postedAt);
-    item["voucher_source"] = json::str(line.source);
-    item["voucher_status"] = json::str(voucherStatusText(line.status));
-    if (line.reversalOf) item["reversal_of"] = *line.reversalOf;
+    Json::object_t& members = item.get_ref<Json::object_t&>();
+    members.reserve(14);
+    const auto add = [&members](const char* key, Json value) { members.emplace_back(key, std::move(value)); };
+    add("subject_code", json::str(line.subjectCode));
+    add("subject_name", json::str(row.subjectName));
+    add("date", dateText);
+    add("summary", json::str(line.summary));
+    add("debit", line.debit.toJson());
+    add("credit", line.credit.toJson());
+    add("balance", row.balance.toJson());
+    add("balance_direction", json::str(row.balanceDirection));
+    add("voucher_no", json::str(line.voucherNo));
+    add("voucher_id", line.voucherId);
+    add("posted_at", json::str(line.postedAt));
+    add("voucher_source", json::str(line.source));
+    add("voucher_status", json::str(voucherStatusText(line.status)));
+    if (line.reversalOf) add("reversal_of", *line.reversalOf);
     return item;
+}
+
+Reply detailReply(const std::vector<DetailRow>& rows) {
+    Json list = Json::array();
+    list.get_ref<Json::array_t&>().reserve(rows.size());
+    // Lines come day by day: a day's text is written once for all its lines.
+    QDate day;
+    std::string dayText;
+    for (const DetailRow& row : rows) {
+        if (dayText.empty() || row.line.date != day) {
+            day = row.line.date;
+            dayText = day.toString(Qt::ISODate).toStdString();
+        }
+        list.push_back(detailJson(row, dayText));
+    }
+    return listReply(std::move(list));
 }
 
 }  // namespace
@@ -102,19 +123,13 @@ Reply generalLedgerBook(ServiceContext& ctx, Request& request) {
 
 Reply detailLedgerBook(ServiceContext& ctx, Request& request) {
     const BookInputs in = readBook(ctx, request, Need::entries);
-    Json list = Json::array();
-    for (const DetailRow& row : detailLedger(in.chart, in.openings, in.lines, in.period))
-        list.push_back(detailJson(row));
-    return listReply(std::move(list));
+    return detailReply(detailLedger(in.chart, in.openings, in.lines, in.period));
 }
 
 Reply journalBook(ServiceContext& ctx, Request& request) {
     const QString code = request.query(QStringLiteral("subject_code")).trimmed();
     const BookInputs in = readBook(ctx, request, Need::entries, code);
-    Json list = Json::array();
-    for (const DetailRow& row : journal(in.chart, in.openings, in.lines, in.period, code))
-        list.push_back(detailJson(row));
-    return listReply(std::move(list));
+    return detailReply(journal(in.chart, in.openings, in.lines, in.period, code));
 }
 
 Reply trialBalanceBook(ServiceContext& ctx, Request& request) {

@@ -42,11 +42,19 @@ const QString kBookStoreHeadColumns = QStringLiteral(
     "e.position, e.summary, e.subject_code, e.debit_micros, e.credit_micros ");
 
 void readHeaded(QSqlQuery& q, std::vector<PostedLine>& out) {
+    // Lines come day by day: a day's text is read into a date once for all its lines.
+    QString dayText;
+    QDate day;
     while (q.next()) {
         PostedLine line;
         line.voucherId = q.value(0).toLongLong();
         line.voucherNo = q.value(1).toString();
-        line.date = QDate::fromString(q.value(2).toString(), Qt::ISODate);
+        const QString text = q.value(2).toString();
+        if (text != dayText) {
+            dayText = text;
+            day = QDate::fromString(text, Qt::ISODate);
+        }
+        line.date = day;
         line.status = bookStoreStatusOf(q.value(3).toString());
         line.source = q.value(4).toString();
         if (!q.value(5).isNull()) line.reversalOf = q.value(5).toLongLong();

@@ -1,0 +1,170 @@
+#include "service/core/database.h"
+#include "service/core/http_server.h"
+#include "service/core/routes.h"
+#include "service_harness.h"
+#include "support/test_environment.h"
+#include "support/test_registry.h"
+
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSemaphore>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+#include <QTest>
+#include <latch>
+#include <thread>
+
+namespace {
+
+// GETs `url` with `manager` and answers the reply's body; the manager keeps its connection open.
+QByteArray readersGet(QNetworkAccessManager& manager, const QString& url) {
+    QNetworkReply* reply = manager.get(QNetworkRequest(QUrl(url)));
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    if (!reply->isFinished()) loop.exec();
+    const QByteArray body = reply->readAll();
+    delete reply;
+    return body;
+}
+
+}  // namespace
+
+// Reading threads share the reader connections in turn: a thread gives its connection back and the
+// next reader takes it up, seeing everything committed since, instead of every thread opening (and
+// keeping) one of its own. Kept statements of the writer take their values afresh on every run.
+class TestServiceReaders : public QObject {
+    Q_OBJECT
+
+private slots:
+    void threadsInTurnShareOneReaderAndSeeTheLatestCommit() {
+        TestEnvironment environment;
+        QTemporaryDir dir;
+        QString error;
+        Database db;
+        QVERIFY2(db.open(dir.path(), &error), qPrintable(error));
+        db.run(QStringLiteral("CREATE TABLE probe_turns (n INTEGER NOT NULL)"));
+        const quint64 before = db.readersOpened();
+
+        for (int n = 1; n <= 5; ++n) {
+            db.run(QStringLiteral("INSERT INTO probe_turns (n) VALUES (?)"), {n});
+            int seen = -1;
+            std::thread reader([&] {
+                seen = db.value(QStringLiteral("SELECT COUNT(*) FROM probe_turns")).toInt();
+                db.releaseThisThread();
+            });
+            reader.join();
+            QCOMPARE(seen, n);
+        }
+        QCOMPARE(db.readersOpened() - before, quint64(1));
+    }
+
+    void threadsReadingAtOnceEachHoldAReaderOfTheirOwn() {
+        TestEnvironment environment;
+        QTemporaryDir dir;
+        QString error;
+        Database db;
+        QVERIFY2(db.open(dir.path(), &error), qPrintable(error));
+        db.run(QStringLiteral("CREATE TABLE probe_rows (n INTEGER NOT NULL)"));
+        for (int n = 0; n < 3; ++n) db.run(QStringLiteral("INSERT INTO probe_rows (n) VALUES (?)"), {n});
+        const quint64 before = db.readersOpened();
+
+        // Both threads stand in the middle of a read at once, so neither may lend its connection.
+        std::latch bothReading(2);
+        int rows[2] = {0, 0};
+        std::vector<std::thread> readers;
+        for (int i = 0; i < 2; ++i) {
+            readers.emplace_back([&, i] {
+                {
+                    QSqlQuery q = db.run(QStringLiteral("SELECT n FROM probe_rows ORDER BY n"));
+                    q.next();
+                    bothReading.arrive_and_wait();
+                    int count = 1;
+                    while (q.next()) ++count;
+                    rows[i] = count;
+                }
+                db.releaseThisThread();
+            });
+        }
+        for (std::thread& reader : readers) reader.join();
+        QCOMPARE(rows[0], 3);
+        QCOMPARE(rows[1], 3);
+        QCOMPARE(db.readersOpened() - before, quint64(2));
+    }
+
+    // Through the HTTP server: a connection kept open holds its worker thread, so the next
+    // connection is served by another thread, which takes up the reader the first request gave back.
+    void requestsOnOtherThreadsReuseTheReaderAnEarlierRequestGaveBack() {
+        TestEnvironment environment;
+        std::optional<ServiceHarness> service;
+        service.emplace();
+        QVERIFY2(service->isOpen(), qPrintable(service->error()));
+        Database& db = service->db();
+        Routes routes(service->context().tokens);
+        routes.get(QStringLiteral("/test/read"), Access::open, [&db](Request&) {
+            Json data = Json::object();
+            data["one"] = db.value(QStringLiteral("SELECT 1")).toInt();
+            return Reply::ok(std::move(data));
+        });
+        HttpLimits limits;
+        limits.workerThreads = 4;
+        // The server gives back a thread's reader after the reply has gone: the next request waits
+        // for that.
+        QSemaphore released;
+        HttpServer server(routes, limits, [&db, &released] {
+            db.releaseThisThread();
+            released.release();
+        });
+        QString error;
+        QVERIFY2(server.start(0, std::nullopt, &error), qPrintable(error));
+        const QString url = QStringLiteral("http://127.0.0.1:%1/test/read").arg(server.port());
+        const quint64 before = db.readersOpened();
+
+        QNetworkAccessManager first;
+        QNetworkAccessManager second;
+        for (QNetworkAccessManager* manager : {&first, &second}) {
+            const Json body = json::parse(readersGet(*manager, url)).value_or(Json());
+            QCOMPARE(json::integerOr(json::member(body, "data"), "one", 0), 1);
+            QVERIFY(released.tryAcquire(1, 10000));
+        }
+        server.stop();
+        QCOMPARE(db.readersOpened() - before, quint64(1));
+    }
+
+    void aKeptStatementTakesItsValuesAfresh() {
+        TestEnvironment environment;
+        QTemporaryDir dir;
+        QString error;
+        Database db;
+        QVERIFY2(db.open(dir.path(), &error), qPrintable(error));
+        db.run(QStringLiteral("CREATE TABLE probe_kept (a INTEGER, b INTEGER)"));
+        const QString insert = QStringLiteral("INSERT INTO probe_kept (a, b) VALUES (?, ?)");
+        db.run(insert, {1, 2});
+        // Fewer values than the statement takes: refused, never run with the last run's second one.
+        bool refused = false;
+        try {
+            db.run(insert, {3});
+        } catch (const DatabaseError&) {
+            refused = true;
+        }
+        QVERIFY(refused);
+        db.run(insert, {4, QVariant()});
+        QCOMPARE(db.value(QStringLiteral("SELECT COUNT(*) FROM probe_kept")).toInt(), 2);
+        QVERIFY(db.value(QStringLiteral("SELECT b FROM probe_kept WHERE a = 4")).isNull());
+
+        // A kept statement follows a change of its table.
+        const QString all = QStringLiteral("SELECT * FROM probe_kept WHERE a = ?");
+        const auto columnsInTransaction = [&] {
+            Database::Transaction transaction(db);
+            const int columns = db.run(all, {1}).record().count();
+            transaction.commit();
+            return columns;
+        };
+        QCOMPARE(columnsInTransaction(), 2);
+        db.run(QStringLiteral("ALTER TABLE probe_kept ADD COLUMN c INTEGER NOT NULL DEFAULT 7"));
+        QCOMPARE(columnsInTransaction(), 3);
+    }
+};
+
+MOSS_TEST(TestServiceReaders, unit)
+#include "test_service_readers.moc"
