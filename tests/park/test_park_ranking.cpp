@@ -148,6 +148,7 @@ private slots:
         QVERIFY(bed_->open(page));
         QTRY_VERIFY(!page->board()->loading());
         if (shown == u"暂无排行数据") {
+            grabAndSave(bed_->window(), u"park_ranking_empty.png"_s);
             QVERIFY(page->findChild<QLabel*>(u"rankingEmpty"_s)->isVisible());
             QVERIFY(page->findChild<QPushButton*>(u"rankingRefresh"_s)->isVisible());
             QCOMPARE(page->findChild<QLabel*>(u"rankingMyRank"_s)->text(), u"暂未上榜（参与人数 5）"_s);
@@ -167,6 +168,7 @@ private slots:
         auto* retry = page->findChild<QPushButton*>(u"rankingRetry"_s);
         QVERIFY(retry->isVisible());
         QVERIFY(!page->findChild<QWidget*>(u"rankingList"_s)->isVisible());
+        grabAndSave(bed_->window(), u"park_ranking_failed.png"_s);
         service().on("GET", kBoard, FakeReply::envelope(1000, boardData()).held(u"again"_s));
         QTest::mouseClick(retry, Qt::LeftButton);
         QTRY_COMPARE(service().heldCount(u"again"_s), 1);
