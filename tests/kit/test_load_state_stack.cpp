@@ -47,6 +47,53 @@ private slots:
         QCOMPARE(stack.state(), LoadStateStack::State::loading);
     }
 
+    void anEmptyActionAndALoadingLineSitUnderTheirStatesText_data() {
+        QTest::addColumn<bool>("compact");
+        QTest::newRow("centred") << false;
+        QTest::newRow("compact") << true;
+    }
+    void anEmptyActionAndALoadingLineSitUnderTheirStatesText() {
+        QFETCH(bool, compact);
+        auto* content = new QLabel(QStringLiteral("内容"));
+        LoadStateStack stack(content, {.compact = compact,
+                                       .emptyText = QStringLiteral("暂无排行数据"),
+                                       .emptyHint = QStringLiteral("稍后再来看看"),
+                                       .emptyHintKey = QStringLiteral("emptyHint")});
+        QPushButton* refresh = addEmptyAction(stack, QStringLiteral("刷新"), QStringLiteral("refresh"));
+        QLabel* line = addLoadingText(stack, QStringLiteral("正在加载数据…"), QStringLiteral("loadingLine"));
+        QCOMPARE(refresh->objectName(), QStringLiteral("refresh"));
+        QCOMPARE(line->objectName(), QStringLiteral("loadingLine"));
+        stack.resize(320, 480);
+        stack.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&stack));
+
+        QVERIFY(line->isVisible());
+        QVERIFY(!refresh->isVisible());
+        QCOMPARE(line->text(), QStringLiteral("正在加载数据…"));
+        QWidget* loading = loadStatePage(stack, LoadStateStack::State::loading);
+        int spinnerBottom = 0;
+        for (QWidget* child : loading->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (child != line) spinnerBottom = std::max(spinnerBottom, child->geometry().bottom());
+        QVERIFY(line->geometry().top() > spinnerBottom);
+
+        stack.showEmpty();
+        QVERIFY(refresh->isVisible());
+        QVERIFY(!line->isVisible());
+        const QRect hint = stack.findChild<QLabel*>(QStringLiteral("emptyHint"))->geometry();
+        QVERIFY(refresh->geometry().top() > hint.bottom());
+        if (compact)
+            QCOMPARE(refresh->geometry().left(), stack.emptyLabel()->geometry().left());
+        else
+            QVERIFY(qAbs(refresh->geometry().center().x() - stack.width() / 2) <= 1);
+        QSignalSpy clicked(refresh, &QPushButton::clicked);
+        QTest::mouseClick(refresh, Qt::LeftButton);
+        QCOMPARE(clicked.size(), 1);
+
+        stack.showContent();
+        QVERIFY(!refresh->isVisible());
+        QVERIFY(!line->isVisible());
+    }
+
     void withoutRetryTextThereIsNoButton() {
         LoadStateStack stack(new QWidget(), {.retryText = QString()});
         QVERIFY(!stack.retryButton());

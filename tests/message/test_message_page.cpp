@@ -310,7 +310,8 @@ private slots:
             QApplication::sendEvent(empty, &event);
         }
         QTRY_COMPARE(visibleRows(), 1);
-        QCOMPARE(body->currentWidget()->objectName(), QString());
+        QVERIFY(page_->listView()->isVisible());
+        QVERIFY(!empty->isVisible());
         QCOMPARE(bed_->service().countOf("GET", kMessagePageListPath), 2);
     }
 
@@ -516,8 +517,9 @@ private slots:
         QTRY_COMPARE(bed_->service().countOf("GET", kMessagePageListPath), 2);
         QTRY_COMPARE(page_->list().messages().size(), 1);
         QVERIFY(page_->dateRange());
-        auto* body = bed_->find<QStackedWidget>(QStringLiteral("messageBody"));
-        QCOMPARE(body->currentWidget()->objectName(), QStringLiteral("messageFilteredEmpty"));
+        QVERIFY(bed_->find<QWidget>(QStringLiteral("messageFilteredEmpty"))->isVisible());
+        QVERIFY(!page_->listView()->isVisible());
+        QVERIFY(!bed_->find<QWidget>(QStringLiteral("messageEmpty"))->isVisible());
         QVERIFY(!bed_->find<QWidget>(QStringLiteral("messageScrollButtons"))->isVisible());
         chip->click();
         QTRY_VERIFY(bed_->find<AppDialog>(QStringLiteral("dateRangePicker")));
@@ -529,7 +531,8 @@ private slots:
 
         bed_->find<QPushButton>(QStringLiteral("messageClearFilters"))->click();
         QVERIFY(!page_->dateRange());
-        QCOMPARE(body->currentWidget()->objectName(), QString());
+        QVERIFY(page_->listView()->isVisible());
+        QVERIFY(!bed_->find<QWidget>(QStringLiteral("messageFilteredEmpty"))->isVisible());
         QCOMPARE(bed_->log().linesContaining(QStringLiteral("消息筛选已清除")).size(), 1);
     }
 

@@ -135,6 +135,11 @@ private slots:
         // Both trusted pictures arrive; the foreign one stays a broken box.
         QTRY_COMPARE(bed_->service().countOf("GET", QStringLiteral("/pic/bill.png")), 1);
         QTRY_COMPARE(bed_->service().countOf("GET", QStringLiteral("/pic/wide.png")), 1);
+        // Asked for is not yet drawn: the shot waits until both are in the list's pictures.
+        auto* pictures = page_->findChild<MessageImageCache*>();
+        const QString host = bed_->service().baseUrl();
+        QTRY_VERIFY(!pictures->image(host + QStringLiteral("/pic/bill.png")).isNull());
+        QTRY_VERIFY(!pictures->image(host + QStringLiteral("/pic/wide.png")).isNull());
         shot(QStringLiteral("message_tab_unread.png"));
         page_->listView()->scrollToBottom();
         shot(QStringLiteral("message_tab_scrolled.png"));
@@ -220,6 +225,11 @@ private slots:
         open(Json::array({m}), 0);
         QTRY_COMPARE(bed_->service().countOf("GET", QStringLiteral("/pic/bill.png")), 1);
         QTRY_COMPARE(bed_->service().countOf("GET", QStringLiteral("/pic/wide.png")), 1);
+        // Asked for is not yet drawn: the shot waits until both are in the list's pictures.
+        auto* pictures = page_->findChild<MessageImageCache*>();
+        const QString host = bed_->service().baseUrl();
+        QTRY_VERIFY(!pictures->image(host + QStringLiteral("/pic/bill.png")).isNull());
+        QTRY_VERIFY(!pictures->image(host + QStringLiteral("/pic/wide.png")).isNull());
         auto* images = page_->findChild<MessageImageCache*>();
         QTRY_COMPARE(images->request(base + "/pic/bill.png"), MessageImageCache::State::loaded);
         QTRY_COMPARE(images->request(base + "/pic/wide.png"), MessageImageCache::State::loaded);

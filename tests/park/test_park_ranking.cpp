@@ -148,6 +148,7 @@ private slots:
         QVERIFY(bed_->open(page));
         QTRY_VERIFY(!page->board()->loading());
         if (shown == u"暂无排行数据") {
+            grabAndSave(bed_->window(), u"park_ranking_empty.png"_s);
             QVERIFY(page->findChild<QLabel*>(u"rankingEmpty"_s)->isVisible());
             QVERIFY(page->findChild<QPushButton*>(u"rankingRefresh"_s)->isVisible());
             QCOMPARE(page->findChild<QLabel*>(u"rankingMyRank"_s)->text(), u"暂未上榜（参与人数 5）"_s);
@@ -157,6 +158,29 @@ private slots:
             QCOMPARE(page->findChild<QLabel*>(u"rankingError"_s)->text(), shown);
             QVERIFY(page->findChild<QPushButton*>(u"rankingRetry"_s)->isVisible());
         }
+    }
+
+    void retryAfterAFailedLoadShowsTheBoard() {
+        service().on("GET", kBoard, FakeReply::dropped());
+        auto* page = new RankingPage(kParkRankingPhone);
+        QVERIFY(bed_->open(page));
+        QTRY_VERIFY(!page->board()->loading());
+        auto* retry = page->findChild<QPushButton*>(u"rankingRetry"_s);
+        QVERIFY(retry->isVisible());
+        QVERIFY(!page->findChild<QWidget*>(u"rankingList"_s)->isVisible());
+        grabAndSave(bed_->window(), u"park_ranking_failed.png"_s);
+        service().on("GET", kBoard, FakeReply::envelope(1000, boardData()).held(u"again"_s));
+        QTest::mouseClick(retry, Qt::LeftButton);
+        QTRY_COMPARE(service().heldCount(u"again"_s), 1);
+        // While the second load runs only the spinner shows.
+        QVERIFY(!retry->isVisible());
+        QVERIFY(!page->findChild<QLabel*>(u"rankingError"_s)->isVisible());
+        service().release(u"again"_s);
+        QTRY_VERIFY(page->findChild<QWidget*>(u"rankingList"_s)->isVisible());
+        QStringList names;
+        for (QLabel* name : page->findChildren<QLabel*>(u"rankingNickname"_s)) names << name->text();
+        QCOMPARE(names, (QStringList{u"小禾"_s, u"138****8001"_s, u"阿青"_s, u"木木"_s}));
+        QVERIFY(!retry->isVisible());
     }
 
     void aStaleBoardIsDropped() {

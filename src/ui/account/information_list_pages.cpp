@@ -1,15 +1,14 @@
 #include "ui/account/information_list_pages.h"
 
+#include "ui/kit/load_state_stack.h"
 #include "ui/kit/material_icons.h"
 #include "ui/kit/page_scaffold.h"
-#include "ui/kit/spinner.h"
 #include "ui/kit/ui_kit.h"
 
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
-#include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -103,7 +102,7 @@ ThirdPartySharingListPage::ThirdPartySharingListPage(QWidget* parent)
 }
 
 ThirdPartyLicensesPage::ThirdPartyLicensesPage(QWidget* parent)
-    : QWidget(parent), body_(new QStackedWidget()), view_(new QPlainTextEdit()) {
+    : QWidget(parent), view_(new QPlainTextEdit()) {
     setObjectName(QStringLiteral("thirdPartyLicensesPage"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -120,9 +119,6 @@ ThirdPartyLicensesPage::ThirdPartyLicensesPage(QWidget* parent)
     bar->addTrailing(toolkit);
     outer->addWidget(bar);
 
-    auto* loading = new QWidget();
-    auto* loadingLayout = new QVBoxLayout(loading);
-    loadingLayout->addWidget(new Spinner(nullptr, Spinner::Tone::accent, 32), 0, Qt::AlignCenter);
     view_->setObjectName(QStringLiteral("noticesView"));
     view_->setReadOnly(true);
     view_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -131,8 +127,8 @@ ThirdPartyLicensesPage::ThirdPartyLicensesPage(QWidget* parent)
     QFont small = view_->font();
     small.setPointSizeF(small.pointSizeF() - 1);
     view_->setFont(small);
-    body_->addWidget(loading);
-    body_->addWidget(view_);
+    // A notice file that cannot be read puts its message in the view: no failed state.
+    body_ = new LoadStateStack(view_, {.retryText = QString()});
     outer->addWidget(body_, 1);
     // Once the page is shown, so the progress mark is what opens.
     QTimer::singleShot(0, this, &ThirdPartyLicensesPage::load);
@@ -154,5 +150,5 @@ void ThirdPartyLicensesPage::load() {
     spacing.setLineHeight(150, QTextBlockFormat::ProportionalHeight);
     cursor.mergeBlockFormat(spacing);
     view_->moveCursor(QTextCursor::Start);
-    body_->setCurrentWidget(view_);
+    body_->showContent();
 }

@@ -5,8 +5,8 @@
 #include <QString>
 #include <QWidget>
 
+class LoadStateStack;
 class QPlainTextEdit;
-class QStackedWidget;
 
 // A read-only list of the "关于" rows: the app bar with the title and the rows in a scrolling column.
 class InfoListPage : public QWidget {
@@ -46,7 +46,7 @@ public:
 private:
     void load();
 
-    QStackedWidget* body_;
+    LoadStateStack* body_;
     QPlainTextEdit* view_;
     QString text_;
     bool loadingNotices_ = true;

@@ -128,3 +128,42 @@ void LoadStateStack::showFor(bool loading, const QString& error, bool hasContent
     else
         showEmpty(emptyText);
 }
+
+QWidget* loadStatePage(const LoadStateStack& stack, LoadStateStack::State state) {
+    // The pages were added in the order of State.
+    return stack.widget(int(state));
+}
+
+namespace {
+
+// The state texts are centred unless the stack is compact.
+bool centredStates(const LoadStateStack& stack) {
+    return stack.emptyLabel()->alignment().testFlag(Qt::AlignHCenter);
+}
+
+// Puts `widget` after the last widget of the column `state` shows, before the stretch that ends a
+// centred one.
+void addUnderState(LoadStateStack& stack, LoadStateStack::State state, QWidget* widget, Qt::Alignment along) {
+    auto* column = static_cast<QVBoxLayout*>(loadStatePage(stack, state)->layout());
+    int after = column->count() - 1;
+    while (after >= 0 && !column->itemAt(after)->widget()) --after;
+    column->insertWidget(after + 1, widget, 0, along);
+}
+
+}  // namespace
+
+QPushButton* addEmptyAction(LoadStateStack& stack, const QString& text, const QString& objectName) {
+    auto* button = new QPushButton(text);
+    button->setObjectName(objectName);
+    button->setCursor(Qt::PointingHandCursor);
+    addUnderState(stack, LoadStateStack::State::empty, button,
+                  centredStates(stack) ? Qt::AlignHCenter : Qt::AlignLeft);
+    return button;
+}
+
+QLabel* addLoadingText(LoadStateStack& stack, const QString& text, const QString& objectName) {
+    QLabel* label = stateText(objectName, !centredStates(stack));
+    label->setText(text);
+    addUnderState(stack, LoadStateStack::State::loading, label, {});
+    return label;
+}

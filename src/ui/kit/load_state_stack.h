@@ -73,3 +73,13 @@ private:
     QLabel* emptyLabel_;
     QPushButton* retryButton_ = nullptr;
 };
+
+// ---- w-states ----
+// The page `stack` shows in `state`, for what must reach the state's own widget: a name tests find
+// it by, a pull to refresh on an empty view.
+QWidget* loadStatePage(const LoadStateStack& stack, LoadStateStack::State state);
+// A button under the empty text (and its hint), for what the user can do about an empty result
+// (e.g. "刷新"); the page connects it.
+QPushButton* addEmptyAction(LoadStateStack& stack, const QString& text, const QString& objectName);
+// A line under the loading spinner (e.g. "正在加载数据…").
+QLabel* addLoadingText(LoadStateStack& stack, const QString& text, const QString& objectName);

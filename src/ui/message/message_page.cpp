@@ -17,6 +17,7 @@
 #include "ui/kit/dialogs.h"
 #include "ui/kit/image_preview_dialog.h"
 #include "ui/kit/list_swipe_to_delete.h"
+#include "ui/kit/load_state_stack.h"
 #include "ui/kit/material_icons.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/page_guard.h"
@@ -61,7 +62,7 @@ namespace {
 
 const QString kMessagePageWhere = QStringLiteral("消息页");
 
-enum BodyPage { kLoadingPage, kEmptyPage, kListPage, kFilteredEmptyPage };
+enum ResultsPage { kListPage, kFilteredEmptyPage };
 
 // The filter chips in a row that wraps when they do not fit.
 class ChipFlow : public QLayout {
@@ -228,28 +229,6 @@ MessagePage::MessagePage(QString phone, int refreshTick, LoginManager& loginMana
     filterCount_->setObjectName(QStringLiteral("messageFilterCount"));
     filterLayout->addWidget(filterCount_);
 
-    // Body: the spinner, the empty view or the list.
-    body_ = new QStackedWidget();
-    body_->setObjectName(QStringLiteral("messageBody"));
-    auto* loading = new QWidget();
-    auto* loadingLayout = new QVBoxLayout(loading);
-    loadingLayout->addStretch(1);
-    loadingLayout->addWidget(new Spinner(loading, Spinner::Tone::accent, 28), 0, Qt::AlignCenter);
-    loadingLayout->addStretch(1);
-    body_->addWidget(loading);
-
-    auto* empty = new QWidget();
-    empty->setObjectName(QStringLiteral("messageEmpty"));
-    auto* emptyLayout = new QVBoxLayout(empty);
-    emptyLayout->addStretch(2);
-    emptyLayout->addWidget(messagePageIconLabel(u"inbox", AppColors::kIdleGrey, 56));
-    auto* emptyText = new QLabel(QStringLiteral("暂无消息"));
-    emptyText->setObjectName(QStringLiteral("messageEmptyText"));
-    emptyText->setAlignment(Qt::AlignCenter);
-    emptyLayout->addWidget(emptyText);
-    emptyLayout->addStretch(3);
-    body_->addWidget(empty);
-
     listPane_ = new QWidget();
     auto* paneLayout = new QVBoxLayout(listPane_);
     paneLayout->setContentsMargins(0, 0, 0, 0);
@@ -285,7 +264,6 @@ MessagePage::MessagePage(QString phone, int refreshTick, LoginManager& loginMana
         view_);
     view_->setItemDelegate(delegate_);
     view_->viewport()->installEventFilter(this);
-    body_->addWidget(listPane_);
 
     auto* filteredEmpty = new QWidget();
     filteredEmpty->setObjectName(QStringLiteral("messageFilteredEmpty"));
@@ -301,7 +279,23 @@ MessagePage::MessagePage(QString phone, int refreshTick, LoginManager& loginMana
     hint->setAlignment(Qt::AlignCenter);
     filteredLayout->addWidget(hint);
     filteredLayout->addStretch(3);
-    body_->addWidget(filteredEmpty);
+
+    // The list, or in its place the line saying the filters let none of the messages through.
+    results_ = new QStackedWidget();
+    results_->addWidget(listPane_);
+    results_->addWidget(filteredEmpty);
+
+    // Body: the spinner, the empty view or the results. A failed load keeps what was shown (it is
+    // logged), so there is no failed state.
+    body_ = new LoadStateStack(results_, {.spinnerSize = 28,
+                                          .retryText = QString(),
+                                          .emptyIcon = QStringLiteral("inbox"),
+                                          .emptyText = QStringLiteral("暂无消息"),
+                                          .iconSize = 56,
+                                          .emptyKey = QStringLiteral("messageEmptyText")});
+    body_->setObjectName(QStringLiteral("messageBody"));
+    QWidget* empty = loadStatePage(*body_, LoadStateStack::State::empty);
+    empty->setObjectName(QStringLiteral("messageEmpty"));
 
     scrollButtons_ = new QWidget(listPane_);
     scrollButtons_->setObjectName(QStringLiteral("messageScrollButtons"));
@@ -517,14 +511,8 @@ void MessagePage::rebuild() {
     filterCount_->setText(
         QStringLiteral("筛选后 %1 / %2 条").arg(proxy_->rowCount()).arg(list_->messages().size()));
 
-    if (list_->isLoading())
-        body_->setCurrentIndex(kLoadingPage);
-    else if (list_->messages().isEmpty())
-        body_->setCurrentIndex(kEmptyPage);
-    else if (proxy_->rowCount() == 0)
-        body_->setCurrentIndex(kFilteredEmptyPage);
-    else
-        body_->setCurrentIndex(kListPage);
+    results_->setCurrentIndex(proxy_->rowCount() == 0 ? kFilteredEmptyPage : kListPage);
+    body_->showFor(list_->isLoading(), QString(), !list_->messages().isEmpty());
     pull_->setEnabled(!list_->isLoading());
     swipe_->setEnabled(!selectionMode_);
     scrollButtons_->setVisible(!selectionMode_ && proxy_->rowCount() > 0);

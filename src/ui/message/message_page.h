@@ -14,6 +14,7 @@
 
 class LoginManager;
 class ListSwipeToDelete;
+class LoadStateStack;
 class MessageFilterProxy;
 class MessageImageCache;
 class VideoThumbnailCache;
@@ -150,7 +151,9 @@ private:
     QPushButton* dateChip_;
     QPushButton* clearChip_;
     QLabel* filterCount_;
-    QStackedWidget* body_;
+    LoadStateStack* body_;
+    // The list or, when the filters let nothing through, the line saying so.
+    QStackedWidget* results_;
     QWidget* listPane_;
     QListView* view_;
     MessageItemDelegate* delegate_;

@@ -9,6 +9,7 @@
 #include "core/park/park_pet.h"
 #include "ui/kit/app_toast.h"
 #include "ui/kit/dialogs.h"
+#include "ui/kit/load_state_stack.h"
 #include "ui/kit/material_icons.h"
 #include "ui/kit/page_guard.h"
 #include "ui/kit/share_flow.h"
@@ -31,7 +32,6 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QStackedLayout>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -243,15 +243,6 @@ LedgerParkPage::LedgerParkPage(QString phone, qint64 refreshTick, QWidget* paren
     controller_ = new ParkController(
         std::move(phone), [this] { return PageGuard(this).shown(); }, this);
 
-    stack_ = new QStackedLayout(this);
-    auto* loading = new QWidget();
-    loading->setObjectName(u"parkLoading"_s);
-    auto* loadingLayout = new QVBoxLayout(loading);
-    loadingLayout->addStretch(1);
-    loadingLayout->addWidget(new Spinner(loading, Spinner::Tone::accent, 32), 0, Qt::AlignCenter);
-    loadingLayout->addStretch(1);
-    stack_->addWidget(loading);
-
     listArea_ = new QScrollArea();
     listArea_->setObjectName(u"parkList"_s);
     listArea_->setWidgetResizable(true);
@@ -259,7 +250,12 @@ LedgerParkPage::LedgerParkPage(QString phone, qint64 refreshTick, QWidget* paren
     listArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     listArea_->viewport()->setAutoFillBackground(false);
     listArea_->viewport()->installEventFilter(this);
-    stack_->addWidget(listArea_);
+    // A part that fails to load is logged and its card keeps what it had: no failed state.
+    body_ = new LoadStateStack(listArea_, {.retryText = QString()});
+    loadStatePage(*body_, LoadStateStack::State::loading)->setObjectName(u"parkLoading"_s);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(body_);
 
     // "Pull to refresh" on the desktop.
     auto* refreshAction = new QAction(u"刷新"_s, this);
@@ -332,7 +328,7 @@ void LedgerParkPage::paintEvent(QPaintEvent*) {
 
 void LedgerParkPage::rebuild() {
     if (controller_->loading()) {
-        stack_->setCurrentIndex(0);
+        body_->showLoading();
         return;
     }
     const int scrolled = listArea_->verticalScrollBar()->value();
@@ -355,7 +351,7 @@ void LedgerParkPage::rebuild() {
     listArea_->setWidget(content);
     content_ = content;
     listArea_->verticalScrollBar()->setValue(scrolled);
-    stack_->setCurrentIndex(1);
+    body_->showContent();
 }
 
 QWidget* LedgerParkPage::buildDisabledBanner() {

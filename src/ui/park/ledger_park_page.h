@@ -11,11 +11,11 @@
 #include <QString>
 #include <QWidget>
 
+class LoadStateStack;
 class ParkController;
 class QPushButton;
 struct ParkTaskRow;
 class QScrollArea;
-class QStackedLayout;
 class QVBoxLayout;
 
 // The icon and colour of an achievement's badge, by its key.
@@ -94,7 +94,7 @@ private:
 
     ParkController* controller_;
     qint64 refreshTick_;
-    QStackedLayout* stack_;
+    LoadStateStack* body_;
     QScrollArea* listArea_;
     QWidget* content_ = nullptr;
     int pulled_ = 0;

@@ -3,9 +3,9 @@
 #include "base/spawn.h"
 #include "core/park/ranking.h"
 #include "ui/kit/app_toast.h"
+#include "ui/kit/load_state_stack.h"
 #include "ui/kit/material_icons.h"
 #include "ui/kit/page_guard.h"
-#include "ui/kit/spinner.h"
 #include "ui/kit/toggle_switch.h"
 #include "ui/kit/ui_kit.h"
 
@@ -16,7 +16,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QStackedLayout>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -58,20 +57,6 @@ protected:
 private:
     qint64 rank_;
 };
-
-QWidget* centredNotice(const QString& icon, QLabel* line, QPushButton* action) {
-    auto* panel = new QWidget();
-    auto* column = new QVBoxLayout(panel);
-    column->addStretch(1);
-    auto* glyph = new QLabel();
-    glyph->setPixmap(material_icons::icon(icon, QColor::fromRgba(0xFFB0BEC5)).pixmap(48, 48));
-    column->addWidget(glyph, 0, Qt::AlignHCenter);
-    line->setAlignment(Qt::AlignCenter);
-    column->addWidget(line);
-    column->addWidget(action, 0, Qt::AlignHCenter);
-    column->addStretch(2);
-    return panel;
-}
 
 }  // namespace
 
@@ -140,17 +125,6 @@ RankingPage::RankingPage(QString phone, QWidget* parent) : QWidget(parent) {
     column->addWidget(banner);
     layout->addWidget(top);
 
-    auto* bodyHost = new QWidget();
-    body_ = new QStackedLayout(bodyHost);
-    auto* loading = new QWidget();
-    auto* loadingLayout = new QVBoxLayout(loading);
-    loadingLayout->addWidget(new Spinner(loading, Spinner::Tone::accent, 28), 0, Qt::AlignCenter);
-    body_->addWidget(loading);
-    error_ = rankingPagesText(QString(), u"rankingError"_s);
-    auto* retry = new QPushButton(u"重试"_s);
-    retry->setObjectName(u"rankingRetry"_s);
-    connect(retry, &QPushButton::clicked, this, [this] { spawn(board_->fetch(), u"排行榜"_s); });
-    body_->addWidget(centredNotice(u"wifi_off"_s, error_, retry));
     auto* list = new QScrollArea();
     list->setObjectName(u"rankingList"_s);
     list->setWidgetResizable(true);
@@ -160,13 +134,18 @@ RankingPage::RankingPage(QString phone, QWidget* parent) : QWidget(parent) {
     rows_->setContentsMargins(16, 4, 16, 16);
     rows_->setSpacing(8);
     list->setWidget(rowsHost);
-    body_->addWidget(list);
-    auto* refresh = new QPushButton(u"刷新"_s);
-    refresh->setObjectName(u"rankingRefresh"_s);
+    body_ = new LoadStateStack(list, {.spinnerSize = 28,
+                                      .failedIcon = u"wifi_off"_s,
+                                      .emptyIcon = u"leaderboard"_s,
+                                      .emptyText = u"暂无排行数据"_s,
+                                      .iconSize = 48,
+                                      .failedKey = u"rankingError"_s,
+                                      .retryKey = u"rankingRetry"_s,
+                                      .emptyKey = u"rankingEmpty"_s});
+    connect(body_, &LoadStateStack::retryRequested, this, [this] { spawn(board_->fetch(), u"排行榜"_s); });
+    QPushButton* refresh = addEmptyAction(*body_, u"刷新"_s, u"rankingRefresh"_s);
     connect(refresh, &QPushButton::clicked, this, [this] { spawn(board_->fetch(), u"排行榜"_s); });
-    body_->addWidget(
-        centredNotice(u"leaderboard"_s, rankingPagesText(u"暂无排行数据"_s, u"rankingEmpty"_s), refresh));
-    layout->addWidget(bodyHost, 1);
+    layout->addWidget(body_, 1);
 
     connect(board_, &RankingBoard::changed, this, &RankingPage::render);
     render();
@@ -195,19 +174,8 @@ void RankingPage::render() {
     conditions_->setText(rankingConditionText(board_->conditions()));
     myRank_->setText(rankingMyRankText(board_->myRank(), board_->totalUsers()));
     myValue_->setText(metric.label + u"："_s + rankingFormatValue(board_->myValue(), metric.money));
-    if (board_->loading()) {
-        body_->setCurrentIndex(0);
-        return;
-    }
-    if (!board_->errorText().isEmpty()) {
-        error_->setText(board_->errorText());
-        body_->setCurrentIndex(1);
-        return;
-    }
-    if (board_->items().isEmpty()) {
-        body_->setCurrentIndex(3);
-        return;
-    }
+    body_->showFor(board_->loading(), board_->errorText(), !board_->items().isEmpty());
+    if (body_->state() != LoadStateStack::State::content) return;
     while (QLayoutItem* item = rows_->takeAt(0)) {
         if (QWidget* widget = item->widget()) widget->deleteLater();
         delete item;
@@ -224,7 +192,6 @@ void RankingPage::render() {
         rows_->addWidget(row);
     }
     rows_->addStretch(1);
-    body_->setCurrentIndex(2);
 }
 
 RankingAuthorizationPage::RankingAuthorizationPage(QString phone, QWidget* parent) : QWidget(parent) {
@@ -235,13 +202,6 @@ RankingAuthorizationPage::RankingAuthorizationPage(QString phone, QWidget* paren
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(new AppBar(u"参与排行榜"_s));
-    auto* host = new QWidget();
-    body_ = new QStackedLayout(host);
-    auto* loading = new QWidget();
-    auto* loadingLayout = new QVBoxLayout(loading);
-    loadingLayout->addWidget(new Spinner(loading, Spinner::Tone::accent, 28), 0, Qt::AlignCenter);
-    body_->addWidget(loading);
-
     auto* content = new QWidget();
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(16, 16, 16, 16);
@@ -298,8 +258,9 @@ RankingAuthorizationPage::RankingAuthorizationPage(QString phone, QWidget* paren
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidget(content);
-    body_->addWidget(scroll);
-    layout->addWidget(host, 1);
+    // A failed read leaves the switches as they were; there is no failed state.
+    body_ = new LoadStateStack(scroll, {.spinnerSize = 28, .retryText = QString()});
+    layout->addWidget(body_, 1);
 
     connect(total_, &QCheckBox::clicked, this, [this](bool on) { consent_->setAuthorized(on); });
     connect(consent_, &RankingConsent::changed, this, &RankingAuthorizationPage::render);
@@ -312,7 +273,10 @@ RankingAuthorizationPage::RankingAuthorizationPage(QString phone, QWidget* paren
 }
 
 void RankingAuthorizationPage::render() {
-    body_->setCurrentIndex(consent_->loading() ? 0 : 1);
+    if (consent_->loading())
+        body_->showLoading();
+    else
+        body_->showContent();
     total_->setChecked(consent_->authorized());
     conditionsPanel_->setVisible(consent_->authorized());
     for (int i = 0; i < items_.size(); ++i)

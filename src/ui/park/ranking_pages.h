@@ -6,8 +6,8 @@
 #include <QWidget>
 
 class QAbstractButton;
+class LoadStateStack;
 class QLabel;
-class QStackedLayout;
 class QVBoxLayout;
 class RankingBoard;
 class RankingConsent;
@@ -28,9 +28,8 @@ private:
     QLabel* conditions_;
     QLabel* myRank_;
     QLabel* myValue_;
-    QStackedLayout* body_;
+    LoadStateStack* body_;
     QVBoxLayout* rows_;
-    QLabel* error_;
 };
 
 class RankingAuthorizationPage : public QWidget {
@@ -43,7 +42,7 @@ private:
     void render();
 
     RankingConsent* consent_;
-    QStackedLayout* body_;
+    LoadStateStack* body_;
     QAbstractButton* total_;
     QWidget* conditionsPanel_;
     QList<QAbstractButton*> items_;

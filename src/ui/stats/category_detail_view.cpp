@@ -2,8 +2,8 @@
 
 #include "core/stats/home_stats.h"
 #include "core/stats/stats_controls.h"
+#include "ui/kit/load_state_stack.h"
 #include "ui/kit/material_icons.h"
-#include "ui/kit/spinner.h"
 #include "ui/kit/ui_kit.h"
 #include "ui/stats/stats_colors.h"
 #include "ui/stats/stats_record_models.h"
@@ -11,7 +11,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
-#include <QStackedLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -38,13 +37,6 @@ QListView* categoryDetailViewRecordList(const QString& name) {
     return list;
 }
 
-QLabel* greyNote(const QString& text, const QString& name) {
-    auto* label = new QLabel(text);
-    label->setObjectName(name);
-    label->setAlignment(Qt::AlignCenter);
-    return label;
-}
-
 }  // namespace
 
 CategoryDetailView::CategoryDetailView(StatsControls& controls, QWidget* parent)
@@ -56,10 +48,11 @@ CategoryDetailView::CategoryDetailView(StatsControls& controls, QWidget* parent)
       back_(new QToolButton()),
       title_(new QLabel()),
       total_(new QLabel()),
-      stack_(new QStackedLayout()),
       list_(categoryDetailViewRecordList(QStringLiteral("statsDetailList"))),
-      loading_(new QWidget()),
-      empty_(greyNote(QStringLiteral("暂无记录"), QStringLiteral("statsDetailEmpty"))) {
+      body_(new LoadStateStack(list_, {.spinnerSize = 20,
+                                       .retryText = QString(),
+                                       .emptyText = QStringLiteral("暂无记录"),
+                                       .emptyKey = QStringLiteral("statsDetailEmpty")})) {
     setObjectName(QStringLiteral("statsCategoryDetailView"));
     proxy_->setSourceModel(records_);
     cards_->setSourceModel(proxy_);
@@ -84,23 +77,14 @@ CategoryDetailView::CategoryDetailView(StatsControls& controls, QWidget* parent)
     header->addWidget(title_, 1);
     header->addWidget(total_);
 
-    auto* spinning = new QVBoxLayout(loading_);
-    spinning->addStretch(1);
-    spinning->addWidget(new Spinner(), 0, Qt::AlignHCenter);
-    spinning->addWidget(greyNote(QStringLiteral("正在加载数据…"), QStringLiteral("statsDetailLoading")));
-    spinning->addStretch(1);
-    // Children before they join the stack: a stack that is in no layout yet shows its first widget,
-    // which would flash up as a window of its own.
-    for (QWidget* page : std::initializer_list<QWidget*>{list_, loading_, empty_}) page->setParent(this);
-    stack_->addWidget(list_);
-    stack_->addWidget(loading_);
-    stack_->addWidget(empty_);
+    // A refused or failed read of the records shows as none: no failed state here.
+    addLoadingText(*body_, QStringLiteral("正在加载数据…"), QStringLiteral("statsDetailLoading"));
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(2, 0, 2, 0);
     layout->setSpacing(10);
     layout->addLayout(header);
-    layout->addLayout(stack_, 1);
+    layout->addWidget(body_, 1);
 
     connect(back_, &QToolButton::clicked, &controls_, &StatsControls::hideCategoryDetail);
     connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) {
@@ -137,12 +121,8 @@ void CategoryDetailView::refresh() {
     setStyleProperty(total_, "statsSide", side);
     total_->setText(QStringLiteral("¥") + formatFixed(cards_->total(), 2));
 
-    QWidget* shown = empty_;
-    if (cards_->rowCount() > 0)
-        shown = list_;
-    else if (stats.detailLoading())
-        shown = loading_;
-    stack_->setCurrentWidget(shown);
+    const bool any = cards_->rowCount() > 0;
+    body_->showFor(!any && stats.detailLoading(), QString(), any);
 }
 
 void CategoryDetailView::elideTitle() {
@@ -156,4 +136,12 @@ void CategoryDetailView::elideTitle() {
 void CategoryDetailView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     if (!category_.isEmpty()) elideTitle();
+}
+
+QWidget* CategoryDetailView::loadingPane() const {
+    return loadStatePage(*body_, LoadStateStack::State::loading);
+}
+
+QLabel* CategoryDetailView::emptyLabel() const {
+    return body_->emptyLabel();
 }

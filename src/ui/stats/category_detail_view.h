@@ -6,10 +6,10 @@
 #include <QWidget>
 #include <functional>
 
+class LoadStateStack;
 class QAbstractItemDelegate;
 class QLabel;
 class QListView;
-class QStackedLayout;
 class QToolButton;
 class StatsControls;
 class StatsRecordCardModel;
@@ -37,8 +37,8 @@ public:
     QLabel* totalLabel() const { return total_; }
     QListView* list() const { return list_; }
     StatsRecordCardModel* cards() const { return cards_; }
-    QWidget* loadingPane() const { return loading_; }
-    QLabel* emptyLabel() const { return empty_; }
+    QWidget* loadingPane() const;
+    QLabel* emptyLabel() const;
 
     // The category as the header shows it, uncut.
     QString category() const { return category_; }
@@ -59,10 +59,8 @@ private:
     QToolButton* back_;
     QLabel* title_;
     QLabel* total_;
-    QStackedLayout* stack_;
     QListView* list_;
-    QWidget* loading_;
-    QLabel* empty_;
+    LoadStateStack* body_;
     QAbstractItemDelegate* delegate_ = nullptr;
     QString category_;
     bool isExpense_ = true;
