@@ -208,7 +208,7 @@ private slots:
         QTest::addColumn<bool>("authorized");
         QTest::newRow("only authorized")
             << FakeReply::envelope(1000, Json::parse(R"({"authorized":true})")) << true;
-        QTest::newRow("another code") << FakeReply::envelope(5001) << false;
+        QTest::newRow("nothing stored") << FakeReply::envelope(1000) << false;
     }
     void theConsentLoads() {
         QFETCH(FakeReply, reply);
@@ -222,6 +222,49 @@ private slots:
             QVERIFY(!page->consent()->item(QLatin1StringView(key)));
         QCOMPARE(page->findChild<QCheckBox*>(u"rankingItem_age"_s)->isVisible(), authorized);
         grabAndSave(bed_->window(), authorized ? u"park_consent_on.png"_s : u"park_consent_off.png"_s);
+    }
+
+    // A choice that could not be read is never shown as switches: one flip would save the
+    // defaults over the stored choice.
+    void anUnreadChoiceOffersARetryAndSavesNothing_data() {
+        QTest::addColumn<FakeReply>("reply");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("refused") << FakeReply::envelope(5001) << "服务暂时不可用，请稍后重试";
+        QTest::newRow("unknown code") << FakeReply::envelope(7777) << "加载失败";
+        QTest::newRow("dropped") << FakeReply::dropped() << "网络异常，请稍后重试";
+        QTest::newRow("another shape")
+            << FakeReply::envelope(1000, Json::parse(R"({"authorized":"yes"})")) << "加载失败";
+    }
+    void anUnreadChoiceOffersARetryAndSavesNothing() {
+        QFETCH(FakeReply, reply);
+        QFETCH(QString, text);
+        service().on("GET", kConsent, reply);
+        service().on("POST", kSave, FakeReply::envelope(1000));
+        auto* page = new RankingAuthorizationPage(kParkRankingPhone);
+        QVERIFY(bed_->open(page));
+        QTRY_VERIFY(!page->consent()->loading());
+        auto* error = page->findChild<QLabel*>(u"rankingConsentError"_s);
+        QVERIFY(error->isVisible());
+        QCOMPARE(error->text(), text);
+        auto* total = page->findChild<QCheckBox*>(u"rankingTotalSwitch"_s);
+        QVERIFY(!total->isVisible());
+        // Nothing a caller asks for is sent while the choice is unread.
+        page->consent()->setAuthorized(true);
+        page->consent()->setItem(u"age"_s, true);
+        QCOMPARE(service().countOf("POST", kSave), 0);
+
+        service().on("GET", kConsent, FakeReply::envelope(1000, Json::parse(R"({"authorized":true,
+            "items":{"region":true,"gender":false,"age":false,"occupation":true}})")).held(u"again"_s));
+        QTest::mouseClick(page->findChild<QPushButton*>(u"rankingConsentRetry"_s), Qt::LeftButton);
+        QTRY_COMPARE(service().heldCount(u"again"_s), 1);
+        QVERIFY(!error->isVisible());
+        service().release(u"again"_s);
+        QTRY_VERIFY(total->isVisible());
+        QVERIFY(total->isChecked());
+        QVERIFY(page->findChild<QCheckBox*>(u"rankingItem_region"_s)->isChecked());
+        QVERIFY(!page->findChild<QCheckBox*>(u"rankingItem_age"_s)->isChecked());
+        QVERIFY(page->findChild<QCheckBox*>(u"rankingItem_occupation"_s)->isChecked());
+        QCOMPARE(service().countOf("POST", kSave), 0);
     }
 
     void savesAreSerialisedAndEndWithTheLastChoice() {

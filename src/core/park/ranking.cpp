@@ -166,12 +166,14 @@ RankingConsent::RankingConsent(QString phone, std::function<bool()> shown, QObje
 QCoro::Task<> RankingConsent::load() {
     auto alive = lifeGuard(this);
     loading_ = true;
+    errorText_.clear();
     emit changed();
     const ServiceResult reply =
         co_await callService(ServiceMethod::get, ApiConfig::rankingAuthorizationPath(phone_), nullptr,
                              {.reading = kRankingReading});
     if (alive.gone() || (shown_ && !shown_())) co_return;
     loading_ = false;
+    errorText_ = QStringLiteral("加载失败");
     if (reply.isOk() && (reply.data.is_null() || reply.data.is_object())) {
         const Json& authorized = json::member(reply.data, "authorized");
         const Json& items = json::member(reply.data, "items");
@@ -186,7 +188,13 @@ QCoro::Task<> RankingConsent::load() {
         if (valid) {
             authorized_ = authorized.is_boolean() && authorized.get<bool>();
             items_ = read;
+            errorText_.clear();
         }
+    } else if (reply.isRefused()) {
+        if (reply.hasCode && ErrorCode::contains(int(reply.code)))
+            errorText_ = ErrorCode::getMessage(int(reply.code));
+    } else if (!reply.isOk()) {
+        errorText_ = QStringLiteral("网络异常，请稍后重试");
     }
     emit changed();
 }
@@ -208,12 +216,14 @@ Json rankingConsentBody(const QString& phone, bool authorized, const QMap<QStrin
 }  // namespace
 
 void RankingConsent::setAuthorized(bool value) {
+    if (loading_ || !errorText_.isEmpty()) return;
     authorized_ = value;
     emit changed();
     if (!saving_) spawn(saveLoop(), QStringLiteral("排行榜授权"));
 }
 
 void RankingConsent::setItem(const QString& key, bool value) {
+    if (loading_ || !errorText_.isEmpty()) return;
     items_[key] = value;
     emit changed();
     if (!saving_) spawn(saveLoop(), QStringLiteral("排行榜授权"));

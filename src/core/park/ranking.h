@@ -94,6 +94,10 @@ public:
     explicit RankingConsent(QString phone, std::function<bool()> shown = {}, QObject* parent = nullptr);
 
     bool loading() const { return loading_; }
+    // Why the stored choice could not be read; empty once it was. Until it is read the switches
+    // take no change: a change would send the whole choice and overwrite the stored one with
+    // values the user never chose.
+    const QString& errorText() const { return errorText_; }
     bool authorized() const { return authorized_; }
     bool item(const QString& key) const { return items_.value(key, false); }
 
@@ -111,6 +115,7 @@ private:
     QString phone_;
     std::function<bool()> shown_;
     bool loading_ = true;
+    QString errorText_;
     bool authorized_ = false;
     QMap<QString, bool> items_;
     bool saving_ = false;

@@ -258,9 +258,14 @@ RankingAuthorizationPage::RankingAuthorizationPage(QString phone, QWidget* paren
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidget(content);
-    // A failed read leaves the switches as they were; there is no failed state.
-    body_ = new LoadStateStack(scroll, {.spinnerSize = 28, .retryText = QString()});
+    // A failed read shows why and a retry instead of switches that would save unread defaults.
+    body_ = new LoadStateStack(scroll, {.spinnerSize = 28,
+                                        .failedIcon = u"wifi_off"_s,
+                                        .failedKey = u"rankingConsentError"_s,
+                                        .retryKey = u"rankingConsentRetry"_s});
     layout->addWidget(body_, 1);
+    connect(body_, &LoadStateStack::retryRequested, this,
+            [this] { spawn(consent_->load(), u"排行榜授权"_s); });
 
     connect(total_, &QCheckBox::clicked, this, [this](bool on) { consent_->setAuthorized(on); });
     connect(consent_, &RankingConsent::changed, this, &RankingAuthorizationPage::render);
@@ -273,10 +278,7 @@ RankingAuthorizationPage::RankingAuthorizationPage(QString phone, QWidget* paren
 }
 
 void RankingAuthorizationPage::render() {
-    if (consent_->loading())
-        body_->showLoading();
-    else
-        body_->showContent();
+    body_->showFor(consent_->loading(), consent_->errorText(), true);
     total_->setChecked(consent_->authorized());
     conditionsPanel_->setVisible(consent_->authorized());
     for (int i = 0; i < items_.size(); ++i)
