@@ -153,10 +153,12 @@ private slots:
     void unreadAndReadReceiptAcrossTwoClients() {
         const QString phone = QStringLiteral("13700000603");
         const QString token = signedIn(phone);
-        // A reply from before the chat opened: the chat's start reports it read. Once that report
-        // has landed, nothing of the start is left in flight to mark the replies below read.
+        // A reply from before the chat opened: the chat's start reports it read, and reports it
+        // again once its history has brought the reply in. Once both reports have landed, nothing
+        // of the start is left in flight to mark the replies below read.
         QCOMPARE(awaitTask(service_.csReply(phone, QStringLiteral("text"), QStringLiteral("零"))).code(),
                  1000);
+        const LogCapture log;
         QCOMPARE(unreadOf(phone, token), 1);
         conversation_ = std::make_unique<CsConversation>(phone, AppContext::instance().loginManager(),
                                                          [] { return true; });
@@ -165,6 +167,10 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(registered.size(), 1, 10000);
         QTRY_COMPARE(unreadOf(phone, token), 0);
         QTRY_COMPARE(conversation_->messages().size(), 1);
+        QTRY_COMPARE(log.linesContaining(QStringLiteral("接收响应：200 POST"))
+                         .filter(CsConversation::kMarkReadPath)
+                         .size(),
+                     2);
         // In the background the chat has no socket: replies stay unread for the other client.
         lifecycle_->setState(AppLifecycleState::hidden);
         QVERIFY(!conversation_->channel());

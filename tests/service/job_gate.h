@@ -3,6 +3,7 @@
 #include "service/core/jobs.h"
 
 #include <future>
+#include <memory>
 
 // A job that holds the job runner's worker until the test opens the gate. The gate opens at the
 // latest when it goes, so a test that fails half-way never leaves the worker waiting: declare it
@@ -16,14 +17,15 @@ public:
 
     // The job: it tells that it has started, waits for the gate, then does `then` (if any).
     JobRunner::Work job(JobRunner::Work then = {}) {
-        return [this, then = std::move(then)](Database& db) {
-            started_.set_value();
-            gate_.wait();
+        // The job holds both states itself: the gate may go while the worker is still waking.
+        return [started = started_, gate = gate_, then = std::move(then)](Database& db) {
+            started->set_value();
+            gate.wait();
             return then ? then(db) : Json::object();
         };
     }
     // Returns once the job holds the worker.
-    void waitUntilHeld() { started_.get_future().wait(); }
+    void waitUntilHeld() { started_->get_future().wait(); }
     void open() {
         if (opened_) return;
         opened_ = true;
@@ -33,6 +35,6 @@ public:
 private:
     std::promise<void> release_;
     std::shared_future<void> gate_;
-    std::promise<void> started_;
+    std::shared_ptr<std::promise<void>> started_ = std::make_shared<std::promise<void>>();
     bool opened_ = false;
 };

@@ -288,10 +288,12 @@ private slots:
         // lookups fall back to the built-in table, never to ledger 7's rows.
         service_->on("GET", kPairingPath, FakeReply::envelope(3816).held(QStringLiteral("load")));
         bool done = false;
-        auto load = [&]() -> QCoro::Task<> {
+        // State through parameters: the closure of a lambda called at once is gone at its first
+        // suspension, and the coroutine's frame keeps only its parameters.
+        auto load = [](bool* finished) -> QCoro::Task<> {
             co_await AcctPairingStore::ensureLoaded(kAcctSubjectPairingPhone, 8);
-            done = true;
-        }();
+            *finished = true;
+        }(&done);
         QTRY_COMPARE(service_->heldCount(QStringLiteral("load")), 1);
         QVERIFY(AcctPairingStore::isLoading());
         QCOMPARE(AcctPairingStore::lookup(QStringLiteral("101"))->debitPartners.first(),
@@ -300,10 +302,10 @@ private slots:
         awaitTask(AcctPairingStore::ensureLoaded(kAcctSubjectPairingPhone, 8));
         QCOMPARE(service_->requestsTo(kPairingPath).size(), 2);
         bool waited = false;
-        auto waiter = [&]() -> QCoro::Task<> {
+        auto waiter = [](bool* finished) -> QCoro::Task<> {
             co_await AcctPairingStore::loaded();
-            waited = true;
-        }();
+            *finished = true;
+        }(&waited);
         QVERIFY(!waited);
         service_->release(QStringLiteral("load"));
         QTRY_VERIFY(done && waited);
@@ -324,10 +326,10 @@ private slots:
             "GET", kPairingPath,
             pairingReply(R"([{"code":"101","debit_partners":["301"]}])").held(QStringLiteral("load")));
         bool done = false;
-        auto load = [&]() -> QCoro::Task<> {
+        auto load = [](bool* finished) -> QCoro::Task<> {
             co_await AcctPairingStore::ensureLoaded(kAcctSubjectPairingPhone, 7);
-            done = true;
-        }();
+            *finished = true;
+        }(&done);
         QTRY_COMPARE(service_->heldCount(QStringLiteral("load")), 1);
         AcctPairingStore::put(QStringLiteral("211"), {QStringLiteral("101")}, {});
         AcctPairingStore::clear();
