@@ -4,14 +4,17 @@
 #include "base/spawn.h"
 #include "core/app/headless_bootstrap.h"
 #include "core/foundation/net/http_service.h"
+#include "core/foundation/session/login_manager.h"
 #include "core/foundation/startup/global_error_logger.h"
 #include "core/foundation/startup/orientation_policy.h"
 #include "core/foundation/startup/startup.h"
 #include "core/recognition/auto_bookkeeping_manager.h"
 #include "platform/native_host.h"
+#include "ui/shell/first_user_input.h"
 #include "ui/shell/main_app.h"
 
 #include <QCoro/QCoroTask>
+#include <QFile>
 #include <QTimer>
 
 namespace {
@@ -33,8 +36,14 @@ QCoro::Task<> start(std::unique_ptr<MainApp>& root) {
                                 voidStep([] { return applyStartupOrientationPolicy(); }));
     co_await runStartupStep(QStringLiteral("日志器初始化"), voidStep([] { return Logger::init(); }));
     GlobalErrorLogger::init();
-    // OpenSSL's start and the service's authority file on a worker, before the first request.
-    prepareServiceTls();
+    // OpenSSL's start and the service's authority file on a worker, before the first request: at
+    // once when a saved session will send its requests right after the first frame; on the sign-in
+    // pages, which send nothing until the user acts, at the user's first key or click, so that they
+    // start without the library and its thread.
+    if (QFile::exists(LoginManager::cacheFilePath()))
+        prepareServiceTls();
+    else
+        onFirstUserInput([] { prepareServiceTls(); });
     co_await runStartupStep(QStringLiteral("自动记账管理器初始化"),
                             voidStep([&manager] { return manager.init(); }), std::chrono::seconds(10));
 
