@@ -57,7 +57,6 @@ QWidget* figureRow(const QString& objectName, const QString& title, const QStrin
     return widget;
 }
 
-// ---- w-acct1 ----
 
 QLabel* roleLabel(const QString& text, const char* role) {
     QLabel* l = label(text);
@@ -77,7 +76,6 @@ void styleLink(QWidget* button) {
 
 }  // namespace acct_parts
 
-// ---- w-acct2 ----
 #include <QLineEdit>
 
 namespace acct_parts {
@@ -105,7 +103,6 @@ QLineEdit* lineEdit(const QString& name, const QString& text, const QString& pla
 
 }  // namespace acct_parts
 
-// ---- w-map ----
 namespace acct_parts {
 
 QLabel* roleLabel(const QString& text, const char* role, const QString& objectName, bool wrap) {

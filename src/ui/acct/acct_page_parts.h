@@ -20,7 +20,6 @@ QWidget* keyed(QWidget* card, const QString& key);
 QWidget* figureRow(const QString& objectName, const QString& title, const QString& note, const QString& amount,
                    const QString& amountColor = QString());
 
-// ---- w-acct1 ----
 
 // A plain-text label that wraps, drawn by the style sheet's rule for its role
 // (QLabel[acctText="<role>"] in app.qss): "body", "body14", "title", "title14", "heading",
@@ -35,7 +34,6 @@ void styleLink(QWidget* button);
 
 }  // namespace acct_parts
 
-// ---- w-acct2 ----
 class QFont;
 class QLineEdit;
 
@@ -51,7 +49,6 @@ QLineEdit* lineEdit(const QString& name, const QString& text, const QString& pla
 
 }  // namespace acct_parts
 
-// ---- w-map ----
 namespace acct_parts {
 
 // roleLabel() named `objectName`, wrapping only when `wrap`.

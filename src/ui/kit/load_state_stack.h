@@ -74,7 +74,6 @@ private:
     QPushButton* retryButton_ = nullptr;
 };
 
-// ---- w-states ----
 // The page `stack` shows in `state`, for what must reach the state's own widget: a name tests find
 // it by, a pull to refresh on an empty view.
 QWidget* loadStatePage(const LoadStateStack& stack, LoadStateStack::State state);

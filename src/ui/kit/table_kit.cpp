@@ -237,7 +237,6 @@ void styleGridTable(QTableView* view, int rowHeight, const QHash<int, int>& widt
         header->resizeSection(it.key(), it.value());
 }
 
-// ---- w-reports ----
 
 int rowRuleThickness(RowRule rule) {
     switch (rule) {

@@ -234,7 +234,6 @@ private:
 // property.
 void styleGridTable(QTableView* view, int rowHeight, const QHash<int, int>& widths);
 
-// ---- w-reports ----
 
 // The thickness in pixels of a row's rule.
 int rowRuleThickness(RowRule rule);

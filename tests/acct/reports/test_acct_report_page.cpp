@@ -25,6 +25,7 @@
 #include <QTabBar>
 #include <QTableView>
 #include <QTest>
+#include <algorithm>
 #include <QToolButton>
 
 using namespace Qt::StringLiterals;
@@ -419,13 +420,17 @@ private slots:
         QCOMPARE(table->verticalScrollBar()->maximum(), 0);
         auto* scroll = qobject_cast<QScrollArea*>(tab(u"TAXABLE_INCOME"_s));
         QTRY_VERIFY(scroll->verticalScrollBar()->maximum() > 0);
-        scroll->ensureWidgetVisible(table, 0, 0);
-        const int before = scroll->verticalScrollBar()->value();
+        // The table's middle under the tab's, with room left to scroll down (where the tab starts
+        // is not what is checked).
+        QScrollBar* bar = scroll->verticalScrollBar();
+        const int middle = table->mapTo(scroll->widget(), QPoint(0, table->height() / 2)).y();
+        bar->setValue(std::clamp(middle - scroll->viewport()->height() / 2, 0, bar->maximum() - 1));
+        const int before = bar->value();
         const QPoint inside =
             table->viewport()->mapFrom(scroll->viewport(), scroll->viewport()->rect().center());
         QVERIFY(table->viewport()->rect().contains(inside));
         turnWheel(table->viewport(), inside);
-        QVERIFY(scroll->verticalScrollBar()->value() > before);
+        QVERIFY(bar->value() > before);
     }
 
     void copyPutsTheTableOnTheClipboard() {
