@@ -16,6 +16,14 @@ namespace {
 const QString kRankingSavePath = QStringLiteral("/mosstally/ranking/authorization/save");
 constexpr ServiceReadOptions kRankingReading = {.codeForm = CodeForm::anyNumber, .successFlagCounts = false};
 
+// What a read of the leaderboards that did not succeed shows: a refusal its code's text ("加载失败"
+// for a code the table lacks), anything else the network text.
+QString rankingReadFailure(const ServiceResult& reply) {
+    if (!reply.isRefused()) return QStringLiteral("网络异常，请稍后重试");
+    return reply.hasCode && ErrorCode::contains(int(reply.code)) ? ErrorCode::getMessage(int(reply.code))
+                                                                 : QStringLiteral("加载失败");
+}
+
 }  // namespace
 
 const QList<RankingMetric>& rankingMetrics() {
@@ -139,12 +147,8 @@ QCoro::Task<> RankingBoard::fetch() {
         if (conditions.is_array())
             for (const Json& c : conditions)
                 if (c.is_string()) conditions_ << json::text(c);
-    } else if (reply.isRefused()) {
-        errorText_ = reply.hasCode && ErrorCode::contains(int(reply.code))
-                         ? ErrorCode::getMessage(int(reply.code))
-                         : QStringLiteral("加载失败");
     } else {
-        errorText_ = QStringLiteral("网络异常，请稍后重试");
+        errorText_ = rankingReadFailure(reply);
     }
     emit changed();
 }
@@ -173,7 +177,8 @@ QCoro::Task<> RankingConsent::load() {
                              {.reading = kRankingReading});
     if (alive.gone() || (shown_ && !shown_())) co_return;
     loading_ = false;
-    errorText_ = QStringLiteral("加载失败");
+    // An answer of another shape is a failed read too.
+    errorText_ = reply.isOk() ? QStringLiteral("加载失败") : rankingReadFailure(reply);
     if (reply.isOk() && (reply.data.is_null() || reply.data.is_object())) {
         const Json& authorized = json::member(reply.data, "authorized");
         const Json& items = json::member(reply.data, "items");
@@ -190,11 +195,6 @@ QCoro::Task<> RankingConsent::load() {
             items_ = read;
             errorText_.clear();
         }
-    } else if (reply.isRefused()) {
-        if (reply.hasCode && ErrorCode::contains(int(reply.code)))
-            errorText_ = ErrorCode::getMessage(int(reply.code));
-    } else if (!reply.isOk()) {
-        errorText_ = QStringLiteral("网络异常，请稍后重试");
     }
     emit changed();
 }
