@@ -60,8 +60,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString kMessagePageWhere = QStringLiteral("消息页");
-
 enum ResultsPage { kListPage, kFilteredEmptyPage };
 
 // The filter chips in a row that wraps when they do not fit.
