@@ -37,6 +37,31 @@ void MainWindow::showEvent(QShowEvent* event) {
     if (QWindow* handle = windowHandle()) AppLifecycle::instance().watchWindow(handle);
 }
 
+bool MainWindow::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    if (!fittedToScreen_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize) && isVisible())
+        fitFrameIntoScreen();
+    return handled;
+}
+
+// The size bound above knows only the inside of the window; the title bar and borders the window
+// manager adds become known once it has framed the window. A window taller than the screen with them
+// would hide its tab bar below the screen's edge, so the first time the frame is known the window
+// is made short enough and moved up to show whole. Later sizes are the user's own.
+void MainWindow::fitFrameIntoScreen() {
+    const QWindow* handle = windowHandle();
+    const QScreen* where = screen();
+    if (!handle || !where) return;
+    const QMargins frame = handle->frameMargins();
+    if (frame.isNull()) return;
+    fittedToScreen_ = true;
+    const QRect room = where->availableGeometry();
+    const int tallest = room.height() - frame.top() - frame.bottom();
+    if (height() > tallest) resize(width(), std::max(tallest, minimumHeight()));
+    const QRect outer = frameGeometry();
+    if (outer.bottom() > room.bottom()) move(x(), std::max(room.top(), room.bottom() - outer.height() + 1));
+}
+
 MainWindow* MainWindow::current() {
     return qobject_cast<MainWindow*>(currentAppWindow());
 }

@@ -17,7 +17,11 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
+    void fitFrameIntoScreen();
+
     Navigator* navigator_;
+    bool fittedToScreen_ = false;
 };
