@@ -237,7 +237,6 @@ void styleGridTable(QTableView* view, int rowHeight, const QHash<int, int>& widt
         header->resizeSection(it.key(), it.value());
 }
 
-
 int rowRuleThickness(RowRule rule) {
     switch (rule) {
         case RowRule::none:
@@ -256,17 +255,19 @@ namespace {
 class TableKitRatioColumns : public QObject {
 public:
     TableKitRatioColumns(QTableView* view, QList<int> ratios)
-        : QObject(view), view_(view), ratios_(std::move(ratios)) {
+        : QObject(view), view_(view), viewport_(view->viewport()), ratios_(std::move(ratios)) {
         QHeaderView* header = view->horizontalHeader();
         header->setSectionResizeMode(QHeaderView::Fixed);
         header->setMinimumSectionSize(1);
-        view->viewport()->installEventFilter(this);
+        viewport_->installEventFilter(this);
         apply();
     }
 
 protected:
+    // The viewport is compared as it was kept, never asked of the view: the viewport still sends
+    // events while it is destroyed with the view, when the view is no longer a table to ask.
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == view_->viewport() && event->type() == QEvent::Resize) apply();
+        if (event->type() == QEvent::Resize && watched == viewport_) apply();
         return QObject::eventFilter(watched, event);
     }
 
@@ -287,6 +288,7 @@ private:
     }
 
     QTableView* view_;
+    QObject* viewport_;
     QList<int> ratios_;
 };
 
