@@ -30,6 +30,15 @@ bool isRead(const QString& sql) {
     return text.startsWith(u"PRAGMA", Qt::CaseInsensitive) && !text.contains(u'=');
 }
 
+// Statements that change a table's shape. A statement prepared before such a change may answer
+// with another number of columns than its driver counted when it was prepared.
+bool changesSchema(const QString& sql) {
+    const QStringView text = QStringView(sql).trimmed();
+    for (const char16_t* word : {u"CREATE", u"ALTER", u"DROP"})
+        if (text.startsWith(QStringView(word), Qt::CaseInsensitive)) return true;
+    return false;
+}
+
 // What one statement on the writer connection answered, taken whole while the statement's thread
 // had its turn: QtSql's results register with their connection, so none may live on past the turn.
 struct WriterRows {
@@ -358,8 +367,11 @@ QSqlQuery Database::executeOnWriter(const QString& sql, const QVariantList& bind
         if (heldWriter != this) throw DatabaseError("a write statement used outside its transaction");
         return takeRows(writerQuery(again), againBinds);
     };
-    return QSqlQuery(
-        new WriterResult(writerConnection_.driver(), sql, binds, takeRows(writerQuery(sql), binds), rerun));
+    WriterRows rows = takeRows(writerQuery(sql), binds);
+    // Kept statements are prepared again after a change of the schema: QtSql's SQLite driver sizes
+    // a statement's row to the columns it had when prepared, and a wider row would overrun it.
+    if (changesSchema(sql)) writerStatements_.clear();
+    return QSqlQuery(new WriterResult(writerConnection_.driver(), sql, binds, std::move(rows), rerun));
 }
 
 void Database::writerStatement(const char* sql) {
@@ -414,9 +426,9 @@ bool Database::migrate(QString* error) {
         }
         for (const ModuleSchema& schema : moduleSchemas()) {
             const QList<QStringList> moduleSteps = schema.steps();
-            const int done = value(QStringLiteral("SELECT version FROM module_schema WHERE module = ?"),
-                                   {schema.module})
-                                 .toInt();
+            const int done =
+                value(QStringLiteral("SELECT version FROM module_schema WHERE module = ?"), {schema.module})
+                    .toInt();
             if (done > moduleSteps.size()) {
                 *error = QStringLiteral("数据文件中模块 %1 的版本 %2 比本服务支持的 %3 更新")
                              .arg(schema.module)
