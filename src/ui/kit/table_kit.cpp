@@ -299,7 +299,11 @@ void stretchColumnsInRatio(QTableView* view, QList<int> ratios) {
 }
 
 void fitTableHeight(QTableView* view) {
-    const auto fit = [view] { view->setFixedHeight(tableFullHeight(view)); };
+    // The headers still report changes while the table is destroyed (its window closing hides
+    // them), when it is no longer a table: asked what it is, it says so.
+    const auto fit = [widget = static_cast<QWidget*>(view)] {
+        if (auto* table = qobject_cast<QTableView*>(widget)) table->setFixedHeight(tableFullHeight(table));
+    };
     QHeaderView* rows = view->verticalHeader();
     QObject::connect(rows, &QHeaderView::sectionResized, view, fit);
     QObject::connect(rows, &QHeaderView::sectionCountChanged, view, fit);
