@@ -323,19 +323,21 @@ void unlock(Database& db, qint64 userId, QDate today, State& s, const char* key,
     logChange(db, userId, today, 0, paid, QStringLiteral("achievement:") + QLatin1StringView(key));
 }
 
-// Days in a row with a save, ending on `last` (0 when `last` has none).
+// Days in a row with a save, ending on `last` (0 when `last` has none). Every save asks it inside
+// the writer's turn, so the user's history of days is not read: the index is walked back from
+// `last` to the first day of its run (the latest day whose day before has no save), and the
+// streak is the days from there.
 qint64 streakEndingOn(Database& db, qint64 userId, QDate last) {
-    QSqlQuery q = db.run(QStringLiteral("SELECT day FROM park_record_days WHERE user_id = ? AND day <= ? "
-                                        "ORDER BY day DESC"),
-                         {userId, parkDayText(last)});
-    qint64 streak = 0;
-    QDate expected = last;
-    while (q.next()) {
-        if (QDate::fromString(q.value(0).toString(), kDayFormat) != expected) break;
-        ++streak;
-        expected = expected.addDays(-1);
-    }
-    return streak;
+    const QString lastText = parkDayText(last);
+    QSqlQuery q = db.run(
+        QStringLiteral("SELECT EXISTS (SELECT 1 FROM park_record_days WHERE user_id = ? AND day = ?), "
+                       "(SELECT p.day FROM park_record_days p WHERE p.user_id = ? AND p.day <= ? AND NOT EXISTS "
+                       "(SELECT 1 FROM park_record_days b WHERE b.user_id = p.user_id AND b.day = date(p.day, "
+                       "'-1 day')) ORDER BY p.day DESC LIMIT 1)"),
+        {userId, lastText, userId, lastText});
+    if (!q.next() || !q.value(0).toBool()) return 0;
+    const QDate first = QDate::fromString(q.value(1).toString(), kDayFormat);
+    return first.isValid() ? first.daysTo(last) + 1 : 0;
 }
 
 // The level and coin achievements, which a claim may reach as well as a save.

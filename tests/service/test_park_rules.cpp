@@ -150,6 +150,49 @@ private slots:
         QCOMPARE(settle(id, day_.addDays(4))["streak_days"], Json(1));
         QCOMPARE(settle(id, day_.addDays(5))["streak_days"], Json(2));
     }
+
+    // The days of the saves, in the order they were made; the last save's streak and the
+    // achievements it unlocked.
+    void streakRunsOverCalendarEdges_data() {
+        QTest::addColumn<QList<QDate>>("days");
+        QTest::addColumn<int>("streak");
+        QTest::addColumn<QStringList>("unlocked");
+        const auto run = [](QDate first, int count) {
+            QList<QDate> days;
+            for (int i = 0; i < count; ++i) days.append(first.addDays(i));
+            return days;
+        };
+        QTest::newRow("over a month's end, three days reached")
+            << run(QDate(2026, 2, 27), 3) << 3 << QStringList{QStringLiteral("连续记账3天")};
+        QTest::newRow("over a leap day") << run(QDate(2024, 2, 28), 3) << 3
+                                         << QStringList{QStringLiteral("连续记账3天")};
+        QTest::newRow("over a year's end") << run(QDate(2025, 12, 31), 2) << 2 << QStringList{};
+        QTest::newRow("a month's last day missing")
+            << QList<QDate>{QDate(2026, 1, 30), QDate(2026, 2, 1)} << 1 << QStringList{};
+        QTest::newRow("seven days over a month's end")
+            << run(QDate(2026, 3, 28), 7) << 7 << QStringList{QStringLiteral("连续记账7天")};
+        QTest::newRow("thirty days over a month's end")
+            << run(QDate(2026, 1, 15), 30) << 30 << QStringList{QStringLiteral("连续记账30天")};
+        QTest::newRow("a second save on the thirtieth day")
+            << run(QDate(2026, 1, 15), 30) + QList<QDate>{QDate(2026, 2, 13)} << 30 << QStringList{};
+        // A clock set back: the streak ends on the day saved, whatever came after it.
+        QTest::newRow("a day before the latest")
+            << QList<QDate>{QDate(2026, 3, 10), QDate(2026, 3, 11), QDate(2026, 3, 5)} << 1 << QStringList{};
+        QTest::newRow("a gap filled joins the days before it")
+            << QList<QDate>{QDate(2026, 2, 27), QDate(2026, 3, 1), QDate(2026, 2, 28)} << 2 << QStringList{};
+    }
+    void streakRunsOverCalendarEdges() {
+        QFETCH(QList<QDate>, days);
+        QFETCH(int, streak);
+        QFETCH(QStringList, unlocked);
+        const qint64 id = user(QStringLiteral("13600000056"));
+        Json last;
+        for (const QDate& day : days) last = settle(id, day, false);
+        QCOMPARE(last["streak_days"], Json(streak));
+        Json names = Json::array();
+        for (const QString& name : unlocked) names.push_back(name.toStdString());
+        QCOMPARE(last["unlocked_achievements"], names);
+    }
 };
 
 MOSS_TEST(TestParkRules, unit)
