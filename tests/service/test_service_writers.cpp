@@ -177,8 +177,9 @@ private slots:
         QString error;
         Database db;
         QVERIFY2(db.open(dir.path(), &error), qPrintable(error));
-        db.run(QStringLiteral("CREATE TABLE probe_works (writer INTEGER NOT NULL, n INTEGER NOT NULL, "
-                              "UNIQUE (writer, n))"));
+        db.run(
+            QStringLiteral("CREATE TABLE probe_works (writer INTEGER NOT NULL, n INTEGER NOT NULL, "
+                           "UNIQUE (writer, n))"));
 
         enum class Ending { kept, failedStatement, thrown };
         struct WorkCase {
@@ -206,7 +207,8 @@ private slots:
                 threads.emplace_back([&, i] {
                     const WorkCase& c = cases[i];
                     Outcome& out = outcomes[i];
-                    const QString insert = QStringLiteral("INSERT INTO probe_works (writer, n) VALUES (?, ?)");
+                    const QString insert =
+                        QStringLiteral("INSERT INTO probe_works (writer, n) VALUES (?, ?)");
                     try {
                         out.answer = db.write([&] {
                             out.ranOn = std::this_thread::get_id();
@@ -249,8 +251,9 @@ private slots:
             QCOMPARE(out.ranOn, outcomes.front().ranOn);
         }
         // A write on the same thread afterwards goes on as usual.
-        QCOMPARE(db.write([&] { return db.value(QStringLiteral("SELECT COUNT(*) FROM probe_works")).toInt(); }),
-                 1 + 3 * 2);
+        QCOMPARE(
+            db.write([&] { return db.value(QStringLiteral("SELECT COUNT(*) FROM probe_works")).toInt(); }),
+            1 + 3 * 2);
     }
 
     // The log is copied into the database file every few dozen commits, by a thread of its own, long
