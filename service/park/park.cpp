@@ -323,19 +323,22 @@ void unlock(Database& db, qint64 userId, QDate today, State& s, const char* key,
     logChange(db, userId, today, 0, paid, QStringLiteral("achievement:") + QLatin1StringView(key));
 }
 
-// Days in a row with a save, ending on `last` (0 when `last` has none).
+// Days in a row with a save, ending on `last` (0 when `last` has none). Every save asks it inside
+// the writer's turn, so the user's history of days is not read: the index is walked back from
+// `last` to the first day of its run (the latest day whose day before has no save), and the
+// streak is the days from there.
 qint64 streakEndingOn(Database& db, qint64 userId, QDate last) {
-    QSqlQuery q = db.run(QStringLiteral("SELECT day FROM park_record_days WHERE user_id = ? AND day <= ? "
-                                        "ORDER BY day DESC"),
-                         {userId, parkDayText(last)});
-    qint64 streak = 0;
-    QDate expected = last;
-    while (q.next()) {
-        if (QDate::fromString(q.value(0).toString(), kDayFormat) != expected) break;
-        ++streak;
-        expected = expected.addDays(-1);
-    }
-    return streak;
+    const QString lastText = parkDayText(last);
+    QSqlQuery q =
+        db.run(QStringLiteral(
+                   "SELECT EXISTS (SELECT 1 FROM park_record_days WHERE user_id = ? AND day = ?), "
+                   "(SELECT p.day FROM park_record_days p WHERE p.user_id = ? AND p.day <= ? AND NOT EXISTS "
+                   "(SELECT 1 FROM park_record_days b WHERE b.user_id = p.user_id AND b.day = date(p.day, "
+                   "'-1 day')) ORDER BY p.day DESC LIMIT 1)"),
+               {userId, lastText, userId, lastText});
+    if (!q.next() || !q.value(0).toBool()) return 0;
+    const QDate first = QDate::fromString(q.value(1).toString(), kDayFormat);
+    return first.isValid() ? first.daysTo(last) + 1 : 0;
 }
 
 // The level and coin achievements, which a claim may reach as well as a save.
@@ -557,7 +560,8 @@ Json settleRecordSave(Database& db, qint64 userId, const RecordSaveFacts& facts,
     State s = loadState(db, userId, today);
     const int levelBefore = levelOf(s.xp);
     const int stageBefore = petStage(s.records);
-    if (s.daySaves == 0) {
+    const bool firstOfDay = s.daySaves == 0;
+    if (firstOfDay) {
         // The first save of the day cheers the pet up, from the mood it had come down to.
         s.petMood = std::min<qint64>(100, moodOn(s, lastSaveDay(db, userId, today), today) + kPetMoodUpDaily);
         s.petMoodDay = parkDayText(today);
@@ -571,13 +575,19 @@ Json settleRecordSave(Database& db, qint64 userId, const RecordSaveFacts& facts,
     if (facts.source == u"voice") s.dayVoice += 1;
     if (facts.isExpense && facts.amount >= kExpenseTaskAmount) s.dayExpense100 += 1;
 
-    db.run(QStringLiteral("INSERT INTO park_record_days (user_id, day) VALUES (?, ?) ON CONFLICT DO NOTHING"),
-           {userId, parkDayText(today)});
+    // The day's row comes with its first save, in that save's transaction; the later ones find it.
+    if (firstOfDay) {
+        db.run(QStringLiteral(
+                   "INSERT INTO park_record_days (user_id, day) VALUES (?, ?) ON CONFLICT DO NOTHING"),
+               {userId, parkDayText(today)});
+    }
+    bool newCategory = false;
     if (facts.isExpense && isPresetPersonalExpense(facts.category)) {
-        db.run(
-            QStringLiteral(
-                "INSERT INTO park_categories_used (user_id, category) VALUES (?, ?) ON CONFLICT DO NOTHING"),
-            {userId, facts.category});
+        newCategory =
+            db.run(QStringLiteral("INSERT INTO park_categories_used (user_id, category) VALUES (?, ?) "
+                                  "ON CONFLICT DO NOTHING"),
+                   {userId, facts.category})
+                .numRowsAffected() == 1;
     }
     const qint64 streak = streakEndingOn(db, userId, today);
 
@@ -591,7 +601,8 @@ Json settleRecordSave(Database& db, qint64 userId, const RecordSaveFacts& facts,
           std::pair{365, "streak_365"}}) {
         if (streak >= days) unlock(db, userId, today, s, key, unlocked);
     }
-    if (facts.isExpense &&
+    // The categories used grow only by a first use, so only a first use can complete them.
+    if (newCategory &&
         db.value(QStringLiteral("SELECT COUNT(*) FROM park_categories_used WHERE user_id = ?"), {userId})
                 .toLongLong() >= qint64(personalExpenseCategories.size()))
         unlock(db, userId, today, s, "all_categories", unlocked);

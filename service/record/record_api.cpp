@@ -108,9 +108,12 @@ SaveOutcome save(ServiceContext& ctx, const ledger_access::Access& ledger, const
                                                 .category = record.category,
                                                 .amount = record.amount,
                                                 .source = record.source});
-        ledger_access::logWrite(ctx.db, ledger, ledger_access::kRecordsModule,
-                                logText(QStringLiteral("新增"), record.isExpense, record.category,
-                                        record.amount, record.date, record.time));
+        // Only a shared ledger keeps a log; its text is not built for any other.
+        if (ledger.isShared()) {
+            ledger_access::logWrite(ctx.db, ledger, ledger_access::kRecordsModule,
+                                    logText(QStringLiteral("新增"), record.isExpense, record.category,
+                                            record.amount, record.date, record.time));
+        }
         return outcome;
     }
     const QVariant existing =

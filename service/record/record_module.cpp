@@ -181,17 +181,18 @@ void registerRecordModule(Routes& routes, ServiceContext& ctx) {
         const ledger_access::Access ledger =
             targetLedger(ctx, request, ledgerId, ledgerName.value_or(QString()));
 
-        Database::Transaction transaction(ctx.db);
-        records::SaveOutcome saved = records::save(ctx, ledger,
-                                                   {.category = fields.category,
-                                                    .amount = fields.amount,
-                                                    .description = fields.description,
-                                                    .isExpense = fields.isExpense,
-                                                    .isPosted = fields.isPosted,
-                                                    .date = fields.date,
-                                                    .time = fields.time,
-                                                    .requestId = requestId});
-        transaction.commit();
+        // Saves come many at once: queued together, one thread runs them all in the writer's turn.
+        records::SaveOutcome saved = ctx.db.write([&] {
+            return records::save(ctx, ledger,
+                                 {.category = fields.category,
+                                  .amount = fields.amount,
+                                  .description = fields.description,
+                                  .isExpense = fields.isExpense,
+                                  .isPosted = fields.isPosted,
+                                  .date = fields.date,
+                                  .time = fields.time,
+                                  .requestId = requestId});
+        });
         return Reply::ok(savedData(saved.id, std::move(saved.gamification)));
     });
 

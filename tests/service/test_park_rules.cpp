@@ -1,3 +1,4 @@
+#include "base/ledger_categories.h"
 #include "service/core/database.h"
 #include "service/park/park.h"
 #include "support/test_environment.h"
@@ -6,6 +7,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
+
+// Saves of one day: a category and whether it is an expense.
+using ParkRulesSaves = QList<std::pair<QString, bool>>;
 
 // The park's rules as a saved record meets them, on the service's own database: the UTC+8 day,
 // the daily experience and coin caps, levels, streaks and first-record achievements, per user.
@@ -30,6 +34,14 @@ private:
     Json settle(qint64 userId, QDate day, bool isExpense = true, bool hasNote = false) {
         Database::Transaction transaction(*db_);
         Json earned = park::settleRecordSave(*db_, userId, {.isExpense = isExpense, .hasNote = hasNote}, day);
+        transaction.commit();
+        return earned;
+    }
+
+    Json settleExpense(qint64 userId, const QString& category, bool isExpense = true) {
+        Database::Transaction transaction(*db_);
+        Json earned =
+            park::settleRecordSave(*db_, userId, {.isExpense = isExpense, .category = category}, day_);
         transaction.commit();
         return earned;
     }
@@ -149,6 +161,80 @@ private slots:
         // A day without a save breaks it.
         QCOMPARE(settle(id, day_.addDays(4))["streak_days"], Json(1));
         QCOMPARE(settle(id, day_.addDays(5))["streak_days"], Json(2));
+    }
+
+    // The days of the saves, in the order they were made; the last save's streak and the
+    // achievements it unlocked.
+    // After every preset expense category but the last, the saves that follow (a category and
+    // whether it is an expense); the one that completes the presets unlocks the achievement (its
+    // place among them, -1 for none), and only that one.
+    void allCategoriesUnlockWithTheLastNewOne_data() {
+        QTest::addColumn<ParkRulesSaves>("saves");
+        QTest::addColumn<int>("unlocking");
+        const QString last = personalExpenseCategories.back().name.toString();
+        const QString first = personalExpenseCategories.front().name.toString();
+        QTest::newRow("the last preset") << ParkRulesSaves{{last, true}} << 0;
+        QTest::newRow("a used one again, then the last")
+            << ParkRulesSaves{{first, true}, {last, true}, {first, true}} << 1;
+        QTest::newRow("the last as an income, then as an expense")
+            << ParkRulesSaves{{last, false}, {last, true}} << 1;
+        QTest::newRow("a category of one's own") << ParkRulesSaves{{QStringLiteral("自定义"), true}} << -1;
+        QTest::newRow("the last twice") << ParkRulesSaves{{last, true}, {last, true}} << 0;
+    }
+    void allCategoriesUnlockWithTheLastNewOne() {
+        QFETCH(ParkRulesSaves, saves);
+        QFETCH(int, unlocking);
+        const qint64 id = user(QStringLiteral("13600000057"));
+        const QString achievement = QStringLiteral("全分类打卡");
+        const auto unlocks = [&](const Json& earned) {
+            return earned["unlocked_achievements"].dump().find(achievement.toStdString()) !=
+                   std::string::npos;
+        };
+        for (std::size_t i = 0; i + 1 < personalExpenseCategories.size(); ++i)
+            QVERIFY(!unlocks(settleExpense(id, personalExpenseCategories[i].name.toString())));
+        for (int i = 0; i < saves.size(); ++i)
+            QCOMPARE(unlocks(settleExpense(id, saves[i].first, saves[i].second)), i == unlocking);
+    }
+
+    void streakRunsOverCalendarEdges_data() {
+        QTest::addColumn<QList<QDate>>("days");
+        QTest::addColumn<int>("streak");
+        QTest::addColumn<QStringList>("unlocked");
+        const auto run = [](QDate first, int count) {
+            QList<QDate> days;
+            for (int i = 0; i < count; ++i) days.append(first.addDays(i));
+            return days;
+        };
+        QTest::newRow("over a month's end, three days reached")
+            << run(QDate(2026, 2, 27), 3) << 3 << QStringList{QStringLiteral("连续记账3天")};
+        QTest::newRow("over a leap day")
+            << run(QDate(2024, 2, 28), 3) << 3 << QStringList{QStringLiteral("连续记账3天")};
+        QTest::newRow("over a year's end") << run(QDate(2025, 12, 31), 2) << 2 << QStringList{};
+        QTest::newRow("a month's last day missing")
+            << QList<QDate>{QDate(2026, 1, 30), QDate(2026, 2, 1)} << 1 << QStringList{};
+        QTest::newRow("seven days over a month's end")
+            << run(QDate(2026, 3, 28), 7) << 7 << QStringList{QStringLiteral("连续记账7天")};
+        QTest::newRow("thirty days over a month's end")
+            << run(QDate(2026, 1, 15), 30) << 30 << QStringList{QStringLiteral("连续记账30天")};
+        QTest::newRow("a second save on the thirtieth day")
+            << run(QDate(2026, 1, 15), 30) + QList<QDate>{QDate(2026, 2, 13)} << 30 << QStringList{};
+        // A clock set back: the streak ends on the day saved, whatever came after it.
+        QTest::newRow("a day before the latest")
+            << QList<QDate>{QDate(2026, 3, 10), QDate(2026, 3, 11), QDate(2026, 3, 5)} << 1 << QStringList{};
+        QTest::newRow("a gap filled joins the days before it")
+            << QList<QDate>{QDate(2026, 2, 27), QDate(2026, 3, 1), QDate(2026, 2, 28)} << 2 << QStringList{};
+    }
+    void streakRunsOverCalendarEdges() {
+        QFETCH(QList<QDate>, days);
+        QFETCH(int, streak);
+        QFETCH(QStringList, unlocked);
+        const qint64 id = user(QStringLiteral("13600000056"));
+        Json last;
+        for (const QDate& day : days) last = settle(id, day, false);
+        QCOMPARE(last["streak_days"], Json(streak));
+        Json names = Json::array();
+        for (const QString& name : unlocked) names.push_back(name.toStdString());
+        QCOMPARE(last["unlocked_achievements"], names);
     }
 };
 
