@@ -19,7 +19,7 @@
 
 namespace {
 
-QCoro::Task<> start(std::unique_ptr<MainApp>& root) {
+QCoro::Task<> start(std::unique_ptr<MainApp>& root, bool savedSession) {
     AutoBookkeepingManager& manager = AutoBookkeepingManager::instance();
 
     const auto headlessResult = co_await runStartupStep(
@@ -40,7 +40,7 @@ QCoro::Task<> start(std::unique_ptr<MainApp>& root) {
     // once when a saved session will send its requests right after the first frame; on the sign-in
     // pages, which send nothing until the user acts, at the user's first key or click, so that they
     // start without the library and its thread.
-    if (QFile::exists(LoginManager::cacheFilePath()))
+    if (savedSession)
         prepareServiceTls();
     else
         onFirstUserInput([] { prepareServiceTls(); });
@@ -70,11 +70,16 @@ int main(int argc, char** argv) {
     QCoreApplication::setOrganizationName(QStringLiteral("quillmere"));
     QCoreApplication::setApplicationName(QStringLiteral("moss_tally"));
     QCoreApplication::setApplicationVersion(AppSettings::appVersion());
-    MainApp::applyApplicationSettings(app);
+    // A saved session goes on to the home screen, which uses the whole style sheet; the sign-in
+    // pages paint their first frame before the rest of it is read.
+    const bool savedSession = QFile::exists(LoginManager::cacheFilePath());
+    MainApp::applyApplicationSettings(app,
+                                      savedSession ? StyleSheetStart::whole : StyleSheetStart::signInFirst);
     NativeHost::install();
 
     std::unique_ptr<MainApp> root;
-    QTimer::singleShot(0, &app, [&root] { spawn(start(root), QStringLiteral("启动")); });
+    QTimer::singleShot(0, &app,
+                       [&root, savedSession] { spawn(start(root, savedSession), QStringLiteral("启动")); });
     const int code = app.exec();
     root.reset();
     return code;

@@ -22,7 +22,7 @@ QWidget* figureRow(const QString& objectName, const QString& title, const QStrin
 
 
 // A plain-text label that wraps, drawn by the style sheet's rule for its role
-// (QLabel[acctText="<role>"] in app.qss): "body", "body14", "title", "title14", "heading",
+// (QLabel[acctText="<role>"] in screens.qss): "body", "body14", "title", "title14", "heading",
 // "muted", "hint", "note", "note13", "tagDone", "tagTodo".
 QLabel* roleLabel(const QString& text, const char* role);
 

@@ -4,7 +4,8 @@
 #include <array>
 
 // The colours of the application, by name, for what is painted in code rather than styled
-// (app.qss holds the styled ones). A colour used in more than one place is named here.
+// (the style sheet in assets/style holds the styled ones). A colour used in more than one place is
+// named here.
 namespace AppColors {
 inline const QColor kPrimary{0x2E, 0x7D, 0x4F};
 inline const QColor kError{0xD9, 0x3F, 0x3F};

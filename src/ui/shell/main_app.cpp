@@ -15,6 +15,7 @@
 #include <QPalette>
 #include <QPointer>
 #include <QStyleFactory>
+#include <QTimer>
 #include <QTranslator>
 
 MossApplication::MossApplication(int& argc, char** argv) : QApplication(argc, argv) {}
@@ -76,7 +77,74 @@ bool MossApplication::notify(QObject* receiver, QEvent* event) {
     return false;
 }
 
-MainApp::MainApp() : MainApp(new SplashGate()) {}
+namespace {
+
+// A start that set only the first part of the style sheet (StyleSheetStart::signInFirst) and has
+// not set the whole yet.
+bool mainAppStyleSheetPartial = false;
+
+QString mainAppStyleFile(const QString& name) {
+    QFile file(QStringLiteral(":/style/") + name);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// Two files, one sheet: screens.qss follows app.qss.
+QString mainAppStyleSheet(bool whole) {
+    const QString first = mainAppStyleFile(QStringLiteral("app.qss"));
+    return whole ? first + QLatin1Char('\n') + mainAppStyleFile(QStringLiteral("screens.qss")) : first;
+}
+
+// The sheet's second part is read, parsed and matched after the login page's first frame rather
+// than before it: the first paint of the page posts the completion, so that it runs once that
+// frame is on screen (it repolishes the page, which looks the same under the whole sheet). A key
+// or click before then completes the sheet at once, before the input builds anything.
+class StyleSheetCompletion : public QObject {
+public:
+    explicit StyleSheetCompletion(QWidget* page) : QObject(qApp), page_(page) {
+        qApp->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        const bool input =
+            type == QEvent::KeyPress || type == QEvent::MouseButtonPress || type == QEvent::TouchBegin;
+        const bool painted =
+            type == QEvent::Paint && watched->isWidgetType() &&
+            (!page_ || watched == page_ || page_->isAncestorOf(static_cast<QWidget*>(watched)));
+        if (input || painted) {
+            qApp->removeEventFilter(this);
+            deleteLater();
+            if (input)
+                MainApp::completeStyleSheet();
+            else
+                QTimer::singleShot(0, qApp, &MainApp::completeStyleSheet);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QPointer<QWidget> page_;
+};
+
+// The gate's standard pages, with the style sheet completed after the login page's first frame
+// and before the home screen is built.
+SplashGatePages mainAppStartPages() {
+    SplashGatePages pages = SplashGatePages::standard();
+    pages.login = [login = pages.login](LoginManager& manager, const QString& phone) {
+        QWidget* page = login(manager, phone);
+        if (mainAppStyleSheetPartial) new StyleSheetCompletion(page);
+        return page;
+    };
+    pages.home = [home = pages.home](const QString& phone, LoginManager& manager) {
+        MainApp::completeStyleSheet();
+        return home(phone, manager);
+    };
+    return pages;
+}
+
+}  // namespace
+
+MainApp::MainApp() : MainApp(new SplashGate(mainAppStartPages())) {}
 
 MainApp::MainApp(QWidget* firstPage) : window_(std::make_unique<MainWindow>(firstPage)) {
     DialogFilePicker::install();
@@ -98,7 +166,7 @@ void MainApp::show() {
     window_->show();
 }
 
-void MainApp::applyApplicationSettings(QApplication& app) {
+void MainApp::applyApplicationSettings(QApplication& app, StyleSheetStart start) {
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
     const QString translations = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
     for (const char* name : {"qtbase_zh_CN", "qt_zh_CN"}) {
@@ -119,8 +187,20 @@ void MainApp::applyApplicationSettings(QApplication& app) {
                       QStringLiteral("Noto Color Emoji")});
     font.setPointSize(11);
     app.setFont(font);
-    QFile style(QStringLiteral(":/style/app.qss"));
-    if (style.open(QIODevice::ReadOnly)) app.setStyleSheet(QString::fromUtf8(style.readAll()));
+    applyStyleSheet(app, start);
     // A page scrolled with the wheel never changes the choices it passes over.
     installValueWheelGuard(app);
+}
+
+void MainApp::applyStyleSheet(QApplication& app, StyleSheetStart start) {
+    // A start on the sign-in pages sets the first part alone: parsing the whole sheet and matching
+    // its rules was a fifth of the work before the login page's first frame.
+    mainAppStyleSheetPartial = start == StyleSheetStart::signInFirst;
+    app.setStyleSheet(mainAppStyleSheet(!mainAppStyleSheetPartial));
+}
+
+void MainApp::completeStyleSheet() {
+    if (!mainAppStyleSheetPartial) return;
+    mainAppStyleSheetPartial = false;
+    qApp->setStyleSheet(mainAppStyleSheet(true));
 }

@@ -7,6 +7,15 @@
 class MainWindow;
 class QWidget;
 
+// How much of the application style sheet a start sets before its first frame.
+enum class StyleSheetStart {
+    // All of it (a start with a saved session, which goes on to the home screen).
+    whole,
+    // The part the start and sign-in screens use; the rest follows once the login page has painted
+    // its first frame, or at the first key or click, or before the home screen is built.
+    signInFirst,
+};
+
 // The application object: catches what escapes event handlers and hands it to the global
 // error hooks.
 class MossApplication : public QApplication {
@@ -32,8 +41,12 @@ public:
 
     // Locale zh_CN, Qt's own Chinese texts, the style and palette, the CJK font families, the
     // style sheet and the wheel guard of choices (ui/kit/value_wheel_guard.h).
-    static void applyApplicationSettings(QApplication& app);
+    static void applyApplicationSettings(QApplication& app, StyleSheetStart start = StyleSheetStart::whole);
     static QPalette applicationPalette();
+    // The application style sheet, whole or its first part (applyApplicationSettings sets it).
+    static void applyStyleSheet(QApplication& app, StyleSheetStart start);
+    // Sets the whole style sheet where a start set only its first part; otherwise nothing.
+    static void completeStyleSheet();
 
 private:
     std::unique_ptr<MainWindow> window_;

@@ -1,0 +1,132 @@
+#include "core/foundation/session/device_info_reporter.h"
+#include "support/fake_service.h"
+#include "support/page_test_bed.h"
+#include "support/test_registry.h"
+#include "ui/account/login_page.h"
+#include "ui/shell/main_app.h"
+#include "ui/shell/main_window.h"
+#include "ui/shell/splash_gate.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QTest>
+#include <optional>
+
+namespace {
+
+const QString kStartSheetPhone = QStringLiteral("13800138000");
+
+// The style sheet the application had when a page of `className` was first polished and first
+// painted.
+class StartSheetSpy : public QObject {
+public:
+    explicit StartSheetSpy(const char* className) : className_(className) { qApp->installEventFilter(this); }
+    ~StartSheetSpy() override { qApp->removeEventFilter(this); }
+    std::optional<QString> atPolish;
+    std::optional<QString> atPaint;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (!watched->inherits(className_)) return false;
+        if (event->type() == QEvent::Polish && !atPolish) atPolish = qApp->styleSheet();
+        if (event->type() == QEvent::Paint && !atPaint) atPaint = qApp->styleSheet();
+        return false;
+    }
+
+private:
+    const char* className_;
+};
+
+}  // namespace
+
+// A start without a kept session paints its first screens with the first part of the style sheet
+// and sets the whole right after the login page's first frame; a start that goes on to the home
+// screen has the whole before the home is built.
+class TestStartStyleSheet : public QObject {
+    Q_OBJECT
+
+    std::optional<PageTestBed> bed_;
+    QString whole_;
+    QString partial_;
+
+private slots:
+    void init() {
+        bed_.emplace(PageTestBedOptions{.show = false, .windowSize = QSize(420, 800)});
+        // The settings as main() sets them, once; then each part of the sheet, to compare with.
+        QVERIFY(bed_->open());
+        MainApp::applyStyleSheet(*qApp, StyleSheetStart::whole);
+        whole_ = qApp->styleSheet();
+        MainApp::applyStyleSheet(*qApp, StyleSheetStart::signInFirst);
+        partial_ = qApp->styleSheet();
+        QVERIFY(partial_.size() < whole_.size());
+        QVERIFY(whole_.startsWith(partial_));
+    }
+    void cleanup() {
+        MainApp::applyStyleSheet(*qApp, StyleSheetStart::whole);
+        bed_.reset();
+    }
+
+    // The first screens look the same under the first part as under the whole sheet: the first
+    // part holds every rule they use.
+    void theFirstScreensLookTheSameUnderTheWholeSheet_data() {
+        QTest::addColumn<QString>("screen");
+        QTest::newRow("the start screen") << QStringLiteral("gate");
+        QTest::newRow("the login page") << QStringLiteral("login");
+        QTest::newRow("the login page with a phone") << QStringLiteral("phone");
+    }
+    void theFirstScreensLookTheSameUnderTheWholeSheet() {
+        QFETCH(QString, screen);
+        // Not shown: the gate never leaves for the login page, and nothing but the sheet changes
+        // between the two pictures.
+        QWidget* page = screen == u"gate" ? static_cast<QWidget*>(new SplashGate())
+                                          : new LoginPage(bed_->loginManager(),
+                                                          screen == u"phone" ? kStartSheetPhone : QString());
+        QVERIFY(bed_->open(page));
+        const QImage first = bed_->window()->grab().toImage();
+        MainApp::completeStyleSheet();
+        QCOMPARE(qApp->styleSheet(), whole_);
+        const QImage whole = bed_->window()->grab().toImage();
+        if (first != whole) {
+            first.save(QDir::temp().filePath(QStringLiteral("start_sheet_%1_first.png").arg(screen)));
+            whole.save(QDir::temp().filePath(QStringLiteral("start_sheet_%1_whole.png").arg(screen)));
+        }
+        QVERIFY2(first == whole, qPrintable(screen));
+    }
+
+    void theWholeSheetIsSetBeforeAnyOtherScreen_data() {
+        QTest::addColumn<bool>("keptSession");
+        QTest::newRow("no kept session: after the login page's first frame") << false;
+        QTest::newRow("a kept session: before the home screen") << true;
+    }
+    void theWholeSheetIsSetBeforeAnyOtherScreen() {
+        QFETCH(bool, keptSession);
+        if (keptSession) {
+            bed_->signIn(kStartSheetPhone);
+            FakeService& service = bed_->service();
+            service.on("POST", QStringLiteral("/mosstally/api/auth/refresh"),
+                       FakeReply::envelope(1000, {{"access_token", "acc-new"},
+                                                  {"refresh_token", "ref-new"},
+                                                  {"access_token_expire", "2099-01-01 10:00:00"},
+                                                  {"refresh_token_expire", "2099-02-01 08:00:00"}}));
+            service.on("POST", DeviceInfoReporter::kPath, FakeReply::envelope(1000));
+            service.on("GET", QStringLiteral("*"), FakeReply::envelope(1000, Json::array()));
+        }
+        StartSheetSpy spy(keptSession ? "HomePage" : "LoginPage");
+        MainApp app;
+        app.show();
+        QVERIFY(QTest::qWaitForWindowExposed(app.window()));
+        if (keptSession) {
+            QTRY_VERIFY(spy.atPolish.has_value());
+            QVERIFY(*spy.atPolish == whole_);
+        } else {
+            QTRY_VERIFY(spy.atPaint.has_value());
+            // The login page's first frame is painted with the first part; the rest follows it.
+            QVERIFY(*spy.atPaint == partial_);
+            QTRY_VERIFY(qApp->styleSheet() == whole_);
+        }
+    }
+};
+
+MOSS_GUI_TEST(TestStartStyleSheet, ui)
+#include "test_start_style_sheet.moc"
