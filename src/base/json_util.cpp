@@ -61,9 +61,54 @@ int nestingDepth(const Json& value, int limit) {
     return deepest;
 }
 
+// A flat object whose members are all plain texts (printable ASCII, no escapes), read directly:
+// a sealed file's envelope holds a text of megabytes, which the general parser builds up one
+// character at a time. Nothing for any other text (also a repeated name), which the general
+// parser then reads; for the texts read here both give the same value.
+std::optional<Json> parsePlainTextObject(const QByteArray& utf8) {
+    const char* p = utf8.constData();
+    const char* const end = p + utf8.size();
+    const auto skipSpace = [&] {
+        while (p < end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r')) ++p;
+    };
+    const auto readText = [&]() -> std::optional<std::string> {
+        if (p == end || *p != '"') return std::nullopt;
+        const char* const start = ++p;
+        for (; p < end && *p != '"'; ++p) {
+            const auto c = static_cast<unsigned char>(*p);
+            if (c < 0x20 || c > 0x7e || c == '\\') return std::nullopt;
+        }
+        if (p == end) return std::nullopt;
+        return std::string(start, size_t(p++ - start));
+    };
+    skipSpace();
+    if (p == end || *p++ != '{') return std::nullopt;
+    Json object = Json::object();
+    for (;;) {
+        skipSpace();
+        std::optional<std::string> name = readText();
+        if (!name || object.contains(*name)) return std::nullopt;
+        skipSpace();
+        if (p == end || *p++ != ':') return std::nullopt;
+        skipSpace();
+        std::optional<std::string> value = readText();
+        if (!value) return std::nullopt;
+        object[std::move(*name)] = std::move(*value);
+        skipSpace();
+        if (p == end) return std::nullopt;
+        const char next = *p++;
+        if (next == '}') break;
+        if (next != ',') return std::nullopt;
+    }
+    skipSpace();
+    if (p != end) return std::nullopt;
+    return object;
+}
+
 }  // namespace
 
 std::optional<Json> parse(const QByteArray& utf8) {
+    if (std::optional<Json> flat = parsePlainTextObject(utf8)) return flat;
     if (nestingDepth(utf8, kMaxDepth) > kMaxDepth) return std::nullopt;
     Json value = Json::parse(utf8.constData(), utf8.constData() + utf8.size(), nullptr, false);
     if (value.is_discarded()) return std::nullopt;

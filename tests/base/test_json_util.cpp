@@ -33,6 +33,35 @@ private slots:
         QCOMPARE(json::parse(text).has_value(), readable);
     }
 
+    // Flat objects of plain texts are read without the general parser; every text must read as
+    // the general parser reads it, member order and a repeated name included.
+    void readsAsTheGeneralParser_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::newRow("envelope") << QByteArray("{\"data_b64\":\"QUJD+/==\",\"cmac\":\"0f1e\"}");
+        QTest::newRow("spaces around") << QByteArray(" \r\n{ \"b\" : \"x\" ,\t\"a\":\"\" }\n");
+        QTest::newRow("repeated name") << QByteArray("{\"a\":\"1\",\"b\":\"2\",\"a\":\"3\"}");
+        QTest::newRow("escape") << QByteArray("{\"a\":\"x\\\"y\",\"b\":\"\\u00e9\"}");
+        QTest::newRow("non-ASCII") << QByteArray("{\"a\":\"\xe6\x96\x87\"}");
+        QTest::newRow("invalid UTF-8") << QByteArray("{\"a\":\"\xff\"}");
+        QTest::newRow("raw tab in a text") << QByteArray("{\"a\":\"x\ty\"}");
+        QTest::newRow("number member") << QByteArray("{\"a\":\"x\",\"n\":12}");
+        QTest::newRow("empty object") << QByteArray("{}");
+        QTest::newRow("trailing comma") << QByteArray("{\"a\":\"x\",}");
+        QTest::newRow("text after") << QByteArray("{\"a\":\"x\"} {}");
+        QTest::newRow("cut off") << QByteArray("{\"a\":\"x\"");
+        QTest::newRow("unterminated text") << QByteArray("{\"a\":\"x");
+        QTest::newRow("missing colon") << QByteArray("{\"a\" \"x\"}");
+        QTest::newRow("byte-order mark") << QByteArray("\xef\xbb\xbf{\"a\":\"x\"}");
+        QTest::newRow("empty") << QByteArray();
+    }
+    void readsAsTheGeneralParser() {
+        QFETCH(QByteArray, text);
+        const Json general = Json::parse(text.constData(), text.constData() + text.size(), nullptr, false);
+        const std::optional<Json> read = json::parse(text);
+        QCOMPARE(read.has_value(), !general.is_discarded());
+        if (read) QCOMPARE(json::dumpBytes(*read), json::dumpBytes(general));
+    }
+
     void textOfATooDeepValueIsTheFallback() {
         Json deep = Json::array();
         Json* inner = &deep;

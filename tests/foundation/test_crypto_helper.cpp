@@ -5,6 +5,7 @@
 #include "support/fakes.h"
 #include "support/test_registry.h"
 
+#include <QCryptographicHash>
 #include <QTest>
 
 namespace {
@@ -61,6 +62,56 @@ private slots:
         for (int i = 0; i < 16; ++i) lastPlain[i] = char(lastPlain[i] ^ cipher[48 + i]);
         QCOMPARE(lastPlain, QByteArray(16, '\x10'));
         QCOMPARE(aes256CbcDecrypt(kNistKey, iv, cipher), kNistMessage);
+    }
+
+    void aesBlocksMatchSp80038aEcb() {
+        // SP 800-38A F.1.5 ECB-AES256: four blocks, each way.
+        const QByteArray cipher = cryptoHelperHex(
+            "f3eed1bdb5d2a03c064b5a7e3db181f8"
+            "591ccb10d410ed26dc5ba74a31362870"
+            "b6ed21b99ca6f4f9f153e7b1beafed1d"
+            "23304b7a39f9f3ff067d8d8f9e24ecc7");
+        for (int offset = 0; offset < kNistMessage.size(); offset += 16) {
+            QCOMPARE(detail::aesEncrypt(kNistKey, kNistMessage.mid(offset, 16)), cipher.mid(offset, 16));
+            QCOMPARE(detail::aesDecrypt(kNistKey, cipher.mid(offset, 16)), kNistMessage.mid(offset, 16));
+        }
+    }
+
+    void megabyteSealsAsBeforeAndOpensWhole() {
+        // A megabyte is decrypted in parts side by side. Its ciphertext's digest and tag are those
+        // the byte-wise cipher gave: files written before read now, and files written now read there.
+        QByteArray text(1 << 20, Qt::Uninitialized);
+        quint32 x = 12345;
+        for (char& c : text) {
+            x = x * 1103515245u + 12345u;
+            c = char(x >> 24);
+        }
+        const QByteArray iv = cryptoHelperHex("000102030405060708090a0b0c0d0e0f");
+        const QByteArray cipher = aes256CbcEncrypt(kNistKey, iv, text);
+        QCOMPARE(QCryptographicHash::hash(cipher, QCryptographicHash::Sha256).toHex(),
+                 QByteArray("5f094d662eb73d8bf77c847b207854b92ef7bd7de604c4bbdd02cbd5b254678c"));
+        QCOMPARE(computeAes256Cmac(kNistKey, cipher), cryptoHelperHex("82df25d7dbd456e293c6ab688412c87d"));
+        QCOMPARE(aes256CbcDecrypt(kNistKey, iv, cipher), text);
+    }
+
+    // Canonical Base64 is read by a faster path; every text reads as Qt's decoder reads it.
+    void base64ReadsAsQtReadsIt_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::newRow("empty") << QByteArray();
+        for (int length = 1; length <= 4; ++length)
+            QTest::addRow("%d bytes", length) << QByteArray("\xfb\xef\x00\x7f", length).toBase64();
+        QByteArray kilobyte(1024, Qt::Uninitialized);
+        for (int i = 0; i < kilobyte.size(); ++i) kilobyte[i] = char(i * 37 + i / 7);
+        QTest::newRow("a kilobyte") << kilobyte.toBase64();
+        QTest::newRow("unused bits set, two pads") << QByteArray("QR==");
+        QTest::newRow("unused bits set, one pad") << QByteArray("QUJ=");
+    }
+    void base64ReadsAsQtReadsIt() {
+        QFETCH(QByteArray, text);
+        const auto expected = QByteArray::fromBase64Encoding(text, QByteArray::AbortOnBase64DecodingErrors);
+        QVERIFY(expected);
+        QCOMPARE(decodeBase64Strict(QString::fromLatin1(text)), *expected);
+        QCOMPARE(decodeBase64Strict(QByteArrayView(text)), *expected);
     }
 
     void cmacMatchesSp80038b_data() {

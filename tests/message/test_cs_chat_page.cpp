@@ -170,6 +170,11 @@ private slots:
         QVERIFY(bed_->find<QPushButton>(u"csClear"_qs)->isVisible());
         QVERIFY(bed_->find<QPushButton>(u"csShare"_qs)->isVisible());
         QVERIFY(bed_->find<QWidget>(u"csFloatButtons"_qs)->isVisible());
+        // The header's picture is decoded off the event loop and arrives; not the fallback icon.
+        const auto* picture = bed_->find<QLabel>(u"csHeaderPicture"_qs);
+        QTRY_VERIFY(!picture->pixmap().isNull());
+        QCOMPARE(picture->pixmap().size(), QSize(34, 34));
+        QVERIFY(!picture->property("fallback").toBool());
         bed_->find<QPushButton>(u"csClear"_qs)->click();
         QTRY_VERIFY(bed_->find<QPushButton>(u"csClearConfirm"_qs));
         QCOMPARE(bed_->find<QLabel>(u"dialogMessage"_qs)->text(),

@@ -296,6 +296,65 @@ private slots:
         QVERIFY(back);
         QCOMPARE(back->state.maxServerId, 5);
     }
+
+    // A file as the sealing before the cipher took 32-bit words wrote it (its IV fixed).
+    void fileOfTheEarlierSealingReads() {
+        QFile file(CustomerServiceCacheManager::cacheFilePath(kCsConversationPhone));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(
+            R"({"data_b64":"8OHSw7Sllod4aVpLPC0eD+LegDdGgNXXXVnUHoHkZ4nBE7g3CjBPqiDvnc7o8zH56NRv81BmGRWtL+fEO7sDnw2h+lNo+uTTYuoI1Gj2zrLtRjxXd5HXjbVj0KUf+i5a0nUNjHFE+mRakchavNnFj3a9iaRZ9ltnciWKg6QqNA+RaQhl5HjAELREKamnSHDiJPl9sRPNfhWTuvzQ/cLh5xry5800NiAlzszvFqt5Zd2cMHro/+UWf9YaXafkqjPFQeomHYR8LJPvUFB68KAZ7A/9hT73fstnrvj1VItNzJedq+3kck3cWgqppgZTEihPAfCt0qCc310Sqld+ukBb5Ty3MH/oTnIrXxMVddFUpWvhWraJsCv49ixPEFaL/BXaRd9WwEeRQBceV8281G+TZ3XCfJfxtJglcc9KNGlrwQ2jShs60pR1zvWGr2Ckrgukw5+KWQIv1tc7XXpL+WRwgr8KVA3RxMwgvwQW6As5AfCkzhc1kMTCot/oeGR1V9u0JRlbs/hHXNjIlaN3fXRsAXtl8Mdn8zR6wom0+SFTXkN97mtFzXv/wDi7i7lR/+YQmT2uzDuitXtnQn+GVQBjwE8wsqUdTmnDJtb/4B6l8PmDPji5tlZ3L1dBkvMIg1sSbMmSNCuG5BXsVzHPdsocAplOZL/1AmZCnnoA27M/blzU5M+W0dygxW/yA+CNDrP2Q/VE/VyE7UlGK+7zK/csdE7MJivZJ0WgdT+IccaeU/q1NIEbN2Lz9uj3T9okWIvEYdA805ayYaJF/bygI94RNDyLKfZ+l7bLtUFD/497uZWbc7poYSSrv5DVxswFhfxpjLgj/jf8ZhDvX4ocE4jtMqJ1T5ZDYDl4fynRqPKZR8ssdNn8SkVY2oiSRWMEkZH/B+hQtGBaM5KnuNO6YylfzQ==","cmac":"3350ed4679465530fc2074b875a089b8"})");
+        file.close();
+        const std::optional<CsCachedConversation> back =
+            awaitTask(CustomerServiceCacheManager::loadMessages(kCsConversationPhone));
+        QVERIFY(back);
+        QCOMPARE(back->state.maxServerId, 8);
+        QCOMPARE(back->state.messages.size(), 3);
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(back->state.messages[i].content, QStringLiteral("第 %1 条消息").arg(i));
+            QCOMPARE(back->state.messages[i].serverId, std::optional<qint64>(6 + i));
+        }
+    }
+
+    // What happens to the chat while its stored conversation is still being read: nothing of it
+    // may replace the stored history with the part in memory.
+    void storedHistorySurvivesWhatHappensWhileItLoads_data() {
+        QTest::addColumn<int>("happening");
+        QTest::newRow("focus elsewhere") << int(AppLifecycleState::inactive);
+        QTest::newRow("hidden") << int(AppLifecycleState::hidden);
+        QTest::newRow("closed") << -1;
+    }
+    void storedHistorySurvivesWhatHappensWhileItLoads() {
+        QFETCH(int, happening);
+        CsConversationState state;
+        state.maxServerId = 9;
+        for (int i = 0; i < 3; ++i)
+            state.messages.append(CsChatMessage{.role = u"service"_qs,
+                                                .type = u"text"_qs,
+                                                .content = QStringLiteral("第 %1 条").arg(i),
+                                                .time = QDateTime::fromMSecsSinceEpoch(1765675800000 + i)});
+        awaitTask(CustomerServiceCacheManager::saveMessages(kCsConversationPhone, state));
+
+        auto conversation =
+            std::make_unique<CsConversation>(kCsConversationPhone, manager(), [this] { return shown_; });
+        bool loadedIt = false;
+        // The read runs on a worker: it cannot finish before the event loop turns again.
+        spawn(conversation->loadCachedMessages(), conversation.get(), [&loadedIt] { loadedIt = true; });
+        QVERIFY(conversation->isLoadingCache());
+        if (happening < 0) {
+            conversation.reset();
+        } else {
+            conversation->setLifecycleState(AppLifecycleState(happening));
+            QTRY_VERIFY(loadedIt);
+            QCOMPARE(conversation->messages().size(), 3);
+        }
+        settleSaves();
+
+        const std::optional<CsCachedConversation> back =
+            awaitTask(CustomerServiceCacheManager::loadMessages(kCsConversationPhone));
+        QVERIFY(back);
+        QCOMPARE(back->state.messages.size(), 3);
+        QCOMPARE(back->state.maxServerId, 9);
+    }
 };
 
 // The chat's connection and history against a scripted service.

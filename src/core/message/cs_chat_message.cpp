@@ -300,11 +300,14 @@ bool isOwnRecording(const CsChatMessage& message, const QStringList& folders) {
 
 bool followMovedMedia(CsChatMessage& message, const QString& keptFolder) {
     if (!message.isUser()) return false;
+    const auto hasMedia = [](const std::optional<QString>& slot) { return slot && !slot->isEmpty(); };
+    // Most messages are texts: the folders are worked out only for one that has media.
+    if (!hasMedia(message.image) && !hasMedia(message.audio) && !hasMedia(message.video)) return false;
     const QString kept = QDir::cleanPath(keptFolder);
     const QString documents = QFileInfo(kept).absolutePath();
     bool changed = false;
     for (std::optional<QString>* slot : {&message.image, &message.audio, &message.video}) {
-        if (!*slot || (*slot)->isEmpty()) continue;
+        if (!hasMedia(*slot)) continue;
         const QFileInfo file(**slot);
         if (!file.isAbsolute()) continue;
         const QString folder = QDir::cleanPath(file.absolutePath());

@@ -46,7 +46,8 @@ CsConversation::CsConversation(QString phone, LoginManager& loginManager, std::f
 CsConversation::~CsConversation() {
     disposed_ = true;
     dropChannel();
-    spawn(CustomerServiceCacheManager::saveMessages(phone_, state_), kCsConversationWhere);
+    if (!isLoadingCache_)
+        spawn(CustomerServiceCacheManager::saveMessages(phone_, state_), kCsConversationWhere);
 }
 
 void CsConversation::start() {
@@ -128,6 +129,9 @@ QCoro::Task<> CsConversation::initChat() {
 }
 
 QCoro::Task<> CsConversation::saveToCache() {
+    // Until the stored conversation is read, the one in memory is not the whole of it: writing it
+    // would replace the stored history.
+    if (isLoadingCache_) co_return;
     // A copy now: the conversation may change while the worker writes.
     co_await CustomerServiceCacheManager::saveMessages(phone_, state_);
 }

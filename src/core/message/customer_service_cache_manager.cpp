@@ -15,7 +15,9 @@
 #include <QCoro/QCoroFuture>
 #include <QDir>
 #include <QFile>
+#include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
+#include <memory>
 
 namespace {
 
@@ -30,7 +32,8 @@ struct CustomerServiceCacheManagerLoadOutcome {
     bool decryptionFailed = false;
 };
 
-// The messages of the conversation object; one that does not read is left out.
+// The messages of the conversation object; one that does not read is left out. A long list is read
+// in parts side by side (each message reads on its own), the parts joined in the file's order.
 CsCachedConversation customerServiceCacheManagerRead(const Json& conversation, const QDateTime& now,
                                                      const QString& keptMediaFolder) {
     CsCachedConversation out;
@@ -40,17 +43,42 @@ CsCachedConversation customerServiceCacheManagerRead(const Json& conversation, c
     out.state.lastClearedServerId = clearedId.is_number_integer() ? clearedId.get<qint64>() : 0;
     const Json& list = json::member(conversation, "messages");
     if (!list.is_array()) return out;
-    out.state.messages.reserve(qsizetype(list.size()));
-    for (const Json& element : list) {
-        if (!element.is_object()) continue;
-        try {
-            CsChatMessage m = cs_chat::fromCache(element, now);
-            if (!keptMediaFolder.isEmpty())
-                out.mediaMoved = cs_chat::followMovedMedia(m, keptMediaFolder) || out.mediaMoved;
-            out.state.messages.append(std::move(m));
-        } catch (const FormatError&) {
-            // One bad message is left out; the rest load.
+    struct Part {
+        QList<CsChatMessage> messages;
+        bool mediaMoved = false;
+    };
+    const auto readPart = [&list, &now, &keptMediaFolder](size_t first, size_t end) {
+        Part part;
+        part.messages.reserve(qsizetype(end - first));
+        for (size_t i = first; i < end; ++i) {
+            const Json& element = list[i];
+            if (!element.is_object()) continue;
+            try {
+                CsChatMessage m = cs_chat::fromCache(element, now);
+                if (!keptMediaFolder.isEmpty())
+                    part.mediaMoved = cs_chat::followMovedMedia(m, keptMediaFolder) || part.mediaMoved;
+                part.messages.append(std::move(m));
+            } catch (const FormatError&) {
+                // One bad message is left out; the rest load.
+            }
         }
+        return part;
+    };
+    constexpr size_t kMinPartSize = 1000;
+    const size_t parts = std::clamp<size_t>(
+        std::min<size_t>(list.size() / kMinPartSize, size_t(QThread::idealThreadCount())), 1, 4);
+    const size_t perPart = (list.size() + parts - 1) / parts;
+    QList<QFuture<Part>> others;
+    for (size_t p = 1; p < parts; ++p)
+        others.append(QtConcurrent::run(readPart, p * perPart, std::min(list.size(), (p + 1) * perPart)));
+    Part first = readPart(0, std::min(list.size(), perPart));
+    out.state.messages = std::move(first.messages);
+    out.mediaMoved = first.mediaMoved;
+    out.state.messages.reserve(qsizetype(list.size()));
+    for (QFuture<Part>& other : others) {
+        Part part = other.result();
+        out.state.messages.append(std::move(part.messages));
+        out.mediaMoved = out.mediaMoved || part.mediaMoved;
     }
     return out;
 }
@@ -70,20 +98,30 @@ CustomerServiceCacheManagerLoadOutcome customerServiceCacheManagerLoadOnWorker(
         if (dataB64.is_null() || cmac.is_null()) return outcome;
         if (!dataB64.is_string() || !cmac.is_string())
             throw FormatError(QStringLiteral("缓存文件字段类型不符"));
-        const QByteArray sealed = decodeBase64Strict(json::text(dataB64));
-        if (!verifyCmac(sealed, json::text(cmac))) {
+        const std::string& encoded = dataB64.get_ref<const std::string&>();
+        const QByteArray sealed =
+            decodeBase64Strict(QByteArrayView(encoded.data(), qsizetype(encoded.size())));
+        // The tag is checked beside the decryption; nothing decrypted is used unless it matches.
+        QFuture<bool> tagMatches = QtConcurrent::run(&verifyCmac, sealed, json::text(cmac));
+        QByteArray plain;
+        std::exception_ptr decryptionFailure;
+        if (sealed.size() >= 2 * kCustomerServiceCacheManagerBlockSize) {
+            try {
+                plain = aes256CbcDecrypt(key, sealed.left(kCustomerServiceCacheManagerBlockSize),
+                                         sealed.mid(kCustomerServiceCacheManagerBlockSize));
+            } catch (const AppError&) {
+                decryptionFailure = std::current_exception();
+            }
+        }
+        if (!tagMatches.result()) {
             outcome.kind = CustomerServiceCacheManagerLoadOutcome::Kind::tagMismatch;
             return outcome;
         }
         if (sealed.size() < 2 * kCustomerServiceCacheManagerBlockSize)
             throw InvalidArgumentError(QStringLiteral("加密数据长度不足"));
-        QByteArray plain;
-        try {
-            plain = aes256CbcDecrypt(key, sealed.left(kCustomerServiceCacheManagerBlockSize),
-                                     sealed.mid(kCustomerServiceCacheManagerBlockSize));
-        } catch (const AppError&) {
+        if (decryptionFailure) {
             outcome.decryptionFailed = true;
-            throw;
+            std::rethrow_exception(decryptionFailure);
         }
         const std::optional<Json> conversation = json::parse(plain);
         if (!conversation || !conversation->is_object())
@@ -132,8 +170,14 @@ QCoro::Task<std::optional<CsCachedConversation>> CustomerServiceCacheManager::lo
         const QString path = cacheFilePath(phone);
         if (!QFile::exists(path)) co_return std::nullopt;
         const QByteArray key = co_await resolveLocalAesKey();
-        outcome = co_await QtConcurrent::run(&customerServiceCacheManagerLoadOnWorker, path, key,
-                                             Clock::instance().now(), keptMediaFolder);
+        // Handed over by pointer and moved out: a copy would share the messages with the future's
+        // own, and the conversation's first change to them would copy them all on the event loop.
+        const std::shared_ptr<CustomerServiceCacheManagerLoadOutcome> read =
+            co_await QtConcurrent::run([path, key, now = Clock::instance().now(), keptMediaFolder] {
+                return std::make_shared<CustomerServiceCacheManagerLoadOutcome>(
+                    customerServiceCacheManagerLoadOnWorker(path, key, now, keptMediaFolder));
+            });
+        outcome = std::move(*read);
     } catch (const std::exception& e) {
         outcome.kind = CustomerServiceCacheManagerLoadOutcome::Kind::failed;
         outcome.error = errorText(e);

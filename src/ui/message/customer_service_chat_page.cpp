@@ -147,14 +147,26 @@ CustomerServiceChatPage::CustomerServiceChatPage(QString phone, int refreshTick,
     picture->setObjectName(QStringLiteral("csHeaderPicture"));
     picture->setFixedSize(34, 34);
     picture->setAlignment(Qt::AlignCenter);
-    const QImage asset(QStringLiteral(":/support/customer_service.png"));
-    if (!asset.isNull()) {
-        picture->setPixmap(QPixmap::fromImage(
-            asset.scaled(34, 34, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)));
-    } else {
-        picture->setPixmap(material_icons::icon(u"support_agent", Qt::white).pixmap(22, 22));
-        picture->setProperty("fallback", true);
-    }
+    // Decoded and scaled off the event loop: the first picture a process decodes also loads the
+    // image plugins, which held the page's opening up by tens of milliseconds.
+    spawn(
+        []() -> QCoro::Task<QImage> {
+            co_return co_await QtConcurrent::run([] {
+                const QImage asset(QStringLiteral(":/support/customer_service.png"));
+                return asset.isNull()
+                           ? asset
+                           : asset.scaled(34, 34, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+            });
+        }(),
+        picture,
+        [picture](const QImage& scaled) {
+            if (!scaled.isNull()) {
+                picture->setPixmap(QPixmap::fromImage(scaled));
+                return;
+            }
+            picture->setPixmap(material_icons::icon(u"support_agent", Qt::white).pixmap(22, 22));
+            customerServiceChatPageRestyle(picture, "fallback", true);
+        });
     title_ = new QLabel(QStringLiteral("人工客服"));
     title_->setObjectName(QStringLiteral("csTitle"));
     share_ = headerChip(QStringLiteral("分享"), u"share", QStringLiteral("csShare"));

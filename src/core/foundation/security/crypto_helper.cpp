@@ -5,9 +5,15 @@
 #include "core/foundation/security/keys/local_keys.h"
 #include "core/foundation/security/local_crypto_key.h"
 
+#include <QList>
 #include <QRandomGenerator>
 #include <QStringDecoder>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
 #include <array>
+#include <cstring>
+#include <optional>
 
 namespace {
 
@@ -16,8 +22,16 @@ constexpr int kCryptoHelperBlockSize = 16;
 constexpr int kCryptoHelperRounds = 14;
 
 using Block = std::array<quint8, kCryptoHelperBlockSize>;
-using ExpandedKey = std::array<quint8, 4 * 4 * (kCryptoHelperRounds + 1)>;
 using Word = std::array<quint8, 4>;
+using Table = std::array<quint32, 256>;
+
+// The round keys as big-endian words, four a round: for encryption in order, for decryption in
+// reverse order with the inverse MixColumns applied to the middle rounds (the equivalent inverse
+// cipher), so both directions run the same shape of round.
+struct RoundKeys {
+    std::array<quint32, 4 * (kCryptoHelperRounds + 1)> encrypt{};
+    std::array<quint32, 4 * (kCryptoHelperRounds + 1)> decrypt{};
+};
 
 const QString kKeyLengthText = QStringLiteral("AES-256 密钥必须为 32 字节");
 
@@ -38,13 +52,24 @@ quint8 rotateLeft(quint8 v, int n) {
     return quint8((v << n) | (v >> (8 - n)));
 }
 
+constexpr quint32 rotateRight(quint32 v, int n) {
+    return n == 0 ? v : (v >> n) | (v << (32 - n));
+}
+
+constexpr quint32 packWord(quint8 b0, quint8 b1, quint8 b2, quint8 b3) {
+    return (quint32(b0) << 24) | (quint32(b1) << 16) | (quint32(b2) << 8) | quint32(b3);
+}
+
+// A round's SubBytes, ShiftRows and MixColumns come to four table lookups a column: `te[n][x]` is
+// the column that byte x of row n contributes (its S-box value times the MixColumns column,
+// rotated to row n); `td` the same for the inverse round. A block costs 224 lookups instead of
+// several hundred byte-wise steps.
 struct Tables {
     std::array<quint8, 256> sBox{};
     std::array<quint8, 256> invSBox{};
     std::array<quint8, 15> roundConstants{};
-    // Products by the (inverse) MixColumns coefficients, looked up instead of multiplied: a block
-    // takes a hundred and sixty of them, which dominated encrypting a large store.
-    std::array<quint8, 256> times2{}, times3{}, times9{}, times11{}, times13{}, times14{};
+    std::array<Table, 4> te{};
+    std::array<Table, 4> td{};
 };
 
 // The standard's S-box: the multiplicative inverse (0 for 0) followed by the affine map.
@@ -64,15 +89,16 @@ const Tables& tables() {
     static const Tables t = [] {
         Tables built;
         built.sBox = buildSBox();
+        for (int v = 0; v < 256; ++v) built.invSBox[built.sBox[v]] = quint8(v);
         for (int v = 0; v < 256; ++v) {
-            built.invSBox[built.sBox[v]] = quint8(v);
-            const auto b = quint8(v);
-            built.times2[v] = gmul(b, 2);
-            built.times3[v] = gmul(b, 3);
-            built.times9[v] = gmul(b, 9);
-            built.times11[v] = gmul(b, 11);
-            built.times13[v] = gmul(b, 13);
-            built.times14[v] = gmul(b, 14);
+            const quint8 s = built.sBox[v];
+            const quint8 i = built.invSBox[v];
+            const quint32 forward = packWord(gmul(s, 2), s, s, gmul(s, 3));
+            const quint32 inverse = packWord(gmul(i, 14), gmul(i, 9), gmul(i, 13), gmul(i, 11));
+            for (int n = 0; n < 4; ++n) {
+                built.te[n][v] = rotateRight(forward, 8 * n);
+                built.td[n][v] = rotateRight(inverse, 8 * n);
+            }
         }
         quint8 rcon = 0x01;
         for (quint8& c : built.roundConstants) {
@@ -93,10 +119,15 @@ Word rotWord(const Word& w) {
     return {w[1], w[2], w[3], w[0]};
 }
 
-ExpandedKey keyExpansion(const QByteArray& key) {
-    ExpandedKey w{};
+constexpr quint8 byteOf(quint32 word, int n) {
+    return quint8(word >> (24 - 8 * n));
+}
+
+RoundKeys keyExpansion(const QByteArray& key) {
+    constexpr int kWords = 4 * (kCryptoHelperRounds + 1);
+    std::array<quint8, 4 * kWords> w{};
     for (int i = 0; i < kKeySize; ++i) w[i] = quint8(key[i]);
-    for (int i = 8; i < 4 * (kCryptoHelperRounds + 1); ++i) {
+    for (int i = 8; i < kWords; ++i) {
         Word temp{w[4 * (i - 1)], w[4 * (i - 1) + 1], w[4 * (i - 1) + 2], w[4 * (i - 1) + 3]};
         if (i % 8 == 0) {
             temp = subWord(rotWord(temp));
@@ -106,85 +137,77 @@ ExpandedKey keyExpansion(const QByteArray& key) {
         }
         for (int b = 0; b < 4; ++b) w[4 * i + b] = w[4 * (i - 8) + b] ^ temp[b];
     }
-    return w;
-}
-
-void addRoundKey(Block& state, const ExpandedKey& w, int round) {
-    for (int i = 0; i < kCryptoHelperBlockSize; ++i) state[i] ^= w[kCryptoHelperBlockSize * round + i];
-}
-
-void subBytes(Block& state) {
-    const std::array<quint8, 256>& box = tables().sBox;
-    for (quint8& b : state) b = box[b];
-}
-
-void invSubBytes(Block& state) {
-    const std::array<quint8, 256>& box = tables().invSBox;
-    for (quint8& b : state) b = box[b];
-}
-
-void shiftRows(Block& state) {
-    const Block old = state;
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c) state[r + 4 * c] = old[r + 4 * ((c + r) % 4)];
-}
-
-void invShiftRows(Block& state) {
-    const Block old = state;
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c) state[r + 4 * c] = old[r + 4 * ((c - r + 4) % 4)];
-}
-
-void mixColumns(Block& state) {
+    RoundKeys keys;
+    for (int i = 0; i < kWords; ++i)
+        keys.encrypt[i] = packWord(w[4 * i], w[4 * i + 1], w[4 * i + 2], w[4 * i + 3]);
     const Tables& t = tables();
-    for (int c = 0; c < 4; ++c) {
-        quint8* s = &state[4 * c];
-        const quint8 a0 = s[0], a1 = s[1], a2 = s[2], a3 = s[3];
-        s[0] = t.times2[a0] ^ t.times3[a1] ^ a2 ^ a3;
-        s[1] = a0 ^ t.times2[a1] ^ t.times3[a2] ^ a3;
-        s[2] = a0 ^ a1 ^ t.times2[a2] ^ t.times3[a3];
-        s[3] = t.times3[a0] ^ a1 ^ a2 ^ t.times2[a3];
+    for (int round = 0; round <= kCryptoHelperRounds; ++round) {
+        for (int c = 0; c < 4; ++c) {
+            const quint32 k = keys.encrypt[4 * (kCryptoHelperRounds - round) + c];
+            const bool middle = round > 0 && round < kCryptoHelperRounds;
+            // InvMixColumns of the key word: td undoes the S-box it contains on the S-box value.
+            keys.decrypt[4 * round + c] =
+                middle ? t.td[0][t.sBox[byteOf(k, 0)]] ^ t.td[1][t.sBox[byteOf(k, 1)]] ^
+                             t.td[2][t.sBox[byteOf(k, 2)]] ^ t.td[3][t.sBox[byteOf(k, 3)]]
+                       : k;
+        }
     }
+    return keys;
 }
 
-void invMixColumns(Block& state) {
+quint32 loadWord(const quint8* p) {
+    return packWord(p[0], p[1], p[2], p[3]);
+}
+
+void storeWord(quint8* p, quint32 v) {
+    for (int n = 0; n < 4; ++n) p[n] = byteOf(v, n);
+}
+
+// One block through the cipher (`inverse` false) or the equivalent inverse cipher (true).
+template <bool inverse>
+Block cryptBlock(const RoundKeys& keys, const Block& in) {
     const Tables& t = tables();
-    for (int c = 0; c < 4; ++c) {
-        quint8* s = &state[4 * c];
-        const quint8 a0 = s[0], a1 = s[1], a2 = s[2], a3 = s[3];
-        s[0] = t.times14[a0] ^ t.times11[a1] ^ t.times13[a2] ^ t.times9[a3];
-        s[1] = t.times9[a0] ^ t.times14[a1] ^ t.times11[a2] ^ t.times13[a3];
-        s[2] = t.times13[a0] ^ t.times9[a1] ^ t.times14[a2] ^ t.times11[a3];
-        s[3] = t.times11[a0] ^ t.times13[a1] ^ t.times9[a2] ^ t.times14[a3];
-    }
-}
-
-Block encryptBlock(const ExpandedKey& w, Block state) {
-    addRoundKey(state, w, 0);
+    const std::array<Table, 4>& table = inverse ? t.td : t.te;
+    const quint32* t0 = table[0].data();
+    const quint32* t1 = table[1].data();
+    const quint32* t2 = table[2].data();
+    const quint32* t3 = table[3].data();
+    const quint8* box = inverse ? t.invSBox.data() : t.sBox.data();
+    const quint32* rk = inverse ? keys.decrypt.data() : keys.encrypt.data();
+    // Column c of the next state takes row n from column c + n (ShiftRows) or c - n (its inverse).
+    constexpr int row1 = inverse ? 3 : 1;
+    constexpr int row2 = 2;
+    constexpr int row3 = inverse ? 1 : 3;
+    quint32 s[4];
+    for (int c = 0; c < 4; ++c) s[c] = loadWord(&in[4 * c]) ^ rk[c];
+    const auto column = [&](int c) {
+        return t0[s[c] >> 24] ^ t1[(s[(c + row1) & 3] >> 16) & 0xff] ^ t2[(s[(c + row2) & 3] >> 8) & 0xff] ^
+               t3[s[(c + row3) & 3] & 0xff];
+    };
     for (int round = 1; round < kCryptoHelperRounds; ++round) {
-        subBytes(state);
-        shiftRows(state);
-        mixColumns(state);
-        addRoundKey(state, w, round);
+        rk += 4;
+        const quint32 n0 = column(0) ^ rk[0], n1 = column(1) ^ rk[1], n2 = column(2) ^ rk[2],
+                      n3 = column(3) ^ rk[3];
+        s[0] = n0;
+        s[1] = n1;
+        s[2] = n2;
+        s[3] = n3;
     }
-    subBytes(state);
-    shiftRows(state);
-    addRoundKey(state, w, kCryptoHelperRounds);
-    return state;
+    rk += 4;
+    Block out{};
+    for (int c = 0; c < 4; ++c)
+        storeWord(&out[4 * c], packWord(box[s[c] >> 24], box[(s[(c + row1) & 3] >> 16) & 0xff],
+                                        box[(s[(c + row2) & 3] >> 8) & 0xff], box[s[(c + row3) & 3] & 0xff]) ^
+                                   rk[c]);
+    return out;
 }
 
-Block decryptBlock(const ExpandedKey& w, Block state) {
-    addRoundKey(state, w, kCryptoHelperRounds);
-    for (int round = kCryptoHelperRounds - 1; round >= 1; --round) {
-        invShiftRows(state);
-        invSubBytes(state);
-        addRoundKey(state, w, round);
-        invMixColumns(state);
-    }
-    invShiftRows(state);
-    invSubBytes(state);
-    addRoundKey(state, w, 0);
-    return state;
+Block encryptBlock(const RoundKeys& keys, const Block& state) {
+    return cryptBlock<false>(keys, state);
+}
+
+Block decryptBlock(const RoundKeys& keys, const Block& state) {
+    return cryptBlock<true>(keys, state);
 }
 
 Block toBlock(const QByteArray& bytes, qsizetype offset = 0) {
@@ -237,6 +260,57 @@ void checkBlock(const QByteArray& block) {
         throw InvalidArgumentError(QStringLiteral("输入块必须为 16 字节"));
 }
 
+// The length of `data` without its PKCS#7 padding; throws InvalidArgumentError on bad padding.
+qsizetype unpaddedSize(const QByteArray& data) {
+    if (data.isEmpty()) throw InvalidArgumentError(QStringLiteral("数据不能为空"));
+    const int n = quint8(data.back());
+    if (n == 0 || n > kCryptoHelperBlockSize)
+        throw InvalidArgumentError(QStringLiteral("无效的 PKCS#7 填充"));
+    bool ok = n <= data.size();
+    for (qsizetype i = data.size() - n; ok && i < data.size(); ++i) ok = quint8(data[i]) == n;
+    if (!ok) throw InvalidArgumentError(QStringLiteral("PKCS#7 填充校验失败"));
+    return data.size() - n;
+}
+
+// Canonical standard Base64 (whole groups of four, "=" only to pad the last group, the unused
+// bits zero), decoded four characters at a time: a sealed file's megabytes of it took Qt's
+// character-by-character decoder several times as long. Nothing for any other text, which Qt's
+// decoder then judges as before.
+std::optional<QByteArray> decodeCanonicalBase64(QByteArrayView ascii) {
+    static const std::array<qint8, 256> values = [] {
+        std::array<qint8, 256> table{};
+        table.fill(-1);
+        const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        for (int i = 0; i < 64; ++i) table[quint8(alphabet[i])] = qint8(i);
+        return table;
+    }();
+    const qsizetype n = ascii.size();
+    if (n == 0 || n % 4 != 0) return std::nullopt;
+    const auto* in = reinterpret_cast<const quint8*>(ascii.data());
+    const int padding = in[n - 1] != '=' ? 0 : in[n - 2] == '=' ? 2 : 1;
+    QByteArray out(n / 4 * 3 - padding, Qt::Uninitialized);
+    auto* o = reinterpret_cast<quint8*>(out.data());
+    const qsizetype whole = padding ? n - 4 : n;
+    for (qsizetype i = 0; i < whole; i += 4) {
+        const int a = values[in[i]], b = values[in[i + 1]], c = values[in[i + 2]], d = values[in[i + 3]];
+        if ((a | b | c | d) < 0) return std::nullopt;
+        const quint32 v = (quint32(a) << 18) | (quint32(b) << 12) | (quint32(c) << 6) | quint32(d);
+        *o++ = quint8(v >> 16);
+        *o++ = quint8(v >> 8);
+        *o++ = quint8(v);
+    }
+    if (padding) {
+        const int a = values[in[whole]], b = values[in[whole + 1]];
+        const int c = padding == 1 ? values[in[whole + 2]] : 0;
+        if ((a | b | c) < 0) return std::nullopt;
+        const quint32 v = (quint32(a) << 18) | (quint32(b) << 12) | (quint32(c) << 6);
+        if (v & (padding == 2 ? 0xFFFFu : 0xFFu)) return std::nullopt;
+        *o++ = quint8(v >> 16);
+        if (padding == 1) *o++ = quint8(v >> 8);
+    }
+    return out;
+}
+
 QString decodeUtf8Strict(const QByteArray& bytes) {
     // Stateless: a sequence cut off at the end is an error rather than held back.
     QStringDecoder decoder(QStringDecoder::Utf8,
@@ -268,14 +342,7 @@ QByteArray pkcs7Pad(const QByteArray& data) {
 }
 
 QByteArray pkcs7Unpad(const QByteArray& data) {
-    if (data.isEmpty()) throw InvalidArgumentError(QStringLiteral("数据不能为空"));
-    const int n = quint8(data.back());
-    if (n == 0 || n > kCryptoHelperBlockSize)
-        throw InvalidArgumentError(QStringLiteral("无效的 PKCS#7 填充"));
-    bool ok = n <= data.size();
-    for (qsizetype i = data.size() - n; ok && i < data.size(); ++i) ok = quint8(data[i]) == n;
-    if (!ok) throw InvalidArgumentError(QStringLiteral("PKCS#7 填充校验失败"));
-    return data.left(data.size() - n);
+    return data.left(unpaddedSize(data));
 }
 
 QByteArray generateRandomIv() {
@@ -289,14 +356,16 @@ QByteArray generateRandomIv() {
 
 QByteArray aes256CbcEncrypt(const QByteArray& key, const QByteArray& iv, const QByteArray& plaintext) {
     checkKeyAndIv(key, iv);
-    const QByteArray padded = detail::pkcs7Pad(plaintext);
-    const ExpandedKey w = keyExpansion(key);
-    QByteArray out;
-    out.reserve(padded.size());
+    const RoundKeys w = keyExpansion(key);
+    // The padded text is encrypted in place: no second copy of a large store.
+    QByteArray out = detail::pkcs7Pad(plaintext);
+    auto* bytes = reinterpret_cast<quint8*>(out.data());
     Block previous = toBlock(iv);
-    for (qsizetype offset = 0; offset < padded.size(); offset += kCryptoHelperBlockSize) {
-        previous = encryptBlock(w, xorBlocks(toBlock(padded, offset), previous));
-        out.append(reinterpret_cast<const char*>(previous.data()), kCryptoHelperBlockSize);
+    for (qsizetype offset = 0; offset < out.size(); offset += kCryptoHelperBlockSize) {
+        Block block;
+        std::memcpy(block.data(), bytes + offset, kCryptoHelperBlockSize);
+        previous = encryptBlock(w, xorBlocks(block, previous));
+        std::memcpy(bytes + offset, previous.data(), kCryptoHelperBlockSize);
     }
     return out;
 }
@@ -305,17 +374,35 @@ QByteArray aes256CbcDecrypt(const QByteArray& key, const QByteArray& iv, const Q
     checkKeyAndIv(key, iv);
     if (ciphertext.isEmpty() || ciphertext.size() % kCryptoHelperBlockSize != 0)
         throw InvalidArgumentError(QStringLiteral("密文长度必须是 16 的整数倍"));
-    const ExpandedKey w = keyExpansion(key);
-    QByteArray out;
-    out.reserve(ciphertext.size());
-    Block previous = toBlock(iv);
-    for (qsizetype offset = 0; offset < ciphertext.size(); offset += kCryptoHelperBlockSize) {
-        const Block cipherBlock = toBlock(ciphertext, offset);
-        const Block plain = xorBlocks(decryptBlock(w, cipherBlock), previous);
-        out.append(reinterpret_cast<const char*>(plain.data()), kCryptoHelperBlockSize);
-        previous = cipherBlock;
-    }
-    return detail::pkcs7Unpad(out);
+    const RoundKeys w = keyExpansion(key);
+    QByteArray out(ciphertext.size(), Qt::Uninitialized);
+    const auto* in = reinterpret_cast<const quint8*>(ciphertext.constData());
+    auto* plain = reinterpret_cast<quint8*>(out.data());
+    // Each plaintext block needs only its own and the previous ciphertext block, so a large text
+    // is decrypted in parts side by side; a part under 64 KiB is not worth a thread.
+    const qsizetype blocks = ciphertext.size() / kCryptoHelperBlockSize;
+    constexpr qsizetype kMinPartBlocks = 4096;
+    const qsizetype parts = std::clamp<qsizetype>(
+        std::min<qsizetype>(blocks / kMinPartBlocks, QThread::idealThreadCount()), 1, 4);
+    const auto decryptPart = [&](qsizetype first, qsizetype end) {
+        Block previous = first == 0 ? toBlock(iv) : toBlock(ciphertext, (first - 1) * kCryptoHelperBlockSize);
+        for (qsizetype i = first; i < end; ++i) {
+            Block cipherBlock;
+            std::memcpy(cipherBlock.data(), in + i * kCryptoHelperBlockSize, kCryptoHelperBlockSize);
+            const Block block = xorBlocks(decryptBlock(w, cipherBlock), previous);
+            std::memcpy(plain + i * kCryptoHelperBlockSize, block.data(), kCryptoHelperBlockSize);
+            previous = cipherBlock;
+        }
+    };
+    const qsizetype perPart = (blocks + parts - 1) / parts;
+    QList<QFuture<void>> others;
+    for (qsizetype part = 1; part < parts; ++part)
+        others.append(QtConcurrent::run(decryptPart, part * perPart, std::min(blocks, (part + 1) * perPart)));
+    decryptPart(0, std::min(blocks, perPart));
+    for (QFuture<void>& other : others) other.waitForFinished();
+    // Unpadded in place: a large text is not copied once more.
+    out.truncate(unpaddedSize(out));
+    return out;
 }
 
 QByteArray computeAes256Cmac(const QByteArray& key, const QByteArray& data) {
@@ -323,7 +410,7 @@ QByteArray computeAes256Cmac(const QByteArray& key, const QByteArray& data) {
         throw InvalidArgumentError(QStringLiteral("AES-256 密钥必须为 ") + QString::number(kKeySize) +
                                    QStringLiteral(" 字节，实际为 ") + QString::number(key.size()) +
                                    QStringLiteral(" 字节"));
-    const ExpandedKey w = keyExpansion(key);
+    const RoundKeys w = keyExpansion(key);
     const Block k1 = dbl(encryptBlock(w, Block{}));
     const Block k2 = dbl(k1);
 
@@ -331,8 +418,12 @@ QByteArray computeAes256Cmac(const QByteArray& key, const QByteArray& data) {
         data.isEmpty() ? 1 : (data.size() + kCryptoHelperBlockSize - 1) / kCryptoHelperBlockSize;
     const bool lastComplete = !data.isEmpty() && data.size() % kCryptoHelperBlockSize == 0;
     Block x{};
-    for (qsizetype i = 0; i + 1 < blocks; ++i)
-        x = encryptBlock(w, xorBlocks(x, toBlock(data, i * kCryptoHelperBlockSize)));
+    const auto* bytes = reinterpret_cast<const quint8*>(data.constData());
+    for (qsizetype i = 0; i + 1 < blocks; ++i) {
+        Block block;
+        std::memcpy(block.data(), bytes + i * kCryptoHelperBlockSize, kCryptoHelperBlockSize);
+        x = encryptBlock(w, xorBlocks(x, block));
+    }
     const qsizetype lastOffset = (blocks - 1) * kCryptoHelperBlockSize;
     const Block last =
         lastComplete ? xorBlocks(toBlock(data, lastOffset), k1) : xorBlocks(padBlock(data, lastOffset), k2);
@@ -359,8 +450,14 @@ bool verifyCmac(const QByteArray& data, const QString& expected) {
 }
 
 QByteArray decodeBase64Strict(const QString& text) {
-    const QByteArray ascii = text.toUtf8();
-    const auto result = QByteArray::fromBase64Encoding(ascii, QByteArray::AbortOnBase64DecodingErrors);
+    return decodeBase64Strict(QByteArrayView(text.toUtf8()));
+}
+
+QByteArray decodeBase64Strict(QByteArrayView ascii) {
+    if (std::optional<QByteArray> canonical = decodeCanonicalBase64(ascii)) return *std::move(canonical);
+    // Read in place: a large text is not copied before it is decoded.
+    const QByteArray view = QByteArray::fromRawData(ascii.data(), ascii.size());
+    const auto result = QByteArray::fromBase64Encoding(view, QByteArray::AbortOnBase64DecodingErrors);
     if (!result || ascii.size() % 4 != 0) throw FormatError(QStringLiteral("Base64 数据格式无效"));
     return *result;
 }

@@ -54,6 +54,7 @@ QCoro::Task<QString> decryptLoginData(QString text);
 // Strict standard Base64 (with "=" padding): throws FormatError on any character outside the
 // alphabet, white space included, or on bad padding.
 QByteArray decodeBase64Strict(const QString& text);
+QByteArray decodeBase64Strict(QByteArrayView ascii);
 
 // Reachable for tests only; nothing outside this component calls them.
 namespace detail {
