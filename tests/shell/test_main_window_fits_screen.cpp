@@ -12,16 +12,18 @@ class TestMainWindowFitsScreen : public QObject {
     Q_OBJECT
 
 private slots:
+    // Run on a screen shorter than the window's default with its frame (ctest gives this test a
+    // scale factor that makes the virtual screen's free area 720 px high).
     void aWindowAsTallAsTheScreenShowsWholeWithItsFrame() {
         const QScreen* screen = QGuiApplication::primaryScreen();
         QVERIFY(screen);
         const QRect room = screen->availableGeometry();
-        // As tall as the screen's free area: its frame would push the bottom below the edge.
-        PageTestBed bed(PageTestBedOptions{.windowSize = QSize(420, room.height())});
+        PageTestBed bed;
         QVERIFY(bed.open());
         MainWindow* window = bed.window();
         QVERIFY(QTest::qWaitForWindowExposed(window));
         QTRY_VERIFY(!window->windowHandle()->frameMargins().isNull());
+        QVERIFY2(window->frameGeometry().height() > 600, "the default height, bounded by the screen");
         QTRY_VERIFY2(room.contains(window->frameGeometry()),
                      qPrintable(QStringLiteral("frame %1,%2 %3x%4 in %5x%6")
                                     .arg(window->frameGeometry().x())

@@ -21,6 +21,7 @@ MainWindow::MainWindow(QWidget* firstPage, QWidget* parent) : QWidget(parent), n
     // A screen shorter than the phone-like default would cut off the bottom of every page.
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         resize(size().boundedTo(screen->availableGeometry().size()).expandedTo(minimumSize()));
+    chosenSize_ = size();
     navigator_->replaceAll(firstPage);
     // Outside in: screenshot-bookkeeping host, orientation host, the page stack. The hosts stay
     // when pages are replaced.
@@ -47,7 +48,8 @@ bool MainWindow::event(QEvent* event) {
 // The size bound above knows only the inside of the window; the title bar and borders the window
 // manager adds become known once it has framed the window. A window taller than the screen with them
 // would hide its tab bar below the screen's edge, so the first time the frame is known the window
-// is made short enough and moved up to show whole. Later sizes are the user's own.
+// is made short enough and moved up to show whole. Only the size chosen here is fitted: a size set
+// from outside before the window showed, and every later one, is kept as it was asked for.
 void MainWindow::fitFrameIntoScreen() {
     const QWindow* handle = windowHandle();
     const QScreen* where = screen();
@@ -55,6 +57,10 @@ void MainWindow::fitFrameIntoScreen() {
     const QMargins frame = handle->frameMargins();
     if (frame.isNull()) return;
     fittedToScreen_ = true;
+    // A platform that draws nowhere has a made-up frame around a made-up screen: nothing to fit.
+    const QString platform = QGuiApplication::platformName();
+    if (platform == u"offscreen" || platform == u"minimal") return;
+    if (size() != chosenSize_) return;
     const QRect room = where->availableGeometry();
     const int tallest = room.height() - frame.top() - frame.bottom();
     if (height() > tallest) resize(width(), std::max(tallest, minimumHeight()));

@@ -23,5 +23,6 @@ private:
     void fitFrameIntoScreen();
 
     Navigator* navigator_;
+    QSize chosenSize_;
     bool fittedToScreen_ = false;
 };
