@@ -227,6 +227,23 @@ private slots:
         QCOMPARE(QToolTip::text(), longName);
     }
 
+    // The pointer over a tile is a pointing hand; between the tiles and off the grid it is not.
+    void thePointerIsAHandOverTheTilesOnly() {
+        RecordCategoryGridBed bed;
+        QVERIFY(QTest::qWaitForWindowExposed(&bed.window));
+        RecordCategoryGrid* grid = bed.grid;
+        const QPoint gap(grid->tileRect(0).right() + 4, grid->tileRect(0).center().y());
+        QCOMPARE(grid->tileAt(gap), -1);
+        QTest::mouseMove(grid, bed.centreOf(2));
+        QTRY_COMPARE(grid->cursor().shape(), Qt::PointingHandCursor);
+        QTest::mouseMove(grid, gap);
+        QTRY_COMPARE(grid->cursor().shape(), Qt::ArrowCursor);
+        QTest::mouseMove(grid, bed.centreOf(4));
+        QTRY_COMPARE(grid->cursor().shape(), Qt::PointingHandCursor);
+        QTest::mouseMove(bed.before, bed.before->rect().center());
+        QTRY_COMPARE(grid->cursor().shape(), Qt::ArrowCursor);
+    }
+
     // Assistive tools see a button per tile where it lies on the screen, and pressing it taps it.
     void tilesAreButtonsToAssistiveTools() {
         RecordCategoryGridBed bed;

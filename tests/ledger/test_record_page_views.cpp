@@ -22,8 +22,10 @@
 #include <QListView>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
+#include <QWheelEvent>
 
 namespace {
 
@@ -356,6 +358,25 @@ private slots:
         QCOMPARE(grid->tileAt(QPoint(grid->tileRect(0).right() + 1, grid->tileRect(0).center().y())), -1);
         QCOMPARE(grid->height(), std::max(tiles(true)->scrollArea()->viewport()->height(),
                                           grid->tileRect(grid->count() - 1).bottom() + 1 + margins.bottom()));
+    }
+
+    // The wheel over the tiles scrolls the half's grid, as it did over the tile widgets.
+    void aWheelOverTheTilesScrollsTheGrid() {
+        bed_->signIn(kRecordPageViewsPhone, QStringLiteral("私人"));
+        QVERIFY(openTab({}));
+        RecordCategoryGrid* grid = tiles(true)->grid();
+        QScrollBar* bar = tiles(true)->scrollArea()->verticalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        QCOMPARE(bar->value(), 0);
+        // Passed up the parents until one takes it, as the application does with the window's wheel.
+        const QPointF global = grid->mapToGlobal(QPointF(grid->tileRect(0).center()));
+        for (QWidget* w = grid; w; w = w->parentWidget()) {
+            QWheelEvent wheel(w->mapFromGlobal(global), global, QPoint(), QPoint(0, -120), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(w, &wheel);
+            if (wheel.isAccepted() || w->isWindow()) break;
+        }
+        QVERIFY(bar->value() > 0);
     }
 
     // The record view adds the day's records of every ledger, the data view lists and adds those of
