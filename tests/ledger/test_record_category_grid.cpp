@@ -5,6 +5,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QEnterEvent>
 #include <QHelpEvent>
 #include <QLineEdit>
 #include <QMap>
@@ -227,13 +228,19 @@ private slots:
         QCOMPARE(QToolTip::text(), longName);
     }
 
-    // The pointer over a tile is a pointing hand; between the tiles and off the grid it is not.
+    // The pointer over a tile is a pointing hand and the tile shows it is under the pointer; between
+    // the tiles and off the grid neither.
     void thePointerIsAHandOverTheTilesOnly() {
         RecordCategoryGridBed bed;
         QVERIFY(QTest::qWaitForWindowExposed(&bed.window));
         RecordCategoryGrid* grid = bed.grid;
         const QPoint gap(grid->tileRect(0).right() + 4, grid->tileRect(0).center().y());
         QCOMPARE(grid->tileAt(gap), -1);
+        // Coming up under a pointer that has not moved.
+        QEnterEvent enter(QPointF(bed.centreOf(1)), QPointF(bed.centreOf(1)),
+                          grid->mapToGlobal(QPointF(bed.centreOf(1))));
+        QApplication::sendEvent(grid, &enter);
+        QCOMPARE(grid->cursor().shape(), Qt::PointingHandCursor);
         QTest::mouseMove(grid, bed.centreOf(2));
         QTRY_COMPARE(grid->cursor().shape(), Qt::PointingHandCursor);
         QTest::mouseMove(grid, gap);

@@ -8,12 +8,15 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QContextMenuEvent>
+#include <QCursor>
+#include <QEnterEvent>
 #include <QHash>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 #include <QPointer>
 #include <QScrollArea>
 #include <QToolTip>
@@ -39,66 +42,56 @@ QFont recordCategoryGridLabelFont(const QFont& base) {
     return font;
 }
 
-// Pictures drawn once per process and reused by every tile that looks the same: each tab that is
-// built again (a sign-in, a ledger change) shows the same few dozen. Tiles lie on whole pixels; a
-// circle may lie half a pixel to the right (an odd width left beside it), which its picture keeps.
-QHash<QString, QPixmap>& recordCategoryGridPictures() {
-    static QHash<QString, QPixmap> pictures;
-    return pictures;
+// Pictures drawn once and reused by every tile that looks the same: each tab that is built again
+// (a sign-in, a ledger change) shows the same few dozen. Tiles lie on whole pixels; a circle may
+// lie half a pixel to the right (an odd width left beside it), which its picture keeps. The
+// picture under `key` is drawn by `draw` when the application's picture cache does not hold it.
+QPixmap recordCategoryGridPicture(const QString& key, QSize size, qreal ratio,
+                                  const std::function<void(QPainter&)>& draw) {
+    QPixmap picture;
+    if (QPixmapCache::find(key, &picture)) return picture;
+    picture = QPixmap(size * ratio);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    draw(painter);
+    painter.end();
+    QPixmapCache::insert(key, picture);
+    return picture;
 }
 
 // The white rounded tile of that size.
-const QPixmap& recordCategoryGridTilePicture(QSize size, qreal ratio) {
-    const QString key = QStringLiteral("tile|%1x%2|%3").arg(size.width()).arg(size.height()).arg(ratio);
-    QHash<QString, QPixmap>& pictures = recordCategoryGridPictures();
-    auto it = pictures.find(key);
-    if (it == pictures.end()) {
-        QPixmap tile(size * ratio);
-        tile.setDevicePixelRatio(ratio);
-        tile.fill(Qt::transparent);
-        QPainter painter(&tile);
-        painter.setRenderHint(QPainter::Antialiasing);
+QPixmap recordCategoryGridTilePicture(QSize size, qreal ratio) {
+    const QString key =
+        QStringLiteral("recordCategoryGrid|tile|%1x%2|%3").arg(size.width()).arg(size.height()).arg(ratio);
+    return recordCategoryGridPicture(key, size, ratio, [size](QPainter& painter) {
         QPainterPath shape;
         shape.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)).adjusted(0.5, 0.5, -0.5, -0.5),
                              kRecordCategoryGridRadius, kRecordCategoryGridRadius);
         painter.fillPath(shape, AppColors::frost(217));
-        painter.end();
-        it = pictures.insert(key, tile);
-    }
-    return *it;
+    });
 }
 
 // The icon, drawn on its own whole pixels, so that it is as sharp in a shifted circle as in another.
-const QPixmap& recordCategoryGridGlyphPicture(const QString& icon, const QColor& color, qreal ratio) {
-    const QString key = QStringLiteral("glyph|%1|%2|%3").arg(icon).arg(color.rgba(), 0, 16).arg(ratio);
-    QHash<QString, QPixmap>& pictures = recordCategoryGridPictures();
-    auto it = pictures.find(key);
-    if (it == pictures.end()) {
-        QPixmap glyph(QSize(kRecordCategoryGridIconSize, kRecordCategoryGridIconSize) * ratio);
-        glyph.setDevicePixelRatio(ratio);
-        glyph.fill(Qt::transparent);
-        QPainter painter(&glyph);
-        material_icons::paint(painter, QRectF(0, 0, kRecordCategoryGridIconSize, kRecordCategoryGridIconSize),
-                              icon, color);
-        painter.end();
-        it = pictures.insert(key, glyph);
-    }
-    return *it;
+QPixmap recordCategoryGridGlyphPicture(const QString& icon, const QColor& color, qreal ratio) {
+    const QString key =
+        QStringLiteral("recordCategoryGrid|glyph|%1|%2|%3").arg(icon).arg(color.rgba(), 0, 16).arg(ratio);
+    const QSize size(kRecordCategoryGridIconSize, kRecordCategoryGridIconSize);
+    return recordCategoryGridPicture(key, size, ratio, [&](QPainter& painter) {
+        material_icons::paint(painter, QRectF(QPointF(0, 0), QSizeF(size)), icon, color);
+    });
 }
 
 // The tinted circle with the icon in it, `shift` (0 or 0.5) px from the picture's left edge.
-const QPixmap& recordCategoryGridBadgePicture(const QString& icon, const QColor& color, qreal shift,
-                                              qreal ratio) {
-    const QString key =
-        QStringLiteral("badge|%1|%2|%3|%4").arg(icon).arg(color.rgba(), 0, 16).arg(shift).arg(ratio);
-    QHash<QString, QPixmap>& pictures = recordCategoryGridPictures();
-    auto it = pictures.find(key);
-    if (it == pictures.end()) {
-        QPixmap badge(QSize(kRecordCategoryGridCircle + 1, kRecordCategoryGridCircle) * ratio);
-        badge.setDevicePixelRatio(ratio);
-        badge.fill(Qt::transparent);
-        QPainter painter(&badge);
-        painter.setRenderHint(QPainter::Antialiasing);
+QPixmap recordCategoryGridBadgePicture(const QString& icon, const QColor& color, qreal shift, qreal ratio) {
+    const QString key = QStringLiteral("recordCategoryGrid|badge|%1|%2|%3|%4")
+                            .arg(icon)
+                            .arg(color.rgba(), 0, 16)
+                            .arg(shift)
+                            .arg(ratio);
+    const QSize size(kRecordCategoryGridCircle + 1, kRecordCategoryGridCircle);
+    return recordCategoryGridPicture(key, size, ratio, [&](QPainter& painter) {
         const QRectF circle(shift, 0, kRecordCategoryGridCircle, kRecordCategoryGridCircle);
         painter.setPen(Qt::NoPen);
         painter.setBrush(recordCategoryGridOpacity(color, 0.10));
@@ -106,10 +99,7 @@ const QPixmap& recordCategoryGridBadgePicture(const QString& icon, const QColor&
         painter.drawPixmap(
             circle.center() - QPointF(kRecordCategoryGridIconSize / 2.0, kRecordCategoryGridIconSize / 2.0),
             recordCategoryGridGlyphPicture(icon, color, ratio));
-        painter.end();
-        it = pictures.insert(key, badge);
-    }
-    return *it;
+    });
 }
 
 }  // namespace
@@ -249,9 +239,9 @@ void RecordCategoryGrid::setTiles(QList<Tile> tiles) {
     pressed_ = -1;
     down_ = false;
     tiles_ = std::move(tiles);
-    hovered_ = -1;
     if (focused_ >= count()) focused_ = count() - 1;
     laidOutWidth_ = -1;
+    hoverUnderPointer();
     updateGeometry();
     update();
 }
@@ -352,6 +342,10 @@ void RecordCategoryGrid::setHovered(int index) {
         setCursor(Qt::PointingHandCursor);
     else
         unsetCursor();
+}
+
+void RecordCategoryGrid::hoverUnderPointer() {
+    if (pressed_ < 0) setHovered(underMouse() ? tileAt(mapFromGlobal(QCursor::pos())) : -1);
 }
 
 void RecordCategoryGrid::setFocusedTile(int index) {
@@ -482,6 +476,22 @@ void RecordCategoryGrid::mouseReleaseEvent(QMouseEvent* event) {
     const bool tapped = down_ && tileRect(index).contains(event->position().toPoint());
     release();
     if (tapped) tap(index);
+}
+
+void RecordCategoryGrid::enterEvent(QEnterEvent* event) {
+    QWidget::enterEvent(event);
+    // Also when the grid comes up under a pointer that does not move.
+    if (pressed_ < 0) setHovered(tileAt(event->position().toPoint()));
+}
+
+void RecordCategoryGrid::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    hoverUnderPointer();
+}
+
+void RecordCategoryGrid::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    hoverUnderPointer();
 }
 
 void RecordCategoryGrid::leaveEvent(QEvent* event) {

@@ -74,7 +74,10 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
@@ -90,6 +93,8 @@ private:
     const QStaticText& shownText(int index) const;
     void updateTile(int index);
     void setHovered(int index);
+    // The tile under the resting pointer, after the tiles or their places changed beneath it.
+    void hoverUnderPointer();
     void setFocusedTile(int index);
     // Lets go of a press without a tap.
     void release();
