@@ -111,10 +111,10 @@ public:
           park_(ParkPages::parkTab),
           profile_(ProfilePages::profileTab) {
         LedgerPages::recordTab = [&probe](const QString&, LoginManager&, RecordTabInputs inputs,
-                                          RecordTabCallbacks callbacks) -> HostedRecordTab {
+                                          RecordTabCallbacks callbacks, QWidget* parent) -> HostedRecordTab {
             probe.recordInputs.append(inputs);
             probe.recordCallbacks = std::move(callbacks);
-            return {new QWidget(), [&probe](RecordTabInputs next) { probe.recordInputs.append(next); }};
+            return {new QWidget(parent), [&probe](RecordTabInputs next) { probe.recordInputs.append(next); }};
         };
         MessagePages::messageTab = [&probe](const QString&, LoginManager&, int tick,
                                             std::function<void(int)> unread) -> HostedTab {
@@ -122,11 +122,11 @@ public:
             probe.unreadDecreased = std::move(unread);
             return {new QWidget(), [&probe](int t) { probe.messageTick = t; }};
         };
-        AiPages::aiTab = [&probe](const QString&, LoginManager&, int tick,
-                                  std::function<void()> avatar) -> HostedTab {
+        AiPages::aiTab = [&probe](const QString&, LoginManager&, int tick, std::function<void()> avatar,
+                                  QWidget* parent) -> HostedTab {
             probe.aiTick = tick;
             probe.avatarTapped = std::move(avatar);
-            return {new QWidget(), [&probe](int t) { probe.aiTick = t; }};
+            return {new QWidget(parent), [&probe](int t) { probe.aiTick = t; }};
         };
         ParkPages::parkTab = [&probe](const QString&, int tick) -> HostedTab {
             probe.parkTick = tick;

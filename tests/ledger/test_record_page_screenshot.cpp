@@ -7,6 +7,7 @@
 #include "support/screenshot.h"
 #include "support/test_registry.h"
 #include "ui/ledger/daily_summary_date_picker.h"
+#include "ui/ledger/record_category_grid.h"
 #include "ui/ledger/record_page.h"
 #include "ui/shell/main_window.h"
 
@@ -143,13 +144,14 @@ private slots:
         picker->cancelButton()->click();
     }
 
-    // Both views at a narrow and a wide window: a personal day with custom categories at 360 px,
-    // a business day (68 preset tiles, voucher and attachment marks) at 1200 px; every filter on
+    // Both views at a narrow and a wide window: a personal day with custom categories at 360 and
+    // 420 px, a business day (68 preset tiles, voucher and attachment marks) at 1200 px; every filter on
     // "全部" so that unposted records show too.
     void bothViewsAtNarrowAndWideWindows_data() {
         QTest::addColumn<int>("width");
         QTest::addColumn<QString>("ledger");
         QTest::newRow("360") << 360 << QStringLiteral("私人");
+        QTest::newRow("420") << 420 << QStringLiteral("私人");
         QTest::newRow("1200") << 1200 << QStringLiteral("个体户");
     }
     void bothViewsAtNarrowAndWideWindows() {
@@ -201,6 +203,15 @@ private slots:
         const QString name =
             QStringLiteral("record_page_%1_%2").arg(business ? "business" : "personal").arg(width);
         grabAndSave(bed_->window(), name + QStringLiteral("_record_view.png"));
+        // The keyboard's focus on the first expense tile, the pointer over the second.
+        auto* grid = page_->findChild<RecordCategoryGrid*>(QStringLiteral("recordTileGrid"));
+        grid->setFocus(Qt::TabFocusReason);
+        QTest::mouseMove(grid, grid->tileRect(1).center());
+        QTRY_VERIFY(grid->underMouse() && grid->hasFocus());
+        grabAndSave(bed_->window(), name + QStringLiteral("_record_view_focus_hover.png"));
+        grid->clearFocus();
+        QTest::mouseMove(bed_->window(), QPoint(1, 1));
+        QTRY_VERIFY(!grid->underMouse());
         // The custom tiles after the presets, at the end of each grid.
         for (auto* scroll : page_->findChildren<QScrollArea*>(QStringLiteral("recordTileScroll")))
             scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
@@ -217,5 +228,5 @@ private slots:
     }
 };
 
-MOSS_GUI_TEST(TestRecordPageScreenshot, x11)
+MOSS_GUI_TEST(TestRecordPageScreenshot, x11wm)
 #include "test_record_page_screenshot.moc"

@@ -7,21 +7,25 @@
 #include "support/test_registry.h"
 #include "support/widget_lookup.h"
 #include "ui/kit/tile_grid_layout.h"
-#include "ui/ledger/record_category_chip.h"
+#include "ui/ledger/record_category_grid.h"
 #include "ui/ledger/record_day_models.h"
 #include "ui/ledger/record_entry_sheet.h"
 #include "ui/ledger/record_page.h"
 #include "ui/ledger/record_page_views.h"
 #include "ui/shell/main_window.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
+#include <QWheelEvent>
 
 namespace {
 
@@ -77,11 +81,18 @@ Json recordPageViewsRowsOf(const QList<RecordEntry>& entries) {
     return rows;
 }
 
-// A right click on the widget: the desktop's long press.
-void recordPageViewsRightClick(QWidget* widget) {
-    const QPoint at = widget->rect().center();
-    QContextMenuEvent event(QContextMenuEvent::Mouse, at, widget->mapToGlobal(at));
-    QApplication::sendEvent(widget, &event);
+// A right click on tile `index` of the grid: the desktop's long press.
+void recordPageViewsRightClick(RecordCategoryGrid* grid, int index) {
+    const QPoint at = grid->tileRect(index).center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, grid->mapToGlobal(at));
+    QApplication::sendEvent(grid, &event);
+}
+
+// A click on tile `index`, scrolled into view first as a user would.
+void recordPageViewsClickTile(QScrollArea* area, RecordCategoryGrid* grid, int index) {
+    const QRect rect = grid->tileRect(index);
+    area->ensureVisible(rect.center().x(), rect.center().y(), rect.width() / 2, rect.height() / 2);
+    QTest::mouseClick(grid, Qt::LeftButton, {}, rect.center());
 }
 
 QStringList recordPageViewsNamesOf(const QList<RecordCategory>& tiles) {
@@ -90,9 +101,9 @@ QStringList recordPageViewsNamesOf(const QList<RecordCategory>& tiles) {
     return out;
 }
 
-QStringList labelsOf(const QList<RecordCategoryChip*>& chips) {
+QStringList labelsOf(const RecordCategoryGrid* grid) {
     QStringList out;
-    for (const RecordCategoryChip* chip : chips) out.append(chip->label());
+    for (const RecordCategoryGrid::Tile& tile : grid->tiles()) out.append(tile.label);
     return out;
 }
 
@@ -269,21 +280,33 @@ private slots:
         QTRY_VERIFY(!page()->customIncome().isEmpty());
 
         const QList<RecordCategory> expected = isExpense ? page()->allExpense() : page()->allIncome();
-        const QList<RecordCategoryChip*> chips = tiles(isExpense)->chips();
-        QCOMPARE(labelsOf(chips), recordPageViewsNamesOf(expected));
-        QCOMPARE(chips.size(), presets + custom.size());
-        QCOMPARE(chips.first()->label(), first);
+        RecordCategoryGrid* grid = tiles(isExpense)->grid();
+        const QStringList labels = labelsOf(grid);
+        QCOMPARE(labels, recordPageViewsNamesOf(expected));
+        QCOMPARE(labels.size(), presets + custom.size());
+        QCOMPARE(labels.first(), first);
         QCOMPARE(recordPageViewsNamesOf(expected.mid(0, presets)),
                  recordPageViewsNamesOf(isExpense ? page()->fixedExpense() : page()->fixedIncome()));
-        QCOMPARE(labelsOf(chips.mid(presets)), custom);
-        for (int i = 0; i < chips.size(); ++i) {
+        QCOMPARE(labels.mid(presets), custom);
+        QCOMPARE(grid->color(), isExpense ? record_colors::kExpense : record_colors::kIncome);
+        // Each tile is a button named by its label to assistive tools; only custom ones have the
+        // long press, as their menu.
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(grid);
+        QVERIFY(list);
+        QCOMPARE(list->childCount(), labels.size());
+        for (int i = 0; i < labels.size(); ++i) {
             const bool isCustom = i >= presets;
-            QCOMPARE(chips[i]->isCustom(), isCustom);
-            QCOMPARE(chips[i]->hasLongPress(), isCustom);
-            QCOMPARE(chips[i]->iconName(), expected[i].icon);
-            QCOMPARE(chips[i]->color(), isExpense ? record_colors::kExpense : record_colors::kIncome);
+            QCOMPARE(grid->tiles()[i].isCustom, isCustom);
+            QCOMPARE(grid->tiles()[i].icon, expected[i].icon);
+            QAccessibleInterface* tile = list->child(i);
+            QCOMPARE(tile->text(QAccessible::Name), labels[i]);
+            QCOMPARE(tile->role(), QAccessible::Button);
+            QCOMPARE(
+                tile->actionInterface()->actionNames().contains(QAccessibleActionInterface::showMenuAction()),
+                isCustom);
+            QCOMPARE(list->indexOfChild(tile), i);
         }
-        QCOMPARE(chips.last()->iconName(), QStringLiteral("label_important_outline"));
+        QCOMPARE(grid->tiles().last().icon, QStringLiteral("label_important_outline"));
     }
 
     // A tap on a tile opens the entry sheet of its category and its half's direction, for preset
@@ -304,12 +327,9 @@ private slots:
         bed_->signIn(kRecordPageViewsPhone, QStringLiteral("私人"));
         QVERIFY(openTab({}, Json::parse(R"([{"id": 32, "name": "房租分成", "type": "income"}])")));
         QTRY_VERIFY(!page()->customIncome().isEmpty());
-        RecordCategoryChip* chip = nullptr;
-        for (RecordCategoryChip* candidate : tiles(isExpense)->chips())
-            if (candidate->label() == category) chip = candidate;
-        QVERIFY(chip);
-        tiles(isExpense)->scrollArea()->ensureWidgetVisible(chip);
-        QTest::mouseClick(chip, Qt::LeftButton);
+        const int index = int(labelsOf(tiles(isExpense)->grid()).indexOf(category));
+        QVERIFY(index >= 0);
+        recordPageViewsClickTile(tiles(isExpense)->scrollArea(), tiles(isExpense)->grid(), index);
         RecordEntrySheet* sheet = nullptr;
         QTRY_VERIFY((sheet = bed_->find<RecordEntrySheet>()) && sheet->isVisible());
         QStringList texts;
@@ -323,16 +343,40 @@ private slots:
     void tilesLieInTheCategoryGrid() {
         bed_->signIn(kRecordPageViewsPhone, QStringLiteral("私人"));
         QVERIFY(openTab({}));
-        RecordEntrySection* half = tiles(true);
-        const QList<RecordCategoryChip*> chips = half->chips();
-        QWidget* host = chips.first()->parentWidget();
-        const QMargins margins = half->grid()->contentsMargins();
+        RecordCategoryGrid* grid = tiles(true)->grid();
+        const QMargins margins = grid->contentsMargins();
         const QList<QRect> expected = TileGridLayout::tileRects(
-            half->grid()->rule(), host->width() - margins.left() - margins.right(), int(chips.size()));
-        QCOMPARE(expected.size(), chips.size());
-        for (int i = 0; i < chips.size(); ++i)
-            QCOMPARE(chips[i]->geometry(), expected[i].translated(margins.left(), margins.top()));
-        QVERIFY(chips[1]->x() > chips[0]->geometry().right());
+            grid->rule(), grid->width() - margins.left() - margins.right(), grid->count());
+        QCOMPARE(int(expected.size()), grid->count());
+        for (int i = 0; i < grid->count(); ++i) {
+            QCOMPARE(grid->tileRect(i), expected[i].translated(margins.left(), margins.top()));
+            // What a click there hits.
+            QCOMPARE(grid->tileAt(grid->tileRect(i).center()), i);
+        }
+        QVERIFY(grid->tileRect(1).x() > grid->tileRect(0).right());
+        // The gap between two tiles is no tile; the grid is as tall as its last row and the margin.
+        QCOMPARE(grid->tileAt(QPoint(grid->tileRect(0).right() + 1, grid->tileRect(0).center().y())), -1);
+        QCOMPARE(grid->height(), std::max(tiles(true)->scrollArea()->viewport()->height(),
+                                          grid->tileRect(grid->count() - 1).bottom() + 1 + margins.bottom()));
+    }
+
+    // The wheel over the tiles scrolls the half's grid, as it did over the tile widgets.
+    void aWheelOverTheTilesScrollsTheGrid() {
+        bed_->signIn(kRecordPageViewsPhone, QStringLiteral("私人"));
+        QVERIFY(openTab({}));
+        RecordCategoryGrid* grid = tiles(true)->grid();
+        QScrollBar* bar = tiles(true)->scrollArea()->verticalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        QCOMPARE(bar->value(), 0);
+        // Passed up the parents until one takes it, as the application does with the window's wheel.
+        const QPointF global = grid->mapToGlobal(QPointF(grid->tileRect(0).center()));
+        for (QWidget* w = grid; w; w = w->parentWidget()) {
+            QWheelEvent wheel(w->mapFromGlobal(global), global, QPoint(), QPoint(0, -120), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(w, &wheel);
+            if (wheel.isAccepted() || w->isWindow()) break;
+        }
+        QVERIFY(bar->value() > 0);
     }
 
     // The record view adds the day's records of every ledger, the data view lists and adds those of
@@ -471,12 +515,12 @@ private slots:
         half.show();
         QVERIFY(QTest::qWaitForWindowExposed(&half));
 
-        const QList<RecordCategoryChip*> chips = half.chips();
-        QCOMPARE(chips.size(), 3);
-        QTest::mouseClick(chips[1], Qt::LeftButton);
-        QTest::mouseClick(chips[2], Qt::LeftButton);
-        recordPageViewsRightClick(chips[2]);
-        recordPageViewsRightClick(chips[0]);
+        RecordCategoryGrid* grid = half.grid();
+        QCOMPARE(grid->count(), 3);
+        recordPageViewsClickTile(half.scrollArea(), grid, 1);
+        recordPageViewsClickTile(half.scrollArea(), grid, 2);
+        recordPageViewsRightClick(grid, 2);
+        recordPageViewsRightClick(grid, 0);
         QCOMPARE(tapped, (QList<RecordCategory>{bonus, custom}));
         QCOMPARE(held, QList<RecordCategory>{custom});
 
@@ -485,11 +529,21 @@ private slots:
         QCOMPARE(adds, 1);
         QCOMPARE(RecordEntrySection(true).addButton()->toolTip(), QStringLiteral("添加支出分类"));
 
-        // The same tiles again keep their controls; other tiles replace them.
+        // The same tiles again leave a press that is under way; other tiles replace them, and a
+        // press on the old ones is no tap.
+        const QPoint onBonus = grid->tileRect(1).center();
+        QTest::mousePress(grid, Qt::LeftButton, {}, onBonus);
         half.setTiles({salary, bonus, custom});
-        QCOMPARE(half.chips(), chips);
+        QTest::mouseRelease(grid, Qt::LeftButton, {}, onBonus);
+        QCOMPARE(tapped.size(), 3);
+        QCOMPARE(tapped.last(), bonus);
+        QTest::mousePress(grid, Qt::LeftButton, {}, grid->tileRect(0).center());
         half.setTiles({custom});
-        QCOMPARE(labelsOf(half.chips()), QStringList{"分成"});
+        QTest::mouseRelease(grid, Qt::LeftButton, {}, grid->tileRect(0).center());
+        QCOMPARE(tapped.size(), 3);
+        QCOMPARE(labelsOf(grid), QStringList{"分成"});
+        recordPageViewsClickTile(half.scrollArea(), grid, 0);
+        QCOMPARE(tapped.last(), custom);
     }
 
     // The tab's own tiles follow its add and delete flows: an accepted add shows the new tile after
@@ -509,85 +563,28 @@ private slots:
                                   : FakeReply::envelope(1000, nullptr);
         });
         QVERIFY(openTab({}, Json::parse(R"([{"id": 31, "name": "猫粮", "type": "expense"}])")));
-        QTRY_COMPARE(labelsOf(tiles(true)->chips()).mid(page()->fixedExpense().size()), QStringList{"猫粮"});
+        QTRY_COMPARE(labelsOf(tiles(true)->grid()).mid(page()->fixedExpense().size()), QStringList{"猫粮"});
 
         tiles(true)->addButton()->click();
         QTRY_VERIFY(bed_->find<QLineEdit>(QStringLiteral("add_category_name")));
         bed_->find<QLineEdit>(QStringLiteral("add_category_name"))->setText(QStringLiteral("停车"));
         bed_->find<QPushButton>(QStringLiteral("add_category_submit"))->click();
-        QTRY_COMPARE(labelsOf(tiles(true)->chips()).mid(page()->fixedExpense().size()),
+        QTRY_COMPARE(labelsOf(tiles(true)->grid()).mid(page()->fixedExpense().size()),
                      (QStringList{"猫粮", "停车"}));
-        QCOMPARE(labelsOf(tiles(false)->chips()), recordPageViewsNamesOf(page()->fixedIncome()));
+        QCOMPARE(labelsOf(tiles(false)->grid()), recordPageViewsNamesOf(page()->fixedIncome()));
 
         const auto deleteCatFood = [&] {
-            recordPageViewsRightClick(tiles(true)->chips()[page()->fixedExpense().size()]);
+            recordPageViewsRightClick(tiles(true)->grid(), int(page()->fixedExpense().size()));
             QTRY_VERIFY(bed_->find<QPushButton>(QStringLiteral("dialogConfirm")));
             bed_->find<QPushButton>(QStringLiteral("dialogConfirm"))->click();
         };
         deleteCatFood();
         QTRY_COMPARE(bed_->toastText(), QStringLiteral("分类不存在"));
-        QCOMPARE(labelsOf(tiles(true)->chips()).mid(page()->fixedExpense().size()),
+        QCOMPARE(labelsOf(tiles(true)->grid()).mid(page()->fixedExpense().size()),
                  (QStringList{"猫粮", "停车"}));
         deleteCatFood();
-        QTRY_COMPARE(labelsOf(tiles(true)->chips()).mid(page()->fixedExpense().size()), QStringList{"停车"});
+        QTRY_COMPARE(labelsOf(tiles(true)->grid()).mid(page()->fixedExpense().size()), QStringList{"停车"});
         QCOMPARE(service().requestsTo(deletePath).size(), 2);
-    }
-
-    // Tap and long press of a tile: a hold of the long-press delay is a long press and no tap; a
-    // tile without one takes a hold as a tap; a press that leaves the tile is neither.
-    void tapAndLongPress_data() {
-        QTest::addColumn<bool>("custom");
-        QTest::addColumn<QString>("gesture");
-        QTest::addColumn<int>("taps");
-        QTest::addColumn<int>("longPresses");
-        QTest::newRow("custom: click") << true << "click" << 1 << 0;
-        QTest::newRow("custom: hold") << true << "hold" << 0 << 1;
-        QTest::newRow("custom: right click") << true << "context" << 0 << 1;
-        QTest::newRow("custom: press, leave, hold") << true << "leave" << 0 << 0;
-        QTest::newRow("preset: click") << false << "click" << 1 << 0;
-        QTest::newRow("preset: hold") << false << "hold" << 1 << 0;
-        QTest::newRow("preset: right click") << false << "context" << 0 << 0;
-    }
-    void tapAndLongPress() {
-        QFETCH(bool, custom);
-        QFETCH(QString, gesture);
-        QFETCH(int, taps);
-        QFETCH(int, longPresses);
-        int tapCount = 0;
-        int longCount = 0;
-        std::function<void()> onLong;
-        if (custom) onLong = [&] { ++longCount; };
-        RecordCategoryChip chip(
-            QStringLiteral("restaurant"), QStringLiteral("餐饮"), record_colors::kExpense, custom,
-            [&] { ++tapCount; }, onLong);
-        chip.resize(96, 87);
-        chip.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&chip));
-        const QPoint inside = chip.rect().center();
-
-        if (gesture == u"click") {
-            QTest::mouseClick(&chip, Qt::LeftButton, {}, inside);
-        } else if (gesture == u"hold") {
-            QTest::mousePress(&chip, Qt::LeftButton, {}, inside);
-            QCOMPARE(bed_->tickers().active().size(), custom ? 1 : 0);
-            if (custom)
-                QCOMPARE(bed_->tickers().active().first()->period(), RecordCategoryChip::kLongPressDelay);
-            bed_->tickers().fireAll();
-            QTest::mouseRelease(&chip, Qt::LeftButton, {}, inside);
-        } else if (gesture == u"leave") {
-            QTest::mousePress(&chip, Qt::LeftButton, {}, inside);
-            QMouseEvent move(QEvent::MouseMove, QPointF(300, 300), chip.mapToGlobal(QPointF(300, 300)),
-                             Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-            QApplication::sendEvent(&chip, &move);
-            bed_->tickers().fireAll();
-            QTest::mouseRelease(&chip, Qt::LeftButton, {}, QPoint(300, 300));
-        } else {
-            recordPageViewsRightClick(&chip);
-        }
-        QCOMPARE(tapCount, taps);
-        QCOMPARE(longCount, longPresses);
-        // No long press is left waiting to fire later.
-        QVERIFY(bed_->tickers().active().isEmpty());
     }
 };
 

@@ -532,11 +532,10 @@ AiChatPage::AiChatPage(QString phone, int refreshTick, LoginManager& loginManage
     });
     connect(&login_, &LoginManager::avatarRevisionChanged, conversation_.get(),
             [this](int) { conversation_->applyAvatarLocal(); });
-    refresh();
     spawn(conversation_->refreshAvatarFromCache(), QStringLiteral("AI 页"));
     spawn(conversation_->fetchAvatarFromServer(), QStringLiteral("AI 页"));
     spawn(initChat(), this, [] {});
-    // The local copy loads now.
+    // The local copy loads now: the page shows its spinner, laid out once.
     refresh();
     spawn(chatInput_->loadSendMode(), this, [] {});
     connect(this, &AiChatPage::shareConversationRequested, this,

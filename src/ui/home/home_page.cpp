@@ -205,7 +205,9 @@ void HomePage::buildTab(int index) {
             rebuild();
         };
         recordTabHanded_ = recordTabInputs();
-        recordTab_ = LedgerPages::recordTab(phone_, loginManager_, *recordTabHanded_, std::move(callbacks));
+        // Made inside the stack that shows it, so that it is styled once.
+        recordTab_ =
+            LedgerPages::recordTab(phone_, loginManager_, *recordTabHanded_, std::move(callbacks), stack_);
         page = recordTab_.page;
         break;
     }
@@ -217,7 +219,8 @@ void HomePage::buildTab(int index) {
         break;
     case kAiTab:
         if (AiPages::aiTab)
-            aiTab_ = AiPages::aiTab(phone_, loginManager_, aiRefreshTick_, [this] { avatarTapped(); });
+            aiTab_ = AiPages::aiTab(
+                phone_, loginManager_, aiRefreshTick_, [this] { avatarTapped(); }, stack_);
         page = aiTab_.page;
         break;
     case kParkTab:

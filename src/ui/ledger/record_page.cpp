@@ -39,8 +39,8 @@ QToolButton* headerArrow(const QString& objectName, QAnyStringView icon, const Q
 }
 
 // Each view gives its two halves the same height, expense on top.
-QWidget* twoRecordHalves(QWidget* top, QWidget* bottom) {
-    auto* view = new QWidget();
+// The view holds the halves already (made with it as their parent).
+QWidget* twoRecordHalves(QWidget* view, QWidget* top, QWidget* bottom) {
     auto* halves = new QVBoxLayout(view);
     halves->setContentsMargins(0, 0, 0, 0);
     halves->setSpacing(10);
@@ -93,11 +93,14 @@ void RecordPage::buildView() {
     root->setSpacing(10);
     buildHeader(root);
 
-    views_ = new QStackedWidget();
+    // Each widget is made inside its parent: one put into a parent later has its whole tree styled
+    // again, level by level, which was most of the time the first tap on the tab took.
+    views_ = new QStackedWidget(this);
     views_->setObjectName(QStringLiteral("recordViews"));
 
-    expenseTiles_ = new RecordEntrySection(true);
-    incomeTiles_ = new RecordEntrySection(false);
+    auto* recordView = new QWidget(views_);
+    expenseTiles_ = new RecordEntrySection(true, recordView);
+    incomeTiles_ = new RecordEntrySection(false, recordView);
     for (RecordEntrySection* half : {expenseTiles_, incomeTiles_}) {
         const bool isExpense = half->isExpense();
         half->header()->onFilterChosen =
@@ -108,7 +111,7 @@ void RecordPage::buildView() {
         half->onTileLongPressed = [this](RecordCategory tile) { startLoad(confirmDelete(std::move(tile))); };
         half->onAddCategory = [this, isExpense] { startLoad(showAddCategory(isExpense)); };
     }
-    recordView_ = twoRecordHalves(expenseTiles_, incomeTiles_);
+    recordView_ = twoRecordHalves(recordView, expenseTiles_, incomeTiles_);
     recordView_->setObjectName(QStringLiteral("recordEntryView"));
 
     dayModel_ = new RecordDayModel(this);
@@ -119,13 +122,14 @@ void RecordPage::buildView() {
 
 void RecordPage::ensureDataView() {
     if (dataView_) return;
-    expenseData_ = new RecordDataSection(true, dayModel_);
-    incomeData_ = new RecordDataSection(false, dayModel_);
+    auto* dataView = new QWidget(views_);
+    expenseData_ = new RecordDataSection(true, dayModel_, dataView);
+    incomeData_ = new RecordDataSection(false, dayModel_, dataView);
     expenseData_->header()->onFilterChosen = callbacks_.expenseFilterChanged;
     incomeData_->header()->onFilterChosen = callbacks_.incomeFilterChanged;
     connectDataRows(expenseData_);
     connectDataRows(incomeData_);
-    dataView_ = twoRecordHalves(expenseData_, incomeData_);
+    dataView_ = twoRecordHalves(dataView, expenseData_, incomeData_);
     dataView_->setObjectName(QStringLiteral("recordDataView"));
     views_->addWidget(dataView_);
 }

@@ -7,8 +7,7 @@
 #include "ui/kit/label_kit.h"
 #include "ui/kit/material_icons.h"
 #include "ui/kit/popup_menu.h"
-#include "ui/kit/tile_grid_layout.h"
-#include "ui/ledger/record_category_chip.h"
+#include "ui/ledger/record_category_grid.h"
 #include "ui/ledger/record_day_models.h"
 #include "ui/ledger/record_entry_actions.h"
 
@@ -263,7 +262,10 @@ private:
 // ---- RecordHalfHeader ----
 
 RecordHalfHeader::RecordHalfHeader(bool isExpense, const QString& objectPrefix, QWidget* parent)
-    : QWidget(parent), filterButton_(new QToolButton()), total_(new QLabel()), row_(new QHBoxLayout(this)) {
+    : QWidget(parent),
+      filterButton_(new QToolButton(this)),
+      total_(new QLabel(this)),
+      row_(new QHBoxLayout(this)) {
     const QColor color = colorOf(isExpense);
     // The style sheet colours the title and the total by it.
     const QString direction = isExpense ? QStringLiteral("expense") : QStringLiteral("income");
@@ -342,7 +344,7 @@ RecordEntrySection::RecordEntrySection(bool isExpense, QWidget* parent)
     layout->setContentsMargins(0, 8, 0, 0);
     layout->setSpacing(4);
     header_ = new RecordHalfHeader(isExpense, QStringLiteral("record") + name, this);
-    addButton_ = new QToolButton();
+    addButton_ = new QToolButton(header_);
     addButton_->setObjectName(QStringLiteral("recordAdd") + name + QStringLiteral("Category"));
     const QString tip = QStringLiteral("添加") + titleOf(isExpense) + QStringLiteral("分类");
     addButton_->setIcon(material_icons::icon("add_circle_outline", color_));
@@ -357,58 +359,43 @@ RecordEntrySection::RecordEntrySection(bool isExpense, QWidget* parent)
     });
     layout->addWidget(header_);
 
-    scroll_ = new QScrollArea();
+    scroll_ = new QScrollArea(this);
     scroll_->setObjectName(QStringLiteral("recordTileScroll"));
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    gridHost_ = new QWidget();
-    gridHost_->setObjectName(QStringLiteral("recordTileGrid"));
     // The grid for the shortest side of the screen, as the category grid is chosen.
     const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
     const QSize screenSize = screen ? screen->size() : QSize();
-    grid_ = new TileGridLayout(
-        categoryGridUiConfig(std::min(screenSize.width(), screenSize.height())).toGridDelegate(), gridHost_);
+    grid_ = new RecordCategoryGrid(
+        categoryGridUiConfig(std::min(screenSize.width(), screenSize.height())).toGridDelegate(), color_);
+    grid_->setObjectName(QStringLiteral("recordTileGrid"));
     grid_->setContentsMargins(10, 4, 10, 10);
-    scroll_->setWidget(gridHost_);
+    grid_->onTap = [this](int index) {
+        // A copy: the tap's work may give the grid new tiles.
+        const RecordCategory tile = tiles_.value(index);
+        if (onTileTapped) onTileTapped(tile);
+    };
+    grid_->onLongPress = [this](int index) {
+        const RecordCategory tile = tiles_.value(index);
+        if (onTileLongPressed) onTileLongPressed(tile);
+    };
+    scroll_->setWidget(grid_);
     // The tiles lie on the panel: setWidget made both opaque.
-    gridHost_->setAutoFillBackground(false);
+    grid_->setAutoFillBackground(false);
     scroll_->viewport()->setAutoFillBackground(false);
     layout->addWidget(scroll_, 1);
-}
-
-QList<RecordCategoryChip*> RecordEntrySection::chips() const {
-    QList<RecordCategoryChip*> out;
-    for (int i = 0; i < grid_->count(); ++i)
-        if (auto* chip = qobject_cast<RecordCategoryChip*>(grid_->itemAt(i)->widget())) out.append(chip);
-    return out;
 }
 
 void RecordEntrySection::setTiles(const QList<RecordCategory>& tiles) {
     if (tiles == tiles_) return;
     tiles_ = tiles;
-    // Later: a tile may be the one whose tap or long press is running now.
-    while (QLayoutItem* item = grid_->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
-    for (const RecordCategory& tile : tiles) {
-        std::function<void()> longPress;
-        if (!tile.isPreset)
-            longPress = [this, tile] {
-                if (onTileLongPressed) onTileLongPressed(tile);
-            };
-        auto* chip = new RecordCategoryChip(
-            tile.icon, tile.name, color_, !tile.isPreset,
-            [this, tile] {
-                if (onTileTapped) onTileTapped(tile);
-            },
-            std::move(longPress), gridHost_);
-        grid_->addWidget(chip);
-    }
+    QList<RecordCategoryGrid::Tile> shown;
+    shown.reserve(tiles.size());
+    // Preset tiles draw without border and take no long press.
+    for (const RecordCategory& tile : tiles)
+        shown.append({.icon = tile.icon, .label = tile.name, .isCustom = !tile.isPreset});
+    grid_->setTiles(std::move(shown));
 }
 
 void RecordEntrySection::paintEvent(QPaintEvent*) {

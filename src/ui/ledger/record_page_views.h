@@ -18,12 +18,11 @@ class QListView;
 class QScrollArea;
 class QStackedLayout;
 class QToolButton;
-class RecordCategoryChip;
+class RecordCategoryGrid;
 class RecordCategoryGroupModel;
 class RecordDayModel;
 class RecordFilterProxy;
 class Ticker;
-class TileGridLayout;
 
 // The halves of the records tab's two views of the shown day: expense (red, upward arrow) above
 // income (green, downward arrow). Each half has its own posted-state filter, which it does not
@@ -76,13 +75,12 @@ public:
     bool isExpense() const { return isExpense_; }
     RecordHalfHeader* header() const { return header_; }
     QToolButton* addButton() const { return addButton_; }
-    // The tiles in grid order.
-    QList<RecordCategoryChip*> chips() const;
-    TileGridLayout* grid() const { return grid_; }
+    // The tiles, in the order given.
+    RecordCategoryGrid* grid() const { return grid_; }
     QScrollArea* scrollArea() const { return scroll_; }
 
-    // Preset tiles draw without border and take no long press; custom ones have both. The tiles
-    // are made again only when the list differs.
+    // Preset tiles draw without border and take no long press; custom ones have both. The same
+    // list again changes nothing.
     void setTiles(const QList<RecordCategory>& tiles);
 
 protected:
@@ -94,8 +92,7 @@ private:
     RecordHalfHeader* header_;
     QToolButton* addButton_;
     QScrollArea* scroll_;
-    QWidget* gridHost_;
-    TileGridLayout* grid_;
+    RecordCategoryGrid* grid_;
     QList<RecordCategory> tiles_;
 };
 

@@ -54,9 +54,11 @@ struct LedgerPages {
     static inline std::function<QWidget*(const QString& phone, LoginManager& loginManager)> billImport;
     // "支出阈值设置": the monthly expense thresholds of `phone`, for the session's current ledger.
     static inline std::function<QWidget*(const QString& phone, LoginManager& loginManager)> expenseThreshold;
-    // "记账": the records tab of the home screen, which owns the page.
+    // "记账": the records tab of the home screen, which owns the page. The page is made inside
+    // `parent`, where it will stay: a tree of widgets put into a parent afterwards is styled anew.
     static inline std::function<HostedRecordTab(const QString& phone, LoginManager& loginManager,
-                                                RecordTabInputs inputs, RecordTabCallbacks callbacks)>
+                                                RecordTabInputs inputs, RecordTabCallbacks callbacks,
+                                                QWidget* parent)>
         recordTab;
     // Not a page: the record edit dialog of the ledgers screens over `context`, offering `categoryNames`
     // and `ledgerNames` for `entry`, and its attachments when `offerAttachments`; nothing when it

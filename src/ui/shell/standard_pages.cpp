@@ -127,13 +127,14 @@ void installAcctPages() {
 
 void installStandardPageFactories() {
     LedgerPages::recordTab = [](const QString& phone, LoginManager& loginManager, RecordTabInputs inputs,
-                                RecordTabCallbacks callbacks) -> HostedRecordTab {
-        auto* page = new RecordPage(
-            phone, loginManager,
-            {std::move(inputs.entries), inputs.refreshTick, inputs.jumpToTodayTick, inputs.expenseFilter,
-             inputs.incomeFilter},
-            {std::move(callbacks.entriesChanged), std::move(callbacks.expenseFilterChanged),
-             std::move(callbacks.incomeFilterChanged), std::move(callbacks.gamificationShown)});
+                                RecordTabCallbacks callbacks, QWidget* parent) -> HostedRecordTab {
+        auto* page =
+            new RecordPage(phone, loginManager,
+                           {std::move(inputs.entries), inputs.refreshTick, inputs.jumpToTodayTick,
+                            inputs.expenseFilter, inputs.incomeFilter},
+                           {std::move(callbacks.entriesChanged), std::move(callbacks.expenseFilterChanged),
+                            std::move(callbacks.incomeFilterChanged), std::move(callbacks.gamificationShown)},
+                           parent);
         QPointer<RecordPage> guard(page);
         return {page, [guard](RecordTabInputs next) {
                     if (guard)
@@ -155,8 +156,8 @@ void installStandardPageFactories() {
                 }};
     };
     AiPages::aiTab = [](const QString& phone, LoginManager& loginManager, int refreshTick,
-                        std::function<void()> avatarTapped) -> HostedTab {
-        auto* page = new AiChatPage(phone, refreshTick, loginManager, std::move(avatarTapped));
+                        std::function<void()> avatarTapped, QWidget* parent) -> HostedTab {
+        auto* page = new AiChatPage(phone, refreshTick, loginManager, std::move(avatarTapped), parent);
         QPointer<AiChatPage> guard(page);
         return {page, [guard](int tick) {
                     if (guard) guard->setRefreshTick(tick);
