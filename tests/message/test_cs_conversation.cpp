@@ -22,8 +22,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 
 using namespace std::chrono_literals;
 
@@ -68,6 +70,32 @@ void writeSealed(const QString& plain, bool breakTag = false) {
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(json::dumpBytes(envelope));
 }
+
+// Every thread of the shared pool held until `release`: work handed to the pool meanwhile waits,
+// so whatever awaits it is surely still waiting.
+class CsConversationHeldPool {
+public:
+    CsConversationHeldPool() : threads_(QThreadPool::globalInstance()->maxThreadCount()) {
+        for (int i = 0; i < threads_; ++i)
+            QThreadPool::globalInstance()->start([this] {
+                started_.release();
+                gate_.acquire();
+            });
+        started_.acquire(threads_);
+    }
+    ~CsConversationHeldPool() { release(); }
+    void release() {
+        if (released_) return;
+        released_ = true;
+        gate_.release(threads_);
+    }
+
+private:
+    const int threads_;
+    QSemaphore started_;
+    QSemaphore gate_;
+    bool released_ = false;
+};
 
 }  // namespace
 
@@ -259,16 +287,20 @@ private slots:
         }
         CsConversationState state;
         state.maxServerId = 3;
-        state.messages.append(CsChatMessage{.role = u"user"_qs, .type = u"voice"_qs,
+        state.messages.append(CsChatMessage{.role = u"user"_qs,
+                                            .type = u"voice"_qs,
                                             .time = QDateTime(QDate(2026, 12, 11), QTime(9, 30)),
-                                            .audio = oldPath, .audioDuration = 3, .serverId = 3});
+                                            .audio = oldPath,
+                                            .audioDuration = 3,
+                                            .serverId = 3});
         awaitTask(CustomerServiceCacheManager::saveMessages(kCsConversationPhone, state));
         awaitTask(rekeyPhoneFiles(kCsConversationPhone, u"13900139000"_qs));
         const QString newPath = documents + u"/cs_chat_13900139000/voice_1765675800123.wav"_qs;
         QVERIFY(!QFileInfo::exists(documents + u"/cs_chat_13800138000"_qs));
         QVERIFY(QFile::exists(newPath));
 
-        auto conversation = std::make_unique<CsConversation>(u"13900139000"_qs, manager(), [this] { return shown_; });
+        auto conversation =
+            std::make_unique<CsConversation>(u"13900139000"_qs, manager(), [this] { return shown_; });
         awaitTask(conversation->loadCachedMessages());
         QCOMPARE(conversation->messages().size(), 1);
         QCOMPARE(conversation->messages().first().audio, std::optional<QString>(newPath));
@@ -337,13 +369,16 @@ private slots:
         auto conversation =
             std::make_unique<CsConversation>(kCsConversationPhone, manager(), [this] { return shown_; });
         bool loadedIt = false;
-        // The read runs on a worker: it cannot finish before the event loop turns again.
+        // The read waits for a worker until the pool is let go.
+        CsConversationHeldPool pool;
         spawn(conversation->loadCachedMessages(), conversation.get(), [&loadedIt] { loadedIt = true; });
         QVERIFY(conversation->isLoadingCache());
         if (happening < 0) {
             conversation.reset();
+            pool.release();
         } else {
             conversation->setLifecycleState(AppLifecycleState(happening));
+            pool.release();
             QTRY_VERIFY(loadedIt);
             QCOMPARE(conversation->messages().size(), 3);
         }
