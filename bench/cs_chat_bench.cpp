@@ -50,7 +50,9 @@ double ms(const QElapsedTimer& timer) {
 }
 
 QString stamp(int i) {
-    return QDateTime(QDate(2026, 1, 1), QTime(8, 0)).addSecs(qint64(i) * 97).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return QDateTime(QDate(2026, 1, 1), QTime(8, 0))
+        .addSecs(qint64(i) * 97)
+        .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
 // The service's history form of message i.
@@ -72,7 +74,9 @@ Json historyItem(int i) {
         item["duration"] = i % 50 + 1;
     } else {
         item["type"] = "text";
-        item["content"] = json::str(QStringLiteral("第 %1 条：我的共享账本在另一台电脑上看不到最新的记录，请问需要怎么同步？").arg(i));
+        item["content"] = json::str(
+            QStringLiteral("第 %1 条：我的共享账本在另一台电脑上看不到最新的记录，请问需要怎么同步？")
+                .arg(i));
     }
     return item;
 }
@@ -156,8 +160,8 @@ int main(int argc, char** argv) {
         const double decrypt = ms(timer);
         timer.restart();
         computeCmacHex(sealed);
-        std::printf("  file %.0f KiB: AES-CBC encrypt %.1f ms, decrypt %.1f ms, CMAC %.1f ms\n", double(size) / 1024,
-                    encrypt, decrypt, ms(timer));
+        std::printf("  file %.0f KiB: AES-CBC encrypt %.1f ms, decrypt %.1f ms, CMAC %.1f ms\n",
+                    double(size) / 1024, encrypt, decrypt, ms(timer));
     }
 
     // Opening the page: the cache to the first frame, the history held.
@@ -167,8 +171,8 @@ int main(int argc, char** argv) {
                      FakeReply::envelope(1000, {{"updated", 0}}));
     bed.service().on("GET", QStringLiteral("/mosstally/user/info/13800138000"),
                      FakeReply::envelope(1000, {{"avatar_url", ""}}));
-    // The application has painted a page before the chat opens: its fonts, icons and style sheet
-    // are loaded, as they are when the chat is opened from the message tab.
+    // The application's window is open with a painted page before the chat opens: its fonts, icons
+    // and style sheet are loaded, and the chat is pushed onto it as the message tab pushes it.
     {
         auto* before = new QWidget();
         auto* row = new QHBoxLayout(before);
@@ -177,7 +181,7 @@ int main(int argc, char** argv) {
         row->addWidget(icon);
         row->addWidget(new QLabel(QStringLiteral("消息 · 人工客服")));
         if (!bed.open(before)) return 1;
-        bed.close();
+        QApplication::processEvents();
     }
     double worstStall = 0;
     QElapsedTimer gap;
@@ -196,7 +200,7 @@ int main(int argc, char** argv) {
     QObject::connect(&page->conversation(), &CsConversation::conversationReset, &app, [&] {
         if (loaded < 0 && page->conversation().messages().size() >= count) loaded = ms(timer);
     });
-    if (!bed.open(page)) return 1;
+    bed.push(page);
     // A load that never brings the messages fails the bench instead of hanging it.
     while (page->conversation().messages().size() < count && timer.elapsed() < 60000)
         app.processEvents(QEventLoop::WaitForMoreEvents, 100);
