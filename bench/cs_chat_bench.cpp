@@ -27,6 +27,7 @@
 #include "support/await_task.h"
 #include "support/page_test_bed.h"
 #include "ui/kit/material_icons.h"
+#include "ui/kit/navigator.h"
 #include "ui/message/customer_service_chat_page.h"
 
 #include <QApplication>
@@ -195,7 +196,7 @@ int main(int argc, char** argv) {
     tick.start();
     QElapsedTimer timer;
     timer.start();
-    auto* page = new CustomerServiceChatPage(kPhone, 0, bed.loginManager());
+    auto* page = new CustomerServiceChatPage(kPhone, 0, bed.loginManager(), bed.navigator());
     double loaded = -1;
     QObject::connect(&page->conversation(), &CsConversation::conversationReset, &app, [&] {
         if (loaded < 0 && page->conversation().messages().size() >= count) loaded = ms(timer);

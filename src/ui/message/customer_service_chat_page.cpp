@@ -125,14 +125,16 @@ CustomerServiceChatPage::CustomerServiceChatPage(QString phone, int refreshTick,
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
+    // Built top down, each widget inside its final parent: a subtree attached afterwards is styled
+    // again as a whole, which held the page's opening up by tens of milliseconds.
     // Header.
-    auto* header = new QWidget();
+    auto* header = new QWidget(this);
     header->setObjectName(QStringLiteral("csHeader"));
     header->setAttribute(Qt::WA_StyledBackground);
     auto* headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(8, 8, 12, 8);
     headerRow->setSpacing(8);
-    auto* back = new QToolButton();
+    auto* back = new QToolButton(header);
     back->setObjectName(QStringLiteral("csBack"));
     back->setToolTip(QStringLiteral("返回"));
     back->setIcon(material_icons::icon(u"arrow_back", AppColors::kText));
@@ -143,7 +145,7 @@ CustomerServiceChatPage::CustomerServiceChatPage(QString phone, int refreshTick,
         if (Navigator* navigator = Navigator::of(this); navigator && Navigator::isShown(this))
             navigator->pop();
     });
-    auto* picture = new QLabel();
+    auto* picture = new QLabel(header);
     picture->setObjectName(QStringLiteral("csHeaderPicture"));
     picture->setFixedSize(34, 34);
     picture->setAlignment(Qt::AlignCenter);
@@ -167,7 +169,7 @@ CustomerServiceChatPage::CustomerServiceChatPage(QString phone, int refreshTick,
             picture->setPixmap(material_icons::icon(u"support_agent", Qt::white).pixmap(22, 22));
             customerServiceChatPageRestyle(picture, "fallback", true);
         });
-    title_ = new QLabel(QStringLiteral("人工客服"));
+    title_ = new QLabel(QStringLiteral("人工客服"), header);
     title_->setObjectName(QStringLiteral("csTitle"));
     share_ = headerChip(QStringLiteral("分享"), u"share", QStringLiteral("csShare"));
     clear_ = headerChip(QStringLiteral("清空对话"), u"delete_outline", QStringLiteral("csClear"));
@@ -182,7 +184,7 @@ CustomerServiceChatPage::CustomerServiceChatPage(QString phone, int refreshTick,
     layout->addWidget(header);
 
     // Body: the list; a spinner while the stored conversation loads, the empty text once cleared.
-    listPane_ = new QWidget();
+    listPane_ = new QWidget(this);
     auto* paneLayout = new QVBoxLayout(listPane_);
     paneLayout->setContentsMargins(0, 0, 0, 0);
     view_ = new ChatListView(kCsChatButtonStrip, listPane_);
@@ -212,8 +214,9 @@ CustomerServiceChatPage::CustomerServiceChatPage(QString phone, int refreshTick,
                                    view_);
     view_->setItemDelegate(delegate_);
     view_->viewport()->installEventFilter(this);
-    body_ = new LoadStateStack(listPane_, {.emptyText = QStringLiteral("开始和人工客服对话吧"),
-                                           .emptyKey = QStringLiteral("csEmpty")});
+    body_ = new LoadStateStack(
+        listPane_,
+        {.emptyText = QStringLiteral("开始和人工客服对话吧"), .emptyKey = QStringLiteral("csEmpty")}, this);
     floatButtons_ = new QWidget(listPane_);
     floatButtons_->setObjectName(QStringLiteral("csFloatButtons"));
     auto* floatLayout = new QVBoxLayout(floatButtons_);
@@ -232,16 +235,18 @@ CustomerServiceChatPage::CustomerServiceChatPage(QString phone, int refreshTick,
     layout->addWidget(body_, 1);
 
     // Bottom: the input bar or the selection bar.
-    bottom_ = new QStackedWidget();
+    bottom_ = new QStackedWidget(this);
     bottom_->setObjectName(QStringLiteral("csBottom"));
-    auto* inputBar = new QWidget();
+    auto* inputBar = new QWidget(bottom_);
     inputBar->setObjectName(QStringLiteral("csInputBar"));
     inputBar->setAttribute(Qt::WA_StyledBackground);
     auto* inputRow = new QHBoxLayout(inputBar);
     inputRow->setContentsMargins(10, 8, 10, 8);
     inputRow->setSpacing(8);
     attach_ = customerServiceChatPageRoundButton(u"add", QStringLiteral("csAttach"), 38, 22);
-    input_ = new QPlainTextEdit();
+    // The recording row in place of the text field while recording.
+    inputStack_ = new QStackedWidget(inputBar);
+    input_ = new QPlainTextEdit(inputStack_);
     input_->setObjectName(QStringLiteral("csInput"));
     input_->setPlaceholderText(QStringLiteral("输入消息..."));
     input_->setTabChangesFocus(true);
@@ -250,20 +255,18 @@ CustomerServiceChatPage::CustomerServiceChatPage(QString phone, int refreshTick,
     send_ = customerServiceChatPageRoundButton(u"send", QStringLiteral("csSend"), 40, 20);
     send_->setIcon(material_icons::icon(u"send", Qt::white));
     mic_ = customerServiceChatPageRoundButton(u"mic_none", QStringLiteral("csMic"), 38, 22);
-    // The recording row in place of the text field while recording.
-    inputStack_ = new QStackedWidget();
     inputStack_->addWidget(input_);
-    auto* recordingRow = new QWidget();
+    auto* recordingRow = new QWidget(inputStack_);
     recordingRow->setObjectName(QStringLiteral("csRecordingRow"));
     recordingRow->setAttribute(Qt::WA_StyledBackground);
     recordingRow->setFixedHeight(48);
     auto* recordingLayout = new QHBoxLayout(recordingRow);
     recordingLayout->setContentsMargins(14, 0, 14, 0);
     recordingLayout->setSpacing(8);
-    auto* equaliser = new QLabel();
+    auto* equaliser = new QLabel(recordingRow);
     equaliser->setPixmap(material_icons::icon(u"graphic_eq", AppColors::kTeal).pixmap(20, 20));
-    wave_ = new CsVoiceWave();
-    auto* hint = new QLabel(QStringLiteral("松开结束"));
+    wave_ = new CsVoiceWave(recordingRow);
+    auto* hint = new QLabel(QStringLiteral("松开结束"), recordingRow);
     hint->setObjectName(QStringLiteral("csRecordingHint"));
     recordingLayout->addWidget(equaliser);
     recordingLayout->addWidget(wave_, 1);
@@ -274,16 +277,16 @@ CustomerServiceChatPage::CustomerServiceChatPage(QString phone, int refreshTick,
     inputRow->addWidget(inputStack_, 1);
     inputRow->addWidget(send_, 0, Qt::AlignBottom);
     bottom_->addWidget(inputBar);
-    auto* selectionBar = new QWidget();
+    auto* selectionBar = new QWidget(bottom_);
     selectionBar->setObjectName(QStringLiteral("csSelectionBar"));
     selectionBar->setAttribute(Qt::WA_StyledBackground);
     auto* selectionRow = new QHBoxLayout(selectionBar);
     selectionRow->setContentsMargins(16, 10, 16, 10);
-    auto* checklist = new QLabel();
+    auto* checklist = new QLabel(selectionBar);
     checklist->setPixmap(material_icons::icon(u"checklist", AppColors::kTeal).pixmap(22, 22));
-    selectionCount_ = new QLabel();
+    selectionCount_ = new QLabel(selectionBar);
     selectionCount_->setObjectName(QStringLiteral("csSelectionCount"));
-    selectionShare_ = new QPushButton(QStringLiteral("分享"));
+    selectionShare_ = new QPushButton(QStringLiteral("分享"), selectionBar);
     selectionShare_->setObjectName(QStringLiteral("csSelectionShare"));
     selectionShare_->setFixedHeight(34);
     selectionShare_->setCursor(Qt::PointingHandCursor);

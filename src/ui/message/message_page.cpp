@@ -871,7 +871,8 @@ QCoro::Task<> MessagePage::openCustomerService() {
     if (!navigator) co_return;
     const int before = list_->csUnreadCount();
     auto page = guardPage(this);
-    co_await page(navigator->push(new CustomerServiceChatPage(phone_, 0, loginManager_)));
+    // Made inside the stack it joins, so that none of it is styled twice.
+    co_await page(navigator->push(new CustomerServiceChatPage(phone_, 0, loginManager_, navigator)));
     co_await page(list_->loadCsUnreadCount());
     const int now = list_->csUnreadCount();
     if (now < before && unreadDecreased_) unreadDecreased_(before - now);
