@@ -71,29 +71,27 @@ void writeSealed(const QString& plain, bool breakTag = false) {
     file.write(json::dumpBytes(envelope));
 }
 
-// Every thread of the shared pool held until `release`: work handed to the pool meanwhile waits,
-// so whatever awaits it is surely still waiting.
+// Work handed to the shared pool after this is made waits until `release`: a job per thread of the
+// pool is queued first, and each waits at a gate. Nothing waits for them to start, so a thread
+// busy with something else only delays them; they are still ahead of what comes after.
 class CsConversationHeldPool {
 public:
-    CsConversationHeldPool() : threads_(QThreadPool::globalInstance()->maxThreadCount()) {
+    CsConversationHeldPool()
+        : threads_(QThreadPool::globalInstance()->maxThreadCount()), gate_(std::make_shared<QSemaphore>()) {
         for (int i = 0; i < threads_; ++i)
-            QThreadPool::globalInstance()->start([this] {
-                started_.release();
-                gate_.acquire();
-            });
-        started_.acquire(threads_);
+            QThreadPool::globalInstance()->start([gate = gate_] { gate->acquire(); });
     }
     ~CsConversationHeldPool() { release(); }
     void release() {
         if (released_) return;
         released_ = true;
-        gate_.release(threads_);
+        gate_->release(threads_);
     }
 
 private:
     const int threads_;
-    QSemaphore started_;
-    QSemaphore gate_;
+    // Shared with the jobs: one that has not started when the holder goes still finds its gate.
+    std::shared_ptr<QSemaphore> gate_;
     bool released_ = false;
 };
 
