@@ -39,6 +39,14 @@ bool changesSchema(const QString& sql) {
     return false;
 }
 
+// Closes a connection and forgets its name; the handle must be the last one QtSql hands out.
+void closeConnection(QSqlDatabase& db) {
+    const QString name = db.connectionName();
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(name);
+}
+
 // What one statement on the writer connection answered, taken whole while the statement's thread
 // had its turn: QtSql's results register with their connection, so none may live on past the turn.
 struct WriterRows {
@@ -195,31 +203,16 @@ Database::~Database() {
         checkpointWanted_.notify_one();
         checkpointer_.join();
     }
-    if (checkpointConnection_.isValid()) {
-        const QString name = checkpointConnection_.connectionName();
-        checkpointConnection_.close();
-        checkpointConnection_ = QSqlDatabase();
-        QSqlDatabase::removeDatabase(name);
-    }
+    if (checkpointConnection_.isValid()) closeConnection(checkpointConnection_);
     releaseThisThread();
     {
         // Connections other threads still hold stay theirs.
         const std::lock_guard<std::mutex> lock(readersMutex_);
-        for (QSqlDatabase& db : idleReaders_) {
-            const QString name = db.connectionName();
-            db.close();
-            db = QSqlDatabase();
-            QSqlDatabase::removeDatabase(name);
-        }
+        for (QSqlDatabase& db : idleReaders_) closeConnection(db);
         idleReaders_.clear();
     }
     writerStatements_.clear();
-    if (writerConnection_.isValid()) {
-        const QString name = writerConnection_.connectionName();
-        writerConnection_.close();
-        writerConnection_ = QSqlDatabase();
-        QSqlDatabase::removeDatabase(name);
-    }
+    if (writerConnection_.isValid()) closeConnection(writerConnection_);
 }
 
 namespace {
@@ -282,10 +275,7 @@ void Database::releaseThisThread() {
         idleReaders_.push_back(std::move(db));
         return;
     }
-    const QString name = db.connectionName();
-    db.close();
-    db = QSqlDatabase();
-    QSqlDatabase::removeDatabase(name);
+    closeConnection(db);
 }
 
 bool Database::open(const QString& dataDir, QString* error) {
