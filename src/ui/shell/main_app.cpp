@@ -5,6 +5,7 @@
 #include "ui/kit/dialog_file_picker.h"
 #include "ui/kit/ui_kit.h"
 #include "ui/kit/value_wheel_guard.h"
+#include "ui/shell/first_user_input.h"
 #include "ui/shell/main_window.h"
 #include "ui/shell/splash_gate.h"
 
@@ -97,7 +98,8 @@ QString mainAppStyleSheet(bool whole) {
 // The sheet's second part is read, parsed and matched after the login page's first frame rather
 // than before it: the first paint of the page posts the completion, so that it runs once that
 // frame is on screen (it repolishes the page, which looks the same under the whole sheet). A key
-// or click before then completes the sheet at once, before the input builds anything.
+// or click before then completes the sheet at once (onFirstUserInput), before the input builds
+// anything.
 class StyleSheetCompletion : public QObject {
 public:
     explicit StyleSheetCompletion(QWidget* page) : QObject(qApp), page_(page) {
@@ -105,19 +107,11 @@ public:
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
-        const QEvent::Type type = event->type();
-        const bool input =
-            type == QEvent::KeyPress || type == QEvent::MouseButtonPress || type == QEvent::TouchBegin;
-        const bool painted =
-            type == QEvent::Paint && watched->isWidgetType() &&
-            (!page_ || watched == page_ || page_->isAncestorOf(static_cast<QWidget*>(watched)));
-        if (input || painted) {
+        if (event->type() == QEvent::Paint && watched->isWidgetType() &&
+            (!page_ || watched == page_ || page_->isAncestorOf(static_cast<QWidget*>(watched)))) {
             qApp->removeEventFilter(this);
             deleteLater();
-            if (input)
-                MainApp::completeStyleSheet();
-            else
-                QTimer::singleShot(0, qApp, &MainApp::completeStyleSheet);
+            QTimer::singleShot(0, qApp, &MainApp::completeStyleSheet);
         }
         return QObject::eventFilter(watched, event);
     }
@@ -132,7 +126,10 @@ SplashGatePages mainAppStartPages() {
     SplashGatePages pages = SplashGatePages::standard();
     pages.login = [login = pages.login](LoginManager& manager, const QString& phone) {
         QWidget* page = login(manager, phone);
-        if (mainAppStyleSheetPartial) new StyleSheetCompletion(page);
+        if (mainAppStyleSheetPartial) {
+            new StyleSheetCompletion(page);
+            onFirstUserInput(&MainApp::completeStyleSheet);
+        }
         return page;
     };
     pages.home = [home = pages.home](const QString& phone, LoginManager& manager) {
