@@ -333,10 +333,15 @@ private slots:
         QCOMPARE(page()->selectedDate(), QDateTime(kRecordPageToday.addDays(-1), QTime(9, 30)));
         QCOMPARE(shownDay(), QStringLiteral("2026-12-13"));
         QCOMPARE(shownWeekday(), QStringLiteral("周日"));
+        // Each day's read reaches the service before the next click: reads on separate
+        // connections may arrive in any order.
+        QTRY_COMPARE(dayReads().size(), 2);
         button(QStringLiteral("recordPrevDay"))->click();
+        QTRY_COMPARE(dayReads().size(), 3);
         // On takes the start of the next day, and from yesterday reaches today.
         button(QStringLiteral("recordNextDay"))->click();
         QCOMPARE(page()->selectedDate(), QDateTime(kRecordPageToday.addDays(-1), QTime(0, 0)));
+        QTRY_COMPARE(dayReads().size(), 4);
         button(QStringLiteral("recordNextDay"))->click();
         QCOMPARE(page()->selectedDate(), QDateTime(kRecordPageToday, QTime(0, 0)));
         QTRY_COMPARE(readDays(),
