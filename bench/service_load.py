@@ -7,8 +7,11 @@ Starts moss_service on a free port with a fresh data folder, its abuse limits on
 starts it), and runs three loads, each from many threads with a connection apiece:
   - 200 sign-ins at once (200 accounts, made first);
   - 200 record saves from one thread, one after another (target: p50 under 3 ms);
-  - 1,000 record saves from 50 threads (target: p50 under 10 ms, p99 under 50 ms);
+  - 1,000 record saves from 50 writers (target: p50 under 10 ms, p99 under 50 ms);
   - the same client_request_id saved by 10 threads at once, 20 times over.
+The 50 writers are 50 processes, not threads: one interpreter's lock would otherwise queue the
+replies that have arrived behind the other threads' JSON work, and the client, not the service, would set
+the figure.
 For each it prints the throughput and the p50/p99 latency (with the target beside it, PASS or FAIL),
 and it checks that nothing was lost or stored twice (every reply, and the rows in the service's
 SQLite file). Exits non-zero on a miss or a problem."""
@@ -17,6 +20,7 @@ import argparse
 import hashlib
 import http.client
 import json
+import multiprocessing
 import os
 import sqlite3
 import ssl
@@ -116,6 +120,42 @@ def run_threads(count, work):
     return results, time.perf_counter() - started
 
 
+def run_processes(count, work):
+    """Runs work in `count` forked processes: work(index, None) prepares (connects) and answers what to
+    run once all are released together. Answers the results (each run's answer, or an error's text) and
+    the wall time from the release to the last one's end. Forked, so work may be a closure."""
+    context = multiprocessing.get_context("fork")
+    ready = context.Barrier(count + 1)
+    go = context.Event()
+    results = context.Queue()
+    processes = [context.Process(target=_process_body, args=(work, index, ready, go, results))
+                 for index in range(count)]
+    for process in processes:
+        process.start()
+    ready.wait()
+    started = time.perf_counter()
+    go.set()
+    answers = [None] * count
+    for _ in range(count):
+        index, answer = results.get()
+        answers[index] = answer
+    wall = time.perf_counter() - started
+    for process in processes:
+        process.join()
+    return answers, wall
+
+
+def _process_body(work, index, ready, go, results):
+    try:
+        prepared = work(index, None)
+        ready.wait()
+        go.wait()
+        answer = prepared()
+    except Exception as error:  # a failed exchange is counted, not fatal
+        answer = "%s: %s" % (type(error).__name__, error)
+    results.put((index, answer))
+
+
 def report(name, latencies, wall, p50_target=None, p99_target=None):
     """Prints the figures; answers the missed targets' texts."""
     ordered = sorted(latencies)
@@ -183,22 +223,25 @@ def main():
             single.append(elapsed)
         problems += report("200 record saves from one thread", single, time.perf_counter() - started, p50_target=3)
 
-        # 1,000 saves from 50 threads, each thread as one of the accounts.
-        def save(index, barrier):
+        # 1,000 saves from 50 writers, each as one of the accounts, each a process of its own.
+        def save(index, _):
             connection = service.connection()
-            out = []
-            barrier.wait()
-            for i in range(20):
-                body = record_body(phones[index], "rec-bench-%d-%d" % (index, i))
-                status, reply, elapsed = post(connection, "/mosstally/record/save", body, tokens[index])
-                out.append((reply.get("code"), (reply.get("data") or {}).get("id"), elapsed))
-            return out
+            connection.connect()
 
-        results, wall = run_threads(50, save)
-        if any(isinstance(r, Exception) for r in results):
-            problems.append("save threads failed: %s" % [r for r in results if isinstance(r, Exception)][:3])
-        flat = [item for result in results if not isinstance(result, Exception) for item in result]
-        problems += report("1,000 record saves from 50 threads", [r[2] for r in flat], wall, p50_target=10,
+            def run():
+                out = []
+                for i in range(20):
+                    body = record_body(phones[index], "rec-bench-%d-%d" % (index, i))
+                    status, reply, elapsed = post(connection, "/mosstally/record/save", body, tokens[index])
+                    out.append((reply.get("code"), (reply.get("data") or {}).get("id"), elapsed))
+                return out
+            return run
+
+        results, wall = run_processes(50, save)
+        if any(isinstance(r, str) for r in results):
+            problems.append("save processes failed: %s" % [r for r in results if isinstance(r, str)][:3])
+        flat = [item for result in results if not isinstance(result, str) for item in result]
+        problems += report("1,000 record saves from 50 writers", [r[2] for r in flat], wall, p50_target=10,
                            p99_target=50)
         ids = [r[1] for r in flat if r[0] == 1000]
         stored = service.sql("SELECT COUNT(*), COUNT(DISTINCT client_request_id) FROM records "
