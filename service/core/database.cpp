@@ -11,6 +11,8 @@
 #include <QSqlResult>
 #include <algorithm>
 #include <functional>
+#include <mutex>
+#include <sqlite3.h>
 #include <vector>
 
 std::atomic<quint64> Database::nextId_{1};
@@ -217,7 +219,16 @@ Database::~Database() {
 
 namespace {
 
+// SQLite counts every allocation of every connection under one lock of its own, for statistics the
+// service never reads; with a connection per thread that lock is what the threads wait on most.
+// Turned off before the first connection opens, since SQLite reads its settings once.
+void turnOffSqliteMemoryCount() {
+    static std::once_flag once;
+    std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+}
+
 QSqlDatabase openConnection(const QString& name, const QString& path, int busyTimeoutMs) {
+    turnOffSqliteMemoryCount();
     QSqlDatabase db = QSqlDatabase::database(name, false);
     if (db.isValid() && db.isOpen()) return db;
     if (path.isEmpty()) throw DatabaseError("database not opened");
