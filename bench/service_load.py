@@ -121,7 +121,7 @@ def run_threads(count, work):
 
 
 def run_processes(count, work):
-    """Runs work in `count` forked processes: work(index, None) prepares (connects) and answers what to
+    """Runs work in `count` forked processes: work(index, None) prepares and answers what to
     run once all are released together. Answers the results (each run's answer, or an error's text) and
     the wall time from the release to the last one's end. Forked, so work may be a closure."""
     context = multiprocessing.get_context("fork")
@@ -226,9 +226,11 @@ def main():
         # 1,000 saves from 50 writers, each as one of the accounts, each a process of its own.
         def save(index, _):
             connection = service.connection()
-            connection.connect()
 
             def run():
+                # Connected once all are released: a connection that sends nothing for a while is
+                # closed by the service, and starting 50 processes on a busy machine takes a while.
+                connection.connect()
                 out = []
                 for i in range(20):
                     body = record_body(phones[index], "rec-bench-%d-%d" % (index, i))
