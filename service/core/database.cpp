@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlField>
 #include <QSqlRecord>
 #include <QSqlResult>
 #include <algorithm>
@@ -32,8 +33,8 @@ bool isRead(const QString& sql) {
     return text.startsWith(u"PRAGMA", Qt::CaseInsensitive) && !text.contains(u'=');
 }
 
-// Statements that change a table's shape. A statement prepared before such a change may answer
-// with another number of columns than its driver counted when it was prepared.
+// Statements that change a table's shape, after which the kept statements' descriptions of their
+// columns may be out of date.
 bool changesSchema(const QString& sql) {
     const QStringView text = QStringView(sql).trimmed();
     for (const char16_t* word : {u"CREATE", u"ALTER", u"DROP"})
@@ -59,30 +60,147 @@ struct WriterRows {
     bool select = false;
 };
 
-// Runs a prepared statement with `binds` and takes its rows; the statement is reset after, so it
+}  // namespace
+
+// A statement of the writer connection, prepared once; the description of its columns is made on
+// its first run and kept.
+struct KeptWriterStatement {
+    sqlite3_stmt* statement = nullptr;
+    std::optional<QSqlRecord> columns;
+    KeptWriterStatement() = default;
+    KeptWriterStatement(const KeptWriterStatement&) = delete;
+    KeptWriterStatement& operator=(const KeptWriterStatement&) = delete;
+    ~KeptWriterStatement() { sqlite3_finalize(statement); }
+};
+
+namespace {
+
+// The text of the connection's last failure.
+std::string sqliteError(sqlite3* db) {
+    return sqlite3_errmsg(db);
+}
+
+// Binds one value as QtSql's SQLite driver does, so a value is stored as it always was: a null
+// value (a null text included) as NULL, whole numbers and truth values as integers, a time of day
+// and a moment as ISO text, anything else as its text. The text is SQLite's to copy only when it
+// is made here; `value` outlives the statement's run.
+int bindLikeQtSql(sqlite3_stmt* statement, int index, const QVariant& value) {
+    const bool null =
+        !value.isValid() || value.isNull() ||
+        (value.typeId() == QMetaType::QString && static_cast<const QString*>(value.constData())->isNull()) ||
+        (value.typeId() == QMetaType::QByteArray &&
+         static_cast<const QByteArray*>(value.constData())->isNull());
+    if (null) return sqlite3_bind_null(statement, index);
+    switch (value.typeId()) {
+        case QMetaType::QByteArray: {
+            const auto* bytes = static_cast<const QByteArray*>(value.constData());
+            return sqlite3_bind_blob(statement, index, bytes->constData(), int(bytes->size()), SQLITE_STATIC);
+        }
+        case QMetaType::Int:
+        case QMetaType::Bool:
+            return sqlite3_bind_int(statement, index, value.toInt());
+        case QMetaType::Double:
+            return sqlite3_bind_double(statement, index, value.toDouble());
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+            return sqlite3_bind_int64(statement, index, value.toLongLong());
+        case QMetaType::QString: {
+            const auto* text = static_cast<const QString*>(value.constData());
+            return sqlite3_bind_text16(statement, index, text->utf16(), int(text->size() * sizeof(QChar)),
+                                       SQLITE_STATIC);
+        }
+        default: {
+            QString text;
+            if (value.typeId() == QMetaType::QDateTime)
+                text = value.toDateTime().toString(Qt::ISODateWithMs);
+            else if (value.typeId() == QMetaType::QTime)
+                text = value.toTime().toString(QStringLiteral("hh:mm:ss.zzz"));
+            else
+                text = value.toString();
+            return sqlite3_bind_text16(statement, index, text.utf16(), int(text.size() * sizeof(QChar)),
+                                       SQLITE_TRANSIENT);
+        }
+    }
+}
+
+// A column's value as QtSql's SQLite driver answers it (NULL as a null text).
+QVariant columnValue(sqlite3_stmt* statement, int column) {
+    switch (sqlite3_column_type(statement, column)) {
+        case SQLITE_INTEGER:
+            return QVariant(qint64(sqlite3_column_int64(statement, column)));
+        case SQLITE_FLOAT:
+            return QVariant(sqlite3_column_double(statement, column));
+        case SQLITE_NULL:
+            return QVariant(QMetaType::fromType<QString>());
+        case SQLITE_BLOB:
+            return QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(statement, column)),
+                                       sqlite3_column_bytes(statement, column)));
+        default:
+            return QVariant(QString(static_cast<const QChar*>(sqlite3_column_text16(statement, column)),
+                                    sqlite3_column_bytes16(statement, column) / qsizetype(sizeof(QChar))));
+    }
+}
+
+// The columns of a statement's rows by name, with the type their declaration names.
+QSqlRecord columnsOf(sqlite3_stmt* statement) {
+    QSqlRecord record;
+    for (int i = 0, count = sqlite3_column_count(statement); i < count; ++i) {
+        const QString name = QString::fromUtf8(sqlite3_column_name(statement, i)).remove(QLatin1Char('"'));
+        const QString declared = QString::fromUtf8(sqlite3_column_decltype(statement, i)).toLower();
+        QMetaType type = QMetaType::fromType<QString>();
+        if (declared == u"integer" || declared == u"int")
+            type = QMetaType::fromType<int>();
+        else if (declared == u"double" || declared == u"float" || declared == u"real" ||
+                 declared.startsWith(u"numeric"))
+            type = QMetaType::fromType<double>();
+        else if (declared == u"blob")
+            type = QMetaType::fromType<QByteArray>();
+        else if (declared == u"boolean" || declared == u"bool")
+            type = QMetaType::fromType<bool>();
+        record.append(QSqlField(name, type));
+    }
+    return record;
+}
+
+// Runs a kept statement with `binds` and takes its rows; the statement is reset after, so it
 // holds nothing of the file between uses.
-WriterRows takeRows(QSqlQuery& query, const QVariantList& binds) {
-    // A kept statement keeps the values of its last run: fewer values now would reuse some of them.
-    if (query.boundValues().size() > binds.size()) throw DatabaseError("parameter count mismatch");
-    for (const QVariant& bind : binds) query.addBindValue(bind);
-    if (!query.exec()) {
-        const QString error = query.lastError().text();
-        query.finish();
-        throw DatabaseError(error.toStdString());
+WriterRows takeRows(sqlite3* db, KeptWriterStatement& kept, const QVariantList& binds) {
+    sqlite3_stmt* statement = kept.statement;
+    // A statement run with fewer values than it has places would reuse some of the last run's.
+    if (sqlite3_bind_parameter_count(statement) != binds.size())
+        throw DatabaseError("parameter count mismatch");
+    const auto fail = [&](int code) {
+        std::string error = code == SQLITE_OK ? std::string("statement failed") : sqliteError(db);
+        sqlite3_reset(statement);
+        sqlite3_clear_bindings(statement);
+        throw DatabaseError(error);
+    };
+    for (int i = 0; i < binds.size(); ++i) {
+        if (const int code = bindLikeQtSql(statement, i + 1, binds[i]); code != SQLITE_OK) fail(code);
     }
     WriterRows out;
-    out.select = query.isSelect();
-    out.record = query.record();
-    out.affected = query.numRowsAffected();
-    out.lastInsertId = query.lastInsertId();
-    const int columns = out.record.count();
-    while (query.next()) {
+    // Counted once stepped: SQLite prepares a statement again at its first step after a change of
+    // the schema, which may change its columns.
+    int columns = -1;
+    for (;;) {
+        const int code = sqlite3_step(statement);
+        if (code != SQLITE_ROW && code != SQLITE_DONE) fail(code);
+        if (columns < 0) columns = sqlite3_column_count(statement);
+        if (code == SQLITE_DONE) break;
         QVariantList row;
         row.reserve(columns);
-        for (int i = 0; i < columns; ++i) row.append(query.value(i));
+        for (int i = 0; i < columns; ++i) row.append(columnValue(statement, i));
         out.rows.append(std::move(row));
     }
-    query.finish();
+    out.select = columns > 0;
+    if (out.select) {
+        if (!kept.columns) kept.columns = columnsOf(statement);
+        out.record = *kept.columns;
+    }
+    out.affected = sqlite3_changes(db);
+    if (const qint64 id = sqlite3_last_insert_rowid(db)) out.lastInsertId = id;
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
     return out;
 }
 
@@ -95,9 +213,8 @@ public:
 
     WriterResult(const QSqlDriver* driver, const QString& sql, const QVariantList& binds, WriterRows rows,
                  Rerun rerun)
-        : QSqlResult(driver), rerun_(std::move(rerun)) {
+        : QSqlResult(driver), binds_(binds), rerun_(std::move(rerun)) {
         setQuery(sql);
-        for (int i = 0; i < binds.size(); ++i) QSqlResult::bindValue(i, binds[i], QSql::In);
         take(std::move(rows));
     }
 
@@ -123,7 +240,9 @@ protected:
         setQuery(sql);
         return true;
     }
-    bool exec() override { return run(boundValues()); }
+    // Run again with the values bound since, or else with those it first ran with (kept apart
+    // rather than bound one by one: a statement in the writer's turn is rarely run again).
+    bool exec() override { return run(boundValues().isEmpty() ? binds_ : boundValues()); }
 
 private:
     void take(WriterRows rows) {
@@ -145,6 +264,7 @@ private:
     }
 
     WriterRows rows_;
+    QVariantList binds_;
     Rerun rerun_;
 };
 
@@ -213,7 +333,9 @@ Database::~Database() {
         for (QSqlDatabase& db : idleReaders_) closeConnection(db);
         idleReaders_.clear();
     }
+    // Every kept statement is finalized before its connection closes, or the close would fail.
     writerStatements_.clear();
+    writerHandle_ = nullptr;
     if (writerConnection_.isValid()) closeConnection(writerConnection_);
 }
 
@@ -296,8 +418,12 @@ bool Database::open(const QString& dataDir, QString* error) {
         // to its thread only when it is looked up by name, which this one never is.
         writerConnection_ =
             openConnection(QStringLiteral("moss_service_%1_writer").arg(id_), path_, busyTimeoutMs_);
+        const QVariant handle = writerConnection_.driver()->handle();
+        if (qstrcmp(handle.typeName(), "sqlite3*") != 0) throw DatabaseError("no SQLite handle");
+        writerHandle_ = *static_cast<sqlite3* const*>(handle.constData());
         // WAL is a property of the file: set once, every later connection uses it. Nobody writes yet.
-        WriterRows wal = takeRows(writerQuery(QStringLiteral("PRAGMA journal_mode = WAL")), {});
+        WriterRows wal =
+            takeRows(writerHandle_, writerQuery(QStringLiteral("PRAGMA journal_mode = WAL")), {});
         const QString mode = wal.rows.value(0).value(0).toString();
         if (mode.compare(QStringLiteral("wal"), Qt::CaseInsensitive) != 0) {
             *error = QStringLiteral("无法切换到 WAL 模式：") + mode;
@@ -305,7 +431,8 @@ bool Database::open(const QString& dataDir, QString* error) {
         }
         // The log is copied into the file by checkpointLoop(), off the writer; SQLite's own copy
         // inside a commit stays only as the bound for a log the loop cannot keep up with.
-        takeRows(writerQuery(QStringLiteral("PRAGMA wal_autocheckpoint = %1").arg(kWriterCheckpointPages)),
+        takeRows(writerHandle_,
+                 writerQuery(QStringLiteral("PRAGMA wal_autocheckpoint = %1").arg(kWriterCheckpointPages)),
                  {});
         checkpointConnection_ =
             openConnection(QStringLiteral("moss_service_%1_checkpoint").arg(id_), path_, busyTimeoutMs_);
@@ -366,28 +493,31 @@ QSqlQuery Database::runForwardOnly(const QString& sql, const QVariantList& binds
 QSqlQuery Database::executeOnWriter(const QString& sql, const QVariantList& binds) {
     const auto rerun = [this](const QString& again, const QVariantList& againBinds) {
         if (heldWriter != this) throw DatabaseError("a write statement used outside its transaction");
-        return takeRows(writerQuery(again), againBinds);
+        return takeRows(writerHandle_, writerQuery(again), againBinds);
     };
-    WriterRows rows = takeRows(writerQuery(sql), binds);
-    // Kept statements are prepared again after a change of the schema: QtSql's SQLite driver sizes
-    // a statement's row to the columns it had when prepared, and a wider row would overrun it.
+    WriterRows rows = takeRows(writerHandle_, writerQuery(sql), binds);
     if (changesSchema(sql)) writerStatements_.clear();
     return QSqlQuery(new WriterResult(writerConnection_.driver(), sql, binds, std::move(rows), rerun));
 }
 
 void Database::writerStatement(const char* sql) {
-    takeRows(writerQuery(QString::fromLatin1(sql)), {});
+    takeRows(writerHandle_, writerQuery(QString::fromLatin1(sql)), {});
 }
 
-QSqlQuery& Database::writerQuery(const QString& sql) {
+KeptWriterStatement& Database::writerQuery(const QString& sql) {
     auto found = writerStatements_.find(sql);
-    if (found != writerStatements_.end()) return *found;
+    if (found != writerStatements_.end()) return **found;
     // Statements built with a varying number of terms could fill the cache without end.
     if (writerStatements_.size() >= kWriterStatementsKept) writerStatements_.clear();
-    QSqlQuery query(writerConnection_);
-    query.setForwardOnly(true);
-    if (!query.prepare(sql)) throw DatabaseError(query.lastError().text().toStdString());
-    return *writerStatements_.insert(sql, std::move(query));
+    auto kept = std::make_shared<KeptWriterStatement>();
+    const void* tail = nullptr;
+    if (sqlite3_prepare16_v3(writerHandle_, sql.utf16(), int(sql.size() * sizeof(QChar)),
+                             SQLITE_PREPARE_PERSISTENT, &kept->statement, &tail) != SQLITE_OK)
+        throw DatabaseError(sqliteError(writerHandle_));
+    // One statement at a time: the rest of the text would be dropped unseen.
+    if (!kept->statement || (tail && !QStringView(static_cast<const char16_t*>(tail)).trimmed().isEmpty()))
+        throw DatabaseError("not one statement");
+    return **writerStatements_.insert(sql, std::move(kept));
 }
 
 QSqlQuery Database::execute(const QString& sql, const QVariantList& binds, bool forwardOnly) {
@@ -619,19 +749,23 @@ void Database::leadQueuedWorks() {
     } catch (const DatabaseError& e) {
         failure = e.what();
     }
-    const std::lock_guard<std::mutex> lock(worksMutex_);
+    // The lead is handed on first, so the next group begins while these works are answered.
+    {
+        const std::lock_guard<std::mutex> lock(worksMutex_);
+        if (works_.empty()) {
+            leading_ = false;
+        } else {
+            works_.front()->state = QueuedWork::State::leading;
+            works_.front()->changed.notify_one();
+        }
+    }
     for (QueuedWork* work : batch) {
+        const std::lock_guard<std::mutex> lock(worksMutex_);
         if (!failure.empty() && !work->error) work->error = std::make_exception_ptr(DatabaseError(failure));
         work->state = QueuedWork::State::done;
         // Under the lock: the waiting thread cannot leave (and end its work) before this returns.
         work->changed.notify_one();
     }
-    if (works_.empty()) {
-        leading_ = false;
-        return;
-    }
-    works_.front()->state = QueuedWork::State::leading;
-    works_.front()->changed.notify_one();
 }
 
 Database::Transaction::Transaction(Database& db, Grouping grouping) : db_(db), grouping_(grouping) {

@@ -17,6 +17,9 @@
 #include <type_traits>
 #include <vector>
 
+struct sqlite3;
+struct KeptWriterStatement;
+
 // A lock handed to its waiters in the order they came: the writer that has waited longest goes
 // next, so no save waits while later ones barge past it.
 class FifoLock {
@@ -163,7 +166,7 @@ private:
     void writerStatement(const char* sql);
     // The writer connection's prepared statement of `sql`, prepared on first use and kept, so a
     // statement every save runs is parsed once.
-    QSqlQuery& writerQuery(const QString& sql);
+    KeptWriterStatement& writerQuery(const QString& sql);
     // The group's side of a transaction: joining it (beginning one when none is open) and leaving
     // it, committing the group when this was its last write. joinGroup answers whether the write
     // shares its group (and so needs a savepoint). `kept`: the write was done, so it waits for the
@@ -193,10 +196,14 @@ private:
     std::atomic<quint64> readersMade_{0};
     FifoLock writer_;
     QSqlDatabase writerConnection_;
+    // The writer connection's own SQLite handle: its statements are run on it directly, since
+    // QtSql's copies of every bound value, row and column description cost more than SQLite's work
+    // in the writer's turn, which every save waits for.
+    sqlite3* writerHandle_ = nullptr;
     // Kept statements of the writer connection by their text; touched only by the thread holding
     // the writer lock.
     static constexpr qsizetype kWriterStatementsKept = 256;
-    QHash<QString, QSqlQuery> writerStatements_;
+    QHash<QString, std::shared_ptr<KeptWriterStatement>> writerStatements_;
     // The open group, touched only by the thread holding the writer lock: its outcome, shared with
     // the writes that wait for it, and how many of the writes queued when it began are still to
     // come.

@@ -2,6 +2,7 @@
 
 #include "base/json_util.h"
 #include "base/money.h"
+#include "service/core/service_clock.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -38,6 +39,8 @@ public:
         Money amount;
         // Which road booked it ("ai", "voice"); "" for the record forms.
         QString source;
+        // When it was saved.
+        ServiceMoment at;
     };
     using RecordHook = std::function<Json(Database& db, const SavedRecord& record)>;
     void onAfterRecordSaved(RecordHook hook) { afterRecordSaved_.push_back(std::move(hook)); }

@@ -19,3 +19,8 @@ QString timeText(const QDateTime& time) {
 QString nowText() {
     return timeText(Clock::instance().now());
 }
+
+ServiceMoment nowMoment() {
+    const QDateTime now = Clock::instance().now();
+    return {.utc = now.toUTC(), .text = timeText(now)};
+}

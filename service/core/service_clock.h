@@ -19,3 +19,11 @@ private:
 // Local time as "yyyy-MM-dd HH:mm:ss", the form every time text of the service takes.
 QString timeText(const QDateTime& time);
 QString nowText();
+
+// The service's time read once, as a moment in UTC and as its text: work that waits for its turn
+// at the writer reads it before, so the turn reads no clock or time zone.
+struct ServiceMoment {
+    QDateTime utc;
+    QString text;
+};
+ServiceMoment nowMoment();

@@ -205,15 +205,15 @@ struct State {
     QString petSatietyDay;
 };
 
-State loadState(Database& db, qint64 userId, QDate today) {
-    QSqlQuery q =
-        db.run(QStringLiteral(
-                   "SELECT xp, coins, records, coins_earned, day, day_xp, day_coins, day_saves, day_notes, "
-                   "day_expense_100, day_stats, day_visits, day_feeds, pet_name, pet_skin, pet_mood, "
-                   "pet_mood_day, pet_satiety, pet_satiety_day, day_ai, day_voice FROM park_states WHERE user_id = ?"),
-               {userId});
+const QString kStateColumns = QStringLiteral(
+    "xp, coins, records, coins_earned, day, day_xp, day_coins, day_saves, day_notes, day_expense_100, "
+    "day_stats, day_visits, day_feeds, pet_name, pet_skin, pet_mood, pet_mood_day, pet_satiety, "
+    "pet_satiety_day, day_ai, day_voice");
+
+// The state from a row whose first columns are kStateColumns (all NULL when the user has none).
+State stateOfRow(const QSqlQuery& q, QDate today) {
     State s;
-    if (!q.next()) return s;
+    if (q.value(0).isNull()) return s;
     s.stored = true;
     s.xp = q.value(0).toLongLong();
     s.coins = q.value(1).toLongLong();
@@ -238,6 +238,13 @@ State loadState(Database& db, qint64 userId, QDate today) {
         s.dayVoice = q.value(20).toLongLong();
     }
     return s;
+}
+
+State loadState(Database& db, qint64 userId, QDate today) {
+    QSqlQuery q = db.run(
+        QStringLiteral("SELECT ") + kStateColumns + QStringLiteral(" FROM park_states WHERE user_id = ?"),
+        {userId});
+    return q.next() ? stateOfRow(q, today) : State();
 }
 
 void storeState(Database& db, qint64 userId, const State& s, QDate today) {
@@ -280,11 +287,13 @@ void storeState(Database& db, qint64 userId, const State& s, QDate today) {
             s.dayVoice});
 }
 
-void logChange(Database& db, qint64 userId, QDate today, qint64 xp, qint64 coins, const QString& source) {
+// `at`: the service's time the change is dated.
+void logChange(Database& db, qint64 userId, QDate today, qint64 xp, qint64 coins, const QString& source,
+               const QString& at = nowText()) {
     if (xp == 0 && coins == 0) return;
     db.run(QStringLiteral(
                "INSERT INTO park_log (user_id, day, at, xp, coins, source) VALUES (?, ?, ?, ?, ?, ?)"),
-           {userId, parkDayText(today), nowText(), xp, coins, source});
+           {userId, parkDayText(today), at, xp, coins, source});
 }
 
 // Adds experience within the daily cap; what was added.
@@ -308,37 +317,53 @@ qint64 payCoins(State& s, qint64 amount) {
 struct Unlocked {
     Json names = Json::array();
     qint64 coins = 0;
+    // The service's time the unlocks are dated; "" for the time of each.
+    QString at;
+    // The keys the user had unlocked, when they were read already: these are not tried again.
+    std::optional<QSet<QString>> held;
 };
 
 // Unlocks `key` once, paying its coins within the cap.
 void unlock(Database& db, qint64 userId, QDate today, State& s, const char* key, Unlocked& out) {
+    const QString keyText = QString::fromLatin1(key);
+    if (out.held) {
+        if (out.held->contains(keyText)) return;
+        out.held->insert(keyText);
+    }
     const QSqlQuery q = db.run(QStringLiteral("INSERT INTO park_achievements (user_id, key, unlocked_at) "
                                               "VALUES (?, ?, ?) ON CONFLICT DO NOTHING"),
-                               {userId, QString::fromLatin1(key), nowText()});
+                               {userId, keyText, out.at.isEmpty() ? nowText() : out.at});
     if (q.numRowsAffected() != 1) return;
     const Reward& r = reward(key);
     out.names.push_back(r.label);
     const qint64 paid = payCoins(s, r.coins);
     out.coins += paid;
-    logChange(db, userId, today, 0, paid, QStringLiteral("achievement:") + QLatin1StringView(key));
+    logChange(db, userId, today, 0, paid, QStringLiteral("achievement:") + keyText,
+              out.at.isEmpty() ? nowText() : out.at);
 }
 
-// Days in a row with a save, ending on `last` (0 when `last` has none). Every save asks it inside
-// the writer's turn, so the user's history of days is not read: the index is walked back from
-// `last` to the first day of its run (the latest day whose day before has no save), and the
-// streak is the days from there.
+// Two columns of a streak, bound (user, day, user, day) with its last day: whether that day has a
+// save, and the first day of its run. Every save asks it inside the writer's turn, so the user's
+// history of days is not read: the index is walked back from the last day to the first day of its
+// run (the latest day whose day before has no save).
+const QString kStreakColumns = QStringLiteral(
+    "EXISTS (SELECT 1 FROM park_record_days WHERE user_id = ? AND day = ?), "
+    "(SELECT p.day FROM park_record_days p WHERE p.user_id = ? AND p.day <= ? AND NOT EXISTS "
+    "(SELECT 1 FROM park_record_days b WHERE b.user_id = p.user_id AND b.day = date(p.day, '-1 day')) "
+    "ORDER BY p.day DESC LIMIT 1)");
+
+// Days in a row with a save ending on `last`, from kStreakColumns at `column` (0 when `last` has none).
+qint64 streakOfRow(const QSqlQuery& q, int column, QDate last) {
+    if (!q.value(column).toBool()) return 0;
+    const QDate first = QDate::fromString(q.value(column + 1).toString(), kDayFormat);
+    return first.isValid() ? first.daysTo(last) + 1 : 0;
+}
+
+// Days in a row with a save, ending on `last` (0 when `last` has none).
 qint64 streakEndingOn(Database& db, qint64 userId, QDate last) {
     const QString lastText = parkDayText(last);
-    QSqlQuery q =
-        db.run(QStringLiteral(
-                   "SELECT EXISTS (SELECT 1 FROM park_record_days WHERE user_id = ? AND day = ?), "
-                   "(SELECT p.day FROM park_record_days p WHERE p.user_id = ? AND p.day <= ? AND NOT EXISTS "
-                   "(SELECT 1 FROM park_record_days b WHERE b.user_id = p.user_id AND b.day = date(p.day, "
-                   "'-1 day')) ORDER BY p.day DESC LIMIT 1)"),
-               {userId, lastText, userId, lastText});
-    if (!q.next() || !q.value(0).toBool()) return 0;
-    const QDate first = QDate::fromString(q.value(1).toString(), kDayFormat);
-    return first.isValid() ? first.daysTo(last) + 1 : 0;
+    QSqlQuery q = db.run(QStringLiteral("SELECT ") + kStreakColumns, {userId, lastText, userId, lastText});
+    return q.next() ? streakOfRow(q, 0, last) : 0;
 }
 
 // The level and coin achievements, which a claim may reach as well as a save.
@@ -557,17 +582,42 @@ Json defaultConfig() {
 }
 
 Json settleRecordSave(Database& db, qint64 userId, const RecordSaveFacts& facts, QDate today) {
-    State s = loadState(db, userId, today);
+    // Every save runs this in the writer's turn, which all other saves wait for: one read brings
+    // what the rules ask of the user's past (the state, the achievements held, whether the category
+    // was used, the last day with a save and the streak that ended yesterday), and no statement is
+    // run whose outcome that read already tells.
+    const QString todayText = parkDayText(today);
+    const QString yesterdayText = parkDayText(today.addDays(-1));
+    QSqlQuery q = db.run(
+        QStringLiteral("SELECT ") + kStateColumns +
+            QStringLiteral(", (SELECT group_concat(key, ',') FROM park_achievements WHERE user_id = ?), "
+                           "EXISTS (SELECT 1 FROM park_categories_used WHERE user_id = ? AND category = ?), "
+                           "(SELECT MAX(day) FROM park_record_days WHERE user_id = ? AND day <= ?), ") +
+            kStreakColumns +
+            QStringLiteral(" FROM (SELECT 1) LEFT JOIN park_states ON park_states.user_id = ?"),
+        {userId, userId, facts.category, userId, todayText, userId, yesterdayText, userId, yesterdayText,
+         userId});
+    if (!q.next()) throw DatabaseError("park state not read");
+    State s = stateOfRow(q, today);
+    Unlocked unlocked;
+    unlocked.at = facts.at;
+    const QStringList held = q.value(21).toString().split(u',', Qt::SkipEmptyParts);
+    unlocked.held = QSet<QString>(held.begin(), held.end());
+    const bool categoryUsed = q.value(22).toBool();
+    const QDate lastSave = QDate::fromString(q.value(23).toString(), kDayFormat);
+    const qint64 streakToYesterday = streakOfRow(q, 24, today.addDays(-1));
+
     const int levelBefore = levelOf(s.xp);
     const int stageBefore = petStage(s.records);
     const bool firstOfDay = s.daySaves == 0;
     if (firstOfDay) {
         // The first save of the day cheers the pet up, from the mood it had come down to.
-        s.petMood = std::min<qint64>(100, moodOn(s, lastSaveDay(db, userId, today), today) + kPetMoodUpDaily);
-        s.petMoodDay = parkDayText(today);
+        s.petMood = std::min<qint64>(100, moodOn(s, lastSave, today) + kPetMoodUpDaily);
+        s.petMoodDay = todayText;
     }
     const qint64 xpGained = gainXp(s, kXpBase + (facts.hasNote ? kXpNoteBonus : 0));
-    logChange(db, userId, today, xpGained, 0, QStringLiteral("record"));
+    logChange(db, userId, today, xpGained, 0, QStringLiteral("record"),
+              facts.at.isEmpty() ? nowText() : facts.at);
     s.records += 1;
     s.daySaves += 1;
     if (facts.hasNote) s.dayNotes += 1;
@@ -579,19 +629,19 @@ Json settleRecordSave(Database& db, qint64 userId, const RecordSaveFacts& facts,
     if (firstOfDay) {
         db.run(QStringLiteral(
                    "INSERT INTO park_record_days (user_id, day) VALUES (?, ?) ON CONFLICT DO NOTHING"),
-               {userId, parkDayText(today)});
+               {userId, todayText});
     }
     bool newCategory = false;
-    if (facts.isExpense && isPresetPersonalExpense(facts.category)) {
+    if (facts.isExpense && !categoryUsed && isPresetPersonalExpense(facts.category)) {
         newCategory =
             db.run(QStringLiteral("INSERT INTO park_categories_used (user_id, category) VALUES (?, ?) "
                                   "ON CONFLICT DO NOTHING"),
                    {userId, facts.category})
                 .numRowsAffected() == 1;
     }
-    const qint64 streak = streakEndingOn(db, userId, today);
+    // Today has a save now, so its run is the one that ended yesterday and today.
+    const qint64 streak = streakToYesterday + 1;
 
-    Unlocked unlocked;
     unlock(db, userId, today, s, facts.isExpense ? "first_expense" : "first_income", unlocked);
     if (s.records >= 100) unlock(db, userId, today, s, "records_100", unlocked);
     if (s.records >= 1000) unlock(db, userId, today, s, "records_1000", unlocked);

@@ -50,6 +50,8 @@ struct RecordSaveFacts {
     Money amount;
     // Which road booked it: "ai" (a typed message to the assistant), "voice" (a spoken one), "" else.
     QString source;
+    // The service's time the save is dated ("" for the time now).
+    QString at;
 };
 
 // Books one newly stored record save of the user on the park day `today` and answers what it

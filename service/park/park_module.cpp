@@ -39,8 +39,9 @@ void registerParkModule(Routes& routes, ServiceContext& ctx) {
                                        .hasNote = record.hasNote,
                                        .category = record.category,
                                        .amount = record.amount,
-                                       .source = record.source},
-                                      today());
+                                       .source = record.source,
+                                       .at = record.at.text},
+                                      record.at.utc.isValid() ? park::parkDay(record.at.utc) : today());
     });
     // A task counter only: a failure to count never fails the statistics the user asked for.
     ctx.hooks.onAfterStatsRead([](Database& db, qint64 userId) {

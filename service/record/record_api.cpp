@@ -88,6 +88,7 @@ SaveOutcome save(ServiceContext& ctx, const ledger_access::Access& ledger, const
     // others find its row. A record is kept under its ledger's owner, whoever wrote it; the park
     // books the new record for the one who wrote it in the same transaction, so a repeated request
     // earns nothing and opens no second result.
+    const ServiceMoment at = record.at ? *record.at : nowMoment();
     QSqlQuery q = ctx.db.run(
         QStringLiteral(
             "INSERT INTO records (user_id, ledger_id, category, amount_micros, description, is_expense, "
@@ -96,7 +97,7 @@ SaveOutcome save(ServiceContext& ctx, const ledger_access::Access& ledger, const
             "ON CONFLICT (user_id, client_request_id) DO NOTHING"),
         {ledger.ownerId, ledger.ledgerId, record.category, record.amount.micros(), record.description,
          record.isExpense ? 1 : 0, record.isPosted ? 1 : 0, record.date, record.time, record.requestId,
-         nowText()});
+         at.text});
     SaveOutcome outcome;
     if (q.numRowsAffected() == 1) {
         outcome.id = q.lastInsertId().toLongLong();
@@ -107,7 +108,8 @@ SaveOutcome save(ServiceContext& ctx, const ledger_access::Access& ledger, const
                                                 .hasNote = !record.description.trimmed().isEmpty(),
                                                 .category = record.category,
                                                 .amount = record.amount,
-                                                .source = record.source});
+                                                .source = record.source,
+                                                .at = at});
         // Only a shared ledger keeps a log; its text is not built for any other.
         if (ledger.isShared()) {
             ledger_access::logWrite(ctx.db, ledger, ledger_access::kRecordsModule,

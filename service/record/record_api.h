@@ -2,6 +2,7 @@
 
 #include "base/json_util.h"
 #include "base/money.h"
+#include "service/core/service_clock.h"
 #include "service/ledger/ledger_api.h"
 
 #include <QHash>
@@ -9,6 +10,7 @@
 #include <QPair>
 #include <QString>
 #include <QtGlobal>
+#include <optional>
 
 class Database;
 struct ServiceContext;
@@ -59,6 +61,8 @@ struct NewRecord {
     QString requestId;
     // Which road booked it ("ai", "voice"); "" for the record forms.
     QString source;
+    // When it is saved; the service's time at the save when not given.
+    std::optional<ServiceMoment> at;
 };
 struct SaveOutcome {
     qint64 id = 0;

@@ -181,7 +181,9 @@ void registerRecordModule(Routes& routes, ServiceContext& ctx) {
         const ledger_access::Access ledger =
             targetLedger(ctx, request, ledgerId, ledgerName.value_or(QString()));
 
-        // Saves come many at once: queued together, one thread runs them all in the writer's turn.
+        // Saves come many at once: queued together, one thread runs them all in the writer's turn,
+        // so the time is read before it.
+        const ServiceMoment at = nowMoment();
         records::SaveOutcome saved = ctx.db.write([&] {
             return records::save(ctx, ledger,
                                  {.category = fields.category,
@@ -191,7 +193,8 @@ void registerRecordModule(Routes& routes, ServiceContext& ctx) {
                                   .isPosted = fields.isPosted,
                                   .date = fields.date,
                                   .time = fields.time,
-                                  .requestId = requestId});
+                                  .requestId = requestId,
+                                  .at = at});
         });
         return Reply::ok(savedData(saved.id, std::move(saved.gamification)));
     });

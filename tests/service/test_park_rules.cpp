@@ -236,6 +236,57 @@ private slots:
         for (const QString& name : unlocked) names.push_back(name.toStdString());
         QCOMPARE(last["unlocked_achievements"], names);
     }
+
+    // Saves on these days (from day_, in the order made): each save's streak is the one the
+    // overview reads from the stored days right after it, and no achievement is earned twice.
+    void aSavesStreakIsTheStoredOneAndNoAchievementComesTwice_data() {
+        QTest::addColumn<QList<int>>("days");
+        QTest::newRow("one day") << QList<int>{0};
+        QTest::newRow("three days, two saves each") << QList<int>{0, 0, 1, 1, 2, 2};
+        QTest::newRow("a gap") << QList<int>{0, 1, 3, 4, 4};
+        QTest::newRow("a clock set back") << QList<int>{5, 6, 2, 3, 4, 6};
+        QTest::newRow("a gap filled") << QList<int>{0, 2, 1, 1, 3};
+        QTest::newRow("a week and a day") << QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 7};
+    }
+    void aSavesStreakIsTheStoredOneAndNoAchievementComesTwice() {
+        QFETCH(QList<int>, days);
+        const qint64 id = user(QStringLiteral("13600000058"));
+        QStringList earnedNames;
+        for (const int offset : days) {
+            const QDate day = day_.addDays(offset);
+            const Json earned = settle(id, day, offset % 2 == 0);
+            QCOMPARE(earned["streak_days"], park::overview(*db_, id, day)["streak_days"]);
+            for (const Json& name : earned["unlocked_achievements"]) {
+                const QString text = QString::fromStdString(name.get<std::string>());
+                QVERIFY2(!earnedNames.contains(text), qPrintable(text));
+                earnedNames.append(text);
+            }
+        }
+        QCOMPARE(db_->value(QStringLiteral("SELECT COUNT(*) FROM park_achievements WHERE user_id = ?"), {id})
+                     .toInt(),
+                 earnedNames.size());
+    }
+
+    // A save is dated by the time it was made, given with it, in the log and its achievements.
+    void aSaveIsDatedByItsGivenTime() {
+        const qint64 id = user(QStringLiteral("13600000059"));
+        const QString at = QStringLiteral("2026-03-05 23:59:58");
+        {
+            Database::Transaction transaction(*db_);
+            park::settleRecordSave(*db_, id, {.isExpense = true, .at = at}, day_);
+            transaction.commit();
+        }
+        QCOMPARE(
+            db_->value(QStringLiteral("SELECT group_concat(DISTINCT at) FROM park_log WHERE user_id = ?"),
+                       {id})
+                .toString(),
+            at);
+        QCOMPARE(db_->value(QStringLiteral("SELECT group_concat(DISTINCT unlocked_at) FROM park_achievements "
+                                           "WHERE user_id = ?"),
+                            {id})
+                     .toString(),
+                 at);
+    }
 };
 
 MOSS_TEST(TestParkRules, unit)

@@ -2,7 +2,9 @@
 #include "support/test_environment.h"
 #include "support/test_registry.h"
 
+#include <QDateTime>
 #include <QFileInfo>
+#include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
@@ -327,6 +329,79 @@ private slots:
         insert->bindValue(0, 4);
         QVERIFY(!insert->exec());
         QCOMPARE(db.value(QStringLiteral("SELECT SUM(n) FROM probe_reused")).toInt(), 6);
+    }
+
+    // Statements in the writer's turn run on SQLite directly: each kind of value is stored as
+    // QtSql stores it, and read back inside the turn as a reader reads it after the commit.
+    void writerValuesAreStoredAndReadAsQtSqlDoes_data() {
+        QTest::addColumn<QVariant>("bound");
+        QTest::addColumn<QString>("storedAs");
+        QTest::newRow("a null text") << QVariant(QString()) << QStringLiteral("null");
+        QTest::newRow("no value") << QVariant() << QStringLiteral("null");
+        QTest::newRow("an empty text") << QVariant(QStringLiteral("")) << QStringLiteral("text");
+        QTest::newRow("a text") << QVariant(QStringLiteral("午饭 ¥12.50")) << QStringLiteral("text");
+        QTest::newRow("an int") << QVariant(7) << QStringLiteral("integer");
+        QTest::newRow("a truth") << QVariant(true) << QStringLiteral("integer");
+        QTest::newRow("a large whole number")
+            << QVariant(qint64(1'000'000'000'000'000'000)) << QStringLiteral("integer");
+        QTest::newRow("a fraction") << QVariant(12.5) << QStringLiteral("real");
+        QTest::newRow("bytes") << QVariant(QByteArray("\0\x01\xff", 3)) << QStringLiteral("blob");
+        QTest::newRow("a day") << QVariant(QDate(2026, 3, 5)) << QStringLiteral("text");
+        QTest::newRow("a moment") << QVariant(QDateTime(QDate(2026, 3, 5), QTime(12, 30, 1, 250), Qt::UTC))
+                                  << QStringLiteral("text");
+    }
+    void writerValuesAreStoredAndReadAsQtSqlDoes() {
+        QFETCH(QVariant, bound);
+        QFETCH(QString, storedAs);
+        TestEnvironment environment;
+        QTemporaryDir dir;
+        QString error;
+        Database db;
+        QVERIFY2(db.open(dir.path(), &error), qPrintable(error));
+        db.run(QStringLiteral("CREATE TABLE probe_values (v)"));
+        const QString read = QStringLiteral("SELECT v, typeof(v) AS kind FROM probe_values");
+        QVariant inTurn;
+        {
+            Database::Transaction transaction(db);
+            db.run(QStringLiteral("INSERT INTO probe_values (v) VALUES (?)"), {bound});
+            QSqlQuery q = db.run(read);
+            QVERIFY(q.next());
+            inTurn = q.value(0);
+            QCOMPARE(q.value(1).toString(), storedAs);
+            QCOMPARE(q.record().fieldName(1), QStringLiteral("kind"));
+            transaction.commit();
+        }
+        QSqlQuery q = db.run(read);
+        QVERIFY(q.next());
+        const QVariant afterCommit = q.value(0);
+        QCOMPARE(inTurn.typeId(), afterCommit.typeId());
+        QCOMPARE(inTurn.isNull(), afterCommit.isNull());
+        QCOMPARE(inTurn, afterCommit);
+    }
+
+    // A statement of the writer answers what it changed and the row it inserted, and one of the
+    // wrong number of values, or more than one statement in one text, is refused.
+    void writerStatementsAnswerTheirChangesAndRefuseWrongUse() {
+        TestEnvironment environment;
+        QTemporaryDir dir;
+        QString error;
+        Database db;
+        QVERIFY2(db.open(dir.path(), &error), qPrintable(error));
+        db.run(QStringLiteral("CREATE TABLE probe_changes (id INTEGER PRIMARY KEY, n INTEGER UNIQUE)"));
+        Database::Transaction transaction(db);
+        const QString insert =
+            QStringLiteral("INSERT INTO probe_changes (n) VALUES (?) ON CONFLICT (n) DO NOTHING");
+        QSqlQuery first = db.run(insert, {5});
+        QCOMPARE(first.numRowsAffected(), 1);
+        QCOMPARE(first.lastInsertId().toLongLong(), 1);
+        QCOMPARE(db.run(insert, {5}).numRowsAffected(), 0);
+        QCOMPARE(db.run(QStringLiteral("UPDATE probe_changes SET n = n + 1")).numRowsAffected(), 1);
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, db.run(insert));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, db.run(insert, {6, 7}));
+        QVERIFY_THROWS_EXCEPTION(
+            DatabaseError, db.run(QStringLiteral("DELETE FROM probe_changes; DELETE FROM probe_changes")));
+        QCOMPARE(db.value(QStringLiteral("SELECT n FROM probe_changes")).toInt(), 6);
+        transaction.commit();
     }
 };
 
