@@ -9,7 +9,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSemaphore>
-#include <QSqlError>
 #include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QTest>
@@ -213,8 +212,9 @@ private slots:
         db.releaseThisThread();
     }
 
-    // A read the caller leaves half read holds nothing of the file once the answer is gone: the log
-    // is copied back whole past it, while the reading thread still holds its connection. Short
+    // A read the caller leaves half read holds nothing of the file once the answer is gone: the
+    // thread's next read sees what was committed since (a statement left mid-way would keep the
+    // connection's view of the file as it was, and with it the log from being copied back). Short
     // answers come from kept statements, long ones from statements of their own.
     void aHalfReadAnswerHoldsNoViewOfTheFile() {
         QFETCH(int, rows);
@@ -231,32 +231,23 @@ private slots:
             transaction.commit();
         }
         std::latch read(1);
-        std::latch checked(1);
+        std::latch written(1);
+        int seen = -1;
         std::thread reader([&] {
             {
                 QSqlQuery half = db.run(QStringLiteral("SELECT n FROM probe_half ORDER BY n"));
                 half.next();
             }
             read.count_down();
-            checked.wait();
+            written.wait();
+            seen = db.value(QStringLiteral("SELECT COUNT(*) FROM probe_half")).toInt();
             db.releaseThisThread();
         });
         read.wait();
         db.run(QStringLiteral("INSERT INTO probe_half (n) VALUES (-1)"));
-        // Busy while the database's own copier runs; its copy stops at the same place.
-        int log = 0;
-        int copied = -1;
-        for (int tries = 0; tries < 1000 && copied != log; ++tries) {
-            QSqlQuery checkpoint = db.run(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
-            if (!checkpoint.next() || checkpoint.value(0).toInt() != 0) continue;
-            log = checkpoint.value(1).toInt();
-            copied = checkpoint.value(2).toInt();
-        }
-        db.releaseThisThread();
-        checked.count_down();
+        written.count_down();
         reader.join();
-        QVERIFY(log > 0);
-        QCOMPARE(copied, log);
+        QCOMPARE(seen, rows + 1);
     }
     void aHalfReadAnswerHoldsNoViewOfTheFile_data() {
         QTest::addColumn<int>("rows");
