@@ -101,9 +101,10 @@ public:
 
     WriterResult(const QSqlDriver* driver, const QString& sql, const QVariantList& binds, WriterRows rows,
                  Rerun rerun)
-        : QSqlResult(driver), rerun_(std::move(rerun)) {
+        : QSqlResult(driver), binds_(binds), rerun_(std::move(rerun)) {
         setQuery(sql);
-        for (int i = 0; i < binds.size(); ++i) QSqlResult::bindValue(i, binds[i], QSql::In);
+        // The values are kept aside rather than bound: QSqlResult names a placeholder for each value
+        // it binds, which cost more than the statement itself.
         take(std::move(rows));
     }
 
@@ -129,7 +130,11 @@ protected:
         setQuery(sql);
         return true;
     }
-    bool exec() override { return run(boundValues()); }
+    // Runs again with the values bound since, else with the last run's, as a prepared statement does.
+    bool exec() override {
+        if (const QVariantList bound = boundValues(); !bound.isEmpty()) binds_ = bound;
+        return run(binds_);
+    }
 
 private:
     void take(WriterRows rows) {
@@ -151,6 +156,7 @@ private:
     }
 
     WriterRows rows_;
+    QVariantList binds_;
     Rerun rerun_;
 };
 

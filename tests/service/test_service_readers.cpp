@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <latch>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -189,6 +190,40 @@ private slots:
         while (outer.next()) rest << outer.value(0).toInt();
         QCOMPARE(rest, (QList<int>{11, 12}));
         db.releaseThisThread();
+    }
+
+    // An answer executed again, as a prepared statement is, runs with the values bound since, or
+    // with its last ones when none were: on a reader and inside a transaction alike.
+    void anAnswerRunsAgainWithItsValues() {
+        QFETCH(bool, inTransaction);
+        TestEnvironment environment;
+        QTemporaryDir dir;
+        QString error;
+        Database db;
+        QVERIFY2(db.open(dir.path(), &error), qPrintable(error));
+        db.run(QStringLiteral("CREATE TABLE probe_again (a INTEGER, b INTEGER)"));
+        db.run(QStringLiteral("INSERT INTO probe_again (a, b) VALUES (1, 10), (2, 20)"));
+        std::optional<Database::Transaction> transaction;
+        if (inTransaction) transaction.emplace(db);
+        QSqlQuery query = db.run(QStringLiteral("SELECT b FROM probe_again WHERE a = ?"), {1});
+        QVERIFY(query.next());
+        QCOMPARE(query.value(0).toInt(), 10);
+        QVERIFY(query.exec());
+        QVERIFY(query.next());
+        QCOMPARE(query.value(0).toInt(), 10);
+        query.addBindValue(2);
+        QVERIFY(query.exec());
+        QVERIFY(query.next());
+        QCOMPARE(query.value(0).toInt(), 20);
+        QVERIFY(!query.next());
+        query = QSqlQuery();
+        if (transaction) transaction->commit();
+        db.releaseThisThread();
+    }
+    void anAnswerRunsAgainWithItsValues_data() {
+        QTest::addColumn<bool>("inTransaction");
+        QTest::newRow("reader") << false;
+        QTest::newRow("transaction") << true;
     }
 
     // A reader that holds its connection keeps its statements, and prepares them again once the
