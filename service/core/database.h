@@ -209,7 +209,7 @@ private:
     static thread_local std::vector<HeldReader> heldReaders_;
     // Kept statements per reader connection; a reader's read of more rows than kRowsCopied is not
     // copied.
-    static constexpr qsizetype kReaderStatementsKept = 128;
+    static constexpr qsizetype kReaderStatementsKept = 64;
     static constexpr qsizetype kRowsCopied = 128;
     // Counts changes of the schema: a reader whose kept statements were prepared under another count
     // prepares them again. Moved on at the change and again once its transaction has ended, so a
