@@ -87,6 +87,11 @@ std::optional<qint64> numberOption(const QCommandLineParser& parser, const QComm
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // While TZ is unset the C library looks the local zone up again (a stat of /etc/localtime) at
+    // every conversion of a time, and each request converts several (its log line, its texts, the
+    // clock's reading), all threads at once. Named, the zone is read once; a change of the
+    // system's zone is taken up at the next start.
+    if (!qEnvironmentVariableIsSet("TZ")) qputenv("TZ", ":/etc/localtime");
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("moss_service"));
     Logger::instance().setLevel(LogLevel::info);

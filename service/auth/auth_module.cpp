@@ -229,12 +229,14 @@ void registerAuthModule(Routes& routes, ServiceContext& ctx) {
         ctx.attempts.check(phone, request.clientAddress(), codes::kCodeInvalidOrExpired);
         consumeCode(ctx, request, phone, {SmsCodes::kDeleteAccount}, code);
         ctx.attempts.succeeded(phone);
+        const qint64 requestedAt = Clock::instance().nowMs();
         {
             Database::Transaction transaction(ctx.db);
-            users::setPendingDeletion(ctx.db, userId, true, Clock::instance().nowMs());
+            users::setPendingDeletion(ctx.db, userId, true, requestedAt);
             ctx.tokens.revokeAll(userId);
             transaction.commit();
         }
+        ctx.hooks.deletionRequested(requestedAt);
         ctx.hooks.closeUserSockets(userId);
         return Reply::ok();
     });

@@ -4,6 +4,7 @@
 #include "base/logger.h"
 #include "service/core/schema.h"
 
+#include <sqlite3.h>
 #include <QDir>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -13,7 +14,6 @@
 #include <algorithm>
 #include <functional>
 #include <mutex>
-#include <sqlite3.h>
 #include <vector>
 
 std::atomic<quint64> Database::nextId_{1};
@@ -58,6 +58,8 @@ struct WriterRows {
     QVariant lastInsertId;
     int affected = -1;
     bool select = false;
+    // False when the statement had more rows than were to be taken.
+    bool complete = true;
 };
 
 }  // namespace
@@ -204,6 +206,37 @@ WriterRows takeRows(sqlite3* db, KeptWriterStatement& kept, const QVariantList& 
     return out;
 }
 
+// Runs a reader's kept statement with `binds` and takes its rows, at most `maxRows` when that is
+// not negative; the statement is reset after, so it holds nothing of the file between uses.
+WriterRows takeQueryRows(QSqlQuery& query, const QVariantList& binds, qsizetype maxRows = -1) {
+    // A kept statement keeps the values of its last run: fewer values now would reuse some of them.
+    if (query.boundValues().size() > binds.size()) throw DatabaseError("parameter count mismatch");
+    for (const QVariant& bind : binds) query.addBindValue(bind);
+    if (!query.exec()) {
+        const QString error = query.lastError().text();
+        query.finish();
+        throw DatabaseError(error.toStdString());
+    }
+    WriterRows out;
+    out.select = query.isSelect();
+    out.record = query.record();
+    out.affected = query.numRowsAffected();
+    out.lastInsertId = query.lastInsertId();
+    const int columns = out.record.count();
+    while (query.next()) {
+        if (out.rows.size() == maxRows) {
+            out.complete = false;
+            break;
+        }
+        QVariantList row;
+        row.reserve(columns);
+        for (int i = 0; i < columns; ++i) row.append(query.value(i));
+        out.rows.append(std::move(row));
+    }
+    query.finish();
+    return out;
+}
+
 // The rows of a writer statement behind the ordinary QSqlQuery interface. Executed again (with new
 // bound values, as a prepared statement is reused), it runs on the writer connection through
 // `rerun`, which fails when the thread no longer has its turn.
@@ -215,6 +248,8 @@ public:
                  Rerun rerun)
         : QSqlResult(driver), binds_(binds), rerun_(std::move(rerun)) {
         setQuery(sql);
+        // The values are kept aside rather than bound: QSqlResult names a placeholder for each value
+        // it binds, which cost more than the statement itself.
         take(std::move(rows));
     }
 
@@ -240,9 +275,11 @@ protected:
         setQuery(sql);
         return true;
     }
-    // Run again with the values bound since, or else with those it first ran with (kept apart
-    // rather than bound one by one: a statement in the writer's turn is rarely run again).
-    bool exec() override { return run(boundValues().isEmpty() ? binds_ : boundValues()); }
+    // Runs again with the values bound since, else with the last run's, as a prepared statement does.
+    bool exec() override {
+        if (const QVariantList bound = boundValues(); !bound.isEmpty()) binds_ = bound;
+        return run(binds_);
+    }
 
 private:
     void take(WriterRows rows) {
@@ -269,6 +306,19 @@ private:
 };
 
 }  // namespace
+
+struct Database::Reader {
+    QSqlDatabase connection;
+    // Kept statements by their text, all reset while the connection is not in a read.
+    QHash<QString, QSqlQuery> statements;
+    // The count of schema changes the statements were prepared under.
+    quint64 schemaVersion = 0;
+
+    void close() {
+        statements.clear();
+        closeConnection(connection);
+    }
+};
 
 // How a group of writes ended, shared by the writes waiting for it.
 struct Database::GroupOutcome {
@@ -330,7 +380,7 @@ Database::~Database() {
     {
         // Connections other threads still hold stay theirs.
         const std::lock_guard<std::mutex> lock(readersMutex_);
-        for (QSqlDatabase& db : idleReaders_) closeConnection(db);
+        for (const std::unique_ptr<Reader>& reader : idleReaders_) reader->close();
         idleReaders_.clear();
     }
     // Every kept statement is finalized before its connection closes, or the close would fail.
@@ -368,47 +418,45 @@ QSqlDatabase openConnection(const QString& name, const QString& path, int busyTi
     return db;
 }
 
-// The reader connection a thread holds, per database (by its number, which is never reused).
-struct HeldReader {
-    quint64 database;
-    QSqlDatabase connection;
-};
-thread_local std::vector<HeldReader> heldReaders;
-
 }  // namespace
 
-QSqlDatabase Database::connection() {
-    for (const HeldReader& held : heldReaders)
-        if (held.database == id_) return held.connection;
+thread_local std::vector<Database::HeldReader> Database::heldReaders_;
+
+Database::Reader& Database::reader() {
+    for (const HeldReader& held : heldReaders_)
+        if (held.database == id_) return *held.reader;
     QString name;
-    QSqlDatabase db;
+    std::unique_ptr<Reader> reader;
     {
         const std::lock_guard<std::mutex> lock(readersMutex_);
         if (!idleReaders_.empty()) {
-            db = std::move(idleReaders_.back());
+            reader = std::move(idleReaders_.back());
             idleReaders_.pop_back();
         } else {
             name = QStringLiteral("moss_service_%1_reader_%2").arg(id_).arg(++readersMade_);
         }
     }
     // Opened outside the lock: a new connection reads the whole schema first.
-    if (!name.isEmpty()) db = openConnection(name, path_, busyTimeoutMs_);
-    heldReaders.push_back({id_, db});
-    return db;
+    if (!name.isEmpty()) {
+        reader = std::make_unique<Reader>();
+        reader->connection = openConnection(name, path_, busyTimeoutMs_);
+    }
+    heldReaders_.push_back({id_, std::move(reader)});
+    return *heldReaders_.back().reader;
 }
 
 void Database::releaseThisThread() {
-    const auto held = std::find_if(heldReaders.begin(), heldReaders.end(),
+    const auto held = std::find_if(heldReaders_.begin(), heldReaders_.end(),
                                    [this](const HeldReader& h) { return h.database == id_; });
-    if (held == heldReaders.end()) return;
-    QSqlDatabase db = std::move(held->connection);
-    heldReaders.erase(held);
+    if (held == heldReaders_.end()) return;
+    std::unique_ptr<Reader> reader = std::move(held->reader);
+    heldReaders_.erase(held);
     const std::lock_guard<std::mutex> lock(readersMutex_);
     if (qsizetype(idleReaders_.size()) < kIdleReadersKept) {
-        idleReaders_.push_back(std::move(db));
+        idleReaders_.push_back(std::move(reader));
         return;
     }
-    closeConnection(db);
+    reader->close();
 }
 
 bool Database::open(const QString& dataDir, QString* error) {
@@ -496,7 +544,11 @@ QSqlQuery Database::executeOnWriter(const QString& sql, const QVariantList& bind
         return takeRows(writerHandle_, writerQuery(again), againBinds);
     };
     WriterRows rows = takeRows(writerHandle_, writerQuery(sql), binds);
-    if (changesSchema(sql)) writerStatements_.clear();
+    if (changesSchema(sql)) {
+        writerStatements_.clear();
+        schemaChangedInGroup_ = true;
+        ++schemaVersion_;
+    }
     return QSqlQuery(new WriterResult(writerConnection_.driver(), sql, binds, std::move(rows), rerun));
 }
 
@@ -520,8 +572,42 @@ KeptWriterStatement& Database::writerQuery(const QString& sql) {
     return **writerStatements_.insert(sql, std::move(kept));
 }
 
+QSqlQuery& Database::readerQuery(Reader& reader, const QString& sql) {
+    const quint64 schemaVersion = schemaVersion_.load();
+    if (reader.schemaVersion != schemaVersion) {
+        reader.statements.clear();
+        // A connection learns of another's change of the schema only when it next reads the file;
+        // a statement prepared before that would be built on the old columns.
+        QSqlQuery look(reader.connection);
+        if (!look.exec(QStringLiteral("SELECT 1 FROM sqlite_master LIMIT 1")))
+            throw DatabaseError(look.lastError().text().toStdString());
+        look.finish();
+        reader.schemaVersion = schemaVersion;
+    }
+    auto found = reader.statements.find(sql);
+    if (found != reader.statements.end()) return *found;
+    // Statements built with a varying number of terms could fill the cache without end.
+    if (reader.statements.size() >= kReaderStatementsKept) reader.statements.clear();
+    QSqlQuery query(reader.connection);
+    query.setForwardOnly(true);
+    if (!query.prepare(sql)) throw DatabaseError(query.lastError().text().toStdString());
+    return *reader.statements.insert(sql, std::move(query));
+}
+
 QSqlQuery Database::execute(const QString& sql, const QVariantList& binds, bool forwardOnly) {
-    QSqlQuery query(connection());
+    Reader& reader = this->reader();
+    if (!forwardOnly) {
+        WriterRows rows = takeQueryRows(readerQuery(reader, sql), binds, kRowsCopied);
+        if (rows.complete) {
+            const auto rerun = [this](const QString& again, const QVariantList& againBinds) {
+                return takeQueryRows(readerQuery(this->reader(), again), againBinds);
+            };
+            return QSqlQuery(
+                new WriterResult(reader.connection.driver(), sql, binds, std::move(rows), rerun));
+        }
+        // A long answer is read as the caller goes, from a statement of its own.
+    }
+    QSqlQuery query(reader.connection);
     query.setForwardOnly(forwardOnly);
     if (!query.prepare(sql)) throw DatabaseError(query.lastError().text().toStdString());
     for (const QVariant& bind : binds) query.addBindValue(bind);
@@ -627,6 +713,10 @@ void Database::endGroup(bool commit) {
         } catch (const DatabaseError&) {
             // SQLite rolled back already.
         }
+    }
+    if (schemaChangedInGroup_) {
+        schemaChangedInGroup_ = false;
+        ++schemaVersion_;
     }
     const std::lock_guard<std::mutex> guard(outcome->mutex);
     outcome->done = true;

@@ -48,9 +48,11 @@ public:
 // The service's one SQLite file, in WAL mode so readers never wait for the writer. A thread that
 // reads holds a reader connection from its first statement until it calls releaseThisThread(), at
 // the end of each request and as it ends; the connection then waits for the next thread that
-// reads, since opening one (which reads the whole schema) costs far more than a statement. Every
-// statement goes through run() with bound parameters; nothing is
-// ever pasted into SQL text. Reads take no lock and see only what was committed.
+// reads, since opening one (which reads the whole schema) costs far more than a statement. Like the
+// writer, a reader connection keeps its prepared statements, so a read every request makes is
+// parsed once per connection, not once per request. Every statement goes through run() with bound
+// parameters; nothing is ever pasted into SQL text. Reads take no lock and see only what was
+// committed.
 //
 // Writes (a transaction, or a lone statement that is not a read) go one at a time, in the order
 // they came, through one writer connection held by the thread whose turn it is. The writer groups
@@ -159,7 +161,16 @@ private:
     // failed, which leaves the group to be rolled back whole.
     bool runQueuedWork(QueuedWork& work);
 
+    struct Reader;
+    // A read on this thread's reader connection. A read of a few rows runs a kept statement and
+    // answers its rows as a copy, the statement reset at once: two answers of one text never share
+    // a statement, and no statement left half read holds the connection's view of the file open
+    // (which would keep the log from being copied back). A longer read, or a forward-only one,
+    // answers from a statement of its own, as the caller reads it.
     QSqlQuery execute(const QString& sql, const QVariantList& binds, bool forwardOnly = false);
+    // The reader's kept statement of `sql`, prepared on first use (again after a change of the
+    // schema).
+    QSqlQuery& readerQuery(Reader& reader, const QString& sql);
     // Runs a statement on the writer connection (its caller holds the writer lock) and answers its
     // rows as a copy that no longer touches the connection, so the answer may outlive the turn.
     QSqlQuery executeOnWriter(const QString& sql, const QVariantList& binds);
@@ -184,7 +195,7 @@ private:
 
     bool migrate(QString* error);
     // The calling thread's reader connection: the one it holds, an idle one, or a new one.
-    QSqlDatabase connection();
+    Reader& reader();
 
     QString path_;
     quint64 id_;
@@ -192,7 +203,22 @@ private:
     // Reader connections no thread holds (at most kIdleReadersKept; more are closed).
     static constexpr qsizetype kIdleReadersKept = 64;
     std::mutex readersMutex_;
-    std::vector<QSqlDatabase> idleReaders_;
+    std::vector<std::unique_ptr<Reader>> idleReaders_;
+    // The reader connection each thread holds, per database (by its number, which is never reused).
+    struct HeldReader {
+        quint64 database;
+        std::unique_ptr<Reader> reader;
+    };
+    static thread_local std::vector<HeldReader> heldReaders_;
+    // Kept statements per reader connection; a reader's read of more rows than kRowsCopied is not
+    // copied.
+    static constexpr qsizetype kReaderStatementsKept = 64;
+    static constexpr qsizetype kRowsCopied = 128;
+    // Counts changes of the schema: a reader whose kept statements were prepared under another count
+    // prepares them again. Moved on at the change and again once its transaction has ended, so a
+    // statement prepared in between (against the schema before it) does not stay.
+    std::atomic<quint64> schemaVersion_{0};
+    bool schemaChangedInGroup_ = false;
     std::atomic<quint64> readersMade_{0};
     FifoLock writer_;
     QSqlDatabase writerConnection_;

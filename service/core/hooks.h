@@ -91,6 +91,14 @@ public:
         return after;
     }
 
+    // "account deletion requested": an account's deletion, requested at `requestedAtMs` (service
+    // time), was committed. The module that purges accounts learns when one next falls due, so it
+    // need not read the accounts before every request.
+    using DeletionHook = std::function<void(qint64 requestedAtMs)>;
+    void onDeletionRequested(DeletionHook hook) { deletionRequested_.push_back(std::move(hook)); }
+    void deletionRequested(qint64 requestedAtMs) const {
+        for (const DeletionHook& hook : deletionRequested_) hook(requestedAtMs);
+    }
     // "ledger categories": the user-defined categories of a ledger, each name with whether it is an
     // expense, in the order they were added; none when no module answers.
     using OwnCategory = std::pair<QString, bool>;
@@ -120,4 +128,5 @@ private:
     std::vector<PushHook> pushToUser_;
     std::vector<CloseHook> closeUserSockets_;
     std::vector<UserHook> userPurge_;
+    std::vector<DeletionHook> deletionRequested_;
 };

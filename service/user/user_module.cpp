@@ -18,6 +18,10 @@
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <algorithm>
+#include <atomic>
+#include <limits>
+#include <memory>
+#include <mutex>
 
 namespace {
 
@@ -58,7 +62,6 @@ QString prepareAvatarFolder(const QString& dataDir) {
     }
     return folder;
 }
-
 
 constexpr qint64 kMaxAge = 120;
 constexpr qsizetype kMaxNickname = 20;
@@ -146,13 +149,60 @@ void purgeDueAccounts(ServiceContext& ctx) {
     }
 }
 
+// Lowers `value` to `bound` unless it is lower already.
+void lowerTo(std::atomic<qint64>& value, qint64 bound) {
+    qint64 current = value.load();
+    while (bound < current && !value.compare_exchange_weak(current, bound)) {
+    }
+}
+
+// When the next account falls due, kept in memory so that a request reads the accounts only once
+// one has: before every request the check is one comparison with the clock. Lower than the truth
+// at worst (a withdrawn deletion), which costs one read that finds nothing; never later.
+class DueAccounts {
+public:
+    explicit DueAccounts(ServiceContext& ctx) : ctx_(ctx) {}
+
+    // A deletion requested at `requestedAtMs` was committed.
+    void requested(qint64 requestedAtMs) {
+        const qint64 due = requestedAtMs + kWaitingPeriodMs;
+        // In this order: a purge under way reads `requestedDuringPurge_` after it has set `nextDue_`.
+        lowerTo(requestedDuringPurge_, due);
+        lowerTo(nextDue_, due);
+    }
+
+    // Purges the accounts that are due, if any may be; a request that comes while a purge runs
+    // waits for it, so no request is answered for an account past its time.
+    void purgeWhenDue() {
+        if (Clock::instance().nowMs() < nextDue_.load()) return;
+        const std::lock_guard<std::mutex> lock(purging_);
+        if (Clock::instance().nowMs() < nextDue_.load()) return;
+        requestedDuringPurge_.store(kNever);
+        purgeDueAccounts(ctx_);
+        // Read after the purge: a deletion committed before this read is in it, and one committed
+        // after it noted itself in `requestedDuringPurge_` (or in `nextDue_` once that is set).
+        const QVariant earliest = ctx_.db.value(
+            QStringLiteral("SELECT MIN(deletion_requested_at) FROM users WHERE pending_deletion = 1 AND "
+                           "deletion_requested_at IS NOT NULL"));
+        nextDue_.store(earliest.isNull() ? kNever : earliest.toLongLong() + kWaitingPeriodMs);
+        lowerTo(nextDue_, requestedDuringPurge_.load());
+    }
+
+private:
+    static constexpr qint64 kNever = std::numeric_limits<qint64>::max();
+    ServiceContext& ctx_;
+    // Unknown at start: the first check reads the accounts (those due while the service was stopped).
+    std::atomic<qint64> nextDue_{std::numeric_limits<qint64>::min()};
+    std::atomic<qint64> requestedDuringPurge_{kNever};
+    std::mutex purging_;
+};
+
 }  // namespace
 
 void registerUserModule(Routes& routes, ServiceContext& ctx) {
     const QString folder = prepareAvatarFolder(ctx.dataDir);
     if (folder.isEmpty())
-        Logger::logError(QStringLiteral("头像目录不可用，头像上传将被拒绝"),
-                         {.logger = log_names::kService});
+        Logger::logError(QStringLiteral("头像目录不可用，头像上传将被拒绝"), {.logger = log_names::kService});
 
     // An account that goes takes its avatar file with it.
     ctx.hooks.onUserPurge([folder](Database& db, qint64 userId) -> ServiceHooks::AfterCommit {
@@ -166,7 +216,9 @@ void registerUserModule(Routes& routes, ServiceContext& ctx) {
 
     // Before any request is answered, every hour and once at start (after every module has
     // registered its purge hooks): an account past its waiting period is gone.
-    routes.setMaintenance([&ctx] { purgeDueAccounts(ctx); });
+    auto due = std::make_shared<DueAccounts>(ctx);
+    ctx.hooks.onDeletionRequested([due](qint64 requestedAtMs) { due->requested(requestedAtMs); });
+    routes.setMaintenance([due] { due->purgeWhenDue(); });
 
     routes.get(QStringLiteral("/mosstally/user/info/{phone}"), Access::owner, [&ctx](Request& request) {
         const qint64 id = request.caller().userId;
@@ -231,5 +283,4 @@ void registerUserModule(Routes& routes, ServiceContext& ctx) {
         return Reply::sendFile(path, name.endsWith(QLatin1String(".png")) ? QByteArrayLiteral("image/png")
                                                                           : QByteArrayLiteral("image/jpeg"));
     });
-
 }

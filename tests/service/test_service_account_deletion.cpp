@@ -208,6 +208,33 @@ class TestServiceAccountPurge : public QObject {
     QString attachmentFolderFile(const QString& key) const {
         return service_->dataDir() + QStringLiteral("/attachments/") + key;
     }
+    // Applies for the account's deletion with `token`; the reply's code.
+    int applyForDeletion(const QString& token) {
+        const int sent = service_
+                             ->post(kServiceAccountDeletionSend,
+                                    jsonObject({{"phone", json::str(kServiceAccountDeletionPhone)}}), token)
+                             .code();
+        if (sent != 1000) return sent;
+        return service_
+            ->post(kServiceAccountDeletionDelete,
+                   phoneAndCode(
+                       service_->lastCode(kServiceAccountDeletionPhone, QStringLiteral("delete_account"))),
+                   token)
+            .code();
+    }
+    int withdraw() {
+        return service_
+            ->post(kCancel, jsonObject({{"phone", json::str(kServiceAccountDeletionPhone)}}),
+                   service_->context().tokens.issue(user_.id).accessToken)
+            .code();
+    }
+    // The code of a request of the user's with a fresh token (its tokens end with an application).
+    int userInfo() {
+        return service_
+            ->get(QStringLiteral("/mosstally/user/info/") + kServiceAccountDeletionPhone,
+                  service_->context().tokens.issue(user_.id).accessToken)
+            .code();
+    }
 
 private slots:
     void init() {
@@ -291,29 +318,31 @@ private slots:
 
     // A withdrawn application is never purged.
     void withdrawnStays() {
-        QCOMPARE(service_
-                     ->post(kServiceAccountDeletionSend,
-                            jsonObject({{"phone", json::str(kServiceAccountDeletionPhone)}}), user_.token)
-                     .code(),
-                 1000);
-        QCOMPARE(service_
-                     ->post(kServiceAccountDeletionDelete,
-                            phoneAndCode(service_->lastCode(kServiceAccountDeletionPhone,
-                                                            QStringLiteral("delete_account"))),
-                            user_.token)
-                     .code(),
-                 1000);
-        const QString token = service_->context().tokens.issue(user_.id).accessToken;
-        QCOMPARE(
-            service_->post(kCancel, jsonObject({{"phone", json::str(kServiceAccountDeletionPhone)}}), token)
-                .code(),
-            1000);
+        QCOMPARE(applyForDeletion(user_.token), 1000);
+        QCOMPARE(withdraw(), 1000);
         service_->clock().advance(2 * kWeekMs);
-        const QString later = service_->context().tokens.issue(user_.id).accessToken;
-        QCOMPARE(service_->get(QStringLiteral("/mosstally/user/info/") + kServiceAccountDeletionPhone, later)
-                     .code(),
-                 1000);
+        QCOMPARE(userInfo(), 1000);
         QVERIFY(userExists(user_.id));
+    }
+
+    // Withdrawn and applied for again three days later: the account goes seven days after the
+    // second application, not after the first.
+    void reappliedGoesSevenDaysAfterTheLaterApplication() {
+        constexpr qint64 kDayMs = 24LL * 60 * 60 * 1000;
+        constexpr qint64 kMinuteMs = 60 * 1000;
+        QCOMPARE(applyForDeletion(user_.token), 1000);
+        QCOMPARE(withdraw(), 1000);
+        service_->clock().advance(3 * kDayMs);
+        QCOMPARE(applyForDeletion(service_->context().tokens.issue(user_.id).accessToken), 1000);
+
+        service_->clock().advance(4 * kDayMs + kMinuteMs);
+        QCOMPARE(userInfo(), 1000);
+        service_->clock().advance(3 * kDayMs - 2 * kMinuteMs);
+        QCOMPARE(userInfo(), 1000);
+        QVERIFY(userExists(user_.id));
+        service_->clock().advance(2 * kMinuteMs);
+        QCOMPARE(userInfo(), 3107);
+        QVERIFY(!userExists(user_.id));
     }
 };
 

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <latch>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -163,6 +164,130 @@ private slots:
         QCOMPARE(columnsInTransaction(), 2);
         db.run(QStringLiteral("ALTER TABLE probe_kept ADD COLUMN c INTEGER NOT NULL DEFAULT 7"));
         QCOMPARE(columnsInTransaction(), 3);
+    }
+
+    // A read of a reader's kept statement answers rows of its own: a second run of the same text
+    // while the first answer is still being read leaves that answer as it was.
+    void twoAnswersOfOneTextOnOneThreadStayApart() {
+        TestEnvironment environment;
+        QTemporaryDir dir;
+        QString error;
+        Database db;
+        QVERIFY2(db.open(dir.path(), &error), qPrintable(error));
+        db.run(QStringLiteral("CREATE TABLE probe_nested (a INTEGER, b INTEGER)"));
+        for (const auto& [a, b] : {std::pair{1, 10}, {1, 11}, {1, 12}, {2, 20}})
+            db.run(QStringLiteral("INSERT INTO probe_nested (a, b) VALUES (?, ?)"), {a, b});
+        const QString byA = QStringLiteral("SELECT b FROM probe_nested WHERE a = ? ORDER BY b");
+
+        QSqlQuery outer = db.run(byA, {1});
+        QVERIFY(outer.next());
+        QCOMPARE(outer.value(0).toInt(), 10);
+        QSqlQuery inner = db.run(byA, {2});
+        QVERIFY(inner.next());
+        QCOMPARE(inner.value(0).toInt(), 20);
+        QVERIFY(!inner.next());
+        QList<int> rest;
+        while (outer.next()) rest << outer.value(0).toInt();
+        QCOMPARE(rest, (QList<int>{11, 12}));
+        db.releaseThisThread();
+    }
+
+    // An answer executed again, as a prepared statement is, runs with the values bound since, or
+    // with its last ones when none were: on a reader and inside a transaction alike.
+    void anAnswerRunsAgainWithItsValues() {
+        QFETCH(bool, inTransaction);
+        TestEnvironment environment;
+        QTemporaryDir dir;
+        QString error;
+        Database db;
+        QVERIFY2(db.open(dir.path(), &error), qPrintable(error));
+        db.run(QStringLiteral("CREATE TABLE probe_again (a INTEGER, b INTEGER)"));
+        db.run(QStringLiteral("INSERT INTO probe_again (a, b) VALUES (1, 10), (2, 20)"));
+        std::optional<Database::Transaction> transaction;
+        if (inTransaction) transaction.emplace(db);
+        QSqlQuery query = db.run(QStringLiteral("SELECT b FROM probe_again WHERE a = ?"), {1});
+        QVERIFY(query.next());
+        QCOMPARE(query.value(0).toInt(), 10);
+        QVERIFY(query.exec());
+        QVERIFY(query.next());
+        QCOMPARE(query.value(0).toInt(), 10);
+        query.addBindValue(2);
+        QVERIFY(query.exec());
+        QVERIFY(query.next());
+        QCOMPARE(query.value(0).toInt(), 20);
+        QVERIFY(!query.next());
+        query = QSqlQuery();
+        if (transaction) transaction->commit();
+        db.releaseThisThread();
+    }
+    void anAnswerRunsAgainWithItsValues_data() {
+        QTest::addColumn<bool>("inTransaction");
+        QTest::newRow("reader") << false;
+        QTest::newRow("transaction") << true;
+    }
+
+    // A reader that holds its connection keeps its statements, and prepares them again once the
+    // schema changed: the same text then answers the table's new columns.
+    void aReaderFollowsAChangeOfTheSchema() {
+        TestEnvironment environment;
+        QTemporaryDir dir;
+        QString error;
+        Database db;
+        QVERIFY2(db.open(dir.path(), &error), qPrintable(error));
+        db.run(QStringLiteral("CREATE TABLE probe_shape (a INTEGER, b INTEGER)"));
+        db.run(QStringLiteral("INSERT INTO probe_shape (a, b) VALUES (1, 2)"));
+        const QString all = QStringLiteral("SELECT * FROM probe_shape WHERE a = ?");
+        QCOMPARE(db.run(all, {1}).record().count(), 2);
+
+        db.run(QStringLiteral("ALTER TABLE probe_shape ADD COLUMN c INTEGER NOT NULL DEFAULT 7"));
+        QSqlQuery wider = db.run(all, {1});
+        QCOMPARE(wider.record().count(), 3);
+        QVERIFY(wider.next());
+        QCOMPARE(wider.value(2).toInt(), 7);
+        db.releaseThisThread();
+    }
+
+    // A read the caller leaves half read holds nothing of the file once the answer is gone: the
+    // thread's next read sees what was committed since (a statement left mid-way would keep the
+    // connection's view of the file as it was, and with it the log from being copied back). Short
+    // answers come from kept statements, long ones from statements of their own.
+    void aHalfReadAnswerHoldsNoViewOfTheFile() {
+        QFETCH(int, rows);
+        TestEnvironment environment;
+        QTemporaryDir dir;
+        QString error;
+        Database db;
+        QVERIFY2(db.open(dir.path(), &error), qPrintable(error));
+        db.run(QStringLiteral("CREATE TABLE probe_half (n INTEGER)"));
+        {
+            Database::Transaction transaction(db);
+            for (int n = 0; n < rows; ++n)
+                db.run(QStringLiteral("INSERT INTO probe_half (n) VALUES (?)"), {n});
+            transaction.commit();
+        }
+        std::latch read(1);
+        std::latch written(1);
+        int seen = -1;
+        std::thread reader([&] {
+            {
+                QSqlQuery half = db.run(QStringLiteral("SELECT n FROM probe_half ORDER BY n"));
+                half.next();
+            }
+            read.count_down();
+            written.wait();
+            seen = db.value(QStringLiteral("SELECT COUNT(*) FROM probe_half")).toInt();
+            db.releaseThisThread();
+        });
+        read.wait();
+        db.run(QStringLiteral("INSERT INTO probe_half (n) VALUES (-1)"));
+        written.count_down();
+        reader.join();
+        QCOMPARE(seen, rows + 1);
+    }
+    void aHalfReadAnswerHoldsNoViewOfTheFile_data() {
+        QTest::addColumn<int>("rows");
+        QTest::newRow("few rows") << 3;
+        QTest::newRow("many rows") << 1000;
     }
 };
 
