@@ -70,8 +70,8 @@ const QString kCustomerServiceChatPageMicScene =
     QStringLiteral("在人工客服对话中，按住输入框左侧的麦克风图标说话");
 const QString kMicRefused = QStringLiteral("未获得麦克风权限，暂时不能发送语音，可继续用文字沟通");
 
-QPushButton* headerChip(const QString& text, QAnyStringView icon, const QString& name) {
-    auto* button = new QPushButton(material_icons::icon(icon, AppColors::kTeal), text);
+QPushButton* headerChip(const QString& text, QAnyStringView icon, const QString& name, QWidget* parent) {
+    auto* button = new QPushButton(material_icons::icon(icon, AppColors::kTeal), text, parent);
     button->setObjectName(name);
     button->setCursor(Qt::PointingHandCursor);
     button->setProperty("csChip", true);
@@ -79,9 +79,14 @@ QPushButton* headerChip(const QString& text, QAnyStringView icon, const QString&
     return button;
 }
 
-// Sets a property the style sheet selects by, polishing again only when it changed.
+// Sets a property the style sheet selects by, polishing again only when it changed. A widget not
+// yet polished reads it when it is first polished: polishing it now would style it twice.
 void customerServiceChatPageRestyle(QWidget* widget, const char* name, bool value) {
-    if (widget->property(name) != QVariant(value)) setStyleProperty(widget, name, value);
+    if (widget->property(name) == QVariant(value)) return;
+    if (widget->testAttribute(Qt::WA_WState_Polished))
+        setStyleProperty(widget, name, value);
+    else
+        widget->setProperty(name, value);
 }
 
 // A round button; its colours come from the style sheet by its name.
@@ -126,12 +131,15 @@ CustomerServiceChatPage::CustomerServiceChatPage(QString phone, int refreshTick,
     layout->setSpacing(0);
 
     // Built top down, each widget inside its final parent: a subtree attached afterwards is styled
-    // again as a whole, which held the page's opening up by tens of milliseconds.
+    // again as a whole, which held the page's opening up by tens of milliseconds. Only what the
+    // first frame shows is built here; the header's chips, the recording row and the selection bar
+    // are built when first shown.
     // Header.
     auto* header = new QWidget(this);
     header->setObjectName(QStringLiteral("csHeader"));
     header->setAttribute(Qt::WA_StyledBackground);
-    auto* headerRow = new QHBoxLayout(header);
+    headerRow_ = new QHBoxLayout(header);
+    auto* headerRow = headerRow_;
     headerRow->setContentsMargins(8, 8, 12, 8);
     headerRow->setSpacing(8);
     auto* back = new QToolButton(header);
@@ -171,20 +179,18 @@ CustomerServiceChatPage::CustomerServiceChatPage(QString phone, int refreshTick,
         });
     title_ = new QLabel(QStringLiteral("人工客服"), header);
     title_->setObjectName(QStringLiteral("csTitle"));
-    share_ = headerChip(QStringLiteral("分享"), u"share", QStringLiteral("csShare"));
-    clear_ = headerChip(QStringLiteral("清空对话"), u"delete_outline", QStringLiteral("csClear"));
-    cancel_ = headerChip(QStringLiteral("取消"), u"close", QStringLiteral("csSelectionCancel"));
     headerRow->addWidget(back);
     headerRow->addWidget(picture);
     headerRow->addWidget(title_);
     headerRow->addStretch(1);
-    headerRow->addWidget(share_);
-    headerRow->addWidget(clear_);
-    headerRow->addWidget(cancel_);
     layout->addWidget(header);
 
     // Body: the list; a spinner while the stored conversation loads, the empty text once cleared.
+    // The pane joins the stack while still empty, so that the list is made inside its final parent.
     listPane_ = new QWidget(this);
+    body_ = new LoadStateStack(
+        listPane_,
+        {.emptyText = QStringLiteral("开始和人工客服对话吧"), .emptyKey = QStringLiteral("csEmpty")}, this);
     auto* paneLayout = new QVBoxLayout(listPane_);
     paneLayout->setContentsMargins(0, 0, 0, 0);
     view_ = new ChatListView(kCsChatButtonStrip, listPane_);
@@ -214,9 +220,6 @@ CustomerServiceChatPage::CustomerServiceChatPage(QString phone, int refreshTick,
                                    view_);
     view_->setItemDelegate(delegate_);
     view_->viewport()->installEventFilter(this);
-    body_ = new LoadStateStack(
-        listPane_,
-        {.emptyText = QStringLiteral("开始和人工客服对话吧"), .emptyKey = QStringLiteral("csEmpty")}, this);
     floatButtons_ = new QWidget(listPane_);
     floatButtons_->setObjectName(QStringLiteral("csFloatButtons"));
     auto* floatLayout = new QVBoxLayout(floatButtons_);
@@ -256,45 +259,11 @@ CustomerServiceChatPage::CustomerServiceChatPage(QString phone, int refreshTick,
     send_->setIcon(material_icons::icon(u"send", Qt::white));
     mic_ = customerServiceChatPageRoundButton(u"mic_none", QStringLiteral("csMic"), 38, 22);
     inputStack_->addWidget(input_);
-    auto* recordingRow = new QWidget(inputStack_);
-    recordingRow->setObjectName(QStringLiteral("csRecordingRow"));
-    recordingRow->setAttribute(Qt::WA_StyledBackground);
-    recordingRow->setFixedHeight(48);
-    auto* recordingLayout = new QHBoxLayout(recordingRow);
-    recordingLayout->setContentsMargins(14, 0, 14, 0);
-    recordingLayout->setSpacing(8);
-    auto* equaliser = new QLabel(recordingRow);
-    equaliser->setPixmap(material_icons::icon(u"graphic_eq", AppColors::kTeal).pixmap(20, 20));
-    wave_ = new CsVoiceWave(recordingRow);
-    auto* hint = new QLabel(QStringLiteral("松开结束"), recordingRow);
-    hint->setObjectName(QStringLiteral("csRecordingHint"));
-    recordingLayout->addWidget(equaliser);
-    recordingLayout->addWidget(wave_, 1);
-    recordingLayout->addWidget(hint);
-    inputStack_->addWidget(recordingRow);
     inputRow->addWidget(attach_, 0, Qt::AlignBottom);
     inputRow->addWidget(mic_, 0, Qt::AlignBottom);
     inputRow->addWidget(inputStack_, 1);
     inputRow->addWidget(send_, 0, Qt::AlignBottom);
     bottom_->addWidget(inputBar);
-    auto* selectionBar = new QWidget(bottom_);
-    selectionBar->setObjectName(QStringLiteral("csSelectionBar"));
-    selectionBar->setAttribute(Qt::WA_StyledBackground);
-    auto* selectionRow = new QHBoxLayout(selectionBar);
-    selectionRow->setContentsMargins(16, 10, 16, 10);
-    auto* checklist = new QLabel(selectionBar);
-    checklist->setPixmap(material_icons::icon(u"checklist", AppColors::kTeal).pixmap(22, 22));
-    selectionCount_ = new QLabel(selectionBar);
-    selectionCount_->setObjectName(QStringLiteral("csSelectionCount"));
-    selectionShare_ = new QPushButton(QStringLiteral("分享"), selectionBar);
-    selectionShare_->setObjectName(QStringLiteral("csSelectionShare"));
-    selectionShare_->setFixedHeight(34);
-    selectionShare_->setCursor(Qt::PointingHandCursor);
-    selectionRow->addWidget(checklist);
-    selectionRow->addWidget(selectionCount_);
-    selectionRow->addStretch(1);
-    selectionRow->addWidget(selectionShare_);
-    bottom_->addWidget(selectionBar);
     // As high as its bar needs; the list takes the rest.
     input_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     inputStack_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
@@ -320,10 +289,6 @@ CustomerServiceChatPage::CustomerServiceChatPage(QString phone, int refreshTick,
     });
 
     // Gestures.
-    connect(share_, &QPushButton::clicked, this, [this] { spawn(shareConversation(), this, [] {}); });
-    connect(clear_, &QPushButton::clicked, this, [this] { spawn(confirmClearAll(), this, [] {}); });
-    connect(cancel_, &QPushButton::clicked, this, [this] { exitSelection(); });
-    connect(selectionShare_, &QPushButton::clicked, this, [this] { spawn(shareSelected(), this, [] {}); });
     connect(toTop, &QToolButton::clicked, this, [this] { scrollToTop(); });
     connect(toEnd, &QToolButton::clicked, this, [this] { scrollToBottom(); });
     connect(attach_, &QToolButton::clicked, this, [this] { spawn(pickMedia(), this, [] {}); });
@@ -380,6 +345,61 @@ CustomerServiceChatPage::CustomerServiceChatPage(QString phone, int refreshTick,
     refresh();
 }
 
+void CustomerServiceChatPage::buildHeaderChips() {
+    QWidget* header = headerRow_->parentWidget();
+    share_ = headerChip(QStringLiteral("分享"), u"share", QStringLiteral("csShare"), header);
+    clear_ = headerChip(QStringLiteral("清空对话"), u"delete_outline", QStringLiteral("csClear"), header);
+    cancel_ = headerChip(QStringLiteral("取消"), u"close", QStringLiteral("csSelectionCancel"), header);
+    headerRow_->addWidget(share_);
+    headerRow_->addWidget(clear_);
+    headerRow_->addWidget(cancel_);
+    connect(share_, &QPushButton::clicked, this, [this] { spawn(shareConversation(), this, [] {}); });
+    connect(clear_, &QPushButton::clicked, this, [this] { spawn(confirmClearAll(), this, [] {}); });
+    connect(cancel_, &QPushButton::clicked, this, [this] { exitSelection(); });
+}
+
+void CustomerServiceChatPage::buildRecordingRow() {
+    auto* recordingRow = new QWidget(inputStack_);
+    recordingRow->setObjectName(QStringLiteral("csRecordingRow"));
+    recordingRow->setAttribute(Qt::WA_StyledBackground);
+    recordingRow->setFixedHeight(48);
+    auto* recordingLayout = new QHBoxLayout(recordingRow);
+    recordingLayout->setContentsMargins(14, 0, 14, 0);
+    recordingLayout->setSpacing(8);
+    auto* equaliser = new QLabel(recordingRow);
+    equaliser->setPixmap(material_icons::icon(u"graphic_eq", AppColors::kTeal).pixmap(20, 20));
+    wave_ = new CsVoiceWave(recordingRow);
+    wave_->setLevel(voiceLevel_, wavePhase_);
+    auto* hint = new QLabel(QStringLiteral("松开结束"), recordingRow);
+    hint->setObjectName(QStringLiteral("csRecordingHint"));
+    recordingLayout->addWidget(equaliser);
+    recordingLayout->addWidget(wave_, 1);
+    recordingLayout->addWidget(hint);
+    inputStack_->addWidget(recordingRow);
+}
+
+void CustomerServiceChatPage::buildSelectionBar() {
+    auto* selectionBar = new QWidget(bottom_);
+    selectionBar->setObjectName(QStringLiteral("csSelectionBar"));
+    selectionBar->setAttribute(Qt::WA_StyledBackground);
+    auto* selectionRow = new QHBoxLayout(selectionBar);
+    selectionRow->setContentsMargins(16, 10, 16, 10);
+    auto* checklist = new QLabel(selectionBar);
+    checklist->setPixmap(material_icons::icon(u"checklist", AppColors::kTeal).pixmap(22, 22));
+    selectionCount_ = new QLabel(selectionBar);
+    selectionCount_->setObjectName(QStringLiteral("csSelectionCount"));
+    selectionShare_ = new QPushButton(QStringLiteral("分享"), selectionBar);
+    selectionShare_->setObjectName(QStringLiteral("csSelectionShare"));
+    selectionShare_->setFixedHeight(34);
+    selectionShare_->setCursor(Qt::PointingHandCursor);
+    selectionRow->addWidget(checklist);
+    selectionRow->addWidget(selectionCount_);
+    selectionRow->addStretch(1);
+    selectionRow->addWidget(selectionShare_);
+    bottom_->addWidget(selectionBar);
+    connect(selectionShare_, &QPushButton::clicked, this, [this] { spawn(shareSelected(), this, [] {}); });
+}
+
 CustomerServiceChatPage::~CustomerServiceChatPage() {
     if (player_) player_->pause();
     // A recording under way is stopped and not sent.
@@ -396,29 +416,56 @@ void CustomerServiceChatPage::showEvent(QShowEvent* event) {
     placeOverlays();
     if (started_) return;
     started_ = true;
-    conversation_->start();
-    // The stored conversation loads now.
-    refresh();
+    // On a later turn: the first frame shows the page (its spinner) without waiting for the
+    // conversation's requests and socket to be set up. A timer, not a queued call, so that the
+    // events already waiting (the first frame's paint among them) go first.
+    auto* later = new QTimer(this);
+    later->setSingleShot(true);
+    later->setInterval(0);
+    connect(later, &QTimer::timeout, this, [this, later] {
+        later->deleteLater();
+        conversation_->start();
+        // The header's chips are made ready here, hidden, rather than on the turn that lays out
+        // the loaded conversation, which is the longer one.
+        if (!share_) {
+            buildHeaderChips();
+            for (QPushButton* chip : {share_, clear_, cancel_}) {
+                chip->hide();
+                chip->ensurePolished();
+                chip->sizeHint();
+            }
+        }
+        // The stored conversation loads now.
+        refresh();
+    });
+    later->start();
 }
 
 void CustomerServiceChatPage::refresh() {
     const bool empty = conversation_->messages().isEmpty();
     const bool sending = conversation_->isSending();
-    body_->showFor(empty && conversation_->isLoadingCache(), QString(), !empty);
+    // Until it is first shown the page is about to load, not empty.
+    body_->showFor(empty && (!started_ || conversation_->isLoadingCache()), QString(), !empty);
     title_->setText(selectionMode_
                         ? QStringLiteral("已选 ") + QString::number(selected_.size()) + QStringLiteral(" 条")
                         : QStringLiteral("人工客服"));
-    share_->setVisible(!selectionMode_ && !empty);
-    clear_->setVisible(!selectionMode_ && !empty);
-    cancel_->setVisible(selectionMode_);
+    if (!share_ && (selectionMode_ || !empty)) buildHeaderChips();
+    if (share_) {
+        share_->setVisible(!selectionMode_ && !empty);
+        clear_->setVisible(!selectionMode_ && !empty);
+        cancel_->setVisible(selectionMode_);
+    }
     floatButtons_->setVisible(!empty && !selectionMode_);
+    if (!selectionCount_ && selectionMode_) buildSelectionBar();
     bottom_->setCurrentIndex(selectionMode_ ? 1 : 0);
-    selectionCount_->setText(QStringLiteral("已选 ") + QString::number(selected_.size()) +
-                             QStringLiteral(" 条"));
-    const bool canShare = !selected_.isEmpty();
-    selectionShare_->setIcon(
-        material_icons::icon(u"share", canShare ? QColor(Qt::white) : AppColors::kIdleGrey));
-    customerServiceChatPageRestyle(selectionShare_, "canShare", canShare);
+    if (selectionCount_) {
+        selectionCount_->setText(QStringLiteral("已选 ") + QString::number(selected_.size()) +
+                                 QStringLiteral(" 条"));
+        const bool canShare = !selected_.isEmpty();
+        selectionShare_->setIcon(
+            material_icons::icon(u"share", canShare ? QColor(Qt::white) : AppColors::kIdleGrey));
+        customerServiceChatPageRestyle(selectionShare_, "canShare", canShare);
+    }
     attach_->setIcon(material_icons::icon(u"add", sending ? AppColors::kIdleGrey : AppColors::kTeal));
     attach_->setEnabled(!sending);
     input_->setReadOnly(sending);
@@ -428,6 +475,7 @@ void CustomerServiceChatPage::refresh() {
     mic_->setIcon(material_icons::icon(isRecording_ ? u"mic" : u"mic_none",
                                        isRecording_ ? QColor(Qt::white) : AppColors::kTeal));
     customerServiceChatPageRestyle(mic_, "recording", isRecording_);
+    if (!wave_ && isRecording_) buildRecordingRow();
     inputStack_->setCurrentIndex(isRecording_ ? 1 : 0);
     fitInputStack();
     customerServiceChatPageRestyle(send_, "sending", sending);
@@ -666,14 +714,14 @@ void CustomerServiceChatPage::setupVoice() {
             voiceLevel_ = 0;
             wavePhase_ = 0;
         }
-        wave_->setLevel(voiceLevel_, wavePhase_);
+        if (wave_) wave_->setLevel(voiceLevel_, wavePhase_);
         refresh();
     };
     recorder_->onLevel = [this](double level) {
         if (!guardPage(this).shown()) return;
         voiceLevel_ = level;
         wavePhase_ += 0.18;
-        wave_->setLevel(voiceLevel_, wavePhase_);
+        if (wave_) wave_->setLevel(voiceLevel_, wavePhase_);
     };
     recorder_->onRecorded = [this](const QString& path, int seconds) {
         if (!guardPage(this).shown()) return;

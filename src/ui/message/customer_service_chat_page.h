@@ -21,6 +21,7 @@ class LoadStateStack;
 class LoginManager;
 class MediaPlayer;
 class MessageImageCache;
+class QHBoxLayout;
 class QLabel;
 class QListView;
 class QPlainTextEdit;
@@ -127,6 +128,10 @@ private:
     QString recordingFolder() const;
 
     void setupVoice();
+    // The parts the first frame does not show, built when first shown.
+    void buildHeaderChips();
+    void buildRecordingRow();
+    void buildSelectionBar();
 
     QString phone_;
     LoginManager& loginManager_;
@@ -148,7 +153,10 @@ private:
     std::unique_ptr<MediaPlayer> player_;
     QImage avatar_;
 
-    // Null until built: the event filter sees events of widgets made before the later ones.
+    // Null until built: the event filter sees events of widgets made before the later ones, and
+    // the header's chips, the recording row's wave and the selection bar's parts are built when
+    // first shown.
+    QHBoxLayout* headerRow_ = nullptr;
     QLabel* title_ = nullptr;
     QPushButton* share_ = nullptr;
     QPushButton* clear_ = nullptr;
