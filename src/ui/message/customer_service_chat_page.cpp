@@ -91,8 +91,8 @@ void customerServiceChatPageRestyle(QWidget* widget, const char* name, bool valu
 
 // A round button; its colours come from the style sheet by its name.
 QToolButton* customerServiceChatPageRoundButton(QAnyStringView icon, const QString& name, int size,
-                                                int iconSize) {
-    auto* button = new QToolButton();
+                                                int iconSize, QWidget* parent) {
+    auto* button = new QToolButton(parent);
     button->setObjectName(name);
     button->setProperty("iconName", QString::fromUtf8(icon.toString().toUtf8()));
     button->setIconSize(QSize(iconSize, iconSize));
@@ -132,8 +132,8 @@ CustomerServiceChatPage::CustomerServiceChatPage(QString phone, int refreshTick,
 
     // Built top down, each widget inside its final parent: a subtree attached afterwards is styled
     // again as a whole, which held the page's opening up by tens of milliseconds. Only what the
-    // first frame shows is built here; the header's chips, the recording row and the selection bar
-    // are built when first shown.
+    // first frame shows is built here; the header's chips and the scroll buttons follow on the next
+    // turn, the recording row and the selection bar when first used.
     // Header.
     auto* header = new QWidget(this);
     header->setObjectName(QStringLiteral("csHeader"));
@@ -220,20 +220,6 @@ CustomerServiceChatPage::CustomerServiceChatPage(QString phone, int refreshTick,
                                    view_);
     view_->setItemDelegate(delegate_);
     view_->viewport()->installEventFilter(this);
-    floatButtons_ = new QWidget(listPane_);
-    floatButtons_->setObjectName(QStringLiteral("csFloatButtons"));
-    auto* floatLayout = new QVBoxLayout(floatButtons_);
-    floatLayout->setContentsMargins(0, 0, 0, 0);
-    floatLayout->setSpacing(8);
-    auto* toTop = customerServiceChatPageRoundButton(u"arrow_upward", QStringLiteral("csScrollTop"), 36, 20);
-    auto* toEnd =
-        customerServiceChatPageRoundButton(u"arrow_downward", QStringLiteral("csScrollEnd"), 36, 20);
-    toTop->setIcon(material_icons::icon(u"arrow_upward", Qt::white));
-    toEnd->setIcon(material_icons::icon(u"arrow_downward", Qt::white));
-    floatLayout->addWidget(toTop);
-    floatLayout->addWidget(toEnd);
-    floatButtons_->adjustSize();
-    view_->keepInStrip({floatButtons_}, 14, 0);
     listPane_->installEventFilter(this);
     layout->addWidget(body_, 1);
 
@@ -246,7 +232,6 @@ CustomerServiceChatPage::CustomerServiceChatPage(QString phone, int refreshTick,
     auto* inputRow = new QHBoxLayout(inputBar);
     inputRow->setContentsMargins(10, 8, 10, 8);
     inputRow->setSpacing(8);
-    attach_ = customerServiceChatPageRoundButton(u"add", QStringLiteral("csAttach"), 38, 22);
     // The recording row in place of the text field while recording.
     inputStack_ = new QStackedWidget(inputBar);
     input_ = new QPlainTextEdit(inputStack_);
@@ -255,9 +240,14 @@ CustomerServiceChatPage::CustomerServiceChatPage(QString phone, int refreshTick,
     input_->setTabChangesFocus(true);
     input_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     input_->installEventFilter(this);
-    send_ = customerServiceChatPageRoundButton(u"send", QStringLiteral("csSend"), 40, 20);
+    // Made after the field, in the order Tab visits them, with the states the style sheet selects
+    // by already set: the bar is polished as it joins its stack.
+    attach_ = customerServiceChatPageRoundButton(u"add", QStringLiteral("csAttach"), 38, 22, inputBar);
+    mic_ = customerServiceChatPageRoundButton(u"mic_none", QStringLiteral("csMic"), 38, 22, inputBar);
+    mic_->setProperty("recording", false);
+    send_ = customerServiceChatPageRoundButton(u"send", QStringLiteral("csSend"), 40, 20, inputBar);
     send_->setIcon(material_icons::icon(u"send", Qt::white));
-    mic_ = customerServiceChatPageRoundButton(u"mic_none", QStringLiteral("csMic"), 38, 22);
+    send_->setProperty("sending", false);
     inputStack_->addWidget(input_);
     inputRow->addWidget(attach_, 0, Qt::AlignBottom);
     inputRow->addWidget(mic_, 0, Qt::AlignBottom);
@@ -289,8 +279,6 @@ CustomerServiceChatPage::CustomerServiceChatPage(QString phone, int refreshTick,
     });
 
     // Gestures.
-    connect(toTop, &QToolButton::clicked, this, [this] { scrollToTop(); });
-    connect(toEnd, &QToolButton::clicked, this, [this] { scrollToBottom(); });
     connect(attach_, &QToolButton::clicked, this, [this] { spawn(pickMedia(), this, [] {}); });
     connect(send_, &QToolButton::clicked, this, [this] { sendMessage(); });
     connect(mic_, &QToolButton::pressed, this, [this] { spawn(startVoiceRecording(), this, [] {}); });
@@ -356,6 +344,41 @@ void CustomerServiceChatPage::buildHeaderChips() {
     connect(share_, &QPushButton::clicked, this, [this] { spawn(shareConversation(), this, [] {}); });
     connect(clear_, &QPushButton::clicked, this, [this] { spawn(confirmClearAll(), this, [] {}); });
     connect(cancel_, &QPushButton::clicked, this, [this] { exitSelection(); });
+}
+
+void CustomerServiceChatPage::buildFloatButtons() {
+    floatButtons_ = new QWidget(listPane_);
+    floatButtons_->setObjectName(QStringLiteral("csFloatButtons"));
+    auto* floatLayout = new QVBoxLayout(floatButtons_);
+    floatLayout->setContentsMargins(0, 0, 0, 0);
+    floatLayout->setSpacing(8);
+    auto* toTop = customerServiceChatPageRoundButton(u"arrow_upward", QStringLiteral("csScrollTop"), 36, 20,
+                                                     floatButtons_);
+    auto* toEnd = customerServiceChatPageRoundButton(u"arrow_downward", QStringLiteral("csScrollEnd"), 36, 20,
+                                                     floatButtons_);
+    toTop->setIcon(material_icons::icon(u"arrow_upward", Qt::white));
+    toEnd->setIcon(material_icons::icon(u"arrow_downward", Qt::white));
+    floatLayout->addWidget(toTop);
+    floatLayout->addWidget(toEnd);
+    floatButtons_->adjustSize();
+    view_->keepInStrip({floatButtons_}, 14, 0);
+    connect(toTop, &QToolButton::clicked, this, [this] { scrollToTop(); });
+    connect(toEnd, &QToolButton::clicked, this, [this] { scrollToBottom(); });
+}
+
+void CustomerServiceChatPage::prepareLaterParts() {
+    if (!share_) {
+        buildHeaderChips();
+        for (QPushButton* chip : {share_, clear_, cancel_}) {
+            chip->hide();
+            chip->ensurePolished();
+            chip->sizeHint();
+        }
+    }
+    if (!floatButtons_) {
+        buildFloatButtons();
+        floatButtons_->hide();
+    }
 }
 
 void CustomerServiceChatPage::buildRecordingRow() {
@@ -425,16 +448,9 @@ void CustomerServiceChatPage::showEvent(QShowEvent* event) {
     connect(later, &QTimer::timeout, this, [this, later] {
         later->deleteLater();
         conversation_->start();
-        // The header's chips are made ready here, hidden, rather than on the turn that lays out
-        // the loaded conversation, which is the longer one.
-        if (!share_) {
-            buildHeaderChips();
-            for (QPushButton* chip : {share_, clear_, cancel_}) {
-                chip->hide();
-                chip->ensurePolished();
-                chip->sizeHint();
-            }
-        }
+        // The parts shown once there are messages are made ready here, hidden, rather than on the
+        // turn that lays out the loaded conversation, which is the longer one.
+        prepareLaterParts();
         // The stored conversation loads now.
         refresh();
     });
@@ -455,7 +471,8 @@ void CustomerServiceChatPage::refresh() {
         clear_->setVisible(!selectionMode_ && !empty);
         cancel_->setVisible(selectionMode_);
     }
-    floatButtons_->setVisible(!empty && !selectionMode_);
+    if (!floatButtons_ && !empty && !selectionMode_) buildFloatButtons();
+    if (floatButtons_) floatButtons_->setVisible(!empty && !selectionMode_);
     if (!selectionCount_ && selectionMode_) buildSelectionBar();
     bottom_->setCurrentIndex(selectionMode_ ? 1 : 0);
     if (selectionCount_) {
@@ -493,6 +510,7 @@ void CustomerServiceChatPage::fitInputStack() {
 }
 
 void CustomerServiceChatPage::placeOverlays() {
+    if (!floatButtons_) return;
     floatButtons_->adjustSize();
     view_->placeStripButtons();
 }

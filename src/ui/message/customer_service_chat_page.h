@@ -130,6 +130,9 @@ private:
     void setupVoice();
     // The parts the first frame does not show, built when first shown.
     void buildHeaderChips();
+    void buildFloatButtons();
+    // The chips and the scroll buttons, built hidden and styled on the turn after the first frame.
+    void prepareLaterParts();
     void buildRecordingRow();
     void buildSelectionBar();
 
@@ -154,8 +157,8 @@ private:
     QImage avatar_;
 
     // Null until built: the event filter sees events of widgets made before the later ones, and
-    // the header's chips, the recording row's wave and the selection bar's parts are built when
-    // first shown.
+    // the header's chips, the scroll buttons, the recording row's wave and the selection bar's parts
+    // are built after the first frame or when first shown.
     QHBoxLayout* headerRow_ = nullptr;
     QLabel* title_ = nullptr;
     QPushButton* share_ = nullptr;
