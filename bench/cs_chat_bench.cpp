@@ -174,10 +174,15 @@ int main(int argc, char** argv) {
     bed.service().on("GET", QStringLiteral("/mosstally/user/info/13800138000"),
                      FakeReply::envelope(1000, {{"avatar_url", ""}}));
     // The application's window is open with a painted page before the chat opens: its fonts, icons
-    // and style sheet are loaded, and the chat is pushed onto it as the message tab pushes it.
+    // and style sheet are loaded, and the chat is pushed onto it as the message tab pushes it. The
+    // tab's header is there with its title, whose weight is the one the chat's title uses: a face
+    // the application has open long before anyone opens the chat.
     {
         auto* before = new QWidget();
         auto* row = new QHBoxLayout(before);
+        auto* title = new QLabel(QStringLiteral("系统消息"));
+        title->setObjectName(QStringLiteral("messageTitle"));
+        row->addWidget(title);
         auto* icon = new QLabel();
         icon->setPixmap(material_icons::icon(u"support_agent", Qt::black).pixmap(24, 24));
         row->addWidget(icon);
