@@ -90,6 +90,12 @@ QList<int> CsChatModel::rowsShowing(const QString& source) const {
     return rows;
 }
 
+QImage csServicePicture() {
+    QImageReader reader(QStringLiteral(":/support/customer_service.png"), "png");
+    reader.setAutoDetectImageFormat(false);
+    return reader.read();
+}
+
 // ---- local pictures ----
 
 CsLocalImageCache::State CsLocalImageCache::request(const QString& path) {
@@ -186,7 +192,7 @@ QPainterPath csChatListViewBubblePath(const QRectF& rect, bool isUser) {
 
 // Our customer-service picture in a circle; the support icon on teal if it cannot be read.
 void drawServiceAvatar(QPainter* p, const QRect& rect) {
-    static const QImage picture(QStringLiteral(":/support/customer_service.png"));
+    static const QImage picture = csServicePicture();
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
     p->setRenderHint(QPainter::SmoothPixmapTransform);
@@ -429,7 +435,8 @@ CsChatDelegate::Layout CsChatDelegate::layout(const CsChatMessage& m, int row, i
         // The box follows the video's shape once its first frame is known.
         VideoThumbnailCache::Entry known;
         if (context_.thumbnails) known = context_.thumbnails->entry(videoSource(m));
-        const QSizeF exact = videoThumbnailSize(known.videoSize, known.state == VideoThumbnailCache::State::ready);
+        const QSizeF exact =
+            videoThumbnailSize(known.videoSize, known.state == VideoThumbnailCache::State::ready);
         const QSize box = exact.toSize().boundedTo(QSize(maxBubble, 240));
         video = QRect(0, y, box.width(), box.height());
         y += video.height();
@@ -572,7 +579,8 @@ void CsChatDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, cons
         if (state == VideoThumbnailCache::State::ready) {
             const QImage frame = context_.thumbnails->entry(source).frame;
             if (!frame.isNull())
-                p->drawImage(fittedImageRect(frame.size(), QRectF(l.video), ImageFit::cover, Qt::AlignCenter), frame);
+                p->drawImage(fittedImageRect(frame.size(), QRectF(l.video), ImageFit::cover, Qt::AlignCenter),
+                             frame);
         } else if (state == VideoThumbnailCache::State::loading) {
             drawSpinner(p, QRectF(l.video).center(), 25, Qt::white);
         }

@@ -157,12 +157,12 @@ CustomerServiceChatPage::CustomerServiceChatPage(QString phone, int refreshTick,
     picture->setObjectName(QStringLiteral("csHeaderPicture"));
     picture->setFixedSize(34, 34);
     picture->setAlignment(Qt::AlignCenter);
-    // Decoded and scaled off the event loop: the first picture a process decodes also loads the
-    // image plugins, which held the page's opening up by tens of milliseconds.
+    // Decoded and scaled off the event loop, without loading the image plugins: a worker that
+    // loads them takes the processors the opening page needs for tens of milliseconds.
     spawn(
         []() -> QCoro::Task<QImage> {
             co_return co_await QtConcurrent::run([] {
-                const QImage asset(QStringLiteral(":/support/customer_service.png"));
+                const QImage asset = csServicePicture();
                 return asset.isNull()
                            ? asset
                            : asset.scaled(34, 34, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
@@ -447,6 +447,7 @@ void CustomerServiceChatPage::showEvent(QShowEvent* event) {
     later->setInterval(0);
     connect(later, &QTimer::timeout, this, [this, later] {
         later->deleteLater();
+        conversationStarted_ = true;
         conversation_->start();
         // The parts shown once there are messages are made ready here, hidden, rather than on the
         // turn that lays out the loaded conversation, which is the longer one.
@@ -460,8 +461,8 @@ void CustomerServiceChatPage::showEvent(QShowEvent* event) {
 void CustomerServiceChatPage::refresh() {
     const bool empty = conversation_->messages().isEmpty();
     const bool sending = conversation_->isSending();
-    // Until it is first shown the page is about to load, not empty.
-    body_->showFor(empty && (!started_ || conversation_->isLoadingCache()), QString(), !empty);
+    // Until the conversation starts the page is about to load, not empty.
+    body_->showFor(empty && (!conversationStarted_ || conversation_->isLoadingCache()), QString(), !empty);
     title_->setText(selectionMode_
                         ? QStringLiteral("已选 ") + QString::number(selected_.size()) + QStringLiteral(" 条")
                         : QStringLiteral("人工客服"));

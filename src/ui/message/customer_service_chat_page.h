@@ -150,6 +150,8 @@ private:
     CsLocalImageCache* localImages_ = nullptr;
     VideoThumbnailCache* thumbnails_ = nullptr;
     bool started_ = false;
+    // Set on the turn after the first frame, when the conversation's work starts.
+    bool conversationStarted_ = false;
     bool selectionMode_ = false;
     QSet<int> selected_;
     quint64 playingKey_ = 0;
