@@ -445,9 +445,13 @@ CsChatDelegate::Layout CsChatDelegate::layout(const CsChatMessage& m, int row, i
     if (hasVoice) {
         const bool playing = context_.playingKey && context_.playingKey() == m.key && m.key != 0;
         const int bar = playing ? 70 : 40;
-        const int label =
-            QFontMetrics(csChatListViewSmallFont()).horizontalAdvance(cs_chat::voiceLabel(m.audioDuration)) +
-            4;
+        // Measured once per duration: a long conversation holds hundreds of voice messages.
+        auto width = voiceLabelWidths_.constFind(m.audioDuration);
+        if (width == voiceLabelWidths_.cend())
+            width = voiceLabelWidths_.insert(m.audioDuration,
+                                             QFontMetrics(csChatListViewSmallFont())
+                                                 .horizontalAdvance(cs_chat::voiceLabel(m.audioDuration)));
+        const int label = *width + 4;
         voice = QRect(kPadX, y + kPadY, kCsChatListViewVoiceHeight + 6 + bar + 6 + label,
                       kCsChatListViewVoiceHeight);
         y += kCsChatListViewVoiceHeight + 2 * kPadY;

@@ -145,5 +145,7 @@ private:
     // Estimated texts that wait for the worker, and whether it has been asked.
     mutable QList<QPair<TextKey, QString>> waiting_;
     mutable bool measuring_ = false;
+    // The voice label's width by duration.
+    mutable QHash<int, int> voiceLabelWidths_;
     mutable bool heightsChanged_ = false;
 };
