@@ -7,7 +7,8 @@
 // encrypted cache of a fresh home, then prints:
 // - the time from opening the chat page at 420 by 860 to its first painted frame holding the
 //   cached messages (target under 300 ms) and the event loop's longest stall meanwhile (target
-//   under 50 ms); the history request is held meanwhile;
+//   under 50 ms); the history request is held meanwhile; beside them the first turn's parts (the
+//   page made, pushed and shown, the turn's end) and every turn that held the loop over 10 ms;
 // - merging an N-item history into an empty and into the full conversation (target under 50 ms);
 // - the event loop's longest stall while the full conversation is saved (target under 5 ms),
 //   measured by a 1 ms timer between the save's start and its write;
@@ -173,10 +174,15 @@ int main(int argc, char** argv) {
     bed.service().on("GET", QStringLiteral("/mosstally/user/info/13800138000"),
                      FakeReply::envelope(1000, {{"avatar_url", ""}}));
     // The application's window is open with a painted page before the chat opens: its fonts, icons
-    // and style sheet are loaded, and the chat is pushed onto it as the message tab pushes it.
+    // and style sheet are loaded, and the chat is pushed onto it as the message tab pushes it. The
+    // tab's header is there with its title, whose weight is the one the chat's title uses: a face
+    // the application has open long before anyone opens the chat.
     {
         auto* before = new QWidget();
         auto* row = new QHBoxLayout(before);
+        auto* title = new QLabel(QStringLiteral("系统消息"));
+        title->setObjectName(QStringLiteral("messageTitle"));
+        row->addWidget(title);
         auto* icon = new QLabel();
         icon->setPixmap(material_icons::icon(u"support_agent", Qt::black).pixmap(24, 24));
         row->addWidget(icon);
@@ -185,23 +191,34 @@ int main(int argc, char** argv) {
         QApplication::processEvents();
     }
     double worstStall = 0;
+    // The first turn's parts: the page made, pushed and shown, and the turn's end (the first tick).
+    double constructed = -1;
+    double pushed = -1;
+    double firstTurn = -1;
+    // Every turn over 10 ms: where it ended and how long the loop was held.
+    std::vector<std::pair<double, double>> longTurns;
+    QElapsedTimer timer;
     QElapsedTimer gap;
     QTimer tick;
     tick.setInterval(1);
     QObject::connect(&tick, &QTimer::timeout, &tick, [&] {
-        worstStall = std::max(worstStall, ms(gap));
+        if (firstTurn < 0 && pushed >= 0) firstTurn = ms(timer);
+        const double held = ms(gap);
+        if (held > 10) longTurns.emplace_back(ms(timer), held);
+        worstStall = std::max(worstStall, held);
         gap.restart();
     });
     gap.start();
     tick.start();
-    QElapsedTimer timer;
     timer.start();
     auto* page = new CustomerServiceChatPage(kPhone, 0, bed.loginManager(), bed.navigator());
+    constructed = ms(timer);
     double loaded = -1;
     QObject::connect(&page->conversation(), &CsConversation::conversationReset, &app, [&] {
         if (loaded < 0 && page->conversation().messages().size() >= count) loaded = ms(timer);
     });
     bed.push(page);
+    pushed = ms(timer);
     // A load that never brings the messages fails the bench instead of hanging it.
     while (page->conversation().messages().size() < count && timer.elapsed() < 60000)
         app.processEvents(QEventLoop::WaitForMoreEvents, 100);
@@ -218,6 +235,11 @@ int main(int argc, char** argv) {
     const double firstFrame = ms(timer);
     std::printf("%d cached messages: loaded at %.1f ms, laid out at %.1f ms\n",
                 int(page->conversation().messages().size()), loaded, laidOut);
+    std::printf("first turn: page made %.1f ms, pushed and shown %.1f ms, turn ended %.1f ms\n", constructed,
+                pushed, firstTurn);
+    std::printf("turns over 10 ms (ended at: held):");
+    for (const auto& [at, held] : longTurns) std::printf(" %.1f: %.1f;", at, held);
+    std::printf("\n");
     targets.below("open to the first frame", firstFrame, 300);
     targets.below("longest event-loop stall while opening", worstStall, 50);
 

@@ -10,6 +10,7 @@
 #include "support/screenshot.h"
 #include "support/test_registry.h"
 #include "ui/kit/app_toast.h"
+#include "ui/kit/load_state_stack.h"
 #include "ui/kit/mic_permission_notice.h"
 #include "ui/message/cs_chat_list_view.h"
 #include "ui/message/customer_service_chat_page.h"
@@ -161,6 +162,26 @@ private slots:
         };
         QTRY_VERIFY(settled());
     }
+
+    // The first frame shows the spinner: the conversation's work starts on the turn after it, and
+    // until then the chat is loading, never the empty chat, and nothing has gone to the service.
+    void theFirstFrameShowsTheSpinner() {
+        bed_->service().on("GET", kCsChatPageHistory, FakeReply::envelope(1000, Json::array()));
+        QVERIFY(bed_->open());
+        const int sentBefore = bed_->sentCount();
+        page_ = bed_->push(new CustomerServiceChatPage(kCsChatPagePhone, 0, bed_->loginManager()));
+        QVERIFY(page_->isVisible());
+        QCOMPARE(page_->findChild<LoadStateStack*>()->state(), LoadStateStack::State::loading);
+        QVERIFY(!bed_->find<QLabel>(u"csEmpty"_qs)->isVisible());
+        QCOMPARE(bed_->sentCount(), sentBefore);
+        // Then it starts: the history is asked for and a new chat shows its welcome.
+        QTRY_COMPARE(bed_->service().countOf("GET", kCsChatPageHistory), 1);
+        QTRY_VERIFY(page_->conversation().isShowingWelcome());
+    }
+
+    // The service's picture, which the header and every service bubble show, reads as the PNG it
+    // is without its format being guessed.
+    void theServicePictureReads() { QCOMPARE(csServicePicture().size(), QSize(256, 256)); }
 
     void clearingLeavesTheEmptyChat() {
         openWith(Json::array());

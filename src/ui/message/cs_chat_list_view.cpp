@@ -90,6 +90,12 @@ QList<int> CsChatModel::rowsShowing(const QString& source) const {
     return rows;
 }
 
+QImage csServicePicture() {
+    QImageReader reader(QStringLiteral(":/support/customer_service.png"), "png");
+    reader.setAutoDetectImageFormat(false);
+    return reader.read();
+}
+
 // ---- local pictures ----
 
 CsLocalImageCache::State CsLocalImageCache::request(const QString& path) {
@@ -186,7 +192,7 @@ QPainterPath csChatListViewBubblePath(const QRectF& rect, bool isUser) {
 
 // Our customer-service picture in a circle; the support icon on teal if it cannot be read.
 void drawServiceAvatar(QPainter* p, const QRect& rect) {
-    static const QImage picture(QStringLiteral(":/support/customer_service.png"));
+    static const QImage picture = csServicePicture();
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
     p->setRenderHint(QPainter::SmoothPixmapTransform);
@@ -429,7 +435,8 @@ CsChatDelegate::Layout CsChatDelegate::layout(const CsChatMessage& m, int row, i
         // The box follows the video's shape once its first frame is known.
         VideoThumbnailCache::Entry known;
         if (context_.thumbnails) known = context_.thumbnails->entry(videoSource(m));
-        const QSizeF exact = videoThumbnailSize(known.videoSize, known.state == VideoThumbnailCache::State::ready);
+        const QSizeF exact =
+            videoThumbnailSize(known.videoSize, known.state == VideoThumbnailCache::State::ready);
         const QSize box = exact.toSize().boundedTo(QSize(maxBubble, 240));
         video = QRect(0, y, box.width(), box.height());
         y += video.height();
@@ -438,9 +445,13 @@ CsChatDelegate::Layout CsChatDelegate::layout(const CsChatMessage& m, int row, i
     if (hasVoice) {
         const bool playing = context_.playingKey && context_.playingKey() == m.key && m.key != 0;
         const int bar = playing ? 70 : 40;
-        const int label =
-            QFontMetrics(csChatListViewSmallFont()).horizontalAdvance(cs_chat::voiceLabel(m.audioDuration)) +
-            4;
+        // Measured once per duration: a long conversation holds hundreds of voice messages.
+        auto width = voiceLabelWidths_.constFind(m.audioDuration);
+        if (width == voiceLabelWidths_.cend())
+            width = voiceLabelWidths_.insert(m.audioDuration,
+                                             QFontMetrics(csChatListViewSmallFont())
+                                                 .horizontalAdvance(cs_chat::voiceLabel(m.audioDuration)));
+        const int label = *width + 4;
         voice = QRect(kPadX, y + kPadY, kCsChatListViewVoiceHeight + 6 + bar + 6 + label,
                       kCsChatListViewVoiceHeight);
         y += kCsChatListViewVoiceHeight + 2 * kPadY;
@@ -572,7 +583,8 @@ void CsChatDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, cons
         if (state == VideoThumbnailCache::State::ready) {
             const QImage frame = context_.thumbnails->entry(source).frame;
             if (!frame.isNull())
-                p->drawImage(fittedImageRect(frame.size(), QRectF(l.video), ImageFit::cover, Qt::AlignCenter), frame);
+                p->drawImage(fittedImageRect(frame.size(), QRectF(l.video), ImageFit::cover, Qt::AlignCenter),
+                             frame);
         } else if (state == VideoThumbnailCache::State::loading) {
             drawSpinner(p, QRectF(l.video).center(), 25, Qt::white);
         }

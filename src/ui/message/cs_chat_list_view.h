@@ -14,6 +14,10 @@ class ListSwipeToDelete;
 class MessageImageCache;
 class VideoThumbnailCache;
 
+// Our customer-service picture (the service's avatar), read as the PNG it is: a reader that
+// guesses the format first loads every image plugin of the system. Null when it cannot be read.
+QImage csServicePicture();
+
 // The rows of the customer-service chat: one per message of the conversation, oldest first, and
 // while a send runs one more at the end, the loading bubble.
 class CsChatModel : public QAbstractListModel {
@@ -141,5 +145,7 @@ private:
     // Estimated texts that wait for the worker, and whether it has been asked.
     mutable QList<QPair<TextKey, QString>> waiting_;
     mutable bool measuring_ = false;
+    // The voice label's width by duration.
+    mutable QHash<int, int> voiceLabelWidths_;
     mutable bool heightsChanged_ = false;
 };

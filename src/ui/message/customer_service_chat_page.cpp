@@ -70,8 +70,8 @@ const QString kCustomerServiceChatPageMicScene =
     QStringLiteral("在人工客服对话中，按住输入框左侧的麦克风图标说话");
 const QString kMicRefused = QStringLiteral("未获得麦克风权限，暂时不能发送语音，可继续用文字沟通");
 
-QPushButton* headerChip(const QString& text, QAnyStringView icon, const QString& name) {
-    auto* button = new QPushButton(material_icons::icon(icon, AppColors::kTeal), text);
+QPushButton* headerChip(const QString& text, QAnyStringView icon, const QString& name, QWidget* parent) {
+    auto* button = new QPushButton(material_icons::icon(icon, AppColors::kTeal), text, parent);
     button->setObjectName(name);
     button->setCursor(Qt::PointingHandCursor);
     button->setProperty("csChip", true);
@@ -79,15 +79,20 @@ QPushButton* headerChip(const QString& text, QAnyStringView icon, const QString&
     return button;
 }
 
-// Sets a property the style sheet selects by, polishing again only when it changed.
+// Sets a property the style sheet selects by, polishing again only when it changed. A widget not
+// yet polished reads it when it is first polished: polishing it now would style it twice.
 void customerServiceChatPageRestyle(QWidget* widget, const char* name, bool value) {
-    if (widget->property(name) != QVariant(value)) setStyleProperty(widget, name, value);
+    if (widget->property(name) == QVariant(value)) return;
+    if (widget->testAttribute(Qt::WA_WState_Polished))
+        setStyleProperty(widget, name, value);
+    else
+        widget->setProperty(name, value);
 }
 
 // A round button; its colours come from the style sheet by its name.
 QToolButton* customerServiceChatPageRoundButton(QAnyStringView icon, const QString& name, int size,
-                                                int iconSize) {
-    auto* button = new QToolButton();
+                                                int iconSize, QWidget* parent) {
+    auto* button = new QToolButton(parent);
     button->setObjectName(name);
     button->setProperty("iconName", QString::fromUtf8(icon.toString().toUtf8()));
     button->setIconSize(QSize(iconSize, iconSize));
@@ -126,12 +131,15 @@ CustomerServiceChatPage::CustomerServiceChatPage(QString phone, int refreshTick,
     layout->setSpacing(0);
 
     // Built top down, each widget inside its final parent: a subtree attached afterwards is styled
-    // again as a whole, which held the page's opening up by tens of milliseconds.
+    // again as a whole, which held the page's opening up by tens of milliseconds. Only what the
+    // first frame shows is built here; the header's chips and the scroll buttons follow on the next
+    // turn, the recording row and the selection bar when first used.
     // Header.
     auto* header = new QWidget(this);
     header->setObjectName(QStringLiteral("csHeader"));
     header->setAttribute(Qt::WA_StyledBackground);
-    auto* headerRow = new QHBoxLayout(header);
+    headerRow_ = new QHBoxLayout(header);
+    auto* headerRow = headerRow_;
     headerRow->setContentsMargins(8, 8, 12, 8);
     headerRow->setSpacing(8);
     auto* back = new QToolButton(header);
@@ -149,12 +157,12 @@ CustomerServiceChatPage::CustomerServiceChatPage(QString phone, int refreshTick,
     picture->setObjectName(QStringLiteral("csHeaderPicture"));
     picture->setFixedSize(34, 34);
     picture->setAlignment(Qt::AlignCenter);
-    // Decoded and scaled off the event loop: the first picture a process decodes also loads the
-    // image plugins, which held the page's opening up by tens of milliseconds.
+    // Decoded and scaled off the event loop, without loading the image plugins: a worker that
+    // loads them takes the processors the opening page needs for tens of milliseconds.
     spawn(
         []() -> QCoro::Task<QImage> {
             co_return co_await QtConcurrent::run([] {
-                const QImage asset(QStringLiteral(":/support/customer_service.png"));
+                const QImage asset = csServicePicture();
                 return asset.isNull()
                            ? asset
                            : asset.scaled(34, 34, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
@@ -171,20 +179,18 @@ CustomerServiceChatPage::CustomerServiceChatPage(QString phone, int refreshTick,
         });
     title_ = new QLabel(QStringLiteral("人工客服"), header);
     title_->setObjectName(QStringLiteral("csTitle"));
-    share_ = headerChip(QStringLiteral("分享"), u"share", QStringLiteral("csShare"));
-    clear_ = headerChip(QStringLiteral("清空对话"), u"delete_outline", QStringLiteral("csClear"));
-    cancel_ = headerChip(QStringLiteral("取消"), u"close", QStringLiteral("csSelectionCancel"));
     headerRow->addWidget(back);
     headerRow->addWidget(picture);
     headerRow->addWidget(title_);
     headerRow->addStretch(1);
-    headerRow->addWidget(share_);
-    headerRow->addWidget(clear_);
-    headerRow->addWidget(cancel_);
     layout->addWidget(header);
 
     // Body: the list; a spinner while the stored conversation loads, the empty text once cleared.
+    // The pane joins the stack while still empty, so that the list is made inside its final parent.
     listPane_ = new QWidget(this);
+    body_ = new LoadStateStack(
+        listPane_,
+        {.emptyText = QStringLiteral("开始和人工客服对话吧"), .emptyKey = QStringLiteral("csEmpty")}, this);
     auto* paneLayout = new QVBoxLayout(listPane_);
     paneLayout->setContentsMargins(0, 0, 0, 0);
     view_ = new ChatListView(kCsChatButtonStrip, listPane_);
@@ -214,23 +220,6 @@ CustomerServiceChatPage::CustomerServiceChatPage(QString phone, int refreshTick,
                                    view_);
     view_->setItemDelegate(delegate_);
     view_->viewport()->installEventFilter(this);
-    body_ = new LoadStateStack(
-        listPane_,
-        {.emptyText = QStringLiteral("开始和人工客服对话吧"), .emptyKey = QStringLiteral("csEmpty")}, this);
-    floatButtons_ = new QWidget(listPane_);
-    floatButtons_->setObjectName(QStringLiteral("csFloatButtons"));
-    auto* floatLayout = new QVBoxLayout(floatButtons_);
-    floatLayout->setContentsMargins(0, 0, 0, 0);
-    floatLayout->setSpacing(8);
-    auto* toTop = customerServiceChatPageRoundButton(u"arrow_upward", QStringLiteral("csScrollTop"), 36, 20);
-    auto* toEnd =
-        customerServiceChatPageRoundButton(u"arrow_downward", QStringLiteral("csScrollEnd"), 36, 20);
-    toTop->setIcon(material_icons::icon(u"arrow_upward", Qt::white));
-    toEnd->setIcon(material_icons::icon(u"arrow_downward", Qt::white));
-    floatLayout->addWidget(toTop);
-    floatLayout->addWidget(toEnd);
-    floatButtons_->adjustSize();
-    view_->keepInStrip({floatButtons_}, 14, 0);
     listPane_->installEventFilter(this);
     layout->addWidget(body_, 1);
 
@@ -243,7 +232,6 @@ CustomerServiceChatPage::CustomerServiceChatPage(QString phone, int refreshTick,
     auto* inputRow = new QHBoxLayout(inputBar);
     inputRow->setContentsMargins(10, 8, 10, 8);
     inputRow->setSpacing(8);
-    attach_ = customerServiceChatPageRoundButton(u"add", QStringLiteral("csAttach"), 38, 22);
     // The recording row in place of the text field while recording.
     inputStack_ = new QStackedWidget(inputBar);
     input_ = new QPlainTextEdit(inputStack_);
@@ -252,49 +240,20 @@ CustomerServiceChatPage::CustomerServiceChatPage(QString phone, int refreshTick,
     input_->setTabChangesFocus(true);
     input_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     input_->installEventFilter(this);
-    send_ = customerServiceChatPageRoundButton(u"send", QStringLiteral("csSend"), 40, 20);
+    // Made after the field, in the order Tab visits them, with the states the style sheet selects
+    // by already set: the bar is polished as it joins its stack.
+    attach_ = customerServiceChatPageRoundButton(u"add", QStringLiteral("csAttach"), 38, 22, inputBar);
+    mic_ = customerServiceChatPageRoundButton(u"mic_none", QStringLiteral("csMic"), 38, 22, inputBar);
+    mic_->setProperty("recording", false);
+    send_ = customerServiceChatPageRoundButton(u"send", QStringLiteral("csSend"), 40, 20, inputBar);
     send_->setIcon(material_icons::icon(u"send", Qt::white));
-    mic_ = customerServiceChatPageRoundButton(u"mic_none", QStringLiteral("csMic"), 38, 22);
+    send_->setProperty("sending", false);
     inputStack_->addWidget(input_);
-    auto* recordingRow = new QWidget(inputStack_);
-    recordingRow->setObjectName(QStringLiteral("csRecordingRow"));
-    recordingRow->setAttribute(Qt::WA_StyledBackground);
-    recordingRow->setFixedHeight(48);
-    auto* recordingLayout = new QHBoxLayout(recordingRow);
-    recordingLayout->setContentsMargins(14, 0, 14, 0);
-    recordingLayout->setSpacing(8);
-    auto* equaliser = new QLabel(recordingRow);
-    equaliser->setPixmap(material_icons::icon(u"graphic_eq", AppColors::kTeal).pixmap(20, 20));
-    wave_ = new CsVoiceWave(recordingRow);
-    auto* hint = new QLabel(QStringLiteral("松开结束"), recordingRow);
-    hint->setObjectName(QStringLiteral("csRecordingHint"));
-    recordingLayout->addWidget(equaliser);
-    recordingLayout->addWidget(wave_, 1);
-    recordingLayout->addWidget(hint);
-    inputStack_->addWidget(recordingRow);
     inputRow->addWidget(attach_, 0, Qt::AlignBottom);
     inputRow->addWidget(mic_, 0, Qt::AlignBottom);
     inputRow->addWidget(inputStack_, 1);
     inputRow->addWidget(send_, 0, Qt::AlignBottom);
     bottom_->addWidget(inputBar);
-    auto* selectionBar = new QWidget(bottom_);
-    selectionBar->setObjectName(QStringLiteral("csSelectionBar"));
-    selectionBar->setAttribute(Qt::WA_StyledBackground);
-    auto* selectionRow = new QHBoxLayout(selectionBar);
-    selectionRow->setContentsMargins(16, 10, 16, 10);
-    auto* checklist = new QLabel(selectionBar);
-    checklist->setPixmap(material_icons::icon(u"checklist", AppColors::kTeal).pixmap(22, 22));
-    selectionCount_ = new QLabel(selectionBar);
-    selectionCount_->setObjectName(QStringLiteral("csSelectionCount"));
-    selectionShare_ = new QPushButton(QStringLiteral("分享"), selectionBar);
-    selectionShare_->setObjectName(QStringLiteral("csSelectionShare"));
-    selectionShare_->setFixedHeight(34);
-    selectionShare_->setCursor(Qt::PointingHandCursor);
-    selectionRow->addWidget(checklist);
-    selectionRow->addWidget(selectionCount_);
-    selectionRow->addStretch(1);
-    selectionRow->addWidget(selectionShare_);
-    bottom_->addWidget(selectionBar);
     // As high as its bar needs; the list takes the rest.
     input_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     inputStack_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
@@ -320,12 +279,6 @@ CustomerServiceChatPage::CustomerServiceChatPage(QString phone, int refreshTick,
     });
 
     // Gestures.
-    connect(share_, &QPushButton::clicked, this, [this] { spawn(shareConversation(), this, [] {}); });
-    connect(clear_, &QPushButton::clicked, this, [this] { spawn(confirmClearAll(), this, [] {}); });
-    connect(cancel_, &QPushButton::clicked, this, [this] { exitSelection(); });
-    connect(selectionShare_, &QPushButton::clicked, this, [this] { spawn(shareSelected(), this, [] {}); });
-    connect(toTop, &QToolButton::clicked, this, [this] { scrollToTop(); });
-    connect(toEnd, &QToolButton::clicked, this, [this] { scrollToBottom(); });
     connect(attach_, &QToolButton::clicked, this, [this] { spawn(pickMedia(), this, [] {}); });
     connect(send_, &QToolButton::clicked, this, [this] { sendMessage(); });
     connect(mic_, &QToolButton::pressed, this, [this] { spawn(startVoiceRecording(), this, [] {}); });
@@ -380,6 +333,96 @@ CustomerServiceChatPage::CustomerServiceChatPage(QString phone, int refreshTick,
     refresh();
 }
 
+void CustomerServiceChatPage::buildHeaderChips() {
+    QWidget* header = headerRow_->parentWidget();
+    share_ = headerChip(QStringLiteral("分享"), u"share", QStringLiteral("csShare"), header);
+    clear_ = headerChip(QStringLiteral("清空对话"), u"delete_outline", QStringLiteral("csClear"), header);
+    cancel_ = headerChip(QStringLiteral("取消"), u"close", QStringLiteral("csSelectionCancel"), header);
+    headerRow_->addWidget(share_);
+    headerRow_->addWidget(clear_);
+    headerRow_->addWidget(cancel_);
+    connect(share_, &QPushButton::clicked, this, [this] { spawn(shareConversation(), this, [] {}); });
+    connect(clear_, &QPushButton::clicked, this, [this] { spawn(confirmClearAll(), this, [] {}); });
+    connect(cancel_, &QPushButton::clicked, this, [this] { exitSelection(); });
+}
+
+void CustomerServiceChatPage::buildFloatButtons() {
+    floatButtons_ = new QWidget(listPane_);
+    floatButtons_->setObjectName(QStringLiteral("csFloatButtons"));
+    auto* floatLayout = new QVBoxLayout(floatButtons_);
+    floatLayout->setContentsMargins(0, 0, 0, 0);
+    floatLayout->setSpacing(8);
+    auto* toTop = customerServiceChatPageRoundButton(u"arrow_upward", QStringLiteral("csScrollTop"), 36, 20,
+                                                     floatButtons_);
+    auto* toEnd = customerServiceChatPageRoundButton(u"arrow_downward", QStringLiteral("csScrollEnd"), 36, 20,
+                                                     floatButtons_);
+    toTop->setIcon(material_icons::icon(u"arrow_upward", Qt::white));
+    toEnd->setIcon(material_icons::icon(u"arrow_downward", Qt::white));
+    floatLayout->addWidget(toTop);
+    floatLayout->addWidget(toEnd);
+    floatButtons_->adjustSize();
+    view_->keepInStrip({floatButtons_}, 14, 0);
+    connect(toTop, &QToolButton::clicked, this, [this] { scrollToTop(); });
+    connect(toEnd, &QToolButton::clicked, this, [this] { scrollToBottom(); });
+}
+
+void CustomerServiceChatPage::prepareLaterParts() {
+    if (!share_) {
+        buildHeaderChips();
+        for (QPushButton* chip : {share_, clear_, cancel_}) {
+            chip->hide();
+            chip->ensurePolished();
+            chip->sizeHint();
+        }
+    }
+    if (!floatButtons_) {
+        buildFloatButtons();
+        floatButtons_->hide();
+    }
+}
+
+void CustomerServiceChatPage::buildRecordingRow() {
+    auto* recordingRow = new QWidget(inputStack_);
+    recordingRow->setObjectName(QStringLiteral("csRecordingRow"));
+    recordingRow->setAttribute(Qt::WA_StyledBackground);
+    recordingRow->setFixedHeight(48);
+    auto* recordingLayout = new QHBoxLayout(recordingRow);
+    recordingLayout->setContentsMargins(14, 0, 14, 0);
+    recordingLayout->setSpacing(8);
+    auto* equaliser = new QLabel(recordingRow);
+    equaliser->setPixmap(material_icons::icon(u"graphic_eq", AppColors::kTeal).pixmap(20, 20));
+    wave_ = new CsVoiceWave(recordingRow);
+    wave_->setLevel(voiceLevel_, wavePhase_);
+    auto* hint = new QLabel(QStringLiteral("松开结束"), recordingRow);
+    hint->setObjectName(QStringLiteral("csRecordingHint"));
+    recordingLayout->addWidget(equaliser);
+    recordingLayout->addWidget(wave_, 1);
+    recordingLayout->addWidget(hint);
+    inputStack_->addWidget(recordingRow);
+}
+
+void CustomerServiceChatPage::buildSelectionBar() {
+    auto* selectionBar = new QWidget(bottom_);
+    selectionBar->setObjectName(QStringLiteral("csSelectionBar"));
+    selectionBar->setAttribute(Qt::WA_StyledBackground);
+    auto* selectionRow = new QHBoxLayout(selectionBar);
+    selectionRow->setContentsMargins(16, 10, 16, 10);
+    auto* checklist = new QLabel(selectionBar);
+    checklist->setPixmap(material_icons::icon(u"checklist", AppColors::kTeal).pixmap(22, 22));
+    selectionCount_ = new QLabel(selectionBar);
+    selectionCount_->setObjectName(QStringLiteral("csSelectionCount"));
+    selectionShare_ = new QPushButton(QStringLiteral("分享"), selectionBar);
+    selectionShare_->setObjectName(QStringLiteral("csSelectionShare"));
+    selectionShare_->setFixedHeight(34);
+    selectionShare_->setCursor(Qt::PointingHandCursor);
+    selectionRow->addWidget(checklist);
+    selectionRow->addWidget(selectionCount_);
+    selectionRow->addStretch(1);
+    selectionRow->addWidget(selectionShare_);
+    bottom_->addWidget(selectionBar);
+    connect(selectionShare_, &QPushButton::clicked, this, [this] { spawn(shareSelected(), this, [] {}); });
+}
+
 CustomerServiceChatPage::~CustomerServiceChatPage() {
     if (player_) player_->pause();
     // A recording under way is stopped and not sent.
@@ -396,29 +439,51 @@ void CustomerServiceChatPage::showEvent(QShowEvent* event) {
     placeOverlays();
     if (started_) return;
     started_ = true;
-    conversation_->start();
-    // The stored conversation loads now.
-    refresh();
+    // On a later turn: the first frame shows the page (its spinner) without waiting for the
+    // conversation's requests and socket to be set up. A timer, not a queued call, so that the
+    // events already waiting (the first frame's paint among them) go first.
+    auto* later = new QTimer(this);
+    later->setSingleShot(true);
+    later->setInterval(0);
+    connect(later, &QTimer::timeout, this, [this, later] {
+        later->deleteLater();
+        conversationStarted_ = true;
+        conversation_->start();
+        // The parts shown once there are messages are made ready here, hidden, rather than on the
+        // turn that lays out the loaded conversation, which is the longer one.
+        prepareLaterParts();
+        // The stored conversation loads now.
+        refresh();
+    });
+    later->start();
 }
 
 void CustomerServiceChatPage::refresh() {
     const bool empty = conversation_->messages().isEmpty();
     const bool sending = conversation_->isSending();
-    body_->showFor(empty && conversation_->isLoadingCache(), QString(), !empty);
+    // Until the conversation starts the page is about to load, not empty.
+    body_->showFor(empty && (!conversationStarted_ || conversation_->isLoadingCache()), QString(), !empty);
     title_->setText(selectionMode_
                         ? QStringLiteral("已选 ") + QString::number(selected_.size()) + QStringLiteral(" 条")
                         : QStringLiteral("人工客服"));
-    share_->setVisible(!selectionMode_ && !empty);
-    clear_->setVisible(!selectionMode_ && !empty);
-    cancel_->setVisible(selectionMode_);
-    floatButtons_->setVisible(!empty && !selectionMode_);
+    if (!share_ && (selectionMode_ || !empty)) buildHeaderChips();
+    if (share_) {
+        share_->setVisible(!selectionMode_ && !empty);
+        clear_->setVisible(!selectionMode_ && !empty);
+        cancel_->setVisible(selectionMode_);
+    }
+    if (!floatButtons_ && !empty && !selectionMode_) buildFloatButtons();
+    if (floatButtons_) floatButtons_->setVisible(!empty && !selectionMode_);
+    if (!selectionCount_ && selectionMode_) buildSelectionBar();
     bottom_->setCurrentIndex(selectionMode_ ? 1 : 0);
-    selectionCount_->setText(QStringLiteral("已选 ") + QString::number(selected_.size()) +
-                             QStringLiteral(" 条"));
-    const bool canShare = !selected_.isEmpty();
-    selectionShare_->setIcon(
-        material_icons::icon(u"share", canShare ? QColor(Qt::white) : AppColors::kIdleGrey));
-    customerServiceChatPageRestyle(selectionShare_, "canShare", canShare);
+    if (selectionCount_) {
+        selectionCount_->setText(QStringLiteral("已选 ") + QString::number(selected_.size()) +
+                                 QStringLiteral(" 条"));
+        const bool canShare = !selected_.isEmpty();
+        selectionShare_->setIcon(
+            material_icons::icon(u"share", canShare ? QColor(Qt::white) : AppColors::kIdleGrey));
+        customerServiceChatPageRestyle(selectionShare_, "canShare", canShare);
+    }
     attach_->setIcon(material_icons::icon(u"add", sending ? AppColors::kIdleGrey : AppColors::kTeal));
     attach_->setEnabled(!sending);
     input_->setReadOnly(sending);
@@ -428,6 +493,7 @@ void CustomerServiceChatPage::refresh() {
     mic_->setIcon(material_icons::icon(isRecording_ ? u"mic" : u"mic_none",
                                        isRecording_ ? QColor(Qt::white) : AppColors::kTeal));
     customerServiceChatPageRestyle(mic_, "recording", isRecording_);
+    if (!wave_ && isRecording_) buildRecordingRow();
     inputStack_->setCurrentIndex(isRecording_ ? 1 : 0);
     fitInputStack();
     customerServiceChatPageRestyle(send_, "sending", sending);
@@ -445,6 +511,7 @@ void CustomerServiceChatPage::fitInputStack() {
 }
 
 void CustomerServiceChatPage::placeOverlays() {
+    if (!floatButtons_) return;
     floatButtons_->adjustSize();
     view_->placeStripButtons();
 }
@@ -666,14 +733,14 @@ void CustomerServiceChatPage::setupVoice() {
             voiceLevel_ = 0;
             wavePhase_ = 0;
         }
-        wave_->setLevel(voiceLevel_, wavePhase_);
+        if (wave_) wave_->setLevel(voiceLevel_, wavePhase_);
         refresh();
     };
     recorder_->onLevel = [this](double level) {
         if (!guardPage(this).shown()) return;
         voiceLevel_ = level;
         wavePhase_ += 0.18;
-        wave_->setLevel(voiceLevel_, wavePhase_);
+        if (wave_) wave_->setLevel(voiceLevel_, wavePhase_);
     };
     recorder_->onRecorded = [this](const QString& path, int seconds) {
         if (!guardPage(this).shown()) return;

@@ -21,6 +21,7 @@ class LoadStateStack;
 class LoginManager;
 class MediaPlayer;
 class MessageImageCache;
+class QHBoxLayout;
 class QLabel;
 class QListView;
 class QPlainTextEdit;
@@ -127,6 +128,13 @@ private:
     QString recordingFolder() const;
 
     void setupVoice();
+    // The parts the first frame does not show, built when first shown.
+    void buildHeaderChips();
+    void buildFloatButtons();
+    // The chips and the scroll buttons, built hidden and styled on the turn after the first frame.
+    void prepareLaterParts();
+    void buildRecordingRow();
+    void buildSelectionBar();
 
     QString phone_;
     LoginManager& loginManager_;
@@ -142,13 +150,18 @@ private:
     CsLocalImageCache* localImages_ = nullptr;
     VideoThumbnailCache* thumbnails_ = nullptr;
     bool started_ = false;
+    // Set on the turn after the first frame, when the conversation's work starts.
+    bool conversationStarted_ = false;
     bool selectionMode_ = false;
     QSet<int> selected_;
     quint64 playingKey_ = 0;
     std::unique_ptr<MediaPlayer> player_;
     QImage avatar_;
 
-    // Null until built: the event filter sees events of widgets made before the later ones.
+    // Null until built: the event filter sees events of widgets made before the later ones, and
+    // the header's chips, the scroll buttons, the recording row's wave and the selection bar's parts
+    // are built after the first frame or when first shown.
+    QHBoxLayout* headerRow_ = nullptr;
     QLabel* title_ = nullptr;
     QPushButton* share_ = nullptr;
     QPushButton* clear_ = nullptr;

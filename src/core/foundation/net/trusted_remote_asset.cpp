@@ -166,11 +166,28 @@ QString remoteAssetHost(const QString& text) {
     return url.isValid() ? url.host().toLower() : QString();
 }
 
+namespace {
+
+// The service's host, parsed again only when its address changes: a chat lays out hundreds of
+// pictures in one go.
+QString trustedAssetHost() {
+    thread_local QString base;
+    thread_local QString host;
+    const QString now = ApiConfig::baseUrl();
+    if (now != base || host.isNull()) {
+        base = now;
+        host = QUrl(now).host().toLower();
+    }
+    return host;
+}
+
+}  // namespace
+
 bool isTrustedRemoteAssetUrl(const QString& text) {
     if (!isRemoteAssetUrl(text)) return false;
     const QString host = remoteAssetHost(text);
     if (host.isEmpty()) return false;
-    const QString trusted = QUrl(ApiConfig::baseUrl()).host().toLower();
+    const QString trusted = trustedAssetHost();
     if (trusted.isEmpty()) return false;
     return host == trusted || host.endsWith(u'.' + trusted);
 }
