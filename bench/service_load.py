@@ -98,6 +98,12 @@ def post(connection, path, body, token=None):
     return response.status, reply, time.perf_counter() - started
 
 
+def get(connection, path, token):
+    connection.request("GET", path, headers={"Authorization": "Bearer " + token})
+    response = connection.getresponse()
+    return response.status, json.loads(response.read())
+
+
 def run_threads(count, work):
     """Runs work(index, barrier) on `count` threads released together; answers the results and the
     wall time from the release to the last thread's end."""
@@ -225,6 +231,12 @@ def main():
 
         # 1,000 saves from 50 writers, each as one of the accounts, each a process of its own.
         def save(index, _):
+            # A new process's first exchange pays for its own start (imports, pages copied after the
+            # fork): one read on a connection of its own before the release keeps that out of the
+            # figures, which measure the service.
+            warm = service.connection()
+            get(warm, "/mosstally/ledger/list/" + phones[index], tokens[index])
+            warm.close()
             connection = service.connection()
 
             def run():
