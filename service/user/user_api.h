@@ -37,6 +37,8 @@ qint64 create(Database& db, const NewUser& user);
 void setPassword(Database& db, qint64 id, const StoredPassword& password);
 // Marks the account pending deletion from `requestedAtMs` (service time), or clears the mark.
 void setPendingDeletion(Database& db, qint64 id, bool pending, std::optional<qint64> requestedAtMs = std::nullopt);
+// When the earliest deletion still pending was requested (service time); none when none is.
+std::optional<qint64> earliestDeletionRequest(Database& db);
 void setCurrentLedger(Database& db, qint64 id, const QString& ledger);
 // The account's number becomes `phone` (checked free by the caller).
 void setPhone(Database& db, qint64 id, const QString& phone);

@@ -181,10 +181,8 @@ public:
         purgeDueAccounts(ctx_);
         // Read after the purge: a deletion committed before this read is in it, and one committed
         // after it noted itself in `requestedDuringPurge_` (or in `nextDue_` once that is set).
-        const QVariant earliest = ctx_.db.value(
-            QStringLiteral("SELECT MIN(deletion_requested_at) FROM users WHERE pending_deletion = 1 AND "
-                           "deletion_requested_at IS NOT NULL"));
-        nextDue_.store(earliest.isNull() ? kNever : earliest.toLongLong() + kWaitingPeriodMs);
+        const std::optional<qint64> earliest = users::earliestDeletionRequest(ctx_.db);
+        nextDue_.store(earliest ? *earliest + kWaitingPeriodMs : kNever);
         lowerTo(nextDue_, requestedDuringPurge_.load());
     }
 

@@ -64,6 +64,14 @@ void setPendingDeletion(Database& db, qint64 id, bool pending, std::optional<qin
            {pending ? 1 : 0, pending && requestedAtMs ? QVariant(*requestedAtMs) : QVariant(), id});
 }
 
+std::optional<qint64> earliestDeletionRequest(Database& db) {
+    const QVariant earliest =
+        db.value(QStringLiteral("SELECT MIN(deletion_requested_at) FROM users WHERE pending_deletion = 1 AND "
+                                "deletion_requested_at IS NOT NULL"));
+    if (earliest.isNull()) return std::nullopt;
+    return earliest.toLongLong();
+}
+
 void setCurrentLedger(Database& db, qint64 id, const QString& ledger) {
     db.run(QStringLiteral("UPDATE users SET current_ledger = ? WHERE id = ?"), {ledger, id});
 }
