@@ -16,6 +16,7 @@
 #include "ui/stats/stats_pill_button.h"
 #include "ui/stats/stats_tab.h"
 
+#include <QCursor>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -87,6 +88,9 @@ class TestStatsTabScreenshot : public QObject {
     void hoverPie(StatsSide side, int section) {
         CategoryPieChart* pie = tab_->chartSection()->pieCard(side)->pie();
         const QPoint at = pie->sectionCenter(section)->toPoint();
+        // The pointer itself goes there too: the enter and leave events Qt sends when the column
+        // scrolls under the pointer follow where it is, and would otherwise leave the pie.
+        QCursor::setPos(pie->pieBox()->mapToGlobal(at));
         QTest::mouseMove(pie->pieBox(), QPoint(1, 1));
         QTest::mouseMove(pie->pieBox(), at);
         QTRY_COMPARE(pie->selectedIndex(), section);
