@@ -1,6 +1,7 @@
 #include "ui/kit/tile_grid_layout.h"
 
 #include <QWidget>
+#include <algorithm>
 #include <cmath>
 
 TileGridLayout::TileGridLayout(GridLayoutRule rule, QWidget* parent) : QLayout(parent), rule_(rule) {
@@ -64,20 +65,25 @@ bool TileGridLayout::hasHeightForWidth() const {
     return true;
 }
 
+int TileGridLayout::tilesHeight(const GridLayoutRule& rule, int width, int count) {
+    const QList<QRect> rects = tileRects(rule, width, count);
+    return rects.isEmpty() ? 0 : rects.last().bottom() + 1;
+}
+
+int TileGridLayout::preferredWidth(const GridLayoutRule& rule, int count) {
+    const int columns = std::clamp(count, 1, 4);
+    return int(std::ceil(columns * rule.maxTileExtent + (columns - 1) * rule.crossAxisSpacing));
+}
+
 int TileGridLayout::heightForWidth(int width) const {
     const QMargins margins = contentsMargins();
     const int content = std::max(0, width - margins.left() - margins.right());
-    const QList<QRect> rects = tileRects(rule_, content, int(visibleItems().size()));
-    const int tiles = rects.isEmpty() ? 0 : rects.last().bottom() + 1;
-    return tiles + margins.top() + margins.bottom();
+    return tilesHeight(rule_, content, int(visibleItems().size())) + margins.top() + margins.bottom();
 }
 
 QSize TileGridLayout::sizeHint() const {
-    // Wide enough for four tiles of the largest size, or one row of what there is.
-    const int columns = std::min<int>(4, std::max<int>(1, int(visibleItems().size())));
-    const int width = int(std::ceil(columns * rule_.maxTileExtent + (columns - 1) * rule_.crossAxisSpacing));
     const QMargins margins = contentsMargins();
-    const int outer = width + margins.left() + margins.right();
+    const int outer = preferredWidth(rule_, int(visibleItems().size())) + margins.left() + margins.right();
     return QSize(outer, heightForWidth(outer));
 }
 

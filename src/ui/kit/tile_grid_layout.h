@@ -21,6 +21,11 @@ public:
     // The tile rectangles of `count` tiles in a content width (margins excluded), relative to the
     // content's top left corner.
     static QList<QRect> tileRects(const GridLayoutRule& rule, int width, int count);
+    // The height of `count` tiles laid out in a content width.
+    static int tilesHeight(const GridLayoutRule& rule, int width, int count);
+    // The content width a grid of `count` tiles prefers: four tiles of the largest size, or one row
+    // of what there is.
+    static int preferredWidth(const GridLayoutRule& rule, int count);
 
     void addItem(QLayoutItem* item) override;
     int count() const override;

@@ -21,7 +21,6 @@
 #include <QScrollArea>
 #include <QToolTip>
 #include <algorithm>
-#include <cmath>
 
 namespace {
 
@@ -299,17 +298,12 @@ bool RecordCategoryGrid::hasHeightForWidth() const {
 int RecordCategoryGrid::heightForWidth(int width) const {
     const QMargins margins = contentsMargins();
     const int content = std::max(0, width - margins.left() - margins.right());
-    const QList<QRect> rects = TileGridLayout::tileRects(rule_, content, count());
-    const int tiles = rects.isEmpty() ? 0 : rects.last().bottom() + 1;
-    return tiles + margins.top() + margins.bottom();
+    return TileGridLayout::tilesHeight(rule_, content, count()) + margins.top() + margins.bottom();
 }
 
 QSize RecordCategoryGrid::sizeHint() const {
-    // Wide enough for four tiles of the largest size, or one row of what there is.
-    const int columns = std::clamp(count(), 1, 4);
-    const int width = int(std::ceil(columns * rule_.maxTileExtent + (columns - 1) * rule_.crossAxisSpacing));
     const QMargins margins = contentsMargins();
-    const int outer = width + margins.left() + margins.right();
+    const int outer = TileGridLayout::preferredWidth(rule_, count()) + margins.left() + margins.right();
     return QSize(outer, heightForWidth(outer));
 }
 
