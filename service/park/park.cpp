@@ -287,6 +287,11 @@ void storeState(Database& db, qint64 userId, const State& s, QDate today) {
             s.dayVoice});
 }
 
+// The time a change is dated: `at`, or now when it is "".
+QString datedAt(const QString& at) {
+    return at.isEmpty() ? nowText() : at;
+}
+
 // `at`: the service's time the change is dated.
 void logChange(Database& db, qint64 userId, QDate today, qint64 xp, qint64 coins, const QString& source,
                const QString& at = nowText()) {
@@ -332,14 +337,13 @@ void unlock(Database& db, qint64 userId, QDate today, State& s, const char* key,
     }
     const QSqlQuery q = db.run(QStringLiteral("INSERT INTO park_achievements (user_id, key, unlocked_at) "
                                               "VALUES (?, ?, ?) ON CONFLICT DO NOTHING"),
-                               {userId, keyText, out.at.isEmpty() ? nowText() : out.at});
+                               {userId, keyText, datedAt(out.at)});
     if (q.numRowsAffected() != 1) return;
     const Reward& r = reward(key);
     out.names.push_back(r.label);
     const qint64 paid = payCoins(s, r.coins);
     out.coins += paid;
-    logChange(db, userId, today, 0, paid, QStringLiteral("achievement:") + keyText,
-              out.at.isEmpty() ? nowText() : out.at);
+    logChange(db, userId, today, 0, paid, QStringLiteral("achievement:") + keyText, datedAt(out.at));
 }
 
 // Two columns of a streak, bound (user, day, user, day) with its last day: whether that day has a
@@ -616,8 +620,7 @@ Json settleRecordSave(Database& db, qint64 userId, const RecordSaveFacts& facts,
         s.petMoodDay = todayText;
     }
     const qint64 xpGained = gainXp(s, kXpBase + (facts.hasNote ? kXpNoteBonus : 0));
-    logChange(db, userId, today, xpGained, 0, QStringLiteral("record"),
-              facts.at.isEmpty() ? nowText() : facts.at);
+    logChange(db, userId, today, xpGained, 0, QStringLiteral("record"), datedAt(facts.at));
     s.records += 1;
     s.daySaves += 1;
     if (facts.hasNote) s.dayNotes += 1;
