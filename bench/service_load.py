@@ -11,7 +11,8 @@ starts it), and runs three loads, each from many threads with a connection apiec
   - the same client_request_id saved by 10 threads at once, 20 times over.
 The 50 writers are 50 processes, not threads: one interpreter's lock would otherwise queue the
 replies that have arrived behind the other threads' JSON work, and the client, not the service, would set
-the figure.
+the figure. For the same reason the timed saves are sent as bytes built beforehand and their replies are
+read by their Content-Length and checked after the timed loop (see Exchanges).
 For each it prints the throughput and the p50/p99 latency (with the target beside it, PASS or FAIL),
 and it checks that nothing was lost or stored twice (every reply, and the rows in the service's
 SQLite file). Exits non-zero on a miss or a problem."""
@@ -22,6 +23,7 @@ import http.client
 import json
 import multiprocessing
 import os
+import socket
 import sqlite3
 import ssl
 import statistics
@@ -87,6 +89,60 @@ class Service:
         self.process.wait(10)
 
 
+class Exchanges:
+    """One keep-alive connection for timed requests. Each request is built beforehand; a reply is
+    read up to the end of its body (by its Content-Length) and its JSON is read after the timed loop.
+    http.client reads every reply's head with the e-mail parser: under 50 writers that took about
+    1.1 ms of CPU per exchange, most of the machine, and the client's own queue for a core set the
+    figure, not the service."""
+
+    def __init__(self, service):
+        self.service = service
+        self.socket = None
+        self.pending = b""
+
+    def request(self, path, body, token):
+        data = json.dumps(body).encode()
+        head = ("POST %s HTTP/1.1\r\nHost: 127.0.0.1:%d\r\nContent-Type: application/json; charset=utf-8\r\n"
+                "Authorization: Bearer %s\r\nContent-Length: %d\r\n\r\n" % (path, self.service.port, token, len(data)))
+        return head.encode() + data
+
+    def connect(self):
+        sock = socket.create_connection(("127.0.0.1", self.service.port), timeout=120)
+        sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        if self.service.context:
+            sock = self.service.context.wrap_socket(sock, server_hostname="127.0.0.1")
+        self.socket = sock
+
+    def exchange(self, request):
+        """Sends `request`; answers the reply's status, its body and the time from the send to the
+        body's last byte."""
+        started = time.perf_counter()
+        self.socket.sendall(request)
+        buffer = self.pending
+        end = buffer.find(b"\r\n\r\n")
+        while end < 0:
+            buffer += self._receive()
+            end = buffer.find(b"\r\n\r\n")
+        head = buffer[:end].lower()
+        at = head.find(b"\r\ncontent-length:")
+        if at < 0:
+            raise ValueError("a reply without Content-Length: %r" % head)
+        stop = head.find(b"\r\n", at + 2)
+        length = int(head[at + 17:stop if stop >= 0 else len(head)])
+        while len(buffer) < end + 4 + length:
+            buffer += self._receive()
+        elapsed = time.perf_counter() - started
+        self.pending = buffer[end + 4 + length:]
+        return int(head.split(b" ", 2)[1]), buffer[end + 4:end + 4 + length], elapsed
+
+    def _receive(self):
+        chunk = self.socket.recv(65536)
+        if not chunk:
+            raise ConnectionError("the service closed the connection")
+        return chunk
+
+
 def post(connection, path, body, token=None):
     headers = {"Content-Type": "application/json; charset=utf-8"}
     if token:
@@ -127,37 +183,48 @@ def run_threads(count, work):
 
 
 def run_processes(count, work):
-    """Runs work in `count` forked processes: work(index, None) prepares and answers what to
-    run once all are released together. Answers the results (each run's answer, or an error's text) and
-    the wall time from the release to the last one's end. Forked, so work may be a closure."""
+    """Runs work in `count` forked processes. work(index) prepares and answers a pair (run, settle):
+    every process's run starts when all are released together, and settle(what run answered) answers
+    the process's result once every run has ended, so that no process's checking or leaving takes a
+    core from another's timed exchanges. Answers the results (each result, or an error's text) and
+    the wall time from the release to the last run's end. Forked, so work may be a closure."""
     context = multiprocessing.get_context("fork")
     ready = context.Barrier(count + 1)
     go = context.Event()
+    ended = context.Barrier(count + 1)
     results = context.Queue()
-    processes = [context.Process(target=_process_body, args=(work, index, ready, go, results))
+    processes = [context.Process(target=_process_body, args=(work, index, ready, go, ended, results))
                  for index in range(count)]
     for process in processes:
         process.start()
     ready.wait()
     started = time.perf_counter()
     go.set()
+    ended.wait()
+    wall = time.perf_counter() - started
     answers = [None] * count
     for _ in range(count):
         index, answer = results.get()
         answers[index] = answer
-    wall = time.perf_counter() - started
     for process in processes:
         process.join()
     return answers, wall
 
 
-def _process_body(work, index, ready, go, results):
+def _process_body(work, index, ready, go, ended, results):
+    answer = None
     try:
-        prepared = work(index, None)
+        run, settle = work(index)
         ready.wait()
         go.wait()
-        answer = prepared()
+        ran = run()
     except Exception as error:  # a failed exchange is counted, not fatal
+        answer = "%s: %s" % (type(error).__name__, error)
+    try:
+        ended.wait()
+        if answer is None:
+            answer = settle(ran)
+    except Exception as error:
         answer = "%s: %s" % (type(error).__name__, error)
     results.put((index, answer))
 
@@ -218,38 +285,45 @@ def main():
         tokens = [r[1] for r in results]
 
         # 200 saves from one thread: one writer alone.
-        connection = service.connection()
-        single = []
+        exchanges = Exchanges(service)
+        requests = [exchanges.request("/mosstally/record/save", record_body(phones[0], "rec-single-%d" % i),
+                                      tokens[0]) for i in range(200)]
+        exchanges.connect()
         started = time.perf_counter()
-        for i in range(200):
-            status, reply, elapsed = post(connection, "/mosstally/record/save",
-                                          record_body(phones[0], "rec-single-%d" % i), tokens[0])
+        replies = [exchanges.exchange(request) for request in requests]
+        wall = time.perf_counter() - started
+        for i, (status, body, _) in enumerate(replies):
+            reply = json.loads(body)
             if reply.get("code") != 1000:
                 problems.append("single save %d: %s" % (i, reply))
-            single.append(elapsed)
-        problems += report("200 record saves from one thread", single, time.perf_counter() - started, p50_target=3)
+        problems += report("200 record saves from one thread", [r[2] for r in replies], wall, p50_target=3)
 
         # 1,000 saves from 50 writers, each as one of the accounts, each a process of its own.
-        def save(index, _):
+        def save(index):
             # A new process's first exchange pays for its own start (imports, pages copied after the
             # fork): one read on a connection of its own before the release keeps that out of the
             # figures, which measure the service.
             warm = service.connection()
             get(warm, "/mosstally/ledger/list/" + phones[index], tokens[index])
             warm.close()
-            connection = service.connection()
+            exchanges = Exchanges(service)
+            requests = [exchanges.request("/mosstally/record/save",
+                                          record_body(phones[index], "rec-bench-%d-%d" % (index, i)), tokens[index])
+                        for i in range(20)]
 
             def run():
                 # Connected once all are released: a connection that sends nothing for a while is
                 # closed by the service, and starting 50 processes on a busy machine takes a while.
-                connection.connect()
+                exchanges.connect()
+                return [exchanges.exchange(request) for request in requests]
+
+            def settle(replies):
                 out = []
-                for i in range(20):
-                    body = record_body(phones[index], "rec-bench-%d-%d" % (index, i))
-                    status, reply, elapsed = post(connection, "/mosstally/record/save", body, tokens[index])
+                for status, body, elapsed in replies:
+                    reply = json.loads(body)
                     out.append((reply.get("code"), (reply.get("data") or {}).get("id"), elapsed))
                 return out
-            return run
+            return run, settle
 
         results, wall = run_processes(50, save)
         if any(isinstance(r, str) for r in results):
