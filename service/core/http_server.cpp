@@ -74,6 +74,54 @@ QString openSslError() {
 void sendFile(mg_connection* conn, const FileBody& file);
 qsizetype sendStream(mg_connection* conn, const Reply& reply, qint64 cutAfterBytes);
 
+// Whether the connection may carry another request after this one, as HTTP says and CivetWeb
+// decides it: the client's "Connection" header when it sent one, else its version's default.
+bool clientKeepsAlive(const mg_connection* conn) {
+    if (const char* header = mg_get_header(conn, "Connection")) {
+        for (const QByteArray& option : QByteArray(header).split(','))
+            if (option.trimmed().compare("keep-alive", Qt::CaseInsensitive) == 0) return true;
+        return false;
+    }
+    const mg_request_info* info = mg_get_request_info(conn);
+    return info && info->http_version && qstrcmp(info->http_version, "1.1") == 0;
+}
+
+// The current time as a "Date" header says it (always in English, whatever the locale).
+QByteArray httpDate() {
+    static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const time_t now = time(nullptr);
+    tm utc{};
+    gmtime_r(&now, &utc);
+    char text[40];
+    const int size = std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT", kDays[utc.tm_wday],
+                                   utc.tm_mday, kMonths[utc.tm_mon], utc.tm_year + 1900, utc.tm_hour, utc.tm_min,
+                                   utc.tm_sec);
+    return QByteArray(text, std::max(0, size));
+}
+
+// An envelope reply in one write: the status line, type, length, the reply's own headers, the date
+// and the connection's fate, then the body. CivetWeb's header functions write every line on its
+// own, and with no delay on the socket each line was a segment of its own that woke the client.
+// `keepAlive` false closes the connection after it.
+void writeEnvelopeReply(mg_connection* conn, const Reply& reply, const QByteArray& body, bool keepAlive) {
+    if (!keepAlive) mg_disable_connection_keep_alive(conn);
+    const mg_request_info* info = mg_get_request_info(conn);
+    const char* version = info && info->http_version ? info->http_version : "1.1";
+    QByteArray answer;
+    answer.reserve(256 + body.size());
+    answer.append("HTTP/").append(version).append(' ').append(QByteArray::number(reply.httpStatus)).append(' ');
+    answer.append(mg_get_response_code_text(conn, reply.httpStatus));
+    answer.append("\r\nContent-Type: ").append(kEnvelopeContentType);
+    answer.append("\r\nContent-Length: ").append(QByteArray::number(body.size())).append("\r\n");
+    for (const auto& [name, value] : reply.headers) answer.append(name).append(": ").append(value).append("\r\n");
+    answer.append("Date: ").append(httpDate());
+    answer.append(keepAlive ? "\r\nConnection: keep-alive\r\n\r\n" : "\r\nConnection: close\r\n\r\n");
+    answer.append(body);
+    mg_write(conn, answer.constData(), size_t(answer.size()));
+}
+
 // `headWritten`: something (a "100 Continue") already went out, after which CivetWeb's header
 // functions refuse to start a response; the head is then written by hand and the connection closed.
 // Answers the bytes of the envelope written (0 for a file).
@@ -104,28 +152,8 @@ qsizetype sendReply(mg_connection* conn, const Reply& reply, bool close, bool he
             return 0;
         }
     }
-    if (headWritten) {
-        QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.httpStatus) + ' ' +
-                          mg_get_response_code_text(conn, reply.httpStatus) +
-                          "\r\nContent-Type: " + kEnvelopeContentType +
-                          "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n";
-        for (const auto& [name, value] : reply.headers) head += name + ": " + value + "\r\n";
-        head += "Connection: close\r\n\r\n";
-        mg_disable_connection_keep_alive(conn);
-        mg_write(conn, head.constData(), size_t(head.size()));
-        mg_write(conn, body.constData(), size_t(body.size()));
-        return body.size();
-    }
-    mg_response_header_start(conn, reply.httpStatus);
-    mg_response_header_add(conn, "Content-Type", kEnvelopeContentType, -1);
-    mg_response_header_add(conn, "Content-Length", QByteArray::number(body.size()).constData(), -1);
-    for (const auto& [name, value] : reply.headers) {
-        mg_response_header_add(conn, name.constData(), value.constData(), int(value.size()));
-    }
     // A connection whose request body was left unread cannot carry another request.
-    if (close) mg_disable_connection_keep_alive(conn);
-    mg_response_header_send(conn);
-    mg_write(conn, body.constData(), size_t(body.size()));
+    writeEnvelopeReply(conn, reply, body, !close && !headWritten && clientKeepsAlive(conn));
     return body.size();
 }
 
@@ -305,15 +333,7 @@ qsizetype sendStream(mg_connection* conn, const Reply& reply, qint64 cutAfterByt
 // A whole reply written by hand, status line first, and the connection closed after it: for
 // answers where CivetWeb's own header functions do not apply (an upgrade request).
 void writeWholeReply(mg_connection* conn, const Reply& reply) {
-    const QByteArray body = envelopeBytes(reply);
-    QByteArray answer = "HTTP/1.1 " + QByteArray::number(reply.httpStatus) + ' ' +
-                        mg_get_response_code_text(conn, reply.httpStatus) +
-                        "\r\nContent-Type: " + kEnvelopeContentType +
-                        "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n";
-    for (const auto& [name, value] : reply.headers) answer += name + ": " + value + "\r\n";
-    answer += "Connection: close\r\n\r\n" + body;
-    mg_disable_connection_keep_alive(conn);
-    mg_write(conn, answer.constData(), size_t(answer.size()));
+    writeEnvelopeReply(conn, reply, envelopeBytes(reply), false);
 }
 
 // Whether the path as sent holds an encoded NUL ("%00"), which would end a C string early and name

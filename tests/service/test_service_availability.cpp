@@ -4,6 +4,9 @@
 #include "support/service_test_bed.h"
 #include "support/test_registry.h"
 
+#include <linux/tcp.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <QDeadlineTimer>
 #include <QTcpSocket>
 #include <QTest>
@@ -99,6 +102,33 @@ QList<std::pair<int, QByteArray>> serverFrames(const QByteArray& bytes) {
         at = start + length;
     }
     return frames;
+}
+
+// The data segments `socket` has received so far, as the kernel counts them.
+quint32 dataSegmentsIn(const QTcpSocket& socket) {
+    tcp_info info{};
+    socklen_t size = sizeof info;
+    if (getsockopt(int(socket.socketDescriptor()), IPPROTO_TCP, TCP_INFO, &info, &size) != 0) return 0;
+    return info.tcpi_data_segs_in;
+}
+
+// Reads one whole reply from `socket`, head and body (by its Content-Length; at most 10 s).
+QByteArray readOneReply(QTcpSocket& socket) {
+    QByteArray received;
+    const QDeadlineTimer deadline(10s);
+    const auto complete = [&received] {
+        const qsizetype end = received.indexOf("\r\n\r\n");
+        if (end < 0) return false;
+        const qsizetype at = received.toLower().indexOf("\r\ncontent-length: ");
+        if (at < 0 || at > end) return true;
+        const qsizetype stop = received.indexOf("\r\n", at + 2);
+        return received.size() >= end + 4 + received.mid(at + 18, stop - at - 18).toLongLong();
+    };
+    while (!complete() && !deadline.hasExpired() && socket.state() == QAbstractSocket::ConnectedState) {
+        socket.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())));
+        received += socket.readAll();
+    }
+    return received;
 }
 
 // Reads from `socket` until the service closes it (at most 20 s).
@@ -427,6 +457,52 @@ private slots:
         QCOMPARE(answer.left(answer.indexOf("\r\n")), statusLine);
         QVERIFY2(json::member(serviceAvailabilityBodyOf(answer), "code").is_number_integer(),
                  answer.constData());
+    }
+
+    // A reply leaves in one piece, its head and body in one segment, and the connection then stays
+    // open or is closed as the request's version and its "Connection" header ask.
+    void repliesLeaveWholeAndKeepTheConnectionAsAsked_data() {
+        QTest::addColumn<QByteArray>("version");
+        QTest::addColumn<QByteArray>("connection");
+        QTest::addColumn<bool>("stays");
+        QTest::newRow("1.1") << QByteArray("1.1") << QByteArray() << true;
+        QTest::newRow("1.1, close") << QByteArray("1.1") << QByteArray("Connection: close\r\n") << false;
+        QTest::newRow("1.1, keep-alive among others")
+            << QByteArray("1.1") << QByteArray("Connection: TE, Keep-Alive\r\n") << true;
+        QTest::newRow("1.0") << QByteArray("1.0") << QByteArray() << false;
+        QTest::newRow("1.0, keep-alive") << QByteArray("1.0") << QByteArray("Connection: keep-alive\r\n") << true;
+    }
+    void repliesLeaveWholeAndKeepTheConnectionAsAsked() {
+        QFETCH(QByteArray, version);
+        QFETCH(QByteArray, connection);
+        QFETCH(bool, stays);
+        QTcpSocket socket;
+        socket.connectToHost(u"127.0.0.1"_s, port());
+        QVERIFY(socket.waitForConnected(5000));
+        // Without a token: a refusal with a body, which every route answers alike.
+        const QByteArray request = "GET /mosstally/message/unread/count/13900000001 HTTP/" + version +
+                                   "\r\nHost: 127.0.0.1\r\n" + connection + "\r\n";
+        const quint32 before = dataSegmentsIn(socket);
+        socket.write(request);
+        const QByteArray reply = readOneReply(socket);
+        QCOMPARE(reply.left(reply.indexOf("\r\n")), "HTTP/" + version + " 401 Unauthorized");
+        const QByteArray head = reply.left(reply.indexOf("\r\n\r\n") + 2);
+        const QByteArray body = reply.mid(head.size() + 2);
+        QVERIFY2(head.contains("\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n"), head);
+        QVERIFY2(head.contains("\r\nContent-Type: application/json"), head);
+        QVERIFY2(head.contains("\r\nDate: ") && head.contains(" GMT\r\n"), head);
+        QVERIFY2(head.contains(stays ? "\r\nConnection: keep-alive\r\n" : "\r\nConnection: close\r\n"), head);
+        QVERIFY2(json::member(serviceAvailabilityBodyOf(reply), "code").is_number_integer(), reply);
+        QCOMPARE(dataSegmentsIn(socket) - before, 1u);
+
+        socket.write(request);
+        if (stays) {
+            const QByteArray second = readOneReply(socket);
+            QCOMPARE(second.left(second.indexOf("\r\n")), "HTTP/" + version + " 401 Unauthorized");
+        } else {
+            QCOMPARE(readToTheEnd(socket), QByteArray());
+            QVERIFY(socket.state() != QAbstractSocket::ConnectedState);
+        }
     }
 
     // A bill over the row cap is refused with the cap in the message before a row is written.
