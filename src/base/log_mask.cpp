@@ -80,8 +80,25 @@ const QRegularExpression& urlPhonePattern() {
     return re;
 }
 
+// Each pattern below is tried only on a text that holds what every match of it needs, found by a
+// plain scan: nearly every text logged holds none, and a pattern's search costs far more.
 QString maskBearer(QString text) {
+    if (!text.contains(u"bearer", Qt::CaseInsensitive)) return text;
     return text.replace(bearerPattern(), QStringLiteral("\\1***"));
+}
+
+// Whether `text` holds eleven ASCII digits in a row, which every phone pattern needs (full-width
+// and other digits are not digits to them).
+bool hasElevenDigitsInARow(QStringView text) {
+    int run = 0;
+    for (const QChar c : text) {
+        if (c >= u'0' && c <= u'9') {
+            if (++run == 11) return true;
+        } else {
+            run = 0;
+        }
+    }
+    return false;
 }
 
 // Addresses whose last segment is the whole secret of the link: a one-time download's token and an
@@ -95,11 +112,13 @@ const QRegularExpression& secretPathPattern() {
 }
 
 QString maskSecretPaths(QString text) {
+    if (!text.contains(u"/mosstally/api/acct/download/") && !text.contains(u"/mosstally/user/avatar/")) return text;
     return text.replace(secretPathPattern(), QStringLiteral("\\1***"));
 }
 
 // Every match becomes its first group followed by the masked digits of its second.
 QString maskPhones(const QString& text, const QRegularExpression& pattern) {
+    if (!hasElevenDigitsInARow(text)) return text;
     QString out;
     qsizetype last = 0;
     auto it = pattern.globalMatch(text);

@@ -64,6 +64,10 @@ private slots:
                                                 << "138****8000５";
         QTest::newRow("full-width digit before") << "５13800138000"
                                                  << "５138****8000";
+        QTest::newRow("phone after ten digits and a letter") << "1234567890a13800138000"
+                                                             << "1234567890a138****8000";
+        QTest::newRow("eleven digits split by a full-width one") << "13800１38000"
+                                                                 << "13800１38000";
         QTest::newRow("nothing to hide") << "账本加载完成"
                                          << "账本加载完成";
         // A one-time download's token and an avatar's file name are the whole secret of the link.
