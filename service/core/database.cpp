@@ -64,15 +64,15 @@ struct WriterRows {
 
 }  // namespace
 
-// A statement of the writer connection, prepared once; the description of its columns is made on
-// its first run and kept.
-struct KeptWriterStatement {
+// A statement of one connection (the writer or a reader), prepared once; the description of its
+// columns is made on its first run and kept.
+struct KeptStatement {
     sqlite3_stmt* statement = nullptr;
     std::optional<QSqlRecord> columns;
-    KeptWriterStatement() = default;
-    KeptWriterStatement(const KeptWriterStatement&) = delete;
-    KeptWriterStatement& operator=(const KeptWriterStatement&) = delete;
-    ~KeptWriterStatement() { sqlite3_finalize(statement); }
+    KeptStatement() = default;
+    KeptStatement(const KeptStatement&) = delete;
+    KeptStatement& operator=(const KeptStatement&) = delete;
+    ~KeptStatement() { sqlite3_finalize(statement); }
 };
 
 namespace {
@@ -164,9 +164,30 @@ QSqlRecord columnsOf(sqlite3_stmt* statement) {
     return record;
 }
 
-// Runs a kept statement with `binds` and takes its rows; the statement is reset after, so it
-// holds nothing of the file between uses.
-WriterRows takeRows(sqlite3* db, KeptWriterStatement& kept, const QVariantList& binds) {
+// The SQLite handle of an open connection.
+sqlite3* sqliteHandle(const QSqlDatabase& connection) {
+    const QVariant handle = connection.driver()->handle();
+    if (qstrcmp(handle.typeName(), "sqlite3*") != 0) throw DatabaseError("no SQLite handle");
+    return *static_cast<sqlite3* const*>(handle.constData());
+}
+
+// `sql` prepared on `db` to be kept and run many times.
+std::shared_ptr<KeptStatement> prepareKept(sqlite3* db, const QString& sql) {
+    auto kept = std::make_shared<KeptStatement>();
+    const void* tail = nullptr;
+    if (sqlite3_prepare16_v3(db, sql.utf16(), int(sql.size() * sizeof(QChar)), SQLITE_PREPARE_PERSISTENT,
+                             &kept->statement, &tail) != SQLITE_OK)
+        throw DatabaseError(sqliteError(db));
+    // One statement at a time: the rest of the text would be dropped unseen.
+    if (!kept->statement || (tail && !QStringView(static_cast<const char16_t*>(tail)).trimmed().isEmpty()))
+        throw DatabaseError("not one statement");
+    return kept;
+}
+
+// Runs a kept statement with `binds` and takes its rows, at most `maxRows` when that is not
+// negative (the answer is then marked incomplete); the statement is reset after, so it holds
+// nothing of the file between uses.
+WriterRows takeRows(sqlite3* db, KeptStatement& kept, const QVariantList& binds, qsizetype maxRows = -1) {
     sqlite3_stmt* statement = kept.statement;
     // A statement run with fewer values than it has places would reuse some of the last run's.
     if (sqlite3_bind_parameter_count(statement) != binds.size())
@@ -189,6 +210,10 @@ WriterRows takeRows(sqlite3* db, KeptWriterStatement& kept, const QVariantList& 
         if (code != SQLITE_ROW && code != SQLITE_DONE) fail(code);
         if (columns < 0) columns = sqlite3_column_count(statement);
         if (code == SQLITE_DONE) break;
+        if (out.rows.size() == maxRows) {
+            out.complete = false;
+            break;
+        }
         QVariantList row;
         row.reserve(columns);
         for (int i = 0; i < columns; ++i) row.append(columnValue(statement, i));
@@ -203,37 +228,6 @@ WriterRows takeRows(sqlite3* db, KeptWriterStatement& kept, const QVariantList& 
     if (const qint64 id = sqlite3_last_insert_rowid(db)) out.lastInsertId = id;
     sqlite3_reset(statement);
     sqlite3_clear_bindings(statement);
-    return out;
-}
-
-// Runs a reader's kept statement with `binds` and takes its rows, at most `maxRows` when that is
-// not negative; the statement is reset after, so it holds nothing of the file between uses.
-WriterRows takeQueryRows(QSqlQuery& query, const QVariantList& binds, qsizetype maxRows = -1) {
-    // A kept statement keeps the values of its last run: fewer values now would reuse some of them.
-    if (query.boundValues().size() > binds.size()) throw DatabaseError("parameter count mismatch");
-    for (const QVariant& bind : binds) query.addBindValue(bind);
-    if (!query.exec()) {
-        const QString error = query.lastError().text();
-        query.finish();
-        throw DatabaseError(error.toStdString());
-    }
-    WriterRows out;
-    out.select = query.isSelect();
-    out.record = query.record();
-    out.affected = query.numRowsAffected();
-    out.lastInsertId = query.lastInsertId();
-    const int columns = out.record.count();
-    while (query.next()) {
-        if (out.rows.size() == maxRows) {
-            out.complete = false;
-            break;
-        }
-        QVariantList row;
-        row.reserve(columns);
-        for (int i = 0; i < columns; ++i) row.append(query.value(i));
-        out.rows.append(std::move(row));
-    }
-    query.finish();
     return out;
 }
 
@@ -309,8 +303,10 @@ private:
 
 struct Database::Reader {
     QSqlDatabase connection;
+    // Its SQLite handle: reads of a few rows run on it directly, as the writer's statements do.
+    sqlite3* handle = nullptr;
     // Kept statements by their text, all reset while the connection is not in a read.
-    QHash<QString, QSqlQuery> statements;
+    QHash<QString, std::shared_ptr<KeptStatement>> statements;
     // The count of schema changes the statements were prepared under.
     quint64 schemaVersion = 0;
 
@@ -440,6 +436,7 @@ Database::Reader& Database::reader() {
     if (!name.isEmpty()) {
         reader = std::make_unique<Reader>();
         reader->connection = openConnection(name, path_, busyTimeoutMs_);
+        reader->handle = sqliteHandle(reader->connection);
     }
     heldReaders_.push_back({id_, std::move(reader)});
     return *heldReaders_.back().reader;
@@ -466,9 +463,7 @@ bool Database::open(const QString& dataDir, QString* error) {
         // to its thread only when it is looked up by name, which this one never is.
         writerConnection_ =
             openConnection(QStringLiteral("moss_service_%1_writer").arg(id_), path_, busyTimeoutMs_);
-        const QVariant handle = writerConnection_.driver()->handle();
-        if (qstrcmp(handle.typeName(), "sqlite3*") != 0) throw DatabaseError("no SQLite handle");
-        writerHandle_ = *static_cast<sqlite3* const*>(handle.constData());
+        writerHandle_ = sqliteHandle(writerConnection_);
         // WAL is a property of the file: set once, every later connection uses it. Nobody writes yet.
         WriterRows wal =
             takeRows(writerHandle_, writerQuery(QStringLiteral("PRAGMA journal_mode = WAL")), {});
@@ -556,23 +551,15 @@ void Database::writerStatement(const char* sql) {
     takeRows(writerHandle_, writerQuery(QString::fromLatin1(sql)), {});
 }
 
-KeptWriterStatement& Database::writerQuery(const QString& sql) {
+KeptStatement& Database::writerQuery(const QString& sql) {
     auto found = writerStatements_.find(sql);
     if (found != writerStatements_.end()) return **found;
     // Statements built with a varying number of terms could fill the cache without end.
     if (writerStatements_.size() >= kWriterStatementsKept) writerStatements_.clear();
-    auto kept = std::make_shared<KeptWriterStatement>();
-    const void* tail = nullptr;
-    if (sqlite3_prepare16_v3(writerHandle_, sql.utf16(), int(sql.size() * sizeof(QChar)),
-                             SQLITE_PREPARE_PERSISTENT, &kept->statement, &tail) != SQLITE_OK)
-        throw DatabaseError(sqliteError(writerHandle_));
-    // One statement at a time: the rest of the text would be dropped unseen.
-    if (!kept->statement || (tail && !QStringView(static_cast<const char16_t*>(tail)).trimmed().isEmpty()))
-        throw DatabaseError("not one statement");
-    return **writerStatements_.insert(sql, std::move(kept));
+    return **writerStatements_.insert(sql, prepareKept(writerHandle_, sql));
 }
 
-QSqlQuery& Database::readerQuery(Reader& reader, const QString& sql) {
+KeptStatement& Database::readerQuery(Reader& reader, const QString& sql) {
     const quint64 schemaVersion = schemaVersion_.load();
     if (reader.schemaVersion != schemaVersion) {
         reader.statements.clear();
@@ -585,22 +572,20 @@ QSqlQuery& Database::readerQuery(Reader& reader, const QString& sql) {
         reader.schemaVersion = schemaVersion;
     }
     auto found = reader.statements.find(sql);
-    if (found != reader.statements.end()) return *found;
+    if (found != reader.statements.end()) return **found;
     // Statements built with a varying number of terms could fill the cache without end.
     if (reader.statements.size() >= kReaderStatementsKept) reader.statements.clear();
-    QSqlQuery query(reader.connection);
-    query.setForwardOnly(true);
-    if (!query.prepare(sql)) throw DatabaseError(query.lastError().text().toStdString());
-    return *reader.statements.insert(sql, std::move(query));
+    return **reader.statements.insert(sql, prepareKept(reader.handle, sql));
 }
 
 QSqlQuery Database::execute(const QString& sql, const QVariantList& binds, bool forwardOnly) {
     Reader& reader = this->reader();
     if (!forwardOnly) {
-        WriterRows rows = takeQueryRows(readerQuery(reader, sql), binds, kRowsCopied);
+        WriterRows rows = takeRows(reader.handle, readerQuery(reader, sql), binds, kRowsCopied);
         if (rows.complete) {
             const auto rerun = [this](const QString& again, const QVariantList& againBinds) {
-                return takeQueryRows(readerQuery(this->reader(), again), againBinds);
+                Reader& rereader = this->reader();
+                return takeRows(rereader.handle, readerQuery(rereader, again), againBinds);
             };
             return QSqlQuery(
                 new WriterResult(reader.connection.driver(), sql, binds, std::move(rows), rerun));

@@ -18,7 +18,7 @@
 #include <vector>
 
 struct sqlite3;
-struct KeptWriterStatement;
+struct KeptStatement;
 
 // A lock handed to its waiters in the order they came: the writer that has waited longest goes
 // next, so no save waits while later ones barge past it.
@@ -170,14 +170,14 @@ private:
     QSqlQuery execute(const QString& sql, const QVariantList& binds, bool forwardOnly = false);
     // The reader's kept statement of `sql`, prepared on first use (again after a change of the
     // schema).
-    QSqlQuery& readerQuery(Reader& reader, const QString& sql);
+    KeptStatement& readerQuery(Reader& reader, const QString& sql);
     // Runs a statement on the writer connection (its caller holds the writer lock) and answers its
     // rows as a copy that no longer touches the connection, so the answer may outlive the turn.
     QSqlQuery executeOnWriter(const QString& sql, const QVariantList& binds);
     void writerStatement(const char* sql);
     // The writer connection's prepared statement of `sql`, prepared on first use and kept, so a
     // statement every save runs is parsed once.
-    KeptWriterStatement& writerQuery(const QString& sql);
+    KeptStatement& writerQuery(const QString& sql);
     // The group's side of a transaction: joining it (beginning one when none is open) and leaving
     // it, committing the group when this was its last write. joinGroup answers whether the write
     // shares its group (and so needs a savepoint). `kept`: the write was done, so it waits for the
@@ -229,7 +229,7 @@ private:
     // Kept statements of the writer connection by their text; touched only by the thread holding
     // the writer lock.
     static constexpr qsizetype kWriterStatementsKept = 256;
-    QHash<QString, std::shared_ptr<KeptWriterStatement>> writerStatements_;
+    QHash<QString, std::shared_ptr<KeptStatement>> writerStatements_;
     // The open group, touched only by the thread holding the writer lock: its outcome, shared with
     // the writes that wait for it, and how many of the writes queued when it began are still to
     // come.

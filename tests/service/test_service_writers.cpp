@@ -331,9 +331,10 @@ private slots:
         QCOMPARE(db.value(QStringLiteral("SELECT SUM(n) FROM probe_reused")).toInt(), 6);
     }
 
-    // Statements in the writer's turn run on SQLite directly: each kind of value is stored as
-    // QtSql stores it, and read back inside the turn as a reader reads it after the commit.
-    void writerValuesAreStoredAndReadAsQtSqlDoes_data() {
+    // Statements in the writer's turn and a reader's reads of a few rows run on SQLite directly:
+    // each kind of value is stored as QtSql stores it, and read back, inside the turn and by a
+    // reader after the commit, as QtSql's own driver reads it.
+    void valuesAreStoredAndReadAsQtSqlDoes_data() {
         QTest::addColumn<QVariant>("bound");
         QTest::addColumn<QString>("storedAs");
         QTest::newRow("a null text") << QVariant(QString()) << QStringLiteral("null");
@@ -350,7 +351,7 @@ private slots:
         QTest::newRow("a moment") << QVariant(QDateTime(QDate(2026, 3, 5), QTime(12, 30, 1, 250), Qt::UTC))
                                   << QStringLiteral("text");
     }
-    void writerValuesAreStoredAndReadAsQtSqlDoes() {
+    void valuesAreStoredAndReadAsQtSqlDoes() {
         QFETCH(QVariant, bound);
         QFETCH(QString, storedAs);
         TestEnvironment environment;
@@ -374,9 +375,17 @@ private slots:
         QSqlQuery q = db.run(read);
         QVERIFY(q.next());
         const QVariant afterCommit = q.value(0);
-        QCOMPARE(inTurn.typeId(), afterCommit.typeId());
-        QCOMPARE(inTurn.isNull(), afterCommit.isNull());
-        QCOMPARE(inTurn, afterCommit);
+        QCOMPARE(q.record().fieldName(1), QStringLiteral("kind"));
+        // A forward-only read goes through QtSql's own driver: the reference.
+        QSqlQuery direct = db.runForwardOnly(read);
+        QVERIFY(direct.next());
+        const QVariant byQtSql = direct.value(0);
+        direct.finish();
+        for (const QVariant& value : {inTurn, afterCommit}) {
+            QCOMPARE(value.typeId(), byQtSql.typeId());
+            QCOMPARE(value.isNull(), byQtSql.isNull());
+            QCOMPARE(value, byQtSql);
+        }
     }
 
     // A statement of the writer answers what it changed and the row it inserted, and one of the
