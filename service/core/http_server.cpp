@@ -101,23 +101,27 @@ QByteArray httpDate() {
     return QByteArray(text, std::max(0, size));
 }
 
-// An envelope reply in one write: the status line, type, length, the reply's own headers, the date
-// and the connection's fate, then the body. CivetWeb's header functions write every line on its
-// own, and with no delay on the socket each line was a segment of its own that woke the client.
-// `keepAlive` false closes the connection after it.
-void writeEnvelopeReply(mg_connection* conn, const Reply& reply, const QByteArray& body, bool keepAlive) {
+// An envelope reply's head, written by the service so that it leaves with the body in one write:
+// CivetWeb's header functions write every line on its own, and with no delay on the socket each
+// line was a segment of its own that woke the client. `framing` is the length's header line;
+// `keepAlive` false closes the connection after the reply.
+QByteArray envelopeHead(mg_connection* conn, const Reply& reply, QByteArrayView framing, bool keepAlive) {
     if (!keepAlive) mg_disable_connection_keep_alive(conn);
     const mg_request_info* info = mg_get_request_info(conn);
     const char* version = info && info->http_version ? info->http_version : "1.1";
-    QByteArray answer;
-    answer.reserve(256 + body.size());
-    answer.append("HTTP/").append(version).append(' ').append(QByteArray::number(reply.httpStatus)).append(' ');
-    answer.append(mg_get_response_code_text(conn, reply.httpStatus));
-    answer.append("\r\nContent-Type: ").append(kEnvelopeContentType);
-    answer.append("\r\nContent-Length: ").append(QByteArray::number(body.size())).append("\r\n");
-    for (const auto& [name, value] : reply.headers) answer.append(name).append(": ").append(value).append("\r\n");
-    answer.append("Date: ").append(httpDate());
-    answer.append(keepAlive ? "\r\nConnection: keep-alive\r\n\r\n" : "\r\nConnection: close\r\n\r\n");
+    QByteArray head;
+    head.append("HTTP/").append(version).append(' ').append(QByteArray::number(reply.httpStatus)).append(' ');
+    head.append(mg_get_response_code_text(conn, reply.httpStatus));
+    head.append("\r\nContent-Type: ").append(kEnvelopeContentType).append("\r\n").append(framing).append("\r\n");
+    for (const auto& [name, value] : reply.headers) head.append(name).append(": ").append(value).append("\r\n");
+    head.append("Date: ").append(httpDate());
+    head.append(keepAlive ? "\r\nConnection: keep-alive\r\n\r\n" : "\r\nConnection: close\r\n\r\n");
+    return head;
+}
+
+// An envelope reply, head and body, in one write.
+void writeEnvelopeReply(mg_connection* conn, const Reply& reply, const QByteArray& body, bool keepAlive) {
+    QByteArray answer = envelopeHead(conn, reply, "Content-Length: " + QByteArray::number(body.size()), keepAlive);
     answer.append(body);
     mg_write(conn, answer.constData(), size_t(answer.size()));
 }
@@ -296,37 +300,45 @@ constexpr qsizetype kStreamChunkBytes = 64 * 1024;
 // out cannot be answered any more: the connection is closed without the last chunk, so the peer
 // sees a cut reply, never a short list that looks whole. `cutAfterBytes` above 0 (tests only)
 // breaks off after that many bytes of the body. Answers the bytes of the body written.
+// The head leaves with the first chunk, each chunk in one write, and a list that fits in one chunk
+// leaves whole, its last chunk included, in one write.
 qsizetype sendStream(mg_connection* conn, const Reply& reply, qint64 cutAfterBytes) {
-    mg_response_header_start(conn, reply.httpStatus);
-    mg_response_header_add(conn, "Content-Type", kEnvelopeContentType, -1);
-    mg_response_header_add(conn, "Transfer-Encoding", "chunked", -1);
-    for (const auto& [name, value] : reply.headers)
-        mg_response_header_add(conn, name.constData(), value.constData(), int(value.size()));
-    mg_response_header_send(conn);
+    // What is still to be written: the head until the first write, then each chunk as it is made.
+    QByteArray out = envelopeHead(conn, reply, "Transfer-Encoding: chunked", clientKeepsAlive(conn));
     QByteArray pending;
     pending.reserve(kStreamChunkBytes * 2);
     qsizetype sent = 0;
-    const auto flush = [&] {
-        if (pending.isEmpty()) return true;
+    // Writes what is waiting, and the last chunk after it when `last`; false when the write failed
+    // or the reply is to be cut here.
+    const auto flush = [&](bool last) {
         qsizetype size = pending.size();
         if (cutAfterBytes > 0) size = qsizetype(std::min<qint64>(size, cutAfterBytes - sent));
-        if (size > 0 && mg_send_chunk(conn, pending.constData(), unsigned(size)) <= 0) return false;
-        sent += size;
+        if (size > 0)
+            out.append(QByteArray::number(size, 16)).append("\r\n").append(pending.constData(), size).append("\r\n");
+        const bool cut = cutAfterBytes > 0 && sent + size >= cutAfterBytes;
+        if (last && !cut) out.append("0\r\n\r\n");
+        const bool written = out.isEmpty() || mg_write(conn, out.constData(), size_t(out.size())) == int(out.size());
+        out.clear();
         pending.clear();
-        return cutAfterBytes <= 0 || sent < cutAfterBytes;
+        if (written) sent += size;
+        return written && !cut;
     };
     bool whole = false;
     try {
         whole = writeStreamedEnvelope(reply, [&](QByteArrayView bytes) {
             pending.append(bytes);
-            return pending.size() < kStreamChunkBytes || flush();
+            return pending.size() < kStreamChunkBytes || flush(false);
         });
-        whole = whole && flush() && mg_send_chunk(conn, "", 0) > 0;
+        whole = whole && flush(true);
     } catch (const std::exception& e) {
         Logger::logError(QStringLiteral("列表发送中途失败，连接已关闭"),
                          {.error = QString::fromUtf8(e.what()), .logger = kHttpServerLogger});
     }
-    if (!whole) mg_disable_connection_keep_alive(conn);
+    if (!whole) {
+        // A failure before the first write still sends the head: the peer sees a cut reply.
+        if (!out.isEmpty()) mg_write(conn, out.constData(), size_t(out.size()));
+        mg_disable_connection_keep_alive(conn);
+    }
     return sent;
 }
 

@@ -112,15 +112,19 @@ quint32 dataSegmentsIn(const QTcpSocket& socket) {
     return info.tcpi_data_segs_in;
 }
 
-// Reads one whole reply from `socket`, head and body (by its Content-Length; at most 10 s).
+// Reads one whole reply from `socket`, head and body (by its Content-Length, or to the last chunk
+// of a chunked one; at most 10 s).
 QByteArray readOneReply(QTcpSocket& socket) {
     QByteArray received;
     const QDeadlineTimer deadline(10s);
     const auto complete = [&received] {
         const qsizetype end = received.indexOf("\r\n\r\n");
         if (end < 0) return false;
-        const qsizetype at = received.toLower().indexOf("\r\ncontent-length: ");
-        if (at < 0 || at > end) return true;
+        const QByteArray head = received.left(end + 2).toLower();
+        if (head.contains("\r\ntransfer-encoding: chunked\r\n"))
+            return received.size() > end + 4 && received.endsWith("\r\n0\r\n\r\n");
+        const qsizetype at = head.indexOf("\r\ncontent-length: ");
+        if (at < 0) return true;
         const qsizetype stop = received.indexOf("\r\n", at + 2);
         return received.size() >= end + 4 + received.mid(at + 18, stop - at - 18).toLongLong();
     };
@@ -503,6 +507,28 @@ private slots:
             QCOMPARE(readToTheEnd(socket), QByteArray());
             QVERIFY(socket.state() != QAbstractSocket::ConnectedState);
         }
+    }
+
+    // A streamed list that fits in one chunk leaves whole, head, chunk and last chunk, in one segment,
+    // and the connection carries the next request.
+    void aShortStreamedListLeavesWhole() {
+        const auto [phone, token] = signedIn();
+        QTcpSocket socket;
+        socket.connectToHost(u"127.0.0.1"_s, port());
+        QVERIFY(socket.waitForConnected(5000));
+        const QByteArray request = "GET /mosstally/record/list/" + phone.toUtf8() +
+                                   "?date=2026-03-05 HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " +
+                                   token.toUtf8() + "\r\n\r\n";
+        const quint32 before = dataSegmentsIn(socket);
+        socket.write(request);
+        const QByteArray reply = readOneReply(socket);
+        QVERIFY2(reply.startsWith("HTTP/1.1 200 OK\r\n"), reply);
+        QVERIFY2(reply.contains("\r\nTransfer-Encoding: chunked\r\n"), reply);
+        QVERIFY2(reply.contains("\r\nConnection: keep-alive\r\n"), reply);
+        QVERIFY2(reply.endsWith("\r\n0\r\n\r\n"), reply);
+        QCOMPARE(dataSegmentsIn(socket) - before, 1u);
+        socket.write(request);
+        QVERIFY2(readOneReply(socket).endsWith("\r\n0\r\n\r\n"), "the second list did not come whole");
     }
 
     // A bill over the row cap is refused with the cap in the message before a row is written.
