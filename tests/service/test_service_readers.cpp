@@ -1,3 +1,4 @@
+#include "opened_database.h"
 #include "service/core/database.h"
 #include "service/core/http_server.h"
 #include "service/core/routes.h"
@@ -10,7 +11,6 @@
 #include <QNetworkReply>
 #include <QSemaphore>
 #include <QSqlRecord>
-#include <QTemporaryDir>
 #include <QTest>
 #include <latch>
 #include <optional>
@@ -39,11 +39,9 @@ class TestServiceReaders : public QObject {
 
 private slots:
     void threadsInTurnShareOneReaderAndSeeTheLatestCommit() {
-        TestEnvironment environment;
-        QTemporaryDir dir;
-        QString error;
-        Database db;
-        QVERIFY2(db.open(dir.path(), &error), qPrintable(error));
+        OpenedDatabase probe;
+        QVERIFY2(probe.opened, qPrintable(probe.error));
+        Database& db = probe.db;
         db.run(QStringLiteral("CREATE TABLE probe_turns (n INTEGER NOT NULL)"));
         const quint64 before = db.readersOpened();
 
@@ -61,11 +59,9 @@ private slots:
     }
 
     void threadsReadingAtOnceEachHoldAReaderOfTheirOwn() {
-        TestEnvironment environment;
-        QTemporaryDir dir;
-        QString error;
-        Database db;
-        QVERIFY2(db.open(dir.path(), &error), qPrintable(error));
+        OpenedDatabase probe;
+        QVERIFY2(probe.opened, qPrintable(probe.error));
+        Database& db = probe.db;
         db.run(QStringLiteral("CREATE TABLE probe_rows (n INTEGER NOT NULL)"));
         for (int n = 0; n < 3; ++n) db.run(QStringLiteral("INSERT INTO probe_rows (n) VALUES (?)"), {n});
         const quint64 before = db.readersOpened();
@@ -133,11 +129,9 @@ private slots:
     }
 
     void aKeptStatementTakesItsValuesAfresh() {
-        TestEnvironment environment;
-        QTemporaryDir dir;
-        QString error;
-        Database db;
-        QVERIFY2(db.open(dir.path(), &error), qPrintable(error));
+        OpenedDatabase probe;
+        QVERIFY2(probe.opened, qPrintable(probe.error));
+        Database& db = probe.db;
         db.run(QStringLiteral("CREATE TABLE probe_kept (a INTEGER, b INTEGER)"));
         const QString insert = QStringLiteral("INSERT INTO probe_kept (a, b) VALUES (?, ?)");
         db.run(insert, {1, 2});
@@ -169,11 +163,9 @@ private slots:
     // A read of a reader's kept statement answers rows of its own: a second run of the same text
     // while the first answer is still being read leaves that answer as it was.
     void twoAnswersOfOneTextOnOneThreadStayApart() {
-        TestEnvironment environment;
-        QTemporaryDir dir;
-        QString error;
-        Database db;
-        QVERIFY2(db.open(dir.path(), &error), qPrintable(error));
+        OpenedDatabase probe;
+        QVERIFY2(probe.opened, qPrintable(probe.error));
+        Database& db = probe.db;
         db.run(QStringLiteral("CREATE TABLE probe_nested (a INTEGER, b INTEGER)"));
         for (const auto& [a, b] : {std::pair{1, 10}, {1, 11}, {1, 12}, {2, 20}})
             db.run(QStringLiteral("INSERT INTO probe_nested (a, b) VALUES (?, ?)"), {a, b});
@@ -196,11 +188,9 @@ private slots:
     // with its last ones when none were: on a reader and inside a transaction alike.
     void anAnswerRunsAgainWithItsValues() {
         QFETCH(bool, inTransaction);
-        TestEnvironment environment;
-        QTemporaryDir dir;
-        QString error;
-        Database db;
-        QVERIFY2(db.open(dir.path(), &error), qPrintable(error));
+        OpenedDatabase probe;
+        QVERIFY2(probe.opened, qPrintable(probe.error));
+        Database& db = probe.db;
         db.run(QStringLiteral("CREATE TABLE probe_again (a INTEGER, b INTEGER)"));
         db.run(QStringLiteral("INSERT INTO probe_again (a, b) VALUES (1, 10), (2, 20)"));
         std::optional<Database::Transaction> transaction;
@@ -229,11 +219,9 @@ private slots:
     // A reader that holds its connection keeps its statements, and prepares them again once the
     // schema changed: the same text then answers the table's new columns.
     void aReaderFollowsAChangeOfTheSchema() {
-        TestEnvironment environment;
-        QTemporaryDir dir;
-        QString error;
-        Database db;
-        QVERIFY2(db.open(dir.path(), &error), qPrintable(error));
+        OpenedDatabase probe;
+        QVERIFY2(probe.opened, qPrintable(probe.error));
+        Database& db = probe.db;
         db.run(QStringLiteral("CREATE TABLE probe_shape (a INTEGER, b INTEGER)"));
         db.run(QStringLiteral("INSERT INTO probe_shape (a, b) VALUES (1, 2)"));
         const QString all = QStringLiteral("SELECT * FROM probe_shape WHERE a = ?");
@@ -253,11 +241,9 @@ private slots:
     // answers come from kept statements, long ones from statements of their own.
     void aHalfReadAnswerHoldsNoViewOfTheFile() {
         QFETCH(int, rows);
-        TestEnvironment environment;
-        QTemporaryDir dir;
-        QString error;
-        Database db;
-        QVERIFY2(db.open(dir.path(), &error), qPrintable(error));
+        OpenedDatabase probe;
+        QVERIFY2(probe.opened, qPrintable(probe.error));
+        Database& db = probe.db;
         db.run(QStringLiteral("CREATE TABLE probe_half (n INTEGER)"));
         {
             Database::Transaction transaction(db);

@@ -1,11 +1,10 @@
+#include "opened_database.h"
 #include "service/core/database.h"
-#include "support/test_environment.h"
 #include "support/test_registry.h"
 
 #include <QDateTime>
 #include <QFileInfo>
 #include <QSqlRecord>
-#include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
 #include <mutex>
@@ -23,11 +22,9 @@ class TestServiceWriters : public QObject {
 
 private slots:
     void concurrentSavesAreNeitherLostNorDoubled() {
-        TestEnvironment environment;
-        QTemporaryDir dir;
-        QString error;
-        Database db(250);
-        QVERIFY2(db.open(dir.path(), &error), qPrintable(error));
+        OpenedDatabase probe(250);
+        QVERIFY2(probe.opened, qPrintable(probe.error));
+        Database& db = probe.db;
         db.run(QStringLiteral("CREATE TABLE probe_counter (id INTEGER PRIMARY KEY, n INTEGER NOT NULL)"));
         db.run(QStringLiteral("INSERT INTO probe_counter (id, n) VALUES (1, 0)"));
         db.run(
@@ -100,11 +97,9 @@ private slots:
     // back alone while the others are kept. The test holds the writer's turn with a transaction of
     // its own until every write waits behind it.
     void writesWaitingTogetherCommitAsOneAndAFailedOneAlone() {
-        TestEnvironment environment;
-        QTemporaryDir dir;
-        QString error;
-        Database db;
-        QVERIFY2(db.open(dir.path(), &error), qPrintable(error));
+        OpenedDatabase probe;
+        QVERIFY2(probe.opened, qPrintable(probe.error));
+        Database& db = probe.db;
         db.run(
             QStringLiteral("CREATE TABLE probe_rows (writer INTEGER NOT NULL, n INTEGER NOT NULL, "
                            "UNIQUE (writer, n))"));
@@ -174,11 +169,9 @@ private slots:
     // in one commit; each caller gets its own answer only once that commit is done, or its own
     // exception with its work undone while the others are kept.
     void queuedWorksShareOneThreadAndOneCommit() {
-        TestEnvironment environment;
-        QTemporaryDir dir;
-        QString error;
-        Database db;
-        QVERIFY2(db.open(dir.path(), &error), qPrintable(error));
+        OpenedDatabase probe;
+        QVERIFY2(probe.opened, qPrintable(probe.error));
+        Database& db = probe.db;
         db.run(
             QStringLiteral("CREATE TABLE probe_works (writer INTEGER NOT NULL, n INTEGER NOT NULL, "
                            "UNIQUE (writer, n))"));
@@ -261,13 +254,11 @@ private slots:
     // The log is copied into the database file every few dozen commits, by a thread of its own, long
     // before SQLite would do it inside a commit (at a thousand pages of log).
     void commitsAreCopiedIntoTheFileOffTheWriter() {
-        TestEnvironment environment;
-        QTemporaryDir dir;
-        QString error;
-        Database db;
-        QVERIFY2(db.open(dir.path(), &error), qPrintable(error));
+        OpenedDatabase probe;
+        QVERIFY2(probe.opened, qPrintable(probe.error));
+        Database& db = probe.db;
         db.run(QStringLiteral("CREATE TABLE probe_copied (n INTEGER NOT NULL, text TEXT NOT NULL)"));
-        const QString file = dir.filePath(QString::fromLatin1(Database::kFileName));
+        const QString file = probe.dir.filePath(QString::fromLatin1(Database::kFileName));
         const qint64 sizeBefore = QFileInfo(file).size();
         const quint64 before = db.checkpoints();
 
@@ -284,11 +275,9 @@ private slots:
     // A write alone in its group (no savepoint) that fails leaves nothing behind, and the writer
     // goes on with the next one.
     void aFailedWriteAloneLeavesNothing() {
-        TestEnvironment environment;
-        QTemporaryDir dir;
-        QString error;
-        Database db;
-        QVERIFY2(db.open(dir.path(), &error), qPrintable(error));
+        OpenedDatabase probe;
+        QVERIFY2(probe.opened, qPrintable(probe.error));
+        Database& db = probe.db;
         db.run(QStringLiteral("CREATE TABLE probe_alone (n INTEGER NOT NULL UNIQUE)"));
         const QString insert = QStringLiteral("INSERT INTO probe_alone (n) VALUES (?)");
         bool failed = false;
@@ -309,11 +298,9 @@ private slots:
     // A statement kept from a transaction and run again with new values (as a prepared statement is
     // reused) writes inside that transaction; once the transaction is over it refuses to run.
     void aReusedStatementRunsInsideItsTransactionOnly() {
-        TestEnvironment environment;
-        QTemporaryDir dir;
-        QString error;
-        Database db;
-        QVERIFY2(db.open(dir.path(), &error), qPrintable(error));
+        OpenedDatabase probe;
+        QVERIFY2(probe.opened, qPrintable(probe.error));
+        Database& db = probe.db;
         db.run(QStringLiteral("CREATE TABLE probe_reused (n INTEGER NOT NULL)"));
         std::optional<QSqlQuery> insert;
         {
@@ -354,11 +341,9 @@ private slots:
     void valuesAreStoredAndReadAsQtSqlDoes() {
         QFETCH(QVariant, bound);
         QFETCH(QString, storedAs);
-        TestEnvironment environment;
-        QTemporaryDir dir;
-        QString error;
-        Database db;
-        QVERIFY2(db.open(dir.path(), &error), qPrintable(error));
+        OpenedDatabase probe;
+        QVERIFY2(probe.opened, qPrintable(probe.error));
+        Database& db = probe.db;
         db.run(QStringLiteral("CREATE TABLE probe_values (v)"));
         const QString read = QStringLiteral("SELECT v, typeof(v) AS kind FROM probe_values");
         QVariant inTurn;
@@ -391,11 +376,9 @@ private slots:
     // A statement of the writer answers what it changed and the row it inserted, and one of the
     // wrong number of values, or more than one statement in one text, is refused.
     void writerStatementsAnswerTheirChangesAndRefuseWrongUse() {
-        TestEnvironment environment;
-        QTemporaryDir dir;
-        QString error;
-        Database db;
-        QVERIFY2(db.open(dir.path(), &error), qPrintable(error));
+        OpenedDatabase probe;
+        QVERIFY2(probe.opened, qPrintable(probe.error));
+        Database& db = probe.db;
         db.run(QStringLiteral("CREATE TABLE probe_changes (id INTEGER PRIMARY KEY, n INTEGER UNIQUE)"));
         Database::Transaction transaction(db);
         const QString insert =
