@@ -50,9 +50,10 @@ void closeConnection(QSqlDatabase& db) {
     QSqlDatabase::removeDatabase(name);
 }
 
-// What one statement on the writer connection answered, taken whole while the statement's thread
-// had its turn: QtSql's results register with their connection, so none may live on past the turn.
-struct WriterRows {
+// What one kept statement answered, taken whole at once: on the writer while the statement's thread
+// had its turn, on a reader before the connection goes back to the pool. A copy, so the answer may
+// outlive both.
+struct TakenRows {
     QSqlRecord record;
     QList<QVariantList> rows;
     QVariant lastInsertId;
@@ -187,7 +188,7 @@ std::shared_ptr<KeptStatement> prepareKept(sqlite3* db, const QString& sql) {
 // Runs a kept statement with `binds` and takes its rows, at most `maxRows` when that is not
 // negative (the answer is then marked incomplete); the statement is reset after, so it holds
 // nothing of the file between uses.
-WriterRows takeRows(sqlite3* db, KeptStatement& kept, const QVariantList& binds, qsizetype maxRows = -1) {
+TakenRows takeRows(sqlite3* db, KeptStatement& kept, const QVariantList& binds, qsizetype maxRows = -1) {
     sqlite3_stmt* statement = kept.statement;
     // A statement run with fewer values than it has places would reuse some of the last run's.
     if (sqlite3_bind_parameter_count(statement) != binds.size())
@@ -201,7 +202,7 @@ WriterRows takeRows(sqlite3* db, KeptStatement& kept, const QVariantList& binds,
     for (int i = 0; i < binds.size(); ++i) {
         if (const int code = bindLikeQtSql(statement, i + 1, binds[i]); code != SQLITE_OK) fail(code);
     }
-    WriterRows out;
+    TakenRows out;
     // Counted once stepped: SQLite prepares a statement again at its first step after a change of
     // the schema, which may change its columns.
     int columns = -1;
@@ -231,14 +232,14 @@ WriterRows takeRows(sqlite3* db, KeptStatement& kept, const QVariantList& binds,
     return out;
 }
 
-// The rows of a writer statement behind the ordinary QSqlQuery interface. Executed again (with new
-// bound values, as a prepared statement is reused), it runs on the writer connection through
-// `rerun`, which fails when the thread no longer has its turn.
-class WriterResult final : public QSqlResult {
+// Taken rows behind the ordinary QSqlQuery interface. Executed again (with new bound values, as a
+// prepared statement is reused), it runs through `rerun`: on the writer, which fails when the thread
+// no longer has its turn, or on the thread's reader.
+class TakenResult final : public QSqlResult {
 public:
-    using Rerun = std::function<WriterRows(const QString&, const QVariantList&)>;
+    using Rerun = std::function<TakenRows(const QString&, const QVariantList&)>;
 
-    WriterResult(const QSqlDriver* driver, const QString& sql, const QVariantList& binds, WriterRows rows,
+    TakenResult(const QSqlDriver* driver, const QString& sql, const QVariantList& binds, TakenRows rows,
                  Rerun rerun)
         : QSqlResult(driver), binds_(binds), rerun_(std::move(rerun)) {
         setQuery(sql);
@@ -276,7 +277,7 @@ protected:
     }
 
 private:
-    void take(WriterRows rows) {
+    void take(TakenRows rows) {
         rows_ = std::move(rows);
         setSelect(rows_.select);
         setAt(QSql::BeforeFirstRow);
@@ -294,7 +295,7 @@ private:
         }
     }
 
-    WriterRows rows_;
+    TakenRows rows_;
     QVariantList binds_;
     Rerun rerun_;
 };
@@ -465,7 +466,7 @@ bool Database::open(const QString& dataDir, QString* error) {
             openConnection(QStringLiteral("moss_service_%1_writer").arg(id_), path_, busyTimeoutMs_);
         writerHandle_ = sqliteHandle(writerConnection_);
         // WAL is a property of the file: set once, every later connection uses it. Nobody writes yet.
-        WriterRows wal =
+        TakenRows wal =
             takeRows(writerHandle_, writerQuery(QStringLiteral("PRAGMA journal_mode = WAL")), {});
         const QString mode = wal.rows.value(0).value(0).toString();
         if (mode.compare(QStringLiteral("wal"), Qt::CaseInsensitive) != 0) {
@@ -538,13 +539,13 @@ QSqlQuery Database::executeOnWriter(const QString& sql, const QVariantList& bind
         if (heldWriter != this) throw DatabaseError("a write statement used outside its transaction");
         return takeRows(writerHandle_, writerQuery(again), againBinds);
     };
-    WriterRows rows = takeRows(writerHandle_, writerQuery(sql), binds);
+    TakenRows rows = takeRows(writerHandle_, writerQuery(sql), binds);
     if (changesSchema(sql)) {
         writerStatements_.clear();
         schemaChangedInGroup_ = true;
         ++schemaVersion_;
     }
-    return QSqlQuery(new WriterResult(writerConnection_.driver(), sql, binds, std::move(rows), rerun));
+    return QSqlQuery(new TakenResult(writerConnection_.driver(), sql, binds, std::move(rows), rerun));
 }
 
 void Database::writerStatement(const char* sql) {
@@ -581,14 +582,14 @@ KeptStatement& Database::readerQuery(Reader& reader, const QString& sql) {
 QSqlQuery Database::execute(const QString& sql, const QVariantList& binds, bool forwardOnly) {
     Reader& reader = this->reader();
     if (!forwardOnly) {
-        WriterRows rows = takeRows(reader.handle, readerQuery(reader, sql), binds, kRowsCopied);
+        TakenRows rows = takeRows(reader.handle, readerQuery(reader, sql), binds, kRowsCopied);
         if (rows.complete) {
             const auto rerun = [this](const QString& again, const QVariantList& againBinds) {
                 Reader& rereader = this->reader();
                 return takeRows(rereader.handle, readerQuery(rereader, again), againBinds);
             };
             return QSqlQuery(
-                new WriterResult(reader.connection.driver(), sql, binds, std::move(rows), rerun));
+                new TakenResult(reader.connection.driver(), sql, binds, std::move(rows), rerun));
         }
         // A long answer is read as the caller goes, from a statement of its own.
     }
