@@ -77,6 +77,7 @@ public:
     Database& db() { return db_; }
     QString dataDir() const { return dir_.path(); }
     ServiceContext& context() { return *context_; }
+    const Routes& routes() const { return *routes_; }
     // Moves only with ServiceHarnessOptions::standingClock.
     FakeClock& clock() { return clock_; }
 
