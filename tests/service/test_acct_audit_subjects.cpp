@@ -47,17 +47,7 @@ private:
         return service_->get(u"/mosstally/api/acct/"_s + path + u'?' + q.toString(QUrl::FullyEncoded),
                              user_.token);
     }
-    ServiceReply register_(const char* type) {
-        return post(u"profile/save"_s, Json{{"enabled", true},
-                                            {"book_type", type},
-                                            {"registered_capital", 1000.0},
-                                            {"monthly_sales", 100.0},
-                                            {"filed", false},
-                                            {"filed_at", ""},
-                                            {"basic_forms", Json::array()},
-                                            {"start_year", 2026},
-                                            {"start_month", 1}});
-    }
+    ServiceReply register_(const char* type) { return service_->registerBooks(user_, ledger_, type); }
     static Json entry(const char* code, double debit, double credit) {
         return Json{{"summary", "房租"}, {"subject_code", code}, {"debit", debit}, {"credit", credit}};
     }

@@ -36,17 +36,7 @@ class TestAcctRegisterRoutes : public QObject {
         for (auto it = rest.begin(); it != rest.end(); ++it) body[it.key()] = it.value();
         return service_->post(u"/mosstally/api/acct/"_s + endpoint, body, user_.token);
     }
-    ServiceReply register_(const char* type) {
-        return post(u"profile/save"_s, Json{{"enabled", true},
-                                            {"book_type", type},
-                                            {"registered_capital", 1000.0},
-                                            {"monthly_sales", 100.0},
-                                            {"filed", false},
-                                            {"filed_at", ""},
-                                            {"basic_forms", Json::array()},
-                                            {"start_year", 2026},
-                                            {"start_month", 1}});
-    }
+    ServiceReply register_(const char* type) { return service_->registerBooks(user_, ledger_, type); }
     static Json hand(const char* book, const char* date, double amount, const char* summary,
                      const char* direction) {
         Json row{{"book", book}, {"date", date}, {"summary", summary}, {"amount", amount}};
