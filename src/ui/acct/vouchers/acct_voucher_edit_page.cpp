@@ -40,6 +40,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStandardPaths>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -658,7 +659,9 @@ QCoro::Task<> AcctVoucherEditPage::uploadAttachment() {
     if (!source) co_return;
     QStringList files;
     if (*source == AcctAttachmentSource::image) {
-        files = co_await page(FilePicker::instance().pickFiles());
+        // The picker for several pictures, opening on the pictures folder.
+        files = co_await page(FilePicker::instance().pickFilesOfTypes(
+            acctPictureFileTypes(), QStandardPaths::writableLocation(QStandardPaths::PicturesLocation)));
     } else {
         files = co_await page(FilePicker::instance().pickFiles());
     }
