@@ -8,6 +8,8 @@
 #include "ui/profile/profile_page.h"
 #include "ui/profile/profile_section_page.h"
 #include "ui/recognition/tts_config_page.h"
+#include "ui/ports/acct_pages.h"
+#include "ui/ports/profile_pages.h"
 #include "ui/shell/main_window.h"
 
 #include <QAbstractSpinBox>
@@ -20,6 +22,7 @@
 #include <QSpinBox>
 #include <QTest>
 #include <functional>
+#include <map>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -127,7 +130,25 @@ class TestClientChoiceFields : public QObject {
             return page;
         }
         if (what == u"book query page") return client_->push(new AcctBookQueryPage(ClientSession::kPhone, 2));
-        return nullptr;
+        // The other pages with such fields, as the client's page factories make them for the
+        // entries that open them.
+        const QString phone = ClientSession::kPhone;
+        const std::map<QString, std::function<QWidget*()>> pages = {
+            {u"voucher list page"_s, [&] { return AcctPages::acctVoucherList(phone, 2, 2026, 3); }},
+            {u"report page"_s, [&] { return AcctPages::acctReport(phone, 2, u"FULL"_s); }},
+            {u"tax adjustment page"_s, [&] { return AcctPages::acctTaxAdjust(phone, 2); }},
+            {u"tax export page"_s, [&] { return AcctPages::acctTaxExport(phone, 2, false); }},
+            {u"bank reconciliation page"_s, [&] { return AcctPages::acctBankReconciliation(phone, 2); }},
+            {u"year end page"_s, [&] { return AcctPages::acctYearEnd(phone, 2, true); }},
+            {u"invoice and tax page"_s, [&] { return AcctPages::acctInvoiceTax(phone, 2); }},
+            {u"books set-up page"_s, [&] { return AcctPages::acctSetup(phone, 2, u"个体户"_s); }},
+        };
+        const auto found = pages.find(what);
+        if (found == pages.end()) return nullptr;
+        QWidget* page = client_->push(found->second());
+        // Its first loads answer (the fake service refuses what it was not given).
+        QCoreApplication::processEvents();
+        return page;
     }
 
     void close() {
@@ -157,7 +178,10 @@ private slots:
 
     void cases_data() {
         QTest::addColumn<QString>("what");
-        for (const char* what : {"export dialog", "form dialog", "voice settings page", "book query page"})
+        for (const char* what :
+             {"export dialog", "form dialog", "voice settings page", "book query page", "voucher list page",
+              "report page", "tax adjustment page", "tax export page", "bank reconciliation page",
+              "year end page", "invoice and tax page", "books set-up page"})
             QTest::newRow(what) << QString::fromUtf8(what);
     }
 
@@ -191,7 +215,11 @@ private slots:
     }
 
     // Clicked, a field shows its focus and the wheel steps it.
-    void aChoiceTakenUpStepsAndShowsIt_data() { cases_data(); }
+    void aChoiceTakenUpStepsAndShowsIt_data() {
+        QTest::addColumn<QString>("what");
+        for (const char* what : {"export dialog", "form dialog", "voice settings page", "book query page"})
+            QTest::newRow(what) << QString::fromUtf8(what);
+    }
     void aChoiceTakenUpStepsAndShowsIt() {
         QFETCH(QString, what);
         QWidget* root = open(what);

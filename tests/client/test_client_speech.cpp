@@ -120,6 +120,8 @@ private slots:
         qputenv("PULSE_SERVER", (u"unix:"_s + socket).toLocal8Bit());
         qputenv("PULSE_SINK", "moss_sink");
 
+        QVERIFY(QDir().mkpath(blocker()));
+
         client_.emplace();
         client_->service().on("GET", u"/mosstally/tts/config/"_s + ClientSession::kPhone,
                               FakeReply::envelope(1000, {{"language", "zh-CN"},
@@ -144,21 +146,29 @@ private slots:
         endProcess(sound_);
     }
 
-    void speaksMandarinIntoTheSink() {
+    // The first visit finds no speech daemon (its socket's place is taken: it cannot start); the
+    // engine is asked again on the next visit, once the daemon can start, and lists its voices.
+    void aSpeechDaemonNotUpYetIsAskedAgain() {
         HomePage* home = client_->signIn();
         QVERIFY(home);
         TtsConfigPage* page = openVoiceSettings(home);
         QVERIFY(page);
-
-        // The voice list is the engines' own: among them a Mandarin voice.
+        // flite's voices, without a daemon.
         QTRY_VERIFY_WITH_TIMEOUT(page->hasSystemVoices(), 30000);
-        QStringList voices;
-        bool mandarin = false;
-        for (const TtsConfigPage::Option& option : page->voiceOptions()) {
-            voices << option.label;
-            mandarin = mandarin || option.label.contains(u"普通话"_s);
-        }
-        QVERIFY2(mandarin, qPrintable(voices.join(u"、"_s)));
+        QVERIFY2(!hasMandarin(page), qPrintable(voiceLabels(page)));
+
+        QVERIFY(QDir(blocker()).removeRecursively());
+        QVERIFY(client_->backHome());
+        page = openVoiceSettings(home);
+        QVERIFY(page);
+        QTRY_VERIFY2_WITH_TIMEOUT(hasMandarin(page), qPrintable(voiceLabels(page)), 30000);
+    }
+
+    void speaksMandarinIntoTheSink() {
+        auto* page = client_->top<TtsConfigPage>();
+        QVERIFY(page);
+        // The voice list is the engines' own: among them a Mandarin voice.
+        QVERIFY2(hasMandarin(page), qPrintable(voiceLabels(page)));
 
         recorder_.start(u"parec"_s, {u"--device=moss_sink.monitor"_s, u"--format=s16le"_s, u"--rate=16000"_s,
                                      u"--channels=1"_s, u"--raw"_s, u"--latency-msec=50"_s});
@@ -183,6 +193,18 @@ private slots:
     }
 
 private:
+    // Where the speech daemon puts its socket, taken by a folder until the test removes it.
+    QString blocker() const { return runtimePath(u"speech-dispatcher/speechd.sock"_s); }
+    static bool hasMandarin(const TtsConfigPage* page) {
+        for (const TtsConfigPage::Option& option : page->voiceOptions())
+            if (option.label.contains(u"普通话"_s)) return true;
+        return false;
+    }
+    static QString voiceLabels(const TtsConfigPage* page) {
+        QStringList labels;
+        for (const TtsConfigPage::Option& option : page->voiceOptions()) labels << option.label;
+        return labels.join(u"、"_s);
+    }
     QString toastText() const {
         AppToastHost* host = AppToastHost::existing(client_->window());
         return host && host->current() ? host->current()->text() : QString();
