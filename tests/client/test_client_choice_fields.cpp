@@ -1,4 +1,5 @@
 #include "support/client_session.h"
+#include "support/screenshot.h"
 #include "support/test_registry.h"
 #include "support/wheel_turn.h"
 #include "ui/acct/books/acct_book_query_page.h"
@@ -237,6 +238,7 @@ private slots:
         }
         QTRY_VERIFY(field->hasFocus());
         QVERIFY(field->property("focusVisible").toBool());
+        grabAndSave(client_->window(), u"choice_taken_up_%1.png"_s.arg(QString(what).replace(u' ', u'_')));
         const QString value = choiceValue(field);
         // One way or the other, whichever end the value stands at.
         turnWheel(field, field->rect().center(), -1);
