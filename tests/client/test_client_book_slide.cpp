@@ -41,7 +41,8 @@ class TestClientBookSlide : public QObject {
 private slots:
     void initTestCase() {
         client_.emplace();
-        client_->service().on("GET", u"/mosstally/api/acct/profile"_s, FakeReply::envelope(1000, Json::object()));
+        client_->service().on("GET", u"/mosstally/api/acct/profile"_s,
+                              FakeReply::envelope(1000, Json::object()));
         QVERIFY(client_->signIn());
         clock_.emplace();
     }

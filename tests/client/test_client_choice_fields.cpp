@@ -6,11 +6,11 @@
 #include "ui/home/home_page.h"
 #include "ui/kit/dialogs.h"
 #include "ui/kit/form_kit.h"
+#include "ui/ports/acct_pages.h"
+#include "ui/ports/profile_pages.h"
 #include "ui/profile/profile_page.h"
 #include "ui/profile/profile_section_page.h"
 #include "ui/recognition/tts_config_page.h"
-#include "ui/ports/acct_pages.h"
-#include "ui/ports/profile_pages.h"
 #include "ui/shell/main_window.h"
 
 #include <QAbstractSpinBox>
@@ -106,8 +106,9 @@ class TestClientChoiceFields : public QObject {
             return dialog_ = openDialogNamed(u"exportDialog"_s);
         }
         if (what == u"form dialog") {
-            auto* dialog = new FormDialog<int>(client_->top<QWidget>(), {.title = u"记一笔"_s, .objectName = u"formDialog"_s},
-                                               [] { return 1; });
+            auto* dialog =
+                new FormDialog<int>(client_->top<QWidget>(),
+                                    {.title = u"记一笔"_s, .objectName = u"formDialog"_s}, [] { return 1; });
             auto* kind = new QComboBox();
             kind->addItems({u"支出"_s, u"收入"_s, u"转账"_s});
             kind->setCurrentIndex(1);
@@ -195,7 +196,8 @@ private slots:
         QVERIFY2(!fields.isEmpty(), "no drop-down, spin box or date field to turn the wheel over");
         QWidget* focus = QApplication::focusWidget();
         for (QWidget* field : fields)
-            QVERIFY2(!focus || (focus != field && !field->isAncestorOf(focus)), qPrintable(choiceName(field)));
+            QVERIFY2(!focus || (focus != field && !field->isAncestorOf(focus)),
+                     qPrintable(choiceName(field)));
     }
 
     void theWheelLeavesUntouchedChoices_data() { cases_data(); }

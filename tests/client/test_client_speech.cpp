@@ -96,8 +96,9 @@ private slots:
             QSKIP("speech-dispatcher is not installed (scripts/setup installs it with eSpeak NG)");
         if (QStandardPaths::findExecutable(u"pulseaudio"_s).isEmpty() &&
             !QStandardPaths::findExecutable(u"pipewire-pulse"_s).isEmpty())
-            QSKIP("the desktop's sound server is PipeWire's: scripts/setup leaves it alone and installs no "
-                  "PulseAudio for this test");
+            QSKIP(
+                "the desktop's sound server is PipeWire's: scripts/setup leaves it alone and installs no "
+                "PulseAudio for this test");
         for (const QString& tool : {u"pulseaudio"_s, u"parec"_s})
             QVERIFY2(!QStandardPaths::findExecutable(tool).isEmpty(),
                      qPrintable(tool + u" is missing: scripts/setup installs the sound server"_s));
@@ -109,11 +110,11 @@ private slots:
         qputenv("PULSE_RUNTIME_PATH", runtimePath(u"pulse"_s).toLocal8Bit());
         const QString socket = runtimePath(u"sound.sock"_s);
         sound_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        sound_.start(u"pulseaudio"_s, {u"-n"_s, u"--daemonize=no"_s, u"--exit-idle-time=-1"_s,
-                                       u"--use-pid-file=no"_s, u"--disable-shm=yes"_s, u"--log-target=stderr"_s,
-                                       u"--log-level=error"_s,
-                                       u"--load=module-native-protocol-unix auth-anonymous=1 socket="_s + socket,
-                                       u"--load=module-null-sink sink_name=moss_sink rate=16000 channels=1"_s});
+        sound_.start(u"pulseaudio"_s,
+                     {u"-n"_s, u"--daemonize=no"_s, u"--exit-idle-time=-1"_s, u"--use-pid-file=no"_s,
+                      u"--disable-shm=yes"_s, u"--log-target=stderr"_s, u"--log-level=error"_s,
+                      u"--load=module-native-protocol-unix auth-anonymous=1 socket="_s + socket,
+                      u"--load=module-null-sink sink_name=moss_sink rate=16000 channels=1"_s});
         QVERIFY2(sound_.waitForStarted(), qPrintable(sound_.errorString()));
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(socket) || sound_.state() == QProcess::NotRunning, 20000);
         QVERIFY2(sound_.state() == QProcess::Running, "the sound server did not start");

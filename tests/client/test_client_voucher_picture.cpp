@@ -44,7 +44,8 @@ private slots:
         FakeService& service = client_->service();
         service.on("GET", u"/mosstally/api/acct/subject/pairing"_s,
                    FakeReply::envelope(1000, Json{{"list", Json::array()}}));
-        service.on("GET", u"/mosstally/api/acct/subjects"_s, FakeReply::envelope(1000, Json{{"list", Json::array()}}));
+        service.on("GET", u"/mosstally/api/acct/subjects"_s,
+                   FakeReply::envelope(1000, Json{{"list", Json::array()}}));
         service.on("GET", u"/mosstally/api/acct/voucher"_s, FakeReply::envelope(1000, Json::parse(R"({
             "id": 31, "voucher_no": "记-202603-0002", "voucher_date": "2026-03-15", "source": "manual",
             "status": "DRAFT", "remark": "", "attachments": [],
@@ -52,7 +53,8 @@ private slots:
                         {"summary": "房租", "subject_code": "101", "debit": 0, "credit": 3000}]})")));
         service.on("GET", u"/mosstally/attachment/all"_s, FakeReply::envelope(1000, Json::array()));
         QVERIFY(client_->signIn());
-        page_ = client_->push(new AcctVoucherEditPage(ClientSession::kPhone, 2, AcctVoucherOpening{.id = 31}, 2026, 3));
+        page_ = client_->push(
+            new AcctVoucherEditPage(ClientSession::kPhone, 2, AcctVoucherOpening{.id = 31}, 2026, 3));
         QTRY_VERIFY_WITH_TIMEOUT(!page_->isLoading() && page_->subjectsLoaded(), 10000);
     }
     void cleanupTestCase() { client_.reset(); }
@@ -72,7 +74,8 @@ private slots:
         QFETCH(QString, folder);
         QTest::mouseClick(page_->findChild<QPushButton*>(u"voucher_attachment_upload"_s), Qt::LeftButton);
         AppDialog* sheet = nullptr;
-        QTRY_VERIFY((sheet = client_->window()->findChild<AppDialog*>(u"voucherUploadSheet"_s)) && sheet->isVisible());
+        QTRY_VERIFY((sheet = client_->window()->findChild<AppDialog*>(u"voucherUploadSheet"_s)) &&
+                    sheet->isVisible());
         QVERIFY(!sheet->findChild<AcctTapRow*>(u"voucher_upload_image"_s));
         if (entry == u"voucher_upload_image") {
             static_cast<ValueDialog<AcctAttachmentSource>*>(sheet)->finishWith(AcctAttachmentSource::image);

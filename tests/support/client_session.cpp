@@ -21,7 +21,8 @@ ClientSession::ClientSession() : settings_(service_) {
     const QString phone = kPhone;
     service_.on("POST", u"/mosstally/api/login"_s, FakeReply::json(signInReplyBody(phone)));
     service_.on("GET", u"/mosstally/user/info/"_s + phone, FakeReply::envelope(1000, {{"nickname", "小禾"}}));
-    service_.on("GET", u"/mosstally/ledger/current/"_s + phone, FakeReply::envelope(1000, {{"ledger", "私人"}}));
+    service_.on("GET", u"/mosstally/ledger/current/"_s + phone,
+                FakeReply::envelope(1000, {{"ledger", "私人"}}));
     service_.on("POST", u"/mosstally/api/device/report"_s, FakeReply::envelope(1000));
     service_.on("GET", u"/mosstally/ranking/authorization/"_s + phone,
                 FakeReply::envelope(1000, {{"authorized", true}}));
@@ -67,8 +68,9 @@ HomePage* ClientSession::signIn() {
     if (!main) return nullptr;
     // The first start goes through the gate to the login page.
     SignInField* phone = nullptr;
-    (void)QTest::qWaitFor([&] { return (phone = main->findChild<SignInField*>(u"loginPhone"_s)) && phone->isVisible(); },
-                    kClientStartWaitMs);
+    (void)QTest::qWaitFor(
+        [&] { return (phone = main->findChild<SignInField*>(u"loginPhone"_s)) && phone->isVisible(); },
+        kClientStartWaitMs);
     auto* password = main->findChild<SignInField*>(u"loginPassword"_s);
     auto* login = main->findChild<QPushButton*>(u"loginButton"_s);
     if (!phone || !password || !login) return nullptr;

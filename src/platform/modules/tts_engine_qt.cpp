@@ -78,7 +78,8 @@ private:
         }
         auto* made = new QTextToSpeech(name, this);
         if (made->state() == QTextToSpeech::Error && made->availableLocales().isEmpty()) {
-            Logger::logDebug(QStringLiteral("朗读引擎 %1 暂不可用（下次再试）：%2").arg(name, made->errorString()));
+            Logger::logDebug(
+                QStringLiteral("朗读引擎 %1 暂不可用（下次再试）：%2").arg(name, made->errorString()));
             delete made;
             return nullptr;
         }

@@ -29,10 +29,9 @@ QWidget* wheelGuardFieldOf(QWidget* widget) {
 
 // Focus the user gave: a click, Tab either way, a shortcut.
 bool wheelGuardGivenByUser(Qt::FocusReason reason) {
-    return reason == Qt::MouseFocusReason || reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
-           reason == Qt::ShortcutFocusReason;
+    return reason == Qt::MouseFocusReason || reason == Qt::TabFocusReason ||
+           reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
 }
-
 
 const char* const kFocusVisible = "focusVisible";
 
@@ -74,7 +73,8 @@ protected:
         QWidget* field = wheelGuardFieldOf(widget);
         if (!field) return false;
         const QWidget* focus = QApplication::focusWidget();
-        if (focus && (focus == field || field->isAncestorOf(focus)) && field->property(kFocusVisible).toBool())
+        if (focus && (focus == field || field->isAncestorOf(focus)) &&
+            field->property(kFocusVisible).toBool())
             return false;
         // Left unaccepted, the event goes on to the parents, where the page scrolls.
         event->ignore();
@@ -94,7 +94,8 @@ void installValueWheelGuard(QApplication& app) {
 
 bool isChoiceField(const QWidget* widget) {
     for (const QWidget* w = widget; w; w = w->parentWidget()) {
-        if (wheelGuardStepsOnWheel(w) || qobject_cast<const DateField*>(w) || w->property("dateField").toBool())
+        if (wheelGuardStepsOnWheel(w) || qobject_cast<const DateField*>(w) ||
+            w->property("dateField").toBool())
             return true;
         if (w->isWindow()) break;
     }

@@ -9,9 +9,9 @@
 #include "ui/kit/app_colors.h"
 #include "ui/kit/app_toast.h"
 #include "ui/kit/load_state_stack.h"
-#include "ui/kit/sliding_stack.h"
 #include "ui/kit/material_icons.h"
 #include "ui/kit/page_guard.h"
+#include "ui/kit/sliding_stack.h"
 #include "ui/kit/ui_kit.h"
 
 #include <QAbstractListModel>

@@ -40,11 +40,11 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QStandardPaths>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStandardItemModel>
+#include <QStandardPaths>
 #include <QToolButton>
 #include <QVBoxLayout>
 
