@@ -8,7 +8,6 @@
 #include "ui/kit/form_kit.h"
 #include "ui/ports/acct_pages.h"
 #include "ui/ports/profile_pages.h"
-#include "ui/profile/profile_page.h"
 #include "ui/profile/profile_section_page.h"
 #include "ui/recognition/tts_config_page.h"
 #include "ui/shell/main_window.h"
@@ -66,22 +65,7 @@ class TestClientChoiceFields : public QObject {
     Q_OBJECT
 
     std::optional<ClientSession> client_;
-    HomePage* home_ = nullptr;
     QPointer<AppDialog> dialog_;
-
-    // The section of the personal centre titled `section`, opened from the home screen.
-    ProfileSectionPage* openSection(const QString& section) {
-        home_->handleTabTap(HomePage::kProfileTab);
-        auto* profile = qobject_cast<ProfilePage*>(home_->tabPage(HomePage::kProfileTab));
-        if (!profile) return nullptr;
-        for (SettingsTile* tile : profile->entryCard()->tiles()) {
-            if (tile->row().title != section) continue;
-            QTest::mouseClick(tile, Qt::LeftButton);
-            (void)QTest::qWaitFor([this] { return client_->top<ProfileSectionPage>() != nullptr; }, 10000);
-            return client_->top<ProfileSectionPage>();
-        }
-        return nullptr;
-    }
 
     // The dialog open on the client's window, waited for.
     AppDialog* openDialogNamed(const QString& name) {
@@ -100,7 +84,7 @@ class TestClientChoiceFields : public QObject {
         if (what == u"export dialog") {
             ProfileSectionPage* section = nullptr;
             for (const QString& title : {u"服务"_s, u"账户设置"_s})
-                if ((section = openSection(title)) && section->tile(u"导出数据"_s)) break;
+                if ((section = client_->openProfileSection(title)) && section->tile(u"导出数据"_s)) break;
             if (!section || !section->tile(u"导出数据"_s)) return nullptr;
             QTest::mouseClick(section->tile(u"导出数据"_s), Qt::LeftButton);
             return dialog_ = openDialogNamed(u"exportDialog"_s);
@@ -169,8 +153,7 @@ private slots:
         client_.emplace();
         client_->service().on("GET", u"/mosstally/tts/config/"_s + ClientSession::kPhone,
                               FakeReply::envelope(1000, {{"language", "zh-CN"}, {"voice", "default"}}));
-        home_ = client_->signIn();
-        QVERIFY(home_);
+        QVERIFY(client_->signIn());
     }
     void cleanup() { close(); }
     void cleanupTestCase() {

@@ -4,7 +4,6 @@
 #include "support/test_registry.h"
 #include "ui/home/home_page.h"
 #include "ui/kit/app_toast.h"
-#include "ui/profile/profile_page.h"
 #include "ui/profile/profile_section_page.h"
 #include "ui/recognition/tts_config_page.h"
 #include "ui/shell/main_window.h"
@@ -72,22 +71,13 @@ class TestClientSpeech : public QObject {
 
     QString runtimePath(const QString& name) const { return QDir(runtime_->path()).filePath(name); }
 
-    TtsConfigPage* openVoiceSettings(HomePage* home) {
-        home->handleTabTap(HomePage::kProfileTab);
-        auto* profile = qobject_cast<ProfilePage*>(home->tabPage(HomePage::kProfileTab));
-        if (!profile) return nullptr;
-        for (SettingsTile* tile : profile->entryCard()->tiles()) {
-            if (tile->row().title != u"语音设置") continue;
-            QTest::mouseClick(tile, Qt::LeftButton);
-            if (!QTest::qWaitFor([this] { return client_->top<ProfileSectionPage>() != nullptr; }, 10000))
-                return nullptr;
-            SettingsTile* row = client_->top<ProfileSectionPage>()->tile(u"语音播报"_s);
-            if (!row) return nullptr;
-            QTest::mouseClick(row, Qt::LeftButton);
-            (void)QTest::qWaitFor([this] { return client_->top<TtsConfigPage>() != nullptr; }, 10000);
-            return client_->top<TtsConfigPage>();
-        }
-        return nullptr;
+    TtsConfigPage* openVoiceSettings() {
+        ProfileSectionPage* section = client_->openProfileSection(u"语音设置"_s);
+        SettingsTile* row = section ? section->tile(u"语音播报"_s) : nullptr;
+        if (!row) return nullptr;
+        QTest::mouseClick(row, Qt::LeftButton);
+        (void)QTest::qWaitFor([this] { return client_->top<TtsConfigPage>() != nullptr; }, 10000);
+        return client_->top<TtsConfigPage>();
     }
 
 private slots:
@@ -150,9 +140,8 @@ private slots:
     // The first visit finds no speech daemon (its socket's place is taken: it cannot start); the
     // engine is asked again on the next visit, once the daemon can start, and lists its voices.
     void aSpeechDaemonNotUpYetIsAskedAgain() {
-        HomePage* home = client_->signIn();
-        QVERIFY(home);
-        TtsConfigPage* page = openVoiceSettings(home);
+        QVERIFY(client_->signIn());
+        TtsConfigPage* page = openVoiceSettings();
         QVERIFY(page);
         // flite's voices, without a daemon.
         QTRY_VERIFY_WITH_TIMEOUT(page->hasSystemVoices(), 30000);
@@ -160,7 +149,7 @@ private slots:
 
         QVERIFY(QDir(blocker()).removeRecursively());
         QVERIFY(client_->backHome());
-        page = openVoiceSettings(home);
+        page = openVoiceSettings();
         QVERIFY(page);
         QTRY_VERIFY2_WITH_TIMEOUT(hasMandarin(page), qPrintable(voiceLabels(page)), 30000);
     }

@@ -3,6 +3,8 @@
 #include "ui/account/sign_in_widgets.h"
 #include "ui/home/home_page.h"
 #include "ui/kit/navigator.h"
+#include "ui/profile/profile_page.h"
+#include "ui/profile/profile_section_page.h"
 #include "ui/shell/main_window.h"
 
 #include <QApplication>
@@ -95,4 +97,19 @@ bool ClientSession::backHome() {
     if (!pages) return false;
     while (pages->depth() > 1) pages->pop();
     return QTest::qWaitFor([this] { return top<HomePage>() != nullptr; }, kClientStartWaitMs);
+}
+
+ProfileSectionPage* ClientSession::openProfileSection(const QString& title) {
+    auto* home = top<HomePage>();
+    if (!home) return nullptr;
+    home->handleTabTap(HomePage::kProfileTab);
+    auto* profile = qobject_cast<ProfilePage*>(home->tabPage(HomePage::kProfileTab));
+    if (!profile) return nullptr;
+    for (SettingsTile* tile : profile->entryCard()->tiles()) {
+        if (tile->row().title != title) continue;
+        QTest::mouseClick(tile, Qt::LeftButton);
+        (void)QTest::qWaitFor([this] { return top<ProfileSectionPage>() != nullptr; }, kClientStartWaitMs);
+        return top<ProfileSectionPage>();
+    }
+    return nullptr;
 }

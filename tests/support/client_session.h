@@ -13,6 +13,7 @@
 class HomePage;
 class MainWindow;
 class Navigator;
+class ProfileSectionPage;
 class QWidget;
 
 // The running client of a client area's test (tests/support/client_test_main.cpp) as a user meets
@@ -57,6 +58,9 @@ public:
     }
     // Back to the home screen.
     bool backHome();
+    // The section of the personal centre titled `title` ("服务", "语音设置"), opened from the home
+    // screen's profile tab by a click on its entry; null when there is none.
+    ProfileSectionPage* openProfileSection(const QString& title);
 
 private:
     QWidget* topPage() const;
