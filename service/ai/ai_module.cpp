@@ -378,8 +378,9 @@ private:
     }
 
     static bool isCancel(const QString& text) {
-        return text.contains(QStringLiteral("算了")) || text.contains(QStringLiteral("取消")) ||
-               text.contains(QStringLiteral("不记了"));
+        static const QStringList words{QStringLiteral("算了"), QStringLiteral("取消"), QStringLiteral("不记了"),
+                                       QStringLiteral("不要了"), QStringLiteral("不用了"), QStringLiteral("别记")};
+        return std::any_of(words.begin(), words.end(), [&](const QString& w) { return text.contains(w); });
     }
 
     Outcome notUnderstood() const {

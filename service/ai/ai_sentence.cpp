@@ -377,8 +377,10 @@ std::optional<AiAmountMatch> amountAt(const QString& text, qsizetype start, cons
         const QString word = text.mid(after, length);
         end = after + length;
         unit = true;
-        // 一块蛋糕, 3块饼干: 块 before a noun counts pieces.
-        if (word == u"块" && end < n && isHan(text.at(end)) && text.at(end) != u'的' && text.at(end) != u'多' &&
+        // 一块蛋糕, 3块饼干: 块 before a noun counts pieces; before a particle (20块吧, 30块的) or
+        // its tenths (两块五) it is money.
+        static const QString afterMoney = QStringLiteral("的多钱吧呢啊呀哦嘛了左上和与及还又就都也整");
+        if (word == u"块" && end < n && isHan(text.at(end)) && !afterMoney.contains(text.at(end)) &&
             smallDigitAt(text, end) < 0)
             return std::nullopt;
         const bool tenths = word.startsWith(u'毛') || word == u"角";
@@ -520,7 +522,7 @@ QList<AiDayMatch> aiFindDays(const QString& whole, QDate today) {
             {QDate(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt()),
              spanOf(match)});
     }
-    static const QRegularExpression otherMonth(QStringLiteral("([上下])个?月的?\\s*") + kNumber + kDayMark);
+    static const QRegularExpression otherMonth(QStringLiteral("([上下])个?月的?\\s*") + kNumber + QStringLiteral("\\s*") + kDayMark);
     for (auto it = otherMonth.globalMatch(text); it.hasNext();) {
         const auto match = it.next();
         const QDate month = today.addMonths(match.captured(1) == u"上" ? -1 : 1);
@@ -529,7 +531,7 @@ QList<AiDayMatch> aiFindDays(const QString& whole, QDate today) {
     }
     // 这个月28号 is this month's 28th even after today (a day ahead); a day this month does not have
     // lies ahead too, so it reads as the first of the next month.
-    static const QRegularExpression thisMonth(QStringLiteral("(?:这个?|本|当)月的?\\s*") + kNumber + kDayMark);
+    static const QRegularExpression thisMonth(QStringLiteral("(?:这个?|本|当)月的?\\s*") + kNumber + QStringLiteral("\\s*") + kDayMark);
     for (auto it = thisMonth.globalMatch(text); it.hasNext();) {
         const auto match = it.next();
         const int day = numberValue(match.captured(1)).value_or(0);
@@ -538,7 +540,8 @@ QList<AiDayMatch> aiFindDays(const QString& whole, QDate today) {
             date = QDate(today.year(), today.month(), 1).addMonths(1);
         candidates.append({date, spanOf(match)});
     }
-    static const QRegularExpression monthDay(kNumber + QStringLiteral("月") + kNumber + kDayMark);
+    static const QRegularExpression monthDay(kNumber + QStringLiteral("\\s*月\\s*") + kNumber +
+                                             QStringLiteral("\\s*") + kDayMark);
     for (auto it = monthDay.globalMatch(text); it.hasNext();) {
         const auto match = it.next();
         const int month = numberValue(match.captured(1)).value_or(0);
@@ -548,7 +551,7 @@ QList<AiDayMatch> aiFindDays(const QString& whole, QDate today) {
             {month == today.month() ? QDate(today.year(), month, day) : notAfter(today, month, day),
              spanOf(match)});
     }
-    static const QRegularExpression dayOnly(kNumber + kDayMark);
+    static const QRegularExpression dayOnly(kNumber + QStringLiteral("\\s*") + kDayMark);
     for (auto it = dayOnly.globalMatch(text); it.hasNext();) {
         const auto match = it.next();
         const int day = numberValue(match.captured(1)).value_or(0);

@@ -173,7 +173,7 @@ private slots:
         QCOMPARE(count(u"SELECT COUNT(*) FROM records WHERE amount_micros = 48000000"_s), before + 1);
         // Asked again, the category alone is a new record that lacks its amount.
         QCOMPARE(say(u"交通"_s), u"花了多少钱？"_s);
-        QCOMPARE(say(u"算了"_s), u"好的，这笔不记了。"_s);
+        QCOMPARE(say(u"算了"_s), u"好的，这笔「交通」不记了。"_s);
         QCOMPARE(count(u"SELECT COUNT(*) FROM records WHERE amount_micros = 48000000"_s), before + 1);
         QVERIFY(say(u"撤销"_s).startsWith(u"已删除刚才那笔：支出 交通 ¥48.00"_s));
         QCOMPARE(count(u"SELECT COUNT(*) FROM records WHERE amount_micros = 48000000"_s), before);
