@@ -41,18 +41,18 @@ bool endsPart(QChar c) {
 bool dropsLeadingWord(const QString& text, const QString& word) {
     if (text.size() <= word.size() || !text.startsWith(word)) return false;
     if (word != u"还") return true;
-    static const QStringList repaying{QStringLiteral("款"),   QStringLiteral("钱"),     QStringLiteral("贷"),
-                                      QStringLiteral("债"),   QStringLiteral("账"),     QStringLiteral("给"),
-                                      QStringLiteral("清"),   QStringLiteral("信用卡"), QStringLiteral("花呗"),
-                                      QStringLiteral("借呗"), QStringLiteral("白条"),   QStringLiteral("网贷"),
-                                      QStringLiteral("房贷"), QStringLiteral("车贷")};
+    static const QStringList repaying{
+        QStringLiteral("款"),   QStringLiteral("钱"),   QStringLiteral("贷"),   QStringLiteral("债"),
+        QStringLiteral("账"),   QStringLiteral("给"),   QStringLiteral("清"),   QStringLiteral("信用卡"),
+        QStringLiteral("花呗"), QStringLiteral("借呗"), QStringLiteral("白条"), QStringLiteral("网贷"),
+        QStringLiteral("房贷"), QStringLiteral("车贷")};
     const QString rest = text.mid(word.size());
-    return std::none_of(repaying.begin(), repaying.end(), [&](const QString& w) { return rest.startsWith(w); });
+    return std::none_of(repaying.begin(), repaying.end(),
+                        [&](const QString& w) { return rest.startsWith(w); });
 }
 
 // The words of a part without its amount, day and time (already blanks), without joining words
-// and punctuation at its ends. Words such as 还有 join a part to the one before; 这个月 and 本月
-// say no more than the day does.
+// and punctuation at its ends. Words such as 还有 join a part to the one before.
 QString descriptionOf(const QString& masked, bool first) {
     QString text = masked.simplified();
     static const QStringList leading{
@@ -61,8 +61,9 @@ QString descriptionOf(const QString& masked, bool first) {
         QStringLiteral("同时"), QStringLiteral("接着"), QStringLiteral("随后"), QStringLiteral("之后"),
         QStringLiteral("后来"), QStringLiteral("顺便"), QStringLiteral("最后"), QStringLiteral("再"),
         QStringLiteral("又"),   QStringLiteral("还"),   QStringLiteral("和"),   QStringLiteral("跟")};
-    static const QStringList months{QStringLiteral("这个月"), QStringLiteral("本月"), QStringLiteral("这月"),
-                                    QStringLiteral("当月")};
+    // 这个月 and 本月 say no more than the day does; the 的 of 昨天的午饭 is left by its day word.
+    static const QStringList heads{QStringLiteral("这个月"), QStringLiteral("本月"), QStringLiteral("这月"),
+                                   QStringLiteral("当月"), QStringLiteral("的")};
     static const QStringList trailing{QStringLiteral("花了"), QStringLiteral("花掉"), QStringLiteral("用了"),
                                       QStringLiteral("付了"), QStringLiteral("一共"), QStringLiteral("总共"),
                                       QStringLiteral("合计"), QStringLiteral("大概")};
@@ -82,7 +83,7 @@ QString descriptionOf(const QString& masked, bool first) {
                 changed = true;
             }
         }
-        for (const QString& word : months) {
+        for (const QString& word : heads) {
             if (text.size() > word.size() && text.startsWith(word)) {
                 text.remove(0, word.size());
                 changed = true;

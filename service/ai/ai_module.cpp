@@ -210,8 +210,8 @@ struct OpenDraft {
     QString date;
     QString time;
     QString description;
-    QString since;  // when it began to wait, or was last answered in part
-    int later = 0;  // messages of its ledger since then that left it waiting
+    QString since;         // when it began to wait, or was last answered in part
+    int later = 0;         // messages of its ledger since then that left it waiting
     bool touched = false;  // read or answered by this turn (not kept)
 
     Json toJson() const {
@@ -260,7 +260,8 @@ struct OpenDraft {
     QString waitingWords() const {
         if (amount) return amountWords();
         if (unclearAmount.isEmpty())
-            return QStringLiteral("「%1」").arg(description.isEmpty() ? category.value_or(QString()) : description);
+            return QStringLiteral("「%1」").arg(description.isEmpty() ? category.value_or(QString())
+                                                                      : description);
         QString words = QStringLiteral("「%1」").arg(unclearAmount);
         if (!description.isEmpty()) words += QStringLiteral("（") + description + QStringLiteral("）");
         return words;
@@ -363,7 +364,8 @@ private:
         });
         if (asked && !fullSentence && !namesAmount) return reminded(answerQuestion(*asked));
         // A day still ahead books nothing at all, and answers no question either.
-        if (std::any_of(drafts.begin(), drafts.end(), [this](const AiBookingDraft& d) { return d.date > today_; }))
+        if (std::any_of(drafts.begin(), drafts.end(),
+                        [this](const AiBookingDraft& d) { return d.date > today_; }))
             return reminded({kFutureText});
         // A message with its own amount and category is its own record, never an answer.
         if (!waiting_.isEmpty() && !fullSentence) {
@@ -378,8 +380,9 @@ private:
     }
 
     static bool isCancel(const QString& text) {
-        static const QStringList words{QStringLiteral("算了"), QStringLiteral("取消"), QStringLiteral("不记了"),
-                                       QStringLiteral("不要了"), QStringLiteral("不用了"), QStringLiteral("别记")};
+        static const QStringList words{QStringLiteral("算了"),   QStringLiteral("取消"),
+                                       QStringLiteral("不记了"), QStringLiteral("不要了"),
+                                       QStringLiteral("不用了"), QStringLiteral("别记")};
         return std::any_of(words.begin(), words.end(), [&](const QString& w) { return text.contains(w); });
     }
 
@@ -392,6 +395,10 @@ private:
     // The items of this ledger that wait for answers, the one asked about first; those past their
     // bound apart (a batch leaves that to the chat, whose replies say so).
     void loadWaiting() {
+        // A batch's one turn reads each of its items in order.
+        waiting_.clear();
+        expired_.clear();
+        stored_ = false;
         QSqlQuery q = db_.run(QStringLiteral("SELECT draft, created_at FROM ai_open_questions "
                                              "WHERE user_id = ? AND ledger_id = ?"),
                               {ledger_.userId, ledger_.ledgerId});
@@ -447,8 +454,8 @@ private:
         if (dropped.size() == 1) return {QStringLiteral("好的，这笔%1不记了。").arg(waitingList(dropped))};
         QStringList words;
         for (const OpenDraft& draft : dropped) words.append(draft.waitingWords());
-        return {QStringLiteral("好的，这 %1 笔都不记了：").arg(dropped.size()) + words.join(QStringLiteral("、")) +
-                QStringLiteral("。")};
+        return {QStringLiteral("好的，这 %1 笔都不记了：").arg(dropped.size()) +
+                words.join(QStringLiteral("、")) + QStringLiteral("。")};
     }
 
     // The reply with a line that names the items still waiting and what the first one needs.
@@ -491,8 +498,9 @@ private:
     // The question that the draft still needs answered; none when it is complete.
     std::optional<QString> questionFor(const OpenDraft& draft) {
         if (!draft.amount)
-            return draft.unclearAmount.isEmpty() ? aiAskAmountText()
-                                                 : aiAskUnclearAmountText(draft.unclearAmount, draft.foreignAmount);
+            return draft.unclearAmount.isEmpty()
+                       ? aiAskAmountText()
+                       : aiAskUnclearAmountText(draft.unclearAmount, draft.foreignAmount);
         if (draft.direction == AiDirection::unknown) return aiAskDirectionText(*draft.amount);
         if (!draft.category)
             return aiAskCategoryText(*draft.amount, suggestions(draft.direction == AiDirection::expense));
@@ -515,11 +523,14 @@ private:
     static std::optional<QString> faultOf(OpenDraft& draft) {
         const QString category = draft.category.value_or(QStringLiteral("?"));
         if (draft.amount) {
-            if (std::optional<QString> fault = records::valuesFault(category, *draft.amount, draft.date, draft.time))
+            if (std::optional<QString> fault =
+                    records::valuesFault(category, *draft.amount, draft.date, draft.time))
                 return fault;
-            if (draft.amount->abs().micros() < Money::kMaxMicros / 2) draft.amount = draft.amount->roundedToCents();
+            if (draft.amount->abs().micros() < Money::kMaxMicros / 2)
+                draft.amount = draft.amount->roundedToCents();
         }
-        return records::valuesFault(category, draft.amount.value_or(Money::fromCents(1)), draft.date, draft.time);
+        return records::valuesFault(category, draft.amount.value_or(Money::fromCents(1)), draft.date,
+                                    draft.time);
     }
     static QString refusalText(const OpenDraft& draft, const QString& fault) {
         return QStringLiteral("这笔%1没有记：%2。").arg(spaced(draft.amountWords()), fault);
@@ -561,8 +572,9 @@ private:
         }
         if (!added) return std::nullopt;
         // "昨天的，25": the day and time an answer names are the record's.
-        const auto [day, time] =
-            onReaderStack([&] { return std::pair{aiFindDay(text, today_), aiFindTime(text)}; });
+        const auto [day, time] = onReaderStack([&] {
+            return std::pair{aiFindDay(text, today_), aiFindTime(text)};
+        });
         if (day) draft.date = aiModuleDayText(day->date);
         if (time) draft.time = time->time.toString(QStringLiteral("HH:mm"));
         draft.touched = true;

@@ -63,10 +63,11 @@ std::optional<AiPeriod> aiFindPeriod(const QString& whole, QDate today) {
         QString words = text.mid(first.span.start, first.span.length);
         if (days.size() > 1) {
             const AiDayMatch& second = days.at(1);
-            static const QStringList joins{QStringLiteral("到"), QStringLiteral("至"), QStringLiteral("~"),
-                                           QStringLiteral("～"), QStringLiteral("-"), QStringLiteral("—"),
+            static const QStringList joins{QStringLiteral("到"), QStringLiteral("至"),  QStringLiteral("~"),
+                                           QStringLiteral("～"), QStringLiteral("-"),   QStringLiteral("—"),
                                            QStringLiteral("－"), QStringLiteral("到底")};
-            const QString between = text.mid(first.span.end(), second.span.start - first.span.end()).trimmed();
+            const QString between =
+                text.mid(first.span.end(), second.span.start - first.span.end()).trimmed();
             if (joins.contains(between)) {
                 const QString range = text.mid(first.span.start, second.span.end() - first.span.start);
                 return AiPeriod{std::min(first.date, second.date), std::max(first.date, second.date), range};
@@ -118,7 +119,8 @@ std::optional<AiPeriod> aiFindPeriod(const QString& whole, QDate today) {
         const QString name = QString::fromUtf16(word.text);
         if (text.contains(name)) return AiPeriod{word.from, word.to, name};
     }
-    static const QRegularExpression year(QStringLiteral("(?<![0-9])([0-9]{4})年(?!\\s*[0-9一二三四五六七八九十]+月)"));
+    static const QRegularExpression year(
+        QStringLiteral("(?<![0-9])([0-9]{4})年(?!\\s*[0-9一二三四五六七八九十]+月)"));
     if (const auto match = year.match(text); match.hasMatch()) {
         const int number = match.captured(1).toInt();
         if (number >= 1900 && number <= 9999)

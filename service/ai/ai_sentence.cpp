@@ -6,8 +6,8 @@ namespace {
 
 const QString kNumber = QStringLiteral("([0-9]{1,4}|[零〇一二两三四五六七八九十]{1,3})");
 // 号 and 日 after a number that name no day: 3号线, 2号楼, 8号床, 5日元, 3日游.
-const QString kDayMark = QStringLiteral(
-    "(?:号(?!线|楼|门|床|房|位|窗|口|店|馆|院|机|柜|厅|桌|码|球|车|包)|日(?!元|币|游))");
+const QString kDayMark =
+    QStringLiteral("(?:号(?!线|楼|门|床|房|位|窗|口|店|馆|院|机|柜|厅|桌|码|球|车|包)|日(?!元|币|游))");
 
 int digitOf(QChar c) {
     static const QString digits = QStringLiteral("零一二三四五六七八九");
@@ -225,7 +225,7 @@ int unreadableNumberAt(const QString& text, qsizetype at) {
 bool isCountingWord(QChar c) {
     static const QString words = QStringLiteral(
         "杯个份只件斤瓶盒次张本人位天月日号点岁年周楼层箱包袋支条台辆折克米度顿趟套双副把对根串碗盘"
-        "罐听片颗粒朵束节期集局圈站线届级寸分秒步倍遍页针");
+        "罐听片颗粒朵束节期集局圈站线届级寸分秒步倍遍页针小");
     return words.contains(c);
 }
 
@@ -261,20 +261,25 @@ qsizetype wordBefore(const QString& text, qsizetype end, const QStringList& word
 // Longer words first, so 美元 is never read as 元.
 const QStringList& foreignAfter() {
     static const QStringList words{
-        QStringLiteral("新加坡元"), QStringLiteral("澳门币"), QStringLiteral("新台币"), QStringLiteral("越南盾"),
-        QStringLiteral("美元"),     QStringLiteral("美金"),   QStringLiteral("美刀"),   QStringLiteral("美分"),
-        QStringLiteral("欧元"),     QStringLiteral("日元"),   QStringLiteral("日币"),   QStringLiteral("英镑"),
-        QStringLiteral("港币"),     QStringLiteral("港元"),   QStringLiteral("港纸"),   QStringLiteral("澳元"),
-        QStringLiteral("澳币"),     QStringLiteral("加元"),   QStringLiteral("加币"),   QStringLiteral("韩元"),
-        QStringLiteral("韩币"),     QStringLiteral("卢布"),   QStringLiteral("泰铢"),   QStringLiteral("台币"),
-        QStringLiteral("新币"),     QStringLiteral("瑞郎"),   QStringLiteral("法郎"),   QStringLiteral("比索"),
-        QStringLiteral("卢比"),     QStringLiteral("里拉"),   QStringLiteral("马币"),   QStringLiteral("令吉"),
-        QStringLiteral("刀"),       QStringLiteral("欧"),     QStringLiteral("镑"),     QStringLiteral("円"),
-        QStringLiteral("dollars"),  QStringLiteral("dollar"), QStringLiteral("bucks"),  QStringLiteral("buck"),
-        QStringLiteral("euros"),    QStringLiteral("euro"),   QStringLiteral("pounds"), QStringLiteral("pound"),
-        QStringLiteral("yen"),      QStringLiteral("usd"),    QStringLiteral("eur"),    QStringLiteral("jpy"),
-        QStringLiteral("gbp"),      QStringLiteral("hkd"),    QStringLiteral("aud"),    QStringLiteral("cad"),
-        QStringLiteral("krw"),      QStringLiteral("sgd"),    QStringLiteral("twd")};
+        QStringLiteral("新加坡元"), QStringLiteral("澳门币"), QStringLiteral("新台币"),
+        QStringLiteral("越南盾"),   QStringLiteral("美元"),   QStringLiteral("美金"),
+        QStringLiteral("美刀"),     QStringLiteral("美分"),   QStringLiteral("欧元"),
+        QStringLiteral("日元"),     QStringLiteral("日币"),   QStringLiteral("英镑"),
+        QStringLiteral("港币"),     QStringLiteral("港元"),   QStringLiteral("港纸"),
+        QStringLiteral("澳元"),     QStringLiteral("澳币"),   QStringLiteral("加元"),
+        QStringLiteral("加币"),     QStringLiteral("韩元"),   QStringLiteral("韩币"),
+        QStringLiteral("卢布"),     QStringLiteral("泰铢"),   QStringLiteral("台币"),
+        QStringLiteral("新币"),     QStringLiteral("瑞郎"),   QStringLiteral("法郎"),
+        QStringLiteral("比索"),     QStringLiteral("卢比"),   QStringLiteral("里拉"),
+        QStringLiteral("马币"),     QStringLiteral("令吉"),   QStringLiteral("刀"),
+        QStringLiteral("欧"),       QStringLiteral("镑"),     QStringLiteral("円"),
+        QStringLiteral("dollars"),  QStringLiteral("dollar"), QStringLiteral("bucks"),
+        QStringLiteral("buck"),     QStringLiteral("euros"),  QStringLiteral("euro"),
+        QStringLiteral("pounds"),   QStringLiteral("pound"),  QStringLiteral("yen"),
+        QStringLiteral("usd"),      QStringLiteral("eur"),    QStringLiteral("jpy"),
+        QStringLiteral("gbp"),      QStringLiteral("hkd"),    QStringLiteral("aud"),
+        QStringLiteral("cad"),      QStringLiteral("krw"),    QStringLiteral("sgd"),
+        QStringLiteral("twd")};
     return words;
 }
 
@@ -284,7 +289,7 @@ const QStringList& foreignBefore() {
         QStringLiteral("hkd"), QStringLiteral("aud"), QStringLiteral("cad"), QStringLiteral("krw"),
         QStringLiteral("sgd"), QStringLiteral("twd"), QStringLiteral("$"),   QStringLiteral("＄"),
         QStringLiteral("€"),   QStringLiteral("£"),   QStringLiteral("￡"),  QStringLiteral("₩"),
-        QStringLiteral("₽"),   QStringLiteral("฿"),   QStringLiteral("₹")};
+        QStringLiteral("₽"), QStringLiteral("฿"),   QStringLiteral("₹")};
     return words;
 }
 
@@ -342,8 +347,8 @@ std::optional<AiAmountMatch> amountAt(const QString& text, qsizetype start, cons
     }
 
     // 35。5: an input method's full stop where a point was meant leaves the sum unsure.
-    if (figures && end + 1 < n && (text.at(end) == u'。' || text.at(end) == u'·') && isAsciiDigit(text.at(end - 1)) &&
-        isAsciiDigit(text.at(end + 1))) {
+    if (figures && end + 1 < n && (text.at(end) == u'。' || text.at(end) == u'·') &&
+        isAsciiDigit(text.at(end - 1)) && isAsciiDigit(text.at(end + 1))) {
         if (const std::optional<NumberRun> rest = readNumber(text, end + 1)) {
             end = rest->end;
             if (kind == AiAmountKind::sure) kind = AiAmountKind::rough;
@@ -365,10 +370,10 @@ std::optional<AiAmountMatch> amountAt(const QString& text, qsizetype start, cons
     while (after < n && text.at(after).isSpace()) ++after;
     Money amount = Money::fromMicros(run.micros);
     bool unit = false;
-    static const QStringList yuanUnits{QStringLiteral("块钱"), QStringLiteral("毛钱"), QStringLiteral("人民币"),
-                                       QStringLiteral("元"),   QStringLiteral("块"),   QStringLiteral("圆"),
-                                       QStringLiteral("毛"),   QStringLiteral("角"),   QStringLiteral("rmb"),
-                                       QStringLiteral("cny")};
+    static const QStringList yuanUnits{
+        QStringLiteral("块钱"), QStringLiteral("毛钱"), QStringLiteral("人民币"), QStringLiteral("元"),
+        QStringLiteral("块"),   QStringLiteral("圆"),   QStringLiteral("毛"),     QStringLiteral("角"),
+        QStringLiteral("rmb"),  QStringLiteral("cny")};
     if (const qsizetype foreign = wordAt(text, after, foreignAfter())) {
         kind = AiAmountKind::foreign;
         end = after + foreign;
@@ -514,15 +519,16 @@ std::optional<qint64> aiChineseNumber(const QString& whole) {
 QList<AiDayMatch> aiFindDays(const QString& whole, QDate today) {
     const QString text = bounded(whole);
     QList<Candidate> candidates;
-    static const QRegularExpression full(
-        QStringLiteral("(?<![0-9])([0-9]{4})[-/.／－年]([0-9]{1,2})[-/.／－月]([0-9]{1,2})(?![0-9])(?:[日号])?"));
+    static const QRegularExpression full(QStringLiteral(
+        "(?<![0-9])([0-9]{4})[-/.／－年]([0-9]{1,2})[-/.／－月]([0-9]{1,2})(?![0-9])(?:[日号])?"));
     for (auto it = full.globalMatch(text); it.hasNext();) {
         const auto match = it.next();
         candidates.append(
             {QDate(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt()),
              spanOf(match)});
     }
-    static const QRegularExpression otherMonth(QStringLiteral("([上下])个?月的?\\s*") + kNumber + QStringLiteral("\\s*") + kDayMark);
+    static const QRegularExpression otherMonth(QStringLiteral("([上下])个?月的?\\s*") + kNumber +
+                                               QStringLiteral("\\s*") + kDayMark);
     for (auto it = otherMonth.globalMatch(text); it.hasNext();) {
         const auto match = it.next();
         const QDate month = today.addMonths(match.captured(1) == u"上" ? -1 : 1);
@@ -531,7 +537,8 @@ QList<AiDayMatch> aiFindDays(const QString& whole, QDate today) {
     }
     // 这个月28号 is this month's 28th even after today (a day ahead); a day this month does not have
     // lies ahead too, so it reads as the first of the next month.
-    static const QRegularExpression thisMonth(QStringLiteral("(?:这个?|本|当)月的?\\s*") + kNumber + QStringLiteral("\\s*") + kDayMark);
+    static const QRegularExpression thisMonth(QStringLiteral("(?:这个?|本|当)月的?\\s*") + kNumber +
+                                              QStringLiteral("\\s*") + kDayMark);
     for (auto it = thisMonth.globalMatch(text); it.hasNext();) {
         const auto match = it.next();
         const int day = numberValue(match.captured(1)).value_or(0);

@@ -39,11 +39,11 @@ class TestAiWaitingE2e : public QObject {
     // The records of the caller's 私人 ledger on one day: "category amount description".
     QStringList recordsOf(const QString& day) {
         QStringList out;
-        const ServiceReply list = awaitTask(
-            service_.get(u"/mosstally/record/list/%1?date=%2&ledger=私人"_s.arg(kAiWaitingPhone, day), token_));
+        const ServiceReply list = awaitTask(service_.get(
+            u"/mosstally/record/list/%1?date=%2&ledger=私人"_s.arg(kAiWaitingPhone, day), token_));
         for (const Json& row : list.data())
-            out.append(json::text(row, "category") + u' ' + Money::fromJson(row.at("amount"))->toFixed(2) + u' ' +
-                       json::text(row, "description"));
+            out.append(json::text(row, "category") + u' ' + Money::fromJson(row.at("amount"))->toFixed(2) +
+                       u' ' + json::text(row, "description"));
         out.sort();
         return out;
     }
@@ -82,12 +82,15 @@ private slots:
         QCOMPARE(recordsOf(u"2026-12-15"_s), QStringList{u"餐饮 25.00 午饭"_s});
         // A complete sentence after a question is its own record.
         QVERIFY(say(u"买了件衣服300"_s).startsWith(u"这笔 ¥300.00 记到哪个分类？"_s));
-        QCOMPARE(say(u"下周一交学费五千"_s),
-                 u"暂不支持记录未来日期的账单，请在发生当天或之后再记。\n还有 ¥300.00（买了件衣服）待确认，记到哪个分类？"_s);
-        QCOMPARE(say(u"打车20"_s),
-                 u"已记一笔支出：交通 ¥20.00（打车，2026-12-16）\n还有 ¥300.00（买了件衣服）待确认，记到哪个分类？"_s);
+        QCOMPARE(
+            say(u"下周一交学费五千"_s),
+            u"暂不支持记录未来日期的账单，请在发生当天或之后再记。\n还有 ¥300.00（买了件衣服）待确认，记到哪个分类？"_s);
+        QCOMPARE(
+            say(u"打车20"_s),
+            u"已记一笔支出：交通 ¥20.00（打车，2026-12-16）\n还有 ¥300.00（买了件衣服）待确认，记到哪个分类？"_s);
         QCOMPARE(say(u"服饰"_s), u"已记一笔支出：服饰 ¥300.00（买了件衣服，2026-12-16）"_s);
-        QCOMPARE(recordsOf(u"2026-12-16"_s), (QStringList{u"交通 20.00 打车"_s, u"服饰 300.00 买了件衣服"_s}));
+        QCOMPARE(recordsOf(u"2026-12-16"_s),
+                 (QStringList{u"交通 20.00 打车"_s, u"服饰 300.00 买了件衣服"_s}));
     }
 
     void anItemThatWaitsIsNamedUntilItIsSettled() {
@@ -103,8 +106,9 @@ private slots:
         service_.advanceClock(25LL * 3600 * 1000);
         token_ = service_.signInAgain(kAiWaitingPhone);
         QVERIFY(!token_.isEmpty());
-        QCOMPARE(say(u"奶茶 16"_s),
-                 u"已记一笔支出：餐饮 ¥16.00（奶茶，2026-12-17）\n之前待确认的 ¥59.00（帽子）等待太久，已不记了。"_s);
+        QCOMPARE(
+            say(u"奶茶 16"_s),
+            u"已记一笔支出：餐饮 ¥16.00（奶茶，2026-12-17）\n之前待确认的 ¥59.00（帽子）等待太久，已不记了。"_s);
         QCOMPARE(say(u"服饰"_s), u"花了多少钱？"_s);
         QCOMPARE(recordsOf(u"2026-12-17"_s), QStringList{u"餐饮 16.00 奶茶"_s});
     }

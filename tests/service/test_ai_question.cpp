@@ -147,22 +147,22 @@ private slots:
         const QDate weekAgo(2026, 3, 5);
         QTest::newRow("最近一周每天各花了多少")
             << u"最近一周每天各花了多少"_s << weekAgo << today << AiAnswerShape::perDay << QString();
-        QTest::newRow("最近一周花了多少？") << u"最近一周花了多少？"_s << weekAgo << today << AiAnswerShape::total
-                                           << QString();
-        QTest::newRow("近一周每天支出") << u"近一周每天支出"_s << weekAgo << today << AiAnswerShape::perDay
-                                        << QString();
-        QTest::newRow("近7天, a category") << u"近7天打车花了多少"_s << weekAgo << today
-                                           << AiAnswerShape::total << u"交通"_s;
-        QTest::newRow("full-width 最近７天") << u"最近７天花了多少"_s << weekAgo << today
-                                             << AiAnswerShape::total << QString();
-        QTest::newRow("一周内, 吃饭") << u"一周内 吃饭花了多少"_s << weekAgo << today << AiAnswerShape::total
-                                      << u"餐饮"_s;
+        QTest::newRow("最近一周花了多少？")
+            << u"最近一周花了多少？"_s << weekAgo << today << AiAnswerShape::total << QString();
+        QTest::newRow("近一周每天支出")
+            << u"近一周每天支出"_s << weekAgo << today << AiAnswerShape::perDay << QString();
+        QTest::newRow("近7天, a category")
+            << u"近7天打车花了多少"_s << weekAgo << today << AiAnswerShape::total << u"交通"_s;
+        QTest::newRow("full-width 最近７天")
+            << u"最近７天花了多少"_s << weekAgo << today << AiAnswerShape::total << QString();
+        QTest::newRow("一周内, 吃饭")
+            << u"一周内 吃饭花了多少"_s << weekAgo << today << AiAnswerShape::total << u"餐饮"_s;
         QTest::newRow("这一周") << u"这一周花了多少"_s << QDate(2026, 3, 9) << today << AiAnswerShape::total
                                 << QString();
-        QTest::newRow("本周 by category") << u"本周各类支出占比"_s << QDate(2026, 3, 9) << today
-                                          << AiAnswerShape::byCategory << QString();
-        QTest::newRow("这个礼拜 每天") << u"这个礼拜 每天 支出"_s << QDate(2026, 3, 9) << today
-                                       << AiAnswerShape::perDay << QString();
+        QTest::newRow("本周 by category")
+            << u"本周各类支出占比"_s << QDate(2026, 3, 9) << today << AiAnswerShape::byCategory << QString();
+        QTest::newRow("这个礼拜 每天")
+            << u"这个礼拜 每天 支出"_s << QDate(2026, 3, 9) << today << AiAnswerShape::perDay << QString();
         QTest::newRow("上周") << u"上周花了多少钱"_s << QDate(2026, 3, 2) << QDate(2026, 3, 8)
                               << AiAnswerShape::total << QString();
         QTest::newRow("上周每天的开销") << u"上周每天的开销"_s << QDate(2026, 3, 2) << QDate(2026, 3, 8)
@@ -173,18 +173,19 @@ private slots:
                                 << AiAnswerShape::total << QString();
         QTest::newRow("上周五 is a day") << u"上周五花了多少"_s << QDate(2026, 3, 6) << QDate(2026, 3, 6)
                                          << AiAnswerShape::total << QString();
-        QTest::newRow("最近 14 天 收入") << u"最近 14 天 收入多少"_s << QDate(2026, 2, 26) << today
-                                         << AiAnswerShape::total << QString();
-        QTest::newRow("近两周各类开销") << u"近两周各类开销"_s << QDate(2026, 2, 26) << today
-                                        << AiAnswerShape::byCategory << QString();
-        QTest::newRow("过去30天每天") << u"过去30天每天花多少"_s << QDate(2026, 2, 10) << today
-                                      << AiAnswerShape::perDay << QString();
+        QTest::newRow("最近 14 天 收入")
+            << u"最近 14 天 收入多少"_s << QDate(2026, 2, 26) << today << AiAnswerShape::total << QString();
+        QTest::newRow("近两周各类开销")
+            << u"近两周各类开销"_s << QDate(2026, 2, 26) << today << AiAnswerShape::byCategory << QString();
+        QTest::newRow("过去30天每天")
+            << u"过去30天每天花多少"_s << QDate(2026, 2, 10) << today << AiAnswerShape::perDay << QString();
         QTest::newRow("最近一个月") << u"最近一个月花了多少"_s << QDate(2026, 2, 12) << today
                                     << AiAnswerShape::total << QString();
-        QTest::newRow("3月1号到3月5号") << u"3月1号到3月5号花了多少"_s << QDate(2026, 3, 1) << QDate(2026, 3, 5)
-                                        << AiAnswerShape::total << QString();
-        QTest::newRow("a full-width year and month") << u"２０２５年１２月花了多少"_s << QDate(2025, 12, 1)
-                                                     << QDate(2025, 12, 31) << AiAnswerShape::total << QString();
+        QTest::newRow("3月1号到3月5号") << u"3月1号到3月5号花了多少"_s << QDate(2026, 3, 1)
+                                        << QDate(2026, 3, 5) << AiAnswerShape::total << QString();
+        QTest::newRow("a full-width year and month")
+            << u"２０２５年１２月花了多少"_s << QDate(2025, 12, 1) << QDate(2025, 12, 31)
+            << AiAnswerShape::total << QString();
     }
     void recentPeriods() {
         QFETCH(QString, text);

@@ -106,25 +106,25 @@ private slots:
             << u"房租三千五交了"_s << QStringList{u"3500.00"_s} << QStringList{u"三千五"_s};
         QTest::newRow("1.5万") << u"年终奖1.5万"_s << QStringList{u"15000.00"_s} << QStringList{u"1.5万"_s};
         QTest::newRow("3千5") << u"手机 3千5"_s << QStringList{u"3500.00"_s} << QStringList{u"3千5"_s};
-        QTest::newRow("1万2 and 8k")
-            << u"工资1万2，奖金8k"_s << QStringList{u"12000.00"_s, u"8000.00"_s} << QStringList{u"1万2"_s, u"8k"_s};
-        QTest::newRow("2w, a space and 元") << u"装修 2w 元"_s << QStringList{u"20000.00"_s}
-                                           << QStringList{u"2w 元"_s};
-        QTest::newRow("一百二十块五毛") << u"超市一百二十块五毛"_s << QStringList{u"120.50"_s}
-                                      << QStringList{u"一百二十块五毛"_s};
+        QTest::newRow("1万2 and 8k") << u"工资1万2，奖金8k"_s << QStringList{u"12000.00"_s, u"8000.00"_s}
+                                     << QStringList{u"1万2"_s, u"8k"_s};
+        QTest::newRow("2w, a space and 元")
+            << u"装修 2w 元"_s << QStringList{u"20000.00"_s} << QStringList{u"2w 元"_s};
+        QTest::newRow("一百二十块五毛")
+            << u"超市一百二十块五毛"_s << QStringList{u"120.50"_s} << QStringList{u"一百二十块五毛"_s};
         QTest::newRow("两块五") << u"豆浆两块五"_s << QStringList{u"2.50"_s} << QStringList{u"两块五"_s};
-        QTest::newRow("3kg is no amount") << u"苹果3kg 二十五"_s << QStringList{u"25.00"_s}
-                                          << QStringList{u"二十五"_s};
-        QTest::newRow("20多块 is rough") << u"打车20多块"_s << QStringList{u"≈20.00"_s}
-                                         << QStringList{u"20多块"_s};
+        QTest::newRow("3kg is no amount")
+            << u"苹果3kg 二十五"_s << QStringList{u"25.00"_s} << QStringList{u"二十五"_s};
+        QTest::newRow("20多块 is rough")
+            << u"打车20多块"_s << QStringList{u"≈20.00"_s} << QStringList{u"20多块"_s};
         QTest::newRow("一百来块 is rough")
             << u"买菜一百来块"_s << QStringList{u"≈100.00"_s} << QStringList{u"一百来块"_s};
-        QTest::newRow("30块多 is rough") << u"水果30块多"_s << QStringList{u"≈30.00"_s}
-                                         << QStringList{u"30块多"_s};
+        QTest::newRow("30块多 is rough")
+            << u"水果30块多"_s << QStringList{u"≈30.00"_s} << QStringList{u"30块多"_s};
         QTest::newRow("an input method's full stop")
             << u"午饭35。5元"_s << QStringList{u"≈35.00"_s} << QStringList{u"35。5元"_s};
-        QTest::newRow("a superscript digit") << u"午饭35²"_s << QStringList{u"≈35.00"_s}
-                                             << QStringList{u"35²"_s};
+        QTest::newRow("a superscript digit")
+            << u"午饭35²"_s << QStringList{u"≈35.00"_s} << QStringList{u"35²"_s};
         QTest::newRow("30 dollars") << u"午饭 30 dollars"_s << QStringList{u"外30.00"_s}
                                     << QStringList{u"30 dollars"_s};
         QTest::newRow("50美元") << u"门票50美元"_s << QStringList{u"外50.00"_s} << QStringList{u"50美元"_s};
@@ -134,7 +134,8 @@ private slots:
             << QStringList{u"HK$88"_s, u"3000日元"_s};
         QTest::newRow("RMB is yuan") << u"RMB 66 书"_s << QStringList{u"66.00"_s} << QStringList{u"RMB 66"_s};
         QTest::newRow("50 欧 beside yuan")
-            << u"打车 50 欧，午饭 30 元"_s << QStringList{u"外50.00"_s, u"30.00"_s} << QStringList{u"50 欧"_s, u"30 元"_s};
+            << u"打车 50 欧，午饭 30 元"_s << QStringList{u"外50.00"_s, u"30.00"_s}
+            << QStringList{u"50 欧"_s, u"30 元"_s};
     }
     void colloquialAmounts() {
         QFETCH(QString, text);
