@@ -83,15 +83,18 @@ QString descriptionOf(const QString& masked, bool first) {
                 changed = true;
             }
         }
-        for (const QString& word : heads) {
-            if (text.size() > word.size() && text.startsWith(word)) {
-                text.remove(0, word.size());
-                changed = true;
+        // 花了 20 打车: the words of spending say nothing before the record's words either.
+        for (const QStringList* words : {&heads, &trailing}) {
+            for (const QString& word : *words) {
+                if (text.size() > word.size() && text.startsWith(word)) {
+                    text.remove(0, word.size());
+                    changed = true;
+                }
             }
         }
-        // The first part's 和 begins its own words (和朋友吃饭).
-        if (first) continue;
         for (const QString& word : leading) {
+            // The first part's 和 begins its own words (和朋友吃饭).
+            if (first && (word == u"和" || word == u"跟")) continue;
             if (dropsLeadingWord(text, word)) {
                 text.remove(0, word.size());
                 changed = true;

@@ -196,6 +196,9 @@ private slots:
             << u"奶茶15 还信用卡2000"_s << QStringList{u"奶茶"_s, u"还信用卡"_s};
         QTest::newRow("这个月 leaves a description") << u"这个月房租 2000"_s << QStringList{u"房租"_s};
         QTest::newRow("the 的 after a day word") << u"1月15号的电费 一百零八"_s << QStringList{u"电费"_s};
+        QTest::newRow("花了 before the words")
+            << u"午饭30，又花了20打车"_s << QStringList{u"午饭"_s, u"打车"_s};
+        QTest::newRow("另外还 in a first part") << u"另外还花了 15 买水"_s << QStringList{u"买水"_s};
     }
     void descriptions() {
         QFETCH(QString, text);
