@@ -1,12 +1,7 @@
+#include "ai_chat_e2e_client.h"
 #include "base/json_util.h"
-#include "core/ai/chat/ai_conversation.h"
-#include "core/app/app_context.h"
-#include "core/foundation/net/http_service.h"
-#include "core/foundation/session/login_manager.h"
 #include "support/await_task.h"
 #include "support/service_test_bed.h"
-#include "support/sign_in.h"
-#include "support/test_environment.h"
 #include "support/test_registry.h"
 
 #include <QTest>
@@ -25,15 +20,12 @@ class TestAiWaitingE2e : public QObject {
     Q_OBJECT
 
     ServiceTestBed service_;
-    std::unique_ptr<TestEnvironment> environment_;
-    std::unique_ptr<ServiceProcessSettings> settings_;
-    std::unique_ptr<AiConversation> chat_;
+    std::optional<AiChatE2eClient> client_;
     QString token_;
 
-    LoginManager& login() { return AppContext::instance().loginManager(); }
     QString say(const QString& text) {
-        awaitTask(chat_->sendUserMessage(text));
-        const AiChatMessage& last = chat_->messages().last();
+        awaitTask(client_->chat->sendUserMessage(text));
+        const AiChatMessage& last = client_->chat->messages().last();
         return last.role == u"assistant" ? last.content : QString();
     }
     // The records of the caller's 私人 ledger on one day: "category amount description".
@@ -57,19 +49,8 @@ private slots:
         token_ = service_.signIn(kAiWaitingPhone);
         QVERIFY(!token_.isEmpty());
     }
-    void init() {
-        environment_ = std::make_unique<TestEnvironment>();
-        settings_ = std::make_unique<ServiceProcessSettings>(service_);
-        AppContext::instance().bind();
-        signIn(login(), kAiWaitingPhone, {.accessToken = token_, .refreshToken = u"r"_s});
-        HttpService::accessTokenProvider = [this] { return std::optional<QString>(token_); };
-        chat_ = std::make_unique<AiConversation>(login());
-    }
-    void cleanup() {
-        chat_.reset();
-        settings_.reset();
-        environment_.reset();
-    }
+    void init() { client_.emplace(service_, kAiWaitingPhone, token_); }
+    void cleanup() { client_.reset(); }
     void cleanupTestCase() { awaitTask(service_.stop()); }
 
     void anAnswerIsReadAsANewMessage() {

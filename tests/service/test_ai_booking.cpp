@@ -35,6 +35,17 @@ class TestAiBooking : public QObject {
         return out;
     }
 
+    // A table of messages and the records each reads as (read's form), against `today`.
+    static void recordColumns() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("records");
+    }
+    static void checkRecords(QDate today = QDate(2026, 3, 9)) {
+        QFETCH(QString, text);
+        QFETCH(QStringList, records);
+        QCOMPARE(read(text, today), records);
+    }
+
 private slots:
     void categories_data() {
         QTest::addColumn<QString>("text");
@@ -55,8 +66,7 @@ private slots:
     }
 
     void bookings_data() {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<QStringList>("records");
+        recordColumns();
         QTest::newRow("yesterday's lunch")
             << u"昨天午饭 35"_s << QStringList{u"35.00|支出|餐饮|2026-03-08 00:00|午饭"_s};
         QTest::newRow("last Friday's taxi")
@@ -76,16 +86,11 @@ private slots:
             << u"打车"_s << QStringList{u"-|支出|交通|2026-03-09 00:00|打车"_s};
         QTest::newRow("neither") << u"你好"_s << QStringList{};
     }
-    void bookings() {
-        QFETCH(QString, text);
-        QFETCH(QStringList, records);
-        QCOMPARE(read(text), records);
-    }
+    void bookings() { checkRecords(); }
 
     // Each part of a split message takes the time words of its own part; the day carries.
     void timesPerPart_data() {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<QStringList>("records");
+        recordColumns();
         QTest::newRow("afternoon taxi, late snack")
             << u"下午5点半打车回家28，晚上10点夜宵45"_s
             << QStringList{u"28.00|支出|交通|2026-03-09 17:30|打车回家"_s,
@@ -134,16 +139,11 @@ private slots:
             << QStringList{u"5.00|支出|-|2026-03-09 07:00|包子"_s, u"3.00|支出|交通|2026-03-09 00:00|地铁"_s,
                            u"200.00|支出|餐饮|2026-03-09 20:00|火锅"_s};
     }
-    void timesPerPart() {
-        QFETCH(QString, text);
-        QFETCH(QStringList, records);
-        QCOMPARE(read(text), records);
-    }
+    void timesPerPart() { checkRecords(); }
 
     // Midnight and the small hours, and a day word ahead read as it is.
     void midnightAndDaysAhead_data() {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<QStringList>("records");
+        recordColumns();
         QTest::newRow("晚上12点 is the start of the day")
             << u"晚上12点夜宵30"_s << QStringList{u"30.00|支出|餐饮|2026-03-09 00:00|夜宵"_s};
         QTest::newRow("yesterday's midnight")
@@ -157,11 +157,7 @@ private slots:
         QTest::newRow("下周三 is read ahead")
             << u"下周三 看电影 60"_s << QStringList{u"60.00|支出|娱乐|2026-03-18 00:00|看电影"_s};
     }
-    void midnightAndDaysAhead() {
-        QFETCH(QString, text);
-        QFETCH(QStringList, records);
-        QCOMPARE(read(text), records);
-    }
+    void midnightAndDaysAhead() { checkRecords(); }
 
     // A description is the part's words less the amount, day and time words and joining marks.
     void descriptions_data() {
@@ -211,8 +207,7 @@ private slots:
     // 这个月 / 本月 / 这月 before a day name this month's day, ahead of today or not; they leave the
     // description. Today is Monday 2026-03-16.
     void daysOfThisMonth_data() {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<QStringList>("records");
+        recordColumns();
         QTest::newRow("这个月28号, 八百")
             << u"这个月28号体检费八百"_s << QStringList{u"800.00|支出|医疗|2026-03-28 00:00|体检费"_s};
         QTest::newRow("本月25号, 两百")
@@ -237,11 +232,7 @@ private slots:
         QTest::newRow("bare 12号 before today")
             << u"12号 加油 两百"_s << QStringList{u"200.00|支出|交通|2026-03-12 00:00|加油"_s};
     }
-    void daysOfThisMonth() {
-        QFETCH(QString, text);
-        QFETCH(QStringList, records);
-        QCOMPARE(read(text, QDate(2026, 3, 16)), records);
-    }
+    void daysOfThisMonth() { checkRecords(QDate(2026, 3, 16)); }
     // A day this month does not have lies ahead: in a February, 本月30号 reads as the first of March.
     void aDayThisMonthDoesNotHave() {
         QCOMPARE(read(u"本月30号 房租两千"_s, QDate(2026, 2, 16)),
@@ -252,8 +243,7 @@ private slots:
 
     // Digits of every width are read alike, in amounts, days and times; a mixed run is one number.
     void digitWidths_data() {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<QStringList>("records");
+        recordColumns();
         QTest::newRow("mixed widths and a full-width point")
             << u"午饭３5.５元"_s << QStringList{u"35.50|支出|餐饮|2026-03-09 00:00|午饭"_s};
         QTest::newRow("full-width point")
@@ -282,16 +272,11 @@ private slots:
         QTest::newRow("an input method's full stop in a figure")
             << u"午饭３５。５元"_s << QStringList{u"≈「35。5元」|支出|餐饮|2026-03-09 00:00|午饭"_s};
     }
-    void digitWidths() {
-        QFETCH(QString, text);
-        QFETCH(QStringList, records);
-        QCOMPARE(read(text), records);
-    }
+    void digitWidths() { checkRecords(); }
 
     // An amount given roughly or in another currency is no sum in yuan: the draft keeps its words.
     void unclearAmounts_data() {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<QStringList>("records");
+        recordColumns();
         QTest::newRow("30 dollars") << u"午饭 30 dollars"_s
                                     << QStringList{u"外「30 dollars」|支出|餐饮|2026-03-09 00:00|午饭"_s};
         QTest::newRow("50美元") << u"门票50美元"_s
@@ -303,16 +288,11 @@ private slots:
         QTest::newRow("a rough amount without a category")
             << u"一百来块"_s << QStringList{u"≈「一百来块」|支出|-|2026-03-09 00:00|"_s};
     }
-    void unclearAmounts() {
-        QFETCH(QString, text);
-        QFETCH(QStringList, records);
-        QCOMPARE(read(text), records);
-    }
+    void unclearAmounts() { checkRecords(); }
 
     // 上周末 is last week's Saturday, never today.
     void weekends_data() {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<QStringList>("records");
+        recordColumns();
         QTest::newRow("上周末") << u"上周末看电影 80"_s
                                 << QStringList{u"80.00|支出|娱乐|2026-03-07 00:00|看电影"_s};
         QTest::newRow("上个周末, a numeral")
@@ -320,11 +300,7 @@ private slots:
         QTest::newRow("上周末晚上") << u"上周末晚上打车 35"_s
                                     << QStringList{u"35.00|支出|交通|2026-03-07 19:00|打车"_s};
     }
-    void weekends() {
-        QFETCH(QString, text);
-        QFETCH(QStringList, records);
-        QCOMPARE(read(text), records);
-    }
+    void weekends() { checkRecords(); }
 
     // A pasted page is read in bounded time, one record per amount.
     void aLongMessage() {
