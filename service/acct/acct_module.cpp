@@ -31,6 +31,7 @@ constexpr AcctRoute kRoutes[] = {
     {false, "/mosstally/api/acct/opening", &handlers::getOpening},
     {true, "/mosstally/api/acct/opening/save", &handlers::saveOpening},
     {false, "/mosstally/api/acct/audit-logs", &handlers::auditLogs},
+    {false, "/mosstally/api/acct/audit-logs/subjects", &handlers::auditLogSubjects},
     {false, "/mosstally/api/acct/subjects", &handlers::listSubjects},
     {false, "/mosstally/api/acct/category-map", &handlers::getCategoryMap},
     {true, "/mosstally/api/acct/category-map/save", &handlers::saveCategoryMap},

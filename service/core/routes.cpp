@@ -132,6 +132,13 @@ void Routes::streamed(const QString& path, Access access, Handler handler, qint6
     entries_.back()->streamed = true;
 }
 
+std::vector<Routes::Listed> Routes::listed() const {
+    std::vector<Listed> out;
+    for (const auto& entry : entries_)
+        if (!entry->socket) out.push_back({entry->method, entry->path});
+    return out;
+}
+
 bool Routes::isStreamed(const Match& match) const {
     return match.entry && match.entry->streamed;
 }

@@ -257,6 +257,14 @@ public:
     // body from `source`. Never throws.
     Reply dispatchStreamed(const Match& match, const HttpHead& head, BodySource& source) const;
 
+    // Every HTTP route as registered, in order: its method and its path as written ("{id}" kept);
+    // socket routes left out. What the documentation of the routes is checked against.
+    struct Listed {
+        QByteArray method;
+        QString path;
+    };
+    std::vector<Listed> listed() const;
+
     // The socket route an upgrade request goes to (a null entry when none).
     Match matchSocket(const QString& path) const;
     // The handlers of a matched socket route; null when there is none.

@@ -125,6 +125,7 @@ constexpr FieldLabel kFieldLabels[] = {
     {nullptr, "days", "天数"},
     {nullptr, "book", "账册"},
     {nullptr, "new_id", "更正后的记录"},
+    {nullptr, "new_row", "更正后的记录"},
     {nullptr, "summary", "摘要"},
     {nullptr, "direction", "收支方向"},
     {nullptr, "code", "科目编码"},
@@ -150,6 +151,8 @@ constexpr FieldLabel kFieldLabels[] = {
     {"BANK_RECONCILIATION_SAVE", "items", "未达账项"},
     {"SUBJECT_EDIT", "enabled", "科目状态"},
     {"SUBJECT_DISABLE", "enabled", "科目状态"},
+    // A correction names its new row by date and summary ("new_row"); the id says nothing to a reader.
+    {"SIMPLE_BOOK_CORRECT", "new_id", nullptr},
 };
 
 }  // namespace

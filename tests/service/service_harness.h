@@ -77,6 +77,7 @@ public:
     Database& db() { return db_; }
     QString dataDir() const { return dir_.path(); }
     ServiceContext& context() { return *context_; }
+    const Routes& routes() const { return *routes_; }
     // Moves only with ServiceHarnessOptions::standingClock.
     FakeClock& clock() { return clock_; }
 
@@ -94,6 +95,23 @@ public:
         return {id, phone, tokens_->issue(id).accessToken};
     }
     // The user's business ledger, with full double-entry books turned on.
+    // Registers the books of `ledger` through "profile/save", as the set-up does: enabled, of
+    // `type` ("FULL", "SIMPLE" or "BASIC"), from January 2026.
+    ServiceReply registerBooks(const User& user, qint64 ledger, const char* type) {
+        return post(QStringLiteral("/mosstally/api/acct/profile/save"),
+                    Json{{"phone", user.phone.toStdString()},
+                         {"ledger_id", ledger},
+                         {"enabled", true},
+                         {"book_type", type},
+                         {"registered_capital", 1000.0},
+                         {"monthly_sales", 100.0},
+                         {"filed", false},
+                         {"filed_at", ""},
+                         {"basic_forms", Json::array()},
+                         {"start_year", 2026},
+                         {"start_month", 1}},
+                    user.token);
+    }
     qint64 businessLedgerWithFullBooks(const User& user) {
         const qint64 ledger = *ledgers::ownIdByName(db_, user.id, ledgers::kBusiness);
         db_.run(QStringLiteral("INSERT INTO acct_profiles (ledger_id, book_type) VALUES (?, 'FULL')"), {ledger});

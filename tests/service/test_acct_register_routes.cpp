@@ -36,17 +36,7 @@ class TestAcctRegisterRoutes : public QObject {
         for (auto it = rest.begin(); it != rest.end(); ++it) body[it.key()] = it.value();
         return service_->post(u"/mosstally/api/acct/"_s + endpoint, body, user_.token);
     }
-    ServiceReply register_(const char* type) {
-        return post(u"profile/save"_s, Json{{"enabled", true},
-                                            {"book_type", type},
-                                            {"registered_capital", 1000.0},
-                                            {"monthly_sales", 100.0},
-                                            {"filed", false},
-                                            {"filed_at", ""},
-                                            {"basic_forms", Json::array()},
-                                            {"start_year", 2026},
-                                            {"start_month", 1}});
-    }
+    ServiceReply register_(const char* type) { return service_->registerBooks(user_, ledger_, type); }
     static Json hand(const char* book, const char* date, double amount, const char* summary,
                      const char* direction) {
         Json row{{"book", book}, {"date", date}, {"summary", summary}, {"amount", amount}};
@@ -120,9 +110,16 @@ private slots:
         QCOMPARE(rows[2]["corrected_at"], "");
         // The superseded 12.35 counts nowhere: 15 + (-3.5); the income and the expense apart.
         QCOMPARE(list.data()["totals"],
-                 Json({{"all", 11.5}, {"voucher", 0}, {"manual", 11.5}, {"income", -3.5}, {"expense", 15}}));
+                 Json({{"all", 11.5}, {"record", 0}, {"manual", 11.5}, {"income", -3.5}, {"expense", 15}}));
 
         QVERIFY(auditActions().contains(u"SIMPLE_BOOK_CORRECT"_s));
+        // The correction names its new row as a reader finds it: by date and summary.
+        QCOMPARE(db().value(u"SELECT detail FROM acct_audit_logs WHERE ledger_id = ? AND "
+                            "action = 'SIMPLE_BOOK_CORRECT'"_s,
+                            {ledger_})
+                     .toString(),
+                 u"book=收支凭证粘贴簿;new_id=%1;new_row=2026-03-06 房租（更正）;date=2026-03-05->2026-03-06;"
+                 "amount=12.35->15.00;summary=房租->房租（更正）;direction=EXPENSE->EXPENSE"_s.arg(newId));
         QCOMPARE(auditActions().count(u"SIMPLE_BOOK_CREATE"_s), 3);
         // The other registers are empty; an unknown one is refused.
         QCOMPARE(get(u"simple-ledger"_s, u"进货销货登记簿"_s).data()["list"].size(), size_t(0));
@@ -139,9 +136,10 @@ private slots:
                                       .toLongLong();
         correction["correct_of"] = fromRecord;
         QCOMPARE(post(u"simple-ledger"_s, correction).message(), u"只能更正手工登记且尚未更正的记录"_s);
-        // The record's row counts on the other side of the totals.
+        // The record's row counts on the other side of the totals, under the figure of rows from
+        // records: third-tier books keep no vouchers.
         QCOMPARE(get(u"simple-ledger"_s, book).data()["totals"],
-                 Json({{"all", 16.5}, {"voucher", 5}, {"manual", 11.5}, {"income", -3.5}, {"expense", 20}}));
+                 Json({{"all", 16.5}, {"record", 5}, {"manual", 11.5}, {"income", -3.5}, {"expense", 20}}));
         // A correction must name a row of the same register.
         correction["book"] = "进货销货登记簿";
         correction["correct_of"] = newId;

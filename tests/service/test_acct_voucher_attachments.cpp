@@ -121,9 +121,12 @@ private slots:
         QCOMPARE(
             audit(),
             (QStringList{
-                QStringLiteral("VOUCHER_ATTACHMENT_BIND voucher_no=记-202612-0001;attachment=发票.pdf"),
-                QStringLiteral("VOUCHER_ATTACHMENT_BIND voucher_no=记-202612-0001;attachment=小票.pdf"),
-                QStringLiteral("VOUCHER_ATTACHMENT_UNBIND voucher_no=记-202612-0001;attachment=发票.pdf")}));
+                QStringLiteral(
+                    "VOUCHER_ATTACHMENT_BIND voucher_no=记-202612-0001;attachment=发票.pdf;subjects=504,101"),
+                QStringLiteral(
+                    "VOUCHER_ATTACHMENT_BIND voucher_no=记-202612-0001;attachment=小票.pdf;subjects=504,101"),
+                QStringLiteral("VOUCHER_ATTACHMENT_UNBIND "
+                               "voucher_no=记-202612-0001;attachment=发票.pdf;subjects=504,101")}));
     }
 
     // A posted voucher keeps what it was posted with and takes supplements, which may go again; a

@@ -110,6 +110,15 @@ QString nextVoucherNumber(Period period, const QStringList& numbersOfMonth) {
     return voucherNumber(period, last + 1);
 }
 
+QString entrySubjectCodes(std::span<const Entry> entries) {
+    QStringList codes;
+    for (const Entry& entry : entries) {
+        const QString code = entry.subjectCode.trimmed();
+        if (!code.isEmpty() && !codes.contains(code)) codes.append(code);
+    }
+    return codes.join(u',');
+}
+
 bool keepsNumber(Period from, QDate day) { return from == periodOf(day); }
 
 }  // namespace accounting

@@ -107,6 +107,10 @@ struct BalanceIssue {
 // the chart, debits equal to credits. Otherwise the first problem found.
 std::optional<BalanceIssue> checkBalanced(std::span<const Entry> entries, const Chart& chart);
 
+// The codes of the entries' subjects, each once in entry order, joined by "," ("504,102"): what
+// every audit row of a voucher carries as "subjects", so that a search by subject finds the row.
+QString entrySubjectCodes(std::span<const Entry> entries);
+
 // A month of the books.
 struct Period {
     int year = 0;

@@ -266,9 +266,9 @@ Reply depreciate(ServiceContext& ctx, Request& request) {
         total += item.amount;
     }
     const QDate lastDay = QDate(period->year, period->month, 1).addMonths(1).addDays(-1);
-    const Voucher voucher =
-        insertDraft(ctx.db, ledger.ledgerId, std::min(lastDay, now), kDepreciationSource,
-                    QStringLiteral("计提 %1 固定资产折旧").arg(periodKey), depreciationEntries(type, lines));
+    const std::vector<Entry> entries = depreciationEntries(type, lines);
+    const Voucher voucher = insertDraft(ctx.db, ledger.ledgerId, std::min(lastDay, now), kDepreciationSource,
+                                        QStringLiteral("计提 %1 固定资产折旧").arg(periodKey), entries);
     for (const Due& item : due) {
         const Money accumulated = item.row.state.accumulated + item.amount;
         store::insertPeriod(ctx.db, ledger.ledgerId, item.row.asset.id,
@@ -280,7 +280,8 @@ Reply depreciate(ServiceContext& ctx, Request& request) {
           AuditDetail()
               .add(QStringLiteral("period"), periodKey)
               .add(QStringLiteral("amount"), total.toFixed(2))
-              .add(QStringLiteral("voucher_no"), voucher.voucherNo));
+              .add(QStringLiteral("voucher_no"), voucher.voucherNo)
+              .add(QStringLiteral("subjects"), entrySubjectCodes(entries)));
     transaction.commit();
     Json data = Json::object();
     data["voucher_id"] = voucher.id;
@@ -327,7 +328,9 @@ Reply dispose(ServiceContext& ctx, Request& request) {
         .add(QStringLiteral("dispose_date"), day.toString(Qt::ISODate))
         .add(QStringLiteral("income"), income.toFixed(2))
         .add(QStringLiteral("expense"), expense.toFixed(2));
-    if (voucher) detail.add(QStringLiteral("voucher_no"), voucher->voucherNo);
+    if (voucher)
+        detail.add(QStringLiteral("voucher_no"), voucher->voucherNo)
+            .add(QStringLiteral("subjects"), entrySubjectCodes(entries));
     audit(ctx.db, request, ledger.ledgerId, QStringLiteral("FIXED_ASSET_DISPOSE"),
           QStringLiteral("fixed_asset"), QString::number(assetId), detail);
     transaction.commit();

@@ -215,7 +215,8 @@ Reply carryForward(ServiceContext& ctx, Request& request) {
           QString::number(year),
           AuditDetail()
               .add(QStringLiteral("voucher_no"), voucher.voucherNo)
-              .add(QStringLiteral("lines"), qint64(entries.size())));
+              .add(QStringLiteral("lines"), qint64(entries.size()))
+              .add(QStringLiteral("subjects"), entrySubjectCodes(entries)));
     transaction.commit();
     Json data = Json::object();
     data["voucher_no"] = json::str(voucher.voucherNo);

@@ -36,6 +36,7 @@ Reply saveOpening(ServiceContext& ctx, Request& request);
 
 // audit_routes.cpp
 Reply auditLogs(ServiceContext& ctx, Request& request);
+Reply auditLogSubjects(ServiceContext& ctx, Request& request);
 
 // mapping_routes.cpp
 Reply getCategoryMap(ServiceContext& ctx, Request& request);

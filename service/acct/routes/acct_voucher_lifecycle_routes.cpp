@@ -83,9 +83,14 @@ Reply submitVoucher(ServiceContext& ctx, Request& request) {
     store::setVoucherStatus(ctx.db, voucher.id, VoucherStatus::audited, voucher.postedAt);
     const QString id = QString::number(voucher.id);
     audit(ctx.db, request, target.ledgerId, QStringLiteral("VOUCHER_SUBMIT"), QStringLiteral("voucher"), id,
-          numberDetail(voucher.voucherNo).add(QStringLiteral("status_from"), QStringLiteral("DRAFT")));
+          numberDetail(voucher.voucherNo)
+              .add(QStringLiteral("status_from"), QStringLiteral("DRAFT"))
+              .add(QStringLiteral("subjects"), entrySubjectCodes(entries)));
     audit(ctx.db, request, target.ledgerId, QStringLiteral("VOUCHER_AUDIT_PASS"), QStringLiteral("voucher"),
-          id, numberDetail(voucher.voucherNo).add(QStringLiteral("opinion"), QStringLiteral("自动审核")));
+          id,
+          numberDetail(voucher.voucherNo)
+              .add(QStringLiteral("opinion"), QStringLiteral("自动审核"))
+              .add(QStringLiteral("subjects"), entrySubjectCodes(entries)));
     transaction.commit();
     return idReply(voucher.id);
 }
@@ -101,7 +106,9 @@ Reply postVoucher(ServiceContext& ctx, Request& request) {
     store::setVoucherStatus(ctx.db, voucher.id, VoucherStatus::posted, nowText());
     audit(ctx.db, request, target.ledgerId, QStringLiteral("VOUCHER_POST"), QStringLiteral("voucher"),
           QString::number(voucher.id),
-          numberDetail(voucher.voucherNo).add(QStringLiteral("status_from"), QStringLiteral("AUDITED")));
+          numberDetail(voucher.voucherNo)
+              .add(QStringLiteral("status_from"), QStringLiteral("AUDITED"))
+              .add(QStringLiteral("subjects"), entrySubjectCodes(store::entriesOf(ctx.db, voucher.id))));
     transaction.commit();
     return idReply(voucher.id);
 }
@@ -141,12 +148,14 @@ Reply reverseVoucher(ServiceContext& ctx, Request& request) {
           QString::number(original.id),
           numberDetail(original.voucherNo)
               .add(QStringLiteral("reason"), *reason)
-              .add(QStringLiteral("reversal_no"), red.voucherNo));
+              .add(QStringLiteral("reversal_no"), red.voucherNo)
+              .add(QStringLiteral("subjects"), entrySubjectCodes(entries)));
     audit(ctx.db, request, target.ledgerId, QStringLiteral("VOUCHER_REVERSE"), QStringLiteral("voucher"),
           QString::number(red.id),
           numberDetail(red.voucherNo)
               .add(QStringLiteral("reason"), *reason)
-              .add(QStringLiteral("reversal_no"), red.voucherNo));
+              .add(QStringLiteral("reversal_no"), red.voucherNo)
+              .add(QStringLiteral("subjects"), entrySubjectCodes(entries)));
     transaction.commit();
     return idReply(red.id);
 }

@@ -1,14 +1,19 @@
 // The ledger's audit log, newest first, with its filters.
 
+#include "base/acct_audit_subjects.h"
 #include "service/acct/engine/audit.h"
 #include "service/acct/routes/acct_refusals.h"
 #include "service/acct/routes/acct_routes.h"
 #include "service/acct/routes/acct_scope.h"
 #include "service/acct/store/audit_store.h"
+#include "service/acct/store/chart_store.h"
 #include "service/acct/store/profile_store.h"
 #include "service/core/routes.h"
 #include "service/core/service_context.h"
 #include "service/core/validate.h"
+
+#include <QSet>
+#include <algorithm>
 
 namespace accounting::routes {
 
@@ -79,6 +84,38 @@ Reply auditLogs(ServiceContext& ctx, Request& request) {
     Json data = Json::object();
     data["list"] = std::move(list);
     data["total"] = qint64(rows.size());
+    return Reply::ok(std::move(data));
+}
+
+// data {keeps_subjects, list: [{code, name}]}: every subject code that an audit row of the ledger
+// names (acct_audit::subjectCodes), in text order, with its name in the chart ("" when the chart
+// has no such code any more). Third-tier books keep no subjects: keeps_subjects false, an empty list.
+Reply auditLogSubjects(ServiceContext& ctx, Request& request) {
+    const qint64 ledgerId = requestLedger(ctx.db, request);
+    const std::optional<store::ProfileRow> profile = store::profileOf(ctx.db, ledgerId);
+    if (!profile) refuseNotEnabled();
+    const bool keepsSubjects = profile->bookType != BookType::basic;
+    Json list = Json::array();
+    if (keepsSubjects) {
+        QSet<QString> seen;
+        for (const store::AuditTarget& row : store::auditTargetsNamingSubjects(ctx.db, ledgerId))
+            for (const QString& code : acct_audit::subjectCodes(row.targetType, row.targetId, row.detail))
+                seen.insert(code);
+        QStringList codes(seen.begin(), seen.end());
+        std::sort(codes.begin(), codes.end());
+        store::ensureChart(ctx.db, ledgerId, profile->bookType);
+        const Chart chart = store::chartOf(ctx.db, ledgerId);
+        for (const QString& code : std::as_const(codes)) {
+            const Subject* subject = chart.find(code);
+            Json item = Json::object();
+            item["code"] = json::str(code);
+            item["name"] = json::str(subject ? subject->name : QString());
+            list.push_back(std::move(item));
+        }
+    }
+    Json data = Json::object();
+    data["keeps_subjects"] = keepsSubjects;
+    data["list"] = std::move(list);
     return Reply::ok(std::move(data));
 }
 

@@ -153,7 +153,9 @@ Reply listRegister(ServiceContext& ctx, const Request& request, BookType type, c
         const bool closed = store::isClosed(ctx.db, ledgerId, periodOf(row.date));
         rows.push_back({row.date, registerRoutesListRowJson(row, type == BookType::basic, closed)});
     }
-    store::RegisterTotals totals = store::registerTotals(ctx.db, ledgerId, book);
+    const store::RegisterTotals totals = store::registerTotals(ctx.db, ledgerId, book);
+    // Rows derived from the vouchers in the books (simple books).
+    Money fromVouchers;
     const std::optional<SimpleRegister> fed =
         type == BookType::simple ? simpleRegisterNamed(book) : std::nullopt;
     const bool profitBook = type == BookType::simple && book == kSimpleRegisters.last();
@@ -161,10 +163,9 @@ Reply listRegister(ServiceContext& ctx, const Request& request, BookType type, c
         store::ensureChart(ctx.db, ledgerId, type);
         const std::vector<PostedLine> lines = store::linesInBooks(ctx.db, ledgerId, std::nullopt);
         const Chart chart = store::chartOf(ctx.db, ledgerId);
-        const auto addDerived = [&rows, &totals](const QDate& date, Json row, Money amount) {
+        const auto addDerived = [&rows, &fromVouchers](const QDate& date, Json row, Money amount) {
             rows.push_back({date, std::move(row)});
-            totals.voucher += amount;
-            totals.all += amount;
+            fromVouchers += amount;
         };
         if (fed) {
             for (const SimpleBookVoucherRow& row : simpleBookVoucherRows(chart, lines, *fed))
@@ -183,12 +184,18 @@ Reply listRegister(ServiceContext& ctx, const Request& request, BookType type, c
     for (Dated& row : rows) list.push_back(std::move(row.row));
     Json data = Json::object();
     data["list"] = std::move(list);
-    data["totals"] = Json{{"all", totals.all.toJson()},
-                          {"voucher", totals.voucher.toJson()},
-                          {"manual", totals.manual.toJson()}};
+    // Each figure is named for where its rows came from: third-tier books keep no vouchers, their
+    // rows come from records or by hand.
+    const Money all = totals.record + totals.manual + fromVouchers;
     if (type == BookType::basic) {
-        data["totals"]["income"] = totals.income.toJson();
-        data["totals"]["expense"] = totals.expense.toJson();
+        data["totals"] = Json{{"all", all.toJson()},
+                              {"record", totals.record.toJson()},
+                              {"manual", totals.manual.toJson()},
+                              {"income", totals.income.toJson()},
+                              {"expense", totals.expense.toJson()}};
+    } else {
+        data["totals"] = Json{
+            {"all", all.toJson()}, {"voucher", fromVouchers.toJson()}, {"manual", totals.manual.toJson()}};
     }
     return Reply::ok(std::move(data));
 }
@@ -239,7 +246,11 @@ Reply saveManualRow(ServiceContext& ctx, Request& request, BookType type, const 
           QString::number(row.id), created);
     if (corrected) {
         AuditDetail change;
-        change.add(QStringLiteral("book"), book).add(QStringLiteral("new_id"), row.id);
+        // The new row as a reader finds it in the register: its date and summary.
+        const QString newRow = (row.date.toString(Qt::ISODate) + u' ' + summary).trimmed();
+        change.add(QStringLiteral("book"), book)
+            .add(QStringLiteral("new_id"), row.id)
+            .add(QStringLiteral("new_row"), newRow);
         change.change(QStringLiteral("date"), corrected->date.toString(Qt::ISODate),
                       row.date.toString(Qt::ISODate));
         change.change(QStringLiteral("amount"), corrected->amount.toFixed(2), row.amount.toFixed(2));

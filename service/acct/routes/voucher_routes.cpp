@@ -72,17 +72,13 @@ QString dayText(QDate day) {
     return day.toString(QStringLiteral("yyyy-MM-dd"));
 }
 
-// A voucher's audit detail: its number, how many entries and their subjects (each code once, in
-// entry order), so a search by subject finds it.
+// A voucher's audit detail: its number, how many entries and their subjects, so a search by
+// subject finds it.
 AuditDetail voucherDetail(const QString& voucherNo, const std::vector<Entry>& entries) {
-    QStringList codes;
-    for (const Entry& entry : entries) {
-        if (!codes.contains(entry.subjectCode)) codes.append(entry.subjectCode);
-    }
     return AuditDetail()
         .add(QStringLiteral("voucher_no"), voucherNo)
         .add(QStringLiteral("entries"), qint64(entries.size()))
-        .add(QStringLiteral("subjects"), codes.join(u','));
+        .add(QStringLiteral("subjects"), entrySubjectCodes(entries));
 }
 
 // The entries of the manual form. The form (objects with string "summary" and "subject_code" and
@@ -450,6 +446,7 @@ Reply bindVoucherAttachments(ServiceContext& ctx, Request& request) {
     const Voucher voucher = requireVoucher(ctx.db, ledgerId, voucherId);
     if (attachmentChangesRefused(voucher))
         refuse(Reply::fail(codes::kVoucherNotDraft, 200, QStringLiteral("已红冲凭证不能再补件或解绑")));
+    const QString subjects = entrySubjectCodes(store::entriesOf(ctx.db, voucherId));
     qint64 changed = 0;
     Json failed = Json::array();
     QSet<qint64> seen;
@@ -480,7 +477,8 @@ Reply bindVoucherAttachments(ServiceContext& ctx, Request& request) {
               AuditDetail()
                   .add(QStringLiteral("voucher_no"), voucher.voucherNo)
                   .add(QStringLiteral("attachment"),
-                       named.empty() ? QString::number(attachmentId) : named.front().name));
+                       named.empty() ? QString::number(attachmentId) : named.front().name)
+                  .add(QStringLiteral("subjects"), subjects));
         ++changed;
     }
     transaction.commit();

@@ -77,4 +77,14 @@ std::vector<AuditRow> auditRows(Database& db, qint64 ledgerId, const AuditFilter
     return out;
 }
 
+std::vector<AuditTarget> auditTargetsNamingSubjects(Database& db, qint64 ledgerId) {
+    QSqlQuery q = db.run(QStringLiteral("SELECT DISTINCT target_type, target_id, detail FROM acct_audit_logs "
+                                        "WHERE ledger_id = ? AND (lower(target_type) = 'subject' OR "
+                                        "instr(detail, 'subject') > 0)"),
+                         {ledgerId});
+    std::vector<AuditTarget> out;
+    while (q.next()) out.push_back({q.value(0).toString(), q.value(1).toString(), q.value(2).toString()});
+    return out;
+}
+
 }  // namespace accounting::store

@@ -44,4 +44,14 @@ struct AuditFilter {
 // Every row of the ledger that passes the filter, newest first.
 std::vector<AuditRow> auditRows(Database& db, qint64 ledgerId, const AuditFilter& filter);
 
+// The target and detail of a row, for finding the subjects it names.
+struct AuditTarget {
+    QString targetType;
+    QString targetId;
+    QString detail;
+};
+// The distinct targets and details of the ledger's rows that may name a subject: a subject's own
+// rows and those whose detail holds "subject" (every key of a subject field does).
+std::vector<AuditTarget> auditTargetsNamingSubjects(Database& db, qint64 ledgerId);
+
 }  // namespace accounting::store

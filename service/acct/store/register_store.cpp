@@ -141,12 +141,11 @@ RegisterTotals registerTotals(Database& db, qint64 ledgerId, const QString& book
     RegisterTotals totals;
     while (q.next()) {
         const Money sum = Money::fromMicros(q.value(QStringLiteral("total")).toLongLong());
-        (q.value(QStringLiteral("manual")).toBool() ? totals.manual : totals.voucher) += sum;
+        (q.value(QStringLiteral("manual")).toBool() ? totals.manual : totals.record) += sum;
         const QString direction = q.value(QStringLiteral("direction")).toString();
         if (direction == u"INCOME") totals.income += sum;
         if (direction == u"EXPENSE") totals.expense += sum;
     }
-    totals.all = totals.manual + totals.voucher;
     return totals;
 }
 

@@ -48,9 +48,8 @@ struct RegisterListRow {
 // The sums of one register; a row superseded by a correction counts nowhere. Every figure that
 // leaves superseded rows out reads them here.
 struct RegisterTotals {
-    Money all;
-    // Rows made from records, imports or posted vouchers.
-    Money voucher;
+    // Rows entered from records.
+    Money record;
     // Hand-made rows.
     Money manual;
     // By direction, for registers whose rows carry one (third-tier books): income and expense

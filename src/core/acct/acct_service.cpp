@@ -93,6 +93,10 @@ QCoro::Task<AcctResult> AcctService::subjects(QString phone, qint64 ledgerId) {
     return get(path(QStringLiteral("subjects")), scope(phone, ledgerId));
 }
 
+QCoro::Task<AcctResult> AcctService::auditLogSubjects(QString phone, qint64 ledgerId) {
+    return get(path(QStringLiteral("audit-logs/subjects")), scope(phone, ledgerId));
+}
+
 QCoro::Task<AcctResult> AcctService::auditLogs(QString phone, qint64 ledgerId, int page, int limit,
                                                AuditFilter filter) {
     AcctQuery params = scope(phone, ledgerId);

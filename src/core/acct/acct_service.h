@@ -94,6 +94,9 @@ public:
     };
     static QCoro::Task<AcctResult> auditLogs(QString phone, qint64 ledgerId, int page, int limit,
                                              AuditFilter filter = {});
+    // data {"keeps_subjects", "list": [{"code", "name"}]}: the subjects any audit row of the ledger
+    // names, by code.
+    static QCoro::Task<AcctResult> auditLogSubjects(QString phone, qint64 ledgerId);
 
     // list: the category-to-subject map.
     static QCoro::Task<AcctResult> categoryMap(QString phone, qint64 ledgerId);

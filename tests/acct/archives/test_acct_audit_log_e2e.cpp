@@ -132,6 +132,23 @@ private slots:
         QCOMPARE(local, service);
     }
 
+    // The rows the books' engine writes for the depreciation carry its subjects, so 152 finds
+    // them; the subject choices are those of the whole book, not of the page a filter narrowed.
+    void subjectsOfTheBook() {
+        const auto [service, local] = both({.subjectCode = u"152"_s});
+        QVERIFY2(service.contains(u"FIXED_ASSET_DEPRECIATE"_s) && service.contains(u"VOUCHER_POST"_s) &&
+                     service.contains(u"VOUCHER_REVERSE"_s) && !service.contains(u"VOUCHER_DELETE"_s),
+                 qPrintable(service.join(u',')));
+        QCOMPARE(local, service);
+        AcctAuditLogController posted(kAcctAuditLogE2ePhone, ledger_);
+        posted.filter().action = u"VOUCHER_POST"_s;
+        awaitTask(posted.load());
+        QCOMPARE(actionsOf(posted.logs()), QStringList{u"VOUCHER_POST"_s});
+        QVERIFY(posted.hasSubjects());
+        QCOMPARE(posted.subjectOptions(), (QStringList{u"101"_s, u"152"_s, u"504"_s}));
+        QCOMPARE(posted.subjectLabel(u"152"_s), u"152 累计折旧"_s);
+    }
+
     void byDate() {
         const QDate today = QDate::currentDate();
         const auto [service, local] = both({.startDate = today, .endDate = today});

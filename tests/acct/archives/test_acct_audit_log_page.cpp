@@ -18,7 +18,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString kAcctAuditLogPageLogs = u"/mosstally/api/acct/audit-logs"_s;
-const QString kAcctAuditLogPageSubjects = u"/mosstally/api/acct/subjects"_s;
+const QString kAcctAuditLogPageSubjects = u"/mosstally/api/acct/audit-logs/subjects"_s;
 
 Json acctAuditLogPageRows(int from, int count, const char* action = "VOUCHER_POST") {
     Json list = Json::array();
@@ -58,9 +58,9 @@ private slots:
     void init() {
         bed_.emplace();
         realClock_ = Clock::setInstance(&clock_);
-        bed_->service().on(
-            "GET", kAcctAuditLogPageSubjects,
-            FakeReply::envelope(1000, Json{{"list", Json::parse(R"([{"code":"1001","name":"库存现金"}])")}}));
+        bed_->service().on("GET", kAcctAuditLogPageSubjects,
+                           FakeReply::envelope(1000, Json::parse(R"({"keeps_subjects":true,"list":[
+                               {"code":"1001","name":"库存现金"},{"code":"504","name":"营业费用"}]})")));
     }
     void cleanup() {
         page_ = nullptr;
@@ -92,29 +92,30 @@ private slots:
         QVERIFY(!more()->isVisibleTo(page_));
     }
 
-    // The subject choices come from the codes voucher rows carry; books without subjects (the
-    // service refuses the chart of third-tier books) offer no subject filter, and a reminder's code
-    // is never offered as a subject.
+    // The subject choices are those the service reads for the whole book, whatever rows the page
+    // holds; books that keep no subjects (third-tier books: the service answers keeps_subjects
+    // false) offer no subject filter.
     void subjectFilterFollowsTheBooks_data() {
-        QTest::addColumn<bool>("withChart");
+        QTest::addColumn<bool>("keepsSubjects");
         QTest::addColumn<QStringList>("choices");
-        QTest::newRow("double entry") << true << QStringList{u"全部"_s, u"1001 库存现金"_s, u"504"_s};
+        QTest::newRow("double entry")
+            << true << QStringList{u"全部"_s, u"1001 库存现金"_s, u"504 营业费用"_s};
         QTest::newRow("third tier") << false << QStringList{u"全部"_s};
     }
     void subjectFilterFollowsTheBooks() {
-        QFETCH(bool, withChart);
+        QFETCH(bool, keepsSubjects);
         QFETCH(QStringList, choices);
-        if (!withChart)
-            bed_->service().on("GET", kAcctAuditLogPageSubjects,
-                               FakeReply::envelope(3816, nullptr, u"该账本未启用复式记账"_s));
-        // Third-tier books keep no vouchers: only the reminder's row.
-        Json rows = withChart ? acctAuditLogPageRows(0, 1) : Json::array();
-        rows.push_back(Json{{"id", 9},
-                            {"action", "REMINDER_DONE"},
-                            {"target_type", "reminder"},
-                            {"target_id", "SETUP_BOOKS"},
-                            {"detail", "code=SETUP_BOOKS;title=完成建账设置"},
-                            {"created_at", "2026-03-31 23:59:00"}});
+        if (!keepsSubjects)
+            bed_->service().on(
+                "GET", kAcctAuditLogPageSubjects,
+                FakeReply::envelope(1000, Json::parse(R"({"keeps_subjects":false,"list":[]})")));
+        // Only a reminder's row on the page: its code is no subject.
+        const Json rows = Json::array({Json{{"id", 9},
+                                            {"action", "REMINDER_DONE"},
+                                            {"target_type", "reminder"},
+                                            {"target_id", "SETUP_BOOKS"},
+                                            {"detail", "code=SETUP_BOOKS;title=完成建账设置"},
+                                            {"created_at", "2026-03-31 23:59:00"}}});
         bed_->service().on("GET", kAcctAuditLogPageLogs,
                            FakeReply::envelope(1000, Json{{"list", rows}, {"total", rows.size()}}));
         QVERIFY(open());
@@ -124,7 +125,7 @@ private slots:
         QStringList shown;
         for (int i = 0; i < subject->count(); ++i) shown << subject->itemText(i);
         QCOMPARE(shown, choices);
-        QCOMPARE(subject->isVisibleTo(page_), withChart);
+        QCOMPARE(subject->isVisibleTo(page_), keepsSubjects);
     }
 
     // Three keystrokes: the local filter at once, one request after the pause.

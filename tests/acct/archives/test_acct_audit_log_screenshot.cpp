@@ -31,17 +31,17 @@ private slots:
     }
 
     void filtered() {
-        bed_->service().on("GET", u"/mosstally/api/acct/subjects"_s,
-                           FakeReply::envelope(1000, Json::parse(R"({
-            "list":[{"code":"504","name":"营业费用"},{"code":"152","name":"累计折旧"},{"code":"102","name":"银行存款"}]})")));
+        bed_->service().on("GET", u"/mosstally/api/acct/audit-logs/subjects"_s,
+                           FakeReply::envelope(1000, Json::parse(R"({"keeps_subjects":true,
+            "list":[{"code":"102","name":"银行存款"},{"code":"152","name":"累计折旧"},{"code":"504","name":"营业费用"}]})")));
         bed_->service().on("GET", u"/mosstally/api/acct/audit-logs"_s,
                            FakeReply::envelope(1000, Json::parse(R"({
             "list":[
               {"id":9,"action":"FIXED_ASSET_DEPRECIATE","target_type":"voucher","target_id":"31",
-               "detail":"period=2026-12;amount=1095.00;voucher_no=记-202612-0004","created_at":"2026-12-14 10:02:11",
+               "detail":"period=2026-12;amount=1095.00;voucher_no=记-202612-0004;subjects=504,152","created_at":"2026-12-14 10:02:11",
                "actor_phone_masked":"138****8000"},
               {"id":8,"action":"VOUCHER_POST","target_type":"voucher","target_id":"30",
-               "detail":"voucher_no=记-202612-0003;status_from=AUDITED","created_at":"2026-12-13 16:40:02",
+               "detail":"voucher_no=记-202612-0003;status_from=AUDITED;subjects=504,102","created_at":"2026-12-13 16:40:02",
                "actor_phone_masked":"138****8000"},
               {"id":7,"action":"VOUCHER_CREATE","target_type":"voucher","target_id":"30",
                "detail":"voucher_no=记-202612-0003;entries=2;subjects=504,102","created_at":"2026-12-13 16:38:45",
@@ -59,16 +59,17 @@ private slots:
         QVERIFY(clippedLabelTexts(bed_->window()).isEmpty());
         grabAndSave(bed_->window(), u"acct_audit_log_filtered.png"_s);
 
-        // The subject filter offers the codes the voucher rows carry.
+        // The subject filter offers the codes the book's rows carry.
         QTest::mouseClick(bed_->find<QToolButton>(u"audit_log_keyword_clear"_s), Qt::LeftButton);
         QTRY_VERIFY(!page->log().isLoading());
         auto* subject = bed_->find<QComboBox>(u"audit_log_subject"_s);
-        QCOMPARE(subject->count(), 3);
+        QCOMPARE(subject->count(), 4);
         subject->setFocus();
         QTest::keyClick(subject, Qt::Key_Down);
         QCOMPARE(subject->currentText(), u"102 银行存款"_s);
         QTRY_VERIFY(!page->log().isLoading());
-        QCOMPARE(page->visibleCount(), 1);
+        // The voucher's creation and its posting both carry its subjects.
+        QCOMPARE(page->visibleCount(), 2);
         grabAndSave(bed_->window(), u"acct_audit_log_subject.png"_s);
     }
 };

@@ -41,6 +41,14 @@ class TestAcctAuditViewE2e : public QObject {
     std::unique_ptr<ServiceProcessSettings> settings_;
     QString token_;
 
+    // The view of the newest row of that action in the ledger's log.
+    AcctAuditView viewOf(const QString& phone, qint64 ledger, const QString& action) {
+        AcctService::AuditFilter filter;
+        filter.action = action;
+        const AcctResult logs = awaitTask(AcctService::auditLogs(phone, ledger, 1, 50, filter));
+        return logs.list().empty() ? AcctAuditView() : acctBuildAuditView(logs.list()[0]);
+    }
+
 private slots:
     void initTestCase() {
         environment_.emplace();
@@ -108,6 +116,54 @@ private slots:
             acctAuditFilterLogs(logs.list(), {.startDate = today.addDays(-1), .endDate = today.addDays(1)})
                 .size(),
             logs.list().size());
+    }
+
+    // The rows of a report export and of a register's correction read as a person says them: the
+    // pages as pages, the new row by its date and summary.
+    void exportAndCorrectionRowsRead() {
+        const QString phone = u"13600000042"_s;
+        const TestBooksLedger simple = service_.signInWithBooks(phone, {.bookType = u"SIMPLE"_s});
+        QVERIFY2(simple.failure.isEmpty(), qPrintable(simple.failure));
+        token_ = simple.token;
+        const auto body = [&](Json rest) {
+            rest["phone"] = json::str(phone);
+            rest["ledger_id"] = simple.id;
+            return rest;
+        };
+        const AcctResult exported =
+            awaitTask(AcctService::rawPost(u"/mosstally/api/acct/report/export"_s,
+                                           body(Json{{"year", 2026},
+                                                     {"month", 3},
+                                                     {"entity_name", "青禾小店"},
+                                                     {"address", "幸福路 1 号"},
+                                                     {"open_year", "2019"},
+                                                     {"report_types", Json::array({"TAXABLE_INCOME"})},
+                                                     {"signature_slots", Json::array({"业主"})}})));
+        QVERIFY2(exported.success(), qPrintable(exported.message()));
+        const qint64 pages = json::integerOr(exported.data(), "pages", 0);
+        QVERIFY(pages > 0);
+        const AcctAuditView exportView = viewOf(phone, simple.id, u"REPORT_EXPORT"_s);
+        QVERIFY2(exportView.detailLines.contains(u"页数：%1 页"_s.arg(pages)),
+                 qPrintable(exportView.detailText()));
+
+        const AcctResult first = awaitTask(AcctService::rawPost(
+            u"/mosstally/api/acct/simple-books"_s,
+            body(Json{
+                {"book", "经营费用账"}, {"date", "2026-03-05"}, {"summary", "房租"}, {"amount", 3000}})));
+        QVERIFY2(first.success(), qPrintable(first.message()));
+        const AcctResult corrected = awaitTask(
+            AcctService::rawPost(u"/mosstally/api/acct/simple-books"_s,
+                                 body(Json{{"book", "经营费用账"},
+                                           {"date", "2026-03-06"},
+                                           {"summary", "房租（更正）"},
+                                           {"amount", 3200},
+                                           {"action", "correct"},
+                                           {"correct_of", json::integerOr(first.data(), "id", 0)}})));
+        QVERIFY2(corrected.success(), qPrintable(corrected.message()));
+        const AcctAuditView correction = viewOf(phone, simple.id, u"SIMPLE_BOOK_CORRECT"_s);
+        QVERIFY2(correction.detailLines.contains(u"更正后的记录：2026-03-06 房租（更正）"_s),
+                 qPrintable(correction.detailText()));
+        QVERIFY(!correction.detailText().contains(u"已登记"_s));
     }
 };
 

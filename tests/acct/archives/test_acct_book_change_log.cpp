@@ -85,7 +85,7 @@ private slots:
             {"action":"SIMPLE_BOOK_UPDATE","target_type":"simple_book","target_id":"7","created_at":"2024-03-05 09:00:00",
              "detail":"book=收支凭证粘贴簿;amount=100->120.5"},
             {"action":"SIMPLE_BOOK_CORRECT","target_type":"simple_book","target_id":"7","created_at":"2024-03-06 08:00:00",
-             "detail":"book=收支凭证粘贴簿;new_id=9;summary=房租->房租（更正）"},
+             "detail":"book=收支凭证粘贴簿;new_id=9;new_row=2024-03-06 房租（更正）;summary=房租->房租（更正）"},
             {"action":"SIMPLE_BOOK_UPDATE","target_type":"simple_book","target_id":"7",
              "detail":"book=收支凭证粘贴簿"}],"total":3})")));
         AcctBookChangeLogDialog* dialog =
@@ -95,8 +95,9 @@ private slots:
         QTRY_COMPARE(texts(dialog, u"acct_book_change_title"_s),
                      QStringList({u"账册更正登记"_s, u"账册自动同步"_s, u"账册自动同步"_s}));
         const QStringList lines = texts(dialog, u"acct_book_change_line"_s);
-        QCOMPARE(lines.mid(0, 4), QStringList({u"账册：收支凭证粘贴簿"_s, u"更正后的记录：已登记"_s,
-                                               u"摘要：房租 → 房租（更正）"_s, u"账册：收支凭证粘贴簿"_s}));
+        QCOMPARE(lines.mid(0, 4),
+                 QStringList({u"账册：收支凭证粘贴簿"_s, u"更正后的记录：2024-03-06 房租（更正）"_s,
+                              u"摘要：房租 → 房租（更正）"_s, u"账册：收支凭证粘贴簿"_s}));
         QVERIFY(lines.contains(u"金额：100.00 元 → 120.50 元"_s));
 
         const FakeRequest sent = bed_->service().requests().value(0);

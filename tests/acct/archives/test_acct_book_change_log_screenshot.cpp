@@ -27,7 +27,7 @@ private slots:
                            FakeReply::envelope(1000, Json::parse(R"({"list":[
             {"action":"SIMPLE_BOOK_CORRECT","target_type":"simple_book","target_id":"7","created_at":"2026-03-06 08:12:40",
              "actor_phone_masked":"138****8000",
-             "detail":"book=收支凭证粘贴簿;new_id=9;date=2026-03-05->2026-03-06;amount=1200->1250;summary=三月房租->三月房租（含物业费）"},
+             "detail":"book=收支凭证粘贴簿;new_id=9;new_row=2026-03-06 三月房租（含物业费）;date=2026-03-05->2026-03-06;amount=1200->1250;summary=三月房租->三月房租（含物业费）"},
             {"action":"SIMPLE_BOOK_UPDATE","target_type":"simple_book","target_id":"7","created_at":"2026-03-05 19:02:11",
              "detail":"book=收支凭证粘贴簿;direction=INCOME->EXPENSE"}]})")));
         auto* page = new QWidget();

@@ -1,4 +1,5 @@
 #include "base/result_codes.h"
+#include "core/acct/subjects/acct_subject_chart_wire.h"
 #include "core/acct/subjects/acct_subject_pairing_wire.h"
 #include "support/await_task.h"
 #include "support/fake_service.h"
@@ -374,6 +375,95 @@ private slots:
         QCOMPARE(acctPartnerCodes(QStringLiteral("191"), QStringLiteral("debit")), QStringList());
         QCOMPARE(acctPartnerCodes(QStringLiteral("301"), QStringLiteral("credit")),
                  QStringList({"999", "404"}));
+    }
+
+    // Whether two subjects may stand opposite each other in an entry: either one's pairing (its
+    // own or its parent's) names the other or one of the other's parents; a subject without a
+    // pairing, or with an emptied list, pairs with any. The ledger's own pairing reads as its
+    // editor asks; the built-in rows of liabilities read by the subject's own side.
+    void pairingAllows_data() {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("side");
+        QTest::addColumn<QString>("other");
+        // "code:debit partners|credit partners" saved by the ledger first; "" for none.
+        QTest::addColumn<QString>("ledgerPairing");
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("bank pays rent") << "102"
+                                        << "credit"
+                                        << "504"
+                                        << "" << true;
+        QTest::newRow("a bank account pays rent") << "10201"
+                                                  << "credit"
+                                                  << "504"
+                                                  << "" << true;
+        QTest::newRow("the bank pays a kind of rent") << "102"
+                                                      << "credit"
+                                                      << "50401"
+                                                      << "" << true;
+        QTest::newRow("rent credited against the bank") << "504"
+                                                        << "credit"
+                                                        << "102"
+                                                        << "" << false;
+        QTest::newRow("the bank credited against 311") << "102"
+                                                       << "credit"
+                                                       << "311"
+                                                       << "" << false;
+        QTest::newRow("wages paid") << "212"
+                                    << "debit"
+                                    << "102"
+                                    << "" << true;
+        QTest::newRow("wages accrued backwards") << "212"
+                                                 << "debit"
+                                                 << "504"
+                                                 << "" << false;
+        QTest::newRow("owner's draw from the bank's side") << "102"
+                                                           << "credit"
+                                                           << "301"
+                                                           << "" << true;
+        QTest::newRow("a deposit without pairing") << "191"
+                                                   << "credit"
+                                                   << "311"
+                                                   << "" << true;
+        QTest::newRow("the ledger's own: paid") << "212"
+                                                << "debit"
+                                                << "102"
+                                                << "212:504|102" << true;
+        QTest::newRow("the ledger's own: accrued") << "212"
+                                                   << "credit"
+                                                   << "504"
+                                                   << "212:504|102" << true;
+        QTest::newRow("the ledger's own: backwards") << "212"
+                                                     << "debit"
+                                                     << "504"
+                                                     << "212:504|102" << false;
+        QTest::newRow("an emptied pairing") << "102"
+                                            << "credit"
+                                            << "311"
+                                            << "102:|" << true;
+    }
+    void pairingAllows() {
+        QFETCH(QString, code);
+        QFETCH(QString, side);
+        QFETCH(QString, other);
+        QFETCH(QString, ledgerPairing);
+        QFETCH(bool, allowed);
+        if (!ledgerPairing.isEmpty()) {
+            const QStringList parts = ledgerPairing.split(u':');
+            const QStringList lists = parts[1].split(u'|');
+            AcctPairingStore::put(parts[0], lists[0].split(u',', Qt::SkipEmptyParts),
+                                  lists[1].split(u',', Qt::SkipEmptyParts));
+        }
+        const AcctChartSubjects subjects = acctChartSubjectsOf(Json::parse(R"([
+            {"code":"102","name":"银行存款","direction":"DEBIT","is_leaf":false},
+            {"code":"10201","name":"工行基本户","parent_code":"102","direction":"DEBIT"},
+            {"code":"191","name":"押金","direction":"DEBIT"},
+            {"code":"212","name":"应付工资","direction":"CREDIT"},
+            {"code":"301","name":"业主投资","direction":"CREDIT"},
+            {"code":"311","name":"本年应税所得","direction":"CREDIT"},
+            {"code":"504","name":"营业费用","direction":"DEBIT","is_leaf":false},
+            {"code":"50401","name":"房租","parent_code":"504","direction":"DEBIT"}
+        ])"));
+        QCOMPARE(acctPairingAllows(subjects, code, side, other), allowed);
     }
 };
 

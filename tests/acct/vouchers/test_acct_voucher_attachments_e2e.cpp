@@ -147,12 +147,15 @@ private slots:
         const QString number =
             json::text(awaitTask(AcctService::voucher(kAcctVoucherAttachmentsE2ePhone, ledger_, id)).data(),
                        "voucher_no");
-        QCOMPARE(audit(),
-                 (QStringList{u"VOUCHER_ATTACHMENT_BIND voucher_no=%1;attachment=发票.pdf"_s.arg(number),
-                              u"VOUCHER_ATTACHMENT_BIND voucher_no=%1;attachment=收据.pdf"_s.arg(number),
-                              u"VOUCHER_ATTACHMENT_UNBIND voucher_no=%1;attachment=收据.pdf"_s.arg(number),
-                              u"VOUCHER_ATTACHMENT_BIND voucher_no=%1;attachment=收据.pdf"_s.arg(number)})
-                     .join(u" | "_s));
+        QCOMPARE(
+            audit(),
+            (QStringList{
+                 u"VOUCHER_ATTACHMENT_BIND voucher_no=%1;attachment=发票.pdf;subjects=504,101"_s.arg(number),
+                 u"VOUCHER_ATTACHMENT_BIND voucher_no=%1;attachment=收据.pdf;subjects=504,101"_s.arg(number),
+                 u"VOUCHER_ATTACHMENT_UNBIND voucher_no=%1;attachment=收据.pdf;subjects=504,101"_s.arg(
+                     number),
+                 u"VOUCHER_ATTACHMENT_BIND voucher_no=%1;attachment=收据.pdf;subjects=504,101"_s.arg(number)})
+                .join(u" | "_s));
     }
 };
 

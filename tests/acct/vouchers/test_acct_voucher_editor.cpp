@@ -203,12 +203,19 @@ private slots:
         QVERIFY2(hint.secondText.startsWith(u"你正在填第 1 行「504 营业费用」（借方 100 元）：\n"_s),
                  qPrintable(hint.secondText));
 
-        // A credit subject with a debit amount: the error tone.
+        // A credit subject with a debit amount that no paired credit accounts for: the error tone.
         hint = acctVoucherHint(
-            {acctVoucherEditorRow(u"211"_s, u"50"_s, {}), acctVoucherEditorRow(u"101"_s, {}, u"50"_s)}, 0,
+            {acctVoucherEditorRow(u"211"_s, u"50"_s, {}), acctVoucherEditorRow(u"521"_s, {}, u"50"_s)}, 0,
             u"debit"_s, acctVoucherEditorChart(), false);
         QCOMPARE(hint.tone, AcctVoucherHintTone::error);
         QCOMPARE(hint.title, u"本张凭证借贷已平衡"_s);
+        // Paid from cash, the same debit is a payable going down: no error, and it says why.
+        hint = acctVoucherHint(
+            {acctVoucherEditorRow(u"211"_s, u"50"_s, {}), acctVoucherEditorRow(u"101"_s, {}, u"50"_s)}, 0,
+            u"debit"_s, acctVoucherEditorChart(), false);
+        QCOMPARE(hint.tone, AcctVoucherHintTone::info);
+        QVERIFY2(hint.secondText.endsWith(u"对方「101 现金」已填在贷方，借贷平衡，这样填是对的。"_s),
+                 qPrintable(hint.secondText));
         // No column tapped: the partners of a debit subject are listed on the credit side.
         hint =
             acctVoucherHint({acctVoucherEditorRow(u"504"_s, {}, {})}, 0, {}, acctVoucherEditorChart(), false);

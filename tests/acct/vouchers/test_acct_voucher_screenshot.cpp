@@ -1,4 +1,5 @@
 #include "core/acct/vouchers/acct_voucher_editor.h"
+#include "core/acct/vouchers/acct_voucher_editor_wire.h"
 #include "support/page_test_bed.h"
 #include "support/screenshot.h"
 #include "support/test_registry.h"

@@ -1,5 +1,6 @@
 #include "core/acct/archives/acct_audit_filter.h"
 
+#include "base/acct_audit_subjects.h"
 #include "core/acct/archives/acct_audit_filter_wire.h"
 #include "core/acct/archives/acct_audit_view_wire.h"
 
@@ -25,26 +26,8 @@ bool acctAuditFilterContainsWholeCode(const QString& text, const QString& code) 
 }  // namespace
 
 QStringList acctAuditSubjectCodesOf(const Json& row) {
-    QSet<QString> codes;
-    const QString targetId = rawText(row, "target_id").trimmed();
-    const bool subjectRow = rawText(row, "target_type").trimmed().toLower() == u"subject";
-    if (subjectRow && !targetId.isEmpty()) codes.insert(targetId);
-    // "code" names a subject only on a subject's own row; a reminder writes its code there too.
-    const QStringList keys = {QStringLiteral("subject"), QStringLiteral("subject_code"),
-                              QStringLiteral("debit_subject"), QStringLiteral("credit_subject"),
-                              QStringLiteral("counter_subject_code")};
-    for (const auto& [key, value] : acctAuditDetailFields(rawText(row, "detail").trimmed())) {
-        if (key == u"subjects") {
-            // A voucher's entry codes, joined by ",".
-            for (const QString& code : value.split(QLatin1Char(','), Qt::SkipEmptyParts))
-                if (!code.trimmed().isEmpty()) codes.insert(code.trimmed());
-        } else if ((keys.contains(key) || (subjectRow && key == u"code")) && !value.trimmed().isEmpty()) {
-            codes.insert(value.trimmed());
-        }
-    }
-    QStringList sorted(codes.begin(), codes.end());
-    std::sort(sorted.begin(), sorted.end());
-    return sorted;
+    return acct_audit::subjectCodes(rawText(row, "target_type"), rawText(row, "target_id"),
+                                    rawText(row, "detail"));
 }
 
 QStringList acctAuditSubjectOptions(const Json& rows) {

@@ -1,7 +1,6 @@
 #include "core/acct/archives/acct_audit_log.h"
 
 #include "base/life_guard.h"
-#include "base/result_codes.h"
 #include "core/acct/acct_service.h"
 #include "core/acct/archives/acct_audit_filter_wire.h"
 
@@ -46,7 +45,7 @@ QCoro::Task<> AcctAuditLogController::load() {
     const AcctResult result =
         co_await AcctService::auditLogs(phone_, ledgerId_, asked.page, asked.limit, wireFilter(filter_));
     if (!alive || !pages_.current(asked)) co_return;
-    const AcctResult subjects = co_await AcctService::subjects(phone_, ledgerId_);
+    const AcctResult subjects = co_await AcctService::auditLogSubjects(phone_, ledgerId_);
     if (!alive || !pages_.current(asked)) co_return;
     error_ = result.success() ? QString() : result.message();
     if (result.success()) {
@@ -59,17 +58,18 @@ QCoro::Task<> AcctAuditLogController::load() {
         pages_.setTotal(0);
     }
     subjectLabels_.clear();
+    subjectOptions_.clear();
     if (subjects.success()) {
-        // The first subject of a code names it.
+        // Whatever the chart holds, books of the third tier keep no subjects.
+        hasSubjects_ = json::member(subjects.data(), "keeps_subjects") != Json(false);
         for (const Json& subject : subjects.list()) {
-            const QString code = json::text(json::member(subject, "code"));
-            if (!subjectLabels_.contains(code))
-                subjectLabels_.insert(code,
-                                      (code + u' ' + json::text(json::member(subject, "name"))).trimmed());
+            const QString code = json::text(json::member(subject, "code")).trimmed();
+            if (code.isEmpty() || subjectLabels_.contains(code)) continue;
+            subjectOptions_.append(code);
+            subjectLabels_.insert(code, (code + u' ' + json::text(json::member(subject, "name"))).trimmed());
         }
+        std::sort(subjectOptions_.begin(), subjectOptions_.end());
     }
-    if (subjects.success()) hasSubjects_ = true;
-    if (subjects.code() == codes::kAcctNotEnabled) hasSubjects_ = false;
     emit changed();
 }
 

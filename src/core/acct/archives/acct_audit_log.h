@@ -8,6 +8,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 // The audit-log screen's rows: first pages of 50 under the current filter and further pages
 // appended. Every first-page load takes a generation; the answer of an older load (first or next
@@ -28,9 +29,12 @@ public:
     // The service's total, never fewer than the rows loaded; 0 after a failed first page.
     qint64 total() const { return pages_.total(); }
     int page() const { return pages_.query().page; }
-    // False once the service said the books keep no subjects (third-tier books have none): the
-    // screen then offers no subject filter.
+    // True once the service said the books keep subjects; third-tier books keep none, and until the
+    // first answer nothing is known: the screen offers a subject filter only while this holds.
     bool hasSubjects() const { return hasSubjects_; }
+    // The codes of the subject filter's choices: every subject any audit row of the book names, as
+    // the service read them with the last first page (not only those of the loaded rows), by code.
+    const QStringList& subjectOptions() const { return subjectOptions_; }
     AcctAuditFilter& filter() { return filter_; }
     const AcctAuditFilter& filter() const { return filter_; }
     // The loaded rows that pass the filter, in order.
@@ -38,7 +42,7 @@ public:
     // "1001 现金", or the code itself when no subject has it.
     QString subjectLabel(const QString& code) const;
 
-    // The first page under the current filter, and the subjects.
+    // The first page under the current filter, and the subjects the book's audit rows name.
     QCoro::Task<> load();
     // The next page; nothing while one runs.
     QCoro::Task<> loadMore();
@@ -54,6 +58,7 @@ private:
     PagedRows<AcctAuditEntry> pages_{{.limit = kPageSize}};
     // "code name" of each subject by its code.
     QHash<QString, QString> subjectLabels_;
-    bool hasSubjects_ = true;
+    QStringList subjectOptions_;
+    bool hasSubjects_ = false;
     AcctAuditFilter filter_;
 };

@@ -375,7 +375,8 @@ QString acctAuditFieldValueText(const QString& action, const QString& key, const
         return acctAuditBoolText(value, QStringLiteral("已保存"), QStringLiteral("仅建议未保存"));
     if (key == u"new_id") return value.isEmpty() ? QString() : QStringLiteral("已登记");
     if (is({"direction", "useful_life", "residual_rate"})) return changeSideText(key, value);
-    if (is({"entries", "lines", "rows", "pages", "clarifications", "bound", "failed", "subjects_removed",
+    if (key == u"pages") return value + QStringLiteral(" 页");
+    if (is({"entries", "lines", "rows", "clarifications", "bound", "failed", "subjects_removed",
             "category_maps_cleared", "days"}))
         return value + QStringLiteral(" 条");
     return value;

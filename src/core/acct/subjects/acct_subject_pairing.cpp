@@ -263,9 +263,16 @@ void AcctPairingStore::replaceAll(QHash<QString, AcctSubjectPairing> pairings) {
 }
 
 std::optional<AcctSubjectPairing> AcctPairingStore::lookup(const QString& code) {
+    const std::optional<Found> found = find(code);
+    if (!found) return std::nullopt;
+    return found->pairing;
+}
+
+std::optional<AcctPairingStore::Found> AcctPairingStore::find(const QString& code) {
     const QString trimmed = code.trimmed();
-    if (const auto it = server_.constFind(trimmed); it != server_.constEnd()) return *it;
-    if (const auto it = builtInByCode().constFind(trimmed); it != builtInByCode().constEnd()) return *it;
+    if (const auto it = server_.constFind(trimmed); it != server_.constEnd()) return Found{*it, false};
+    if (const auto it = builtInByCode().constFind(trimmed); it != builtInByCode().constEnd())
+        return Found{*it, true};
     return std::nullopt;
 }
 
@@ -329,4 +336,63 @@ QStringList acctReversedPartnerSubjectLabels(const Json& subjects, const QString
 
 QStringList acctSideSubjectLabels(const Json& subjects, const QString& side) {
     return acctSideSubjectLabels(acctChartSubjectsOf(subjects), side);
+}
+
+namespace {
+
+// The built-in rows that list, under "debit", the partners of the subject's own debit and, under
+// "credit", those of its own credit (see acctPairingAllows).
+bool builtInRowByOwnSide(const QString& code) {
+    static const QStringList kCodes{QStringLiteral("201"), QStringLiteral("211"), QStringLiteral("212"),
+                                    QStringLiteral("213"), QStringLiteral("301"), QStringLiteral("311"),
+                                    QStringLiteral("312"), QStringLiteral("501"), QStringLiteral("511"),
+                                    QStringLiteral("10"),  QStringLiteral("11"),  QStringLiteral("21"),
+                                    QStringLiteral("22"),  QStringLiteral("31")};
+    return kCodes.contains(code);
+}
+
+// The trimmed code and its parents up the chart, nearest first; a loop or a missing parent ends it.
+QStringList codeAndParents(const AcctChartSubjects& subjects, const QString& code) {
+    constexpr int kMaxDepth = 8;
+    QStringList chain;
+    QString current = code.trimmed();
+    while (!current.isEmpty() && !chain.contains(current) && chain.size() < kMaxDepth) {
+        chain.append(current);
+        QString parent;
+        for (const AcctChartSubject& subject : subjects)
+            if (subject.code == current) {
+                parent = subject.parentCode.trimmed();
+                break;
+            }
+        current = parent;
+    }
+    return chain;
+}
+
+// Whether `code` entered on `side` may stand opposite `other` by its own pairing (or its nearest
+// parent's); true when it has none or that list is empty.
+bool pairingEndAllows(const AcctChartSubjects& subjects, const QString& code, const QString& side,
+                      const QString& other) {
+    for (const QString& link : codeAndParents(subjects, code)) {
+        const std::optional<AcctPairingStore::Found> found = AcctPairingStore::find(link);
+        if (!found) continue;
+        const bool ownSide = found->builtIn && builtInRowByOwnSide(link);
+        const bool debitList = ownSide ? side == u"debit" : side != u"debit";
+        const QStringList& partners =
+            debitList ? found->pairing.debitPartners : found->pairing.creditPartners;
+        if (partners.isEmpty()) return true;
+        for (const QString& candidate : codeAndParents(subjects, other))
+            if (partners.contains(candidate)) return true;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool acctPairingAllows(const AcctChartSubjects& subjects, const QString& code, const QString& side,
+                       const QString& other) {
+    const QString otherSide = side == u"debit" ? QStringLiteral("credit") : QStringLiteral("debit");
+    return pairingEndAllows(subjects, code, side, other) ||
+           pairingEndAllows(subjects, other, otherSide, code);
 }

@@ -32,6 +32,12 @@ public:
     static void replaceAll(QHash<QString, AcctSubjectPairing> pairings);
     // The ledger's pairing of the trimmed code, else the built-in one, else nothing.
     static std::optional<AcctSubjectPairing> lookup(const QString& code);
+    // lookup, and whether the pairing found is the built-in one.
+    struct Found {
+        AcctSubjectPairing pairing;
+        bool builtIn = false;
+    };
+    static std::optional<Found> find(const QString& code);
     // An edit the service accepted, with an empty reason; the loaded key stays.
     static void put(const QString& code, QStringList debitPartners, QStringList creditPartners);
     // Forgets every pairing and the loaded key; a load on its way is dropped. Called when the
@@ -69,3 +75,15 @@ QStringList acctReversedPartnerSubjectLabels(const AcctChartSubjects& subjects, 
 // Trimmed labels of every active leaf whose upper-cased direction is "CREDIT" for side "credit",
 // else "DEBIT", in list order.
 QStringList acctSideSubjectLabels(const AcctChartSubjects& subjects, const QString& side);
+
+// Whether the pairing table lets `code`, entered on `side` ("debit" or "credit"), stand opposite
+// `other` entered on the other side of the same voucher. Either subject's pairing may say so: its
+// own, else that of its nearest parent, naming the other subject or one of its parents. A subject
+// whose pairing is missing, or whose list for that use is empty, pairs with any subject (as the hint
+// then lists every subject of the side). The ledger's own pairings read as their editor asks:
+// "debit" the subjects that may go on the debit side opposite it, "credit" those on the credit side.
+// The built-in rows of the credit-side subjects of both charts (152 aside) are written the other
+// way round, as their reasons say (应付工资: 借方＝发放工资 with 101, 102 under "debit"), and are
+// read that way.
+bool acctPairingAllows(const AcctChartSubjects& subjects, const QString& code, const QString& side,
+                       const QString& other);

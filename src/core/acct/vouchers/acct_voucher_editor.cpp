@@ -101,6 +101,34 @@ bool acctActiveRowFilledOpposite(const QList<AcctVoucherRowInput>& rows, int act
     return false;
 }
 
+QStringList acctActiveRowCounterparts(const QList<AcctVoucherRowInput>& rows, int activeRow,
+                                      const AcctChartSubjects& subjects) {
+    if (!acctActiveRowFilledOpposite(rows, activeRow, subjects)) return {};
+    const AcctChartSubject* subject = acctSubjectByCode(subjects, rows[activeRow].subjectCode);
+    // The active row's amount is in the column its subject does not normally use.
+    const bool activeOnCredit = acctSubjectDirectionOf(*subject) == u"DEBIT";
+    const QString side = activeOnCredit ? QStringLiteral("credit") : QStringLiteral("debit");
+    QStringList labels;
+    for (int i = 0; i < rows.size(); ++i) {
+        if (i == activeRow) continue;
+        const AcctVoucherRowInput& row = rows[i];
+        const AcctChartSubject* partner = acctSubjectByCode(subjects, row.subjectCode);
+        if (!partner) continue;
+        if (acctAmountColumnBlank(activeOnCredit ? row.debitText : row.creditText)) continue;
+        if (!acctPairingAllows(subjects, subject->code, side, partner->code)) continue;
+        const QString label = (partner->codeAsLoaded + u' ' + partner->name).trimmed();
+        if (!labels.contains(label)) labels.append(label);
+    }
+    return labels;
+}
+
+bool acctActiveRowMisfiled(const QList<AcctVoucherRowInput>& rows, int activeRow,
+                           const AcctChartSubjects& subjects) {
+    if (!acctActiveRowFilledOpposite(rows, activeRow, subjects)) return false;
+    if (!acctVoucherTotals(rows).balanced) return true;
+    return acctActiveRowCounterparts(rows, activeRow, subjects).isEmpty();
+}
+
 AcctVoucherHint acctVoucherHint(const QList<AcctVoucherRowInput>& rows, int activeRow,
                                 const QString& activeColumn, const AcctChartSubjects& subjects,
                                 bool readOnly) {
@@ -119,7 +147,8 @@ AcctVoucherHint acctVoucherHint(const QList<AcctVoucherRowInput>& rows, int acti
                                  : QStringLiteral("本张凭证还差 ") + fixed2(totals.diff) +
                                        QStringLiteral(" 元未平（借贷必须相等才能保存）");
     const bool filledOpposite = acctActiveRowFilledOpposite(rows, activeRow, subjects);
-    hint.tone = filledOpposite    ? AcctVoucherHintTone::error
+    const bool misfiled = acctActiveRowMisfiled(rows, activeRow, subjects);
+    hint.tone = misfiled          ? AcctVoucherHintTone::error
                 : totals.balanced ? AcctVoucherHintTone::info
                                   : AcctVoucherHintTone::warning;
     const AcctChartSubject* subject = activeRow >= 0 && activeRow < rows.size()
@@ -140,7 +169,10 @@ AcctVoucherHint acctVoucherHint(const QList<AcctVoucherRowInput>& rows, int acti
     } else {
         hint.side = direction == u"DEBIT" ? QStringLiteral("credit") : QStringLiteral("debit");
     }
-    const QString rowText = acctVoucherDirectionText(direction, filledOpposite, label);
+    const QString rowText =
+        filledOpposite && !misfiled
+            ? acctVoucherDecreaseText(direction, label, acctActiveRowCounterparts(rows, activeRow, subjects))
+            : acctVoucherDirectionText(direction, filledOpposite, label);
     if (rowText.isEmpty()) {
         hint.secondText = kAcctVoucherGeneralHint;
     } else {

@@ -46,6 +46,18 @@ bool acctAmountColumnBlank(const QString& text);
 // The active row exists, its subject has a normal side and the amount stands in the other column.
 bool acctActiveRowFilledOpposite(const QList<AcctVoucherRowInput>& rows, int activeRow,
                                  const AcctChartSubjects& subjects);
+// When the active row's amount stands in the column opposite its subject's normal side: the labels
+// ("code name") of the other rows whose amount stands in the opposite column to it and whose
+// subject the pairing table lets stand against it (acctPairingAllows), in row order. A bank
+// credit that pays the rent finds the rent's debit. Empty otherwise.
+QStringList acctActiveRowCounterparts(const QList<AcctVoucherRowInput>& rows, int activeRow,
+                                      const AcctChartSubjects& subjects);
+// The active row's amount stands opposite its subject's normal side and the voucher does not
+// account for it: the debits and credits do not balance, or no row on the other side holds a
+// subject the pairing table lets stand against it. Only such a row turns the hint red: a credit to
+// cash or bank that pays for a paired debit of a balanced voucher is how money goes out.
+bool acctActiveRowMisfiled(const QList<AcctVoucherRowInput>& rows, int activeRow,
+                           const AcctChartSubjects& subjects);
 
 enum class AcctVoucherHintTone { info, warning, error };
 

@@ -384,9 +384,12 @@ void AcctAuditLogPage::render() {
     action_->setCurrentIndex(std::max(0, action_->findData(filter.action.trimmed())));
     subject_->clear();
     subject_->addItem(u"全部"_s, QString());
-    for (const QString& code : acctAuditSubjectOptions(logs))
-        subject_->addItem(log_->subjectLabel(code), code);
-    subject_->setCurrentIndex(std::max(0, subject_->findData(filter.subjectCode.trimmed())));
+    QStringList subjects = log_->subjectOptions();
+    // The chosen subject stays offered, also when a failed read left no choices.
+    const QString chosen = filter.subjectCode.trimmed();
+    if (!chosen.isEmpty() && !subjects.contains(chosen)) subjects.append(chosen);
+    for (const QString& code : std::as_const(subjects)) subject_->addItem(log_->subjectLabel(code), code);
+    subject_->setCurrentIndex(std::max(0, subject_->findData(chosen)));
     subjectBox_->setVisible(log_->hasSubjects());
     filling_ = false;
     start_->setText(u"起："_s + dateText(filter.startDate));
