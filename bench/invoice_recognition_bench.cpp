@@ -120,9 +120,7 @@ int main(int argc, char** argv) {
         QStringList lines, chinese;
         for (const RecognizedLine& line : text.lines) lines << line.text;
         for (const RecognizedLine& line : text.chineseLines) chinese << line.text;
-        const Json read = mergedDocumentFields(DocumentKind::invoice,
-                                               readDocumentFields(DocumentKind::invoice, kOurs, lines),
-                                               readDocumentFields(DocumentKind::invoice, kOurs, chinese));
+        const Json read = readDocumentPicture(DocumentKind::invoice, kOurs, lines, chinese);
         const InvoiceFace& face = drawn[i].face;
         const std::map<QString, QString> expected{
             {QStringLiteral("no"), face.no},

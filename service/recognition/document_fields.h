@@ -23,6 +23,12 @@ enum class DocumentKind { invoice, taxPayment };
 // Amounts lose "¥", "￥", blanks and commas and are written with two decimals.
 Json readDocumentFields(DocumentKind kind, const QString& entityName, const QStringList& lines);
 
-// The fields of two readings of one picture: each as the first reading has it, else as the second,
-// in the order above; an invoice's attachment name made again from the number or the date.
-Json mergedDocumentFields(DocumentKind kind, const Json& first, const Json& second);
+// The fields of one picture read twice: `lines` with the Chinese and English data, which reads
+// figures more surely, and `chineseLines` with the Chinese data alone, which reads Chinese print
+// more surely. Each field as the first reading has it, else as the second, in the order above,
+// except where the first contradicts the second: a number whose figures the first saw otherwise,
+// an amount none of the first's totals or sums confirms (its tax goes with it), a direction the
+// first reads the other way (then neither direction nor partner). The attachment name is made
+// again from the number or the date.
+Json readDocumentPicture(DocumentKind kind, const QString& entityName, const QStringList& lines,
+                         const QStringList& chineseLines);
