@@ -186,6 +186,52 @@ private slots:
             << documentFieldsLinesOf(
                    "购买方信息 名称：杭州明远软伴有限公司\n销售方信息 名称：杭州博远软件有限公司")
             << parsed(R"({"seller_name":"杭州博远软件有限公司","buyer_name":"杭州明远软伴有限公司"})");
+
+        // As recognition reads printed forms: letterspaced labels, wide gaps between columns,
+        // labels and signs misread.
+        QTest::newRow("letterspaced labels and wide gaps")
+            << "杭州青禾小店"
+            << documentFieldsLinesOf(
+                   "发票号码:   12345678\n"
+                   "购| 名    称:   杭州青禾小店                           密 <7>95*<0286-22405>>/430>565\n"
+                   "销 名    称:    宁波明远贸易有限公司                                 备\n"
+                   "合     计                       ¥100.00              ¥3.00\n"
+                   "价税合计(大写)   @壹佰零叁元整            (小号) y103.00")
+            << parsed(R"({"no":"12345678","amount":"103.00","tax":"3.00","direction":"收票",
+                         "partner":"宁波明远贸易有限公司","seller_name":"宁波明远贸易有限公司",
+                         "buyer_name":"杭州青禾小店","attachment_name":"发票_12345678"})");
+        QTest::newRow("name labels misread, a name whose label was lost above its taxpayer number")
+            << "青岛新锐商贸商行"
+            << documentFieldsLinesOf(
+                   "购 名    Bh:    温州嘉禾印务商行       密 <>1+2-3*45\n纳税人识别号: 91285251BWXG5LLHM7\n"
+                   "8 Bw 青岛新锐商贸商行                     避 订单号 5041675092\n"
+                   "re 纳税人识别号: 91277370Q3GPRGE4RQ")
+            << parsed(R"({"direction":"开票","partner":"温州嘉禾印务商行","seller_name":"青岛新锐商贸商行",
+                         "buyer_name":"温州嘉禾印务商行"})");
+        QTest::newRow("a date's label and its 年 misread")
+            << "" << documentFieldsLinesOf("开票只期: 2025件6月7日")
+            << parsed(R"({"date":"2025-06-07","attachment_name":"发票_2025-06-07"})");
+        QTest::newRow("a date's 1 read as a stroke, its 日 misread")
+            << "" << documentFieldsLinesOf("一一一 开票日期: 2025年]月24晶")
+            << parsed(R"({"date":"2025-01-24","attachment_name":"发票_2025-01-24"})");
+        QTest::newRow("a sign misread into the total's figure: no amount")
+            << ""
+            << documentFieldsLinesOf(
+                   "价税合计(大写) @台万娃什武佰陆失元零陆分 (小写) 昌4260.06\n"
+                   "价税合计(大写) @参万零伍佰肆拾武元零玖分 (小号) 至0542.09")
+            << parsed("{}");
+        QTest::newRow("item rows contradict the figure: no amount")
+            << ""
+            << documentFieldsLinesOf(
+                   "项目名称 金额 税率 税额\n*餐饮服务*餐费 次 1 943.40 943.40 6% 56.60\n"
+                   "价税合计(小写) ¥1600.00")
+            << parsed("{}");
+        QTest::newRow("item rows confirm the figure when the total row was lost")
+            << ""
+            << documentFieldsLinesOf(
+                   "项目名称 金额 税率 税额\n*餐饮服务*餐费 次 2 471.70 943.40 6% 56.60\n"
+                   "a it ¥943.40\n(小写) ¥1000.00")
+            << parsed(R"({"amount":"1000.00","tax":"56.60"})");
     }
     void invoices() {
         QFETCH(QString, entity);
@@ -297,11 +343,75 @@ private slots:
                    "金额合计 （大写）壹拾捌元整 ¥18.00")
             << parsed(R"({"date":"2026-12-05","no":"332026120500001","amount":"18.00","period":"2026-11",
                          "tax_type":"城市维护建设税"})");
+
+        QTest::newRow("a row's type misread in one character")
+            << documentFieldsLinesOf(
+                   "税(费)种名称 所属日期 实缴金额\n"
+                   "教育费峙加(增值税教育费附加)              20260101-20260331        3611.03")
+            << parsed(R"({"amount":"3611.03","period":"2026-01","tax_type":"教育费附加"})");
+        QTest::newRow("the first row's type unread: no other row's type")
+            << documentFieldsLinesOf(
+                   "原凭证号 税种 品目名称 税款所属时期 入(退)库日期 实缴(退)金额\n"
+                   "332185450949725059   BFR   从租计征   2024-10-01至2024-12-31  2025-02-03   868.96\n"
+                   "332185450949725011   城镇土地使用税   一级土地   2024-10-01至2024-12-31  2025-02-03   "
+                   "2486.79\n"
+                   "金额合计 (大写)参仟参佰伍拾伍元柒角伍分 ¥3355.75")
+            << parsed(R"({"no":"332185450949725059","amount":"3355.75","period":"2024-10"})");
+        QTest::newRow("a total's figure that the rows do not add up to, its capitals misread")
+            << documentFieldsLinesOf(
+                   "小写 (Art) 金额: ¥19934.59\nAS (Ait) 金额: 过万玖什玖佰参拾肆元伍角玖分\n"
+                   "税 〈费) 种名称 所属日期 实缴金额\n"
+                   "印花税 〈购销合同) 2024-10-01至2024-12-31 了410.58\n"
+                   "个人所得税 (经营所得) 2024-10-01至2024-12-31 5588.38\n"
+                   "房产税 (从租计征) 2024-10-01至2024-12-31 6935.63")
+            << parsed(R"({"period":"2024-10","tax_type":"印花税"})");
     }
     void taxPayments() {
         QFETCH(QStringList, lines);
         QFETCH(Json, fields);
         const Json read = readDocumentFields(DocumentKind::taxPayment, "", lines);
+        QCOMPARE(QString::fromStdString(read.dump()), QString::fromStdString(fields.dump()));
+    }
+
+    // A picture read twice, with the Chinese and English data and with the Chinese alone: the
+    // second reading fills what the first missed, unless the first saw otherwise.
+    void twoReadings_data() {
+        QTest::addColumn<QString>("entity");
+        QTest::addColumn<QStringList>("first");
+        QTest::addColumn<QStringList>("second");
+        QTest::addColumn<Json>("fields");
+        const QStringList unconfirmed = documentFieldsLinesOf(
+            "合计 ¥29740.96 ¥899.23\n价税合计(大写) @参万零陆佰参抬参元壶角玖分 (小写) ¥30633.19");
+        QTest::newRow("an amount none of the first's totals shows")
+            << "" << unconfirmed << documentFieldsLinesOf("价税合计(大写) (小写) 830633.19") << parsed("{}");
+        QTest::newRow("an amount the first's figure shows")
+            << "" << unconfirmed
+            << documentFieldsLinesOf("合计 ¥29740.96 ¥892.23\n价税合计(大写) (小写) ¥30633.19")
+            << parsed(R"({"amount":"30633.19","tax":"892.23"})");
+        QTest::newRow("a number whose figures the first saw otherwise")
+            << "" << documentFieldsLinesOf("发票号码: 26/09813832376146545")
+            << documentFieldsLinesOf("发票号码: 20709813832370140545") << parsed("{}");
+        QTest::newRow("a number the first saw all but one figure of")
+            << "" << documentFieldsLinesOf("发票号码: 26/09813832376146545")
+            << documentFieldsLinesOf("发票号码: 26709813832376146545")
+            << parsed(R"({"no":"26709813832376146545","attachment_name":"发票_26709813832376146545"})");
+        QTest::newRow("directions that disagree: neither, nor a partner")
+            << "青禾小店" << documentFieldsLinesOf("购买方 名称:青禾小店\n销售方 名称:甲公司")
+            << documentFieldsLinesOf("购买方 名称:甲公司\n销售方 名称:青禾小店")
+            << parsed(R"({"seller_name":"甲公司","buyer_name":"青禾小店"})");
+        QTest::newRow("what the first missed")
+            << "青禾小店" << documentFieldsLinesOf("发票号码: 12345678\n价税合计(小写) ¥113.00")
+            << documentFieldsLinesOf("开票日期: 2026年3月5日\n购买方 名称:青禾小店\n销售方 名称:甲公司")
+            << parsed(R"({"date":"2026-03-05","no":"12345678","amount":"113.00","direction":"收票",
+                         "partner":"甲公司","seller_name":"甲公司","buyer_name":"青禾小店",
+                         "attachment_name":"发票_12345678"})");
+    }
+    void twoReadings() {
+        QFETCH(QString, entity);
+        QFETCH(QStringList, first);
+        QFETCH(QStringList, second);
+        QFETCH(Json, fields);
+        const Json read = readDocumentPicture(DocumentKind::invoice, entity, first, second);
         QCOMPARE(QString::fromStdString(read.dump()), QString::fromStdString(fields.dump()));
     }
 };
