@@ -7,12 +7,13 @@
 // amount or direction read wrong (a wrong value is worse than none). Every tenth invoice names
 // neither party as ours: its direction and partner are right only when left unread.
 //
-//     bench_register_recognition [--keep FOLDER] [--lines FOLDER] [--verbose] [--threads N]
+//     bench_register_recognition [--keep FOLDER] [--lines FOLDER] [--verbose] [--threads N] [--seed N]
 //
 // --keep writes the pictures into FOLDER (else a temporary folder); --lines keeps what recognition
 // read off each picture in FOLDER and reads it from there on a later run, so that the field rules
 // can be tried again in seconds; --verbose prints the lines read off every picture with a field
-// wrong or unread; --threads sets the recognition threads (at most 3, the default).
+// wrong or unread; --threads sets the recognition threads (at most 3, the default); --seed draws
+// another set of pictures (the targets hold for any).
 
 #include "register_pictures.h"
 #include "service/recognition/document_fields.h"
@@ -229,7 +230,10 @@ int main(int argc, char** argv) {
         QDir().mkpath(linesFolder);
     }
 
-    QRandomGenerator random(20261020);
+    quint32 seed = 20261020;
+    if (const qsizetype at = args.indexOf(QStringLiteral("--seed")); at > 0 && at + 1 < args.size())
+        seed = args[at + 1].toUInt();
+    QRandomGenerator random(seed);
     std::vector<Drawn> invoices, certificates;
     for (int n = 0; n < kPerKind; ++n) {
         invoices.push_back(drawInvoice(folder, n, random));

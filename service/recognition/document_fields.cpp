@@ -280,7 +280,8 @@ std::optional<QString> dateOf(const QString& year, const QString& month, const Q
 }
 
 const QString kDate = QStringLiteral("(\\d{4}) ?(?:年|[-/.]) ?(\\d{1,2}) ?(?:月|[-/.]) ?(\\d{1,2})日?");
-const QString kSep = QStringLiteral(":?");
+// A label's colon, or what recognition makes of it.
+const QString kSep = QStringLiteral("[:,.。]?");
 
 // A date in words with a 1 of its month or day read as a stroke ("2025年)月24日", "1l月"): the
 // stroke as the 1 it is. Elsewhere the line is left as it is.
@@ -339,6 +340,14 @@ struct PrintedTotal {
     std::optional<qint64> capitals;
 };
 
+// The label of a total's figure: 小写, or in brackets with its second character misread ("（小号）").
+const QString kSmall = QStringLiteral("(?:小写|\\(小[^)\\d]?\\))");
+
+bool saysSmall(const QString& text) {
+    static const QRegularExpression small(kSmall);
+    return small.match(text).hasMatch();
+}
+
 // The figure right after a "小写" label ("（小写）¥3180.00", "小写（合计）金额：¥45.60").
 // Whether a figure that follows `before` with no yen sign may be read: a Chinese character
 // glued to it, other than the end of a label or of the capitals, is its yen sign or its first
@@ -349,7 +358,7 @@ bool figureMayFollow(QChar before) {
 
 std::optional<qint64> figureAfterSmall(const QString& text) {
     // The label may go on ("（合计）金额："), misread or not, up to the figure.
-    static const QRegularExpression small(QStringLiteral("小写[^\\d¥]{0,10}"));
+    static const QRegularExpression small(kSmall + QStringLiteral("[^\\d¥]{0,10}"));
     const QRegularExpressionMatch after = small.match(text);
     if (!after.hasMatch()) return std::nullopt;
     if (after.capturedLength() > 2 && !figureMayFollow(text[after.capturedEnd() - 1])) return std::nullopt;
@@ -397,7 +406,7 @@ PrintedTotal printedTotal(const QStringList& lines, const QRegularExpression& la
             rest += u' ' + lines[next];
         }
         total.figure = figureAfterSmall(rest);
-        if (!total.figure && !rest.contains(QStringLiteral("小写"))) total.figure = firstTotalAmount(rest);
+        if (!total.figure && !saysSmall(rest)) total.figure = firstTotalAmount(rest);
         if (!total.capitals) total.capitals = capitalAmountIn(rest);
     }
     return total;
@@ -697,11 +706,18 @@ struct Parties {
 };
 
 // The buyer's and the seller's names. On every standard layout the buyer comes first: above the
-// seller, or left of it on the same line. The labels decide where they were read; where they were
-// not, the order does, when exactly two names were read. Labels that contradict each other decide
-// nothing.
+// seller, or left of it on the same line; a name below the table of items is the seller's. The labels decide
+// where they were read; where they were not, the order does, when exactly two names were read. Labels that
+// contradict each other decide nothing.
 Parties partiesOf(const QStringList& lines) {
     std::vector<PartyName> names = partyNames(lines);
+    // Below the table of items stands only the seller's block (the paper layout).
+    static const QRegularExpression table(QStringLiteral("项目名称|服务名称|规格型号"));
+    const auto header = std::find_if(lines.begin(), lines.end(),
+                                     [](const QString& line) { return table.match(line).hasMatch(); });
+    for (PartyName& name : names)
+        if (name.block == Block::none && header != lines.end() && name.line > header - lines.begin())
+            name.block = Block::seller;
     // Two names on one line: left is the buyer, right the seller.
     for (size_t k = 0; k + 1 < names.size(); ++k) {
         if (names[k].line != names[k + 1].line) continue;
@@ -797,7 +813,7 @@ void addTotals(Evidence* evidence, const PrintedTotal& printed, const std::vecto
 // of their own there (a paper invoice prints its code and number again, unlabelled). Codes (发票代码,
 // 10 or 12 digits), 机器编号 and the 校验码's groups are never taken.
 std::optional<QString> invoiceNumber(const QStringList& lines) {
-    static const QRegularExpression labelled(QStringLiteral("号码:?((?:\\d ?){8,24})"));
+    static const QRegularExpression labelled(QStringLiteral("号码[:,.。]?((?:\\d ?){8,24})"));
     for (const QString& line : lines) {
         const QRegularExpressionMatch match = labelled.match(line);
         if (!match.hasMatch()) continue;
@@ -823,7 +839,9 @@ std::optional<QString> invoiceNumber(const QStringList& lines) {
 // The figures of a table's total row ("合计 ¥3000.00 ¥180.00"): on the row itself, or on the next
 // line when the recognition put them there.
 std::vector<qint64> totalRowAmounts(const QStringList& lines) {
-    static const QRegularExpression row(QStringLiteral("(?<!价税|金额|税额)合计(?!税额|金额|\\(大写)"));
+    // 合计, or 计 alone where its 合 was misread.
+    static const QRegularExpression row(QStringLiteral("(?<!价税|金额|税额)合计(?!税额|金额|\\(大写)|(?<![") +
+                                        kHan + QStringLiteral("])计(?![") + kHan + QStringLiteral("])"));
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QRegularExpressionMatch match = row.match(lines[i]);
         if (!match.hasMatch()) continue;
@@ -859,7 +877,7 @@ struct ItemSums {
 
 std::optional<ItemSums> itemSums(const QStringList& lines) {
     static const QRegularExpression header(QStringLiteral("税率|征收率|规格型号|项目名称|服务名称"));
-    static const QRegularExpression end(QStringLiteral("合计|大写|小写"));
+    static const QRegularExpression end(QStringLiteral("合计|大写|") + kSmall);
     static const QRegularExpression rate(QStringLiteral("(?<![\\d.])\\d{1,2} ?%"));
     qsizetype first = 0;
     for (qsizetype i = 0; i < lines.size(); ++i)
@@ -907,7 +925,7 @@ Json readInvoice(const QString& entityName, const QStringList& lines, Evidence* 
     const std::optional<QString> no = invoiceNumber(lines);
     if (evidence && !no)
         evidence->numberText =
-            textAfter(lines, QRegularExpression(QStringLiteral("号码:?|(?<![A-Za-z])N[oO0º°][.,:]?")));
+            textAfter(lines, QRegularExpression(QStringLiteral("号码[:,.。]?|(?<![A-Za-z])N[oO0º°][.,:]?")));
     const std::optional<QString> date = invoiceDate(lines);
     put(out, "date", date);
     put(out, "no", no);
@@ -924,7 +942,8 @@ Json readInvoice(const QString& entityName, const QStringList& lines, Evidence* 
     PrintedTotal printed = printedTotal(lines, QRegularExpression(QStringLiteral("价税合计|大写")));
     // A misread label still leaves the figure after "小写".
     if (!printed.figure)
-        printed.figure = printedTotal(lines, QRegularExpression(QStringLiteral("(?=小写)"))).figure;
+        printed.figure =
+            printedTotal(lines, QRegularExpression(QStringLiteral("(?=") + kSmall + u')')).figure;
     std::optional<qint64> amount = settledTotal(printed, witnesses);
     addTotals(evidence, printed, witnesses);
     std::optional<qint64> tax;
@@ -947,7 +966,7 @@ Json readInvoice(const QString& entityName, const QStringList& lines, Evidence* 
         if (!tax && items && items->net + items->tax == *amount) tax = items->tax;
         // A total row whose label was misread, or the one item's row: any row but the total's own.
         for (qsizetype i = 0; !tax && i < lines.size(); ++i)
-            if (!lines[i].contains(QStringLiteral("价税")) && !lines[i].contains(QStringLiteral("小写")))
+            if (!lines[i].contains(QStringLiteral("价税")) && !saysSmall(lines[i]))
                 tax = pairMakingTotal(amountsIn(lines[i]), *amount);
     } else if (!tax && !printed.figure && !printed.capitals && row.size() == 2) {
         // Nothing printed as the total: the total row's pair, unless the item rows add up to
@@ -1012,7 +1031,7 @@ std::optional<QString> rangeStart(const QRegularExpressionMatch& match) {
 // figure it holds.
 std::vector<qsizetype> taxRows(const QStringList& lines) {
     static const QRegularExpression column(QStringLiteral("原凭证号|税种|种名称|品目|所属|实缴|库日期"));
-    static const QRegularExpression end(QStringLiteral("合计|大写|小写|备注|填票人|打印|妥善保管"));
+    static const QRegularExpression end(QStringLiteral("合计|大写|备注|填票人|打印|妥善保管|") + kSmall);
     qsizetype header = -1;
     for (qsizetype i = 0; i < lines.size() && header < 0; ++i) {
         int named = 0;
@@ -1037,9 +1056,9 @@ std::optional<QString> certificateNumber(const QStringList& lines, const std::ve
         QStringLiteral("(?<![A-Za-z])(?:N[oO0º°]|№)[.,:]? ?((?:\\d ?){10,30})(?!\\d)"));
     if (auto match = firstMatch(lines, numero)) return compact(match->captured(1));
     static const QRegularExpression slip(
-        QStringLiteral("(?<!原)凭证(?:字号|号码|号):? ?([A-Za-z0-9]{4,40})"));
+        QStringLiteral("(?<!原)凭证(?:字号|号码|号)[:,.。]? ?([A-Za-z0-9]{4,40})"));
     if (auto match = firstMatch(lines, slip)) return match->captured(1);
-    static const QRegularExpression ticket(QStringLiteral("票证号码:? ?([A-Za-z0-9]+)"));
+    static const QRegularExpression ticket(QStringLiteral("票证号码[:,.。]? ?([A-Za-z0-9]+)"));
     if (auto match = firstMatch(lines, ticket)) return match->captured(1);
     const bool original = std::any_of(lines.begin(), lines.end(), [](const QString& line) {
         return line.contains(QStringLiteral("原凭证号"));
@@ -1049,7 +1068,7 @@ std::optional<QString> certificateNumber(const QStringList& lines, const std::ve
         if (const QRegularExpressionMatch match = first.match(lines[rows.front()]); match.hasMatch())
             return match.captured(1);
     }
-    static const QRegularExpression any(QStringLiteral("(?<!税票|流水|账|户)号码:? ?([A-Za-z0-9]+)"));
+    static const QRegularExpression any(QStringLiteral("(?<!税票|流水|账|户)号码[:,.。]? ?([A-Za-z0-9]+)"));
     if (auto match = firstMatch(lines, any)) return match->captured(1);
     return std::nullopt;
 }
@@ -1078,16 +1097,19 @@ std::optional<QString> periodOf(const QStringList& lines, const std::vector<qsiz
 Json readTaxPayment(const QStringList& lines, Evidence* evidence) {
     Json out = Json::object();
     std::optional<QString> date;
-    for (const char16_t* label : {u"填发日期", u"缴款日期", u"转账日期", u"交易日期", u"扣款日期"})
+    // The day of payment under its label, or under the label with one character misread
+    // ("转王日期"); never 入（退）库日期 nor 所属日期.
+    for (const char16_t* label : {u"填发日期", u"缴款日期", u"转账日期", u"交易日期", u"扣款日期",
+                                  u"(?:[填缴转交扣]\\S|\\S[发款账易])日期"})
         if (!date) date = labelledDate(lines, QString::fromUtf16(label));
     put(out, "date", date);
     const std::vector<qsizetype> rows = taxRows(lines);
     const std::optional<QString> no = certificateNumber(lines, rows);
     put(out, "no", no);
     if (evidence && !no)
-        evidence->numberText = textAfter(
-            lines,
-            QRegularExpression(QStringLiteral("(?<![A-Za-z])(?:N[oO0º°]|№)[.,:]?|凭证字号:?|票证号码:?")));
+        evidence->numberText =
+            textAfter(lines, QRegularExpression(QStringLiteral(
+                                 "(?<![A-Za-z])(?:N[oO0º°]|№)[.,:]?|凭证字号[:,.。]?|票证号码[:,.。]?")));
 
     // The amount: a labelled "实缴金额 88.50"; else the printed total (after 小写 or 金额合计, and
     // its capitals), checked against the sum of the paid column over the table's rows.
@@ -1110,15 +1132,15 @@ Json readTaxPayment(const QStringList& lines, Evidence* evidence) {
             }
             column = column.value_or(0) + amounts.back();
         }
-        PrintedTotal printed =
-            printedTotal(lines, QRegularExpression(QStringLiteral("金额合计|合计金额|(?=小写)|大写")));
+        PrintedTotal printed = printedTotal(
+            lines, QRegularExpression(QStringLiteral("金额合计|合计金额|大写|(?=") + kSmall + u')'));
         std::vector<qint64> witnesses;
         if (column) witnesses.push_back(*column);
         amount = settledTotal(printed, witnesses);
         addTotals(evidence, printed, witnesses);
         // The column alone only where no total is printed: a total printed but not read leaves the
         // sum nothing to be checked by.
-        static const QRegularExpression totalLabel(QStringLiteral("合计|小写|大写"));
+        static const QRegularExpression totalLabel(QStringLiteral("合计|大写|") + kSmall);
         const bool totalPrinted = std::any_of(lines.begin(), lines.end(), [](const QString& line) {
             return totalLabel.match(line).hasMatch();
         });

@@ -208,6 +208,14 @@ private slots:
                    "re 纳税人识别号: 91277370Q3GPRGE4RQ")
             << parsed(R"({"direction":"开票","partner":"温州嘉禾印务商行","seller_name":"青岛新锐商贸商行",
                          "buyer_name":"温州嘉禾印务商行"})");
+        QTest::newRow("the buyer's name lost; the name below the table is the seller's")
+            << "上海市绿源信息技术有限公司"
+            << documentFieldsLinesOf(
+                   "se 纳税人识别号: 912708316RYLXPHMWD    1 | #05>-/*9>7295*7\n"
+                   "货物或应税劳务、服务名称 规格型号 单位 数量 单价 金额 税率 税额\n"
+                   "tay 名    称:    上海市绿源信息技术有限公司\n"
+                   "二”纳税人识别号: ”91836441LAAWTFGCJW                         本")
+            << parsed(R"({"direction":"开票","seller_name":"上海市绿源信息技术有限公司"})");
         QTest::newRow("a date's label and its 年 misread")
             << "" << documentFieldsLinesOf("开票只期: 2025件6月7日")
             << parsed(R"({"date":"2025-06-07","attachment_name":"发票_2025-06-07"})");
