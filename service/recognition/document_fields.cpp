@@ -1028,8 +1028,15 @@ std::optional<QString> rangeStart(const QRegularExpressionMatch& match) {
 // The rows of a certificate's table: the lines under its header (the line that names two of its
 // columns and holds no value of its own) that carry a row's other fields, a tax's name or a
 // period, down to its totals. A line that does not (a footer's time, a note) is no row, whatever
-// figure it holds.
-std::vector<qsizetype> taxRows(const QStringList& lines) {
+// figure it holds. Such a line with a figure between two rows may be a row misread: the table is
+// then not whole. After the rows, it is the totals line with its label misread.
+struct TaxTable {
+    std::vector<qsizetype> rows;
+    bool whole = true;
+    qsizetype totals = -1;
+};
+
+TaxTable taxTable(const QStringList& lines) {
     static const QRegularExpression column(QStringLiteral("原凭证号|税种|种名称|品目|所属|实缴|库日期"));
     static const QRegularExpression end(QStringLiteral("合计|大写|备注|填票人|打印|妥善保管|") + kSmall);
     qsizetype header = -1;
@@ -1042,11 +1049,19 @@ std::vector<qsizetype> taxRows(const QStringList& lines) {
         }
         if (named >= 2 && !taxTypeIn(lines[i]) && !rangePattern().match(lines[i]).hasMatch()) header = i;
     }
-    std::vector<qsizetype> rows;
-    if (header < 0) return rows;
-    for (qsizetype i = header + 1; i < lines.size() && !end.match(lines[i]).hasMatch(); ++i)
-        if (taxTypeIn(lines[i]) || rangePattern().match(lines[i]).hasMatch()) rows.push_back(i);
-    return rows;
+    TaxTable table;
+    if (header < 0) return table;
+    qsizetype figureLine = -1;
+    for (qsizetype i = header + 1; i < lines.size() && !end.match(lines[i]).hasMatch(); ++i) {
+        if (taxTypeIn(lines[i]) || rangePattern().match(lines[i]).hasMatch()) {
+            table.rows.push_back(i);
+            if (figureLine >= 0) table.whole = false;
+        } else if (figureLine < 0 && !amountsIn(lines[i]).empty()) {
+            figureLine = i;
+        }
+    }
+    if (table.whole && !table.rows.empty() && figureLine > table.rows.back()) table.totals = figureLine;
+    return table;
 }
 
 // The certificate's number: after "No."; after 凭证字号 (a bank's slip); after 票证号码; the first
@@ -1056,7 +1071,7 @@ std::optional<QString> certificateNumber(const QStringList& lines, const std::ve
         QStringLiteral("(?<![A-Za-z])(?:N[oO0º°]|№)[.,:]? ?((?:\\d ?){10,30})(?!\\d)"));
     if (auto match = firstMatch(lines, numero)) return compact(match->captured(1));
     static const QRegularExpression slip(
-        QStringLiteral("(?<!原)凭证(?:字号|号码|号)[:,.。]? ?([A-Za-z0-9]{4,40})"));
+        QStringLiteral("(?<!原)(?:凭证(?:字号|号码|号)|\\S证字号)[:,.。]? ?([A-Za-z0-9]{4,40})"));
     if (auto match = firstMatch(lines, slip)) return match->captured(1);
     static const QRegularExpression ticket(QStringLiteral("票证号码[:,.。]? ?([A-Za-z0-9]+)"));
     if (auto match = firstMatch(lines, ticket)) return match->captured(1);
@@ -1103,13 +1118,14 @@ Json readTaxPayment(const QStringList& lines, Evidence* evidence) {
                                   u"(?:[填缴转交扣]\\S|\\S[发款账易])日期"})
         if (!date) date = labelledDate(lines, QString::fromUtf16(label));
     put(out, "date", date);
-    const std::vector<qsizetype> rows = taxRows(lines);
+    const TaxTable table = taxTable(lines);
+    const std::vector<qsizetype>& rows = table.rows;
     const std::optional<QString> no = certificateNumber(lines, rows);
     put(out, "no", no);
     if (evidence && !no)
-        evidence->numberText =
-            textAfter(lines, QRegularExpression(QStringLiteral(
-                                 "(?<![A-Za-z])(?:N[oO0º°]|№)[.,:]?|凭证字号[:,.。]?|票证号码[:,.。]?")));
+        evidence->numberText = textAfter(
+            lines, QRegularExpression(
+                       QStringLiteral("(?<![A-Za-z])(?:N[oO0º°]|№)[.,:]?|证字号[:,.。]?|票证号码[:,.。]?")));
 
     // The amount: a labelled "实缴金额 88.50"; else the printed total (after 小写 or 金额合计, and
     // its capitals), checked against the sum of the paid column over the table's rows.
@@ -1123,7 +1139,7 @@ Json readTaxPayment(const QStringList& lines, Evidence* evidence) {
     if (amount && evidence) evidence->totals.push_back(*amount);
     if (!amount) {
         std::optional<qint64> column;
-        for (const qsizetype row : rows) {
+        for (const qsizetype row : table.whole ? rows : std::vector<qsizetype>()) {
             const std::vector<qint64> amounts = amountsIn(lines[row]);
             // A row whose figure was lost leaves no sum to check by.
             if (amounts.empty()) {
@@ -1134,6 +1150,13 @@ Json readTaxPayment(const QStringList& lines, Evidence* evidence) {
         }
         PrintedTotal printed = printedTotal(
             lines, QRegularExpression(QStringLiteral("金额合计|合计金额|大写|(?=") + kSmall + u')'));
+        // The totals line whose label was misread: the figure it marks with the yen sign.
+        if (!printed.figure && table.totals >= 0) {
+            static const QRegularExpression marked(QStringLiteral("¥ ?(?=\\d)"));
+            const QString& line = lines[table.totals];
+            if (const QRegularExpressionMatch sign = marked.match(line); sign.hasMatch())
+                printed.figure = firstTotalAmount(line.mid(sign.capturedStart()));
+        }
         std::vector<qint64> witnesses;
         if (column) witnesses.push_back(*column);
         amount = settledTotal(printed, witnesses);

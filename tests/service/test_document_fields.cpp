@@ -373,6 +373,21 @@ private slots:
                    "个人所得税 (经营所得) 2024-10-01至2024-12-31 5588.38\n"
                    "房产税 (从租计征) 2024-10-01至2024-12-31 6935.63")
             << parsed(R"({"period":"2024-10","tax_type":"印花税"})");
+        QTest::newRow("labels misread: 转账日期, 凭证字号; the totals line's label misread")
+            << documentFieldsLinesOf(
+                   "转王日期: 2025年09月14日          任证字号: 2025091497435892\n"
+                   "原凭证号 税种 品目名称 税款所属时期 实缴(退)金额\n"
+                   "303888358160861231 印花税 购销合同 2025-08-01至2025-08-31 3221.04\n"
+                   "303888358160861211 房产税 从租计征 2025-08-01至2025-08-31 4428.36\n"
+                   "sate (AS) SHR MEST ¥7649.40")
+            << parsed(R"({"date":"2025-09-14","no":"2025091497435892","amount":"7649.40","period":"2025-08",
+                         "tax_type":"印花税"})");
+        QTest::newRow("a figure between rows that is no row: the column is no witness")
+            << documentFieldsLinesOf(
+                   "税种 税款所属时期 实缴(退)金额\n印花税 2025-08-01至2025-08-31 3221.04\n"
+                   "BPR CMTE) 2025-08-01 2025-08-31 3729.98\n"
+                   "房产税 2025-08-01至2025-08-31 4428.36")
+            << parsed(R"({"period":"2025-08","tax_type":"印花税"})");
     }
     void taxPayments() {
         QFETCH(QStringList, lines);
