@@ -618,7 +618,6 @@ struct PartyName {
     QString name;
     Block block = Block::none;  // as its label or a header line above says
     qsizetype line = 0;
-    int column = 0;  // among the names of its line, from the left
 };
 
 // The names of an invoice's parties, in reading order, with what their labels say of their block.
@@ -655,7 +654,7 @@ std::vector<PartyName> partyNames(const QStringList& lines) {
                                 : QStringLiteral("购买").contains(start.captured(1)) ? Block::buyer
                                                                                      : Block::seller;
             if (!name.isEmpty() && hasLegalForm(name)) {
-                out.push_back({name, block, i - 1, 0});
+                out.push_back({name, block, i - 1});
                 context = Block::none;
             }
         }
@@ -684,7 +683,6 @@ std::vector<PartyName> partyNames(const QStringList& lines) {
             starts.push_back({match.capturedStart(), match.capturedEnd(), block});
         }
         std::sort(starts.begin(), starts.end(), [](const Start& a, const Start& b) { return a.at < b.at; });
-        int column = 0;
         for (size_t k = 0; k < starts.size(); ++k) {
             const qsizetype end = k + 1 < starts.size() ? starts[k + 1].at : line.size();
             QString value = line.mid(starts[k].valueAt, end - starts[k].valueAt);
@@ -693,7 +691,7 @@ std::vector<PartyName> partyNames(const QStringList& lines) {
             if (k + 1 < starts.size()) value.remove(nextBlock);
             const QString name = partyName(value);
             if (name.isEmpty()) continue;
-            out.push_back({name, starts[k].block != Block::none ? starts[k].block : context, i, column++});
+            out.push_back({name, starts[k].block != Block::none ? starts[k].block : context, i});
         }
         if (!starts.empty()) context = Block::none;
     }
@@ -705,10 +703,10 @@ struct Parties {
     QString seller;
 };
 
-// The buyer's and the seller's names. On every standard layout the buyer comes first: above the
-// seller, or left of it on the same line; a name below the table of items is the seller's. The labels decide
-// where they were read; where they were not, the order does, when exactly two names were read. Labels that
-// contradict each other decide nothing.
+// The buyer's and the seller's names. On every standard layout the buyer comes first, above the
+// seller or left of it on the same line, and a name below the table of items is the seller's. The
+// labels decide where they were read; where they were not, the order does, when exactly two names
+// were read. Labels that contradict each other decide nothing.
 Parties partiesOf(const QStringList& lines) {
     std::vector<PartyName> names = partyNames(lines);
     // Below the table of items stands only the seller's block (the paper layout).
@@ -1239,17 +1237,13 @@ Json readDocumentPicture(DocumentKind kind, const QString& entityName, const QSt
     } else if (!has(first, "amount") && !has(second, "amount")) {
         take("tax");
     }
-    // Direction and partner from one reading; two readings that disagree decide nothing.
-    if (has(first, "direction") && has(second, "direction") && first["direction"] != second["direction"]) {
-    } else if (has(first, "direction")) {
-        out["direction"] = first["direction"];
-        if (has(first, "partner"))
-            out["partner"] = first["partner"];
-        else if (has(second, "partner"))
-            out["partner"] = second["partner"];
-    } else if (has(second, "direction")) {
-        out["direction"] = second["direction"];
-        if (has(second, "partner")) out["partner"] = second["partner"];
+    // Direction and partner as the readings agree (a partner goes with its reading's direction);
+    // two readings that disagree decide nothing.
+    const bool disagree =
+        has(first, "direction") && has(second, "direction") && first["direction"] != second["direction"];
+    if (!disagree) {
+        take("direction");
+        take("partner");
     }
     for (const char* key : {"period", "tax_type", "seller_name", "buyer_name"}) take(key);
     if (kind == DocumentKind::invoice && !out.empty()) {
