@@ -1,4 +1,6 @@
 # moss_add_test_area(<area>)
+# An area listed in MOSS_CLIENT_TEST_AREAS is built around the client's own main() (src/main.cpp):
+# each of its classes runs inside a started client.
 # One QtTest executable per area, test_<area>, built from tests/<area>/test_*.cpp and the same in the
 # area's sub-folders (the books keep their tests in rooms, as their sources). Each source
 # registers its class with MOSS_TEST(Class, label) or MOSS_GUI_TEST(Class, label); every class
@@ -12,7 +14,14 @@ function(moss_add_test_area area)
   endif()
   set(target test_${area})
   add_executable(${target} ${sources})
-  target_link_libraries(${target} PRIVATE moss_test_support moss_test_main)
+  if(area IN_LIST MOSS_CLIENT_TEST_AREAS)
+    # The client itself: its own main() with the area's classes run inside its event loop
+    # (tests/support/client_test_main.cpp).
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src/main.cpp)
+    target_link_libraries(${target} PRIVATE moss_test_support moss_client_test_main)
+  else()
+    target_link_libraries(${target} PRIVATE moss_test_support moss_test_main)
+  endif()
   moss_use_pch(${target} test)
   moss_autogen_follows_sources(${target})
   foreach(source ${sources})

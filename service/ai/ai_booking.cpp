@@ -36,13 +36,34 @@ bool endsPart(QChar c) {
     return ends.contains(c);
 }
 
+// Words that join a later part to the one before (还有双鞋子, 又打车); 还 is kept where it is the 还
+// of paying back (还款, 还信用卡).
+bool dropsLeadingWord(const QString& text, const QString& word) {
+    if (text.size() <= word.size() || !text.startsWith(word)) return false;
+    if (word != u"还") return true;
+    static const QStringList repaying{
+        QStringLiteral("款"),   QStringLiteral("钱"),   QStringLiteral("贷"),   QStringLiteral("债"),
+        QStringLiteral("账"),   QStringLiteral("给"),   QStringLiteral("清"),   QStringLiteral("信用卡"),
+        QStringLiteral("花呗"), QStringLiteral("借呗"), QStringLiteral("白条"), QStringLiteral("网贷"),
+        QStringLiteral("房贷"), QStringLiteral("车贷")};
+    const QString rest = text.mid(word.size());
+    return std::none_of(repaying.begin(), repaying.end(),
+                        [&](const QString& w) { return rest.startsWith(w); });
+}
+
 // The words of a part without its amount, day and time (already blanks), without joining words
 // and punctuation at its ends. Words such as 还有 join a part to the one before.
 QString descriptionOf(const QString& masked, bool first) {
     QString text = masked.simplified();
-    static const QStringList leading{QStringLiteral("还有"), QStringLiteral("另外"), QStringLiteral("然后"),
-                                     QStringLiteral("以及"), QStringLiteral("加上"), QStringLiteral("外加"),
-                                     QStringLiteral("再"),   QStringLiteral("又"),   QStringLiteral("和")};
+    static const QStringList leading{
+        QStringLiteral("还有"), QStringLiteral("另外"), QStringLiteral("然后"), QStringLiteral("以及"),
+        QStringLiteral("加上"), QStringLiteral("外加"), QStringLiteral("并且"), QStringLiteral("而且"),
+        QStringLiteral("同时"), QStringLiteral("接着"), QStringLiteral("随后"), QStringLiteral("之后"),
+        QStringLiteral("后来"), QStringLiteral("顺便"), QStringLiteral("最后"), QStringLiteral("再"),
+        QStringLiteral("又"),   QStringLiteral("还"),   QStringLiteral("和"),   QStringLiteral("跟")};
+    // 这个月 and 本月 say no more than the day does; the 的 of 昨天的午饭 is left by its day word.
+    static const QStringList heads{QStringLiteral("这个月"), QStringLiteral("本月"), QStringLiteral("这月"),
+                                   QStringLiteral("当月"), QStringLiteral("的")};
     static const QStringList trailing{QStringLiteral("花了"), QStringLiteral("花掉"), QStringLiteral("用了"),
                                       QStringLiteral("付了"), QStringLiteral("一共"), QStringLiteral("总共"),
                                       QStringLiteral("合计"), QStringLiteral("大概")};
@@ -62,10 +83,19 @@ QString descriptionOf(const QString& masked, bool first) {
                 changed = true;
             }
         }
-        // The first part's 和 begins its own words (和朋友吃饭).
-        if (first) continue;
+        // 花了 20 打车: the words of spending say nothing before the record's words either.
+        for (const QStringList* words : {&heads, &trailing}) {
+            for (const QString& word : *words) {
+                if (text.size() > word.size() && text.startsWith(word)) {
+                    text.remove(0, word.size());
+                    changed = true;
+                }
+            }
+        }
         for (const QString& word : leading) {
-            if (text.size() > word.size() && text.startsWith(word)) {
+            // The first part's 和 begins its own words (和朋友吃饭).
+            if (first && (word == u"和" || word == u"跟")) continue;
+            if (dropsLeadingWord(text, word)) {
                 text.remove(0, word.size());
                 changed = true;
             }
@@ -84,7 +114,7 @@ bool keepsPeriodWord(const QString& text, const AiTimeMatch& time) {
 
 struct Part {
     AiSpan span;
-    std::optional<Money> amount;
+    std::optional<AiAmountMatch> amount;
 };
 
 // The parts of a message: each amount closes its part, together with the words after it up to a
@@ -104,7 +134,7 @@ QList<Part> partsOf(const QString& masked, const QList<AiAmountMatch>& amounts) 
                 }
             }
         }
-        parts.append({{from, to - from}, amounts.at(i).amount});
+        parts.append({{from, to - from}, amounts.at(i)});
         from = to;
     }
     return parts;
@@ -113,7 +143,7 @@ QList<Part> partsOf(const QString& masked, const QList<AiAmountMatch>& amounts) 
 }  // namespace
 
 QList<AiBookingDraft> aiReadBookings(const QString& whole, const AiBookingContext& context) {
-    const QString text = whole.left(kAiMaxReadChars);
+    const QString text = aiFoldDigits(whole.left(kAiMaxReadChars));
     const QList<AiDayMatch> days = aiFindDays(text, context.today);
     const QList<AiTimeMatch> times = aiFindTimes(text);
     QList<AiSpan> masks;
@@ -150,7 +180,12 @@ QList<AiBookingDraft> aiReadBookings(const QString& whole, const AiBookingContex
             if (!ownTime || (ownTime->periodOnly && !time.periodOnly)) ownTime = time;
         }
         AiBookingDraft draft;
-        draft.amount = amount;
+        if (amount && amount->kind == AiAmountKind::sure) {
+            draft.amount = amount->amount;
+        } else if (amount) {
+            draft.unclearAmount = text.mid(amount->span.start, amount->span.length);
+            draft.foreignAmount = amount->kind == AiAmountKind::foreign;
+        }
         draft.direction = directionOf(text.mid(span.start, span.length));
         draft.date = ownDay            ? *ownDay
                      : lastDay         ? *lastDay
@@ -164,7 +199,7 @@ QList<AiBookingDraft> aiReadBookings(const QString& whole, const AiBookingContex
                 draft.description, isExpense ? context.ownExpenseNames : context.ownIncomeNames,
                 context.isBusiness, isExpense);
         }
-        if (!draft.amount && !draft.category) continue;
+        if (!amount && !draft.category) continue;
         drafts.append(draft);
     }
     return drafts;

@@ -17,8 +17,8 @@
 // one comes before the next amount. Each part takes its own day word, else the nearest one before
 // it, else the message's first; its own time words, else the message's time when the message names
 // only one, else 00:00. The description is the part's words less the amount, the day and time words,
-// joining words and punctuation (empty when nothing is left: the record then takes its category's
-// name when it is saved).
+// joining words (还有, 另外, 又, 还 …, and 这个月 / 本月 at the head of any part) and punctuation
+// (empty when nothing is left: the record then takes its category's name when it is saved).
 
 enum class AiDirection { expense, income, unknown };
 
@@ -31,6 +31,10 @@ struct AiBookingContext {
 
 struct AiBookingDraft {
     std::optional<Money> amount;
+    // The words of an amount whose sum in yuan is unknown (20多块, 50美元, 35。5); the draft then
+    // has no amount.
+    QString unclearAmount;
+    bool foreignAmount = false;
     AiDirection direction = AiDirection::expense;
     std::optional<QString> category;
     QDate date;
@@ -40,5 +44,6 @@ struct AiBookingDraft {
 };
 
 // The records of a message, in order; one amountless draft when the message names a category but
-// no amount; none when it names neither. A day after today is read as it is (the caller refuses it).
+// no amount, or an amount that is not sure; none when it names neither. A day after today is read
+// as it is (the caller refuses it).
 QList<AiBookingDraft> aiReadBookings(const QString& text, const AiBookingContext& context);

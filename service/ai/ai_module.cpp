@@ -60,6 +60,20 @@ QList<QStringList> aiSchema() {
                 draft TEXT NOT NULL,
                 created_at TEXT NOT NULL))"),
         },
+        // 3: the items that wait are kept per ledger, so a message in another ledger leaves them be.
+        {
+            QStringLiteral(R"(CREATE TABLE ai_open_questions_by_ledger (
+                user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+                ledger_id INTEGER NOT NULL REFERENCES ledgers(id) ON DELETE CASCADE,
+                draft TEXT NOT NULL,
+                created_at TEXT NOT NULL,
+                PRIMARY KEY (user_id, ledger_id)))"),
+            QStringLiteral("INSERT INTO ai_open_questions_by_ledger (user_id, ledger_id, draft, created_at) "
+                           "SELECT user_id, ledger_id, draft, created_at FROM ai_open_questions "
+                           "WHERE ledger_id IN (SELECT id FROM ledgers)"),
+            QStringLiteral("DROP TABLE ai_open_questions"),
+            QStringLiteral("ALTER TABLE ai_open_questions_by_ledger RENAME TO ai_open_questions"),
+        },
     };
 }
 
@@ -67,7 +81,9 @@ constexpr int kMaxMessages = 101;
 constexpr qint64 kMaxChatBodyBytes = 4 * 1024 * 1024;
 constexpr int kMaxUnacknowledged = 200;
 constexpr qint64 kRepeatWindowSecs = 24 * 3600;
-constexpr qint64 kOpenQuestionSecs = 30 * 60;
+// An item waits for its answer a day, or ten later messages in its ledger, at most.
+constexpr qint64 kWaitingSecs = 24 * 3600;
+constexpr int kWaitingMessages = 10;
 constexpr qint64 kAcknowledgedKeepDays = 7;
 constexpr int kSuggestedCategories = 5;
 constexpr int kMaxBatchItems = 50;
@@ -78,8 +94,10 @@ constexpr qsizetype kMaxBookedAtOnce = 200;
 const Money kLargestAmount = Money::fromYuan(1'000'000'000'000);
 
 const QString kFutureText = QStringLiteral("暂不支持记录未来日期的账单，请在发生当天或之后再记。");
-const QString kTooLongText = QStringLiteral(
+const QString kTooManyText = QStringLiteral(
     "这条消息太长了，一次记不了这么多笔（最多 200 笔），请拆成几条分开发送。这次什么都没有记。");
+const QString kTooLongText =
+    QStringLiteral("这条消息太长了（超过 8000 字），请只发要记的账或要问的事。这次什么都没有记。");
 
 const QString kBatchCorrectionText =
     QStringLiteral("批量发送不会修改或删除已记的账，请在对话中直接说要改哪一笔。");
@@ -173,18 +191,34 @@ struct Outcome {
     bool unreadable = false;
 };
 
+// Words set among Chinese text: a blank before and after a figure ("还有 ¥35.00 待确认"), none
+// beside a closing bracket ("还有 ¥300.00（衣服）待确认", "还有「午饭」待确认").
+QString spaced(const QString& words) {
+    QString out = words;
+    if (!out.isEmpty() && (out.front() == u'¥' || out.front().unicode() < 0x80)) out.prepend(u' ');
+    if (!out.isEmpty() && out.back().unicode() < 0x80) out.append(u' ');
+    return out;
+}
+
 // One half-read record, as ai_open_questions keeps it.
 struct OpenDraft {
     std::optional<Money> amount;
+    QString unclearAmount;  // 20多块, 50美元: an amount whose sum in yuan the caller is asked for
+    bool foreignAmount = false;
     AiDirection direction = AiDirection::expense;
     std::optional<QString> category;
     QString date;
     QString time;
     QString description;
+    QString since;         // when it began to wait, or was last answered in part
+    int later = 0;         // messages of its ledger since then that left it waiting
+    bool touched = false;  // read or answered by this turn (not kept)
 
     Json toJson() const {
         Json j = Json::object();
         j["amount"] = amount ? json::str(amount->toDecimalText()) : Json();
+        j["unclear_amount"] = json::str(unclearAmount);
+        j["foreign_amount"] = foreignAmount;
         j["direction"] = direction == AiDirection::income    ? "income"
                          : direction == AiDirection::expense ? "expense"
                                                              : "unknown";
@@ -192,11 +226,15 @@ struct OpenDraft {
         j["date"] = json::str(date);
         j["time"] = json::str(time);
         j["description"] = json::str(description);
+        j["since"] = json::str(since);
+        j["later"] = later;
         return j;
     }
-    static OpenDraft fromJson(const Json& j) {
+    static OpenDraft fromJson(const Json& j, const QString& storedAt) {
         OpenDraft d;
         if (const QString a = json::text(j, "amount"); !a.isEmpty()) d.amount = Money::parse(a);
+        d.unclearAmount = json::text(j, "unclear_amount");
+        d.foreignAmount = j.contains("foreign_amount") && j.at("foreign_amount") == Json(true);
         const QString direction = json::text(j, "direction");
         d.direction = direction == u"income"    ? AiDirection::income
                       : direction == u"unknown" ? AiDirection::unknown
@@ -205,6 +243,9 @@ struct OpenDraft {
         d.date = json::text(j, "date");
         d.time = json::text(j, "time");
         d.description = json::text(j, "description");
+        d.since = json::text(j, "since");
+        if (d.since.isEmpty()) d.since = storedAt;
+        d.later = int(json::integer(j, "later").value_or(0));
         return d;
     }
     // "¥299.00（衣服）", as a reply names the amount; an amount past any record's bound is named
@@ -215,15 +256,36 @@ struct OpenDraft {
         return description.isEmpty() ? money
                                      : money + QStringLiteral("（") + description + QStringLiteral("）");
     }
+    // How a reply names it while it waits: "¥300.00（衣服）", "「50美元」（机票）", "「午饭」".
+    QString waitingWords() const {
+        if (amount) return amountWords();
+        if (unclearAmount.isEmpty())
+            return QStringLiteral("「%1」").arg(description.isEmpty() ? category.value_or(QString())
+                                                                      : description);
+        QString words = QStringLiteral("「%1」").arg(unclearAmount);
+        if (!description.isEmpty()) words += QStringLiteral("（") + description + QStringLiteral("）");
+        return words;
+    }
     static OpenDraft of(const AiBookingDraft& draft) {
-        return {draft.amount,
-                draft.direction,
-                draft.category,
-                aiModuleDayText(draft.date),
-                draft.time.toString(QStringLiteral("HH:mm")),
-                draft.description};
+        OpenDraft open;
+        open.amount = draft.amount;
+        open.unclearAmount = draft.unclearAmount;
+        open.foreignAmount = draft.foreignAmount;
+        open.direction = draft.direction;
+        open.category = draft.category;
+        open.date = aiModuleDayText(draft.date);
+        open.time = draft.time.toString(QStringLiteral("HH:mm"));
+        open.description = draft.description;
+        open.touched = true;
+        return open;
     }
 };
+
+QString waitingList(const QList<OpenDraft>& drafts) {
+    QStringList words;
+    for (const OpenDraft& draft : drafts) words.append(draft.waitingWords());
+    return spaced(words.join(QStringLiteral("、")));
+}
 
 // One conversation turn of one caller in one ledger.
 class Turn {
@@ -256,31 +318,40 @@ public:
         return records;
     }
 
+    // The reply to one message. Items that wait for an answer stay waiting until a message answers
+    // or cancels them, and every reply names them while they wait; one that waited past its bound
+    // is dropped with a line that names it.
     Outcome answer(const QString& message) {
-        const QString text = message.trimmed();
-        QList<OpenDraft> open = loadOpen();
-        if (text.isEmpty()) return notUnderstood();
-        // Past this length nothing is read: such a message is a pasted page, not a sentence.
-        if (text.size() > kAiMaxReadChars) return {kTooLongText};
-
-        if (!open.isEmpty() && isCancel(text)) {
-            dropOpen();
-            if (open.size() == 1) return {QStringLiteral("好的，这笔不记了。")};
-            QStringList amounts;
-            for (const OpenDraft& draft : open) amounts.append(draft.amountWords());
-            return {QStringLiteral("好的，这 %1 笔都不记了：").arg(open.size()) +
-                    amounts.join(QStringLiteral("、")) + QStringLiteral("。")};
+        loadWaiting();
+        Outcome outcome = reply(message.trimmed());
+        if (!expired_.isEmpty()) {
+            if (!outcome.reply.isEmpty()) outcome.reply += u'\n';
+            outcome.reply += QStringLiteral("之前待确认的%1等待太久，已不记了。").arg(waitingList(expired_));
         }
+        keepWaiting();
+        return outcome;
+    }
+
+private:
+    Outcome reply(const QString& text) {
+        if (text.isEmpty()) return reminded(notUnderstood());
+        // Past this length nothing is read: such a message is a pasted page, not a sentence.
+        if (text.size() > kAiMaxReadChars) {
+            const qsizetype amounts = onReaderStack([&] { return aiFindAmounts(text).size(); });
+            return reminded({amounts > kMaxBookedAtOnce ? kTooManyText : kTooLongText});
+        }
+        if (!waiting_.isEmpty() && isCancel(text)) return cancelWaiting();
         const bool undo = text.contains(QStringLiteral("撤销")) ||
                           (text.contains(u'删') &&
                            (text.contains(QStringLiteral("刚才")) || text.contains(QStringLiteral("那笔")) ||
                             text.contains(QStringLiteral("上一笔"))));
         const qsizetype changeAt = text.indexOf(QStringLiteral("改成"));
         // A batch writes nothing, so it neither deletes nor changes a booked record.
-        if (batch_ && (undo || changeAt >= 0)) return {kBatchCorrectionText};
-        if (undo) return undoLast();
-        if (changeAt >= 0) return changeLast(text.mid(changeAt + 2));
+        if (batch_ && (undo || changeAt >= 0)) return reminded({kBatchCorrectionText});
+        if (undo) return reminded(undoLast());
+        if (changeAt >= 0) return reminded(changeLast(text.mid(changeAt + 2)));
 
+        // Every message is read as a new one first, an answer to a question included.
         AiBookingContext context{today_, isBusiness_, ownExpense_, ownIncome_};
         const auto [drafts, asked] = onReaderStack([&] {
             return std::pair{aiReadBookings(text, context), aiReadQuestion(text, context)};
@@ -288,26 +359,31 @@ public:
         const bool fullSentence = std::any_of(drafts.begin(), drafts.end(), [](const AiBookingDraft& d) {
             return d.amount && d.category && d.direction != AiDirection::unknown;
         });
-        if (!open.isEmpty() && !fullSentence) {
-            if (std::optional<Outcome> completed = complete(open, text)) return *completed;
-        }
-
-        if (asked && !fullSentence) return answerQuestion(*asked);
-
-        if (drafts.isEmpty()) return notUnderstood();
-        // Too many records, or a day still ahead: the message books nothing at all.
-        if (drafts.size() > kMaxBookedAtOnce) return {kTooLongText};
+        const bool namesAmount = std::any_of(drafts.begin(), drafts.end(), [](const AiBookingDraft& d) {
+            return d.amount || !d.unclearAmount.isEmpty();
+        });
+        if (asked && !fullSentence && !namesAmount) return reminded(answerQuestion(*asked));
+        // A day still ahead books nothing at all, and answers no question either.
         if (std::any_of(drafts.begin(), drafts.end(),
                         [this](const AiBookingDraft& d) { return d.date > today_; }))
-            return {kFutureText};
-        if (!ledger_.canWrite) return {kReadOnlyText};
+            return reminded({kFutureText});
+        // A message with its own amount and category is its own record, never an answer.
+        if (!waiting_.isEmpty() && !fullSentence) {
+            if (std::optional<Outcome> completed = complete(text, drafts)) return *completed;
+        }
+        if (asked && !fullSentence) return reminded(answerQuestion(*asked));
+        if (drafts.isEmpty()) return reminded(notUnderstood());
+        // Too many records: the message books nothing at all.
+        if (drafts.size() > kMaxBookedAtOnce) return reminded({kTooManyText});
+        if (!ledger_.canWrite) return reminded({kReadOnlyText});
         return book(drafts);
     }
 
-private:
     static bool isCancel(const QString& text) {
-        return text.contains(QStringLiteral("算了")) || text.contains(QStringLiteral("取消")) ||
-               text.contains(QStringLiteral("不记了"));
+        static const QStringList words{QStringLiteral("算了"),   QStringLiteral("取消"),
+                                       QStringLiteral("不记了"), QStringLiteral("不要了"),
+                                       QStringLiteral("不用了"), QStringLiteral("别记")};
+        return std::any_of(words.begin(), words.end(), [&](const QString& w) { return text.contains(w); });
     }
 
     Outcome notUnderstood() const {
@@ -316,36 +392,89 @@ private:
         return outcome;
     }
 
-    // The half-read records of one message that wait for answers, the one asked about first.
-    QList<OpenDraft> loadOpen() {
-        QSqlQuery q = db_.run(QStringLiteral("SELECT ledger_id, draft, created_at FROM ai_open_questions "
-                                             "WHERE user_id = ?"),
-                              {ledger_.userId});
-        if (!q.next()) return {};
-        // A question waits 30 minutes, and only for the ledger it was asked in.
-        if (q.value(0).toLongLong() != ledger_.ledgerId ||
-            q.value(2).toString() < secondsAgo(kOpenQuestionSecs))
-            return {};
-        const std::optional<Json> stored = json::parse(q.value(1).toString());
-        if (!stored) return {};
+    // The items of this ledger that wait for answers, the one asked about first; those past their
+    // bound apart (a batch leaves that to the chat, whose replies say so).
+    void loadWaiting() {
+        // A batch's one turn reads each of its items in order.
+        waiting_.clear();
+        expired_.clear();
+        stored_ = false;
+        QSqlQuery q = db_.run(QStringLiteral("SELECT draft, created_at FROM ai_open_questions "
+                                             "WHERE user_id = ? AND ledger_id = ?"),
+                              {ledger_.userId, ledger_.ledgerId});
+        if (!q.next()) return;
+        stored_ = true;
+        const QString storedAt = q.value(1).toString();
+        const std::optional<Json> stored = json::parse(q.value(0).toString());
+        if (!stored) return;
         QList<OpenDraft> drafts;
-        if (stored->is_object()) drafts.append(OpenDraft::fromJson(*stored));
+        if (stored->is_object()) drafts.append(OpenDraft::fromJson(*stored, storedAt));
         if (stored->is_array())
             for (const Json& draft : *stored)
-                if (draft.is_object()) drafts.append(OpenDraft::fromJson(draft));
-        return drafts;
+                if (draft.is_object()) drafts.append(OpenDraft::fromJson(draft, storedAt));
+        const QString oldest = secondsAgo(kWaitingSecs);
+        for (const OpenDraft& draft : drafts) {
+            const bool expired = draft.since < oldest || draft.later >= kWaitingMessages;
+            (expired && !batch_ ? expired_ : waiting_).append(draft);
+        }
+    }
+    // Keeps what still waits: an item this message asked or answered starts its wait again, the
+    // others count one more message (a batch reading counts none).
+    void keepWaiting() {
+        if (waiting_.isEmpty()) {
+            if (stored_) dropOpen();
+            return;
+        }
+        const QString now = nowText();
+        for (OpenDraft& draft : waiting_) {
+            if (draft.touched) {
+                draft.since = now;
+                draft.later = 0;
+            } else if (!batch_) {
+                ++draft.later;
+            }
+        }
+        storeOpen(waiting_);
     }
     void storeOpen(const QList<OpenDraft>& drafts) {
         Json list = Json::array();
         for (const OpenDraft& draft : drafts) list.push_back(draft.toJson());
-        db_.run(
-            QStringLiteral("INSERT INTO ai_open_questions (user_id, ledger_id, draft, created_at) "
-                           "VALUES (?, ?, ?, ?) ON CONFLICT (user_id) DO UPDATE SET ledger_id = "
-                           "excluded.ledger_id, draft = excluded.draft, created_at = excluded.created_at"),
-            {ledger_.userId, ledger_.ledgerId, json::dump(list), nowText()});
+        db_.run(QStringLiteral("INSERT INTO ai_open_questions (user_id, ledger_id, draft, created_at) "
+                               "VALUES (?, ?, ?, ?) ON CONFLICT (user_id, ledger_id) DO UPDATE SET "
+                               "draft = excluded.draft, created_at = excluded.created_at"),
+                {ledger_.userId, ledger_.ledgerId, json::dump(list), nowText()});
     }
     void dropOpen() {
-        db_.run(QStringLiteral("DELETE FROM ai_open_questions WHERE user_id = ?"), {ledger_.userId});
+        db_.run(QStringLiteral("DELETE FROM ai_open_questions WHERE user_id = ? AND ledger_id = ?"),
+                {ledger_.userId, ledger_.ledgerId});
+    }
+
+    Outcome cancelWaiting() {
+        const QList<OpenDraft> dropped = std::exchange(waiting_, {});
+        if (dropped.size() == 1) return {QStringLiteral("好的，这笔%1不记了。").arg(waitingList(dropped))};
+        QStringList words;
+        for (const OpenDraft& draft : dropped) words.append(draft.waitingWords());
+        return {QStringLiteral("好的，这 %1 笔都不记了：").arg(dropped.size()) +
+                words.join(QStringLiteral("、")) + QStringLiteral("。")};
+    }
+
+    // The reply with a line that names the items still waiting and what the first one needs.
+    Outcome reminded(Outcome outcome) const {
+        if (batch_ || waiting_.isEmpty()) return outcome;
+        const OpenDraft& first = waiting_.first();
+        QString needs = QStringLiteral("记到哪个分类？");
+        if (!first.amount && first.foreignAmount)
+            needs = QStringLiteral("折合人民币是多少钱？");
+        else if (!first.amount && !first.unclearAmount.isEmpty())
+            needs = QStringLiteral("具体是多少钱？");
+        else if (!first.amount)
+            needs = aiAskAmountText();
+        else if (first.direction == AiDirection::unknown)
+            needs = QStringLiteral("是收入还是支出？");
+        if (waiting_.size() > 1) needs.prepend(QStringLiteral("第一笔"));
+        if (!outcome.reply.isEmpty()) outcome.reply += u'\n';
+        outcome.reply += QStringLiteral("还有%1待确认，%2").arg(waitingList(waiting_), needs);
+        return outcome;
     }
 
     const QStringList& ownNames(bool isExpense) const { return isExpense ? ownExpense_ : ownIncome_; }
@@ -368,49 +497,49 @@ private:
 
     // The question that the draft still needs answered; none when it is complete.
     std::optional<QString> questionFor(const OpenDraft& draft) {
-        if (!draft.amount) return aiAskAmountText();
+        if (!draft.amount)
+            return draft.unclearAmount.isEmpty()
+                       ? aiAskAmountText()
+                       : aiAskUnclearAmountText(draft.unclearAmount, draft.foreignAmount);
         if (draft.direction == AiDirection::unknown) return aiAskDirectionText(*draft.amount);
         if (!draft.category)
             return aiAskCategoryText(*draft.amount, suggestions(draft.direction == AiDirection::expense));
         return std::nullopt;
     }
 
-    // Asks about the first of the waiting drafts and names the others, which are asked about one
-    // after another; the drafts wait for the next message. Nothing waiting drops what waited.
-    void ask(const QList<OpenDraft>& waiting, QStringList& lines) {
-        if (waiting.isEmpty()) {
-            dropOpen();
-            return;
-        }
-        storeOpen(waiting);
-        lines.append(questionFor(waiting.first()).value_or(QString()));
-        if (waiting.size() > 1) {
-            QStringList later;
-            for (qsizetype i = 1; i < waiting.size(); ++i) later.append(waiting.at(i).amountWords());
-            lines.append(
-                QStringLiteral("还有 %1 待确认，答完这笔再问。").arg(later.join(QStringLiteral("、"))));
-        }
+    // Asks about the first waiting item and names the others, which are asked about one after
+    // another.
+    void ask(QStringList& lines) {
+        if (waiting_.isEmpty()) return;
+        lines.append(questionFor(waiting_.first()).value_or(QString()));
+        if (waiting_.size() > 1)
+            lines.append(QStringLiteral("还有%1待确认，答完这笔再问。").arg(waitingList(waiting_.mid(1))));
     }
 
     // What keeps the draft from being saved, in the record routes' words; none when it may be
-    // saved. The amount becomes whole cents first (half away from zero), as the service keeps
-    // money; a draft that still waits for its category is checked on what it has.
+    // saved. The record routes' bounds hold for the amount as read; then it becomes whole cents
+    // (half away from zero), as the service keeps money, and must still be above zero. A draft
+    // that still waits for its category is checked on what it has.
     static std::optional<QString> faultOf(OpenDraft& draft) {
-        if (draft.amount && draft.amount->abs().micros() < Money::kMaxMicros / 2)
-            draft.amount = draft.amount->roundedToCents();
-        return records::valuesFault(draft.category.value_or(QStringLiteral("?")),
-                                    draft.amount.value_or(Money::fromCents(1)), draft.date, draft.time);
+        const QString category = draft.category.value_or(QStringLiteral("?"));
+        if (draft.amount) {
+            if (std::optional<QString> fault =
+                    records::valuesFault(category, *draft.amount, draft.date, draft.time))
+                return fault;
+            if (draft.amount->abs().micros() < Money::kMaxMicros / 2)
+                draft.amount = draft.amount->roundedToCents();
+        }
+        return records::valuesFault(category, draft.amount.value_or(Money::fromCents(1)), draft.date,
+                                    draft.time);
     }
     static QString refusalText(const OpenDraft& draft, const QString& fault) {
-        QString words = draft.amountWords();
-        if (words.startsWith(u'¥')) words.prepend(u' ');
-        if (!words.endsWith(u'）')) words.append(u' ');
-        return QStringLiteral("这笔%1没有记：%2。").arg(words, fault);
+        return QStringLiteral("这笔%1没有记：%2。").arg(spaced(draft.amountWords()), fault);
     }
 
-    // The first waiting draft with what the message adds; none when the message adds nothing to it.
-    std::optional<Outcome> complete(QList<OpenDraft> waiting, const QString& text) {
-        OpenDraft draft = waiting.takeFirst();
+    // The first waiting item with what the message adds to it (read as a new message reads it: its
+    // amount, its category words, and the day and time it names); none when it adds nothing.
+    std::optional<Outcome> complete(const QString& text, const QList<AiBookingDraft>& drafts) {
+        OpenDraft draft = waiting_.first();
         bool added = false;
         if (draft.direction == AiDirection::unknown) {
             if (text.contains(QStringLiteral("支出")) || text.contains(QStringLiteral("花")) ||
@@ -425,10 +554,13 @@ private:
                 draft.category = categoryIn(draft.description, draft.direction == AiDirection::expense);
         }
         if (!draft.amount) {
-            const QList<AiAmountMatch> amounts = onReaderStack([&] { return aiFindAmounts(text); });
-            if (!amounts.isEmpty()) {
-                draft.amount = amounts.first().amount;
+            for (const AiBookingDraft& read : drafts) {
+                if (!read.amount && read.unclearAmount.isEmpty()) continue;
+                draft.amount = read.amount;
+                draft.unclearAmount = read.unclearAmount;
+                draft.foreignAmount = read.foreignAmount;
                 added = true;
+                break;
             }
         }
         if (!draft.category && draft.direction != AiDirection::unknown) {
@@ -439,21 +571,30 @@ private:
             }
         }
         if (!added) return std::nullopt;
+        // "昨天的，25": the day and time an answer names are the record's.
+        const auto [day, time] = onReaderStack([&] {
+            return std::pair{aiFindDay(text, today_), aiFindTime(text)};
+        });
+        if (day) draft.date = aiModuleDayText(day->date);
+        if (time) draft.time = time->time.toString(QStringLiteral("HH:mm"));
+        draft.touched = true;
+        waiting_.removeFirst();
         if (!ledger_.canWrite) {
-            dropOpen();
-            return Outcome{kReadOnlyText};
+            waiting_.prepend(draft);
+            const QList<OpenDraft> dropped = std::exchange(waiting_, {});
+            return Outcome{kReadOnlyText + QStringLiteral("\n待确认的%1不记了。").arg(waitingList(dropped))};
         }
         Outcome outcome;
         QStringList lines;
         if (const std::optional<QString> fault = faultOf(draft)) {
             lines.append(refusalText(draft, *fault));
         } else if (questionFor(draft)) {
-            waiting.prepend(draft);
+            waiting_.prepend(draft);
         } else {
             const AiBookedRecord booked = save(draft, 1, outcome);
             if (!batch_) lines.append(aiBookedText(booked));
         }
-        ask(waiting, lines);
+        ask(lines);
         outcome.reply = lines.join(u'\n');
         return outcome;
     }
@@ -535,18 +676,18 @@ private:
     }
 
     // Books the complete drafts of a message, answers those the record checks refuse and asks
-    // about the others; the reply names every amount read.
+    // about the others; the reply names every amount read, and the items that waited before.
     Outcome book(const QList<AiBookingDraft>& drafts) {
         Outcome outcome;
         QList<AiBookedRecord> booked;
         QStringList refused;
-        QList<OpenDraft> waiting;
+        QList<OpenDraft> unclear;
         for (qsizetype i = 0; i < drafts.size(); ++i) {
             OpenDraft draft = OpenDraft::of(drafts.at(i));
             if (const std::optional<QString> fault = faultOf(draft))
                 refused.append(refusalText(draft, *fault));
             else if (questionFor(draft))
-                waiting.append(draft);
+                unclear.append(draft);
             else
                 booked.append(save(draft, int(i + 1), outcome));
         }
@@ -556,8 +697,12 @@ private:
             if (booked.size() > 1) outcome.blocks.push_back(aiBookedTableBlock(booked));
         }
         lines += refused;
-        // A new sentence replaces the questions that waited.
-        ask(waiting, lines);
+        // The message's own questions come first; the items that waited stay behind them.
+        const bool asks = !unclear.isEmpty();
+        waiting_ = unclear + waiting_;
+        outcome.reply = lines.join(u'\n');
+        if (!asks) return reminded(outcome);
+        ask(lines);
         outcome.reply = lines.join(u'\n');
         return outcome;
     }
@@ -615,10 +760,19 @@ private:
         if (!access.canWrite) return {kReadOnlyText};
         const QList<AiAmountMatch> amounts = onReaderStack([&] { return aiFindAmounts(change); });
         if (!amounts.isEmpty()) {
-            OpenDraft draft{.amount = amounts.first().amount,
-                            .category = record.category,
-                            .date = record.date,
-                            .time = record.time};
+            const AiAmountMatch& amount = amounts.first();
+            if (amount.kind != AiAmountKind::sure)
+                return {QStringLiteral("没有改：「%1」不是确切的人民币金额。")
+                            .arg(change.mid(amount.span.start, amount.span.length))};
+            // 改成-5 asks for a sum below zero, which no record holds.
+            qsizetype sign = amount.span.start;
+            while (sign > 0 && change.at(sign - 1).isSpace()) --sign;
+            const bool negative = sign > 0 && QStringLiteral("-－−负").contains(change.at(sign - 1));
+            OpenDraft draft;
+            draft.amount = negative ? -amount.amount : amount.amount;
+            draft.category = record.category;
+            draft.date = record.date;
+            draft.time = record.time;
             if (const std::optional<QString> fault = faultOf(draft))
                 return {QStringLiteral("没有改：%1。").arg(*fault)};
             record.amount = *draft.amount;
@@ -656,6 +810,11 @@ private:
     qint64 replyId_;
     QString source_;
     bool batch_ = false;
+    // The items of this ledger that wait for answers, those past their bound, and whether a row
+    // of them is stored.
+    QList<OpenDraft> waiting_;
+    QList<OpenDraft> expired_;
+    bool stored_ = false;
     QDate today_;
     bool isBusiness_ = false;
     QStringList ownExpense_;

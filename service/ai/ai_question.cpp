@@ -28,45 +28,103 @@ QDate monthEnd(QDate first) {
 
 }  // namespace
 
-std::optional<AiPeriod> aiFindPeriod(const QString& text, QDate today) {
+std::optional<AiPeriod> aiFindPeriod(const QString& whole, QDate today) {
+    const QString text = aiFoldDigits(whole);
+    // The last N days, weeks, months or years, today included: 最近7天, 近一周, 过去两个月, 近半年,
+    // 一周内, 三天以来.
+    static const QString count = QStringLiteral("([0-9]{1,4}|[一二两三四五六七八九十百]{1,4}|半)");
+    static const QString unit = QStringLiteral("(天|日|周|星期|个星期|礼拜|个礼拜|个月|年)");
+    static const QRegularExpression recent(QStringLiteral("(?:最近|近|过去)的?\\s*(?:这)?") + count +
+                                           QStringLiteral("\\s*") + unit);
+    static const QRegularExpression within(count + QStringLiteral("\\s*") + unit +
+                                           QStringLiteral("(?:以内|之内|内|以来)"));
+    for (const QRegularExpression* pattern : {&recent, &within}) {
+        const auto match = pattern->match(text);
+        if (!match.hasMatch()) continue;
+        const QString word = match.captured(2);
+        const bool half = match.captured(1) == u"半";
+        const int number = half ? 1 : smallNumber(match.captured(1)).value_or(0);
+        QDate from;
+        if (word == u"天" || word == u"日")
+            from = today.addDays(1 - number);
+        else if (word == u"个月")
+            from = half ? today.addDays(-14) : today.addMonths(-number).addDays(1);
+        else if (word == u"年")
+            from = (half ? today.addMonths(-6) : today.addYears(-number)).addDays(1);
+        else if (!half)
+            from = today.addDays(1 - 7 * qint64(number));
+        if (number >= 1 && from.isValid() && from.daysTo(today) < 3660)
+            return AiPeriod{from, today, match.captured(0)};
+    }
+    // Days: 昨天, 上周五, 这个月28号, 3月1号到3月10号; 上周末 is its Saturday and Sunday.
+    const QList<AiDayMatch> days = aiFindDays(text, today);
+    if (!days.isEmpty()) {
+        const AiDayMatch& first = days.first();
+        QString words = text.mid(first.span.start, first.span.length);
+        if (days.size() > 1) {
+            const AiDayMatch& second = days.at(1);
+            static const QStringList joins{QStringLiteral("到"), QStringLiteral("至"),  QStringLiteral("~"),
+                                           QStringLiteral("～"), QStringLiteral("-"),   QStringLiteral("—"),
+                                           QStringLiteral("－"), QStringLiteral("到底")};
+            const QString between =
+                text.mid(first.span.end(), second.span.start - first.span.end()).trimmed();
+            if (joins.contains(between)) {
+                const QString range = text.mid(first.span.start, second.span.end() - first.span.start);
+                return AiPeriod{std::min(first.date, second.date), std::max(first.date, second.date), range};
+            }
+        }
+        if (words.endsWith(QStringLiteral("周末"))) return AiPeriod{first.date, first.date.addDays(1), words};
+        return AiPeriod{first.date, first.date, words};
+    }
     static const QRegularExpression yearMonth(QStringLiteral("([0-9]{4})年([0-9]{1,2})月"));
     if (const auto match = yearMonth.match(text); match.hasMatch()) {
         const QDate first(match.captured(1).toInt(), match.captured(2).toInt(), 1);
         if (first.isValid()) return AiPeriod{first, monthEnd(first), match.captured(0)};
     }
-    static const QRegularExpression recent(
-        QStringLiteral("最近([0-9]{1,3}|[一二两三四五六七八九十百]{1,4})天"));
-    if (const auto match = recent.match(text); match.hasMatch()) {
-        const int days = smallNumber(match.captured(1)).value_or(0);
-        if (days >= 1 && days <= 3660) return AiPeriod{today.addDays(1 - days), today, match.captured(0)};
-    }
     const QDate monday = today.addDays(1 - today.dayOfWeek());
     const QDate monthFirst(today.year(), today.month(), 1);
+    // Weeks start on Monday; 上周 is Monday to Sunday of the week before, 本周 Monday to today. A
+    // week word before a weekday (上周五) named a day above.
+    static const QRegularExpression weeks(QStringLiteral(
+        "(上上(?:个|一)?(?:周|星期|礼拜)|上(?:个|一)?(?:周|星期|礼拜)|(?:这|本)(?:个|一)?(?:周|星期|礼拜))"
+        "(?![一二三四五六七日天末])"));
+    if (const auto match = weeks.match(text); match.hasMatch()) {
+        const QString word = match.captured(1);
+        if (word.startsWith(QStringLiteral("上上")))
+            return AiPeriod{monday.addDays(-14), monday.addDays(-8), word};
+        if (word.startsWith(u'上')) return AiPeriod{monday.addDays(-7), monday.addDays(-1), word};
+        return AiPeriod{monday, today, word};
+    }
     struct Word {
         const char16_t* text;
         QDate from;
         QDate to;
     };
-    // Longer words first: 上个月 before 本月, 上周 before 周.
+    // Longer words first: 上上个月 before 上个月, 上个月 before 本月.
     const Word words[] = {
+        {u"上上个月", monthFirst.addMonths(-2), monthFirst.addMonths(-1).addDays(-1)},
         {u"上个月", monthFirst.addMonths(-1), monthFirst.addDays(-1)},
+        {u"上一个月", monthFirst.addMonths(-1), monthFirst.addDays(-1)},
         {u"上月", monthFirst.addMonths(-1), monthFirst.addDays(-1)},
         {u"这个月", monthFirst, today},
         {u"本月", monthFirst, today},
         {u"这月", monthFirst, today},
-        {u"上周", monday.addDays(-7), monday.addDays(-1)},
-        {u"上星期", monday.addDays(-7), monday.addDays(-1)},
-        {u"本周", monday, today},
-        {u"这周", monday, today},
-        {u"这星期", monday, today},
+        {u"当月", monthFirst, today},
         {u"去年", QDate(today.year() - 1, 1, 1), QDate(today.year() - 1, 12, 31)},
+        {u"前年", QDate(today.year() - 2, 1, 1), QDate(today.year() - 2, 12, 31)},
         {u"今年", QDate(today.year(), 1, 1), today},
-        {u"昨天", today.addDays(-1), today.addDays(-1)},
-        {u"今天", today, today},
+        {u"本年", QDate(today.year(), 1, 1), today},
     };
     for (const Word& word : words) {
         const QString name = QString::fromUtf16(word.text);
         if (text.contains(name)) return AiPeriod{word.from, word.to, name};
+    }
+    static const QRegularExpression year(
+        QStringLiteral("(?<![0-9])([0-9]{4})年(?!\\s*[0-9一二三四五六七八九十]+月)"));
+    if (const auto match = year.match(text); match.hasMatch()) {
+        const int number = match.captured(1).toInt();
+        if (number >= 1900 && number <= 9999)
+            return AiPeriod{QDate(number, 1, 1), QDate(number, 12, 31), match.captured(0)};
     }
     static const QRegularExpression month(
         QStringLiteral("(?<![0-9])([0-9]{1,2}|[一二三四五六七八九十]{1,3})月份?"));
@@ -82,7 +140,7 @@ std::optional<AiPeriod> aiFindPeriod(const QString& text, QDate today) {
 }
 
 std::optional<AiQuestion> aiReadQuestion(const QString& whole, const AiBookingContext& context) {
-    const QString text = whole.left(kAiMaxReadChars);
+    const QString text = aiFoldDigits(whole.left(kAiMaxReadChars));
     const QDate today = context.today;
     const bool byMonth = containsAny(text, {u"每月", u"每个月", u"各月", u"各个月", u"按月", u"逐月"});
     const bool byDay =

@@ -23,8 +23,11 @@ struct AiQuestion {
     bool operator==(const AiQuestion&) const = default;
 };
 
-// The period a text names: 今天, 昨天, 本周 / 这周, 上周, 本月 / 这个月, 上个月, 今年, 去年, 最近N天,
-// N月 (of this year, or last year when it lies ahead), yyyy年N月. Weeks start on Monday.
+// The period a text names: the last N days, weeks, months or years with today (最近7天, 近一周,
+// 最近一个月, 一周内); a day word (昨天, 上周五, 这个月28号; 上周末 its Saturday and Sunday) or two
+// joined by 到 (3月1号到10号); yyyy年N月; 本周 / 这一周 (Monday to today), 上周 (Monday to Sunday),
+// 上上周; 本月 / 这个月, 上个月, 上上个月; 今年, 去年, 前年, yyyy年; N月 (of this year, or last year
+// when it lies ahead). Weeks start on Monday.
 struct AiPeriod {
     QDate from;
     QDate to;

@@ -53,6 +53,11 @@ QString aiAskAmountText() {
     return QStringLiteral("花了多少钱？");
 }
 
+QString aiAskUnclearAmountText(const QString& words, bool foreign) {
+    return QStringLiteral("「%1」").arg(words) +
+           (foreign ? QStringLiteral("是外币，折合人民币是多少钱？") : QStringLiteral("具体是多少钱？"));
+}
+
 QString aiAskDirectionText(Money amount) {
     return QStringLiteral("这笔 %1 是收入还是支出？").arg(formatYuan(amount));
 }

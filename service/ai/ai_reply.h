@@ -28,6 +28,9 @@ Json aiBookedTableBlock(const QList<AiBookedRecord>& records);
 QString aiAskCategoryText(Money amount, const QStringList& suggestions);
 // "花了多少钱？"
 QString aiAskAmountText();
+// An amount whose sum in yuan is unknown: "「50美元」是外币，折合人民币是多少钱？",
+// "「20多块」具体是多少钱？"
+QString aiAskUnclearAmountText(const QString& words, bool foreign);
 // "这笔 ¥200.00 是收入还是支出？"
 QString aiAskDirectionText(Money amount);
 // The reply to a text the assistant cannot read, with examples.

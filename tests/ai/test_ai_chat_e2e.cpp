@@ -1,14 +1,9 @@
+#include "ai_chat_e2e_client.h"
 #include "base/json_util.h"
 #include "base/money.h"
-#include "core/ai/chat/ai_conversation.h"
-#include "core/app/app_context.h"
-#include "core/foundation/net/http_service.h"
-#include "core/foundation/session/login_manager.h"
 #include "core/ledger/ledger_type_store.h"
 #include "support/await_task.h"
 #include "support/service_test_bed.h"
-#include "support/sign_in.h"
-#include "support/test_environment.h"
 #include "support/test_registry.h"
 
 #include <QTest>
@@ -28,9 +23,7 @@ class TestAiChatE2e : public QObject {
     Q_OBJECT
 
     ServiceTestBed service_;
-    std::unique_ptr<TestEnvironment> environment_;
-    std::unique_ptr<ServiceProcessSettings> settings_;
-    std::unique_ptr<AiConversation> chat_;
+    std::optional<AiChatE2eClient> client_;
     QString token_;
     qint64 shared_ = 0;
 
@@ -43,8 +36,8 @@ class TestAiChatE2e : public QObject {
     }
     QString say(const QString& text) {
         releaseNext();
-        awaitTask(chat_->sendUserMessage(text));
-        const AiChatMessage& last = chat_->messages().last();
+        awaitTask(client_->chat->sendUserMessage(text));
+        const AiChatMessage& last = client_->chat->messages().last();
         return last.role == u"assistant" ? last.content : QString();
     }
     int count(const QString& sql, const QVariantList& binds = {}) const {
@@ -81,19 +74,8 @@ private slots:
         QVERIFY2(awaitTask(service_.start({.arguments = {u"--test-ai-hold"_s}})),
                  qPrintable(service_.output()));
     }
-    void init() {
-        environment_ = std::make_unique<TestEnvironment>();
-        settings_ = std::make_unique<ServiceProcessSettings>(service_);
-        AppContext::instance().bind();
-        signIn(login(), kAiChatE2ePhone, {.accessToken = token_, .refreshToken = u"r"_s});
-        HttpService::accessTokenProvider = [this] { return std::optional<QString>(token_); };
-        chat_ = std::make_unique<AiConversation>(login());
-    }
-    void cleanup() {
-        chat_.reset();
-        settings_.reset();
-        environment_.reset();
-    }
+    void init() { client_.emplace(service_, kAiChatE2ePhone, token_); }
+    void cleanup() { client_.reset(); }
     void cleanupTestCase() { awaitTask(service_.stop()); }
 
     void bookedRecordsShowInTheRecordList() {
@@ -127,8 +109,8 @@ private slots:
         const QDate lastMonth = first.addMonths(-1);
         say(u"上个月15号 打车 20，午饭 30.5，超市 12.25"_s);
         releaseNext();
-        awaitTask(chat_->sendUserMessage(u"上个月各类支出占比"_s));
-        const AiChatMessage& answer = chat_->messages().last();
+        awaitTask(client_->chat->sendUserMessage(u"上个月各类支出占比"_s));
+        const AiChatMessage& answer = client_->chat->messages().last();
         QCOMPARE(answer.blocks.size(), 2);
         const auto* pie = std::get_if<AiChartBlock>(&answer.blocks.at(1));
         QVERIFY(pie);
@@ -173,7 +155,7 @@ private slots:
         QCOMPARE(count(u"SELECT COUNT(*) FROM records WHERE amount_micros = 48000000"_s), before + 1);
         // Asked again, the category alone is a new record that lacks its amount.
         QCOMPARE(say(u"交通"_s), u"花了多少钱？"_s);
-        QCOMPARE(say(u"算了"_s), u"好的，这笔不记了。"_s);
+        QCOMPARE(say(u"算了"_s), u"好的，这笔「交通」不记了。"_s);
         QCOMPARE(count(u"SELECT COUNT(*) FROM records WHERE amount_micros = 48000000"_s), before + 1);
         QVERIFY(say(u"撤销"_s).startsWith(u"已删除刚才那笔：支出 交通 ¥48.00"_s));
         QCOMPARE(count(u"SELECT COUNT(*) FROM records WHERE amount_micros = 48000000"_s), before);
@@ -210,19 +192,19 @@ private slots:
                                     token_));
         QVERIFY(pending().empty());
         // The reply is held by the service; the tab closes before it arrives.
-        auto task = chat_->sendUserMessage(u"奶茶 9"_s);
+        auto task = client_->chat->sendUserMessage(u"奶茶 9"_s);
         QTRY_COMPARE(count(u"SELECT COUNT(*) FROM records WHERE amount_micros = 9000000"_s), 1);
-        chat_.reset();
+        client_->chat.reset();
         releaseNext();
         awaitTask(std::move(task));
         // A new tab shows it once from the pending list and acknowledges it.
-        chat_ = std::make_unique<AiConversation>(login());
-        QVERIFY(awaitTask(chat_->fetchPendingAiMessages()));
-        QCOMPARE(chat_->messages().size(), 1);
-        QVERIFY(chat_->messages().at(0).content.startsWith(u"已记一笔支出："_s));
-        QVERIFY(chat_->messages().at(0).content.contains(u"¥9.00（奶茶"_s));
+        client_->chat = std::make_unique<AiConversation>(login());
+        QVERIFY(awaitTask(client_->chat->fetchPendingAiMessages()));
+        QCOMPARE(client_->chat->messages().size(), 1);
+        QVERIFY(client_->chat->messages().at(0).content.startsWith(u"已记一笔支出："_s));
+        QVERIFY(client_->chat->messages().at(0).content.contains(u"¥9.00（奶茶"_s));
         QTRY_VERIFY(pending().empty());
-        QVERIFY(!awaitTask(chat_->fetchPendingAiMessages()));
+        QVERIFY(!awaitTask(client_->chat->fetchPendingAiMessages()));
         QCOMPARE(count(u"SELECT COUNT(*) FROM records WHERE amount_micros = 9000000"_s), 1);
     }
 

@@ -132,6 +132,31 @@ private slots:
         QCOMPARE(count(u"records"_s), 0);
     }
 
+    // The items of one batch are read one after another: a later item answers an earlier one's
+    // question, and what still waits is kept once, for the chat.
+    void laterItemsAnswerEarlierOnes() {
+        Json items = Json::array();
+        items.push_back(item(u"m1"_s, "text", u"红包 200"_s));
+        items.push_back(item(u"m2"_s, "voice_text", u"收入"_s));
+        items.push_back(item(u"m3"_s, "text", u"衣服300"_s));
+        items.push_back(item(u"m4"_s, "text", u"午饭 30"_s));
+        items.push_back(item(u"m5"_s, "text", u"鞋子 459"_s));
+        const ServiceReply r = batch(std::move(items));
+        const Json& results = r.data().at("results");
+        QCOMPARE(entries(results[0]), QStringList{u"reply|这笔 ¥200.00 是收入还是支出？"_s});
+        QCOMPARE(entries(results[1]),
+                 QStringList{u"record|红包|200.00|收入|2026-12-14 00:00|红包/其他业务收入"_s});
+        QCOMPARE(entries(results[3]),
+                 QStringList{u"record|餐饮|30.00|支出|2026-12-14 00:00|餐饮/业务招待"_s});
+        QCOMPARE(count(u"records"_s), 0);
+        const std::optional<Json> waiting =
+            json::parse(service_->db().value(u"SELECT draft FROM ai_open_questions"_s).toString());
+        QVERIFY(waiting && waiting->is_array());
+        QCOMPARE(waiting->size(), size_t(2));
+        QCOMPARE(json::text((*waiting)[0], "description"), u"鞋子"_s);
+        QCOMPARE(json::text((*waiting)[1], "description"), u"衣服"_s);
+    }
+
     void correctionsChangeNothing() {
         const ServiceReply r = batch(
             Json::array({item(u"m1"_s, "text", u"刚才那笔改成40"_s), item(u"m2"_s, "text", u"撤销"_s)}));

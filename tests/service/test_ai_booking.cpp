@@ -10,24 +10,40 @@ using namespace Qt::StringLiterals;
 class TestAiBooking : public QObject {
     Q_OBJECT
 
-    static AiBookingContext context() {
+    static AiBookingContext context(QDate today = QDate(2026, 3, 9)) {
         AiBookingContext c;
-        c.today = QDate(2026, 3, 9);
+        c.today = today;
         c.ownExpenseNames = {u"猫"_s, u"猫咪用品"_s};
         return c;
     }
-    // "amount|direction|category|date time|description" per record.
-    static QStringList read(const QString& text) {
+    // "amount|direction|category|date time|description" per record; an amount that is not sure
+    // shows as ≈「its words」, one in another currency as 外「its words」.
+    static QStringList read(const QString& text, QDate today = QDate(2026, 3, 9)) {
         QStringList out;
-        for (const AiBookingDraft& d : aiReadBookings(text, context())) {
+        for (const AiBookingDraft& d : aiReadBookings(text, context(today))) {
+            const QString unclear = (d.foreignAmount ? u"外「"_s : u"≈「"_s) + d.unclearAmount + u'」';
             const QString direction = d.direction == AiDirection::income    ? u"收入"_s
                                       : d.direction == AiDirection::expense ? u"支出"_s
                                                                             : u"?"_s;
-            out.append((d.amount ? d.amount->toFixed(2) : u"-"_s) + u'|' + direction + u'|' +
-                       d.category.value_or(u"-"_s) + u'|' + d.date.toString(Qt::ISODate) + u' ' +
-                       d.time.toString(u"HH:mm") + u'|' + d.description);
+            out.append((d.amount                     ? d.amount->toFixed(2)
+                        : !d.unclearAmount.isEmpty() ? unclear
+                                                     : u"-"_s) +
+                       u'|' + direction + u'|' + d.category.value_or(u"-"_s) + u'|' +
+                       d.date.toString(Qt::ISODate) + u' ' + d.time.toString(u"HH:mm") + u'|' +
+                       d.description);
         }
         return out;
+    }
+
+    // A table of messages and the records each reads as (read's form), against `today`.
+    static void recordColumns() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("records");
+    }
+    static void checkRecords(QDate today = QDate(2026, 3, 9)) {
+        QFETCH(QString, text);
+        QFETCH(QStringList, records);
+        QCOMPARE(read(text, today), records);
     }
 
 private slots:
@@ -50,8 +66,7 @@ private slots:
     }
 
     void bookings_data() {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<QStringList>("records");
+        recordColumns();
         QTest::newRow("yesterday's lunch")
             << u"昨天午饭 35"_s << QStringList{u"35.00|支出|餐饮|2026-03-08 00:00|午饭"_s};
         QTest::newRow("last Friday's taxi")
@@ -71,16 +86,11 @@ private slots:
             << u"打车"_s << QStringList{u"-|支出|交通|2026-03-09 00:00|打车"_s};
         QTest::newRow("neither") << u"你好"_s << QStringList{};
     }
-    void bookings() {
-        QFETCH(QString, text);
-        QFETCH(QStringList, records);
-        QCOMPARE(read(text), records);
-    }
+    void bookings() { checkRecords(); }
 
     // Each part of a split message takes the time words of its own part; the day carries.
     void timesPerPart_data() {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<QStringList>("records");
+        recordColumns();
         QTest::newRow("afternoon taxi, late snack")
             << u"下午5点半打车回家28，晚上10点夜宵45"_s
             << QStringList{u"28.00|支出|交通|2026-03-09 17:30|打车回家"_s,
@@ -129,16 +139,11 @@ private slots:
             << QStringList{u"5.00|支出|-|2026-03-09 07:00|包子"_s, u"3.00|支出|交通|2026-03-09 00:00|地铁"_s,
                            u"200.00|支出|餐饮|2026-03-09 20:00|火锅"_s};
     }
-    void timesPerPart() {
-        QFETCH(QString, text);
-        QFETCH(QStringList, records);
-        QCOMPARE(read(text), records);
-    }
+    void timesPerPart() { checkRecords(); }
 
     // Midnight and the small hours, and a day word ahead read as it is.
     void midnightAndDaysAhead_data() {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<QStringList>("records");
+        recordColumns();
         QTest::newRow("晚上12点 is the start of the day")
             << u"晚上12点夜宵30"_s << QStringList{u"30.00|支出|餐饮|2026-03-09 00:00|夜宵"_s};
         QTest::newRow("yesterday's midnight")
@@ -152,11 +157,7 @@ private slots:
         QTest::newRow("下周三 is read ahead")
             << u"下周三 看电影 60"_s << QStringList{u"60.00|支出|娱乐|2026-03-18 00:00|看电影"_s};
     }
-    void midnightAndDaysAhead() {
-        QFETCH(QString, text);
-        QFETCH(QStringList, records);
-        QCOMPARE(read(text), records);
-    }
+    void midnightAndDaysAhead() { checkRecords(); }
 
     // A description is the part's words less the amount, day and time words and joining marks.
     void descriptions_data() {
@@ -181,6 +182,19 @@ private slots:
         QTest::newRow("a joining 和") << u"午饭 35，和 晚饭 40"_s << QStringList{u"午饭"_s, u"晚饭"_s};
         QTest::newRow("a word that ends in 花 keeps it") << u"买花 30"_s << QStringList{u"买花"_s};
         QTest::newRow("nothing left") << u"昨天 35"_s << QStringList{QString()};
+        QTest::newRow("还 joins a later part") << u"午饭 30 还打车 20"_s << QStringList{u"午饭"_s, u"打车"_s};
+        QTest::newRow("又, no blank") << u"早餐12又买了瓶水3块"_s << QStringList{u"早餐"_s, u"买了瓶水"_s};
+        QTest::newRow("另外 after a full stop")
+            << u"电影票 80。另外爆米花 35"_s << QStringList{u"电影票"_s, u"爆米花"_s};
+        QTest::newRow("然后又") << u"打车 25，然后又 坐地铁 4"_s << QStringList{u"打车"_s, u"坐地铁"_s};
+        QTest::newRow("还款 keeps its 还") << u"午饭 30，还款 500"_s << QStringList{u"午饭"_s, u"还款"_s};
+        QTest::newRow("还信用卡 keeps its 还")
+            << u"奶茶15 还信用卡2000"_s << QStringList{u"奶茶"_s, u"还信用卡"_s};
+        QTest::newRow("这个月 leaves a description") << u"这个月房租 2000"_s << QStringList{u"房租"_s};
+        QTest::newRow("the 的 after a day word") << u"1月15号的电费 一百零八"_s << QStringList{u"电费"_s};
+        QTest::newRow("花了 before the words")
+            << u"午饭30，又花了20打车"_s << QStringList{u"午饭"_s, u"打车"_s};
+        QTest::newRow("另外还 in a first part") << u"另外还花了 15 买水"_s << QStringList{u"买水"_s};
     }
     void descriptions() {
         QFETCH(QString, text);
@@ -189,6 +203,104 @@ private slots:
         for (const AiBookingDraft& d : aiReadBookings(text, context())) found.append(d.description);
         QCOMPARE(found, descriptions);
     }
+
+    // 这个月 / 本月 / 这月 before a day name this month's day, ahead of today or not; they leave the
+    // description. Today is Monday 2026-03-16.
+    void daysOfThisMonth_data() {
+        recordColumns();
+        QTest::newRow("这个月28号, 八百")
+            << u"这个月28号体检费八百"_s << QStringList{u"800.00|支出|医疗|2026-03-28 00:00|体检费"_s};
+        QTest::newRow("本月25号, 两百")
+            << u"本月25号加油两百"_s << QStringList{u"200.00|支出|交通|2026-03-25 00:00|加油"_s};
+        QTest::newRow("这月, blanks and 块")
+            << u"这月 20号 停车费 15块"_s << QStringList{u"15.00|支出|交通|2026-03-20 00:00|停车费"_s};
+        QTest::newRow("本月的, an earlier day")
+            << u"本月的10号，买菜 ¥36.5"_s << QStringList{u"36.50|支出|-|2026-03-10 00:00|买菜"_s};
+        QTest::newRow("a numeral day, today")
+            << u"这个月十六号 午饭 二十八"_s << QStringList{u"28.00|支出|餐饮|2026-03-16 00:00|午饭"_s};
+        QTest::newRow("full-width figures")
+            << u"本月２８号 体检 ８００元"_s << QStringList{u"800.00|支出|医疗|2026-03-28 00:00|体检"_s};
+        QTest::newRow("当月, a time")
+            << u"当月20号晚上7点 聚餐 三百五"_s << QStringList{u"350.00|支出|餐饮|2026-03-20 19:00|聚餐"_s};
+        QTest::newRow("two days of this month") << u"这个月3号 理发 35；这个月28号 体检 八百"_s
+                                                << QStringList{u"35.00|支出|-|2026-03-03 00:00|理发"_s,
+                                                               u"800.00|支出|医疗|2026-03-28 00:00|体检"_s};
+        QTest::newRow("本月31号 is ahead")
+            << u"本月31号 房租 3千"_s << QStringList{u"3000.00|支出|房租|2026-03-31 00:00|房租"_s};
+        QTest::newRow("bare 28号 after today is last month's")
+            << u"28号体检费八百"_s << QStringList{u"800.00|支出|医疗|2026-02-28 00:00|体检费"_s};
+        QTest::newRow("bare 12号 before today")
+            << u"12号 加油 两百"_s << QStringList{u"200.00|支出|交通|2026-03-12 00:00|加油"_s};
+    }
+    void daysOfThisMonth() { checkRecords(QDate(2026, 3, 16)); }
+    // A day this month does not have lies ahead: in a February, 本月30号 reads as the first of March.
+    void aDayThisMonthDoesNotHave() {
+        QCOMPARE(read(u"本月30号 房租两千"_s, QDate(2026, 2, 16)),
+                 QStringList{u"2000.00|支出|房租|2026-03-01 00:00|房租"_s});
+        QCOMPARE(read(u"这个月29号 电费 120"_s, QDate(2026, 2, 16)),
+                 QStringList{u"120.00|支出|水电燃气|2026-03-01 00:00|电费"_s});
+    }
+
+    // Digits of every width are read alike, in amounts, days and times; a mixed run is one number.
+    void digitWidths_data() {
+        recordColumns();
+        QTest::newRow("mixed widths and a full-width point")
+            << u"午饭３5.５元"_s << QStringList{u"35.50|支出|餐饮|2026-03-09 00:00|午饭"_s};
+        QTest::newRow("full-width point")
+            << u"打车２８．５"_s << QStringList{u"28.50|支出|交通|2026-03-09 00:00|打车"_s};
+        QTest::newRow("full-width yuan sign and digits")
+            << u"咖啡 ￥１８"_s << QStringList{u"18.00|支出|餐饮|2026-03-09 00:00|咖啡"_s};
+        QTest::newRow("a full-width day")
+            << u"５号交房租２０００"_s << QStringList{u"2000.00|支出|房租|2026-03-05 00:00|交房租"_s};
+        QTest::newRow("a full-width clock")
+            << u"昨天１９：３０ 看电影 ６０"_s << QStringList{u"60.00|支出|娱乐|2026-03-08 19:30|看电影"_s};
+        QTest::newRow("a full-width hour")
+            << u"晚上８点 夜宵 ４５"_s << QStringList{u"45.00|支出|餐饮|2026-03-09 20:00|夜宵"_s};
+        QTest::newRow("a full-width date") << u"２０２６年３月２日 超市 ６６.６"_s
+                                           << QStringList{u"66.60|支出|购物|2026-03-02 00:00|超市"_s};
+        QTest::newRow("full-width with 块")
+            << u"水果３５块５"_s << QStringList{u"35.50|支出|水果|2026-03-09 00:00|水果"_s};
+        QTest::newRow("full-width with 万")
+            << u"奖金１．２万"_s << QStringList{u"12000.00|收入|奖金|2026-03-09 00:00|奖金"_s};
+        QTest::newRow("two records, mixed widths") << u"早餐1２，午饭２8"_s
+                                                   << QStringList{u"12.00|支出|餐饮|2026-03-09 00:00|早餐"_s,
+                                                                  u"28.00|支出|餐饮|2026-03-09 00:00|午饭"_s};
+        QTest::newRow("a full-width comma group")
+            << u"房租 ２,０００"_s << QStringList{u"2000.00|支出|房租|2026-03-09 00:00|房租"_s};
+        QTest::newRow("an unreadable digit beside a figure is no sure amount")
+            << u"午饭３5²"_s << QStringList{u"≈「35²」|支出|餐饮|2026-03-09 00:00|午饭"_s};
+        QTest::newRow("an input method's full stop in a figure")
+            << u"午饭３５。５元"_s << QStringList{u"≈「35。5元」|支出|餐饮|2026-03-09 00:00|午饭"_s};
+    }
+    void digitWidths() { checkRecords(); }
+
+    // An amount given roughly or in another currency is no sum in yuan: the draft keeps its words.
+    void unclearAmounts_data() {
+        recordColumns();
+        QTest::newRow("30 dollars") << u"午饭 30 dollars"_s
+                                    << QStringList{u"外「30 dollars」|支出|餐饮|2026-03-09 00:00|午饭"_s};
+        QTest::newRow("50美元") << u"门票50美元"_s
+                                << QStringList{u"外「50美元」|支出|-|2026-03-09 00:00|门票"_s};
+        QTest::newRow("20多块, beside a sure one")
+            << u"打车20多块，午饭 30"_s
+            << QStringList{u"≈「20多块」|支出|交通|2026-03-09 00:00|打车"_s,
+                           u"30.00|支出|餐饮|2026-03-09 00:00|午饭"_s};
+        QTest::newRow("a rough amount without a category")
+            << u"一百来块"_s << QStringList{u"≈「一百来块」|支出|-|2026-03-09 00:00|"_s};
+    }
+    void unclearAmounts() { checkRecords(); }
+
+    // 上周末 is last week's Saturday, never today.
+    void weekends_data() {
+        recordColumns();
+        QTest::newRow("上周末") << u"上周末看电影 80"_s
+                                << QStringList{u"80.00|支出|娱乐|2026-03-07 00:00|看电影"_s};
+        QTest::newRow("上个周末, a numeral")
+            << u"上个周末 聚餐 两百"_s << QStringList{u"200.00|支出|餐饮|2026-03-07 00:00|聚餐"_s};
+        QTest::newRow("上周末晚上") << u"上周末晚上打车 35"_s
+                                    << QStringList{u"35.00|支出|交通|2026-03-07 19:00|打车"_s};
+    }
+    void weekends() { checkRecords(); }
 
     // A pasted page is read in bounded time, one record per amount.
     void aLongMessage() {

@@ -69,6 +69,56 @@ class TestAiChatRoutes : public QObject {
     }
     int requests_ = 0;
 
+    // True when `text` is `pattern`, where each "…" in the pattern stands for any text.
+    static bool matches(const QString& text, const QString& pattern) {
+        const QStringList pieces = pattern.split(u"…"_s);
+        if (!text.startsWith(pieces.first())) return false;
+        qsizetype at = pieces.first().size();
+        for (qsizetype i = 1; i < pieces.size(); ++i) {
+            const qsizetype found =
+                i + 1 == pieces.size() ? text.size() - pieces.at(i).size() : text.indexOf(pieces.at(i), at);
+            if (found < at || text.mid(found, pieces.at(i).size()) != pieces.at(i)) return false;
+            at = found + pieces.at(i).size();
+        }
+        return pieces.size() > 1 || text.size() == pattern.size();
+    }
+    // One conversation as the client holds it, turn by turn, each reply added before the next
+    // turn; the last reply. A turn "+25h" moves the service's clock instead; "个体户:" before a
+    // turn sends it in that ledger.
+    QString converse(const QStringList& turns) {
+        QStringList lines;
+        QString reply;
+        for (const QString& turn : turns) {
+            if (turn.startsWith(u'+') && turn.endsWith(u'h')) {
+                service_->clock().advance(turn.mid(1, turn.size() - 2).toLongLong() * 3600 * 1000);
+                user_.token = service_->context().tokens.issue(user_.id).accessToken;
+                continue;
+            }
+            const qsizetype colon = turn.indexOf(u':');
+            const QString ledger = colon > 0 ? turn.left(colon) : u"私人"_s;
+            lines.append(colon > 0 ? turn.mid(colon + 1) : turn);
+            const ServiceReply r = chat(lines, ledger);
+            if (r.code() != 1000) return u"code %1"_s.arg(r.code());
+            reply = json::text(r.data(), "reply");
+            lines.append(u"A:"_s + reply);
+        }
+        return reply;
+    }
+    // A table of conversations: the turns, the last reply ("…" for any text) and the records kept.
+    void conversationColumns() {
+        QTest::addColumn<QStringList>("turns");
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<QStringList>("records");
+    }
+    void checkConversation() {
+        QFETCH(QStringList, turns);
+        QFETCH(QString, reply);
+        QFETCH(QStringList, records);
+        const QString last = converse(turns);
+        QVERIFY2(matches(last, reply), qPrintable(last));
+        QCOMPARE(this->records(), records);
+    }
+
 private slots:
     void init() {
         service_.emplace(ServiceHarnessOptions{.standingClock = true});
@@ -171,21 +221,18 @@ private slots:
             qPrintable(json::text(asked.data(), "reply")));
     }
 
-    void cancelDropsAndANewSentenceReplaces() {
+    void cancelNamesWhatItDropsAndASentenceBooksBeside() {
         say(u"35"_s);
-        QCOMPARE(json::text(chat({u"35"_s, u"算了"_s}).data(), "reply"), u"好的，这笔不记了。"_s);
+        QCOMPARE(json::text(chat({u"35"_s, u"算了"_s}).data(), "reply"), u"好的，这笔 ¥35.00 不记了。"_s);
         // Nothing waits any more: a category alone is a new half-read record.
         QCOMPARE(json::text(chat({u"35"_s, u"算了"_s, u"餐饮"_s}).data(), "reply"), u"花了多少钱？"_s);
         QVERIFY(records().isEmpty());
-        // A full sentence replaces the record that waited.
-        chat({u"35"_s, u"算了"_s, u"餐饮"_s, u"打车 20"_s});
+        // A full sentence is booked on its own; the record that waited stays, and is named.
+        const ServiceReply r = chat({u"35"_s, u"算了"_s, u"餐饮"_s, u"打车 20"_s});
+        QCOMPARE(json::text(r.data(), "reply"),
+                 u"已记一笔支出：交通 ¥20.00（打车，2026-12-14）\n还有「餐饮」待确认，花了多少钱？"_s);
         QCOMPARE(records(), QStringList{u"2026-12-14 00:00|交通|20.00|支出|打车"_s});
-        QCOMPARE(service_->db().value(u"SELECT COUNT(*) FROM ai_open_questions"_s).toInt(), 0);
-        // A question waits half an hour at most.
-        say(u"50"_s);
-        service_->clock().advance(31LL * 60 * 1000);
-        chat({u"50"_s, u"A:?"_s, u"餐饮"_s});
-        QCOMPARE(records().size(), 1);
+        QCOMPARE(service_->db().value(u"SELECT COUNT(*) FROM ai_open_questions"_s).toInt(), 1);
     }
 
     void undoAndChangeTheLastRecord() {
@@ -554,6 +601,226 @@ private slots:
             QCOMPARE(json::text(r.data(), "reply"),
                      u"暂不支持记录未来日期的账单，请在发生当天或之后再记。"_s);
         QCOMPARE(this->records(), records);
+    }
+
+    // 这个月 / 本月 before a day after today books nothing and says why; a day of this month before
+    // today, or a bare day, books. The service's day is Wednesday 2026-12-16.
+    void daysOfThisMonth_data() {
+        conversationColumns();
+        const QString ahead = u"暂不支持记录未来日期的账单，请在发生当天或之后再记。"_s;
+        const QStringList none;
+        QTest::newRow("这个月28号") << QStringList{u"+48h"_s, u"这个月28号体检费八百"_s} << ahead << none;
+        QTest::newRow("本月25号") << QStringList{u"+48h"_s, u"本月25号加油两百"_s} << ahead << none;
+        QTest::newRow("这月, blanks") << QStringList{u"+48h"_s, u"这月 20号 停车 15块"_s} << ahead << none;
+        QTest::newRow("本月31号") << QStringList{u"+48h"_s, u"本月31号 房租 3千"_s} << ahead << none;
+        QTest::newRow("当月, a numeral")
+            << QStringList{u"+48h"_s, u"当月二十号 聚餐 三百五"_s} << ahead << none;
+        QTest::newRow("full-width") << QStringList{u"+48h"_s, u"这个月 17号 电影票 ８０"_s} << ahead << none;
+        QTest::newRow("one part ahead")
+            << QStringList{u"+48h"_s, u"午饭30，这个月28号体检费八百"_s} << ahead << none;
+        QTest::newRow("this month before today") << QStringList{u"+48h"_s, u"这个月10号 午饭 ¥36.5"_s}
+                                                 << u"已记一笔支出：餐饮 ¥36.50（午饭，2026-12-10）"_s
+                                                 << QStringList{u"2026-12-10 00:00|餐饮|36.50|支出|午饭"_s};
+        QTest::newRow("this month, today") << QStringList{u"+48h"_s, u"本月16号 打车 二十八"_s}
+                                           << u"已记一笔支出：交通 ¥28.00（打车，2026-12-16）"_s
+                                           << QStringList{u"2026-12-16 00:00|交通|28.00|支出|打车"_s};
+        QTest::newRow("a bare later day is last month's")
+            << QStringList{u"+48h"_s, u"28号体检费八百"_s}
+            << u"已记一笔支出：医疗 ¥800.00（体检费，2026-11-28）"_s
+            << QStringList{u"2026-11-28 00:00|医疗|800.00|支出|体检费"_s};
+        QTest::newRow("本月1号") << QStringList{u"+48h"_s, u"本月1号 房租 3500"_s}
+                                 << u"已记一笔支出：房租 ¥3500.00（房租，2026-12-01）"_s
+                                 << QStringList{u"2026-12-01 00:00|房租|3500.00|支出|房租"_s};
+    }
+    void daysOfThisMonth() { checkConversation(); }
+
+    // An answer to the assistant's question is read as a new message first: a day ahead refuses, a
+    // message with its own amount and category is its own record, and the day an answer names is
+    // the record's. The service's day is Wednesday 2026-12-16.
+    void answersToItsOwnQuestions_data() {
+        conversationColumns();
+        const QStringList none;
+        QTest::newRow("明天25 after 花了多少钱")
+            << QStringList{u"+48h"_s, u"午饭"_s, u"明天25"_s}
+            << u"暂不支持记录未来日期的账单，请在发生当天或之后再记。\n还有「午饭」待确认，花了多少钱？"_s
+            << none;
+        QTest::newRow("后天 30, blanks") << QStringList{u"+48h"_s, u"午饭"_s, u"后天 30 块"_s}
+                                         << u"暂不支持…还有「午饭」待确认，花了多少钱？"_s << none;
+        QTest::newRow("下周一 after a category question")
+            << QStringList{u"+48h"_s, u"衣服300"_s, u"下周一交学费五千"_s}
+            << u"暂不支持记录未来日期的账单，请在发生当天或之后再记。\n还有 ¥300.00（衣服）待确认，记到哪个分类？"_s
+            << none;
+        QTest::newRow("an amount") << QStringList{u"+48h"_s, u"午饭"_s, u"25"_s}
+                                   << u"已记一笔支出：餐饮 ¥25.00（午饭，2026-12-16）"_s
+                                   << QStringList{u"2026-12-16 00:00|餐饮|25.00|支出|午饭"_s};
+        QTest::newRow("an amount with its day") << QStringList{u"+48h"_s, u"午饭"_s, u"昨天的，25块"_s}
+                                                << u"已记一笔支出：餐饮 ¥25.00（午饭，2026-12-15）"_s
+                                                << QStringList{u"2026-12-15 00:00|餐饮|25.00|支出|午饭"_s};
+        QTest::newRow("a full-width amount") << QStringList{u"+48h"_s, u"打车"_s, u"２８．５"_s}
+                                             << u"已记一笔支出：交通 ¥28.50（打车，2026-12-16）"_s
+                                             << QStringList{u"2026-12-16 00:00|交通|28.50|支出|打车"_s};
+        QTest::newRow("a category with its day") << QStringList{u"+48h"_s, u"35"_s, u"上周五的，餐饮"_s}
+                                                 << u"已记一笔支出：餐饮 ¥35.00（餐饮，2026-12-11）"_s
+                                                 << QStringList{u"2026-12-11 00:00|餐饮|35.00|支出|餐饮"_s};
+        QTest::newRow("a category") << QStringList{u"+48h"_s, u"衣服300"_s, u"服饰"_s}
+                                    << u"已记一笔支出：服饰 ¥300.00（衣服，2026-12-16）"_s
+                                    << QStringList{u"2026-12-16 00:00|服饰|300.00|支出|衣服"_s};
+        QTest::newRow("a booking of its own")
+            << QStringList{u"+48h"_s, u"衣服300"_s, u"打车20"_s}
+            << u"已记一笔支出：交通 ¥20.00（打车，2026-12-16）\n还有 ¥300.00（衣服）待确认，记到哪个分类？"_s
+            << QStringList{u"2026-12-16 00:00|交通|20.00|支出|打车"_s};
+        QTest::newRow("a booking of its own, full-width")
+            << QStringList{u"+48h"_s, u"35"_s, u"餐饮 ３０"_s}
+            << u"已记一笔支出：餐饮 ¥30.00（餐饮，2026-12-16）\n还有 ¥35.00 待确认，记到哪个分类？"_s
+            << QStringList{u"2026-12-16 00:00|餐饮|30.00|支出|餐饮"_s};
+        QTest::newRow("a rough amount asks again")
+            << QStringList{u"+48h"_s, u"打车"_s, u"20多"_s} << u"「20多」具体是多少钱？"_s << none;
+        QTest::newRow("a direction") << QStringList{u"+48h"_s, u"红包 200"_s, u"收入"_s}
+                                     << u"已记一笔收入：红包 ¥200.00（红包，2026-12-16）"_s
+                                     << QStringList{u"2026-12-16 00:00|红包|200.00|收入|红包"_s};
+        QTest::newRow("yuan for a foreign amount")
+            << QStringList{u"+48h"_s, u"机票 300美元"_s, u"2100"_s}
+            << u"已记一笔支出：交通 ¥2100.00（机票，2026-12-16）"_s
+            << QStringList{u"2026-12-16 00:00|交通|2100.00|支出|机票"_s};
+    }
+    void answersToItsOwnQuestions() { checkConversation(); }
+
+    // Items that wait are never dropped without a word: every reply names them, the next matching
+    // answer books them, a cancel names what it drops, and past a day or ten later messages they
+    // are dropped with a line that names them.
+    void itemsThatWait_data() {
+        conversationColumns();
+        const QStringList none;
+        const QString named = u"\n还有 ¥300.00（衣服）待确认，记到哪个分类？"_s;
+        QTest::newRow("booked beside, then answered")
+            << QStringList{u"衣服300"_s, u"打车20"_s, u"服饰"_s}
+            << u"已记一笔支出：服饰 ¥300.00（衣服，2026-12-14）"_s
+            << QStringList{u"2026-12-14 00:00|交通|20.00|支出|打车"_s,
+                           u"2026-12-14 00:00|服饰|300.00|支出|衣服"_s};
+        QTest::newRow("a question in between names it")
+            << QStringList{u"衣服300"_s, u"这个月花了多少？"_s} << u"这个月没有支出记录。"_s + named << none;
+        QTest::newRow("answered after a question")
+            << QStringList{u"衣服300"_s, u"这个月花了多少？"_s, u"服饰"_s}
+            << u"已记一笔支出：服饰 ¥300.00（衣服，2026-12-14）"_s
+            << QStringList{u"2026-12-14 00:00|服饰|300.00|支出|衣服"_s};
+        QTest::newRow("what it cannot read names it")
+            << QStringList{u"衣服300"_s, u"今天天气不错"_s} << u"没看懂这句话。…"_s + named << none;
+        QTest::newRow("a cancel names what it drops")
+            << QStringList{u"买了件衣服 300"_s, u"算了"_s} << u"好的，这笔 ¥300.00（买了件衣服）不记了。"_s
+            << none;
+        QTest::newRow("a cancel of two")
+            << QStringList{u"衣服300，鞋子 四百五十九"_s, u"都不记了"_s}
+            << u"好的，这 2 笔都不记了：¥300.00（衣服）、¥459.00（鞋子）。"_s << none;
+        QTest::newRow("a new question first, the older one named")
+            << QStringList{u"衣服300"_s, u"鞋子459"_s}
+            << u"这笔 ¥459.00 记到哪个分类？…\n还有 ¥300.00（衣服）待确认，答完这笔再问。"_s << none;
+        QTest::newRow("two answered one after the other")
+            << QStringList{u"衣服300"_s, u"鞋子459"_s, u"购物"_s, u"服饰"_s}
+            << u"已记一笔支出：服饰 ¥300.00（衣服，2026-12-14）"_s
+            << QStringList{u"2026-12-14 00:00|购物|459.00|支出|鞋子"_s,
+                           u"2026-12-14 00:00|服饰|300.00|支出|衣服"_s};
+        QTest::newRow("an undo names it")
+            << QStringList{u"午饭 35"_s, u"衣服300"_s, u"撤销"_s}
+            << u"已删除刚才那笔：支出 餐饮 ¥35.00（午饭，2026-12-14）"_s + named << none;
+        QTest::newRow("several named after a booking")
+            << QStringList{u"衣服300，鞋子459"_s, u"午饭 35"_s}
+            << u"已记一笔支出：餐饮 ¥35.00（午饭，2026-12-14）\n还有 ¥300.00（衣服）、¥459.00（鞋子）待确认，第一笔记到哪个分类？"_s
+            << QStringList{u"2026-12-14 00:00|餐饮|35.00|支出|午饭"_s};
+        QTest::newRow("an amount asked for, named")
+            << QStringList{u"午饭"_s, u"今天 打车 20"_s}
+            << u"已记一笔支出：交通 ¥20.00（打车，2026-12-14）\n还有「午饭」待确认，花了多少钱？"_s
+            << QStringList{u"2026-12-14 00:00|交通|20.00|支出|打车"_s};
+        QTest::newRow("a day later it is dropped with a line")
+            << QStringList{u"衣服300"_s, u"+25h"_s, u"打车20"_s}
+            << u"已记一笔支出：交通 ¥20.00（打车，2026-12-15）\n之前待确认的 ¥300.00（衣服）等待太久，已不记了。"_s
+            << QStringList{u"2026-12-15 00:00|交通|20.00|支出|打车"_s};
+        QTest::newRow("a day later an answer is a new record")
+            << QStringList{u"衣服300"_s, u"+25h"_s, u"服饰"_s}
+            << u"花了多少钱？\n之前待确认的 ¥300.00（衣服）等待太久，已不记了。"_s << none;
+        QTest::newRow("within a day it waits") << QStringList{u"衣服300"_s, u"+23h"_s, u"服饰"_s}
+                                               << u"已记一笔支出：服饰 ¥300.00（衣服，2026-12-14）"_s
+                                               << QStringList{u"2026-12-14 00:00|服饰|300.00|支出|衣服"_s};
+        QStringList ten{u"衣服300"_s};
+        for (int i = 0; i < 10; ++i) ten.append(u"今天花了多少 %1"_s.arg(i));
+        QTest::newRow("ten later messages: still named") << ten << u"今天没有支出记录。"_s + named << none;
+        QTest::newRow("the eleventh drops it")
+            << (ten + QStringList{u"服饰"_s})
+            << u"花了多少钱？\n之前待确认的 ¥300.00（衣服）等待太久，已不记了。"_s << none;
+        QTest::newRow("another ledger leaves it be")
+            << QStringList{u"衣服300"_s, u"个体户:商品采购 20"_s, u"服饰"_s}
+            << u"已记一笔支出：服饰 ¥300.00（衣服，2026-12-14）"_s
+            << QStringList{u"2026-12-14 00:00|商品采购|20.00|支出|商品采购"_s,
+                           u"2026-12-14 00:00|服饰|300.00|支出|衣服"_s};
+    }
+    void itemsThatWait() { checkConversation(); }
+
+    // Smaller things: a long message, the largest amount, a change below zero, another currency.
+    void smallerThings_data() {
+        conversationColumns();
+        const QStringList none;
+        QTest::newRow("a long message with one amount")
+            << QStringList{u"午饭 35 "_s + QString(8100, u'啊')}
+            << u"这条消息太长了（超过 8000 字），请只发要记的账或要问的事。这次什么都没有记。"_s << none;
+        QTest::newRow("a long message with no amount")
+            << QStringList{QString(8001, u'哈')}
+            << u"这条消息太长了（超过 8000 字），请只发要记的账或要问的事。这次什么都没有记。"_s << none;
+        QTest::newRow("the largest amount record/save takes")
+            << QStringList{u"房租 1000000000000"_s}
+            << u"已记一笔支出：房租 ¥1000000000000.00（房租，2026-12-14）"_s
+            << QStringList{u"2026-12-14 00:00|房租|1000000000000.00|支出|房租"_s};
+        QTest::newRow("past it by less than a cent")
+            << QStringList{u"房租 1000000000000.004"_s}
+            << u"这笔金额（房租）没有记：金额不能超过 1000000000000 元。"_s << none;
+        QTest::newRow("改成-5") << QStringList{u"午饭 35"_s, u"刚才那笔改成-5"_s}
+                                << u"没有改：金额需大于 0。"_s
+                                << QStringList{u"2026-12-14 00:00|餐饮|35.00|支出|午饭"_s};
+        QTest::newRow("改成 负5") << QStringList{u"午饭 35"_s, u"改成 负5"_s} << u"没有改：金额需大于 0。"_s
+                                  << QStringList{u"2026-12-14 00:00|餐饮|35.00|支出|午饭"_s};
+        QTest::newRow("改成 a rough amount")
+            << QStringList{u"午饭 35"_s, u"改成20多"_s} << u"没有改：「20多」不是确切的人民币金额。"_s
+            << QStringList{u"2026-12-14 00:00|餐饮|35.00|支出|午饭"_s};
+        QTest::newRow("30 dollars asks")
+            << QStringList{u"午饭 30 dollars"_s} << u"「30 dollars」是外币，折合人民币是多少钱？"_s << none;
+        QTest::newRow("50美元 asks, then books yuan")
+            << QStringList{u"门票50美元"_s, u"360"_s, u"娱乐"_s}
+            << u"已记一笔支出：娱乐 ¥360.00（门票，2026-12-14）"_s
+            << QStringList{u"2026-12-14 00:00|娱乐|360.00|支出|门票"_s};
+        QTest::newRow("joining words leave the description")
+            << QStringList{u"午饭30，还打车20，另外 奶茶 15"_s}
+            << u"已记一笔支出：餐饮 ¥30.00（午饭，2026-12-14）…"_s
+            << QStringList{u"2026-12-14 00:00|餐饮|30.00|支出|午饭"_s,
+                           u"2026-12-14 00:00|交通|20.00|支出|打车"_s,
+                           u"2026-12-14 00:00|餐饮|15.00|支出|奶茶"_s};
+    }
+    void smallerThings() { checkConversation(); }
+
+    // The last week, this week and last week, for the total, the categories and the day chart. The
+    // service's day is Wednesday 2026-12-16.
+    void theLastWeek() {
+        addRecord(u"2026-12-09"_s, u"餐饮"_s, "100");  // eight days ago
+        addRecord(u"2026-12-10"_s, u"餐饮"_s, "10");
+        addRecord(u"2026-12-13"_s, u"交通"_s, "20");
+        addRecord(u"2026-12-14"_s, u"餐饮"_s, "3");
+        addRecord(u"2026-11-20"_s, u"餐饮"_s, "1000");
+        service_->clock().advance(48LL * 3600 * 1000);
+        user_.token = service_->context().tokens.issue(user_.id).accessToken;
+        QCOMPARE(json::text(say(u"最近一周花了多少"_s).data(), "reply"),
+                 u"最近一周总支出 ¥33.00，共 3 笔。"_s);
+        QCOMPARE(json::text(say(u"本周花了多少？"_s).data(), "reply"), u"本周总支出 ¥3.00，共 1 笔。"_s);
+        QCOMPARE(json::text(say(u"上周 花了多少"_s).data(), "reply"), u"上周总支出 ¥130.00，共 3 笔。"_s);
+        QCOMPARE(json::text(say(u"近７天打车花了多少"_s).data(), "reply"),
+                 u"近7天交通支出 ¥20.00，共 1 笔。"_s);
+        const ServiceReply byDay = say(u"最近一周每天各花了多少"_s);
+        QCOMPARE(json::text(byDay.data(), "reply"), u"最近一周支出 ¥33.00，共 3 笔。"_s);
+        const Json& chart = byDay.data().at("blocks")[0];
+        QCOMPARE(json::text(chart, "chart_type"), u"line"_s);
+        QCOMPARE(chart.at("categories"),
+                 Json::parse(R"(["12-10","12-11","12-12","12-13","12-14","12-15","12-16"])"));
+        QCOMPARE(chart.at("series")[0].at("values"), Json::parse("[10,0,0,20,3,0,0]"));
+        const ServiceReply shares = say(u"近一周各类支出占比"_s);
+        QCOMPARE(shares.data().at("blocks")[0].at("rows"),
+                 Json::parse(R"([["交通","¥20.00","1","60.6%"],["餐饮","¥13.00","2","39.4%"]])"));
+        QCOMPARE(json::text(say(u"上周末花了多少"_s).data(), "reply"), u"上周末总支出 ¥20.00，共 1 笔。"_s);
     }
 
     void textItCannotReadWritesNothing() {

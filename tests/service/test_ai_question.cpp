@@ -15,9 +15,9 @@ class TestAiQuestion : public QObject {
     // A Monday.
     const QDate today_{2026, 3, 9};
 
-    AiBookingContext context(bool isBusiness = false) const {
+    AiBookingContext context(bool isBusiness = false, QDate today = QDate()) const {
         AiBookingContext c;
-        c.today = today_;
+        c.today = today.isValid() ? today : today_;
         c.isBusiness = isBusiness;
         c.ownExpenseNames = {u"猫粮零食"_s};
         return c;
@@ -131,6 +131,73 @@ private slots:
         QFETCH(QString, category);
         const std::optional<AiQuestion> question = aiReadQuestion(text, context(isBusiness));
         QVERIFY(question);
+        QCOMPARE(question->category.value_or(QString()), category);
+    }
+
+    // The last week, this week and last week name their periods for totals, categories and the
+    // day chart; so do the last N days, weeks and months, a day word and two joined by 到. Today is
+    // Wednesday 2026-03-11 (Monday is the 9th).
+    void recentPeriods_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QDate>("from");
+        QTest::addColumn<QDate>("to");
+        QTest::addColumn<AiAnswerShape>("shape");
+        QTest::addColumn<QString>("category");
+        const QDate today(2026, 3, 11);
+        const QDate weekAgo(2026, 3, 5);
+        QTest::newRow("最近一周每天各花了多少")
+            << u"最近一周每天各花了多少"_s << weekAgo << today << AiAnswerShape::perDay << QString();
+        QTest::newRow("最近一周花了多少？")
+            << u"最近一周花了多少？"_s << weekAgo << today << AiAnswerShape::total << QString();
+        QTest::newRow("近一周每天支出")
+            << u"近一周每天支出"_s << weekAgo << today << AiAnswerShape::perDay << QString();
+        QTest::newRow("近7天, a category")
+            << u"近7天打车花了多少"_s << weekAgo << today << AiAnswerShape::total << u"交通"_s;
+        QTest::newRow("full-width 最近７天")
+            << u"最近７天花了多少"_s << weekAgo << today << AiAnswerShape::total << QString();
+        QTest::newRow("一周内, 吃饭")
+            << u"一周内 吃饭花了多少"_s << weekAgo << today << AiAnswerShape::total << u"餐饮"_s;
+        QTest::newRow("这一周") << u"这一周花了多少"_s << QDate(2026, 3, 9) << today << AiAnswerShape::total
+                                << QString();
+        QTest::newRow("本周 by category")
+            << u"本周各类支出占比"_s << QDate(2026, 3, 9) << today << AiAnswerShape::byCategory << QString();
+        QTest::newRow("这个礼拜 每天")
+            << u"这个礼拜 每天 支出"_s << QDate(2026, 3, 9) << today << AiAnswerShape::perDay << QString();
+        QTest::newRow("上周") << u"上周花了多少钱"_s << QDate(2026, 3, 2) << QDate(2026, 3, 8)
+                              << AiAnswerShape::total << QString();
+        QTest::newRow("上周每天的开销") << u"上周每天的开销"_s << QDate(2026, 3, 2) << QDate(2026, 3, 8)
+                                        << AiAnswerShape::perDay << QString();
+        QTest::newRow("上个星期, blanks") << u"上个星期 打车 花了多少？"_s << QDate(2026, 3, 2)
+                                          << QDate(2026, 3, 8) << AiAnswerShape::total << u"交通"_s;
+        QTest::newRow("上周末") << u"上周末花了多少"_s << QDate(2026, 3, 7) << QDate(2026, 3, 8)
+                                << AiAnswerShape::total << QString();
+        QTest::newRow("上周五 is a day") << u"上周五花了多少"_s << QDate(2026, 3, 6) << QDate(2026, 3, 6)
+                                         << AiAnswerShape::total << QString();
+        QTest::newRow("最近 14 天 收入")
+            << u"最近 14 天 收入多少"_s << QDate(2026, 2, 26) << today << AiAnswerShape::total << QString();
+        QTest::newRow("近两周各类开销")
+            << u"近两周各类开销"_s << QDate(2026, 2, 26) << today << AiAnswerShape::byCategory << QString();
+        QTest::newRow("过去30天每天")
+            << u"过去30天每天花多少"_s << QDate(2026, 2, 10) << today << AiAnswerShape::perDay << QString();
+        QTest::newRow("最近一个月") << u"最近一个月花了多少"_s << QDate(2026, 2, 12) << today
+                                    << AiAnswerShape::total << QString();
+        QTest::newRow("3月1号到3月5号") << u"3月1号到3月5号花了多少"_s << QDate(2026, 3, 1)
+                                        << QDate(2026, 3, 5) << AiAnswerShape::total << QString();
+        QTest::newRow("a full-width year and month")
+            << u"２０２５年１２月花了多少"_s << QDate(2025, 12, 1) << QDate(2025, 12, 31)
+            << AiAnswerShape::total << QString();
+    }
+    void recentPeriods() {
+        QFETCH(QString, text);
+        QFETCH(QDate, from);
+        QFETCH(QDate, to);
+        QFETCH(AiAnswerShape, shape);
+        QFETCH(QString, category);
+        const std::optional<AiQuestion> question = aiReadQuestion(text, context(false, QDate(2026, 3, 11)));
+        QVERIFY(question);
+        QCOMPARE(question->from, from);
+        QCOMPARE(question->to, to);
+        QCOMPARE(question->shape, shape);
         QCOMPARE(question->category.value_or(QString()), category);
     }
 

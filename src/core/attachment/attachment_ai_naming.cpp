@@ -56,6 +56,12 @@ QCoro::Task<bool> acctIsImageFile(QString path, QString displayName) {
     co_return kPictureExtensions.contains(extensionOfPath(displayName.isEmpty() ? path : displayName));
 }
 
+FileTypeGroup acctPictureFileTypes() {
+    QStringList extensions(kPictureExtensions.cbegin(), kPictureExtensions.cend());
+    extensions.sort();
+    return {QStringLiteral("图片"), extensions};
+}
+
 QCoro::Task<QList<std::optional<QString>>> suggestAttachmentDefaultNames(QList<AcctNameSuggestInput> inputs,
                                                                          QString phone) {
     QList<std::optional<QString>> names(inputs.size());

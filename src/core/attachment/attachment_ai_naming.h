@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/file_picker.h"
+
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QString>
@@ -23,6 +25,9 @@ struct AcctNameSuggestInput {
 // that failed, logged under "attachment") the extension of `displayName`, or of `path` when the
 // display name is empty: jpg, jpeg, png, gif, bmp, webp, heic, heif in any case.
 QCoro::Task<bool> acctIsImageFile(QString path, QString displayName);
+
+// The picture types a pick of pictures offers ("图片": the extensions acctIsImageFile takes).
+FileTypeGroup acctPictureFileTypes();
 
 // One suggestion per input, in order: a trimmed, non-empty name for a picture the service named,
 // none for every other input. One multipart request to "/mosstally/ai/recognize" with the fields

@@ -5,6 +5,13 @@
 // The engine and voice are chosen per language over what the engines list (chooseTtsVoice):
 // speech-dispatcher when it has a voice for that language (with eSpeak NG it speaks Mandarin),
 // else flite (English only); with none, "speak" answers false and the log names what was found.
+//
+// An engine's Error state is not taken as final. Qt's speech-dispatcher engine reports an error
+// when it is made in a process whose default locale it has no voice for (the client runs in zh_CN,
+// and eSpeak NG lists its Mandarin as "cmn", a language Qt does not know); it is connected and
+// lists every voice all the same, and speaks once a voice is set, so it is kept. An engine that
+// could not reach its daemon (one it spawned may still be starting) is made again on the next call
+// instead of being remembered as missing.
 
 #include "base/logger.h"
 #include "platform/desktop_tts_engine.h"
@@ -38,9 +45,10 @@ class Worker : public QObject {
 public:
     QVariant handle(const QString& method, const QVariantMap& arguments) {
         if (method == u"speak") return speak(arguments);
-        if (method == u"isSpeaking") return current_ && current_->state() == QTextToSpeech::Speaking;
+        if (method == u"isSpeaking") return isSpeaking();
         if (method == u"stop") {
             if (current_) current_->stop();
+            startDeadline_.reset();
             return QVariant();
         }
         if (method == u"getVoices") {
@@ -53,24 +61,44 @@ public:
 
     void release() {
         current_ = nullptr;
+        startDeadline_.reset();
         qDeleteAll(engines_);
         engines_.clear();
     }
 
 private:
-    // The engine of that name, made on first use; null when it cannot work.
+    // The engine of that name, made on first use; null when it cannot work now. One that is not
+    // installed is remembered as missing; one that lists no voice (its daemon not reachable yet)
+    // is not: the next call makes it again.
     QTextToSpeech* engine(const QString& name) {
         if (auto found = engines_.find(name); found != engines_.end()) return *found;
-        QTextToSpeech* made = nullptr;
-        if (QTextToSpeech::availableEngines().contains(name)) {
-            made = new QTextToSpeech(name, this);
-            if (made->state() == QTextToSpeech::Error) {
-                delete made;
-                made = nullptr;
-            }
+        if (!QTextToSpeech::availableEngines().contains(name)) {
+            engines_.insert(name, nullptr);
+            return nullptr;
         }
+        auto* made = new QTextToSpeech(name, this);
+        if (made->state() == QTextToSpeech::Error && made->availableLocales().isEmpty()) {
+            Logger::logDebug(
+                QStringLiteral("朗读引擎 %1 暂不可用（下次再试）：%2").arg(name, made->errorString()));
+            delete made;
+            return nullptr;
+        }
+        // Once the engine says it speaks, its state tells when the reading ends.
+        connect(made, &QTextToSpeech::stateChanged, this, [this, made](QTextToSpeech::State state) {
+            if (made == current_ && state == QTextToSpeech::Speaking) startDeadline_.reset();
+        });
         engines_.insert(name, made);
         return made;
+    }
+
+    // Speaking from the moment a text was taken until the engine reports the end. The engine
+    // says it speaks only once its daemon has begun (speech-dispatcher loads its voice module on
+    // the first text), so a text just taken counts as spoken until the engine speaks or ends,
+    // for at most kStartWaitMs.
+    bool isSpeaking() const {
+        if (!current_) return false;
+        if (current_->state() == QTextToSpeech::Speaking) return true;
+        return startDeadline_ && !startDeadline_->hasExpired();
     }
 
     // Every voice of every engine that works, read once (an engine lists its voices per locale).
@@ -114,6 +142,11 @@ private:
             chosen->setVoice(voice);
             break;
         }
+        if (chosen->voice().name() != choice->voice.name) {
+            Logger::logWarn(QStringLiteral("⚠️ 朗读引擎 %1 没有接受语音 %2：%3")
+                                .arg(choice->engine, choice->voice.name, chosen->errorString()));
+            return nullptr;
+        }
         return chosen;
     }
 
@@ -131,13 +164,30 @@ private:
         chosen->setRate(rate * 2 - 1);
         chosen->setPitch(std::clamp(std::log2(pitch), -1.0, 1.0));
         chosen->setVolume(volume);
+        // The state may still show an error from before (see the top of this file): only an error
+        // raised by this text refuses it.
+        bool refused = false;
+        const QMetaObject::Connection watch =
+            connect(chosen, &QTextToSpeech::errorOccurred, this, [&refused] { refused = true; });
         chosen->say(text);
-        return chosen->state() != QTextToSpeech::Error;
+        disconnect(watch);
+        if (refused) {
+            Logger::logWarn(QStringLiteral("⚠️ 朗读引擎 %1 未能朗读：%2")
+                                .arg(chosen->engine(), chosen->errorString()));
+            startDeadline_.reset();
+            return false;
+        }
+        startDeadline_ = QDeadlineTimer(kStartWaitMs);
+        return true;
     }
+
+    // How long a text just taken counts as spoken while the engine has not said it began.
+    static constexpr int kStartWaitMs = 10000;
 
     QHash<QString, QTextToSpeech*> engines_;
     std::optional<QList<TtsEngineOffer>> offers_;
     QTextToSpeech* current_ = nullptr;
+    std::optional<QDeadlineTimer> startDeadline_;
 };
 
 class QtDesktopTts : public DesktopTtsEngine {

@@ -4,6 +4,7 @@
 #include "ui/kit/app_toast.h"
 #include "ui/kit/app_window.h"
 #include "ui/kit/ui_kit.h"
+#include "ui/kit/value_wheel_guard.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -93,6 +94,10 @@ void AppDialog::present() {
             break;
         }
     }
+    // A choice is never focused on opening: a turn of the wheel or a key meant for the dialog
+    // would change what the user has not chosen. The dialog holds the focus then, and Tab goes
+    // on to that field.
+    if (first && isChoiceField(first)) first = nullptr;
     (first ? first : static_cast<QWidget*>(this))->setFocus(Qt::PopupFocusReason);
 }
 

@@ -3,6 +3,7 @@
 #include "support/screenshot.h"
 #include "support/test_registry.h"
 #include "ui/acct/books/acct_book_query_page.h"
+#include "ui/kit/sliding_stack.h"
 #include "ui/shell/main_window.h"
 
 #include <QPushButton>
@@ -100,9 +101,13 @@ private slots:
         QVERIFY(clippedLabelTexts(bed_->window()).isEmpty());
         grabAndSave(bed_->window(), u"acct_book_query_general.png"_s);
         page_->tab(1)->click();
+        // The book slides into view; the picture is taken once it is in place.
+        QTRY_VERIFY(!page_->bookArea()->isSliding());
         QVERIFY(shown(AcctBookType::detail));
         grabAndSave(bed_->window(), u"acct_book_query_detail.png"_s);
         page_->tab(2)->click();
+        // The book slides into view; the picture is taken once it is in place.
+        QTRY_VERIFY(!page_->bookArea()->isSliding());
         QVERIFY(shown(AcctBookType::journal));
         grabAndSave(bed_->window(), u"acct_book_query_journal.png"_s);
     }

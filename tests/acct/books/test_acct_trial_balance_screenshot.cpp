@@ -3,6 +3,7 @@
 #include "support/screenshot.h"
 #include "support/test_registry.h"
 #include "ui/acct/books/acct_book_query_page.h"
+#include "ui/kit/sliding_stack.h"
 #include "ui/acct/books/acct_trial_balance_table.h"
 #include "ui/shell/main_window.h"
 
@@ -44,7 +45,8 @@ class TestAcctTrialBalanceScreenshot : public QObject {
         auto* page = new AcctBookQueryPage(u"13800138000"_s, 42);
         QVERIFY(bed_->open(page));
         page->tab(3)->click();
-        QTRY_VERIFY(page->trialTable()->isVisible());
+        // The book slides into view; the picture is taken once it is in place.
+        QTRY_VERIFY(page->trialTable()->isVisible() && !page->bookArea()->isSliding());
         grabAndSave(bed_->window(), name + u".png"_s);
         QTRY_VERIFY(page->trialTable()->horizontalBar()->maximum() > 0);
         page->trialTable()->scrollTrialBodyByHorizontalDrag(-200);

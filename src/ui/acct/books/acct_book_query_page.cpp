@@ -11,6 +11,7 @@
 #include "ui/kit/load_state_stack.h"
 #include "ui/kit/material_icons.h"
 #include "ui/kit/page_guard.h"
+#include "ui/kit/sliding_stack.h"
 #include "ui/kit/ui_kit.h"
 
 #include <QAbstractListModel>
@@ -323,7 +324,7 @@ AcctBookQueryPage::AcctBookQueryPage(QString phone, qint64 ledgerId, QWidget* pa
     journalLayout->addWidget(journal_, 1);
     body->addWidget(journalRow_);
 
-    books_ = new QStackedWidget(column);
+    books_ = new SlidingStack(column);
     for (AcctBookType book : kBooks) {
         const size_t i = size_t(book);
         const QString key = QString::number(i);
@@ -439,7 +440,8 @@ void AcctBookQueryPage::render() {
     journalRow_->setVisible(journalTab && !entries.isEmpty());
     placeCopyButton();
 
-    books_->setCurrentIndex(int(current));
+    // A tap on a tab selects it at once; its book slides into view.
+    books_->slideTo(int(current));
     for (AcctBookType book : kBooks) renderPage(book);
     rendering_ = false;
 }

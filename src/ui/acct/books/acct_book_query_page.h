@@ -15,6 +15,7 @@ class QListView;
 class QPushButton;
 class QStackedWidget;
 class QToolButton;
+class SlidingStack;
 
 // "账簿查询": the general ledger, detail ledger, journal and trial balance of one ledger for a year
 // and a month or the whole year, one tab each, as the service computes them; the copy button puts
@@ -33,6 +34,8 @@ public:
 
     AcctBookQueryController& query() { return *query_; }
     QPushButton* tab(int index) const { return tabs_[size_t(index)]; }
+    // The book area: one page per tab, sliding to the selected one.
+    SlidingStack* bookArea() const { return books_; }
     QComboBox* yearBox() const { return year_; }
     QComboBox* monthBox() const { return month_; }
     QComboBox* journalBox() const { return journal_; }
@@ -66,7 +69,7 @@ private:
     QWidget* journalRow_;
     QComboBox* journal_;
     QToolButton* copy_;
-    QStackedWidget* books_;
+    SlidingStack* books_;
     std::array<LoadStateStack*, 4> states_{};
     std::array<QListView*, 4> lists_{};
     std::array<AcctBookRowsModel*, 4> models_{};

@@ -44,6 +44,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStandardItemModel>
+#include <QStandardPaths>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -658,7 +659,9 @@ QCoro::Task<> AcctVoucherEditPage::uploadAttachment() {
     if (!source) co_return;
     QStringList files;
     if (*source == AcctAttachmentSource::image) {
-        files = co_await page(FilePicker::instance().pickFiles());
+        // The picker for several pictures, opening on the pictures folder.
+        files = co_await page(FilePicker::instance().pickFilesOfTypes(
+            acctPictureFileTypes(), QStandardPaths::writableLocation(QStandardPaths::PicturesLocation)));
     } else {
         files = co_await page(FilePicker::instance().pickFiles());
     }
