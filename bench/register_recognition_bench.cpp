@@ -15,6 +15,7 @@
 // wrong or unread; --threads sets the recognition threads (at most 3, the default); --seed draws
 // another set of pictures (the targets hold for any).
 
+#include "picture_folder.h"
 #include "register_pictures.h"
 #include "service/recognition/document_fields.h"
 #include "service/recognition/text_recognizer.h"
@@ -24,7 +25,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QTemporaryDir>
 #include <atomic>
 #include <cstdio>
 #include <future>
@@ -50,6 +50,12 @@ QString cents(qint64 value) {
     return QStringLiteral("%1.%2").arg(value / 100).arg(value % 100, 2, 10, QChar(u'0'));
 }
 
+// The n-th picture of a kind: its style (seeded apart for each kind and picture) and its file.
+void styleAndPlace(Drawn& drawn, const QDir& folder, const QString& kind, int n, QRandomGenerator& random) {
+    drawn.style = randomRegisterStyle(random, quint32(kind == u"invoice" ? 1000 + n : 2000 + n));
+    drawn.path = folder.filePath(kind + QStringLiteral("_%1.jpg").arg(n + 1, 2, 10, QChar(u'0')));
+}
+
 Drawn drawInvoice(const QDir& folder, int n, QRandomGenerator& random) {
     static const RegisterLayout layouts[] = {RegisterLayout::paperSpecial, RegisterLayout::paperOrdinary,
                                              RegisterLayout::electronicSideBySide,
@@ -59,8 +65,7 @@ Drawn drawInvoice(const QDir& folder, int n, QRandomGenerator& random) {
     const bool absent = n % 10 == 9;
     const bool sells = n % 2 == 0;
     drawn.document = randomRegisterDocument(layouts[n % 4], random, drawn.ours, sells, absent);
-    drawn.style = randomRegisterStyle(random, quint32(1000 + n));
-    drawn.path = folder.filePath(QStringLiteral("invoice_%1.jpg").arg(n + 1, 2, 10, QChar(u'0')));
+    styleAndPlace(drawn, folder, QStringLiteral("invoice"), n, random);
     const RegisterDocument& d = drawn.document;
     drawn.expected = {{QStringLiteral("no"), d.no},
                       {QStringLiteral("date"), d.date},
@@ -83,8 +88,7 @@ Drawn drawCertificate(const QDir& folder, int n, QRandomGenerator& random) {
     drawn.document =
         randomRegisterDocument(n % 2 ? RegisterLayout::bankPaymentSlip : RegisterLayout::taxCertificate,
                                random, drawn.ours, false, false);
-    drawn.style = randomRegisterStyle(random, quint32(2000 + n));
-    drawn.path = folder.filePath(QStringLiteral("certificate_%1.jpg").arg(n + 1, 2, 10, QChar(u'0')));
+    styleAndPlace(drawn, folder, QStringLiteral("certificate"), n, random);
     const RegisterDocument& d = drawn.document;
     drawn.expected = {{QStringLiteral("no"), d.no},
                       {QStringLiteral("date"), d.date},
@@ -211,19 +215,11 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     const QStringList args = app.arguments();
     const bool verbose = args.contains(QStringLiteral("--verbose"));
-    std::optional<QTemporaryDir> temporary;
-    QString folderPath;
-    if (const qsizetype keep = args.indexOf(QStringLiteral("--keep")); keep > 0 && keep + 1 < args.size()) {
-        folderPath = args[keep + 1];
-        QDir().mkpath(folderPath);
-    } else {
-        temporary.emplace();
-        folderPath = temporary->path();
-    }
+    const PictureFolder pictures = pictureFolder(args);
     int threads = 3;
     if (const qsizetype at = args.indexOf(QStringLiteral("--threads")); at > 0 && at + 1 < args.size())
         threads = std::clamp(args[at + 1].toInt(), 1, 3);
-    const QDir folder(folderPath);
+    const QDir& folder = pictures.dir;
     QString linesFolder;
     if (const qsizetype at = args.indexOf(QStringLiteral("--lines")); at > 0 && at + 1 < args.size()) {
         linesFolder = args[at + 1];
