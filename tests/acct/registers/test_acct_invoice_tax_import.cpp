@@ -85,6 +85,13 @@ class TestAcctInvoiceTaxImport : public QObject {
     }
     AppDialog* importDialog() { return bed_->find<AppDialog>(u"voucher_import_dialog"_s); }
     int sent(const QString& path) { return bed_->service().countOf("POST", path); }
+    // The bodies posted to `path`, in order.
+    QList<Json> posted(const QString& path) {
+        QList<Json> bodies;
+        for (const FakeRequest& r : bed_->service().requestsTo(path))
+            if (r.method == "POST") bodies << r.json();
+        return bodies;
+    }
 
 private slots:
     void init() {
@@ -227,10 +234,7 @@ private slots:
         QTRY_COMPARE(bed_->toastText(), u"已保存 2 条发票记录"_s);
         QCOMPARE(uploads_.size(), 1);
         QCOMPARE(uploads_[0].second, u"发票_11111111"_s);
-        const QList<FakeRequest> saves = bed_->service().requestsTo(kAcctInvoiceTaxImportInvoices);
-        QList<Json> bodies;
-        for (const FakeRequest& r : saves)
-            if (r.method == "POST") bodies << r.json();
+        const QList<Json> bodies = posted(kAcctInvoiceTaxImportInvoices);
         QCOMPARE(bodies.size(), 2);
         QCOMPARE(bodies[0]["attachment_id"], 501);
         QCOMPARE(bodies[1]["attachment_id"], 501);
@@ -301,9 +305,7 @@ private slots:
         QTRY_COMPARE(
             bed_->toastText(),
             u"已保存 1 条发票记录，另有 1 条没有保存成功：开票日期不能晚于今天（另有 1 张来源图片没有保存成功）"_s);
-        QList<Json> bodies;
-        for (const FakeRequest& r : bed_->service().requestsTo(kAcctInvoiceTaxImportInvoices))
-            if (r.method == "POST") bodies << r.json();
+        const QList<Json> bodies = posted(kAcctInvoiceTaxImportInvoices);
         QVERIFY(!bodies[0].contains("attachment_id"));
         QCOMPARE(bodies[1]["attachment_id"], 601);
     }
@@ -340,9 +342,7 @@ private slots:
         QVERIFY(save->isEnabled());
         QTest::mouseClick(save, Qt::LeftButton);
         QTRY_COMPARE(bed_->toastText(), u"已保存 1 条完税凭证"_s);
-        QList<Json> bodies;
-        for (const FakeRequest& r : bed_->service().requestsTo(taxPayments))
-            if (r.method == "POST") bodies << r.json();
+        const QList<Json> bodies = posted(taxPayments);
         QCOMPARE(bodies.size(), 1);
         QCOMPARE(bodies[0]["date"], "2026-10-20");
         QCOMPARE(bodies[0]["amount"], 45.6);
@@ -372,9 +372,7 @@ private slots:
         QVERIFY(save->isEnabled());
         QTest::mouseClick(save, Qt::LeftButton);
         QTRY_COMPARE(bed_->toastText(), u"已保存 1 条发票记录"_s);
-        QList<Json> bodies;
-        for (const FakeRequest& r : bed_->service().requestsTo(kAcctInvoiceTaxImportInvoices))
-            if (r.method == "POST") bodies << r.json();
+        const QList<Json> bodies = posted(kAcctInvoiceTaxImportInvoices);
         QCOMPARE(bodies.size(), 1);
         QCOMPARE(bodies[0]["direction"], "收票");
     }

@@ -52,6 +52,17 @@ class TestAcctInvoiceTaxScreenshot : public QObject {
     bool loaded() {
         return QTest::qWaitFor([this] { return !page_->controller().isLoading(); }, 5000);
     }
+    // Signed in, the ledger's business named, and an empty register of this year.
+    void signInWithEmptyRegisters() {
+        bed_->signIn(u"13800138000"_s);
+        bed_->service().on("GET", u"/mosstally/ledger/list/13800138000"_s,
+                           FakeReply::envelope(
+                               1000, Json::parse(R"([{"id":42,"name":"个体户","entity_name":"青禾小店"}])")));
+        bed_->service().on("GET", u"/mosstally/api/acct/invoices"_s,
+                           FakeReply::envelope(1000, Json{{"list", Json::array()}}));
+        bed_->service().on("GET", u"/mosstally/api/acct/period"_s,
+                           FakeReply::envelope(1000, Json{{"list", Json::array()}}));
+    }
     void choose(AcctLedgerFilterField field, int index) {
         QComboBox* box = page_->filterBox(field);
         box->setCurrentIndex(index);
@@ -179,14 +190,7 @@ private slots:
             const QStringList paths{first, second};
             co_return paths;
         };
-        bed_->signIn(u"13800138000"_s);
-        bed_->service().on("GET", u"/mosstally/ledger/list/13800138000"_s,
-                           FakeReply::envelope(
-                               1000, Json::parse(R"([{"id":42,"name":"个体户","entity_name":"青禾小店"}])")));
-        bed_->service().on("GET", u"/mosstally/api/acct/invoices"_s,
-                           FakeReply::envelope(1000, Json{{"list", Json::array()}}));
-        bed_->service().on("GET", u"/mosstally/api/acct/period"_s,
-                           FakeReply::envelope(1000, Json{{"list", Json::array()}}));
+        signInWithEmptyRegisters();
         bed_->service().on(
             "GET", u"/mosstally/attachment/all"_s,
             FakeReply::envelope(1000, Json::parse(R"([{"id":3,"name":"发票_04432119.png"}])")));
@@ -252,14 +256,7 @@ private slots:
             const QStringList paths{picture};
             co_return paths;
         };
-        bed_->signIn(u"13800138000"_s);
-        bed_->service().on("GET", u"/mosstally/ledger/list/13800138000"_s,
-                           FakeReply::envelope(
-                               1000, Json::parse(R"([{"id":42,"name":"个体户","entity_name":"青禾小店"}])")));
-        bed_->service().on("GET", u"/mosstally/api/acct/invoices"_s,
-                           FakeReply::envelope(1000, Json{{"list", Json::array()}}));
-        bed_->service().on("GET", u"/mosstally/api/acct/period"_s,
-                           FakeReply::envelope(1000, Json{{"list", Json::array()}}));
+        signInWithEmptyRegisters();
         bed_->service().on("POST", u"/mosstally/api/acct/document/recognize"_s,
                            FakeReply::envelope(1000, Json::parse(R"({"vouchers":[
                 {"source_id":"i1","no":"04432119","amount":"1000.00","seller_name":"宁波明远贸易有限公司",
