@@ -9,6 +9,7 @@
 // read off every picture with a field wrong.
 
 #include "invoice_picture.h"
+#include "picture_folder.h"
 #include "service/recognition/document_fields.h"
 #include "service/recognition/text_recognizer.h"
 
@@ -17,7 +18,6 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QRandomGenerator>
-#include <QTemporaryDir>
 #include <cstdio>
 #include <future>
 #include <map>
@@ -87,16 +87,8 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     const QStringList args = app.arguments();
     const bool verbose = args.contains(QStringLiteral("--verbose"));
-    std::optional<QTemporaryDir> temporary;
-    QString folderPath;
-    if (const qsizetype keep = args.indexOf(QStringLiteral("--keep")); keep > 0 && keep + 1 < args.size()) {
-        folderPath = args[keep + 1];
-        QDir().mkpath(folderPath);
-    } else {
-        temporary.emplace();
-        folderPath = temporary->path();
-    }
-    const QDir folder(folderPath);
+    const PictureFolder pictures = pictureFolder(args);
+    const QDir& folder = pictures.dir;
 
     QRandomGenerator random(20261120);
     std::vector<Drawn> drawn;
@@ -120,9 +112,7 @@ int main(int argc, char** argv) {
         QStringList lines, chinese;
         for (const RecognizedLine& line : text.lines) lines << line.text;
         for (const RecognizedLine& line : text.chineseLines) chinese << line.text;
-        const Json read = mergedDocumentFields(DocumentKind::invoice,
-                                               readDocumentFields(DocumentKind::invoice, kOurs, lines),
-                                               readDocumentFields(DocumentKind::invoice, kOurs, chinese));
+        const Json read = readDocumentPicture(DocumentKind::invoice, kOurs, lines, chinese);
         const InvoiceFace& face = drawn[i].face;
         const std::map<QString, QString> expected{
             {QStringLiteral("no"), face.no},

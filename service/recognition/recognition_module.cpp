@@ -336,8 +336,7 @@ Reply readDocumentPictures(Database& db, TextRecognizer& recognizer, Request& re
             return lines;
         };
         appendDocument(vouchers,
-                       mergedDocumentFields(kind, readDocumentFields(kind, entityName, textOf(text.lines)),
-                                            readDocumentFields(kind, entityName, textOf(text.chineseLines))),
+                       readDocumentPicture(kind, entityName, textOf(text.lines), textOf(text.chineseLines)),
                        QStringLiteral("i") + QString::number(i + 1));
     }
     return documentsReply(std::move(vouchers));

@@ -15,7 +15,6 @@ QStringList documentFieldsLinesOf(const char* text) {
 
 }  // namespace
 
-
 // The rules that read an invoice's or a tax-payment certificate's fields off its recognised lines.
 class TestDocumentFields : public QObject {
     Q_OBJECT
@@ -25,13 +24,14 @@ private slots:
         QTest::addColumn<QString>("entity");
         QTest::addColumn<QStringList>("lines");
         QTest::addColumn<Json>("fields");
-        const char* invoice = "电子发票（普通发票）\n"
-                              "发票号码：24312000000012345678\n"
-                              "开票日期：2024年3月5日\n"
-                              "购买方信息 名称：上海青禾小店\n"
-                              "销售方信息 名称：杭州 某某 科技有限公司\n"
-                              "合计税额 ¥13.00\n"
-                              "价税合计（小写） ¥1,130.5\n";
+        const char* invoice =
+            "电子发票（普通发票）\n"
+            "发票号码：24312000000012345678\n"
+            "开票日期：2024年3月5日\n"
+            "购买方信息 名称：上海青禾小店\n"
+            "销售方信息 名称：杭州 某某 科技有限公司\n"
+            "合计税额 ¥13.00\n"
+            "价税合计（小写） ¥1,130.5\n";
         QTest::newRow("received")
             << "  青禾小店 " << documentFieldsLinesOf(invoice)
             << parsed(R"({"date":"2024-03-05","no":"24312000000012345678","amount":"1130.50",
@@ -61,16 +61,17 @@ private slots:
         QTest::newRow("no lines") << "乙" << QStringList() << parsed("{}");
 
         // The standard layouts as printed, read off the picture row by row.
-        const char* standard = "电子发票（增值税专用发票）\n"
-                               "发票号码：26332000000012345678\n"
-                               "开票日期：2026年11月20日\n"
-                               "购买方信息 名称：杭州青禾小店 统一社会信用代码/纳税人识别号：92330100MA2B3C4D5E\n"
-                               "销售方信息 名称：杭州云栖软件有限公司 统一社会信用代码/纳税人识别号：91330100MA2F6G7H8J\n"
-                               "项目名称 规格型号 单位 数量 单价 金额 税率/征收率 税额\n"
-                               "*信息技术服务*软件服务 次 1 3000 3000.00 6% 180.00\n"
-                               "合 计 ¥3000.00 ¥180.00\n"
-                               "价税合计（大写） ⊗叁仟壹佰捌拾元整 （小写）¥3180.00\n"
-                               "开票人：张三";
+        const char* standard =
+            "电子发票（增值税专用发票）\n"
+            "发票号码：26332000000012345678\n"
+            "开票日期：2026年11月20日\n"
+            "购买方信息 名称：杭州青禾小店 统一社会信用代码/纳税人识别号：92330100MA2B3C4D5E\n"
+            "销售方信息 名称：杭州云栖软件有限公司 统一社会信用代码/纳税人识别号：91330100MA2F6G7H8J\n"
+            "项目名称 规格型号 单位 数量 单价 金额 税率/征收率 税额\n"
+            "*信息技术服务*软件服务 次 1 3000 3000.00 6% 180.00\n"
+            "合 计 ¥3000.00 ¥180.00\n"
+            "价税合计（大写） ⊗叁仟壹佰捌拾元整 （小写）¥3180.00\n"
+            "开票人：张三";
         QTest::newRow("one run, received")
             << "青禾小店" << documentFieldsLinesOf(standard)
             << parsed(R"({"date":"2026-11-20","no":"26332000000012345678","amount":"3180.00","tax":"180.00",
@@ -81,7 +82,8 @@ private slots:
             << documentFieldsLinesOf(
                    "电子发票(普通发票)\n发票号码:24442000000000001234\n开票日期:2026年12月08日\n"
                    "购 名称:广州市青禾餐饮管理有限公司 销 名称:青禾小店\n"
-                   "买 统一社会信用代码/纳税人识别号:91440101MA5X 售 统一社会信用代码/纳税人识别号:92440101MA5Y\n"
+                   "买 统一社会信用代码/纳税人识别号:91440101MA5X 售 "
+                   "统一社会信用代码/纳税人识别号:92440101MA5Y\n"
                    "项目名称 金额 税率 税额\n*餐饮服务*餐费 5,000.00 3% 150.00\n合计 ￥5,000.00 ￥150.00\n"
                    "价税合计(大写) 伍仟壹佰伍拾元整\n(小写)￥5,150.00")
             << parsed(R"({"date":"2026-12-08","no":"24442000000000001234","amount":"5150.00","tax":"150.00",
@@ -89,29 +91,155 @@ private slots:
                          "buyer_name":"广州市青禾餐饮管理有限公司","attachment_name":"发票_24442000000000001234"})");
         QTest::newRow("split runs, total row's figures on the next line, no yen signs")
             << "青禾小店"
-            << documentFieldsLinesOf("发票号码：12345678\n开票日期：2026-11-05\n购买方：青禾小店\n"
-                                     "销售方：杭州某某贸易有限公司\n合 计\n1,000.00 130.00\n"
-                                     "价税合计\n（大写）\n壹仟壹佰叁拾元整 （小写） 1,130.00")
-            << parsed(R"({"date":"2026-11-05","no":"12345678","amount":"1130.00","tax":"130.00","direction":"收票",
+            << documentFieldsLinesOf(
+                   "发票号码：12345678\n开票日期：2026-11-05\n购买方：青禾小店\n"
+                   "销售方：杭州某某贸易有限公司\n合 计\n1,000.00 130.00\n"
+                   "价税合计\n（大写）\n壹仟壹佰叁拾元整 （小写） 1,130.00")
+            << parsed(
+                   R"({"date":"2026-11-05","no":"12345678","amount":"1130.00","tax":"130.00","direction":"收票",
                          "partner":"杭州某某贸易有限公司","seller_name":"杭州某某贸易有限公司","buyer_name":"青禾小店",
                          "attachment_name":"发票_12345678"})");
         QTest::newRow("capitals confirmed by the total row over a misread figure")
             << ""
-            << documentFieldsLinesOf("合计 ¥3000.00 ¥180.00\n价税合计（大写）叁仟壹佰捌拾元整（小写）¥3130.00")
+            << documentFieldsLinesOf(
+                   "合计 ¥3000.00 ¥180.00\n价税合计（大写）叁仟壹佰捌拾元整（小写）¥3130.00")
             << parsed(R"({"amount":"3180.00","tax":"180.00"})");
         QTest::newRow("capitals and figure differ, nothing confirms either")
-            << "" << documentFieldsLinesOf("价税合计（大写）叁仟壹佰捌拾元整（小写）¥3130.00") << parsed("{}");
+            << "" << documentFieldsLinesOf("价税合计（大写）叁仟壹佰捌拾元整（小写）¥3130.00")
+            << parsed("{}");
         QTest::newRow("capitals alone; a total row of three figures pairs by the total")
-            << ""
-            << documentFieldsLinesOf("合计 2.00 ¥1,000.00 ¥60.00\n价税合计 (大写) 壹仟零陆拾元整")
+            << "" << documentFieldsLinesOf("合计 2.00 ¥1,000.00 ¥60.00\n价税合计 (大写) 壹仟零陆拾元整")
             << parsed(R"({"amount":"1060.00","tax":"60.00"})");
-        QTest::newRow("the total row alone gives both")
-            << "" << documentFieldsLinesOf("合计 ¥800.00 ¥104.00") << parsed(R"({"amount":"904.00","tax":"104.00"})");
+        QTest::newRow("the total row alone gives both") << "" << documentFieldsLinesOf("合计 ¥800.00 ¥104.00")
+                                                        << parsed(R"({"amount":"904.00","tax":"104.00"})");
         QTest::newRow("buyer's name a little misread")
-            << "青禾小店"
-            << documentFieldsLinesOf("购买方 名称：青禾小占\n销售方 名称：杭州某某科技有限公司")
-            << parsed(R"({"direction":"收票","partner":"杭州某某科技有限公司","seller_name":"杭州某某科技有限公司",
+            << "青禾小店" << documentFieldsLinesOf("购买方 名称：青禾小占\n销售方 名称：杭州某某科技有限公司")
+            << parsed(
+                   R"({"direction":"收票","partner":"杭州某某科技有限公司","seller_name":"杭州某某科技有限公司",
                          "buyer_name":"青禾小占"})");
+
+        // The older paper layout: the code unlabelled or after 发票代码, the number after "No" or
+        // 发票号码, the block labels upright one character a line (beside 名称, 纳税人识别号 …, or
+        // alone on a line of their own), a cipher area right of the buyer, notes right of the
+        // seller, and a footer whose seller is a stamp.
+        const char* paper =
+            "3300194130 浙江增值税专用发票 No 01234567\n"
+            "发 票 联 3300194130\n"
+            "01234567\n"
+            "机器编号：499099912345 开票日期：2019年08月15日\n"
+            "购 名 称：杭州青禾小店 密 03*<4-+>9/1*<6>*0-3+9\n"
+            "买 纳税人识别号：92330100MA2B3C4D5E 码 <>1+2-3*45/86>-9+1*2\n"
+            "方 地 址、电 话：杭州市文三路 1 号 0571-88888888 区 9*1+<>0/2\n"
+            "开户行及账号：中国工商银行杭州支行 1202021234567890123\n"
+            "货物或应税劳务、服务名称 规格型号 单位 数 量 单 价 金 额 税率 税 额\n"
+            "*餐饮服务*餐费 次 1 943.40 943.40 6% 56.60\n"
+            "合 计 ¥943.40 ¥56.60\n"
+            "价税合计（大写） ⊗壹仟元整 （小写）¥1000.00\n"
+            "销 名 称：宁波明远贸易有限公司 备 订单号 2019081501\n"
+            "售 纳税人识别号：91330206MA2H3J4K5L 注\n"
+            "方 地 址、电 话：宁波市中山路 8 号 0574-88886666\n"
+            "开户行及账号：招商银行宁波支行 5740123456789012345\n"
+            "收款人：张敏 复核：李娜 开票人：王强 销售方：（章）";
+        QTest::newRow("paper, upright labels beside the fields, received")
+            << "杭州青禾小店" << documentFieldsLinesOf(paper)
+            << parsed(
+                   R"({"date":"2019-08-15","no":"01234567","amount":"1000.00","tax":"56.60","direction":"收票",
+                         "partner":"宁波明远贸易有限公司","seller_name":"宁波明远贸易有限公司",
+                         "buyer_name":"杭州青禾小店","attachment_name":"发票_01234567"})");
+        QTest::newRow("paper, upright labels on lines of their own, issued")
+            << "宁波明远贸易有限公司"
+            << documentFieldsLinesOf(
+                   "发票代码：044001900111 发票号码：87654321\n"
+                   "开票日期：2020年3月9日 校验码：12345 67890 12345 67890\n"
+                   "购\n名称：杭州青禾小店 密 <>1+2-3*45\n买\n纳税人识别号：92330100MA2B3C4D5E\n方\n"
+                   "合计 ¥100.00 ¥3.00\n价税合计（大写）壹佰零叁元整（小写）¥103.00\n"
+                   "销\n名称：宁波明远贸易有限公司\n售\n纳税人识别号：91330206MA2H3J4K5L\n方\n"
+                   "收款人： 复核： 开票人：王强 销售方：(章)")
+            << parsed(
+                   R"({"date":"2020-03-09","no":"87654321","amount":"103.00","tax":"3.00","direction":"开票",
+                         "partner":"杭州青禾小店","seller_name":"宁波明远贸易有限公司",
+                         "buyer_name":"杭州青禾小店","attachment_name":"发票_87654321"})");
+        QTest::newRow("a footer's stamp is no seller")
+            << "杭州青禾小店"
+            << documentFieldsLinesOf(
+                   "购买方 名称：杭州青禾小店\n收款人：张敏 复核：李娜 开票人：王强 销售方：（章）")
+            << parsed(R"({"direction":"收票","buyer_name":"杭州青禾小店"})");
+        QTest::newRow("ours named only in the notes: no direction, no partner")
+            << "杭州青禾小店"
+            << documentFieldsLinesOf(
+                   "购 名称：温州嘉禾食品商行 密 <>1+2-3*45\n"
+                   "销 名称：宁波明远贸易有限公司 备 代杭州青禾小店采购\n"
+                   "收款人：张敏 复核：李娜 开票人：王强 销售方：（章）")
+            << parsed(R"({"seller_name":"宁波明远贸易有限公司","buyer_name":"温州嘉禾食品商行"})");
+        QTest::newRow("parties stacked, labels across on lines of their own, received")
+            << "杭州青禾小店"
+            << documentFieldsLinesOf(
+                   "电子发票（普通发票） 发票号码：25332000000087654321\n开票日期：2025年06月01日\n"
+                   "购买方信息\n名称：杭州青禾小店 统一社会信用代码/纳税人识别号：92330100MA2B3C4D5E\n"
+                   "销售方信息\n名称：杭州明远软件有限公司 "
+                   "统一社会信用代码/纳税人识别号：91330100MA2F6G7H8J\n")
+            << parsed(R"({"date":"2025-06-01","no":"25332000000087654321","direction":"收票",
+                         "partner":"杭州明远软件有限公司","seller_name":"杭州明远软件有限公司",
+                         "buyer_name":"杭州青禾小店","attachment_name":"发票_25332000000087654321"})");
+        QTest::newRow("a name like ours on the other side decides nothing")
+            << "杭州明远软件有限公司"
+            << documentFieldsLinesOf(
+                   "购买方信息 名称：杭州明远软伴有限公司\n销售方信息 名称：杭州博远软件有限公司")
+            << parsed(R"({"seller_name":"杭州博远软件有限公司","buyer_name":"杭州明远软伴有限公司"})");
+
+        // As recognition reads printed forms: letterspaced labels, wide gaps between columns,
+        // labels and signs misread.
+        QTest::newRow("letterspaced labels and wide gaps")
+            << "杭州青禾小店"
+            << documentFieldsLinesOf(
+                   "发票号码:   12345678\n"
+                   "购| 名    称:   杭州青禾小店                           密 <7>95*<0286-22405>>/430>565\n"
+                   "销 名    称:    宁波明远贸易有限公司                                 备\n"
+                   "合     计                       ¥100.00              ¥3.00\n"
+                   "价税合计(大写)   @壹佰零叁元整            (小号) y103.00")
+            << parsed(R"({"no":"12345678","amount":"103.00","tax":"3.00","direction":"收票",
+                         "partner":"宁波明远贸易有限公司","seller_name":"宁波明远贸易有限公司",
+                         "buyer_name":"杭州青禾小店","attachment_name":"发票_12345678"})");
+        QTest::newRow("name labels misread, a name whose label was lost above its taxpayer number")
+            << "青岛新锐商贸商行"
+            << documentFieldsLinesOf(
+                   "购 名    Bh:    温州嘉禾印务商行       密 <>1+2-3*45\n纳税人识别号: 91285251BWXG5LLHM7\n"
+                   "8 Bw 青岛新锐商贸商行                     避 订单号 5041675092\n"
+                   "re 纳税人识别号: 91277370Q3GPRGE4RQ")
+            << parsed(R"({"direction":"开票","partner":"温州嘉禾印务商行","seller_name":"青岛新锐商贸商行",
+                         "buyer_name":"温州嘉禾印务商行"})");
+        QTest::newRow("the buyer's name lost; the name below the table is the seller's")
+            << "上海市绿源信息技术有限公司"
+            << documentFieldsLinesOf(
+                   "se 纳税人识别号: 912708316RYLXPHMWD    1 | #05>-/*9>7295*7\n"
+                   "货物或应税劳务、服务名称 规格型号 单位 数量 单价 金额 税率 税额\n"
+                   "tay 名    称:    上海市绿源信息技术有限公司\n"
+                   "二”纳税人识别号: ”91836441LAAWTFGCJW                         本")
+            << parsed(R"({"direction":"开票","seller_name":"上海市绿源信息技术有限公司"})");
+        QTest::newRow("a date's label and its 年 misread")
+            << "" << documentFieldsLinesOf("开票只期: 2025件6月7日")
+            << parsed(R"({"date":"2025-06-07","attachment_name":"发票_2025-06-07"})");
+        QTest::newRow("a date's 1 read as a stroke, its 日 misread")
+            << "" << documentFieldsLinesOf("一一一 开票日期: 2025年]月24晶")
+            << parsed(R"({"date":"2025-01-24","attachment_name":"发票_2025-01-24"})");
+        QTest::newRow("a sign misread into the total's figure: no amount")
+            << ""
+            << documentFieldsLinesOf(
+                   "价税合计(大写) @台万娃什武佰陆失元零陆分 (小写) 昌4260.06\n"
+                   "价税合计(大写) @参万零伍佰肆拾武元零玖分 (小号) 至0542.09")
+            << parsed("{}");
+        QTest::newRow("item rows contradict the figure: no amount")
+            << ""
+            << documentFieldsLinesOf(
+                   "项目名称 金额 税率 税额\n*餐饮服务*餐费 次 1 943.40 943.40 6% 56.60\n"
+                   "价税合计(小写) ¥1600.00")
+            << parsed("{}");
+        QTest::newRow("item rows confirm the figure when the total row was lost")
+            << ""
+            << documentFieldsLinesOf(
+                   "项目名称 金额 税率 税额\n*餐饮服务*餐费 次 2 471.70 943.40 6% 56.60\n"
+                   "a it ¥943.40\n(小写) ¥1000.00")
+            << parsed(R"({"amount":"1000.00","tax":"56.60"})");
     }
     void invoices() {
         QFETCH(QString, entity);
@@ -140,29 +268,173 @@ private slots:
         QTest::newRow("nothing") << documentFieldsLinesOf("你好") << parsed("{}");
         QTest::newRow("certificate table")
             << documentFieldsLinesOf(
-                   "中华人民共和国\n税 收 完 税 证 明\n填发日期：2026年12月05日 税务机关：国家税务总局杭州市西湖区税务局\n"
+                   "中华人民共和国\n税 收 完 税 证 明\n填发日期：2026年12月05日 "
+                   "税务机关：国家税务总局杭州市西湖区税务局\n"
                    "纳税人识别号 92330100MA2B3C4D5E 纳税人名称 青禾小店\n"
                    "原凭证号 税种 品目名称 税款所属时期 入（退）库日期 实缴（退）金额\n"
                    "332026120500001 增值税 销售服务 2026-11-01至2026-11-30 2026-12-05 180.00\n"
                    "金额合计 （大写）壹佰捌拾元整 ¥180.00")
-            << parsed(R"({"date":"2026-12-05","amount":"180.00","period":"2026-11","tax_type":"增值税"})");
+            << parsed(R"({"date":"2026-12-05","no":"332026120500001","amount":"180.00","period":"2026-11",
+                         "tax_type":"增值税"})");
         QTest::newRow("two rows add up to the total; half-width marks, capitals on their own line")
             << documentFieldsLinesOf(
                    "税收完税证明\n填发日期: 2026-12-05\n税种 税款所属时期 实缴(退)金额\n"
                    "城市维护建设税 2026-11-01至2026-11-30 12.60\n教育费附加 2026-11-01至2026-11-30 5.40\n"
                    "金额合计(大写)\n壹拾捌元整 ￥18.00")
-            << parsed(R"({"date":"2026-12-05","amount":"18.00","period":"2026-11","tax_type":"城市维护建设税"})");
+            << parsed(
+                   R"({"date":"2026-12-05","amount":"18.00","period":"2026-11","tax_type":"城市维护建设税"})");
         QTest::newRow("the column witnesses the capitals over a misread figure")
-            << documentFieldsLinesOf("税种 实缴（退）金额\n印花税 1,250.00\n金额合计（大写）壹仟贰佰伍拾元整 ¥1,280.00")
+            << documentFieldsLinesOf(
+                   "税种 实缴（退）金额\n印花税 1,250.00\n金额合计（大写）壹仟贰佰伍拾元整 ¥1,280.00")
             << parsed(R"({"amount":"1250.00","tax_type":"印花税"})");
-        QTest::newRow("the column alone")
-            << documentFieldsLinesOf("税种 实缴(退)金额\n房产税 300.00\n备注")
-            << parsed(R"({"amount":"300.00","tax_type":"房产税"})");
+        QTest::newRow("the column alone") << documentFieldsLinesOf("税种 实缴(退)金额\n房产税 300.00\n备注")
+                                          << parsed(R"({"amount":"300.00","tax_type":"房产税"})");
+
+        // The bank's 电子缴税付款凭证: a column is summed over the lines that carry a row's other
+        // fields, and a total printed in figures and capitals wins over a sum that disagrees.
+        QTest::newRow("a footer's time read with a point is no row")
+            << documentFieldsLinesOf(
+                   "电子缴税付款凭证\n税（费）种名称 所属日期 实缴金额\n"
+                   "印花税（购销合同） 2026-09-01至2026-09-30 45.60\n"
+                   "打印时间：2026年10月20日 10.21:05")
+            << parsed(R"({"amount":"45.60","period":"2026-09","tax_type":"印花税"})");
+        const char* slip =
+            "电子缴税付款凭证\n"
+            "转账日期：2026年10月20日 凭证字号：2026102012345678\n"
+            "纳税人全称及纳税人识别号：92330100MA2B3C4D5E 杭州青禾小店\n"
+            "付款人全称：杭州青禾小店\n"
+            "付款人账号：1202021234567890123 征收机关名称：国家税务总局杭州市税务局\n"
+            "小写（合计）金额：¥45.60 缴款书交易流水号：2026102000012345\n"
+            "大写（合计）金额：肆拾伍元陆角整 税票号码：332026102000012345\n"
+            "税（费）种名称 所属日期 实缴金额\n"
+            "%1\n"
+            "第1次打印 打印时间：2026年10月20日 10.21:05";
+        const auto slipWith = [slip](const char* rows) {
+            return documentFieldsLinesOf(
+                QString::fromUtf8(slip).arg(QString::fromUtf8(rows)).toUtf8().constData());
+        };
+        QTest::newRow("bank slip: date, number, type and period")
+            << slipWith("印花税（购销合同） 2026-09-01至2026-09-30 45.60")
+            << parsed(R"({"date":"2026-10-20","no":"2026102012345678","amount":"45.60","period":"2026-09",
+                         "tax_type":"印花税"})");
+        QTest::newRow("bank slip: a misread row loses to the total in figures and capitals")
+            << slipWith("印花税（购销合同） 2026-09-01至2026-09-30 45.80")
+            << parsed(R"({"date":"2026-10-20","no":"2026102012345678","amount":"45.60","period":"2026-09",
+                         "tax_type":"印花税"})");
+        QTest::newRow("bank slip: compact dates, business income tax, two rows")
+            << slipWith(
+                   "个人所得税（经营所得） 20260701-20260930 40.00\n印花税（购销合同） 20260701-20260930 "
+                   "5.60")
+            << parsed(R"({"date":"2026-10-20","no":"2026102012345678","amount":"45.60","period":"2026-07",
+                         "tax_type":"经营所得个人所得税"})");
+        QTest::newRow("a figure a sum contradicts, without capitals, is left unread")
+            << documentFieldsLinesOf(
+                   "小写（合计）金额：¥45.66\n税（费）种名称 所属日期 实缴金额\n"
+                   "印花税 2026-09-01至2026-09-30 45.60")
+            << parsed(R"({"period":"2026-09","tax_type":"印花税"})");
+        // The tax office's 税收完税证明: its number after "No.", else the first row's 原凭证号.
+        QTest::newRow("certificate numbered after No.")
+            << documentFieldsLinesOf(
+                   "中华人民共和国\n税收完税证明 No.332026120500012345\n"
+                   "填发日期：2026年12月5日 税务机关：国家税务总局杭州市税务局\n"
+                   "原凭证号 税种 品目名称 税款所属时期 入（退）库日期 实缴（退）金额\n"
+                   "332026120500001 增值税 销售服务 2026-11-01至2026-11-30 2026-12-05 180.00\n"
+                   "金额合计 （大写）壹佰捌拾元整 ¥180.00")
+            << parsed(R"({"date":"2026-12-05","no":"332026120500012345","amount":"180.00","period":"2026-11",
+                         "tax_type":"增值税"})");
+        QTest::newRow("certificate without No.: the first row's original number")
+            << documentFieldsLinesOf(
+                   "税收完税证明\n填发日期：2026-12-05\n"
+                   "原凭证号 税种 品目名称 税款所属时期 实缴（退）金额\n"
+                   "332026120500001 城市维护建设税 市区 2026-11-01至2026-11-30 12.60\n"
+                   "332026120500002 教育费附加 增值税教育费附加 2026-11-01至2026-11-30 5.40\n"
+                   "金额合计 （大写）壹拾捌元整 ¥18.00")
+            << parsed(R"({"date":"2026-12-05","no":"332026120500001","amount":"18.00","period":"2026-11",
+                         "tax_type":"城市维护建设税"})");
+
+        QTest::newRow("a row's type misread in one character")
+            << documentFieldsLinesOf(
+                   "税(费)种名称 所属日期 实缴金额\n"
+                   "教育费峙加(增值税教育费附加)              20260101-20260331        3611.03")
+            << parsed(R"({"amount":"3611.03","period":"2026-01","tax_type":"教育费附加"})");
+        QTest::newRow("the first row's type unread: no other row's type")
+            << documentFieldsLinesOf(
+                   "原凭证号 税种 品目名称 税款所属时期 入(退)库日期 实缴(退)金额\n"
+                   "332185450949725059   BFR   从租计征   2024-10-01至2024-12-31  2025-02-03   868.96\n"
+                   "332185450949725011   城镇土地使用税   一级土地   2024-10-01至2024-12-31  2025-02-03   "
+                   "2486.79\n"
+                   "金额合计 (大写)参仟参佰伍拾伍元柒角伍分 ¥3355.75")
+            << parsed(R"({"no":"332185450949725059","amount":"3355.75","period":"2024-10"})");
+        QTest::newRow("a total's figure that the rows do not add up to, its capitals misread")
+            << documentFieldsLinesOf(
+                   "小写 (Art) 金额: ¥19934.59\nAS (Ait) 金额: 过万玖什玖佰参拾肆元伍角玖分\n"
+                   "税 〈费) 种名称 所属日期 实缴金额\n"
+                   "印花税 〈购销合同) 2024-10-01至2024-12-31 了410.58\n"
+                   "个人所得税 (经营所得) 2024-10-01至2024-12-31 5588.38\n"
+                   "房产税 (从租计征) 2024-10-01至2024-12-31 6935.63")
+            << parsed(R"({"period":"2024-10","tax_type":"印花税"})");
+        QTest::newRow("labels misread: 转账日期, 凭证字号; the totals line's label misread")
+            << documentFieldsLinesOf(
+                   "转王日期: 2025年09月14日          任证字号: 2025091497435892\n"
+                   "原凭证号 税种 品目名称 税款所属时期 实缴(退)金额\n"
+                   "303888358160861231 印花税 购销合同 2025-08-01至2025-08-31 3221.04\n"
+                   "303888358160861211 房产税 从租计征 2025-08-01至2025-08-31 4428.36\n"
+                   "sate (AS) SHR MEST ¥7649.40")
+            << parsed(R"({"date":"2025-09-14","no":"2025091497435892","amount":"7649.40","period":"2025-08",
+                         "tax_type":"印花税"})");
+        QTest::newRow("a figure between rows that is no row: the column is no witness")
+            << documentFieldsLinesOf(
+                   "税种 税款所属时期 实缴(退)金额\n印花税 2025-08-01至2025-08-31 3221.04\n"
+                   "BPR CMTE) 2025-08-01 2025-08-31 3729.98\n"
+                   "房产税 2025-08-01至2025-08-31 4428.36")
+            << parsed(R"({"period":"2025-08","tax_type":"印花税"})");
     }
     void taxPayments() {
         QFETCH(QStringList, lines);
         QFETCH(Json, fields);
         const Json read = readDocumentFields(DocumentKind::taxPayment, "", lines);
+        QCOMPARE(QString::fromStdString(read.dump()), QString::fromStdString(fields.dump()));
+    }
+
+    // A picture read twice, with the Chinese and English data and with the Chinese alone: the
+    // second reading fills what the first missed, unless the first saw otherwise.
+    void twoReadings_data() {
+        QTest::addColumn<QString>("entity");
+        QTest::addColumn<QStringList>("first");
+        QTest::addColumn<QStringList>("second");
+        QTest::addColumn<Json>("fields");
+        const QStringList unconfirmed = documentFieldsLinesOf(
+            "合计 ¥29740.96 ¥899.23\n价税合计(大写) @参万零陆佰参抬参元壶角玖分 (小写) ¥30633.19");
+        QTest::newRow("an amount none of the first's totals shows")
+            << "" << unconfirmed << documentFieldsLinesOf("价税合计(大写) (小写) 830633.19") << parsed("{}");
+        QTest::newRow("an amount the first's figure shows")
+            << "" << unconfirmed
+            << documentFieldsLinesOf("合计 ¥29740.96 ¥892.23\n价税合计(大写) (小写) ¥30633.19")
+            << parsed(R"({"amount":"30633.19","tax":"892.23"})");
+        QTest::newRow("a number whose figures the first saw otherwise")
+            << "" << documentFieldsLinesOf("发票号码: 26/09813832376146545")
+            << documentFieldsLinesOf("发票号码: 20709813832370140545") << parsed("{}");
+        QTest::newRow("a number the first saw all but one figure of")
+            << "" << documentFieldsLinesOf("发票号码: 26/09813832376146545")
+            << documentFieldsLinesOf("发票号码: 26709813832376146545")
+            << parsed(R"({"no":"26709813832376146545","attachment_name":"发票_26709813832376146545"})");
+        QTest::newRow("directions that disagree: neither, nor a partner")
+            << "青禾小店" << documentFieldsLinesOf("购买方 名称:青禾小店\n销售方 名称:甲公司")
+            << documentFieldsLinesOf("购买方 名称:甲公司\n销售方 名称:青禾小店")
+            << parsed(R"({"seller_name":"甲公司","buyer_name":"青禾小店"})");
+        QTest::newRow("what the first missed")
+            << "青禾小店" << documentFieldsLinesOf("发票号码: 12345678\n价税合计(小写) ¥113.00")
+            << documentFieldsLinesOf("开票日期: 2026年3月5日\n购买方 名称:青禾小店\n销售方 名称:甲公司")
+            << parsed(R"({"date":"2026-03-05","no":"12345678","amount":"113.00","direction":"收票",
+                         "partner":"甲公司","seller_name":"甲公司","buyer_name":"青禾小店",
+                         "attachment_name":"发票_12345678"})");
+    }
+    void twoReadings() {
+        QFETCH(QString, entity);
+        QFETCH(QStringList, first);
+        QFETCH(QStringList, second);
+        QFETCH(Json, fields);
+        const Json read = readDocumentPicture(DocumentKind::invoice, entity, first, second);
         QCOMPARE(QString::fromStdString(read.dump()), QString::fromStdString(fields.dump()));
     }
 };

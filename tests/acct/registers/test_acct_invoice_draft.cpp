@@ -50,6 +50,11 @@ private slots:
         QVERIFY(!grouped.contains("partner"));
         QVERIFY(!grouped.contains("attachment_id"));
         QCOMPARE(invoice({.amount = "1,000"}).validationError(), std::optional<QString>("请填写发票号码"));
+        // An invoice is saved only with its direction, read or chosen: with a fallback, a received
+        // invoice would be filed as issued.
+        QCOMPARE(invoice({.no = "1", .amount = "10"}).validationError(),
+                 std::optional<QString>("请选择发票方向（开票 / 收票）"));
+        QCOMPARE(invoice({.no = "1", .amount = "10", .direction = "收票"}).validationError(), std::nullopt);
     }
 
     void attachmentIdOnlyWhenKept() {
@@ -80,7 +85,8 @@ private slots:
         const AcctInvoiceDraft windows("2025-03-01", true, AcctInvoiceKind::invoice, "i1", 1,
                                        " C:\\Users\\me\\发票 1.jpg ");
         QCOMPARE(windows.attachmentName(), QStringLiteral("发票 1.jpg"));
-        QCOMPARE(windows.direction(), QStringLiteral("开票"));
+        // No direction stands in for one that was not read.
+        QCOMPARE(windows.direction(), QString());
         QCOMPARE(windows.orderInSource(), 1);
         QCOMPARE(AcctInvoiceDraft("d", false, AcctInvoiceKind::invoice, "", 0, "  ").attachmentName(),
                  QString());

@@ -264,23 +264,26 @@ private slots:
         QCOMPARE(drafts.size(), 5);
         QCOMPARE(drafts[0].no(), QStringLiteral("1a"));
         QCOMPARE(drafts[0].amount(), QStringLiteral("12.5"));
-        QCOMPARE(drafts[0].direction(), QStringLiteral("开票"));
+        // A direction other than 开票 or 收票 was not read: it stays empty, as any unread field.
+        QCOMPARE(drafts[0].direction(), QString());
         QCOMPARE(drafts[0].date(), QStringLiteral("2025-01-02"));
         QCOMPARE(drafts[0].imageIndex(), 1);
         QCOMPARE(drafts[0].attachmentName(), QStringLiteral("a.png"));
         QCOMPARE(drafts[1].no(), QStringLiteral("2a"));
         QCOMPARE(drafts[1].amount(), QStringLiteral("12.50"));
         QCOMPARE(drafts[1].direction(), QStringLiteral("收票"));
-        QCOMPARE(drafts[1].date(), QStringLiteral("2025-03-15"));
+        // No date of today stands in for one that was not read.
+        QCOMPARE(drafts[1].date(), QString());
         QCOMPARE(drafts[2].no(), QStringLiteral("2b"));
         QCOMPARE(drafts[2].orderInSource(), 2);
         QCOMPARE(drafts[2].amount(), QStringLiteral("3.00"));
         QCOMPARE(drafts[2].tax(), QString());
         QCOMPARE(drafts[2].attachmentName(), QStringLiteral("发票_2b"));
-        // An image without entries gets one empty draft, dated today, with its picture kept.
+        // An image without entries gets one empty draft, undated, with its picture kept.
         QCOMPARE(drafts[3].id(), QStringLiteral("i3"));
         QCOMPARE(drafts[3].no(), QString());
-        QCOMPARE(drafts[3].date(), QStringLiteral("2025-03-15"));
+        QCOMPARE(drafts[3].date(), QString());
+        QCOMPARE(drafts[3].direction(), QString());
         QVERIFY(drafts[3].keepsImage());
         QCOMPARE(drafts[3].imageIndex(), 3);
         // The unmatched entry comes last, with no picture.
@@ -305,10 +308,10 @@ private slots:
         QCOMPARE(acctTaxPaymentAttachmentName(" ", ""), QString());
         const AcctInvoiceDraft named = acctInvoiceDraftFromJson(
             acctInvoiceOcrParsed(R"({"tax_type":"增值税","date":"2024-05-15","attachment_name":"ignored"})"),
-            AcctInvoiceKind::taxPayment, 1, "i1", 1, "/p/t.png", "2025-03-15");
+            AcctInvoiceKind::taxPayment, 1, "i1", 1, "/p/t.png");
         QCOMPARE(named.attachmentName(), QStringLiteral("增值税2024-05-15"));
         const AcctInvoiceDraft blank = acctInvoiceDraftFromJson(
-            acctInvoiceOcrParsed(R"({})"), AcctInvoiceKind::taxPayment, 1, "i1", 1, "/p/t.png", "2025-03-15");
+            acctInvoiceOcrParsed(R"({})"), AcctInvoiceKind::taxPayment, 1, "i1", 1, "/p/t.png");
         QCOMPARE(blank.attachmentName(), QStringLiteral("t.png"));
         QCOMPARE(acctInvoiceFieldText(Json(12.5)), QStringLiteral("12.50"));
         QCOMPARE(acctInvoiceFieldText(Json(3)), QStringLiteral("3.00"));

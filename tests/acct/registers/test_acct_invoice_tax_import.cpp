@@ -7,12 +7,14 @@
 #include "ui/acct/registers/acct_invoice_tax_page.h"
 #include "ui/kit/dialogs.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -83,6 +85,13 @@ class TestAcctInvoiceTaxImport : public QObject {
     }
     AppDialog* importDialog() { return bed_->find<AppDialog>(u"voucher_import_dialog"_s); }
     int sent(const QString& path) { return bed_->service().countOf("POST", path); }
+    // The bodies posted to `path`, in order.
+    QList<Json> posted(const QString& path) {
+        QList<Json> bodies;
+        for (const FakeRequest& r : bed_->service().requestsTo(path))
+            if (r.method == "POST") bodies << r.json();
+        return bodies;
+    }
 
 private slots:
     void init() {
@@ -193,7 +202,7 @@ private slots:
         picked_ << png(u"scan.png"_s);
         bed_->service().on("POST", kRecognize,
                            FakeReply::envelope(1000, Json{{"vouchers", Json::parse(R"([
-                               {"source_id":"i1","no":"11111111","date":"2026-03-05","amount":113,"tax":13,"attachment_name":"发票_11111111"},
+                               {"source_id":"i1","no":"11111111","date":"2026-03-05","amount":113,"tax":13,"direction":"开票","attachment_name":"发票_11111111"},
                                {"source_id":"i1","no":"22222222","date":"2026-03-06","amount":50,"direction":"收票"}])")}})
                                .held(u"recognize"_s));
         QVERIFY(open());
@@ -225,10 +234,7 @@ private slots:
         QTRY_COMPARE(bed_->toastText(), u"已保存 2 条发票记录"_s);
         QCOMPARE(uploads_.size(), 1);
         QCOMPARE(uploads_[0].second, u"发票_11111111"_s);
-        const QList<FakeRequest> saves = bed_->service().requestsTo(kAcctInvoiceTaxImportInvoices);
-        QList<Json> bodies;
-        for (const FakeRequest& r : saves)
-            if (r.method == "POST") bodies << r.json();
+        const QList<Json> bodies = posted(kAcctInvoiceTaxImportInvoices);
         QCOMPARE(bodies.size(), 2);
         QCOMPARE(bodies[0]["attachment_id"], 501);
         QCOMPARE(bodies[1]["attachment_id"], 501);
@@ -241,7 +247,8 @@ private slots:
     // A closed month or a registered number asks first; cancelling saves nothing of the batch.
     void cancelledConfirmationsSaveNothing() {
         picked_ << png(u"a.png"_s);
-        recognizeAs(R"([{"source_id":"i1","no":"33333333","date":"2026-03-05","amount":10}])");
+        recognizeAs(
+            R"([{"source_id":"i1","no":"33333333","date":"2026-03-05","amount":10,"direction":"开票"}])");
         bed_->service().on(
             "GET", kAcctInvoiceTaxImportPeriods,
             FakeReply::envelope(1000,
@@ -281,8 +288,8 @@ private slots:
     // without an attachment.
     void resultTexts() {
         picked_ << png(u"a.png"_s) << png(u"b.png"_s);
-        recognizeAs(R"([{"source_id":"i1","no":"44444444","date":"2026-03-05","amount":10},
-                        {"source_id":"i2","no":"55555555","date":"2026-03-06","amount":20}])");
+        recognizeAs(R"([{"source_id":"i1","no":"44444444","date":"2026-03-05","amount":10,"direction":"开票"},
+                        {"source_id":"i2","no":"55555555","date":"2026-03-06","amount":20,"direction":"收票"}])");
         bed_->service().onSequence("POST", kAcctInvoiceTaxImportInvoices,
                                    {FakeReply::envelope(1000, Json{{"id", 8}}),
                                     FakeReply::envelope(2003, nullptr, u"开票日期不能晚于今天"_s)});
@@ -298,18 +305,83 @@ private slots:
         QTRY_COMPARE(
             bed_->toastText(),
             u"已保存 1 条发票记录，另有 1 条没有保存成功：开票日期不能晚于今天（另有 1 张来源图片没有保存成功）"_s);
-        QList<Json> bodies;
-        for (const FakeRequest& r : bed_->service().requestsTo(kAcctInvoiceTaxImportInvoices))
-            if (r.method == "POST") bodies << r.json();
+        const QList<Json> bodies = posted(kAcctInvoiceTaxImportInvoices);
         QVERIFY(!bodies[0].contains("attachment_id"));
         QCOMPARE(bodies[1]["attachment_id"], 601);
+    }
+
+    // A certificate whose date was not read: the date shows empty with the mark of a field to
+    // check, no date of today stands in, and saving asks for it; typed, it is what is saved.
+    void unreadDateIsAskedFor() {
+        const QString taxPayments = u"/mosstally/api/acct/tax-payments"_s;
+        bed_->service().on("GET", taxPayments, acctInvoiceTaxImportListReply("[]"));
+        bed_->service().on("POST", taxPayments, FakeReply::envelope(1000, Json{{"id", 9}}));
+        picked_ << png(u"certificate.png"_s);
+        recognizeAs(R"([{"source_id":"i1","amount":45.6,"period":"2026-09","tax_type":"印花税"}])");
+        QVERIFY(open());
+        QTabBar* tabs = page_->tabBar();
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+        QTRY_VERIFY(bed_->service().countOf("GET", taxPayments) >= 1 && !page_->controller().isLoading());
+        page_->startImport();
+        QTRY_VERIFY(importDialog());
+        auto* date = bed_->find<QLineEdit>(u"voucher_import_date_0"_s);
+        auto* save = bed_->find<QPushButton>(u"voucher_import_save"_s);
+        QCOMPARE(date->text(), QString());
+        QVERIFY(date->property("toCheck").toBool());
+        QCOMPARE(date->placeholderText(), u"未识别，请对照图片填写"_s);
+        QVERIFY(!save->isEnabled());
+        QCOMPARE(bed_->find<QLabel>(u"voucher_import_error_0"_s)->text(), u"请填写缴款日期"_s);
+        // What was read carries no mark; an optional field left unread is marked but asks nothing.
+        QVERIFY(!bed_->find<QLineEdit>(u"voucher_import_amount_0"_s)->property("toCheck").toBool());
+        QVERIFY(!bed_->find<QLineEdit>(u"voucher_import_tax_type_0"_s)->property("toCheck").toBool());
+        QVERIFY(bed_->find<QLineEdit>(u"voucher_import_no_0"_s)->property("toCheck").toBool());
+
+        date->setFocus();
+        QTest::keyClicks(date, u"2026-10-20"_s);
+        QVERIFY(!date->property("toCheck").toBool());
+        QVERIFY(save->isEnabled());
+        QTest::mouseClick(save, Qt::LeftButton);
+        QTRY_COMPARE(bed_->toastText(), u"已保存 1 条完税凭证"_s);
+        const QList<Json> bodies = posted(taxPayments);
+        QCOMPARE(bodies.size(), 1);
+        QCOMPARE(bodies[0]["date"], "2026-10-20");
+        QCOMPARE(bodies[0]["amount"], 45.6);
+    }
+
+    // An invoice whose direction was not read shows no choice, marked, and is saved only once the
+    // user has chosen one: "开票" standing in would file a received invoice as issued.
+    void unreadDirectionIsChosenBeforeSaving() {
+        picked_ << png(u"invoice.png"_s);
+        recognizeAs(R"([{"source_id":"i1","no":"77777777","date":"2026-03-05","amount":10}])");
+        QVERIFY(open());
+        page_->startImport();
+        QTRY_VERIFY(importDialog());
+        auto* direction = bed_->find<QComboBox>(u"voucher_import_direction_0"_s);
+        auto* save = bed_->find<QPushButton>(u"voucher_import_save"_s);
+        QCOMPARE(direction->currentIndex(), -1);
+        QCOMPARE(direction->placeholderText(), u"未识别，请选择"_s);
+        QVERIFY(direction->property("toCheck").toBool());
+        QVERIFY(!save->isEnabled());
+        QCOMPARE(bed_->find<QLabel>(u"voucher_import_error_0"_s)->text(), u"请选择发票方向（开票 / 收票）"_s);
+
+        direction->setFocus();
+        QTest::keyClick(direction, Qt::Key_Down);
+        QTest::keyClick(direction, Qt::Key_Down);
+        QCOMPARE(direction->currentData().toString(), u"收票"_s);
+        QVERIFY(!direction->property("toCheck").toBool());
+        QVERIFY(save->isEnabled());
+        QTest::mouseClick(save, Qt::LeftButton);
+        QTRY_COMPARE(bed_->toastText(), u"已保存 1 条发票记录"_s);
+        const QList<Json> bodies = posted(kAcctInvoiceTaxImportInvoices);
+        QCOMPARE(bodies.size(), 1);
+        QCOMPARE(bodies[0]["direction"], "收票");
     }
 
     // A picture name the library already holds keeps the dialog open with the message on its card.
     void libraryClashKeepsTheDialogOpen() {
         picked_ << png(u"a.png"_s);
         recognizeAs(
-            R"([{"source_id":"i1","no":"66666666","date":"2026-03-05","amount":10,"attachment_name":"旧图"}])");
+            R"([{"source_id":"i1","no":"66666666","date":"2026-03-05","amount":10,"direction":"开票","attachment_name":"旧图"}])");
         QVERIFY(open());
         page_->startImport();
         QTRY_VERIFY(importDialog());

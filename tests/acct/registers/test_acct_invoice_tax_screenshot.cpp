@@ -52,6 +52,17 @@ class TestAcctInvoiceTaxScreenshot : public QObject {
     bool loaded() {
         return QTest::qWaitFor([this] { return !page_->controller().isLoading(); }, 5000);
     }
+    // Signed in, the ledger's business named, and an empty register of this year.
+    void signInWithEmptyRegisters() {
+        bed_->signIn(u"13800138000"_s);
+        bed_->service().on("GET", u"/mosstally/ledger/list/13800138000"_s,
+                           FakeReply::envelope(
+                               1000, Json::parse(R"([{"id":42,"name":"个体户","entity_name":"青禾小店"}])")));
+        bed_->service().on("GET", u"/mosstally/api/acct/invoices"_s,
+                           FakeReply::envelope(1000, Json{{"list", Json::array()}}));
+        bed_->service().on("GET", u"/mosstally/api/acct/period"_s,
+                           FakeReply::envelope(1000, Json{{"list", Json::array()}}));
+    }
     void choose(AcctLedgerFilterField field, int index) {
         QComboBox* box = page_->filterBox(field);
         box->setCurrentIndex(index);
@@ -179,14 +190,7 @@ private slots:
             const QStringList paths{first, second};
             co_return paths;
         };
-        bed_->signIn(u"13800138000"_s);
-        bed_->service().on("GET", u"/mosstally/ledger/list/13800138000"_s,
-                           FakeReply::envelope(
-                               1000, Json::parse(R"([{"id":42,"name":"个体户","entity_name":"青禾小店"}])")));
-        bed_->service().on("GET", u"/mosstally/api/acct/invoices"_s,
-                           FakeReply::envelope(1000, Json{{"list", Json::array()}}));
-        bed_->service().on("GET", u"/mosstally/api/acct/period"_s,
-                           FakeReply::envelope(1000, Json{{"list", Json::array()}}));
+        signInWithEmptyRegisters();
         bed_->service().on(
             "GET", u"/mosstally/attachment/all"_s,
             FakeReply::envelope(1000, Json::parse(R"([{"id":3,"name":"发票_04432119.png"}])")));
@@ -238,6 +242,33 @@ private slots:
         grabAndSave(bed_->window(), u"acct_voucher_import_row_menu.png"_s);
         QTest::keyClick(sheet, Qt::Key_Escape);
         QTRY_VERIFY(!bed_->find<AppDialog>(u"voucher_import_actions"_s));
+        bed_->find<AppDialog>(u"voucher_import_dialog"_s)->reject();
+        acctInvoicePickFromGallery = pickAcctInvoiceImagesFromGallery;
+    }
+
+    // An entry with its date, direction and tax unread: those fields empty, each marked, and the
+    // card's message asking for what saving needs.
+    void importDialogMarksUnreadFields() {
+        QTemporaryDir dir;
+        const QString picture = dir.filePath(u"scan.png"_s);
+        QVERIFY(writePrintedTextPng(picture, {u"增值税专用发票"_s, u"No 04432119"_s}));
+        acctInvoicePickFromGallery = [picture]() -> QCoro::Task<QStringList> {
+            const QStringList paths{picture};
+            co_return paths;
+        };
+        signInWithEmptyRegisters();
+        bed_->service().on("POST", u"/mosstally/api/acct/document/recognize"_s,
+                           FakeReply::envelope(1000, Json::parse(R"({"vouchers":[
+                {"source_id":"i1","no":"04432119","amount":"1000.00","seller_name":"宁波明远贸易有限公司",
+                 "buyer_name":"温州嘉禾食品商行","attachment_name":"发票_04432119"}]})")));
+        page_ = new AcctInvoiceTaxPage(u"13800138000"_s, 42);
+        QVERIFY(bed_->open(page_));
+        QVERIFY(loaded());
+        page_->startImport();
+        QTRY_VERIFY(bed_->find<AppDialog>(u"voucher_import_dialog"_s));
+        QVERIFY(bed_->find<QLineEdit>(u"voucher_import_date_0"_s)->property("toCheck").toBool());
+        QVERIFY(bed_->find<QComboBox>(u"voucher_import_direction_0"_s)->property("toCheck").toBool());
+        grabAndSave(bed_->window(), u"acct_voucher_import_unread.png"_s);
         bed_->find<AppDialog>(u"voucher_import_dialog"_s)->reject();
         acctInvoicePickFromGallery = pickAcctInvoiceImagesFromGallery;
     }

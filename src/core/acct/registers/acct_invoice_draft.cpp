@@ -50,9 +50,13 @@ AcctInvoiceDraft::AcctInvoiceDraft(QString date, bool keepsImage, AcctInvoiceKin
 }
 
 std::optional<QString> AcctInvoiceDraft::validationError() const {
-    if (kind_ == AcctInvoiceKind::invoice)
-        return acctInvoiceFormError(fields_.amount, date_, fields_.direction, fields_.no, fields_.partner,
-                                    fields_.tax);
+    if (kind_ == AcctInvoiceKind::invoice) {
+        if (auto error = acctInvoiceFormError(fields_.amount, date_, fields_.direction, fields_.no,
+                                              fields_.partner, fields_.tax))
+            return error;
+        if (fields_.direction.trimmed().isEmpty()) return QStringLiteral("请选择发票方向（开票 / 收票）");
+        return std::nullopt;
+    }
     return acctTaxPaymentFormError(fields_.amount, date_, fields_.no, fields_.period, fields_.taxType);
 }
 

@@ -20,13 +20,15 @@ QString acctInvoiceKindSavePath(AcctInvoiceKind kind);
 // The last segment of a trimmed path split at "/" or "\"; "" for a blank path.
 QString acctInvoiceFileName(const QString& path);
 
-// The named values; unset ones take their defaults.
+// The named values; unset ones take their defaults. A value the recognition did not read stays
+// empty: nothing stands in for it.
 struct AcctInvoiceDraftFields {
     int orderInSource = 1;
     QString no;
     QString amount;
     QString tax;
-    QString direction = QStringLiteral("开票");
+    // "开票" or "收票"; empty until read or chosen.
+    QString direction;
     QString partner;
     QString taxType;
     QString period;
@@ -63,7 +65,8 @@ public:
     const QString& buyerName() const { return fields_.buyerName; }
     const QString& attachmentName() const { return fields_.attachmentName; }
 
-    // The form check of its kind; nothing when the draft may be saved.
+    // The form check of its kind; nothing when the draft may be saved. An invoice also needs its
+    // direction: filed the wrong way, a received invoice's tax would count as output tax.
     std::optional<QString> validationError() const;
     // Candidates for the counterparty: partner, seller, buyer, trimmed, without blanks and repeats.
     QStringList partnerOptions() const;

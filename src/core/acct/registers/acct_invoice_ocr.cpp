@@ -3,7 +3,6 @@
 
 #include "base/app_error.h"
 #include "base/attachment_name.h"
-#include "base/clock.h"
 #include "base/log_names.h"
 #include "base/logger.h"
 #include "base/money.h"
@@ -221,8 +220,7 @@ QString acctTaxPaymentAttachmentName(const QString& date, const QString& taxType
 }
 
 AcctInvoiceDraft acctInvoiceDraftFromJson(const Json& entry, AcctInvoiceKind kind, int orderInSource,
-                                          const QString& sourceId, int imageIndex, const QString& imagePath,
-                                          const QString& defaultDate) {
+                                          const QString& sourceId, int imageIndex, const QString& imagePath) {
     const auto field = [&entry](const char* key) { return acctInvoiceFieldText(json::member(entry, key)); };
     const QString date = field("date");
     AcctInvoiceDraft::Fields fields;
@@ -236,17 +234,16 @@ AcctInvoiceDraft acctInvoiceDraftFromJson(const Json& entry, AcctInvoiceKind kin
     fields.sellerName = field("seller_name");
     fields.buyerName = field("buyer_name");
     const QString direction = field("direction");
-    fields.direction = direction == u"收票" ? direction : QStringLiteral("开票");
+    if (direction == u"开票" || direction == u"收票") fields.direction = direction;
     fields.attachmentName = kind == AcctInvoiceKind::invoice
                                 ? field("attachment_name")
                                 : acctTaxPaymentAttachmentName(date, fields.taxType);
-    return AcctInvoiceDraft(date.isEmpty() ? defaultDate : date, !imagePath.trimmed().isEmpty(), kind,
-                            sourceId, imageIndex, imagePath, std::move(fields));
+    return AcctInvoiceDraft(date, !imagePath.trimmed().isEmpty(), kind, sourceId, imageIndex, imagePath,
+                            std::move(fields));
 }
 
 QList<AcctInvoiceDraft> acctInvoiceDraftsFromResponse(const QList<AcctInvoiceImage>& images,
                                                       AcctInvoiceKind kind, const Json& data) {
-    const QString today = Clock::instance().now().date().toString(QStringLiteral("yyyy-MM-dd"));
     QStringList order;
     QHash<QString, QList<const Json*>> groups;
     const Json& vouchers = json::member(data, "vouchers");
@@ -263,19 +260,18 @@ QList<AcctInvoiceDraft> acctInvoiceDraftsFromResponse(const QList<AcctInvoiceIma
         const AcctInvoiceImage& image = images[i];
         const QList<const Json*> entries = groups.take(image.id);
         if (entries.isEmpty()) {
-            drafts.append(AcctInvoiceDraft(today, !image.path.trimmed().isEmpty(), kind, image.id, int(i + 1),
-                                           image.path));
+            drafts.append(AcctInvoiceDraft(QString(), !image.path.trimmed().isEmpty(), kind, image.id,
+                                           int(i + 1), image.path));
             continue;
         }
         for (qsizetype k = 0; k < entries.size(); ++k)
-            drafts.append(acctInvoiceDraftFromJson(*entries[k], kind, int(k + 1), image.id, int(i + 1),
-                                                   image.path, today));
+            drafts.append(
+                acctInvoiceDraftFromJson(*entries[k], kind, int(k + 1), image.id, int(i + 1), image.path));
     }
     for (const QString& source : order) {
         const QList<const Json*> entries = groups.take(source);
         for (qsizetype k = 0; k < entries.size(); ++k)
-            drafts.append(
-                acctInvoiceDraftFromJson(*entries[k], kind, int(k + 1), source, 0, QString(), today));
+            drafts.append(acctInvoiceDraftFromJson(*entries[k], kind, int(k + 1), source, 0, QString()));
     }
     return drafts;
 }

@@ -50,9 +50,10 @@ Json acctInvoiceRecognizeBody(const QString& entityName, const QList<AcctInvoice
 // A reply value as the user sees it: "" for absent or null, a number with two decimals, anything
 // else as its text, trimmed.
 QString acctInvoiceFieldText(const Json& value);
+// One entry's draft. A field the entry does not carry stays empty (no date of today, no direction
+// but "开票" or "收票" as read), so that the import dialog shows it as one to fill in.
 AcctInvoiceDraft acctInvoiceDraftFromJson(const Json& entry, AcctInvoiceKind kind, int orderInSource,
-                                          const QString& sourceId, int imageIndex, const QString& imagePath,
-                                          const QString& defaultDate);
+                                          const QString& sourceId, int imageIndex, const QString& imagePath);
 // The drafts of each image in image order (one empty draft for an image with no entry), then the
 // entries that name no image.
 QList<AcctInvoiceDraft> acctInvoiceDraftsFromResponse(const QList<AcctInvoiceImage>& images,

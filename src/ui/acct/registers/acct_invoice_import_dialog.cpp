@@ -24,6 +24,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSet>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -81,6 +83,9 @@ struct Row {
     QString no, date, amount, tax, partner, taxType, period;
     std::optional<QString> nameError;
     QStringList partnerOptions;
+    // The fields (by their editors' name prefix) the recognition left empty: marked to check while
+    // they stay empty.
+    QSet<QString> unread;
 
     bool hasSourceImage() const { return !imagePath.trimmed().isEmpty(); }
     QString sourceLabel() const { return acctInvoiceSourceLabel(imageIndex, orderInSource); }
@@ -117,7 +122,26 @@ Row rowOf(const AcctInvoiceDraft& draft) {
     row.taxType = draft.taxType();
     row.period = draft.period();
     row.partnerOptions = draft.partnerOptions();
+    const QList<QPair<QString, QString>> values{{u"voucher_import_no_"_s, row.no},
+                                                {u"voucher_import_direction_"_s, row.direction},
+                                                {u"voucher_import_date_"_s, row.date},
+                                                {u"voucher_import_amount_"_s, row.amount},
+                                                {u"voucher_import_tax_"_s, row.tax},
+                                                {u"voucher_import_partner_"_s, row.partner},
+                                                {u"voucher_import_tax_type_"_s, row.taxType},
+                                                {u"voucher_import_period_"_s, row.period}};
+    for (const auto& [key, value] : values)
+        if (value.trimmed().isEmpty()) row.unread.insert(key);
     return row;
+}
+
+// The mark of a field to check: a field the recognition did not read stays empty, tinted, with a
+// note in place of a value, until the user fills it.
+void markToCheck(QWidget* editor, bool toCheck) {
+    if (editor->property("toCheck").toBool() == toCheck) return;
+    editor->setProperty("toCheck", toCheck);
+    editor->style()->unpolish(editor);
+    editor->style()->polish(editor);
 }
 
 // A flat button laid out by a layout of its own: as tall as the lines it holds once their fonts are
@@ -291,10 +315,17 @@ private:
                      QString Row::*member, QWidget* trailing = nullptr) {
         auto* edit = new QLineEdit(rows_[index].*member);
         edit->setObjectName(key + QString::number(index));
-        connect(edit, &QLineEdit::textChanged, this, [this, index, member](const QString& text) {
-            if (index < rows_.size()) rows_[index].*member = text;
-            refresh();
-        });
+        const bool unread = rows_[index].unread.contains(key);
+        if (unread) {
+            edit->setPlaceholderText(u"未识别，请对照图片填写"_s);
+            markToCheck(edit, edit->text().trimmed().isEmpty());
+        }
+        connect(edit, &QLineEdit::textChanged, this,
+                [this, index, member, edit, unread](const QString& text) {
+                    if (index < rows_.size()) rows_[index].*member = text;
+                    if (unread) markToCheck(edit, text.trimmed().isEmpty());
+                    refresh();
+                });
         QWidget* editor = edit;
         if (trailing) {
             editor = new QWidget();
@@ -379,9 +410,15 @@ private:
             direction->setObjectName(u"voucher_import_direction_"_s + n);
             direction->addItem(u"开票（销项）"_s, u"开票"_s);
             direction->addItem(u"收票（进项）"_s, u"收票"_s);
-            direction->setCurrentIndex(row.direction.trimmed() == u"收票" ? 1 : 0);
+            // An unread direction shows no choice: "开票" standing in would file a received invoice
+            // among the issued ones.
+            const int chosen = direction->findData(row.direction.trimmed());
+            if (chosen < 0) direction->setPlaceholderText(u"未识别，请选择"_s);
+            direction->setCurrentIndex(chosen);
+            markToCheck(direction, chosen < 0);
             connect(direction, &QComboBox::activated, this, [this, index, direction](int i) {
                 if (index < rows_.size()) rows_[index].direction = direction->itemData(i).toString();
+                markToCheck(direction, i < 0);
                 refresh();
             });
             column->addWidget(wrappedField(u"方向（开票＝销项 / 收票＝进项）"_s, direction));

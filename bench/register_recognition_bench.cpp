@@ -1,0 +1,261 @@
+// Forty invoices and forty tax-payment certificates drawn by register_pictures (paper and electronic
+// invoices with the parties stacked or side by side, the tax office's and the bank's certificates;
+// fonts, print sizes, turns, speckle and JPEG quality varied by seed) through the service's picture
+// reading and field rules, as the register import sends them. Prints, per field, how many were read
+// right, read wrong and left unread, beside the target, and exits 1 on a miss: number, date, amount,
+// tax, direction, tax type and period right on at least 36 of 40, names on at least 32 of 40, and no
+// amount or direction read wrong (a wrong value is worse than none). Every tenth invoice names
+// neither party as ours: its direction and partner are right only when left unread.
+//
+//     bench_register_recognition [--keep FOLDER] [--lines FOLDER] [--verbose] [--threads N] [--seed N]
+//
+// --keep writes the pictures into FOLDER (else a temporary folder); --lines keeps what recognition
+// read off each picture in FOLDER and reads it from there on a later run, so that the field rules
+// can be tried again in seconds; --verbose prints the lines read off every picture with a field
+// wrong or unread; --threads sets the recognition threads (at most 3, the default); --seed draws
+// another set of pictures (the targets hold for any).
+
+#include "picture_folder.h"
+#include "register_pictures.h"
+#include "service/recognition/document_fields.h"
+#include "service/recognition/text_recognizer.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <atomic>
+#include <cstdio>
+#include <future>
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace {
+
+constexpr int kPerKind = 40;
+constexpr int kLeastRight = 36;
+constexpr int kLeastNames = 32;
+
+struct Drawn {
+    QString path;
+    RegisterDocument document;
+    RegisterPictureStyle style;
+    QString ours;
+    std::map<QString, QString> expected;
+};
+
+QString cents(qint64 value) {
+    return QStringLiteral("%1.%2").arg(value / 100).arg(value % 100, 2, 10, QChar(u'0'));
+}
+
+// The n-th picture of a kind: its style (seeded apart for each kind and picture) and its file.
+void styleAndPlace(Drawn& drawn, const QDir& folder, const QString& kind, int n, QRandomGenerator& random) {
+    drawn.style = randomRegisterStyle(random, quint32(kind == u"invoice" ? 1000 + n : 2000 + n));
+    drawn.path = folder.filePath(kind + QStringLiteral("_%1.jpg").arg(n + 1, 2, 10, QChar(u'0')));
+}
+
+Drawn drawInvoice(const QDir& folder, int n, QRandomGenerator& random) {
+    static const RegisterLayout layouts[] = {RegisterLayout::paperSpecial, RegisterLayout::paperOrdinary,
+                                             RegisterLayout::electronicSideBySide,
+                                             RegisterLayout::electronicStacked};
+    Drawn drawn;
+    drawn.ours = randomBusinessName(random);
+    const bool absent = n % 10 == 9;
+    const bool sells = n % 2 == 0;
+    drawn.document = randomRegisterDocument(layouts[n % 4], random, drawn.ours, sells, absent);
+    styleAndPlace(drawn, folder, QStringLiteral("invoice"), n, random);
+    const RegisterDocument& d = drawn.document;
+    drawn.expected = {{QStringLiteral("no"), d.no},
+                      {QStringLiteral("date"), d.date},
+                      {QStringLiteral("amount"), cents(d.totalCents)},
+                      {QStringLiteral("tax"), cents(d.taxCents)},
+                      {QStringLiteral("direction"), absent  ? QString()
+                                                    : sells ? QStringLiteral("开票")
+                                                            : QStringLiteral("收票")},
+                      {QStringLiteral("seller_name"), d.seller},
+                      {QStringLiteral("buyer_name"), d.buyer},
+                      {QStringLiteral("partner"), absent  ? QString()
+                                                  : sells ? d.buyer
+                                                          : d.seller}};
+    return drawn;
+}
+
+Drawn drawCertificate(const QDir& folder, int n, QRandomGenerator& random) {
+    Drawn drawn;
+    drawn.ours = randomBusinessName(random);
+    drawn.document =
+        randomRegisterDocument(n % 2 ? RegisterLayout::bankPaymentSlip : RegisterLayout::taxCertificate,
+                               random, drawn.ours, false, false);
+    styleAndPlace(drawn, folder, QStringLiteral("certificate"), n, random);
+    const RegisterDocument& d = drawn.document;
+    drawn.expected = {{QStringLiteral("no"), d.no},
+                      {QStringLiteral("date"), d.date},
+                      {QStringLiteral("amount"), cents(d.totalCents)},
+                      {QStringLiteral("tax_type"), d.taxes.value(0).type},
+                      {QStringLiteral("period"), d.taxes.value(0).from.left(7)}};
+    return drawn;
+}
+
+// The two readings of a picture, one line each, the readings apart by an empty line.
+struct Readings {
+    QStringList lines, chinese;
+};
+
+std::optional<Readings> keptReadings(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    const QStringList parts = QString::fromUtf8(file.readAll()).split(QStringLiteral("\n\n"));
+    if (parts.size() != 2) return std::nullopt;
+    return Readings{parts[0].split(u'\n', Qt::SkipEmptyParts), parts[1].split(u'\n', Qt::SkipEmptyParts)};
+}
+
+void keepReadings(const QString& path, const Readings& readings) {
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(
+            (readings.lines.join(u'\n') + QStringLiteral("\n\n") + readings.chinese.join(u'\n')).toUtf8());
+}
+
+struct Tally {
+    int right = 0;
+    int wrong = 0;
+    int unread = 0;
+};
+
+// Reads every picture and prints the table of `fields`; false when a target is missed.
+bool runTable(const char* title, DocumentKind kind, const std::vector<Drawn>& drawn,
+              TextRecognizer& recognizer, int threads, const QStringList& fields, bool verbose,
+              const QString& linesFolder) {
+    QElapsedTimer clock;
+    clock.start();
+    const auto keptPath = [&linesFolder](const Drawn& one) {
+        return linesFolder.isEmpty()
+                   ? QString()
+                   : QDir(linesFolder).filePath(QFileInfo(one.path).completeBaseName() + ".txt");
+    };
+    // One picture at a time on each recognition thread, as a batch of the service's size would be:
+    // a picture's time limit counts from its call, the wait for a thread included.
+    std::vector<Readings> read(drawn.size());
+    std::atomic<size_t> next{0};
+    std::vector<std::future<void>> workers;
+    for (int w = 0; w < threads; ++w)
+        workers.push_back(std::async(std::launch::async, [&] {
+            for (size_t i = next++; i < drawn.size(); i = next++) {
+                const QString kept = keptPath(drawn[i]);
+                if (!kept.isEmpty())
+                    if (std::optional<Readings> readings = keptReadings(kept)) {
+                        read[i] = *readings;
+                        continue;
+                    }
+                const PictureText text = recognizer.recognize(
+                    drawn[i].path, std::chrono::milliseconds(TextRecognizer::kDeadlineMs),
+                    PictureLayout::printedForm);
+                for (const RecognizedLine& line : text.lines) read[i].lines << line.text;
+                for (const RecognizedLine& line : text.chineseLines) read[i].chinese << line.text;
+                if (!kept.isEmpty()) keepReadings(kept, read[i]);
+            }
+        }));
+    for (std::future<void>& worker : workers) worker.get();
+    std::map<QString, Tally> tally;
+    for (size_t i = 0; i < drawn.size(); ++i) {
+        const Readings& readings = read[i];
+        const QStringList& lines = readings.lines;
+        const QStringList& chinese = readings.chinese;
+        // As the service answers a picture: both readings together.
+        const Json read = readDocumentPicture(kind, drawn[i].ours, lines, chinese);
+        QStringList missed;
+        for (const QString& field : fields) {
+            const QString got = json::text(read, field.toUtf8().constData());
+            const QString& want = drawn[i].expected.at(field);
+            Tally& t = tally[field];
+            if (got == want) {
+                ++t.right;
+            } else if (got.isEmpty()) {
+                ++t.unread;
+                missed << field + QStringLiteral(" unread");
+            } else {
+                ++t.wrong;
+                missed << field + QStringLiteral(" wrong (") + got + QStringLiteral(" for ") + want + u')';
+            }
+        }
+        if (verbose && !missed.isEmpty()) {
+            const RegisterPictureStyle& s = drawn[i].style;
+            std::printf("%s (%s, %s, %d px, %.2f°, noise %d, q %d, %s): %s\n",
+                        qPrintable(QFileInfo(drawn[i].path).fileName()),
+                        registerLayoutName(drawn[i].document.layout), qPrintable(s.family), s.pixels,
+                        s.degrees, s.noise, s.jpegQuality, s.uprightLabels ? "upright" : "across",
+                        qPrintable(missed.join(QStringLiteral(", "))));
+            std::printf("  ours %s\n  read %s\n", qPrintable(drawn[i].ours), read.dump().c_str());
+            for (const QString& line : lines) std::printf("  | %s\n", qPrintable(line));
+            for (const QString& line : chinese) std::printf("  : %s\n", qPrintable(line));
+        }
+    }
+    std::printf("\n%s: %d pictures in %.1f s\n", title, int(drawn.size()), clock.elapsed() / 1000.0);
+    std::printf("%-12s %7s %6s %7s   %s\n", "field", "right", "wrong", "unread", "target");
+    bool passed = true;
+    for (const QString& field : fields) {
+        const Tally& t = tally[field];
+        const bool name = field.endsWith(u"_name") || field == u"partner";
+        const int least = name ? kLeastNames : kLeastRight;
+        const bool noneWrong = field == u"amount" || field == u"direction";
+        const bool met = t.right >= least && (!noneWrong || t.wrong == 0);
+        passed = passed && met;
+        std::printf("%-12s %4d/%d %6d %7d   >= %d%s  %s\n", qPrintable(field), t.right, int(drawn.size()),
+                    t.wrong, t.unread, least, noneWrong ? ", 0 wrong" : "", met ? "PASS" : "FAIL");
+    }
+    return passed;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const bool verbose = args.contains(QStringLiteral("--verbose"));
+    const PictureFolder pictures = pictureFolder(args);
+    int threads = 3;
+    if (const qsizetype at = args.indexOf(QStringLiteral("--threads")); at > 0 && at + 1 < args.size())
+        threads = std::clamp(args[at + 1].toInt(), 1, 3);
+    const QDir& folder = pictures.dir;
+    QString linesFolder;
+    if (const qsizetype at = args.indexOf(QStringLiteral("--lines")); at > 0 && at + 1 < args.size()) {
+        linesFolder = args[at + 1];
+        QDir().mkpath(linesFolder);
+    }
+
+    quint32 seed = 20261020;
+    if (const qsizetype at = args.indexOf(QStringLiteral("--seed")); at > 0 && at + 1 < args.size())
+        seed = args[at + 1].toUInt();
+    QRandomGenerator random(seed);
+    std::vector<Drawn> invoices, certificates;
+    for (int n = 0; n < kPerKind; ++n) {
+        invoices.push_back(drawInvoice(folder, n, random));
+        if (!saveRegisterPicture(invoices.back().document, invoices.back().style, invoices.back().path))
+            return 2;
+    }
+    for (int n = 0; n < kPerKind; ++n) {
+        certificates.push_back(drawCertificate(folder, n, random));
+        if (!saveRegisterPicture(certificates.back().document, certificates.back().style,
+                                 certificates.back().path))
+            return 2;
+    }
+
+    TextRecognizer recognizer(threads);
+    std::printf("recognition threads: %d\n", threads);
+    const bool invoicesPassed =
+        runTable("invoices", DocumentKind::invoice, invoices, recognizer, threads,
+                 {QStringLiteral("no"), QStringLiteral("date"), QStringLiteral("amount"),
+                  QStringLiteral("tax"), QStringLiteral("direction"), QStringLiteral("seller_name"),
+                  QStringLiteral("buyer_name"), QStringLiteral("partner")},
+                 verbose, linesFolder);
+    const bool certificatesPassed =
+        runTable("tax-payment certificates", DocumentKind::taxPayment, certificates, recognizer, threads,
+                 {QStringLiteral("no"), QStringLiteral("date"), QStringLiteral("amount"),
+                  QStringLiteral("tax_type"), QStringLiteral("period")},
+                 verbose, linesFolder);
+    std::fflush(stdout);
+    return invoicesPassed && certificatesPassed ? 0 : 1;
+}
