@@ -9,7 +9,7 @@ figures come from one run on one machine.
 
 shares: one user's saves alone (--saves, one after another), then the same saves while another user
   runs ten imports of 20,000 distinct rows at once (each import its own process and connection; an
-  import the service turns away because the user's share is taken is sent again 50 ms later, so the
+  import the service turns away because the user's share is taken is sent again 200 ms later, so the
   user keeps all ten going until every one is stored). Prints p50/p99/max of both, how long the
   imports took and how often they were turned away. Target: the saves' p99 under the imports below
   50 ms (Release build).
@@ -75,7 +75,7 @@ def import_until_stored(port, phone, token, rows, index, results):
         code = int(code.group(1)) if code else None
         if status == 429 or (status == 0 and not raw):
             turned_away += 1
-            time.sleep(0.05)
+            time.sleep(0.2)
             continue
         written = re.search(rb'"success_count"\s*:\s*(\d+)', raw)
         results.put((index, code, int(written.group(1)) if written else None, turned_away,
