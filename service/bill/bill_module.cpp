@@ -40,10 +40,11 @@ constexpr qint64 kImportMemberBytes = 64 * 1024;
 constexpr qsizetype kImportSpoolChunk = 256 * 1024;
 
 // A write transaction of an import ends after this many rows or this long in the writer's turn,
-// whichever comes first: long enough to write quickly, short enough that a record save waiting
-// behind a batch or two is not held noticeably, on a slow machine as well.
+// whichever comes first: a save waiting behind a batch is not held noticeably, on a slow or busy
+// machine as well (a thread that holds the writer longer is more often preempted while it holds
+// it), and the commits, tens of rows apiece, still cost little beside the rows.
 constexpr qsizetype kImportBatchRows = 1000;
-constexpr std::chrono::milliseconds kImportBatchTime{3};
+constexpr std::chrono::milliseconds kImportBatchTime{1};
 
 // The page cache of the importing connection while it imports (KiB).
 constexpr int kImportCacheKiB = 256 * 1024;
