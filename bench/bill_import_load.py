@@ -104,6 +104,23 @@ def timed_saves(service, phone, token, count, prefix, stop=None):
     return latencies, failures
 
 
+def service_save_times(service):
+    """The time each record save took inside the service, in ms, in the order of its request log."""
+    service.log.flush()
+    times = []
+    with open(service.log.name) as log:
+        for line in log:
+            if "record/save" not in line:
+                continue
+            try:
+                entry = json.loads(line)
+            except ValueError:
+                continue
+            if "elapsed_ms" in entry:
+                times.append(entry["elapsed_ms"])
+    return times
+
+
 def describe(latencies):
     return "p50 %.1f ms, p99 %.1f ms, max %.1f ms (%d saves)" % (
         statistics.median(latencies) * 1000, p99(latencies) * 1000, max(latencies) * 1000, len(latencies))
@@ -120,6 +137,7 @@ def run_shares(options):
 
         alone, alone_failed = timed_saves(service, saver, saver_token, options.saves, "alone")
 
+        logged_before = len(service_save_times(service))
         results = multiprocessing.Queue()
         importers = [multiprocessing.Process(target=import_until_stored,
                                              args=(service.port, importer, importer_token, options.rows, index,
@@ -147,10 +165,14 @@ def run_shares(options):
         codes = sorted({code for _, code, _, _, _ in done}, key=str)
         turned_away = sum(t for _, _, _, t, _ in done)
         latencies = during["latencies"]
+        inside = service_save_times(service)[logged_before:]
         target_met = bool(latencies) and p99(latencies) * 1000 < SAVES_P99_TARGET_MS
         print("saves of another user alone:          %s, %d failed" % (describe(alone), alone_failed))
         print("the same during %d imports of %d rows: %s, %d failed" %
               (options.imports, options.rows, describe(latencies), during["failed"]))
+        if inside:
+            print("  the same saves inside the service (its request log): p50 %.0f ms, p99 %.0f ms, max %.0f ms" %
+                  (statistics.median(inside), p99(inside), max(inside)))
         print("  imports: all done in %.1f s, codes %s, %d records stored of %d, turned away %d times (user's share)"
               % (elapsed, codes, stored, options.imports * options.rows, turned_away))
         print("  target: saves' p99 during the imports < %.0f ms: %.1f ms %s" %
