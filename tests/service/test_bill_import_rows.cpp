@@ -112,6 +112,41 @@ private slots:
                  1);
     }
 
+    // A batch whose commit fails (here a deferred check that only the commit applies) keeps none of
+    // its rows, and the reply says so: every row it wrote is a failure, and what the reply counts
+    // as written is exactly what the ledger holds, however the rows fell into batches.
+    void aBatchThatCannotBeCommittedIsReportedWhole() {
+        const ServiceHarness::User user = service_->addUser(u"13600000135"_s);
+        service_->db().run(u"CREATE TABLE spoiling_parents (id INTEGER PRIMARY KEY)"_s);
+        service_->db().run(
+            u"CREATE TABLE spoiling_children (parent INTEGER REFERENCES spoiling_parents(id) "
+            "DEFERRABLE INITIALLY DEFERRED)"_s);
+        service_->db().run(
+            u"CREATE TRIGGER spoil_batch AFTER INSERT ON records WHEN NEW.description = '拒收' "
+            "BEGIN INSERT INTO spoiling_children VALUES (42); END"_s);
+        constexpr int kRows = 40;
+        const ServiceReply reply = service_->post(
+            kBillImportRowsPath, billImportRowsBody(user.phone, billImportRowsBill(kRows, 20)), user.token);
+        QCOMPARE(reply.code(), 1000);
+        const int written = int(json::integerOr(reply.data(), "success_count", -1));
+        QCOMPARE(written + json::integerOr(reply.data(), "fail_count", -1), kRows);
+        QVERIFY(billImportRowsFailures(reply.data()).contains({21, u"保存失败，此行未导入"_s}));
+        QCOMPARE(storedRecords(user.id), written);
+        QCOMPARE(json::member(reply.data(), "records").size(), size_t(written));
+        for (const Json& record : json::member(reply.data(), "records"))
+            QCOMPARE(
+                service_->db()
+                    .value(u"SELECT COUNT(*) FROM records WHERE id = ?"_s, {json::integerOr(record, "id", 0)})
+                    .toInt(),
+                1);
+        for (const auto& [row, reason] : billImportRowsFailures(reply.data()))
+            QCOMPARE(service_->db()
+                         .value(u"SELECT COUNT(*) FROM records WHERE user_id = ? AND description = ?"_s,
+                                {user.id, row == 21 ? u"拒收"_s : u"第%1笔"_s.arg(row - 1)})
+                         .toInt(),
+                     0);
+    }
+
     // A bill with a line past the bound is refused as a bill is (2003), with a message naming the
     // line, and nothing of it is stored.
     void aBillWithAnOverlongLineIsRefused() {
