@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
     std::vector<std::future<PictureText>> reads;
     for (const Drawn& one : drawn)
         reads.push_back(std::async(std::launch::async, [&recognizer, path = one.path] {
-            return recognizer.recognize(path, std::chrono::milliseconds(TextRecognizer::kDeadlineMs),
+            return recognizer.recognize(0, path, std::chrono::milliseconds(TextRecognizer::kDeadlineMs),
                                         PictureLayout::printedForm);
         }));
 

@@ -49,7 +49,7 @@ int recognizeOne(const QString& path, const QString& layout) {
     QElapsedTimer timer;
     timer.start();
     const PictureText text =
-        recognizer.recognize(path, std::chrono::milliseconds(TextRecognizer::kDeadlineMs),
+        recognizer.recognize(0, path, std::chrono::milliseconds(TextRecognizer::kDeadlineMs),
                              layout == u"form" ? PictureLayout::printedForm : PictureLayout::free);
     const qint64 ms = timer.elapsed();
     QStringList lines;

@@ -150,7 +150,7 @@ bool runTable(const char* title, DocumentKind kind, const std::vector<Drawn>& dr
                         continue;
                     }
                 const PictureText text = recognizer.recognize(
-                    drawn[i].path, std::chrono::milliseconds(TextRecognizer::kDeadlineMs),
+                    0, drawn[i].path, std::chrono::milliseconds(TextRecognizer::kDeadlineMs),
                     PictureLayout::printedForm);
                 for (const RecognizedLine& line : text.lines) read[i].lines << line.text;
                 for (const RecognizedLine& line : text.chineseLines) read[i].chinese << line.text;

@@ -5,6 +5,7 @@
 #include "base/money.h"
 #include "service/bill/bill_reading.h"
 #include "service/core/database.h"
+#include "service/core/jobs.h"
 #include "service/core/json_body_stream.h"
 #include "service/core/modules.h"
 #include "service/core/routes.h"
@@ -19,6 +20,9 @@
 #include <QStringDecoder>
 #include <QTemporaryFile>
 #include <algorithm>
+#include <chrono>
+#include <memory>
+#include <mutex>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -35,14 +39,18 @@ constexpr qint64 kImportMemberBytes = 64 * 1024;
 // Bytes handed on at once from content held in a file.
 constexpr qsizetype kImportSpoolChunk = 256 * 1024;
 
-// Rows per write transaction: long enough to write quickly, short enough that a record save
-// waiting behind one batch is not held noticeably.
-constexpr qsizetype kImportBatchRows = 2000;
+// A write transaction of an import ends after this many rows or this long in the writer's turn,
+// whichever comes first: a save waiting behind a batch is not held noticeably, on a slow or busy
+// machine as well (a thread that holds the writer longer is more often preempted while it holds
+// it), and the commits, tens of rows apiece, still cost little beside the rows.
+constexpr qsizetype kImportBatchRows = 1000;
+constexpr std::chrono::milliseconds kImportBatchTime{1};
 
 // The page cache of the importing connection while it imports (KiB).
 constexpr int kImportCacheKiB = 256 * 1024;
 
 const QString kDuplicate = u"重复记录，已跳过"_s;
+const QString kNotStored = u"保存失败，此行未导入"_s;
 
 [[noreturn]] void refuseWith(const QString& message) {
     refuse(Reply::fail(codes::kInvalidInput, 200, message));
@@ -175,6 +183,7 @@ BillImport readImport(ServiceContext& ctx, Request& request) {
     std::optional<QTemporaryFile> early;
     bool contentSeen = false;
     std::string key;
+    bill::Reading reading;
     const auto begin = [&] {
         target = importTarget(ctx, request);
         stream.emplace(target->isBusiness, ctx.maxImportRows, target->numbering);
@@ -216,10 +225,11 @@ BillImport readImport(ServiceContext& ctx, Request& request) {
         const QString encoding = validate::string(request, "content_encoding");
         if (encoding != (target->base64 ? "base64"_L1 : "text"_L1)) refuse(codes::kInvalidInput);
         billContent->finish();
+        // The last line is read here, and may still pass a bound.
+        reading = stream->finish();
     } catch (const bill::BillError& e) {
         refuseWith(e.message());
     }
-    bill::Reading reading = stream->finish();
     if (!reading.headerFound) refuseWith(u"未找到账单表头：请确认文件中有交易时间（或日期）和金额两列"_s);
     return {std::move(*target), std::move(reading)};
 }
@@ -243,6 +253,8 @@ struct ImportWrite {
     int written = 0;
     // Rows whose key the ledger held already.
     QList<bill::Failure> duplicates;
+    // Rows the database did not store.
+    QList<bill::Failure> refused;
 };
 
 // Runs `statement` with `binds`, prepared once on first use and executed again with new binds after.
@@ -257,54 +269,93 @@ QSqlQuery& runPrepared(Database& db, std::optional<QSqlQuery>& statement, const 
     return *statement;
 }
 
-// Writes the entries [from, to) in one transaction, each under its key (its content and how many
-// rows of the same content came before it), skipping a key the ledger holds; counted in `out` once
-// the batch is stored, so a batch that fails leaves the earlier ones.
-void writeImportBatch(Database& db, qint64 userId, const ImportTarget& target,
-                      const QList<bill::Entry>& entries, qsizetype from, qsizetype to,
-                      const QString& createdAt, QHash<QString, int>& occurrences, ImportWrite& out) {
-    Database::Transaction transaction(db);
-    std::optional<QSqlQuery> held;
-    std::optional<QSqlQuery> insert;
-    ImportWrite batch;
-    for (qsizetype i = from; i < to; ++i) {
-        const bill::Entry& entry = entries[i];
-        const QString content = rowContentKey(entry);
-        const QString key = content + u'#' + QString::number(++occurrences[content]);
-        QSqlQuery& known =
-            runPrepared(db, held, u"SELECT 1 FROM records WHERE ledger_id = ? AND import_key = ?"_s,
-                        {target.ledgerId, key});
-        const bool isKnown = known.next();
-        known.finish();
-        if (isKnown) {
-            batch.duplicates << bill::Failure{entry.line, kDuplicate};
-            continue;
-        }
-        const QSqlQuery& inserted = runPrepared(
-            db, insert,
-            u"INSERT INTO records (user_id, ledger_id, category, amount_micros, description, "
-            "is_expense, is_posted, record_date, record_time, client_request_id, created_at, "
-            "import_key) VALUES (?, ?, ?, ?, ?, ?, 1, ?, ?, NULL, ?, ?)"_s,
-            {userId, target.ledgerId, entry.category, entry.amount.micros(), entry.description,
-             entry.isExpense ? 1 : 0, entry.date.toString(Qt::ISODate), entry.time, createdAt, key});
-        ++batch.written;
-        batch.records.push_back(
-            importedRecordJson(entry, inserted.lastInsertId().toLongLong(), target.ledgerName));
-    }
-    held.reset();
-    insert.reset();
-    transaction.commit();
-    out.written += batch.written;
-    out.duplicates << batch.duplicates;
-    for (Json& record : batch.records) out.records.push_back(std::move(record));
+void logRefusedRow(int line, const DatabaseError& error) {
+    Logger::logWarn(
+        u"账单行未能写入"_s,
+        {.ctx = {{u"row"_s, line}}, .error = QString::fromUtf8(error.what()), .logger = log_names::kService});
 }
 
-// The file has been read and checked whole; the rows go in batches of short transactions, so that
-// another writer waits one batch at most. Each row's key is looked up in the batch's transaction,
-// so two imports of one bill at once still write each row once. A client that has gone stops the
-// import at the next batch; what was stored stays, and importing the same bill again adds only the
+// Writes the entries from `from` on in one transaction, up to kImportBatchRows of them or for
+// kImportBatchTime; answers where the next batch begins. Each goes under its key (its content and
+// how many rows of the same content came before it), skipping a key the ledger holds; counted in
+// `out` once the batch is stored. A row the database refuses is a failure of that row, and the
+// others of the batch stay; when the batch cannot be committed, each row it would have written is
+// a failure.
+qsizetype writeImportBatch(Database& db, qint64 userId, const ImportTarget& target,
+                           const QList<bill::Entry>& entries, qsizetype from, const QString& createdAt,
+                           QHash<QString, int>& occurrences, ImportWrite& out) {
+    ImportWrite batch;
+    QList<int> writtenLines;
+    const qsizetype last = std::min<qsizetype>(from + kImportBatchRows, entries.size());
+    qsizetype i = from;
+    try {
+        Database::Transaction transaction(db);
+        // Counted from when the writer's turn came.
+        const auto until = std::chrono::steady_clock::now() + kImportBatchTime;
+        std::optional<QSqlQuery> held;
+        std::optional<QSqlQuery> insert;
+        for (; i < last && (i == from || std::chrono::steady_clock::now() < until); ++i) {
+            const bill::Entry& entry = entries[i];
+            const QString content = rowContentKey(entry);
+            const QString key = content + u'#' + QString::number(++occurrences[content]);
+            try {
+                QSqlQuery& known =
+                    runPrepared(db, held, u"SELECT 1 FROM records WHERE ledger_id = ? AND import_key = ?"_s,
+                                {target.ledgerId, key});
+                const bool isKnown = known.next();
+                known.finish();
+                if (isKnown) {
+                    batch.duplicates << bill::Failure{entry.line, kDuplicate};
+                    continue;
+                }
+                const QSqlQuery& inserted = runPrepared(
+                    db, insert,
+                    u"INSERT INTO records (user_id, ledger_id, category, amount_micros, description, "
+                    "is_expense, is_posted, record_date, record_time, client_request_id, created_at, "
+                    "import_key) VALUES (?, ?, ?, ?, ?, ?, 1, ?, ?, NULL, ?, ?)"_s,
+                    {userId, target.ledgerId, entry.category, entry.amount.micros(),
+                     notNull(entry.description), entry.isExpense ? 1 : 0, entry.date.toString(Qt::ISODate),
+                     entry.time, createdAt, key});
+                ++batch.written;
+                writtenLines << entry.line;
+                batch.records.push_back(
+                    importedRecordJson(entry, inserted.lastInsertId().toLongLong(), target.ledgerName));
+            } catch (const DatabaseError& e) {
+                // The failed statement is undone alone; the batch goes on.
+                logRefusedRow(entry.line, e);
+                batch.refused << bill::Failure{entry.line, kNotStored};
+            }
+        }
+        held.reset();
+        insert.reset();
+        transaction.commit();
+    } catch (const DatabaseError& e) {
+        // Nothing of the batch was kept.
+        Logger::logWarn(u"账单导入的一批行未能提交"_s, {.ctx = {{u"rows"_s, int(writtenLines.size())}},
+                                                        .error = QString::fromUtf8(e.what()),
+                                                        .logger = log_names::kService});
+        for (const int line : std::as_const(writtenLines)) batch.refused << bill::Failure{line, kNotStored};
+        batch.written = 0;
+        batch.records = Json::array();
+        // A transaction that could not even begin costs its first row, so the import moves on.
+        if (i == from) batch.refused << bill::Failure{entries[i++].line, kNotStored};
+    }
+    out.written += batch.written;
+    out.duplicates << batch.duplicates;
+    out.refused << batch.refused;
+    for (Json& record : batch.records) out.records.push_back(std::move(record));
+    return i;
+}
+
+// The file has been read and checked whole; the rows go in batches of short transactions, each
+// leaving the writer to whoever waits for it. Imports take turns for their batches (`turns`, first
+// come first served), so only one import's batch is ever waiting for or holding the writer: another
+// writer waits one batch at most, however many imports run. Each row's key is looked up in the
+// batch's transaction, so two imports of one bill at once still write each row once. A client that has gone
+// stops the import at the next batch; what was stored stays, and importing the same bill again adds only the
 // rest (the keys skip what is held).
-ImportWrite writeImport(ServiceContext& ctx, const Request& request, const BillImport& imported) {
+ImportWrite writeImport(ServiceContext& ctx, FifoLock& turns, const Request& request,
+                        const BillImport& imported) {
     // The key lookups of a large bill walk an index far larger than a connection's usual page
     // cache; without more room each lookup would read pages from the file again.
     const QVariant cacheBefore = ctx.db.value(u"PRAGMA cache_size"_s);
@@ -320,7 +371,7 @@ ImportWrite writeImport(ServiceContext& ctx, const Request& request, const BillI
     const QString createdAt = nowText();
     QHash<QString, int> occurrences;
     ImportWrite write;
-    for (qsizetype next = 0; next < entries.size(); next += kImportBatchRows) {
+    for (qsizetype next = 0; next < entries.size();) {
         if (next > 0 && request.head().peerGone && request.head().peerGone()) {
             Logger::logInfo(u"客户端已断开，账单导入已停止"_s,
                             {.ctx = {{u"stored"_s, write.written},
@@ -328,11 +379,22 @@ ImportWrite writeImport(ServiceContext& ctx, const Request& request, const BillI
                              .logger = log_names::kService});
             break;
         }
-        writeImportBatch(ctx.db, request.caller().userId, imported.target, entries, next,
-                         std::min<qsizetype>(next + kImportBatchRows, entries.size()), createdAt, occurrences,
-                         write);
+        const std::lock_guard turn(turns);
+        next = writeImportBatch(ctx.db, request.caller().userId, imported.target, entries, next, createdAt,
+                                occurrences, write);
     }
     return write;
+}
+
+// An import is long work of its user, like an archive export: it holds one of the user's job
+// shares from before its body is read until it has answered, so one user's imports run at most
+// that many at once (a further one is refused as the job runner refuses it) and never take every
+// writer's turn from the other users.
+JobRunner::Share importShare(ServiceContext& ctx, const Request& request) {
+    if (!ctx.jobs) refuse(codes::kServiceUnavailable, 503);
+    JobRunner::Claim claim = ctx.jobs->claim(request.caller().userId);
+    if (!claim) refuse(JobRunner::claimRefusal(claim));
+    return std::move(*claim.share);
 }
 
 }  // namespace
@@ -344,18 +406,21 @@ void registerBillModule(Routes& routes, ServiceContext& ctx) {
     // Each written record keeps its row's key: the row's content and how many rows of the same
     // content came before it in the bill. A row whose key the ledger holds already is skipped, so
     // a bill imported twice adds nothing, while a bill that lists one purchase twice gives two
-    // records. Every row read as a transaction counts in "total": it is written, a failure, or
-    // skipped as a duplicate (listed with the failures).
+    // records. Every row read as a transaction counts in "total": it is written, a failure (one the
+    // database refused among them), or skipped as a duplicate (listed with the failures); the reply
+    // says exactly what was stored.
+    auto turns = std::make_shared<FifoLock>();
     routes.streamed(
         u"/mosstally/bill/import"_s, Access::owner,
-        [&ctx](Request& request) {
+        [&ctx, turns](Request& request) {
+            const JobRunner::Share share = importShare(ctx, request);
             BillImport imported = readImport(ctx, request);
             // Every row read as a transaction (within the cap, which the reading enforced); a
             // duplicate moves from the entries to the failures.
             const qsizetype recognised = imported.reading.entries.size() + imported.reading.failures.size();
-            ImportWrite write = writeImport(ctx, request, imported);
+            ImportWrite write = writeImport(ctx, *turns, request, imported);
             QList<bill::Failure>& failureRows = imported.reading.failures;
-            failureRows << write.duplicates;
+            failureRows << write.duplicates << write.refused;
             std::stable_sort(failureRows.begin(), failureRows.end(),
                              [](const bill::Failure& a, const bill::Failure& b) { return a.line < b.line; });
             Json failures = Json::array();

@@ -28,6 +28,8 @@ QStringView withoutCarriageReturn(QStringView line) {
 // A CSV record while its lines come in.
 struct CsvRecord {
     int number = 0;
+    // Characters of its lines so far.
+    qsizetype chars = 0;
     QStringList cells;
     QString field;
     bool quoted = false;
@@ -46,6 +48,9 @@ public:
         qsizetype from = 0;
         for (;;) {
             const qsizetype end = piece.indexOf(u'\n', from);
+            const qsizetype length = partial_.size() + (end < 0 ? piece.size() : end) - from;
+            // Refused as soon as a line passes the bound, before the rest of it is held.
+            if (length > kMaxLineChars) tooLong(nextNumber());
             if (end < 0) {
                 partial_ += piece.mid(from);
                 return;
@@ -67,10 +72,20 @@ public:
     }
 
 private:
+    [[noreturn]] static void tooLong(int number) {
+        throw BillError(u"账单第 %1 行超过 %2 个字符，不像账单的一行，请检查文件后重新导入"_s.arg(number).arg(
+            kMaxLineChars));
+    }
+    // The number the next line will have.
+    int nextNumber() const { return int(index_ - rowsAfter_); }
+
     void line(QStringView raw) {
         const qsizetype at = index_++;
         const QStringView text = withoutCarriageReturn(raw);
         if (open_) {
+            // A quoted field left open takes the lines after it into its record: bounded alike.
+            open_->chars += text.size() + 1;
+            if (open_->chars > kMaxLineChars) tooLong(open_->number);
             open_->field += u'\n';
             feedCsv(text);
             return;
@@ -92,6 +107,7 @@ private:
         }
         open_.emplace();
         open_->number = number;
+        open_->chars = text.size();
         feedCsv(text);
     }
     void feedCsv(QStringView line) {
@@ -184,7 +200,8 @@ const QStringList kTypeNames{u"交易类型"_s, u"类型"_s};
 
 // Cell texts that stand for nothing.
 bool isPlaceholder(const QString& text) {
-    static const QSet<QString> none{u"/"_s, u"-"_s, u"—"_s, u"--"_s, u"无"_s, u"null"_s, u"NULL"_s};
+    static const QSet<QString> none{u"/"_s,  u"／"_s, u"-"_s,  u"－"_s,   u"—"_s,
+                                    u"--"_s, u"——"_s, u"无"_s, u"null"_s, u"NULL"_s};
     return text.isEmpty() || none.contains(text);
 }
 
@@ -448,7 +465,9 @@ RowOutcome readRow(const Line& line, const Columns& columns, bool signedAmounts,
         const QString part = cell(column);
         if (!isPlaceholder(part) && !parts.contains(part)) parts << part;
     }
-    entry.description = parts.join(u' ');
+    // Never a null text: a row that says nothing beyond its time and amount is stored with an
+    // empty description, not NULL.
+    entry.description = parts.isEmpty() ? QStringLiteral("") : parts.join(u' ');
     const QString category = cell(columns.category);
     if (!isPlaceholder(category)) {
         entry.category = category;

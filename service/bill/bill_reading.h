@@ -49,10 +49,14 @@ enum class Numbering {
     sheetRows,
 };
 
+// The longest line of text content, and the longest CSV record, in characters: far above any
+// row of a real bill; content with a longer one is no bill and is refused before it is held.
+constexpr qsizetype kMaxLineChars = 1024 * 1024;
+
 // The tables of text content. A line "[表：name]" starts a new table; blank lines are skipped. A
 // line holding a TAB is split at TABs (the client's form of a workbook); any other line is read as
 // CSV (commas, double quotes, a quoted field may run over line ends; the record takes the number
-// of its first line).
+// of its first line). Throws BillError, naming the line, for a line or record over kMaxLineChars.
 QList<Table> tablesOfText(const QString& content, Numbering numbering = Numbering::lines);
 
 // The tables of an old Excel workbook, one per worksheet, empty cells kept as empty texts so the
@@ -70,6 +74,8 @@ struct Entry {
     Money amount;
     bool isExpense = true;
     QString category;
+    // The row's counterpart, goods and remark cells that say something, joined by a blank; ""
+    // (never a null text) when none does: placeholders ("/", "-", …) and blanks say nothing.
     QString description;
 };
 
@@ -95,7 +101,8 @@ Reading readBill(const QList<Table>& tables, bool isBusiness);
 
 // A bill read as it arrives: text content in pieces (split into lines and tables as
 // tablesOfText does) or whole tables, each row read as readBill reads it. Throws BillError with
-// the message for the user as soon as the rows read as transactions pass `maxRows`.
+// the message for the user as soon as the rows read as transactions pass `maxRows`, or a line
+// passes kMaxLineChars.
 class BillStream {
 public:
     BillStream(bool isBusiness, qint64 maxRows, Numbering numbering = Numbering::lines);

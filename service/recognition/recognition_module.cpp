@@ -21,9 +21,9 @@
 #include "service/recognition/text_recognizer.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSet>
-#include <QElapsedTimer>
 #include <chrono>
 #include <future>
 #include <memory>
@@ -78,9 +78,9 @@ QString freeInBatch(const QString& name, QSet<QString>& used) {
     return candidate;
 }
 
-Json nameEntry(TextRecognizer& recognizer, const FormFile& picture, QSet<QString>& used) {
+Json nameEntry(TextRecognizer& recognizer, qint64 userId, const FormFile& picture, QSet<QString>& used) {
     if (picture.tooLarge) return refusedEntry(codes::kAttachmentTooLarge);
-    const PictureText text = recognizer.recognize(picture.path);
+    const PictureText text = recognizer.recognize(userId, picture.path);
     switch (text.outcome) {
         case PictureText::Outcome::undecodable:
             return refusedEntry(codes::kImageRecognitionFailed, QStringLiteral("图片无法解码"));
@@ -189,7 +189,7 @@ Reply readBillPicture(ServiceContext& ctx, TextRecognizer& recognizer, Request& 
         billLedger(ctx, request.caller().userId, request.field(QStringLiteral("ledger")), ledgerId);
     const FormFile& picture = *pictures.first();
     if (picture.tooLarge) refuse(codes::kAttachmentTooLarge);
-    const PictureText text = recognizer.recognize(picture.path, kBillDeadline);
+    const PictureText text = recognizer.recognize(request.caller().userId, picture.path, kBillDeadline);
     switch (text.outcome) {
         case PictureText::Outcome::undecodable:
             refuse(Reply::fail(codes::kImageRecognitionFailed, 200, QStringLiteral("图片识别失败，请重试")));
@@ -245,7 +245,8 @@ void requireDocumentLedger(Database& db, const Request& request, const QString& 
         refuse(codes::kLedgerNotFound);
     }
     const std::optional<acct_api::Books> books = acct_api::booksOf(db, ledgerId);
-    if (!books || !books->enabled) refuse(Reply::fail(codes::kAcctNotEnabled, 200, acct_api::kNotEnabledMessage));
+    if (!books || !books->enabled)
+        refuse(Reply::fail(codes::kAcctNotEnabled, 200, acct_api::kNotEnabledMessage));
 }
 
 DocumentKind documentKindOf(const QString& kind) {
@@ -283,8 +284,8 @@ Reply documentsReply(Json vouchers) {
     refuse(Reply::fail(codes::kImageRecognitionFailed, 200, QStringLiteral("图片无法解码")));
 }
 
-// Multipart: the pictures are recognised, all queued at once on the recognition threads (first in
-// first out), each with what is left of the batch's time.
+// Multipart: the pictures are recognised, all queued at once in the caller's turn on the recognition
+// threads (in their order), each with what is left of the batch's time.
 Reply readDocumentPictures(Database& db, TextRecognizer& recognizer, Request& request) {
     const auto field = [&request](const char* name) {
         return request.field(QString::fromLatin1(name)).value_or(QString());
@@ -311,7 +312,8 @@ Reply readDocumentPictures(Database& db, TextRecognizer& recognizer, Request& re
     }
     QElapsedTimer batch;
     batch.start();
-    const auto deadline = std::min(kDocumentBatchDeadline, std::chrono::milliseconds(TextRecognizer::kDeadlineMs));
+    const auto deadline =
+        std::min(kDocumentBatchDeadline, std::chrono::milliseconds(TextRecognizer::kDeadlineMs));
     std::vector<std::future<PictureText>> reads;
     for (const FormFile* picture : pictures) {
         if (picture->path.isEmpty()) {
@@ -319,10 +321,11 @@ Reply readDocumentPictures(Database& db, TextRecognizer& recognizer, Request& re
             continue;
         }
         const QString path = picture->path;
-        const auto left = std::max(std::chrono::milliseconds(0),
-                                   deadline - std::chrono::milliseconds(batch.elapsed()));
-        reads.push_back(std::async(std::launch::async, [&recognizer, path, left] {
-            return recognizer.recognize(path, left, PictureLayout::printedForm);
+        const auto left =
+            std::max(std::chrono::milliseconds(0), deadline - std::chrono::milliseconds(batch.elapsed()));
+        const qint64 userId = request.caller().userId;
+        reads.push_back(std::async(std::launch::async, [&recognizer, userId, path, left] {
+            return recognizer.recognize(userId, path, left, PictureLayout::printedForm);
         }));
     }
     Json vouchers = Json::array();
@@ -344,7 +347,8 @@ Reply readDocumentPictures(Database& db, TextRecognizer& recognizer, Request& re
 
 // JSON: the texts recognised elsewhere, read by the same rules.
 Reply readDocumentTexts(Database& db, Request& request) {
-    requireDocumentLedger(db, request, validate::string(request, "phone"), validate::integer(request, "ledger_id"));
+    requireDocumentLedger(db, request, validate::string(request, "phone"),
+                          validate::integer(request, "ledger_id"));
     const DocumentKind kind = documentKindOf(validate::string(request, "kind"));
     const QString entityName = validate::optionalString(request, "entity_name").value_or(QString()).trimmed();
     const Json& images = json::member(request.body(), "images");
@@ -356,7 +360,8 @@ Reply readDocumentTexts(Database& db, Request& request) {
         const Json& id = json::member(image, "id");
         const Json& text = json::member(image, "text");
         const Json& given = json::member(image, "lines");
-        if (!id.is_string() || !(text.is_string() || text.is_null()) || !(given.is_array() || given.is_null()))
+        if (!id.is_string() || !(text.is_string() || text.is_null()) ||
+            !(given.is_array() || given.is_null()))
             validate::malformed();
         QStringList lines;
         if (given.is_array()) {
@@ -407,7 +412,7 @@ void registerRecognitionModule(Routes& routes, ServiceContext& ctx) {
                         refusedEntry(codes::kInvalidInput, QStringLiteral("一次最多为 9 张图片取名")));
                     continue;
                 }
-                names.push_back(nameEntry(*recognizer, *pictures[i], used));
+                names.push_back(nameEntry(*recognizer, request.caller().userId, *pictures[i], used));
             }
             Json data = Json::object();
             data["names"] = std::move(names);
@@ -424,14 +429,15 @@ void registerRecognitionModule(Routes& routes, ServiceContext& ctx) {
     // {phone, ledger_id, kind, entity_name, images: [{id, file_name, text, lines}]} with texts
     // recognised elsewhere. data.vouchers holds one entry per picture with a field read, its
     // "source_id" "i" + the part's position (or the image's "id"). Nothing is stored.
-    routes.formOrJson(kDocumentPath, Access::owner,
-                      [recognizer, &db = ctx.db](Request& request) {
-                          if (request.isForm()) return readDocumentPictures(db, *recognizer, request);
-                          return readDocumentTexts(db, request);
-                      },
-                      {.fileFields = {QStringLiteral("image")},
-                       .folder = folder,
-                       .maxFileBytes = ctx.maxUploadBytes,
-                       .maxFiles = kMaxDocumentPictures + 1},
-                      kDocumentJsonBytes);
+    routes.formOrJson(
+        kDocumentPath, Access::owner,
+        [recognizer, &db = ctx.db](Request& request) {
+            if (request.isForm()) return readDocumentPictures(db, *recognizer, request);
+            return readDocumentTexts(db, request);
+        },
+        {.fileFields = {QStringLiteral("image")},
+         .folder = folder,
+         .maxFileBytes = ctx.maxUploadBytes,
+         .maxFiles = kMaxDocumentPictures + 1},
+        kDocumentJsonBytes);
 }

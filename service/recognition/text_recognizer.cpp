@@ -2,6 +2,7 @@
 
 #include "base/log_names.h"
 #include "base/logger.h"
+#include "service/core/heavy_work.h"
 #include "service/core/picture_decoding.h"
 
 #include <leptonica/allheaders.h>
@@ -217,14 +218,15 @@ PictureText recognizeHere(const QString& path, std::chrono::steady_clock::time_p
 
 }  // namespace
 
-TextRecognizer::TextRecognizer(int threads) : threads_(threads) {}
+TextRecognizer::TextRecognizer(int threads, Reader reader)
+    : reader_(reader ? std::move(reader) : Reader(recognizeHere)), threads_(threads) {}
 
-PictureText TextRecognizer::recognize(const QString& path, std::chrono::milliseconds deadline,
+PictureText TextRecognizer::recognize(qint64 userId, const QString& path, std::chrono::milliseconds deadline,
                                       PictureLayout layout) {
     const auto until =
         std::chrono::steady_clock::now() + std::min(deadline, std::chrono::milliseconds(kDeadlineMs));
     try {
-        return threads_.run([path, until, layout] { return recognizeHere(path, until, layout); });
+        return threads_.run(userId, [this, path, until, layout] { return reader_(path, until, layout); });
     } catch (const std::exception& e) {
         Logger::logError(QStringLiteral("图片文字识别失败"),
                          {.error = QString::fromUtf8(e.what()), .logger = kTextRecognizerLogger});

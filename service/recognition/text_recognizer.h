@@ -1,12 +1,13 @@
 #pragma once
 
-#include "service/core/heavy_work.h"
 #include "service/core/picture_decoding.h"
 #include "service/recognition/picture_names.h"
+#include "service/recognition/reading_turns.h"
 
 #include <QList>
 #include <QString>
 #include <chrono>
+#include <functional>
 
 // What recognition made of one picture.
 struct PictureText {
@@ -36,7 +37,8 @@ enum class PictureLayout {
 // Reads printed text (simplified Chinese and English) off pictures with Tesseract. Recognition
 // costs up to seconds of CPU and a few hundred megabytes per engine, so it runs on a few
 // low-priority threads of its own, never on a request thread nor on the threads that hash
-// passwords; each thread keeps one engine, made on its first picture.
+// passwords; each thread keeps one engine, made on its first picture. Users take turns on the
+// threads (ReadingTurns): one user's many pictures never queue another user's one behind them all.
 class TextRecognizer {
 public:
     // The largest picture decoded, in pixels.
@@ -54,18 +56,27 @@ public:
     // within the client's wait for the whole batch.
     static constexpr int kDeadlineMs = 90000;
 
-    explicit TextRecognizer(int threads);
+    // What reads one picture on a recognition thread, by `until`: Tesseract unless a test gives
+    // its own.
+    using Reader = std::function<PictureText(const QString& path, std::chrono::steady_clock::time_point until,
+                                             PictureLayout layout)>;
 
-    // Recognises the picture file at `path` on one of the recognition threads and waits for it.
-    // Reading stops at `deadline` (counted from the call, the wait for a thread included; at most
-    // kDeadlineMs) and keeps what was read by then. Never throws.
-    PictureText recognize(const QString& path,
+    explicit TextRecognizer(int threads, Reader reader = {});
+
+    // Recognises the picture file at `path` for the user on one of the recognition threads, in the
+    // user's turn, and waits for it. Reading stops at `deadline` (counted from the call, the wait
+    // for a thread included; at most kDeadlineMs) and keeps what was read by then. Never throws.
+    PictureText recognize(qint64 userId, const QString& path,
                           std::chrono::milliseconds deadline = std::chrono::milliseconds(kDeadlineMs),
                           PictureLayout layout = PictureLayout::free);
+
+    // Returns once at least `count` pictures wait for a thread (for tests).
+    void waitUntilQueued(int count) { threads_.waitUntilQueued(count); }
 
     // A sensible number of recognition threads for this machine: at most two.
     static int defaultThreads();
 
 private:
-    HeavyWork threads_;
+    Reader reader_;
+    ReadingTurns threads_;
 };

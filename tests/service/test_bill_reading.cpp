@@ -268,6 +268,80 @@ private slots:
         QCOMPARE(reading.entries[1].line, 8);
     }
 
+    // A row whose counterpart, goods and remark say nothing (absent, empty, placeholders, blanks)
+    // reads with an empty description, never a null text (which would be stored as NULL).
+    void descriptionOfARowThatSaysNothing_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("description");
+        QTest::newRow("time and amount only")
+            << u"交易时间\t金额\n2026-01-01 10:00:00\t12.5\n"_s << QString();
+        QTest::newRow("empty remark") << u"交易时间,金额,备注\n2026-01-01 10:00,3,\n"_s << QString();
+        QTest::newRow("missing remark cell") << u"交易时间\t金额\t备注\n2026-01-01 10:00\t3\n"_s << QString();
+        for (const QString& placeholder : {u"-"_s, u"/"_s, u"／"_s, u"—"_s, u"   "_s, u"\u3000"_s})
+            QTest::addRow("remark \"%s\"", qPrintable(placeholder))
+                << u"交易时间,金额,备注\n2026-01-01 10:00,3,%1\n"_s.arg(placeholder) << QString();
+        QTest::newRow("payment app row of placeholders")
+            << u"交易时间,交易类型,交易对方,商品,收/支,金额(元),支付方式,当前状态,交易单号,商户单号,备注\n"
+               "2026-01-01 10:00:00,商户消费,/,/,支出,¥8.00,零钱,支付成功,4200001,/,/\n"_s
+            << QString();
+        QTest::newRow("placeholders beside a goods name")
+            << u"交易时间,交易对方,商品,金额,备注\n2026-01-01 10:00,/,雨伞,30,-\n"_s << u"雨伞"_s;
+    }
+    void descriptionOfARowThatSaysNothing() {
+        QFETCH(QString, text);
+        QFETCH(QString, description);
+        const bill::Reading reading = readText(text);
+        QCOMPARE(failuresOf(reading), QStringList());
+        QCOMPARE(reading.entries.size(), 1);
+        QCOMPARE(reading.entries[0].description, description);
+        QVERIFY(!reading.entries[0].description.isNull());
+    }
+
+    // A line (or a CSV record running over lines) longer than the bound is refused as soon as the
+    // bound is passed, naming it, whether it comes whole or in pieces; one at the bound is read.
+    void aLineOverTheBoundIsRefused_data() {
+        QTest::addColumn<QString>("head");
+        QTest::addColumn<QString>("filler");
+        QTest::addColumn<int>("pieceSize");
+        QTest::addColumn<int>("line");
+        QTest::newRow("one line, whole")
+            << u"交易时间,金额,备注\n2024-03-01,3,a\n2024-03-02,4,"_s << u"x"_s << 0 << 3;
+        QTest::newRow("one line, in pieces")
+            << u"交易时间,金额,备注\n2024-03-01,3,a\n2024-03-02,4,"_s << u"x"_s << 4096 << 3;
+        QTest::newRow("no line break at all") << QString() << u"y"_s << 65536 << 1;
+        QTest::newRow("a quoted field left open")
+            << u"交易时间,金额,备注\n2024-03-02,4,\"开始"_s << u"短行\n"_s << 1000 << 2;
+    }
+    void aLineOverTheBoundIsRefused() {
+        QFETCH(QString, head);
+        QFETCH(QString, filler);
+        QFETCH(int, pieceSize);
+        QFETCH(int, line);
+        const QString text = head + filler.repeated(bill::kMaxLineChars / filler.size() + 1);
+        const QString message =
+            u"账单第 %1 行超过 1048576 个字符，不像账单的一行，请检查文件后重新导入"_s.arg(line);
+        bill::BillStream stream(false, 1000);
+        try {
+            if (pieceSize == 0) {
+                stream.addText(text);
+            } else {
+                for (qsizetype at = 0; at < text.size(); at += pieceSize)
+                    stream.addText(QStringView(text).mid(at, pieceSize));
+            }
+            stream.finish();
+            QFAIL("the long line was read");
+        } catch (const bill::BillError& e) {
+            QCOMPARE(e.message(), message);
+        }
+        QVERIFY_THROWS_EXCEPTION(bill::BillError, bill::tablesOfText(text));
+
+        // At the bound itself the line is read.
+        const QString remark = u"z"_s.repeated(bill::kMaxLineChars - int(u"2024-03-02,4,"_s.size()));
+        const bill::Reading reading = readText(u"交易时间,金额,备注\n2024-03-02,4,"_s + remark + u"\n"_s);
+        QCOMPARE(reading.entries.size(), 1);
+        QCOMPARE(reading.entries[0].description.size(), remark.size());
+    }
+
     void noHeader() {
         const bill::Reading reading = readText(u"这不是账单\n2024-03-05 12.50\n"_s);
         QVERIFY(!reading.headerFound);

@@ -163,6 +163,55 @@ private slots:
         QCOMPARE(json::integerOr(reply.data(), "total", -1), written + failures.size());
     }
 
+    // A row that says nothing beyond its time and amount (no remark column, an empty remark, or
+    // only placeholders and blanks where the counterpart, goods and remark would be) is imported
+    // with an empty description, stored as "" and never NULL.
+    void rowsThatSayNothingAreImported_data() {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<QString>("day");
+        QTest::newRow("time and amount only, tab-separated")
+            << u"txt"_s << u"交易时间\t金额\n2026-01-01 10:00:00\t12.5\n"_s << u"2026-01-01"_s;
+        QTest::newRow("empty remark")
+            << u"txt"_s << u"交易时间,金额,备注\n2026-01-02 10:00,3,\n"_s << u"2026-01-02"_s;
+        QTest::newRow("remark -") << u"txt"_s << u"交易时间,金额,备注\n2026-01-03 10:00,3,-\n"_s
+                                  << u"2026-01-03"_s;
+        QTest::newRow("remark /") << u"txt"_s << u"交易时间,金额,备注\n2026-01-04 10:00,3,/\n"_s
+                                  << u"2026-01-04"_s;
+        QTest::newRow("remark of blanks")
+            << u"txt"_s << u"交易时间,金额,备注\n2026-01-05 10:00,3,  \u3000 \n"_s << u"2026-01-05"_s;
+        QTest::newRow("payment app row of placeholders")
+            << u"txt"_s
+            << u"交易时间,交易类型,交易对方,商品,收/支,金额(元),支付方式,当前状态,交易单号,商户单号,备注\n"
+               "2026-01-06 10:00:00,商户消费,/,/,支出,¥8.00,零钱,支付成功,4200001,/,/\n"_s
+            << u"2026-01-06"_s;
+        QTest::newRow("workbook row without its remark cell")
+            << u"xlsx"_s << u"[表：账单]\n交易时间\t金额\t备注\n2026-01-07T10:00:00.000Z\t5\n"_s
+            << u"2026-01-07"_s;
+    }
+    void rowsThatSayNothingAreImported() {
+        QFETCH(QString, format);
+        QFETCH(QString, content);
+        QFETCH(QString, day);
+        const ServiceReply reply = post(importBody(content, u"私人"_s, format));
+        QCOMPARE(reply.status, 200);
+        QCOMPARE(reply.code(), 1000);
+        QCOMPARE(json::integerOr(reply.data(), "success_count", -1), 1);
+        QCOMPARE(json::integerOr(reply.data(), "fail_count", -1), 0);
+        const Json& records = json::member(reply.data(), "records");
+        QCOMPARE(records.size(), size_t(1));
+        QCOMPARE(json::member(records[0], "description"), Json(""));
+        const qint64 id = json::integerOr(records[0], "id", 0);
+        QCOMPARE(
+            service_
+                .queryValue(u"SELECT typeof(description) || ':' || description FROM records WHERE id = ?"_s,
+                            {id})
+                .toString(),
+            u"text:"_s);
+        QCOMPARE(service_.queryValue(u"SELECT record_date FROM records WHERE id = ?"_s, {id}).toString(),
+                 day);
+    }
+
     // Two equal purchases in one bill are two records; the ledger keeps as many as the largest
     // bill held.
     void equalRowsCountAsMany() {
