@@ -7,6 +7,7 @@
 
 #include "base/log_names.h"
 #include "base/logger.h"
+#include "service/acct/export/report_pdf.h"
 #include "service/core/artefacts.h"
 #include "service/core/attempt_limits.h"
 #include "service/core/database.h"
@@ -263,6 +264,8 @@ int main(int argc, char* argv[]) {
     }
     // A burst of clients connecting at once finds its readers open, not opened on its first request.
     db.warmReaders(kReadersWarmedAtStart, Tokens::lookupStatements());
+    // The first report after a start finds its fonts ready.
+    const report_pdf::Preparation reportFonts;
     HeavyWork heavy{int(*hashThreads)};
     JobRunner jobs(db, kJobQueueCapacity);
     ServiceContext context{db, tokens, sms, heavy, attempts, dataDir, *maxUpload, parser.isSet(pushOption)};
