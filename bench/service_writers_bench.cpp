@@ -8,6 +8,9 @@
 //
 //   cmake --build build-rel --target bench_service_writers moss_service
 //   build-rel/bin/bench_service_writers [--service PATH] [--rounds N] [--writers N] [--saves N]
+//
+// With BENCH_KEEP set, the data folder and the service's log (each request with its time in the
+// handler) stay behind in the temporary folder.
 
 #include "base/json_util.h"
 #include "bench_targets.h"
