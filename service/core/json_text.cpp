@@ -48,7 +48,7 @@ void JsonText::string(QStringView text) {
         }
     } else {
         const QByteArray utf8 = text.toUtf8();
-        escaped(std::string_view(utf8.constData(), std::size_t(utf8.size())));
+        checkedEscaped(std::string_view(utf8.constData(), std::size_t(utf8.size())));
     }
     out_.append('"');
 }
@@ -56,14 +56,18 @@ void JsonText::string(QStringView text) {
 void JsonText::string(std::string_view utf8) {
     separate();
     out_.append('"');
-    // Bytes that are not UTF-8 are replaced as the tree's writer replaces them.
-    if (!QByteArrayView(utf8.data(), qsizetype(utf8.size())).isValidUtf8()) {
-        const QByteArray replaced = json::dumpBytes(Json(std::string(utf8)));
-        out_.append(replaced.constData() + 1, replaced.size() - 2);
-    } else {
-        escaped(utf8);
-    }
+    checkedEscaped(utf8);
     out_.append('"');
+}
+
+void JsonText::checkedEscaped(std::string_view utf8) {
+    if (QByteArrayView(utf8.data(), qsizetype(utf8.size())).isValidUtf8()) {
+        escaped(utf8);
+        return;
+    }
+    // Bytes that are not UTF-8 are replaced as the tree's writer replaces them.
+    const QByteArray replaced = json::dumpBytes(Json(std::string(utf8)));
+    out_.append(replaced.constData() + 1, replaced.size() - 2);
 }
 
 void JsonText::escaped(std::string_view utf8) {

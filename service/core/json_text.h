@@ -45,6 +45,8 @@ private:
     // A comma before every value but the first of its object or array (a member's value follows its key).
     void separate();
     void escaped(std::string_view utf8);
+    // escaped(), for text that may hold bytes that are not UTF-8.
+    void checkedEscaped(std::string_view utf8);
 
     QByteArray& out_;
     bool first_ = true;
