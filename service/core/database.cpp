@@ -398,9 +398,6 @@ void turnOffSqliteMemoryCount() {
     std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
 }
 
-// How much of the file a reader maps (address space only: the pages stay the system's).
-constexpr qint64 kReaderMapBytes = 1LL << 30;
-
 QSqlDatabase openConnection(const QString& name, const QString& path, int busyTimeoutMs) {
     turnOffSqliteMemoryCount();
     QSqlDatabase db = QSqlDatabase::database(name, false);
@@ -417,18 +414,6 @@ QSqlDatabase openConnection(const QString& name, const QString& path, int busyTi
         if (!query.exec(QString::fromLatin1(pragma)))
             throw DatabaseError(query.lastError().text().toStdString());
     }
-    return db;
-}
-
-// A reader's connection: it reads the file through a memory map, so the pages of a long read are
-// taken from the system's cache where they lie instead of being copied in, a read call per page,
-// into the connection's own cache (too small for a year of books, so a long read copied them anew
-// every time).
-QSqlDatabase openReaderConnection(const QString& name, const QString& path, int busyTimeoutMs) {
-    QSqlDatabase db = openConnection(name, path, busyTimeoutMs);
-    QSqlQuery query(db);
-    if (!query.exec(QStringLiteral("PRAGMA mmap_size = %1").arg(kReaderMapBytes)))
-        throw DatabaseError(query.lastError().text().toStdString());
     return db;
 }
 
@@ -453,7 +438,7 @@ Database::Reader& Database::reader() {
     // Opened outside the lock: a new connection reads the whole schema first.
     if (!name.isEmpty()) {
         reader = std::make_unique<Reader>();
-        reader->connection = openReaderConnection(name, path_, busyTimeoutMs_);
+        reader->connection = openConnection(name, path_, busyTimeoutMs_);
         reader->handle = sqliteHandle(reader->connection);
     }
     heldReaders_.push_back({id_, std::move(reader)});
@@ -486,7 +471,7 @@ void Database::warmReaders(int count, const QStringList& statements) {
             }
             auto reader = std::make_unique<Reader>();
             try {
-                reader->connection = openReaderConnection(
+                reader->connection = openConnection(
                     QStringLiteral("moss_service_%1_reader_%2").arg(id_).arg(number), path_, busyTimeoutMs_);
                 reader->handle = sqliteHandle(reader->connection);
                 for (const QString& sql : statements) readerQuery(*reader, sql);
