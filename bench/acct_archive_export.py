@@ -6,9 +6,11 @@
 Starts moss_service on a free port with a fresh data folder, registers one account and sets up double-entry
 books on its business ledger, stops the service and writes VOUCHERS posted vouchers of 2026 (four entries
 each), ATTACHMENTS original documents of 200 KB bound to them and a bank statement for each month into its
-SQLite file and attachment folder, starts it again and times POST archive/export (the whole year) and POST report/export (December). Prints the
-times, the service's peak memory (VmHWM) and the files' sizes; archive/export should answer in under 6 s
-and report/export in under 2 s."""
+SQLite file and attachment folder. Then starts it twice more and times POST archive/export (the whole year)
+and POST report/export (December) ROUNDS times each, every call on a connection of its own: after the first
+start a report is the first call, after the second an archive package. Prints every time, the files' sizes
+and the service's peak memory (VmHWM), and the targets beside the first call after a start and the slowest:
+every archive/export under 1 s and every report/export under 0.1 s; exits 1 on a miss."""
 
 import argparse
 import os
@@ -19,6 +21,9 @@ import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 PHONE = "13500000001"
+# Every call, the first after a start included, on a quiet machine.
+ARCHIVE_TARGET_S = 1.0
+REPORT_TARGET_S = 0.1
 
 # The service and the request helper of the statistics load run.
 from record_stats_load import PASSWORD, Service, request
@@ -78,6 +83,7 @@ def main():
     parser.add_argument("--service", default=os.path.join(ROOT, "build", "bin", "moss_service"))
     parser.add_argument("--vouchers", type=int, default=5000)
     parser.add_argument("--attachments", type=int, default=300)
+    parser.add_argument("--rounds", type=int, default=5, help="calls of each kind per start")
     options = parser.parse_args()
     service = Service(options.service)
     service.start()
@@ -107,28 +113,64 @@ def main():
         service.stop()
 
         seed(service, ledger, options.vouchers, options.attachments)
-        service.start()
-        connection = service.connection()
-        reply, _ = request(connection, "POST", "/mosstally/api/login", {"phone": PHONE, "password": PASSWORD})
-        token = reply["access_token"]
-        reply, archive_seconds = request(connection, "POST", "/mosstally/api/acct/archive/export",
-                                         {"phone": PHONE, "ledger_id": ledger, "year": 2026}, token)
-        if reply["code"] != 1000:
-            sys.exit("archive/export failed: %s" % reply)
-        sizes = ", ".join("%s %.1f MB" % (item["key"], int(item["file_size"]) / 1e6) for item in reply["data"]["items"])
-        reply, report_seconds = request(connection, "POST", "/mosstally/api/acct/report/export",
-                                        {"phone": PHONE, "ledger_id": ledger, "year": 2026, "month": 12,
-                                         "entity_name": "青禾小店", "address": "幸福路 1 号", "open_year": "2019",
-                                         "report_types": ["BALANCE_SHEET", "TAXABLE_INCOME", "RETAINED"],
-                                         "signature_slots": ["业主", "会计主管人员"]}, token)
-        if reply["code"] != 1000:
-            sys.exit("report/export failed: %s" % reply)
+        archive_times = []
+        report_times = []
+        sizes = pages = ""
+        # Two starts: the first call after the first is a report, after the second an archive
+        # package, so that each kind is timed as the first work after a start. Every call comes on a
+        # connection of its own, as separate clients' calls do (each on a request thread of its own).
+        for start, first in enumerate(("report", "archive")):
+            service.start()
+            connection = service.connection()
+            reply, _ = request(connection, "POST", "/mosstally/api/login", {"phone": PHONE, "password": PASSWORD})
+            token = reply["access_token"]
+            connection.close()
+            for round_index in range(options.rounds):
+                for kind in ((first, "archive" if first == "report" else "report")):
+                    connection = service.connection()
+                    if kind == "archive":
+                        reply, seconds = request(connection, "POST", "/mosstally/api/acct/archive/export",
+                                                 {"phone": PHONE, "ledger_id": ledger, "year": 2026}, token)
+                        if reply["code"] != 1000:
+                            sys.exit("archive/export failed: %s" % reply)
+                        sizes = ", ".join("%s %.1f MB" % (item["key"], int(item["file_size"]) / 1e6)
+                                          for item in reply["data"]["items"])
+                        archive_times.append((start, round_index, seconds))
+                    else:
+                        reply, seconds = request(connection, "POST", "/mosstally/api/acct/report/export",
+                                                 {"phone": PHONE, "ledger_id": ledger, "year": 2026, "month": 12,
+                                                  "entity_name": "青禾小店", "address": "幸福路 1 号",
+                                                  "open_year": "2019",
+                                                  "report_types": ["BALANCE_SHEET", "TAXABLE_INCOME", "RETAINED"],
+                                                  "signature_slots": ["业主", "会计主管人员"]}, token)
+                        if reply["code"] != 1000:
+                            sys.exit("report/export failed: %s" % reply)
+                        pages = reply["data"]["pages"]
+                        report_times.append((start, round_index, seconds))
+                    connection.close()
+            peak = peak_memory_mb(service.process.pid)
+            service.stop()
         print("%d vouchers (%d entries), %d attachments of 200 KB" %
               (options.vouchers, options.vouchers * 4, options.attachments))
-        print("archive/export %.2f s (%s)" % (archive_seconds, sizes))
-        print("report/export  %.2f s (%s pages)" % (report_seconds, reply["data"]["pages"]))
-        print("service peak memory %.0f MB" % peak_memory_mb(service.process.pid))
-        return 0 if archive_seconds < 6 and report_seconds < 2 else 1
+        print("archive/export: %s" % sizes)
+        print("report/export: %s pages" % pages)
+        for name, times in (("archive/export", archive_times), ("report/export", report_times)):
+            print("%-15s %s" % (name, "  ".join("%.3f" % seconds for _, _, seconds in times)))
+        missed = []
+        for name, times, target in (("archive/export", archive_times, ARCHIVE_TARGET_S),
+                                    ("report/export", report_times, REPORT_TARGET_S)):
+            first_after_start = [seconds for start, round_index, seconds in times if round_index == 0]
+            slowest = max(seconds for _, _, seconds in times)
+            verdict = "PASS" if slowest < target else "FAIL"
+            if verdict == "FAIL":
+                missed.append(name)
+            print("%-15s first after a start %s s, slowest of %d %.3f s (target every call < %g s) %s" % (
+                name, " / ".join("%.3f" % s for s in first_after_start), len(times), slowest, target, verdict))
+        print("service peak memory %.0f MB (the last start)" % peak)
+        if missed:
+            print("MISSED: " + ", ".join(missed))
+            return 1
+        return 0
     finally:
         service.stop()
 

@@ -10,7 +10,8 @@ and writes a year of posted vouchers straight into its database (two lines each,
 40 subjects, some reversed by red vouchers), starts it again and reads "book/general",
 "book/journal" and "book/trial-balance" of the whole year, "book/detail" of one month and
 "book/trial-balance" of December, each --rounds times (at least 100). Prints the p50 and p99 per
-book with the row counts and the target beside each (p99 under 100 ms), PASS or FAIL, and checks
+book with the row counts and the target beside each (p99 at most 30 ms for the month's detail and the
+journal, under 100 ms for the others), PASS or FAIL, and checks
 the general ledger's totals against a direct SQL sum; exits non-zero when a book misses its target
 or a total differs."""
 
@@ -35,6 +36,8 @@ YEAR = 2026
 CHILDREN = (8, 8, 6, 6, 6)
 MONEY = ["101", "102", "10301", "10302", "10303", "10304"]
 TARGET_P99_MS = 100
+# The long reads, a month's detail and a subject's journal of the year (quiet machine).
+LONG_TARGET_P99_MS = 30
 
 
 def get(connection, path, query, token):
@@ -129,14 +132,16 @@ def main():
         connection = service.connection()
         scope = [("phone", PHONE), ("ledger_id", ledger), ("year", YEAR)]
         cases = [
-            ("book/general 全年", "/mosstally/api/acct/book/general", scope),
-            ("book/journal 全年 (101)", "/mosstally/api/acct/book/journal", scope + [("subject_code", "101")]),
-            ("book/detail 6 月", "/mosstally/api/acct/book/detail", scope + [("month", 6)]),
-            ("book/trial-balance 全年", "/mosstally/api/acct/book/trial-balance", scope),
-            ("book/trial-balance 12 月", "/mosstally/api/acct/book/trial-balance", scope + [("month", 12)]),
+            ("book/general 全年", "/mosstally/api/acct/book/general", scope, TARGET_P99_MS),
+            ("book/journal 全年 (101)", "/mosstally/api/acct/book/journal", scope + [("subject_code", "101")],
+             LONG_TARGET_P99_MS),
+            ("book/detail 6 月", "/mosstally/api/acct/book/detail", scope + [("month", 6)], LONG_TARGET_P99_MS),
+            ("book/trial-balance 全年", "/mosstally/api/acct/book/trial-balance", scope, TARGET_P99_MS),
+            ("book/trial-balance 12 月", "/mosstally/api/acct/book/trial-balance", scope + [("month", 12)],
+             TARGET_P99_MS),
         ]
         misses = []
-        for name, path, query in cases:
+        for name, path, query, target in cases:
             times = []
             reply = None
             for _ in range(options.rounds):
@@ -147,11 +152,11 @@ def main():
             times.sort()
             # The nearest-rank percentile: the value below which 99 of every 100 reads fell.
             p99 = times[-(-len(times) * 99 // 100) - 1]
-            verdict = "PASS" if p99 < TARGET_P99_MS else "FAIL"
+            verdict = "PASS" if p99 <= target else "FAIL"
             if verdict == "FAIL":
                 misses.append(name)
-            print("%-26s rows %6d  reads %4d  p50 %7.1f ms  p99 %7.1f ms  (target p99 < %d ms) %s" % (
-                name, len(reply["data"]["list"]), len(times), statistics.median(times), p99, TARGET_P99_MS, verdict))
+            print("%-26s rows %6d  reads %4d  p50 %7.1f ms  p99 %7.1f ms  (target p99 <= %d ms) %s" % (
+                name, len(reply["data"]["list"]), len(times), statistics.median(times), p99, target, verdict))
             if path.endswith("general"):
                 debit = sum(Decimal(str(row["debit"])) for row in reply["data"]["list"])
                 credit = sum(Decimal(str(row["credit"])) for row in reply["data"]["list"])

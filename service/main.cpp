@@ -7,6 +7,7 @@
 
 #include "base/log_names.h"
 #include "base/logger.h"
+#include "service/acct/export/report_pdf.h"
 #include "service/core/artefacts.h"
 #include "service/core/attempt_limits.h"
 #include "service/core/database.h"
@@ -38,6 +39,9 @@ const QString& kLogger = log_names::kService;
 constexpr qint64 kDefaultMaxUploadBytes = 52428800;
 // Jobs waiting for the worker; more are refused as busy.
 constexpr int kJobQueueCapacity = 32;
+// Reader connections opened at start, ahead of the first burst of requests (each about a quarter
+// of a megabyte).
+constexpr int kReadersWarmedAtStart = 64;
 
 int failStart(const QString& message, const QString& error = QString()) {
     Logger::logError(message, {.error = error.isEmpty() ? std::nullopt : std::optional<QString>(error),
@@ -258,6 +262,10 @@ int main(int argc, char* argv[]) {
     } catch (const DatabaseError& e) {
         return failStart(QStringLiteral("无法打开数据文件"), QString::fromUtf8(e.what()));
     }
+    // A burst of clients connecting at once finds its readers open, not opened on its first request.
+    db.warmReaders(kReadersWarmedAtStart, Tokens::lookupStatements());
+    // The first report after a start finds its fonts ready.
+    const report_pdf::Preparation reportFonts;
     HeavyWork heavy{int(*hashThreads)};
     JobRunner jobs(db, kJobQueueCapacity);
     ServiceContext context{db, tokens, sms, heavy, attempts, dataDir, *maxUpload, parser.isSet(pushOption)};

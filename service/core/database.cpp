@@ -364,6 +364,8 @@ void FifoLock::waitUntilWaiting(int count) {
 Database::Database(int busyTimeoutMs) : id_(nextId_++), busyTimeoutMs_(busyTimeoutMs) {}
 
 Database::~Database() {
+    closing_ = true;
+    waitForWarmReaders();
     if (checkpointer_.joinable()) {
         {
             const std::lock_guard<std::mutex> lock(checkpointMutex_);
@@ -455,6 +457,37 @@ void Database::releaseThisThread() {
         return;
     }
     reader->close();
+}
+
+void Database::warmReaders(int count, const QStringList& statements) {
+    waitForWarmReaders();
+    warmer_ = std::thread([this, count, statements] {
+        while (!closing_) {
+            quint64 number = 0;
+            {
+                const std::lock_guard<std::mutex> lock(readersMutex_);
+                if (qsizetype(idleReaders_.size()) >= std::min<qsizetype>(count, kIdleReadersKept)) return;
+                number = ++readersMade_;
+            }
+            auto reader = std::make_unique<Reader>();
+            try {
+                reader->connection = openConnection(
+                    QStringLiteral("moss_service_%1_reader_%2").arg(id_).arg(number), path_, busyTimeoutMs_);
+                reader->handle = sqliteHandle(reader->connection);
+                for (const QString& sql : statements) readerQuery(*reader, sql);
+            } catch (const DatabaseError&) {
+                // Left to the requests, which open their readers as they always could.
+                reader->close();
+                return;
+            }
+            const std::lock_guard<std::mutex> lock(readersMutex_);
+            idleReaders_.push_back(std::move(reader));
+        }
+    });
+}
+
+void Database::waitForWarmReaders() {
+    if (warmer_.joinable()) warmer_.join();
 }
 
 bool Database::open(const QString& dataDir, QString* error) {

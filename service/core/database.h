@@ -4,6 +4,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 #include <atomic>
 #include <condition_variable>
@@ -93,6 +94,13 @@ public:
     // Gives back the calling thread's reader connection, if it holds one; no query of it may be
     // left in use.
     void releaseThisThread();
+
+    // Opens reader connections ahead of need, on a thread of its own, until `count` are idle, each
+    // with the schema read and `statements` prepared: many requests arriving at once then find
+    // them ready instead of each opening its own on the request's time. Returns at once.
+    void warmReaders(int count, const QStringList& statements);
+    // Returns once the readers asked of warmReaders() are open (for tests and benches).
+    void waitForWarmReaders();
 
     // How many transactions the writer has committed (each may hold the writes of several callers).
     quint64 commits() const { return commits_; }
@@ -253,6 +261,9 @@ private:
     bool stopping_ = false;
     std::atomic<quint64> checkpoints_{0};
     static std::atomic<quint64> nextId_;
+    // Opens the readers warmReaders() asked for; stops early when the database closes.
+    std::thread warmer_;
+    std::atomic<bool> closing_{false};
 };
 
 // Never a null QString: bound to a statement, a null QString is NULL rather than "".

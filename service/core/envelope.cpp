@@ -17,6 +17,12 @@ Reply Reply::okStream(StreamBody rows) {
     return reply;
 }
 
+Reply Reply::okText(QByteArray dataText) {
+    Reply reply;
+    reply.dataText = std::move(dataText);
+    return reply;
+}
+
 Reply Reply::sendFile(QString path, QByteArray contentType) {
     Reply reply;
     reply.file = FileBody{std::move(path), std::move(contentType)};
@@ -58,13 +64,18 @@ QByteArray envelopeBytes(const Reply& reply) {
         }
     }
     QByteArray bytes = json::dumpBytes(body);
-    if (reply.data.is_null()) return bytes;
+    if (reply.data.is_null() && reply.dataText.isEmpty()) return bytes;
     // The data is written into its place rather than copied into the envelope first: a list of a
     // book's lines is large. The key "data" with its colon cannot occur inside a string member
     // before it (the quotes there are escaped).
     static constexpr QByteArrayView kNullData = R"("data":null)";
     const qsizetype at = bytes.indexOf(kNullData) + kNullData.size() - 4;
-    return bytes.replace(at, 4, json::dumpBytes(reply.data));
+    const QByteArray data = reply.dataText.isEmpty() ? json::dumpBytes(reply.data) : reply.dataText;
+    QByteArray whole;
+    whole.reserve(bytes.size() - 4 + data.size());
+    return whole.append(QByteArrayView(bytes).first(at))
+        .append(data)
+        .append(QByteArrayView(bytes).sliced(at + 4));
 }
 
 bool writeStreamedEnvelope(const Reply& reply, const StreamWrite& write) {

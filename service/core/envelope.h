@@ -47,6 +47,9 @@ struct Reply {
     // Empty: the text of `code`.
     QString message;
     Json data = nullptr;
+    // Not empty: "data" is this JSON text as it stands (a long list written row by row as text,
+    // never built as a tree first); `data` is then unused.
+    QByteArray dataText;
     // Members written after "data", in this order (the sign-in reply carries its tokens there).
     Json extra = Json::object();
     int httpStatus = 200;
@@ -63,6 +66,8 @@ struct Reply {
 
     static Reply ok(Json data = nullptr);
     static Reply okStream(StreamBody rows);
+    // "data" given as its JSON text (JsonText writes it as the tree would be written).
+    static Reply okText(QByteArray dataText);
     static Reply sendFile(QString path, QByteArray contentType);
     static Reply fail(int code, int httpStatus = 200);
     // A refusal whose message is `message` instead of the code's text.

@@ -14,6 +14,9 @@
 namespace {
 
 const QString kAccess = QStringLiteral("access");
+const QString kLookup = QStringLiteral(
+    "SELECT t.expires_at, u.id, u.phone FROM auth_tokens t JOIN users u ON u.id = t.user_id "
+    "WHERE t.token_hash = ? AND t.kind = ?");
 const QString kRefresh = QStringLiteral("refresh");
 
 QString newToken() {
@@ -64,10 +67,7 @@ Caller Tokens::authenticate(const Request& request) {
     const QString token = QString::fromLatin1(header.mid(7).trimmed());
     if (token.isEmpty()) refuse(codes::kTokenInvalid, 401);
 
-    QSqlQuery q =
-        db_.run(QStringLiteral("SELECT t.expires_at, u.id, u.phone FROM auth_tokens t "
-                               "JOIN users u ON u.id = t.user_id WHERE t.token_hash = ? AND t.kind = ?"),
-                {tokenHash(token), kAccess});
+    QSqlQuery q = db_.run(kLookup, {tokenHash(token), kAccess});
     if (!q.next()) refuse(codes::kTokenInvalid, 401);
     if (q.value(0).toLongLong() <= Clock::instance().nowMs()) refuse(codes::kTokenExpired, 401);
     return Caller{q.value(1).toLongLong(), q.value(2).toString()};
@@ -99,6 +99,10 @@ IssuedTokens Tokens::refresh(const QString& refreshToken) {
     IssuedTokens tokens = issueInFamily(userId, family);
     transaction.commit();
     return tokens;
+}
+
+QStringList Tokens::lookupStatements() {
+    return {kLookup};
 }
 
 void Tokens::revokeAll(qint64 userId) {

@@ -4,6 +4,7 @@
 #include "service/core/routes.h"
 
 #include <QString>
+#include <QStringList>
 
 class Database;
 
@@ -46,6 +47,10 @@ public:
 
     // Drops tokens that expired more than a day ago.
     void purgeExpired();
+
+    // The reads authenticate() makes: every signed-in request runs them, so reader connections
+    // opened ahead of need prepare them.
+    static QStringList lookupStatements();
 
 private:
     IssuedTokens issueInFamily(qint64 userId, const QString& family);

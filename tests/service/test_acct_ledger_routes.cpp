@@ -95,6 +95,24 @@ private slots:
         environment_.reset();
     }
 
+    // The detail ledger and the journal are written as text straight from their rows: byte for byte
+    // what the envelope holds when written from the tree of the same reply (amounts with and
+    // without cents, a reversal's members).
+    void longBooksAreTheTreesText() {
+        QVERIFY(posted("2026-03-05", "504", "101", 300.25) > 0);
+        const qint64 wrong = posted("2026-03-07", "504", "101", 80);
+        QCOMPARE(post("voucher/reverse", Json{{"voucher_id", wrong}, {"reason", "录错"}}).code(), codes::kOk);
+        QVERIFY(posted("2026-03-09", "101", "501", 0.5) > 0);
+        const ServiceReply detail = book("detail", period("2026", "3"));
+        const ServiceReply journal = book(
+            "journal", period("2026") << std::pair{QStringLiteral("subject_code"), QStringLiteral("101")});
+        for (const ServiceReply* reply : {&detail, &journal}) {
+            QCOMPARE(reply->code(), codes::kOk);
+            QVERIFY(reply->data()["list"].size() >= 4);
+            QCOMPARE(reply->raw, json::dumpBytes(reply->body));
+        }
+    }
+
     void booksOfPostedVouchers() {
         // February: income 200 into cash. March: rent 300 from cash; a purchase of 80 reversed.
         QVERIFY(posted("2026-02-10", "101", "501", 200) > 0);

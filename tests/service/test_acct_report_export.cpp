@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
+#include <thread>
 
 // The printable export of the reports in process: the PDF behind its one-time link (pages, the
 // embedded CJK font), what the request must carry, and its audit row.
@@ -229,6 +230,37 @@ private slots:
         buffer.open(QIODevice::WriteOnly);
         QCOMPARE(report_pdf::render(document, buffer), std::optional<int>(3));
         QCOMPARE(pagesOf(buffer.data()), 3);
+    }
+
+    // Reports drawn on threads that never drew one before (as each new connection's request thread
+    // is) use the fonts prepared once, not a set-up of their own, and still print whole.
+    void reportsOnNewThreadsUseThePreparedFonts() {
+        report_pdf::Preparation preparation;
+        preparation.wait();
+        const int made = report_pdf::fontSetupsMade();
+        report_pdf::Document document;
+        document.cover.heading = QStringLiteral("会计报表");
+        report_pdf::Table table;
+        table.title = QStringLiteral("应税所得表");
+        table.headings = {QStringLiteral("项目"), QStringLiteral("金额")};
+        table.widths = {3, 1};
+        table.rows.push_back({QStringLiteral("营业收入"), QStringLiteral("1234.50")});
+        table.totals.push_back(true);
+        document.tables.push_back(table);
+        for (int i = 0; i < 3; ++i) {
+            std::optional<int> pages;
+            QByteArray bytes;
+            std::thread drawing([&] {
+                QBuffer buffer;
+                buffer.open(QIODevice::WriteOnly);
+                pages = report_pdf::render(document, buffer);
+                bytes = buffer.data();
+            });
+            drawing.join();
+            QCOMPARE(pages, std::optional<int>(2));
+            QCOMPARE(pagesOf(bytes), 2);
+        }
+        QCOMPARE(report_pdf::fontSetupsMade(), made);
     }
 };
 

@@ -1,4 +1,5 @@
 #include "service/core/envelope.h"
+#include "service/core/json_text.h"
 #include "support/test_registry.h"
 
 #include <QTest>
@@ -48,6 +49,54 @@ private slots:
         reply.message = message;
         reply.extra = *json::parse(extra);
         QCOMPARE(envelopeBytes(reply), expected);
+    }
+
+    // Text written straight by JsonText is byte for byte what the tree gives for the same values:
+    // escapes, characters beyond ASCII, amounts with and without cents, in an object in a list.
+    void writtenTextIsTheTreesText_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qint64>("micros");
+        QTest::newRow("plain") << QStringLiteral("午饭") << qint64(12'500'000);
+        QTest::newRow("quotes and backslashes") << QStringLiteral("a\"b\\c/d") << qint64(-10'000);
+        QTest::newRow("control characters")
+            << QStringLiteral("x\n\r\t\b\f") + QChar(0x01) + QChar(0x1f) + QChar(0x7f) << qint64(0);
+        QTest::newRow("beyond the basic plane")
+            << QStringLiteral("账😀本") << qint64(1'000'000'000'000'010'000);
+        QTest::newRow("a lone surrogate")
+            << QString(QChar(0xD800)) + QStringLiteral("z") << qint64(123'456'789);
+        QTest::newRow("empty") << QString() << qint64(-5'000'000);
+        QTest::newRow("third digits") << QStringLiteral("%") << qint64(100'990'000);
+    }
+    void writtenTextIsTheTreesText() {
+        QFETCH(QString, text);
+        QFETCH(qint64, micros);
+        const Money amount = Money::fromMicros(micros);
+        Json tree = Json::object();
+        Json row = Json::object();
+        row["text"] = json::str(text);
+        row["amount"] = amount.toJson();
+        row["id"] = micros;
+        row["day"] = "2026-03-05";
+        tree["list"] = Json::array({row, row});
+
+        QByteArray written;
+        JsonText out(written);
+        out.beginObject();
+        out.key("list");
+        out.beginArray();
+        for (int i = 0; i < 2; ++i) {
+            out.beginObject();
+            out.member("text", text);
+            out.member("amount", amount);
+            out.member("id", micros);
+            out.member("day", std::string_view("2026-03-05"));
+            out.endObject();
+        }
+        out.endArray();
+        out.endObject();
+        QCOMPARE(written, json::dumpBytes(tree));
+        // In the envelope, in the data's place.
+        QCOMPARE(envelopeBytes(Reply::okText(written)), envelopeBytes(Reply::ok(tree)));
     }
 };
 

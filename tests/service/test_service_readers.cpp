@@ -89,6 +89,39 @@ private slots:
         QCOMPARE(db.readersOpened() - before, quint64(2));
     }
 
+    // Readers opened ahead of need serve a burst of threads that read at once: none of them opens
+    // a connection of its own on its first read.
+    void readersWarmedAheadServeABurstWithoutOpeningMore() {
+        OpenedDatabase probe;
+        QVERIFY2(probe.opened, qPrintable(probe.error));
+        Database& db = probe.db;
+        db.run(QStringLiteral("CREATE TABLE probe_burst (n INTEGER NOT NULL)"));
+        db.run(QStringLiteral("INSERT INTO probe_burst (n) VALUES (7)"));
+        const QString read = QStringLiteral("SELECT n FROM probe_burst");
+        db.warmReaders(3, {read});
+        db.waitForWarmReaders();
+        const quint64 warmed = db.readersOpened();
+
+        std::latch allReading(3);
+        int seen[3] = {0, 0, 0};
+        std::vector<std::thread> readers;
+        for (int i = 0; i < 3; ++i) {
+            readers.emplace_back([&, i] {
+                {
+                    QSqlQuery q = db.run(read);
+                    seen[i] = q.next() ? q.value(0).toInt() : -1;
+                    allReading.arrive_and_wait();
+                }
+                db.releaseThisThread();
+            });
+        }
+        for (std::thread& reader : readers) reader.join();
+        QCOMPARE(seen[0], 7);
+        QCOMPARE(seen[1], 7);
+        QCOMPARE(seen[2], 7);
+        QCOMPARE(db.readersOpened(), warmed);
+    }
+
     // Through the HTTP server: a connection kept open holds its worker thread, so the next
     // connection is served by another thread, which takes up the reader the first request gave back.
     void requestsOnOtherThreadsReuseTheReaderAnEarlierRequestGaveBack() {

@@ -106,10 +106,6 @@ QHash<QString, Money> startBalances(std::span<const OpeningRow> openings, std::s
     return out;
 }
 
-DetailRow detailRow(const PostedLine& line, const QString& name, Money running, const QString& normal) {
-    return {line, name, running.abs(), balanceSide(running, normal)};
-}
-
 }  // namespace
 
 bool beforeStart(const BookPeriod& period) {
@@ -171,24 +167,41 @@ std::vector<GeneralRow> generalLedger(const Chart& chart, std::span<const Openin
 
 std::vector<DetailRow> detailLedger(const Chart& chart, std::span<const OpeningRow> openings,
                                     std::span<const PostedLine> lines, const BookPeriod& period) {
-    if (beforeStart(period)) return {};
+    std::vector<DetailRow> out;
+    visitDetailLedger(chart, openings, lines, period, [&out](const DetailRowView& row) {
+        out.push_back({row.line, row.subjectName, row.balance, row.balanceDirection});
+    });
+    return out;
+}
+
+void visitDetailLedger(const Chart& chart, std::span<const OpeningRow> openings,
+                       std::span<const PostedLine> lines, const BookPeriod& period,
+                       const DetailVisit& visit) {
+    if (beforeStart(period)) return;
     const ChartIndex index(chart);
     const auto all = [](const auto&) { return true; };
     QHash<QString, Money> running = startBalances(openings, lines, period, all);
-    std::vector<DetailRow> out;
     for (const PostedLine* line : periodLines(lines, period, all)) {
         Money& balance = running[line->subjectCode];
         balance += line->debit - line->credit;
-        out.push_back(
-            detailRow(*line, index.nameOf(line->subjectCode), balance, index.directionOf(line->subjectCode)));
+        visit({*line, index.nameOf(line->subjectCode), balance.abs(),
+               balanceSide(balance, index.directionOf(line->subjectCode))});
     }
-    return out;
 }
 
 std::vector<DetailRow> journal(const Chart& chart, std::span<const OpeningRow> openings,
                                std::span<const PostedLine> lines, const BookPeriod& period,
                                const QString& code) {
-    if (beforeStart(period)) return {};
+    std::vector<DetailRow> out;
+    visitJournal(chart, openings, lines, period, code, [&out](const DetailRowView& row) {
+        out.push_back({row.line, row.subjectName, row.balance, row.balanceDirection});
+    });
+    return out;
+}
+
+void visitJournal(const Chart& chart, std::span<const OpeningRow> openings, std::span<const PostedLine> lines,
+                  const BookPeriod& period, const QString& code, const DetailVisit& visit) {
+    if (beforeStart(period)) return;
     const ChartIndex index(chart);
     QHash<QString, bool> withinCache;
     const auto keepCode = [&](const QString& lineCode) {
@@ -199,13 +212,11 @@ std::vector<DetailRow> journal(const Chart& chart, std::span<const OpeningRow> o
     Money balance;
     for (const Money start : startBalances(openings, lines, period, keepCode)) balance += start;
     const QString normal = index.directionOf(code);
-    std::vector<DetailRow> out;
     for (const PostedLine* line :
          periodLines(lines, period, [&](const PostedLine& l) { return keepCode(l.subjectCode); })) {
         balance += line->debit - line->credit;
-        out.push_back(detailRow(*line, index.nameOf(line->subjectCode), balance, normal));
+        visit({*line, index.nameOf(line->subjectCode), balance.abs(), balanceSide(balance, normal)});
     }
-    return out;
 }
 
 QStringList subjectAndDescendants(const Chart& chart, const QString& code) {

@@ -8,6 +8,7 @@
 #include <QDate>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
@@ -94,11 +95,24 @@ struct DetailRow {
     QString balanceDirection;
 };
 
+// A row of the detail ledger or a journal as it is made, for a reader that writes it out at once:
+// the line itself rather than a copy of it.
+struct DetailRowView {
+    const PostedLine& line;
+    QString subjectName;
+    Money balance;
+    QString balanceDirection;
+};
+using DetailVisit = std::function<void(const DetailRowView&)>;
+
 // Every line of the period in booking order (voucher date, posting time, voucher id, position),
 // each with its subject's running balance, starting from the subject's balance at the period's
 // start.
 std::vector<DetailRow> detailLedger(const Chart& chart, std::span<const OpeningRow> openings,
                                     std::span<const PostedLine> lines, const BookPeriod& period);
+// The same rows handed to `visit` one by one, in order.
+void visitDetailLedger(const Chart& chart, std::span<const OpeningRow> openings,
+                       std::span<const PostedLine> lines, const BookPeriod& period, const DetailVisit& visit);
 
 // The lines of the period on `code` and its descendants in booking order, with one running balance
 // across them that starts from their summed balance at the period's start; a zero balance takes
@@ -106,6 +120,9 @@ std::vector<DetailRow> detailLedger(const Chart& chart, std::span<const OpeningR
 std::vector<DetailRow> journal(const Chart& chart, std::span<const OpeningRow> openings,
                                std::span<const PostedLine> lines, const BookPeriod& period,
                                const QString& code);
+// The same rows handed to `visit` one by one, in order.
+void visitJournal(const Chart& chart, std::span<const OpeningRow> openings, std::span<const PostedLine> lines,
+                  const BookPeriod& period, const QString& code, const DetailVisit& visit);
 
 // `code` with every subject of the chart below it, in chart order (`code` first, also when the
 // chart lacks it).

@@ -6,7 +6,9 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 namespace report_pdf {
 
@@ -44,8 +46,87 @@ using Layout = std::unique_ptr<PangoLayout, LayoutDeleter>;
 // While set (by drawnTexts), every text drawn is noted here; one render runs on one thread.
 thread_local std::vector<DrawnText>* tDrawn = nullptr;
 
+// Pango's own default font map is one per thread, and a new one loads and matches the fonts anew
+// (as long as a whole report takes): each request thread's first report paid for it. Font maps
+// are kept here instead, each lent to one render at a time; another is made only when every kept
+// one is lent.
+class FontMaps {
+public:
+    static FontMaps& instance() {
+        static FontMaps maps;
+        return maps;
+    }
+    // An idle font map, the one being prepared once it is ready, or a new one.
+    PangoFontMap* take() {
+        std::unique_lock lock(mutex_);
+        ready_.wait(lock, [this] { return !idle_.empty() || preparing_ == 0; });
+        if (!idle_.empty()) {
+            PangoFontMap* map = idle_.back();
+            idle_.pop_back();
+            return map;
+        }
+        ++made_;
+        lock.unlock();
+        return pango_cairo_font_map_new();
+    }
+    void giveBack(PangoFontMap* map) {
+        {
+            const std::lock_guard lock(mutex_);
+            idle_.push_back(map);
+        }
+        ready_.notify_one();
+    }
+    // A preparation under way: renders wait for it rather than make a font map of their own.
+    void beginPreparing() {
+        const std::lock_guard lock(mutex_);
+        ++preparing_;
+        ++made_;
+    }
+    void endPreparing() {
+        {
+            const std::lock_guard lock(mutex_);
+            --preparing_;
+        }
+        ready_.notify_all();
+    }
+    int made() {
+        const std::lock_guard lock(mutex_);
+        return made_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::vector<PangoFontMap*> idle_;
+    int preparing_ = 0;
+    int made_ = 0;
+};
+
+// A font map borrowed for one render, with the one layout context of that render.
+class Fonts {
+public:
+    explicit Fonts(cairo_t* cr)
+        : map_(FontMaps::instance().take()), context_(pango_font_map_create_context(map_)) {
+        pango_cairo_update_context(cr, context_);
+    }
+    ~Fonts() {
+        g_object_unref(context_);
+        FontMaps::instance().giveBack(map_);
+    }
+    Fonts(const Fonts&) = delete;
+    Fonts& operator=(const Fonts&) = delete;
+    PangoContext* context() const { return context_; }
+
+private:
+    PangoFontMap* map_;
+    PangoContext* context_;
+};
+
+// The render's fonts; set for the length of one render on its thread.
+thread_local const Fonts* tFonts = nullptr;
+
 Layout reportPdfLayout(cairo_t* cr, const QByteArray& utf8, double size, bool bold) {
-    Layout layout(pango_cairo_create_layout(cr));
+    Layout layout(tFonts ? pango_layout_new(tFonts->context()) : pango_cairo_create_layout(cr));
     PangoFontDescription* font = pango_font_description_from_string(kFamily);
     pango_font_description_set_size(font, int(size * PANGO_SCALE));
     pango_font_description_set_weight(font, bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
@@ -228,6 +309,8 @@ std::optional<int> render(const Document& document, QIODevice& out) {
     cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, title.constData());
     cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR, "moss_service");
     cairo_t* cr = cairo_create(surface);
+    const Fonts fonts(cr);
+    tFonts = &fonts;
     const int pages = pageCount(document);
     drawCover(cr, document.cover, pages);
     cairo_show_page(cr);
@@ -242,6 +325,7 @@ std::optional<int> render(const Document& document, QIODevice& out) {
             from = to;
         } while (from < table.rows.size());
     }
+    tFonts = nullptr;
     const bool drawn = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
     cairo_destroy(cr);
     cairo_surface_finish(surface);
@@ -249,6 +333,54 @@ std::optional<int> render(const Document& document, QIODevice& out) {
     cairo_surface_destroy(surface);
     if (!drawn || !finished || writer.failed) return std::nullopt;
     return pages;
+}
+
+Preparation::Preparation() {
+    FontMaps::instance().beginPreparing();
+    thread_ = std::thread([] {
+        // A line in both weights through a font map of its own: fontconfig's set-up, the CJK
+        // font's faces and their glyph tables are then loaded, and the map stays for the first
+        // render.
+        PangoFontMap* map = pango_cairo_font_map_new();
+        {
+            cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(
+                [](void*, const unsigned char*, unsigned int) { return CAIRO_STATUS_SUCCESS; }, nullptr,
+                kPageWidth, kPageHeight);
+            cairo_t* cr = cairo_create(surface);
+            PangoContext* context = pango_font_map_create_context(map);
+            pango_cairo_update_context(cr, context);
+            for (const bool bold : {false, true}) {
+                Layout layout(pango_layout_new(context));
+                PangoFontDescription* font = pango_font_description_from_string(kFamily);
+                pango_font_description_set_size(font, 10 * PANGO_SCALE);
+                pango_font_description_set_weight(font, bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+                pango_layout_set_font_description(layout.get(), font);
+                pango_font_description_free(font);
+                const QByteArray text =
+                    QStringLiteral("资产负债表 第 1 页 共 2 页 0123456789.,-：（）").toUtf8();
+                pango_layout_set_text(layout.get(), text.constData(), int(text.size()));
+                pango_cairo_show_layout(cr, layout.get());
+            }
+            g_object_unref(context);
+            cairo_destroy(cr);
+            cairo_surface_finish(surface);
+            cairo_surface_destroy(surface);
+        }
+        FontMaps::instance().giveBack(map);
+        FontMaps::instance().endPreparing();
+    });
+}
+
+Preparation::~Preparation() {
+    wait();
+}
+
+void Preparation::wait() {
+    if (thread_.joinable()) thread_.join();
+}
+
+int fontSetupsMade() {
+    return FontMaps::instance().made();
 }
 
 }  // namespace report_pdf

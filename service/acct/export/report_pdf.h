@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <thread>
 #include <vector>
 
 class QIODevice;
@@ -62,5 +63,24 @@ struct DrawnText {
 };
 // Renders like render() into `out` and answers every text drawn, in order.
 std::vector<DrawnText> drawnTexts(const Document& document, QIODevice& out);
+
+// The fonts and their layout set-up, made ready on a thread of its own from construction on, so
+// that not even the first report after a start waits for them; the destructor waits for that
+// thread. A render that comes first waits for the set-up under way rather than doing its own.
+class Preparation {
+public:
+    Preparation();
+    ~Preparation();
+    Preparation(const Preparation&) = delete;
+    Preparation& operator=(const Preparation&) = delete;
+    // Returns once the fonts are ready.
+    void wait();
+
+private:
+    std::thread thread_;
+};
+
+// How many font set-ups have been made so far (each is kept and lent to one render at a time).
+int fontSetupsMade();
 
 }  // namespace report_pdf

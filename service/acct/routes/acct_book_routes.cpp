@@ -8,6 +8,7 @@
 #include "service/acct/store/book_store.h"
 #include "service/acct/store/chart_store.h"
 #include "service/core/database.h"
+#include "service/core/json_text.h"
 #include "service/core/routes.h"
 #include "service/core/service_context.h"
 #include "service/core/validate.h"
@@ -62,45 +63,44 @@ Reply listReply(Json list) {
     return Reply::ok(std::move(data));
 }
 
-// One line of a detail ledger or journal, its day's text given. Its members are appended in order,
-// with room made for them first: a month's detail holds thousands of lines.
-Json detailJson(const DetailRow& row, const std::string& dateText) {
-    const PostedLine& line = row.line;
-    Json item = Json::object();
-    Json::object_t& members = item.get_ref<Json::object_t&>();
-    members.reserve(14);
-    const auto add = [&members](const char* key, Json value) { members.emplace_back(key, std::move(value)); };
-    add("subject_code", json::str(line.subjectCode));
-    add("subject_name", json::str(row.subjectName));
-    add("date", dateText);
-    add("summary", json::str(line.summary));
-    add("debit", line.debit.toJson());
-    add("credit", line.credit.toJson());
-    add("balance", row.balance.toJson());
-    add("balance_direction", json::str(row.balanceDirection));
-    add("voucher_no", json::str(line.voucherNo));
-    add("voucher_id", line.voucherId);
-    add("posted_at", json::str(line.postedAt));
-    add("voucher_source", json::str(line.source));
-    add("voucher_status", json::str(voucherStatusText(line.status)));
-    if (line.reversalOf) add("reversal_of", *line.reversalOf);
-    return item;
-}
-
-Reply detailReply(const std::vector<DetailRow>& rows) {
-    Json list = Json::array();
-    list.get_ref<Json::array_t&>().reserve(rows.size());
-    // Lines come day by day: a day's text is written once for all its lines.
+// The rows of a detail ledger or journal written straight into the reply's text as they are made,
+// member by member ({"list": [...]}): a month's detail holds thousands of lines, and building them
+// as a tree first cost more than the books' own work.
+Reply detailReply(const std::function<void(const DetailVisit&)>& rows) {
+    QByteArray text;
+    JsonText out(text);
+    out.beginObject();
+    out.key("list");
+    out.beginArray();
+    // Lines come day by day: a day's text is made once for all its lines.
     QDate day;
     std::string dayText;
-    for (const DetailRow& row : rows) {
-        if (dayText.empty() || row.line.date != day) {
-            day = row.line.date;
+    rows([&](const DetailRowView& row) {
+        const PostedLine& line = row.line;
+        if (dayText.empty() || line.date != day) {
+            day = line.date;
             dayText = day.toString(Qt::ISODate).toStdString();
         }
-        list.push_back(detailJson(row, dayText));
-    }
-    return listReply(std::move(list));
+        out.beginObject();
+        out.member("subject_code", line.subjectCode);
+        out.member("subject_name", row.subjectName);
+        out.member("date", std::string_view(dayText));
+        out.member("summary", line.summary);
+        out.member("debit", line.debit);
+        out.member("credit", line.credit);
+        out.member("balance", row.balance);
+        out.member("balance_direction", row.balanceDirection);
+        out.member("voucher_no", line.voucherNo);
+        out.member("voucher_id", line.voucherId);
+        out.member("posted_at", line.postedAt);
+        out.member("voucher_source", line.source);
+        out.member("voucher_status", voucherStatusText(line.status));
+        if (line.reversalOf) out.member("reversal_of", *line.reversalOf);
+        out.endObject();
+    });
+    out.endArray();
+    out.endObject();
+    return Reply::okText(std::move(text));
 }
 
 }  // namespace
@@ -123,13 +123,17 @@ Reply generalLedgerBook(ServiceContext& ctx, Request& request) {
 
 Reply detailLedgerBook(ServiceContext& ctx, Request& request) {
     const BookInputs in = readBook(ctx, request, Need::entries);
-    return detailReply(detailLedger(in.chart, in.openings, in.lines, in.period));
+    return detailReply([&](const DetailVisit& visit) {
+        visitDetailLedger(in.chart, in.openings, in.lines, in.period, visit);
+    });
 }
 
 Reply journalBook(ServiceContext& ctx, Request& request) {
     const QString code = request.query(QStringLiteral("subject_code")).trimmed();
     const BookInputs in = readBook(ctx, request, Need::entries, code);
-    return detailReply(journal(in.chart, in.openings, in.lines, in.period, code));
+    return detailReply([&](const DetailVisit& visit) {
+        visitJournal(in.chart, in.openings, in.lines, in.period, code, visit);
+    });
 }
 
 Reply trialBalanceBook(ServiceContext& ctx, Request& request) {

@@ -32,11 +32,13 @@
 #include "service/core/validate.h"
 #include "service/ledger/ledger_api.h"
 
-#include <QCryptographicHash>
+#include <openssl/evp.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <memory>
 
 namespace accounting::routes {
 
@@ -183,12 +185,23 @@ struct SourceFile {
     QString path;
 };
 
+// Through OpenSSL, whose SHA-256 uses the processor's own instructions: Qt's took a quarter of a
+// year's package in hashing its tens of megabytes of original documents.
 QString sha256Of(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return QString();
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData(&file);
-    return QString::fromLatin1(hash.result().toHex());
+    const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) return QString();
+    QByteArray chunk(1 << 20, Qt::Uninitialized);
+    qint64 got = 0;
+    while ((got = file.read(chunk.data(), chunk.size())) > 0) {
+        if (EVP_DigestUpdate(context.get(), chunk.constData(), std::size_t(got)) != 1) return QString();
+    }
+    if (got < 0) return QString();
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1) return QString();
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), int(length)).toHex());
 }
 
 // What goes into a package, all read on the request's connection before a file is written.
