@@ -17,9 +17,8 @@ QWidget* keyed(QWidget* card, const QString& key);
 
 // One white figure row: the title over an optional grey note on the left, the amount bold on the
 // right. Its labels are named "title", "note" and "amount".
-QWidget* figureRow(const QString& objectName, const QString& title, const QString& note, const QString& amount,
-                   const QString& amountColor = QString());
-
+QWidget* figureRow(const QString& objectName, const QString& title, const QString& note,
+                   const QString& amount);
 
 // A plain-text label that wraps, drawn by the style sheet's rule for its role
 // (QLabel[acctText="<role>"] in screens.qss): "body", "body14", "title", "title14", "heading",

@@ -1,7 +1,6 @@
 #include "ui/acct/acct_page_parts.h"
 #include "ui/acct/archives/acct_handover_dialogs.h"
 
-#include "ui/kit/app_colors.h"
 #include "ui/kit/dialogs.h"
 #include "ui/kit/ui_kit.h"
 
@@ -17,15 +16,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-using acct_parts::label;
-
-QString acctHandoverDialogsGrey(int px = 13) {
-    return u"color: %1; font-size: %2px;"_s.arg(AppColors::kMutedText.name()).arg(px);
-}
+using acct_parts::roleLabel;
 
 QLineEdit* field(QVBoxLayout* column, const QString& title, const QString& key,
                  const QString& text = QString()) {
-    column->addWidget(label(title, u"font-size: 13px;"_s));
+    column->addWidget(roleLabel(title, "body"));
     auto* edit = new QLineEdit(text);
     edit->setObjectName(key);
     column->addWidget(edit);
@@ -47,30 +42,28 @@ public:
         auto* column = new QVBoxLayout(content);
         column->setContentsMargins(0, 0, 10, 0);
         column->setSpacing(6);
-        column->addWidget(
-            label(u"按《会计档案管理办法》第二十四条：移交应编制移交清册并列明移交档案，交接双方经办人与监督"
-                  u"人在清册上签名或盖章。"
-                  "档案本体由你自己保管，平台不留档；本记录在账号存在期间保留，完成注销后随账号全部会计数据一"
-                  "并清除。"
-                  "登记后系统会生成移交清册供下载。"_s,
-                  acctHandoverDialogsGrey()));
+        column->addWidget(roleLabel(
+            u"按《会计档案管理办法》第二十四条：移交应编制移交清册并列明移交档案，交接双方经办人与监督"
+            u"人在清册上签名或盖章。"
+            "档案本体由你自己保管，平台不留档；本记录在账号存在期间保留，完成注销后随账号全部会计数据一"
+            "并清除。"
+            "登记后系统会生成移交清册供下载。"_s,
+            "muted13"));
         date_ = field(column, u"移交日期（yyyy-MM-dd）"_s, u"handover_date"_s, today);
         person_ = field(column, u"移交人"_s, u"handover_person"_s);
         receiver_ = field(column, u"接收人"_s, u"handover_receiver"_s);
         supervisor_ = field(column, u"监督人（双方单位有关负责人）"_s, u"handover_supervisor"_s);
         unit_ = field(column, u"移交单位（选填）"_s, u"handover_unit"_s);
         receiverUnit_ = field(column, u"接收单位（选填）"_s, u"handover_receiver_unit"_s);
-        column->addWidget(label(u"备注（选填）"_s, u"font-size: 13px;"_s));
+        column->addWidget(roleLabel(u"备注（选填）"_s, "body"));
         remark_ = new QPlainTextEdit();
         remark_->setObjectName(u"handover_remark"_s);
         remark_->setFixedHeight(60);
         column->addWidget(remark_);
         column->addSpacing(6);
-        column->addWidget(
-            label(u"本次移交的会计档案（至少选择一条）"_s, u"font-weight: 600; font-size: 14px;"_s));
+        column->addWidget(roleLabel(u"本次移交的会计档案（至少选择一条）"_s, "title14"));
         if (picks.isEmpty())
-            column->addWidget(
-                label(u"暂无归档台账记录，请先生成归档包或导出报表"_s, acctHandoverDialogsGrey()));
+            column->addWidget(roleLabel(u"暂无归档台账记录，请先生成归档包或导出报表"_s, "muted13"));
         for (const AcctHandoverPick& pick : picks) {
             auto* row = new QWidget();
             auto* rowLayout = new QHBoxLayout(row);
@@ -81,8 +74,8 @@ public:
             rowLayout->addWidget(check, 0, Qt::AlignTop);
             auto* texts = new QVBoxLayout();
             texts->setSpacing(0);
-            texts->addWidget(label(pick.title, u"font-size: 14px;"_s));
-            texts->addWidget(label(pick.subtitle, acctHandoverDialogsGrey(12)));
+            texts->addWidget(roleLabel(pick.title, "body14"));
+            texts->addWidget(roleLabel(pick.subtitle, "muted"));
             rowLayout->addLayout(texts, 1);
             column->addWidget(row);
             if (!pick.id) continue;
@@ -92,7 +85,7 @@ public:
                 if (on) picked_.append(id);
             });
         }
-        error_ = label(QString(), u"color: #D93F3F; font-size: 13px;"_s);
+        error_ = roleLabel(QString(), "error13");
         error_->setObjectName(u"handover_form_error"_s);
         error_->hide();
         column->addWidget(error_);
@@ -150,7 +143,7 @@ public:
         auto* column = new QVBoxLayout(content);
         column->setContentsMargins(0, 0, 10, 0);
         column->setSpacing(10);
-        column->addWidget(label(
+        column->addWidget(roleLabel(
             regenerateMode
                 ? u"移交清册是一次性下载件（30 "
                   u"分钟内有效、下载后失效）。请选择一条移交记录，系统会按原记录重新生成清册"
@@ -158,16 +151,16 @@ public:
                 : u"按《会计档案管理办法》第十二条、第二十四条，办理移交应编制移交清册并逐项交接，双方经办人"
                   u"与监督人签名或盖章。"
                   "档案本体由你自己保管，平台不留档、不代管；本记录在账号存在期间保留，完成注销后随账号全部会计数据一并清除。"_s,
-            acctHandoverDialogsGrey()));
-        if (cards.isEmpty()) column->addWidget(label(u"暂无移交记录"_s, acctHandoverDialogsGrey()));
+            "muted13"));
+        if (cards.isEmpty()) column->addWidget(roleLabel(u"暂无移交记录"_s, "muted13"));
         for (const AcctHandoverCard& card : cards) {
             auto* frame = new QFrame();
             frame->setObjectName(u"handover_card"_s);
             auto* box = new QVBoxLayout(frame);
             box->setContentsMargins(12, 10, 12, 10);
             box->setSpacing(2);
-            box->addWidget(label(card.heading, u"font-weight: 600; font-size: 14px;"_s));
-            for (const QString& line : card.lines) box->addWidget(label(line, acctHandoverDialogsGrey(12)));
+            box->addWidget(roleLabel(card.heading, "title14"));
+            for (const QString& line : card.lines) box->addWidget(roleLabel(line, "muted"));
             auto* again = new QPushButton(u"重新生成清册"_s);
             again->setFlat(true);
             again->setCursor(Qt::PointingHandCursor);
