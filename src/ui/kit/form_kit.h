@@ -29,14 +29,26 @@ public:
     void clearError() { setError(QString()); }
     QString error() const;
 
+    // Keeps a line or plain-text editor to `limit` characters (code points: a cut never splits a
+    // surrogate pair, and the cursor stays at the end) and counts them as "n/limit" in a label named
+    // `counterName`, right of the error on the line under the editor.
+    void setCharacterLimit(int limit, const QString& counterName);
+
     QWidget* editor() const { return editor_; }
     QLabel* label() const { return label_; }
     QLabel* errorLabel() const { return error_; }
+    // The counter, once there is a limit.
+    QLabel* counterLabel() const { return counter_; }
 
 private:
+    QString editorText() const;
+    void keepToLimit();
+
     QWidget* editor_;
     QLabel* label_;
     QLabel* error_;
+    QLabel* counter_ = nullptr;
+    int limit_ = 0;
     Validator validator_;
 };
 
