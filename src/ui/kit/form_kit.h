@@ -101,6 +101,8 @@ public:
         QWidget::setTabOrder(parts_.cancel, parts_.save);
         return field;
     }
+    // Adds a widget that is not a field (a note, a list) under what comes before it; the dialog owns it.
+    void addWidget(QWidget* widget) { parts_.fields->addWidget(widget); }
     const QList<FormField*>& fields() const { return fields_; }
     QPushButton* saveButton() const { return parts_.save; }
 

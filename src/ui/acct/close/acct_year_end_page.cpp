@@ -11,6 +11,7 @@
 #include "ui/kit/app_toast.h"
 #include "ui/kit/clear_layout.h"
 #include "ui/kit/dialogs.h"
+#include "ui/kit/form_kit.h"
 #include "ui/kit/load_state_stack.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/page_guard.h"
@@ -40,22 +41,21 @@ QString acctYearEndPageTodayText() {
     return Clock::instance().now().date().toString(u"yyyy-MM-dd"_s);
 }
 
-class DestroyDialog : public ValueDialog<AcctDestroyForm> {
+class DestroyDialog : public FormDialog<AcctDestroyForm> {
 public:
     DestroyDialog(QWidget* parent, const QString& today)
-        : ValueDialog<AcctDestroyForm>(parent, Placement::centered, {.dismissOnOutsideClick = true}) {
-        setPreferredWidth(420);
-        auto* outer = new QVBoxLayout(this);
-        outer->setContentsMargins(20, 20, 20, 16);
-        outer->setSpacing(12);
-        auto* title = new QLabel(u"档案鉴定与销毁申请"_s);
-        title->setObjectName(u"dialogTitle"_s);
-        outer->addWidget(title);
-        auto* content = new QWidget();
-        auto* column = new QVBoxLayout(content);
-        column->setContentsMargins(0, 0, 10, 0);
-        column->setSpacing(8);
-        column->addWidget(
+        : FormDialog<AcctDestroyForm>(parent,
+                                      {.title = u"档案鉴定与销毁申请"_s,
+                                       .saveText = u"提交申请"_s,
+                                       .saveKey = u"archive_destroy_submit"_s,
+                                       .width = 420,
+                                       .dismiss = {.dismissOnOutsideClick = true}},
+                                      [this] {
+                                          return AcctDestroyForm{conclusion_->toPlainText(),
+                                                                 appraiser_->text(), date_->text(),
+                                                                 reason_->text()};
+                                      }) {
+        addWidget(
             roleLabel(u"按《会计档案管理办法》第十六条，销毁前应先完成鉴定并形成《会计档案鉴定意见书》；"
                       "经鉴定确无保存价值的才可以销毁。销毁需经单位负责人批准，系统只记录审批过程。"_s,
                       "muted13"));
@@ -63,34 +63,16 @@ public:
         conclusion_->setObjectName(u"archive_appraisal_conclusion"_s);
         conclusion_->setPlaceholderText(u"例：已满保管期限，确无保存价值，同意销毁"_s);
         conclusion_->setFixedHeight(64);
+        addField(u"鉴定意见（结论）"_s, conclusion_);
         appraiser_ = new QLineEdit();
         appraiser_->setObjectName(u"archive_appraiser"_s);
+        addField(u"鉴定人（或多方共同鉴定人）"_s, appraiser_);
         date_ = new QLineEdit(today);
         date_->setObjectName(u"archive_appraisal_date"_s);
+        addField(u"鉴定日期（yyyy-MM-dd）"_s, date_);
         reason_ = new QLineEdit();
         reason_->setObjectName(u"archive_destroy_reason"_s);
-        column->addWidget(roleLabel(u"鉴定意见（结论）"_s, "body"));
-        column->addWidget(conclusion_);
-        column->addWidget(roleLabel(u"鉴定人（或多方共同鉴定人）"_s, "body"));
-        column->addWidget(appraiser_);
-        column->addWidget(roleLabel(u"鉴定日期（yyyy-MM-dd）"_s, "body"));
-        column->addWidget(date_);
-        column->addWidget(roleLabel(u"销毁原因"_s, "body"));
-        column->addWidget(reason_);
-        outer->addWidget(new DialogScrollArea(content), 1);
-        auto* buttons = new QHBoxLayout();
-        buttons->addStretch(1);
-        auto* cancel = new QPushButton(u"取消"_s);
-        cancel->setObjectName(u"dialogCancel"_s);
-        auto* submit = primaryButton(u"提交申请"_s);
-        submit->setObjectName(u"archive_destroy_submit"_s);
-        buttons->addWidget(cancel);
-        buttons->addWidget(submit);
-        outer->addLayout(buttons);
-        connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-        connect(submit, &QPushButton::clicked, this, [this] {
-            finishWith({conclusion_->toPlainText(), appraiser_->text(), date_->text(), reason_->text()});
-        });
+        addField(u"销毁原因"_s, reason_);
     }
 
 private:
