@@ -27,6 +27,8 @@ FormField::FormField(const QString& label, QWidget* editor, QWidget* parent)
     setFocusProxy(editor_);
     if (auto* line = qobject_cast<QLineEdit*>(editor_))
         connect(line, &QLineEdit::textChanged, this, [this] { clearError(); });
+    if (auto* text = qobject_cast<QPlainTextEdit*>(editor_))
+        connect(text, &QPlainTextEdit::textChanged, this, [this] { clearError(); });
 }
 
 bool FormField::validate() {

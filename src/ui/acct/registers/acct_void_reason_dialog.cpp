@@ -6,7 +6,6 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -36,15 +35,12 @@ public:
         const QFontMetrics metrics(field_->font());
         field_->setFixedHeight(metrics.lineSpacing() * 2 + 22);
 
+        addWidget(body);
         FormField* reason = addField(QStringLiteral("废弃原因（必填）"), field_);
-        // The body stands between the title and the field.
-        if (auto* column = qobject_cast<QVBoxLayout*>(reason->parentWidget()->layout()))
-            column->insertWidget(column->indexOf(reason), body);
         reason->setValidator(
             [this] { return acctVoidReasonError(field_->toPlainText()).value_or(QString()); });
         reason->setCharacterLimit(kAcctVoidReasonDialogReasonLimit,
                                   QStringLiteral("acct_void_reason_counter"));
-        connect(field_, &QPlainTextEdit::textChanged, reason, &FormField::clearError);
         setFocusProxy(field_);
     }
 

@@ -71,13 +71,11 @@ public:
         field_->setMinimumHeight(metrics.lineSpacing() + 22);
         field_->setMaximumHeight(metrics.lineSpacing() * 3 + 22);
 
+        addWidget(question);
         FormField* reason = addField(QStringLiteral("删除原因（必填）"), field_);
-        if (auto* column = qobject_cast<QVBoxLayout*>(reason->parentWidget()->layout()))
-            column->insertWidget(column->indexOf(reason), question);
         reason->setValidator(
             [this] { return acctVoucherDeleteReasonError(field_->toPlainText()).value_or(QString()); });
         reason->setCharacterLimit(kAcctVoucherListPageReasonLimit, QStringLiteral("voucher_delete_counter"));
-        connect(field_, &QPlainTextEdit::textChanged, reason, &FormField::clearError);
         setFocusProxy(field_);
     }
 
