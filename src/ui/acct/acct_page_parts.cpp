@@ -6,11 +6,22 @@
 
 namespace acct_parts {
 
-QLabel* label(const QString& text, const QString& css) {
+QLabel* label(const QString& text) {
     auto* l = new QLabel(text);
     l->setTextFormat(Qt::PlainText);
     l->setWordWrap(true);
-    // The callers' own styles; roleLabel() is the style sheet's way.
+    return l;
+}
+
+QLabel* namedLabel(const QString& text, const QString& objectName) {
+    QLabel* l = label(text);
+    l->setObjectName(objectName);
+    return l;
+}
+
+QLabel* label(const QString& text, const QString& css) {
+    QLabel* l = label(text);
+    // The caller's own style; roleLabel() is the style sheet's way.
     if (!css.isEmpty()) l->setStyleSheet(css);
     return l;
 }

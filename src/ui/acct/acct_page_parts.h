@@ -8,8 +8,13 @@ class QWidget;
 // Small pieces the accounting pages build their cards from.
 namespace acct_parts {
 
-// A plain-text label that wraps, with an optional style sheet.
-QLabel* label(const QString& text, const QString& css = QString());
+// A plain-text label that wraps.
+QLabel* label(const QString& text);
+// label() named `objectName`.
+QLabel* namedLabel(const QString& text, const QString& objectName);
+// label() with a style sheet of its own: only the set-up pages still write their looks in code
+// (scripts/check_styles holds them at their number); everything else takes a role or a name.
+QLabel* label(const QString& text, const QString& css);
 
 // The card keeps its own object name (the style sheet draws cards by it); the key goes on a
 // margin-less holder around it.
@@ -25,7 +30,7 @@ QWidget* figureRow(const QString& objectName, const QString& title, const QStrin
 // "muted", "hint", "note", "note13", "tagDone", "tagTodo".
 QLabel* roleLabel(const QString& text, const char* role);
 
-// label() with an object name (none when empty).
+// label(text, css) with an object name (none when empty).
 QLabel* label(const QString& text, const QString& css, const QString& objectName);
 
 // Marks a flat button as the accounting pages' teal text link (QPushButton[acctLink="true"]).
