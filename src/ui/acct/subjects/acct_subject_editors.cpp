@@ -28,6 +28,24 @@ QPlainTextEdit* contentEditor(const QString& text) {
 const QString kContentLabel = QStringLiteral("核算内容（选填）");
 const QString kContentHint = QStringLiteral("模板：本科目核算个体户〈科目名称〉的增减变动及结存情况。");
 
+// The name and the content that both subject dialogs ask for, added under `body`.
+struct SubjectTextFields {
+    QLineEdit* name;
+    QPlainTextEdit* content;
+};
+SubjectTextFields addNameAndContent(QVBoxLayout* body, const QString& nameTitle,
+                                    const AcctSubjectTexts& texts) {
+    body->addWidget(plainLabel(nameTitle));
+    auto* name = new QLineEdit(texts.name);
+    name->setObjectName(QStringLiteral("acctSubjectName"));
+    body->addWidget(name);
+    body->addWidget(plainLabel(kContentLabel));
+    QPlainTextEdit* content = contentEditor(texts.content);
+    body->addWidget(content);
+    body->addWidget(noteLabel(kContentHint));
+    return {name, content};
+}
+
 class NewSubjectDialog : public ValueDialog<AcctSubjectSave> {
 public:
     NewSubjectDialog(QWidget* parent, AcctChartSubjects subjects, std::shared_ptr<AcctSubjectTexts> texts)
@@ -47,14 +65,9 @@ public:
         body->addWidget(code_);
         body->addWidget(
             noteLabel(acctCodeGuideText(subjects_, simple_), QStringLiteral("acctSubjectCodeGuide")));
-        body->addWidget(plainLabel(QStringLiteral("科目名称")));
-        name_ = new QLineEdit(texts_->name);
-        name_->setObjectName(QStringLiteral("acctSubjectName"));
-        body->addWidget(name_);
-        body->addWidget(plainLabel(kContentLabel));
-        content_ = contentEditor(texts_->content);
-        body->addWidget(content_);
-        body->addWidget(noteLabel(kContentHint));
+        const SubjectTextFields fields = addNameAndContent(body, QStringLiteral("科目名称"), *texts_);
+        name_ = fields.name;
+        content_ = fields.content;
         auto* apply = new QPushButton(QStringLiteral("套用模板"));
         apply->setObjectName(QStringLiteral("acctSubjectTemplate"));
         apply->setProperty("textButton", true);
@@ -144,14 +157,10 @@ public:
                 u'\n' + QStringLiteral("新科目编码：") + plan_.code +
                 QStringLiteral("（自动生成，第 %1 级；最多三级，不需要手工填写）").arg(plan_.parentLevel + 1),
             QStringLiteral("acctChildSubjectInfo")));
-        body->addWidget(plainLabel(QStringLiteral("科目名称（如 微信商户）")));
-        name_ = new QLineEdit(texts_->name);
-        name_->setObjectName(QStringLiteral("acctSubjectName"));
-        body->addWidget(name_);
-        body->addWidget(plainLabel(kContentLabel));
-        content_ = contentEditor(texts_->content);
-        body->addWidget(content_);
-        body->addWidget(noteLabel(kContentHint));
+        const SubjectTextFields fields =
+            addNameAndContent(body, QStringLiteral("科目名称（如 微信商户）"), *texts_);
+        name_ = fields.name;
+        content_ = fields.content;
         body->addWidget(noteLabel(QStringLiteral("科目类别：") + acctChartCategoryText(parent_.category) +
                                       QStringLiteral("　余额方向：") + acctChartSideText(parent_.direction) +
                                       QStringLiteral("（继承上级科目，不可修改）"),
