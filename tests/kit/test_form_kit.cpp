@@ -1,4 +1,5 @@
 #include "support/await_task.h"
+#include "support/key_typing.h"
 #include "support/page_test_bed.h"
 #include "support/test_registry.h"
 #include "ui/kit/form_kit.h"
@@ -6,7 +7,9 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTest>
+#include <QVBoxLayout>
 
 // Fields with inline errors, and a dialog that closes only when every field passes.
 class TestFormKit : public QObject {
@@ -36,6 +39,65 @@ private slots:
         edit->insert(QStringLiteral("1"));
         QVERIFY(!field.errorLabel()->isVisible());
         QVERIFY(field.validate());
+    }
+
+    // What a user types is kept to the limit in characters, counted as "n/limit" beside the error;
+    // a character outside the basic plane counts once and is never cut in half.
+    void aLimitedFieldCountsAndCutsWhatIsTyped_data() {
+        QTest::addColumn<bool>("plainText");
+        QTest::newRow("plain text") << true;
+        QTest::newRow("one line") << false;
+    }
+    void aLimitedFieldCountsAndCutsWhatIsTyped() {
+        QFETCH(bool, plainText);
+        auto* box = new QWidget(bed_->navigator()->top());
+        auto* column = new QVBoxLayout(box);
+        QWidget* editor = plainText ? static_cast<QWidget*>(new QPlainTextEdit()) : new QLineEdit();
+        const auto text = [editor] {
+            if (auto* edit = qobject_cast<QPlainTextEdit*>(editor)) return edit->toPlainText();
+            return static_cast<QLineEdit*>(editor)->text();
+        };
+        auto* field = new FormField(QStringLiteral("原因"), editor);
+        column->addWidget(field);
+        field->setCharacterLimit(4, QStringLiteral("reasonCounter"));
+        box->show();
+        QLabel* counter = box->findChild<QLabel*>(QStringLiteral("reasonCounter"));
+        QVERIFY(counter);
+        QCOMPARE(counter, field->counterLabel());
+        QCOMPARE(counter->text(), QStringLiteral("0/4"));
+        // The counter stands right of the error, on the line under the editor.
+        field->setError(QStringLiteral("请填写原因"));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QVERIFY(counter->isVisible());
+        QCOMPARE(counter->geometry().top(), field->errorLabel()->geometry().top());
+        QVERIFY(counter->geometry().left() > field->errorLabel()->geometry().left());
+        QVERIFY(counter->geometry().top() > editor->geometry().bottom());
+
+        editor->setFocus();
+        typeText(editor, QStringLiteral("金额"));
+        QCOMPARE(counter->text(), QStringLiteral("2/4"));
+        // Typing clears the error.
+        QVERIFY(!field->errorLabel()->isVisible());
+        const QString clef = QString::fromUcs4(U"\U0001D11E");
+        typeText(editor, clef);
+        QCOMPARE(counter->text(), QStringLiteral("3/4"));
+        typeText(editor, QStringLiteral("错了吧"));
+        QCOMPARE(text(), QStringLiteral("金额") + clef + QStringLiteral("错"));
+        QCOMPARE(counter->text(), QStringLiteral("4/4"));
+        // A character outside the basic plane at the limit is left out whole, not split.
+        QTest::keyClick(editor, Qt::Key_Backspace);
+        QTest::keyClick(editor, Qt::Key_Backspace);
+        QCOMPARE(counter->text(), QStringLiteral("2/4"));
+        typeText(editor, QStringLiteral("好") + clef);
+        QCOMPARE(text(), QStringLiteral("金额好") + clef);
+        typeText(editor, clef);
+        QCOMPARE(text(), QStringLiteral("金额好") + clef);
+        QCOMPARE(counter->text(), QStringLiteral("4/4"));
+        // What is kept can be typed after: the cursor stays at the end.
+        QTest::keyClick(editor, Qt::Key_Backspace);
+        QTest::keyClick(editor, Qt::Key_Backspace);
+        typeText(editor, QStringLiteral("ab"));
+        QCOMPARE(text(), QStringLiteral("金额ab"));
     }
 
     void theDialogClosesOnlyWhenEveryFieldPasses() {

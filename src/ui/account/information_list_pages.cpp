@@ -32,6 +32,8 @@ QLabel* spacedParagraph(const QString& text, const QString& objectName, int line
     label->setWordWrap(true);
     label->setTextFormat(Qt::RichText);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // Run-time style: the caller's line height and colour, set through rich text (a style sheet
+    // has no line height).
     label->setText(QStringLiteral("<div style=\"line-height:%1%; color:%2;\">%3</div>")
                        .arg(lineHeightPercent)
                        .arg(color.name(), text.toHtmlEscaped()));

@@ -20,6 +20,7 @@
 namespace {
 
 QLabel* bodyText(const QString& text) {
+    // Run-time style: the line height, which only rich text sets (a style sheet has none).
     auto* label =
         new QLabel(QStringLiteral("<div style=\"line-height:160%;\">%1</div>").arg(text.toHtmlEscaped()));
     label->setObjectName(QStringLiteral("legalBody"));

@@ -7,7 +7,7 @@ QLabel* acctAiBadge(int fontSize, QWidget* parent) {
     badge->setObjectName(QStringLiteral("acctAiBadge"));
     badge->setTextFormat(Qt::PlainText);
     badge->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    // The size is the caller's; colours and shape come from the style sheet.
+    // Run-time style: the size is the caller's; colours and shape come from the style sheet.
     badge->setStyleSheet(QStringLiteral("QLabel#acctAiBadge { font-size: %1px; }").arg(fontSize));
     return badge;
 }

@@ -61,7 +61,7 @@ AcctGuideCard::AcctGuideCard(QString title, QString body, QString basis, std::op
     auto* header = new QHBoxLayout();
     header->setSpacing(8);
     header->addWidget(bulb, 0, Qt::AlignTop);
-    header->addWidget(acct_parts::label(title, QString(), QStringLiteral("acctGuideTitle")), 1);
+    header->addWidget(acct_parts::namedLabel(title, QStringLiteral("acctGuideTitle")), 1);
     header->addWidget(close, 0, Qt::AlignTop);
 
     auto* layout = new QVBoxLayout(this);
@@ -70,7 +70,7 @@ AcctGuideCard::AcctGuideCard(QString title, QString body, QString basis, std::op
     layout->addLayout(header);
     layout->addWidget(acctGuideCardBodyLabel(body));
     layout->addWidget(
-        acct_parts::label(QStringLiteral("依据：") + basis, QString(), QStringLiteral("acctGuideBasis")));
+        acct_parts::namedLabel(QStringLiteral("依据：") + basis, QStringLiteral("acctGuideBasis")));
     // Shown with its parent; only hidden here, so that a card made before it has a parent never
     // becomes a window of its own.
     if (!AcctGuide::hintVisible(hintKey_)) hide();

@@ -1,18 +1,27 @@
 #include "ui/acct/acct_page_parts.h"
 
-#include "ui/kit/app_colors.h"
-
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
 namespace acct_parts {
 
-QLabel* label(const QString& text, const QString& css) {
+QLabel* label(const QString& text) {
     auto* l = new QLabel(text);
     l->setTextFormat(Qt::PlainText);
     l->setWordWrap(true);
-    // The callers' own styles; roleLabel() is the style sheet's way.
+    return l;
+}
+
+QLabel* namedLabel(const QString& text, const QString& objectName) {
+    QLabel* l = label(text);
+    l->setObjectName(objectName);
+    return l;
+}
+
+QLabel* label(const QString& text, const QString& css) {
+    QLabel* l = label(text);
+    // The caller's own style; roleLabel() is the style sheet's way.
     if (!css.isEmpty()) l->setStyleSheet(css);
     return l;
 }
@@ -26,37 +35,24 @@ QWidget* keyed(QWidget* card, const QString& key) {
     return holder;
 }
 
-QWidget* figureRow(const QString& objectName, const QString& title, const QString& note, const QString& amount,
-                   const QString& amountColor) {
+QWidget* figureRow(const QString& objectName, const QString& title, const QString& note,
+                   const QString& amount) {
     using namespace Qt::StringLiterals;
     auto* widget = new QWidget();
     widget->setObjectName(objectName);
+    widget->setProperty("acctFigureRow", true);
     widget->setAttribute(Qt::WA_StyledBackground, true);
-    widget->setStyleSheet(u"background: white;"_s);
     auto* rowLayout = new QHBoxLayout(widget);
     rowLayout->setContentsMargins(16, 10, 16, 10);
     auto* texts = new QVBoxLayout();
     texts->setSpacing(2);
-    auto* titleLabel = label(title, u"font-size: 14px; color: %1;"_s.arg(AppColors::kText.name()));
-    titleLabel->setObjectName(u"title"_s);
-    texts->addWidget(titleLabel);
-    if (!note.isEmpty()) {
-        auto* noteLabel = label(note, u"font-size: 11px; color: %1;"_s.arg(AppColors::kHintGrey.name()));
-        noteLabel->setObjectName(u"note"_s);
-        texts->addWidget(noteLabel);
-    }
+    texts->addWidget(roleLabel(title, "figureTitle", u"title"_s));
+    if (!note.isEmpty()) texts->addWidget(roleLabel(note, "figureNote", u"note"_s));
     rowLayout->addLayout(texts, 1);
-    auto* amountLabel = new QLabel(amount);
-    amountLabel->setObjectName(u"amount"_s);
-    amountLabel->setTextFormat(Qt::PlainText);
-    // The caller's colour, when it gives one.
-    amountLabel->setStyleSheet(amountColor.isEmpty()
-                                   ? u"font-size: 15px; font-weight: 600;"_s
-                                   : u"font-size: 15px; font-weight: 600; color: %1;"_s.arg(amountColor));
-    rowLayout->addWidget(amountLabel, 0, Qt::AlignRight | Qt::AlignVCenter);
+    rowLayout->addWidget(roleLabel(amount, "figureAmount", u"amount"_s, false), 0,
+                         Qt::AlignRight | Qt::AlignVCenter);
     return widget;
 }
-
 
 QLabel* roleLabel(const QString& text, const char* role) {
     QLabel* l = label(text);

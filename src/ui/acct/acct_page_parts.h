@@ -8,8 +8,13 @@ class QWidget;
 // Small pieces the accounting pages build their cards from.
 namespace acct_parts {
 
-// A plain-text label that wraps, with an optional style sheet.
-QLabel* label(const QString& text, const QString& css = QString());
+// A plain-text label that wraps.
+QLabel* label(const QString& text);
+// label() named `objectName`.
+QLabel* namedLabel(const QString& text, const QString& objectName);
+// label() with a style sheet of its own: only the set-up pages still write their looks in code
+// (scripts/check_styles holds them at their number); everything else takes a role or a name.
+QLabel* label(const QString& text, const QString& css);
 
 // The card keeps its own object name (the style sheet draws cards by it); the key goes on a
 // margin-less holder around it.
@@ -17,16 +22,15 @@ QWidget* keyed(QWidget* card, const QString& key);
 
 // One white figure row: the title over an optional grey note on the left, the amount bold on the
 // right. Its labels are named "title", "note" and "amount".
-QWidget* figureRow(const QString& objectName, const QString& title, const QString& note, const QString& amount,
-                   const QString& amountColor = QString());
-
+QWidget* figureRow(const QString& objectName, const QString& title, const QString& note,
+                   const QString& amount);
 
 // A plain-text label that wraps, drawn by the style sheet's rule for its role
 // (QLabel[acctText="<role>"] in screens.qss): "body", "body14", "title", "title14", "heading",
 // "muted", "hint", "note", "note13", "tagDone", "tagTodo".
 QLabel* roleLabel(const QString& text, const char* role);
 
-// label() with an object name (none when empty).
+// label(text, css) with an object name (none when empty).
 QLabel* label(const QString& text, const QString& css, const QString& objectName);
 
 // Marks a flat button as the accounting pages' teal text link (QPushButton[acctLink="true"]).

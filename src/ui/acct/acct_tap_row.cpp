@@ -36,8 +36,9 @@ void AcctTapRow::keyPressEvent(QKeyEvent* event) {
     QFrame::keyPressEvent(event);
 }
 
-QLabel* acctTapRowLabel(const QString& text, const QString& css, const QString& objectName) {
-    QLabel* label = acct_parts::label(text, css, objectName);
+QLabel* acctTapRowLabel(const QString& text, const char* role, const QString& objectName) {
+    QLabel* label = role ? acct_parts::roleLabel(text, role, objectName) : acct_parts::label(text);
+    if (!role) label->setObjectName(objectName);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     return label;
 }

@@ -26,6 +26,6 @@ private:
     bool pressed_ = false;
 };
 
-// A plain-text label that wraps and lets clicks through to the row it stands in, with an optional
-// style sheet and object name.
-QLabel* acctTapRowLabel(const QString& text, const QString& css = QString(), const QString& objectName = QString());
+// A plain-text label that wraps and lets clicks through to the row it stands in, drawn by the style
+// sheet's rule for its text role (see acct_parts::roleLabel; none when null) or its object name.
+QLabel* acctTapRowLabel(const QString& text, const char* role, const QString& objectName = QString());

@@ -53,13 +53,6 @@ namespace {
 const QString kAttachmentPageWhere = u"附件管理页"_s;
 const QStringList kAttachmentPageGalleryExtensions = {u"jpg"_s, u"jpeg"_s, u"png"_s,  u"gif"_s,
                                                       u"bmp"_s, u"webp"_s, u"heic"_s, u"heif"_s};
-QLabel* attachmentPageIconLabel(const QString& name, const QColor& color, int size) {
-    auto* label = new QLabel();
-    label->setPixmap(material_icons::icon(name, color).pixmap(size, size));
-    label->setFixedSize(size, size);
-    return label;
-}
-
 // A name as a file name in the temporary folder: each of < > : " / \ | ? * becomes "_".
 QString downloadFileName(const AttachmentRecord& row) {
     return safeTempFileName(row.name, QString::number(row.id));
@@ -78,7 +71,7 @@ public:
         auto* layout = new QHBoxLayout(this);
         layout->setContentsMargins(14, 10, 6, 10);
         layout->setSpacing(12);
-        layout->addWidget(attachmentPageIconLabel(u"attach_file"_s, AppColors::kPrimary, 26));
+        layout->addWidget(iconLabel(u"attach_file"_s, AppColors::kPrimary, 26));
         auto* texts = new QVBoxLayout();
         texts->setSpacing(2);
         name_ = plainLabel(row.name, u"attachmentCardName"_s, false);
@@ -171,7 +164,7 @@ UploadingDialog::UploadingDialog(QWidget* parent, UploadProgress* progress)
     spinnerLayout->setContentsMargins(0, 0, 0, 0);
     spinnerLayout->addWidget(new Spinner(spinnerBox, Spinner::Tone::accent, 36), 0, Qt::AlignCenter);
     top_->addWidget(spinnerBox);
-    top_->addWidget(attachmentPageIconLabel(u"cloud_done"_s, AppColors::kPrimary, 44));
+    top_->addWidget(iconLabel(u"cloud_done"_s, AppColors::kPrimary, 44));
     layout->addWidget(top_, 0, Qt::AlignHCenter);
     status_ = plainLabel(QString(), u"attachmentUploadingStatus"_s, false);
     status_->setAlignment(Qt::AlignCenter);

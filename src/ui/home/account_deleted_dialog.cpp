@@ -38,6 +38,7 @@ public:
         // The service's text, shown as it came: escaped into the rich text that sets the line height.
         QString html = text.toHtmlEscaped();
         html.replace(u'\n', QStringLiteral("<br>"));
+        // Run-time style: the line height, which only rich text sets (a style sheet has none).
         auto* message = new QLabel(QStringLiteral("<div style=\"line-height: 21px;\">%1</div>").arg(html));
         message->setObjectName(QStringLiteral("accountDeletedMessage"));
         message->setTextFormat(Qt::RichText);

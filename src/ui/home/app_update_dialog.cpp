@@ -4,6 +4,7 @@
 #include "base/test_reset.h"
 #include "core/foundation/files/file_opener.h"
 #include "ui/kit/app_toast.h"
+#include "ui/kit/label_kit.h"
 #include "ui/kit/material_icons.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/page_guard.h"
@@ -29,32 +30,16 @@ constexpr int kAppUpdateDialogIconSize = 22;
 constexpr int kMaxBodyHeight = 280;
 constexpr int kProgressSteps = 1000;
 
-QLabel* appUpdateDialogIconLabel(QAnyStringView name, const QColor& color) {
-    auto* label = new QLabel();
-    label->setPixmap(
-        material_icons::icon(name, color).pixmap(QSize(kAppUpdateDialogIconSize, kAppUpdateDialogIconSize)));
-    label->setFixedSize(kAppUpdateDialogIconSize, kAppUpdateDialogIconSize);
-    return label;
-}
-
 // The icon and the title of a dialog in one row.
 QHBoxLayout* titleRow(QAnyStringView icon, QLabel* title) {
     auto* row = new QHBoxLayout();
     row->setSpacing(8);
-    row->addWidget(appUpdateDialogIconLabel(icon, AppColors::kPrimary), 0, Qt::AlignVCenter);
+    row->addWidget(iconLabel(icon, AppColors::kPrimary, kAppUpdateDialogIconSize), 0, Qt::AlignVCenter);
     title->setObjectName(QStringLiteral("dialogTitle"));
     title->setTextFormat(Qt::PlainText);
     title->setWordWrap(true);
     row->addWidget(title, 1);
     return row;
-}
-
-QLabel* appUpdateDialogPlainLabel(const QString& text, const QString& objectName) {
-    auto* label = new QLabel(text);
-    label->setObjectName(objectName);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    return label;
 }
 
 // A scroll area as tall as its content up to a limit, so that the dialog around it takes the
@@ -161,14 +146,13 @@ AppUpdateDialog::AppUpdateDialog(QWidget* parent, const AppUpdateInfo& info)
     lines->setContentsMargins(0, 0, 0, 0);
     lines->setSpacing(6);
     if (!info.releaseTime.isEmpty()) {
-        releaseTime_ = appUpdateDialogPlainLabel(QStringLiteral("发布时间：") + info.releaseTime,
-                                                 QStringLiteral("updateMeta"));
+        releaseTime_ =
+            plainLabel(QStringLiteral("发布时间：") + info.releaseTime, QStringLiteral("updateMeta"));
         lines->addWidget(releaseTime_);
     }
     if (info.fileSize > 0) {
-        size_ = appUpdateDialogPlainLabel(
-            QStringLiteral("安装包大小：") + AppUpdateHelper::formatSize(info.fileSize),
-            QStringLiteral("updateMeta"));
+        size_ = plainLabel(QStringLiteral("安装包大小：") + AppUpdateHelper::formatSize(info.fileSize),
+                           QStringLiteral("updateMeta"));
         lines->addWidget(size_);
     }
     auto* divider = new QFrame();
@@ -177,14 +161,14 @@ AppUpdateDialog::AppUpdateDialog(QWidget* parent, const AppUpdateInfo& info)
     lines->addSpacing(2);
     lines->addWidget(divider);
     lines->addSpacing(2);
-    changelog_ = appUpdateDialogPlainLabel(
-        info.changelog.isEmpty() ? QStringLiteral("本次更新请下载后查看") : info.changelog,
-        QStringLiteral("dialogMessage"));
+    changelog_ =
+        plainLabel(info.changelog.isEmpty() ? QStringLiteral("本次更新请下载后查看") : info.changelog,
+                   QStringLiteral("dialogMessage"));
     changelog_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     lines->addWidget(changelog_);
     if (info.isForce()) {
-        forceWarning_ = appUpdateDialogPlainLabel(QStringLiteral("此版本为强制更新，更新后才能继续使用"),
-                                                  QStringLiteral("updateForceWarning"));
+        forceWarning_ = plainLabel(QStringLiteral("此版本为强制更新，更新后才能继续使用"),
+                                   QStringLiteral("updateForceWarning"));
         lines->addSpacing(4);
         lines->addWidget(forceWarning_);
     }
@@ -222,8 +206,8 @@ DownloadProgressDialog::DownloadProgressDialog(QWidget* parent, AppUpdateInfo in
     layout->setContentsMargins(20, 20, 20, 16);
     layout->setSpacing(12);
     layout->addLayout(titleRow("file_download", new QLabel(QStringLiteral("正在下载更新"))));
-    layout->addWidget(appUpdateDialogPlainLabel(QStringLiteral("青禾簿 v") + info_.latestVersion,
-                                                QStringLiteral("dialogMessage")));
+    layout->addWidget(
+        plainLabel(QStringLiteral("青禾簿 v") + info_.latestVersion, QStringLiteral("dialogMessage")));
 
     bar_ = new QProgressBar();
     bar_->setObjectName(QStringLiteral("updateProgress"));
@@ -235,12 +219,13 @@ DownloadProgressDialog::DownloadProgressDialog(QWidget* parent, AppUpdateInfo in
     auto* errorLayout = new QHBoxLayout(errorRow_);
     errorLayout->setContentsMargins(0, 0, 0, 0);
     errorLayout->setSpacing(8);
-    errorLayout->addWidget(appUpdateDialogIconLabel("error_outline", AppColors::kError), 0, Qt::AlignTop);
-    error_ = appUpdateDialogPlainLabel(QString(), QStringLiteral("updateError"));
+    errorLayout->addWidget(iconLabel("error_outline", AppColors::kError, kAppUpdateDialogIconSize), 0,
+                           Qt::AlignTop);
+    error_ = plainLabel(QString(), QStringLiteral("updateError"));
     errorLayout->addWidget(error_, 1);
     layout->addWidget(errorRow_);
 
-    foot_ = appUpdateDialogPlainLabel(QString(), QStringLiteral("updateFoot"));
+    foot_ = plainLabel(QString(), QStringLiteral("updateFoot"));
     layout->addWidget(foot_);
 
     if (info_.isForce()) {

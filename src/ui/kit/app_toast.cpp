@@ -36,10 +36,10 @@ AppToast::AppToast(const AppToastBar& bar, AppToastHost* host, QWidget* parent)
     setObjectName(QStringLiteral("appToast"));
     setAttribute(Qt::WA_StyledBackground);
     setProperty("floating", bar.behavior == AppToastBehavior::floating);
-    // The colour and the corners are the caller's, chosen when the toast is made.
     if (bar.backgroundColor || bar.behavior == AppToastBehavior::fixed) {
         const QString color = bar.backgroundColor ? bar.backgroundColor->name(QColor::HexArgb) : QString();
         const int radius = bar.behavior == AppToastBehavior::floating ? bar.cornerRadius : 0;
+        // Run-time style: the colour and the corners are the caller's, chosen when the toast is made.
         setStyleSheet(QStringLiteral("QFrame#appToast { %1border-radius: %2px; }")
                           .arg(color.isEmpty() ? QString() : QStringLiteral("background: %1; ").arg(color))
                           .arg(radius));
@@ -51,8 +51,8 @@ AppToast::AppToast(const AppToastBar& bar, AppToastHost* host, QWidget* parent)
     // Clicks beside the text belong to the toast too.
     label_->setAttribute(Qt::WA_TransparentForMouseEvents);
     label_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    // The caller's text colour, when it asks for one.
     if (bar.textColor)
+        // Run-time style: the caller's text colour, when it asks for one.
         label_->setStyleSheet(
             QStringLiteral("QLabel#appToastText { color: %1; }").arg(bar.textColor->name()));
 

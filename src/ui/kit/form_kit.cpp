@@ -5,6 +5,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSignalBlocker>
+#include <QTextCursor>
 #include <QVBoxLayout>
 
 FormField::FormField(const QString& label, QWidget* editor, QWidget* parent)
@@ -24,6 +27,8 @@ FormField::FormField(const QString& label, QWidget* editor, QWidget* parent)
     setFocusProxy(editor_);
     if (auto* line = qobject_cast<QLineEdit*>(editor_))
         connect(line, &QLineEdit::textChanged, this, [this] { clearError(); });
+    if (auto* text = qobject_cast<QPlainTextEdit*>(editor_))
+        connect(text, &QPlainTextEdit::textChanged, this, [this] { clearError(); });
 }
 
 bool FormField::validate() {
@@ -38,6 +43,56 @@ void FormField::setError(const QString& text) {
 
 QString FormField::error() const {
     return error_->text();
+}
+
+void FormField::setCharacterLimit(int limit, const QString& counterName) {
+    limit_ = limit;
+    if (!counter_) {
+        counter_ = new QLabel();
+        counter_->setObjectName(counterName);
+        counter_->setTextFormat(Qt::PlainText);
+        counter_->setAlignment(Qt::AlignRight | Qt::AlignTop);
+        auto* column = static_cast<QVBoxLayout*>(layout());
+        column->removeWidget(error_);
+        auto* under = new QHBoxLayout();
+        under->setContentsMargins(0, 0, 0, 0);
+        under->addWidget(error_, 1);
+        under->addWidget(counter_, 0, Qt::AlignTop);
+        column->addLayout(under);
+        const auto changed = [this] { keepToLimit(); };
+        if (auto* line = qobject_cast<QLineEdit*>(editor_))
+            connect(line, &QLineEdit::textChanged, this, changed);
+        if (auto* text = qobject_cast<QPlainTextEdit*>(editor_))
+            connect(text, &QPlainTextEdit::textChanged, this, changed);
+    }
+    keepToLimit();
+}
+
+QString FormField::editorText() const {
+    if (auto* line = qobject_cast<QLineEdit*>(editor_)) return line->text();
+    if (auto* text = qobject_cast<QPlainTextEdit*>(editor_)) return text->toPlainText();
+    return QString();
+}
+
+void FormField::keepToLimit() {
+    const QString text = editorText();
+    qsizetype cut = 0;
+    int points = 0;
+    while (cut < text.size() && points < limit_) {
+        cut += text.at(cut).isHighSurrogate() && cut + 1 < text.size() ? 2 : 1;
+        ++points;
+    }
+    if (cut < text.size()) {
+        if (auto* line = qobject_cast<QLineEdit*>(editor_)) {
+            const QSignalBlocker block(line);
+            line->setText(text.left(cut));
+        } else if (auto* edit = qobject_cast<QPlainTextEdit*>(editor_)) {
+            const QSignalBlocker block(edit);
+            edit->setPlainText(text.left(cut));
+            edit->moveCursor(QTextCursor::End);
+        }
+    }
+    counter_->setText(QStringLiteral("%1/%2").arg(points).arg(limit_));
 }
 
 FormDialogParts buildFormDialog(AppDialog* dialog, const FormDialogOptions& options) {

@@ -12,8 +12,8 @@ class QVBoxLayout;
 
 // One field of a form: its label above ("fieldLabel", the editor's buddy), the editor, and an
 // inline error under it ("formFieldError"), hidden while there is none. The validator answers the
-// system's text of what is wrong, or "" when the value is fine; a line edit's error clears as soon
-// as its text changes.
+// system's text of what is wrong, or "" when the value is fine; a line or plain-text editor's error
+// clears as soon as its text changes.
 class FormField : public QWidget {
     Q_OBJECT
 public:
@@ -29,14 +29,26 @@ public:
     void clearError() { setError(QString()); }
     QString error() const;
 
+    // Keeps a line or plain-text editor to `limit` characters (code points: a cut never splits a
+    // surrogate pair, and the cursor stays at the end) and counts them as "n/limit" in a label named
+    // `counterName`, right of the error on the line under the editor.
+    void setCharacterLimit(int limit, const QString& counterName);
+
     QWidget* editor() const { return editor_; }
     QLabel* label() const { return label_; }
     QLabel* errorLabel() const { return error_; }
+    // The counter, once there is a limit.
+    QLabel* counterLabel() const { return counter_; }
 
 private:
+    QString editorText() const;
+    void keepToLimit();
+
     QWidget* editor_;
     QLabel* label_;
     QLabel* error_;
+    QLabel* counter_ = nullptr;
+    int limit_ = 0;
     Validator validator_;
 };
 
@@ -81,7 +93,7 @@ public:
     // Adds a field under the ones before; the dialog owns it.
     FormField* addField(const QString& label, QWidget* editor) {
         auto* field = new FormField(label, editor);
-        if (fields_.isEmpty()) parts_.fields->addSpacing(2);
+        spaceBelowTitle();
         parts_.fields->addWidget(field);
         fields_.append(field);
         // The fields come before the buttons in the tab order, so the first field takes the focus.
@@ -89,11 +101,23 @@ public:
         QWidget::setTabOrder(parts_.cancel, parts_.save);
         return field;
     }
+    // Adds a widget that is not a field (a note, a list) under what comes before it; the dialog owns it.
+    void addWidget(QWidget* widget) {
+        spaceBelowTitle();
+        parts_.fields->addWidget(widget);
+    }
     const QList<FormField*>& fields() const { return fields_; }
     QPushButton* saveButton() const { return parts_.save; }
 
 private:
+    void spaceBelowTitle() {
+        if (spaced_) return;
+        parts_.fields->addSpacing(2);
+        spaced_ = true;
+    }
+
     FormDialogParts parts_;
     std::function<R()> result_;
     QList<FormField*> fields_;
+    bool spaced_ = false;
 };

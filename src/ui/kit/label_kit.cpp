@@ -12,10 +12,9 @@ QLabel* plainLabel(const QString& text, const QString& objectName, bool wrap) {
     return label;
 }
 
-QLabel* styledPlainLabel(const QString& text, const QString& objectName, const QString& style, bool wrap) {
-    QLabel* label = plainLabel(text, objectName, wrap);
-    // The style comes from the caller.
-    label->setStyleSheet(style);
+QLabel* noteLabel(const QString& text, const QString& objectName) {
+    QLabel* label = plainLabel(text, objectName);
+    label->setProperty("dialogNote", true);
     return label;
 }
 
@@ -23,5 +22,12 @@ QLabel* iconLabel(QAnyStringView icon, const QColor& color, int size) {
     auto* label = new QLabel();
     label->setPixmap(material_icons::icon(icon, color).pixmap(QSize(size, size)));
     label->setFixedSize(size, size);
+    return label;
+}
+
+QLabel* centredIconLabel(QAnyStringView icon, const QColor& color, int size) {
+    auto* label = new QLabel();
+    label->setPixmap(material_icons::icon(icon, color).pixmap(size, size));
+    label->setAlignment(Qt::AlignCenter);
     return label;
 }

@@ -16,15 +16,6 @@ namespace {
 
 const DialogOptions kStaysOnOutsideClick{.dismissOnOutsideClick = false, .escapeDismisses = true};
 
-QLabel* noteLabel(const QString& text, const QString& objectName) {
-    auto* label = new QLabel(text);
-    label->setObjectName(objectName);
-    label->setProperty("dialogNote", true);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    return label;
-}
-
 QLineEdit* lineField(const QString& objectName, const QString& hint, int maxLength,
                      const QString& text = {}) {
     auto* field = new QLineEdit(text);

@@ -16,6 +16,7 @@
 #include "ui/kit/date_range_picker.h"
 #include "ui/kit/dialogs.h"
 #include "ui/kit/image_preview_dialog.h"
+#include "ui/kit/label_kit.h"
 #include "ui/kit/list_swipe_to_delete.h"
 #include "ui/kit/load_state_stack.h"
 #include "ui/kit/material_icons.h"
@@ -133,13 +134,6 @@ void setChip(QPushButton* chip, const QString& label, bool active, bool arrow) {
     if (chip->property("active").toBool() != active) setStyleProperty(chip, "active", active);
 }
 
-QLabel* messagePageIconLabel(QAnyStringView icon, const QColor& color, int size) {
-    auto* label = new QLabel();
-    label->setPixmap(material_icons::icon(icon, color).pixmap(size, size));
-    label->setAlignment(Qt::AlignCenter);
-    return label;
-}
-
 QPushButton* chip(const QString& text, QAnyStringView icon, const QString& name) {
     auto* button = new QPushButton(material_icons::icon(icon, AppColors::kTeal), text);
     button->setObjectName(name);
@@ -184,7 +178,7 @@ MessagePage::MessagePage(QString phone, int refreshTick, LoginManager& loginMana
     auto* headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(16, 12, 16, 8);
     headerRow->setSpacing(10);
-    auto* bell = messagePageIconLabel(u"notifications", AppColors::kTeal, 22);
+    auto* bell = centredIconLabel(u"notifications", AppColors::kTeal, 22);
     bell->setFixedSize(36, 36);
     bell->setObjectName(QStringLiteral("messageBell"));
     title_ = new QLabel(QStringLiteral("系统消息"));
@@ -267,7 +261,7 @@ MessagePage::MessagePage(QString phone, int refreshTick, LoginManager& loginMana
     filteredEmpty->setObjectName(QStringLiteral("messageFilteredEmpty"));
     auto* filteredLayout = new QVBoxLayout(filteredEmpty);
     filteredLayout->addStretch(2);
-    filteredLayout->addWidget(messagePageIconLabel(u"filter_alt_off", AppColors::kIdleGrey, 52));
+    filteredLayout->addWidget(centredIconLabel(u"filter_alt_off", AppColors::kIdleGrey, 52));
     auto* noMatch = new QLabel(QStringLiteral("没有符合筛选条件的消息"));
     noMatch->setObjectName(QStringLiteral("messageNoMatch"));
     noMatch->setAlignment(Qt::AlignCenter);
@@ -327,7 +321,7 @@ MessagePage::MessagePage(QString phone, int refreshTick, LoginManager& loginMana
     selectionBar_->setAttribute(Qt::WA_StyledBackground);
     auto* barRow = new QHBoxLayout(selectionBar_);
     barRow->setContentsMargins(16, 10, 16, 10);
-    barRow->addWidget(messagePageIconLabel(u"checklist", AppColors::kTeal, 20));
+    barRow->addWidget(centredIconLabel(u"checklist", AppColors::kTeal, 20));
     selectionCount_ = new QLabel();
     selectionCount_->setObjectName(QStringLiteral("messageSelectionCount"));
     barRow->addWidget(selectionCount_);
@@ -800,7 +794,7 @@ QCoro::Task<> MessagePage::showImagePreview(QString url) {
     const auto show = [open](const std::optional<QImage>& image) {
         if (!open) return;
         if (!image || image->isNull()) {
-            auto* failed = messagePageIconLabel(u"broken_image", Qt::white, 56);
+            auto* failed = centredIconLabel(u"broken_image", Qt::white, 56);
             failed->setObjectName(QStringLiteral("messagePreviewFailed"));
             open->setContent(failed);
             return;

@@ -9,6 +9,7 @@
 #include "core/park/park_pet.h"
 #include "ui/kit/app_toast.h"
 #include "ui/kit/dialogs.h"
+#include "ui/kit/label_kit.h"
 #include "ui/kit/load_state_stack.h"
 #include "ui/kit/material_icons.h"
 #include "ui/kit/page_guard.h"
@@ -47,20 +48,6 @@ constexpr int kWallBadgeDiameter = 56;
 constexpr int kWallCellHeight = 110;
 constexpr int kWallMaxHeight = 420;
 
-QLabel* ledgerParkPagePlainLabel(const QString& text, const QString& name, QWidget* parent = nullptr) {
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(name);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
-QLabel* ledgerParkPageIconLabel(const QString& icon, const QColor& color, int size) {
-    auto* label = new QLabel();
-    label->setPixmap(material_icons::icon(icon, color).pixmap(QSize(size, size)));
-    label->setFixedSize(size, size);
-    return label;
-}
-
 // A card of the tab: the kit's panel with a header row (icon, title, then what `trailing` adds).
 Card* parkCard(const QString& name) {
     auto* card = new Card();
@@ -74,8 +61,8 @@ Card* parkCard(const QString& name) {
 QHBoxLayout* cardHeader(Card* card, const QString& icon, const QColor& color, const QString& title) {
     auto* row = new QHBoxLayout();
     row->setSpacing(8);
-    row->addWidget(ledgerParkPageIconLabel(icon, color, 20));
-    row->addWidget(ledgerParkPagePlainLabel(title, u"parkCardTitle"_s));
+    row->addWidget(iconLabel(icon, color, 20));
+    row->addWidget(plainLabel(title, u"parkCardTitle"_s, false));
     row->addStretch(1);
     card->body()->addLayout(row);
     return row;
@@ -107,10 +94,9 @@ public:
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(20, 18, 20, 12);
         layout->setSpacing(12);
-        layout->addWidget(ledgerParkPagePlainLabel(u"成就徽章墙"_s, u"parkDialogTitle"_s));
+        layout->addWidget(plainLabel(u"成就徽章墙"_s, u"parkDialogTitle"_s, false));
         if (items.isEmpty()) {
-            layout->addWidget(
-                ledgerParkPagePlainLabel(u"暂无成就数据，快去记账解锁吧！"_s, u"parkEmptyLine"_s));
+            layout->addWidget(plainLabel(u"暂无成就数据，快去记账解锁吧！"_s, u"parkEmptyLine"_s, false));
         } else {
             auto* grid = new QWidget();
             auto* cells = new QGridLayout(grid);
@@ -151,7 +137,7 @@ private:
         const QString label = item.label;
         auto* badge = new AchievementBadge(item.key, label, unlocked, kWallBadgeDiameter);
         column->addWidget(badge, 0, Qt::AlignHCenter);
-        auto* name = ledgerParkPagePlainLabel(QString(), u"parkAchievementLabel"_s);
+        auto* name = plainLabel(QString(), u"parkAchievementLabel"_s, false);
         name->setProperty("unlocked", unlocked);
         name->setAlignment(Qt::AlignCenter);
         name->setWordWrap(true);
@@ -170,8 +156,7 @@ private:
         name->setText(rest.isEmpty() ? first
                                      : first + u'\n' + metrics.elidedText(rest, Qt::ElideRight, width));
         column->addWidget(name);
-        auto* coins =
-            ledgerParkPagePlainLabel(u"+"_s + QString::number(item.coins), u"parkAchievementCoins"_s);
+        auto* coins = plainLabel(u"+"_s + QString::number(item.coins), u"parkAchievementCoins"_s, false);
         coins->setAlignment(Qt::AlignCenter);
         column->addWidget(coins);
         column->addStretch(1);
@@ -360,10 +345,8 @@ QWidget* LedgerParkPage::buildDisabledBanner() {
     auto* row = new QHBoxLayout(banner);
     row->setContentsMargins(12, 10, 12, 10);
     row->setSpacing(8);
-    row->addWidget(ledgerParkPageIconLabel(u"info"_s, QColor::fromRgba(0xFFFF8F00), 20), 0, Qt::AlignTop);
-    auto* text = ledgerParkPagePlainLabel(u"记账乐园玩法尚未开启，先去记几笔账，开启后惊喜等你！"_s,
-                                          u"parkDisabledText"_s);
-    text->setWordWrap(true);
+    row->addWidget(iconLabel(u"info"_s, QColor::fromRgba(0xFFFF8F00), 20), 0, Qt::AlignTop);
+    auto* text = plainLabel(u"记账乐园玩法尚未开启，先去记几笔账，开启后惊喜等你！"_s, u"parkDisabledText"_s);
     row->addWidget(text, 1);
     return banner;
 }
@@ -373,7 +356,7 @@ QWidget* LedgerParkPage::buildStatusBar(const QString& label, int value, const Q
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(6);
-    auto* caption = ledgerParkPagePlainLabel(label, u"parkPetBarLabel"_s);
+    auto* caption = plainLabel(label, u"parkPetBarLabel"_s, false);
     caption->setFixedWidth(34);
     line->addWidget(caption);
     auto* bar = new QProgressBar();
@@ -383,7 +366,7 @@ QWidget* LedgerParkPage::buildStatusBar(const QString& label, int value, const Q
     bar->setValue(value);
     bar->setFixedHeight(6);
     line->addWidget(bar, 1);
-    auto* number = ledgerParkPagePlainLabel(QString::number(value), name + u"Value"_s);
+    auto* number = plainLabel(QString::number(value), name + u"Value"_s, false);
     number->setFixedWidth(28);
     line->addWidget(number);
     return row;
@@ -410,10 +393,10 @@ QWidget* LedgerParkPage::buildPetCard() {
     top->addWidget(new PetAvatar(skin, stage, 88, 82), 0, Qt::AlignTop);
     auto* column = new QVBoxLayout();
     column->setSpacing(0);
-    column->addWidget(ledgerParkPagePlainLabel(park_pet::displayName(pet, c.config()), u"parkPetName"_s));
+    column->addWidget(plainLabel(park_pet::displayName(pet, c.config()), u"parkPetName"_s, false));
     column->addSpacing(4);
-    column->addWidget(ledgerParkPagePlainLabel(
-        u"%1 · 累计记账 %2 笔"_s.arg(park_pet::stageName(stage)).arg(pet.records), u"parkPetStage"_s));
+    column->addWidget(plainLabel(u"%1 · 累计记账 %2 笔"_s.arg(park_pet::stageName(stage)).arg(pet.records),
+                                 u"parkPetStage"_s, false));
     column->addSpacing(8);
     column->addWidget(buildStatusBar(u"饱食"_s, pet.satiety, u"parkSatietyBar"_s));
     column->addSpacing(4);
@@ -463,12 +446,12 @@ QWidget* LedgerParkPage::buildCoinStat(const QString& icon, const QColor& color,
     auto* column = new QVBoxLayout(stat);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
-    column->addWidget(ledgerParkPageIconLabel(icon, color, 22), 0, Qt::AlignHCenter);
-    auto* valueLabel = ledgerParkPagePlainLabel(value, name);
+    column->addWidget(iconLabel(icon, color, 22), 0, Qt::AlignHCenter);
+    auto* valueLabel = plainLabel(value, name, false);
     valueLabel->setProperty("parkStatValue", true);
     valueLabel->setAlignment(Qt::AlignCenter);
     column->addWidget(valueLabel);
-    auto* captionLabel = ledgerParkPagePlainLabel(caption, u"parkStatCaption"_s);
+    auto* captionLabel = plainLabel(caption, u"parkStatCaption"_s, false);
     captionLabel->setAlignment(Qt::AlignCenter);
     column->addWidget(captionLabel);
     return stat;
@@ -478,12 +461,11 @@ QWidget* LedgerParkPage::buildGrowthCard() {
     const ParkController& c = *controller_;
     Card* card = parkCard(u"growth"_s);
     auto* top = new QHBoxLayout();
-    auto* pill =
-        ledgerParkPagePlainLabel(u"Lv.%1 %2"_s.arg(c.level()).arg(c.levelName()), u"parkLevelPill"_s);
+    auto* pill = plainLabel(u"Lv.%1 %2"_s.arg(c.level()).arg(c.levelName()), u"parkLevelPill"_s, false);
     top->addWidget(pill);
     top->addStretch(1);
-    top->addWidget(ledgerParkPageIconLabel(u"local_fire_department"_s, QColor::fromRgba(0xFFFF7043), 18));
-    top->addWidget(ledgerParkPagePlainLabel(u"连续 %1 天"_s.arg(c.streakDays()), u"parkStreak"_s));
+    top->addWidget(iconLabel(u"local_fire_department"_s, QColor::fromRgba(0xFFFF7043), 18));
+    top->addWidget(plainLabel(u"连续 %1 天"_s.arg(c.streakDays()), u"parkStreak"_s, false));
     card->body()->addLayout(top);
 
     auto* bar = new QProgressBar();
@@ -493,8 +475,7 @@ QWidget* LedgerParkPage::buildGrowthCard() {
     bar->setValue(int(std::lround(park_text::xpProgress(c.xp(), c.xpNext()) * 10000)));
     bar->setFixedHeight(10);
     card->body()->addWidget(bar);
-    card->body()->addWidget(
-        ledgerParkPagePlainLabel(park_text::xpCaption(c.xp(), c.xpNext()), u"parkXpCaption"_s));
+    card->body()->addWidget(plainLabel(park_text::xpCaption(c.xp(), c.xpNext()), u"parkXpCaption"_s, false));
 
     auto* stats = new QHBoxLayout();
     stats->setSpacing(8);
@@ -516,16 +497,15 @@ QWidget* LedgerParkPage::buildTaskCard() {
     const ParkController& c = *controller_;
     Card* card = parkCard(u"tasks"_s);
     QHBoxLayout* header = cardHeader(card, u"checklist"_s, QColor::fromRgba(0xFF2E7D32), u"今日任务"_s);
-    if (!c.taskDate().isEmpty()) header->addWidget(ledgerParkPagePlainLabel(c.taskDate(), u"parkTaskDate"_s));
+    if (!c.taskDate().isEmpty()) header->addWidget(plainLabel(c.taskDate(), u"parkTaskDate"_s, false));
     if (c.tasks().isEmpty()) {
-        card->body()->addWidget(
-            ledgerParkPagePlainLabel(u"今日暂无任务，去记一笔账吧！"_s, u"parkEmptyLine"_s));
+        card->body()->addWidget(plainLabel(u"今日暂无任务，去记一笔账吧！"_s, u"parkEmptyLine"_s, false));
         return card;
     }
     const QList<ParkTaskRow> rows = c.taskRows();
     for (int i = 0; i < rows.size(); ++i) card->body()->addWidget(buildTaskTile(rows[i], i));
     if (!c.parkEnabled()) {
-        auto* note = ledgerParkPagePlainLabel(u"玩法尚未开启：开启后才能领取任务奖励。"_s, u"parkTaskNote"_s);
+        auto* note = plainLabel(u"玩法尚未开启：开启后才能领取任务奖励。"_s, u"parkTaskNote"_s, false);
         note->setWordWrap(true);
         card->body()->addWidget(note);
     }
@@ -541,8 +521,8 @@ QWidget* LedgerParkPage::buildTaskTile(const ParkTaskRow& task, int index) {
     row->setSpacing(8);
     auto* texts = new QVBoxLayout();
     texts->setSpacing(2);
-    texts->addWidget(ledgerParkPagePlainLabel(task.title, u"parkTaskTitle"_s));
-    texts->addWidget(ledgerParkPagePlainLabel(task.detail, u"parkTaskDetail"_s));
+    texts->addWidget(plainLabel(task.title, u"parkTaskTitle"_s, false));
+    texts->addWidget(plainLabel(task.detail, u"parkTaskDetail"_s, false));
     row->addLayout(texts, 1);
     const QString& status = task.status;
     if (status == u"claimable") {
@@ -554,7 +534,7 @@ QWidget* LedgerParkPage::buildTaskTile(const ParkTaskRow& task, int index) {
                 [this, key = task.key] { spawn(controller_->claimTask(key), kLedgerParkPageWhere); });
         row->addWidget(claim, 0, Qt::AlignVCenter);
     } else {
-        auto* chip = ledgerParkPagePlainLabel(task.statusLabel, u"parkTaskChip"_s);
+        auto* chip = plainLabel(task.statusLabel, u"parkTaskChip"_s, false);
         chip->setProperty("claimed", status == u"claimed");
         chip->setAlignment(Qt::AlignCenter);
         row->addWidget(chip, 0, Qt::AlignVCenter);
@@ -566,9 +546,9 @@ QWidget* LedgerParkPage::buildAchievementCard() {
     const ParkController& c = *controller_;
     Card* card = parkCard(u"achievements"_s);
     QHBoxLayout* header = cardHeader(card, u"emoji_events"_s, QColor::fromRgba(0xFFFF8F00), u"成就徽章"_s);
-    header->addWidget(ledgerParkPagePlainLabel(
-        u"已解锁 %1/%2"_s.arg(c.unlockedAchievementCount()).arg(c.achievements().size()),
-        u"parkUnlockedCount"_s));
+    header->addWidget(
+        plainLabel(u"已解锁 %1/%2"_s.arg(c.unlockedAchievementCount()).arg(c.achievements().size()),
+                   u"parkUnlockedCount"_s, false));
     auto* all = new QToolButton();
     all->setObjectName(u"parkAllAchievements"_s);
     all->setToolTip(u"查看全部成就"_s);
@@ -580,8 +560,7 @@ QWidget* LedgerParkPage::buildAchievementCard() {
             [this] { spawn(showAchievementsDialog(), kLedgerParkPageWhere); });
     header->addWidget(all);
     if (c.achievements().isEmpty()) {
-        card->body()->addWidget(
-            ledgerParkPagePlainLabel(u"暂无成就数据，快去记账解锁吧！"_s, u"parkEmptyLine"_s));
+        card->body()->addWidget(plainLabel(u"暂无成就数据，快去记账解锁吧！"_s, u"parkEmptyLine"_s, false));
         return card;
     }
     // Rows that wrap: as many badges a row as the card is wide.
@@ -614,18 +593,18 @@ QWidget* LedgerParkPage::buildWeeklyCard() {
     card->body()->setContentsMargins(16, 14, 16, 14);
     auto* row = new QHBoxLayout();
     row->setSpacing(10);
-    row->addWidget(ledgerParkPageIconLabel(u"description"_s, QColor::fromRgba(0xFF00897B), 24));
+    row->addWidget(iconLabel(u"description"_s, QColor::fromRgba(0xFF00897B), 24));
     auto* texts = new QVBoxLayout();
     texts->setSpacing(2);
-    texts->addWidget(ledgerParkPagePlainLabel(u"每周战报"_s, u"parkCardTitle"_s));
-    texts->addWidget(ledgerParkPagePlainLabel(u"看看这周你的记账表现与成长"_s, u"parkWeeklyLine"_s));
+    texts->addWidget(plainLabel(u"每周战报"_s, u"parkCardTitle"_s, false));
+    texts->addWidget(plainLabel(u"看看这周你的记账表现与成长"_s, u"parkWeeklyLine"_s, false));
     row->addLayout(texts, 1);
     if (controller_->weeklyLoading()) {
         auto* spinner = new Spinner(card, Spinner::Tone::accent, 18);
         spinner->setObjectName(u"parkWeeklySpinner"_s);
         row->addWidget(spinner);
     } else {
-        row->addWidget(ledgerParkPageIconLabel(u"chevron_right"_s, QColor::fromRgba(0xFF90A4AE), 22));
+        row->addWidget(iconLabel(u"chevron_right"_s, QColor::fromRgba(0xFF90A4AE), 22));
         card->setCursor(Qt::PointingHandCursor);
         connect(card, &ClickableCard::clicked, this,
                 [this] { spawn(showWeeklyReport(), kLedgerParkPageWhere); });

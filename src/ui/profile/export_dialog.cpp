@@ -4,6 +4,7 @@
 #include "base/spawn.h"
 #include "ui/kit/app_colors.h"
 #include "ui/kit/date_picker.h"
+#include "ui/kit/label_kit.h"
 #include "ui/kit/material_icons.h"
 #include "ui/kit/spinner.h"
 #include "ui/kit/ui_kit.h"
@@ -23,12 +24,6 @@ namespace {
 
 QString exportDialogDayText(QDate day) {
     return day.toString(u"yyyy-MM-dd"_s);
-}
-
-QLabel* fieldLabel(const QString& text) {
-    auto* label = new QLabel(text);
-    label->setObjectName(u"exportFieldLabel"_s);
-    return label;
 }
 
 // The translucent layer over the form while the export runs.
@@ -95,24 +90,24 @@ ExportDialog::ExportDialog(QWidget* parent, QString phone, QList<LedgerScopeOpti
     auto* formLayout = new QVBoxLayout(form);
     formLayout->setContentsMargins(0, 0, 0, 0);
     formLayout->setSpacing(6);
-    formLayout->addWidget(fieldLabel(u"账本"_s));
+    formLayout->addWidget(plainLabel(u"账本"_s, u"exportFieldLabel"_s, false));
     ledger_ = new QComboBox();
     ledger_->setObjectName(u"exportLedger"_s);
     for (const LedgerScopeOption& option : std::as_const(options_))
         ledger_->addItem(option.label(), option.key);
     formLayout->addWidget(ledger_);
     formLayout->addSpacing(4);
-    formLayout->addWidget(fieldLabel(u"入账状态"_s));
+    formLayout->addWidget(plainLabel(u"入账状态"_s, u"exportFieldLabel"_s, false));
     posting_ = new QComboBox();
     posting_->setObjectName(u"exportPosting"_s);
     posting_->addItems({u"入账"_s, u"未入账"_s, u"全部"_s});
     posting_->setCurrentIndex(2);
     formLayout->addWidget(posting_);
     formLayout->addSpacing(4);
-    formLayout->addWidget(fieldLabel(u"开始日期"_s));
+    formLayout->addWidget(plainLabel(u"开始日期"_s, u"exportFieldLabel"_s, false));
     formLayout->addWidget(dateButton(true));
     formLayout->addSpacing(4);
-    formLayout->addWidget(fieldLabel(u"结束日期"_s));
+    formLayout->addWidget(plainLabel(u"结束日期"_s, u"exportFieldLabel"_s, false));
     formLayout->addWidget(dateButton(false));
     layout->addWidget(new DialogScrollArea(form), 1);
 

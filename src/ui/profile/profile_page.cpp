@@ -250,8 +250,6 @@ void ProfilePage::buildView() {
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(
-        u"QScrollArea#profileEntriesScroll, QScrollArea#profileEntriesScroll > QWidget > QWidget { background: transparent; }"_s);
     auto* scrollContent = new QWidget();
     auto* scrollLayout = new QVBoxLayout(scrollContent);
     scrollLayout->setContentsMargins(0, 0, 0, 0);

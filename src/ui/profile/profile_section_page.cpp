@@ -2,6 +2,7 @@
 
 #include "core/profile/profile_centre.h"
 #include "ui/kit/app_colors.h"
+#include "ui/kit/label_kit.h"
 #include "ui/kit/material_icons.h"
 #include "ui/kit/page_scaffold.h"
 #include "ui/kit/ui_kit.h"
@@ -20,15 +21,6 @@ namespace {
 constexpr int kProfileSectionPageIconTile = 36;
 constexpr int kDividerInset = 56;
 
-QLabel* profileSectionPageIconLabel(const QString& name, const QColor& color, int size) {
-    auto* label = new QLabel();
-    label->setPixmap(material_icons::icon(name, color).pixmap(size, size));
-    label->setFixedSize(size, size);
-    label->setAlignment(Qt::AlignCenter);
-    label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    return label;
-}
-
 }  // namespace
 
 SettingsTile::SettingsTile(SettingsRow row, QWidget* parent) : QFrame(parent), row_(std::move(row)) {
@@ -43,7 +35,9 @@ SettingsTile::SettingsTile(SettingsRow row, QWidget* parent) : QFrame(parent), r
     tile->setFixedSize(kProfileSectionPageIconTile, kProfileSectionPageIconTile);
     auto* tileLayout = new QVBoxLayout(tile);
     tileLayout->setContentsMargins(0, 0, 0, 0);
-    tileLayout->addWidget(profileSectionPageIconLabel(row_.icon, AppColors::kTeal, 20), 0, Qt::AlignCenter);
+    QLabel* icon = iconLabel(row_.icon, AppColors::kTeal, 20);
+    icon->setAttribute(Qt::WA_TransparentForMouseEvents);
+    tileLayout->addWidget(icon, 0, Qt::AlignCenter);
     tile->setAttribute(Qt::WA_TransparentForMouseEvents);
     layout->addWidget(tile);
 
@@ -62,8 +56,9 @@ SettingsTile::SettingsTile(SettingsRow row, QWidget* parent) : QFrame(parent), r
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::TabFocus);
         if (!row_.emptyTrailing) {
-            chevron_ = profileSectionPageIconLabel(u"chevron_right"_s, AppColors::kHintGrey, 22);
+            chevron_ = iconLabel(u"chevron_right"_s, AppColors::kHintGrey, 22);
             chevron_->setObjectName(u"settingsChevron"_s);
+            chevron_->setAttribute(Qt::WA_TransparentForMouseEvents);
             layout->addWidget(chevron_);
         }
     }

@@ -5,6 +5,7 @@
 #include "core/recognition/desktop_hotkey.h"
 #include "platform/app_lifecycle.h"
 #include "ui/kit/app_toast.h"
+#include "ui/kit/label_kit.h"
 #include "ui/kit/material_icons.h"
 #include "ui/kit/page_guard.h"
 #include "ui/kit/page_scaffold.h"
@@ -21,15 +22,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString kDefaultHotkey = u"Ctrl+Alt+A"_s;
-
-QLabel* autoBookkeepingSetupPageTextLabel(const QString& text, const QString& objectName,
-                                          bool muted = false) {
-    auto* label = new QLabel(text);
-    label->setObjectName(objectName);
-    label->setWordWrap(true);
-    if (muted) setStyleProperty(label, "muted", true);
-    return label;
-}
 
 QLabel* autoBookkeepingSetupPageTitleLabel(const QString& text) {
     auto* label = new QLabel(text);
@@ -107,9 +99,9 @@ AutoBookkeepingSetupPage::AutoBookkeepingSetupPage(QWidget* parent) : QWidget(pa
     auto* switchTexts = new QVBoxLayout();
     switchTexts->setSpacing(4);
     switchTexts->addWidget(autoBookkeepingSetupPageTitleLabel(u"启用快捷键记账"_s));
-    switchTexts->addWidget(autoBookkeepingSetupPageTextLabel(
-        u"在任意应用里按下快捷键即可框选截屏；截完自动识别并弹出确认表，确认后生成记账"_s,
-        u"hotkeySwitchNote"_s, true));
+    switchTexts->addWidget(
+        plainLabel(u"在任意应用里按下快捷键即可框选截屏；截完自动识别并弹出确认表，确认后生成记账"_s,
+                   u"hotkeySwitchNote"_s));
     switchRow->addLayout(switchTexts, 1);
     switch_ = new SettingSwitch();
     switch_->setObjectName(u"hotkeySwitch"_s);
@@ -125,7 +117,7 @@ AutoBookkeepingSetupPage::AutoBookkeepingSetupPage(QWidget* parent) : QWidget(pa
     auto* hotkeyTexts = new QVBoxLayout();
     hotkeyTexts->setSpacing(4);
     hotkeyTexts->addWidget(autoBookkeepingSetupPageTitleLabel(u"当前快捷键"_s));
-    hotkeyLabel_ = autoBookkeepingSetupPageTextLabel(QString(), u"currentHotkey"_s);
+    hotkeyLabel_ = plainLabel(QString(), u"currentHotkey"_s);
     hotkeyTexts->addWidget(hotkeyLabel_);
     hotkeyRow->addLayout(hotkeyTexts, 1);
     auto* change = new QPushButton(u"修改"_s);
@@ -143,8 +135,7 @@ AutoBookkeepingSetupPage::AutoBookkeepingSetupPage(QWidget* parent) : QWidget(pa
     auto* captureTexts = new QVBoxLayout();
     captureTexts->setSpacing(4);
     captureTexts->addWidget(autoBookkeepingSetupPageTitleLabel(u"立即截屏"_s));
-    captureTexts->addWidget(autoBookkeepingSetupPageTextLabel(u"不想记快捷键时，也可以在这里直接开始框选"_s,
-                                                              u"captureNowNote"_s, true));
+    captureTexts->addWidget(plainLabel(u"不想记快捷键时，也可以在这里直接开始框选"_s, u"captureNowNote"_s));
     captureRow->addLayout(captureTexts, 1);
     auto* start = primaryButton(u"开始"_s);
     start->setObjectName(u"captureNow"_s);
@@ -156,7 +147,7 @@ AutoBookkeepingSetupPage::AutoBookkeepingSetupPage(QWidget* parent) : QWidget(pa
 
     // 4. How it works.
     auto* helpCard = new Card();
-    instructions_ = autoBookkeepingSetupPageTextLabel(QString(), u"hotkeyInstructions"_s);
+    instructions_ = plainLabel(QString(), u"hotkeyInstructions"_s);
     instructions_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     helpCard->body()->addWidget(instructions_);
     column->addWidget(helpCard);
@@ -276,11 +267,11 @@ DesktopHotkeyDialog::DesktopHotkeyDialog(QWidget* parent, const QString& hotkey)
     auto* title = autoBookkeepingSetupPageTitleLabel(u"修改快捷键"_s);
     title->setObjectName(u"dialogTitle"_s);
     layout->addWidget(title);
-    layout->addWidget(autoBookkeepingSetupPageTextLabel(
-        u"按下新的组合键（至少一个修饰键 + 一个字母或数字），例如 Ctrl+Alt+A。"_s, u"hotkeyInstruction"_s));
+    layout->addWidget(plainLabel(u"按下新的组合键（至少一个修饰键 + 一个字母或数字），例如 Ctrl+Alt+A。"_s,
+                                 u"hotkeyInstruction"_s));
     box_ = new HotkeyBox();
     layout->addWidget(box_);
-    hint_ = autoBookkeepingSetupPageTextLabel(u"请按下要使用的组合键"_s, u"hotkeyHint"_s);
+    hint_ = plainLabel(u"请按下要使用的组合键"_s, u"hotkeyHint"_s);
     layout->addWidget(hint_);
     auto* buttons = new QHBoxLayout();
     buttons->addStretch(1);

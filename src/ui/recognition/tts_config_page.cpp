@@ -6,6 +6,7 @@
 #include "core/recognition/tts_helper.h"
 #include "ui/kit/app_colors.h"
 #include "ui/kit/app_toast.h"
+#include "ui/kit/label_kit.h"
 #include "ui/kit/load_state_stack.h"
 #include "ui/kit/material_icons.h"
 #include "ui/kit/page_guard.h"
@@ -36,17 +37,10 @@ const QString kNoVoicesHint =
 const QString kTtsConfigPageNote =
     u"提示：音色列表来自 speech-dispatcher 已安装的语音；想换更好听的声音，可为 speech-dispatcher 安装更多语音（如 eSpeak NG 的各语种语音），回到本页重新进入即可选择。"_s;
 
-QLabel* ttsConfigPageIconLabel(const QString& name) {
-    auto* label = new QLabel();
-    label->setPixmap(material_icons::icon(name, AppColors::kPrimary).pixmap(22, 22));
+// The kit's icon, 22 pixels, at the left of a 24-pixel square.
+QLabel* sectionIcon(const QString& name) {
+    QLabel* label = iconLabel(name, AppColors::kPrimary, 22);
     label->setFixedSize(24, 24);
-    return label;
-}
-
-QLabel* ttsConfigPageTextLabel(const QString& text, const QString& objectName = QString()) {
-    auto* label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    if (!objectName.isEmpty()) label->setObjectName(objectName);
     return label;
 }
 
@@ -163,8 +157,8 @@ QWidget* TtsConfigPage::buildContent() {
     auto* languageCard = new Card();
     auto* languageRow = new QHBoxLayout();
     languageRow->setSpacing(10);
-    languageRow->addWidget(ttsConfigPageIconLabel(u"language"_s));
-    languageRow->addWidget(ttsConfigPageTextLabel(u"播报语种"_s));
+    languageRow->addWidget(sectionIcon(u"language"_s));
+    languageRow->addWidget(plainLabel(u"播报语种"_s, QString(), false));
     languageRow->addStretch(1);
     languageBox_ = new QComboBox();
     languageBox_->setObjectName(u"ttsLanguage"_s);
@@ -182,8 +176,8 @@ QWidget* TtsConfigPage::buildContent() {
     auto* voiceCard = new Card();
     auto* voiceRow = new QHBoxLayout();
     voiceRow->setSpacing(10);
-    voiceRow->addWidget(ttsConfigPageIconLabel(u"record_voice_over"_s));
-    voiceRow->addWidget(ttsConfigPageTextLabel(u"音色（系统语音）"_s));
+    voiceRow->addWidget(sectionIcon(u"record_voice_over"_s));
+    voiceRow->addWidget(plainLabel(u"音色（系统语音）"_s, QString(), false));
     voiceRow->addStretch(1);
     voiceBox_ = new QComboBox();
     voiceBox_->setObjectName(u"ttsVoice"_s);
@@ -194,7 +188,7 @@ QWidget* TtsConfigPage::buildContent() {
         selectedVoice_ = voiceBox_->itemData(index).toString();
         onChanged();
     });
-    voiceHint_ = ttsConfigPageTextLabel(kNoVoicesHint, u"ttsVoiceHint"_s);
+    voiceHint_ = plainLabel(kNoVoicesHint, u"ttsVoiceHint"_s, false);
     voiceHint_->setWordWrap(true);
     voiceCard->body()->addWidget(voiceHint_);
     auto* divider = new QFrame();
@@ -206,14 +200,14 @@ QWidget* TtsConfigPage::buildContent() {
                          QSlider** slider, QLabel** value) {
         auto* row = new QHBoxLayout();
         row->setSpacing(10);
-        auto* caption = ttsConfigPageTextLabel(label);
+        auto* caption = plainLabel(label, QString(), false);
         caption->setFixedWidth(40);
         row->addWidget(caption);
         *slider = new QSlider(Qt::Horizontal);
         (*slider)->setObjectName(key);
         (*slider)->setRange(0, kSliderSteps);
         row->addWidget(*slider, 1);
-        *value = ttsConfigPageTextLabel(QString(), key + u"Value"_s);
+        *value = plainLabel(QString(), key + u"Value"_s, false);
         (*value)->setFixedWidth(44);
         (*value)->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         row->addWidget(*value);
@@ -253,7 +247,7 @@ QWidget* TtsConfigPage::buildContent() {
     column->addWidget(resetButton_, 0, Qt::AlignHCenter);
     connect(resetButton_, &QPushButton::clicked, this, &TtsConfigPage::resetDefaults);
 
-    auto* note = ttsConfigPageTextLabel(kTtsConfigPageNote, u"ttsNote"_s);
+    auto* note = plainLabel(kTtsConfigPageNote, u"ttsNote"_s, false);
     note->setWordWrap(true);
     column->addWidget(note);
     column->addStretch(1);

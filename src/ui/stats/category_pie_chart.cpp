@@ -327,11 +327,10 @@ CategoryPieChart::CategoryPieChart(QColor cardColor, QWidget* parent)
 
     selectionBox_->setObjectName(QStringLiteral("categoryPieSelection"));
     selectionBox_->setAttribute(Qt::WA_StyledBackground);
-    // The box and the amount take the colour the card hands in, so they are styled here.
     const QColor tint = stats_colors::withAlpha(cardColor_, 28);
+    // Run-time style: the box and the amount take the colour the card hands in.
     selectionBox_->setStyleSheet(
-        QStringLiteral("QWidget#categoryPieSelection { background: rgba(%1, %2, %3, %4); "
-                       "border-radius: 8px; }")
+        QStringLiteral("QWidget#categoryPieSelection { background: rgba(%1, %2, %3, %4); }")
             .arg(tint.red())
             .arg(tint.green())
             .arg(tint.blue())
@@ -340,8 +339,9 @@ CategoryPieChart::CategoryPieChart(QColor cardColor, QWidget* parent)
     for (QLabel* label : {selectionCategory_, selectionAmount_, selectionShare_})
         label->setTextFormat(Qt::PlainText);
     selectionCategory_->setObjectName(QStringLiteral("categoryPieSelectionCategory"));
-    selectionAmount_->setStyleSheet(
-        QStringLiteral("color: %1; font-size: 13px; font-weight: 600;").arg(cardColor_.name(QColor::HexRgb)));
+    selectionAmount_->setObjectName(QStringLiteral("categoryPieSelectionAmount"));
+    // Run-time style: the card's colour.
+    selectionAmount_->setStyleSheet(QStringLiteral("color: %1;").arg(cardColor_.name(QColor::HexRgb)));
     selectionShare_->setObjectName(QStringLiteral("categoryPieSelectionShare"));
     selectionCategory_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* box = new QHBoxLayout(selectionBox_);

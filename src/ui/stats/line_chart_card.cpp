@@ -501,7 +501,7 @@ void LineChartCard::rebuild() {
     labelIndices_ = lineChartLabelIndices(data_.period, int(data_.values.size()));
 
     title_->setText(data_.title);
-    // The title takes the line's colour, which comes with the data.
+    // Run-time style: the title takes the line's colour, which comes with the data.
     title_->setStyleSheet(QStringLiteral("color: %1;").arg(colorCss(data_.lineColor)));
     legend_->setVisible(comparison);
     legendValues_->set(data_.lineColor, data_.navTitle);

@@ -1,8 +1,8 @@
 #include "core/acct/archives/acct_backup.h"
 #include "core/acct/archives/acct_backup_wire.h"
 
-#include "base/life_guard.h"
 #include "core/acct/acct_service.h"
+#include "core/acct/archives/acct_card_list_load.h"
 
 #include <QRegularExpression>
 
@@ -62,23 +62,8 @@ AcctBackups::AcctBackups(QString phone, qint64 ledgerId, QObject* parent)
     : QObject(parent), phone_(std::move(phone)), ledgerId_(ledgerId) {}
 
 QCoro::Task<> AcctBackups::load() {
-    auto alive = lifeGuard(this);
-    const quint64 generation = ++generation_;
-    loading_ = true;
-    emit changed();
-    const AcctResult result = co_await AcctService::rawGet(
-        QStringLiteral("/mosstally/api/acct/backup"),
-        {{QStringLiteral("phone"), phone_}, {QStringLiteral("ledger_id"), QString::number(ledgerId_)}});
-    if (!alive || generation != generation_) co_return;
-    loading_ = false;
-    errorText_ = result.success() ? QString() : result.message();
-    backups_.clear();
-    if (result.success()) {
-        for (const Json& backup : result.list()) {
-            if (backup.is_object()) backups_.append(acctBackupCard(backup));
-        }
-    }
-    emit changed();
+    return acctLoadCardList(this, list_, QStringLiteral("/mosstally/api/acct/backup"), phone_, ledgerId_,
+                            &acctBackupCard);
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/acct/acct_download.h"
+#include "core/acct/archives/acct_card_list.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -35,9 +36,9 @@ class AcctBackups : public QObject {
 public:
     AcctBackups(QString phone, qint64 ledgerId, QObject* parent = nullptr);
 
-    bool isLoading() const { return loading_; }
-    const QString& errorText() const { return errorText_; }
-    const QList<AcctBackupCard>& backups() const { return backups_; }
+    bool isLoading() const { return list_.loading; }
+    const QString& errorText() const { return list_.errorText; }
+    const QList<AcctBackupCard>& backups() const { return list_.cards; }
 
     QCoro::Task<> load();
     // The service's message of a refusal; nullopt when it went through.
@@ -53,8 +54,5 @@ signals:
 private:
     QString phone_;
     qint64 ledgerId_;
-    bool loading_ = true;
-    QString errorText_;
-    QList<AcctBackupCard> backups_;
-    quint64 generation_ = 0;
+    AcctCardList<AcctBackupCard> list_;
 };

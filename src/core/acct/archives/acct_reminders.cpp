@@ -1,8 +1,8 @@
 #include "core/acct/archives/acct_reminders.h"
 #include "core/acct/archives/acct_reminders_wire.h"
 
-#include "base/life_guard.h"
 #include "core/acct/acct_service.h"
+#include "core/acct/archives/acct_card_list_load.h"
 #include "core/acct/archives/acct_reminder_text.h"
 
 AcctReminderCard acctReminderCard(const Json& reminder) {
@@ -51,23 +51,8 @@ AcctReminders::AcctReminders(QString phone, qint64 ledgerId, QObject* parent)
     : QObject(parent), phone_(std::move(phone)), ledgerId_(ledgerId) {}
 
 QCoro::Task<> AcctReminders::load() {
-    auto alive = lifeGuard(this);
-    const quint64 generation = ++generation_;
-    loading_ = true;
-    emit changed();
-    const AcctResult result = co_await AcctService::rawGet(
-        QStringLiteral("/mosstally/api/acct/reminders"),
-        {{QStringLiteral("phone"), phone_}, {QStringLiteral("ledger_id"), QString::number(ledgerId_)}});
-    if (!alive || generation != generation_) co_return;
-    loading_ = false;
-    errorText_ = result.success() ? QString() : result.message();
-    reminders_.clear();
-    if (result.success()) {
-        for (const Json& reminder : result.list()) {
-            if (reminder.is_object()) reminders_.append(acctReminderCard(reminder));
-        }
-    }
-    emit changed();
+    return acctLoadCardList(this, list_, QStringLiteral("/mosstally/api/acct/reminders"), phone_, ledgerId_,
+                            &acctReminderCard);
 }
 
 QCoro::Task<std::optional<QString>> AcctReminders::markDone(AcctReminderCard reminder) {

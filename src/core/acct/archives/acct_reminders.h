@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/acct/archives/acct_card_list.h"
+
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QObject>
@@ -31,9 +33,9 @@ class AcctReminders : public QObject {
 public:
     AcctReminders(QString phone, qint64 ledgerId, QObject* parent = nullptr);
 
-    bool isLoading() const { return loading_; }
-    const QString& errorText() const { return errorText_; }
-    const QList<AcctReminderCard>& reminders() const { return reminders_; }
+    bool isLoading() const { return list_.loading; }
+    const QString& errorText() const { return list_.errorText; }
+    const QList<AcctReminderCard>& reminders() const { return list_.cards; }
 
     QCoro::Task<> load();
     // Sends {"code", "title", "action": "done"} with the reminder's code and title as received
@@ -46,8 +48,5 @@ signals:
 private:
     QString phone_;
     qint64 ledgerId_;
-    bool loading_ = true;
-    QString errorText_;
-    QList<AcctReminderCard> reminders_;
-    quint64 generation_ = 0;
+    AcctCardList<AcctReminderCard> list_;
 };

@@ -2,6 +2,7 @@
 
 #include "base/clock.h"
 #include "base/spawn.h"
+#include "ui/acct/acct_page_parts.h"
 #include "ui/kit/app_colors.h"
 #include "ui/kit/date_picker.h"
 #include "ui/kit/load_state_stack.h"
@@ -33,19 +34,6 @@ constexpr int kAcctAuditLogPagePadding = 12;
 constexpr int kAcctAuditLogPageIcon = 22;
 constexpr int kAcctAuditLogPageLineGap = 3;
 constexpr int kKeywordPauseMs = 300;
-
-QFont acctAuditLogPageSized(int pixels, bool bold = false) {
-    QFont font = QWidget().font();
-    font.setPixelSize(pixels);
-    if (bold) font.setWeight(QFont::DemiBold);
-    return font;
-}
-
-int acctAuditLogPageWrappedHeight(const QFont& font, int width, const QString& text) {
-    return QFontMetrics(font)
-        .boundingRect(QRect(0, 0, std::max(width, 40), 100000), Qt::TextWordWrap, text)
-        .height();
-}
 
 QString groupIcon(const QString& group) {
     static const QHash<QString, QString> icons{
@@ -138,16 +126,16 @@ public:
         const int width =
             textRect(QRect(0, 0, std::max(view ? view->viewport()->width() : option.rect.width(), 300), 100))
                 .width();
-        int height = 2 * kAcctAuditLogPagePadding +
-                     acctAuditLogPageWrappedHeight(acctAuditLogPageSized(14, true), width,
-                                                   index.data(Qt::DisplayRole).toString());
+        int height =
+            2 * kAcctAuditLogPagePadding + acct_parts::wrappedHeight(acct_parts::pixelFont(14, true), width,
+                                                                     index.data(Qt::DisplayRole).toString());
         const QString object = index.data(AcctAuditLogPageRole::kObjectRole).toString();
         if (!object.isEmpty())
             height += kAcctAuditLogPageLineGap +
-                      acctAuditLogPageWrappedHeight(acctAuditLogPageSized(12), width, object);
+                      acct_parts::wrappedHeight(acct_parts::pixelFont(12), width, object);
         for (const QString& line : index.data(AcctAuditLogPageRole::kLinesRole).toStringList())
-            height += kAcctAuditLogPageLineGap +
-                      acctAuditLogPageWrappedHeight(acctAuditLogPageSized(12), width, line);
+            height +=
+                kAcctAuditLogPageLineGap + acct_parts::wrappedHeight(acct_parts::pixelFont(12), width, line);
         return {option.rect.width(), height + 8};
     }
 
@@ -167,18 +155,18 @@ public:
         const QRect text = textRect(card);
         int y = text.top();
         const auto draw = [&](const QString& line, const QFont& font, const QColor& color) {
-            const int h = acctAuditLogPageWrappedHeight(font, text.width(), line);
+            const int h = acct_parts::wrappedHeight(font, text.width(), line);
             painter->setFont(font);
             painter->setPen(color);
             painter->drawText(QRect(text.left(), y, text.width(), h), Qt::TextWordWrap, line);
             y += h + kAcctAuditLogPageLineGap;
         };
-        draw(index.data(Qt::DisplayRole).toString(), acctAuditLogPageSized(14, true),
+        draw(index.data(Qt::DisplayRole).toString(), acct_parts::pixelFont(14, true),
              AppColors::kDayText.darker(130));
         const QString object = index.data(AcctAuditLogPageRole::kObjectRole).toString();
-        if (!object.isEmpty()) draw(object, acctAuditLogPageSized(12), AppColors::kPrimary.darker(120));
+        if (!object.isEmpty()) draw(object, acct_parts::pixelFont(12), AppColors::kPrimary.darker(120));
         for (const QString& line : index.data(AcctAuditLogPageRole::kLinesRole).toStringList())
-            draw(line, acctAuditLogPageSized(12), AppColors::kHintGrey);
+            draw(line, acct_parts::pixelFont(12), AppColors::kHintGrey);
         painter->restore();
     }
 };

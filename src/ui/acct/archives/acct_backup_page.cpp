@@ -43,37 +43,22 @@ QPushButton* acctBackupPageTextButton(const QString& text, const QString& key) {
 AcctBackupPage::AcctBackupPage(QString phone, qint64 ledgerId, QWidget* parent)
     : QWidget(parent), backups_(new AcctBackups(std::move(phone), ledgerId, this)) {
     setObjectName(u"acctBackupPage"_s);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(new AppBar(u"备份与恢复"_s));
-    auto* body = new ScrollColumn(kPageMaxWidth);
-    QVBoxLayout* column = body->column();
-    column->setContentsMargins(16, 12, 16, 20);
-    column->setSpacing(12);
-    layout->addWidget(body, 1);
-    column->addWidget(new AcctGuideCard(
+    auto* guide = new AcctGuideCard(
         u"为什么建议定期备份"_s,
         u"会计数据一旦丢失，账簿和凭证都要重建，税也说不清。备份会保存科目、期初余额、会计期间、类别→科目映射"
         u"与凭证分录"
         "（账簿与报表可由凭证重新生成），换手机或误操作后可以恢复；恢复前系统会自动再做一份当前数据快照，"
         "恢复后凭证上的原始凭证附件需要到附件库重新引用（备份不含附件图片/文件本体）。"_s,
-        u"财会〔2024〕12号（数据可靠存储、容灾与备份）"_s));
+        u"财会〔2024〕12号（数据可靠存储、容灾与备份）"_s);
     auto* backupButton = primaryButton(u"立即备份"_s);
     backupButton->setObjectName(u"backup_create"_s);
     backupButton->setIcon(material_icons::icon(u"cloud_upload"_s, Qt::white));
     backupButton->setFixedHeight(46);
-    column->addWidget(backupButton);
-    auto* cards = new QWidget();
-    list_ = new QVBoxLayout(cards);
-    list_->setContentsMargins(0, 0, 0, 0);
-    list_->setSpacing(10);
-    body_ = new LoadStateStack(cards, {.retryText = QString(),
-                                       .emptyText = u"暂无备份记录"_s,
-                                       .failedKey = u"backup_error"_s,
-                                       .emptyKey = u"backup_empty"_s});
-    column->addWidget(body_);
-    column->addStretch(1);
+    page_ = acctCardListPage(this, u"备份与恢复"_s, {guide, backupButton},
+                             {.retryText = QString(),
+                              .emptyText = u"暂无备份记录"_s,
+                              .failedKey = u"backup_error"_s,
+                              .emptyKey = u"backup_empty"_s});
     connect(backupButton, &QPushButton::clicked, this, [this] { spawn(backup(), this, [] {}); });
     connect(backups_, &AcctBackups::changed, this, &AcctBackupPage::render);
     render();
@@ -82,11 +67,8 @@ AcctBackupPage::AcctBackupPage(QString phone, qint64 ledgerId, QWidget* parent)
 }
 
 void AcctBackupPage::render() {
-    body_->showFor(backups_->isLoading(), backups_->errorText(), !backups_->backups().isEmpty());
-    clearLayout(list_);
-    if (body_->state() != LoadStateStack::State::content) return;
-    int index = 0;
-    for (const AcctBackupCard& backup : backups_->backups()) list_->addWidget(backupCard(backup, index++));
+    acctShowCards(page_, backups_->isLoading(), backups_->errorText(), backups_->backups(),
+                  [this](const AcctBackupCard& backup, int index) { return backupCard(backup, index); });
 }
 
 QWidget* AcctBackupPage::backupCard(const AcctBackupCard& backup, int index) {

@@ -2,11 +2,10 @@
 
 #include "core/acct/archives/acct_backup.h"
 
+#include "ui/acct/archives/acct_card_list_page.h"
+
 #include <QCoro/QCoroTask>
 #include <QWidget>
-
-class LoadStateStack;
-class QVBoxLayout;
 
 // "备份与恢复": the backups of the ledger's books, a new backup of everything, a backup's file
 // fetched and handed on, and a restore after its confirmation. Returns nothing.
@@ -25,6 +24,5 @@ private:
     QCoro::Task<> restore(AcctBackupCard backup);
 
     AcctBackups* backups_;
-    LoadStateStack* body_;
-    QVBoxLayout* list_;
+    AcctCardListPage page_{};
 };

@@ -21,11 +21,10 @@ QWidget* logCard(const AcctAuditView& view) {
     auto* lines = new QVBoxLayout(card);
     lines->setContentsMargins(12, 10, 12, 10);
     lines->setSpacing(4);
-    lines->addWidget(
-        acct_parts::label(u"操作时间："_s + view.timeText, QString(), u"acct_book_change_time"_s));
-    lines->addWidget(acct_parts::label(view.title, QString(), u"acct_book_change_title"_s));
+    lines->addWidget(acct_parts::namedLabel(u"操作时间："_s + view.timeText, u"acct_book_change_time"_s));
+    lines->addWidget(acct_parts::namedLabel(view.title, u"acct_book_change_title"_s));
     for (const QString& line : view.detailLines)
-        lines->addWidget(acct_parts::label(line, QString(), u"acct_book_change_line"_s));
+        lines->addWidget(acct_parts::namedLabel(line, u"acct_book_change_line"_s));
     return card;
 }
 
@@ -53,8 +52,8 @@ AcctBookChangeLogDialog::AcctBookChangeLogDialog(QWidget* parent, qint64 ledgerI
     body_->setSpacing(8);
     const QString rowTitle = row_.title;
     if (!rowTitle.isEmpty())
-        body_->addWidget(acct_parts::label(u"这条记录："_s + rowTitle, QString(), u"acct_book_change_row"_s));
-    body_->addWidget(acct_parts::label(row_.description, QString(), u"acct_book_change_description"_s));
+        body_->addWidget(acct_parts::namedLabel(u"这条记录："_s + rowTitle, u"acct_book_change_row"_s));
+    body_->addWidget(acct_parts::namedLabel(row_.description, u"acct_book_change_description"_s));
     auto* cards = new QWidget();
     cards_ = new QVBoxLayout(cards);
     cards_->setContentsMargins(0, 4, 0, 0);

@@ -1,8 +1,8 @@
 #include "ui/acct/acct_page_parts.h"
 #include "ui/acct/archives/acct_handover_dialogs.h"
 
-#include "ui/kit/app_colors.h"
 #include "ui/kit/dialogs.h"
+#include "ui/kit/form_kit.h"
 #include "ui/kit/ui_kit.h"
 
 #include <QCheckBox>
@@ -17,60 +17,54 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-using acct_parts::label;
+using acct_parts::roleLabel;
 
-QString acctHandoverDialogsGrey(int px = 13) {
-    return u"color: %1; font-size: %2px;"_s.arg(AppColors::kMutedText.name()).arg(px);
-}
-
-QLineEdit* field(QVBoxLayout* column, const QString& title, const QString& key,
-                 const QString& text = QString()) {
-    column->addWidget(label(title, u"font-size: 13px;"_s));
+QLineEdit* lineEdit(const QString& key, const QString& text = QString()) {
     auto* edit = new QLineEdit(text);
     edit->setObjectName(key);
-    column->addWidget(edit);
     return edit;
 }
 
-class CreateDialog : public ValueDialog<AcctHandoverFormInput> {
+class CreateDialog : public FormDialog<AcctHandoverFormInput> {
 public:
     CreateDialog(QWidget* parent, const QList<AcctHandoverPick>& picks, const QString& today)
-        : ValueDialog<AcctHandoverFormInput>(parent, Placement::centered, {.dismissOnOutsideClick = false}) {
-        setPreferredWidth(460);
-        auto* outer = new QVBoxLayout(this);
-        outer->setContentsMargins(20, 20, 20, 16);
-        outer->setSpacing(12);
-        auto* title = new QLabel(u"登记会计档案移交"_s);
-        title->setObjectName(u"dialogTitle"_s);
-        outer->addWidget(title);
-        auto* content = new QWidget();
-        auto* column = new QVBoxLayout(content);
-        column->setContentsMargins(0, 0, 10, 0);
-        column->setSpacing(6);
-        column->addWidget(
-            label(u"按《会计档案管理办法》第二十四条：移交应编制移交清册并列明移交档案，交接双方经办人与监督"
-                  u"人在清册上签名或盖章。"
-                  "档案本体由你自己保管，平台不留档；本记录在账号存在期间保留，完成注销后随账号全部会计数据一"
-                  "并清除。"
-                  "登记后系统会生成移交清册供下载。"_s,
-                  acctHandoverDialogsGrey()));
-        date_ = field(column, u"移交日期（yyyy-MM-dd）"_s, u"handover_date"_s, today);
-        person_ = field(column, u"移交人"_s, u"handover_person"_s);
-        receiver_ = field(column, u"接收人"_s, u"handover_receiver"_s);
-        supervisor_ = field(column, u"监督人（双方单位有关负责人）"_s, u"handover_supervisor"_s);
-        unit_ = field(column, u"移交单位（选填）"_s, u"handover_unit"_s);
-        receiverUnit_ = field(column, u"接收单位（选填）"_s, u"handover_receiver_unit"_s);
-        column->addWidget(label(u"备注（选填）"_s, u"font-size: 13px;"_s));
+        : FormDialog<AcctHandoverFormInput>(parent,
+                                            {.title = u"登记会计档案移交"_s,
+                                             .saveText = u"登记并生成清册"_s,
+                                             .saveKey = u"handover_submit"_s,
+                                             .width = 460,
+                                             .dismiss = {.dismissOnOutsideClick = false}},
+                                            [this] { return acctHandoverTrimmed(form()); }) {
+        addWidget(roleLabel(
+            u"按《会计档案管理办法》第二十四条：移交应编制移交清册并列明移交档案，交接双方经办人与监督"
+            u"人在清册上签名或盖章。"
+            "档案本体由你自己保管，平台不留档；本记录在账号存在期间保留，完成注销后随账号全部会计数据一"
+            "并清除。"
+            "登记后系统会生成移交清册供下载。"_s,
+            "muted13"));
+        date_ = lineEdit(u"handover_date"_s, today);
+        addField(u"移交日期（yyyy-MM-dd）"_s, date_);
+        person_ = lineEdit(u"handover_person"_s);
+        addField(u"移交人"_s, person_);
+        receiver_ = lineEdit(u"handover_receiver"_s);
+        addField(u"接收人"_s, receiver_);
+        supervisor_ = lineEdit(u"handover_supervisor"_s);
+        addField(u"监督人（双方单位有关负责人）"_s, supervisor_);
+        unit_ = lineEdit(u"handover_unit"_s);
+        addField(u"移交单位（选填）"_s, unit_);
+        receiverUnit_ = lineEdit(u"handover_receiver_unit"_s);
+        addField(u"接收单位（选填）"_s, receiverUnit_);
         remark_ = new QPlainTextEdit();
         remark_->setObjectName(u"handover_remark"_s);
         remark_->setFixedHeight(60);
-        column->addWidget(remark_);
-        column->addSpacing(6);
-        column->addWidget(
-            label(u"本次移交的会计档案（至少选择一条）"_s, u"font-weight: 600; font-size: 14px;"_s));
+        addField(u"备注（选填）"_s, remark_);
+
+        auto* list = new QWidget();
+        auto* rows = new QVBoxLayout(list);
+        rows->setContentsMargins(0, 0, 0, 0);
+        rows->setSpacing(0);
         if (picks.isEmpty())
-            column->addWidget(
-                label(u"暂无归档台账记录，请先生成归档包或导出报表"_s, acctHandoverDialogsGrey()));
+            rows->addWidget(roleLabel(u"暂无归档台账记录，请先生成归档包或导出报表"_s, "muted13"));
         for (const AcctHandoverPick& pick : picks) {
             auto* row = new QWidget();
             auto* rowLayout = new QHBoxLayout(row);
@@ -81,10 +75,10 @@ public:
             rowLayout->addWidget(check, 0, Qt::AlignTop);
             auto* texts = new QVBoxLayout();
             texts->setSpacing(0);
-            texts->addWidget(label(pick.title, u"font-size: 14px;"_s));
-            texts->addWidget(label(pick.subtitle, acctHandoverDialogsGrey(12)));
+            texts->addWidget(roleLabel(pick.title, "body14"));
+            texts->addWidget(roleLabel(pick.subtitle, "muted"));
             rowLayout->addLayout(texts, 1);
-            column->addWidget(row);
+            rows->addWidget(row);
             if (!pick.id) continue;
             const qint64 id = *pick.id;
             connect(check, &QCheckBox::toggled, this, [this, id](bool on) {
@@ -92,36 +86,17 @@ public:
                 if (on) picked_.append(id);
             });
         }
-        error_ = label(QString(), u"color: #D93F3F; font-size: 13px;"_s);
-        error_->setObjectName(u"handover_form_error"_s);
-        error_->hide();
-        column->addWidget(error_);
-        outer->addWidget(new DialogScrollArea(content), 1);
-        auto* buttons = new QHBoxLayout();
-        buttons->addStretch(1);
-        auto* cancel = new QPushButton(u"取消"_s);
-        cancel->setObjectName(u"dialogCancel"_s);
-        auto* submit = primaryButton(u"登记并生成清册"_s);
-        submit->setObjectName(u"handover_submit"_s);
-        buttons->addWidget(cancel);
-        buttons->addWidget(submit);
-        outer->addLayout(buttons);
-        connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-        connect(submit, &QPushButton::clicked, this, [this] { trySubmit(); });
+        // The form's one message stands under the list and stays until the next submit: editing
+        // does not clear it.
+        FormField* picked = addField(u"本次移交的会计档案（至少选择一条）"_s, list);
+        picked->errorLabel()->setObjectName(u"handover_form_error"_s);
+        picked->setValidator([this] { return acctHandoverInputError(form()).value_or(QString()); });
     }
 
 private:
-    void trySubmit() {
-        const AcctHandoverFormInput form{date_->text(),          person_->text(), receiver_->text(),
-                                         supervisor_->text(),    unit_->text(),   receiverUnit_->text(),
-                                         remark_->toPlainText(), picked_};
-        // The message stays until the next submit: editing does not clear it.
-        if (const std::optional<QString> error = acctHandoverInputError(form)) {
-            error_->setText(*error);
-            error_->show();
-            return;
-        }
-        finishWith(acctHandoverTrimmed(form));
+    AcctHandoverFormInput form() const {
+        return {date_->text(), person_->text(),       receiver_->text(),      supervisor_->text(),
+                unit_->text(), receiverUnit_->text(), remark_->toPlainText(), picked_};
     }
 
     QLineEdit* date_;
@@ -131,7 +106,6 @@ private:
     QLineEdit* unit_;
     QLineEdit* receiverUnit_;
     QPlainTextEdit* remark_;
-    QLabel* error_;
     QList<qint64> picked_;
 };
 
@@ -150,7 +124,7 @@ public:
         auto* column = new QVBoxLayout(content);
         column->setContentsMargins(0, 0, 10, 0);
         column->setSpacing(10);
-        column->addWidget(label(
+        column->addWidget(roleLabel(
             regenerateMode
                 ? u"移交清册是一次性下载件（30 "
                   u"分钟内有效、下载后失效）。请选择一条移交记录，系统会按原记录重新生成清册"
@@ -158,16 +132,16 @@ public:
                 : u"按《会计档案管理办法》第十二条、第二十四条，办理移交应编制移交清册并逐项交接，双方经办人"
                   u"与监督人签名或盖章。"
                   "档案本体由你自己保管，平台不留档、不代管；本记录在账号存在期间保留，完成注销后随账号全部会计数据一并清除。"_s,
-            acctHandoverDialogsGrey()));
-        if (cards.isEmpty()) column->addWidget(label(u"暂无移交记录"_s, acctHandoverDialogsGrey()));
+            "muted13"));
+        if (cards.isEmpty()) column->addWidget(roleLabel(u"暂无移交记录"_s, "muted13"));
         for (const AcctHandoverCard& card : cards) {
             auto* frame = new QFrame();
             frame->setObjectName(u"handover_card"_s);
             auto* box = new QVBoxLayout(frame);
             box->setContentsMargins(12, 10, 12, 10);
             box->setSpacing(2);
-            box->addWidget(label(card.heading, u"font-weight: 600; font-size: 14px;"_s));
-            for (const QString& line : card.lines) box->addWidget(label(line, acctHandoverDialogsGrey(12)));
+            box->addWidget(roleLabel(card.heading, "title14"));
+            for (const QString& line : card.lines) box->addWidget(roleLabel(line, "muted"));
             auto* again = new QPushButton(u"重新生成清册"_s);
             again->setFlat(true);
             again->setCursor(Qt::PointingHandCursor);

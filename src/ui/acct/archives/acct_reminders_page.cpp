@@ -32,30 +32,16 @@ using acct_parts::roleLabel;
 AcctRemindersPage::AcctRemindersPage(QString phone, qint64 ledgerId, QString bookType, QWidget* parent)
     : QWidget(parent), reminders_(new AcctReminders(std::move(phone), ledgerId, this)) {
     setObjectName(u"acctRemindersPage"_s);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(new AppBar(u"合规时限提醒"_s));
-    auto* body = new ScrollColumn(kPageMaxWidth);
-    QVBoxLayout* column = body->column();
-    column->setContentsMargins(16, 12, 16, 20);
-    column->setSpacing(12);
-    layout->addWidget(body, 1);
-    column->addWidget(new AcctGuideCard(
+    auto* guide = new AcctGuideCard(
         u"这些都是有“截止日期”的合规动作"_s, acctRemindersGuideBody(bookType),
         u"17号令第七、八、十一、十三条；16号令第三、八、九、十七条；《个人所得税法》第十二条；"
-        "《会计档案管理办法》"_s));
-    auto* cards = new QWidget();
-    list_ = new QVBoxLayout(cards);
-    list_->setContentsMargins(0, 0, 0, 0);
-    list_->setSpacing(10);
-    body_ = new LoadStateStack(cards, {.failedKey = u"reminders_error"_s,
-                                       .retryKey = u"reminders_retry"_s,
-                                       .emptyText = u"本账本当前没有需要提醒的时限事项"_s,
-                                       .emptyKey = u"reminders_empty"_s});
-    column->addWidget(body_);
-    column->addStretch(1);
-    connect(body_, &LoadStateStack::retryRequested, this,
+        "《会计档案管理办法》"_s);
+    page_ = acctCardListPage(this, u"合规时限提醒"_s, {guide},
+                             {.emptyText = u"本账本当前没有需要提醒的时限事项"_s,
+                              .failedKey = u"reminders_error"_s,
+                              .retryKey = u"reminders_retry"_s,
+                              .emptyKey = u"reminders_empty"_s});
+    connect(page_.states, &LoadStateStack::retryRequested, this,
             [this] { spawn(reminders_->load(), kAcctRemindersPageWhere); });
     connect(reminders_, &AcctReminders::changed, this, &AcctRemindersPage::render);
     render();
@@ -65,13 +51,10 @@ AcctRemindersPage::AcctRemindersPage(QString phone, qint64 ledgerId, QString boo
 
 void AcctRemindersPage::render() {
     const QString& error = reminders_->errorText();
-    body_->showFor(reminders_->isLoading(), error.isEmpty() ? QString() : u"提醒清单获取失败："_s + error,
-                   !reminders_->reminders().isEmpty());
-    clearLayout(list_);
-    if (body_->state() != LoadStateStack::State::content) return;
-    int index = 0;
-    for (const AcctReminderCard& reminder : reminders_->reminders())
-        list_->addWidget(reminderCard(reminder, index++));
+    acctShowCards(
+        page_, reminders_->isLoading(), error.isEmpty() ? QString() : u"提醒清单获取失败："_s + error,
+        reminders_->reminders(),
+        [this](const AcctReminderCard& reminder, int index) { return reminderCard(reminder, index); });
 }
 
 QWidget* AcctRemindersPage::reminderCard(const AcctReminderCard& reminder, int index) {

@@ -2,11 +2,10 @@
 
 #include "core/acct/archives/acct_reminders.h"
 
+#include "ui/acct/archives/acct_card_list_page.h"
+
 #include <QCoro/QCoroTask>
 #include <QWidget>
-
-class LoadStateStack;
-class QVBoxLayout;
 
 // "合规时限提醒": the compliance actions with a deadline that the service computes for the ledger,
 // each marked done by hand (the service records it in the audit log). Returns nothing.
@@ -24,6 +23,5 @@ private:
     QCoro::Task<> markDone(AcctReminderCard reminder);
 
     AcctReminders* reminders_;
-    LoadStateStack* body_;
-    QVBoxLayout* list_;
+    AcctCardListPage page_{};
 };

@@ -8,10 +8,10 @@
 #include "core/acct/archives/acct_archive_keep.h"
 #include "ui/acct/acct_guide_card.h"
 #include "ui/acct/archives/acct_handover_dialogs.h"
-#include "ui/kit/app_colors.h"
 #include "ui/kit/app_toast.h"
 #include "ui/kit/clear_layout.h"
 #include "ui/kit/dialogs.h"
+#include "ui/kit/form_kit.h"
 #include "ui/kit/load_state_stack.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/page_guard.h"
@@ -35,69 +35,44 @@ namespace {
 
 const QString kAcctYearEndPageWhere = u"期末结转与会计档案"_s;
 
-using acct_parts::label;
-
-QString acctYearEndPageGrey(int px = 13) {
-    return u"color: %1; font-size: %2px;"_s.arg(AppColors::kMutedText.name()).arg(px);
-}
-
-const QString kBold = u"font-weight: 600; font-size: 15px;"_s;
+using acct_parts::roleLabel;
 
 QString acctYearEndPageTodayText() {
     return Clock::instance().now().date().toString(u"yyyy-MM-dd"_s);
 }
 
-class DestroyDialog : public ValueDialog<AcctDestroyForm> {
+class DestroyDialog : public FormDialog<AcctDestroyForm> {
 public:
     DestroyDialog(QWidget* parent, const QString& today)
-        : ValueDialog<AcctDestroyForm>(parent, Placement::centered, {.dismissOnOutsideClick = true}) {
-        setPreferredWidth(420);
-        auto* outer = new QVBoxLayout(this);
-        outer->setContentsMargins(20, 20, 20, 16);
-        outer->setSpacing(12);
-        auto* title = new QLabel(u"档案鉴定与销毁申请"_s);
-        title->setObjectName(u"dialogTitle"_s);
-        outer->addWidget(title);
-        auto* content = new QWidget();
-        auto* column = new QVBoxLayout(content);
-        column->setContentsMargins(0, 0, 10, 0);
-        column->setSpacing(8);
-        column->addWidget(
-            label(u"按《会计档案管理办法》第十六条，销毁前应先完成鉴定并形成《会计档案鉴定意见书》；"
-                  "经鉴定确无保存价值的才可以销毁。销毁需经单位负责人批准，系统只记录审批过程。"_s,
-                  acctYearEndPageGrey()));
+        : FormDialog<AcctDestroyForm>(parent,
+                                      {.title = u"档案鉴定与销毁申请"_s,
+                                       .saveText = u"提交申请"_s,
+                                       .saveKey = u"archive_destroy_submit"_s,
+                                       .width = 420,
+                                       .dismiss = {.dismissOnOutsideClick = true}},
+                                      [this] {
+                                          return AcctDestroyForm{conclusion_->toPlainText(),
+                                                                 appraiser_->text(), date_->text(),
+                                                                 reason_->text()};
+                                      }) {
+        addWidget(
+            roleLabel(u"按《会计档案管理办法》第十六条，销毁前应先完成鉴定并形成《会计档案鉴定意见书》；"
+                      "经鉴定确无保存价值的才可以销毁。销毁需经单位负责人批准，系统只记录审批过程。"_s,
+                      "muted13"));
         conclusion_ = new QPlainTextEdit();
         conclusion_->setObjectName(u"archive_appraisal_conclusion"_s);
         conclusion_->setPlaceholderText(u"例：已满保管期限，确无保存价值，同意销毁"_s);
         conclusion_->setFixedHeight(64);
+        addField(u"鉴定意见（结论）"_s, conclusion_);
         appraiser_ = new QLineEdit();
         appraiser_->setObjectName(u"archive_appraiser"_s);
+        addField(u"鉴定人（或多方共同鉴定人）"_s, appraiser_);
         date_ = new QLineEdit(today);
         date_->setObjectName(u"archive_appraisal_date"_s);
+        addField(u"鉴定日期（yyyy-MM-dd）"_s, date_);
         reason_ = new QLineEdit();
         reason_->setObjectName(u"archive_destroy_reason"_s);
-        column->addWidget(label(u"鉴定意见（结论）"_s, u"font-size: 13px;"_s));
-        column->addWidget(conclusion_);
-        column->addWidget(label(u"鉴定人（或多方共同鉴定人）"_s, u"font-size: 13px;"_s));
-        column->addWidget(appraiser_);
-        column->addWidget(label(u"鉴定日期（yyyy-MM-dd）"_s, u"font-size: 13px;"_s));
-        column->addWidget(date_);
-        column->addWidget(label(u"销毁原因"_s, u"font-size: 13px;"_s));
-        column->addWidget(reason_);
-        outer->addWidget(new DialogScrollArea(content), 1);
-        auto* buttons = new QHBoxLayout();
-        buttons->addStretch(1);
-        auto* cancel = new QPushButton(u"取消"_s);
-        cancel->setObjectName(u"dialogCancel"_s);
-        auto* submit = primaryButton(u"提交申请"_s);
-        submit->setObjectName(u"archive_destroy_submit"_s);
-        buttons->addWidget(cancel);
-        buttons->addWidget(submit);
-        outer->addLayout(buttons);
-        connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-        connect(submit, &QPushButton::clicked, this, [this] {
-            finishWith({conclusion_->toPlainText(), appraiser_->text(), date_->text(), reason_->text()});
-        });
+        addField(u"销毁原因"_s, reason_);
     }
 
 private:
@@ -138,7 +113,7 @@ AcctYearEndPage::AcctYearEndPage(QString phone, qint64 ledgerId, bool showCarryF
     }
     auto* yearRow = new QHBoxLayout();
     yearRow->setContentsMargins(16, 10, 16, 0);
-    yearRow->addWidget(label(u"年度："_s, u"font-size: 14px;"_s));
+    yearRow->addWidget(roleLabel(u"年度："_s, "body14"));
     years_ = new QComboBox();
     years_->setObjectName(u"year_end_year"_s);
     yearRow->addWidget(years_);
@@ -194,20 +169,20 @@ void AcctYearEndPage::buildCarryForward(QVBoxLayout* column) {
                                         u"财会字〔1997〕19号；《会计档案管理办法》"_s));
     auto* card = new Card();
     card->body()->setSpacing(10);
-    card->body()->addWidget(label(u"期末结转（"_s + y + u" 年度）"_s, kBold));
-    card->body()->addWidget(label(acctCarryForwardNote(yearEnd_->bookType()), acctYearEndPageGrey()));
-    card->body()->addWidget(label(
+    card->body()->addWidget(roleLabel(u"期末结转（"_s + y + u" 年度）"_s, "title"));
+    card->body()->addWidget(roleLabel(acctCarryForwardNote(yearEnd_->bookType()), "muted13"));
+    card->body()->addWidget(roleLabel(
         u"什么时候做都行：结转凭证的日期固定是本年度 12 月 31 日，不用在 12 月 31 日当天守着——"
         "把 12 月的业务（含次年 1 月才拿到的单据）都记完之后再做即可。\n"
         "顺序要求：请先做本页的年末结转，再到「报表与月末结账」对 12 月执行月末结账；12 月一旦结账期间就锁定"
         "（没有反结账），先结账会导致此后再也无法生成结转凭证。"_s,
-        acctYearEndPageGrey()));
+        "muted13"));
     auto* generate = primaryButton(u"一键生成期末结转凭证"_s);
     generate->setObjectName(u"carry_forward_generate"_s);
     generate->setFixedHeight(44);
     card->body()->addWidget(generate);
-    auto* status = label(acctCarryForwardStatusLine(yearEnd_->carryVoucherNo(), yearEnd_->year()),
-                         acctYearEndPageGrey());
+    auto* status =
+        roleLabel(acctCarryForwardStatusLine(yearEnd_->carryVoucherNo(), yearEnd_->year()), "muted13");
     status->setObjectName(u"carry_forward_status"_s);
     card->body()->addWidget(status);
     auto* vouchers = new QPushButton(u"查看 "_s + y + u" 年 12 月的记账凭证"_s);
@@ -229,23 +204,23 @@ void AcctYearEndPage::buildArchive(QVBoxLayout* column) {
                               u"《个体工商户建账管理暂行办法》第六条；《会计档案管理办法》"_s));
     auto* keep = new Card();
     keep->body()->setSpacing(4);
-    keep->body()->addWidget(label(u"档案保存年限（默认按最长期限保管，避免合规风险）"_s, kBold));
+    keep->body()->addWidget(roleLabel(u"档案保存年限（默认按最长期限保管，避免合规风险）"_s, "title"));
     for (const QString& line :
          {u"· 会计凭证、会计账簿：30 年"_s, u"· 月度 / 季度 / 半年度财务报表：10 年"_s,
           u"· 年度财务报表：永久"_s, u"· 涉税资料（纳税申报表、完税凭证、发票）：10 年"_s,
           u"· 银行对账单、银行存款余额调节表：10 年"_s,
           u"· 会计档案移交清册：30 年；保管清册、销毁清册、鉴定意见书：永久"_s})
-        keep->body()->addWidget(label(line, u"font-size: 13px;"_s));
-    keep->body()->addWidget(
-        label(u"依据《会计档案管理办法》第十四~"
-              u"十六条与附表1：保管期限自会计年度终了后第一天算起，附表期限为最低保管期限，"
-              "本产品一律按最长期限保管。永久保管的档案不得销毁；定期档案须保管期满、并完成鉴定形成《会计档案"
-              "鉴定意见书》后，"
-              "才可申报销毁。"_s,
-              acctYearEndPageGrey(12)));
+        keep->body()->addWidget(roleLabel(line, "body"));
+    keep->body()->addWidget(roleLabel(
+        u"依据《会计档案管理办法》第十四~"
+        u"十六条与附表1：保管期限自会计年度终了后第一天算起，附表期限为最低保管期限，"
+        "本产品一律按最长期限保管。永久保管的档案不得销毁；定期档案须保管期满、并完成鉴定形成《会计档案"
+        "鉴定意见书》后，"
+        "才可申报销毁。"_s,
+        "muted"));
     column->addWidget(keep);
     column->addWidget(handoverCard());
-    column->addWidget(label(u"归档台账（按保存年限）"_s, kBold));
+    column->addWidget(roleLabel(u"归档台账（按保存年限）"_s, "title"));
     auto* groups = new QWidget();
     auto* groupsColumn = new QVBoxLayout(groups);
     groupsColumn->setContentsMargins(0, 0, 0, 0);
@@ -260,10 +235,10 @@ void AcctYearEndPage::buildArchive(QVBoxLayout* column) {
     if (ledger->state() != LoadStateStack::State::content) return;
     for (const QString& group : acctArchiveGroupLabels()) {
         const QList<AcctArchiveRecord> records = acctArchiveGroupRecords(yearEnd_->records(), group);
-        auto* heading = label(group + u"（%1 项）"_s.arg(records.size()), kBold);
+        auto* heading = roleLabel(group + u"（%1 项）"_s.arg(records.size()), "title");
         heading->setObjectName(u"archive_group_"_s + group);
         groupsColumn->addWidget(heading);
-        if (records.isEmpty()) groupsColumn->addWidget(label(u"暂无记录"_s, acctYearEndPageGrey()));
+        if (records.isEmpty()) groupsColumn->addWidget(roleLabel(u"暂无记录"_s, "muted13"));
         for (const AcctArchiveRecord& record : records) groupsColumn->addWidget(recordCard(record));
     }
 }
@@ -273,12 +248,12 @@ QWidget* AcctYearEndPage::recordCard(const AcctArchiveRecord& record) {
     auto* row = new QHBoxLayout();
     auto* texts = new QVBoxLayout();
     texts->setSpacing(2);
-    texts->addWidget(label(record.heading, u"font-weight: 600; font-size: 14px;"_s));
-    for (const QString& line : record.subtitleLines) texts->addWidget(label(line, acctYearEndPageGrey(12)));
+    texts->addWidget(roleLabel(record.heading, "title14"));
+    for (const QString& line : record.subtitleLines) texts->addWidget(roleLabel(line, "muted"));
     row->addLayout(texts, 1);
     const QString& keepUntil = record.keepUntil;
     if (const std::optional<QString> closed = acctArchiveDestroyEntryText(keepUntil)) {
-        auto* blocked = label(*closed, acctYearEndPageGrey(12));
+        auto* blocked = roleLabel(*closed, "muted");
         blocked->setObjectName(u"archive_destroy_blocked"_s);
         blocked->setWordWrap(false);
         row->addWidget(blocked, 0, Qt::AlignTop);
@@ -351,14 +326,14 @@ QCoro::Task<> AcctYearEndPage::destroy(AcctArchiveRecord record) {
 QWidget* AcctYearEndPage::handoverCard() {
     auto* card = new Card();
     card->body()->setSpacing(8);
-    card->body()->addWidget(label(u"档案移交登记（记录功能）"_s, kBold));
-    card->body()->addWidget(
-        label(u"档案本体由你自己保管（归档包下载到本机）——这里只登记「你把档案交给了谁」，并按《会计档案管理"
-              u"办法》第十二条、第二十四条生成移交清册，"
-              "供双方经办人与监督人签章留证；平台不留档、不代管，本记录在账号存在期间保留，完成注销后随该账号"
-              "全部会计数据一并清除。"
-              "登记后系统生成移交清册（一次性下载，30 分钟内有效），需要再取一份时可重新生成。"_s,
-              acctYearEndPageGrey(12)));
+    card->body()->addWidget(roleLabel(u"档案移交登记（记录功能）"_s, "title"));
+    card->body()->addWidget(roleLabel(
+        u"档案本体由你自己保管（归档包下载到本机）——这里只登记「你把档案交给了谁」，并按《会计档案管理"
+        u"办法》第十二条、第二十四条生成移交清册，"
+        "供双方经办人与监督人签章留证；平台不留档、不代管，本记录在账号存在期间保留，完成注销后随该账号"
+        "全部会计数据一并清除。"
+        "登记后系统生成移交清册（一次性下载，30 分钟内有效），需要再取一份时可重新生成。"_s,
+        "muted"));
     auto* row = new QHBoxLayout();
     row->setSpacing(8);
     const std::pair<QString, QString> buttons[] = {{u"移交登记"_s, u"handover_entry_create"_s},

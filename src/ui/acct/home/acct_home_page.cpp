@@ -10,6 +10,7 @@
 #include "ui/kit/app_colors.h"
 #include "ui/kit/app_toast.h"
 #include "ui/kit/dialogs.h"
+#include "ui/kit/label_kit.h"
 #include "ui/kit/load_state_stack.h"
 #include "ui/kit/material_icons.h"
 #include "ui/kit/navigator.h"
@@ -30,9 +31,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QLabel* acctHomePageIconLabel(const char* name, const QColor& colour, int size) {
-    auto* label = new QLabel();
-    label->setPixmap(material_icons::icon(QLatin1StringView(name), colour).pixmap(size, size));
+// The kit's icon label, letting clicks through to the row it stands in.
+QLabel* tapRowIcon(const char* name, const QColor& colour, int size) {
+    QLabel* label = iconLabel(QLatin1StringView(name), colour, size);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     return label;
 }
@@ -88,8 +89,7 @@ QWidget* switchRow(QCheckBox* box, const QString& subtitle) {
     box->setProperty("acctSwitch", true);
     box->setCursor(Qt::PointingHandCursor);
     layout->addWidget(box);
-    QLabel* note = acctTapRowLabel(
-        subtitle, u"color: %1; font-size: 12px; margin-left: 24px;"_s.arg(AppColors::kBlueGrey.name()));
+    QLabel* note = acctTapRowLabel(subtitle, "switchNote");
     layout->addWidget(note);
     return row;
 }
@@ -105,9 +105,6 @@ AcctHomePage::AcctHomePage(QString phone, qint64 ledgerId, QString ledgerName, Q
     layout->setSpacing(0);
     auto* bar = new AppBar(u"合规账簿 · "_s + ledgerName_);
     bar->setObjectName(u"acctHomeBar"_s);
-    // On the bar itself: the app bar's own sheet would otherwise win over the application's.
-    bar->setStyleSheet(u"#acctHomeBar { background: %1; } #acctHomeBar QLabel, #acctHomeBar QToolButton { color: white; }"_s
-                           .arg(AppColors::kTeal.name()));
     layout->addWidget(bar);
 
     body_ = new ScrollColumn(kPageMaxWidth);
@@ -278,21 +275,14 @@ void AcctHomePage::render() {
     status->setProperty("acctHomeStatus", true);
     auto* headline = new QHBoxLayout();
     headline->setSpacing(8);
-    headline->addWidget(state_.enabled ? acctHomePageIconLabel("check_circle", AppColors::kTeal, 22)
-                                       : acctHomePageIconLabel("info", AppColors::kWarningOrange, 22));
-    headline->addWidget(
-        acctTapRowLabel(acctHomeHeadline(state_), u"font-size: 16px; font-weight: 700;"_s,
-                              u"acct_home_headline"_s),
-        1);
+    headline->addWidget(state_.enabled ? tapRowIcon("check_circle", AppColors::kTeal, 22)
+                                       : tapRowIcon("info", AppColors::kWarningOrange, 22));
+    headline->addWidget(acctTapRowLabel(acctHomeHeadline(state_), "headline16", u"acct_home_headline"_s), 1);
     status->body()->addLayout(headline);
     status->body()->addWidget(
-        acctTapRowLabel(acctHomeStatusBody(state_, ledgerName_),
-                              u"color: %1; font-size: 13px;"_s.arg(AppColors::kDescriptionGrey.name()),
-                              u"acct_home_status_body"_s));
+        acctTapRowLabel(acctHomeStatusBody(state_, ledgerName_), "desc13", u"acct_home_status_body"_s));
     if (!state_.errorText.isEmpty()) {
-        status->body()->addWidget(acctTapRowLabel(
-            state_.errorText, u"color: %1; font-size: 13px;"_s.arg(AppColors::kError.name()),
-            u"acct_home_error"_s));
+        status->body()->addWidget(acctTapRowLabel(state_.errorText, "error13", u"acct_home_error"_s));
     }
     column->addWidget(status);
 
@@ -331,18 +321,16 @@ void AcctHomePage::render() {
             auto* line = new QHBoxLayout(card);
             line->setContentsMargins(14, 10, 12, 10);
             line->setSpacing(12);
-            line->addWidget(acctHomePageIconLabel(acctHomePageIconOf(entry.target), AppColors::kTeal, 26), 0,
+            line->addWidget(tapRowIcon(acctHomePageIconOf(entry.target), AppColors::kTeal, 26), 0,
                             Qt::AlignVCenter);
             auto* texts = new QVBoxLayout();
             texts->setSpacing(2);
-            texts->addWidget(acctTapRowLabel(entry.title, u"font-size: 15px; font-weight: 600;"_s));
-            texts->addWidget(acctTapRowLabel(
-                entry.subtitle, u"color: %1; font-size: 12px;"_s.arg(AppColors::kDescriptionGrey.name())));
+            texts->addWidget(acctTapRowLabel(entry.title, "title"));
+            texts->addWidget(acctTapRowLabel(entry.subtitle, "desc12"));
             line->addLayout(texts, 1);
             const bool action = entry.target == AcctHomeTarget::integrityCheck;
-            line->addWidget(
-                acctHomePageIconLabel(action ? "play_arrow" : "chevron_right", AppColors::kHintGrey, 22), 0,
-                Qt::AlignVCenter);
+            line->addWidget(tapRowIcon(action ? "play_arrow" : "chevron_right", AppColors::kHintGrey, 22), 0,
+                            Qt::AlignVCenter);
             connect(card, &AcctTapRow::tapped, this, [this, entry] { openEntry(entry); });
             column->addWidget(card);
         }

@@ -4,17 +4,14 @@
 #include "ui/kit/form_kit.h"
 
 #include <QFontMetrics>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QTextCursor>
-#include <QVBoxLayout>
 
 namespace {
 
 constexpr int kAcctVoidReasonDialogReasonLimit = 50;
 
-// The reason field: up to two lines, at most kReasonLimit code points, with its counter.
+// The reason field: up to two lines, at most the limit in code points, with its counter.
 class AcctVoidReasonDialog : public FormDialog<QString> {
 public:
     AcctVoidReasonDialog(QWidget* parent, const QString& subject)
@@ -38,33 +35,12 @@ public:
         const QFontMetrics metrics(field_->font());
         field_->setFixedHeight(metrics.lineSpacing() * 2 + 22);
 
+        addWidget(body);
         FormField* reason = addField(QStringLiteral("废弃原因（必填）"), field_);
-        // The body stands between the title and the field.
-        if (auto* column = qobject_cast<QVBoxLayout*>(reason->parentWidget()->layout()))
-            column->insertWidget(column->indexOf(reason), body);
         reason->setValidator(
             [this] { return acctVoidReasonError(field_->toPlainText()).value_or(QString()); });
-
-        counter_ = new QLabel();
-        counter_->setObjectName(QStringLiteral("acct_void_reason_counter"));
-        counter_->setAlignment(Qt::AlignRight | Qt::AlignTop);
-        // The error on the left and the counter on the right of one line under the field.
-        auto* column = static_cast<QVBoxLayout*>(reason->layout());
-        column->removeWidget(reason->errorLabel());
-        auto* under = new QHBoxLayout();
-        under->setContentsMargins(0, 0, 0, 0);
-        under->addWidget(reason->errorLabel(), 1);
-        under->addWidget(counter_, 0, Qt::AlignTop);
-        column->addLayout(under);
-
-        connect(field_, &QPlainTextEdit::textChanged, this, [this, reason] {
-            limitToReasonLength();
-            reason->clearError();
-            counter_->setText(QStringLiteral("%1/%2")
-                                  .arg(acctCodePointCount(field_->toPlainText()))
-                                  .arg(kAcctVoidReasonDialogReasonLimit));
-        });
-        counter_->setText(QStringLiteral("0/%1").arg(kAcctVoidReasonDialogReasonLimit));
+        reason->setCharacterLimit(kAcctVoidReasonDialogReasonLimit,
+                                  QStringLiteral("acct_void_reason_counter"));
         setFocusProxy(field_);
     }
 
@@ -75,20 +51,7 @@ protected:
     }
 
 private:
-    // Cuts what goes past the limit, never inside a surrogate pair, keeping the cursor at the end.
-    void limitToReasonLength() {
-        const QString text = field_->toPlainText();
-        if (acctCodePointCount(text) <= kAcctVoidReasonDialogReasonLimit) return;
-        qsizetype cut = 0;
-        for (int points = 0; points < kAcctVoidReasonDialogReasonLimit && cut < text.size(); ++points)
-            cut += text.at(cut).isHighSurrogate() && cut + 1 < text.size() ? 2 : 1;
-        const QSignalBlocker block(field_);
-        field_->setPlainText(text.left(cut));
-        field_->moveCursor(QTextCursor::End);
-    }
-
     QPlainTextEdit* field_ = nullptr;
-    QLabel* counter_ = nullptr;
 };
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include "core/acct/reports/acct_tax_guides.h"
 #include "ui/acct/reports/acct_tax_adjust_guide_dialog.h"
-#include "ui/kit/app_colors.h"
 #include "ui/kit/dialogs.h"
 
 #include <QVBoxLayout>
@@ -12,7 +11,7 @@ using namespace Qt::StringLiterals;
 QCoro::Task<> showAcctLossCompensationGuideDialog(QWidget* context) {
     const AcctGuideDialogFrame frame =
         acctGuideDialogFrame(context, u"报表附注项（亏损弥补）怎么填"_s, u"acctLossCompensationGuide"_s);
-    frame.content->addWidget(acctGuideText(kAcctLossCompensationGuideIntro, 13));
+    frame.content->addWidget(acctGuideText(kAcctLossCompensationGuideIntro, "body"));
     int index = 0;
     for (const AcctLossCompensationGuide& guide : acctLossCompensationGuides()) {
         auto* entry = new QWidget();
@@ -20,14 +19,14 @@ QCoro::Task<> showAcctLossCompensationGuideDialog(QWidget* context) {
         auto* layout = new QVBoxLayout(entry);
         layout->setContentsMargins(0, 4, 0, 4);
         layout->setSpacing(4);
-        layout->addWidget(acctGuideText(guide.title, 15, AppColors::kTeal.name(), true));
-        layout->addWidget(acctGuideText(u"填在哪："_s + guide.whereToFill, 13));
-        layout->addWidget(acctGuideText(u"含义："_s + guide.meaning, 13));
-        layout->addWidget(acctGuideText(u"来源："_s + guide.source, 13));
-        layout->addWidget(acctGuideText(u"怎么获取："_s + guide.howToObtain, 13));
-        layout->addWidget(acctGuideText(u"依据："_s + guide.basis, 13));
+        layout->addWidget(acctGuideText(guide.title, "tealTitle"));
+        layout->addWidget(acctGuideText(u"填在哪："_s + guide.whereToFill, "body"));
+        layout->addWidget(acctGuideText(u"含义："_s + guide.meaning, "body"));
+        layout->addWidget(acctGuideText(u"来源："_s + guide.source, "body"));
+        layout->addWidget(acctGuideText(u"怎么获取："_s + guide.howToObtain, "body"));
+        layout->addWidget(acctGuideText(u"依据："_s + guide.basis, "body"));
         frame.content->addWidget(entry);
     }
-    frame.content->addWidget(acctGuideText(kAcctLossCompensationGuideNote, 12, AppColors::kHintGrey.name()));
+    frame.content->addWidget(acctGuideText(kAcctLossCompensationGuideNote, "hint12"));
     co_await openDialog(frame.dialog);
 }

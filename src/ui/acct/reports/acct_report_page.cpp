@@ -141,8 +141,7 @@ public:
         QObject::connect(helpButton, &QToolButton::clicked, this, [help] { help(); });
         header->addWidget(helpButton);
         header->addStretch(1);
-        locked_ =
-            acct_parts::label(u"本年度已完成年末结转，不可修改"_s, QString(), u"acct_report_inputs_locked"_s);
+        locked_ = acct_parts::namedLabel(u"本年度已完成年末结转，不可修改"_s, u"acct_report_inputs_locked"_s);
         header->addWidget(locked_);
         save_ = new QPushButton(u"保存"_s);
         save_->setObjectName(u"acct_report_inputs_save"_s);
@@ -171,7 +170,7 @@ public:
         const auto typed = [this, edited] { edited(loss_->text(), overdue_->text()); };
         QObject::connect(loss_, &QLineEdit::textEdited, this, typed);
         QObject::connect(overdue_, &QLineEdit::textEdited, this, typed);
-        error_ = acct_parts::label(QString(), QString(), u"acct_report_inputs_error"_s);
+        error_ = acct_parts::namedLabel(QString(), u"acct_report_inputs_error"_s);
         layout->addWidget(error_);
     }
 
@@ -366,7 +365,7 @@ QWidget* AcctReportPage::buildTab(const QString& type, TabParts& parts) {
         cardLayout->addWidget(card);
         contentLayout->addWidget(cardHolder);
         if (reports_->isBasic())
-            contentLayout->addWidget(acct_parts::label(kBasicNote, QString(), u"acct_report_basic_note"_s));
+            contentLayout->addWidget(acct_parts::namedLabel(kBasicNote, u"acct_report_basic_note"_s));
         // A closed month's answer says so over its failure or emptiness too.
         figures->addWidget(parts.snapshot);
         figures->addWidget(parts.unclassified);

@@ -1,7 +1,7 @@
 #include "ui/acct/reports/acct_tax_adjust_guide_dialog.h"
 
 #include "core/acct/reports/acct_tax_guides.h"
-#include "ui/kit/app_colors.h"
+#include "ui/acct/acct_page_parts.h"
 #include "ui/kit/dialogs.h"
 
 #include <QHBoxLayout>
@@ -40,16 +40,8 @@ AcctGuideDialogFrame acctGuideDialogFrame(QWidget* context, const QString& title
     return {dialog, content};
 }
 
-QWidget* acctGuideText(const QString& text, int pixels, const QString& color, bool bold) {
-    auto* label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    QString style = u"font-size: %1px;"_s.arg(pixels);
-    if (!color.isEmpty()) style += u" color: %1;"_s.arg(color);
-    if (bold) style += u" font-weight: 600;"_s;
-    // Built from the caller's size, colour and weight.
-    label->setStyleSheet(style);
-    return label;
+QWidget* acctGuideText(const QString& text, const char* role) {
+    return acct_parts::roleLabel(text, role);
 }
 
 namespace {
@@ -61,11 +53,11 @@ QCoro::Task<> showGuide(QWidget* context, AcctGuideText guide, QString objectNam
         auto* rowLayout = new QHBoxLayout(row);
         rowLayout->setContentsMargins(0, 0, 0, 0);
         rowLayout->setSpacing(2);
-        rowLayout->addWidget(acctGuideText(u"· "_s, 14, AppColors::kTeal.name(), true), 0, Qt::AlignTop);
-        rowLayout->addWidget(acctGuideText(line, 14), 1);
+        rowLayout->addWidget(acctGuideText(u"· "_s, "tealBullet"), 0, Qt::AlignTop);
+        rowLayout->addWidget(acctGuideText(line, "body14"), 1);
         frame.content->addWidget(row);
     }
-    frame.content->addWidget(acctGuideText(u"依据："_s + guide.basis, 12, AppColors::kHintGrey.name()));
+    frame.content->addWidget(acctGuideText(u"依据："_s + guide.basis, "hint12"));
     co_await openDialog(frame.dialog);
 }
 

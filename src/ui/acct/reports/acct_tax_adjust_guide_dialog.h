@@ -17,8 +17,9 @@ struct AcctGuideDialogFrame {
     QVBoxLayout* content = nullptr;
 };
 AcctGuideDialogFrame acctGuideDialogFrame(QWidget* context, const QString& title, const QString& objectName);
-// A wrapped plain-text label in `pixels`, `color` ("" for the default), bold when asked.
-QWidget* acctGuideText(const QString& text, int pixels, const QString& color = QString(), bool bold = false);
+// A wrapped plain-text label drawn by the style sheet's rule for its text role (see
+// acct_parts::roleLabel).
+QWidget* acctGuideText(const QString& text, const char* role);
 
 // "账面利润是怎么算出来的" and "什么时候填报？": the bullet lines in the shared form, then "依据：".
 QCoro::Task<> showAcctTaxAdjustProfitGuideDialog(QWidget* context);

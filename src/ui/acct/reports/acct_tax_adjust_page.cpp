@@ -25,14 +25,6 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-QString small(const QColor& color) {
-    return u"color: %1; font-size: 12px;"_s.arg(color.name());
-}
-
-}  // namespace
-
 AcctTaxAdjustPage::AcctTaxAdjustPage(QString phone, qint64 ledgerId, QWidget* parent) : QWidget(parent) {
     const int thisYear = Clock::instance().now().date().year();
     adjust_ = new AcctTaxAdjustController(std::move(phone), ledgerId, thisYear, this);
@@ -94,9 +86,9 @@ AcctTaxAdjustPage::AcctTaxAdjustPage(QString phone, qint64 ledgerId, QWidget* pa
     taxable_ = new QLabel();
     taxable_->setObjectName(u"tax_adjust_taxable_income"_s);
     figuresLayout->addWidget(taxable_);
-    figuresLayout->addWidget(acct_parts::label(
+    figuresLayout->addWidget(acct_parts::roleLabel(
         u"账面利润＝账上已记账的收入−成本−税金−费用＋营业外收支净额；调整后应纳税所得额＝账面利润＋纳税调增合计−纳税调减合计（调减项只填金额，负号由系统自动处理）。按年度填报：在纳税年度结束之后的次年 3 月 31 日前、完成汇算清缴申报这段时间里填；要填上一年度的，用上方的「填报年度」切换。点问号看详细说明。"_s,
-        small(AppColors::kHintGrey)));
+        "hint12"));
     columnLayout->addWidget(figures);
 
     auto* itemsHolder = new QWidget();
@@ -112,9 +104,9 @@ AcctTaxAdjustPage::AcctTaxAdjustPage(QString phone, qint64 ledgerId, QWidget* pa
     save_ = primaryButton(u"保存并重新计算"_s);
     save_->setObjectName(u"tax_adjust_save"_s);
     columnLayout->addWidget(save_);
-    columnLayout->addWidget(acct_parts::label(
+    columnLayout->addWidget(acct_parts::roleLabel(
         u"提示：调整结果只用于生成申报口径数据，实际申报请以主管税务机关要求为准；不确定的调整项建议咨询代账会计。"_s,
-        small(AppColors::kHintGrey)));
+        "hint12"));
     columnLayout->addStretch(1);
 
     auto* scroll = new QScrollArea();
@@ -167,9 +159,8 @@ void AcctTaxAdjustPage::rebuildItems() {
         auto* cardLayout = new QVBoxLayout(card);
         cardLayout->setContentsMargins(14, 10, 14, 12);
         cardLayout->setSpacing(6);
-        cardLayout->addWidget(acct_parts::label(texts.title, u"font-weight: 600; font-size: 14px;"_s));
-        if (!texts.note.isEmpty())
-            cardLayout->addWidget(acct_parts::label(texts.note, small(AppColors::kBrown)));
+        cardLayout->addWidget(acct_parts::roleLabel(texts.title, "title14"));
+        if (!texts.note.isEmpty()) cardLayout->addWidget(acct_parts::roleLabel(texts.note, "brown12"));
         auto* caption = new QLabel(deduct ? u"调减金额（元，填正数）"_s : u"调整金额（元）"_s);
         caption->setObjectName(u"fieldLabel"_s);
         cardLayout->addWidget(caption);
@@ -178,8 +169,7 @@ void AcctTaxAdjustPage::rebuildItems() {
         field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
         cardLayout->addWidget(field);
         if (deduct)
-            cardLayout->addWidget(
-                acct_parts::label(u"只填金额即可，系统自动按调减处理"_s, small(AppColors::kHintGrey)));
+            cardLayout->addWidget(acct_parts::roleLabel(u"只填金额即可，系统自动按调减处理"_s, "hint12"));
         fields_.insert(texts.key, field);
         items_->addWidget(card);
     }

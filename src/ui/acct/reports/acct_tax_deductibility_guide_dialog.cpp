@@ -2,7 +2,6 @@
 
 #include "core/acct/reports/acct_tax_guides.h"
 #include "ui/acct/reports/acct_tax_adjust_guide_dialog.h"
-#include "ui/kit/app_colors.h"
 #include "ui/kit/dialogs.h"
 
 #include <QVBoxLayout>
@@ -19,12 +18,12 @@ QCoro::Task<> showAcctTaxDeductibilityGuideDialog(QWidget* context) {
         auto* layout = new QVBoxLayout(entry);
         layout->setContentsMargins(0, 4, 0, 4);
         layout->setSpacing(4);
-        layout->addWidget(acctGuideText(guide.title, 15, AppColors::kTeal.name(), true));
-        layout->addWidget(acctGuideText(u"含义："_s + guide.meaning, 13));
-        layout->addWidget(acctGuideText(u"业主需要怎么做："_s + guide.whatToDo, 13));
-        layout->addWidget(acctGuideText(u"依据："_s + guide.basis, 13));
+        layout->addWidget(acctGuideText(guide.title, "tealTitle"));
+        layout->addWidget(acctGuideText(u"含义："_s + guide.meaning, "body"));
+        layout->addWidget(acctGuideText(u"业主需要怎么做："_s + guide.whatToDo, "body"));
+        layout->addWidget(acctGuideText(u"依据："_s + guide.basis, "body"));
         frame.content->addWidget(entry);
     }
-    frame.content->addWidget(acctGuideText(kAcctTaxDeductibilityGuideNote, 12, AppColors::kHintGrey.name()));
+    frame.content->addWidget(acctGuideText(kAcctTaxDeductibilityGuideNote, "hint12"));
     co_await openDialog(frame.dialog);
 }

@@ -40,11 +40,7 @@ QFrame* divider(AcctTaxExportDivider kind) {
     auto* bar = new QFrame();
     const bool heavy = kind != AcctTaxExportDivider::thin;
     bar->setFixedHeight(heavy ? 3 : 1);
-    const QColor color = kind == AcctTaxExportDivider::group      ? AppColors::kSlateText
-                         : kind == AcctTaxExportDivider::subgroup ? AppColors::kAxisGrey
-                                                                  : AppColors::kCardBorder;
-    // The divider's kind decides the colour.
-    bar->setStyleSheet(u"background: %1; border: none;"_s.arg(color.name()));
+    // The style sheet colours each kind by its name.
     if (kind == AcctTaxExportDivider::group) bar->setObjectName(u"tax_export_group_divider"_s);
     if (kind == AcctTaxExportDivider::subgroup) bar->setObjectName(u"tax_export_subgroup_divider"_s);
     if (kind == AcctTaxExportDivider::thin) bar->setObjectName(u"tax_export_divider"_s);
@@ -99,8 +95,7 @@ AcctTaxExportPage::AcctTaxExportPage(QString phone, qint64 ledgerId, bool archiv
     layout->addLayout(pickers);
 
     middle_ = new QStackedWidget();
-    auto* note = acct_parts::label(kArchiveOnlyNote, u"font-size: 13px; color: %1; padding: 12px 16px;"_s.arg(
-                                                         AppColors::kDescriptionGrey.name()));
+    auto* note = acct_parts::label(kArchiveOnlyNote);
     note->setObjectName(u"tax_export_archive_only_note"_s);
     note->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     middle_->addWidget(note);
@@ -129,14 +124,10 @@ AcctTaxExportPage::AcctTaxExportPage(QString phone, qint64 ledgerId, bool archiv
     bottom->setContentsMargins(12, 8, 12, 12);
     bottom->setSpacing(6);
     if (!archiveOnly) {
-        auto* basis =
-            acct_parts::label(kBasisNote, u"font-size: 12px; color: %1;"_s.arg(AppColors::kMutedText.name()));
-        basis->setObjectName(u"tax_export_basis_note"_s);
+        auto* basis = acct_parts::roleLabel(kBasisNote, "muted", u"tax_export_basis_note"_s);
         bottom->addWidget(basis);
     }
-    auto* pageNote =
-        acct_parts::label(kPageNote, u"font-size: 12px; color: %1;"_s.arg(AppColors::kMutedText.name()));
-    pageNote->setObjectName(u"archive_one_shot_page_note"_s);
+    auto* pageNote = acct_parts::roleLabel(kPageNote, "muted", u"archive_one_shot_page_note"_s);
     bottom->addWidget(pageNote);
     export_ = primaryButton(u"生成归档导出包"_s);
     export_->setObjectName(u"archive_export"_s);
@@ -201,16 +192,11 @@ QCoro::Task<> AcctTaxExportPage::showArchiveSheet(QList<AcctArchiveItem> items) 
     auto* layout = new QVBoxLayout(sheet);
     layout->setContentsMargins(16, 16, 16, 16);
     layout->setSpacing(8);
-    layout->addWidget(acct_parts::label(u"归档包已生成（共 %1 件）"_s.arg(items.size()),
-                                        u"font-size: 16px; font-weight: 600;"_s));
-    auto* notice = acct_parts::label(kSheetNotice,
-                                     u"font-size: 12px; color: %1;"_s.arg(AppColors::kWarningOrange.name()));
-    notice->setObjectName(u"archive_one_shot_notice"_s);
+    layout->addWidget(acct_parts::roleLabel(u"归档包已生成（共 %1 件）"_s.arg(items.size()), "title16"));
+    auto* notice = acct_parts::roleLabel(kSheetNotice, "warning12", u"archive_one_shot_notice"_s);
     layout->addWidget(notice);
     for (const AcctArchiveItem& item : items) {
-        auto* done =
-            acct_parts::label(u"已下载"_s, u"font-size: 12px; color: %1;"_s.arg(AppColors::kSuccess.name()));
-        done->setObjectName(u"archive_done_"_s + item.key);
+        auto* done = acct_parts::roleLabel(u"已下载"_s, "success12", u"archive_done_"_s + item.key);
         done->hide();
         const QPointer<QLabel> mark(done);
         const auto download = [this, item, mark](bool share) {
@@ -227,10 +213,9 @@ QCoro::Task<> AcctTaxExportPage::showArchiveSheet(QList<AcctArchiveItem> items) 
         rowLayout->addWidget(icon);
         auto* texts = new QVBoxLayout();
         texts->setSpacing(2);
-        texts->addWidget(acct_parts::label(item.title, u"font-size: 14px; font-weight: 600;"_s));
-        texts->addWidget(acct_parts::label(
-            item.sizeText.isEmpty() ? item.fileName : item.fileName + u"　"_s + item.sizeText,
-            u"font-size: 12px; color: %1;"_s.arg(AppColors::kMutedText.name())));
+        texts->addWidget(acct_parts::roleLabel(item.title, "title14"));
+        texts->addWidget(acct_parts::roleLabel(
+            item.sizeText.isEmpty() ? item.fileName : item.fileName + u"　"_s + item.sizeText, "muted"));
         rowLayout->addLayout(texts, 1);
         rowLayout->addWidget(done);
         const auto button = [&](const QString& name, const QString& iconName, const QString& tip, bool share) {

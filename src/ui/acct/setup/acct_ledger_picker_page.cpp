@@ -24,10 +24,6 @@ const QString kEmptyText =
     u"暂无可启用合规记账的经营账本。\n合规记账只对经营账本开放，请先到「个人中心 → 服务 → 账本」添加一个经营账本（并填写个体户名称与经营地址）。"_s;
 const QString kLoadFailedText = u"账本加载失败，请检查网络后重试"_s;
 
-QString colourCss(const QColor& colour, int pixelSize) {
-    return u"color: %1; font-size: %2px;"_s.arg(colour.name()).arg(pixelSize);
-}
-
 }  // namespace
 
 AcctLedgerPickerPage::AcctLedgerPickerPage(QString phone, QWidget* parent)
@@ -129,18 +125,17 @@ void AcctLedgerPickerPage::render() {
         line->addWidget(icon, 0, Qt::AlignTop);
         auto* texts = new QVBoxLayout();
         texts->setSpacing(3);
-        QLabel* title = acctTapRowLabel(ledger.name, QString(), u"acct_picker_title"_s);
+        QLabel* title = acctTapRowLabel(ledger.name, nullptr, u"acct_picker_title"_s);
         texts->addWidget(title);
-        QLabel* source = acctTapRowLabel(ledger.sourceLine, QString(), u"acct_picker_source"_s);
+        QLabel* source = acctTapRowLabel(ledger.sourceLine, nullptr, u"acct_picker_source"_s);
         texts->addWidget(source);
         if (!ledger.sharedLine.isEmpty()) {
-            QLabel* shared = acctTapRowLabel(ledger.sharedLine, QString(), u"acct_picker_shared"_s);
+            QLabel* shared = acctTapRowLabel(ledger.sharedLine, nullptr, u"acct_picker_shared"_s);
             texts->addWidget(shared);
         }
         const AcctStatusLine status = statusLine(index);
-        QLabel* statusLabel = acctTapRowLabel(status.text, QString(), u"acct_picker_status"_s);
-        // The status decides the colour.
-        statusLabel->setStyleSheet(colourCss(status.accent ? AppColors::kTeal : AppColors::kBlueGrey, 12));
+        QLabel* statusLabel = acctTapRowLabel(status.text, nullptr, u"acct_picker_status"_s);
+        statusLabel->setProperty("accent", status.accent);
         texts->addWidget(statusLabel);
         line->addLayout(texts, 1);
         auto* chevron = new QLabel();

@@ -5,6 +5,7 @@
 #include "ui/kit/dialogs.h"
 #include "ui/kit/flow_layout.h"
 #include "ui/kit/form_kit.h"
+#include "ui/kit/label_kit.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -14,16 +15,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QLabel* acctSubjectEditorsTextLabel(const QString& text, const QString& objectName = QString(),
-                                    bool note = false) {
-    auto* label = new QLabel(text);
-    label->setObjectName(objectName);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    if (note) label->setProperty("dialogNote", true);
-    return label;
-}
 
 QPlainTextEdit* contentEditor(const QString& text) {
     auto* edit = new QPlainTextEdit(text);
@@ -36,6 +27,24 @@ QPlainTextEdit* contentEditor(const QString& text) {
 
 const QString kContentLabel = QStringLiteral("核算内容（选填）");
 const QString kContentHint = QStringLiteral("模板：本科目核算个体户〈科目名称〉的增减变动及结存情况。");
+
+// The name and the content that both subject dialogs ask for, added under `body`.
+struct SubjectTextFields {
+    QLineEdit* name;
+    QPlainTextEdit* content;
+};
+SubjectTextFields addNameAndContent(QVBoxLayout* body, const QString& nameTitle,
+                                    const AcctSubjectTexts& texts) {
+    body->addWidget(plainLabel(nameTitle));
+    auto* name = new QLineEdit(texts.name);
+    name->setObjectName(QStringLiteral("acctSubjectName"));
+    body->addWidget(name);
+    body->addWidget(plainLabel(kContentLabel));
+    QPlainTextEdit* content = contentEditor(texts.content);
+    body->addWidget(content);
+    body->addWidget(noteLabel(kContentHint));
+    return {name, content};
+}
 
 class NewSubjectDialog : public ValueDialog<AcctSubjectSave> {
 public:
@@ -50,34 +59,29 @@ public:
                                    .objectName = QStringLiteral("acctNewSubjectDialog"),
                                    .width = 400});
         QVBoxLayout* body = parts.fields;
-        body->addWidget(acctSubjectEditorsTextLabel(QStringLiteral("科目编码（已按类别给出建议，可修改）")));
+        body->addWidget(plainLabel(QStringLiteral("科目编码（已按类别给出建议，可修改）")));
         code_ = new QLineEdit(texts_->code);
         code_->setObjectName(QStringLiteral("acctSubjectCode"));
         body->addWidget(code_);
-        body->addWidget(acctSubjectEditorsTextLabel(acctCodeGuideText(subjects_, simple_),
-                                                    QStringLiteral("acctSubjectCodeGuide"), true));
-        body->addWidget(acctSubjectEditorsTextLabel(QStringLiteral("科目名称")));
-        name_ = new QLineEdit(texts_->name);
-        name_->setObjectName(QStringLiteral("acctSubjectName"));
-        body->addWidget(name_);
-        body->addWidget(acctSubjectEditorsTextLabel(kContentLabel));
-        content_ = contentEditor(texts_->content);
-        body->addWidget(content_);
-        body->addWidget(acctSubjectEditorsTextLabel(kContentHint, QString(), true));
+        body->addWidget(
+            noteLabel(acctCodeGuideText(subjects_, simple_), QStringLiteral("acctSubjectCodeGuide")));
+        const SubjectTextFields fields = addNameAndContent(body, QStringLiteral("科目名称"), *texts_);
+        name_ = fields.name;
+        content_ = fields.content;
         auto* apply = new QPushButton(QStringLiteral("套用模板"));
         apply->setObjectName(QStringLiteral("acctSubjectTemplate"));
         apply->setProperty("textButton", true);
         apply->setAutoDefault(false);
         body->addWidget(apply, 0, Qt::AlignLeft);
-        body->addWidget(acctSubjectEditorsTextLabel(QStringLiteral("科目类别（决定余额方向）")));
+        body->addWidget(plainLabel(QStringLiteral("科目类别（决定余额方向）")));
         category_ = new QComboBox();
         category_->setObjectName(QStringLiteral("acctSubjectCategory"));
         for (const AcctCategoryOption& option : acctCategoryOptions())
             category_->addItem(option.label, option.key);
         body->addWidget(category_);
-        direction_ = acctSubjectEditorsTextLabel(QString(), QStringLiteral("acctSubjectDirection"), true);
+        direction_ = noteLabel(QString(), QStringLiteral("acctSubjectDirection"));
         body->addWidget(direction_);
-        reportLine_ = acctSubjectEditorsTextLabel(QString(), QStringLiteral("acctSubjectReportLine"), true);
+        reportLine_ = noteLabel(QString(), QStringLiteral("acctSubjectReportLine"));
         body->addWidget(reportLine_);
 
         connect(code_, &QLineEdit::textChanged, this, [this](const QString& text) { texts_->code = text; });
@@ -148,24 +152,19 @@ public:
                                    .objectName = QStringLiteral("acctChildSubjectDialog"),
                                    .width = 400});
         QVBoxLayout* body = parts.fields;
-        body->addWidget(acctSubjectEditorsTextLabel(
+        body->addWidget(plainLabel(
             QStringLiteral("上级科目：") + label + QStringLiteral("（第 %1 级）").arg(plan_.parentLevel) +
                 u'\n' + QStringLiteral("新科目编码：") + plan_.code +
                 QStringLiteral("（自动生成，第 %1 级；最多三级，不需要手工填写）").arg(plan_.parentLevel + 1),
             QStringLiteral("acctChildSubjectInfo")));
-        body->addWidget(acctSubjectEditorsTextLabel(QStringLiteral("科目名称（如 微信商户）")));
-        name_ = new QLineEdit(texts_->name);
-        name_->setObjectName(QStringLiteral("acctSubjectName"));
-        body->addWidget(name_);
-        body->addWidget(acctSubjectEditorsTextLabel(kContentLabel));
-        content_ = contentEditor(texts_->content);
-        body->addWidget(content_);
-        body->addWidget(acctSubjectEditorsTextLabel(kContentHint, QString(), true));
-        body->addWidget(acctSubjectEditorsTextLabel(
-            QStringLiteral("科目类别：") + acctChartCategoryText(parent_.category) +
-                QStringLiteral("　余额方向：") + acctChartSideText(parent_.direction) +
-                QStringLiteral("（继承上级科目，不可修改）"),
-            QStringLiteral("acctChildSubjectCategory"), true));
+        const SubjectTextFields fields =
+            addNameAndContent(body, QStringLiteral("科目名称（如 微信商户）"), *texts_);
+        name_ = fields.name;
+        content_ = fields.content;
+        body->addWidget(noteLabel(QStringLiteral("科目类别：") + acctChartCategoryText(parent_.category) +
+                                      QStringLiteral("　余额方向：") + acctChartSideText(parent_.direction) +
+                                      QStringLiteral("（继承上级科目，不可修改）"),
+                                  QStringLiteral("acctChildSubjectCategory")));
         connect(name_, &QLineEdit::textChanged, this, [this](const QString& text) { texts_->name = text; });
         connect(content_, &QPlainTextEdit::textChanged, this,
                 [this] { texts_->content = content_->toPlainText(); });
@@ -201,18 +200,16 @@ public:
                    .objectName = QStringLiteral("acctPairingDialog"),
                    .width = 560});
         QVBoxLayout* body = parts.fields;
-        body->addWidget(
-            acctSubjectEditorsTextLabel(QStringLiteral("与该科目搭配时，另一条腿可以填在「借方」的科目：")));
+        body->addWidget(plainLabel(QStringLiteral("与该科目搭配时，另一条腿可以填在「借方」的科目：")));
         body->addWidget(chips(candidates, debit_, QStringLiteral("acctPairingDebit_")));
-        body->addWidget(
-            acctSubjectEditorsTextLabel(QStringLiteral("与该科目搭配时，另一条腿可以填在「贷方」的科目：")));
+        body->addWidget(plainLabel(QStringLiteral("与该科目搭配时，另一条腿可以填在「贷方」的科目：")));
         body->addWidget(chips(candidates, credit_, QStringLiteral("acctPairingCredit_")));
-        body->addWidget(acctSubjectEditorsTextLabel(
-            QStringLiteral(
-                "提示：凭证与期初录入时，会按这里维护的搭配给出「可以填的借方/"
-                "贷方科目」；正常余额方向与所填那一列不一致的"
-                "科目会单独一句列出并注明方向；两项都留空则回退为“按余额方向列出本账套该侧科目”。"),
-            QStringLiteral("acctPairingNote"), true));
+        body->addWidget(
+            noteLabel(QStringLiteral(
+                          "提示：凭证与期初录入时，会按这里维护的搭配给出「可以填的借方/"
+                          "贷方科目」；正常余额方向与所填那一列不一致的"
+                          "科目会单独一句列出并注明方向；两项都留空则回退为“按余额方向列出本账套该侧科目”。"),
+                      QStringLiteral("acctPairingNote")));
         connect(parts.save, &QPushButton::clicked, this, [this] { finishWith({debit_, credit_}); });
     }
 

@@ -28,7 +28,6 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QTextCursor>
 #include <QVBoxLayout>
 
 using namespace AppColors;
@@ -72,30 +71,11 @@ public:
         field_->setMinimumHeight(metrics.lineSpacing() + 22);
         field_->setMaximumHeight(metrics.lineSpacing() * 3 + 22);
 
+        addWidget(question);
         FormField* reason = addField(QStringLiteral("删除原因（必填）"), field_);
-        if (auto* column = qobject_cast<QVBoxLayout*>(reason->parentWidget()->layout()))
-            column->insertWidget(column->indexOf(reason), question);
         reason->setValidator(
             [this] { return acctVoucherDeleteReasonError(field_->toPlainText()).value_or(QString()); });
-
-        counter_ = plainLabel(QStringLiteral("0/%1").arg(kAcctVoucherListPageReasonLimit),
-                              QStringLiteral("voucher_delete_counter"), false);
-        counter_->setAlignment(Qt::AlignRight | Qt::AlignTop);
-        auto* column = static_cast<QVBoxLayout*>(reason->layout());
-        column->removeWidget(reason->errorLabel());
-        auto* under = new QHBoxLayout();
-        under->setContentsMargins(0, 0, 0, 0);
-        under->addWidget(reason->errorLabel(), 1);
-        under->addWidget(counter_, 0, Qt::AlignTop);
-        column->addLayout(under);
-
-        connect(field_, &QPlainTextEdit::textChanged, this, [this, reason] {
-            limitLength();
-            reason->clearError();
-            counter_->setText(QStringLiteral("%1/%2")
-                                  .arg(field_->toPlainText().toUcs4().size())
-                                  .arg(kAcctVoucherListPageReasonLimit));
-        });
+        reason->setCharacterLimit(kAcctVoucherListPageReasonLimit, QStringLiteral("voucher_delete_counter"));
         setFocusProxy(field_);
     }
 
@@ -106,20 +86,7 @@ protected:
     }
 
 private:
-    // The field takes no more than the limit in code points; a cut never splits a surrogate pair.
-    void limitLength() {
-        const QString text = field_->toPlainText();
-        if (text.toUcs4().size() <= kAcctVoucherListPageReasonLimit) return;
-        qsizetype cut = 0;
-        for (int points = 0; points < kAcctVoucherListPageReasonLimit && cut < text.size(); ++points)
-            cut += text.at(cut).isHighSurrogate() && cut + 1 < text.size() ? 2 : 1;
-        const QSignalBlocker block(field_);
-        field_->setPlainText(text.left(cut));
-        field_->moveCursor(QTextCursor::End);
-    }
-
     QPlainTextEdit* field_ = nullptr;
-    QLabel* counter_ = nullptr;
 };
 
 QCoro::Task<> pushAndWait(QPointer<Navigator> navigator, QWidget* next) {
@@ -213,8 +180,6 @@ AcctVoucherListPage::AcctVoucherListPage(QString phone, qint64 ledgerId, std::op
     body_ = new LoadStateStack(content, {.retryText = QString(),
                                          .emptyText = QStringLiteral("本期暂无凭证，点下方“＋新建凭证”"),
                                          .emptyKey = QStringLiteral("voucherListEmpty")});
-    // The empty line, and the failure in its place, in grey.
-    body_->emptyLabel()->setStyleSheet(QStringLiteral("color: %1;").arg(kMutedText.name()));
     layout->addWidget(body_, 1);
 
     auto* foot = new QWidget();
