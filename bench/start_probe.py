@@ -737,6 +737,22 @@ def print_moved(base, other, results, threshold=0.1):
                       f"dirty {b[2]:5.2f} -> {a[2]:5.2f}")
 
 
+def warm(folders):
+    """Reads every program and library of the build folders once, so that each build's files are
+    in the page cache as an installed program's are after its first start: the kernel maps a
+    file's pages in runs around each one touched only where they are cached, so a file read less
+    recently would count fewer pages."""
+    for folder in folders:
+        for sub in ("bin", "lib"):
+            root = os.path.join(folder, sub)
+            for name in os.listdir(root) if os.path.isdir(root) else ():
+                path = os.path.join(root, name)
+                if os.path.isfile(path):
+                    with open(path, "rb") as f:
+                        while f.read(1 << 20):
+                            pass
+
+
 def stall_probe(builds):
     """The stall probe library of the first build folder that has one (it depends on Qt alone, so
     one build's serves every build's client)."""
@@ -776,6 +792,7 @@ def main():
     STALL_PROBE = stall_probe(folders.values())
     if not STALL_PROBE:
         sys.exit("no libbench_stall_probe.so in the build folders (cmake --build <build> --target bench_stall_probe)")
+    warm(folders.values())
     service_bin = os.path.join(folders[args.build[0]], "bin")
     service, base, ca_file = start_service(service_bin, data_dir)
     results = {build: {kind: [] for kind in KINDS} for build in args.build}
