@@ -9,7 +9,8 @@ authority of the probe's own, which the client trusts through MOSS_TALLY_CA_FILE
 starts them. Rounds are interleaved (bare, login, restored, year, ...); medians are printed with the
 targets beside them, PASS or FAIL, and the probe exits 1 on a miss. Several build folders
 (--build A B) take turns within each round, so that a change is measured against its base under the
-same load on the machine; the targets are checked on the last one.
+same load on the machine; the targets are checked on the last one. Every build's programs and
+libraries are read once first, so that all are as warm in the page cache as an installed program.
 
 Per start:
 - painted: from the process's start to the first time the screen shows a pixel of the page's own
