@@ -2,30 +2,42 @@
 """The start probe: the client's login page and its restored start against a bare Qt window.
 
 Runs under an X server (xvfb-run -a -s "-screen 0 1920x1080x24" python3 bench/start_probe.py) with
-xdotool and openssl installed, on a build folder that holds moss_tally, moss_service,
-bench_bare_window and bench_saved_session (cmake --build build-release --target moss_tally
-moss_service bench_bare_window bench_saved_session). The service runs over TLS with a certificate
+xdotool and openssl installed, as root, on a build folder that holds moss_tally, moss_service,
+bench_bare_window, bench_saved_session and bench_stall_probe (cmake --build build-release --target
+moss_tally moss_service bench_bare_window bench_saved_session bench_stall_probe). The service runs over TLS with a certificate
 authority of the probe's own, which the client trusts through MOSS_TALLY_CA_FILE, as scripts/run
-starts them. Rounds are interleaved (bare, login, restored, ...); medians are printed with the
+starts them. Rounds are interleaved (bare, login, restored, year, ...); medians are printed with the
 targets beside them, PASS or FAIL, and the probe exits 1 on a miss. Several build folders
 (--build A B) take turns within each round, so that a change is measured against its base under the
-same load on the machine; the targets are checked on the last one.
+same load on the machine; the targets are checked on the last one. Every build's programs and
+libraries are read once first, so that all are as warm in the page cache as an installed program.
 
 Per start:
 - painted: from the process's start to the first time the screen shows a pixel of the page's own
   content, read from the X server's screen (not a window being mapped, nor a request leaving):
   the bare window's text, the login page's 登录 button, the home's week chart of expenses;
-- PSS alone: the process's proportional set size (pages shared with other processes divided among
-  them, as the kernel counts PSS) without the memory it shares with the X server (the MIT-SHM
-  images of its windows), and USS (Private_Clean + Private_Dirty), from /proc/<pid>/smaps once
-  the start has settled (no new log line for a second, at most 6 s), with the CJK font files and
+- memory: the process's resident pages as a machine running only the client counts them, once the
+  start has settled (a second without a new log line or a turn of the event loop, at most 6 s): a
+  page that no process but the client, its helper processes and the X server maps counts whole
+  (the MIT-SHM images of its windows, the Qt libraries no other program has loaded), one that
+  other processes map too is divided among all that map it, as the kernel divides pages for PSS.
+  It reads the page tables (/proc/<pid>/pagemap, /proc/kpagecount), so the probe runs as root.
+  PSS and USS (Private_Clean + Private_Dirty) are printed beside it, with the CJK font files and
   the libraries that only some screens need;
-- per mapping (/proc/<pid>/smaps, summed per file name, anonymous memory as [heap] and [anon]): PSS,
-  USS and dirty private pages; --mappings N prints the N largest.
+- per mapping (/proc/<pid>/smaps, summed per file name, anonymous memory as [heap] and [anon]): the
+  counted memory, PSS, USS and dirty private pages; --mappings N prints the N largest;
+- turns of the event loop: the stall probe (bench/stall_probe.cpp, preloaded into every program)
+  notes each turn of the GUI thread's event loop; the longest from the start to the first paint
+  and to the settled page are printed for every run;
+- first taps: once a restored start has settled, one tab is clicked (AI on the empty account, 记账
+  on the account with a year of records, --records of them) and the longest turn of the event loop
+  until the process is quiet again is printed for every run;
 - restored start: the requests sent (from the log) and any sent more than once.
 
-Targets: the restored start paints home within 3x the bare window and under 55 MiB PSS alone; the
-login page within 1.5x and under 38 MiB.
+Targets (the login page against the bare window of the same rounds): the login page paints within
+2x the bare window and its memory is at most 36 MiB; the restored home paints within 250 ms and
+its memory is at most 50 MiB (medians); in every run of the restored starts no turn of the event
+loop from the start to the settled home, nor of the first tap, is over 50 ms.
 """
 
 import argparse
@@ -72,11 +84,30 @@ class Output:
             self.last = now
 
 
-TARGETS = {"login": (1.5, 38.0), "restored": (3.0, 55.0)}
+# The starts of each round: the floor, the login page, the restored home of an empty account and
+# that of an account with a year of records.
+KINDS = ("bare", "login", "restored", "year")
+# The tab tapped first once a restored start has settled.
+TAPS = {"restored": "AI", "year": "记账"}
+TARGETS = {
+    "login": (("painted x", 2.0, "x the bare window"), ("memory", 36.0, "MiB")),
+    "restored": (("painted", 250.0, "ms"), ("memory", 50.0, "MiB"), ("turn", 50.0, "ms"), ("tap", 50.0, "ms")),
+    "year": (("turn", 50.0, "ms"), ("tap", 50.0, "ms")),
+}
+TARGET_NAMES = {"painted x": "painted", "painted": "painted (median)", "memory": "memory (median)",
+                "turn": "longest turn of the event loop to the settled page (every run)",
+                "tap": "longest turn of the first tap (every run)"}
 # A pixel of each page's own content, as (colour, how many such pixels at least): the bare window's
 # black text, the login page's 登录 button, the home's week chart of expenses (its line and points,
 # drawn once the statistics have come).
-PAINTED = {"bare": (0x000000, 30), "login": (0x2E7D4F, 10000), "restored": (0xE57373, 500)}
+PAINTED = {"bare": (0x000000, 30), "login": (0x2E7D4F, 10000), "restored": (0xE57373, 500),
+           "year": (0xE57373, 500)}
+# The home's tab bar, a row of six tabs centred at the window's foot: the centre of each tapped tab
+# from the window's middle, and from its bottom edge.
+TAB_CENTRE = {"记账": -143, "AI": 19}
+TAB_FOOT = 39
+YEAR_PHONE = "13800138001"
+STALL_PROBE = None
 
 
 class _Funcs(ctypes.Structure):
@@ -180,6 +211,149 @@ def mapping_mib(pid):
     return shares
 
 
+PAGE = os.sysconf("SC_PAGE_SIZE")
+PFN_MASK = (1 << 55) - 1
+ZERO_PAGE_FLAG = 1 << 24
+
+
+def children_of(pid):
+    """Every process started by `pid`, its helpers and theirs."""
+    parents = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                stat = f.read()
+        except OSError:
+            continue
+        parents[int(entry)] = int(stat[stat.rindex(")") + 2:].split()[1])
+    found, frontier = [], [pid]
+    while frontier:
+        parent = frontier.pop()
+        for child, its_parent in parents.items():
+            if its_parent == parent:
+                found.append(child)
+                frontier.append(child)
+    return found
+
+
+def x_server():
+    """The process of the X server of DISPLAY (Xvfb or Xorg started with that display's number)."""
+    display = os.environ.get("DISPLAY", "").split(".")[0]
+    display = display[display.index(":"):] if ":" in display else display
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/cmdline", "rb") as f:
+                argv = [a.decode(errors="replace") for a in f.read().split(b"\0") if a]
+        except OSError:
+            continue
+        if argv and os.path.basename(argv[0]) in ("Xvfb", "Xorg", "X") and display in argv[1:]:
+            return int(entry)
+    return None
+
+
+def vmas(pid):
+    """The process's mappings as (start, end, name, file identity); the identity (device and
+    inode) is None for anonymous memory."""
+    found = []
+    with open(f"/proc/{pid}/maps") as maps:
+        for line in maps:
+            parts = line.split(None, 5)
+            name = parts[5].strip() if len(parts) == 6 else ""
+            if name in ("[vsyscall]", "[vvar]", "[vdso]"):
+                continue
+            start, end = (int(x, 16) for x in parts[0].split("-"))
+            identity = (parts[3], parts[4]) if parts[4] != "0" else None
+            if name.startswith("/"):
+                name = os.path.basename(name)
+            elif name not in ("[heap]", "[stack]"):
+                name = "[anon]" if not name else name
+            found.append((start, end, name, identity))
+    return found
+
+
+def frames(pid, only=None):
+    """The physical frames of the process's resident pages, with the name of the mapping of each
+    (as mapping_mib names them); a frame mapped twice by the process is listed twice. With `only`
+    (a set of file identities), the pages of those files alone."""
+    found = []
+    with open(f"/proc/{pid}/pagemap", "rb", buffering=0) as pagemap:
+        for start, end, name, identity in vmas(pid):
+            if only is not None and identity not in only:
+                continue
+            raw = os.pread(pagemap.fileno(), (end - start) // PAGE * 8, start // PAGE * 8)
+            for (entry,) in struct.iter_unpack("<Q", raw):
+                if entry >> 63 and entry & PFN_MASK:
+                    found.append((entry & PFN_MASK, name))
+    return found
+
+
+def other_qt_programs(group):
+    """The processes outside `group` that run Qt (other programs' tests and benches on this
+    machine), which a machine running the client alone does not have."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit() or int(entry) in group:
+            continue
+        try:
+            with open(f"/proc/{entry}/maps") as f:
+                if "libQt6Core.so" in f.read():
+                    found.append(int(entry))
+        except OSError:
+            continue
+    return found
+
+
+def memory_mib(pid):
+    """The client's memory as a machine running only the client counts it: every resident page of
+    the process counts whole when no process other than the client, the helper processes it started
+    and the X server maps it (the MIT-SHM images of its windows, the Qt libraries), and is divided
+    among all that map it otherwise (the C library and whatever else the machine's other programs
+    share with it), as the kernel divides pages for PSS. Other Qt programs of this machine (the
+    tests and benches of other builds) are left out of the count of those that map a page: a
+    user's machine does not run them, and with them the Qt libraries would seem nearly free.
+    Returns the total and the figure per mapping name, in MiB, or None where the kernel's page
+    tables are not readable (not root)."""
+    try:
+        own = frames(pid)
+        members = [m for m in [pid, *children_of(pid), x_server()] if m is not None]
+        group = {}
+        for member in members:
+            for frame, _ in (own if member == pid else frames(member)):
+                group[frame] = group.get(frame, 0) + 1
+        files = {identity for *_, identity in vmas(pid) if identity is not None}
+        others = {}
+        for other in other_qt_programs(set(members)):
+            try:
+                for frame, _ in frames(other, files):
+                    others[frame] = others.get(frame, 0) + 1
+            except OSError:
+                continue
+        counts = open("/proc/kpagecount", "rb", buffering=0)
+        flags = open("/proc/kpageflags", "rb", buffering=0)
+    except (OSError, ValueError):
+        return None
+    total, per_name, seen = 0.0, {}, set()
+    with counts, flags:
+        for frame, name in own:
+            if frame in seen:
+                continue
+            seen.add(frame)
+            (mappers,) = struct.unpack("<Q", os.pread(counts.fileno(), 8, frame * 8))
+            (flag,) = struct.unpack("<Q", os.pread(flags.fileno(), 8, frame * 8))
+            if flag & ZERO_PAGE_FLAG or mappers == 0:
+                continue
+            mappers = max(mappers - others.get(frame, 0), 1)
+            share = 1.0 if mappers <= group.get(frame, 0) else 1.0 / mappers
+            total += share
+            per_name[name] = per_name.get(name, 0.0) + share
+    scale = PAGE / (1024.0 * 1024.0)
+    return total * scale, {name: pages * scale for name, pages in per_name.items()}
+
+
 def mapped(pid):
     files = set()
     with open(f"/proc/{pid}/maps") as f:
@@ -193,12 +367,45 @@ def mapped(pid):
     return objects, fonts, screen
 
 
-def is_shared_with_x(name):
-    """Mappings the process shares with the X server: the MIT-SHM segments of its window images."""
-    return name.lstrip("/").startswith(("SYSV", "memfd:"))
+def turns_between(path, start, end):
+    """The turns of the event loop the stall probe noted (start and end, seconds after `start`)
+    that end after `start` and begin before `end`."""
+    found = []
+    try:
+        with open(path) as f:
+            for line in f:
+                parts = line.split()
+                if len(parts) == 2:
+                    begin, finish = float(parts[0]) - start, float(parts[1]) - start
+                    if finish > 0 and begin < end - start:
+                        found.append((begin, finish))
+    except OSError:
+        pass
+    return found
 
 
-def run_once(screen, command, env, kind, shots=None):
+def longest(turns):
+    return max((finish - begin for begin, finish in turns), default=0.0)
+
+
+def settle(out, probe_file, most):
+    """Waits until the process has been quiet for a second (no new output line and no turn of its
+    event loop of 2 ms or more), at most `most` seconds."""
+    deadline = time.monotonic() + most
+    time.sleep(1.0)
+    while time.monotonic() < deadline:
+        noted = os.path.getmtime(probe_file) if probe_file and os.path.exists(probe_file) else 0.0
+        last = max(out.last, noted - time.time() + time.monotonic())
+        if time.monotonic() - last >= 1.0:
+            break
+        time.sleep(0.1)
+
+
+def run_once(screen, command, env, kind, shots=None, tap=None):
+    probe_file = None
+    if STALL_PROBE:
+        probe_file = tempfile.mktemp(prefix="stalls_", suffix=".txt")
+        env = dict(env, LD_PRELOAD=STALL_PROBE, STALL_PROBE_FILE=probe_file)
     start = time.monotonic()
     process = subprocess.Popen(command, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
     out = Output(process.stdout)
@@ -221,11 +428,10 @@ def run_once(screen, command, env, kind, shots=None):
                     save_png(shots + f"_{kind}.png", data, geometry[2], geometry[3])
                 break
         time.sleep(0.003)
-    # Settled: a second without a new line, at most 6 s after the page painted.
-    settle_deadline = time.monotonic() + 6
-    time.sleep(1.0)
-    while time.monotonic() < settle_deadline and time.monotonic() - out.last < 1.0:
-        time.sleep(0.1)
+    # Settled: a second without a new line or a turn of the event loop, at most 6 s after the page
+    # painted.
+    settle(out, probe_file, 6)
+    settled = time.monotonic()
     if shots and geometry is not None:
         save_png(shots + f"_{kind}_settled.png", screen.grab(*geometry), geometry[2], geometry[3])
     if process.poll() is not None:
@@ -233,14 +439,25 @@ def run_once(screen, command, env, kind, shots=None):
                            "".join(line for _, line in out.lines[-20:]))
     pss, uss = rollup_mib(process.pid)
     shares = mapping_mib(process.pid)
-    with_x = sum(share[0] for name, share in shares.items() if is_shared_with_x(name))
+    counted = memory_mib(process.pid)
     objects, fonts, screen_libraries = mapped(process.pid)
+    turns = turns_between(probe_file, start, settled) if probe_file else []
+    tapped = None
+    if tap and geometry is not None:
+        clicked = time.monotonic()
+        tap(geometry)
+        settle(out, probe_file, 6)
+        if shots:
+            save_png(shots + f"_{kind}_tapped.png", screen.grab(*geometry), geometry[2], geometry[3])
+        tapped = longest(turns_between(probe_file, clicked, time.monotonic()))
     process.terminate()
     try:
         process.wait(5)
     except subprocess.TimeoutExpired:
         process.kill()
         process.wait()
+    if probe_file and os.path.exists(probe_file):
+        os.unlink(probe_file)
     sent = []
     for _, line in out.lines:
         try:
@@ -250,8 +467,17 @@ def run_once(screen, command, env, kind, shots=None):
         message = entry.get("msg", "")
         if message.startswith("发送请求："):
             sent.append(message[len("发送请求："):])
-    return {"painted": painted, "pss": pss - with_x, "pss_with_x": pss, "uss": uss, "shares": shares,
-            "objects": len(objects), "fonts": fonts, "screen": screen_libraries, "sent": sent}
+    if counted is None:
+        sys.exit("the page tables are not readable (/proc/kpagecount): run the probe as root")
+    memory, per_name = counted
+    # The probe's own library is no part of the client.
+    memory -= per_name.pop(os.path.basename(STALL_PROBE or "-"), 0.0)
+    for name, share in shares.items():
+        share.append(per_name.get(name, 0.0))
+    return {"painted": painted, "memory": memory, "pss": pss, "uss": uss, "shares": shares,
+            "objects": len(objects), "fonts": fonts, "screen": screen_libraries, "sent": sent,
+            "turn_painted": longest([t for t in turns if painted is None or t[0] < painted]),
+            "turn_settled": longest(turns), "turns": turns, "tapped": tapped}
 
 
 def save_png(path, data, w, h):
@@ -272,12 +498,12 @@ def save_png(path, data, w, h):
                 chunk(b"IDAT", zlib.compress(bytes(rows))) + chunk(b"IEND", b""))
 
 
-def measured(screen, command, env, kind, shots=None):
+def measured(screen, command, env, kind, shots=None, tap=None):
     """run_once, tried again (at most twice) when the program ended early, as it does when a busy
     machine's X server refuses a connection for a moment."""
     for attempt in range(3):
         try:
-            return run_once(screen, command, env, kind, shots)
+            return run_once(screen, command, env, kind, shots, tap)
         except RuntimeError as e:
             print(f"retrying: {e}", file=sys.stderr)
     sys.exit("the program kept ending before it was measured")
@@ -326,12 +552,14 @@ def make_tls(tls_dir):
     return at("ca.pem")
 
 
-def start_service(bin_dir, data_dir):
+def start_service(bin_dir, data_dir, base=None):
+    """Starts the service over TLS on a free port, or again on the port of `base` with the same
+    certificates."""
     global TLS_CONTEXT
     tls_dir = os.path.join(data_dir, "tls")
-    ca_file = make_tls(tls_dir)
+    ca_file = os.path.join(tls_dir, "ca.pem") if base else make_tls(tls_dir)
     TLS_CONTEXT = ssl.create_default_context(cafile=ca_file)
-    port = free_port()
+    port = int(base.rsplit(":", 1)[1]) if base else free_port()
     service = subprocess.Popen([os.path.join(bin_dir, "moss_service"), "--port", str(port), "--data-dir", data_dir,
                                 "--tls-cert", os.path.join(tls_dir, "server.pem"),
                                 "--tls-key", os.path.join(tls_dir, "server.key"), "--lift-abuse-limits"],
@@ -362,28 +590,69 @@ def last_code(data_dir, phone):
     sys.exit("no registration code in the service's outbox")
 
 
-def register(base, data_dir):
-    sent = post(base, "/mosstally/api/send_code/register", {"phone": PHONE})
+def register(base, data_dir, phone):
+    sent = post(base, "/mosstally/api/send_code/register", {"phone": phone})
     if sent.get("code") != 1000:
         sys.exit(f"send_code: {sent}")
     registered = post(base, "/mosstally/api/register",
-                      {"phone": PHONE, "password": PASSWORD_HASH, "code": last_code(data_dir, PHONE),
+                      {"phone": phone, "password": PASSWORD_HASH, "code": last_code(data_dir, phone),
                        "agree": True, "age_group": "adult"})
     if registered.get("code") != 1000:
         sys.exit(f"register: {registered}")
 
 
-def signed_in_home(bin_dir, base, home_dir):
+def signed_in_home(bin_dir, base, home_dir, phone):
     """A client home with a session of its own: a start refreshes the tokens, and the service then
     refuses the old refresh token, so every restored start gets a sign-in of its own."""
-    login = post(base, "/mosstally/api/login", {"phone": PHONE, "password": PASSWORD_HASH})
+    login = post(base, "/mosstally/api/login", {"phone": phone, "password": PASSWORD_HASH})
     tokens = login.get("data") if isinstance(login.get("data"), dict) and "access_token" in login["data"] else login
-    current = get(base, f"/mosstally/ledger/current/{PHONE}", tokens["access_token"])["data"]
+    current = get(base, f"/mosstally/ledger/current/{phone}", tokens["access_token"])["data"]
     env = dict(os.environ, MOSS_TALLY_HOME=home_dir, MOSS_TALLY_API_BASE=base)
-    subprocess.run([os.path.join(bin_dir, "bench_saved_session"), PHONE, tokens["access_token"],
+    subprocess.run([os.path.join(bin_dir, "bench_saved_session"), phone, tokens["access_token"],
                     tokens["access_token_expire"], tokens["refresh_token"], tokens["refresh_token_expire"],
                     current["ledger"], str(current["ledger_id"])],
                    env=env, check=True)
+
+
+def service_database(data_dir):
+    for root, _, files in os.walk(data_dir):
+        for name in files:
+            if name.endswith((".db", ".sqlite", ".sqlite3")):
+                path = os.path.join(root, name)
+                with sqlite3.connect(path) as db:
+                    if db.execute("SELECT 1 FROM sqlite_master WHERE name = 'records'").fetchone():
+                        return path
+    sys.exit("no records table in the service's data folder")
+
+
+def seed_year(data_dir, phone, count):
+    """Writes `count` records of the account's default ledger, spread over this year up to today,
+    straight into the (stopped) service's database."""
+    db = sqlite3.connect(service_database(data_dir))
+    user = db.execute("SELECT id FROM users WHERE phone = ?", (phone,)).fetchone()[0]
+    ledger = db.execute("SELECT id FROM ledgers WHERE user_id = ? ORDER BY id LIMIT 1", (user,)).fetchone()[0]
+    today = time.localtime()
+    days = today.tm_yday
+    first = time.mktime((today.tm_year, 1, 1, 12, 0, 0, 0, 0, -1))
+    categories = ("餐饮", "交通", "购物", "居住", "工资", "红包")
+    rows = []
+    for i in range(count):
+        day = time.strftime("%Y-%m-%d", time.localtime(first + 86400 * (i * days // count)))
+        rows.append((user, ledger, categories[i % len(categories)], (100 + (i * 37) % 50_000) * 10_000,
+                     f"第 {i + 1} 笔", 0 if i % 4 == 0 else 1, 1 if i % 7 else 0, day,
+                     "%02d:%02d" % (i % 24, i % 60), f"probe-{i}", "2026-01-01 00:00:00"))
+    db.executemany("INSERT INTO records (user_id, ledger_id, category, amount_micros, description, is_expense, "
+                   "is_posted, record_date, record_time, client_request_id, created_at) "
+                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)", rows)
+    db.commit()
+    db.close()
+
+
+def tap_tab(geometry, tab):
+    """Clicks the tab named `tab` of the home's tab bar in the window at `geometry`."""
+    x, y, width, height = geometry
+    subprocess.run(["xdotool", "mousemove", str(x + width // 2 + TAB_CENTRE[tab]), str(y + height - TAB_FOOT),
+                    "click", "1"], check=True)
 
 
 def median(values):
@@ -392,41 +661,56 @@ def median(values):
 
 
 def median_shares(rows):
-    """The median of each mapping's PSS, USS and dirty pages over the rounds (0 where a round lacks it)."""
+    """The median of each mapping's PSS, USS, dirty pages and counted memory over the rounds (0
+    where a round lacks it)."""
     names = set().union(*(r["shares"] for r in rows))
-    return {name: [median(r["shares"].get(name, [0.0, 0.0, 0.0])[k] for r in rows) for k in range(3)]
+    return {name: [median(r["shares"].get(name, [0.0] * 4)[k] for r in rows) for k in range(4)]
             for name in names}
 
 
 def print_build(build, results, mappings, check=None):
-    """The medians of one build folder; with `check` (a list), each target's line is printed with
+    """The figures of one build folder; with `check` (a list), each target's line is printed with
     PASS or FAIL and a miss is appended to it."""
     print(f"build: {build}")
     bare_painted = median(r["painted"] for r in results["bare"])
-    bare_pss = median(r["pss"] for r in results["bare"])
-    for kind in ("bare", "login", "restored"):
+    bare_memory = median(r["memory"] for r in results["bare"])
+    for kind in KINDS:
         rows = results[kind]
         painted = median(r["painted"] for r in rows)
-        pss = median(r["pss"] for r in rows)
+        memory = median(r["memory"] for r in rows)
         print(f"{kind:9} painted {painted * 1000:6.0f} ms ({painted / bare_painted:4.2f}x)  "
-              f"PSS alone {pss:5.1f} MiB ({pss / bare_pss:4.2f}x; with the X server's "
-              f"{median(r['pss_with_x'] for r in rows):5.1f})  USS {median(r['uss'] for r in rows):5.1f} MiB  "
-              f"shared objects {median(r['objects'] for r in rows):.0f}")
-        if kind in TARGETS and check is not None:
-            times, mib = TARGETS[kind]
-            for what, figure, target, unit in (("painted", painted / bare_painted, times, "x the bare window"),
-                                               ("PSS alone", pss, mib, "MiB")):
-                verdict = "PASS" if figure < target else "FAIL"
-                if verdict == "FAIL":
-                    check.append(f"{kind} {what}")
-                print(f"          target: {kind} {what} under {target:g} {unit}: {figure:.2f} {verdict}")
+              f"memory {memory:5.1f} MiB ({memory / bare_memory:4.2f}x)  PSS {median(r['pss'] for r in rows):5.1f}  "
+              f"USS {median(r['uss'] for r in rows):5.1f} MiB  shared objects {median(r['objects'] for r in rows):.0f}")
+        settled = [r["turn_settled"] * 1000 for r in rows]
+        print(f"          longest turn of the event loop: to the first paint "
+              f"{max(r['turn_painted'] for r in rows) * 1000:4.0f} ms, to the settled page "
+              f"{' '.join(f'{t:.0f}' for t in settled)} ms")
+        for r in rows:
+            over = [f"{b * 1000:.0f}+{(e - b) * 1000:.0f}" for b, e in r["turns"] if e - b > 0.05]
+            if over:
+                when = f"; painted at {r['painted'] * 1000:.0f}" if r["painted"] is not None else ""
+                print(f"          turns over 50 ms (start+length, ms after the start): {' '.join(over)}{when}")
+        taps = [r["tapped"] * 1000 for r in rows if r["tapped"] is not None]
+        if kind in TAPS:
+            print(f"          first tap on {TAPS[kind]}: longest turn {' '.join(f'{t:.0f}' for t in taps)} ms")
+        figures = {"painted x": painted / bare_painted, "painted": painted * 1000, "memory": memory,
+                   "turn": max(settled, default=float("nan")),
+                   "tap": max(taps, default=float("nan")) if len(taps) == len(rows) else float("nan")}
+        for what, target, unit in TARGETS.get(kind, ()):
+            figure = figures[what]
+            verdict = "PASS" if figure <= target else "FAIL"
+            if verdict == "FAIL" and check is not None:
+                check.append(f"{kind} {what}")
+            print(f"          target: {kind} {TARGET_NAMES[what]} at most {target:g} {unit}: {figure:.2f} "
+                  f"{verdict if check is not None else ''}")
         last = rows[-1]
         print(f"          CJK fonts: {', '.join(last['fonts']) or '-'}; screen libraries: "
               f"{', '.join(last['screen']) or '-'}")
         if mappings:
             shares = median_shares(rows)
-            for name, (m_pss, m_uss, m_dirty) in sorted(shares.items(), key=lambda kv: -kv[1][0])[:mappings]:
-                print(f"            {name:40} PSS {m_pss:5.2f}  USS {m_uss:5.2f}  dirty {m_dirty:5.2f} MiB")
+            for name, (m_pss, m_uss, m_dirty, m_counted) in sorted(shares.items(), key=lambda kv: -kv[1][3])[:mappings]:
+                print(f"            {name:40} counted {m_counted:5.2f}  PSS {m_pss:5.2f}  USS {m_uss:5.2f}  "
+                      f"dirty {m_dirty:5.2f} MiB")
     if any(r["painted"] is None for kind in results for r in results[kind]):
         print("some starts never painted their page's own content (counted as a miss)")
         if check is not None:
@@ -439,27 +723,58 @@ def print_build(build, results, mappings, check=None):
 
 
 def print_moved(base, other, results, threshold=0.1):
-    """The mappings whose median PSS or USS differs by more than threshold MiB between two builds."""
-    print(f"moved from {base} to {other} (MiB; PSS, USS, dirty):")
-    for kind in ("login", "restored"):
+    """The mappings whose median counted memory or USS differs by more than threshold MiB between
+    two builds."""
+    print(f"moved from {base} to {other} (MiB; counted, USS, dirty):")
+    for kind in KINDS[1:]:
         before = median_shares(results[base][kind])
         after = median_shares(results[other][kind])
         for name in sorted(set(before) | set(after),
-                           key=lambda n: -abs(after.get(n, [0, 0, 0])[1] - before.get(n, [0, 0, 0])[1])):
-            b = before.get(name, [0.0, 0.0, 0.0])
-            a = after.get(name, [0.0, 0.0, 0.0])
-            if abs(a[0] - b[0]) > threshold or abs(a[1] - b[1]) > threshold:
-                print(f"  {kind:9} {name:40} PSS {b[0]:5.2f} -> {a[0]:5.2f}  USS {b[1]:5.2f} -> {a[1]:5.2f}  "
+                           key=lambda n: -abs(after.get(n, [0] * 4)[3] - before.get(n, [0] * 4)[3])):
+            b = before.get(name, [0.0] * 4)
+            a = after.get(name, [0.0] * 4)
+            if abs(a[3] - b[3]) > threshold or abs(a[1] - b[1]) > threshold:
+                print(f"  {kind:9} {name:40} counted {b[3]:5.2f} -> {a[3]:5.2f}  USS {b[1]:5.2f} -> {a[1]:5.2f}  "
                       f"dirty {b[2]:5.2f} -> {a[2]:5.2f}")
 
 
+def warm(folders):
+    """Reads every program and library of the build folders once, so that each build's files are
+    in the page cache as an installed program's are after its first start: the kernel maps a
+    file's pages in runs around each one touched only where they are cached, so a file read less
+    recently would count fewer pages."""
+    for folder in folders:
+        for sub in ("bin", "lib"):
+            root = os.path.join(folder, sub)
+            for name in os.listdir(root) if os.path.isdir(root) else ():
+                path = os.path.join(root, name)
+                if os.path.isfile(path):
+                    with open(path, "rb") as f:
+                        while f.read(1 << 20):
+                            pass
+
+
+def stall_probe(builds):
+    """The stall probe library of the first build folder that has one (it depends on Qt alone, so
+    one build's serves every build's client)."""
+    for folder in builds:
+        for sub in ("lib", "bin", "bench"):
+            path = os.path.abspath(os.path.join(folder, sub, "libbench_stall_probe.so"))
+            if os.path.exists(path):
+                return path
+    return None
+
+
 def main():
+    global STALL_PROBE
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", nargs="+", default=["build-release"],
                         help="the build folder(s) (default build-release); several take turns in each round. "
                              "FOLDER:NAME=VALUE,NAME=VALUE runs that folder's programs with more environment "
                              "(an experiment: a fontconfig file, a malloc tunable)")
     parser.add_argument("--rounds", type=int, default=8)
+    parser.add_argument("--records", type=int, default=100_000,
+                        help="records of the year of the account whose first tap is on 记账 (default 100,000)")
     parser.add_argument("--mappings", type=int, default=0, help="print the N largest mappings of each start")
     parser.add_argument("--shots", help="save what each start showed when it counted as painted under this folder")
     args = parser.parse_args()
@@ -475,10 +790,21 @@ def main():
     folders = {build: build.split(":", 1)[0] for build in args.build}
     extra = {build: dict(pair.split("=", 1) for pair in build.split(":", 1)[1].split(",")) if ":" in build else {}
              for build in args.build}
-    service, base, ca_file = start_service(os.path.join(folders[args.build[0]], "bin"), data_dir)
-    results = {build: {"bare": [], "login": [], "restored": []} for build in args.build}
+    STALL_PROBE = stall_probe(folders.values())
+    if not STALL_PROBE:
+        sys.exit("no libbench_stall_probe.so in the build folders (cmake --build <build> --target bench_stall_probe)")
+    warm(folders.values())
+    service_bin = os.path.join(folders[args.build[0]], "bin")
+    service, base, ca_file = start_service(service_bin, data_dir)
+    results = {build: {kind: [] for kind in KINDS} for build in args.build}
     try:
-        register(base, data_dir)
+        register(base, data_dir, PHONE)
+        register(base, data_dir, YEAR_PHONE)
+        # The year is written into the service's database while the service is stopped.
+        service.terminate()
+        service.wait()
+        seed_year(data_dir, YEAR_PHONE, args.records)
+        service, base, ca_file = start_service(service_bin, data_dir, base)
         for round_index in range(args.rounds):
             for build_index, build in enumerate(args.build):
                 common = dict(os.environ, QT_QPA_PLATFORM="xcb", MOSS_TALLY_API_BASE=base,
@@ -492,15 +818,17 @@ def main():
                 os.makedirs(fresh)
                 own["login"].append(measured(screen, [os.path.join(bin_dir, "moss_tally")],
                                              dict(common, MOSS_TALLY_HOME=fresh), "login", shots))
-                restored = os.path.join(work, f"restored_{round_index}_{build_index}")
-                signed_in_home(bin_dir, base, restored)
-                own["restored"].append(measured(screen, [os.path.join(bin_dir, "moss_tally")],
-                                                dict(common, MOSS_TALLY_HOME=restored), "restored", shots))
+                for kind, phone in (("restored", PHONE), ("year", YEAR_PHONE)):
+                    restored = os.path.join(work, f"{kind}_{round_index}_{build_index}")
+                    signed_in_home(bin_dir, base, restored, phone)
+                    own[kind].append(measured(screen, [os.path.join(bin_dir, "moss_tally")],
+                                              dict(common, MOSS_TALLY_HOME=restored), kind, shots,
+                                              lambda geometry, tab=TAPS[kind]: tap_tab(geometry, tab)))
     finally:
         service.terminate()
         service.wait()
 
-    print(f"{args.rounds} interleaved rounds; medians")
+    print(f"{args.rounds} interleaved rounds; medians, and every run's longest turn of the event loop")
     misses = []
     for build in args.build:
         print_build(build, results[build], args.mappings, misses if build == args.build[-1] else None)

@@ -70,11 +70,12 @@ int main(int argc, char** argv) {
     QCoreApplication::setOrganizationName(QStringLiteral("quillmere"));
     QCoreApplication::setApplicationName(QStringLiteral("moss_tally"));
     QCoreApplication::setApplicationVersion(AppSettings::appVersion());
-    // A saved session goes on to the home screen, which uses the whole style sheet; the sign-in
-    // pages paint their first frame before the rest of it is read.
+    // The start and sign-in screens paint their first frame before the rest of the style sheet is
+    // read: with a saved session, which goes on to the home screen, right after the start screen's
+    // first frame; otherwise after the login page's.
     const bool savedSession = QFile::exists(LoginManager::cacheFilePath());
-    MainApp::applyApplicationSettings(app,
-                                      savedSession ? StyleSheetStart::whole : StyleSheetStart::signInFirst);
+    MainApp::applyApplicationSettings(
+        app, savedSession ? StyleSheetStart::startScreenFirst : StyleSheetStart::signInFirst);
     NativeHost::install();
 
     std::unique_ptr<MainApp> root;

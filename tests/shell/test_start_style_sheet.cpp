@@ -1,4 +1,6 @@
 #include "core/foundation/session/device_info_reporter.h"
+#include "core/foundation/session/login_manager.h"
+#include "support/await_task.h"
 #include "support/fake_service.h"
 #include "support/page_test_bed.h"
 #include "support/test_registry.h"
@@ -125,6 +127,45 @@ private slots:
             QVERIFY(*spy.atPaint == partial_);
             QTRY_VERIFY(qApp->styleSheet() == whole_);
         }
+    }
+
+    // A start with a kept session paints the start screen with the first part and sets the whole
+    // right after that frame, while the renewal of the session is still unanswered: the home
+    // screen, built once it is answered, finds the whole sheet read already.
+    void aKeptSessionSetsTheWholeSheetWhileItIsRenewed() {
+        {
+            // The session a sign-in leaves in the login cache, which the start renews.
+            LoginManager writer;
+            awaitTask(writer.saveLoginState(kStartSheetPhone,
+                                            {.accessToken = QStringLiteral("acc-old"),
+                                             .accessTokenExpire = QStringLiteral("2099-01-01 08:00:00"),
+                                             .refreshToken = QStringLiteral("ref-old"),
+                                             .refreshTokenExpire = QStringLiteral("2099-01-30 08:00:00")}));
+        }
+        FakeService& service = bed_->service();
+        service.on("POST", QStringLiteral("/mosstally/api/auth/refresh"),
+                   FakeReply::envelope(1000, {{"access_token", "acc-new"},
+                                              {"refresh_token", "ref-new"},
+                                              {"access_token_expire", "2099-01-01 10:00:00"},
+                                              {"refresh_token_expire", "2099-02-01 08:00:00"}})
+                       .held(QStringLiteral("refresh")));
+        service.on("POST", DeviceInfoReporter::kPath, FakeReply::envelope(1000));
+        service.on("GET", QStringLiteral("*"), FakeReply::envelope(1000, Json::array()));
+        MainApp::applyStyleSheet(*qApp, StyleSheetStart::startScreenFirst);
+        StartSheetSpy gate("SplashGate");
+        StartSheetSpy home("HomePage");
+        MainApp app;
+        app.show();
+        QVERIFY(QTest::qWaitForWindowExposed(app.window()));
+        QTRY_VERIFY(gate.atPaint.has_value());
+        QVERIFY(*gate.atPaint == partial_);
+        QTRY_VERIFY(qApp->styleSheet() == whole_);
+        QTRY_COMPARE(service.heldCount(QStringLiteral("refresh")), 1);
+        QVERIFY(!home.atPolish.has_value());
+
+        QCOMPARE(service.release(QStringLiteral("refresh")), 1);
+        QTRY_VERIFY(home.atPolish.has_value());
+        QVERIFY(*home.atPolish == whole_);
     }
 };
 

@@ -80,9 +80,11 @@ bool MossApplication::notify(QObject* receiver, QEvent* event) {
 
 namespace {
 
-// A start that set only the first part of the style sheet (StyleSheetStart::signInFirst) and has
-// not set the whole yet.
+// A start that set only the first part of the style sheet (StyleSheetStart::signInFirst or
+// startScreenFirst) and has not set the whole yet.
 bool mainAppStyleSheetPartial = false;
+// The rest of the sheet follows the start screen's first frame (StyleSheetStart::startScreenFirst).
+bool mainAppStyleSheetAfterStartScreen = false;
 
 QString mainAppStyleFile(const QString& name) {
     QFile file(QStringLiteral(":/style/") + name);
@@ -139,9 +141,21 @@ SplashGatePages mainAppStartPages() {
     return pages;
 }
 
+// The start screen. With a saved session, parsing the rest of the sheet and matching its rules
+// gets a turn of its own after the start screen's first frame, while the session is renewed,
+// instead of adding to the turn before that frame or to the one that builds the home screen.
+QWidget* mainAppStartScreen() {
+    auto* gate = new SplashGate(mainAppStartPages());
+    if (mainAppStyleSheetPartial && mainAppStyleSheetAfterStartScreen) {
+        new StyleSheetCompletion(gate);
+        onFirstUserInput(&MainApp::completeStyleSheet);
+    }
+    return gate;
+}
+
 }  // namespace
 
-MainApp::MainApp() : MainApp(new SplashGate(mainAppStartPages())) {}
+MainApp::MainApp() : MainApp(mainAppStartScreen()) {}
 
 MainApp::MainApp(QWidget* firstPage) : window_(std::make_unique<MainWindow>(firstPage)) {
     DialogFilePicker::install();
@@ -192,7 +206,8 @@ void MainApp::applyApplicationSettings(QApplication& app, StyleSheetStart start)
 void MainApp::applyStyleSheet(QApplication& app, StyleSheetStart start) {
     // A start on the sign-in pages sets the first part alone: parsing the whole sheet and matching
     // its rules was a fifth of the work before the login page's first frame.
-    mainAppStyleSheetPartial = start == StyleSheetStart::signInFirst;
+    mainAppStyleSheetPartial = start != StyleSheetStart::whole;
+    mainAppStyleSheetAfterStartScreen = start == StyleSheetStart::startScreenFirst;
     app.setStyleSheet(mainAppStyleSheet(!mainAppStyleSheetPartial));
 }
 

@@ -14,6 +14,10 @@ enum class StyleSheetStart {
     // The part the start and sign-in screens use; the rest follows once the login page has painted
     // its first frame, or at the first key or click, or before the home screen is built.
     signInFirst,
+    // The same first part for a start with a saved session; the rest follows once the start screen
+    // has painted its first frame (while the session is renewed), or at the first key or click, or
+    // before the home screen is built.
+    startScreenFirst,
 };
 
 // The application object: catches what escapes event handlers and hands it to the global

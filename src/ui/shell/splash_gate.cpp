@@ -14,6 +14,7 @@
 #include "ui/kit/navigator.h"
 #include "ui/kit/page_guard.h"
 #include "ui/kit/spinner.h"
+#include "ui/shell/stats_loader.h"
 
 #include <QLabel>
 #include <QTimer>
@@ -153,6 +154,9 @@ QCoro::Task<> SplashGate::checkLoginStatus() {
         if (!loginManager_) throw AppError(QStringLiteral("登录管理器不可用"));
         const bool loggedIn = co_await page(loginManager_->loadLoginState());
         if (loggedIn && loginManager_ && loginManager_->hasRefreshToken()) {
+            // The home screen most likely follows the renewal: its statistics library loads on a
+            // worker meanwhile instead of in the turn that builds the home.
+            preloadStatsLibrary();
             co_await doTokenAutoLogin();
             co_return;
         }

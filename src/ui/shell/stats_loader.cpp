@@ -6,17 +6,37 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLibrary>
+#include <QThreadPool>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// libmoss_stats beside the library that holds this code.
+QString statsLibraryPath() {
+    Dl_info self{};
+    if (!dladdr(reinterpret_cast<const void*>(&statsLibraryPath), &self) || !self.dli_fname) return {};
+    return QFileInfo(QString::fromLocal8Bit(self.dli_fname)).dir().filePath(u"libmoss_stats.so"_s);
+}
+
+}  // namespace
+
+void preloadStatsLibrary() {
+    static bool started = false;
+    if (started) return;
+    started = true;
+    const QString path = statsLibraryPath();
+    if (path.isEmpty()) return;
+    // Never unloaded, as the factory's own load: the tabs it builds live on.
+    QThreadPool::globalInstance()->start([path] { QLibrary(path).load(); });
+}
 
 const StatsTabFactory& loadedStatsTabFactory() {
     static const StatsTabFactory factory = [] {
         StatsTabFactory made;
-        Dl_info self{};
-        if (!dladdr(reinterpret_cast<const void*>(&loadedStatsTabFactory), &self) || !self.dli_fname)
-            return made;
-        QLibrary library(
-            QFileInfo(QString::fromLocal8Bit(self.dli_fname)).dir().filePath(u"libmoss_stats.so"_s));
+        const QString path = statsLibraryPath();
+        if (path.isEmpty()) return made;
+        QLibrary library(path);
         using Fill = void (*)(StatsTabFactory*);
         // Never unloaded: the tabs it builds live on.
         if (const auto fill = reinterpret_cast<Fill>(library.resolve("mossStatsTabFactory")))

@@ -7,3 +7,9 @@
 // first statistics tab, not with the sign-in pages. Empty (and logged once) when the library
 // cannot be loaded.
 const StatsTabFactory& loadedStatsTabFactory();
+
+// Loads the statistics library on a worker thread, so that the first statistics tab finds it in
+// the process instead of loading it while the home screen is built; for a start that is about to
+// open the home screen (a kept session being renewed). Once; a failure is left for
+// loadedStatsTabFactory to report.
+void preloadStatsLibrary();
