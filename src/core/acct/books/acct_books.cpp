@@ -179,6 +179,15 @@ QCoro::Task<AcctBookOutcome> AcctBooksController::save(AcctBookEntry entry, std:
                               json::integer(result.data(), "id")};
 }
 
+QCoro::Task<std::optional<AcctBooksStart>> AcctBooksController::booksStart() {
+    if (basic_ || booksStart_) co_return booksStart_;
+    auto alive = lifeGuard(this);
+    const AcctResult result = co_await AcctService::profile(phone_, ledgerId_);
+    if (!alive || !result.success()) co_return std::nullopt;
+    booksStart_ = acctProfileBooksStart(result.data());
+    co_return booksStart_;
+}
+
 AcctBookChangeLogTarget AcctBooksController::changeLogTarget(int index) const {
     if (index < 0 || size_t(index) >= wire_->rows.size()) return {};
     return acctBookChangeLogTargetOf(wire_->rows[size_t(index)]);
