@@ -42,13 +42,3 @@ std::optional<AcctBooksStart> acctProfileBooksStart(const Json& profile) {
     const int month = json::text(profile, "start_month").trimmed().toInt(&ok);
     return AcctBooksStart{.year = year, .month = ok && month >= 1 && month <= 12 ? month : 1};
 }
-
-std::optional<QString> acctBeforeBooksStartText(const QDate& day,
-                                                const std::optional<AcctBooksStart>& start) {
-    if (!start || !day.isValid()) return std::nullopt;
-    if (day.year() > start->year || (day.year() == start->year && day.month() >= start->month))
-        return std::nullopt;
-    return QStringLiteral("账套自 %1 年 %2 月启用，此前日期的凭证不能录入")
-        .arg(start->year)
-        .arg(start->month);
-}

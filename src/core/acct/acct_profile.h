@@ -1,8 +1,8 @@
 #pragma once
 
 #include "base/json_util.h"
+#include "core/acct/acct_books_start.h"
 
-#include <QDate>
 #include <QString>
 #include <optional>
 
@@ -20,16 +20,6 @@ std::optional<QString> acctProfileBookType(const Json& profile);
 // "尚未建账" without a book type, "简易账", "第三档账册", else "复式账".
 QString acctProfileBookTypeText(const Json& profile);
 
-// The month a ledger's books start in.
-struct AcctBooksStart {
-    int year = 0;
-    int month = 1;
-    bool operator==(const AcctBooksStart&) const = default;
-};
 // "start_year" and "start_month" (numbers or numeric text) of a registered profile with a positive
 // start year; a month outside 1..12 reads as January. Nothing otherwise.
 std::optional<AcctBooksStart> acctProfileBooksStart(const Json& profile);
-// Why a day cannot enter the books, worded as the service refuses it ("账套自 2027 年 6 月启用，此前日期的
-// 凭证不能录入"): the day lies before the start month. Nothing for a later day, an invalid day or an
-// unknown start.
-std::optional<QString> acctBeforeBooksStartText(const QDate& day, const std::optional<AcctBooksStart>& start);

@@ -2,6 +2,7 @@
 
 #include "base/life_guard.h"
 #include "core/acct/acct_book_rows.h"
+#include "core/acct/acct_profile.h"
 #include "core/acct/acct_service.h"
 #include "core/acct/archives/acct_book_change_log_wire.h"
 #include "core/acct/books/acct_books_wire.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/acct/acct_profile.h"
+#include "core/acct/acct_books_start.h"
 #include "core/acct/archives/acct_book_change_log.h"
 #include "core/acct/books/acct_book_entry.h"
 

@@ -2,6 +2,7 @@
 
 #include "base/life_guard.h"
 #include "base/result_codes.h"
+#include "core/acct/acct_profile.h"
 #include "core/acct/acct_service.h"
 #include "core/acct/acct_text.h"
 #include "core/acct/subjects/acct_subject_chart_wire.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/acct/acct_profile.h"
+#include "core/acct/acct_books_start.h"
 #include "core/acct/vouchers/acct_voucher_attachment_lines.h"
 #include "core/acct/vouchers/acct_voucher_editor.h"
 
