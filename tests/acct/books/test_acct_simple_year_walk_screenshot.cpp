@@ -1,4 +1,5 @@
 #include "base/app_paths.h"
+#include "base/result_codes.h"
 #include "core/acct/acct_service.h"
 #include "core/acct/subjects/acct_chart_texts.h"
 #include "core/app/app_context.h"
@@ -172,11 +173,21 @@ private slots:
     void handRows() {
         bed_->push(new AcctBooksPage(kAcctYearWalkPhone, ledger_, u"SIMPLE"_s));
         QVERIFY(booksLoaded());
-        AppDialog* d = typeRow(u"2025-11-28"_s, u"十一月零售"_s, u"800"_s);
+        AppDialog* d = typeRow(u"2025-11-28"_s, u"十二月零售"_s, u"800"_s);
         QVERIFY(d);
         QTest::mouseClick(d->findChild<QPushButton*>(u"account_book_save"_s), Qt::LeftButton);
         QTRY_COMPARE(visibleErrors(d), QStringList{kAcctYearWalkBeforeStart});
         grabAndSave(d, u"year_walk_03_row_before_start.png"_s);
+        // The service refuses the same row in the same words.
+        const AcctResult refused = awaitTask(AcctService::rawPost(
+            u"/mosstally/api/acct/simple-books"_s, Json{{"phone", kAcctYearWalkPhone.toStdString()},
+                                                        {"ledger_id", ledger_},
+                                                        {"book", "经营收入账"},
+                                                        {"date", "2025-11-28"},
+                                                        {"summary", "十二月零售"},
+                                                        {"amount", 800}}));
+        QCOMPARE(refused.code(), qint64(codes::kPeriodClosed));
+        QCOMPARE(refused.message(), kAcctYearWalkBeforeStart);
         typeInto(d->findChild<QLineEdit*>(u"account_book_date"_s), u"2025-12-03"_s);
         saveRow(d);
         shoot(u"year_walk_04_income_row.png"_s);
@@ -236,17 +247,16 @@ private slots:
         QVERIFY2(!zips.isEmpty(), qPrintable(AppPaths::instance().downloadsDir()));
         const QHash<QString, QByteArray> entries = unpack(zips.first().absoluteFilePath());
         QVERIFY(!entries.isEmpty());
-        QString workbookName;
+        // Every workbook of the package, read back as the bill import reads one.
+        QString workbook;
         for (auto it = entries.cbegin(); it != entries.cend(); ++it)
-            if (it.key().endsWith(u".xlsx"_s) && it.key().contains(u"账"_s)) workbookName = it.key();
-        QVERIFY2(!workbookName.isEmpty(), qPrintable(QStringList(entries.keys()).join(u", "_s)));
-        const QString workbook = extractXlsx(entries.value(workbookName));
+            if (it.key().endsWith(u".xlsx"_s)) workbook += extractXlsx(it.value()) + u'\n';
         qInfo().noquote() << "package:" << QStringList(entries.keys()).join(u", "_s);
-        qInfo().noquote() << "workbook:" << workbook.left(1200);
+        qInfo().noquote() << "workbooks:" << workbook.left(1500);
         // The registers the user keeps by hand, with their rows.
         for (const QString& sheetName : {u"[表：经营收入账]"_s, u"[表：经营费用账]"_s})
             QVERIFY2(workbook.contains(sheetName), qPrintable(workbook.left(600)));
-        QVERIFY(workbook.contains(u"十一月零售"_s) == false);
+        QVERIFY(workbook.contains(u"十二月零售"_s));
         QVERIFY(workbook.contains(u"十二月房租"_s));
         bed_->navigator()->pop();
     }

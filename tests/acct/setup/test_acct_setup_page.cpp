@@ -212,13 +212,19 @@ private slots:
     // tip follows the judgement.
     void boundBooksTipFollowsTheJudgement() {
         const QString bound = u"现金日记账、银行存款日记账与总分类账须使用订本式账簿"_s;
+        // The grey tips, found by their words.
+        const auto tips = [this] {
+            for (QLabel* label : bed_->window()->findChildren<QLabel*>())
+                if (label->isVisible() && label->text().startsWith(u"提示：\n· 建账类型按纳税年度确定"_s))
+                    return label->text();
+            return QString();
+        };
         openPage(R"({"registered":false})");
-        QVERIFY(text(u"setup_tips"_s).contains(bound));
+        QVERIFY(tips().contains(bound));
         typeScale(u"0"_s, u"100"_s);
         QTest::mouseClick(button(u"setup_judge"_s), Qt::LeftButton);
         QTRY_COMPARE(page()->bookType(), u"BASIC"_s);
-        QTRY_VERIFY(!text(u"setup_tips"_s).contains(bound));
-        QVERIFY(text(u"setup_tips"_s).startsWith(u"提示：\n· 建账类型按纳税年度确定"_s));
+        QTRY_VERIFY(!tips().isEmpty() && !tips().contains(bound));
 
         service().on(
             "POST", kProfileSave,
@@ -227,7 +233,7 @@ private slots:
         typeScale(u"0"_s, u"45000"_s);
         QTest::mouseClick(button(u"setup_judge"_s), Qt::LeftButton);
         QTRY_COMPARE(page()->bookType(), u"SIMPLE"_s);
-        QTRY_VERIFY(text(u"setup_tips"_s).contains(bound));
+        QTRY_VERIFY(tips().contains(bound));
     }
 
     // The checks stop before anything is sent, in their order.

@@ -695,7 +695,7 @@ private slots:
         clickSave();
         QTRY_COMPARE(bed_->toastText(), u"账套自 2024 年 6 月启用，此前日期的凭证不能录入"_s);
         QLabel* error = page_->findChild<QLabel*>(u"voucher_date_error"_s);
-        QVERIFY(error->isVisibleTo(page_));
+        QVERIFY(error && error->isVisibleTo(page_));
         QCOMPARE(error->text(), u"账套自 2024 年 6 月启用，此前日期的凭证不能录入"_s);
     }
 

@@ -17,6 +17,7 @@
 #include "core/foundation/files/remote_files.h"
 #include "platform/file_picker.h"
 #include "ui/acct/acct_guide_card.h"
+#include "ui/acct/acct_page_parts.h"
 #include "ui/acct/subjects/acct_controls.h"
 #include "ui/acct/vouchers/acct_voucher_attachment_card.h"
 #include "ui/kit/app_colors.h"
