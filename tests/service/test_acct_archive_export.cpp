@@ -11,8 +11,10 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -324,6 +326,37 @@ private slots:
             const QString listed = name + u'\t' + QString::number(sheets[name].size() - 1) + u'\t' + hash;
             QVERIFY2(manifest.contains(listed + u'\n'), qPrintable(listed + u"\n"_s + manifest));
         }
+    }
+
+    // The reports of the package name the business the user entered as their 编制单位; the ledger's
+    // own name stands only where no business name was entered.
+    void reportsNameTheBusiness() {
+        voucher("2026-03-05", "101", "501", 1000);
+        const auto printed = [this]() -> QString {
+            const ServiceReply reply = exportArchive(Json{{"year", 2026}});
+            if (reply.code() != codes::kOk) return QString();
+            const QByteArray pdf =
+                service_->get(json::text(reply.data()["items"][1], "download_url"), user_.token).raw;
+            QTemporaryDir dir;
+            QFile file(dir.filePath(u"report.pdf"_s));
+            if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size()) return QString();
+            file.close();
+            QProcess extract;
+            extract.start(u"pdftotext"_s, {u"-raw"_s, file.fileName(), u"-"_s});
+            if (!extract.waitForFinished(60000) || extract.exitCode() != 0) return QString();
+            QString layer = QString::fromUtf8(extract.readAllStandardOutput());
+            layer.remove(QRegularExpression(u"\\s+"_s));
+            return layer;
+        };
+        const QString ledgerName = *ledgers::nameOf(db(), ledger_);
+        QVERIFY2(printed().contains(u"编制单位："_s + ledgerName),
+                 "no business name entered: the ledger's name");
+        db().run(
+            u"INSERT INTO ledger_business (ledger_id, entity_name, address, open_year) VALUES (?, ?, ?, ?)"_s,
+            {ledger_, u" 青禾便利店 "_s, u"青禾路 1 号"_s, 2020});
+        const QString layer = printed();
+        QVERIFY2(layer.contains(u"编制单位：青禾便利店"_s), qPrintable(layer.left(400)));
+        QVERIFY2(!layer.contains(u"编制单位："_s + ledgerName), qPrintable(layer.left(400)));
     }
 
     void monthAndRefusals() {

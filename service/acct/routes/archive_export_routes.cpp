@@ -248,8 +248,11 @@ ArchiveContents contentsOf(ServiceContext& ctx, qint64 ledgerId, const store::Pr
         types.append(type);
         names.append(reportName(type));
     }
+    // The reports name the business the user entered as their 编制单位; the ledger's name only when
+    // none was entered.
+    const QString entity = ledgers::entityNameOf(ctx.db, ledgerId).value_or(contents.ledgerName);
     contents.reports =
-        reportDocument(ctx.db, ledgerId, profile, types, year, toMonth, contents.ledgerName,
+        reportDocument(ctx.db, ledgerId, profile, types, year, toMonth, entity,
                        {{QStringLiteral("账本"), contents.ledgerName},
                         {QStringLiteral("报表期间"), QStringLiteral("%1 年 %2 月").arg(year).arg(toMonth)},
                         {QStringLiteral("所含报表"), names.join(QStringLiteral("、"))},
