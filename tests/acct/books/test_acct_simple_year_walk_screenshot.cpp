@@ -240,7 +240,14 @@ private slots:
         auto* share = sheet->findChild<QToolButton*>(u"archive_share_PACKAGE"_s);
         QVERIFY(share);
         QTest::mouseClick(share, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(bed_->toastText().startsWith(u"归档包："_s), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(bed_->toastText().contains(u"文件已下载"_s), 30000);
+        QVERIFY(sheet->findChild<QLabel*>(u"archive_done_PACKAGE"_s)->isVisible());
+        // A click above the sheet closes it.
+        const QPoint above(200, 60);
+        QWidget* target = bed_->window()->childAt(above);
+        QVERIFY(target);
+        QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(bed_->window(), above));
+        QTRY_VERIFY(!dialog(u"archive_sheet"_s) || !dialog(u"archive_sheet"_s)->isVisible());
 
         const QFileInfoList zips =
             QDir(AppPaths::instance().downloadsDir()).entryInfoList({u"*.zip"_s}, QDir::Files, QDir::Time);
@@ -271,11 +278,18 @@ private slots:
         shoot(u"year_walk_09_next_year_row.png"_s);
         bed_->navigator()->pop();
 
-        bed_->push(new AcctSetupPage(kAcctYearWalkPhone, ledger_, u"个体户"_s));
-        auto* setup = bed_->top<AcctSetupPage>();
-        QTRY_VERIFY(setup && setup->profileReads() == 1 && setup->openingReads() >= 1);
-        QTRY_VERIFY(setup->openingYears().contains(2026));
-        shoot(u"year_walk_10_next_year_setup.png"_s);
+        // The new year's taxable income counts its own rows only.
+        bed_->push(new AcctReportPage(kAcctYearWalkPhone, ledger_, u"SIMPLE"_s));
+        auto* report = bed_->top<AcctReportPage>();
+        QTRY_VERIFY(report && !report->reports().tab(u"TAXABLE_INCOME"_s).loading);
+        QVERIFY(chooseByKeys(report->yearBox(), u"2026 年"_s));
+        QVERIFY(chooseByKeys(report->monthBox(), u"1 月"_s));
+        QTRY_VERIFY(!report->reports().tab(u"TAXABLE_INCOME"_s).loading);
+        QStringList figures;
+        for (const AcctReportRow& row : report->reports().tab(u"TAXABLE_INCOME"_s).rows)
+            if (figures.size() < 3) figures << row.amountText;
+        QCOMPARE(figures, QStringList({u"1200.00"_s, u"0.00"_s, u"1200.00"_s}));
+        shoot(u"year_walk_10_next_year_report.png"_s);
         bed_->navigator()->pop();
     }
 };
