@@ -11,10 +11,12 @@
 #include "support/test_registry.h"
 #include "ui/acct/books/acct_books_page.h"
 #include "ui/acct/close/acct_close_card.h"
+#include "ui/acct/home/acct_home_page.h"
 #include "ui/acct/reports/acct_report_page.h"
 #include "ui/acct/reports/acct_tax_export_page.h"
 #include "ui/acct/setup/acct_setup_page.h"
 #include "ui/acct/subjects/acct_controls.h"
+#include "ui/acct/vouchers/acct_voucher_edit_page.h"
 #include "ui/kit/dialogs.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/page_scaffold.h"
@@ -290,6 +292,26 @@ private slots:
             if (figures.size() < 3) figures << row.amountText;
         QCOMPARE(figures, QStringList({u"1200.00"_s, u"0.00"_s, u"1200.00"_s}));
         shoot(u"year_walk_10_next_year_report.png"_s);
+        bed_->navigator()->pop();
+    }
+
+    // The home and the voucher editor of simple books name only simple books' reports and subjects.
+    void simpleTexts() {
+        bed_->push(new AcctHomePage(kAcctYearWalkPhone, ledger_, u"个体户"_s));
+        QTRY_VERIFY(bed_->top<AcctHomePage>() && !bed_->top<AcctHomePage>()->isLoading());
+        QString reportEntry;
+        for (const AcctHomeEntry& entry : bed_->top<AcctHomePage>()->entries())
+            if (entry.target == AcctHomeTarget::report) reportEntry = entry.subtitle;
+        QCOMPARE(reportEntry, u"应税所得表 + 月末结账"_s);
+        shoot(u"year_walk_11_home.png"_s);
+
+        bed_->push(new AcctVoucherEditPage(kAcctYearWalkPhone, ledger_, std::nullopt, 2026, 1));
+        auto* editor = bed_->top<AcctVoucherEditPage>();
+        QTRY_VERIFY(editor && editor->subjectsLoaded());
+        QTRY_VERIFY(
+            bed_->find<QLabel>(u"acctGuideBody"_s)->text().contains(u"借 32 营业费用 / 贷 01 现金及存款"_s));
+        shoot(u"year_walk_12_voucher_tip.png"_s);
+        bed_->navigator()->pop();
         bed_->navigator()->pop();
     }
 };
