@@ -33,3 +33,12 @@ QString acctProfileBookTypeText(const Json& profile) {
     if (*type == u"BASIC") return QStringLiteral("第三档账册");
     return QStringLiteral("复式账");
 }
+
+std::optional<AcctBooksStart> acctProfileBooksStart(const Json& profile) {
+    if (!acctProfileRegistered(profile)) return std::nullopt;
+    bool ok = false;
+    const int year = json::text(profile, "start_year").trimmed().toInt(&ok);
+    if (!ok || year <= 0) return std::nullopt;
+    const int month = json::text(profile, "start_month").trimmed().toInt(&ok);
+    return AcctBooksStart{.year = year, .month = ok && month >= 1 && month <= 12 ? month : 1};
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/json_util.h"
+#include "core/acct/acct_books_start.h"
 
 #include <QString>
 #include <optional>
@@ -18,3 +19,7 @@ bool acctProfileEnabled(const Json& profile);
 std::optional<QString> acctProfileBookType(const Json& profile);
 // "尚未建账" without a book type, "简易账", "第三档账册", else "复式账".
 QString acctProfileBookTypeText(const Json& profile);
+
+// "start_year" and "start_month" (numbers or numeric text) of a registered profile with a positive
+// start year; a month outside 1..12 reads as January. Nothing otherwise.
+std::optional<AcctBooksStart> acctProfileBooksStart(const Json& profile);

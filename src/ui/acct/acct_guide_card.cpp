@@ -22,7 +22,7 @@ const QColor kCloseGrey = AppColors::kBrown;
 
 // The body with its "**…**" spans shown in bold (the texts mark their key words that way), the
 // rest as plain text: escaped, line breaks kept.
-QLabel* acctGuideCardBodyLabel(const QString& text) {
+QString acctGuideCardBodyHtml(const QString& text) {
     QString html;
     const QStringList parts = text.split(QStringLiteral("**"));
     // An unpaired "**" stays as it is written.
@@ -32,7 +32,11 @@ QLabel* acctGuideCardBodyLabel(const QString& text) {
         if (i >= paired) part.prepend(QStringLiteral("**"));
         html += i % 2 == 1 && i < paired ? QStringLiteral("<b>") + part + QStringLiteral("</b>") : part;
     }
-    auto* label = new QLabel(html);
+    return html;
+}
+
+QLabel* acctGuideCardBodyLabel(const QString& text) {
+    auto* label = new QLabel(acctGuideCardBodyHtml(text));
     label->setObjectName(QStringLiteral("acctGuideBody"));
     label->setTextFormat(Qt::RichText);
     label->setWordWrap(true);
@@ -68,12 +72,17 @@ AcctGuideCard::AcctGuideCard(QString title, QString body, QString basis, std::op
     layout->setContentsMargins(14, 12, 10, 12);
     layout->setSpacing(6);
     layout->addLayout(header);
-    layout->addWidget(acctGuideCardBodyLabel(body));
+    body_ = acctGuideCardBodyLabel(body);
+    layout->addWidget(body_);
     layout->addWidget(
         acct_parts::namedLabel(QStringLiteral("依据：") + basis, QStringLiteral("acctGuideBasis")));
     // Shown with its parent; only hidden here, so that a card made before it has a parent never
     // becomes a window of its own.
     if (!AcctGuide::hintVisible(hintKey_)) hide();
+}
+
+void AcctGuideCard::setBody(const QString& body) {
+    body_->setText(acctGuideCardBodyHtml(body));
 }
 
 void AcctGuideCard::refresh() {

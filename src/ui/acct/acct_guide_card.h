@@ -26,6 +26,8 @@ public:
                   QWidget* parent = nullptr);
 
     const std::optional<QString>& hintKey() const { return hintKey_; }
+    // Replaces the body (same markers as the constructor's).
+    void setBody(const QString& body);
     // Shows the card when AcctGuide lets its tips show, hides it otherwise.
     void refresh();
 
@@ -33,4 +35,5 @@ private:
     QCoro::Task<> close();
 
     std::optional<QString> hintKey_;
+    QLabel* body_ = nullptr;
 };

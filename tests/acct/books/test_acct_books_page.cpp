@@ -2,6 +2,7 @@
 #include "support/page_test_bed.h"
 #include "support/test_registry.h"
 #include "ui/acct/books/acct_books_page.h"
+#include "ui/acct/subjects/acct_controls.h"
 #include "ui/kit/dialogs.h"
 #include "ui/ports/attachment_pages.h"
 
@@ -173,6 +174,47 @@ private slots:
                  json::dump(Json::parse(
                      R"({"phone":"13800138000","ledger_id":42,"book":"经营收入账","action":"correct",
                      "correct_of":9,"date":"2026-03-06","summary":"房租（更正）","amount":15})")));
+    }
+
+    // The simple books are books: a day before the month they start in is refused at the date, in
+    // the service's words, and nothing is sent; the service's own refusal of a date (its reply as it
+    // sends it) brings the form back as typed, the refusal under the date.
+    void simpleDateBeforeTheStart() {
+        bed_->service().on("GET", kAcctBooksPageBooks, registerReply("[]", "{}"));
+        bed_->service().on("GET", u"/mosstally/api/acct/profile"_s,
+                           FakeReply::envelope(1000, Json{{"registered", true},
+                                                          {"enabled", true},
+                                                          {"book_type", "SIMPLE"},
+                                                          {"start_year", 2026},
+                                                          {"start_month", 6}}));
+        bed_->service().on(
+            "POST", kAcctBooksPageBooks,
+            FakeReply::json(Json::parse(
+                R"({"code":3812,"message":"账套自 2026 年 6 月启用，此前日期的凭证不能录入","data":null})")));
+        QVERIFY(open(u"SIMPLE"_s));
+        QVERIFY(loaded());
+        QTest::mouseClick(bed_->find<AcctListAddRow>(u"account_book_add"_s)->button(), Qt::LeftButton);
+        QTRY_VERIFY(dialog(u"account_book_add_dialog"_s));
+        AppDialog* d = dialog(u"account_book_add_dialog"_s);
+        auto* date = d->findChild<QLineEdit*>(u"account_book_date"_s);
+        date->selectAll();
+        QTest::keyClicks(date, u"2026-05-31"_s);
+        QTest::keyClicks(d->findChild<QLineEdit*>(u"account_book_amount"_s), u"100"_s);
+        QTest::mouseClick(d->findChild<QPushButton*>(u"account_book_save"_s), Qt::LeftButton);
+        QCOMPARE(errors(d), QStringList{u"账套自 2026 年 6 月启用，此前日期的凭证不能录入"_s});
+        QVERIFY(dialog(u"account_book_add_dialog"_s));
+        QCOMPARE(bed_->service().countOf("POST", kAcctBooksPageBooks), 0);
+
+        date->selectAll();
+        QTest::keyClicks(date, u"2026-06-01"_s);
+        QTest::mouseClick(d->findChild<QPushButton*>(u"account_book_save"_s), Qt::LeftButton);
+        QTRY_COMPARE(bed_->service().countOf("POST", kAcctBooksPageBooks), 1);
+        AppDialog* again = nullptr;
+        QTRY_VERIFY((again = dialog(u"account_book_add_dialog"_s)) && again->isVisible() &&
+                    errors(again) == QStringList{u"账套自 2026 年 6 月启用，此前日期的凭证不能录入"_s});
+        QCOMPARE(again->findChild<QLineEdit*>(u"account_book_date"_s)->text(), u"2026-06-01"_s);
+        QCOMPARE(again->findChild<QLineEdit*>(u"account_book_amount"_s)->text(), u"100"_s);
+        QCOMPARE(bed_->service().countOf("GET", u"/mosstally/api/acct/profile"_s), 1);
     }
 
     // A hand row of 经营收入账 reads as income; a row of a closed month offers no correction.

@@ -207,6 +207,60 @@ private slots:
         QCOMPARE(service().requestsTo(kAcctCloseCardStatement).first().queryValue(u"month"_s), u"11"_s);
     }
 
+    // Only double-entry books keep a bank book: with no statement saved, FULL books are stopped in
+    // December and warned in other months; SIMPLE and BASIC books close without being asked for one.
+    void bankStatementOnlyForDoubleEntryBooks_data() {
+        QTest::addColumn<QString>("bookType");
+        QTest::addColumn<int>("month");
+        QTest::addColumn<QString>("dialogKey");
+        QTest::newRow("FULL, november") << u"FULL"_s << 11 << u"close_anyway"_s;
+        QTest::newRow("FULL, december") << u"FULL"_s << 12 << u"close_go_bank"_s;
+        QTest::newRow("SIMPLE, november") << u"SIMPLE"_s << 11 << QString();
+        QTest::newRow("SIMPLE, december") << u"SIMPLE"_s << 12 << QString();
+        QTest::newRow("BASIC, november") << u"BASIC"_s << 11 << QString();
+        QTest::newRow("BASIC, december") << u"BASIC"_s << 12 << QString();
+    }
+    void bankStatementOnlyForDoubleEntryBooks() {
+        QFETCH(QString, bookType);
+        QFETCH(int, month);
+        QFETCH(QString, dialogKey);
+        service().on("GET", kAcctCloseCardStatement, statement(false));
+        QVERIFY(open(2025, month, false, true, true, bookType));
+        press();
+        if (!dialogKey.isEmpty()) {
+            QVERIFY(dialogButton(dialogKey));
+            QVERIFY(dialogTitle().contains(u"银行存款余额调节表"_s));
+            QCOMPARE(service().countOf("POST", kClose), 0);
+            return;
+        }
+        QTRY_COMPARE(bed_->toastText(), u"本期已结账"_s);
+        QCOMPARE(closedSignals_, 1);
+        QCOMPARE(service().countOf("GET", kAcctCloseCardStatement), 0);
+        QVERIFY(!bed_->find<QPushButton>(u"close_anyway"_s));
+        QVERIFY(!bed_->find<QPushButton>(u"close_go_bank"_s));
+    }
+
+    // December of SIMPLE books still waits for the year's carry forward; BASIC books carry nothing.
+    void decemberCarryForwardByBookType_data() {
+        QTest::addColumn<QString>("bookType");
+        QTest::addColumn<bool>("asked");
+        QTest::newRow("FULL") << u"FULL"_s << true;
+        QTest::newRow("SIMPLE") << u"SIMPLE"_s << true;
+        QTest::newRow("BASIC") << u"BASIC"_s << false;
+    }
+    void decemberCarryForwardByBookType() {
+        QFETCH(QString, bookType);
+        QFETCH(bool, asked);
+        QVERIFY(open(2025, 12, false, true, false, bookType));
+        press();
+        if (asked) {
+            QVERIFY(dialogButton(u"close_go_year_end"_s));
+            QCOMPARE(service().countOf("POST", kClose), 0);
+        } else {
+            QTRY_COMPARE(bed_->toastText(), u"本期已结账"_s);
+        }
+    }
+
     void decemberWithoutStatementLeadsToTheStatement() {
         service().on("GET", kAcctCloseCardStatement, statement(false));
         service().on("GET", u"/mosstally/api/acct/period"_s,

@@ -85,6 +85,34 @@ private slots:
         bed_.reset();
     }
 
+    // The tax note names the subjects of the chart read: SIMPLE books have one expense subject,
+    // no 504 and no 521.
+    void taxNoteNamesTheChartsSubjects_data() {
+        QTest::addColumn<QByteArray>("chart");
+        QTest::addColumn<QStringList>("named");
+        QTest::addColumn<QStringList>("absent");
+        QTest::newRow("FULL") << QByteArray(kAcctCategoryMapPageChart)
+                              << QStringList{u"504 营业费用"_s, u"521 税后列支费用"_s}
+                              << QStringList{u"32 "_s};
+        QTest::newRow("SIMPLE") << QByteArray(
+                                       R"([{"code":"01","name":"现金及存款"},{"code":"31","name":"营业收入"},
+            {"code":"32","name":"营业费用"},{"code":"07","name":"其他货币资金"},
+            {"code":"0701","name":"微信商户","parent_code":"07"}])")
+                                << QStringList{u"32 营业费用"_s, u"不得税前扣除"_s, u"年度纳税调整表"_s}
+                                << QStringList{u"504"_s, u"521"_s};
+    }
+    void taxNoteNamesTheChartsSubjects() {
+        QFETCH(QByteArray, chart);
+        QFETCH(QStringList, named);
+        QFETCH(QStringList, absent);
+        script(u"[]"_s);
+        service().on("GET", kAcctCategoryMapPageSubjects, acctCategoryMapPageListReply(chart.constData()));
+        QVERIFY(open());
+        const QString note = bed_->find<QLabel>(u"acctCategoryMapNote"_s)->text();
+        for (const QString& part : named) QVERIFY2(note.contains(part), qPrintable(note));
+        for (const QString& part : absent) QVERIFY2(!note.contains(part), qPrintable(note));
+    }
+
     void sectionsTilesAndCounts() {
         script(QString(R"([{"category":"%1","is_expense":1,"subject_code":"504","counter_subject_code":"101"},
                            {"category":"打印","is_expense":1,"subject_code":"521","counter_subject_code":"101",

@@ -208,6 +208,34 @@ private slots:
         QCOMPARE(service().countOf("POST", kOpeningSave), 0);
     }
 
+    // Only books that keep journals and a general ledger are told to keep them as bound books: the
+    // tip follows the judgement.
+    void boundBooksTipFollowsTheJudgement() {
+        const QString bound = u"现金日记账、银行存款日记账与总分类账须使用订本式账簿"_s;
+        // The grey tips, found by their words.
+        const auto tips = [this] {
+            for (QLabel* label : bed_->window()->findChildren<QLabel*>())
+                if (label->isVisible() && label->text().startsWith(u"提示：\n· 建账类型按纳税年度确定"_s))
+                    return label->text();
+            return QString();
+        };
+        openPage(R"({"registered":false})");
+        QVERIFY(tips().contains(bound));
+        typeScale(u"0"_s, u"100"_s);
+        QTest::mouseClick(button(u"setup_judge"_s), Qt::LeftButton);
+        QTRY_COMPARE(page()->bookType(), u"BASIC"_s);
+        QTRY_VERIFY(!tips().isEmpty() && !tips().contains(bound));
+
+        service().on(
+            "POST", kProfileSave,
+            FakeReply::envelope(1000, acctSetupPageParsed(R"({"book_type":"SIMPLE","enabled":false})"),
+                                u"已保存建账设置"_s));
+        typeScale(u"0"_s, u"45000"_s);
+        QTest::mouseClick(button(u"setup_judge"_s), Qt::LeftButton);
+        QTRY_COMPARE(page()->bookType(), u"SIMPLE"_s);
+        QTRY_VERIFY(tips().contains(bound));
+    }
+
     // The checks stop before anything is sent, in their order.
     void saveSequenceStopsInOrder() {
         openPage(R"({"registered":true,"enabled":false,"book_type":"FULL"})");

@@ -33,6 +33,7 @@ const QString kAcctVoucherEditorPairings = u"/mosstally/api/acct/subject/pairing
 const QString kAcctVoucherEditorVoucher = u"/mosstally/api/acct/voucher"_s;
 const QString kAcctVoucherEditorSave = u"/mosstally/api/acct/voucher/save"_s;
 const QString kAcctVoucherEditorPeriods = u"/mosstally/api/acct/period"_s;
+const QString kAcctVoucherEditorProfile = u"/mosstally/api/acct/profile"_s;
 
 // A small chart: 102 with a child 10201, 504 with a leaf, 211 on the credit side, 521.
 const char* kAcctVoucherEditorChart = R"([
@@ -432,6 +433,13 @@ class TestAcctVoucherEditPage : public QObject {
         data["status"] = status;
         return data;
     }
+    static FakeReply profile(const QString& bookType, int startYear, int startMonth) {
+        return FakeReply::envelope(1000, Json{{"registered", true},
+                                              {"enabled", true},
+                                              {"book_type", json::str(bookType)},
+                                              {"start_year", startYear},
+                                              {"start_month", startMonth}});
+    }
     static FakeReply periods(int closedMonth) {
         Json list = Json::array();
         for (int month = 1; month <= 12; ++month)
@@ -615,6 +623,80 @@ private slots:
         calendar->setSelectedDate(QDate(2024, 4, 2));
         bed_->find<QPushButton>(u"datePickerConfirm"_s)->click();
         QTRY_COMPARE(page_->voucherDate(), u"2024-04-02"_s);
+    }
+
+    // The tip's example is posted to the books' own subjects: SIMPLE books have no 504 or 102.
+    void tipNamesTheBooksOwnSubjects_data() {
+        QTest::addColumn<QString>("bookType");
+        QTest::addColumn<QString>("example");
+        QTest::newRow("FULL") << u"FULL"_s << u"例：房租 → 借 504 营业费用 / 贷 102 银行存款。"_s;
+        QTest::newRow("SIMPLE") << u"SIMPLE"_s << u"例：房租 → 借 32 营业费用 / 贷 01 现金及存款。"_s;
+    }
+    void tipNamesTheBooksOwnSubjects() {
+        QFETCH(QString, bookType);
+        QFETCH(QString, example);
+        service().on("GET", kAcctVoucherEditorProfile, profile(bookType, 2024, 1));
+        QVERIFY(open(std::nullopt));
+        QTRY_VERIFY(text(u"acctGuideBody"_s).endsWith(example));
+        QVERIFY(text(u"acctGuideBody"_s).startsWith(u"借/贷只是记账方向"_s));
+    }
+
+    // A day before the month the books start in is refused where it is picked, with the words the
+    // service refuses it with; the date stays. A day from the start on is taken and the refusal goes.
+    void dateBeforeTheStartIsRefusedAtThePicker() {
+        service().on("GET", kAcctVoucherEditorProfile, profile(u"SIMPLE"_s, 2024, 6));
+        Json july = detail();
+        july["voucher_date"] = "2024-07-15";
+        service().on("GET", kAcctVoucherEditorVoucher, FakeReply::envelope(1000, july));
+        service().on("GET", kAcctVoucherEditorPeriods, periods(0));
+        QVERIFY(open(Json{{"id", 31}}, 2024, 7));
+        QTRY_COMPARE(service().countOf("GET", kAcctVoucherEditorProfile), 1);
+        QTRY_VERIFY(text(u"acctGuideBody"_s).contains(u"32 营业费用"_s));
+        QLabel* error = page_->findChild<QLabel*>(u"voucher_date_error"_s);
+        QVERIFY(error && !error->isVisibleTo(page_));
+
+        const auto pick = [this](const QDate& day) {
+            QTest::mouseClick(page_->findChild<QPushButton*>(u"voucher_date_line"_s), Qt::LeftButton);
+            QCalendarWidget* calendar = nullptr;
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    return (calendar = bed_->find<QCalendarWidget>(u"datePickerCalendar"_s)) &&
+                           calendar->isVisible();
+                },
+                5000));
+            calendar->setSelectedDate(day);
+            QTest::mouseClick(bed_->find<QPushButton>(u"datePickerConfirm"_s), Qt::LeftButton);
+            QVERIFY(QTest::qWaitFor(
+                [this] {
+                    QCalendarWidget* open = bed_->find<QCalendarWidget>(u"datePickerCalendar"_s);
+                    return !open || !open->isVisible();
+                },
+                5000));
+        };
+        pick(QDate(2024, 5, 31));
+        QTRY_VERIFY(error->isVisibleTo(page_));
+        QCOMPARE(error->text(), u"账套自 2024 年 6 月启用，此前日期的凭证不能录入"_s);
+        QCOMPARE(page_->voucherDate(), u"2024-07-15"_s);
+
+        pick(QDate(2024, 6, 1));
+        QTRY_COMPARE(page_->voucherDate(), u"2024-06-01"_s);
+        QVERIFY(!error->isVisibleTo(page_));
+    }
+
+    // The service's refusal of a date (its reply as it sends it) is shown under the date as well.
+    void serviceRefusalOfTheDateShownAtTheDate() {
+        service().on("GET", kAcctVoucherEditorVoucher, FakeReply::envelope(1000, detail()));
+        service().on("GET", kAcctVoucherEditorPeriods, periods(0));
+        service().on(
+            "POST", kAcctVoucherEditorSave,
+            FakeReply::json(Json::parse(
+                R"({"code":3812,"message":"账套自 2024 年 6 月启用，此前日期的凭证不能录入","data":null})")));
+        QVERIFY(open(Json{{"id", 31}}));
+        clickSave();
+        QTRY_COMPARE(bed_->toastText(), u"账套自 2024 年 6 月启用，此前日期的凭证不能录入"_s);
+        QLabel* error = page_->findChild<QLabel*>(u"voucher_date_error"_s);
+        QVERIFY(error && error->isVisibleTo(page_));
+        QCOMPARE(error->text(), u"账套自 2024 年 6 月启用，此前日期的凭证不能录入"_s);
     }
 
     // A voucher whose detail could not be read is never saved with the fallback rows.

@@ -2,6 +2,7 @@
 
 #include "base/life_guard.h"
 #include "core/acct/acct_book_rows.h"
+#include "core/acct/acct_profile.h"
 #include "core/acct/acct_service.h"
 #include "core/acct/archives/acct_book_change_log_wire.h"
 #include "core/acct/books/acct_books_wire.h"
@@ -177,6 +178,15 @@ QCoro::Task<AcctBookOutcome> AcctBooksController::save(AcctBookEntry entry, std:
     if (alive && result.success()) co_await load();
     co_return AcctBookOutcome{result.success(), result.code(), result.message(),
                               json::integer(result.data(), "id")};
+}
+
+QCoro::Task<std::optional<AcctBooksStart>> AcctBooksController::booksStart() {
+    if (basic_ || booksStart_) co_return booksStart_;
+    auto alive = lifeGuard(this);
+    const AcctResult result = co_await AcctService::profile(phone_, ledgerId_);
+    if (!alive || !result.success()) co_return std::nullopt;
+    booksStart_ = acctProfileBooksStart(result.data());
+    co_return booksStart_;
 }
 
 AcctBookChangeLogTarget AcctBooksController::changeLogTarget(int index) const {

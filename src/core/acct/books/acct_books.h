@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/acct/acct_books_start.h"
 #include "core/acct/archives/acct_book_change_log.h"
 #include "core/acct/books/acct_book_entry.h"
 
@@ -87,6 +88,9 @@ public:
     // register again when the service accepted it.
     QCoro::Task<AcctBookOutcome> save(AcctBookEntry entry, std::optional<qint64> correctOf);
 
+    // The month the books start in, read from the profile once it has been read; nothing for BASIC
+    // registers (they are no books a start bounds) and while the profile cannot be read.
+    QCoro::Task<std::optional<AcctBooksStart>> booksStart();
     // The change log's target of the row at `index` of rows() (an empty one when out of range).
     AcctBookChangeLogTarget changeLogTarget(int index) const;
 
@@ -109,4 +113,5 @@ private:
     QList<AcctBookRow> rows_;
     QString totalsText_;
     std::unique_ptr<Wire> wire_;
+    std::optional<AcctBooksStart> booksStart_;
 };

@@ -30,6 +30,12 @@ QString acctCloseChecklistText(const QString& bookType) {
         "未录入的业务只能记到下一个未结账期间。只能对已经结束的月份结账：当月与之后的月份不能结账。");
 }
 
+AcctCloseSteps acctCloseStepsOf(const QString& bookType) {
+    if (bookType == u"BASIC") return {.carryForwardBeforeDecember = false, .bankStatement = false};
+    if (bookType == u"SIMPLE") return {.carryForwardBeforeDecember = true, .bankStatement = false};
+    return {};
+}
+
 QString acctCloseButtonText(bool closed) {
     return closed ? QStringLiteral("本期已结账（已锁定）") : QStringLiteral("执行月末结账");
 }

@@ -20,11 +20,21 @@ QString acctCloseButtonText(bool closed);
 // "请先对 " + month + " 结账：结账须按月份顺序进行", as the service refuses it.
 QString acctCloseOrderText(const QString& firstOpen);
 
+// The local steps a close takes before it asks the service, by book type ("FULL", "SIMPLE" or
+// "BASIC"; anything else reads as FULL): December waits for the year's carry forward in FULL and
+// SIMPLE books; only FULL books keep a bank book, so only they ask for the bank reconciliation
+// statement (required in December, advised in other months).
+struct AcctCloseSteps {
+    bool carryForwardBeforeDecember = true;
+    bool bankStatement = true;
+};
+AcctCloseSteps acctCloseStepsOf(const QString& bookType);
+
 // What the screen knows when the button is pressed.
 struct AcctCloseInputs {
     int year = 0;
     int month = 0;
-    bool basic = false;
+    AcctCloseSteps steps;
     // The report inputs of the year were read, and whether they say the year end is done
     // (acctYearEndDoneOf).
     bool inputsLoaded = false;

@@ -2,6 +2,7 @@
 #include "core/acct/home/acct_home_wire.h"
 
 #include "core/acct/acct_profile.h"
+#include "core/acct/subjects/acct_chart_texts.h"
 
 AcctHomeState acctHomeStateOf(const AcctResult& result, int currentYear) {
     AcctHomeState state;
@@ -58,15 +59,19 @@ QList<AcctHomeEntry> acctHomeEntries(const QString& bookType) {
                     QStringLiteral("把经营账本的记账类别映射到「进货销货登记簿 / 收支凭证粘贴簿」")});
     } else {
         out.append({T::subjects, QStringLiteral("会计科目"),
-                    QStringLiteral("复式账 30 个科目 / 简易账 15 个科目（含系统预置的扩展科目），可新增与停用")});
+                    QStringLiteral("复式账 %1 个科目 / 简易账 %2 个科目（含系统预置的扩展科目），可新增与停用")
+                        .arg(acctStartingChartSize(QStringLiteral("FULL")))
+                        .arg(acctStartingChartSize(QStringLiteral("SIMPLE")))});
         out.append({T::vouchers, QStringLiteral("记账凭证"), QStringLiteral("录凭证、借贷平衡校验、审核、记账、红冲")});
         out.append({T::categoryMap, QStringLiteral("类别 → 科目映射"),
                     QStringLiteral("把流水类别映射到借贷科目，供流水自动生成凭证草稿")});
         out.append({T::bookQuery, QStringLiteral("账簿查询"), QStringLiteral("总分类账 / 明细分类账 / 日记账 / 试算平衡")});
     }
+    // Simple books keep the taxable income statement only: no balance sheet, no retained profit.
     out.append({T::report, QStringLiteral("报表与结账"),
-                basic ? QStringLiteral("应税所得表汇总与月末结账")
-                      : QStringLiteral("资产负债表 / 应税所得表 / 留存利润表 + 月末结账")});
+                basic    ? QStringLiteral("应税所得表汇总与月末结账")
+                : simple ? QStringLiteral("应税所得表 + 月末结账")
+                         : QStringLiteral("资产负债表 / 应税所得表 / 留存利润表 + 月末结账")});
     if (basic) {
         out.append({T::archiveExport, QStringLiteral("导出会计档案归档包"),
                     QStringLiteral("把账册记录、报表与原始凭证附件打包下载到本机（按年限保管；注销前需先下载一份）")});

@@ -1,5 +1,6 @@
 #include "core/acct/mapping/acct_category_map.h"
 #include "core/acct/mapping/acct_category_map_wire.h"
+#include "core/acct/subjects/acct_chart_texts.h"
 
 #include "base/ledger_categories.h"
 #include "base/life_guard.h"
@@ -449,6 +450,16 @@ AcctMapEditor AcctCategoryMap::editorOf(const QString& name, bool isExpense) con
 
 QList<AcctMapSubjectOption> AcctCategoryMap::subjectOptions(bool treeOrder) const {
     return acctMapSubjectOptions(wire_->subjects, treeOrder);
+}
+
+QString AcctCategoryMap::taxNote() const {
+    QStringList topLevel;
+    if (wire_->subjects.is_array()) {
+        for (const Json& subject : wire_->subjects)
+            if (json::text(subject, "parent_code").trimmed().isEmpty())
+                topLevel.append(json::text(subject, "code").trimmed());
+    }
+    return acctCategoryMapTaxNote(acctBookTypeOfChart(topLevel));
 }
 
 QString AcctCategoryMap::reportLineHint(const QString& code, bool* fallback) const {

@@ -138,6 +138,8 @@ public:
     AcctMapEditor editorOf(const QString& name, bool isExpense) const;
     // The chart's subjects for a drop-down (see AcctMapSubjectOption).
     QList<AcctMapSubjectOption> subjectOptions(bool treeOrder) const;
+    // The tax note over the list, naming the subjects of the chart read (FULL books' until then).
+    QString taxNote() const;
     // The report-line hint under a subject drop-down; "" when none. `fallback`: shown in orange.
     QString reportLineHint(const QString& code, bool* fallback = nullptr) const;
     // The custom names without a row of either direction, sorted by code units.

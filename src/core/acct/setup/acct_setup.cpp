@@ -3,6 +3,7 @@
 
 #include "base/money.h"
 #include "core/acct/subjects/acct_opening_check.h"
+#include "core/acct/subjects/acct_chart_texts.h"
 #include "core/acct/acct_profile.h"
 
 #include <algorithm>
@@ -195,8 +196,9 @@ QString acctOpeningWhatToEnterText(const QString& bookType) {
                "。\n· 可以填 0：刚开业、确实既没有资产也没有欠款时，一行都不用加，0 = 0 "
                "本身就是平衡的，系统允许保存并启用。\n· 只要填了任意一行金额，就必须“借方合计 = "
                "贷方合计”，不平衡不会保存、也不会让你开始记账。\n· "
-               "建议据实填写：期初少记或错记，后面的账簿、资产负债表和应税所得都会跟着偏，而且启用并开始记账"
-               "后不能再直接改期初，只能用「期初调整凭证」更正。");
+               "建议据实填写：期初少记或错记，后面的") +
+           acctOpeningAffectedText(bookType, QStringLiteral("和")) +
+           QStringLiteral("都会跟着偏，而且启用并开始记账后不能再直接改期初，只能用「期初调整凭证」更正。");
 }
 
 QString acctOpeningHowToEnterText(const QString& bookType) {
@@ -212,6 +214,30 @@ QString acctOpeningHowToEnterText(const QString& bookType) {
                "贷」就是它平时的余额方向（借方余额的填借方、贷方余额的填贷方），选完科目下方还会直接提示；借"
                "贷合计必须相等（差额最常见的处理：") +
            usual + QStringLiteral("）。");
+}
+
+QString acctOpeningMismatchWhyText(const QString& bookType) {
+    return QStringLiteral(
+               "\n\n为什么要这样：本年年初的余额就是上年年末的“结转数”，如果在这里改成别的金额（包括改成 "
+               "0），"
+               "本年的") +
+           acctOpeningAffectedText(bookType, QStringLiteral("与")) +
+           QStringLiteral(
+               "都会与上年脱节，税务检查时账实、账账都对不上。\n\n正确做法：\n1. "
+               "先核对上年各科目余额与今年的期初是否一致（可返回本页查看已结转的科目与金额）；\n2. "
+               "确实需要更正（例如上年漏记）时，启用后通过「期初调整凭证」处理，保留调整依据；\n3. "
+               "若上年数据本身有误，请在上年账套里用红冲/补充登记更正后，再重新结转。");
+}
+
+QString acctSetupTipsText(const QString& bookType) {
+    const QString bound = bookType == u"BASIC"
+                              ? QString()
+                              : QStringLiteral("现金日记账、银行存款日记账与总分类账须使用订本式账簿；");
+    return QStringLiteral(
+               "提示：\n· "
+               "建账类型按纳税年度确定：账簿方式一经确定，一个纳税年度内不得变更（要变更需从次年或本年度"
+               "尚未记账时调整）；申报期限与账簿方式还要报主管税务机关备案。\n· ") +
+           bound + QStringLiteral("建账户涉税资料需保存 10 年，可在“申报口径导出”中生成归档包。");
 }
 
 QString acctOpeningOwnerSubjectLabel(const Json& subjects) {

@@ -26,6 +26,13 @@ QString acctSetupBookTypeName(const QString& bookType);
 // subjects are there.
 QString acctOpeningWhatToEnterText(const QString& bookType);
 QString acctOpeningHowToEnterText(const QString& bookType);
+// Why openings must equal last year's carry forward, after the service's reason, naming what the
+// book type's books would lose.
+QString acctOpeningMismatchWhyText(const QString& bookType);
+
+// The wizard's grey tips for the book type; only books that keep journals and a general ledger
+// (FULL and SIMPLE) are told those must be bound books.
+QString acctSetupTipsText(const QString& bookType);
 
 // What a registered profile brings to the wizard.
 struct AcctSetupProfile {

@@ -1,6 +1,8 @@
 #include "core/acct/vouchers/acct_voucher_edit.h"
 
 #include "base/life_guard.h"
+#include "base/result_codes.h"
+#include "core/acct/acct_profile.h"
 #include "core/acct/acct_service.h"
 #include "core/acct/acct_text.h"
 #include "core/acct/subjects/acct_subject_chart_wire.h"
@@ -18,6 +20,15 @@ AcctVoucherState AcctVoucherEdit::openingState(const QString& today) const {
 QCoro::Task<AcctChartSubjects> AcctVoucherEdit::subjects() {
     const AcctResult result = co_await AcctService::subjects(phone_, ledgerId_);
     co_return result.success() ? acctChartSubjectsOf(result.list()) : AcctChartSubjects();
+}
+
+QCoro::Task<std::optional<AcctVoucherBooksProfile>> AcctVoucherEdit::booksProfile() {
+    const AcctResult result = co_await AcctService::profile(phone_, ledgerId_);
+    if (!result.success()) co_return std::nullopt;
+    AcctVoucherBooksProfile profile;
+    profile.bookType = acctProfileBookType(result.data()).value_or(QStringLiteral("FULL"));
+    profile.start = acctProfileBooksStart(result.data());
+    co_return profile;
 }
 
 QCoro::Task<std::optional<AcctVoucherDetailLoad>> AcctVoucherEdit::loadDetail(qint64 voucherId,
@@ -42,6 +53,7 @@ QCoro::Task<AcctVoucherEditWrite> AcctVoucherEdit::save(std::optional<qint64> vo
     if (!request.body) co_return AcctVoucherEditWrite{.message = request.refusal};
     const AcctResult result = co_await AcctService::saveVoucher(std::move(*request.body));
     AcctVoucherEditWrite write{.ok = result.success(), .message = result.message()};
+    write.dateRefused = !write.ok && result.code() == codes::kPeriodClosed;
     if (write.ok) write.savedId = acctSavedVoucherId(result.data());
     co_return write;
 }
@@ -53,7 +65,9 @@ QCoro::Task<AcctVoucherEditWrite> AcctVoucherEdit::act(AcctVoucherAction action,
         co_await (action == AcctVoucherAction::submit ? AcctService::submitVoucher(body)
                   : action == AcctVoucherAction::post ? AcctService::postVoucher(body)
                                                       : AcctService::reverseVoucher(body));
-    co_return AcctVoucherEditWrite{.ok = result.success(), .message = result.message()};
+    co_return AcctVoucherEditWrite{.ok = result.success(),
+                                   .message = result.message(),
+                                   .dateRefused = !result.success() && result.code() == codes::kPeriodClosed};
 }
 
 QCoro::Task<std::optional<QString>> AcctVoucherEdit::closedPeriodLabel(AcctVoucherPeriod period) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/acct/acct_books_start.h"
 #include "core/acct/vouchers/acct_voucher_attachment_lines.h"
 #include "core/acct/vouchers/acct_voucher_editor.h"
 
@@ -24,6 +25,16 @@ struct AcctVoucherEditWrite {
     std::optional<qint64> savedId;
     // A bind or unbind: what the user is told.
     QString doneText;
+    // Refused for its date (a closed month, or a day before the books start): the message belongs
+    // at the date.
+    bool dateRefused = false;
+};
+
+// What the editor needs of the ledger's profile: the book type (its tip names that chart's
+// subjects) and the month the books start in (no voucher is dated before it).
+struct AcctVoucherBooksProfile {
+    QString bookType = QStringLiteral("FULL");
+    std::optional<AcctBooksStart> start;
 };
 
 // What a read of the voucher's detail came to.
@@ -46,6 +57,8 @@ public:
 
     // The chart of subjects; an empty list when it could not be read.
     QCoro::Task<AcctChartSubjects> subjects();
+    // The ledger's book type and start; nothing when the profile could not be read.
+    QCoro::Task<std::optional<AcctVoucherBooksProfile>> booksProfile();
     // The voucher `voucherId` read over `current` (its date and source stay when the reply has
     // none). Nothing when a newer read started meanwhile: its answer decides.
     QCoro::Task<std::optional<AcctVoucherDetailLoad>> loadDetail(qint64 voucherId, AcctVoucherState current);

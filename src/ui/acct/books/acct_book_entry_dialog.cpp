@@ -34,7 +34,8 @@ public:
         : ValueDialog<AcctBookEntry>(parent, Placement::centered,
                                      {.dismissOnOutsideClick = true, .escapeDismisses = true}),
           messenger_(messenger),
-          basic_(start.basic) {
+          basic_(start.basic),
+          booksStart_(start.booksStart) {
         const FormDialogParts parts = buildFormDialog(
             this,
             {.title = (start.correction ? u"更正登记："_s : u"新增："_s) + start.book,
@@ -50,6 +51,7 @@ public:
         date_ = new FormField(u"日期"_s,
                               acct_parts::lineEdit(u"account_book_date"_s, start.date, u"yyyy-MM-dd"_s));
         column->addWidget(date_);
+        if (!start.dateError.isEmpty()) date_->setError(start.dateError);
         summary_ = acct_parts::lineEdit(u"account_book_summary"_s, start.summary);
         column->addWidget(new FormField(u"摘要 / 内容"_s, summary_));
         amount_ =
@@ -130,6 +132,12 @@ private:
             field->editor()->setFocus(Qt::OtherFocusReason);
             return;
         }
+        if (const std::optional<QString> refusal =
+                acctBeforeBooksStartText(*acctParseBookEntryDate(date), booksStart_)) {
+            date_->setError(*refusal);
+            date_->editor()->setFocus(Qt::OtherFocusReason);
+            return;
+        }
         AcctBookEntry entry;
         entry.amount = *acctParseTypedAmount(amount);
         entry.attachmentId = pick_ ? std::optional(pick_->attachmentId) : std::nullopt;
@@ -142,6 +150,7 @@ private:
 
     QPointer<QWidget> messenger_;
     bool basic_;
+    std::optional<AcctBooksStart> booksStart_;
     FormField* date_ = nullptr;
     QLineEdit* summary_ = nullptr;
     FormField* amount_ = nullptr;

@@ -1,6 +1,7 @@
 #include "ui/acct/books/acct_books_page.h"
 
 #include "base/clock.h"
+#include "base/result_codes.h"
 #include "base/spawn.h"
 #include "core/acct/acct_guide.h"
 #include "ui/acct/acct_guide_card.h"
@@ -366,10 +367,7 @@ QCoro::Task<> AcctBooksPage::add() {
     start.book = books_->currentBook();
     start.basic = books_->isBasic();
     start.date = Clock::instance().now().date().toString(u"yyyy-MM-dd"_s);
-    const std::optional<AcctBookEntry> entry = co_await page(showAcctBookEntryDialog(this, this, start));
-    if (!entry) co_return;
-    const AcctBookOutcome result = co_await page(books_->save(*entry, std::nullopt));
-    showAppToast(this, result.success ? u"已保存"_s : result.message);
+    co_await page(enter(std::move(start), std::nullopt, u"已保存"_s));
 }
 
 QCoro::Task<> AcctBooksPage::correct(AcctBookRow row) {
@@ -385,8 +383,27 @@ QCoro::Task<> AcctBooksPage::correct(AcctBookRow row) {
     start.summary = texts.summary;
     start.amount = texts.amount;
     start.direction = texts.direction;
-    const std::optional<AcctBookEntry> entry = co_await page(showAcctBookEntryDialog(this, this, start));
-    if (!entry) co_return;
-    const AcctBookOutcome result = co_await page(books_->save(*entry, id));
-    showAppToast(this, result.success ? u"已新增更正登记（原记录保留）"_s : result.message);
+    co_await page(enter(std::move(start), id, u"已新增更正登记（原记录保留）"_s));
+}
+
+QCoro::Task<> AcctBooksPage::enter(AcctBookEntryStart start, std::optional<qint64> correctOf, QString saved) {
+    const PageGuard page = guardPage(this);
+    start.booksStart = co_await page(books_->booksStart());
+    for (;;) {
+        const std::optional<AcctBookEntry> entry = co_await page(showAcctBookEntryDialog(this, this, start));
+        if (!entry) co_return;
+        const AcctBookOutcome result = co_await page(books_->save(*entry, correctOf));
+        // A date the service refuses (a closed month, a day before the books start): the form comes
+        // back as typed, the refusal under its date.
+        if (!result.success && result.code == codes::kPeriodClosed) {
+            start.date = entry->date;
+            start.summary = entry->summary;
+            start.amount = entry->amount.toDecimalText();
+            start.direction = entry->direction;
+            start.dateError = result.message;
+            continue;
+        }
+        showAppToast(this, result.success ? saved : result.message);
+        co_return;
+    }
 }

@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QWidget>
 
+struct AcctBookEntryStart;
+
 class AcctBooksListModel;
 class LoadStateStack;
 class QLabel;
@@ -50,6 +52,8 @@ protected:
 private:
     QCoro::Task<> add();
     QCoro::Task<> correct(AcctBookRow row);
+    // The row dialog from `start` and the save of its entry, told with `saved`.
+    QCoro::Task<> enter(AcctBookEntryStart start, std::optional<qint64> correctOf, QString saved);
     void render();
 
     AcctBooksController* books_;

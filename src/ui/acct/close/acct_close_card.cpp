@@ -60,7 +60,7 @@ void AcctCloseCard::setPeriod(int year, int month, bool closed) {
 }
 
 void AcctCloseCard::setBookType(const QString& bookType) {
-    inputs_.basic = bookType == u"BASIC";
+    inputs_.steps = acctCloseStepsOf(bookType);
     checklist_->setText(acctCloseChecklistText(bookType));
 }
 
@@ -92,7 +92,7 @@ QCoro::Task<> AcctCloseCard::runClose() {
         co_return;
     }
     Navigator* navigator = Navigator::of(this);
-    if (!in.basic && in.month == 12) {
+    if (in.steps.carryForwardBeforeDecember && in.month == 12) {
         bool yearClosed = in.yearClosed;
         if (!in.inputsLoaded) {
             // Never close December unchecked: the carry forward must come first.
@@ -118,7 +118,7 @@ QCoro::Task<> AcctCloseCard::runClose() {
             co_return;
         }
     }
-    if (!in.basic) {
+    if (in.steps.bankStatement) {
         const AcctMonthClose::Statement statement = co_await page(close_->readStatement(in.year, in.month));
         if (statement == AcctMonthClose::Statement::unreadable) {
             Logger::logWarn(u"结账前读取银行存款余额调节表失败，本次不做本地拦截"_s);

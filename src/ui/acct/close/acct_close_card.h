@@ -10,7 +10,8 @@ class QPushButton;
 
 // The month-end close card of the report screen: the title with the selected month, the checklist
 // and one button that closes the month after the local rules (the month has ended; December after
-// the carry forward; a bank reconciliation statement, required in December and advised otherwise).
+// the carry forward; in FULL books a bank reconciliation statement, required in December and
+// advised otherwise).
 // The report screen places it, feeds it the period and what it knows of the year, and reloads the
 // period status when closed() fires.
 class AcctCloseCard : public QFrame {
@@ -20,8 +21,8 @@ public:
 
     // The selected period; `closed`: its status is "CLOSED" (false while not read).
     void setPeriod(int year, int month, bool closed);
-    // The book type is BASIC (no year-end and bank rules).
-    // "FULL", "SIMPLE" or "BASIC": what the checklist names and which checks the card makes.
+    // "FULL", "SIMPLE" or "BASIC": what the checklist names and which checks the card makes
+    // (acctCloseStepsOf).
     void setBookType(const QString& bookType);
     // The report inputs of the year were read, and whether they say the year is carried forward.
     void setYearState(bool inputsLoaded, bool yearClosed);

@@ -48,10 +48,6 @@ const QString kIntro = QStringLiteral(
     "本页按类别列出（与记账页同一份分类清单）：支出类别、收入类别各自成区。系统预置类别与用户自定义类别都可以"
     "点本行调整借方 / "
     "贷方科目；自定义类别的映射由 AI 优先判定，没有取到映射时点本行手工配置即可。");
-const QString kAcctCategoryMapPageNote = QStringLiteral(
-    "税前扣除：可扣除的支出归入 504 营业费用等；不得税前扣除的归入 521 税后列支费用。限额类支出（业务招待费 "
-    "60% 且不超过营业收入 "
-    "5‰、广告与业务宣传费 15%、经营与家庭混用 40%）在年度纳税调整表按税法限额处理。");
 
 QColor acctCategoryMapPageToneColour(int tone) {
     switch (tone) {
@@ -317,11 +313,11 @@ AcctCategoryMapPage::AcctCategoryMapPage(QString phone, qint64 ledgerId, QString
     auto* bandLayout = new QVBoxLayout(band);
     bandLayout->setContentsMargins(16, 10, 16, 6);
     bandLayout->setSpacing(4);
-    auto* note = new QLabel(kAcctCategoryMapPageNote, band);
-    note->setObjectName(QStringLiteral("acctCategoryMapNote"));
-    note->setTextFormat(Qt::PlainText);
-    note->setWordWrap(true);
-    bandLayout->addWidget(note);
+    note_ = new QLabel(map_->taxNote(), band);
+    note_->setObjectName(QStringLiteral("acctCategoryMapNote"));
+    note_->setTextFormat(Qt::PlainText);
+    note_->setWordWrap(true);
+    bandLayout->addWidget(note_);
     auto* navRow = new QHBoxLayout();
     navRow->setSpacing(2);
     QPushButton* toExpense = acctMapNavButton(QStringLiteral("支出区"), QStringLiteral("north_east"),
@@ -385,6 +381,7 @@ void AcctCategoryMapPage::onLedgerTypeChanged() {
 }
 
 void AcctCategoryMapPage::render() {
+    note_->setText(map_->taxNote());
     model_->rebuild();
     body_->showFor(map_->isLoading(), QString(), true);
 }

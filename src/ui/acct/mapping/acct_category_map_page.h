@@ -72,6 +72,7 @@ private:
     QCoro::Task<> saveEdit(AcctMapEdit edit);
 
     AcctCategoryMap* map_;
+    QLabel* note_;
     LoadStateStack* body_;
     QListView* list_;
     AcctCategoryMapModel* model_;

@@ -1,6 +1,7 @@
 #include "ui/acct/setup/acct_opening_card.h"
 #include "ui/acct/acct_page_parts.h"
 
+#include "core/acct/subjects/acct_chart_texts.h"
 #include "ui/acct/subjects/acct_controls.h"
 #include "ui/acct/setup/acct_setup_page.h"
 #include "ui/kit/app_colors.h"
@@ -133,7 +134,7 @@ void AcctOpeningCard::rebuild() {
         auto* how = acct_parts::roleLabel(
             hasSubjects
                 ? acctOpeningHowToEnterText(page_->bookType())
-                : u"现在还不能录金额：请先在上方点“帮我判断应该建哪种账”，系统会确定建账类型并自动生成对应科目，随后这里变成下拉选择（复式账 25 个 / 简易账 10 个，显示科目编码与名称）。"_s, "note");
+                : acctOpeningNoSubjectsText(), "note");
         how->setObjectName(u"opening_how"_s);
         layout_->addWidget(how);
         auto* guide = new QPushButton(material_icons::icon(u"help_outline", AppColors::kTeal),

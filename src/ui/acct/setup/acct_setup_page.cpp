@@ -4,6 +4,8 @@
 #include "base/clock.h"
 #include "base/spawn.h"
 #include "core/acct/acct_guide.h"
+#include "core/acct/setup/acct_setup.h"
+#include "core/acct/subjects/acct_chart_texts.h"
 #include "ui/acct/acct_guide_card.h"
 #include "ui/acct/setup/acct_opening_card.h"
 #include "ui/acct/subjects/acct_controls.h"
@@ -258,8 +260,9 @@ AcctSetupPage::AcctSetupPage(QString phone, qint64 ledgerId, QString ledgerName,
     opening->body()->addWidget(openingCard_);
     column->addWidget(opening);
 
-    column->addWidget(acct_parts::roleLabel(
-        u"提示：\n· 建账类型按纳税年度确定：账簿方式一经确定，一个纳税年度内不得变更（要变更需从次年或本年度尚未记账时调整）；申报期限与账簿方式还要报主管税务机关备案。\n· 现金日记账、银行存款日记账与总分类账须使用订本式账簿；建账户涉税资料需保存 10 年，可在“申报口径导出”中生成归档包。"_s, "note"));
+    tips_ = acct_parts::roleLabel(acctSetupTipsText(bookType()), "note");
+    tips_->setObjectName(u"setup_tips"_s);
+    column->addWidget(tips_);
     step_ = acct_parts::label(QString(), u"font-size: 13px;"_s);
     step_->setObjectName(u"setup_step"_s);
     column->addWidget(step_);
@@ -372,11 +375,9 @@ QCoro::Task<> AcctSetupPage::saveAndEnable() {
     if (outcome.kind == Kind::carryMismatch) {
         const QString reason =
             outcome.message.isEmpty() ? u"期初余额应与上年年末结转一致。"_s : outcome.message;
-        co_await page(showTextDialog(
-            u"期初余额与上年年末对不上"_s,
-            reason +
-                u"\n\n为什么要这样：本年年初的余额就是上年年末的“结转数”，如果在这里改成别的金额（包括改成 0），本年的账簿、资产负债表与应税所得都会与上年脱节，税务检查时账实、账账都对不上。\n\n正确做法：\n1. 先核对上年各科目余额与今年的期初是否一致（可返回本页查看已结转的科目与金额）；\n2. 确实需要更正（例如上年漏记）时，启用后通过「期初调整凭证」处理，保留调整依据；\n3. 若上年数据本身有误，请在上年账套里用红冲/补充登记更正后，再重新结转。"_s,
-            u"知道了"_s, u"setup_mismatch_ok"_s));
+        co_await page(showTextDialog(u"期初余额与上年年末对不上"_s,
+                                     reason + acctOpeningMismatchWhyText(wizard_->bookType()), u"知道了"_s,
+                                     u"setup_mismatch_ok"_s));
         co_await page(wizard_->reloadOpening());
         co_return;
     }
@@ -412,8 +413,8 @@ void AcctSetupPage::render() {
               : u"本账套已经开始记账（已有记账凭证，或账册里已有登记数据）：本页的建账类型、备案状态、启用期间与期初余额都不能再修改（改了会让已记账的账簿与报表对不上）。如需更正期初，请通过「期初调整凭证」处理。"_s);
 
     clearLayout(guideHolder_);
-    const QString guideHead =
-        u"法规按经营规模决定你要建哪种账：规模大的必须建“复式账”（25 个科目），规模中等的建“简易账”（10 个科目），规模很小且经税务机关批准可以只记收支粘贴簿。填这两个数并点“帮我判断应该建哪种账”，系统会告诉你哪一档、给出依据"_s;
+    const QString guideHead = acctBookTypeGuideHead();
+    tips_->setText(acctSetupTipsText(basic ? u"BASIC"_s : w.bookType()));
     auto* guide = new AcctGuideCard(
         u"为什么先问“注册资金”和“月销售额”"_s,
         guideHead + (basic ? u"。本账套判定为第三档账册：保存并启用即可，不需要会计科目，也没有期初余额需要设置。"_s
@@ -464,9 +465,7 @@ void AcctSetupPage::render() {
                             .pixmap(22, 22));
         line->addWidget(mark, 0, Qt::AlignTop);
         auto* texts = new QVBoxLayout();
-        const QString count = type == u"FULL"     ? u"25 个会计科目"_s
-                              : type == u"SIMPLE" ? u"10 个会计科目"_s
-                                                  : u"不设会计科目（只登记收支粘贴簿等）"_s;
+        const QString count = acctBookTypeChartText(type);
         auto* titleRow = new QHBoxLayout();
         titleRow->addWidget(acct_parts::label(acctSetupBookTypeName(type) + u"（"_s + count + u"）"_s,
                                               u"font-size: 14px; font-weight: 600;"_s),

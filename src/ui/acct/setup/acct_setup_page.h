@@ -97,6 +97,7 @@ private:
     QVBoxLayout* bookCards_;
     AcctOpeningCard* openingCard_;
     QLabel* step_;
+    QLabel* tips_;
     QPushButton* main_;
     QLineEdit* capital_;
     QLineEdit* sales_;

@@ -7,6 +7,7 @@
 #include "core/acct/acct_guide.h"
 #include "core/acct/acct_text.h"
 #include "core/acct/registers/acct_invoice_tax_form.h"
+#include "core/acct/subjects/acct_chart_texts.h"
 #include "core/acct/subjects/acct_opening_direction.h"
 #include "core/acct/subjects/acct_subject_pairing.h"
 #include "core/acct/subjects/acct_subject_tree.h"
@@ -16,6 +17,7 @@
 #include "core/foundation/files/remote_files.h"
 #include "platform/file_picker.h"
 #include "ui/acct/acct_guide_card.h"
+#include "ui/acct/acct_page_parts.h"
 #include "ui/acct/subjects/acct_controls.h"
 #include "ui/acct/vouchers/acct_voucher_attachment_card.h"
 #include "ui/kit/app_colors.h"
@@ -109,14 +111,11 @@ AcctVoucherEditPage::AcctVoucherEditPage(QString phone, qint64 ledgerId,
     auto* body = new QVBoxLayout(content);
     body->setContentsMargins(16, 12, 16, 16);
     body->setSpacing(10);
-    body->addWidget(new AcctGuideCard(
-        QStringLiteral("借和贷是什么？"),
-        QStringLiteral(
-            "借/"
-            "贷只是记账方向：资产、成本、费用记借方；负债、权益、收入记贷方。它不决定这笔钱算什么，归属由「"
-            "科目」决定。例：房租 → 借 504 营业费用 / 贷 102 银行存款。"),
-        QStringLiteral("《个体工商户会计制度（试行）》总则（五）借贷记帐法"),
-        QStringLiteral("debit_credit_hint")));
+    // Named after the FULL chart until the profile says which chart the books keep.
+    tip_ = new AcctGuideCard(QStringLiteral("借和贷是什么？"), acctDebitCreditTipText(QStringLiteral("FULL")),
+                             QStringLiteral("《个体工商户会计制度（试行）》总则（五）借贷记帐法"),
+                             QStringLiteral("debit_credit_hint"));
+    body->addWidget(tip_);
 
     dateLine_ = new QPushButton();
     dateLine_->setObjectName(QStringLiteral("voucher_date_line"));
@@ -134,6 +133,9 @@ AcctVoucherEditPage::AcctVoucherEditPage(QString phone, qint64 ledgerId,
     dateLine_->setMinimumHeight(32);
     connect(dateLine_, &QPushButton::clicked, this, [this] { spawn(pickDate(), kAcctVoucherEditPageWhere); });
     body->addWidget(dateLine_);
+    dateError_ = acct_parts::roleLabel(QString(), "error", QStringLiteral("voucher_date_error"));
+    dateError_->hide();
+    body->addWidget(dateError_);
 
     auto* statusRow = new QHBoxLayout();
     statusText_ = plainLabel();
@@ -253,6 +255,7 @@ AcctVoucherEditPage::AcctVoucherEditPage(QString phone, qint64 ledgerId,
     render();
     spawn(AcctGuide::load(), kAcctVoucherEditPageWhere);
     spawn(loadSubjects(), kAcctVoucherEditPageWhere);
+    spawn(loadBooksProfile(), kAcctVoucherEditPageWhere);
     if (voucherId_) spawn(loadDetail(), kAcctVoucherEditPageWhere);
 }
 
@@ -283,6 +286,19 @@ QCoro::Task<> AcctVoucherEditPage::loadSubjects() {
     subjectsLoaded_ = true;
     for (int i = 0; i < rows_.size(); ++i) fillSubjects(rows_[i].subject, typed[i].subjectCode);
     refreshDerived();
+}
+
+QCoro::Task<> AcctVoucherEditPage::loadBooksProfile() {
+    const LifeGuard alive = lifeGuard(this);
+    const std::optional<AcctVoucherBooksProfile> profile = co_await edit_->booksProfile();
+    if (!alive || !profile) co_return;
+    tip_->setBody(acctDebitCreditTipText(profile->bookType));
+    booksStart_ = profile->start;
+}
+
+void AcctVoucherEditPage::showDateRefusal(const QString& text) {
+    dateError_->setText(text);
+    dateError_->setVisible(!text.isEmpty());
 }
 
 QCoro::Task<> AcctVoucherEditPage::loadDetail() {
@@ -570,6 +586,7 @@ QCoro::Task<> AcctVoucherEditPage::act(Action action) {
     const AcctVoucherEditWrite result = co_await page(edit_->act(action, *voucherId_, reason));
     acting_ = false;
     if (!result.ok) {
+        if (result.dateRefused) showDateRefusal(result.message);
         toast(result.message);
         co_return;
     }
@@ -594,6 +611,11 @@ QCoro::Task<> AcctVoucherEditPage::pickDate() {
                                             .lastDate = QDate(pageYear_, 12, 31),
                                             .initialDate = current}));
     if (!picked) co_return;
+    // Nothing enters the books before the month they start in: the date stays as it was.
+    if (const std::optional<QString> refusal = acctBeforeBooksStartText(*picked, booksStart_)) {
+        showDateRefusal(*refusal);
+        co_return;
+    }
     if (closed.value(picked->toString(QStringLiteral("yyyy-MM")), false)) {
         toast(QStringLiteral("%1 年 %2 月已结账，不能把凭证日期切换到该期间")
                   .arg(picked->year())
@@ -601,6 +623,7 @@ QCoro::Task<> AcctVoucherEditPage::pickDate() {
         co_return;
     }
     voucherDate_ = picked->toString(kDay);
+    showDateRefusal(QString());
     render();
 }
 
@@ -640,6 +663,7 @@ QCoro::Task<> AcctVoucherEditPage::save() {
     saving_ = false;
     save_->setEnabled(true);
     if (!result.ok) {
+        if (result.dateRefused) showDateRefusal(result.message);
         toast(result.message);
         co_return;
     }

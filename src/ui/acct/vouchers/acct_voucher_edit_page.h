@@ -11,6 +11,7 @@
 #include <QWidget>
 #include <optional>
 
+class AcctGuideCard;
 class AcctVoucherAttachmentCard;
 class AppBar;
 class LoadStateStack;
@@ -96,6 +97,10 @@ private:
     };
 
     QCoro::Task<> loadSubjects();
+    // The book type (the tip's example) and the start of the books (no date before it).
+    QCoro::Task<> loadBooksProfile();
+    // The refusal under the date ("" hides it).
+    void showDateRefusal(const QString& text);
     QCoro::Task<> loadDetail();
     QCoro::Task<std::optional<QString>> closedPeriodLabel();
     void setRows(const QList<AcctVoucherRowInput>& rows);
@@ -138,6 +143,9 @@ private:
     LoadStateStack* body_;
     QLabel* dateText_;
     QPushButton* dateLine_;
+    QLabel* dateError_;
+    AcctGuideCard* tip_;
+    std::optional<AcctBooksStart> booksStart_;
     QLabel* statusText_;
     QLabel* readOnlyChip_;
     QVBoxLayout* hintHost_;
