@@ -2,6 +2,7 @@
 #include "ui/acct/acct_page_parts.h"
 
 #include "base/clock.h"
+#include "base/life_guard.h"
 #include "base/spawn.h"
 #include "core/acct/acct_guide.h"
 #include "ui/acct/acct_guide_card.h"
@@ -11,6 +12,7 @@
 #include "ui/kit/app_toast.h"
 #include "ui/kit/clear_layout.h"
 #include "ui/kit/dialogs.h"
+#include "ui/kit/load_state_stack.h"
 #include "ui/kit/material_icons.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/page_guard.h"
@@ -92,7 +94,12 @@ AcctSetupPage::AcctSetupPage(QString phone, qint64 ledgerId, QString ledgerName,
     QVBoxLayout* column = body_->column();
     column->setContentsMargins(16, 12, 16, 20);
     column->setSpacing(12);
-    layout->addWidget(body_, 1);
+    state_ = new LoadStateStack(body_, {.failedIcon = u"wifi_off"_s,
+                                        .retryText = u"重新加载"_s,
+                                        .failedKey = u"setupReadFailure"_s,
+                                        .retryKey = u"setupReadRetry"_s});
+    connect(state_, &LoadStateStack::retryRequested, this, [this] { spawn(retryReads(), this, [] {}); });
+    layout->addWidget(state_, 1);
 
     lockedNotice_ = acct_parts::label(QString(),
                                       u"color: %1; font-size: 13px; background: #FFF3E0; border-radius: 8px; "
@@ -119,7 +126,7 @@ AcctSetupPage::AcctSetupPage(QString phone, qint64 ledgerId, QString ledgerName,
     connect(businessTypes_, &QComboBox::activated, this, [this](int index) {
         wizard_->setBusinessType(index >= 0 ? businessTypes_->itemData(index, kTypeRole).toString()
                                             : u"SERVICE"_s);
-        if (isJudged()) spawn(judge(), this, [] {});
+        if (wizard_->isJudged()) spawn(judge(), this, [] {});
         render();
     });
     scale->body()->addWidget(businessTypes_);
@@ -152,7 +159,7 @@ AcctSetupPage::AcctSetupPage(QString phone, qint64 ledgerId, QString ledgerName,
     judgeButton_->setObjectName(u"setup_judge"_s);
     judgeButton_->setCursor(Qt::PointingHandCursor);
     connect(judgeButton_, &QPushButton::clicked, this, [this] {
-        if (!isJudging() && !isSaving()) spawn(judge(), this, [] {});
+        if (!wizard_->isJudging() && !wizard_->isSaving()) spawn(judge(), this, [] {});
     });
     scale->body()->addWidget(judgeButton_);
     notReadyHint_ = acct_parts::roleLabel(
@@ -242,7 +249,7 @@ AcctSetupPage::AcctSetupPage(QString phone, qint64 ledgerId, QString ledgerName,
     openingYearBox_->setObjectName(u"setup_opening_year"_s);
     connect(openingYearBox_, &QComboBox::activated, this, [this](int index) {
         const int year = openingYearBox_->itemData(index).toInt();
-        if (year == openingYear()) return;
+        if (year == wizard_->openingYear()) return;
         wizard_->setViewedYear(year);
         spawn(wizard_->loadOpening(), this, [] {});
         render();
@@ -254,7 +261,12 @@ AcctSetupPage::AcctSetupPage(QString phone, qint64 ledgerId, QString ledgerName,
 
     // The opening-balance card.
     auto* opening = new Card();
-    openingCard_ = new AcctOpeningCard(this);
+    openingCard_ = new AcctOpeningCard(wizard_);
+    connect(openingCard_, &AcctOpeningCard::toastRequested, this, &AcctSetupPage::toast);
+    connect(openingCard_, &AcctOpeningCard::directionGuideRequested, this, [this] {
+        spawn(showAcctOpeningDirectionGuide(this, wizard_->openingGuideLists(), wizard_->ownerSubjectLabel()),
+              this, [] {});
+    });
     opening->body()->addWidget(openingCard_);
     column->addWidget(opening);
 
@@ -266,7 +278,7 @@ AcctSetupPage::AcctSetupPage(QString phone, qint64 ledgerId, QString ledgerName,
     main_ = primaryButton(QString());
     main_->setObjectName(u"setup_main"_s);
     connect(main_, &QPushButton::clicked, this, [this] {
-        if (isJudged()) {
+        if (wizard_->isJudged()) {
             spawn(saveAndEnable(), this, [] {});
         } else {
             toast(AcctSetupWizard::kJudgeFirst);
@@ -287,53 +299,20 @@ void AcctSetupPage::showEvent(QShowEvent* event) {
     spawn(wizard_->loadOpening(), this, [] {});
 }
 
-void AcctSetupPage::setOpeningRows(QList<AcctOpeningRowText> rows) {
-    wizard_->setOpeningRows(std::move(rows));
-    render();
-}
-
 void AcctSetupPage::toast(const QString& text) {
     if (Navigator::isShown(this)) showAppToast(this, text, {.duration = std::chrono::seconds(6)});
 }
 
-void AcctSetupPage::setRowCode(int index, const QString& code) {
-    if (wizard_->setRowCode(index, code)) openingCard_->refresh();
-}
-
-void AcctSetupPage::setRowAmount(int index, const QString& side, const QString& text) {
-    if (wizard_->setRowAmount(index, side, text)) openingCard_->refresh();
-}
-
-void AcctSetupPage::removeRow(int index) {
-    if (wizard_->removeRow(index)) openingCard_->refresh();
-}
-
-void AcctSetupPage::addOpeningRow() {
-    // Refused here too, not only by the disabled button: a shortcut can still reach it.
-    if (const std::optional<QString> refusal = wizard_->addRowRefusal()) {
-        if (!refusal->isEmpty()) toast(*refusal);
-        return;
-    }
-    wizard_->addRow();
-    openingCard_->refresh();
-    openingCard_->revealRow(activeRow());
-}
-
-void AcctSetupPage::addOpeningRowForGap(const QString& side, const QString& amount) {
-    if (const std::optional<QString> refusal = wizard_->addRowRefusal()) {
-        if (!refusal->isEmpty()) toast(*refusal);
-        return;
-    }
-    wizard_->addRow(side == u"debit" ? amount : QString(), side == u"credit" ? amount : QString(), side);
-    openingCard_->refresh();
-    openingCard_->revealRow(activeRow());
-    toast(u"已按差额加了一行（金额 "_s + amount + u" 元），请从下拉里选择对应的"_s +
-          (side == u"debit" ? u"借方"_s : u"贷方"_s) + u"科目"_s);
-}
-
-void AcctSetupPage::showDirectionGuide() {
-    spawn(showAcctOpeningDirectionGuide(this, wizard_->openingGuideLists(), wizard_->ownerSubjectLabel()),
-          this, [] {});
+QCoro::Task<> AcctSetupPage::retryReads() {
+    // Not through the page guard: the spinner must end even when the reply comes while another
+    // page covers this one.
+    const LifeGuard alive = lifeGuard(this);
+    retrying_ = true;
+    render();
+    co_await wizard_->retryFailedReads();
+    if (!alive) co_return;
+    retrying_ = false;
+    render();
 }
 
 QCoro::Task<> AcctSetupPage::judge() {
@@ -352,7 +331,7 @@ QCoro::Task<> AcctSetupPage::showTextDialog(QString title, QString text, QString
 }
 
 QCoro::Task<> AcctSetupPage::saveAndEnable() {
-    if (isSaving()) co_return;
+    if (wizard_->isSaving()) co_return;
     auto page = guardPage(this);
     if (const std::optional<AcctSetupSaveBlock> block = wizard_->saveBlock()) {
         if (block->dialog) {
@@ -402,9 +381,10 @@ QCoro::Task<> AcctSetupPage::saveAndEnable() {
 void AcctSetupPage::render() {
     const AcctSetupWizard& w = *wizard_;
     const bool locked = w.isLocked();
-    const bool judged = isJudged();
-    const bool basic = isBasicBook();
+    const bool judged = w.isJudged();
+    const bool basic = w.isBasicBook();
     const QString name = acctSetupBookTypeName(w.bookType());
+    state_->showFor(retrying_, w.readFailure().value_or(QString()), true);
 
     lockedNotice_->setVisible(locked);
     lockedNotice_->setText(
@@ -493,12 +473,12 @@ void AcctSetupPage::render() {
     years_->setEnabled(!locked);
     months_->setEnabled(!locked);
     QList<int> viewable = w.openingYears();
-    if (!viewable.contains(openingYear())) viewable.append(openingYear());
+    if (!viewable.contains(w.openingYear())) viewable.append(w.openingYear());
     std::sort(viewable.begin(), viewable.end());
     openingYearBox_->clear();
     for (const int year : std::as_const(viewable)) openingYearBox_->addItem(u"%1 年"_s.arg(year), year);
-    openingYearBox_->setCurrentIndex(openingYearBox_->findData(openingYear()));
-    openingYearRow_->setVisible(locked && !isBasicBook());
+    openingYearBox_->setCurrentIndex(openingYearBox_->findData(w.openingYear()));
+    openingYearRow_->setVisible(locked && !basic);
 
     openingCard_->refresh();
 
