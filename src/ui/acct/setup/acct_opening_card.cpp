@@ -6,6 +6,7 @@
 #include "ui/kit/app_colors.h"
 #include "ui/kit/dialogs.h"
 #include "ui/kit/material_icons.h"
+#include "ui/kit/ui_kit.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -40,9 +41,12 @@ QString acctOpeningCardGrey() {
     return u"color: %1; font-size: 12px;"_s.arg(AppColors::kBlueGrey.name());
 }
 
-QString boxCss(const char* background, const char* colour) {
-    return u"background: %1; color: %2; border-radius: 8px; padding: 8px; font-size: 12px;"_s.arg(
-        QLatin1StringView(background), QLatin1StringView(colour));
+// A box of the card: its colours follow its kind in the style sheet ("basic", "info", "locked").
+QLabel* openingCardBox(const char* kind, const QString& name) {
+    QLabel* box = acct_parts::label(QString());
+    box->setProperty("openingBox", QString::fromLatin1(kind));
+    box->setObjectName(name);
+    return box;
 }
 
 // A subject in the drop-down: its text (two lines in the open list) and its tags at the right.
@@ -171,11 +175,7 @@ void AcctOpeningCard::refreshNotes() {
     const int year = wizard_->openingYear();
     openingCardSyncBox(
         basicBox_.layout, basicBox_.widget, basic,
-        [] {
-            QLabel* box = acct_parts::label(QString(), boxCss("#E8F5E9", "#1B5E20"));
-            box->setObjectName(u"opening_basic_box"_s);
-            return box;
-        },
+        [] { return openingCardBox("basic", u"opening_basic_box"_s); },
         u"第三档账册不需要录入期初余额：\n· 依据《个体工商户建账管理暂行办法》第六条，这一档只设收支凭证粘贴簿 / 进货销货登记簿（或使用税控装置），不设会计科目，因此没有“科目余额”要结转；\n· 你只需在启用后到「账册」页按日登记收支（或导入税控开票汇总），报税时按应税所得表汇总即可。\n· 所以这里的“添加期初余额行”已停用；如果之后经营规模达到建账标准，可在建账类型里重新判定为复式账 / 简易账，那时才需要录期初余额。"_s);
     what_->setVisible(!basic);
     how_->setVisible(!basic);
@@ -200,27 +200,15 @@ void AcctOpeningCard::refreshNotes() {
     }
     openingCardSyncBox(
         carriedBox_.layout, carriedBox_.widget, wizard_->isCarriedForward(),
-        [] {
-            QLabel* box = acct_parts::label(QString(), boxCss("#E3F2FD", "#1565C0"));
-            box->setObjectName(u"opening_carried_box"_s);
-            return box;
-        },
+        [] { return openingCardBox("info", u"opening_carried_box"_s); },
         carried);
     openingCardSyncBox(
         closedBox_.layout, closedBox_.widget, wizard_->isWrittenByClose() && !basic,
-        [] {
-            QLabel* box = acct_parts::label(QString(), boxCss("#E3F2FD", "#1565C0"));
-            box->setObjectName(u"opening_written_by_close_box"_s);
-            return box;
-        },
+        [] { return openingCardBox("info", u"opening_written_by_close_box"_s); },
         u"%1 年期初余额是 %2 年 12 月结账时按年末余额结转写入的，只能查看，不能修改。"_s.arg(year).arg(year - 1));
     openingCardSyncBox(
         lockedBox_.layout, lockedBox_.widget, wizard_->isLocked() && !basic,
-        [] {
-            QLabel* box = acct_parts::label(QString(), boxCss("#FFF3E0", "#E65100"));
-            box->setObjectName(u"opening_locked_box"_s);
-            return box;
-        },
+        [] { return openingCardBox("locked", u"opening_locked_box"_s); },
         u"本账套已经开始记账，期初余额不能再直接修改（否则已记账的账簿会对不上）。如需更正，请通过「期初调整凭证」处理。"_s);
 
     add_->button()->setText(basic ? u"第三档账册不涉及会计科目，无需录入期初余额"_s : u"添加期初余额行"_s);
@@ -295,6 +283,7 @@ AcctOpeningCard::RowEditor AcctOpeningCard::makeEditor(int index) {
     RowEditor editor;
     editor.frame = new QFrame();
     editor.frame->setObjectName(u"opening-row-%1"_s.arg(index));
+    editor.frame->setProperty("openingRow", true);
     auto* frameLayout = new QVBoxLayout(editor.frame);
     frameLayout->setContentsMargins(6, 6, 6, 6);
     frameLayout->setSpacing(4);
@@ -380,9 +369,9 @@ void AcctOpeningCard::refreshRows(const AcctOpeningCardView& view) {
         const RowEditor& editor = editors_[index];
         const AcctOpeningRowView& rowView = view.rows.value(index);
         const AcctOpeningRowText& row = rows[index];
-        editor.frame->setStyleSheet(index == active ? u"#opening-row-%1 { background: #E8F5E9; border: 1px solid #43A047; "
-                                                      "border-radius: 8px; }"_s.arg(index)
-                                                    : QString());
+        // The row being edited stands out.
+        if (editor.frame->property("active").toBool() != (index == active))
+            setStyleProperty(editor.frame, "active", index == active);
         editor.subject->setPlaceholderText(hasSubjects ? QString() : u"点“帮我判断”后自动生成"_s);
         editor.subject->setEnabled(hasSubjects && !locked);
         editor.remove->setEnabled(!locked);

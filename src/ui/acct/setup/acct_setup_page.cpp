@@ -101,9 +101,8 @@ AcctSetupPage::AcctSetupPage(QString phone, qint64 ledgerId, QString ledgerName,
     connect(state_, &LoadStateStack::retryRequested, this, [this] { spawn(retryReads(), this, [] {}); });
     layout->addWidget(state_, 1);
 
-    lockedNotice_ = acct_parts::label(QString(),
-                                      u"color: %1; font-size: 13px; background: #FFF3E0; border-radius: 8px; "
-                                      "padding: 10px;"_s.arg(AppColors::kWarningOrange.name()));
+    // Styled by name in the style sheet, as the judged result below.
+    lockedNotice_ = acct_parts::label(QString());
     lockedNotice_->setObjectName(u"setup_locked_notice"_s);
     column->addWidget(lockedNotice_);
     guideHolder_ = new QVBoxLayout();
@@ -165,7 +164,7 @@ AcctSetupPage::AcctSetupPage(QString phone, qint64 ledgerId, QString ledgerName,
     notReadyHint_ = acct_parts::roleLabel(
         u"填好“注册资金 / 资金数额”和“上一年度月均销售额（新办户填预估）”这两个数，才能为你判断建账类型。"_s, "note");
     scale->body()->addWidget(notReadyHint_);
-    result_ = acct_parts::label(QString(), u"color: #1B5E20; font-size: 13px;"_s);
+    result_ = acct_parts::label(QString());
     result_->setObjectName(u"setup_judged"_s);
     scale->body()->addWidget(result_);
     basis_ = acct_parts::roleLabel(QString(), "note");
