@@ -554,6 +554,7 @@ private slots:
         QCOMPARE(page_->findChildren<AcctDebitCreditHintCard*>().size(), 1);
         QLineEdit* credit = field(1, 2);
         QTest::mouseClick(credit, Qt::LeftButton);
+        QVERIFY(card);
         const QStringList before = card->shownTexts();
         credit->selectAll();
         QTest::keyClicks(credit, u"2000"_s);
