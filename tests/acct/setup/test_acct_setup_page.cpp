@@ -377,10 +377,11 @@ private slots:
                                          << FakeReply::envelope(5001, nullptr, u"服务繁忙"_s) << u"服务繁忙"_s;
         QTest::newRow("profile refused without a message")
             << kAcctSetupPageProfile << FakeReply::envelope(3507) << u"建账信息读取失败，请稍后重试"_s;
-        QTest::newRow("profile dropped") << kAcctSetupPageProfile << FakeReply::dropped() << QString();
+        QTest::newRow("profile dropped")
+            << kAcctSetupPageProfile << FakeReply::dropped() << u"网络连接失败，请检查网络后重试"_s;
         QTest::newRow("opening refused") << kOpening << FakeReply::envelope(5002, nullptr, u"期初余额读取失败"_s)
                                          << u"期初余额读取失败"_s;
-        QTest::newRow("opening dropped") << kOpening << FakeReply::dropped() << QString();
+        QTest::newRow("opening dropped") << kOpening << FakeReply::dropped() << u"网络连接失败，请检查网络后重试"_s;
     }
     void aFailedReadOffersARetry() {
         QFETCH(QString, path);
@@ -397,8 +398,7 @@ private slots:
         auto* capital = bed_->find<QLineEdit>(u"setup_capital"_s);
         QTRY_VERIFY(capital->isVisible());
         QCOMPARE(service().release(u"first"_s), 1);
-        QTRY_VERIFY(text(u"setupReadFailure"_s).size() > 0);
-        if (!failure.isEmpty()) QCOMPARE(text(u"setupReadFailure"_s), failure);
+        QTRY_COMPARE(text(u"setupReadFailure"_s), failure);
         QVERIFY(!capital->isVisible());
         QVERIFY(!bed_->find<QPushButton>(u"setup_main"_s)->isVisible());
         const int profileReads = int(service().countOf("GET", kAcctSetupPageProfile));

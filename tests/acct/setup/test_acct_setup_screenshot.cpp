@@ -72,6 +72,18 @@ private slots:
         useClock_.reset();
     }
 
+    // A profile that could not be read: its failure and the retry instead of the wizard.
+    void readFailed() {
+        service().on("GET", u"/mosstally/api/acct/profile"_s, FakeReply::dropped());
+        service().on("GET", u"/mosstally/api/acct/opening"_s,
+                     FakeReply::envelope(1000, acctSetupScreenshotParsed(R"({"list":[]})")));
+        QVERIFY(bed_->open(new QWidget()));
+        bed_->push(new AcctSetupPage(kAcctSetupScreenshotPhone, 2, u"个体户"_s));
+        QTRY_VERIFY(page() && page()->wizard()->profileReads() == 1);
+        QTRY_VERIFY(bed_->find<QPushButton>(u"setupReadRetry"_s)->isVisible());
+        shoot(u"acct_setup_read_failed.png"_s);
+    }
+
     void unjudged() {
         openPage(R"({"registered":false})");
         shoot(u"acct_setup_unjudged.png"_s);
