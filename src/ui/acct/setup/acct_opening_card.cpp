@@ -37,9 +37,6 @@ void discard(QWidget* widget) {
 constexpr int kTagsRole = Qt::UserRole + 1;
 constexpr int kItemHeight = 60;
 
-QString acctOpeningCardGrey() {
-    return u"color: %1; font-size: 12px;"_s.arg(AppColors::kBlueGrey.name());
-}
 
 // A box of the card: its colours follow its kind in the style sheet ("basic", "info", "locked").
 QLabel* openingCardBox(const char* kind, const QString& name) {
@@ -136,8 +133,7 @@ AcctOpeningCard::AcctOpeningCard(AcctSetupWizard* wizard, QWidget* parent) : QWi
     layout_ = new QVBoxLayout(this);
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(8);
-    layout_->addWidget(acct_parts::label(u"期初余额（按年度设置，借贷必须平衡）"_s,
-                                         u"font-size: 15px; font-weight: 700;"_s));
+    layout_->addWidget(acct_parts::roleLabel(u"期初余额（按年度设置，借贷必须平衡）"_s, "section15"));
     basicBox_.layout = openingCardSlot(layout_);
     what_ = acct_parts::roleLabel(QString(), "note");
     layout_->addWidget(what_);
@@ -379,9 +375,11 @@ void AcctOpeningCard::refreshRows(const AcctOpeningCardView& view) {
         if (editor.credit->text() != row.credit) editor.credit->setText(row.credit);
         editor.debit->setEnabled(row.credit.trimmed().isEmpty() && !locked);
         editor.credit->setEnabled(row.debit.trimmed().isEmpty() && !locked);
-        const QString strong = u"font-weight: 700; color: %1;"_s.arg(AppColors::kTeal.name());
-        editor.debitLabel->setStyleSheet(rowView.suggestColumn == u"debit" ? strong : acctOpeningCardGrey());
-        editor.creditLabel->setStyleSheet(rowView.suggestColumn == u"credit" ? strong : acctOpeningCardGrey());
+        // The column the subject's balance belongs in stands out.
+        for (const auto& [label, side] : {std::pair{editor.debitLabel, u"debit"_s}, std::pair{editor.creditLabel, u"credit"_s}}) {
+            const QString look = rowView.suggestColumn == side ? u"suggested"_s : u"plain"_s;
+            if (label->property("openingColumn").toString() != look) setStyleProperty(label, "openingColumn", look);
+        }
         const int shown = editor.subject->findData(row.code.trimmed(), Qt::UserRole);
         if (editor.subject->currentIndex() != shown) editor.subject->setCurrentIndex(shown);
         editor.hint->setVisible(!rowView.hint.isEmpty());
@@ -447,13 +445,13 @@ QCoro::Task<> showAcctOpeningDirectionGuide(QWidget* parent, AcctOpeningGuideLis
     auto* layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(20, 18, 20, 14);
     layout->addWidget(
-        acct_parts::label(u"期初余额填借方还是贷方？"_s, u"font-size: 17px; font-weight: 600;"_s));
+        acct_parts::roleLabel(u"期初余额填借方还是贷方？"_s, "heading"));
     auto* content = new QWidget();
     auto* lines = new QVBoxLayout(content);
     lines->setContentsMargins(0, 0, 0, 0);
     const auto section = [lines](const QString& heading, const QString& text) {
-        lines->addWidget(acct_parts::label(heading, u"font-weight: 700; font-size: 14px;"_s));
-        QLabel* body = acct_parts::label(text, u"font-size: 13px;"_s);
+        lines->addWidget(acct_parts::roleLabel(heading, "section14"));
+        QLabel* body = acct_parts::roleLabel(text, "body");
         body->setProperty("guideText", true);
         lines->addWidget(body);
     };

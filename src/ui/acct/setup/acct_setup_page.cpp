@@ -111,7 +111,7 @@ AcctSetupPage::AcctSetupPage(QString phone, qint64 ledgerId, QString ledgerName,
     // The scale card.
     auto* scale = new Card();
     scale->body()->addWidget(
-        acct_parts::label(u"规模信息（用于自动判定建账类型）"_s, u"font-size: 15px; font-weight: 700;"_s));
+        acct_parts::roleLabel(u"规模信息（用于自动判定建账类型）"_s, "section15"));
     scale->body()->addWidget(acct_parts::roleLabel(u"经营类型（决定月销售额门槛）"_s, "note13"));
     businessTypes_ = new QComboBox();
     businessTypes_->setObjectName(u"setup_business_type"_s);
@@ -173,8 +173,7 @@ AcctSetupPage::AcctSetupPage(QString phone, qint64 ledgerId, QString ledgerName,
     chips_ = new QWidget();
     auto* chipsLayout = new QVBoxLayout(chips_);
     chipsLayout->setContentsMargins(0, 4, 0, 0);
-    chipsLayout->addWidget(acct_parts::label(u"第三档账册形式（可多选，需经县以上税务机关批准）"_s,
-                                             u"font-size: 13px; font-weight: 600;"_s));
+    chipsLayout->addWidget(acct_parts::roleLabel(u"第三档账册形式（可多选，需经县以上税务机关批准）"_s, "title13"));
     auto* chipRow = new QHBoxLayout();
     chipRow->setSpacing(6);
     for (const QString& form : kBasicForms) {
@@ -204,12 +203,12 @@ AcctSetupPage::AcctSetupPage(QString phone, qint64 ledgerId, QString ledgerName,
     // The book-type card.
     auto* types = new Card();
     types->body()->addWidget(
-        acct_parts::label(u"账本："_s + ledgerName_, u"font-size: 14px; font-weight: 700;"_s));
+        acct_parts::roleLabel(u"账本："_s + ledgerName_, "section14"));
     types->body()->addWidget(
         acct_parts::roleLabel(u"建账类型（由系统按你的经营规模判定，不能自己切换；一个纳税年度内不得变更）"_s, "note"));
-    notJudgedHint_ = acct_parts::label(
+    notJudgedHint_ = acct_parts::roleLabel(
         u"还没判定：请先在上方填好“注册资金 / 资金数额”和“上一年度月均销售额”，再点“帮我判断应该建哪种账”，系统会在下面标出你应该建的那一档。"_s,
-        u"color: %1; font-size: 12px;"_s.arg(AppColors::kWarningOrange.name()));
+        "warn12");
     types->body()->addWidget(notJudgedHint_);
     bookCards_ = new QVBoxLayout();
     bookCards_->setSpacing(8);
@@ -271,7 +270,7 @@ AcctSetupPage::AcctSetupPage(QString phone, qint64 ledgerId, QString ledgerName,
 
     column->addWidget(acct_parts::roleLabel(
         u"提示：\n· 建账类型按纳税年度确定：账簿方式一经确定，一个纳税年度内不得变更（要变更需从次年或本年度尚未记账时调整）；申报期限与账簿方式还要报主管税务机关备案。\n· 现金日记账、银行存款日记账与总分类账须使用订本式账簿；建账户涉税资料需保存 10 年，可在“申报口径导出”中生成归档包。"_s, "note"));
-    step_ = acct_parts::label(QString(), u"font-size: 13px;"_s);
+    step_ = acct_parts::roleLabel(QString(), "body");
     step_->setObjectName(u"setup_step"_s);
     column->addWidget(step_);
     main_ = primaryButton(QString());
@@ -447,8 +446,7 @@ void AcctSetupPage::render() {
                               : type == u"SIMPLE" ? u"10 个会计科目"_s
                                                   : u"不设会计科目（只登记收支粘贴簿等）"_s;
         auto* titleRow = new QHBoxLayout();
-        titleRow->addWidget(acct_parts::label(acctSetupBookTypeName(type) + u"（"_s + count + u"）"_s,
-                                              u"font-size: 14px; font-weight: 600;"_s),
+        titleRow->addWidget(acct_parts::roleLabel(acctSetupBookTypeName(type) + u"（"_s + count + u"）"_s, "title14"),
                             1);
         if (selected) {
             auto* tag = new QLabel(w.isJudgedOnThisVisit() ? u"系统判定"_s : u"已登记"_s);
