@@ -19,13 +19,6 @@ QLabel* namedLabel(const QString& text, const QString& objectName) {
     return l;
 }
 
-QLabel* label(const QString& text, const QString& css) {
-    QLabel* l = label(text);
-    // The caller's own style; roleLabel() is the style sheet's way.
-    if (!css.isEmpty()) l->setStyleSheet(css);
-    return l;
-}
-
 QWidget* keyed(QWidget* card, const QString& key) {
     auto* holder = new QWidget();
     holder->setObjectName(key);
@@ -57,12 +50,6 @@ QWidget* figureRow(const QString& objectName, const QString& title, const QStrin
 QLabel* roleLabel(const QString& text, const char* role) {
     QLabel* l = label(text);
     l->setProperty("acctText", QString::fromLatin1(role));
-    return l;
-}
-
-QLabel* label(const QString& text, const QString& css, const QString& objectName) {
-    QLabel* l = label(text, css);
-    if (!objectName.isEmpty()) l->setObjectName(objectName);
     return l;
 }
 

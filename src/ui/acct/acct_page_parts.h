@@ -12,10 +12,6 @@ namespace acct_parts {
 QLabel* label(const QString& text);
 // label() named `objectName`.
 QLabel* namedLabel(const QString& text, const QString& objectName);
-// label() with a style sheet of its own: only the set-up pages still write their looks in code
-// (scripts/check_styles holds them at their number); everything else takes a role or a name.
-QLabel* label(const QString& text, const QString& css);
-
 // The card keeps its own object name (the style sheet draws cards by it); the key goes on a
 // margin-less holder around it.
 QWidget* keyed(QWidget* card, const QString& key);
@@ -29,9 +25,6 @@ QWidget* figureRow(const QString& objectName, const QString& title, const QStrin
 // (QLabel[acctText="<role>"] in screens.qss): "body", "body14", "title", "title14", "heading",
 // "muted", "hint", "note", "note13", "tagDone", "tagTodo".
 QLabel* roleLabel(const QString& text, const char* role);
-
-// label(text, css) with an object name (none when empty).
-QLabel* label(const QString& text, const QString& css, const QString& objectName);
 
 // Marks a flat button as the accounting pages' teal text link (QPushButton[acctLink="true"]).
 void styleLink(QWidget* button);

@@ -100,7 +100,7 @@ private slots:
 
     void openingsGuide() {
         bed_->push(new AcctSetupPage(kAcctSimpleWalkPhone, ledger_, u"个体户"_s));
-        QTRY_VERIFY(bed_->top<AcctSetupPage>() && bed_->top<AcctSetupPage>()->subjectCount() > 0);
+        QTRY_VERIFY(bed_->top<AcctSetupPage>() && bed_->top<AcctSetupPage>()->wizard()->subjectCount() > 0);
         settleWindow(bed_->window());
         bed_->find<ScrollColumn>()->ensureWidgetVisible(bed_->find<QWidget>(u"opening_how"_s), 0, 200);
         shoot(u"walk_simple_01_openings_guide.png"_s);

@@ -148,15 +148,16 @@ private slots:
     void wizard() {
         bed_->push(new AcctSetupPage(kAcctYearWalkPhone, ledger_, u"个体户"_s));
         auto* page = bed_->top<AcctSetupPage>();
-        QTRY_VERIFY(page && page->profileReads() == 1 && page->openingReads() >= 1);
+        QTRY_VERIFY(page && page->wizard()->profileReads() == 1 && page->wizard()->openingReads() >= 1);
         shoot(u"year_walk_01_wizard.png"_s);
         typeInto(bed_->find<QLineEdit>(u"setup_capital"_s), u"0"_s);
         typeInto(bed_->find<QLineEdit>(u"setup_sales"_s), u"20000"_s);
         QTest::mouseClick(bed_->find<QPushButton>(u"setup_judge"_s), Qt::LeftButton);
-        QTRY_VERIFY(page->isJudged() && !page->isJudging() && !page->isSaving());
-        QCOMPARE(page->bookType(), u"SIMPLE"_s);
+        QTRY_VERIFY(page->wizard()->isJudged() && !page->wizard()->isJudging() &&
+                    !page->wizard()->isSaving());
+        QCOMPARE(page->wizard()->bookType(), u"SIMPLE"_s);
         // The service's chart has the size every text counts.
-        QTRY_COMPARE(int(page->subjectCount()), acctStartingChartSize(u"SIMPLE"_s));
+        QTRY_COMPARE(int(page->wizard()->subjectCount()), acctStartingChartSize(u"SIMPLE"_s));
         QVERIFY(bed_->find<QLabel>(u"setup_tips"_s)->text().contains(u"订本式账簿"_s));
         QVERIFY(chooseByKeys(bed_->find<QComboBox>(u"setup_year"_s), u"2025 年"_s));
         QVERIFY(chooseByKeys(bed_->find<QComboBox>(u"setup_month"_s), u"12 月"_s));

@@ -2,6 +2,7 @@
 #include "support/test_registry.h"
 #include "ui/acct/subjects/acct_controls.h"
 #include "ui/acct/acct_tap_row.h"
+#include "ui/acct/setup/acct_opening_card.h"
 #include "ui/acct/setup/acct_setup_page.h"
 #include "ui/kit/app_colors.h"
 
@@ -50,9 +51,9 @@ class TestAcctOpeningCard : public QObject {
                      FakeReply::envelope(1000, acctOpeningCardParsed(R"({"list":[]})")));
         QVERIFY(bed_->open(new QWidget()));
         bed_->push(new AcctSetupPage(kAcctOpeningCardPhone, 2, u"个体户"_s));
-        QTRY_VERIFY(page() && page()->openingReads() >= 1 && page()->profileReads() == 1 &&
+        QTRY_VERIFY(page() && page()->wizard()->openingReads() >= 1 && page()->wizard()->profileReads() == 1 &&
                     service().countOf("GET", u"/mosstally/api/acct/subjects"_s) == 1);
-        QTRY_VERIFY(page()->subjectCount() == int(acctOpeningCardParsed(subjects)["list"].size()));
+        QTRY_VERIFY(page()->wizard()->subjectCount() == int(acctOpeningCardParsed(subjects)["list"].size()));
     }
     QWidget* row(int index) const { return bed_->find<QWidget>(u"opening-row-%1"_s.arg(index)); }
     QLineEdit* field(int index, const char* side) const {
@@ -83,12 +84,12 @@ private slots:
     void typingOneColumnDisablesTheOther() {
         openPage(R"({"registered":true,"enabled":false,"book_type":"FULL"})",
                  R"({"list":[{"subject_code":"101","debit_balance":0}]})");
-        page()->setOpeningRows({{u"101"_s, QString(), QString()}});
+        page()->wizard()->setOpeningRows({{u"101"_s, QString(), QString()}});
         QTRY_VERIFY(row(0));
         type(0, "debit", u"12.5"_s);
         QVERIFY(!field(0, "credit")->isEnabled());
-        QCOMPARE(page()->openingRows().at(0).debit, u"12.5"_s);
-        QCOMPARE(page()->activeSide(), u"debit"_s);
+        QCOMPARE(page()->wizard()->openingRows().at(0).debit, u"12.5"_s);
+        QCOMPARE(page()->wizard()->activeSide(), u"debit"_s);
         field(0, "debit")->selectAll();
         QTest::keyClick(field(0, "debit"), Qt::Key_Backspace);
         QVERIFY(field(0, "credit")->isEnabled());
@@ -101,7 +102,7 @@ private slots:
 
     void wrongColumnGetsTheHintAndTheIssueCard() {
         openPage(R"({"registered":true,"enabled":false,"book_type":"FULL"})", R"({"list":[]})");
-        page()->setOpeningRows({{u"301"_s, u"500"_s, QString()}});
+        page()->wizard()->setOpeningRows({{u"301"_s, u"500"_s, QString()}});
         QTRY_VERIFY(row(0));
         QLabel* hint = row(0)->findChild<QLabel*>(u"opening_hint"_s);
         QVERIFY(hint->text().contains(u"现在填的是另一列"_s));
@@ -113,7 +114,7 @@ private slots:
 
     void totalsAndTheGapRow() {
         openPage(R"({"registered":true,"enabled":false,"book_type":"FULL"})", R"({"list":[]})");
-        page()->setOpeningRows({{u"101"_s, u"100"_s, QString()}, {u"301"_s, QString(), u"50"_s}});
+        page()->wizard()->setOpeningRows({{u"101"_s, u"100"_s, QString()}, {u"301"_s, QString(), u"50"_s}});
         QTRY_VERIFY(row(1));
         QCOMPARE(label(u"opening_totals"_s), u"借方合计 100.00 元 ／ 贷方合计 50.00 元 · 差 50.00 元（借贷必须相等才能保存）"_s);
         QVERIFY(bed_->find<QLabel>(u"opening_totals"_s)->styleSheet().contains(AppColors::kError.name()));
@@ -125,13 +126,13 @@ private slots:
         auto* gap = card->findChild<AcctTapRow*>();
         QVERIFY(gap);
         QTest::mouseClick(gap, Qt::LeftButton);
-        QTRY_COMPARE(page()->openingRows().size(), 3);
-        QCOMPARE(page()->openingRows().at(2), (AcctOpeningRowText{QString(), QString(), u"50.00"_s}));
+        QTRY_COMPARE(page()->wizard()->openingRows().size(), 3);
+        QCOMPARE(page()->wizard()->openingRows().at(2), (AcctOpeningRowText{QString(), QString(), u"50.00"_s}));
         QCOMPARE(bed_->toastText(), u"已按差额加了一行（金额 50.00 元），请从下拉里选择对应的贷方科目"_s);
         // A row counts once it names a subject.
-        QCOMPARE(page()->activeRow(), 2);
-        QCOMPARE(page()->activeSide(), u"credit"_s);
-        page()->setRowCode(2, u"211"_s);
+        QCOMPARE(page()->wizard()->activeRow(), 2);
+        QCOMPARE(page()->wizard()->activeSide(), u"credit"_s);
+        page()->wizard()->setRowCode(2, u"211"_s);
         QTRY_COMPARE(label(u"opening_totals"_s), u"借方合计 100.00 元 ／ 贷方合计 100.00 元 · 借贷已平衡"_s);
         QVERIFY(bed_->find<QLabel>(u"opening_totals"_s)->styleSheet().contains(AppColors::kTeal.name()));
     }
@@ -145,7 +146,7 @@ private slots:
         QTRY_VERIFY(row(0));
         QVERIFY(!row(0)->findChild<QComboBox*>()->isEnabled());
         type(0, "debit", u"8"_s);
-        QCOMPARE(page()->openingRows().at(0).debit, u"8"_s);
+        QCOMPARE(page()->wizard()->openingRows().at(0).debit, u"8"_s);
     }
 
     void carriedForwardBox_data() {
@@ -176,7 +177,7 @@ private slots:
     void lockedDisablesTheCard() {
         openPage(R"({"registered":true,"enabled":true,"book_type":"FULL"})",
                  R"({"list":[{"subject_code":"101","debit_balance":5}],"locked":true})");
-        QTRY_VERIFY(page()->isLocked());
+        QTRY_VERIFY(page()->wizard()->isLocked());
         QTRY_VERIFY(row(0));
         QTRY_VERIFY(!label(u"opening_locked_box"_s).isEmpty());
         QVERIFY(!row(0)->findChild<QComboBox*>()->isEnabled());
@@ -186,21 +187,21 @@ private slots:
         QVERIFY(!bed_->find<QPushButton>(u"acctListAddButton"_s)->isEnabled());
         QVERIFY(!bed_->find<QPushButton>(u"opening_direction_guide"_s)->isEnabled());
         // Reached anyway (a shortcut), the add is refused.
-        page()->addOpeningRow();
+        bed_->find<AcctOpeningCard>()->addRow();
         QCOMPARE(bed_->toastText(), u"本账套已经开始记账，建账设置已锁定；如需更正期初请用「期初调整凭证」"_s);
-        QCOMPARE(page()->openingRows().size(), 1);
+        QCOMPARE(page()->wizard()->openingRows().size(), 1);
     }
 
     void basicBooksRefuseRows() {
         openPage(R"({"registered":true,"enabled":false,"book_type":"BASIC"})", R"({"list":[]})", R"({"list":[]})");
-        QTRY_VERIFY(page()->isBasicBook());
+        QTRY_VERIFY(page()->wizard()->isBasicBook());
         QVERIFY(label(u"opening_basic_box"_s).startsWith(u"第三档账册不需要录入期初余额："_s));
         QPushButton* add = bed_->find<QPushButton>(u"acctListAddButton"_s);
         QCOMPARE(add->text(), u"第三档账册不涉及会计科目，无需录入期初余额"_s);
         QVERIFY(!add->isEnabled());
-        page()->addOpeningRow();
+        bed_->find<AcctOpeningCard>()->addRow();
         QCOMPARE(bed_->toastText(), u"第三档账册不涉及会计科目，无需录入期初余额"_s);
-        QVERIFY(page()->openingRows().isEmpty());
+        QVERIFY(page()->wizard()->openingRows().isEmpty());
     }
 
     void directionGuideWithoutChoices() {

@@ -60,7 +60,7 @@ class TestAcctOpeningRowsScreenshot : public QObject {
                            FakeReply::envelope(1000, Json::parse(opening)));
         QVERIFY(bed_->open(new QWidget()));
         bed_->push(new AcctSetupPage(kAcctOpeningRowsPhone, 2, u"个体户"_s));
-        QTRY_VERIFY(page() && page()->subjectCount() > 0 && !page()->openingRows().isEmpty());
+        QTRY_VERIFY(page() && page()->wizard()->subjectCount() > 0 && !page()->wizard()->openingRows().isEmpty());
         settleWindow(bed_->window());
     }
     QList<QComboBox*> subjectBoxes() {
@@ -149,7 +149,7 @@ private slots:
         const int before = area->verticalScrollBar()->value();
         QVERIFY(before > 0);
         QTest::mouseClick(add, Qt::LeftButton);
-        QTRY_COMPARE(page()->openingRows().size(), 9);
+        QTRY_COMPARE(page()->wizard()->openingRows().size(), 9);
         QTRY_VERIFY(subjectBoxes().size() == 9 && subjectBoxes().last()->hasFocus());
         settleWindow(bed_->window());
         QWidget* added = bed_->find<QWidget>(u"opening-row-8"_s);

@@ -53,7 +53,7 @@ class TestAcctSetupE2e : public QObject {
         bed_->push(new AcctHomePage(kAcctSetupE2ePhone, ledgerId, name));
         QTRY_VERIFY(bed_->top<AcctHomePage>() && !bed_->top<AcctHomePage>()->isLoading());
         bed_->push(new AcctSetupPage(kAcctSetupE2ePhone, ledgerId, name));
-        QTRY_VERIFY(page() && page()->openingReads() >= 1 && page()->profileReads() == 1);
+        QTRY_VERIFY(page() && page()->wizard()->openingReads() >= 1 && page()->wizard()->profileReads() == 1);
     }
     // The home of the ledger opened anew, once its profile is read.
     AcctHomePage* freshHome(qint64 ledgerId, const QString& name) {
@@ -67,7 +67,7 @@ class TestAcctSetupE2e : public QObject {
         bed_->find<QLineEdit>(u"setup_capital"_s)->setText(capital);
         bed_->find<QLineEdit>(u"setup_sales"_s)->setText(sales);
         bed_->find<QPushButton>(u"setup_judge"_s)->click();
-        QTRY_VERIFY(page()->isJudged() && !page()->isJudging() && !page()->isSaving());
+        QTRY_VERIFY(page()->wizard()->isJudged() && !page()->wizard()->isJudging() && !page()->wizard()->isSaving());
     }
 
 private slots:
@@ -90,9 +90,9 @@ private slots:
         const qint64 ledger = service_.ledgerIdOf(kAcctSetupE2ePhone, u"个体户"_s);
         openWizard(ledger, u"个体户"_s);
         judge(u"300000"_s, u"0"_s);
-        QCOMPARE(page()->bookType(), u"FULL"_s);
-        QTRY_COMPARE(int(page()->subjectCount()), 30);
-        page()->setOpeningRows({{u"101"_s, u"1200"_s, u""_s}, {u"10301"_s, u"300.5"_s, u""_s},
+        QCOMPARE(page()->wizard()->bookType(), u"FULL"_s);
+        QTRY_COMPARE(int(page()->wizard()->subjectCount()), 30);
+        page()->wizard()->setOpeningRows({{u"101"_s, u"1200"_s, u""_s}, {u"10301"_s, u"300.5"_s, u""_s},
                                 {u"301"_s, u""_s, u"1500.50"_s}});
         bed_->find<QPushButton>(u"setup_main"_s)->click();
         QTRY_VERIFY(bed_->top<AcctHomePage>());
@@ -111,7 +111,7 @@ private slots:
         QVERIFY(ledger > 0);
         openWizard(ledger, u"卡片店"_s);
         judge(u"300000"_s, u"0"_s);
-        QTRY_COMPARE(int(page()->subjectCount()), 30);
+        QTRY_COMPARE(int(page()->wizard()->subjectCount()), 30);
         const auto enter = [this](int index, const QString& code, const char* side, const QString& amount) {
             QTRY_VERIFY(bed_->find<QWidget>(u"opening-row-%1"_s.arg(index)));
             QWidget* row = bed_->find<QWidget>(u"opening-row-%1"_s.arg(index));
@@ -145,8 +145,8 @@ private slots:
         QVERIFY(ledger > 0);
         openWizard(ledger, u"简账店"_s);
         judge(u"0"_s, u"20000"_s);
-        QCOMPARE(page()->bookType(), u"SIMPLE"_s);
-        QTRY_COMPARE(int(page()->subjectCount()), 15);
+        QCOMPARE(page()->wizard()->bookType(), u"SIMPLE"_s);
+        QTRY_COMPARE(int(page()->wizard()->subjectCount()), 15);
         QTRY_VERIFY(bed_->toastText().startsWith(u"已按判定结果生成「简易账」科目表（共 15 个）"_s));
         const AcctResult profile = awaitTask(AcctService::profile(kAcctSetupE2ePhone, ledger));
         QCOMPARE(profile.data()["enabled"], false);
@@ -158,7 +158,7 @@ private slots:
         QVERIFY(ledger > 0);
         openWizard(ledger, u"小摊"_s);
         judge(u"0"_s, u"1000"_s);
-        QCOMPARE(page()->bookType(), u"BASIC"_s);
+        QCOMPARE(page()->wizard()->bookType(), u"BASIC"_s);
         bed_->find<QPushButton>(u"setup_main"_s)->click();
         QTRY_VERIFY(bed_->top<AcctHomePage>());
         QVERIFY(freshHome(ledger, u"小摊"_s));
@@ -192,7 +192,7 @@ private slots:
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
         bed_->signIn(kAcctSetupE2ePhone, TestSession::tokenOnly(token_));
         openWizard(ledger, u"老店"_s);
-        QTRY_VERIFY(page()->isLocked());
+        QTRY_VERIFY(page()->wizard()->isLocked());
         QCOMPARE(bed_->find<QPushButton>(u"setup_main"_s)->text(), u"本账套已开始记账，建账设置已锁定"_s);
         // The service refuses the change as well.
         const AcctResult refused =

@@ -61,9 +61,9 @@ class TestAcctSetupPage : public QObject {
         bed_->push(new AcctSetupPage(kAcctSetupPagePhone, 2, u"个体户"_s));
         // The three loads are in: the opening, the subjects, and the profile (it may start another
         // opening read for its start year).
-        QTRY_VERIFY(page() && page()->openingReads() >= 1 && page()->subjectCount() > 0 &&
-                    page()->profileReads() == 1);
-        QTRY_COMPARE(page()->openingReads(), service().countOf("GET", kOpening));
+        QTRY_VERIFY(page() && page()->wizard()->openingReads() >= 1 && page()->wizard()->subjectCount() > 0 &&
+                    page()->wizard()->profileReads() == 1);
+        QTRY_COMPARE(page()->wizard()->openingReads(), service().countOf("GET", kOpening));
     }
     void typeScale(const QString& capital, const QString& sales) {
         bed_->find<QLineEdit>(u"setup_capital"_s)->setText(capital);
@@ -93,8 +93,8 @@ private slots:
 
     void unregisteredShowsFullUnjudged() {
         openPage(R"({"registered":false})");
-        QCOMPARE(page()->bookType(), u"FULL"_s);
-        QVERIFY(!page()->isJudged());
+        QCOMPARE(page()->wizard()->bookType(), u"FULL"_s);
+        QVERIFY(!page()->wizard()->isJudged());
         QVERIFY(!bed_->find<QFrame>(u"setup_book_card_FULL"_s)->property("selected").toBool());
         QCOMPARE(button(u"setup_main"_s)->text(), u"请先点“帮我判断应该建哪种账”"_s);
         QVERIFY(!button(u"setup_judge"_s)->isEnabled());
@@ -115,27 +115,29 @@ private slots:
         QTest::newRow("enabled") << QByteArray(R"({"registered":true,"enabled":true,"book_type":"SIMPLE",
             "registered_capital":150000,"monthly_sales":20000.5,"filed":true,"start_year":2026,"start_month":3})")
                                  << u"该账本已启用合规记账。"_s;
-        QTest::newRow("not enabled, BASIC") << QByteArray(R"({"registered":true,"enabled":false,"book_type":"BASIC",
+        QTest::newRow("not enabled, BASIC")
+            << QByteArray(R"({"registered":true,"enabled":false,"book_type":"BASIC",
             "registered_capital":1000,"monthly_sales":500,"start_year":2026,"start_month":13,
             "basic_forms":["进货销货登记簿"]})")
-                                            << u"建账类型已登记（尚未启用合规记账）：第三档账册"_s;
+            << u"建账类型已登记（尚未启用合规记账）：第三档账册"_s;
     }
     void registeredProfileFillsThePage() {
         QFETCH(QByteArray, profile);
         QFETCH(QString, status);
         openPage(profile.constData());
-        QTRY_VERIFY(page()->isJudged());
+        QTRY_VERIFY(page()->wizard()->isJudged());
         QVERIFY(text(u"setup_judged"_s).contains(status));
         QCOMPARE(bed_->find<QLabel>(u"setup_book_tag"_s)->text(), u"已登记"_s);
-        QCOMPARE(text(u"setup_basis"_s), u"判定标准：暂未取到最新标定门槛，本次按软件出厂默认标准判定，不影响建账。"_s);
-        if (page()->bookType() == u"SIMPLE") {
+        QCOMPARE(text(u"setup_basis"_s),
+                 u"判定标准：暂未取到最新标定门槛，本次按软件出厂默认标准判定，不影响建账。"_s);
+        if (page()->wizard()->bookType() == u"SIMPLE") {
             QCOMPARE(bed_->find<QLineEdit>(u"setup_capital"_s)->text(), u"150000"_s);
             QCOMPARE(bed_->find<QLineEdit>(u"setup_sales"_s)->text(), u"20000.5"_s);
             QVERIFY(bed_->find<QCheckBox>(u"setup_filed"_s)->isChecked());
-            QCOMPARE(page()->startMonth(), 3);
+            QCOMPARE(page()->wizard()->startMonth(), 3);
         } else {
             // Month 13 is no month: the start month stays 1; the forms come from the profile.
-            QCOMPARE(page()->startMonth(), 1);
+            QCOMPARE(page()->wizard()->startMonth(), 1);
             QVERIFY(bed_->find<QPushButton>(u"setup_form_进货销货登记簿"_s)->isChecked());
             QVERIFY(!bed_->find<QPushButton>(u"setup_form_收支凭证粘贴簿"_s)->isChecked());
             QCOMPARE(button(u"setup_main"_s)->text(), u"保存并启用合规记账"_s);
@@ -162,9 +164,9 @@ private slots:
         QCOMPARE(body["start_year"], 2026);
         QStringList keys;
         for (const auto& [key, value] : body.items()) keys.append(QString::fromStdString(key));
-        QCOMPARE(keys, (QStringList{u"phone"_s, u"ledger_id"_s, u"enabled"_s, u"book_type"_s, u"registered_capital"_s,
-                                    u"monthly_sales"_s, u"filed"_s, u"filed_at"_s, u"basic_forms"_s, u"start_year"_s,
-                                    u"start_month"_s}));
+        QCOMPARE(keys, (QStringList{u"phone"_s, u"ledger_id"_s, u"enabled"_s, u"book_type"_s,
+                                    u"registered_capital"_s, u"monthly_sales"_s, u"filed"_s, u"filed_at"_s,
+                                    u"basic_forms"_s, u"start_year"_s, u"start_month"_s}));
         QCOMPARE(text(u"setup_basis"_s), u"判定标准：按主管部门最新标定的规模门槛判定。"_s);
         QCOMPARE(bed_->find<QLabel>(u"setup_book_tag"_s)->text(), u"系统判定"_s);
         QCOMPARE(service().requestsTo(kAdvice).at(0).query,
@@ -173,7 +175,7 @@ private slots:
         // The same type judged again saves nothing.
         button(u"setup_judge"_s)->click();
         QTRY_COMPARE(service().countOf("GET", kAdvice), 2);
-        QTRY_VERIFY(!page()->isJudging());
+        QTRY_VERIFY(!page()->wizard()->isJudging());
         QCOMPARE(service().countOf("POST", kProfileSave), 1);
     }
 
@@ -183,18 +185,19 @@ private slots:
         service().on("POST", kProfileSave,
                      FakeReply::envelope(3817, nullptr, u"本账套已经开始记账，建账设置已锁定"_s));
         button(u"setup_judge"_s)->click();
-        QTRY_COMPARE(bed_->toastText(), u"建账类型已判定为「复式账」，但登记未成功：本账套已经开始记账，建账设置已锁定"_s);
-        QTRY_COMPARE(page()->bookType(), u"SIMPLE"_s);
+        QTRY_COMPARE(bed_->toastText(),
+                     u"建账类型已判定为「复式账」，但登记未成功：本账套已经开始记账，建账设置已锁定"_s);
+        QTRY_COMPARE(page()->wizard()->bookType(), u"SIMPLE"_s);
         QCOMPARE(service().countOf("GET", kAcctSetupPageProfile), 2);
     }
 
     void basicJudgementSavesTheProfileAlone() {
         openPage(R"({"registered":false})", R"({"list":[{"subject_code":"101","debit_balance":5}]})");
-        QCOMPARE(page()->openingRows().size(), 1);
+        QCOMPARE(page()->wizard()->openingRows().size(), 1);
         typeScale(u"0"_s, u"100"_s);
         button(u"setup_judge"_s)->click();
-        QTRY_COMPARE(page()->bookType(), u"BASIC"_s);
-        QVERIFY(page()->openingRows().isEmpty());
+        QTRY_COMPARE(page()->wizard()->bookType(), u"BASIC"_s);
+        QVERIFY(page()->wizard()->openingRows().isEmpty());
         QVERIFY(bed_->find<QPushButton>(u"setup_form_税控装置记录"_s)->isVisible());
         QCOMPARE(service().countOf("POST", kProfileSave), 0);
         bed_->find<QPushButton>(u"setup_form_税控装置记录"_s)->click();
@@ -223,7 +226,7 @@ private slots:
         QVERIFY(tips().contains(bound));
         typeScale(u"0"_s, u"100"_s);
         QTest::mouseClick(button(u"setup_judge"_s), Qt::LeftButton);
-        QTRY_COMPARE(page()->bookType(), u"BASIC"_s);
+        QTRY_COMPARE(page()->wizard()->bookType(), u"BASIC"_s);
         QTRY_VERIFY(!tips().isEmpty() && !tips().contains(bound));
 
         service().on(
@@ -232,26 +235,29 @@ private slots:
                                 u"已保存建账设置"_s));
         typeScale(u"0"_s, u"45000"_s);
         QTest::mouseClick(button(u"setup_judge"_s), Qt::LeftButton);
-        QTRY_COMPARE(page()->bookType(), u"SIMPLE"_s);
+        QTRY_COMPARE(page()->wizard()->bookType(), u"SIMPLE"_s);
         QTRY_VERIFY(tips().contains(bound));
     }
 
     // The checks stop before anything is sent, in their order.
     void saveSequenceStopsInOrder() {
         openPage(R"({"registered":true,"enabled":false,"book_type":"FULL"})");
-        page()->setOpeningRows({{u"101"_s, u"5"_s, u"5"_s}, {u"501"_s, u"1"_s, u""_s}});
+        page()->wizard()->setOpeningRows({{u"101"_s, u"5"_s, u"5"_s}, {u"501"_s, u"1"_s, u""_s}});
         button(u"setup_main"_s)->click();
-        QTRY_COMPARE(bed_->toastText(), u"期初余额一个科目一行，金额只能填在借方或贷方，请清空同一行多填的那一列"_s);
+        QTRY_COMPARE(bed_->toastText(),
+                     u"期初余额一个科目一行，金额只能填在借方或贷方，请清空同一行多填的那一列"_s);
 
-        page()->setOpeningRows({{u"101"_s, u"5"_s, u""_s}, {u"501"_s, u""_s, u"5"_s}});
+        page()->wizard()->setOpeningRows({{u"101"_s, u"5"_s, u""_s}, {u"501"_s, u""_s, u"5"_s}});
         button(u"setup_main"_s)->click();
         QTRY_VERIFY(button(u"setup_pnl_ok"_s));
         QVERIFY(bed_->find<QLabel>(u"dialogMessage"_s) == nullptr ||
-                bed_->find<QLabel>(u"dialogMessage"_s)->text().startsWith(u"期初余额不能用损益类科目（501 营业收入）。"_s));
+                bed_->find<QLabel>(u"dialogMessage"_s)
+                    ->text()
+                    .startsWith(u"期初余额不能用损益类科目（501 营业收入）。"_s));
         button(u"setup_pnl_ok"_s)->click();
         QTRY_VERIFY(!button(u"setup_pnl_ok"_s));
 
-        page()->setOpeningRows({{u"101"_s, u"100"_s, u""_s}, {u"301"_s, u""_s, u"99.99"_s}});
+        page()->wizard()->setOpeningRows({{u"101"_s, u"100"_s, u""_s}, {u"301"_s, u""_s, u"99.99"_s}});
         button(u"setup_main"_s)->click();
         QTRY_VERIFY(button(u"setup_unbalanced_ok"_s));
         QCOMPARE(button(u"setup_unbalanced_ok"_s)->text(), u"去调整"_s);
@@ -262,17 +268,19 @@ private slots:
 
     void noFilledRowsSavesTheProfileOnly() {
         openPage(R"({"registered":true,"enabled":false,"book_type":"FULL"})");
-        page()->setOpeningRows({{u"101"_s, u""_s, u""_s}});
+        page()->wizard()->setOpeningRows({{u"101"_s, u""_s, u""_s}});
         service().on("POST", kProfileSave, FakeReply::envelope(1000, nullptr, u"已保存建账设置"_s));
         button(u"setup_main"_s)->click();
         QTRY_VERIFY(!bed_->top<AcctSetupPage>());
-        QCOMPARE(bed_->toastText(), u"建账完成：已保存建账设置。期初余额可在「建账设置与期初余额」中按年度录入（借贷必须平衡，不平衡不能保存）。"_s);
+        QCOMPARE(
+            bed_->toastText(),
+            u"建账完成：已保存建账设置。期初余额可在「建账设置与期初余额」中按年度录入（借贷必须平衡，不平衡不能保存）。"_s);
         QCOMPARE(service().countOf("POST", kOpeningSave), 0);
     }
 
     void savedRowsCloseThePage() {
         openPage(R"({"registered":true,"enabled":false,"book_type":"FULL","start_year":2026})");
-        page()->setOpeningRows({{u"101"_s, u"100.5"_s, u""_s}, {u"301"_s, u""_s, u"100.50"_s}});
+        page()->wizard()->setOpeningRows({{u"101"_s, u"100.5"_s, u""_s}, {u"301"_s, u""_s, u"100.50"_s}});
         service().on("POST", kProfileSave, FakeReply::envelope(1000, nullptr, u"已保存建账设置"_s));
         service().on("POST", kOpeningSave, FakeReply::envelope(1000));
         button(u"setup_main"_s)->click();
@@ -289,27 +297,28 @@ private slots:
     void openingFailuresKeepThePageOpen() {
         openPage(R"({"registered":true,"enabled":false,"book_type":"FULL"})");
         service().on("POST", kProfileSave, FakeReply::envelope(1000, nullptr, u"已保存建账设置"_s));
-        service().onSequence("POST", kOpeningSave,
-                             {FakeReply::envelope(3820, nullptr, u"期初余额应与上年年末结转一致：科目 101 现金"_s),
-                              FakeReply::envelope(5002, nullptr, u"保存失败，请稍后重试"_s)});
-        page()->setOpeningRows({{u"101"_s, u"1"_s, u""_s}, {u"301"_s, u""_s, u"1"_s}});
-        const int reads = page()->openingReads();
+        service().onSequence(
+            "POST", kOpeningSave,
+            {FakeReply::envelope(3820, nullptr, u"期初余额应与上年年末结转一致：科目 101 现金"_s),
+             FakeReply::envelope(5002, nullptr, u"保存失败，请稍后重试"_s)});
+        page()->wizard()->setOpeningRows({{u"101"_s, u"1"_s, u""_s}, {u"301"_s, u""_s, u"1"_s}});
+        const int reads = page()->wizard()->openingReads();
         button(u"setup_main"_s)->click();
         QTRY_VERIFY(button(u"setup_mismatch_ok"_s));
         button(u"setup_mismatch_ok"_s)->click();
-        QTRY_COMPARE(page()->openingReads(), reads + 1);
+        QTRY_COMPARE(page()->wizard()->openingReads(), reads + 1);
         QVERIFY(bed_->top<AcctSetupPage>());
 
-        page()->setOpeningRows({{u"101"_s, u"1"_s, u""_s}, {u"301"_s, u""_s, u"1"_s}});
+        page()->wizard()->setOpeningRows({{u"101"_s, u"1"_s, u""_s}, {u"301"_s, u""_s, u"1"_s}});
         button(u"setup_main"_s)->click();
         QTRY_COMPARE(bed_->toastText(), u"合规记账已启用；期初余额保存失败：保存失败，请稍后重试"_s);
-        QTRY_COMPARE(page()->openingReads(), reads + 2);
+        QTRY_COMPARE(page()->wizard()->openingReads(), reads + 2);
         QVERIFY(bed_->top<AcctSetupPage>());
     }
 
     void lockedDisablesEveryInput() {
         openPage(R"({"registered":true,"enabled":true,"book_type":"FULL"})", R"({"list":[],"locked":true})");
-        QTRY_VERIFY(page()->isLocked());
+        QTRY_VERIFY(page()->wizard()->isLocked());
         QVERIFY(bed_->find<QLabel>(u"setup_locked_notice"_s)->isVisible());
         for (const QString& name : {u"setup_capital"_s, u"setup_sales"_s})
             QVERIFY2(!bed_->find<QLineEdit>(name)->isEnabled(), qPrintable(name));
@@ -342,7 +351,7 @@ private slots:
                                                                        "book_type":"FULL","start_year":2026})")));
         QVERIFY(bed_->open(new QWidget()));
         bed_->push(new AcctSetupPage(kAcctSetupPagePhone, 2, u"个体户"_s));
-        QTRY_VERIFY(page() && page()->isLocked() && page()->openingRows().size() == 2);
+        QTRY_VERIFY(page() && page()->wizard()->isLocked() && page()->wizard()->openingRows().size() == 2);
         QVERIFY(!bed_->find<QComboBox>(u"setup_year"_s)->isEnabled());
         auto* years = bed_->find<QComboBox>(u"setup_opening_year"_s);
         QVERIFY(years->isVisible() && years->isEnabled());
@@ -352,11 +361,12 @@ private slots:
 
         years->setFocus();
         QTest::keyClick(years, Qt::Key_Down);
-        QTRY_COMPARE(page()->openingRows().size(), 3);
+        QTRY_COMPARE(page()->wizard()->openingRows().size(), 3);
         QCOMPARE(service().requestsTo(kOpening).last().queryValue(u"year"_s), u"2027"_s);
-        QCOMPARE(page()->openingRows().at(2), (AcctOpeningRowText{u"312"_s, QString(), u"5000.00"_s}));
+        QCOMPARE(page()->wizard()->openingRows().at(2),
+                 (AcctOpeningRowText{u"312"_s, QString(), u"5000.00"_s}));
         // The start period is still the start year's.
-        QCOMPARE(page()->year(), 2026);
+        QCOMPARE(page()->wizard()->year(), 2026);
         QCOMPARE(bed_->find<QComboBox>(u"setup_year"_s)->currentText(), u"2026 年"_s);
         QTRY_VERIFY(bed_->find<QLabel>(u"opening_written_by_close_box"_s));
         QCOMPARE(bed_->find<QLabel>(u"opening_written_by_close_box"_s)->text(),
@@ -386,13 +396,92 @@ private slots:
         });
         QVERIFY(bed_->open(new QWidget()));
         bed_->push(new AcctSetupPage(kAcctSetupPagePhone, 2, u"个体户"_s));
-        QTRY_VERIFY(page() && page()->openingReads() == 1);
-        QCOMPARE(page()->year(), 2025);
-        QCOMPARE(page()->openingRows(), (QList<AcctOpeningRowText>{{u"102"_s, u"25.00"_s, QString()}}));
+        QTRY_VERIFY(page() && page()->wizard()->openingReads() == 1);
+        QCOMPARE(page()->wizard()->year(), 2025);
+        QCOMPARE(page()->wizard()->openingRows(),
+                 (QList<AcctOpeningRowText>{{u"102"_s, u"25.00"_s, QString()}}));
         QCOMPARE(service().release(u"current"_s), 1);
-        QTRY_COMPARE(page()->openingReads(), 2);
-        QCOMPARE(page()->openingRows(), (QList<AcctOpeningRowText>{{u"102"_s, u"25.00"_s, QString()}}));
-        QVERIFY(!page()->isLocked());
+        QTRY_COMPARE(page()->wizard()->openingReads(), 2);
+        QCOMPARE(page()->wizard()->openingRows(),
+                 (QList<AcctOpeningRowText>{{u"102"_s, u"25.00"_s, QString()}}));
+        QVERIFY(!page()->wizard()->isLocked());
+    }
+
+    // A profile or opening read that failed never leaves an editable wizard over unknown stored
+    // values: the failure and a retry stand in its place, and the retry reads again only what failed.
+    void aFailedReadOffersARetry_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<FakeReply>("reply");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("profile refused")
+            << kAcctSetupPageProfile << FakeReply::envelope(5001, nullptr, u"服务繁忙"_s) << u"服务繁忙"_s;
+        QTest::newRow("profile refused without a message")
+            << kAcctSetupPageProfile << FakeReply::envelope(3507) << u"建账信息读取失败，请稍后重试"_s;
+        QTest::newRow("profile dropped")
+            << kAcctSetupPageProfile << FakeReply::dropped() << u"网络连接失败，请检查网络后重试"_s;
+        QTest::newRow("opening refused")
+            << kOpening << FakeReply::envelope(5002, nullptr, u"期初余额读取失败"_s) << u"期初余额读取失败"_s;
+        QTest::newRow("opening dropped")
+            << kOpening << FakeReply::dropped() << u"网络连接失败，请检查网络后重试"_s;
+    }
+    void aFailedReadOffersARetry() {
+        QFETCH(QString, path);
+        QFETCH(FakeReply, reply);
+        QFETCH(QString, failure);
+        service().on("GET", kAcctSetupPageProfile,
+                     FakeReply::envelope(1000, acctSetupPageParsed(R"({"registered":true,"enabled":false,
+                                                  "book_type":"FULL","registered_capital":300000})")));
+        service().on("GET", kOpening, FakeReply::envelope(1000, acctSetupPageParsed(R"({"list":[]})")));
+        service().on("GET", path, reply.held(u"first"_s));
+        QVERIFY(bed_->open(new QWidget()));
+        bed_->push(new AcctSetupPage(kAcctSetupPagePhone, 2, u"个体户"_s));
+        QTRY_COMPARE(service().heldCount(u"first"_s), 1);
+        auto* capital = bed_->find<QLineEdit>(u"setup_capital"_s);
+        QTRY_VERIFY(capital->isVisible());
+        QCOMPARE(service().release(u"first"_s), 1);
+        QTRY_COMPARE(text(u"setupReadFailure"_s), failure);
+        QVERIFY(!capital->isVisible());
+        QVERIFY(!bed_->find<QPushButton>(u"setup_main"_s)->isVisible());
+        const int profileReads = int(service().countOf("GET", kAcctSetupPageProfile));
+        const int openingReads = int(service().countOf("GET", kOpening));
+
+        // The retry is held: a spinner, neither the failure nor the wizard, until it answers.
+        service().on(
+            "GET", path,
+            path == kOpening
+                ? FakeReply::envelope(1000, acctSetupPageParsed(R"({"list":[{"subject_code":"101",
+                                                   "debit_balance":12}]})"))
+                      .held(u"again"_s)
+                : FakeReply::envelope(1000, acctSetupPageParsed(R"({"registered":true,"enabled":false,
+                                                   "book_type":"FULL","registered_capital":300000})"))
+                      .held(u"again"_s));
+        QTest::mouseClick(bed_->find<QPushButton>(u"setupReadRetry"_s), Qt::LeftButton);
+        QTRY_COMPARE(service().heldCount(u"again"_s), 1);
+        QVERIFY(text(u"setupReadFailure"_s).isEmpty());
+        QVERIFY(!capital->isVisible());
+        QCOMPARE(service().release(u"again"_s), 1);
+        QTRY_VERIFY(capital->isVisible());
+        QVERIFY(text(u"setupReadFailure"_s).isEmpty());
+        QCOMPARE(capital->text(), u"300000"_s);
+        // Only what failed was read again.
+        QCOMPARE(service().countOf("GET", kAcctSetupPageProfile), profileReads + (path == kOpening ? 0 : 1));
+        QCOMPARE(service().countOf("GET", kOpening), openingReads + (path == kOpening ? 1 : 0));
+        if (path == kOpening)
+            QCOMPARE(page()->wizard()->openingRows(),
+                     (QList<AcctOpeningRowText>{{u"101"_s, u"12.00"_s, QString()}}));
+    }
+
+    // Books not enabled yet have no openings: that refusal is known, and the wizard stays.
+    void openingsOfBooksNotEnabledAreNoFailure() {
+        service().on("GET", kOpening,
+                     FakeReply::envelope(codes::kAcctNotEnabled, nullptr, u"未启用合规记账"_s));
+        service().on("GET", kAcctSetupPageProfile,
+                     FakeReply::envelope(1000, acctSetupPageParsed(R"({"registered":false})")));
+        QVERIFY(bed_->open(new QWidget()));
+        bed_->push(new AcctSetupPage(kAcctSetupPagePhone, 2, u"个体户"_s));
+        QTRY_VERIFY(page() && page()->wizard()->openingReads() >= 1 && page()->wizard()->profileReads() == 1);
+        QVERIFY(text(u"setupReadFailure"_s).isEmpty());
+        QVERIFY(bed_->find<QLineEdit>(u"setup_capital"_s)->isVisible());
     }
 
     void filedAtIsStampedAtEverySave() {

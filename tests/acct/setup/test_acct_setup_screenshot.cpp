@@ -41,9 +41,9 @@ class TestAcctSetupScreenshot : public QObject {
                      FakeReply::envelope(1000, acctSetupScreenshotParsed(opening)));
         QVERIFY(bed_->open(new QWidget()));
         bed_->push(new AcctSetupPage(kAcctSetupScreenshotPhone, 2, u"个体户"_s));
-        QTRY_VERIFY(page() && page()->openingReads() >= 1 && page()->profileReads() == 1 &&
+        QTRY_VERIFY(page() && page()->wizard()->openingReads() >= 1 && page()->wizard()->profileReads() == 1 &&
                     bed_->service().countOf("GET", u"/mosstally/api/acct/subjects"_s) >= 1);
-        QTRY_VERIFY(page()->subjectCount() > 0);
+        QTRY_VERIFY(page()->wizard()->subjectCount() > 0);
     }
     // Scrolls the page so that the widget named `name` is in view.
     void scrollTo(const QString& name) {
@@ -70,6 +70,18 @@ private slots:
     void cleanup() {
         bed_.reset();
         useClock_.reset();
+    }
+
+    // A profile that could not be read: its failure and the retry instead of the wizard.
+    void readFailed() {
+        service().on("GET", u"/mosstally/api/acct/profile"_s, FakeReply::dropped());
+        service().on("GET", u"/mosstally/api/acct/opening"_s,
+                     FakeReply::envelope(1000, acctSetupScreenshotParsed(R"({"list":[]})")));
+        QVERIFY(bed_->open(new QWidget()));
+        bed_->push(new AcctSetupPage(kAcctSetupScreenshotPhone, 2, u"个体户"_s));
+        QTRY_VERIFY(page() && page()->wizard()->profileReads() == 1);
+        QTRY_VERIFY(bed_->find<QPushButton>(u"setupReadRetry"_s)->isVisible());
+        shoot(u"acct_setup_read_failed.png"_s);
     }
 
     void unjudged() {
@@ -110,8 +122,8 @@ private slots:
     // The card with a row in the wrong column (the issue card) and the pairing card of the active row.
     void cardWithIssueAndPairing() {
         openPage(R"({"registered":true,"enabled":false,"book_type":"FULL"})");
-        page()->setOpeningRows({{u"101"_s, u"800"_s, u""_s}, {u"301"_s, u"200"_s, u""_s}});
-        page()->setRowAmount(0, u"debit"_s, u"800"_s);
+        page()->wizard()->setOpeningRows({{u"101"_s, u"800"_s, u""_s}, {u"301"_s, u"200"_s, u""_s}});
+        page()->wizard()->setRowAmount(0, u"debit"_s, u"800"_s);
         QTRY_VERIFY(bed_->find<QWidget>(u"opening_issue_card"_s));
         scrollTo(u"opening-row-1"_s);
         shoot(u"acct_opening_issue_pairing.png"_s);
@@ -144,14 +156,14 @@ private slots:
 
     void dialogs() {
         openPage(R"({"registered":true,"enabled":false,"book_type":"FULL"})");
-        page()->setOpeningRows({{u"101"_s, u"100"_s, u""_s}, {u"501"_s, u""_s, u"100"_s}});
+        page()->wizard()->setOpeningRows({{u"101"_s, u"100"_s, u""_s}, {u"501"_s, u""_s, u"100"_s}});
         bed_->find<QPushButton>(u"setup_main"_s)->click();
         QTRY_VERIFY(bed_->find<QPushButton>(u"setup_pnl_ok"_s));
         shoot(u"acct_setup_pnl_dialog.png"_s);
         bed_->find<QPushButton>(u"setup_pnl_ok"_s)->click();
         QTRY_VERIFY(!bed_->find<QPushButton>(u"setup_pnl_ok"_s));
 
-        page()->setOpeningRows({{u"101"_s, u"100"_s, u""_s}, {u"301"_s, u""_s, u"99.99"_s}});
+        page()->wizard()->setOpeningRows({{u"101"_s, u"100"_s, u""_s}, {u"301"_s, u""_s, u"99.99"_s}});
         bed_->find<QPushButton>(u"setup_main"_s)->click();
         QTRY_VERIFY(bed_->find<QPushButton>(u"setup_unbalanced_ok"_s));
         shoot(u"acct_setup_unbalanced_dialog.png"_s);
@@ -162,7 +174,7 @@ private slots:
         service().on("POST", u"/mosstally/api/acct/opening/save"_s,
                      FakeReply::envelope(3820, nullptr,
                                          u"期初余额应与上年年末结转一致：科目 101 现金 上年结转为借方 80.00 元、贷方 0.00 元，本次填写为借方 100.00 元、贷方 0.00 元"_s));
-        page()->setOpeningRows({{u"101"_s, u"100"_s, u""_s}, {u"301"_s, u""_s, u"100"_s}});
+        page()->wizard()->setOpeningRows({{u"101"_s, u"100"_s, u""_s}, {u"301"_s, u""_s, u"100"_s}});
         bed_->find<QPushButton>(u"setup_main"_s)->click();
         QTRY_VERIFY(bed_->find<QPushButton>(u"setup_mismatch_ok"_s));
         shoot(u"acct_setup_mismatch_dialog.png"_s);

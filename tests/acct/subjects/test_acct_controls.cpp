@@ -108,6 +108,39 @@ private slots:
         QCOMPARE(full.shownTexts(), (QStringList{u"方向提示"_s, u"正文"_s, u"「现金」可以填的借方科目：102 银行存款"_s}));
     }
 
+    // New content in the same card reads as a card made with it: its lines, its tone and its action.
+    void hintCardTakesNewContent() {
+        int first = 0;
+        int second = 0;
+        AcctDebitCreditHintCard card({.title = u"方向提示"_s,
+                                      .body = u"正文"_s,
+                                      .actionText = u"按差额加一行"_s,
+                                      .action = [&first] { ++first; },
+                                      .tone = AcctHintTone::warning});
+        card.setContent({.secondText = u"第二行"_s,
+                         .subjectLabel = u"现金"_s,
+                         .side = u"debit"_s,
+                         .partnerLabels = {u"102 银行存款"_s},
+                         .actionText = u"再加一行"_s,
+                         .action = [&second] { ++second; },
+                         .tone = AcctHintTone::error});
+        const AcctDebitCreditHintCard fresh({.secondText = u"第二行"_s,
+                                             .subjectLabel = u"现金"_s,
+                                             .side = u"debit"_s,
+                                             .partnerLabels = {u"102 银行存款"_s},
+                                             .actionText = u"再加一行"_s,
+                                             .tone = AcctHintTone::error});
+        QCOMPARE(card.shownTexts(), fresh.shownTexts());
+        QCOMPARE(card.property("tone").toString(), u"error"_s);
+        card.findChild<AcctTapRow*>()->click();
+        QCOMPARE(first, 0);
+        QCOMPARE(second, 1);
+        // Without an action text the action is gone.
+        card.setContent({.title = u"只剩标题"_s, .tone = AcctHintTone::info});
+        QCOMPARE(card.shownTexts(), QStringList{u"只剩标题"_s});
+        QCOMPARE(card.property("tone").toString(), u"info"_s);
+    }
+
     void addRowRunsItsAction() {
         int taps = 0;
         AcctListAddRow round(u"添加"_s, [&taps] { ++taps; });

@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QPointer>
 #include <QTest>
 #include <QToolButton>
 
@@ -339,6 +340,60 @@ private slots:
                  table);
     }
 
+    // What the status alone decides: read-only, a draft (for the fund reminders) and the chip.
+    void statusRules_data() {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<bool>("readOnly");
+        QTest::addColumn<bool>("draft");
+        QTest::addColumn<QString>("chip");
+        QTest::newRow("draft") << u"DRAFT"_s << false << true << u"已记账不可修改"_s;
+        QTest::newRow("draft in any case, spaced") << u" draft "_s << false << true << u"已记账不可修改"_s;
+        QTest::newRow("audited") << u"AUDITED"_s << false << false << u"已记账不可修改"_s;
+        QTest::newRow("posted") << u"POSTED"_s << true << false << u"已记账不可修改"_s;
+        QTest::newRow("reversed") << u"REVERSED"_s << true << false << u"已红冲不可修改"_s;
+        // Only the exact words lock the voucher.
+        QTest::newRow("posted lower case") << u"posted"_s << false << false << u"已记账不可修改"_s;
+        QTest::newRow("reversed spaced") << u"REVERSED "_s << false << false << u"已记账不可修改"_s;
+        QTest::newRow("empty") << QString() << false << false << u"已记账不可修改"_s;
+    }
+    void statusRules() {
+        QFETCH(QString, status);
+        QFETCH(bool, readOnly);
+        QFETCH(bool, draft);
+        QFETCH(QString, chip);
+        AcctVoucherState voucher;
+        voucher.status = status;
+        QCOMPARE(acctVoucherIsReadOnly(voucher), readOnly);
+        QCOMPARE(acctVoucherIsDraft(voucher), draft);
+        QCOMPARE(acctVoucherReadOnlyChipText(voucher), chip);
+        // Whatever the status, the action area agrees: a read-only voucher offers no save.
+        QCOMPARE(acctVoucherActions(voucher).editable, !readOnly);
+    }
+
+    void note521_data() {
+        QTest::addColumn<QStringList>("codes");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("none") << QStringList{u"504"_s, u"101"_s} << false;
+        QTest::newRow("521 on any row") << QStringList{u"101"_s, u"504"_s, u"521"_s} << true;
+        QTest::newRow("a child of 521 is not 521") << QStringList{u"52101"_s, u"101"_s} << false;
+        QTest::newRow("code with spaces") << QStringList{u" 521"_s, u"101"_s} << false;
+        QTest::newRow("no rows") << QStringList{} << false;
+    }
+    void note521() {
+        QFETCH(QStringList, codes);
+        QFETCH(bool, shown);
+        QList<AcctVoucherRowInput> rows;
+        for (const QString& code : codes) rows.append({u"摘要"_s, code, u"1"_s, {}});
+        QCOMPARE(acctVoucherHas521(rows), shown);
+    }
+
+    void title() {
+        AcctVoucherState voucher;
+        QCOMPARE(acctVoucherEditTitle(voucher), u"新建凭证"_s);
+        voucher.voucherNo = u"记-0007"_s;
+        QCOMPARE(acctVoucherEditTitle(voucher), u"凭证 记-0007"_s);
+    }
+
     void submitWithoutAttachment() {
         AcctVoucherState voucher;
         voucher.rows = {{u"房租"_s, u"504"_s, u"1"_s, {}}};
@@ -495,6 +550,32 @@ private slots:
             QVERIFY(page_->findChild<QFrame*>(u"voucher-entry-%1"_s.arg(i))
                         ->findChild<QToolButton*>()
                         ->isEnabled());
+    }
+
+    // The hint follows every keystroke in the card that is there: typing never replaces the card
+    // (nor takes the focus from the field typed in).
+    void theHintCardChangesInPlace() {
+        service().on("GET", kAcctVoucherEditorVoucher, FakeReply::envelope(1000, detail()));
+        QVERIFY(open(Json{{"id", 31}}));
+        QPointer<AcctDebitCreditHintCard> card = page_->findChild<AcctDebitCreditHintCard*>();
+        QVERIFY(card);
+        QCOMPARE(page_->findChildren<AcctDebitCreditHintCard*>().size(), 1);
+        QLineEdit* credit = field(1, 2);
+        QTest::mouseClick(credit, Qt::LeftButton);
+        QVERIFY(card);
+        const QStringList before = card->shownTexts();
+        credit->selectAll();
+        QTest::keyClicks(credit, u"2000"_s);
+        QVERIFY(card);
+        QCOMPARE(page_->findChildren<AcctDebitCreditHintCard*>().size(), 1);
+        QVERIFY(credit->hasFocus());
+        QCOMPARE(text(u"voucher_balance"_s), u"差额 1000.00"_s);
+        QVERIFY(card->shownTexts() != before);
+        QCOMPARE(card->property("tone").toString(), u"error"_s);
+        credit->selectAll();
+        QTest::keyClicks(credit, u"3000"_s);
+        QVERIFY(card);
+        QCOMPARE(card->shownTexts(), before);
     }
 
     // The column a subject's direction suggests stands out; the balance is green while it holds and

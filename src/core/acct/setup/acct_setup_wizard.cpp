@@ -18,6 +18,14 @@ struct AcctSetupChart {
     Json subjects = Json::array();
 };
 
+namespace {
+
+QString setupWizardReadFailureText(const AcctResult& result) {
+    return result.message().isEmpty() ? u"建账信息读取失败，请稍后重试"_s : result.message();
+}
+
+}  // namespace
+
 const QString AcctSetupWizard::kLockedToast =
     u"本账套已经开始记账，建账设置已锁定；如需更正期初请用「期初调整凭证」"_s;
 const QString AcctSetupWizard::kJudgeFirst =
@@ -75,12 +83,14 @@ AcctSetupAnswers AcctSetupWizard::answers() const {
 void AcctSetupWizard::setOpeningRows(QList<AcctOpeningRowText> rows) {
     rows_ = std::move(rows);
     activeRow_ = -1;
+    emit openingRowsChanged();
 }
 
 bool AcctSetupWizard::setRowCode(int index, const QString& code) {
     if (index < 0 || index >= rows_.size() || isOpeningReadOnly()) return false;
     rows_[index].code = code;
     activeRow_ = index;
+    emit openingRowsChanged();
     return true;
 }
 
@@ -89,6 +99,7 @@ bool AcctSetupWizard::setRowAmount(int index, const QString& side, const QString
     (side == u"debit" ? rows_[index].debit : rows_[index].credit) = text;
     activeRow_ = index;
     activeSide_ = side;
+    emit openingRowsChanged();
     return true;
 }
 
@@ -96,6 +107,7 @@ bool AcctSetupWizard::removeRow(int index) {
     if (index < 0 || index >= rows_.size() || isOpeningReadOnly()) return false;
     rows_.removeAt(index);
     activeRow_ = -1;
+    emit openingRowsChanged();
     return true;
 }
 
@@ -110,6 +122,7 @@ void AcctSetupWizard::addRow(const QString& debit, const QString& credit, const 
     rows_.append({QString(), debit, credit});
     activeRow_ = int(rows_.size()) - 1;
     if (!side.isEmpty()) activeSide_ = side;
+    emit openingRowsChanged();
 }
 
 void AcctSetupWizard::clearOpeningRows() {
@@ -132,7 +145,16 @@ QCoro::Task<> AcctSetupWizard::loadProfile() {
     const AcctResult result = co_await AcctService::profile(phone_, ledgerId_);
     if (!alive) co_return;
     ++profileReads_;
-    if (!result.success() || result.data().empty()) co_return;
+    if (!result.success()) {
+        profileFailure_ = setupWizardReadFailureText(result);
+        emit changed();
+        co_return;
+    }
+    profileFailure_.reset();
+    if (result.data().empty()) {
+        emit changed();
+        co_return;
+    }
     const AcctSetupProfile profile = acctReadSetupProfile(result.data());
     if (!profile.registered) {
         bookType_ = u"FULL"_s;
@@ -172,9 +194,16 @@ QCoro::Task<> AcctSetupWizard::loadOpening() {
     if (generation != openingGeneration_) co_return;
     if (!result.success()) {
         openingLoaded_ = false;
+        // A ledger whose books are not enabled yet has no openings: known, not failed.
+        if (result.code() == codes::kAcctNotEnabled) {
+            openingFailure_.reset();
+        } else {
+            openingFailure_ = setupWizardReadFailureText(result);
+        }
         emit changed();
         co_return;
     }
+    openingFailure_.reset();
     const AcctSetupOpening opening = acctReadSetupOpening(result.data());
     openingLoaded_ = true;
     carriedForward_ = opening.carriedForward;
@@ -185,6 +214,18 @@ QCoro::Task<> AcctSetupWizard::loadOpening() {
     openingYears_ = opening.years;
     if (rows_.isEmpty()) rows_ = opening.rows;
     emit changed();
+}
+
+std::optional<QString> AcctSetupWizard::readFailure() const {
+    return profileFailure_ ? profileFailure_ : openingFailure_;
+}
+
+QCoro::Task<> AcctSetupWizard::retryFailedReads() {
+    auto alive = lifeGuard(this);
+    const bool opening = openingFailure_.has_value();
+    if (profileFailure_) co_await loadProfile();
+    if (!alive) co_return;
+    if (opening) co_await loadOpening();
 }
 
 QCoro::Task<> AcctSetupWizard::reloadOpening() {

@@ -96,6 +96,10 @@ public:
     int subjectCount() const;
     int openingReads() const { return openingReads_; }
     int profileReads() const { return profileReads_; }
+    // Why the stored profile or openings are unknown (the profile's failure first): the last read
+    // of either got no answer of the service, or a refusal other than "not enabled" (a ledger
+    // without books has no openings, which is known). Nothing while neither failed.
+    std::optional<QString> readFailure() const;
 
     // The opening card's view of the rows over the chart.
     AcctOpeningCardView openingCardView(int activeRow, const QString& activeSide) const;
@@ -132,6 +136,8 @@ public:
     QCoro::Task<> loadOpening();
     // The rows dropped and read again.
     QCoro::Task<> reloadOpening();
+    // Reads again what failed to be read (readFailure), one after the other.
+    QCoro::Task<> retryFailedReads();
     // Judges the book type (the service's thresholds when it answers) and registers a type with
     // subjects at once; the text to toast, if any.
     QCoro::Task<std::optional<QString>> judge();
@@ -144,6 +150,8 @@ public:
 signals:
     // Any of the state above changed.
     void changed();
+    // The opening rows or the active row were edited (setOpeningRows, the row edits, addRow).
+    void openingRowsChanged();
     // A registered profile brought the scale amounts ("" for one it did not bring).
     void scaleTextsRead(const QString& capital, const QString& sales);
 
@@ -181,6 +189,8 @@ private:
     quint64 openingGeneration_ = 0;
     int openingReads_ = 0;
     int profileReads_ = 0;
+    std::optional<QString> profileFailure_;
+    std::optional<QString> openingFailure_;
     int activeRow_ = -1;
     QString activeSide_;
 };

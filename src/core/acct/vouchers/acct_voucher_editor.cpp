@@ -9,6 +9,7 @@
 #include "core/acct/vouchers/acct_voucher_hint.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 
 const QString kAcctVoucherGeneralHint =
     QStringLiteral("点某一行分录的「科目」下拉或金额输入框，这里会提示这一行的金额该填哪一列。");
@@ -333,6 +334,27 @@ QString acctVoucherSubjectItemText(const AcctChartSubject& subject) {
     return text;
 }
 
+bool acctVoucherIsReadOnly(const AcctVoucherState& voucher) {
+    return voucher.status == u"POSTED" || voucher.status == u"REVERSED";
+}
+
+bool acctVoucherIsDraft(const AcctVoucherState& voucher) {
+    return voucher.status.trimmed().toUpper() == u"DRAFT";
+}
+
+QString acctVoucherReadOnlyChipText(const AcctVoucherState& voucher) {
+    return voucher.status == u"REVERSED" ? QStringLiteral("已红冲不可修改") : QStringLiteral("已记账不可修改");
+}
+
+bool acctVoucherHas521(const QList<AcctVoucherRowInput>& rows) {
+    return std::any_of(rows.cbegin(), rows.cend(),
+                       [](const AcctVoucherRowInput& row) { return row.subjectCode == u"521"; });
+}
+
+QString acctVoucherEditTitle(const AcctVoucherState& voucher) {
+    return voucher.voucherNo.isEmpty() ? QStringLiteral("新建凭证") : QStringLiteral("凭证 ") + voucher.voucherNo;
+}
+
 bool acctVoucherCanSubmit(const AcctVoucherState& voucher) {
     return voucher.id && voucher.status == u"DRAFT";
 }
@@ -369,7 +391,7 @@ QString acctVoucherSubmitDisabledReason(const AcctVoucherState& voucher) {
 
 AcctVoucherActions acctVoucherActions(const AcctVoucherState& voucher) {
     AcctVoucherActions actions;
-    const bool readOnly = voucher.status == u"POSTED" || voucher.status == u"REVERSED";
+    const bool readOnly = acctVoucherIsReadOnly(voucher);
     if (!readOnly) {
         actions.editable = true;
         actions.submitEnabled = acctVoucherCanSubmit(voucher);

@@ -110,6 +110,19 @@ struct AcctVoucherState {
     QList<AcctVoucherRowInput> rows;
 };
 
+// ---- what the state says of the voucher ----
+
+// POSTED or REVERSED exactly: nothing of it may change.
+bool acctVoucherIsReadOnly(const AcctVoucherState& voucher);
+// "DRAFT" in any case, spaces around it ignored: the fund reminders show only then.
+bool acctVoucherIsDraft(const AcctVoucherState& voucher);
+// The chip beside the status of a read-only voucher.
+QString acctVoucherReadOnlyChipText(const AcctVoucherState& voucher);
+// A row posts to 521 exactly (税后列支费用): the tax adjustment note shows.
+bool acctVoucherHas521(const QList<AcctVoucherRowInput>& rows);
+// The editor's title: "新建凭证" until the voucher has a number.
+QString acctVoucherEditTitle(const AcctVoucherState& voucher);
+
 // The opening voucher (none: a new voucher) with `today` as the date and two empty rows; its status
 // "DRAFT" unless given.
 AcctVoucherState acctVoucherOpeningState(const AcctVoucherOpening& opening, const QString& today);

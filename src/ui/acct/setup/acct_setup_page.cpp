@@ -2,6 +2,7 @@
 #include "ui/acct/acct_page_parts.h"
 
 #include "base/clock.h"
+#include "base/life_guard.h"
 #include "base/spawn.h"
 #include "core/acct/acct_guide.h"
 #include "core/acct/setup/acct_setup.h"
@@ -13,6 +14,7 @@
 #include "ui/kit/app_toast.h"
 #include "ui/kit/clear_layout.h"
 #include "ui/kit/dialogs.h"
+#include "ui/kit/load_state_stack.h"
 #include "ui/kit/material_icons.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/page_guard.h"
@@ -61,20 +63,24 @@ public:
         const QSize base = QStyledItemDelegate::sizeHint(option, index);
         return {base.width(), option.fontMetrics.height() * 2 + 14};
     }
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
         paintPanel(painter, option, index);
         const QRect area = option.rect.adjusted(10, 4, -10, -4);
         const int line = option.fontMetrics.height();
         painter->save();
         painter->setPen(option.palette.color(QPalette::Text));
-        painter->drawText(QRect(area.left(), area.top(), area.width(), line), Qt::AlignLeft | Qt::AlignVCenter,
-                          option.fontMetrics.elidedText(index.data().toString(), Qt::ElideRight, area.width()));
+        painter->drawText(
+            QRect(area.left(), area.top(), area.width(), line), Qt::AlignLeft | Qt::AlignVCenter,
+            option.fontMetrics.elidedText(index.data().toString(), Qt::ElideRight, area.width()));
         QFont small = option.font;
         small.setPointSizeF(small.pointSizeF() * 0.85);
         painter->setFont(small);
         painter->setPen(AppColors::kBlueGrey);
-        painter->drawText(QRect(area.left(), area.top() + line + 2, area.width(), line), Qt::AlignLeft | Qt::AlignVCenter,
-                          QFontMetrics(small).elidedText(index.data(kExampleRole).toString(), Qt::ElideRight, area.width()));
+        painter->drawText(QRect(area.left(), area.top() + line + 2, area.width(), line),
+                          Qt::AlignLeft | Qt::AlignVCenter,
+                          QFontMetrics(small).elidedText(index.data(kExampleRole).toString(), Qt::ElideRight,
+                                                         area.width()));
         painter->restore();
     }
 };
@@ -94,11 +100,15 @@ AcctSetupPage::AcctSetupPage(QString phone, qint64 ledgerId, QString ledgerName,
     QVBoxLayout* column = body_->column();
     column->setContentsMargins(16, 12, 16, 20);
     column->setSpacing(12);
-    layout->addWidget(body_, 1);
+    state_ = new LoadStateStack(body_, {.failedIcon = u"wifi_off"_s,
+                                        .retryText = u"重新加载"_s,
+                                        .failedKey = u"setupReadFailure"_s,
+                                        .retryKey = u"setupReadRetry"_s});
+    connect(state_, &LoadStateStack::retryRequested, this, [this] { spawn(retryReads(), this, [] {}); });
+    layout->addWidget(state_, 1);
 
-    lockedNotice_ = acct_parts::label(QString(),
-                                      u"color: %1; font-size: 13px; background: #FFF3E0; border-radius: 8px; "
-                                      "padding: 10px;"_s.arg(AppColors::kWarningOrange.name()));
+    // Styled by name in the style sheet, as the judged result below.
+    lockedNotice_ = acct_parts::label(QString());
     lockedNotice_->setObjectName(u"setup_locked_notice"_s);
     column->addWidget(lockedNotice_);
     guideHolder_ = new QVBoxLayout();
@@ -106,8 +116,7 @@ AcctSetupPage::AcctSetupPage(QString phone, qint64 ledgerId, QString ledgerName,
 
     // The scale card.
     auto* scale = new Card();
-    scale->body()->addWidget(
-        acct_parts::label(u"规模信息（用于自动判定建账类型）"_s, u"font-size: 15px; font-weight: 700;"_s));
+    scale->body()->addWidget(acct_parts::roleLabel(u"规模信息（用于自动判定建账类型）"_s, "section15"));
     scale->body()->addWidget(acct_parts::roleLabel(u"经营类型（决定月销售额门槛）"_s, "note13"));
     businessTypes_ = new QComboBox();
     businessTypes_->setObjectName(u"setup_business_type"_s);
@@ -121,12 +130,13 @@ AcctSetupPage::AcctSetupPage(QString phone, qint64 ledgerId, QString ledgerName,
     connect(businessTypes_, &QComboBox::activated, this, [this](int index) {
         wizard_->setBusinessType(index >= 0 ? businessTypes_->itemData(index, kTypeRole).toString()
                                             : u"SERVICE"_s);
-        if (isJudged()) spawn(judge(), this, [] {});
+        if (wizard_->isJudged()) spawn(judge(), this, [] {});
         render();
     });
     scale->body()->addWidget(businessTypes_);
     scale->body()->addWidget(acct_parts::roleLabel(
-        u"以上为法规原文表述；下方小字是举例，帮你对照自己的生意选。“销售增值税应税劳务”指营改增前缴纳增值税的加工、修理修配等劳务，现在设计开发、软件服务等也按这一类判断。"_s, "note"));
+        u"以上为法规原文表述；下方小字是举例，帮你对照自己的生意选。“销售增值税应税劳务”指营改增前缴纳增值税的加工、修理修配等劳务，现在设计开发、软件服务等也按这一类判断。"_s,
+        "note"));
     const auto amountField = [this, scale](const QString& label, const QString& key, auto setText) {
         scale->body()->addWidget(acct_parts::roleLabel(label, "note13"));
         auto* field = new QLineEdit();
@@ -154,13 +164,14 @@ AcctSetupPage::AcctSetupPage(QString phone, qint64 ledgerId, QString ledgerName,
     judgeButton_->setObjectName(u"setup_judge"_s);
     judgeButton_->setCursor(Qt::PointingHandCursor);
     connect(judgeButton_, &QPushButton::clicked, this, [this] {
-        if (!isJudging() && !isSaving()) spawn(judge(), this, [] {});
+        if (!wizard_->isJudging() && !wizard_->isSaving()) spawn(judge(), this, [] {});
     });
     scale->body()->addWidget(judgeButton_);
     notReadyHint_ = acct_parts::roleLabel(
-        u"填好“注册资金 / 资金数额”和“上一年度月均销售额（新办户填预估）”这两个数，才能为你判断建账类型。"_s, "note");
+        u"填好“注册资金 / 资金数额”和“上一年度月均销售额（新办户填预估）”这两个数，才能为你判断建账类型。"_s,
+        "note");
     scale->body()->addWidget(notReadyHint_);
-    result_ = acct_parts::label(QString(), u"color: #1B5E20; font-size: 13px;"_s);
+    result_ = acct_parts::label(QString());
     result_->setObjectName(u"setup_judged"_s);
     scale->body()->addWidget(result_);
     basis_ = acct_parts::roleLabel(QString(), "note");
@@ -169,8 +180,8 @@ AcctSetupPage::AcctSetupPage(QString phone, qint64 ledgerId, QString ledgerName,
     chips_ = new QWidget();
     auto* chipsLayout = new QVBoxLayout(chips_);
     chipsLayout->setContentsMargins(0, 4, 0, 0);
-    chipsLayout->addWidget(acct_parts::label(u"第三档账册形式（可多选，需经县以上税务机关批准）"_s,
-                                             u"font-size: 13px; font-weight: 600;"_s));
+    chipsLayout->addWidget(
+        acct_parts::roleLabel(u"第三档账册形式（可多选，需经县以上税务机关批准）"_s, "title13"));
     auto* chipRow = new QHBoxLayout();
     chipRow->setSpacing(6);
     for (const QString& form : kBasicForms) {
@@ -194,18 +205,18 @@ AcctSetupPage::AcctSetupPage(QString phone, qint64 ledgerId, QString ledgerName,
     connect(filedSwitch_, &QCheckBox::toggled, this, [this](bool on) { wizard_->setFiled(on); });
     scale->body()->addWidget(filedSwitch_);
     scale->body()->addWidget(acct_parts::roleLabel(
-        u"法规要求把建账方式报税务机关备案；App 无法代替你办理，但会记录备案状态，并在“合规时限提醒”里持续提示未备案事项。"_s, "note"));
+        u"法规要求把建账方式报税务机关备案；App 无法代替你办理，但会记录备案状态，并在“合规时限提醒”里持续提示未备案事项。"_s,
+        "note"));
     column->addWidget(scale);
 
     // The book-type card.
     auto* types = new Card();
-    types->body()->addWidget(
-        acct_parts::label(u"账本："_s + ledgerName_, u"font-size: 14px; font-weight: 700;"_s));
-    types->body()->addWidget(
-        acct_parts::roleLabel(u"建账类型（由系统按你的经营规模判定，不能自己切换；一个纳税年度内不得变更）"_s, "note"));
-    notJudgedHint_ = acct_parts::label(
+    types->body()->addWidget(acct_parts::roleLabel(u"账本："_s + ledgerName_, "section14"));
+    types->body()->addWidget(acct_parts::roleLabel(
+        u"建账类型（由系统按你的经营规模判定，不能自己切换；一个纳税年度内不得变更）"_s, "note"));
+    notJudgedHint_ = acct_parts::roleLabel(
         u"还没判定：请先在上方填好“注册资金 / 资金数额”和“上一年度月均销售额”，再点“帮我判断应该建哪种账”，系统会在下面标出你应该建的那一档。"_s,
-        u"color: %1; font-size: 12px;"_s.arg(AppColors::kWarningOrange.name()));
+        "warn12");
     types->body()->addWidget(notJudgedHint_);
     bookCards_ = new QVBoxLayout();
     bookCards_->setSpacing(8);
@@ -244,7 +255,7 @@ AcctSetupPage::AcctSetupPage(QString phone, qint64 ledgerId, QString ledgerName,
     openingYearBox_->setObjectName(u"setup_opening_year"_s);
     connect(openingYearBox_, &QComboBox::activated, this, [this](int index) {
         const int year = openingYearBox_->itemData(index).toInt();
-        if (year == openingYear()) return;
+        if (year == wizard_->openingYear()) return;
         wizard_->setViewedYear(year);
         spawn(wizard_->loadOpening(), this, [] {});
         render();
@@ -256,20 +267,25 @@ AcctSetupPage::AcctSetupPage(QString phone, qint64 ledgerId, QString ledgerName,
 
     // The opening-balance card.
     auto* opening = new Card();
-    openingCard_ = new AcctOpeningCard(this);
+    openingCard_ = new AcctOpeningCard(wizard_);
+    connect(openingCard_, &AcctOpeningCard::toastRequested, this, &AcctSetupPage::toast);
+    connect(openingCard_, &AcctOpeningCard::directionGuideRequested, this, [this] {
+        spawn(showAcctOpeningDirectionGuide(this, wizard_->openingGuideLists(), wizard_->ownerSubjectLabel()),
+              this, [] {});
+    });
     opening->body()->addWidget(openingCard_);
     column->addWidget(opening);
 
-    tips_ = acct_parts::roleLabel(acctSetupTipsText(bookType()), "note");
+    tips_ = acct_parts::roleLabel(acctSetupTipsText(wizard_->bookType()), "note");
     tips_->setObjectName(u"setup_tips"_s);
     column->addWidget(tips_);
-    step_ = acct_parts::label(QString(), u"font-size: 13px;"_s);
+    step_ = acct_parts::roleLabel(QString(), "body");
     step_->setObjectName(u"setup_step"_s);
     column->addWidget(step_);
     main_ = primaryButton(QString());
     main_->setObjectName(u"setup_main"_s);
     connect(main_, &QPushButton::clicked, this, [this] {
-        if (isJudged()) {
+        if (wizard_->isJudged()) {
             spawn(saveAndEnable(), this, [] {});
         } else {
             toast(AcctSetupWizard::kJudgeFirst);
@@ -290,53 +306,20 @@ void AcctSetupPage::showEvent(QShowEvent* event) {
     spawn(wizard_->loadOpening(), this, [] {});
 }
 
-void AcctSetupPage::setOpeningRows(QList<AcctOpeningRowText> rows) {
-    wizard_->setOpeningRows(std::move(rows));
-    render();
-}
-
 void AcctSetupPage::toast(const QString& text) {
     if (Navigator::isShown(this)) showAppToast(this, text, {.duration = std::chrono::seconds(6)});
 }
 
-void AcctSetupPage::setRowCode(int index, const QString& code) {
-    if (wizard_->setRowCode(index, code)) openingCard_->refresh();
-}
-
-void AcctSetupPage::setRowAmount(int index, const QString& side, const QString& text) {
-    if (wizard_->setRowAmount(index, side, text)) openingCard_->refresh();
-}
-
-void AcctSetupPage::removeRow(int index) {
-    if (wizard_->removeRow(index)) openingCard_->refresh();
-}
-
-void AcctSetupPage::addOpeningRow() {
-    // Refused here too, not only by the disabled button: a shortcut can still reach it.
-    if (const std::optional<QString> refusal = wizard_->addRowRefusal()) {
-        if (!refusal->isEmpty()) toast(*refusal);
-        return;
-    }
-    wizard_->addRow();
-    openingCard_->refresh();
-    openingCard_->revealRow(activeRow());
-}
-
-void AcctSetupPage::addOpeningRowForGap(const QString& side, const QString& amount) {
-    if (const std::optional<QString> refusal = wizard_->addRowRefusal()) {
-        if (!refusal->isEmpty()) toast(*refusal);
-        return;
-    }
-    wizard_->addRow(side == u"debit" ? amount : QString(), side == u"credit" ? amount : QString(), side);
-    openingCard_->refresh();
-    openingCard_->revealRow(activeRow());
-    toast(u"已按差额加了一行（金额 "_s + amount + u" 元），请从下拉里选择对应的"_s +
-          (side == u"debit" ? u"借方"_s : u"贷方"_s) + u"科目"_s);
-}
-
-void AcctSetupPage::showDirectionGuide() {
-    spawn(showAcctOpeningDirectionGuide(this, wizard_->openingGuideLists(), wizard_->ownerSubjectLabel()),
-          this, [] {});
+QCoro::Task<> AcctSetupPage::retryReads() {
+    // Not through the page guard: the spinner must end even when the reply comes while another
+    // page covers this one.
+    const LifeGuard alive = lifeGuard(this);
+    retrying_ = true;
+    render();
+    co_await wizard_->retryFailedReads();
+    if (!alive) co_return;
+    retrying_ = false;
+    render();
 }
 
 QCoro::Task<> AcctSetupPage::judge() {
@@ -355,7 +338,7 @@ QCoro::Task<> AcctSetupPage::showTextDialog(QString title, QString text, QString
 }
 
 QCoro::Task<> AcctSetupPage::saveAndEnable() {
-    if (isSaving()) co_return;
+    if (wizard_->isSaving()) co_return;
     auto page = guardPage(this);
     if (const std::optional<AcctSetupSaveBlock> block = wizard_->saveBlock()) {
         if (block->dialog) {
@@ -403,22 +386,25 @@ QCoro::Task<> AcctSetupPage::saveAndEnable() {
 void AcctSetupPage::render() {
     const AcctSetupWizard& w = *wizard_;
     const bool locked = w.isLocked();
-    const bool judged = isJudged();
-    const bool basic = isBasicBook();
+    const bool judged = w.isJudged();
+    const bool basic = w.isBasicBook();
     const QString name = acctSetupBookTypeName(w.bookType());
+    state_->showFor(retrying_, w.readFailure().value_or(QString()), true);
 
     lockedNotice_->setVisible(locked);
     lockedNotice_->setText(
-        basic ? u"本账套的第三档账册已经有登记数据：本页的账册形式、备案状态与启用期间都不能再修改（改了会让已登记的账册与报表对不上）。如需更正某笔登记，请在「第三档账册」页用「更正登记」处理（原记录保留、另存一条更正记录）。"_s
-              : u"本账套已经开始记账（已有记账凭证，或账册里已有登记数据）：本页的建账类型、备案状态、启用期间与期初余额都不能再修改（改了会让已记账的账簿与报表对不上）。如需更正期初，请通过「期初调整凭证」处理。"_s);
+        basic
+            ? u"本账套的第三档账册已经有登记数据：本页的账册形式、备案状态与启用期间都不能再修改（改了会让已登记的账册与报表对不上）。如需更正某笔登记，请在「第三档账册」页用「更正登记」处理（原记录保留、另存一条更正记录）。"_s
+            : u"本账套已经开始记账（已有记账凭证，或账册里已有登记数据）：本页的建账类型、备案状态、启用期间与期初余额都不能再修改（改了会让已记账的账簿与报表对不上）。如需更正期初，请通过「期初调整凭证」处理。"_s);
 
     clearLayout(guideHolder_);
     const QString guideHead = acctBookTypeGuideHead();
     tips_->setText(acctSetupTipsText(basic ? u"BASIC"_s : w.bookType()));
     auto* guide = new AcctGuideCard(
         u"为什么先问“注册资金”和“月销售额”"_s,
-        guideHead + (basic ? u"。本账套判定为第三档账册：保存并启用即可，不需要会计科目，也没有期初余额需要设置。"_s
-                           : u"，并自动生成该档对应的会计科目，供你录入期初余额。"_s),
+        guideHead +
+            (basic ? u"。本账套判定为第三档账册：保存并启用即可，不需要会计科目，也没有期初余额需要设置。"_s
+                   : u"，并自动生成该档对应的会计科目，供你录入期初余额。"_s),
         u"《个体工商户建账管理暂行办法》第三、四、六条"_s);
     guideHolder_->addWidget(guide);
 
@@ -467,9 +453,8 @@ void AcctSetupPage::render() {
         auto* texts = new QVBoxLayout();
         const QString count = acctBookTypeChartText(type);
         auto* titleRow = new QHBoxLayout();
-        titleRow->addWidget(acct_parts::label(acctSetupBookTypeName(type) + u"（"_s + count + u"）"_s,
-                                              u"font-size: 14px; font-weight: 600;"_s),
-                            1);
+        titleRow->addWidget(
+            acct_parts::roleLabel(acctSetupBookTypeName(type) + u"（"_s + count + u"）"_s, "title14"), 1);
         if (selected) {
             auto* tag = new QLabel(w.isJudgedOnThisVisit() ? u"系统判定"_s : u"已登记"_s);
             tag->setObjectName(u"setup_book_tag"_s);
@@ -492,18 +477,21 @@ void AcctSetupPage::render() {
     years_->setEnabled(!locked);
     months_->setEnabled(!locked);
     QList<int> viewable = w.openingYears();
-    if (!viewable.contains(openingYear())) viewable.append(openingYear());
+    if (!viewable.contains(w.openingYear())) viewable.append(w.openingYear());
     std::sort(viewable.begin(), viewable.end());
     openingYearBox_->clear();
     for (const int year : std::as_const(viewable)) openingYearBox_->addItem(u"%1 年"_s.arg(year), year);
-    openingYearBox_->setCurrentIndex(openingYearBox_->findData(openingYear()));
-    openingYearRow_->setVisible(locked && !isBasicBook());
+    openingYearBox_->setCurrentIndex(openingYearBox_->findData(w.openingYear()));
+    openingYearRow_->setVisible(locked && !basic);
 
     openingCard_->refresh();
 
-    step_->setText(!judged ? u"第 1 步：填好上方规模信息，点“帮我判断应该建哪种账”。系统会确定建账类型并自动生成对应会计科目，然后就可以录期初余额了。"_s
-                   : basic ? u"第 2 步：点击下方按钮启用合规记账。第三档账册只设收支凭证粘贴簿、进货销货登记簿（或使用税控装置），没有会计科目，也没有期初余额需要设置。"_s
-                           : u"第 2 步：录入期初余额（按年度、借贷必须平衡）后，点击下方按钮启用合规记账。期初余额可以填 0（新开业无边初时不加行即可）。"_s);
+    step_->setText(
+        !judged
+            ? u"第 1 步：填好上方规模信息，点“帮我判断应该建哪种账”。系统会确定建账类型并自动生成对应会计科目，然后就可以录期初余额了。"_s
+        : basic
+            ? u"第 2 步：点击下方按钮启用合规记账。第三档账册只设收支凭证粘贴簿、进货销货登记簿（或使用税控装置），没有会计科目，也没有期初余额需要设置。"_s
+            : u"第 2 步：录入期初余额（按年度、借贷必须平衡）后，点击下方按钮启用合规记账。期初余额可以填 0（新开业无边初时不加行即可）。"_s);
     main_->setText(
         locked         ? (basic ? u"第三档账册已有登记数据，建账设置已锁定"_s : u"本账套已开始记账，建账设置已锁定"_s)
         : w.isSaving() ? u"保存中…"_s

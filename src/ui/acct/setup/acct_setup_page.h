@@ -14,13 +14,15 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
+class LoadStateStack;
 class ScrollColumn;
 class AcctOpeningCard;
 
 // "建账向导": the set-up of one business ledger's compliant books. The user gives the business's
 // scale, has the book type judged (FULL and SIMPLE are registered at once, not enabled), sets the
 // start period and the opening balances, and the main button saves the profile enabled and then
-// the opening rows, closing the page when both went through. Returns nothing.
+// the opening rows, closing the page when both went through. A failed read of the profile or of the
+// openings stands in place of the wizard, with a retry. Returns nothing.
 class AcctSetupPage : public QWidget {
     Q_OBJECT
 public:
@@ -30,43 +32,8 @@ public:
     qint64 ledgerId() const { return ledgerId_; }
     const QString& ledgerName() const { return ledgerName_; }
 
-    // What the page holds, for tests and the opening card (its wizard's).
+    // What the page holds: the wizard's state, which the page and its opening card draw.
     AcctSetupWizard* wizard() const { return wizard_; }
-    const QString& bookType() const { return wizard_->bookType(); }
-    bool isJudged() const { return wizard_->isJudged(); }
-    bool isBasicBook() const { return wizard_->isBasicBook(); }
-    bool isLocked() const { return wizard_->isLocked(); }
-    bool isSaving() const { return wizard_->isSaving(); }
-    bool isJudging() const { return wizard_->isJudging(); }
-    int year() const { return wizard_->year(); }
-    int openingYear() const { return wizard_->openingYear(); }
-    const QList<int>& openingYears() const { return wizard_->openingYears(); }
-    bool isOpeningReadOnly() const { return wizard_->isOpeningReadOnly(); }
-    bool isWrittenByClose() const { return wizard_->isWrittenByClose(); }
-    int startMonth() const { return wizard_->startMonth(); }
-    const QList<AcctOpeningRowText>& openingRows() const { return wizard_->openingRows(); }
-    // Replaces the rows (the opening card edits them through this).
-    void setOpeningRows(QList<AcctOpeningRowText> rows);
-    int subjectCount() const { return wizard_->subjectCount(); }
-    // The number of opening replies that came so far, dropped ones included.
-    int openingReads() const { return wizard_->openingReads(); }
-    // The opening card's state, kept by the wizard: the row being edited (−1 for none) and the
-    // amount column last touched ("debit", "credit" or "").
-    int activeRow() const { return wizard_->activeRow(); }
-    const QString& activeSide() const { return wizard_->activeSide(); }
-    bool isCarriedForward() const { return wizard_->isCarriedForward(); }
-    std::optional<int> sourceYear() const { return wizard_->sourceYear(); }
-    bool isOpeningLoaded() const { return wizard_->isOpeningLoaded(); }
-    bool isCarriedBalanceOk() const { return wizard_->isCarriedBalanceOk(); }
-    // The card's edits.
-    void setRowCode(int index, const QString& code);
-    void setRowAmount(int index, const QString& side, const QString& text);
-    void removeRow(int index);
-    void addOpeningRow();
-    void addOpeningRowForGap(const QString& side, const QString& amount);
-    void showDirectionGuide();
-    // The number of profile replies that came so far.
-    int profileReads() const { return wizard_->profileReads(); }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -75,6 +42,7 @@ private:
     QCoro::Task<> judge();
     QCoro::Task<> saveAndEnable();
     QCoro::Task<> showTextDialog(QString title, QString text, QString button, QString key);
+    QCoro::Task<> retryReads();
     void toast(const QString& text);
     void render();
 
@@ -82,8 +50,11 @@ private:
     qint64 ledgerId_;
     QString ledgerName_;
     bool started_ = false;
+    bool retrying_ = false;
     AcctSetupWizard* wizard_;
 
+    // A failed read of the profile or the openings stands in place of the wizard, with a retry.
+    LoadStateStack* state_;
     ScrollColumn* body_;
     QLabel* lockedNotice_;
     QVBoxLayout* guideHolder_;

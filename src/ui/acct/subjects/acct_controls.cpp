@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <initializer_list>
 
 using namespace Qt::StringLiterals;
 
@@ -83,51 +84,77 @@ AcctDebitCreditHintCard::AcctDebitCreditHintCard(Content content, QWidget* paren
     setObjectName(u"acctDebitCreditHintCard"_s);
     // Styled by class and tone, so a screen may name the card as it likes.
     setAttribute(Qt::WA_StyledBackground);
-    setProperty("tone", QString::fromLatin1(toneName(content.tone)));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 10, 12, 10);
     layout->setSpacing(4);
-    const auto line = [layout](const QString& text, const char* role) {
-        auto* label = new QLabel(text);
+    const auto line = [layout](const char* role) {
+        auto* label = new QLabel();
         label->setTextFormat(Qt::PlainText);
         label->setWordWrap(true);
         label->setProperty("hintRole", QString::fromLatin1(role));
         label->setProperty("hintLine", true);
         layout->addWidget(label);
+        return label;
     };
-    if (!content.title.isEmpty()) line(content.title, "title");
-    if (!content.body.isEmpty()) line(content.body, "text");
-    if (!content.secondText.isEmpty()) line(content.secondText, "text");
-    if (!content.subjectLabel.isEmpty()) {
-        line(acctHintSubjectsText(content.subjectLabel, content.side, content.partnerLabels, content.reversedLabels),
-             "text");
+    title_ = line("title");
+    body_ = line("text");
+    second_ = line("text");
+    subjects_ = line("text");
+    // A text that wraps like the lines above it, however long, and taps as a button.
+    auto* action = new AcctTapRow();
+    action->setObjectName(u"acctHintAction"_s);
+    auto* actionLayout = new QHBoxLayout(action);
+    actionLayout->setContentsMargins(0, 2, 0, 2);
+    actionLayout->setSpacing(4);
+    actionIcon_ = new QLabel();
+    actionLayout->addWidget(actionIcon_, 0, Qt::AlignTop);
+    actionText_ = new QLabel();
+    actionText_->setTextFormat(Qt::PlainText);
+    actionText_->setWordWrap(true);
+    actionText_->setProperty("hintLine", true);
+    actionText_->setProperty("hintRole", u"action"_s);
+    actionLayout->addWidget(actionText_, 1);
+    connect(action, &AcctTapRow::tapped, this, [this] {
+        if (onAction_) onAction_();
+    });
+    layout->addWidget(action);
+    action_ = action;
+    setProperty("tone", QString::fromLatin1(toneName(content.tone)));
+    tone_ = content.tone;
+    setContent(std::move(content));
+}
+
+void AcctDebitCreditHintCard::setContent(Content content) {
+    if (content.tone != tone_) {
+        tone_ = content.tone;
+        setProperty("tone", QString::fromLatin1(toneName(tone_)));
+        // The lines take their colours from the card's tone: each is styled again.
+        for (QWidget* widget : std::initializer_list<QWidget*>{this, title_, body_, second_, subjects_, actionText_}) {
+            widget->style()->unpolish(widget);
+            widget->style()->polish(widget);
+        }
     }
-    if (!content.actionText.isEmpty()) {
-        // A text that wraps like the lines above it, however long, and taps as a button.
-        auto* action = new AcctTapRow();
-        action->setObjectName(u"acctHintAction"_s);
-        auto* actionLayout = new QHBoxLayout(action);
-        actionLayout->setContentsMargins(0, 2, 0, 2);
-        actionLayout->setSpacing(4);
-        auto* icon = new QLabel();
-        icon->setPixmap(material_icons::icon(u"playlist_add", toneTitleColour(content.tone)).pixmap(18, 18));
-        actionLayout->addWidget(icon, 0, Qt::AlignTop);
-        auto* text = new QLabel(content.actionText);
-        text->setTextFormat(Qt::PlainText);
-        text->setWordWrap(true);
-        text->setProperty("hintLine", true);
-        text->setProperty("hintRole", u"action"_s);
-        actionLayout->addWidget(text, 1);
-        if (content.action) connect(action, &AcctTapRow::tapped, this, content.action);
-        layout->addWidget(action);
-    }
+    const auto show = [](QLabel* label, const QString& text) {
+        label->setText(text);
+        label->setVisible(!text.isEmpty());
+    };
+    show(title_, content.title);
+    show(body_, content.body);
+    show(second_, content.secondText);
+    show(subjects_, content.subjectLabel.isEmpty()
+                        ? QString()
+                        : acctHintSubjectsText(content.subjectLabel, content.side, content.partnerLabels,
+                                               content.reversedLabels));
+    actionIcon_->setPixmap(material_icons::icon(u"playlist_add", toneTitleColour(tone_)).pixmap(18, 18));
+    actionText_->setText(content.actionText);
+    action_->setVisible(!content.actionText.isEmpty());
+    onAction_ = std::move(content.action);
 }
 
 QStringList AcctDebitCreditHintCard::shownTexts() const {
     QStringList out;
-    for (QWidget* child : findChildren<QWidget*>()) {
-        if (!child->property("hintLine").toBool()) continue;
-        if (auto* label = qobject_cast<QLabel*>(child)) out.append(label->text());
+    for (QLabel* label : {title_, body_, second_, subjects_, actionText_}) {
+        if (label->isVisibleTo(this)) out.append(label->text());
     }
     return out;
 }

@@ -10,11 +10,12 @@
 #include <QStyledItemDelegate>
 #include <functional>
 
+class QLabel;
 class QPushButton;
 
 // The small controls the accounting screens share: the debit/credit hint box, the subject row of
 // drop-down lists, the add row at the foot of a list and the page body that scrolls as a whole
-// below a minimum height. All stateless: they take their content when made.
+// below a minimum height. They take their content when made; the hint box takes new content too.
 
 enum class AcctHintTone { info, warning, error };
 
@@ -37,8 +38,21 @@ public:
         AcctHintTone tone = AcctHintTone::warning;
     };
     explicit AcctDebitCreditHintCard(Content content, QWidget* parent = nullptr);
+    // Shows other content in the same lines: a field being typed keeps its place and focus.
+    void setContent(Content content);
     // The texts shown, top to bottom (the action's text last).
     QStringList shownTexts() const;
+
+private:
+    QLabel* title_;
+    QLabel* body_;
+    QLabel* second_;
+    QLabel* subjects_;
+    QWidget* action_;
+    QLabel* actionIcon_;
+    QLabel* actionText_;
+    std::function<void()> onAction_;
+    AcctHintTone tone_ = AcctHintTone::warning;
 };
 
 // The row: the text ("code name") cut with an ellipsis after one line (`singleLine`) or two, then

@@ -12,7 +12,7 @@
 #include "core/acct/subjects/acct_subject_pairing.h"
 #include "core/acct/subjects/acct_subject_tree.h"
 #include "core/acct/vouchers/acct_voucher_attachments.h"
-#include "core/attachment/attachment_ai_naming.h"
+#include "core/acct/vouchers/acct_voucher_upload.h"
 #include "core/foundation/files/file_opener.h"
 #include "core/foundation/files/remote_files.h"
 #include "platform/file_picker.h"
@@ -26,11 +26,11 @@
 #include "ui/kit/dialogs.h"
 #include "ui/kit/form_kit.h"
 #include "ui/kit/image_preview_dialog.h"
+#include "ui/kit/label_kit.h"
 #include "ui/kit/load_state_stack.h"
 #include "ui/kit/material_icons.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/page_guard.h"
-#include "ui/kit/label_kit.h"
 #include "ui/kit/ui_kit.h"
 #include "ui/ports/acct_pages.h"
 #include "ui/ports/attachment_pages.h"
@@ -98,8 +98,9 @@ AcctVoucherEditPage::AcctVoucherEditPage(QString phone, qint64 ledgerId,
       pageMonth_(pageMonth) {
     setObjectName(QStringLiteral("acctVoucherEditPage"));
     const AcctVoucherState opening = edit_->openingState(Clock::instance().now().date().toString(kDay));
-    voucherId_ = opening.id;
-    voucherDate_ = opening.voucherDate;
+    // The status and number come with the detail; until then the voucher reads as a new draft.
+    voucher_.id = opening.id;
+    voucher_.voucherDate = opening.voucherDate;
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -149,9 +150,8 @@ AcctVoucherEditPage::AcctVoucherEditPage(QString phone, qint64 ledgerId,
     statusRow->addStretch(1);
     body->addLayout(statusRow);
 
-    hintHost_ = new QVBoxLayout();
-    hintHost_->setContentsMargins(0, 0, 0, 0);
-    body->addLayout(hintHost_);
+    hint_ = new AcctDebitCreditHintCard({});
+    body->addWidget(hint_);
 
     rowsLayout_ = new QVBoxLayout();
     rowsLayout_->setContentsMargins(0, 0, 0, 0);
@@ -256,7 +256,7 @@ AcctVoucherEditPage::AcctVoucherEditPage(QString phone, qint64 ledgerId,
     spawn(AcctGuide::load(), kAcctVoucherEditPageWhere);
     spawn(loadSubjects(), kAcctVoucherEditPageWhere);
     spawn(loadBooksProfile(), kAcctVoucherEditPageWhere);
-    if (voucherId_) spawn(loadDetail(), kAcctVoucherEditPageWhere);
+    if (voucher_.id) spawn(loadDetail(), kAcctVoucherEditPageWhere);
 }
 
 QList<AcctVoucherRowInput> AcctVoucherEditPage::rows() const {
@@ -270,7 +270,7 @@ QList<AcctVoucherRowInput> AcctVoucherEditPage::rows() const {
 }
 
 bool AcctVoucherEditPage::isReadOnly() const {
-    return status_ == u"POSTED" || status_ == u"REVERSED";
+    return acctVoucherIsReadOnly(voucher_);
 }
 
 QCoro::Task<> AcctVoucherEditPage::loadSubjects() {
@@ -302,31 +302,19 @@ void AcctVoucherEditPage::showDateRefusal(const QString& text) {
 }
 
 QCoro::Task<> AcctVoucherEditPage::loadDetail() {
-    if (!voucherId_) co_return;
+    if (!voucher_.id) co_return;
     const PageGuard page = guardPage(this);
     loading_ = true;
     render();
-    AcctVoucherState current;
-    current.voucherDate = voucherDate_;
-    current.source = source_;
-    const std::optional<AcctVoucherDetailLoad> load = co_await page(edit_->loadDetail(*voucherId_, current));
+    const std::optional<AcctVoucherDetailLoad> load =
+        co_await page(edit_->loadDetail(*voucher_.id, voucher_));
     // Overtaken by a newer read, which renders when it comes.
     if (!load) co_return;
     loading_ = false;
     // The fallback rows of a failed read must never be saved over the stored voucher.
-    detailFailed_ = !load->failure.isEmpty();
-    detailMessage_ = load->failure;
-    const AcctVoucherState& state = load->state;
-    status_ = state.status;
-    voucherNo_ = state.voucherNo;
-    voucherDate_ = state.voucherDate;
-    source_ = state.source;
-    reversalOf_ = state.reversalOf;
-    postedAt_ = state.postedAt;
-    remark_ = state.remark;
-    attachments_ = state.attachments;
-    const QList<AcctVoucherRowInput> loaded = state.rows;
-    setRows(loaded);
+    detailFailure_ = load->failure.isEmpty() ? std::nullopt : std::optional<QString>(load->failure);
+    voucher_ = load->state;
+    setRows(voucher_.rows);
     render();
 }
 
@@ -456,16 +444,15 @@ void AcctVoucherEditPage::setActive(int row, std::optional<QString> column) {
 }
 
 void AcctVoucherEditPage::render() {
-    bar_->setTitle(voucherNo_.isEmpty() ? QStringLiteral("新建凭证") : QStringLiteral("凭证 ") + voucherNo_);
-    body_->showFor(loading_, detailFailed_ ? detailMessage_ : QString(), true);
+    bar_->setTitle(acctVoucherEditTitle(voucher_));
+    body_->showFor(loading_, detailFailure_.value_or(QString()), true);
     const bool readOnly = isReadOnly();
-    dateText_->setText(QStringLiteral("凭证日期：") + voucherDate_ +
+    dateText_->setText(QStringLiteral("凭证日期：") + voucher_.voucherDate +
                        (readOnly ? QString() : QStringLiteral("  修改")));
     dateLine_->setEnabled(!readOnly);
-    statusText_->setText(QStringLiteral("状态：") + acctVoucherStatusText(status_));
+    statusText_->setText(QStringLiteral("状态：") + acctVoucherStatusText(voucher_.status));
     readOnlyChip_->setVisible(readOnly);
-    readOnlyChip_->setText(status_ == u"REVERSED" ? QStringLiteral("已红冲不可修改")
-                                                  : QStringLiteral("已记账不可修改"));
+    readOnlyChip_->setText(acctVoucherReadOnlyChipText(voucher_));
     addRow_->setEnabled(!readOnly);
     const AcctVoucherActions actions = acctVoucherActions(state());
     save_->setVisible(actions.editable);
@@ -485,8 +472,7 @@ void AcctVoucherEditPage::render() {
 void AcctVoucherEditPage::refreshDerived() {
     const QList<AcctVoucherRowInput> typed = rows();
     const bool readOnly = isReadOnly();
-    const bool draft = status_.trimmed().toUpper() == u"DRAFT";
-    bool has521 = false;
+    const bool draft = acctVoucherIsDraft(voucher_);
     for (int i = 0; i < rows_.size(); ++i) {
         Row& row = rows_[i];
         const bool active = i == activeRow_;
@@ -506,7 +492,6 @@ void AcctVoucherEditPage::refreshDerived() {
         // The column the subject's direction suggests, as typed now.
         setStyleProperty(row.debitLabel, "voucherColumnSuggested", suggested == u"debit");
         setStyleProperty(row.creditLabel, "voucherColumnSuggested", suggested == u"credit");
-        if (typed[i].subjectCode == u"521") has521 = true;
     }
 
     const AcctVoucherTotals totals = acctVoucherTotals(typed);
@@ -516,38 +501,27 @@ void AcctVoucherEditPage::refreshDerived() {
                                       : QStringLiteral("差额 ") + formatFixed(totals.diff, 2));
     // Green while the totals balance, red otherwise.
     setStyleProperty(balance_, "balanced", totals.balanced);
-    note521_->setVisible(has521);
+    note521_->setVisible(acctVoucherHas521(typed));
 
     const AcctVoucherHint hint = acctVoucherHint(typed, activeRow_, activeColumn_, subjects_, readOnly);
-    delete hint_;
-    hint_ = new AcctDebitCreditHintCard({.title = hint.title,
-                                         .body = hint.body,
-                                         .secondText = hint.secondText,
-                                         .subjectLabel = hint.subjectLabel,
-                                         .side = hint.side,
-                                         .partnerLabels = hint.partnerLabels,
-                                         .reversedLabels = hint.reversedLabels,
-                                         .tone = toneOf(hint.tone)});
-    hintHost_->addWidget(hint_);
+    hint_->setContent({.title = hint.title,
+                       .body = hint.body,
+                       .secondText = hint.secondText,
+                       .subjectLabel = hint.subjectLabel,
+                       .side = hint.side,
+                       .partnerLabels = hint.partnerLabels,
+                       .reversedLabels = hint.reversedLabels,
+                       .tone = toneOf(hint.tone)});
 }
 
 AcctVoucherState AcctVoucherEditPage::state() const {
-    AcctVoucherState out;
-    out.id = voucherId_;
-    out.status = status_;
-    out.voucherNo = voucherNo_;
-    out.voucherDate = voucherDate_;
-    out.source = source_;
-    out.reversalOf = reversalOf_;
-    out.postedAt = postedAt_;
-    out.remark = remark_;
-    out.attachments = attachments_;
+    AcctVoucherState out = voucher_;
     out.rows = rows();
     return out;
 }
 
 QCoro::Task<> AcctVoucherEditPage::act(Action action) {
-    if (acting_ || loading_ || !voucherId_) co_return;
+    if (acting_ || loading_ || !voucher_.id) co_return;
     const PageGuard page = guardPage(this);
     const AcctVoucherState voucher = state();
     std::optional<QString> reason;
@@ -583,7 +557,7 @@ QCoro::Task<> AcctVoucherEditPage::act(Action action) {
         if (!reason) co_return;
     }
     acting_ = true;
-    const AcctVoucherEditWrite result = co_await page(edit_->act(action, *voucherId_, reason));
+    const AcctVoucherEditWrite result = co_await page(edit_->act(action, *voucher_.id, reason));
     acting_ = false;
     if (!result.ok) {
         if (result.dateRefused) showDateRefusal(result.message);
@@ -602,7 +576,7 @@ void AcctVoucherEditPage::toast(const QString& text) {
 QCoro::Task<> AcctVoucherEditPage::pickDate() {
     if (isReadOnly() || loading_) co_return;
     const PageGuard page = guardPage(this);
-    QDate current = QDate::fromString(voucherDate_, kDay);
+    QDate current = QDate::fromString(voucher_.voucherDate, kDay);
     if (!current.isValid()) current = Clock::instance().now().date();
     const QHash<QString, bool> closed = co_await page(acctFetchClosedPeriods(ledgerId_, phone_, pageYear_));
     const std::optional<QDate> picked =
@@ -622,20 +596,20 @@ QCoro::Task<> AcctVoucherEditPage::pickDate() {
                   .arg(picked->month()));
         co_return;
     }
-    voucherDate_ = picked->toString(kDay);
+    voucher_.voucherDate = picked->toString(kDay);
     showDateRefusal(QString());
     render();
 }
 
 QCoro::Task<std::optional<QString>> AcctVoucherEditPage::closedPeriodLabel() {
-    const AcctVoucherPeriod period =
-        acctVoucherCheckedPeriod(voucherDate_, pageYear_, pageMonth_, Clock::instance().now().date().month());
+    const AcctVoucherPeriod period = acctVoucherCheckedPeriod(voucher_.voucherDate, pageYear_, pageMonth_,
+                                                              Clock::instance().now().date().month());
     co_return co_await edit_->closedPeriodLabel(period);
 }
 
 QCoro::Task<> AcctVoucherEditPage::save() {
     // One save at a time; nothing over a voucher whose detail could not be read.
-    if (saving_ || loading_ || detailFailed_ || isReadOnly()) co_return;
+    if (saving_ || loading_ || detailFailure_ || isReadOnly()) co_return;
     const PageGuard page = guardPage(this);
     const QList<AcctVoucherRowInput> typed = rows();
     const AcctVoucherTotals totals = acctVoucherTotals(typed);
@@ -659,7 +633,7 @@ QCoro::Task<> AcctVoucherEditPage::save() {
         co_return;
     }
     const AcctVoucherEditWrite result =
-        co_await page(edit_->save(voucherId_, voucherDate_, pageYear_, pageMonth_, typed));
+        co_await page(edit_->save(voucher_.id, voucher_.voucherDate, pageYear_, pageMonth_, typed));
     saving_ = false;
     save_->setEnabled(true);
     if (!result.ok) {
@@ -667,14 +641,14 @@ QCoro::Task<> AcctVoucherEditPage::save() {
         toast(result.message);
         co_return;
     }
-    if (result.savedId) voucherId_ = result.savedId;
-    if (voucherId_) co_await page(loadDetail());
-    toast(voucherId_ ? QStringLiteral("已保存草稿（可继续编辑，或返回凭证列表）")
-                     : QStringLiteral("已保存草稿"));
+    if (result.savedId) voucher_.id = result.savedId;
+    if (voucher_.id) co_await page(loadDetail());
+    toast(voucher_.id ? QStringLiteral("已保存草稿（可继续编辑，或返回凭证列表）")
+                      : QStringLiteral("已保存草稿"));
 }
 
 QCoro::Task<> AcctVoucherEditPage::uploadAttachment() {
-    if (!voucherId_) {
+    if (!voucher_.id) {
         toast(QStringLiteral("请先保存凭证草稿，再上传原始凭证附件"));
         co_return;
     }
@@ -695,67 +669,36 @@ QCoro::Task<> AcctVoucherEditPage::uploadAttachment() {
 }
 
 QCoro::Task<> AcctVoucherEditPage::uploadAndBindBatch(QPointer<AcctVoucherEditPage> page, QStringList files) {
-    if (!page || !page->voucherId_) co_return;
-    const auto shown = [&page] { return page && PageGuard(page).shown(); };
-    const QString phone = page->phone_;
-    const QStringList batch = acctVoucherAttachmentBatch(files);
-    const int n = int(batch.size());
-    if (files.size() > batch.size())
-        page->toast(QStringLiteral("一次最多选择 10 个附件，已取前 10 个（其余请再选一次）"));
-
-    QStringList names;
-    int pictures = 0;
-    for (const QString& path : batch) {
-        names.append(acctPickedFileName(path));
-        if (co_await acctIsImageFile(path, names.last())) ++pictures;
-    }
-    if (!shown()) co_return;
-    if (pictures > 0 && AttachmentPages::aiNamingOption) {
-        const std::optional<bool> aiNaming = co_await AttachmentPages::aiNamingOption(page, n, pictures);
-        if (!aiNaming || !shown()) co_return;
-        if (*aiNaming) {
-            QList<AcctNameSuggestInput> inputs;
-            for (int i = 0; i < n; ++i) inputs.append({batch[i], names[i]});
-            const QList<std::optional<QString>> suggested =
-                co_await suggestAttachmentDefaultNames(inputs, phone);
-            for (int i = 0; i < n && i < suggested.size(); ++i)
-                if (suggested[i]) names[i] = *suggested[i];
-            if (!shown()) co_return;
-        }
-    }
-    if (!AttachmentPages::attachmentNamesBeforeSave) co_return;
-    const std::optional<QStringList> settled =
-        co_await AttachmentPages::attachmentNamesBeforeSave(page, page, names, batch);
-    if (!settled || settled->size() != n) co_return;
-
-    int uploaded = 0;
-    for (int k = 0; k < n; ++k) {
-        if (n > 1 && shown()) page->toast(acctBatchProgressText(k + 1, n));
-        const AcctLibraryUpload upload = co_await acctUploadVoucherAttachment(batch[k], settled->at(k));
-        if (upload.kind != AcctLibraryUpload::Kind::stored) {
-            if (shown()) page->toast(acctLibraryUploadFailureText(upload));
-            continue;
-        }
-        ++uploaded;
-        // Closed meanwhile: the file stays in the library, unbound.
-        if (!shown()) continue;
-        try {
-            co_await page->changeAttachment(upload.id, true);
-        } catch (const OwnerGone&) {
-            // The editor closed while its bind was on its way: the batch goes on uploading.
-        }
-    }
-    if (shown()) page->toast(acctBatchDoneText(uploaded, n));
+    if (!page || !page->voucher_.id) co_return;
+    AcctVoucherUploadHost host{
+        .shown = [page] { return page && PageGuard(page).shown(); },
+        .toast =
+            [page](const QString& text) {
+                if (page) page->toast(text);
+            },
+        .askAiNaming = nullptr,
+        .settleNames = nullptr,
+        .bind =
+            [page](QString attachmentId) { return page->changeAttachment(std::move(attachmentId), true); }};
+    if (AttachmentPages::aiNamingOption)
+        host.askAiNaming = [page](int n, int pictures) {
+            return AttachmentPages::aiNamingOption(page, n, pictures);
+        };
+    if (AttachmentPages::attachmentNamesBeforeSave)
+        host.settleNames = [page](QStringList names, QStringList paths) {
+            return AttachmentPages::attachmentNamesBeforeSave(page, page, std::move(names), std::move(paths));
+        };
+    co_await acctUploadAndBindVoucherBatch(std::move(files), page->phone_, std::move(host));
 }
 
 QCoro::Task<> AcctVoucherEditPage::changeAttachment(QString attachmentId, bool bind) {
-    if (!voucherId_) {
+    if (!voucher_.id) {
         toast(QStringLiteral("请先保存凭证草稿，再绑定原始凭证"));
         co_return;
     }
     const PageGuard page = guardPage(this);
     const AcctVoucherEditWrite result =
-        co_await page(edit_->changeAttachment(*voucherId_, std::move(attachmentId), bind));
+        co_await page(edit_->changeAttachment(*voucher_.id, std::move(attachmentId), bind));
     if (!result.ok) {
         toast(result.message);
         co_return;
@@ -778,13 +721,13 @@ QCoro::Task<> AcctVoucherEditPage::unbindAttachment(QString attachmentId) {
 }
 
 QCoro::Task<> AcctVoucherEditPage::pickExistingAttachment() {
-    if (!voucherId_) {
+    if (!voucher_.id) {
         toast(QStringLiteral("请先保存凭证草稿，再绑定原始凭证"));
         co_return;
     }
     const PageGuard page = guardPage(this);
     const std::optional<QList<AcctLibraryAttachmentLine>> lines =
-        co_await page(edit_->libraryLines(attachments_));
+        co_await page(edit_->libraryLines(voucher_.attachments));
     if (!lines) {
         toast(QStringLiteral("读取现有附件失败，请检查网络"));
         co_return;
@@ -796,8 +739,8 @@ QCoro::Task<> AcctVoucherEditPage::pickExistingAttachment() {
 }
 
 QCoro::Task<> AcctVoucherEditPage::previewAttachment(int index) {
-    if (index < 0 || index >= int(attachments_.size())) co_return;
-    const AcctBoundAttachment attachment = attachments_[index];
+    if (index < 0 || index >= int(voucher_.attachments.size())) co_return;
+    const AcctBoundAttachment attachment = voucher_.attachments[index];
     const QString source = attachment.servicePath;
     if (source.isEmpty()) {
         toast(QStringLiteral("该附件缺少文件地址，无法预览"));

@@ -11,6 +11,7 @@
 #include <QWidget>
 #include <optional>
 
+class AcctDebitCreditHintCard;
 class AcctGuideCard;
 class AcctVoucherAttachmentCard;
 class AppBar;
@@ -35,15 +36,15 @@ public:
 
     const QString& phone() const { return phone_; }
     qint64 ledgerId() const { return ledgerId_; }
-    std::optional<qint64> voucherId() const { return voucherId_; }
+    std::optional<qint64> voucherId() const { return voucher_.id; }
     int pageYear() const { return pageYear_; }
     std::optional<int> pageMonth() const { return pageMonth_; }
     bool isLoading() const { return loading_; }
     bool isSaving() const { return saving_; }
     // The chart has been read (or its read failed).
     bool subjectsLoaded() const { return subjectsLoaded_; }
-    const QString& status() const { return status_; }
-    const QString& voucherDate() const { return voucherDate_; }
+    const QString& status() const { return voucher_.status; }
+    const QString& voucherDate() const { return voucher_.voucherDate; }
     // The rows as typed now.
     QList<AcctVoucherRowInput> rows() const;
     int activeRow() const { return activeRow_; }
@@ -52,7 +53,7 @@ public:
     bool isReadOnly() const;
     // The detail of a known voucher could not be read: its message stands in place of the rows and
     // nothing may be saved.
-    bool detailFailed() const { return detailFailed_; }
+    bool detailFailed() const { return detailFailure_.has_value(); }
 
     // The save of "保存草稿".
     QCoro::Task<> save();
@@ -65,7 +66,7 @@ public:
     QCoro::Task<> pickDate();
 
     // ---- the original documents ----
-    const QList<AcctBoundAttachment>& attachments() const { return attachments_; }
+    const QList<AcctBoundAttachment>& attachments() const { return voucher_.attachments; }
     // Reads the voucher again.
     QCoro::Task<> reload() { return loadDetail(); }
     // "上传新附件": the source sheet, the file picker, then the batch.
@@ -117,23 +118,16 @@ private:
     QString phone_;
     qint64 ledgerId_;
     AcctVoucherEdit* edit_;
-    std::optional<qint64> voucherId_;
     int pageYear_;
     std::optional<int> pageMonth_;
 
     bool loading_ = false;
     bool saving_ = false;
     bool subjectsLoaded_ = false;
-    bool detailFailed_ = false;
-    QString detailMessage_;
-    QString status_ = QStringLiteral("DRAFT");
-    QString voucherNo_;
-    QString voucherDate_;
-    QString source_ = QStringLiteral("manual");
-    std::optional<qint64> reversalOf_;
-    QString postedAt_;
-    QString remark_;
-    QList<AcctBoundAttachment> attachments_;
+    // The message of a failed read of the detail.
+    std::optional<QString> detailFailure_;
+    // The voucher as read last; its rows are the row editors' (rows()).
+    AcctVoucherState voucher_;
     AcctChartSubjects subjects_;
     int activeRow_ = -1;
     QString activeColumn_;
@@ -148,8 +142,7 @@ private:
     std::optional<AcctBooksStart> booksStart_;
     QLabel* statusText_;
     QLabel* readOnlyChip_;
-    QVBoxLayout* hintHost_;
-    QWidget* hint_ = nullptr;
+    AcctDebitCreditHintCard* hint_;
     QVBoxLayout* rowsLayout_;
     QPushButton* addRow_;
     QLabel* debitTotal_;
