@@ -136,20 +136,21 @@ Reply saveRecord(ServiceContext& ctx, Request& request) {
     if (requestId.isEmpty()) refuse(codes::kInvalidInput);
     const ledger_access::Access ledger = targetLedger(ctx, request, ledgerId, ledgerName.value_or(QString()));
 
-    // The time is read before the writer's turn, which a save may wait for behind many others.
+    // Saves come many at once: queued together, one thread runs them all in the writer's turn,
+    // so the time is read before it.
     const ServiceMoment at = nowMoment();
-    Database::Transaction transaction(ctx.db);
-    records::SaveOutcome saved = records::save(ctx, ledger,
-                                               {.category = fields.category,
-                                                .amount = fields.amount,
-                                                .description = fields.description,
-                                                .isExpense = fields.isExpense,
-                                                .isPosted = fields.isPosted,
-                                                .date = fields.date,
-                                                .time = fields.time,
-                                                .requestId = requestId,
-                                                .at = at});
-    transaction.commit();
+    records::SaveOutcome saved = ctx.db.write([&] {
+        return records::save(ctx, ledger,
+                             {.category = fields.category,
+                              .amount = fields.amount,
+                              .description = fields.description,
+                              .isExpense = fields.isExpense,
+                              .isPosted = fields.isPosted,
+                              .date = fields.date,
+                              .time = fields.time,
+                              .requestId = requestId,
+                              .at = at});
+    });
     return Reply::ok(savedData(saved.id, std::move(saved.gamification)));
 }
 

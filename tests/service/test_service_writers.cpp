@@ -9,6 +9,7 @@
 #include <atomic>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -162,6 +163,92 @@ private slots:
                      c.rowsKept);
         }
         QCOMPARE(db.value(QStringLiteral("SELECT COUNT(*) FROM probe_rows")).toInt(), 1 + 2 + 1 + 2);
+    }
+
+    // Works handed to write() while the writer is busy run later one after another on one thread
+    // in one commit; each caller gets its own answer only once that commit is done, or its own
+    // exception with its work undone while the others are kept.
+    void queuedWorksShareOneThreadAndOneCommit() {
+        OpenedDatabase probe;
+        QVERIFY2(probe.opened, qPrintable(probe.error));
+        Database& db = probe.db;
+        db.run(
+            QStringLiteral("CREATE TABLE probe_works (writer INTEGER NOT NULL, n INTEGER NOT NULL, "
+                           "UNIQUE (writer, n))"));
+
+        enum class Ending { kept, failedStatement, thrown };
+        struct WorkCase {
+            int writer;
+            Ending ending;
+        };
+        const std::vector<WorkCase> cases = {{1, Ending::kept},
+                                             {2, Ending::failedStatement},
+                                             {3, Ending::kept},
+                                             {4, Ending::thrown},
+                                             {5, Ending::kept}};
+        struct Outcome {
+            std::optional<int> answer;
+            QString error;
+            int seenWhenAnswered = -1;
+            std::thread::id ranOn;
+        };
+        std::vector<Outcome> outcomes(cases.size());
+        const quint64 commitsBefore = db.commits();
+        std::vector<std::thread> threads;
+        {
+            Database::Transaction gate(db);
+            db.run(QStringLiteral("INSERT INTO probe_works (writer, n) VALUES (0, 0)"));
+            for (std::size_t i = 0; i < cases.size(); ++i) {
+                threads.emplace_back([&, i] {
+                    const WorkCase& c = cases[i];
+                    Outcome& out = outcomes[i];
+                    const QString insert =
+                        QStringLiteral("INSERT INTO probe_works (writer, n) VALUES (?, ?)");
+                    try {
+                        out.answer = db.write([&] {
+                            out.ranOn = std::this_thread::get_id();
+                            db.run(insert, {c.writer, 1});
+                            db.run(insert, {c.writer, 2});
+                            if (c.ending == Ending::failedStatement) db.run(insert, {c.writer, 1});
+                            if (c.ending == Ending::thrown) throw std::invalid_argument("refused");
+                            return c.writer * 10;
+                        });
+                        out.seenWhenAnswered =
+                            db.value(QStringLiteral("SELECT COUNT(*) FROM probe_works WHERE writer = ?"),
+                                     {c.writer})
+                                .toInt();
+                    } catch (const DatabaseError&) {
+                        out.error = QStringLiteral("database");
+                    } catch (const std::invalid_argument& e) {
+                        out.error = QString::fromUtf8(e.what());
+                    }
+                    db.releaseThisThread();
+                });
+            }
+            db.waitForQueuedWorks(int(cases.size()));
+            gate.commit();
+        }
+        for (std::thread& thread : threads) thread.join();
+
+        QCOMPARE(db.commits() - commitsBefore, quint64(2));
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            const WorkCase& c = cases[i];
+            const Outcome& out = outcomes[i];
+            const bool kept = c.ending == Ending::kept;
+            QCOMPARE(out.answer, kept ? std::optional<int>(c.writer * 10) : std::nullopt);
+            QCOMPARE(out.error, c.ending == Ending::failedStatement ? QStringLiteral("database")
+                                : c.ending == Ending::thrown        ? QStringLiteral("refused")
+                                                                    : QString());
+            if (kept) QCOMPARE(out.seenWhenAnswered, 2);
+            QCOMPARE(db.value(QStringLiteral("SELECT COUNT(*) FROM probe_works WHERE writer = ?"), {c.writer})
+                         .toInt(),
+                     kept ? 2 : 0);
+            QCOMPARE(out.ranOn, outcomes.front().ranOn);
+        }
+        // A write on the same thread afterwards goes on as usual.
+        QCOMPARE(
+            db.write([&] { return db.value(QStringLiteral("SELECT COUNT(*) FROM probe_works")).toInt(); }),
+            1 + 3 * 2);
     }
 
     // The log is copied into the database file every few dozen commits, by a thread of its own, long
