@@ -31,6 +31,8 @@
 #include <QThreadPool>
 #include <QTimer>
 #include <csignal>
+#include <optional>
+#include <variant>
 
 namespace {
 
@@ -88,140 +90,111 @@ std::optional<qint64> numberOption(const QCommandLineParser& parser, const QComm
     return value;
 }
 
-}  // namespace
+QString numberText(qint64 value) {
+    return QString::number(value);
+}
 
-int main(int argc, char* argv[]) {
-    // While TZ is unset the C library looks the local zone up again (a stat of /etc/localtime) at
-    // every conversion of a time, and each request converts several (its log line, its texts, the
-    // clock's reading), all threads at once. Named, the zone is read once; a change of the
-    // system's zone is taken up at the next start.
-    if (!qEnvironmentVariableIsSet("TZ")) qputenv("TZ", ":/etc/localtime");
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("moss_service"));
-    Logger::instance().setLevel(LogLevel::info);
-
-    const HttpLimits defaults;
-    const auto number = [](qint64 value) { return QString::number(value); };
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("青禾簿本地记账服务"));
-    parser.addHelpOption();
-    const QCommandLineOption portOption(QStringLiteral("port"),
-                                        QStringLiteral("监听端口（0 为任一空闲端口）"), QStringLiteral("N"),
-                                        QStringLiteral("8443"));
-    const QCommandLineOption dataOption(QStringLiteral("data-dir"), QStringLiteral("数据目录"),
-                                        QStringLiteral("DIR"), defaultDataDir());
-    const QCommandLineOption certOption(QStringLiteral("tls-cert"), QStringLiteral("服务器证书（PEM）"),
-                                        QStringLiteral("FILE"));
-    const QCommandLineOption keyOption(QStringLiteral("tls-key"), QStringLiteral("服务器私钥（PEM）"),
-                                       QStringLiteral("FILE"));
-    const QCommandLineOption threadsOption(QStringLiteral("threads"), QStringLiteral("处理连接的线程数"),
-                                           QStringLiteral("N"), number(defaults.workerThreads));
-    const QCommandLineOption connectionsOption(QStringLiteral("max-connections"),
-                                               QStringLiteral("同时保持的连接数上限"), QStringLiteral("N"),
-                                               number(defaults.maxConnections));
-    const QCommandLineOption requestTimeoutOption(QStringLiteral("request-timeout-ms"),
-                                                  QStringLiteral("请求头与每次等待请求体的时限（毫秒）"),
-                                                  QStringLiteral("MS"), number(defaults.requestTimeoutMs));
-    const QCommandLineOption headTimeoutOption(QStringLiteral("head-timeout-ms"),
-                                               QStringLiteral("连接后请求头须在此时限内到达（毫秒）"),
-                                               QStringLiteral("MS"), number(defaults.headTimeoutMs));
-    const QCommandLineOption socketShareOption(
-        QStringLiteral("max-socket-thread-percent"), QStringLiteral("WebSocket 合计最多占用的线程百分比"),
-        QStringLiteral("PERCENT"), number(defaults.maxSocketThreadPercent));
-    const QCommandLineOption socketsPerUserOption(QStringLiteral("max-sockets-per-user"),
-                                                  QStringLiteral("每个用户每种 WebSocket 的连接数上限"),
-                                                  QStringLiteral("N"), number(defaults.maxSocketsPerUser));
-    const QCommandLineOption pingOption(QStringLiteral("socket-ping-interval-ms"),
-                                        QStringLiteral("WebSocket 无数据多久后发送 ping（毫秒）"),
-                                        QStringLiteral("MS"), number(defaults.socketPingIntervalMs));
-    const QCommandLineOption importRowsOption(QStringLiteral("max-import-rows"),
-                                              QStringLiteral("一次账单导入的行数上限"), QStringLiteral("N"),
-                                              number(ServiceContext::kDefaultMaxImportRows));
-    const QCommandLineOption keepAliveOption(QStringLiteral("keep-alive-timeout-ms"),
-                                             QStringLiteral("空闲长连接的保持时间（毫秒）"),
-                                             QStringLiteral("MS"), number(defaults.keepAliveTimeoutMs));
-    const QCommandLineOption headOption(QStringLiteral("max-head-bytes"),
-                                        QStringLiteral("请求行与请求头的字节上限"), QStringLiteral("BYTES"),
-                                        number(defaults.maxHeadBytes));
-    const QCommandLineOption bodyOption(QStringLiteral("max-json-bytes"),
-                                        QStringLiteral("JSON 请求体的字节上限"), QStringLiteral("BYTES"),
-                                        number(Routes::kDefaultJsonBodyBytes));
-    const QCommandLineOption uploadOption(QStringLiteral("max-upload-bytes"),
-                                          QStringLiteral("单个上传文件的字节上限"), QStringLiteral("N"),
-                                          number(kDefaultMaxUploadBytes));
-    const QCommandLineOption hashOption(QStringLiteral("hash-threads"),
-                                        QStringLiteral("计算密码摘要的线程数"), QStringLiteral("N"),
-                                        number(HeavyWork::defaultThreads()));
+// The service's command line (service/README.md lists it).
+struct ServiceOptions {
+    HttpLimits defaults;
+    QCommandLineOption port{QStringLiteral("port"), QStringLiteral("监听端口（0 为任一空闲端口）"),
+                            QStringLiteral("N"), QStringLiteral("8443")};
+    QCommandLineOption data{QStringLiteral("data-dir"), QStringLiteral("数据目录"), QStringLiteral("DIR"),
+                            defaultDataDir()};
+    QCommandLineOption cert{QStringLiteral("tls-cert"), QStringLiteral("服务器证书（PEM）"),
+                            QStringLiteral("FILE")};
+    QCommandLineOption key{QStringLiteral("tls-key"), QStringLiteral("服务器私钥（PEM）"),
+                           QStringLiteral("FILE")};
+    QCommandLineOption threads{QStringLiteral("threads"), QStringLiteral("处理连接的线程数"),
+                               QStringLiteral("N"), numberText(defaults.workerThreads)};
+    QCommandLineOption connections{QStringLiteral("max-connections"), QStringLiteral("同时保持的连接数上限"),
+                                   QStringLiteral("N"), numberText(defaults.maxConnections)};
+    QCommandLineOption requestTimeout{QStringLiteral("request-timeout-ms"),
+                                      QStringLiteral("请求头与每次等待请求体的时限（毫秒）"),
+                                      QStringLiteral("MS"), numberText(defaults.requestTimeoutMs)};
+    QCommandLineOption headTimeout{QStringLiteral("head-timeout-ms"),
+                                   QStringLiteral("连接后请求头须在此时限内到达（毫秒）"),
+                                   QStringLiteral("MS"), numberText(defaults.headTimeoutMs)};
+    QCommandLineOption socketShare{QStringLiteral("max-socket-thread-percent"),
+                                   QStringLiteral("WebSocket 合计最多占用的线程百分比"),
+                                   QStringLiteral("PERCENT"), numberText(defaults.maxSocketThreadPercent)};
+    QCommandLineOption socketsPerUser{QStringLiteral("max-sockets-per-user"),
+                                      QStringLiteral("每个用户每种 WebSocket 的连接数上限"),
+                                      QStringLiteral("N"), numberText(defaults.maxSocketsPerUser)};
+    QCommandLineOption ping{QStringLiteral("socket-ping-interval-ms"),
+                            QStringLiteral("WebSocket 无数据多久后发送 ping（毫秒）"), QStringLiteral("MS"),
+                            numberText(defaults.socketPingIntervalMs)};
+    QCommandLineOption importRows{QStringLiteral("max-import-rows"), QStringLiteral("一次账单导入的行数上限"),
+                                  QStringLiteral("N"), numberText(ServiceContext::kDefaultMaxImportRows)};
+    QCommandLineOption keepAlive{QStringLiteral("keep-alive-timeout-ms"),
+                                 QStringLiteral("空闲长连接的保持时间（毫秒）"), QStringLiteral("MS"),
+                                 numberText(defaults.keepAliveTimeoutMs)};
+    QCommandLineOption head{QStringLiteral("max-head-bytes"), QStringLiteral("请求行与请求头的字节上限"),
+                            QStringLiteral("BYTES"), numberText(defaults.maxHeadBytes)};
+    QCommandLineOption body{QStringLiteral("max-json-bytes"), QStringLiteral("JSON 请求体的字节上限"),
+                            QStringLiteral("BYTES"), numberText(Routes::kDefaultJsonBodyBytes)};
+    QCommandLineOption upload{QStringLiteral("max-upload-bytes"), QStringLiteral("单个上传文件的字节上限"),
+                              QStringLiteral("N"), numberText(kDefaultMaxUploadBytes)};
+    QCommandLineOption hash{QStringLiteral("hash-threads"), QStringLiteral("计算密码摘要的线程数"),
+                            QStringLiteral("N"), numberText(HeavyWork::defaultThreads())};
     // For tests only: no limits on sending codes and on wrong passwords and codes. scripts/run never
     // passes it.
-    const QCommandLineOption liftOption(QStringLiteral("lift-abuse-limits"),
-                                        QStringLiteral("测试用：取消验证码发送与密码、验证码尝试次数的限制"));
+    QCommandLineOption lift{QStringLiteral("lift-abuse-limits"),
+                            QStringLiteral("测试用：取消验证码发送与密码、验证码尝试次数的限制")};
     // For tests only: shifts the service's clock by the milliseconds the file holds.
-    const QCommandLineOption clockOption(QStringLiteral("clock-offset-file"),
-                                         QStringLiteral("测试用：时钟偏移文件"), QStringLiteral("FILE"));
+    QCommandLineOption clock{QStringLiteral("clock-offset-file"), QStringLiteral("测试用：时钟偏移文件"),
+                             QStringLiteral("FILE")};
     // For tests only: every file download breaks off after N bytes, as on a failing network.
-    const QCommandLineOption cutOption(QStringLiteral("cut-file-replies-after-bytes"),
-                                       QStringLiteral("测试用：文件下载与流式列表在 N 字节后断开连接"),
-                                       QStringLiteral("N"), QStringLiteral("0"));
+    QCommandLineOption cut{QStringLiteral("cut-file-replies-after-bytes"),
+                           QStringLiteral("测试用：文件下载与流式列表在 N 字节后断开连接"),
+                           QStringLiteral("N"), QStringLiteral("0")};
     // For tests only: a route on 127.0.0.1 that pushes messages to a user's message sockets.
-    const QCommandLineOption pushOption(QStringLiteral("test-push"),
-                                        QStringLiteral("测试用：开启向消息通道推送消息的路由"));
+    QCommandLineOption push{QStringLiteral("test-push"),
+                            QStringLiteral("测试用：开启向消息通道推送消息的路由")};
     // For tests only: a route that makes a file from a given text and issues its download link.
-    const QCommandLineOption downloadsOption(QStringLiteral("test-downloads"),
-                                             QStringLiteral("测试用：开启按文本生成下载链接的路由"));
+    QCommandLineOption downloads{QStringLiteral("test-downloads"),
+                                 QStringLiteral("测试用：开启按文本生成下载链接的路由")};
     // For tests only: each assistant reply waits, once stored, until the test releases it.
-    const QCommandLineOption aiHoldOption(QStringLiteral("test-ai-hold"),
-                                          QStringLiteral("测试用：AI 回复存好后等测试放行再发出"));
-    parser.addOptions({aiHoldOption,
-                       downloadsOption,
-                       portOption,
-                       dataOption,
-                       certOption,
-                       keyOption,
-                       threadsOption,
-                       connectionsOption,
-                       requestTimeoutOption,
-                       keepAliveOption,
-                       headOption,
-                       bodyOption,
-                       uploadOption,
-                       hashOption,
-                       liftOption,
-                       clockOption,
-                       cutOption,
-                       pushOption,
-                       headTimeoutOption,
-                       socketShareOption,
-                       socketsPerUserOption,
-                       pingOption,
-                       importRowsOption});
-    parser.process(app);
+    QCommandLineOption aiHold{QStringLiteral("test-ai-hold"),
+                              QStringLiteral("测试用：AI 回复存好后等测试放行再发出")};
 
-    const std::optional<qint64> port = numberOption(parser, portOption, 0, 65535);
-    if (!port) return failStart(QStringLiteral("端口无效"));
-    if (parser.isSet(certOption) != parser.isSet(keyOption)) {
-        return failStart(QStringLiteral("证书与私钥须同时给出"));
+    // In the order --help lists them.
+    QList<QCommandLineOption> all() const {
+        return {aiHold,      downloads,   port,           data,      cert,      key,
+                threads,     connections, requestTimeout, keepAlive, head,      body,
+                upload,      hash,        lift,           clock,     cut,       push,
+                headTimeout, socketShare, socketsPerUser, ping,      importRows};
+    }
+};
+
+// What the command line asks for, its numbers checked.
+struct StartSettings {
+    quint16 port = 0;
+    std::optional<TlsFiles> tls;
+    HttpLimits limits;
+    qint64 maxJsonBytes = 0;
+    qint64 maxUploadBytes = 0;
+    int hashThreads = 0;
+    qint64 maxImportRows = 0;
+};
+
+// The connection limits of the command line; nothing when one is out of its range.
+std::optional<HttpLimits> readLimits(const QCommandLineParser& parser, const ServiceOptions& options) {
+    const std::optional<qint64> threads = numberOption(parser, options.threads, 1, 4096);
+    const std::optional<qint64> connections = numberOption(parser, options.connections, 1, 65536);
+    const std::optional<qint64> requestTimeout = numberOption(parser, options.requestTimeout, 100, 3600000);
+    const std::optional<qint64> keepAlive = numberOption(parser, options.keepAlive, 0, 3600000);
+    const std::optional<qint64> head = numberOption(parser, options.head, 1024, 1 << 20);
+    const std::optional<qint64> cutAfter = numberOption(parser, options.cut, 0, qint64(1) << 40);
+    const std::optional<qint64> headTimeout = numberOption(parser, options.headTimeout, 100, 3600000);
+    const std::optional<qint64> socketShare = numberOption(parser, options.socketShare, 1, 90);
+    const std::optional<qint64> socketsPerUser = numberOption(parser, options.socketsPerUser, 1, 1000);
+    const std::optional<qint64> ping = numberOption(parser, options.ping, 100, 3600000);
+    if (!threads || !connections || !requestTimeout || !keepAlive || !head || !cutAfter || !headTimeout ||
+        !socketShare || !socketsPerUser || !ping) {
+        return std::nullopt;
     }
     HttpLimits limits;
-    const std::optional<qint64> threads = numberOption(parser, threadsOption, 1, 4096);
-    const std::optional<qint64> connections = numberOption(parser, connectionsOption, 1, 65536);
-    const std::optional<qint64> requestTimeout = numberOption(parser, requestTimeoutOption, 100, 3600000);
-    const std::optional<qint64> keepAlive = numberOption(parser, keepAliveOption, 0, 3600000);
-    const std::optional<qint64> head = numberOption(parser, headOption, 1024, 1 << 20);
-    const std::optional<qint64> body = numberOption(parser, bodyOption, 1024, qint64(1) << 30);
-    const std::optional<qint64> maxUpload = numberOption(parser, uploadOption, 1, qint64(1) << 40);
-    const std::optional<qint64> hashThreads = numberOption(parser, hashOption, 1, 256);
-    const std::optional<qint64> cutAfter = numberOption(parser, cutOption, 0, qint64(1) << 40);
-    const std::optional<qint64> headTimeout = numberOption(parser, headTimeoutOption, 100, 3600000);
-    const std::optional<qint64> socketShare = numberOption(parser, socketShareOption, 1, 90);
-    const std::optional<qint64> socketsPerUser = numberOption(parser, socketsPerUserOption, 1, 1000);
-    const std::optional<qint64> ping = numberOption(parser, pingOption, 100, 3600000);
-    const std::optional<qint64> importRows = numberOption(parser, importRowsOption, 1, 100000000);
-    if (!threads || !connections || !requestTimeout || !keepAlive || !head || !body || !maxUpload ||
-        !hashThreads || !cutAfter || !headTimeout || !socketShare || !socketsPerUser || !ping ||
-        !importRows) {
-        return failStart(QStringLiteral("限制选项无效"));
-    }
     limits.workerThreads = int(*threads);
     limits.maxConnections = int(std::max(*connections, *threads));
     limits.requestTimeoutMs = int(*requestTimeout);
@@ -232,60 +205,57 @@ int main(int argc, char* argv[]) {
     limits.keepAliveTimeoutMs = int(*keepAlive);
     limits.maxHeadBytes = int(*head);
     limits.cutFileRepliesAfterBytes = *cutAfter;
-    if (*cutAfter > 0)
-        Logger::logWarn(QStringLiteral("文件下载将在中途断开（仅供测试）"), {.logger = kLogger});
+    return limits;
+}
 
-    ServiceClock clock(parser.value(clockOption));
-    Clock::setInstance(&clock);
+// The settings of the command line, or the start failure's message.
+std::variant<StartSettings, QString> readSettings(const QCommandLineParser& parser,
+                                                  const ServiceOptions& options) {
+    StartSettings settings;
+    const std::optional<qint64> port = numberOption(parser, options.port, 0, 65535);
+    if (!port) return QStringLiteral("端口无效");
+    settings.port = quint16(*port);
+    if (parser.isSet(options.cert) != parser.isSet(options.key))
+        return QStringLiteral("证书与私钥须同时给出");
+    if (parser.isSet(options.cert))
+        settings.tls = TlsFiles{parser.value(options.cert), parser.value(options.key)};
+    const std::optional<HttpLimits> limits = readLimits(parser, options);
+    const std::optional<qint64> body = numberOption(parser, options.body, 1024, qint64(1) << 30);
+    const std::optional<qint64> maxUpload = numberOption(parser, options.upload, 1, qint64(1) << 40);
+    const std::optional<qint64> hashThreads = numberOption(parser, options.hash, 1, 256);
+    const std::optional<qint64> importRows = numberOption(parser, options.importRows, 1, 100000000);
+    if (!limits || !body || !maxUpload || !hashThreads || !importRows) return QStringLiteral("限制选项无效");
+    settings.limits = *limits;
+    settings.maxJsonBytes = *body;
+    settings.maxUploadBytes = *maxUpload;
+    settings.hashThreads = int(*hashThreads);
+    settings.maxImportRows = *importRows;
+    return settings;
+}
 
-    const QString dataDir = parser.value(dataOption);
-    if (!QDir(dataDir).exists()) {
-        if (!QDir().mkpath(dataDir)) return failStart(QStringLiteral("无法创建数据目录"), dataDir);
-        // A folder made here holds password hashes and sessions: owner only. A folder that was
-        // given ready-made keeps its permissions.
-        QFile::setPermissions(dataDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
+// Makes the data folder when it is missing; false when that fails.
+bool prepareDataDir(const QString& dataDir) {
+    if (QDir(dataDir).exists()) return true;
+    if (!QDir().mkpath(dataDir)) return false;
+    // A folder made here holds password hashes and sessions: owner only. A folder that was given
+    // ready-made keeps its permissions.
+    QFile::setPermissions(dataDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return true;
+}
 
-    Database db;
-    QString error;
-    if (!db.open(dataDir, &error)) return failStart(QStringLiteral("无法打开数据文件"), error);
-    const bool abuseLimits = !parser.isSet(liftOption);
-    if (!abuseLimits) Logger::logWarn(QStringLiteral("滥用限制已取消（仅供测试）"), {.logger = kLogger});
-    Tokens tokens(db);
-    SmsCodes sms(db, abuseLimits);
-    AttemptLimits attempts(abuseLimits);
-    try {
-        tokens.purgeExpired();
-        sms.purgeExpired();
-        JobRunner::failLeftovers(db);
-        artefacts::sweep(db, dataDir, true);
-    } catch (const DatabaseError& e) {
-        return failStart(QStringLiteral("无法打开数据文件"), QString::fromUtf8(e.what()));
-    }
-    // A burst of clients connecting at once finds its readers open, not opened on its first request.
-    db.warmReaders(kReadersWarmedAtStart, Tokens::lookupStatements());
-    // The first report after a start finds its fonts ready.
-    const report_pdf::Preparation reportFonts;
-    HeavyWork heavy{int(*hashThreads)};
-    JobRunner jobs(db, kJobQueueCapacity);
-    ServiceContext context{db, tokens, sms, heavy, attempts, dataDir, *maxUpload, parser.isSet(pushOption)};
-    context.jobs = &jobs;
-    context.testDownloads = parser.isSet(downloadsOption);
-    context.testAiHold = parser.isSet(aiHoldOption);
-    context.maxImportRows = *importRows;
+// What is left over from the last run goes before the first request: expired sessions and codes,
+// jobs cut off by the stop, generated files whose lifetime is over.
+void clearLeftovers(Database& db, Tokens& tokens, SmsCodes& sms, const QString& dataDir) {
+    tokens.purgeExpired();
+    sms.purgeExpired();
+    JobRunner::failLeftovers(db);
+    artefacts::sweep(db, dataDir, true);
+}
 
-    Routes routes(tokens, *body);
-    registerModules(routes, context);
-
-    std::optional<TlsFiles> tls;
-    if (parser.isSet(certOption)) tls = TlsFiles{parser.value(certOption), parser.value(keyOption)};
-    HttpServer server(routes, limits, [&db] { db.releaseThisThread(); });
-    if (!server.start(quint16(*port), tls, &error)) return failStart(QStringLiteral("端口无法监听"), error);
-
-    quitOnSignals(app);
-    // Generated files whose lifetime is over go every hour, off the main thread.
-    QTimer sweepTimer;
-    QObject::connect(&sweepTimer, &QTimer::timeout, &app, [&db, &routes, dataDir] {
+// Generated files whose lifetime is over go every hour, off the main thread.
+void startHourlySweep(QTimer& timer, QCoreApplication& app, Database& db, Routes& routes,
+                      const QString& dataDir) {
+    QObject::connect(&timer, &QTimer::timeout, &app, [&db, &routes, dataDir] {
         QThreadPool::globalInstance()->start([&db, &routes, dataDir] {
             // Accounts past their waiting period go even when nobody asks for them.
             routes.maintain();
@@ -298,16 +268,96 @@ int main(int argc, char* argv[]) {
             db.releaseThisThread();
         });
     });
-    sweepTimer.start(std::chrono::hours(1));
+    timer.start(std::chrono::hours(1));
+}
+
+void logStarted(const HttpServer& server, const StartSettings& settings, const QString& dataDir) {
+    const QString scheme =
+        settings.tls ? QStringLiteral("https://127.0.0.1:") : QStringLiteral("http://127.0.0.1:");
     Logger::logInfo(QStringLiteral("本地服务已启动"),
-                    {.ctx = {{QStringLiteral("address"), (tls ? QStringLiteral("https://127.0.0.1:")
-                                                              : QStringLiteral("http://127.0.0.1:")) +
-                                                             QString::number(server.port())},
+                    {.ctx = {{QStringLiteral("address"), scheme + QString::number(server.port())},
                              {QStringLiteral("port"), server.port()},
                              {QStringLiteral("data_dir"), dataDir},
-                             {QStringLiteral("threads"), limits.workerThreads},
-                             {QStringLiteral("hash_threads"), int(*hashThreads)}},
+                             {QStringLiteral("threads"), settings.limits.workerThreads},
+                             {QStringLiteral("hash_threads"), settings.hashThreads}},
                      .logger = kLogger});
+}
+
+// While TZ is unset the C library looks the local zone up again (a stat of /etc/localtime) at
+// every conversion of a time, and each request converts several (its log line, its texts, the
+// clock's reading), all threads at once. Named, the zone is read once; a change of the system's
+// zone is taken up at the next start.
+void nameLocalZone() {
+    if (!qEnvironmentVariableIsSet("TZ")) qputenv("TZ", ":/etc/localtime");
+}
+
+void processCommandLine(QCommandLineParser& parser, const ServiceOptions& options,
+                        const QCoreApplication& app) {
+    parser.setApplicationDescription(QStringLiteral("青禾簿本地记账服务"));
+    parser.addHelpOption();
+    parser.addOptions(options.all());
+    parser.process(app);
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    nameLocalZone();
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("moss_service"));
+    Logger::instance().setLevel(LogLevel::info);
+
+    const ServiceOptions options;
+    QCommandLineParser parser;
+    processCommandLine(parser, options, app);
+    const std::variant<StartSettings, QString> read = readSettings(parser, options);
+    if (const QString* problem = std::get_if<QString>(&read)) return failStart(*problem);
+    const StartSettings& settings = std::get<StartSettings>(read);
+    if (settings.limits.cutFileRepliesAfterBytes > 0)
+        Logger::logWarn(QStringLiteral("文件下载将在中途断开（仅供测试）"), {.logger = kLogger});
+
+    ServiceClock clock(parser.value(options.clock));
+    Clock::setInstance(&clock);
+    const QString dataDir = parser.value(options.data);
+    if (!prepareDataDir(dataDir)) return failStart(QStringLiteral("无法创建数据目录"), dataDir);
+
+    Database db;
+    QString error;
+    if (!db.open(dataDir, &error)) return failStart(QStringLiteral("无法打开数据文件"), error);
+    const bool abuseLimits = !parser.isSet(options.lift);
+    if (!abuseLimits) Logger::logWarn(QStringLiteral("滥用限制已取消（仅供测试）"), {.logger = kLogger});
+    Tokens tokens(db);
+    SmsCodes sms(db, abuseLimits);
+    AttemptLimits attempts(abuseLimits);
+    try {
+        clearLeftovers(db, tokens, sms, dataDir);
+    } catch (const DatabaseError& e) {
+        return failStart(QStringLiteral("无法打开数据文件"), QString::fromUtf8(e.what()));
+    }
+    // A burst of clients connecting at once finds its readers open, not opened on its first request.
+    db.warmReaders(kReadersWarmedAtStart, Tokens::lookupStatements());
+    // The first report after a start finds its fonts ready.
+    const report_pdf::Preparation reportFonts;
+    HeavyWork heavy{settings.hashThreads};
+    JobRunner jobs(db, kJobQueueCapacity);
+    ServiceContext context{
+        db, tokens, sms, heavy, attempts, dataDir, settings.maxUploadBytes, parser.isSet(options.push)};
+    context.jobs = &jobs;
+    context.testDownloads = parser.isSet(options.downloads);
+    context.testAiHold = parser.isSet(options.aiHold);
+    context.maxImportRows = settings.maxImportRows;
+
+    Routes routes(tokens, settings.maxJsonBytes);
+    registerModules(routes, context);
+
+    HttpServer server(routes, settings.limits, [&db] { db.releaseThisThread(); });
+    if (!server.start(settings.port, settings.tls, &error))
+        return failStart(QStringLiteral("端口无法监听"), error);
+
+    quitOnSignals(app);
+    QTimer sweepTimer;
+    startHourlySweep(sweepTimer, app, db, routes, dataDir);
+    logStarted(server, settings, dataDir);
     const int status = app.exec();
     sweepTimer.stop();
     server.stop();

@@ -12,8 +12,10 @@
 #include "service/ai/ai_question.h"
 #include "service/ai/ai_reply.h"
 #include "service/ai/ai_sentence.h"
+#include "service/ai/ai_store.h"
 #include "service/core/database.h"
 #include "service/core/modules.h"
+#include "service/core/route_table.h"
 #include "service/core/routes.h"
 #include "service/core/schema.h"
 #include "service/core/service_clock.h"
@@ -399,13 +401,12 @@ private:
         waiting_.clear();
         expired_.clear();
         stored_ = false;
-        QSqlQuery q = db_.run(QStringLiteral("SELECT draft, created_at FROM ai_open_questions "
-                                             "WHERE user_id = ? AND ledger_id = ?"),
-                              {ledger_.userId, ledger_.ledgerId});
-        if (!q.next()) return;
+        const std::optional<ai_store::OpenQuestions> open =
+            ai_store::openQuestions(db_, ledger_.userId, ledger_.ledgerId);
+        if (!open) return;
         stored_ = true;
-        const QString storedAt = q.value(1).toString();
-        const std::optional<Json> stored = json::parse(q.value(0).toString());
+        const QString storedAt = open->storedAt;
+        const std::optional<Json> stored = json::parse(open->draft);
         if (!stored) return;
         QList<OpenDraft> drafts;
         if (stored->is_object()) drafts.append(OpenDraft::fromJson(*stored, storedAt));
@@ -439,15 +440,9 @@ private:
     void storeOpen(const QList<OpenDraft>& drafts) {
         Json list = Json::array();
         for (const OpenDraft& draft : drafts) list.push_back(draft.toJson());
-        db_.run(QStringLiteral("INSERT INTO ai_open_questions (user_id, ledger_id, draft, created_at) "
-                               "VALUES (?, ?, ?, ?) ON CONFLICT (user_id, ledger_id) DO UPDATE SET "
-                               "draft = excluded.draft, created_at = excluded.created_at"),
-                {ledger_.userId, ledger_.ledgerId, json::dump(list), nowText()});
+        ai_store::storeOpenQuestions(db_, ledger_.userId, ledger_.ledgerId, json::dump(list), nowText());
     }
-    void dropOpen() {
-        db_.run(QStringLiteral("DELETE FROM ai_open_questions WHERE user_id = ? AND ledger_id = ?"),
-                {ledger_.userId, ledger_.ledgerId});
-    }
+    void dropOpen() { ai_store::dropOpenQuestions(db_, ledger_.userId, ledger_.ledgerId); }
 
     Outcome cancelWaiting() {
         const QList<OpenDraft> dropped = std::exchange(waiting_, {});
@@ -710,20 +705,16 @@ private:
     // The newest record the assistant wrote for the caller in the last 24 hours that still exists,
     // with the ledger it lies in.
     std::optional<std::pair<records::StoredRecord, ledger_access::Access>> lastWritten() {
-        QSqlQuery q =
-            db_.run(QStringLiteral("SELECT ledger_id, written_records FROM ai_pending_messages "
-                                   "WHERE user_id = ? AND created_at >= ? AND written_records != '[]' "
-                                   "ORDER BY id DESC"),
-                    {ledger_.userId, secondsAgo(kRepeatWindowSecs)});
-        while (q.next()) {
-            const std::optional<Json> entries = json::parse(q.value(1).toString());
+        for (const auto& [ledgerId, written] :
+             ai_store::writtenSince(db_, ledger_.userId, secondsAgo(kRepeatWindowSecs))) {
+            const std::optional<Json> entries = json::parse(written);
             if (!entries || !entries->is_array()) continue;
             for (auto it = entries->rbegin(); it != entries->rend(); ++it) {
                 if (json::text(*it, "action") == u"delete") continue;
                 const std::optional<qint64> id = json::integer(*it, "id");
                 if (!id) continue;
                 const std::optional<ledger_access::Access> access =
-                    ledger_access::ofLedger(db_, ledger_.userId, q.value(0).toLongLong());
+                    ledger_access::ofLedger(db_, ledger_.userId, ledgerId);
                 if (!access) continue;
                 if (std::optional<records::StoredRecord> record = records::find(db_, access->ledgerId, *id))
                     return std::pair{*record, *access};
@@ -862,38 +853,25 @@ QString lastQuestionOf(const Json& messages) {
 // The unacknowledged reply to the same conversation within the repeat window, if there is one;
 // acknowledged replies past their keeping go first.
 std::optional<Json> repeatedReply(Database& db, qint64 userId, const QString& key) {
-    db.run(QStringLiteral("DELETE FROM ai_pending_messages WHERE user_id = ? AND acked_at IS NOT NULL "
-                          "AND acked_at < ?"),
-           {userId, secondsAgo(kAcknowledgedKeepDays * 24 * 3600)});
-    QSqlQuery repeat = db.run(
-        QStringLiteral("SELECT id, content, blocks, written_records FROM ai_pending_messages "
-                       "WHERE user_id = ? AND request_key = ? AND acked_at IS NULL AND created_at >= ? "
-                       "ORDER BY id DESC LIMIT 1"),
-        {userId, key, secondsAgo(kRepeatWindowSecs)});
-    if (!repeat.next()) return std::nullopt;
-    return chatData(repeat.value(0).toLongLong(), repeat.value(1).toString(),
-                    parsedArray(repeat.value(2).toString()), parsedArray(repeat.value(3).toString()));
+    ai_store::dropAcknowledgedBefore(db, userId, secondsAgo(kAcknowledgedKeepDays * 24 * 3600));
+    const std::optional<ai_store::PendingReply> repeat =
+        ai_store::unacknowledgedReply(db, userId, key, secondsAgo(kRepeatWindowSecs));
+    if (!repeat) return std::nullopt;
+    return chatData(repeat->id, repeat->content, parsedArray(repeat->blocks),
+                    parsedArray(repeat->writtenRecords));
 }
 
 // Answers the question and keeps the reply as a pending message (inside the caller's transaction).
 Json keptAnswer(ServiceContext& ctx, qint64 userId, const ledger_access::Access& ledger, const QString& key,
                 const QString& source, const QString& question) {
     // The row first: its id names the records this reply books.
-    QSqlQuery inserted = ctx.db.run(
-        QStringLiteral("INSERT INTO ai_pending_messages (user_id, content, request_key, ledger_id, "
-                       "created_at) VALUES (?, '', ?, ?, ?)"),
-        {userId, key, ledger.ledgerId, nowText()});
-    const qint64 id = inserted.lastInsertId().toLongLong();
+    const qint64 id = ai_store::insertReply(ctx.db, userId, key, ledger.ledgerId, nowText());
     Turn turn(ctx, ledger, id, source);
     Outcome outcome = turn.answer(question);
-    ctx.db.run(QStringLiteral("UPDATE ai_pending_messages SET content = ?, blocks = ?, "
-                              "written_records = ? WHERE id = ?"),
-               {outcome.reply, json::dump(outcome.blocks), json::dump(outcome.written), id});
+    ai_store::completeReply(ctx.db, id, outcome.reply, json::dump(outcome.blocks),
+                            json::dump(outcome.written));
     // The oldest unacknowledged replies give way beyond the limit.
-    ctx.db.run(QStringLiteral("DELETE FROM ai_pending_messages WHERE id IN (SELECT id FROM "
-                              "ai_pending_messages WHERE user_id = ? AND acked_at IS NULL "
-                              "ORDER BY id DESC LIMIT -1 OFFSET ?)"),
-               {userId, kMaxUnacknowledged});
+    ai_store::dropUnacknowledgedBeyond(ctx.db, userId, kMaxUnacknowledged);
     return chatData(id, outcome.reply, std::move(outcome.blocks), std::move(outcome.written));
 }
 
@@ -960,154 +938,167 @@ Json batchEntries(Turn& turn, const BatchItem& item) {
     return entries;
 }
 
+// What the assistant's routes share: the service and the gate that holds replies for tests.
+struct AiModule {
+    ServiceContext& ctx;
+    std::shared_ptr<ReplyGate> gate;
+};
+
 }  // namespace
 
 MOSS_MODULE_SCHEMA("ai", aiSchema)
 
-void registerAiModule(Routes& routes, ServiceContext& ctx) {
-    auto gate = std::make_shared<ReplyGate>();
+namespace ai_routes {
 
-    // One reply per request, stored as a pending message before it is sent. A repeat of the same
-    // conversation while its reply is unacknowledged answers that reply again and writes nothing, so
-    // a client that timed out and retries never books twice.
-    routes.post(
-        QStringLiteral("/mosstally/ai/chat"), Access::owner,
-        [&ctx, gate](Request& request) {
-            validate::phoneField(request);
-            const Json& messages = validate::objectArray(request, "messages");
-            for (const Json& m : messages) {
-                if (!m.contains("role") || !m.at("role").is_string() || !m.contains("content") ||
-                    !m.at("content").is_string())
-                    validate::malformed();
-            }
-            const QString source = validate::string(request, "source");
-            const QString ledgerName = validate::string(request, "ledger");
-            const QString ledgerType = validate::string(request, "ledger_type");
-            const std::optional<qint64> ledgerId = validate::optionalInteger(request, "ledger_id");
-            if (messages.empty() || messages.size() > size_t(kMaxMessages)) refuse(codes::kInvalidInput);
-            if (source != u"ai" && source != u"voice") refuse(codes::kInvalidInput);
-            if (ledgerType != u"business" && ledgerType != u"personal") refuse(codes::kInvalidInput);
-            const QString question = lastQuestionOf(messages);
+namespace {
 
-            const qint64 userId = request.caller().userId;
-            Database::Transaction transaction(ctx.db);
-            const ledger_access::Access ledger = chatLedger(ctx.db, userId, ledgerName, ledgerId);
-            const QString key = QString::fromLatin1(requestKey(userId, ledger.ledgerId, messages));
-            std::optional<Json> data = repeatedReply(ctx.db, userId, key);
-            if (!data) data = keptAnswer(ctx, userId, ledger, key, source, question);
-            transaction.commit();
-            if (ctx.testAiHold) gate->wait();
-            return Reply::ok(std::move(*data));
-        },
-        kMaxChatBodyBytes);
+// A conversation's message with a text "role" and "content"; malformed otherwise.
+void checkMessage(const Json& m) {
+    if (!m.contains("role") || !m.at("role").is_string() || !m.contains("content") ||
+        !m.at("content").is_string())
+        validate::malformed();
+}
 
-    // Reads a batch of queued inputs by the assistant's rules without booking anything: per item, in
-    // the order sent, the records it names, its reply or its clarifying question, or why it could not
-    // be read. The client confirms the records in its table and saves them itself; only a clarifying
-    // question is stored, for the next chat message to complete.
-    routes.post(
-        QStringLiteral("/mosstally/ai/batch"), Access::owner,
-        [&ctx](Request& request) {
-            validate::phoneField(request);
-            const QString ledgerName = validate::string(request, "ledger");
-            const QString ledgerType = validate::string(request, "ledger_type");
-            const std::optional<qint64> ledgerId = validate::optionalInteger(request, "ledger_id");
-            const QList<BatchItem> read = batchItemsOf(request);
-            if (read.isEmpty() || read.size() > kMaxBatchItems) refuse(codes::kInvalidInput);
-            if (ledgerType != u"business" && ledgerType != u"personal") refuse(codes::kInvalidInput);
+// One reply per request, stored as a pending message before it is sent. A repeat of the same
+// conversation while its reply is unacknowledged answers that reply again and writes nothing, so
+// a client that timed out and retries never books twice.
+Reply chat(AiModule& module, Request& request) {
+    ServiceContext& ctx = module.ctx;
+    validate::phoneField(request);
+    const Json& messages = validate::objectArray(request, "messages");
+    for (const Json& m : messages) checkMessage(m);
+    const QString source = validate::string(request, "source");
+    const QString ledgerName = validate::string(request, "ledger");
+    const QString ledgerType = validate::string(request, "ledger_type");
+    const std::optional<qint64> ledgerId = validate::optionalInteger(request, "ledger_id");
+    if (messages.empty() || messages.size() > size_t(kMaxMessages)) refuse(codes::kInvalidInput);
+    if (source != u"ai" && source != u"voice") refuse(codes::kInvalidInput);
+    if (ledgerType != u"business" && ledgerType != u"personal") refuse(codes::kInvalidInput);
+    const QString question = lastQuestionOf(messages);
 
-            Database::Transaction transaction(ctx.db);
-            const ledger_access::Access ledger =
-                chatLedger(ctx.db, request.caller().userId, ledgerName, ledgerId);
-            Turn turn(ctx, ledger, Turn::BatchReading{});
-            Json results = Json::array();
-            for (const BatchItem& item : read) results.push_back(batchEntries(turn, item));
-            transaction.commit();
-            Json data = Json::object();
-            data["results"] = std::move(results);
-            return Reply::ok(std::move(data));
-        },
-        kMaxChatBodyBytes);
+    const qint64 userId = request.caller().userId;
+    Database::Transaction transaction(ctx.db);
+    const ledger_access::Access ledger = chatLedger(ctx.db, userId, ledgerName, ledgerId);
+    const QString key = QString::fromLatin1(requestKey(userId, ledger.ledgerId, messages));
+    std::optional<Json> data = repeatedReply(ctx.db, userId, key);
+    if (!data) data = keptAnswer(ctx, userId, ledger, key, source, question);
+    transaction.commit();
+    if (ctx.testAiHold) module.gate->wait();
+    return Reply::ok(std::move(*data));
+}
 
-    // A deterministic summary of the older part of a conversation.
-    routes.post(
-        QStringLiteral("/mosstally/ai/summarize"), Access::owner,
-        [](Request& request) {
-            validate::phoneField(request);
-            const Json& messages = validate::objectArray(request, "messages");
-            QList<QPair<QString, QString>> entries;
-            for (const Json& m : messages) {
-                if (!m.contains("role") || !m.at("role").is_string() || !m.contains("content") ||
-                    !m.at("content").is_string())
-                    validate::malformed();
-                entries.append({json::text(m, "role"), json::text(m, "content")});
-            }
-            if (entries.isEmpty()) refuse(codes::kInvalidInput);
-            Json data = Json::object();
-            data["summary"] = json::str(aiSummaryText(entries));
-            return Reply::ok(std::move(data));
-        },
-        kMaxChatBodyBytes);
+// Reads a batch of queued inputs by the assistant's rules without booking anything: per item, in
+// the order sent, the records it names, its reply or its clarifying question, or why it could not
+// be read. The client confirms the records in its table and saves them itself; only a clarifying
+// question is stored, for the next chat message to complete.
+Reply batch(AiModule& module, Request& request) {
+    ServiceContext& ctx = module.ctx;
+    validate::phoneField(request);
+    const QString ledgerName = validate::string(request, "ledger");
+    const QString ledgerType = validate::string(request, "ledger_type");
+    const std::optional<qint64> ledgerId = validate::optionalInteger(request, "ledger_id");
+    const QList<BatchItem> read = batchItemsOf(request);
+    if (read.isEmpty() || read.size() > kMaxBatchItems) refuse(codes::kInvalidInput);
+    if (ledgerType != u"business" && ledgerType != u"personal") refuse(codes::kInvalidInput);
 
-    // The caller's replies not yet acknowledged, oldest first: those whose request the client gave
-    // up on reach it this way.
-    routes.post(QStringLiteral("/mosstally/ai/pending_messages"), Access::owner, [&ctx](Request& request) {
-        validate::phoneField(request);
-        QSqlQuery q = ctx.db.run(QStringLiteral("SELECT id, content, blocks, is_ai FROM ai_pending_messages "
-                                                "WHERE user_id = ? AND acked_at IS NULL ORDER BY id"),
-                                 {request.caller().userId});
-        Json messages = Json::array();
-        while (q.next()) {
-            Json m = Json::object();
-            m["id"] = q.value(0).toLongLong();
-            m["content"] = json::str(q.value(1).toString());
-            m["blocks"] = parsedArray(q.value(2).toString());
-            m["is_ai"] = q.value(3).toBool();
-            messages.push_back(std::move(m));
-        }
-        Json data = Json::object();
-        data["messages"] = std::move(messages);
-        data["is_ai"] = false;
-        return Reply::ok(std::move(data));
-    });
+    Database::Transaction transaction(ctx.db);
+    const ledger_access::Access ledger = chatLedger(ctx.db, request.caller().userId, ledgerName, ledgerId);
+    Turn turn(ctx, ledger, Turn::BatchReading{});
+    Json results = Json::array();
+    for (const BatchItem& item : read) results.push_back(batchEntries(turn, item));
+    transaction.commit();
+    Json data = Json::object();
+    data["results"] = std::move(results);
+    return Reply::ok(std::move(data));
+}
 
-    // Marks one of the caller's replies acknowledged; again is no error. Another user's id, or one
-    // that is gone, answers 4001.
-    routes.post(
-        QStringLiteral("/mosstally/ai/pending_messages/ack"), Access::owner, [&ctx](Request& request) {
-            validate::phoneField(request);
-            const qint64 id = validate::integer(request, "id");
-            const qint64 userId = request.caller().userId;
-            Database::Transaction transaction(ctx.db);
-            if (!ctx.db
-                     .value(QStringLiteral("SELECT 1 FROM ai_pending_messages WHERE id = ? AND user_id = ?"),
-                            {id, userId})
-                     .isValid())
-                refuse(codes::kNotFound);
-            ctx.db.run(
-                QStringLiteral("UPDATE ai_pending_messages SET acked_at = ? WHERE id = ? AND user_id = ? AND "
-                               "acked_at IS NULL"),
-                {nowText(), id, userId});
-            transaction.commit();
-            Json data = Json::object();
-            data["id"] = id;
-            return Reply::ok(std::move(data));
-        });
-
-    if (ctx.testAiHold) {
-        // Frees `count` (default 1) held replies, or the next ones to come; data {held}: how many
-        // were waiting.
-        routes.post(QStringLiteral("/mosstally/test/ai/release"), Access::open, [gate](Request& request) {
-            const qint64 count = validate::optionalInteger(request, "count").value_or(1);
-            if (count < 1 || count > 1000) refuse(codes::kInvalidInput, 400);
-            Json data = Json::object();
-            data["held"] = gate->release(int(count));
-            return Reply::ok(std::move(data));
-        });
-        routes.get(QStringLiteral("/mosstally/test/ai/held"), Access::open, [gate](Request&) {
-            Json data = Json::object();
-            data["held"] = gate->held();
-            return Reply::ok(std::move(data));
-        });
+// A deterministic summary of the older part of a conversation.
+Reply summarize(AiModule&, Request& request) {
+    validate::phoneField(request);
+    const Json& messages = validate::objectArray(request, "messages");
+    QList<QPair<QString, QString>> entries;
+    for (const Json& m : messages) {
+        checkMessage(m);
+        entries.append({json::text(m, "role"), json::text(m, "content")});
     }
+    if (entries.isEmpty()) refuse(codes::kInvalidInput);
+    Json data = Json::object();
+    data["summary"] = json::str(aiSummaryText(entries));
+    return Reply::ok(std::move(data));
+}
+
+// The caller's replies not yet acknowledged, oldest first: those whose request the client gave
+// up on reach it this way.
+Reply pendingMessages(AiModule& module, Request& request) {
+    validate::phoneField(request);
+    Json messages = Json::array();
+    for (const ai_store::UnacknowledgedRow& row :
+         ai_store::unacknowledged(module.ctx.db, request.caller().userId)) {
+        Json m = Json::object();
+        m["id"] = row.id;
+        m["content"] = json::str(row.content);
+        m["blocks"] = parsedArray(row.blocks);
+        m["is_ai"] = row.isAi;
+        messages.push_back(std::move(m));
+    }
+    Json data = Json::object();
+    data["messages"] = std::move(messages);
+    data["is_ai"] = false;
+    return Reply::ok(std::move(data));
+}
+
+// Marks one of the caller's replies acknowledged; again is no error. Another user's id, or one
+// that is gone, answers 4001.
+Reply acknowledgeMessage(AiModule& module, Request& request) {
+    ServiceContext& ctx = module.ctx;
+    validate::phoneField(request);
+    const qint64 id = validate::integer(request, "id");
+    const qint64 userId = request.caller().userId;
+    Database::Transaction transaction(ctx.db);
+    if (!ai_store::isOwnReply(ctx.db, userId, id)) refuse(codes::kNotFound);
+    ai_store::acknowledge(ctx.db, userId, id, nowText());
+    transaction.commit();
+    Json data = Json::object();
+    data["id"] = id;
+    return Reply::ok(std::move(data));
+}
+
+// Tests only: frees `count` (default 1) held replies, or the next ones to come; data {held}: how
+// many were waiting.
+Reply releaseHeld(AiModule& module, Request& request) {
+    const qint64 count = validate::optionalInteger(request, "count").value_or(1);
+    if (count < 1 || count > 1000) refuse(codes::kInvalidInput, 400);
+    Json data = Json::object();
+    data["held"] = module.gate->release(int(count));
+    return Reply::ok(std::move(data));
+}
+
+// Tests only: how many replies are held.
+Reply heldCount(AiModule& module, Request&) {
+    Json data = Json::object();
+    data["held"] = module.gate->held();
+    return Reply::ok(std::move(data));
+}
+
+constexpr RouteRow<AiModule> kRoutes[] = {
+    postRoute("/mosstally/ai/chat", Access::owner, &chat, kMaxChatBodyBytes),
+    postRoute("/mosstally/ai/batch", Access::owner, &batch, kMaxChatBodyBytes),
+    postRoute("/mosstally/ai/summarize", Access::owner, &summarize, kMaxChatBodyBytes),
+    postRoute("/mosstally/ai/pending_messages", Access::owner, &pendingMessages),
+    postRoute("/mosstally/ai/pending_messages/ack", Access::owner, &acknowledgeMessage),
+};
+
+constexpr RouteRow<AiModule> kTestRoutes[] = {
+    postRoute("/mosstally/test/ai/release", Access::open, &releaseHeld),
+    getRoute("/mosstally/test/ai/held", Access::open, &heldCount),
+};
+
+}  // namespace
+
+}  // namespace ai_routes
+
+void registerAiModule(Routes& routes, ServiceContext& ctx) {
+    auto module = std::make_shared<AiModule>(AiModule{ctx, std::make_shared<ReplyGate>()});
+    addRouteTable(routes, module, ai_routes::kRoutes);
+    if (ctx.testAiHold) addRouteTable(routes, module, ai_routes::kTestRoutes);
 }

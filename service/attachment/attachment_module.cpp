@@ -8,8 +8,10 @@
 #include "base/money.h"
 #include "service/attachment/attachment_api.h"
 #include "service/attachment/attachment_files.h"
+#include "service/attachment/attachment_store.h"
 #include "service/core/database.h"
 #include "service/core/modules.h"
+#include "service/core/route_table.h"
 #include "service/core/routes.h"
 #include "service/core/schema.h"
 #include "service/core/service_clock.h"
@@ -70,8 +72,9 @@ QList<QStringList> attachmentSchema() {
     };
 }
 
-// The module's own state: where its files are and how large one may be.
-struct Store {
+// The module's own state: the service, where its files are and how large one may be.
+struct AttachmentModule {
+    ServiceContext& ctx;
     QString folder;
     qint64 maxFileBytes = 0;
 };
@@ -102,34 +105,17 @@ QString acceptedName(const QString& sent) {
     return name;
 }
 
-QString attachmentName(Database& db, qint64 id) {
-    return db.value(QStringLiteral("SELECT name FROM attachments WHERE id = ?"), {id}).toString();
-}
-
-// Whether another attachment of the user (than `exceptId`) has that key.
-bool nameTaken(Database& db, qint64 userId, const QString& key, qint64 exceptId) {
-    return db
-        .value(QStringLiteral("SELECT 1 FROM attachments WHERE user_id = ? AND name_key = ? AND id <> ?"),
-               {userId, key, exceptId})
-        .isValid();
-}
-
-// The columns attachmentJson reads, in its order.
-const QString kColumns =
-    QStringLiteral("a.id, a.name, a.file_size, a.created_at, a.ref_count, a.voucher_ref_count");
-
 // The attachment record: exactly these keys, integers as integers. The stored voucher count holds
 // the register entries too (both keep the attachment from deletion); the record tells them apart.
-Json attachmentJson(const QSqlQuery& q) {
-    const qint64 id = q.value(0).toLongLong();
+Json attachmentJson(const attachments::store::AttachmentRow& attachment) {
     Json row = Json::object();
-    row["id"] = id;
-    row["name"] = json::str(q.value(1).toString());
-    row["file_path"] = json::str(kFilePathPrefix + QString::number(id));
-    row["file_size"] = q.value(2).toLongLong();
-    row["created_at"] = json::str(q.value(3).toString());
-    row["ref_count"] = q.value(4).toLongLong();
-    row["voucher_ref_count"] = q.value(5).toLongLong();
+    row["id"] = attachment.id;
+    row["name"] = json::str(attachment.name);
+    row["file_path"] = json::str(kFilePathPrefix + QString::number(attachment.id));
+    row["file_size"] = attachment.fileSize;
+    row["created_at"] = json::str(attachment.createdAt);
+    row["ref_count"] = attachment.refCount;
+    row["voucher_ref_count"] = attachment.voucherRefCount;
     row["register_ref_count"] = 0;
     return row;
 }
@@ -149,30 +135,70 @@ Json withRegisterEntries(const ServiceContext& ctx, Json rows) {
 }
 
 Json attachmentById(const ServiceContext& ctx, qint64 id) {
-    QSqlQuery q =
-        ctx.db.run(QStringLiteral("SELECT %1 FROM attachments a WHERE a.id = ?").arg(kColumns), {id});
-    if (!q.next()) throw DatabaseError("attachment just written not found");
-    return withRegisterEntries(ctx, Json::array({attachmentJson(q)})).at(0);
+    const std::optional<attachments::store::AttachmentRow> row = attachments::store::byId(ctx.db, id);
+    if (!row) throw DatabaseError("attachment just written not found");
+    return withRegisterEntries(ctx, Json::array({attachmentJson(*row)})).at(0);
 }
 
-Json attachmentList(const ServiceContext& ctx, QSqlQuery q) {
+Json attachmentList(const ServiceContext& ctx, const QList<attachments::store::AttachmentRow>& found) {
     Json rows = Json::array();
-    while (q.next()) rows.push_back(attachmentJson(q));
+    for (const attachments::store::AttachmentRow& attachment : found)
+        rows.push_back(attachmentJson(attachment));
     return withRegisterEntries(ctx, std::move(rows));
 }
 
-// `text` for a LIKE pattern with "\" as its escape: %, _ and \ stand for themselves.
-QString likeLiteral(QString text) {
-    text.replace(u'\\', QStringLiteral("\\\\"));
-    text.replace(u'%', QStringLiteral("\\%"));
-    text.replace(u'_', QStringLiteral("\\_"));
-    return text;
+// `name` with " (n)" before its extension, from 2 up, until the user has no attachment of its key.
+QString freeNameFor(Database& db, qint64 userId, const QString& name) {
+    if (!attachments::store::nameTaken(db, userId, attachmentNameKey(name), 0)) return name;
+    const qsizetype dot = name.lastIndexOf(u'.');
+    const bool hasExtension = dot > 0 && dot < name.size() - 1;
+    const QString stem = hasExtension ? name.left(dot) : name;
+    const QString extension = hasExtension ? name.mid(dot) : QString();
+    for (int n = 2;; ++n) {
+        const QString candidate = stem + QStringLiteral(" (%1)").arg(n) + extension;
+        if (!attachments::store::nameTaken(db, userId, attachmentNameKey(candidate), 0)) return candidate;
+    }
 }
+
+// The purge of an account: its attachments on records of other users' ledgers (a ledger shared
+// with it) pass to those ledgers' owners, so the owners' records keep them; its other attachment
+// rows go with the account, and their files once the deletion has committed.
+ServiceHooks::AfterCommit purgeUserAttachments(Database& db, const QString& folder, qint64 userId) {
+    const QList<std::pair<qint64, qint64>> handovers = attachments::store::referencedOfUser(db, userId);
+    QSet<qint64> handedOver;
+    for (const auto& [attachmentId, recordId] : handovers) {
+        if (handedOver.contains(attachmentId)) continue;
+        const std::optional<qint64> owner = ledgers::recordLedgerOwner(db, recordId);
+        if (!owner || *owner == userId) continue;
+        const QString name = freeNameFor(db, *owner, attachments::store::nameOf(db, attachmentId));
+        attachments::store::handOver(db, attachmentId, *owner, name, attachmentNameKey(name));
+        handedOver.insert(attachmentId);
+    }
+    QStringList files;
+    for (const QString& key : attachments::store::storageKeysOfUser(db, userId))
+        files << QDir(folder).filePath(key);
+    if (files.isEmpty()) return {};
+    return [files] {
+        for (const QString& file : files)
+            if (QFile::exists(file) && !QFile::remove(file))
+                Logger::logWarn(QStringLiteral("注销账号的附件文件删除失败"),
+                                {.ctx = {{QStringLiteral("file"), file}}, .logger = kAttachmentModuleLogger});
+    };
+}
+
+}  // namespace
+
+MOSS_MODULE_SCHEMA("attachment", attachmentSchema)
+
+namespace attachments::routes {
+
+namespace {
 
 // A multipart upload: the text field "name", the file in part "file", and with `toRecord` the text
 // field "record_id" of a record the attachment is referenced from at once. The file is kept only
 // when everything else is accepted; the reply's data is the new attachment record.
-Reply upload(ServiceContext& ctx, const Store& store, Request& request, bool toRecord) {
+Reply upload(AttachmentModule& module, Request& request, bool toRecord) {
+    ServiceContext& ctx = module.ctx;
     const qint64 userId = request.caller().userId;
     const std::optional<QString> sentName = request.field(QStringLiteral("name"));
     std::optional<QString> sentRecord;
@@ -190,21 +216,14 @@ Reply upload(ServiceContext& ctx, const Store& store, Request& request, bool toR
     const QString key = attachmentNameKey(name);
     const QByteArray contentType = attachment_files::contentTypeOf(file->path, name);
     const QString storageKey = attachment_files::newStorageKey();
-    const QString target = QDir(store.folder).filePath(storageKey);
+    const QString target = QDir(module.folder).filePath(storageKey);
     qint64 id = 0;
     {
         Database::Transaction transaction(ctx.db);
-        if (nameTaken(ctx.db, userId, key, 0)) refuse(codes::kAttachmentNameTaken);
-        QSqlQuery q = ctx.db.run(
-            QStringLiteral("INSERT INTO attachments (user_id, name, name_key, storage_key, content_type, "
-                           "file_size, created_at) VALUES (?, ?, ?, ?, ?, ?, ?)"),
-            {userId, name, key, storageKey, QString::fromLatin1(contentType), file->size, nowText()});
-        id = q.lastInsertId().toLongLong();
-        if (recordId) {
-            ctx.db.run(QStringLiteral("INSERT INTO attachment_refs (attachment_id, record_id, created_at) "
-                                      "VALUES (?, ?, ?)"),
-                       {id, *recordId, nowText()});
-        }
+        if (store::nameTaken(ctx.db, userId, key, 0)) refuse(codes::kAttachmentNameTaken);
+        id = store::insert(ctx.db, userId,
+                           {name, key, storageKey, QString::fromLatin1(contentType), file->size}, nowText());
+        if (recordId) store::insertReference(ctx.db, id, *recordId, nowText());
         // Kept under its storage key; the router removes the incoming file unless it moved here.
         if (!QFile::rename(file->path, target)) {
             Logger::logError(QStringLiteral("附件文件保存失败"), {.logger = kAttachmentModuleLogger});
@@ -225,56 +244,166 @@ Reply upload(ServiceContext& ctx, const Store& store, Request& request, bool toR
     return Reply::ok(attachmentById(ctx, id));
 }
 
-// `name` with " (n)" before its extension, from 2 up, until the user has no attachment of its key.
-QString freeNameFor(Database& db, qint64 userId, const QString& name) {
-    if (!nameTaken(db, userId, attachmentNameKey(name), 0)) return name;
-    const qsizetype dot = name.lastIndexOf(u'.');
-    const bool hasExtension = dot > 0 && dot < name.size() - 1;
-    const QString stem = hasExtension ? name.left(dot) : name;
-    const QString extension = hasExtension ? name.mid(dot) : QString();
-    for (int n = 2;; ++n) {
-        const QString candidate = stem + QStringLiteral(" (%1)").arg(n) + extension;
-        if (!nameTaken(db, userId, attachmentNameKey(candidate), 0)) return candidate;
-    }
+Reply uploadToRecord(AttachmentModule& module, Request& request) {
+    return upload(module, request, true);
 }
 
-// The purge of an account: its attachments on records of other users' ledgers (a ledger shared
-// with it) pass to those ledgers' owners, so the owners' records keep them; its other attachment
-// rows go with the account, and their files once the deletion has committed.
-ServiceHooks::AfterCommit purgeUserAttachments(Database& db, const QString& folder, qint64 userId) {
-    QList<std::pair<qint64, qint64>> handovers;
-    {
-        QSqlQuery q = db.run(
-            QStringLiteral("SELECT DISTINCT a.id, r.record_id FROM attachments a JOIN attachment_refs r "
-                           "ON r.attachment_id = a.id WHERE a.user_id = ?"),
-            {userId});
-        while (q.next()) handovers.append({q.value(0).toLongLong(), q.value(1).toLongLong()});
-    }
-    QSet<qint64> handedOver;
-    for (const auto& [attachmentId, recordId] : handovers) {
-        if (handedOver.contains(attachmentId)) continue;
-        const std::optional<qint64> owner = ledgers::recordLedgerOwner(db, recordId);
-        if (!owner || *owner == userId) continue;
-        const QString name = freeNameFor(db, *owner, attachmentName(db, attachmentId));
-        db.run(QStringLiteral("UPDATE attachments SET user_id = ?, name = ?, name_key = ? WHERE id = ?"),
-               {*owner, name, attachmentNameKey(name), attachmentId});
-        handedOver.insert(attachmentId);
-    }
-    QStringList files;
-    QSqlQuery q = db.run(QStringLiteral("SELECT storage_key FROM attachments WHERE user_id = ?"), {userId});
-    while (q.next()) files << QDir(folder).filePath(q.value(0).toString());
-    if (files.isEmpty()) return {};
-    return [files] {
-        for (const QString& file : files)
-            if (QFile::exists(file) && !QFile::remove(file))
-                Logger::logWarn(QStringLiteral("注销账号的附件文件删除失败"),
-                                {.ctx = {{QStringLiteral("file"), file}}, .logger = kAttachmentModuleLogger});
-    };
+Reply uploadToLibrary(AttachmentModule& module, Request& request) {
+    return upload(module, request, false);
 }
+
+Reply listAll(AttachmentModule& module, Request& request) {
+    const QString keyword = request.query(QStringLiteral("keyword")).trimmed();
+    return Reply::ok(
+        attachmentList(module.ctx, store::ofUser(module.ctx.db, request.caller().userId, keyword)));
+}
+
+// The attachments of one record, in the order they were attached; ref_count counts every
+// record that references each.
+Reply listOfRecord(AttachmentModule& module, Request& request) {
+    ServiceContext& ctx = module.ctx;
+    const qint64 recordId = attachmentModuleDecimalId(request.arg());
+    if (!ledger_access::ofRecord(ctx.db, request.caller().userId, recordId)) refuse(codes::kNotFound);
+    return Reply::ok(attachmentList(ctx, store::ofRecord(ctx.db, recordId)));
+}
+
+// The records that reference one attachment, newest first: those of ledgers the caller may read
+// (an attachment of the caller's may also sit on a record of a ledger no longer shared).
+Reply referencingRecords(AttachmentModule& module, Request& request) {
+    ServiceContext& ctx = module.ctx;
+    const qint64 attachmentId = attachmentModuleDecimalId(request.arg());
+    if (!attachments::owns(ctx.db, request.caller().userId, attachmentId)) refuse(codes::kAttachmentNotFound);
+    Json rows = Json::array();
+    for (const store::ReferencingRecord& record :
+         store::referencingRecords(ctx.db, attachmentId, request.caller().userId)) {
+        Json row = Json::object();
+        row["id"] = record.id;
+        row["category"] = json::str(record.category);
+        row["amount"] = Money::fromMicros(record.amountMicros).toJson();
+        row["description"] = json::str(record.description);
+        row["is_expense"] = record.isExpense;
+        row["is_posted"] = record.isPosted;
+        row["ledger"] = json::str(record.ledger);
+        row["record_date"] = json::str(record.date);
+        row["record_time"] = json::str(record.time);
+        rows.push_back(std::move(row));
+    }
+    return Reply::ok(std::move(rows));
+}
+
+// The bytes of an attachment, with the content type judged when it was uploaded: one of the
+// caller's, or one on a record of a ledger the caller may read (another user of a shared
+// ledger attached it).
+Reply attachmentFile(AttachmentModule& module, Request& request) {
+    const qint64 id = attachmentModuleDecimalId(request.arg());
+    const std::optional<store::StoredFile> file =
+        store::readableFile(module.ctx.db, id, request.caller().userId);
+    if (!file) refuse(codes::kNotFound, 404);
+    return Reply::sendFile(QDir(module.folder).filePath(file->storageKey), file->contentType.toLatin1());
+}
+
+Reply renameAttachment(AttachmentModule& module, Request& request) {
+    ServiceContext& ctx = module.ctx;
+    const qint64 userId = request.caller().userId;
+    const qint64 id = integerMember(request, "id");
+    const QString name = acceptedName(validate::string(request, "name"));
+    {
+        Database::Transaction transaction(ctx.db);
+        if (!attachments::owns(ctx.db, userId, id)) refuse(codes::kAttachmentNotFound);
+        const QString key = attachmentNameKey(name);
+        if (store::nameTaken(ctx.db, userId, key, id)) refuse(codes::kAttachmentNameTaken);
+        store::rename(ctx.db, id, name, key);
+        transaction.commit();
+    }
+    return Reply::ok(attachmentById(ctx, id));
+}
+
+// An attachment goes with its file, unless records other than one, or vouchers, still hold it.
+// Taking it off the one record that holds it is a write in that record's ledger: refused with
+// 2310 when the ledger is shared with the caller read-only.
+Reply deleteAttachment(AttachmentModule& module, Request& request) {
+    ServiceContext& ctx = module.ctx;
+    const qint64 userId = request.caller().userId;
+    const qint64 id = integerMember(request, "id");
+    QString storageKey;
+    {
+        Database::Transaction transaction(ctx.db);
+        const std::optional<store::DeletionFacts> facts = store::deletionFacts(ctx.db, id, userId);
+        if (!facts) refuse(codes::kAttachmentNotFound);
+        storageKey = facts->storageKey;
+        if (facts->voucherRefCount > 0) refuse(codes::kAttachmentReferencedByVouchers);
+        if (facts->refCount > 1) refuse(codes::kAttachmentReferencedByRecords);
+        const QVariant holder = store::someHolder(ctx.db, id);
+        std::optional<ledger_access::Access> ledger;
+        if (holder.isValid()) ledger = ledger_access::ofRecord(ctx.db, userId, holder.toLongLong());
+        if (ledger && !ledger->canWrite) refuse(codes::kLedgerReadOnly, 403);
+        store::remove(ctx.db, id);
+        if (ledger) {
+            ledger_access::logWrite(
+                ctx.db, *ledger, ledger_access::kAttachmentsModule,
+                QStringLiteral("删除附件「%1」（记录 #%2）").arg(facts->name, holder.toString()));
+        }
+        transaction.commit();
+    }
+    if (!QFile::remove(QDir(module.folder).filePath(storageKey))) {
+        Logger::logWarn(QStringLiteral("附件文件删除失败"),
+                        {.ctx = {{QStringLiteral("id"), id}}, .logger = kAttachmentModuleLogger});
+    }
+    return Reply::ok();
+}
+
+Reply referenceAttachment(AttachmentModule& module, Request& request) {
+    ServiceContext& ctx = module.ctx;
+    const qint64 userId = request.caller().userId;
+    const qint64 attachmentId = integerMember(request, "attachment_id");
+    const qint64 recordId = integerMember(request, "record_id");
+    Database::Transaction transaction(ctx.db);
+    if (!attachments::owns(ctx.db, userId, attachmentId)) refuse(codes::kAttachmentNotFound);
+    const ledger_access::Access ledger = ledger_access::requireRecordWrite(ctx.db, userId, recordId);
+    if (!store::addReference(ctx.db, attachmentId, recordId, nowText()))
+        refuse(codes::kAttachmentAlreadyReferenced);
+    ledger_access::logWrite(ctx.db, ledger, ledger_access::kAttachmentsModule,
+                            QStringLiteral("引用附件「%1」到记录 #%2")
+                                .arg(store::nameOf(ctx.db, attachmentId), QString::number(recordId)));
+    transaction.commit();
+    return Reply::ok();
+}
+
+// A record lets go of an attachment that something else still holds; the last holder deletes it
+// instead.
+Reply unreferenceAttachment(AttachmentModule& module, Request& request) {
+    ServiceContext& ctx = module.ctx;
+    const qint64 userId = request.caller().userId;
+    const qint64 attachmentId = integerMember(request, "attachment_id");
+    const qint64 recordId = integerMember(request, "record_id");
+    Database::Transaction transaction(ctx.db);
+    const std::optional<qint64> holders = store::holderCount(ctx.db, attachmentId, userId);
+    if (!holders) refuse(codes::kAttachmentNotFound);
+    const ledger_access::Access ledger = ledger_access::requireRecordWrite(ctx.db, userId, recordId);
+    if (!store::isReferenced(ctx.db, attachmentId, recordId)) refuse(codes::kAttachmentNotReferenced);
+    if (*holders <= 1) refuse(codes::kAttachmentLastReference);
+    store::removeReference(ctx.db, attachmentId, recordId);
+    ledger_access::logWrite(ctx.db, ledger, ledger_access::kAttachmentsModule,
+                            QStringLiteral("解除记录 #%1 的附件「%2」")
+                                .arg(QString::number(recordId), store::nameOf(ctx.db, attachmentId)));
+    transaction.commit();
+    return Reply::ok();
+}
+
+constexpr RouteRow<AttachmentModule> kRoutes[] = {
+    getRoute("/mosstally/attachment/all", Access::owner, &listAll),
+    getRoute("/mosstally/attachment/list/{id}", Access::owner, &listOfRecord),
+    getRoute("/mosstally/attachment/refs/{id}", Access::owner, &referencingRecords),
+    getRoute("/mosstally/attachment/file/{id}", Access::owner, &attachmentFile),
+    postRoute("/mosstally/attachment/rename", Access::owner, &renameAttachment),
+    postRoute("/mosstally/attachment/delete", Access::owner, &deleteAttachment),
+    postRoute("/mosstally/attachment/reference", Access::owner, &referenceAttachment),
+    postRoute("/mosstally/attachment/unreference", Access::owner, &unreferenceAttachment),
+};
 
 }  // namespace
 
-MOSS_MODULE_SCHEMA("attachment", attachmentSchema)
+}  // namespace attachments::routes
 
 void registerAttachmentModule(Routes& routes, ServiceContext& ctx) {
     QString error;
@@ -284,207 +413,17 @@ void registerAttachmentModule(Routes& routes, ServiceContext& ctx) {
         Logger::logError(QStringLiteral("附件目录无法创建"),
                          {.error = error, .logger = kAttachmentModuleLogger});
     }
-    auto store = std::make_shared<const Store>(Store{folder, ctx.maxUploadBytes});
+    auto module = std::make_shared<AttachmentModule>(AttachmentModule{ctx, folder, ctx.maxUploadBytes});
     ctx.hooks.onUserPurge(
         [folder](Database& db, qint64 userId) { return purgeUserAttachments(db, folder, userId); });
     const FormOptions form{
         .fileFields = {QStringLiteral("file")}, .folder = folder, .maxFileBytes = ctx.maxUploadBytes};
 
-    routes.get(QStringLiteral("/mosstally/attachment/all"), Access::owner, [&ctx](Request& request) {
-        const qint64 userId = request.caller().userId;
-        const QString keyword = request.query(QStringLiteral("keyword")).trimmed();
-        if (keyword.isEmpty()) {
-            return Reply::ok(attachmentList(
-                ctx, ctx.db.run(
-                         QStringLiteral("SELECT %1 FROM attachments a WHERE a.user_id = ? ORDER BY a.id DESC")
-                             .arg(kColumns),
-                         {userId})));
-        }
-        return Reply::ok(attachmentList(
-            ctx,
-            ctx.db.run(QStringLiteral("SELECT %1 FROM attachments a WHERE a.user_id = ? AND a.name LIKE ? "
-                                      "ESCAPE '\\' ORDER BY a.id DESC")
-                           .arg(kColumns),
-                       {userId, u'%' + likeLiteral(keyword) + u'%'})));
-    });
-
-    // The attachments of one record, in the order they were attached; ref_count counts every
-    // record that references each.
-    routes.get(QStringLiteral("/mosstally/attachment/list/{id}"), Access::owner, [&ctx](Request& request) {
-        const qint64 recordId = attachmentModuleDecimalId(request.arg());
-        if (!ledger_access::ofRecord(ctx.db, request.caller().userId, recordId)) refuse(codes::kNotFound);
-        return Reply::ok(attachmentList(
-            ctx, ctx.db.run(QStringLiteral("SELECT %1 FROM attachment_refs r JOIN attachments a ON a.id = "
-                                           "r.attachment_id WHERE r.record_id = ? ORDER BY r.id")
-                                .arg(kColumns),
-                            {recordId})));
-    });
-
-    // The records that reference one attachment, newest first: those of ledgers the caller may read
-    // (an attachment of the caller's may also sit on a record of a ledger no longer shared).
-    routes.get(QStringLiteral("/mosstally/attachment/refs/{id}"), Access::owner, [&ctx](Request& request) {
-        const qint64 attachmentId = attachmentModuleDecimalId(request.arg());
-        if (!attachments::owns(ctx.db, request.caller().userId, attachmentId))
-            refuse(codes::kAttachmentNotFound);
-        QSqlQuery q = ctx.db.run(
-            QStringLiteral("SELECT rec.id, rec.category, rec.amount_micros, rec.description, rec.is_expense, "
-                           "rec.is_posted, ") +
-                ledger_access::kLedgerNameSql +
-                QStringLiteral(
-                    ", rec.record_date, rec.record_time FROM attachment_refs r "
-                    "JOIN records rec ON rec.id = r.record_id JOIN ledgers l ON l.id = rec.ledger_id "
-                    "WHERE r.attachment_id = ? AND ") +
-                ledger_access::kReadableLedgerSql +
-                QStringLiteral(" ORDER BY rec.record_date DESC, rec.record_time DESC, rec.id DESC"),
-            {attachmentId, request.caller().userId, request.caller().userId});
-        Json rows = Json::array();
-        while (q.next()) {
-            Json row = Json::object();
-            row["id"] = q.value(0).toLongLong();
-            row["category"] = json::str(q.value(1).toString());
-            row["amount"] = Money::fromMicros(q.value(2).toLongLong()).toJson();
-            row["description"] = json::str(q.value(3).toString());
-            row["is_expense"] = q.value(4).toBool();
-            row["is_posted"] = q.value(5).toBool();
-            row["ledger"] = json::str(q.value(6).toString());
-            row["record_date"] = json::str(q.value(7).toString());
-            row["record_time"] = json::str(q.value(8).toString());
-            rows.push_back(std::move(row));
-        }
-        return Reply::ok(std::move(rows));
-    });
-
-    // The bytes of an attachment, with the content type judged when it was uploaded: one of the
-    // caller's, or one on a record of a ledger the caller may read (another user of a shared
-    // ledger attached it).
-    routes.get(
-        QStringLiteral("/mosstally/attachment/file/{id}"), Access::owner, [&ctx, store](Request& request) {
-            const qint64 id = attachmentModuleDecimalId(request.arg());
-            const qint64 userId = request.caller().userId;
-            QSqlQuery q = ctx.db.run(
-                QStringLiteral("SELECT a.storage_key, a.content_type FROM attachments a WHERE a.id = ? "
-                               "AND (a.user_id = ? OR EXISTS (SELECT 1 FROM attachment_refs r "
-                               "JOIN records rec ON rec.id = r.record_id JOIN ledgers l ON l.id = "
-                               "rec.ledger_id WHERE r.attachment_id = a.id AND ") +
-                    ledger_access::kReadableLedgerSql + QStringLiteral("))"),
-                {id, userId, userId, userId});
-            if (!q.next()) refuse(codes::kNotFound, 404);
-            return Reply::sendFile(QDir(store->folder).filePath(q.value(0).toString()),
-                                   q.value(1).toString().toLatin1());
-        });
-
+    addRouteTable(routes, module, attachments::routes::kRoutes);
     routes.form(
         QStringLiteral("/mosstally/attachment/upload"), Access::owner,
-        [&ctx, store](Request& request) { return upload(ctx, *store, request, true); }, form);
+        [module](Request& request) { return attachments::routes::uploadToRecord(*module, request); }, form);
     routes.form(
         QStringLiteral("/mosstally/attachment/library/upload"), Access::owner,
-        [&ctx, store](Request& request) { return upload(ctx, *store, request, false); }, form);
-
-    routes.post(QStringLiteral("/mosstally/attachment/rename"), Access::owner, [&ctx](Request& request) {
-        const qint64 userId = request.caller().userId;
-        const qint64 id = integerMember(request, "id");
-        const QString name = acceptedName(validate::string(request, "name"));
-        {
-            Database::Transaction transaction(ctx.db);
-            if (!attachments::owns(ctx.db, userId, id)) refuse(codes::kAttachmentNotFound);
-            const QString key = attachmentNameKey(name);
-            if (nameTaken(ctx.db, userId, key, id)) refuse(codes::kAttachmentNameTaken);
-            ctx.db.run(QStringLiteral("UPDATE attachments SET name = ?, name_key = ? WHERE id = ?"),
-                       {name, key, id});
-            transaction.commit();
-        }
-        return Reply::ok(attachmentById(ctx, id));
-    });
-
-    // An attachment goes with its file, unless records other than one, or vouchers, still hold it.
-    // Taking it off the one record that holds it is a write in that record's ledger: refused with
-    // 2310 when the ledger is shared with the caller read-only.
-    routes.post(
-        QStringLiteral("/mosstally/attachment/delete"), Access::owner, [&ctx, store](Request& request) {
-            const qint64 userId = request.caller().userId;
-            const qint64 id = integerMember(request, "id");
-            QString storageKey;
-            {
-                Database::Transaction transaction(ctx.db);
-                QSqlQuery q =
-                    ctx.db.run(QStringLiteral("SELECT storage_key, ref_count, voucher_ref_count, name FROM "
-                                              "attachments WHERE id = ? AND user_id = ?"),
-                               {id, userId});
-                if (!q.next()) refuse(codes::kAttachmentNotFound);
-                storageKey = q.value(0).toString();
-                const QString name = q.value(3).toString();
-                if (q.value(2).toLongLong() > 0) refuse(codes::kAttachmentReferencedByVouchers);
-                if (q.value(1).toLongLong() > 1) refuse(codes::kAttachmentReferencedByRecords);
-                q.finish();
-                const QVariant holder = ctx.db.value(
-                    QStringLiteral("SELECT record_id FROM attachment_refs WHERE attachment_id = ?"), {id});
-                std::optional<ledger_access::Access> ledger;
-                if (holder.isValid()) ledger = ledger_access::ofRecord(ctx.db, userId, holder.toLongLong());
-                if (ledger && !ledger->canWrite) refuse(codes::kLedgerReadOnly, 403);
-                ctx.db.run(QStringLiteral("DELETE FROM attachments WHERE id = ?"), {id});
-                if (ledger) {
-                    ledger_access::logWrite(
-                        ctx.db, *ledger, ledger_access::kAttachmentsModule,
-                        QStringLiteral("删除附件「%1」（记录 #%2）").arg(name, holder.toString()));
-                }
-                transaction.commit();
-            }
-            if (!QFile::remove(QDir(store->folder).filePath(storageKey))) {
-                Logger::logWarn(QStringLiteral("附件文件删除失败"),
-                                {.ctx = {{QStringLiteral("id"), id}}, .logger = kAttachmentModuleLogger});
-            }
-            return Reply::ok();
-        });
-
-    routes.post(QStringLiteral("/mosstally/attachment/reference"), Access::owner, [&ctx](Request& request) {
-        const qint64 userId = request.caller().userId;
-        const qint64 attachmentId = integerMember(request, "attachment_id");
-        const qint64 recordId = integerMember(request, "record_id");
-        Database::Transaction transaction(ctx.db);
-        if (!attachments::owns(ctx.db, userId, attachmentId)) refuse(codes::kAttachmentNotFound);
-        const ledger_access::Access ledger = ledger_access::requireRecordWrite(ctx.db, userId, recordId);
-        const QSqlQuery q = ctx.db.run(
-            QStringLiteral(
-                "INSERT INTO attachment_refs (attachment_id, record_id, created_at) VALUES (?, ?, ?) "
-                "ON CONFLICT (attachment_id, record_id) DO NOTHING"),
-            {attachmentId, recordId, nowText()});
-        if (q.numRowsAffected() != 1) refuse(codes::kAttachmentAlreadyReferenced);
-        ledger_access::logWrite(ctx.db, ledger, ledger_access::kAttachmentsModule,
-                                QStringLiteral("引用附件「%1」到记录 #%2")
-                                    .arg(attachmentName(ctx.db, attachmentId), QString::number(recordId)));
-        transaction.commit();
-        return Reply::ok();
-    });
-
-    // A record lets go of an attachment that something else still holds; the last holder deletes it
-    // instead.
-    routes.post(QStringLiteral("/mosstally/attachment/unreference"), Access::owner, [&ctx](Request& request) {
-        const qint64 userId = request.caller().userId;
-        const qint64 attachmentId = integerMember(request, "attachment_id");
-        const qint64 recordId = integerMember(request, "record_id");
-        Database::Transaction transaction(ctx.db);
-        QSqlQuery q =
-            ctx.db.run(QStringLiteral("SELECT ref_count + voucher_ref_count FROM attachments WHERE id = ? "
-                                      "AND user_id = ?"),
-                       {attachmentId, userId});
-        if (!q.next()) refuse(codes::kAttachmentNotFound);
-        const qint64 holders = q.value(0).toLongLong();
-        q.finish();
-        const ledger_access::Access ledger = ledger_access::requireRecordWrite(ctx.db, userId, recordId);
-        if (!ctx.db
-                 .value(QStringLiteral(
-                            "SELECT 1 FROM attachment_refs WHERE attachment_id = ? AND record_id = ?"),
-                        {attachmentId, recordId})
-                 .isValid()) {
-            refuse(codes::kAttachmentNotReferenced);
-        }
-        if (holders <= 1) refuse(codes::kAttachmentLastReference);
-        ctx.db.run(QStringLiteral("DELETE FROM attachment_refs WHERE attachment_id = ? AND record_id = ?"),
-                   {attachmentId, recordId});
-        ledger_access::logWrite(ctx.db, ledger, ledger_access::kAttachmentsModule,
-                                QStringLiteral("解除记录 #%1 的附件「%2」")
-                                    .arg(QString::number(recordId), attachmentName(ctx.db, attachmentId)));
-        transaction.commit();
-        return Reply::ok();
-    });
+        [module](Request& request) { return attachments::routes::uploadToLibrary(*module, request); }, form);
 }

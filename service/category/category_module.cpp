@@ -6,6 +6,7 @@
 #include "service/category/categories.h"
 #include "service/core/database.h"
 #include "service/core/modules.h"
+#include "service/core/route_table.h"
 #include "service/core/routes.h"
 #include "service/core/schema.h"
 #include "service/core/service_clock.h"
@@ -39,11 +40,6 @@ QString categoryLogText(const QString& action, bool isExpense, const QString& na
            name + QStringLiteral("」");
 }
 
-bool categoryModuleIsBusinessLedger(Database& db, qint64 ledgerId) {
-    return db.value(QStringLiteral("SELECT ledger_type FROM ledgers WHERE id = ?"), {ledgerId}).toString() ==
-           u"business";
-}
-
 // Every refusal of an add travels with an HTTP status other than 200: the client takes any 200
 // for a category that was added.
 [[noreturn]] void refuseAdd(int code, const QString& message = QString()) {
@@ -71,147 +67,132 @@ ledger_access::Access addTarget(Database& db, qint64 callerId, std::optional<qin
 
 MOSS_MODULE_SCHEMA("category", categorySchema)
 
+namespace categories::routes {
+
+namespace {
+
+// The categories of one ledger (the caller's own or one shared with the caller), or of all the
+// caller's own ledgers, optionally of one direction ("type" "expense" or "income"), in the order
+// they were added.
+Reply listCategories(ServiceContext& ctx, Request& request) {
+    const qint64 userId = request.caller().userId;
+    const QString type = request.query(QStringLiteral("type")).trimmed();
+    if (!type.isEmpty() && type != u"expense" && type != u"income") refuse(codes::kInvalidInput, 400);
+    const std::optional<ledger_access::Access> ledger = ledgers::readScope(ctx.db, request);
+
+    const std::optional<qint64> ledgerId = ledger ? std::optional<qint64>(ledger->ledgerId) : std::nullopt;
+    Json rows = Json::array();
+    for (const categories::CategoryRow& category :
+         categories::listed(ctx.db, ledger ? ledger->ownerId : userId, ledgerId, type)) {
+        Json row = Json::object();
+        row["id"] = category.id;
+        row["name"] = json::str(category.name);
+        row["type"] = json::str(category.type);
+        row["is_system"] = category.isSystem ? 1 : 0;
+        rows.push_back(std::move(row));
+    }
+    return Reply::ok(std::move(rows));
+}
+
+// Adds a category to a ledger and direction. A business ledger must keep compliant books
+// (3816 otherwise, nothing stored); its new category then gets subjects from the seed table or
+// keeps the row its map has ("acct_mapping_source" "seed" or "existing" with "acct_mapping"),
+// and otherwise nothing is said of a mapping, so that the client writes its default row. A
+// personal ledger answers "acct_mapping_source" "none". Refusals travel with HTTP 400.
+Reply addCategory(ServiceContext& ctx, Request& request) {
+    const qint64 callerId = request.caller().userId;
+    validate::phoneField(request);
+    const QString name = validate::string(request, "name").trimmed();
+    const QString type = validate::string(request, "type");
+    const std::optional<QString> ledgerName = validate::optionalString(request, "ledger");
+    const std::optional<qint64> ledgerId = validate::optionalInteger(request, "ledger_id");
+    if (type != u"expense" && type != u"income") refuseAdd(codes::kInvalidInput);
+    if (name.isEmpty()) refuseAdd(codes::kInvalidInput, QStringLiteral("分类名称不能为空"));
+    if (categoryNameSize(name) > kCategoryNameMaxSize)
+        refuseAdd(codes::kInvalidInput, QStringLiteral("分类名称最多6个汉字或12个字母"));
+    const bool isExpense = type == u"expense";
+    const ledger_access::Access target =
+        addTarget(ctx.db, callerId, ledgerId, ledgerName.value_or(QString()));
+
+    std::optional<acct_api::Books> profile;
+    if (categories::isBusinessLedger(ctx.db, target.ledgerId)) {
+        profile = acct_api::booksOf(ctx.db, target.ledgerId);
+        if (!profile || !profile->enabled) refuseAdd(codes::kAcctNotEnabled, acct_api::kNotEnabledMessage);
+        acct_api::ensureChart(ctx.db, target.ledgerId, *profile);
+    }
+
+    Database::Transaction transaction(ctx.db);
+    // The id is taken before any other insert on this connection (the share log) moves the last row
+    // id.
+    const std::optional<qint64> id =
+        categories::insert(ctx.db, target.ownerId, target.ledgerId, name, type, nowText());
+    if (!id) refuseAdd(codes::kInvalidInput, QStringLiteral("该分类已存在"));
+    ledger_access::logWrite(ctx.db, target, ledger_access::kCategoriesModule,
+                            categoryLogText(QStringLiteral("新增"), isExpense, name));
+    Json data = Json::object();
+    data["id"] = *id;
+    data["name"] = json::str(name);
+    data["type"] = json::str(type);
+    if (!profile) {
+        data["acct_mapping_source"] = "none";
+    } else if (const std::optional<acct_api::CategoryMapping> mapping =
+                   acct_api::seedCategoryMapping(ctx.db, target.ledgerId, *profile, name, isExpense)) {
+        data["acct_mapping_source"] = json::str(mapping->source);
+        data["acct_mapping"] = mapping->mapping;
+    } else if (const std::optional<acct_api::CategoryMapping> book = acct_api::seedCategoryBook(
+                   ctx.db, ctx.hooks, target.ledgerId, *profile, name, isExpense)) {
+        data["acct_mapping_source"] = json::str(book->source);
+        data["acct_mapping"] = book->mapping;
+    }
+    transaction.commit();
+    return Reply::ok(std::move(data));
+}
+
+// Deletes a custom category of a ledger the caller may write to (its own, or one shared with
+// write permission), unless records of that ledger and direction still carry its name.
+Reply deleteCategory(ServiceContext& ctx, Request& request) {
+    const qint64 callerId = request.caller().userId;
+    validate::phoneField(request);
+    const std::optional<qint64> id = validate::optionalInteger(request, "id");
+    if (!id) validate::malformed();
+
+    const std::optional<categories::CategoryRow> row = categories::find(ctx.db, *id);
+    if (!row) refuse(codes::kNotFound);
+    const qint64 ledgerId = row->ledgerId;
+    const QString name = row->name;
+    const bool isExpense = row->type == u"expense";
+    // A category out of the caller's reach is answered as one that does not exist.
+    const std::optional<ledger_access::Access> access = ledger_access::ofLedger(ctx.db, callerId, ledgerId);
+    if (!access) refuse(codes::kNotFound);
+    if (!access->canWrite) refuse(codes::kLedgerReadOnly, 403);
+
+    Database::Transaction transaction(ctx.db);
+    const bool used = categories::usedByRecords(ctx.db, ledgerId, name, isExpense);
+    if (used)
+        refuse(Reply::fail(codes::kInvalidInput, 200,
+                           QStringLiteral("\"") + name + QStringLiteral("\"已有记账数据，无法删除")));
+    categories::remove(ctx.db, *id);
+    ledger_access::logWrite(ctx.db, *access, ledger_access::kCategoriesModule,
+                            categoryLogText(QStringLiteral("删除"), isExpense, name));
+    transaction.commit();
+    Json data = Json::object();
+    data["id"] = *id;
+    return Reply::ok(std::move(data));
+}
+
+constexpr RouteRow<> kRoutes[] = {
+    getRoute("/mosstally/category/list/{phone}", Access::owner, &listCategories),
+    postRoute("/mosstally/category/add", Access::owner, &addCategory),
+    postRoute("/mosstally/category/delete", Access::owner, &deleteCategory),
+};
+
+}  // namespace
+
+}  // namespace categories::routes
+
 void registerCategoryModule(Routes& routes, ServiceContext& ctx) {
-    ctx.hooks.onLedgerCategories([](Database& db, qint64 ledgerId) {
-        QSqlQuery q = db.run(QStringLiteral("SELECT name, type FROM categories WHERE ledger_id = ? AND is_system = 0 "
-                                            "ORDER BY id"),
-                             {ledgerId});
-        std::vector<ServiceHooks::OwnCategory> out;
-        while (q.next()) out.emplace_back(q.value(0).toString(), q.value(1).toString() == u"expense");
-        return out;
-    });
+    ctx.hooks.onLedgerCategories(&categories::customOfLedger);
     // A ledger's custom categories go with it.
     ctx.hooks.onBeforeLedgerDelete(&categories::deleteForLedger);
-
-    // The categories of one ledger (the caller's own or one shared with the caller), or of all the
-    // caller's own ledgers, optionally of one direction ("type" "expense" or "income"), in the order
-    // they were added.
-    routes.get(QStringLiteral("/mosstally/category/list/{phone}"), Access::owner, [&ctx](Request& request) {
-        const qint64 userId = request.caller().userId;
-        const QString type = request.query(QStringLiteral("type")).trimmed();
-        if (!type.isEmpty() && type != u"expense" && type != u"income") refuse(codes::kInvalidInput, 400);
-        const std::optional<ledger_access::Access> ledger = ledgers::readScope(ctx.db, request);
-
-        QString sql = QStringLiteral(
-            "SELECT c.id, c.name, c.type, c.is_system FROM categories c JOIN ledgers l ON l.id = c.ledger_id "
-            "WHERE l.user_id = ? ");
-        QVariantList binds{ledger ? ledger->ownerId : userId};
-        if (ledger) {
-            sql += QStringLiteral("AND c.ledger_id = ? ");
-            binds.append(ledger->ledgerId);
-        }
-        if (!type.isEmpty()) {
-            sql += QStringLiteral("AND c.type = ? ");
-            binds.append(type);
-        }
-        sql += QStringLiteral("ORDER BY c.id");
-        QSqlQuery q = ctx.db.run(sql, binds);
-        Json rows = Json::array();
-        while (q.next()) {
-            Json row = Json::object();
-            row["id"] = q.value(0).toLongLong();
-            row["name"] = json::str(q.value(1).toString());
-            row["type"] = json::str(q.value(2).toString());
-            row["is_system"] = q.value(3).toInt() != 0 ? 1 : 0;
-            rows.push_back(std::move(row));
-        }
-        return Reply::ok(std::move(rows));
-    });
-
-    // Adds a category to a ledger and direction. A business ledger must keep compliant books
-    // (3816 otherwise, nothing stored); its new category then gets subjects from the seed table or
-    // keeps the row its map has ("acct_mapping_source" "seed" or "existing" with "acct_mapping"),
-    // and otherwise nothing is said of a mapping, so that the client writes its default row. A
-    // personal ledger answers "acct_mapping_source" "none". Refusals travel with HTTP 400.
-    routes.post(QStringLiteral("/mosstally/category/add"), Access::owner, [&ctx](Request& request) {
-        const qint64 callerId = request.caller().userId;
-        validate::phoneField(request);
-        const QString name = validate::string(request, "name").trimmed();
-        const QString type = validate::string(request, "type");
-        const std::optional<QString> ledgerName = validate::optionalString(request, "ledger");
-        const std::optional<qint64> ledgerId = validate::optionalInteger(request, "ledger_id");
-        if (type != u"expense" && type != u"income") refuseAdd(codes::kInvalidInput);
-        if (name.isEmpty()) refuseAdd(codes::kInvalidInput, QStringLiteral("分类名称不能为空"));
-        if (categoryNameSize(name) > kCategoryNameMaxSize)
-            refuseAdd(codes::kInvalidInput, QStringLiteral("分类名称最多6个汉字或12个字母"));
-        const bool isExpense = type == u"expense";
-        const ledger_access::Access target =
-            addTarget(ctx.db, callerId, ledgerId, ledgerName.value_or(QString()));
-
-        std::optional<acct_api::Books> profile;
-        if (categoryModuleIsBusinessLedger(ctx.db, target.ledgerId)) {
-            profile = acct_api::booksOf(ctx.db, target.ledgerId);
-            if (!profile || !profile->enabled)
-                refuseAdd(codes::kAcctNotEnabled, acct_api::kNotEnabledMessage);
-            acct_api::ensureChart(ctx.db, target.ledgerId, *profile);
-        }
-
-        Database::Transaction transaction(ctx.db);
-        QSqlQuery inserted = ctx.db.run(
-            QStringLiteral("INSERT INTO categories (user_id, ledger_id, name, type, is_system, created_at) "
-                           "VALUES (?, ?, ?, ?, 0, ?) ON CONFLICT (ledger_id, type, name) DO NOTHING"),
-            {target.ownerId, target.ledgerId, name, type, nowText()});
-        if (inserted.numRowsAffected() != 1) refuseAdd(codes::kInvalidInput, QStringLiteral("该分类已存在"));
-        // Taken before any other insert on this connection (the share log) moves the last row id.
-        const qint64 id = inserted.lastInsertId().toLongLong();
-        ledger_access::logWrite(ctx.db, target, ledger_access::kCategoriesModule,
-                                categoryLogText(QStringLiteral("新增"), isExpense, name));
-        Json data = Json::object();
-        data["id"] = id;
-        data["name"] = json::str(name);
-        data["type"] = json::str(type);
-        if (!profile) {
-            data["acct_mapping_source"] = "none";
-        } else if (const std::optional<acct_api::CategoryMapping> mapping =
-                       acct_api::seedCategoryMapping(ctx.db, target.ledgerId, *profile, name, isExpense)) {
-            data["acct_mapping_source"] = json::str(mapping->source);
-            data["acct_mapping"] = mapping->mapping;
-        } else if (const std::optional<acct_api::CategoryMapping> book = acct_api::seedCategoryBook(
-                       ctx.db, ctx.hooks, target.ledgerId, *profile, name, isExpense)) {
-            data["acct_mapping_source"] = json::str(book->source);
-            data["acct_mapping"] = book->mapping;
-        }
-        transaction.commit();
-        return Reply::ok(std::move(data));
-    });
-
-    // Deletes a custom category of a ledger the caller may write to (its own, or one shared with
-    // write permission), unless records of that ledger and direction still carry its name.
-    routes.post(QStringLiteral("/mosstally/category/delete"), Access::owner, [&ctx](Request& request) {
-        const qint64 callerId = request.caller().userId;
-        validate::phoneField(request);
-        const std::optional<qint64> id = validate::optionalInteger(request, "id");
-        if (!id) validate::malformed();
-
-        QSqlQuery row =
-            ctx.db.run(QStringLiteral("SELECT ledger_id, name, type FROM categories WHERE id = ?"), {*id});
-        if (!row.next()) refuse(codes::kNotFound);
-        const qint64 ledgerId = row.value(0).toLongLong();
-        const QString name = row.value(1).toString();
-        const bool isExpense = row.value(2).toString() == u"expense";
-        // A category out of the caller's reach is answered as one that does not exist.
-        const std::optional<ledger_access::Access> access =
-            ledger_access::ofLedger(ctx.db, callerId, ledgerId);
-        if (!access) refuse(codes::kNotFound);
-        if (!access->canWrite) refuse(codes::kLedgerReadOnly, 403);
-
-        Database::Transaction transaction(ctx.db);
-        const bool used =
-            ctx.db
-                .value(QStringLiteral(
-                           "SELECT 1 FROM records WHERE ledger_id = ? AND category = ? AND is_expense = ? "
-                           "LIMIT 1"),
-                       {ledgerId, name, isExpense ? 1 : 0})
-                .isValid();
-        if (used)
-            refuse(Reply::fail(codes::kInvalidInput, 200,
-                               QStringLiteral("\"") + name + QStringLiteral("\"已有记账数据，无法删除")));
-        ctx.db.run(QStringLiteral("DELETE FROM categories WHERE id = ?"), {*id});
-        ledger_access::logWrite(ctx.db, *access, ledger_access::kCategoriesModule,
-                                categoryLogText(QStringLiteral("删除"), isExpense, name));
-        transaction.commit();
-        Json data = Json::object();
-        data["id"] = *id;
-        return Reply::ok(std::move(data));
-    });
+    addRouteTable(routes, ctx, categories::routes::kRoutes);
 }

@@ -14,8 +14,6 @@ void registerModules(Routes& routes, ServiceContext& context) {
     registerUserModule(routes, context);
     registerLedgerModule(routes, context);
     registerRecordModule(routes, context);
-    registerRecordCategoryStats(routes, context);
-    registerRecordEarliest(routes, context);
     registerCategoryModule(routes, context);
     registerMessageModule(routes, context);
     registerAppModule(routes, context);

@@ -9,10 +9,6 @@ void registerAuthModule(Routes& routes, ServiceContext& context);
 void registerUserModule(Routes& routes, ServiceContext& context);
 void registerLedgerModule(Routes& routes, ServiceContext& context);
 void registerRecordModule(Routes& routes, ServiceContext& context);
-// GET "/mosstally/record/stats/category/{phone}", apart from the record module's other routes.
-void registerRecordCategoryStats(Routes& routes, ServiceContext& context);
-// GET "/mosstally/record/earliest/{phone}", apart from the record module's other routes.
-void registerRecordEarliest(Routes& routes, ServiceContext& context);
 void registerCategoryModule(Routes& routes, ServiceContext& context);
 void registerMessageModule(Routes& routes, ServiceContext& context);
 void registerAppModule(Routes& routes, ServiceContext& context);

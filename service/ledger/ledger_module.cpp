@@ -4,6 +4,7 @@
 
 #include "base/result_codes.h"
 #include "service/core/modules.h"
+#include "service/core/route_table.h"
 #include "service/core/routes.h"
 #include "service/core/schema.h"
 #include "service/core/service_context.h"
@@ -85,112 +86,131 @@ qint64 openYearText(const Request& request) {
 
 MOSS_MODULE_SCHEMA("ledger", ledgerSchema)
 
-void registerLedgerModule(Routes& routes, ServiceContext& ctx) {
-    registerLedgerShareRoutes(routes, ctx);
+namespace ledgers::routes {
 
-    routes.get(QStringLiteral("/mosstally/ledger/list/{phone}"), Access::owner, [&ctx](Request& request) {
-        return Reply::ok(ledgers::listJson(ctx.db, request.caller().userId));
-    });
+namespace {
 
-    // {phone, name, ledger_type ("personal" or "business")}; a business ledger also takes
-    // "entity_name", "address" and "open_year" (a text), all three required.
-    routes.post(QStringLiteral("/mosstally/ledger/add"), Access::owner, [&ctx](Request& request) {
-        validate::phoneField(request);
-        const QString rawName = validate::string(request, "name");
-        const QString type = validate::string(request, "ledger_type");
-        if (type != u"personal" && type != u"business") refuse(codes::kInvalidInput);
-        std::optional<ledgers::BusinessInfo> business;
-        if (type == u"business") {
-            const QString entityName = validate::string(request, "entity_name");
-            const QString address = validate::string(request, "address");
-            business = ledgers::checkedBusinessInfo(entityName, address, openYearText(request));
-        }
-        const QString name = ledgers::checkedNewName(rawName);
-        const qint64 id = ledgers::add(ctx.db, request.caller().userId, name, type, business);
-        Json data = Json::object();
-        data["id"] = id;
-        data["name"] = json::str(name);
-        return Reply::ok(std::move(data));
-    });
+Reply listLedgers(ServiceContext& ctx, Request& request) {
+    return Reply::ok(ledgers::listJson(ctx.db, request.caller().userId));
+}
 
-    routes.post(QStringLiteral("/mosstally/ledger/rename"), Access::owner, [&ctx](Request& request) {
-        validate::phoneField(request);
-        const QString oldName = validate::string(request, "old_name").trimmed();
-        const QString newName = ledgers::checkedNewName(validate::string(request, "new_name"));
-        ledgers::rename(ctx.db, request.caller().userId, oldName, newName);
-        Json data = Json::object();
-        data["name"] = json::str(newName);
-        return Reply::ok(std::move(data));
-    });
-
-    routes.post(QStringLiteral("/mosstally/ledger/delete"), Access::owner, [&ctx](Request& request) {
-        validate::phoneField(request);
-        const QString name = validate::string(request, "name").trimmed();
-        if (name.isEmpty()) refuse(codes::kLedgerNameEmpty);
-        ledgers::remove(ctx.db, ctx.hooks, request.caller().userId, name);
-        return Reply::ok();
-    });
-
-    // {phone, ledger_id, entity_name, address, open_year (an integer)} of an own ledger.
-    routes.post(QStringLiteral("/mosstally/ledger/business-info"), Access::owner, [&ctx](Request& request) {
-        validate::phoneField(request);
-        const std::optional<qint64> ledgerId = validate::optionalInteger(request, "ledger_id");
+// {phone, name, ledger_type ("personal" or "business")}; a business ledger also takes
+// "entity_name", "address" and "open_year" (a text), all three required.
+Reply addLedger(ServiceContext& ctx, Request& request) {
+    validate::phoneField(request);
+    const QString rawName = validate::string(request, "name");
+    const QString type = validate::string(request, "ledger_type");
+    if (type != u"personal" && type != u"business") refuse(codes::kInvalidInput);
+    std::optional<ledgers::BusinessInfo> business;
+    if (type == u"business") {
         const QString entityName = validate::string(request, "entity_name");
         const QString address = validate::string(request, "address");
-        const std::optional<qint64> openYear = validate::optionalInteger(request, "open_year");
-        if (!ledgerId || !openYear) validate::malformed();
-        if (!ledgers::ownsLedger(ctx.db, request.caller().userId, *ledgerId)) refuse(codes::kLedgerNotFound);
-        const ledgers::BusinessInfo info = ledgers::checkedBusinessInfo(entityName, address, *openYear);
-        ledgers::saveBusinessInfo(ctx.db, *ledgerId, info);
-        Json data = Json::object();
-        data["ledger_id"] = *ledgerId;
-        data["entity_name"] = json::str(info.entityName);
-        data["address"] = json::str(info.address);
-        data["open_year"] = info.openYear;
-        return Reply::ok(std::move(data));
-    });
+        business = ledgers::checkedBusinessInfo(entityName, address, openYearText(request));
+    }
+    const QString name = ledgers::checkedNewName(rawName);
+    const qint64 id = ledgers::add(ctx.db, request.caller().userId, name, type, business);
+    Json data = Json::object();
+    data["id"] = id;
+    data["name"] = json::str(name);
+    return Reply::ok(std::move(data));
+}
 
-    // {phone, ledger_id, remark}: the caller's remark name for the owner of a ledger shared with the
-    // caller, at most 20 characters; "" clears it.
-    routes.post(QStringLiteral("/mosstally/api/ledger/shared/remark"), Access::owner,
-                [&ctx](Request& request) {
-                    validate::phoneField(request);
-                    const std::optional<qint64> ledgerId = validate::optionalInteger(request, "ledger_id");
-                    const QString remark = validate::string(request, "remark").trimmed();
-                    if (!ledgerId) validate::malformed();
-                    if (remark.size() > ledgers::kMaxRemarkLength) refuse(codes::kInvalidInput);
-                    ledgers::setOwnerRemark(ctx.db, request.caller().userId, *ledgerId, remark);
-                    Json data = Json::object();
-                    data["ledger_id"] = *ledgerId;
-                    data["remark"] = json::str(remark);
-                    return Reply::ok(std::move(data));
-                });
+Reply renameLedger(ServiceContext& ctx, Request& request) {
+    validate::phoneField(request);
+    const QString oldName = validate::string(request, "old_name").trimmed();
+    const QString newName = ledgers::checkedNewName(validate::string(request, "new_name"));
+    ledgers::rename(ctx.db, request.caller().userId, oldName, newName);
+    Json data = Json::object();
+    data["name"] = json::str(newName);
+    return Reply::ok(std::move(data));
+}
 
-    // data {ledger, ledger_id}: the shared ledger chosen as current while it is still shared with
-    // the caller, else the caller's own current ledger (ledger_id only when it exists).
-    routes.get(QStringLiteral("/mosstally/ledger/current/{phone}"), Access::owner, [&ctx](Request& request) {
-        const qint64 userId = request.caller().userId;
-        const ledgers::CurrentLedger current =
-            ledgers::current(ctx.db, userId, users::requireById(ctx.db, userId).currentLedger);
-        Json data = Json::object();
-        data["ledger"] = json::str(current.name);
-        if (current.id) data["ledger_id"] = *current.id;
-        return Reply::ok(std::move(data));
-    });
+Reply deleteLedger(ServiceContext& ctx, Request& request) {
+    validate::phoneField(request);
+    const QString name = validate::string(request, "name").trimmed();
+    if (name.isEmpty()) refuse(codes::kLedgerNameEmpty);
+    ledgers::remove(ctx.db, ctx.hooks, request.caller().userId, name);
+    return Reply::ok();
+}
 
-    // {phone, ledger, ledger_id?}: "ledger_id" above 0 names the ledger (one of the caller's own or
-    // one shared with the caller, whatever the name says); otherwise the caller's own ledger named
-    // "ledger". data {ledger, ledger_id} as stored.
-    routes.post(QStringLiteral("/mosstally/ledger/current/save"), Access::owner, [&ctx](Request& request) {
-        validate::phoneField(request);
-        const QString ledger = validate::string(request, "ledger").trimmed();
-        const std::optional<qint64> ledgerId = validate::optionalInteger(request, "ledger_id");
-        if (ledger.isEmpty()) refuse(codes::kLedgerNameEmpty);
-        const ledgers::CurrentLedger current =
-            ledgers::setCurrent(ctx.db, request.caller().userId, ledger, ledgerId.value_or(0));
-        Json data = Json::object();
-        data["ledger"] = json::str(current.name);
-        if (current.id) data["ledger_id"] = *current.id;
-        return Reply::ok(std::move(data));
-    });
+// {phone, ledger_id, entity_name, address, open_year (an integer)} of an own ledger.
+Reply saveBusinessInfo(ServiceContext& ctx, Request& request) {
+    validate::phoneField(request);
+    const std::optional<qint64> ledgerId = validate::optionalInteger(request, "ledger_id");
+    const QString entityName = validate::string(request, "entity_name");
+    const QString address = validate::string(request, "address");
+    const std::optional<qint64> openYear = validate::optionalInteger(request, "open_year");
+    if (!ledgerId || !openYear) validate::malformed();
+    if (!ledgers::ownsLedger(ctx.db, request.caller().userId, *ledgerId)) refuse(codes::kLedgerNotFound);
+    const ledgers::BusinessInfo info = ledgers::checkedBusinessInfo(entityName, address, *openYear);
+    ledgers::saveBusinessInfo(ctx.db, *ledgerId, info);
+    Json data = Json::object();
+    data["ledger_id"] = *ledgerId;
+    data["entity_name"] = json::str(info.entityName);
+    data["address"] = json::str(info.address);
+    data["open_year"] = info.openYear;
+    return Reply::ok(std::move(data));
+}
+
+// {phone, ledger_id, remark}: the caller's remark name for the owner of a ledger shared with the
+// caller, at most 20 characters; "" clears it.
+Reply setSharedRemark(ServiceContext& ctx, Request& request) {
+    validate::phoneField(request);
+    const std::optional<qint64> ledgerId = validate::optionalInteger(request, "ledger_id");
+    const QString remark = validate::string(request, "remark").trimmed();
+    if (!ledgerId) validate::malformed();
+    if (remark.size() > ledgers::kMaxRemarkLength) refuse(codes::kInvalidInput);
+    ledgers::setOwnerRemark(ctx.db, request.caller().userId, *ledgerId, remark);
+    Json data = Json::object();
+    data["ledger_id"] = *ledgerId;
+    data["remark"] = json::str(remark);
+    return Reply::ok(std::move(data));
+}
+
+// data {ledger, ledger_id}: the shared ledger chosen as current while it is still shared with
+// the caller, else the caller's own current ledger (ledger_id only when it exists).
+Reply currentLedger(ServiceContext& ctx, Request& request) {
+    const qint64 userId = request.caller().userId;
+    const ledgers::CurrentLedger current =
+        ledgers::current(ctx.db, userId, users::requireById(ctx.db, userId).currentLedger);
+    Json data = Json::object();
+    data["ledger"] = json::str(current.name);
+    if (current.id) data["ledger_id"] = *current.id;
+    return Reply::ok(std::move(data));
+}
+
+// {phone, ledger, ledger_id?}: "ledger_id" above 0 names the ledger (one of the caller's own or
+// one shared with the caller, whatever the name says); otherwise the caller's own ledger named
+// "ledger". data {ledger, ledger_id} as stored.
+Reply saveCurrentLedger(ServiceContext& ctx, Request& request) {
+    validate::phoneField(request);
+    const QString ledger = validate::string(request, "ledger").trimmed();
+    const std::optional<qint64> ledgerId = validate::optionalInteger(request, "ledger_id");
+    if (ledger.isEmpty()) refuse(codes::kLedgerNameEmpty);
+    const ledgers::CurrentLedger current =
+        ledgers::setCurrent(ctx.db, request.caller().userId, ledger, ledgerId.value_or(0));
+    Json data = Json::object();
+    data["ledger"] = json::str(current.name);
+    if (current.id) data["ledger_id"] = *current.id;
+    return Reply::ok(std::move(data));
+}
+
+constexpr RouteRow<> kRoutes[] = {
+    getRoute("/mosstally/ledger/list/{phone}", Access::owner, &listLedgers),
+    postRoute("/mosstally/ledger/add", Access::owner, &addLedger),
+    postRoute("/mosstally/ledger/rename", Access::owner, &renameLedger),
+    postRoute("/mosstally/ledger/delete", Access::owner, &deleteLedger),
+    postRoute("/mosstally/ledger/business-info", Access::owner, &saveBusinessInfo),
+    postRoute("/mosstally/api/ledger/shared/remark", Access::owner, &setSharedRemark),
+    getRoute("/mosstally/ledger/current/{phone}", Access::owner, &currentLedger),
+    postRoute("/mosstally/ledger/current/save", Access::owner, &saveCurrentLedger),
+};
+
+}  // namespace
+
+}  // namespace ledgers::routes
+
+void registerLedgerModule(Routes& routes, ServiceContext& ctx) {
+    registerLedgerShareRoutes(routes, ctx);
+    addRouteTable(routes, ctx, ledgers::routes::kRoutes);
 }

@@ -9,6 +9,7 @@
 #include "service/core/database.h"
 #include "service/core/modules.h"
 #include "service/core/picture_decoding.h"
+#include "service/core/route_table.h"
 #include "service/core/routes.h"
 #include "service/core/schema.h"
 #include "service/core/service_clock.h"
@@ -17,6 +18,7 @@
 #include "service/core/validate.h"
 #include "service/message/customer_service.h"
 #include "service/message/media_files.h"
+#include "service/message/message_store.h"
 #include "service/message/operator_console.h"
 #include "service/message/user_sockets.h"
 #include "service/user/user_api.h"
@@ -109,36 +111,6 @@ Json storedObject(const QVariant& text) {
     return std::move(*value);
 }
 
-// The caller's listed messages, newest first.
-Json messageList(Database& db, qint64 userId) {
-    QSqlQuery q = db.run(QStringLiteral("SELECT id, title, content, created_at, is_read, images, segments, "
-                                        "biz_type, biz_target FROM messages WHERE user_id = ? AND deleted_at "
-                                        "IS NULL ORDER BY created_at DESC, id DESC"),
-                         {userId});
-    Json rows = Json::array();
-    while (q.next()) {
-        Json row = Json::object();
-        row["id"] = q.value(0).toLongLong();
-        row["title"] = json::str(q.value(1).toString());
-        row["content"] = json::str(q.value(2).toString());
-        row["created_at"] = json::str(q.value(3).toString());
-        row["is_read"] = q.value(4).toInt();
-        row["images"] = storedArray(q.value(5).toString());
-        row["segments"] = storedArray(q.value(6).toString());
-        row["biz_type"] = json::str(q.value(7).toString());
-        row["biz_target"] = storedObject(q.value(8));
-        rows.push_back(std::move(row));
-    }
-    return rows;
-}
-
-// The message is the caller's (listed or deleted); refuses with 4001 otherwise.
-void requireOwnMessage(Database& db, qint64 userId, qint64 id) {
-    if (!db.value(QStringLiteral("SELECT 1 FROM messages WHERE id = ? AND user_id = ?"), {id, userId})
-             .isValid())
-        refuse(codes::kNotFound);
-}
-
 // An optional array member whose elements are all of one JSON kind; malformed otherwise.
 std::optional<Json> optionalArrayOf(const Request& request, const char* key, bool (Json::*is)() const) {
     const Json& value = json::member(request.body(), key);
@@ -161,9 +133,198 @@ struct MediaStore {
     QString operatorToken;
 };
 
+// What the message routes share: the service, the media folder with the operator's token, and
+// the message sockets.
+struct MessageModule {
+    ServiceContext& ctx;
+    std::shared_ptr<const MediaStore> store;
+    std::shared_ptr<UserSockets> sockets;
+};
+
 }  // namespace
 
 MOSS_MODULE_SCHEMA("message", messageSchema)
+
+namespace messages::routes {
+
+namespace {
+
+// The message is the caller's (listed or deleted); refuses with 4001 otherwise.
+void requireOwnMessage(Database& db, qint64 userId, qint64 id) {
+    if (!store::isOwn(db, userId, id)) refuse(codes::kNotFound);
+}
+
+// The caller's unread system messages.
+Reply unreadCount(MessageModule& module, Request& request) {
+    Json data = Json::object();
+    data["count"] = store::unreadCount(module.ctx.db, request.caller().userId);
+    return Reply::ok(std::move(data));
+}
+
+// The caller's listed messages, newest first, all at once.
+Reply listMessages(MessageModule& module, Request& request) {
+    Json rows = Json::array();
+    for (const store::MessageRow& message : store::listed(module.ctx.db, request.caller().userId)) {
+        Json row = Json::object();
+        row["id"] = message.id;
+        row["title"] = json::str(message.title);
+        row["content"] = json::str(message.content);
+        row["created_at"] = json::str(message.createdAt);
+        row["is_read"] = message.isRead;
+        row["images"] = storedArray(message.images);
+        row["segments"] = storedArray(message.segments);
+        row["biz_type"] = json::str(message.bizType);
+        row["biz_target"] = storedObject(message.bizTarget);
+        rows.push_back(std::move(row));
+    }
+    return Reply::ok(std::move(rows));
+}
+
+// Read is read: a message read or deleted already answers 1000 as well.
+Reply markRead(MessageModule& module, Request& request) {
+    validate::phoneField(request);
+    const qint64 id = validate::integer(request, "id");
+    const qint64 userId = request.caller().userId;
+    requireOwnMessage(module.ctx.db, userId, id);
+    store::markRead(module.ctx.db, userId, id);
+    return Reply::ok();
+}
+
+// The caller is the token's owner; deleting a deleted message again answers 1000.
+Reply deleteMessage(MessageModule& module, Request& request) {
+    const qint64 id = validate::integer(request, "id");
+    const qint64 userId = request.caller().userId;
+    requireOwnMessage(module.ctx.db, userId, id);
+    store::markDeleted(module.ctx.db, userId, id, nowText());
+    return Reply::ok();
+}
+
+// Every listed message of the caller, or those of one read state, in one statement; the count
+// is what this request deleted.
+Reply deleteAllMessages(MessageModule& module, Request& request) {
+    validate::phoneField(request);
+    const std::optional<qint64> isRead = validate::optionalInteger(request, "is_read");
+    if (isRead && *isRead != 0 && *isRead != 1) validate::malformed();
+    Json data = Json::object();
+    data["deleted_count"] = store::markAllDeleted(module.ctx.db, request.caller().userId, isRead, nowText());
+    return Reply::ok(std::move(data));
+}
+
+// A picture, voice note or video of the caller's messages, with its judged content type.
+Reply mediaFile(MessageModule& module, Request& request) {
+    const qint64 id = messageModuleDecimalId(request.arg());
+    const std::optional<store::MediaFile> file = store::mediaFile(module.ctx.db, request.caller().userId, id);
+    if (!file) refuse(codes::kNotFound, 404);
+    return Reply::sendFile(QDir(module.store->folder).filePath(file->storedName),
+                           file->contentType.toLatin1());
+}
+
+// Operator console: a media file for a user's messages. Multipart: field "phone", part "file".
+Reply operatorMedia(MessageModule& module, Request& request) {
+    ServiceContext& ctx = module.ctx;
+    operator_console::requireOperator(request, module.store->operatorToken);
+    const std::optional<QString> phone = request.field(QStringLiteral("phone"));
+    const FormFile* file = request.file(QStringLiteral("file"));
+    if (!phone || !file) validate::malformed();
+    const std::optional<UserRow> user = users::findByPhone(ctx.db, phone->trimmed());
+    if (!user) refuse(codes::kUserNotFound);
+    if (file->tooLarge) refuse(codes::kSupportFileTooLarge);
+    const std::optional<media_files::Judged> judged = media_files::judge(file->path);
+    if (!judged) refuse(codes::kSupportTypeUnsupported);
+    // A picture that does not decode whole would show broken in the conversation.
+    if (judged->kind == media_files::kImage)
+        picture_decoding::requireWhole(file->path, codes::kSupportTypeUnsupported,
+                                       codes::kSupportFileTooLarge);
+    const QString storedName = media_files::newStoredName();
+    const QString target = QDir(module.store->folder).filePath(storedName);
+    qint64 id = 0;
+    {
+        Database::Transaction transaction(ctx.db);
+        id = store::insertMedia(ctx.db, user->id, judged->kind, storedName,
+                                QString::fromLatin1(judged->contentType), file->size, nowText());
+        // Kept under its stored name; the router removes the incoming file unless it moved.
+        if (!QFile::rename(file->path, target)) {
+            Logger::logError(QStringLiteral("媒体文件保存失败"), {.logger = kMessageModuleLogger});
+            refuse(codes::kSupportSendFailed);
+        }
+        try {
+            transaction.commit();
+        } catch (...) {
+            QFile::remove(target);
+            throw;
+        }
+    }
+    Json data = Json::object();
+    data["id"] = id;
+    data["url"] = json::str(media_files::address(request, id));
+    return Reply::ok(std::move(data));
+}
+
+// Operator console: an unread system message for a user, pushed to the user's message sockets.
+Reply operatorMessage(MessageModule& module, Request& request) {
+    operator_console::requireOperator(request, module.store->operatorToken);
+    const QString phone = validate::phoneField(request);
+    store::NewMessage message;
+    message.title = validate::string(request, "title");
+    message.content = validate::string(request, "content");
+    const Json images = optionalArrayOf(request, "images", &Json::is_string).value_or(Json::array());
+    const Json segments = optionalArrayOf(request, "segments", &Json::is_object).value_or(Json::array());
+    message.bizType = validate::optionalString(request, "biz_type").value_or(QStringLiteral(""));
+    const Json& target = json::member(request.body(), "biz_target");
+    if (!target.is_null() && !target.is_object()) validate::malformed();
+    const std::optional<UserRow> user = users::findByPhone(module.ctx.db, phone);
+    if (!user) refuse(codes::kUserNotFound);
+    message.images = QString::fromUtf8(json::dumpBytes(images));
+    message.segments = QString::fromUtf8(json::dumpBytes(segments));
+    message.bizTarget = target.is_null() ? QVariant(QMetaType(QMetaType::QString))
+                                         : QVariant(QString::fromUtf8(json::dumpBytes(target)));
+    Json data = Json::object();
+    data["id"] = store::insertMessage(module.ctx.db, user->id, message, nowText());
+    data["delivered"] = module.sockets->push(user->id, typed("new_message"));
+    return Reply::ok(std::move(data));
+}
+
+// Tests only: {phone, type, message?} pushes one frame to the user's registered message
+// sockets. "new_message" first stores an unread message ("message" its content),
+// "customer_service_message" stores nothing, "account_deleted" first ends every session of the
+// user and carries "message" when given. data {"delivered"}: the sockets that took it.
+Reply testPush(MessageModule& module, Request& request) {
+    ServiceContext& ctx = module.ctx;
+    if (!fromLoopback(request)) refuse(codes::kInvalidInput, 403);
+    const QString phone = validate::phoneField(request);
+    const QString type = validate::string(request, "type");
+    const std::optional<QString> message = validate::optionalString(request, "message");
+    if (type != u"new_message" && type != u"customer_service_message" && type != u"account_deleted")
+        refuse(codes::kInvalidInput, 400);
+    const std::optional<UserRow> user = users::findByPhone(ctx.db, phone);
+    if (!user) refuse(codes::kUserNotFound);
+
+    Json frame = Json::object();
+    frame["type"] = json::str(type);
+    if (type == u"new_message") {
+        store::insertPlainMessage(ctx.db, user->id, message.value_or(QString()), nowText());
+    } else if (type == u"account_deleted") {
+        ctx.tokens.revokeAll(user->id);
+        if (message) frame["message"] = json::str(*message);
+    }
+    Json data = Json::object();
+    data["delivered"] = module.sockets->push(user->id, frame);
+    return Reply::ok(std::move(data));
+}
+
+constexpr RouteRow<MessageModule> kRoutes[] = {
+    getRoute("/mosstally/message/unread/count/{phone}", Access::owner, &unreadCount),
+    getRoute("/mosstally/message/list/{phone}", Access::owner, &listMessages),
+    postRoute("/mosstally/message/markRead", Access::owner, &markRead),
+    postRoute("/mosstally/message/delete", Access::owner, &deleteMessage),
+    postRoute("/mosstally/message/deleteAll", Access::owner, &deleteAllMessages),
+    getRoute("/mosstally/media/file/{id}", Access::owner, &mediaFile),
+    postRoute("/mosstally/operator/message", Access::open, &operatorMessage),
+};
+
+}  // namespace
+
+}  // namespace messages::routes
 
 void registerMessageModule(Routes& routes, ServiceContext& ctx) {
     auto sockets = std::make_shared<UserSockets>();
@@ -178,171 +339,26 @@ void registerMessageModule(Routes& routes, ServiceContext& ctx) {
     if (operatorToken.isEmpty())
         Logger::logError(QStringLiteral("运营口令文件无法写入，运营接口不可用"),
                          {.error = error, .logger = kMessageModuleLogger});
-    auto store = std::make_shared<const MediaStore>(MediaStore{folder, operatorToken});
+    auto module = std::make_shared<MessageModule>(
+        MessageModule{ctx, std::make_shared<const MediaStore>(MediaStore{folder, operatorToken}), sockets});
 
     // A user's media go with the account: the rows with the user's, the files once that is done.
-    ctx.hooks.onUserPurge([store](Database& db, qint64 userId) -> ServiceHooks::AfterCommit {
+    ctx.hooks.onUserPurge([folder](Database& db, qint64 userId) -> ServiceHooks::AfterCommit {
         QStringList files;
-        QSqlQuery q = db.run(QStringLiteral("SELECT stored_name FROM media_files WHERE user_id = ?"), {userId});
-        while (q.next()) files << QDir(store->folder).filePath(q.value(0).toString());
+        for (const QString& name : messages::store::mediaNamesOfUser(db, userId))
+            files << QDir(folder).filePath(name);
         if (files.isEmpty()) return {};
         return [files] {
             for (const QString& file : files) QFile::remove(file);
         };
     });
 
-    // The caller's unread system messages.
-    routes.get(
-        QStringLiteral("/mosstally/message/unread/count/{phone}"), Access::owner, [&ctx](Request& request) {
-            Json data = Json::object();
-            data["count"] = ctx.db
-                                .value(QStringLiteral("SELECT COUNT(*) FROM messages WHERE user_id = ? AND "
-                                                      "is_read = 0 AND deleted_at IS NULL"),
-                                       {request.caller().userId})
-                                .toLongLong();
-            return Reply::ok(std::move(data));
-        });
-    // The caller's listed messages, newest first, all at once.
-    routes.get(QStringLiteral("/mosstally/message/list/{phone}"), Access::owner,
-               [&ctx](Request& request) { return Reply::ok(messageList(ctx.db, request.caller().userId)); });
-
-    // Read is read: a message read or deleted already answers 1000 as well.
-    routes.post(QStringLiteral("/mosstally/message/markRead"), Access::owner, [&ctx](Request& request) {
-        validate::phoneField(request);
-        const qint64 id = validate::integer(request, "id");
-        const qint64 userId = request.caller().userId;
-        requireOwnMessage(ctx.db, userId, id);
-        ctx.db.run(
-            QStringLiteral("UPDATE messages SET is_read = 1 WHERE id = ? AND user_id = ? AND is_read = 0"),
-            {id, userId});
-        return Reply::ok();
-    });
-
-    // The caller is the token's owner; deleting a deleted message again answers 1000.
-    routes.post(QStringLiteral("/mosstally/message/delete"), Access::owner, [&ctx](Request& request) {
-        const qint64 id = validate::integer(request, "id");
-        const qint64 userId = request.caller().userId;
-        requireOwnMessage(ctx.db, userId, id);
-        ctx.db.run(QStringLiteral("UPDATE messages SET deleted_at = ? WHERE id = ? AND user_id = ? AND "
-                                  "deleted_at IS NULL"),
-                   {nowText(), id, userId});
-        return Reply::ok();
-    });
-
-    // Every listed message of the caller, or those of one read state, in one statement; the count
-    // is what this request deleted.
-    routes.post(QStringLiteral("/mosstally/message/deleteAll"), Access::owner, [&ctx](Request& request) {
-        validate::phoneField(request);
-        const std::optional<qint64> isRead = validate::optionalInteger(request, "is_read");
-        if (isRead && *isRead != 0 && *isRead != 1) validate::malformed();
-        const qint64 userId = request.caller().userId;
-        QSqlQuery q = isRead
-                          ? ctx.db.run(QStringLiteral("UPDATE messages SET deleted_at = ? WHERE user_id = ? "
-                                                      "AND deleted_at IS NULL AND is_read = ?"),
-                                       {nowText(), userId, *isRead})
-                          : ctx.db.run(QStringLiteral("UPDATE messages SET deleted_at = ? WHERE user_id = ? "
-                                                      "AND deleted_at IS NULL"),
-                                       {nowText(), userId});
-        Json data = Json::object();
-        data["deleted_count"] = q.numRowsAffected();
-        return Reply::ok(std::move(data));
-    });
-
-    // A picture, voice note or video of the caller's messages, with its judged content type.
-    routes.get(QStringLiteral("/mosstally/media/file/{id}"), Access::owner, [&ctx, store](Request& request) {
-        const qint64 id = messageModuleDecimalId(request.arg());
-        QSqlQuery q = ctx.db.run(
-            QStringLiteral("SELECT stored_name, content_type FROM media_files WHERE id = ? AND user_id = ?"),
-            {id, request.caller().userId});
-        if (!q.next()) refuse(codes::kNotFound, 404);
-        return Reply::sendFile(QDir(store->folder).filePath(q.value("stored_name").toString()),
-                               q.value("content_type").toString().toLatin1());
-    });
-
-    // Operator console: a media file for a user's messages. Multipart: field "phone", part "file".
+    addRouteTable(routes, module, messages::routes::kRoutes);
     const FormOptions mediaForm{
         .fileFields = {QStringLiteral("file")}, .folder = folder, .maxFileBytes = ctx.maxUploadBytes};
     routes.form(
         QStringLiteral("/mosstally/operator/media"), Access::open,
-        [&ctx, store](Request& request) {
-            operator_console::requireOperator(request, store->operatorToken);
-            const std::optional<QString> phone = request.field(QStringLiteral("phone"));
-            const FormFile* file = request.file(QStringLiteral("file"));
-            if (!phone || !file) validate::malformed();
-            const std::optional<UserRow> user = users::findByPhone(ctx.db, phone->trimmed());
-            if (!user) refuse(codes::kUserNotFound);
-            if (file->tooLarge) refuse(codes::kSupportFileTooLarge);
-            const std::optional<media_files::Judged> judged = media_files::judge(file->path);
-            if (!judged) refuse(codes::kSupportTypeUnsupported);
-            // A picture that does not decode whole would show broken in the conversation.
-            if (judged->kind == media_files::kImage)
-                picture_decoding::requireWhole(file->path, codes::kSupportTypeUnsupported,
-                                               codes::kSupportFileTooLarge);
-            const QString storedName = media_files::newStoredName();
-            const QString target = QDir(store->folder).filePath(storedName);
-            qint64 id = 0;
-            {
-                Database::Transaction transaction(ctx.db);
-                id = ctx.db
-                         .run(QStringLiteral(
-                                  "INSERT INTO media_files (user_id, kind, stored_name, content_type, "
-                                  "size, created_at) VALUES (?, ?, ?, ?, ?, ?)"),
-                              {user->id, judged->kind, storedName, QString::fromLatin1(judged->contentType),
-                               file->size, nowText()})
-                         .lastInsertId()
-                         .toLongLong();
-                // Kept under its stored name; the router removes the incoming file unless it moved.
-                if (!QFile::rename(file->path, target)) {
-                    Logger::logError(QStringLiteral("媒体文件保存失败"), {.logger = kMessageModuleLogger});
-                    refuse(codes::kSupportSendFailed);
-                }
-                try {
-                    transaction.commit();
-                } catch (...) {
-                    QFile::remove(target);
-                    throw;
-                }
-            }
-            Json data = Json::object();
-            data["id"] = id;
-            data["url"] = json::str(media_files::address(request, id));
-            return Reply::ok(std::move(data));
-        },
-        mediaForm);
-
-    // Operator console: an unread system message for a user, pushed to the user's message sockets.
-    routes.post(
-        QStringLiteral("/mosstally/operator/message"), Access::open,
-        [&ctx, store, sockets](Request& request) {
-            operator_console::requireOperator(request, store->operatorToken);
-            const QString phone = validate::phoneField(request);
-            const QString title = validate::string(request, "title");
-            const QString content = validate::string(request, "content");
-            const Json images = optionalArrayOf(request, "images", &Json::is_string).value_or(Json::array());
-            const Json segments =
-                optionalArrayOf(request, "segments", &Json::is_object).value_or(Json::array());
-            const QString bizType =
-                validate::optionalString(request, "biz_type").value_or(QStringLiteral(""));
-            const Json& target = json::member(request.body(), "biz_target");
-            if (!target.is_null() && !target.is_object()) validate::malformed();
-            const std::optional<UserRow> user = users::findByPhone(ctx.db, phone);
-            if (!user) refuse(codes::kUserNotFound);
-            const qint64 id =
-                ctx.db
-                    .run(QStringLiteral(
-                             "INSERT INTO messages (user_id, title, content, created_at, images, segments, "
-                             "biz_type, biz_target) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-                         {user->id, title, content, nowText(), QString::fromUtf8(json::dumpBytes(images)),
-                          QString::fromUtf8(json::dumpBytes(segments)), bizType,
-                          target.is_null() ? QVariant(QMetaType(QMetaType::QString))
-                                           : QVariant(QString::fromUtf8(json::dumpBytes(target)))})
-                    .lastInsertId()
-                    .toLongLong();
-            Json data = Json::object();
-            data["id"] = id;
-            data["delivered"] = sockets->push(user->id, typed("new_message"));
-            return Reply::ok(std::move(data));
-        });
+        [module](Request& request) { return messages::routes::operatorMedia(*module, request); }, mediaForm);
 
     routes.socket(QStringLiteral("/mosstally/ws/message/{phone}"),
                   UserSockets::handlers(sockets, QStringLiteral("消息通道")));
@@ -360,35 +376,7 @@ void registerMessageModule(Routes& routes, ServiceContext& ctx) {
     registerCustomerService(routes, ctx, {folder, operatorToken, sockets, chatSockets});
 
     if (!ctx.testPush) return;
-    // Tests only: {phone, type, message?} pushes one frame to the user's registered message
-    // sockets. "new_message" first stores an unread message ("message" its content),
-    // "customer_service_message" stores nothing, "account_deleted" first ends every session of the
-    // user and carries "message" when given. data {"delivered"}: the sockets that took it.
-    routes.post(
-        QStringLiteral("/mosstally/test/message/push"), Access::open, [&ctx, sockets](Request& request) {
-            if (!fromLoopback(request)) refuse(codes::kInvalidInput, 403);
-            const QString phone = validate::phoneField(request);
-            const QString type = validate::string(request, "type");
-            const std::optional<QString> message = validate::optionalString(request, "message");
-            if (type != u"new_message" && type != u"customer_service_message" && type != u"account_deleted")
-                refuse(codes::kInvalidInput, 400);
-            const std::optional<UserRow> user = users::findByPhone(ctx.db, phone);
-            if (!user) refuse(codes::kUserNotFound);
-
-            Json frame = Json::object();
-            frame["type"] = json::str(type);
-            if (type == u"new_message") {
-                ctx.db.run(
-                    QStringLiteral(
-                        "INSERT INTO messages (user_id, content, created_at) VALUES (?, COALESCE(?, ''), ?)"),
-                    {user->id, message.value_or(QString()), nowText()});
-            } else if (type == u"account_deleted") {
-                ctx.tokens.revokeAll(user->id);
-                if (message) frame["message"] = json::str(*message);
-            }
-            Json data = Json::object();
-            data["delivered"] = sockets->push(user->id, frame);
-            return Reply::ok(std::move(data));
-        });
+    routes.post(QStringLiteral("/mosstally/test/message/push"), Access::open,
+                [module](Request& request) { return messages::routes::testPush(*module, request); });
     Logger::logWarn(QStringLiteral("测试推送路由已开启（仅供测试）"), {.logger = kMessageModuleLogger});
 }

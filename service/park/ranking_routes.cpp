@@ -4,6 +4,7 @@
 #include "base/money.h"
 #include "base/result_codes.h"
 #include "service/core/database.h"
+#include "service/core/route_table.h"
 #include "service/core/routes.h"
 #include "service/core/service_clock.h"
 #include "service/core/service_context.h"
@@ -34,10 +35,14 @@ struct Profile {
 
     QString value(int item) const {
         switch (item) {
-            case 0: return region;
-            case 1: return gender;
-            case 2: return ageBand;
-            default: return occupation;
+            case 0:
+                return region;
+            case 1:
+                return gender;
+            case 2:
+                return ageBand;
+            default:
+                return occupation;
         }
     }
 };
@@ -64,6 +69,23 @@ Consent consentOf(Database& db, qint64 userId) {
     consent.authorized = q.value(0).toBool();
     for (int i = 0; i < 4; ++i) consent.items[i] = q.value(i + 1).toBool();
     return consent;
+}
+
+// Replaces the user's whole choice; `items` in kConditionKeys' order.
+void saveConsent(Database& db, qint64 userId, bool authorized, const QVariantList& items) {
+    db.run(QStringLiteral("INSERT INTO park_ranking_consents (user_id, authorized, region, gender, age, "
+                          "occupation, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT (user_id) DO "
+                          "UPDATE SET authorized = excluded.authorized, region = excluded.region, "
+                          "gender = excluded.gender, age = excluded.age, occupation = excluded.occupation, "
+                          "updated_at = excluded.updated_at"),
+           {userId, authorized ? 1 : 0, items[0], items[1], items[2], items[3], nowText()});
+}
+
+// The user's own values of the conditions.
+Profile ownProfile(Database& db, qint64 userId) {
+    QSqlQuery me = db.run(
+        QStringLiteral("SELECT province, city, gender, age, occupation FROM users WHERE id = ?"), {userId});
+    return me.next() ? rankingRoutesProfileOf(me, 0) : Profile{};
 }
 
 QString masked(const QString& phone) {
@@ -147,91 +169,96 @@ QString boardName(const QString& nickname, const QString& phone) {
 
 }  // namespace ranking
 
+namespace ranking_routes {
+
+namespace {
+
+Reply consentChoice(ServiceContext& ctx, Request& request) {
+    const Consent consent = consentOf(ctx.db, request.caller().userId);
+    Json items = Json::object();
+    for (int i = 0; i < 4; ++i) items[json::toStd(kConditionKeys[i])] = consent.items[i];
+    Json data = Json::object();
+    data["authorized"] = consent.authorized;
+    data["items"] = std::move(items);
+    return Reply::ok(std::move(data));
+}
+
+// The whole choice, replaced; every member a JSON boolean, else nothing is stored.
+Reply saveConsentChoice(ServiceContext& ctx, Request& request) {
+    validate::phoneField(request);
+    const bool authorized = validate::boolean(request, "authorized");
+    const Json& items = json::member(request.body(), "items");
+    if (!items.is_object()) validate::malformed();
+    QVariantList values;
+    for (const QString& key : kConditionKeys) {
+        const Json& value = json::member(items, json::toStd(key).c_str());
+        if (!value.is_boolean()) validate::malformed();
+        values.append(value.get<bool>() ? 1 : 0);
+    }
+    saveConsent(ctx.db, request.caller().userId, authorized, values);
+    return Reply::ok();
+}
+
+// The board of the users who agreed, by value, largest first; equal values share a rank
+// (1, 2, 2, 4) and are ordered by user id. Rows carry no id and no unmasked number.
+Reply board(ServiceContext& ctx, Request& request) {
+    const QString metric = request.query(QStringLiteral("metric"));
+    if (!QStringList{QStringLiteral("balance"), QStringLiteral("active"), QStringLiteral("expense"),
+                     QStringLiteral("income")}
+             .contains(metric))
+        validate::malformed();
+    const QDate today = park::parkDay(Clock::instance().now());
+    const auto range = periodRange(request.query(QStringLiteral("period")), today);
+    if (!range) validate::malformed();
+    const qint64 limit = *validate::queryInteger(request, QStringLiteral("limit"), 1, 300, 300);
+    const qint64 caller = request.caller().userId;
+
+    const QHash<qint64, records::UserSums> sums =
+        records::periodSumsByUser(ctx.db, range->first.toString(QStringLiteral("yyyy-MM-dd")),
+                                  range->second.toString(QStringLiteral("yyyy-MM-dd")));
+    // The caller's switched-on items narrow the board to users with the caller's value; an item
+    // the caller has not filled in is not applied.
+    const Consent consent = consentOf(ctx.db, caller);
+    const Profile mine = ownProfile(ctx.db, caller);
+    QList<int> applied;
+    for (int i = 0; i < 4; ++i)
+        if (consent.items[i] && !mine.value(i).isEmpty()) applied.append(i);
+
+    const QList<Entry> entries = boardEntries(ctx.db, metric, sums, applied, mine);
+    Json list = Json::array();
+    qint64 myRank = 0;
+    qint64 rank = 0;
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        if (i == 0 || entries[i].value != entries[i - 1].value) rank = i + 1;
+        if (entries[i].userId == caller) myRank = rank;
+        if (i >= limit) continue;
+        Json row = Json::object();
+        row["rank"] = rank;
+        row["nickname"] = json::str(entries[i].name);
+        row["value"] = valueJson(metric, entries[i].value);
+        list.push_back(std::move(row));
+    }
+    Json data = Json::object();
+    data["list"] = std::move(list);
+    data["total_users"] = qint64(entries.size());
+    data["my_rank"] = myRank;
+    data["my_value"] = valueJson(metric, valueOf(metric, sums.value(caller)));
+    Json conditions = Json::array();
+    for (int item : applied) conditions.push_back(json::str(kConditionKeys[item]));
+    data["conditions"] = std::move(conditions);
+    return Reply::ok(std::move(data));
+}
+
+constexpr RouteRow<> kRoutes[] = {
+    getRoute("/mosstally/ranking/authorization/{phone}", Access::owner, &consentChoice),
+    postRoute("/mosstally/ranking/authorization/save", Access::owner, &saveConsentChoice),
+    getRoute("/mosstally/ranking/{phone}", Access::owner, &board),
+};
+
+}  // namespace
+
+}  // namespace ranking_routes
+
 void registerRankingRoutes(Routes& routes, ServiceContext& ctx) {
-    routes.get(QStringLiteral("/mosstally/ranking/authorization/{phone}"), Access::owner,
-               [&ctx](Request& request) {
-                   const Consent consent = consentOf(ctx.db, request.caller().userId);
-                   Json items = Json::object();
-                   for (int i = 0; i < 4; ++i) items[json::toStd(kConditionKeys[i])] = consent.items[i];
-                   Json data = Json::object();
-                   data["authorized"] = consent.authorized;
-                   data["items"] = std::move(items);
-                   return Reply::ok(std::move(data));
-               });
-
-    // The whole choice, replaced; every member a JSON boolean, else nothing is stored.
-    routes.post(
-        QStringLiteral("/mosstally/ranking/authorization/save"), Access::owner, [&ctx](Request& request) {
-            validate::phoneField(request);
-            const bool authorized = validate::boolean(request, "authorized");
-            const Json& items = json::member(request.body(), "items");
-            if (!items.is_object()) validate::malformed();
-            QVariantList values;
-            for (const QString& key : kConditionKeys) {
-                const Json& value = json::member(items, json::toStd(key).c_str());
-                if (!value.is_boolean()) validate::malformed();
-                values.append(value.get<bool>() ? 1 : 0);
-            }
-            ctx.db.run(QStringLiteral(
-                           "INSERT INTO park_ranking_consents (user_id, authorized, region, gender, age, "
-                           "occupation, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT (user_id) DO "
-                           "UPDATE SET authorized = excluded.authorized, region = excluded.region, "
-                           "gender = excluded.gender, age = excluded.age, occupation = excluded.occupation, "
-                           "updated_at = excluded.updated_at"),
-                       {request.caller().userId, authorized ? 1 : 0, values[0], values[1], values[2],
-                        values[3], nowText()});
-            return Reply::ok();
-        });
-
-    // The board of the users who agreed, by value, largest first; equal values share a rank
-    // (1, 2, 2, 4) and are ordered by user id. Rows carry no id and no unmasked number.
-    routes.get(QStringLiteral("/mosstally/ranking/{phone}"), Access::owner, [&ctx](Request& request) {
-        const QString metric = request.query(QStringLiteral("metric"));
-        if (!QStringList{QStringLiteral("balance"), QStringLiteral("active"), QStringLiteral("expense"),
-                         QStringLiteral("income")}
-                 .contains(metric))
-            validate::malformed();
-        const QDate today = park::parkDay(Clock::instance().now());
-        const auto range = periodRange(request.query(QStringLiteral("period")), today);
-        if (!range) validate::malformed();
-        const qint64 limit = *validate::queryInteger(request, QStringLiteral("limit"), 1, 300, 300);
-        const qint64 caller = request.caller().userId;
-
-        const QHash<qint64, records::UserSums> sums =
-            records::periodSumsByUser(ctx.db, range->first.toString(QStringLiteral("yyyy-MM-dd")),
-                                      range->second.toString(QStringLiteral("yyyy-MM-dd")));
-        // The caller's switched-on items narrow the board to users with the caller's value; an item
-        // the caller has not filled in is not applied.
-        const Consent consent = consentOf(ctx.db, caller);
-        QSqlQuery me = ctx.db.run(
-            QStringLiteral("SELECT province, city, gender, age, occupation FROM users WHERE id = ?"), {caller});
-        const Profile mine = me.next() ? rankingRoutesProfileOf(me, 0) : Profile{};
-        QList<int> applied;
-        for (int i = 0; i < 4; ++i)
-            if (consent.items[i] && !mine.value(i).isEmpty()) applied.append(i);
-
-        const QList<Entry> entries = boardEntries(ctx.db, metric, sums, applied, mine);
-        Json list = Json::array();
-        qint64 myRank = 0;
-        qint64 rank = 0;
-        for (qsizetype i = 0; i < entries.size(); ++i) {
-            if (i == 0 || entries[i].value != entries[i - 1].value) rank = i + 1;
-            if (entries[i].userId == caller) myRank = rank;
-            if (i >= limit) continue;
-            Json row = Json::object();
-            row["rank"] = rank;
-            row["nickname"] = json::str(entries[i].name);
-            row["value"] = valueJson(metric, entries[i].value);
-            list.push_back(std::move(row));
-        }
-        Json data = Json::object();
-        data["list"] = std::move(list);
-        data["total_users"] = qint64(entries.size());
-        data["my_rank"] = myRank;
-        data["my_value"] = valueJson(metric, valueOf(metric, sums.value(caller)));
-        Json conditions = Json::array();
-        for (int item : applied) conditions.push_back(json::str(kConditionKeys[item]));
-        data["conditions"] = std::move(conditions);
-        return Reply::ok(std::move(data));
-    });
+    addRouteTable(routes, ctx, ranking_routes::kRoutes);
 }

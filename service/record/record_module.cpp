@@ -3,16 +3,19 @@
 #include "base/money.h"
 #include "service/core/database.h"
 #include "service/core/modules.h"
+#include "service/core/route_table.h"
 #include "service/core/routes.h"
 #include "service/core/service_clock.h"
 #include "service/core/service_context.h"
 #include "service/core/validate.h"
 #include "service/ledger/ledger_api.h"
 #include "service/record/record_api.h"
+#include "service/record/record_store.h"
 
 #include <QDate>
 #include <QSqlError>
 #include <QTime>
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -112,273 +115,250 @@ Money recordModuleHeldSum(qint64 wholeYuan, qint64 micros) {
     return Money::fromMicros(wholeYuan * kMicrosPerYuan).tryAdd(Money::fromMicros(micros)).value_or(largest);
 }
 
-Json recordRow(const QSqlQuery& q) {
-    Json row = Json::object();
-    row["id"] = q.value(0).toLongLong();
-    row["category"] = json::str(q.value(1).toString());
-    row["amount"] = Money::fromMicros(q.value(2).toLongLong()).toJson();
-    row["description"] = json::str(q.value(3).toString());
-    row["is_expense"] = q.value(4).toBool();
-    row["is_posted"] = q.value(5).toBool();
-    row["has_attachment"] = q.value(6).toBool();
-    row["ledger"] = json::str(q.value(7).toString());
-    row["record_date"] = json::str(q.value(8).toString());
-    row["record_time"] = json::str(q.value(9).toString());
-    row["client_request_id"] = q.value(10).isNull() ? Json() : json::str(q.value(10).toString());
-    return row;
+}  // namespace
+
+namespace records::routes {
+
+namespace {
+
+// Idempotent on "client_request_id": a repeated save answers the first record's id and stores
+// nothing, so a retry whose first outcome was unclear never books twice, even when the retries
+// arrive at once.
+Reply saveRecord(ServiceContext& ctx, Request& request) {
+    // Every member's form first, then its value.
+    validate::phoneField(request);
+    RecordFields fields = readRecordFields(request);
+    const QString requestId = validate::string(request, "client_request_id").trimmed();
+    const std::optional<QString> ledgerName = validate::optionalString(request, "ledger");
+    const std::optional<qint64> ledgerId = validate::optionalInteger(request, "ledger_id");
+
+    checkRecordFields(fields);
+    if (requestId.isEmpty()) refuse(codes::kInvalidInput);
+    const ledger_access::Access ledger = targetLedger(ctx, request, ledgerId, ledgerName.value_or(QString()));
+
+    // Saves come many at once: queued together, one thread runs them all in the writer's turn,
+    // so the time is read before it.
+    const ServiceMoment at = nowMoment();
+    records::SaveOutcome saved = ctx.db.write([&] {
+        return records::save(ctx, ledger,
+                             {.category = fields.category,
+                              .amount = fields.amount,
+                              .description = fields.description,
+                              .isExpense = fields.isExpense,
+                              .isPosted = fields.isPosted,
+                              .date = fields.date,
+                              .time = fields.time,
+                              .requestId = requestId,
+                              .at = at});
+    });
+    return Reply::ok(savedData(saved.id, std::move(saved.gamification)));
 }
 
-// A list of records: its statement and the part from FROM on (which the count shares), with
-// their binds; `owner`'s records from `start` to `end`, of the one ledger when given, posted or not
-// when asked.
-struct RecordListQuery {
-    QString where;
-    QVariantList binds;
-    QString select;
-};
+// Deletes one record with its attachment references. Only a record of a ledger the caller owns
+// or may write through a share: any other id (another user's record, one of a ledger shared
+// read-only) answers 4001; the record then stays as it is.
+Reply deleteRecord(ServiceContext& ctx, Request& request) {
+    const std::optional<qint64> id = validate::optionalInteger(request, "id");
+    if (!id) validate::malformed();
+    Database::Transaction transaction(ctx.db);
+    const ledger_access::Access ledger = changeableRecord(ctx.db, request.caller().userId, *id);
+    const std::optional<store::DeletedValues> values = store::deletedValues(ctx.db, *id);
+    if (!values) refuse(codes::kNotFound);
+    const QString text =
+        QStringLiteral("删除%1「%2」¥%3（%4 %5）")
+            .arg(values->isExpense ? QStringLiteral("支出") : QStringLiteral("收入"), values->category,
+                 formatFixed(values->amount, 2), values->date, values->time);
+    store::deleteRecord(ctx.db, *id, ledger.ledgerId);
+    ledger_access::logWrite(ctx.db, ledger, ledger_access::kRecordsModule, text);
+    transaction.commit();
+    return Reply::ok();
+}
 
-RecordListQuery recordListQuery(qint64 owner, const QString& start, const QString& end,
-                                const std::optional<ledger_access::Access>& ledger,
-                                std::optional<bool> posted) {
-    RecordListQuery query;
-    query.where = QStringLiteral(
-        "FROM records r JOIN ledgers l ON l.id = r.ledger_id "
-        "WHERE r.user_id = ? AND l.user_id = ? AND r.record_date BETWEEN ? AND ? ");
-    query.binds = {owner, owner, start, end};
+// Changes a saved record: its category, amount, description, direction, posted state, day and
+// time, and, with "ledger" (or "ledger_id"), the ledger it lies in. The record keeps its id, its
+// "client_request_id" and its attachments. A record that does not exist and one the caller
+// cannot change (another user's, or one of a ledger shared read-only) are refused alike with
+// 4001, so the answer tells nothing of other users' records. A move checks the target ledger as
+// a save does; naming the record's own ledger (or no ledger) is no move.
+Reply updateRecord(ServiceContext& ctx, Request& request) {
+    const std::optional<qint64> id = validate::optionalInteger(request, "id");
+    if (!id) validate::malformed();
+    RecordFields fields = readRecordFields(request);
+    const std::optional<QString> ledgerName = validate::optionalString(request, "ledger");
+    const std::optional<qint64> ledgerId = validate::optionalInteger(request, "ledger_id");
+
+    checkRecordFields(fields);
+    const qint64 userId = request.caller().userId;
+    const ledger_access::Access from = changeableRecord(ctx.db, userId, *id);
+    ledger_access::Access to = from;
+    const QString name = ledgerName.value_or(QString()).trimmed();
+    if (ledgerId && *ledgerId > 0) {
+        if (*ledgerId != from.ledgerId) to = ledger_access::requireWrite(ctx.db, userId, *ledgerId);
+    } else if (!name.isEmpty() && name != ledgers::kAll && name != from.ledgerName) {
+        to = targetLedger(ctx, request, std::nullopt, name);
+    }
+
+    Database::Transaction transaction(ctx.db);
+    // Request ids are unique per owner: a move to another owner's ledger must not take one that
+    // owner already holds (a random id would have to repeat).
+    if (to.ownerId != from.ownerId && store::requestIdHeldBy(ctx.db, *id, to.ownerId))
+        refuse(codes::kRecordSaveFailed);
+    store::updateRecord(ctx.db, *id, to.ownerId, to.ledgerId,
+                        {.category = fields.category,
+                         .amount = fields.amount,
+                         .description = fields.description,
+                         .isExpense = fields.isExpense,
+                         .isPosted = fields.isPosted,
+                         .date = fields.date,
+                         .time = fields.time});
+    const QString text = records::logText(QStringLiteral("修改"), fields.isExpense, fields.category,
+                                          fields.amount, fields.date, fields.time);
+    ledger_access::logWrite(ctx.db, from, ledger_access::kRecordsModule, text);
+    if (to.ledgerId != from.ledgerId)
+        ledger_access::logWrite(ctx.db, to, ledger_access::kRecordsModule, text);
+    transaction.commit();
+    Json data = Json::object();
+    data["id"] = *id;
+    return Reply::ok(std::move(data));
+}
+
+// One day ("date") or a range ("start" to "end", both included) of the records of one ledger
+// (the caller's own or one shared with the caller) or of all of the caller's own ledgers, by
+// date, time and id. A shared user's read goes into the owner's share log. "is_posted" "true" or
+// "false" keeps only posted or unposted records. With "page" (from 1) and "page_size" (1 to
+// 500, default 500) the reply is {list: that page, total: the matching rows}; a page past the
+// end is an empty list.
+Reply listRecords(ServiceContext& ctx, Request& request) {
+    const bool oneDay = !request.query(QStringLiteral("date")).trimmed().isEmpty();
+    store::ListFilter filter;
+    filter.start = queryDay(request, oneDay ? QStringLiteral("date") : QStringLiteral("start"));
+    filter.end = oneDay ? filter.start : queryDay(request, QStringLiteral("end"));
+    filter.posted = queryPosted(request);
+    // Paging is the export's form: "page" from 1, "page_size" 1 to 500 (500 when paged).
+    const std::optional<qint64> page = validate::queryInteger(request, QStringLiteral("page"), 1, 1'000'000);
+    const std::optional<qint64> pageSize = validate::queryInteger(
+        request, QStringLiteral("page_size"), 1, 500, page ? std::optional<qint64>(500) : std::nullopt);
+    const std::optional<ledger_access::Access> ledger = ledgers::readScope(ctx.db, request);
+    filter.owner = ledger ? ledger->ownerId : request.caller().userId;
+    if (ledger) filter.ledgerId = ledger->ledgerId;
+
+    const auto logRead = [&] {
+        if (!ledger) return;
+        ledger_access::logRead(
+            ctx.db, *ledger, ledger_access::kRecordsModule,
+            QStringLiteral("查看记账记录：") +
+                (oneDay ? filter.start : filter.start + QStringLiteral(" 至 ") + filter.end));
+    };
+    if (!page) {
+        // The whole range is never refused for its size: its rows go out as SQLite steps to
+        // them, from one statement, so the list is one moment's and only a row is held at once.
+        auto q = std::make_shared<QSqlQuery>(store::listAll(ctx.db, filter));
+        logRead();
+        return Reply::okStream({.rows = [q](const StreamWrite& write) {
+            while (q->next()) {
+                if (!write(json::dumpBytes(store::rowJson(*q)))) return;
+            }
+            if (q->lastError().isValid()) throw DatabaseError(q->lastError().text().toStdString());
+        }});
+    }
+    const qint64 total = store::countListed(ctx.db, filter);
+    QSqlQuery q = store::listPage(ctx.db, filter, *pageSize, (*page - 1) * *pageSize);
+    Json rows = Json::array();
+    while (q.next()) rows.push_back(store::rowJson(q));
+    logRead();
+    Json paged = Json::object();
+    paged["list"] = std::move(rows);
+    paged["total"] = total;
+    return Reply::ok(std::move(paged));
+}
+
+// Income and expense per day of a range ("start" to "end", both included), one row per day
+// that has records, ascending; over one ledger (the caller's own or one shared with the caller,
+// whose read goes into the owner's share log) or all of the caller's own ledgers, of posted or
+// unposted records only when "is_posted" says so. Sums are exact: added as integer micros and
+// sent as numbers.
+Reply dayStats(ServiceContext& ctx, Request& request) {
+    const qint64 userId = request.caller().userId;
+    store::ListFilter filter;
+    filter.start = queryDay(request, QStringLiteral("start"));
+    filter.end = queryDay(request, QStringLiteral("end"));
+    filter.posted = queryPosted(request);
+    const std::optional<ledger_access::Access> ledger = ledgers::readScope(ctx.db, request);
+    filter.owner = ledger ? ledger->ownerId : userId;
+    if (ledger) filter.ledgerId = ledger->ledgerId;
+
+    Json rows = Json::array();
+    for (const store::DaySums& day : store::daySums(ctx.db, filter)) {
+        Json row = Json::object();
+        row["date"] = json::str(day.date);
+        row["income"] = recordModuleHeldSum(day.incomeYuan, day.incomeMicros).toJson();
+        row["expense"] = recordModuleHeldSum(day.expenseYuan, day.expenseMicros).toJson();
+        rows.push_back(std::move(row));
+    }
     if (ledger) {
-        query.where += QStringLiteral("AND r.ledger_id = ? ");
-        query.binds.append(ledger->ledgerId);
+        ledger_access::logRead(ctx.db, *ledger, ledger_access::kRecordsModule,
+                               QStringLiteral("查看收支统计：%1 至 %2").arg(filter.start, filter.end));
     }
-    if (posted) {
-        query.where += QStringLiteral("AND r.is_posted = ? ");
-        query.binds.append(*posted ? 1 : 0);
-    }
-    query.select = QStringLiteral(
-                       "SELECT r.id, r.category, r.amount_micros, r.description, r.is_expense, "
-                       "r.is_posted, r.has_attachment, ") +
-                   ledger_access::kLedgerNameSql +
-                   QStringLiteral(", r.record_date, r.record_time, r.client_request_id ") + query.where +
-                   QStringLiteral("ORDER BY r.record_date, r.record_time, r.id");
-    return query;
+    ctx.hooks.afterStatsRead(ctx.db, userId);
+    return Reply::ok(std::move(rows));
 }
+
+// The spending (or income) of "start" to "end" (both included) per category, "type" "expense" or
+// "income", posted or not, over one ledger ("ledger" or "ledger_id"; neither, or "全部", is all of
+// the caller's own ledgers). Largest total first; equal totals by category. A shared user's read
+// goes into the owner's share log.
+Reply categoryStats(ServiceContext& ctx, Request& request) {
+    store::ListFilter filter;
+    filter.start = queryDay(request, QStringLiteral("start"));
+    filter.end = queryDay(request, QStringLiteral("end"));
+    const QString type = request.query(QStringLiteral("type")).trimmed();
+    if (type != u"expense" && type != u"income") refuse(codes::kInvalidInput, 400);
+    const std::optional<ledger_access::Access> ledger = ledgers::readScope(ctx.db, request);
+    filter.owner = ledger ? ledger->ownerId : request.caller().userId;
+    if (ledger) filter.ledgerId = ledger->ledgerId;
+
+    const QHash<QString, Money> totals = store::categoryTotals(ctx.db, filter, type == u"expense");
+    QList<std::pair<QString, Money>> ordered(totals.keyValueBegin(), totals.keyValueEnd());
+    std::sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) {
+        return a.second != b.second ? a.second > b.second : a.first < b.first;
+    });
+    if (ledger) {
+        ledger_access::logRead(ctx.db, *ledger, ledger_access::kRecordsModule,
+                               QStringLiteral("查看分类统计：%1 至 %2").arg(filter.start, filter.end));
+    }
+    Json rows = Json::array();
+    for (const auto& [category, total] : ordered) {
+        Json row = Json::object();
+        row["category"] = json::str(category);
+        row["total"] = total.toJson();
+        rows.push_back(std::move(row));
+    }
+    return Reply::ok(std::move(rows));
+}
+
+// The day of the caller's earliest record over the caller's own ledgers, the lower bound of the
+// statistics' whole history; "" when there are none.
+Reply earliestRecord(ServiceContext& ctx, Request& request) {
+    const QVariant earliest = store::earliestDay(ctx.db, request.caller().userId);
+    Json data = Json::object();
+    data["earliest_record_date"] = json::str(earliest.isNull() ? QString() : earliest.toString());
+    return Reply::ok(std::move(data));
+}
+
+constexpr RouteRow<> kRoutes[] = {
+    postRoute("/mosstally/record/save", Access::owner, &saveRecord),
+    postRoute("/mosstally/record/delete", Access::owner, &deleteRecord),
+    postRoute("/mosstally/record/update", Access::owner, &updateRecord),
+    getRoute("/mosstally/record/list/{phone}", Access::owner, &listRecords),
+    getRoute("/mosstally/record/stats/{phone}", Access::owner, &dayStats),
+    getRoute("/mosstally/record/stats/category/{phone}", Access::owner, &categoryStats),
+    getRoute("/mosstally/record/earliest/{phone}", Access::owner, &earliestRecord),
+};
 
 }  // namespace
 
+}  // namespace records::routes
+
 void registerRecordModule(Routes& routes, ServiceContext& ctx) {
-    // Idempotent on "client_request_id": a repeated save answers the first record's id and stores
-    // nothing, so a retry whose first outcome was unclear never books twice, even when the retries
-    // arrive at once.
-    routes.post(QStringLiteral("/mosstally/record/save"), Access::owner, [&ctx](Request& request) {
-        // Every member's form first, then its value.
-        validate::phoneField(request);
-        RecordFields fields = readRecordFields(request);
-        const QString requestId = validate::string(request, "client_request_id").trimmed();
-        const std::optional<QString> ledgerName = validate::optionalString(request, "ledger");
-        const std::optional<qint64> ledgerId = validate::optionalInteger(request, "ledger_id");
-
-        checkRecordFields(fields);
-        if (requestId.isEmpty()) refuse(codes::kInvalidInput);
-        const ledger_access::Access ledger =
-            targetLedger(ctx, request, ledgerId, ledgerName.value_or(QString()));
-
-        // Saves come many at once: queued together, one thread runs them all in the writer's turn,
-        // so the time is read before it.
-        const ServiceMoment at = nowMoment();
-        records::SaveOutcome saved = ctx.db.write([&] {
-            return records::save(ctx, ledger,
-                                 {.category = fields.category,
-                                  .amount = fields.amount,
-                                  .description = fields.description,
-                                  .isExpense = fields.isExpense,
-                                  .isPosted = fields.isPosted,
-                                  .date = fields.date,
-                                  .time = fields.time,
-                                  .requestId = requestId,
-                                  .at = at});
-        });
-        return Reply::ok(savedData(saved.id, std::move(saved.gamification)));
-    });
-
-    // Deletes one record with its attachment references. Only a record of a ledger the caller owns
-    // or may write through a share: any other id (another user's record, one of a ledger shared
-    // read-only) answers 4001; the record then stays as it is.
-    routes.post(QStringLiteral("/mosstally/record/delete"), Access::owner, [&ctx](Request& request) {
-        const std::optional<qint64> id = validate::optionalInteger(request, "id");
-        if (!id) validate::malformed();
-        Database::Transaction transaction(ctx.db);
-        const ledger_access::Access ledger = changeableRecord(ctx.db, request.caller().userId, *id);
-        QSqlQuery q = ctx.db.run(
-            QStringLiteral(
-                "SELECT category, amount_micros, is_expense, record_date, record_time FROM records "
-                "WHERE id = ?"),
-            {*id});
-        if (!q.next()) refuse(codes::kNotFound);
-        const QString text =
-            QStringLiteral("删除%1「%2」¥%3（%4 %5）")
-                .arg(q.value(2).toBool() ? QStringLiteral("支出") : QStringLiteral("收入"),
-                     q.value(0).toString(), formatFixed(Money::fromMicros(q.value(1).toLongLong()), 2),
-                     q.value(3).toString(), q.value(4).toString());
-        ctx.db.run(QStringLiteral("DELETE FROM records WHERE id = ? AND ledger_id = ?"),
-                   {*id, ledger.ledgerId});
-        ledger_access::logWrite(ctx.db, ledger, ledger_access::kRecordsModule, text);
-        transaction.commit();
-        return Reply::ok();
-    });
-
-    // Changes a saved record: its category, amount, description, direction, posted state, day and
-    // time, and, with "ledger" (or "ledger_id"), the ledger it lies in. The record keeps its id, its
-    // "client_request_id" and its attachments. A record that does not exist and one the caller
-    // cannot change (another user's, or one of a ledger shared read-only) are refused alike with
-    // 4001, so the answer tells nothing of other users' records. A move checks the target ledger as
-    // a save does; naming the record's own ledger (or no ledger) is no move.
-    routes.post(QStringLiteral("/mosstally/record/update"), Access::owner, [&ctx](Request& request) {
-        const std::optional<qint64> id = validate::optionalInteger(request, "id");
-        if (!id) validate::malformed();
-        RecordFields fields = readRecordFields(request);
-        const std::optional<QString> ledgerName = validate::optionalString(request, "ledger");
-        const std::optional<qint64> ledgerId = validate::optionalInteger(request, "ledger_id");
-
-        checkRecordFields(fields);
-        const qint64 userId = request.caller().userId;
-        const ledger_access::Access from = changeableRecord(ctx.db, userId, *id);
-        ledger_access::Access to = from;
-        const QString name = ledgerName.value_or(QString()).trimmed();
-        if (ledgerId && *ledgerId > 0) {
-            if (*ledgerId != from.ledgerId) to = ledger_access::requireWrite(ctx.db, userId, *ledgerId);
-        } else if (!name.isEmpty() && name != ledgers::kAll && name != from.ledgerName) {
-            to = targetLedger(ctx, request, std::nullopt, name);
-        }
-
-        Database::Transaction transaction(ctx.db);
-        if (to.ownerId != from.ownerId) {
-            // Request ids are unique per owner: a move to another owner's ledger must not take one
-            // that owner already holds (a random id would have to repeat).
-            const QVariant taken =
-                ctx.db.value(QStringLiteral("SELECT 1 FROM records r JOIN records o ON o.client_request_id = "
-                                            "r.client_request_id WHERE r.id = ? AND o.user_id = ?"),
-                             {*id, to.ownerId});
-            if (taken.isValid()) refuse(codes::kRecordSaveFailed);
-        }
-        ctx.db.run(
-            QStringLiteral("UPDATE records SET user_id = ?, ledger_id = ?, category = ?, amount_micros = ?, "
-                           "description = ?, is_expense = ?, is_posted = ?, record_date = ?, "
-                           "record_time = ? WHERE id = ?"),
-            {to.ownerId, to.ledgerId, fields.category, fields.amount.micros(), fields.description,
-             fields.isExpense ? 1 : 0, fields.isPosted ? 1 : 0, fields.date, fields.time, *id});
-        const QString text = records::logText(QStringLiteral("修改"), fields.isExpense, fields.category,
-                                              fields.amount, fields.date, fields.time);
-        ledger_access::logWrite(ctx.db, from, ledger_access::kRecordsModule, text);
-        if (to.ledgerId != from.ledgerId)
-            ledger_access::logWrite(ctx.db, to, ledger_access::kRecordsModule, text);
-        transaction.commit();
-        Json data = Json::object();
-        data["id"] = *id;
-        return Reply::ok(std::move(data));
-    });
-
-    // One day ("date") or a range ("start" to "end", both included) of the records of one ledger
-    // (the caller's own or one shared with the caller) or of all of the caller's own ledgers, by
-    // date, time and id. A shared user's read goes into the owner's share log. "is_posted" "true" or
-    // "false" keeps only posted or unposted records. With "page" (from 1) and "page_size" (1 to
-    // 500, default 500) the reply is {list: that page, total: the matching rows}; a page past the
-    // end is an empty list.
-    routes.get(QStringLiteral("/mosstally/record/list/{phone}"), Access::owner, [&ctx](Request& request) {
-        const qint64 userId = request.caller().userId;
-        const bool oneDay = !request.query(QStringLiteral("date")).trimmed().isEmpty();
-        const QString start = queryDay(request, oneDay ? QStringLiteral("date") : QStringLiteral("start"));
-        const QString end = oneDay ? start : queryDay(request, QStringLiteral("end"));
-        const std::optional<bool> posted = queryPosted(request);
-        // Paging is the export's form: "page" from 1, "page_size" 1 to 500 (500 when paged).
-        const std::optional<qint64> page =
-            validate::queryInteger(request, QStringLiteral("page"), 1, 1'000'000);
-        const std::optional<qint64> pageSize = validate::queryInteger(
-            request, QStringLiteral("page_size"), 1, 500, page ? std::optional<qint64>(500) : std::nullopt);
-        const std::optional<ledger_access::Access> ledger = ledgers::readScope(ctx.db, request);
-
-        const RecordListQuery query =
-            recordListQuery(ledger ? ledger->ownerId : userId, start, end, ledger, posted);
-        const QString& where = query.where;
-        const QVariantList& binds = query.binds;
-        QString sql = query.select;
-        const auto logRead = [&] {
-            if (!ledger) return;
-            ledger_access::logRead(
-                ctx.db, *ledger, ledger_access::kRecordsModule,
-                QStringLiteral("查看记账记录：") + (oneDay ? start : start + QStringLiteral(" 至 ") + end));
-        };
-        if (!page) {
-            // The whole range is never refused for its size: its rows go out as SQLite steps to
-            // them, from one statement, so the list is one moment's and only a row is held at once.
-            auto q = std::make_shared<QSqlQuery>(ctx.db.runForwardOnly(sql, binds));
-            logRead();
-            return Reply::okStream({.rows = [q](const StreamWrite& write) {
-                while (q->next()) {
-                    if (!write(json::dumpBytes(recordRow(*q)))) return;
-                }
-                if (q->lastError().isValid()) throw DatabaseError(q->lastError().text().toStdString());
-            }});
-        }
-        QSqlQuery count = ctx.db.run(QStringLiteral("SELECT COUNT(*) ") + where, binds);
-        const qint64 total = count.next() ? count.value(0).toLongLong() : 0;
-        sql += QStringLiteral(" LIMIT ? OFFSET ?");
-        QSqlQuery q = ctx.db.run(sql, binds + QVariantList{*pageSize, (*page - 1) * *pageSize});
-        Json rows = Json::array();
-        while (q.next()) rows.push_back(recordRow(q));
-        logRead();
-        Json paged = Json::object();
-        paged["list"] = std::move(rows);
-        paged["total"] = total;
-        return Reply::ok(std::move(paged));
-    });
-
-    // Income and expense per day of a range ("start" to "end", both included), one row per day
-    // that has records, ascending; over one ledger (the caller's own or one shared with the caller,
-    // whose read goes into the owner's share log) or all of the caller's own ledgers, of posted or
-    // unposted records only when "is_posted" says so. Sums are exact: added as integer micros and
-    // sent as numbers.
-    routes.get(QStringLiteral("/mosstally/record/stats/{phone}"), Access::owner, [&ctx](Request& request) {
-        const qint64 userId = request.caller().userId;
-        const QString start = queryDay(request, QStringLiteral("start"));
-        const QString end = queryDay(request, QStringLiteral("end"));
-        const std::optional<bool> posted = queryPosted(request);
-        const std::optional<ledger_access::Access> ledger = ledgers::readScope(ctx.db, request);
-        const qint64 owner = ledger ? ledger->ownerId : userId;
-
-        // Whole yuan and the millionths below them are summed apart: a day of many large records
-        // would overflow one 64-bit sum, which SQLite reports as an error half-way through.
-        QString sql = QStringLiteral(
-            "SELECT r.record_date, "
-            "SUM(CASE WHEN r.is_expense = 0 THEN r.amount_micros / 1000000 ELSE 0 END), "
-            "SUM(CASE WHEN r.is_expense = 0 THEN r.amount_micros % 1000000 ELSE 0 END), "
-            "SUM(CASE WHEN r.is_expense = 0 THEN 0 ELSE r.amount_micros / 1000000 END), "
-            "SUM(CASE WHEN r.is_expense = 0 THEN 0 ELSE r.amount_micros % 1000000 END) "
-            "FROM records r JOIN ledgers l ON l.id = r.ledger_id "
-            "WHERE r.user_id = ? AND l.user_id = ? AND r.record_date BETWEEN ? AND ? ");
-        QVariantList binds{owner, owner, start, end};
-        if (posted) {
-            sql += QStringLiteral("AND r.is_posted = ? ");
-            binds.append(*posted ? 1 : 0);
-        }
-        if (ledger) {
-            sql += QStringLiteral("AND r.ledger_id = ? ");
-            binds.append(ledger->ledgerId);
-        }
-        sql += QStringLiteral("GROUP BY r.record_date ORDER BY r.record_date");
-        QSqlQuery q = ctx.db.run(sql, binds);
-        Json rows = Json::array();
-        while (q.next()) {
-            Json row = Json::object();
-            row["date"] = json::str(q.value(0).toString());
-            row["income"] = recordModuleHeldSum(q.value(1).toLongLong(), q.value(2).toLongLong()).toJson();
-            row["expense"] = recordModuleHeldSum(q.value(3).toLongLong(), q.value(4).toLongLong()).toJson();
-            rows.push_back(std::move(row));
-        }
-        if (q.lastError().isValid()) throw DatabaseError(q.lastError().text().toStdString());
-        if (ledger) {
-            ledger_access::logRead(ctx.db, *ledger, ledger_access::kRecordsModule,
-                                   QStringLiteral("查看收支统计：%1 至 %2").arg(start, end));
-        }
-        ctx.hooks.afterStatsRead(ctx.db, userId);
-        return Reply::ok(std::move(rows));
-    });
+    addRouteTable(routes, ctx, records::routes::kRoutes);
 }
