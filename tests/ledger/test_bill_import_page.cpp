@@ -106,6 +106,12 @@ class TestBillImportPage : public QObject {
 
     void serveImport(FakeReply reply) { bed_->service().on("POST", kImport, std::move(reply)); }
 
+    // Opens the page again, as a user does to read the ledger list again.
+    void reopen() {
+        page_ = new BillImportPage(kBillImportPagePhone, bed_->loginManager());
+        QVERIFY(bed_->open(page_));
+    }
+
     // Presses the button and waits until the import has ended.
     void importAndWait() {
         QTest::mouseClick(submit(), Qt::LeftButton);
@@ -147,7 +153,7 @@ private slots:
     // retry text, a refusal changes nothing.
     void ledgerList() {
         bed_->service().on("GET", kLedgerList, FakeReply::dropped());
-        QMetaObject::invokeMethod(retry(), "clicked");
+        reopen();
         QTRY_VERIFY(retry()->isVisible());
         QCOMPARE(retry()->text(), u"账本列表加载失败，点击重试"_s);
 
@@ -343,7 +349,7 @@ private slots:
         };
         QVERIFY(!isLedgerWritePath(kImport));
         bed_->service().on("GET", kLedgerList, FakeReply::envelope(1000, ledgerRows({"共享账本"})));
-        QMetaObject::invokeMethod(retry(), "clicked");
+        reopen();
         QTRY_COMPARE(ledgerNames().size(), 3);
         QVERIFY(chooseComboEntry(ledgerBox(), 2));
         pickBill();
