@@ -189,9 +189,12 @@ private slots:
         bool once = false;
         auto* page = new LegalDocumentPage(
             LegalDocuments::serviceAgreement(), [this] { ++completed_; }, true, once);
-        // A view not laid out yet may report no range at all; a scroll event then is ignored.
-        page->scrollArea()->verticalScrollBar()->setRange(0, 0);
-        emit page->scrollArea()->verticalScrollBar()->valueChanged(0);
+        // A view not laid out yet may report a range that is not the document's (none at all, or
+        // a short one): a key that scrolls to its end then is ignored.
+        QScrollBar* bar = page->scrollArea()->verticalScrollBar();
+        bar->setRange(0, 40);
+        QTest::keyClick(bar, Qt::Key_End);
+        QCOMPARE(bar->value(), 40);
         QVERIFY(!page->reachedBottom());
         bed_->push(page);
         QCoreApplication::processEvents();

@@ -2,6 +2,7 @@
 #include "core/account/region_data.h"
 #include "core/app/app_context.h"
 #include "support/await_task.h"
+#include "support/choice_clicks.h"
 #include "support/fake_service.h"
 #include "support/page_test_bed.h"
 #include "support/test_registry.h"
@@ -209,18 +210,17 @@ private slots:
         QVERIFY(!box(QStringLiteral("cityBox"))->isVisibleTo(page_));
         QVERIFY(!child<QLabel>(QStringLiteral("currentPlace"))->isVisibleTo(page_));
         // A province without children: "暂无数据", disabled.
-        province->setCurrentIndex(1);
-        emit province->activated(1);
+        QVERIFY(chooseComboEntry(province, 1));
         QComboBox* city = box(QStringLiteral("cityBox"));
         QVERIFY(city->isVisibleTo(page_));
         QCOMPARE(city->placeholderText(), QStringLiteral("暂无数据"));
         QVERIFY(!city->isEnabled());
-        emit province->activated(0);
+        QVERIFY(chooseComboEntry(province, 0));
         QVERIFY(city->isEnabled());
         QCOMPARE(city->placeholderText(), QStringLiteral("请选择城市"));
-        emit city->activated(0);
+        QVERIFY(chooseComboEntry(city, 0));
         QComboBox* district = box(QStringLiteral("districtBox"));
-        emit district->activated(1);
+        QVERIFY(chooseComboEntry(district, 1));
         // A district without streets: its own name, chosen.
         QCOMPARE(box(QStringLiteral("streetBox"))->currentText(), QStringLiteral("上城区"));
         QCOMPARE(child<QLabel>(QStringLiteral("currentPlace"))->text(),
@@ -394,7 +394,7 @@ private slots:
         auto* groups = picker->findChild<QListWidget*>(QStringLiteral("occupationGroups"));
         QListWidgetItem* cashier = groups->findItems(QStringLiteral("出纳"), Qt::MatchContains).value(0);
         QVERIFY(cashier);
-        emit groups->itemClicked(cashier);
+        QVERIFY(clickItem(groups, cashier));
         QTRY_COMPARE(child<QLineEdit>(QStringLiteral("occupationEdit"))->text(), QStringLiteral("出纳"));
         QCOMPARE(child<QLineEdit>(QStringLiteral("occupationEdit"))->cursorPosition(), 2);
     }
@@ -427,7 +427,8 @@ private slots:
         QCOMPARE(noResult->text(), QStringLiteral("未找到\"宇航 \"，可直接在输入框手动填写"));
         search->setText(QStringLiteral("   "));
         QVERIFY(groups->isVisible());
-        emit results->itemClicked(results->item(0));
+        search->setText(QStringLiteral(" ui "));
+        QVERIFY(clickItem(results, results->item(0)));
         QCOMPARE(awaitTask(std::move(result)), std::optional<QString>(QStringLiteral("UI设计师")));
     }
 };

@@ -4,6 +4,7 @@
 #include "core/foundation/net/http_service.h"
 #include "core/foundation/net/service_result.h"
 #include "support/await_task.h"
+#include "support/choice_clicks.h"
 #include "support/page_test_bed.h"
 #include "support/service_test_bed.h"
 #include "support/test_registry.h"
@@ -48,8 +49,7 @@ class TestBillImportE2e : public QObject {
     // Picks the file into the ledger and imports it; the result dialog's lines.
     QStringList import(const QString& path, int ledgerIndex) {
         auto* ledgers = bed_->find<QComboBox>(u"bill_import_ledger"_s);
-        ledgers->setCurrentIndex(ledgerIndex);
-        emit ledgers->activated(ledgerIndex);
+        if (!chooseComboEntry(ledgers, ledgerIndex)) return {u"ledger not chosen"_s};
         picker_.picked = path;
         QTest::mouseClick(bed_->find<QPushButton>(u"bill_import_file"_s), Qt::LeftButton);
         if (!QTest::qWaitFor([&] { return fileName() == QFileInfo(path).fileName(); }))

@@ -4,6 +4,7 @@
 #include "core/foundation/net/http_service.h"
 #include "core/ledger/ledger_write_guard.h"
 #include "support/await_task.h"
+#include "support/choice_clicks.h"
 #include "support/page_test_bed.h"
 #include "support/test_registry.h"
 #include "ui/kit/app_toast.h"
@@ -105,6 +106,12 @@ class TestBillImportPage : public QObject {
 
     void serveImport(FakeReply reply) { bed_->service().on("POST", kImport, std::move(reply)); }
 
+    // Opens the page again, as a user does to read the ledger list again.
+    void reopen() {
+        page_ = new BillImportPage(kBillImportPagePhone, bed_->loginManager());
+        QVERIFY(bed_->open(page_));
+    }
+
     // Presses the button and waits until the import has ended.
     void importAndWait() {
         QTest::mouseClick(submit(), Qt::LeftButton);
@@ -146,7 +153,7 @@ private slots:
     // retry text, a refusal changes nothing.
     void ledgerList() {
         bed_->service().on("GET", kLedgerList, FakeReply::dropped());
-        QMetaObject::invokeMethod(retry(), "clicked");
+        reopen();
         QTRY_VERIFY(retry()->isVisible());
         QCOMPARE(retry()->text(), u"账本列表加载失败，点击重试"_s);
 
@@ -157,8 +164,7 @@ private slots:
         QTRY_VERIFY(!retry()->isVisible());
         QCOMPARE(ledgerNames(), QStringList({u"私人"_s, u"个体户"_s, u"店铺"_s, u"共享账本"_s}));
 
-        ledgerBox()->setCurrentIndex(2);
-        emit ledgerBox()->activated(2);
+        QVERIFY(chooseComboEntry(ledgerBox(), 2));
         bed_->service().on("GET", kLedgerList, FakeReply::envelope(3507));
         QMetaObject::invokeMethod(retry(), "clicked");
         QTRY_COMPARE(bed_->service().countOf("GET", kLedgerList), 4);
@@ -343,10 +349,9 @@ private slots:
         };
         QVERIFY(!isLedgerWritePath(kImport));
         bed_->service().on("GET", kLedgerList, FakeReply::envelope(1000, ledgerRows({"共享账本"})));
-        QMetaObject::invokeMethod(retry(), "clicked");
+        reopen();
         QTRY_COMPARE(ledgerNames().size(), 3);
-        ledgerBox()->setCurrentIndex(2);
-        emit ledgerBox()->activated(2);
+        QVERIFY(chooseComboEntry(ledgerBox(), 2));
         pickBill();
         serveImport(FakeReply::envelope(1000));
         importAndWait();
@@ -382,8 +387,7 @@ private slots:
                                   : FakeReply::envelope(1000, {{"voucher_id", 9}, {"created", true}}));
         bed_->service().on("GET", u"/mosstally/attachment/list/*"_s,
                            FakeReply::envelope(1000, Json::array()));
-        ledgerBox()->setCurrentIndex(1);
-        emit ledgerBox()->activated(1);
+        QVERIFY(chooseComboEntry(ledgerBox(), 1));
         pickBill();
         serveImport(
             FakeReply::envelope(1000, {{"total", 2}, {"success_count", 2}, {"records", Json::parse(R"([

@@ -1,5 +1,6 @@
 #include "base/spawn.h"
 #include "core/acct/mapping/acct_mapping_view.h"
+#include "support/choice_clicks.h"
 #include "support/key_typing.h"
 #include "support/page_test_bed.h"
 #include "support/screenshot.h"
@@ -56,7 +57,7 @@ private slots:
         find<QLineEdit>(QStringLiteral("icon_picker_search"))->setText(QStringLiteral("pets"));
         find(QStringLiteral("icon_picker_chip_全部"))->click();
         auto* grid = find<QListView>(QStringLiteral("icon_picker_grid"));
-        emit grid->clicked(grid->model()->index(0, 0));
+        QVERIFY(clickItem(grid, grid->model()->index(0, 0)));
         QTRY_VERIFY(!find<QListView>(QStringLiteral("icon_picker_grid")));
         grabAndSave(bed_->window(), QStringLiteral("add_category_dialog_icon.png"));
         find(QStringLiteral("add_category_cancel"))->click();

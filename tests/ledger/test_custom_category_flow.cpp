@@ -2,6 +2,7 @@
 #include "base/spawn.h"
 #include "core/foundation/session/login_manager.h"
 #include "support/await_task.h"
+#include "support/choice_clicks.h"
 #include "support/fake_service.h"
 #include "support/fakes.h"
 #include "support/key_typing.h"
@@ -213,7 +214,7 @@ private slots:
         find<QLineEdit>(QStringLiteral("icon_picker_search"))->setText(QStringLiteral("shopping_bag"));
         auto* grid = find<QListView>(QStringLiteral("icon_picker_grid"));
         QCOMPARE(grid->model()->rowCount(), 1);
-        emit grid->clicked(grid->model()->index(0, 0));
+        QVERIFY(clickItem(grid, grid->model()->index(0, 0)));
         QTRY_COMPARE(
             bed_->find<QWidget>(QStringLiteral("add_category_icon"))->property("iconName").toString(),
             QStringLiteral("shopping_bag"));

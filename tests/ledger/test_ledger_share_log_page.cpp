@@ -1,6 +1,7 @@
 #include "base/seam.h"
 #include "core/foundation/session/login_manager.h"
 #include "support/await_task.h"
+#include "support/choice_clicks.h"
 #include "support/metatypes.h"
 #include "support/page_test_bed.h"
 #include "support/test_registry.h"
@@ -109,8 +110,7 @@ class TestLedgerShareLogPage : public QObject {
     void chooseModule(const QString& text) {
         const int index = modules()->findText(text);
         QVERIFY2(index >= 0, qPrintable(text));
-        modules()->setCurrentIndex(index);
-        emit modules()->activated(index);
+        QVERIFY(chooseComboEntry(modules(), index));
     }
     QStringList moduleItems() const {
         QStringList out;

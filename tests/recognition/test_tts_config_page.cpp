@@ -1,6 +1,7 @@
 #include "base/error_code.h"
 #include "core/recognition/tts_helper.h"
 #include "support/await_task.h"
+#include "support/choice_clicks.h"
 #include "support/fake_tts_host.h"
 #include "support/page_test_bed.h"
 #include "support/test_registry.h"
@@ -206,8 +207,7 @@ private slots:
 
         // Choosing a kind makes the reader use the host's default voice with the kind's pitch.
         auto* box = find<QComboBox>(u"ttsVoice"_s);
-        box->setCurrentIndex(1);
-        emit box->activated(1);
+        QVERIFY(chooseComboEntry(box, 1));
         QCOMPARE(TtsHelper::instance().voice(), u"female"_s);
         QVERIFY(awaitTask(TtsHelper::instance().speak(u"你好"_s)));
         QCOMPARE(host_->lastArguments(u"speak"_s).value(u"voice"_s).toString(), QString());

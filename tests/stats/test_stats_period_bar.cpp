@@ -3,6 +3,7 @@
 #include "core/stats/home_stats.h"
 #include "stats_tab_fixtures.h"
 #include "support/await_task.h"
+#include "support/choice_clicks.h"
 #include "support/page_test_bed.h"
 #include "support/test_registry.h"
 #include "ui/kit/dialogs.h"
@@ -338,8 +339,7 @@ private slots:
         type(QStringLiteral("period_edit_month"), QStringLiteral("5"));
         QVERIFY(weeks()->isEnabled());
         QCOMPARE(weeks()->itemText(0), QStringLiteral("第1周 5/1~5/7"));
-        weeks()->setCurrentIndex(0);
-        emit weeks()->activated(0);
+        QVERIFY(chooseComboEntry(weeks(), 0));
         confirm();
         QTRY_VERIFY(!dialog());
         QCOMPARE(bar()->titleArea()->title(), QStringLiteral("2023-5 第1周 5/1~5/7"));

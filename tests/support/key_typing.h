@@ -14,3 +14,13 @@ inline void typeText(QWidget* widget, const QString& text) {
         i += length - 1;
     }
 }
+
+// Replaces the whole text of an edit field as a user does: Ctrl+A selects it, then the new text
+// is typed over it (or Delete clears it).
+inline void retypeText(QWidget* widget, const QString& text) {
+    QTest::keyClick(widget, Qt::Key_A, Qt::ControlModifier);
+    if (text.isEmpty())
+        QTest::keyClick(widget, Qt::Key_Delete);
+    else
+        typeText(widget, text);
+}

@@ -1,3 +1,4 @@
+#include "support/choice_clicks.h"
 #include "support/fakes.h"
 #include "support/page_test_bed.h"
 #include "support/test_registry.h"
@@ -168,8 +169,7 @@ private slots:
         QTRY_COMPARE(page_->visibleCount(), 2);
         auto* action = bed_->find<QComboBox>(u"audit_log_action"_s);
         QCOMPARE(action->count(), 2);
-        action->setCurrentIndex(1);
-        emit action->activated(1);
+        QVERIFY(chooseComboEntry(action, 1));
         QTRY_COMPARE(bed_->service().heldCount(u"old"_s), 1);
         page_->clearFilter();
         QTRY_COMPARE(bed_->service().heldCount(u"new"_s), 1);

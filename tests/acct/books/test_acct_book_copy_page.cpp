@@ -1,5 +1,6 @@
 #include "base/seam.h"
 #include "core/acct/books/acct_book_clipboard.h"
+#include "support/choice_clicks.h"
 #include "support/device_fakes.h"
 #include "support/fakes.h"
 #include "support/page_test_bed.h"
@@ -152,7 +153,7 @@ private slots:
         Json rows2 = Json::parse(kTrialRows);
         rows2[3]["debit_amount"] = 200.01;
         service.on("GET", kTrial, acctBookCopyPageListReply(rows2));
-        emit page_->monthBox()->activated(3);
+        QVERIFY(chooseComboEntry(page_->monthBox(), 3));
         QTRY_COMPARE(table->resultTitle()->text(), u"试算平衡：借贷不平衡"_s);
         QCOMPARE(table->conclusion()->text(),
                  u"本期发生额借、贷合计相差 0.01 元（借方多）。请核对是否有科目挂错方向或漏记。"_s);

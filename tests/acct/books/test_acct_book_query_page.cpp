@@ -1,3 +1,4 @@
+#include "support/choice_clicks.h"
 #include "support/fakes.h"
 #include "support/page_test_bed.h"
 #include "support/test_registry.h"
@@ -84,7 +85,7 @@ private slots:
         const FakeRequest first = last(kAcctBookQueryPageGeneral);
         QCOMPARE(first.query, u"phone=13800138000&ledger_id=42&year=2026&month=12"_s);
 
-        emit page_->monthBox()->activated(0);  // 全年
+        QVERIFY(chooseComboEntry(page_->monthBox(), 0));  // 全年
         QVERIFY(shows(AcctBookType::general, page_->listOf(AcctBookType::general)));
         QCOMPARE(last(kAcctBookQueryPageGeneral).query, u"phone=13800138000&ledger_id=42&year=2026"_s);
         QCOMPARE(titles(AcctBookType::general), QStringList({u"102 新答复"_s}));
@@ -146,7 +147,7 @@ private slots:
         QCOMPARE(page_->journalBox()->count(), 2);
         QCOMPARE(page_->journalBox()->itemText(1), u"银行存款日记账（法定）"_s);
         QVERIFY(page_->copyButton()->isVisible());
-        emit page_->journalBox()->activated(1);
+        QVERIFY(chooseComboEntry(page_->journalBox(), 1));
         QVERIFY(QTest::qWaitFor(
             [&] { return last(kAcctBookQueryPageJournal).queryValue(u"subject_code"_s) == u"102"_s; }, 5000));
 
@@ -155,12 +156,12 @@ private slots:
             shows(AcctBookType::detail, page_->listOf(AcctBookType::detail)->parentWidget()->parentWidget()));
         QCOMPARE(titles(AcctBookType::detail), QStringList({u"501 主营业务收入"_s, u"101 库存现金"_s}));
         QCOMPARE(page_->detailBox()->count(), 3);
-        emit page_->detailBox()->activated(1);
+        QVERIFY(chooseComboEntry(page_->detailBox(), 1));
         QVERIFY(QTest::qWaitFor(
             [&] { return titles(AcctBookType::detail) == QStringList({u"101 库存现金"_s}); }, 5000));
         QCOMPARE(page_->detailBox()->currentText(), u"101 库存现金"_s);
         // A new month clears the detail subject; the journal subject stays.
-        emit page_->monthBox()->activated(3);
+        QVERIFY(chooseComboEntry(page_->monthBox(), 3));
         QVERIFY(QTest::qWaitFor([&] { return titles(AcctBookType::detail).size() == 2; }, 5000));
         QCOMPARE(page_->query().detailCode(), std::nullopt);
         QCOMPARE(page_->query().journalCode(), u"102"_s);

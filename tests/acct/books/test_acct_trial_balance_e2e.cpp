@@ -1,6 +1,7 @@
 #include "core/acct/acct_service.h"
 #include "core/foundation/net/http_service.h"
 #include "support/await_task.h"
+#include "support/choice_clicks.h"
 #include "support/page_test_bed.h"
 #include "support/service_test_bed.h"
 #include "support/test_registry.h"
@@ -112,7 +113,7 @@ private slots:
         auto* page = new AcctBookQueryPage(kAcctTrialBalanceE2ePhone, ledger_);
         QVERIFY(bed_->open(page));
         page->tab(3)->click();
-        emit page->monthBox()->activated(3);
+        QVERIFY(chooseComboEntry(page->monthBox(), 3));
         QTRY_VERIFY_WITH_TIMEOUT(page->trialTable()->isVisible() && page->query().month() == 3 &&
                                      !page->query().page(AcctBookType::trial).loading,
                                  10000);

@@ -1,3 +1,5 @@
+#include "support/choice_clicks.h"
+#include "support/key_typing.h"
 #include "support/page_test_bed.h"
 #include "support/test_registry.h"
 #include "ui/acct/close/acct_bank_reconciliation_page.h"
@@ -52,10 +54,7 @@ class TestAcctBankReconciliationPage : public QObject {
     }
     QString text(const QString& name) { return bed_->find<QLabel>(name)->text(); }
     QLineEdit* field(const QString& name) { return bed_->find<QLineEdit>(name); }
-    void type(QLineEdit* edit, const QString& text) {
-        edit->setText(text);
-        emit edit->textEdited(text);
-    }
+    void type(QLineEdit* edit, const QString& text) { retypeText(edit, text); }
     void save() { QTest::mouseClick(bed_->find<QPushButton>(u"bank_save"_s), Qt::LeftButton); }
     QList<QWidget*> itemRows() {
         QList<QWidget*> rows;
@@ -155,12 +154,12 @@ private slots:
         QList<QWidget*> rows = itemRows();
         QCOMPARE(rows.size(), 2);
         auto* firstType = rows[0]->findChild<QComboBox*>();
-        firstType->setCurrentIndex(3);
-        emit firstType->activated(3);
+        // A row laid out into the shown page shows once the events are handled.
+        QTRY_VERIFY(firstType->isVisible() && rows[1]->isVisible());
+        QVERIFY(chooseComboEntry(firstType, 3));
         type(rows[0]->findChild<QLineEdit*>(), u"300"_s);
         auto* secondType = rows[1]->findChild<QComboBox*>();
-        secondType->setCurrentIndex(1);
-        emit secondType->activated(1);
+        QVERIFY(chooseComboEntry(secondType, 1));
         type(rows[1]->findChild<QLineEdit*>(), u" 500"_s);
         QCOMPARE(text(u"bank_adjusted_book"_s), u"调节后企业账面余额：¥9500.00"_s);
         QCOMPARE(text(u"bank_adjusted_bank"_s), u"调节后银行对账单余额：¥9500.00"_s);
@@ -241,9 +240,9 @@ private slots:
                  1000, Json::parse(R"({"book_balance":222,"bank_balance":222,"items":[],"saved":true})"))
                  .held(u"february"_s)});
         auto* months = bed_->find<QComboBox>(u"bank_month"_s);
-        emit months->activated(2);
+        QVERIFY(chooseComboEntry(months, 2));
         QTRY_COMPARE(service().heldCount(u"march"_s), 1);
-        emit months->activated(1);
+        QVERIFY(chooseComboEntry(months, 1));
         QTRY_COMPARE(service().heldCount(u"february"_s), 1);
         service().release(u"february"_s);
         QTRY_COMPARE(field(u"bank_book_balance"_s)->text(), u"222"_s);
@@ -263,7 +262,7 @@ private slots:
         QVERIFY(open());
         QCOMPARE(field(u"bank_book_balance"_s)->text(), u"5"_s);
         service().on("GET", kAcctBankReconciliationPageStatement, FakeReply::json({{"code", 5000}}, 500));
-        emit bed_->find<QComboBox>(u"bank_month"_s)->activated(2);
+        QVERIFY(chooseComboEntry(bed_->find<QComboBox>(u"bank_month"_s), 2));
         QTRY_COMPARE(text(u"bank_status"_s), u"尚未编制"_s);
         QCOMPARE(field(u"bank_book_balance"_s)->text(), QString());
         save();

@@ -1,3 +1,4 @@
+#include "support/choice_clicks.h"
 #include "support/page_test_bed.h"
 #include "support/test_registry.h"
 #include "ui/acct/close/acct_year_end_page.h"
@@ -140,12 +141,12 @@ private slots:
         QVERIFY(open(false));
         QCOMPARE(shown().count(u"暂无记录"_s), 2);
         service().on("GET", kAcctYearEndPageRecords, acctYearEndPageRecords("[]"));
-        emit bed_->find<QComboBox>(u"year_end_year"_s)->activated(1);
+        QVERIFY(chooseComboEntry(bed_->find<QComboBox>(u"year_end_year"_s), 1));
         QTRY_COMPARE(labelText(u"archive_empty"_s), u"暂无归档记录"_s);
         QCOMPARE(service().requestsTo(kAcctYearEndPageRecords).last().queryValue(u"year"_s), u"2025"_s);
         service().on("GET", kAcctYearEndPageRecords,
                      FakeReply::envelope(3816, nullptr, u"该账本尚未启用合规记账"_s));
-        emit bed_->find<QComboBox>(u"year_end_year"_s)->activated(2);
+        QVERIFY(chooseComboEntry(bed_->find<QComboBox>(u"year_end_year"_s), 2));
         QTRY_COMPARE(labelText(u"archive_error"_s), u"该账本尚未启用合规记账"_s);
     }
 

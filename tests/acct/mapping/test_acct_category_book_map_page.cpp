@@ -1,5 +1,6 @@
 #include "core/acct/mapping/acct_category_book_map_wire.h"
 #include "support/await_task.h"
+#include "support/choice_clicks.h"
 #include "support/page_test_bed.h"
 #include "support/test_registry.h"
 #include "ui/acct/mapping/acct_category_book_map_page.h"
@@ -93,8 +94,7 @@ private slots:
     void saveSendsEveryRowOnce() {
         QVERIFY(open());
         auto* combo = bed_->find<QComboBox>(u"category_book_map_房租#1"_s);
-        combo->setCurrentIndex(0);
-        emit combo->activated(0);
+        QVERIFY(chooseComboEntry(combo, 0));
         QCOMPARE(dataOf(page_->headerRow(true), Qt::DisplayRole),
                  u"支出类别（共 6 个：系统预置 2 · 自定义 4 · 未配置账册 1）"_s);
         service().on("POST", kAcctCategoryBookMapPageSave,
@@ -150,8 +150,7 @@ private slots:
         service().on("POST", kAcctCategoryBookMapPageSave,
                      FakeReply::envelope(2003, nullptr, u"未知的账册：x"_s));
         auto* combo = bed_->find<QComboBox>(u"category_book_map_房租#1"_s);
-        combo->setCurrentIndex(1);
-        emit combo->activated(1);
+        QVERIFY(chooseComboEntry(combo, 1));
         QTest::mouseClick(saveButton(), Qt::LeftButton);
         QTRY_COMPARE(bed_->toastText(), u"保存失败：未知的账册：x"_s);
         QCOMPARE(page_->map().choices().value(u"房租#1"_s), u"进货销货登记簿"_s);

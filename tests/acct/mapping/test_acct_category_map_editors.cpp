@@ -1,6 +1,7 @@
 #include "base/ledger_categories.h"
 #include "base/spawn.h"
 #include "core/acct/mapping/acct_category_map_wire.h"
+#include "support/choice_clicks.h"
 #include "support/page_test_bed.h"
 #include "support/test_registry.h"
 #include "ui/acct/mapping/acct_category_map_page.h"
@@ -81,8 +82,7 @@ class TestAcctCategoryMapEditors : public QObject {
     void pick(const QString& combo, const QString& data, const QString& dialog = u"acctMapEditor"_s) {
         auto* box = in<QComboBox>(combo, dialog);
         const int i = box->findData(data, combo == u"acctMapTax" ? Qt::UserRole : Qt::UserRole);
-        box->setCurrentIndex(i);
-        emit box->activated(i);
+        QVERIFY(chooseComboEntry(box, i));
     }
     Json lastSent() { return service().requestsTo(kAcctCategoryMapEditorsSave).last().json(); }
 

@@ -1,6 +1,7 @@
 #include "core/acct/acct_download.h"
 #include "core/foundation/files/file_opener.h"
 #include "support/fakes.h"
+#include "support/key_typing.h"
 #include "support/page_test_bed.h"
 #include "support/test_registry.h"
 #include "support/wheel_turn.h"
@@ -256,8 +257,7 @@ private slots:
         auto* save = inCard<QPushButton>(u"TAXABLE_INCOME"_s, u"acct_report_inputs_save"_s);
         QTRY_VERIFY(save->isEnabled());
         auto* loss = inCard<QLineEdit>(u"TAXABLE_INCOME"_s, u"acct_report_inputs_loss"_s);
-        loss->setText(u"50"_s);
-        emit loss->textEdited(loss->text());
+        retypeText(loss, u"50"_s);
         // Both income tabs show one state.
         QCOMPARE(inCard<QLineEdit>(u"RETAINED"_s, u"acct_report_inputs_loss"_s)->text(), u"50"_s);
         save->click();
@@ -289,8 +289,7 @@ private slots:
         auto* save = inCard<QPushButton>(u"TAXABLE_INCOME"_s, u"acct_report_inputs_save"_s);
         QTRY_VERIFY(save->isEnabled());
         auto* overdue = inCard<QLineEdit>(u"TAXABLE_INCOME"_s, u"acct_report_inputs_overdue"_s);
-        overdue->setText(text);
-        emit overdue->textEdited(text);
+        retypeText(overdue, text);
         save->click();
         QTRY_COMPARE(bed_->toastText(), u"报表附注项需为不小于 0 的数字（元）"_s);
         for (const FakeRequest& r : bed_->service().requestsTo(kAcctReportPageInputs))

@@ -4,6 +4,7 @@
 #include "core/app/app_context.h"
 #include "core/foundation/session/login_manager.h"
 #include "support/await_task.h"
+#include "support/choice_clicks.h"
 #include "support/page_test_bed.h"
 #include "support/service_process.h"
 #include "support/service_test_bed.h"
@@ -118,8 +119,7 @@ private slots:
             auto* subject = row->findChild<QComboBox*>();
             const int choice = subject->findData(code, Qt::UserRole);
             QVERIFY(choice >= 0);
-            subject->setCurrentIndex(choice);
-            emit subject->activated(choice);
+            QVERIFY(chooseComboEntry(subject, choice));
             auto* field = row->findChild<QLineEdit*>(u"opening_"_s + QLatin1StringView(side));
             field->setFocus();
             QTest::keyClicks(field, amount);

@@ -2,6 +2,7 @@
 #include "base/spawn.h"
 #include "core/acct/vouchers/acct_voucher_list_wire.h"
 #include "support/await_task.h"
+#include "support/choice_clicks.h"
 #include "support/key_typing.h"
 #include "support/page_test_bed.h"
 #include "support/test_registry.h"
@@ -219,8 +220,7 @@ private slots:
         QCOMPARE(bed_->find<AppBar>()->title(), u"记账凭证 2024"_s);
         QVERIFY(!service().requestsTo(kAcctVoucherListVouchers).last().queryItems.hasQueryItem(u"month"_s));
         auto* statuses = page_->findChild<QComboBox*>(u"voucher_status_filter"_s);
-        statuses->setCurrentIndex(statuses->findData(u"REVERSED"_s));
-        emit statuses->activated(statuses->currentIndex());
+        QVERIFY(chooseComboEntry(statuses, statuses->findData(u"REVERSED"_s)));
         QTRY_COMPARE(service().countOf("GET", kAcctVoucherListVouchers), 3);
         QCOMPARE(service().requestsTo(kAcctVoucherListVouchers).last().queryValue(u"status"_s),
                  u"REVERSED"_s);

@@ -1,5 +1,6 @@
 #include "core/acct/vouchers/acct_voucher_editor.h"
 #include "core/acct/vouchers/acct_voucher_editor_wire.h"
+#include "support/choice_clicks.h"
 #include "support/page_test_bed.h"
 #include "support/screenshot.h"
 #include "support/test_registry.h"
@@ -54,8 +55,7 @@ class TestAcctVoucherScreenshot : public QObject {
     }
     void pick(int row, const QString& code) {
         auto* combo = page_->findChild<QFrame*>(u"voucher-entry-%1"_s.arg(row))->findChild<QComboBox*>();
-        combo->setCurrentIndex(combo->findData(code));
-        emit combo->activated(combo->currentIndex());
+        QVERIFY(chooseComboEntry(combo, combo->findData(code)));
     }
 
 private slots:
