@@ -644,7 +644,9 @@ void AiChatPage::refresh() {
     cancelButton_->setVisible(selection_.active);
     shareButton_->setVisible(!selection_.active && hasMessages);
     clearButton_->setVisible(!selection_.active && hasMessages);
-    area_->showFor(!hasMessages && conversation_->isLoadingCache(), QString(), hasMessages);
+    // Until the local copy is read (its read starts after the first frame) the page is loading.
+    const bool loading = !readsStarted_ || conversation_->isLoadingCache();
+    area_->showFor(!hasMessages && loading, QString(), hasMessages);
     layOutRowsInView();
     upButton_->setVisible(hasMessages && !selection_.active);
     downButton_->setVisible(hasMessages && !selection_.active);
