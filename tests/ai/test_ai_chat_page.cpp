@@ -20,6 +20,7 @@
 #include "ui/ai/ai_chat_page.h"
 #include "ui/ai/ai_rich_content_view.h"
 #include "ui/kit/app_toast.h"
+#include "ui/kit/load_state_stack.h"
 #include "ui/shell/main_window.h"
 
 #include <QApplication>
@@ -201,6 +202,19 @@ private slots:
         page_->conversation().replaceMessages({});
     }
     void cleanup() { bed_.reset(); }
+
+    // A new tab shows its spinner from its first frame until the local copy is read; the empty
+    // text never flashes before the greeting.
+    void aNewTabLoadsBeforeItShowsAnything() {
+        QVERIFY(bed_->open(nullptr));
+        page_ = new AiChatPage(kAiChatPagePhone, 0, bed_->loginManager(), {});
+        auto* area = page_->findChild<LoadStateStack*>();
+        QVERIFY(area);
+        QCOMPARE(area->state(), LoadStateStack::State::loading);
+        QVERIFY(bed_->open(page_));
+        QTRY_COMPARE(page_->conversation().messages().size(), 1);
+        QCOMPARE(area->state(), LoadStateStack::State::content);
+    }
 
     void anEmptyConversation() {
         QCOMPARE(find<QLabel>(u"aiEmpty"_s)->text(), u"开始和 AI 助手对话吧"_s);

@@ -31,8 +31,10 @@
 #include "ui/ports/recognition_pages.h"
 
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QCoro/QCoroFuture>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -58,6 +60,9 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace {
+
+// Posted by the constructor below a paint request's priority: the reads start after the first frame.
+const QEvent::Type kStartReadsEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 
 constexpr int kLongPressMs = 500;
 constexpr int kAiChatPageScrollMs = 300;
@@ -532,17 +537,31 @@ AiChatPage::AiChatPage(QString phone, int refreshTick, LoginManager& loginManage
     });
     connect(&login_, &LoginManager::avatarRevisionChanged, conversation_.get(),
             [this](int) { conversation_->applyAvatarLocal(); });
-    spawn(conversation_->refreshAvatarFromCache(), QStringLiteral("AI 页"));
-    spawn(conversation_->fetchAvatarFromServer(), QStringLiteral("AI 页"));
-    spawn(initChat(), this, [] {});
-    // The local copy loads now: the page shows its spinner, laid out once.
+    // The page shows its spinner, laid out once; what it reads (the avatars, the local copy, the
+    // send mode) starts after its first frame, so that the tap that opens the tab only builds it.
     refresh();
-    spawn(chatInput_->loadSendMode(), this, [] {});
+    QCoreApplication::postEvent(this, new QEvent(kStartReadsEvent), Qt::LowEventPriority - 1);
     connect(this, &AiChatPage::shareConversationRequested, this,
             [this] { spawn(shareConversation(), this, [] {}); });
     connect(this, &AiChatPage::shareSelectedRequested, this, [this] { spawn(shareSelected(), this, [] {}); });
     connect(this, &AiChatPage::shareMessageRequested, this,
             [this](quint64 id) { spawn(shareSingleMessage(id), this, [] {}); });
+}
+
+void AiChatPage::startReads() {
+    if (std::exchange(readsStarted_, true)) return;
+    spawn(conversation_->refreshAvatarFromCache(), QStringLiteral("AI 页"));
+    spawn(conversation_->fetchAvatarFromServer(), QStringLiteral("AI 页"));
+    spawn(initChat(), this, [] {});
+    spawn(chatInput_->loadSendMode(), this, [] {});
+}
+
+bool AiChatPage::event(QEvent* event) {
+    if (event->type() == kStartReadsEvent) {
+        startReads();
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 QCoro::Task<> AiChatPage::initChat() {
@@ -568,6 +587,8 @@ AiChatPage::~AiChatPage() {
 void AiChatPage::setRefreshTick(int tick) {
     if (tick == refreshTick_) return;
     refreshTick_ = tick;
+    // Not read yet: the first read is the fresh one.
+    if (!readsStarted_) return;
     // Reloading would swap the messages a running request still holds: then only the replies.
     if (conversation_->isLoading())
         spawn(conversation_->fetchPendingAiMessages(), this, [](bool) {});
@@ -623,7 +644,9 @@ void AiChatPage::refresh() {
     cancelButton_->setVisible(selection_.active);
     shareButton_->setVisible(!selection_.active && hasMessages);
     clearButton_->setVisible(!selection_.active && hasMessages);
-    area_->showFor(!hasMessages && conversation_->isLoadingCache(), QString(), hasMessages);
+    // Until the local copy is read (its read starts after the first frame) the page is loading.
+    const bool loading = !readsStarted_ || conversation_->isLoadingCache();
+    area_->showFor(!hasMessages && loading, QString(), hasMessages);
     layOutRowsInView();
     upButton_->setVisible(hasMessages && !selection_.active);
     downButton_->setVisible(hasMessages && !selection_.active);
@@ -1041,8 +1064,7 @@ void AiChatPage::fitInputHeight() {
 
 bool AiChatPage::eventFilter(QObject* watched, QEvent* event) {
     // The family arrives with the application's font after construction.
-    if (watched == input_ &&
-        (event->type() == QEvent::FontChange || event->type() == QEvent::Polish)) {
+    if (watched == input_ && (event->type() == QEvent::FontChange || event->type() == QEvent::Polish)) {
         fitInputHeight();
     }
     if (watched == input_ && event->type() == QEvent::KeyPress) {

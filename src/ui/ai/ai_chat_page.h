@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/ai/content/ai_chat_rules.h"
 #include "core/ai/chat/ai_send_mode.h"
+#include "core/ai/content/ai_chat_rules.h"
 #include "ui/ai/ai_chat_list.h"
 #include "ui/kit/chat_list_view.h"
 
@@ -121,12 +121,14 @@ signals:
     void shareMessageRequested(quint64 id);
 
 protected:
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
     void fitInputHeight();
+    void startReads();
     QCoro::Task<> initChat();
     void refresh();
     void placeFloatButtons();
@@ -145,6 +147,7 @@ private:
 
     QString phone_;
     int refreshTick_ = 0;
+    bool readsStarted_ = false;
     LoginManager& login_;
     std::function<void()> onAvatarTap_;
     std::unique_ptr<AiConversation> conversation_;
