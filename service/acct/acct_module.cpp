@@ -2,8 +2,11 @@
 // maps, vouchers, the plain registers of third-tier books and the audit log. Rules live in engine/, SQL in store/, handlers in
 // routes/; this file is the table of paths.
 
+#include "base/log_names.h"
+#include "base/logger.h"
 #include "base/result_codes.h"
 #include "service/acct/routes/acct_routes.h"
+#include "service/acct/routes/acct_snapshot_recheck.h"
 #include "service/acct/store/document_store.h"
 #include "service/acct/store/voucher_store.h"
 #include "service/attachment/attachment_api.h"
@@ -96,6 +99,15 @@ constexpr AcctRoute kRoutes[] = {
 }  // namespace
 
 void registerAcctModule(Routes& routes, ServiceContext& ctx) {
+    // Months the schema queued for a second look are settled before the first request.
+    try {
+        if (const int changed = accounting::routes::recheckTaxableSnapshots(ctx.db); changed > 0)
+            Logger::logInfo(QStringLiteral("已按账册重算结账月份的应税所得表"),
+                            {.ctx = {{QStringLiteral("months"), changed}}, .logger = log_names::kService});
+    } catch (const std::exception& e) {
+        Logger::logWarn(QStringLiteral("结账月份的应税所得表重算失败"),
+                        {.error = QString::fromUtf8(e.what()), .logger = log_names::kService});
+    }
     // A ledger whose books hold vouchers stays; otherwise its books go with it (their tables cascade).
     ctx.hooks.onBeforeLedgerDelete([](Database& db, qint64 ledgerId) {
         if (accounting::store::voucherCount(db, ledgerId) > 0) refuse(codes::kLedgerHasVouchers);

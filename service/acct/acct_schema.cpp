@@ -240,7 +240,8 @@ QList<QStringList> acctSchema() {
         {
             QStringLiteral("ALTER TABLE acct_profiles ADD COLUMN registered_capital_micros INTEGER NOT NULL "
                            "DEFAULT 0"),
-            QStringLiteral("ALTER TABLE acct_profiles ADD COLUMN monthly_sales_micros INTEGER NOT NULL DEFAULT 0"),
+            QStringLiteral(
+                "ALTER TABLE acct_profiles ADD COLUMN monthly_sales_micros INTEGER NOT NULL DEFAULT 0"),
             QStringLiteral("ALTER TABLE acct_profiles ADD COLUMN filed INTEGER NOT NULL DEFAULT 0"),
             QStringLiteral("ALTER TABLE acct_profiles ADD COLUMN filed_at TEXT NOT NULL DEFAULT ''"),
             // A JSON array of the register names, in the order chosen.
@@ -251,48 +252,71 @@ QList<QStringList> acctSchema() {
             QStringLiteral("ALTER TABLE acct_profiles ADD COLUMN updated_at TEXT NOT NULL DEFAULT ''"),
             QStringLiteral("ALTER TABLE acct_subjects ADD COLUMN sub_category TEXT NOT NULL DEFAULT ''"),
             QStringLiteral("ALTER TABLE acct_subjects ADD COLUMN description TEXT NOT NULL DEFAULT ''"),
-            QStringLiteral("UPDATE acct_subjects SET sub_category = CASE WHEN code IN ('501', '511', '31') THEN "
-                           "'PL_INCOME' WHEN code = '503' THEN 'PL_TAX' ELSE 'PL_COST' END WHERE category = 'PL'"),
-            QStringLiteral("INSERT OR IGNORE INTO acct_subjects (ledger_id, code, name, parent_code, level, "
-                           "direction, category, is_leaf, is_active, is_system, description) SELECT ledger_id, "
-                           "'103', '其他货币资金', '', 1, 'DEBIT', 'ASSET', 0, 1, 1, "
-                           "'本科目核算个体户除现金、银行存款以外的其他货币资金，如微信商户、支付宝商户等第三方收付款账户的余额增减变动及结存情况。' FROM acct_profiles WHERE chart_seeded = 1 AND book_type = 'FULL'"),
-            QStringLiteral("INSERT OR IGNORE INTO acct_subjects (ledger_id, code, name, parent_code, level, "
-                           "direction, category, is_leaf, is_active, is_system, description) SELECT ledger_id, "
-                           "'10301', '微信商户', '103', 2, 'DEBIT', 'ASSET', 1, 1, 1, "
-                           "'本科目核算个体户微信商户账户的收付款与余额增减变动情况。' FROM acct_profiles WHERE chart_seeded = 1 AND book_type = 'FULL'"),
-            QStringLiteral("INSERT OR IGNORE INTO acct_subjects (ledger_id, code, name, parent_code, level, "
-                           "direction, category, is_leaf, is_active, is_system, description) SELECT ledger_id, "
-                           "'10302', '支付宝商户', '103', 2, 'DEBIT', 'ASSET', 1, 1, 1, "
-                           "'本科目核算个体户支付宝商户账户的收付款与余额增减变动情况。' FROM acct_profiles WHERE chart_seeded = 1 AND book_type = 'FULL'"),
-            QStringLiteral("INSERT OR IGNORE INTO acct_subjects (ledger_id, code, name, parent_code, level, "
-                           "direction, category, is_leaf, is_active, is_system, description) SELECT ledger_id, "
-                           "'10303', '微信个人账户', '103', 2, 'DEBIT', 'ASSET', 1, 1, 1, "
-                           "'本科目核算个体户收进微信个人账户、尚未提现到银行的款项。' FROM acct_profiles WHERE chart_seeded = 1 AND book_type = 'FULL'"),
-            QStringLiteral("INSERT OR IGNORE INTO acct_subjects (ledger_id, code, name, parent_code, level, "
-                           "direction, category, is_leaf, is_active, is_system, description) SELECT ledger_id, "
-                           "'10304', '支付宝个人账户', '103', 2, 'DEBIT', 'ASSET', 1, 1, 1, "
-                           "'本科目核算个体户收进支付宝个人账户、尚未提现到银行的款项。' FROM acct_profiles WHERE chart_seeded = 1 AND book_type = 'FULL'"),
-            QStringLiteral("INSERT OR IGNORE INTO acct_subjects (ledger_id, code, name, parent_code, level, "
-                           "direction, category, is_leaf, is_active, is_system, description) SELECT ledger_id, "
-                           "'07', '其他货币资金', '', 1, 'DEBIT', 'ASSET', 0, 1, 1, "
-                           "'本科目核算个体户除现金、银行存款以外的其他货币资金，如微信商户、支付宝商户等第三方收付款账户的余额增减变动及结存情况。' FROM acct_profiles WHERE chart_seeded = 1 AND book_type = 'SIMPLE'"),
-            QStringLiteral("INSERT OR IGNORE INTO acct_subjects (ledger_id, code, name, parent_code, level, "
-                           "direction, category, is_leaf, is_active, is_system, description) SELECT ledger_id, "
-                           "'0701', '微信商户', '07', 2, 'DEBIT', 'ASSET', 1, 1, 1, "
-                           "'本科目核算个体户微信商户账户的收付款与余额增减变动情况。' FROM acct_profiles WHERE chart_seeded = 1 AND book_type = 'SIMPLE'"),
-            QStringLiteral("INSERT OR IGNORE INTO acct_subjects (ledger_id, code, name, parent_code, level, "
-                           "direction, category, is_leaf, is_active, is_system, description) SELECT ledger_id, "
-                           "'0702', '支付宝商户', '07', 2, 'DEBIT', 'ASSET', 1, 1, 1, "
-                           "'本科目核算个体户支付宝商户账户的收付款与余额增减变动情况。' FROM acct_profiles WHERE chart_seeded = 1 AND book_type = 'SIMPLE'"),
-            QStringLiteral("INSERT OR IGNORE INTO acct_subjects (ledger_id, code, name, parent_code, level, "
-                           "direction, category, is_leaf, is_active, is_system, description) SELECT ledger_id, "
-                           "'0703', '微信个人账户', '07', 2, 'DEBIT', 'ASSET', 1, 1, 1, "
-                           "'本科目核算个体户收进微信个人账户、尚未提现到银行的款项。' FROM acct_profiles WHERE chart_seeded = 1 AND book_type = 'SIMPLE'"),
-            QStringLiteral("INSERT OR IGNORE INTO acct_subjects (ledger_id, code, name, parent_code, level, "
-                           "direction, category, is_leaf, is_active, is_system, description) SELECT ledger_id, "
-                           "'0704', '支付宝个人账户', '07', 2, 'DEBIT', 'ASSET', 1, 1, 1, "
-                           "'本科目核算个体户收进支付宝个人账户、尚未提现到银行的款项。' FROM acct_profiles WHERE chart_seeded = 1 AND book_type = 'SIMPLE'"),
+            QStringLiteral(
+                "UPDATE acct_subjects SET sub_category = CASE WHEN code IN ('501', '511', '31') THEN "
+                "'PL_INCOME' WHEN code = '503' THEN 'PL_TAX' ELSE 'PL_COST' END WHERE category = 'PL'"),
+            QStringLiteral(
+                "INSERT OR IGNORE INTO acct_subjects (ledger_id, code, name, parent_code, level, "
+                "direction, category, is_leaf, is_active, is_system, description) SELECT ledger_id, "
+                "'103', '其他货币资金', '', 1, 'DEBIT', 'ASSET', 0, 1, 1, "
+                "'本科目核算个体户除现金、银行存款以外的其他货币资金，如微信商户、支付宝商户等第三方收付款账"
+                "户的余额增减变动及结存情况。' FROM acct_profiles WHERE chart_seeded = 1 AND book_type = "
+                "'FULL'"),
+            QStringLiteral(
+                "INSERT OR IGNORE INTO acct_subjects (ledger_id, code, name, parent_code, level, "
+                "direction, category, is_leaf, is_active, is_system, description) SELECT ledger_id, "
+                "'10301', '微信商户', '103', 2, 'DEBIT', 'ASSET', 1, 1, 1, "
+                "'本科目核算个体户微信商户账户的收付款与余额增减变动情况。' FROM acct_profiles WHERE "
+                "chart_seeded = 1 AND book_type = 'FULL'"),
+            QStringLiteral(
+                "INSERT OR IGNORE INTO acct_subjects (ledger_id, code, name, parent_code, level, "
+                "direction, category, is_leaf, is_active, is_system, description) SELECT ledger_id, "
+                "'10302', '支付宝商户', '103', 2, 'DEBIT', 'ASSET', 1, 1, 1, "
+                "'本科目核算个体户支付宝商户账户的收付款与余额增减变动情况。' FROM acct_profiles WHERE "
+                "chart_seeded = 1 AND book_type = 'FULL'"),
+            QStringLiteral(
+                "INSERT OR IGNORE INTO acct_subjects (ledger_id, code, name, parent_code, level, "
+                "direction, category, is_leaf, is_active, is_system, description) SELECT ledger_id, "
+                "'10303', '微信个人账户', '103', 2, 'DEBIT', 'ASSET', 1, 1, 1, "
+                "'本科目核算个体户收进微信个人账户、尚未提现到银行的款项。' FROM acct_profiles WHERE "
+                "chart_seeded = 1 AND book_type = 'FULL'"),
+            QStringLiteral(
+                "INSERT OR IGNORE INTO acct_subjects (ledger_id, code, name, parent_code, level, "
+                "direction, category, is_leaf, is_active, is_system, description) SELECT ledger_id, "
+                "'10304', '支付宝个人账户', '103', 2, 'DEBIT', 'ASSET', 1, 1, 1, "
+                "'本科目核算个体户收进支付宝个人账户、尚未提现到银行的款项。' FROM acct_profiles WHERE "
+                "chart_seeded = 1 AND book_type = 'FULL'"),
+            QStringLiteral(
+                "INSERT OR IGNORE INTO acct_subjects (ledger_id, code, name, parent_code, level, "
+                "direction, category, is_leaf, is_active, is_system, description) SELECT ledger_id, "
+                "'07', '其他货币资金', '', 1, 'DEBIT', 'ASSET', 0, 1, 1, "
+                "'本科目核算个体户除现金、银行存款以外的其他货币资金，如微信商户、支付宝商户等第三方收付款账"
+                "户的余额增减变动及结存情况。' FROM acct_profiles WHERE chart_seeded = 1 AND book_type = "
+                "'SIMPLE'"),
+            QStringLiteral(
+                "INSERT OR IGNORE INTO acct_subjects (ledger_id, code, name, parent_code, level, "
+                "direction, category, is_leaf, is_active, is_system, description) SELECT ledger_id, "
+                "'0701', '微信商户', '07', 2, 'DEBIT', 'ASSET', 1, 1, 1, "
+                "'本科目核算个体户微信商户账户的收付款与余额增减变动情况。' FROM acct_profiles WHERE "
+                "chart_seeded = 1 AND book_type = 'SIMPLE'"),
+            QStringLiteral(
+                "INSERT OR IGNORE INTO acct_subjects (ledger_id, code, name, parent_code, level, "
+                "direction, category, is_leaf, is_active, is_system, description) SELECT ledger_id, "
+                "'0702', '支付宝商户', '07', 2, 'DEBIT', 'ASSET', 1, 1, 1, "
+                "'本科目核算个体户支付宝商户账户的收付款与余额增减变动情况。' FROM acct_profiles WHERE "
+                "chart_seeded = 1 AND book_type = 'SIMPLE'"),
+            QStringLiteral(
+                "INSERT OR IGNORE INTO acct_subjects (ledger_id, code, name, parent_code, level, "
+                "direction, category, is_leaf, is_active, is_system, description) SELECT ledger_id, "
+                "'0703', '微信个人账户', '07', 2, 'DEBIT', 'ASSET', 1, 1, 1, "
+                "'本科目核算个体户收进微信个人账户、尚未提现到银行的款项。' FROM acct_profiles WHERE "
+                "chart_seeded = 1 AND book_type = 'SIMPLE'"),
+            QStringLiteral(
+                "INSERT OR IGNORE INTO acct_subjects (ledger_id, code, name, parent_code, level, "
+                "direction, category, is_leaf, is_active, is_system, description) SELECT ledger_id, "
+                "'0704', '支付宝个人账户', '07', 2, 'DEBIT', 'ASSET', 1, 1, 1, "
+                "'本科目核算个体户收进支付宝个人账户、尚未提现到银行的款项。' FROM acct_profiles WHERE "
+                "chart_seeded = 1 AND book_type = 'SIMPLE'"),
             // One row per subject with a balance at the start of the year; amounts in millionths of a
             // yuan, whole cents.
             QStringLiteral(R"(CREATE TABLE acct_openings (
@@ -314,8 +338,9 @@ QList<QStringList> acctSchema() {
                 detail TEXT NOT NULL DEFAULT '',
                 created_at TEXT NOT NULL))"),
             QStringLiteral("CREATE INDEX acct_audit_logs_ledger ON acct_audit_logs(ledger_id, id)"),
-            QStringLiteral("UPDATE acct_vouchers SET voucher_no = '记-' || printf('%04d%02d', year, month) || "
-                           "substr(voucher_no, 2) WHERE voucher_no GLOB '记-[0-9][0-9][0-9][0-9]'"),
+            QStringLiteral(
+                "UPDATE acct_vouchers SET voucher_no = '记-' || printf('%04d%02d', year, month) || "
+                "substr(voucher_no, 2) WHERE voucher_no GLOB '记-[0-9][0-9][0-9][0-9]'"),
         },
         // 4: the ledger's own subject pairings; the partner lists are JSON arrays of codes in their
         // order.
@@ -337,7 +362,8 @@ QList<QStringList> acctSchema() {
                 ledger_id INTEGER NOT NULL REFERENCES ledgers(id) ON DELETE CASCADE,
                 year INTEGER NOT NULL,
                 exported_at TEXT NOT NULL))"),
-            QStringLiteral("CREATE INDEX acct_archive_exports_ledger ON acct_archive_exports(ledger_id, year)"),
+            QStringLiteral(
+                "CREATE INDEX acct_archive_exports_ledger ON acct_archive_exports(ledger_id, year)"),
         },
         // 6: hand-made register rows and their corrections; rows of the simple books carry no
         // direction. A correction is a new row pointing at the one it corrects, which keeps the time
@@ -360,18 +386,20 @@ QList<QStringList> acctSchema() {
                 corrected_at TEXT NOT NULL DEFAULT '',
                 created_at TEXT NOT NULL,
                 updated_at TEXT NOT NULL))"),
-            QStringLiteral("INSERT INTO acct_register_rows_next (id, ledger_id, book, entry_date, year, month, summary, "
-                           "amount_micros, direction, source, record_id, attachment_id, created_at, updated_at) "
-                           "SELECT id, ledger_id, book, entry_date, year, month, summary, amount_micros, direction, "
-                           "source, record_id, attachment_id, created_at, updated_at FROM acct_register_rows"),
+            QStringLiteral(
+                "INSERT INTO acct_register_rows_next (id, ledger_id, book, entry_date, year, month, summary, "
+                "amount_micros, direction, source, record_id, attachment_id, created_at, updated_at) "
+                "SELECT id, ledger_id, book, entry_date, year, month, summary, amount_micros, direction, "
+                "source, record_id, attachment_id, created_at, updated_at FROM acct_register_rows"),
             QStringLiteral("DROP TABLE acct_register_rows"),
             QStringLiteral("ALTER TABLE acct_register_rows_next RENAME TO acct_register_rows"),
             QStringLiteral("CREATE INDEX acct_register_rows_ledger ON acct_register_rows(ledger_id, book, "
                            "entry_date)"),
             QStringLiteral("CREATE UNIQUE INDEX acct_register_rows_record ON acct_register_rows(ledger_id, "
                            "record_id) WHERE source = 'record' AND record_id IS NOT NULL"),
-            QStringLiteral("CREATE UNIQUE INDEX acct_register_rows_correction ON acct_register_rows(correct_of) "
-                           "WHERE correct_of IS NOT NULL"),
+            QStringLiteral(
+                "CREATE UNIQUE INDEX acct_register_rows_correction ON acct_register_rows(correct_of) "
+                "WHERE correct_of IS NOT NULL"),
         },
         // 7: what a voucher carries through its life (the voucher it reverses, when it was posted, the
         // service's remark) and who bound each attachment ("record": the record's draft).
@@ -379,7 +407,8 @@ QList<QStringList> acctSchema() {
             QStringLiteral("ALTER TABLE acct_vouchers ADD COLUMN reversal_of INTEGER"),
             QStringLiteral("ALTER TABLE acct_vouchers ADD COLUMN posted_at TEXT NOT NULL DEFAULT ''"),
             QStringLiteral("ALTER TABLE acct_vouchers ADD COLUMN remark TEXT NOT NULL DEFAULT ''"),
-            QStringLiteral("ALTER TABLE acct_voucher_attachments ADD COLUMN source TEXT NOT NULL DEFAULT 'voucher'"),
+            QStringLiteral(
+                "ALTER TABLE acct_voucher_attachments ADD COLUMN source TEXT NOT NULL DEFAULT 'voucher'"),
         },
         // 8: the judge's marks on a row of the category map: whether it is AI work, its source, reason,
         // confidence (NULL when none) and legal basis (a JSON array of texts).
@@ -441,7 +470,8 @@ QList<QStringList> acctSchema() {
                 voided_at TEXT NOT NULL DEFAULT '',
                 source TEXT NOT NULL CHECK (source IN ('manual', 'import')),
                 created_at TEXT NOT NULL))"),
-            QStringLiteral("CREATE INDEX acct_invoices_ledger ON acct_invoices(ledger_id, year, month, entry_date)"),
+            QStringLiteral(
+                "CREATE INDEX acct_invoices_ledger ON acct_invoices(ledger_id, year, month, entry_date)"),
             QStringLiteral(R"(CREATE TABLE acct_tax_payments (
                 id INTEGER PRIMARY KEY AUTOINCREMENT,
                 ledger_id INTEGER NOT NULL REFERENCES ledgers(id) ON DELETE CASCADE,
@@ -461,7 +491,8 @@ QList<QStringList> acctSchema() {
                 voided_at TEXT NOT NULL DEFAULT '',
                 source TEXT NOT NULL CHECK (source IN ('manual', 'import')),
                 created_at TEXT NOT NULL))"),
-            QStringLiteral("CREATE INDEX acct_tax_payments_ledger ON acct_tax_payments(ledger_id, year, entry_date)"),
+            QStringLiteral(
+                "CREATE INDEX acct_tax_payments_ledger ON acct_tax_payments(ledger_id, year, entry_date)"),
         },
         // 11: fixed-asset cards and their monthly depreciation. A disposal and a month of depreciation
         // name the voucher that carries them, so deleting or reversing it undoes them. Amounts are
@@ -496,7 +527,8 @@ QList<QStringList> acctSchema() {
                 net_value_micros INTEGER NOT NULL,
                 voucher_id INTEGER,
                 UNIQUE (asset_id, period)))"),
-            QStringLiteral("CREATE INDEX acct_fixed_asset_periods_voucher ON acct_fixed_asset_periods(voucher_id)"),
+            QStringLiteral(
+                "CREATE INDEX acct_fixed_asset_periods_voucher ON acct_fixed_asset_periods(voucher_id)"),
         },
         // 12: the tax adjustment's item amounts of a year (whole cents in millionths; the deduction
         // negative). A year without rows has every amount 0.
@@ -513,12 +545,14 @@ QList<QStringList> acctSchema() {
         {
             QStringLiteral("CREATE INDEX acct_vouchers_month_order ON acct_vouchers(ledger_id, year, month, "
                            "voucher_date, voucher_no, id)"),
-            QStringLiteral("CREATE INDEX acct_vouchers_year_order ON acct_vouchers(ledger_id, year, voucher_date, "
-                           "voucher_no, id)"),
+            QStringLiteral(
+                "CREATE INDEX acct_vouchers_year_order ON acct_vouchers(ledger_id, year, voucher_date, "
+                "voucher_no, id)"),
         },
         // 14: the books read a year's vouchers that are in the books in one indexed query.
         {
-            QStringLiteral("CREATE INDEX acct_vouchers_ledger_year_status ON acct_vouchers(ledger_id, year, status)"),
+            QStringLiteral(
+                "CREATE INDEX acct_vouchers_ledger_year_status ON acct_vouchers(ledger_id, year, status)"),
         },
         // 15: the bank reconciliation statements, one per ledger and month (items: a JSON array of
         // {type, amount} with the amounts as sent; balances in millionths of a yuan, whole cents), and
@@ -606,6 +640,20 @@ QList<QStringList> acctSchema() {
         },
         // 20: the sums the books read, per ledger, year, subject and month.
         bookSumsSchema(),
+        // 21: the taxable-income snapshots of simple books' closed months, kept before their hand
+        // rows counted, are checked once against the books at the next start (then the queue is
+        // empty for good).
+        {
+            QStringLiteral(R"(CREATE TABLE acct_snapshot_rechecks (
+                ledger_id INTEGER NOT NULL REFERENCES ledgers(id) ON DELETE CASCADE,
+                year INTEGER NOT NULL,
+                month INTEGER NOT NULL,
+                PRIMARY KEY (ledger_id, year, month)))"),
+            QStringLiteral("INSERT INTO acct_snapshot_rechecks (ledger_id, year, month) "
+                           "SELECT s.ledger_id, s.year, s.month FROM acct_report_snapshots s "
+                           "JOIN acct_profiles p ON p.ledger_id = s.ledger_id "
+                           "WHERE p.book_type = 'SIMPLE' AND s.report_type = 'TAXABLE_INCOME'"),
+        },
     };
 }
 

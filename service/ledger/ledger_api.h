@@ -44,6 +44,8 @@ bool ownsLedger(Database& db, qint64 userId, qint64 ledgerId);
 bool isBusinessLedger(Database& db, qint64 ledgerId);
 // The name of a live ledger; none when there is no such ledger.
 std::optional<QString> nameOf(Database& db, qint64 ledgerId);
+// The business name entered for a live ledger, trimmed; none when none was entered.
+std::optional<QString> entityNameOf(Database& db, qint64 ledgerId);
 // The user's own business ledgers, by id.
 QList<qint64> ownBusinessLedgers(Database& db, qint64 userId);
 

@@ -75,6 +75,17 @@ std::optional<QString> nameOf(Database& db, qint64 ledgerId) {
     return name.toString();
 }
 
+std::optional<QString> entityNameOf(Database& db, qint64 ledgerId) {
+    const QString name =
+        db.value(QStringLiteral("SELECT b.entity_name FROM ledger_business b JOIN ledgers l ON "
+                                "l.id = b.ledger_id WHERE b.ledger_id = ? AND l.deleted_name IS NULL"),
+                 {ledgerId})
+            .toString()
+            .trimmed();
+    if (name.isEmpty()) return std::nullopt;
+    return name;
+}
+
 QList<qint64> ownBusinessLedgers(Database& db, qint64 userId) {
     QSqlQuery q = db.run(QStringLiteral("SELECT id FROM ledgers WHERE user_id = ? AND ledger_type = 'business' AND "
                                         "deleted_name IS NULL ORDER BY id"),

@@ -50,6 +50,7 @@ constexpr ActionTitle kActionTitles[] = {
     {"TAX_PAYMENT_CREATE", "登记完税凭证记录"},
     {"DOCUMENT_VOID", "台账记录标记为已废弃"},
     {"DOCUMENT_ATTACHMENT_BIND", "台账记录挂接附件"},
+    {"REPORT_SNAPSHOT_RECOMPUTE", "重算结账报表"},
 };
 
 constexpr FieldLabel kFieldLabels[] = {
@@ -101,6 +102,7 @@ constexpr FieldLabel kFieldLabels[] = {
     {nullptr, "format", "文件格式"},
     {nullptr, "pages", "页数"},
     {nullptr, "report_types", "报表"},
+    {nullptr, "changes", "变动"},
     {nullptr, "snapshot", "恢复前自动备份"},
     {nullptr, "source", "判定来源"},
     {nullptr, "subject", "借方科目"},

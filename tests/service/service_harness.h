@@ -43,12 +43,21 @@ struct ServiceHarnessOptions {
     bool abuseLimits = false;
     // The service's clock stands still while the harness lives (clock()), for tests of lifetimes.
     bool standingClock = false;
+    // A data folder whose files the harness copies into its own before it starts on them, as a
+    // service starts again on the folder an earlier one left (its database checkpointed first).
+    QString copyFrom;
 };
 
 class ServiceHarness {
 public:
     explicit ServiceHarness(ServiceHarnessOptions options = {}) {
         if (options.standingClock) useClock_.emplace(clock_);
+        if (!options.copyFrom.isEmpty() && dir_.isValid()) {
+            const QDir from(options.copyFrom);
+            for (const QString& name : from.entryList(QDir::Files))
+                if (!name.endsWith(QLatin1String("-shm")))
+                    QFile::copy(from.filePath(name), dir_.filePath(name));
+        }
         if (!dir_.isValid() || !db_.open(dir_.path(), &error_)) {
             if (error_.isEmpty()) error_ = QStringLiteral("no temporary folder");
             return;

@@ -1,3 +1,4 @@
+#include "base/money.h"
 #include "base/result_codes.h"
 #include "core/bill/bill_file.h"
 #include "service/acct/acct_api.h"
@@ -6,13 +7,15 @@
 #include "support/test_environment.h"
 #include "support/test_registry.h"
 
+#include <zip.h>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QTest>
-#include <zip.h>
 
 using namespace Qt::StringLiterals;
 
@@ -224,6 +227,136 @@ private slots:
         file.close();
         QCOMPARE(exportArchive(Json{{"year", 2026}}).code(), codes::kOk);
         QCOMPARE(voucherRecords(), (QList<std::pair<int, int>>{{2, 0}}));
+    }
+
+    // Simple books: each of the five registers is a sheet of its own in the workbook (hand rows,
+    // rows from the vouchers, the corrections as the register words them, the totals), listed in the
+    // manifest with a SHA-256 that the sheet read back gives.
+    void simpleBooksCarryTheirRegisters() {
+        user_ = service_->addUser(u"13800000002"_s);
+        ledger_ = *ledgers::ownIdByName(db(), user_.id, ledgers::kBusiness);
+        QCOMPARE(service_->registerBooks(user_, ledger_, "SIMPLE").code(), codes::kOk);
+        const auto handRow = [this](Json body) {
+            body["phone"] = user_.phone.toStdString();
+            body["ledger_id"] = ledger_;
+            const ServiceReply reply =
+                service_->post(u"/mosstally/api/acct/simple-books"_s, body, user_.token);
+            if (reply.code() != codes::kOk) qWarning() << reply.message();
+            return json::integerOr(reply.data(), "id", 0);
+        };
+        QVERIFY(handRow(
+            Json{{"book", "经营收入账"}, {"date", "2026-03-02"}, {"summary", "零售"}, {"amount", 3000}}));
+        const qint64 rent = handRow(
+            Json{{"book", "经营费用账"}, {"date", "2026-03-05"}, {"summary", "房租"}, {"amount", 1000}});
+        QVERIFY(rent);
+        QVERIFY(handRow(Json{{"book", "经营费用账"},
+                             {"action", "correct"},
+                             {"correct_of", rent},
+                             {"date", "2026-03-05"},
+                             {"summary", "房租（更正）"},
+                             {"amount", 1200}}));
+        QVERIFY(handRow(Json{{"book", "库存商品（材料）盘点表"},
+                             {"date", "2026-11-30"},
+                             {"summary", "年末盘点"},
+                             {"amount", 500}}));
+        voucher("2026-04-10", "01", "31", 800);
+
+        const ServiceReply reply = exportArchive(Json{{"year", 2026}});
+        QCOMPARE(reply.code(), codes::kOk);
+        QString workbook;
+        for (const Json& item : reply.data()["items"])
+            if (json::text(item, "key") == u"LEDGER_XLSX") workbook = json::text(item, "file_name");
+        const QMap<QString, QByteArray> entries =
+            unzip(service_->get(json::text(reply.data()["items"][0], "download_url"), user_.token).raw);
+        QVERIFY2(entries.contains(workbook), qPrintable(entries.keys().join(u", "_s)));
+        const QString books = extractXlsx(entries.value(workbook));
+
+        // The text of each sheet as the reader gives it, by name.
+        QMap<QString, QStringList> sheets;
+        QString current;
+        for (const QString& line : books.split(u'\n')) {
+            if (line.startsWith(u"[表："_s) && line.endsWith(u']')) {
+                current = line.mid(3, line.size() - 4);
+                continue;
+            }
+            if (!current.isEmpty() && !line.isEmpty()) sheets[current].append(line);
+        }
+        const QStringList registers{u"经营收入账"_s, u"经营费用账"_s, u"商品（材料）购进账"_s,
+                                    u"库存商品（材料）盘点表"_s, u"利润表"_s};
+        for (const QString& name : registers) QVERIFY2(sheets.contains(name), qPrintable(books.left(600)));
+
+        const QString heading = u"日期\t摘要\t金额\t来源\t凭证号\t更正情况"_s;
+        QCOMPARE(sheets[u"经营收入账"_s],
+                 (QStringList{heading, u"2026-03-02\t零售\t3000\t手工登记"_s,
+                              u"2026-04-10\t800\t凭证汇总\t记-202604-0001"_s, u"合计\t本账册合计\t3800"_s,
+                              u"其中：凭证汇总\t800"_s, u"其中：手工登记\t3000"_s}));
+        const QStringList expense = sheets[u"经营费用账"_s];
+        QCOMPARE(expense.size(), qsizetype(6));
+        QVERIFY2(expense[1].startsWith(u"2026-03-05\t房租\t1000\t手工登记\t已被更正（2"_s),
+                 qPrintable(expense[1]));
+        QCOMPARE(expense[2], u"2026-03-05\t房租（更正）\t1200\t手工登记\t更正自：2026-03-05 房租"_s);
+        // The corrected row counts nowhere.
+        QCOMPARE(expense[3], u"合计\t本账册合计\t1200"_s);
+        QCOMPARE(sheets[u"库存商品（材料）盘点表"_s][1], u"2026-11-30\t年末盘点\t500\t手工登记"_s);
+        QCOMPARE(
+            sheets[u"商品（材料）购进账"_s],
+            (QStringList{heading, u"合计\t本账册合计\t0"_s, u"其中：凭证汇总\t0"_s, u"其中：手工登记\t0"_s}));
+        QCOMPARE(
+            sheets[u"利润表"_s].mid(1, 3),
+            (QStringList{
+                u"2026-03-31\t2026 年 3 月经营所得（经营收入 3000.00 − 经营费用 1200.00）\t1800\t报表汇总"_s,
+                u"2026-04-30\t2026 年 4 月经营所得（经营收入 800.00 − 经营费用 0.00）\t800\t报表汇总"_s,
+                u"合计\t本账册合计\t2600"_s}));
+
+        // The manifest lists each register with its rows and the SHA-256 of its content, amounts
+        // with two decimals.
+        const QString manifest = QString::fromUtf8(entries.value(u"归档清单_2026.txt"_s));
+        QVERIFY2(manifest.contains(workbook + u" 的工作表（名称、行数、SHA-256）："_s), qPrintable(manifest));
+        static const QRegularExpression number(u"^-?[0-9]+(\\.[0-9]+)?$"_s);
+        for (const QString& name : registers) {
+            QString text;
+            for (const QString& line : sheets[name]) {
+                QStringList cells = line.split(u'\t');
+                for (QString& cell : cells)
+                    if (number.match(cell).hasMatch()) cell = Money::parse(cell)->toFixed(2);
+                text += cells.join(u'\t') + u'\n';
+            }
+            const QString hash = QString::fromLatin1(
+                QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex());
+            const QString listed = name + u'\t' + QString::number(sheets[name].size() - 1) + u'\t' + hash;
+            QVERIFY2(manifest.contains(listed + u'\n'), qPrintable(listed + u"\n"_s + manifest));
+        }
+    }
+
+    // The reports of the package name the business the user entered as their 编制单位; the ledger's
+    // own name stands only where no business name was entered.
+    void reportsNameTheBusiness() {
+        voucher("2026-03-05", "101", "501", 1000);
+        const auto printed = [this]() -> QString {
+            const ServiceReply reply = exportArchive(Json{{"year", 2026}});
+            if (reply.code() != codes::kOk) return QString();
+            const QByteArray pdf =
+                service_->get(json::text(reply.data()["items"][1], "download_url"), user_.token).raw;
+            QTemporaryDir dir;
+            QFile file(dir.filePath(u"report.pdf"_s));
+            if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size()) return QString();
+            file.close();
+            QProcess extract;
+            extract.start(u"pdftotext"_s, {u"-raw"_s, file.fileName(), u"-"_s});
+            if (!extract.waitForFinished(60000) || extract.exitCode() != 0) return QString();
+            QString layer = QString::fromUtf8(extract.readAllStandardOutput());
+            layer.remove(QRegularExpression(u"\\s+"_s));
+            return layer;
+        };
+        const QString ledgerName = *ledgers::nameOf(db(), ledger_);
+        QVERIFY2(printed().contains(u"编制单位："_s + ledgerName),
+                 "no business name entered: the ledger's name");
+        db().run(
+            u"INSERT INTO ledger_business (ledger_id, entity_name, address, open_year) VALUES (?, ?, ?, ?)"_s,
+            {ledger_, u" 青禾便利店 "_s, u"青禾路 1 号"_s, 2020});
+        const QString layer = printed();
+        QVERIFY2(layer.contains(u"编制单位：青禾便利店"_s), qPrintable(layer.left(400)));
+        QVERIFY2(!layer.contains(u"编制单位："_s + ledgerName), qPrintable(layer.left(400)));
     }
 
     void monthAndRefusals() {

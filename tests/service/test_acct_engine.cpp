@@ -197,6 +197,32 @@ private slots:
         QCOMPARE(keepsNumber(accounting::Period{year, month}, day), keeps);
     }
 
+    // Nothing before the books' start month enters them: a month of the start year before it, or
+    // any day of an earlier year; a start without a year has nothing before it.
+    void beforeBooksStart_data() {
+        QTest::addColumn<QDate>("day");
+        QTest::addColumn<int>("startYear");
+        QTest::addColumn<int>("startMonth");
+        QTest::addColumn<bool>("before");
+        QTest::newRow("month before the start month") << QDate(2027, 3, 31) << 2027 << 6 << true;
+        QTest::newRow("last day before the start") << QDate(2027, 5, 31) << 2027 << 6 << true;
+        QTest::newRow("first day of the start month") << QDate(2027, 6, 1) << 2027 << 6 << false;
+        QTest::newRow("later month") << QDate(2027, 12, 31) << 2027 << 6 << false;
+        QTest::newRow("year before, later month") << QDate(2026, 12, 31) << 2027 << 6 << true;
+        QTest::newRow("year before, January start") << QDate(2026, 12, 31) << 2027 << 1 << true;
+        QTest::newRow("next year, earlier month") << QDate(2028, 1, 1) << 2027 << 6 << false;
+        QTest::newRow("no start year") << QDate(2001, 1, 1) << 0 << 6 << false;
+        QTest::newRow("start month not given: January") << QDate(2027, 1, 1) << 2027 << 0 << false;
+        QTest::newRow("start month not given, year before") << QDate(2026, 12, 1) << 2027 << 0 << true;
+    }
+    void beforeBooksStart() {
+        QFETCH(QDate, day);
+        QFETCH(int, startYear);
+        QFETCH(int, startMonth);
+        QFETCH(bool, before);
+        QCOMPARE(accounting::beforeBooksStart(day, {startYear, startMonth}), before);
+    }
+
     // The charts as data: FULL and SIMPLE charts hold their codes, BASIC books none; the seed
     // table follows the book type.
     void chartsAndSeeds() {

@@ -5,7 +5,8 @@ namespace accounting {
 QStringList backupExcludedTables() {
     // acct_book_sums follows the lines on its own when they go back.
     return {QStringLiteral("acct_audit_logs"), QStringLiteral("acct_archive_exports"),
-            QStringLiteral("acct_backups"), QStringLiteral("acct_book_sums")};
+            QStringLiteral("acct_backups"), QStringLiteral("acct_book_sums"),
+            QStringLiteral("acct_snapshot_rechecks")};
 }
 
 QString backupTitle(const QDateTime& time) {

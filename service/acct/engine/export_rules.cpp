@@ -108,13 +108,20 @@ ArchiveBookFigures archiveBookFigures(const Chart& chart, const std::vector<Open
 }
 
 QString archiveManifestText(const QString& ledgerName, const QString& period,
-                            const std::vector<ManifestFile>& files, int attachments, int missing) {
+                            const std::vector<ManifestFile>& files, int attachments, int missing,
+                            const QString& workbook, const std::vector<ManifestSheet>& sheets) {
     QStringList lines{QStringLiteral("会计档案归档清单"), QStringLiteral("账本：") + ledgerName,
                       QStringLiteral("期间：") + period, QString(),
                       QStringLiteral("文件（名称、字节数、SHA-256）：")};
     for (const ManifestFile& file : files)
         lines.append(file.name + u'\t' + QString::number(file.size) + u'\t' + file.sha256);
     lines.append(QString());
+    if (!sheets.empty()) {
+        lines.append(workbook + QStringLiteral(" 的工作表（名称、行数、SHA-256）："));
+        for (const ManifestSheet& sheet : sheets)
+            lines.append(sheet.name + u'\t' + QString::number(sheet.rows) + u'\t' + sheet.sha256);
+        lines.append(QString());
+    }
     lines.append(QStringLiteral("原始凭证附件：%1 个，缺失 %2 个").arg(attachments).arg(missing));
     return lines.join(u'\n') + u'\n';
 }

@@ -84,9 +84,18 @@ struct ManifestFile {
     qint64 size = 0;
     QString sha256;
 };
-// The manifest: the ledger and period, a line per file (name, bytes and SHA-256 between tabs) and
-// the count of original documents packed and missing; ends with a line break.
+// One sheet of the package's workbook: its name, rows below the headings and content SHA-256.
+struct ManifestSheet {
+    QString name;
+    qint64 rows = 0;
+    QString sha256;
+};
+// The manifest: the ledger and period, a line per file (name, bytes and SHA-256 between tabs), the
+// sheets of the workbook `workbook` when given (name, rows and SHA-256 between tabs) and the count of
+// original documents packed and missing; ends with a line break.
 QString archiveManifestText(const QString& ledgerName, const QString& period,
-                            const std::vector<ManifestFile>& files, int attachments, int missing);
+                            const std::vector<ManifestFile>& files, int attachments, int missing,
+                            const QString& workbook = QString(),
+                            const std::vector<ManifestSheet>& sheets = {});
 
 }  // namespace accounting

@@ -128,4 +128,11 @@ std::vector<SimpleMonthProfit> simpleMonthProfits(const Chart& chart, std::span<
     return out;
 }
 
+QString simpleMonthProfitSummary(const SimpleMonthProfit& month) {
+    return QStringLiteral("%1 年 %2 月经营所得（经营收入 %3 − 经营费用 %4）")
+        .arg(month.year)
+        .arg(month.month)
+        .arg(month.income.toFixed(2), month.expense.toFixed(2));
+}
+
 }  // namespace accounting

@@ -73,5 +73,7 @@ struct SimpleMonthProfit {
 // Every month either register holds a row in, newest first.
 std::vector<SimpleMonthProfit> simpleMonthProfits(const Chart& chart, std::span<const PostedLine> lines,
                                                   std::span<const SimpleBookHandRow> rows);
+// The summary of a month's 利润表 row: "2026 年 3 月经营所得（经营收入 3000.00 − 经营费用 1200.00）".
+QString simpleMonthProfitSummary(const SimpleMonthProfit& month);
 
 }  // namespace accounting

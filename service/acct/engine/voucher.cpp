@@ -121,4 +121,11 @@ QString entrySubjectCodes(std::span<const Entry> entries) {
 
 bool keepsNumber(Period from, QDate day) { return from == periodOf(day); }
 
+bool beforeBooksStart(QDate day, Period start) {
+    if (start.year <= 0 || !day.isValid()) return false;
+    const int startMonth = start.month >= 1 && start.month <= 12 ? start.month : 1;
+    if (day.year() != start.year) return day.year() < start.year;
+    return day.month() < startMonth;
+}
+
 }  // namespace accounting

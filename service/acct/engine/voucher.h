@@ -119,6 +119,11 @@ struct Period {
 };
 inline Period periodOf(QDate day) { return {day.year(), day.month()}; }
 
+// Whether a day lies before the books' start month: in a year before the start year, or in a
+// month of the start year before the start month. Nothing lies before a start without a year
+// (year 0); a start month outside 1..12 counts as January. Nothing dated so enters the books.
+bool beforeBooksStart(QDate day, Period start);
+
 // Voucher numbers: "记-" + yyyyMM + "-" + four digits, counted per ledger and month from 0001
 // ("记-202603-0001"); past 9999 the count takes more digits.
 QString voucherNumber(Period period, qint64 sequence);

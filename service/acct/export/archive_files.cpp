@@ -1,9 +1,10 @@
 #include "service/acct/export/archive_files.h"
 
-#include <QFileInfo>
-#include <QSet>
 #include <xlsxwriter.h>
 #include <zip.h>
+#include <QCryptographicHash>
+#include <QFileInfo>
+#include <QSet>
 
 namespace archive_files {
 
@@ -37,6 +38,24 @@ bool writeWorkbook(const QString& path, const std::vector<Sheet>& sheets) {
         }
     }
     return workbook_close(workbook) == LXW_NO_ERROR;
+}
+
+QString sheetDigest(const Sheet& sheet) {
+    QString text = sheet.headings.join(u'\t') + u'\n';
+    for (const std::vector<Cell>& cells : sheet.rows) {
+        QStringList texts;
+        for (const Cell& cell : cells) {
+            if (const double* number = std::get_if<double>(&cell)) {
+                // Amounts are whole cents: two decimals give them back exactly.
+                texts.append(QString::number(*number, 'f', 2));
+            } else if (const QString trimmed = std::get<QString>(cell).trimmed(); !trimmed.isEmpty()) {
+                // An empty cell holds nothing in the workbook.
+                texts.append(trimmed);
+            }
+        }
+        text += texts.join(u'\t') + u'\n';
+    }
+    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 
 QStringList entryNames(const QStringList& names) {

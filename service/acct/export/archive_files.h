@@ -22,6 +22,11 @@ struct Sheet {
 // Writes the sheets to `path`; false when the workbook could not be written.
 bool writeWorkbook(const QString& path, const std::vector<Sheet>& sheets);
 
+// The SHA-256 (hex) of a sheet's content as a reader finds it: the headings, then each row, its
+// filled cells (texts trimmed, amounts with two decimals) between tabs, each line ended by a line
+// break. Listed in the package's manifest, so each sheet can be checked on its own once read back.
+QString sheetDigest(const Sheet& sheet);
+
 struct ZipEntry {
     // The entry's name inside the archive (sanitised by entryNames()).
     QString name;

@@ -222,9 +222,7 @@ Period depreciationPeriodOf(const Request& request, const store::ProfileRow& pro
     if (!period) acctAssetRoutesRefuseInput(QStringLiteral("计提期间格式应为 yyyy-MM"));
     if (monthIndex(*period) > monthIndex(periodOf(now)))
         acctAssetRoutesRefuseInput(QStringLiteral("不能为未来的月份计提折旧"));
-    if (profile.startYear > 0 &&
-        monthIndex(*period) < monthIndex({profile.startYear, std::max(profile.startMonth, 1)}))
-        acctAssetRoutesRefuseInput(QStringLiteral("计提期间早于账簿启用期间"));
+    requireOnOrAfterStart(profile, QDate(period->year, period->month, 1));
     return *period;
 }
 
@@ -308,6 +306,7 @@ Reply dispose(ServiceContext& ctx, Request& request) {
     if (!row.lastPeriod.isEmpty() && acctAssetRoutesPeriodText(periodOf(day)) < row.lastPeriod)
         acctAssetRoutesRefuseInput(
             QStringLiteral("处置日期不能早于已计提折旧的月份（%1）").arg(row.lastPeriod));
+    requireOnOrAfterStart(ledger.profile, day);
     requireOpenPeriod(ctx.db, ledger.ledgerId, periodOf(day));
     requireYearOpen(ctx.db, ledger.ledgerId, day.year());
     const BookType bookType = ledger.profile.bookType;

@@ -24,6 +24,13 @@ void refuseClosedPeriod(Period period) {
                            .arg(period.month, 2, 10, QLatin1Char('0'))));
 }
 
+void refuseBeforeStart(Period start) {
+    refuse(Reply::fail(codes::kPeriodClosed, 200,
+                       QStringLiteral("账套自 %1 年 %2 月启用，此前日期的凭证不能录入")
+                           .arg(start.year)
+                           .arg(start.month >= 1 && start.month <= 12 ? start.month : 1)));
+}
+
 void refuseNotEnabled() {
     refuse(Reply::fail(codes::kAcctNotEnabled, 200, acct_api::kNotEnabledMessage));
 }

@@ -24,6 +24,8 @@ enum class DraftOnly { replaceFromRecord, remove };
 
 // 3812: the month is closed.
 [[noreturn]] void refuseClosedPeriod(Period period);
+// 3812: the date lies before the month the books start in; names the start.
+[[noreturn]] void refuseBeforeStart(Period start);
 
 // 3816: the ledger keeps no compliant books.
 [[noreturn]] void refuseNotEnabled();

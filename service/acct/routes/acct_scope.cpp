@@ -49,6 +49,11 @@ void requireOpenPeriod(Database& db, qint64 ledgerId, Period period) {
     if (store::isClosed(db, ledgerId, period)) refuseClosedPeriod(period);
 }
 
+void requireOnOrAfterStart(const store::ProfileRow& profile, QDate day) {
+    const Period start{profile.startYear, profile.startMonth};
+    if (beforeBooksStart(day, start)) refuseBeforeStart(start);
+}
+
 void requireYearOpen(Database& db, qint64 ledgerId, int year) {
     if (store::yearClosingOf(db, ledgerId, year))
         refuse(Reply::fail(codes::kPeriodClosed, 200,

@@ -24,6 +24,10 @@ store::ProfileRow requireEnabled(Database& db, qint64 ledgerId);
 // Refuses with 3812 when the ledger's period table marks the month closed.
 void requireOpenPeriod(Database& db, qint64 ledgerId, Period period);
 
+// Refuses with 3812 when the day lies before the books' start month: nothing dated before the
+// books start enters them.
+void requireOnOrAfterStart(const store::ProfileRow& profile, QDate day);
+
 // Refuses with 3812 once the year has been carried forward: no voucher dated in it is saved,
 // posted or made by a reversal any more.
 void requireYearOpen(Database& db, qint64 ledgerId, int year);

@@ -23,6 +23,7 @@ namespace {
 
 struct Target {
     qint64 ledgerId = 0;
+    store::ProfileRow profile;
     Voucher voucher;
 };
 
@@ -32,7 +33,7 @@ Target requireTarget(ServiceContext& ctx, const Request& request) {
     Target target;
     target.ledgerId = requestLedger(ctx.db, request);
     const qint64 voucherId = validate::integer(request, "voucher_id");
-    requireEnabled(ctx.db, target.ledgerId);
+    target.profile = requireEnabled(ctx.db, target.ledgerId);
     std::optional<Voucher> voucher = store::voucherOf(ctx.db, target.ledgerId, voucherId);
     if (!voucher) refuse(codes::kNotFound);
     target.voucher = std::move(*voucher);
@@ -75,6 +76,7 @@ Reply submitVoucher(ServiceContext& ctx, Request& request) {
     const Target target = requireTarget(ctx, request);
     const Voucher& voucher = target.voucher;
     if (voucher.status != VoucherStatus::draft) refuseStatus(voucher, QStringLiteral("提交审核"));
+    requireOnOrAfterStart(target.profile, voucher.date);
     const std::vector<Entry> entries = store::entriesOf(ctx.db, voucher.id);
     if (store::boundAttachments(ctx.db, voucher.id).isEmpty() &&
         !submitWithoutAttachmentAllowed(voucher, entries))
@@ -101,6 +103,7 @@ Reply postVoucher(ServiceContext& ctx, Request& request) {
     const Target target = requireTarget(ctx, request);
     const Voucher& voucher = target.voucher;
     if (voucher.status != VoucherStatus::audited) refuseStatus(voucher, QStringLiteral("记账"));
+    requireOnOrAfterStart(target.profile, voucher.date);
     requireOpenPeriod(ctx.db, target.ledgerId, periodOf(voucher.date));
     requireYearOpen(ctx.db, target.ledgerId, voucher.date.year());
     store::setVoucherStatus(ctx.db, voucher.id, VoucherStatus::posted, nowText());

@@ -12,6 +12,7 @@
 #include "service/acct/export/report_pdf.h"
 #include "service/acct/routes/acct_archive_records.h"
 #include "service/acct/routes/acct_audit.h"
+#include "service/acct/routes/acct_register_sheets.h"
 #include "service/acct/routes/acct_report_books.h"
 #include "service/acct/routes/acct_routes.h"
 #include "service/acct/routes/acct_scope.h"
@@ -260,8 +261,11 @@ ArchiveContents contentsOf(ServiceContext& ctx, qint64 ledgerId, const store::Pr
         types.append(type);
         names.append(reportName(type));
     }
+    // The reports name the business the user entered as their 编制单位; the ledger's name only when
+    // none was entered.
+    const QString entity = ledgers::entityNameOf(ctx.db, ledgerId).value_or(contents.ledgerName);
     contents.reports =
-        reportDocument(ctx.db, ledgerId, profile, types, year, toMonth, contents.ledgerName,
+        reportDocument(ctx.db, ledgerId, profile, types, year, toMonth, entity,
                        {{QStringLiteral("账本"), contents.ledgerName},
                         {QStringLiteral("报表期间"), QStringLiteral("%1 年 %2 月").arg(year).arg(toMonth)},
                         {QStringLiteral("所含报表"), names.join(QStringLiteral("、"))},
@@ -271,6 +275,10 @@ ArchiveContents contentsOf(ServiceContext& ctx, qint64 ledgerId, const store::Pr
         bankDocument(ctx.db, ledgerId, contents.ledgerName, year, fromMonth, toMonth, archivedOn);
     contents.sheets = contents.basic ? registerSheets(ctx.db, ledgerId, year, fromMonth, toMonth)
                                      : bookSheets(ctx.db, ledgerId, profile, year, fromMonth, toMonth);
+    // Simple books keep their five registers besides the ledgers of their vouchers.
+    if (profile.bookType == BookType::simple)
+        for (Sheet& sheet : simpleRegisterSheets(ctx.db, ledgerId, year, fromMonth, toMonth))
+            contents.sheets.push_back(std::move(sheet));
     addOriginals(ctx, ledgerId, year, fromMonth, toMonth, contents);
     return contents;
 }
@@ -324,10 +332,14 @@ std::vector<PackageFile> writePackage(const ArchiveContents& c, const QTemporary
     for (const PackageFile& f : files) list(f.name, f.path);
     if (bank) list(bank->name, bank->path);
     for (const SourceFile& original : c.originals) list(original.entryName, original.path);
+    std::vector<ManifestSheet> sheets;
+    for (const Sheet& sheet : c.sheets)
+        sheets.push_back({sheet.name, qint64(sheet.rows.size()), archive_files::sheetDigest(sheet)});
     files.push_back({"MANIFEST_TXT", QStringLiteral("归档清单"), c.names.manifestFile,
                      work.filePath(QStringLiteral("manifest.txt")), "text/plain; charset=utf-8", file});
     writeText(files.back().path,
-              archiveManifestText(c.ledgerName, c.names.period, listed, int(c.originals.size()), c.missing),
+              archiveManifestText(c.ledgerName, c.names.period, listed, int(c.originals.size()), c.missing,
+                                  c.names.booksFile, sheets),
               "归档清单生成失败");
     // Pictures and PDFs compress no further: stored as they are.
     std::vector<archive_files::ZipEntry> entries{{files[0].name, files[0].path, true},

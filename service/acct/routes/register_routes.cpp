@@ -124,10 +124,7 @@ Json monthProfitRowJson(const SimpleMonthProfit& month, const QDate& monthEnd) {
     Json out = Json::object();
     out["id"] = nullptr;
     out["date"] = json::str(monthEnd.toString(Qt::ISODate));
-    out["summary"] = json::str(QStringLiteral("%1 年 %2 月经营所得（经营收入 %3 − 经营费用 %4）")
-                                   .arg(month.year)
-                                   .arg(month.month)
-                                   .arg(month.income.toFixed(2), month.expense.toFixed(2)));
+    out["summary"] = json::str(simpleMonthProfitSummary(month));
     out["amount"] = month.profit().toJson();
     out["attachment_id"] = nullptr;
     out["source"] = "report";
@@ -222,6 +219,8 @@ Reply saveManualRow(ServiceContext& ctx, Request& request, BookType type, const 
         refuse(codes::kInvalidInput);
     }
     if (attachmentId && !attachments::owns(ctx.db, userId, *attachmentId)) refuse(codes::kAttachmentNotFound);
+    // The simple books' registers are books: nothing dated before their start enters them.
+    if (type == BookType::simple) requireOnOrAfterStart(requireEnabled(ctx.db, ledgerId), *day);
 
     store::RegisterRow row{0, book, *day, summary, amount->roundedToCents(), direction, 0, attachmentId};
     Database::Transaction transaction(ctx.db);

@@ -269,6 +269,8 @@ static Reply saveRecordVoucher(ServiceContext& ctx, Request& request) {
     const store::ProfileRow profile = requireEnabled(ctx.db, ledgerId);
     if (source != kRecordSource) refuse(codes::kInvalidInput);
     if (!ledgerHasRecord(ctx.db, ledgerId, recordId)) refuse(codes::kNotFound);
+    // A record dated before the books start stays the user's record; it makes no draft.
+    requireOnOrAfterStart(profile, day);
     store::ensureChart(ctx.db, ledgerId, profile.bookType);
     if (const auto issue = checkBalanced(entries, store::chartOf(ctx.db, ledgerId))) refuseUnbalanced(*issue);
 
@@ -322,6 +324,7 @@ static Reply saveManualVoucher(ServiceContext& ctx, Request& request) {
     const store::ProfileRow profile = requireEnabled(ctx.db, ledgerId);
     if (year != day.year() || (month && *month != day.month()))
         refuseVoucherInput(QStringLiteral("凭证日期 %1 与所选年月不一致").arg(dayText(day)));
+    requireOnOrAfterStart(profile, day);
     store::ensureChart(ctx.db, ledgerId, profile.bookType);
     if (const auto issue = checkManualEntries(entries, store::chartOf(ctx.db, ledgerId)))
         refuseManualEntries(*issue, store::chartOf(ctx.db, ledgerId));

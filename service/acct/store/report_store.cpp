@@ -49,6 +49,20 @@ void saveReportSnapshot(Database& db, qint64 ledgerId, int year, int month, cons
             notNull(snapshot.createdAt)});
 }
 
+std::vector<SnapshotRecheck> snapshotRechecks(Database& db) {
+    QSqlQuery q = db.run(QStringLiteral(
+        "SELECT ledger_id, year, month FROM acct_snapshot_rechecks ORDER BY ledger_id, year, month"));
+    std::vector<SnapshotRecheck> out;
+    while (q.next()) out.push_back({q.value(0).toLongLong(), q.value(1).toInt(), q.value(2).toInt()});
+    return out;
+}
+
+void dropSnapshotRecheck(Database& db, const SnapshotRecheck& recheck) {
+    db.run(
+        QStringLiteral("DELETE FROM acct_snapshot_rechecks WHERE ledger_id = ? AND year = ? AND month = ?"),
+        {recheck.ledgerId, recheck.year, recheck.month});
+}
+
 void deleteReportSnapshots(Database& db, qint64 ledgerId, int year, int month) {
     db.run(QStringLiteral("DELETE FROM acct_report_snapshots WHERE ledger_id = ? AND year = ? AND month = ?"),
            {ledgerId, year, month});

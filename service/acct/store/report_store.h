@@ -34,6 +34,17 @@ void saveReportSnapshot(Database& db, qint64 ledgerId, int year, int month, cons
 // Removes the month's snapshots, for a month that opens again.
 void deleteReportSnapshots(Database& db, qint64 ledgerId, int year, int month);
 
+// A closed month whose snapshots wait to be checked once against the books.
+struct SnapshotRecheck {
+    qint64 ledgerId = 0;
+    int year = 0;
+    int month = 0;
+};
+// The months waiting, by ledger and month.
+std::vector<SnapshotRecheck> snapshotRechecks(Database& db);
+// The month has been checked.
+void dropSnapshotRecheck(Database& db, const SnapshotRecheck& recheck);
+
 // A year carried forward: the voucher that closed its P&L and when.
 struct YearClosing {
     qint64 voucherId = 0;

@@ -1,0 +1,148 @@
+#include "base/result_codes.h"
+#include "service/acct/routes/acct_snapshot_recheck.h"
+#include "service_harness.h"
+#include "support/test_environment.h"
+#include "support/test_registry.h"
+
+#include <QSqlQuery>
+#include <QTest>
+#include <QUrlQuery>
+
+using namespace Qt::StringLiterals;
+
+// Simple books whose months were closed while hand rows did not count in the taxable-income
+// snapshot: the data folder as the release before left it (its schema one step behind, July's
+// snapshot without July's hand row) is brought up to date once at the next start, with an audit row
+// for the month that changed and none for the months that did not.
+class TestAcctSnapshotRecheck : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestEnvironment> environment_;
+    std::optional<ServiceHarness> service_;
+    // The service started again on the folder the first one left.
+    std::optional<ServiceHarness> restarted_;
+    ServiceHarness::User user_;
+    qint64 ledger_ = 0;
+
+    // The service running now.
+    ServiceHarness& on() { return restarted_ ? *restarted_ : *service_; }
+    Database& db() { return on().db(); }
+
+    ServiceReply post(const QString& endpoint, const Json& rest) {
+        Json body = Json::object();
+        body["phone"] = json::str(user_.phone);
+        body["ledger_id"] = ledger_;
+        for (auto it = rest.begin(); it != rest.end(); ++it) body[it.key()] = it.value();
+        return on().post(u"/mosstally/api/acct/"_s + endpoint, body, user_.token);
+    }
+    // The month's taxable-income report as the report screen reads it: "item=amount" of its first
+    // three rows, and whether it came from the month's snapshot.
+    std::pair<QStringList, bool> report(int month) {
+        QUrlQuery q;
+        q.addQueryItem(u"phone"_s, user_.phone);
+        q.addQueryItem(u"ledger_id"_s, QString::number(ledger_));
+        q.addQueryItem(u"report_type"_s, u"TAXABLE_INCOME"_s);
+        q.addQueryItem(u"year"_s, u"2026"_s);
+        q.addQueryItem(u"month"_s, QString::number(month));
+        const ServiceReply reply =
+            on().get(u"/mosstally/api/acct/report?"_s + q.toString(QUrl::FullyEncoded), user_.token);
+        QStringList out;
+        for (const Json& row : reply.data()["list"])
+            if (out.size() < 3) out << json::text(row, "item") + u'=' + json::text(row, "amount");
+        return {out, reply.data()["from_snapshot"] == true};
+    }
+    void postedIncome(const char* day, qint64 cents) {
+        const QDate date = QDate::fromString(QString::fromLatin1(day), Qt::ISODate);
+        const qint64 id = db().run(
+                                  u"INSERT INTO acct_vouchers (ledger_id, voucher_no, voucher_date, year, "
+                                  u"month, status, source) "
+                                  "VALUES (?, ?, ?, ?, ?, 'POSTED', 'manual')"_s,
+                                  {ledger_, u"记-%1-0001"_s.arg(date.toString(u"yyyyMM"_s)),
+                                   QString::fromLatin1(day), date.year(), date.month()})
+                              .lastInsertId()
+                              .toLongLong();
+        const QString insert =
+            u"INSERT INTO acct_voucher_entries (voucher_id, position, subject_code, "
+            "debit_micros, credit_micros) VALUES (?, ?, ?, ?, ?)"_s;
+        db().run(insert, {id, 0, u"01"_s, cents * 10'000, 0});
+        db().run(insert, {id, 1, u"31"_s, 0, cents * 10'000});
+    }
+    // A hand row as the release before stored it.
+    void handRow(const char* day, const char* book, qint64 cents) {
+        const QDate date = QDate::fromString(QString::fromLatin1(day), Qt::ISODate);
+        db().run(
+            u"INSERT INTO acct_register_rows (ledger_id, book, entry_date, year, month, summary, "
+            "amount_micros, direction, source, created_at, updated_at) VALUES (?, ?, ?, ?, ?, '零售', ?, '', "
+            "'manual', '2026-07-20 10:00:00', '2026-07-20 10:00:00')"_s,
+            {ledger_, QString::fromUtf8(book), QString::fromLatin1(day), date.year(), date.month(),
+             cents * 10'000});
+    }
+    QStringList recomputeAudits() {
+        QSqlQuery q = db().run(
+            u"SELECT target_id, actor, detail FROM acct_audit_logs WHERE ledger_id = ? AND "
+            "action = 'REPORT_SNAPSHOT_RECOMPUTE' ORDER BY id"_s,
+            {ledger_});
+        QStringList out;
+        while (q.next())
+            out << q.value(0).toString() + u' ' + q.value(1).toString() + u' ' + q.value(2).toString();
+        return out;
+    }
+
+private slots:
+    void init() {
+        environment_ = std::make_unique<TestEnvironment>();
+        service_.emplace(ServiceHarnessOptions{.standingClock = true});
+        QVERIFY2(service_->isOpen(), qPrintable(service_->error()));
+        service_->clock().set(QDateTime(QDate(2026, 9, 10), QTime(10, 0)));
+        user_ = service_->addUser(u"13800000137"_s);
+        ledger_ = *ledgers::ownIdByName(db(), user_.id, ledgers::kBusiness);
+        QCOMPARE(service_->registerBooks(user_, ledger_, "SIMPLE").code(), codes::kOk);
+    }
+    void cleanup() {
+        restarted_.reset();
+        service_.reset();
+        environment_.reset();
+    }
+
+    void closedMonthsCountTheirHandRowsOnce() {
+        postedIncome("2026-06-12", 50000);
+        postedIncome("2026-07-08", 260160);
+        for (int month = 1; month <= 7; ++month) {
+            const ServiceReply closed = post(u"period/close"_s, Json{{"year", 2026}, {"month", month}});
+            QVERIFY2(closed.code() == codes::kOk, qPrintable(closed.message()));
+        }
+        // The release before kept July's snapshot without the hand row it held, and its schema
+        // stood one step behind.
+        handRow("2026-07-15", "经营收入账", 123450);
+        db().run(u"DROP TABLE acct_snapshot_rechecks"_s);
+        db().run(u"UPDATE module_schema SET version = version - 1 WHERE module = 'acct'"_s);
+        QCOMPARE(report(7), std::pair(QStringList{u"OPERATING_INCOME=3101.6"_s, u"OPERATING_EXPENSE=0"_s,
+                                                  u"ANNUAL_PROFIT=3101.6"_s},
+                                      true));
+
+        // The next start, on that folder: the schema step, then the module's start.
+        db().run(u"PRAGMA wal_checkpoint(TRUNCATE)"_s);
+        restarted_.emplace(ServiceHarnessOptions{.copyFrom = service_->dataDir()});
+        QVERIFY2(restarted_->isOpen(), qPrintable(restarted_->error()));
+
+        QCOMPARE(report(7), std::pair(QStringList{u"OPERATING_INCOME=4336.1"_s, u"OPERATING_EXPENSE=0"_s,
+                                                  u"ANNUAL_PROFIT=4336.1"_s},
+                                      true));
+        // June held no hand row: unchanged and not audited.
+        QCOMPARE(report(6), std::pair(QStringList{u"OPERATING_INCOME=500"_s, u"OPERATING_EXPENSE=0"_s,
+                                                  u"ANNUAL_PROFIT=500"_s},
+                                      true));
+        const QStringList audits = recomputeAudits();
+        QCOMPARE(audits.size(), qsizetype(1));
+        QVERIFY2(audits[0].startsWith(u"2026-07 系统 year=2026;month=7;report_types=应税所得表;changes="_s),
+                 qPrintable(audits[0]));
+        QVERIFY2(audits[0].contains(u"3101.60→4336.10"_s), qPrintable(audits[0]));
+
+        // Once: a later start finds nothing to do.
+        QCOMPARE(accounting::routes::recheckTaxableSnapshots(db()), 0);
+        QCOMPARE(recomputeAudits().size(), qsizetype(1));
+    }
+};
+
+MOSS_TEST(TestAcctSnapshotRecheck, unit)
+#include "test_acct_snapshot_recheck.moc"
