@@ -654,6 +654,16 @@ QList<QStringList> acctSchema() {
                            "JOIN acct_profiles p ON p.ledger_id = s.ledger_id "
                            "WHERE p.book_type = 'SIMPLE' AND s.report_type = 'TAXABLE_INCOME'"),
         },
+        // 22: the long books start from what they show. A subject's journal reads that subject's
+        // lines (then each line's voucher by its id) instead of every line of the year; a month's
+        // detail reads its vouchers' heads from the index alone, its month's entries side by side,
+        // instead of a row of the table for each voucher scattered over the year's.
+        {
+            QStringLiteral("CREATE INDEX acct_voucher_entries_subject ON acct_voucher_entries(subject_code, "
+                           "voucher_id)"),
+            QStringLiteral("CREATE INDEX acct_vouchers_month_heads ON acct_vouchers(ledger_id, year, month, "
+                           "status, voucher_no, voucher_date, source, reversal_of, posted_at, summary)"),
+        },
     };
 }
 

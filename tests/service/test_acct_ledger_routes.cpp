@@ -15,6 +15,8 @@ class TestAcctLedgerRoutes : public QObject {
 private:
     std::unique_ptr<TestEnvironment> environment_;
     std::optional<ServiceHarness> service_;
+    // The service started again on the folder the first one left.
+    std::optional<ServiceHarness> restarted_;
     ServiceHarness::User user_;
     qint64 ledger_ = 0;
 
@@ -29,9 +31,10 @@ private:
         q.addQueryItem(QStringLiteral("phone"), phone.isEmpty() ? user_.phone : phone);
         q.addQueryItem(QStringLiteral("ledger_id"), QString::number(ledger_));
         for (const auto& [key, value] : query) q.addQueryItem(key, value);
-        return service_->get(QStringLiteral("/mosstally/api/acct/book/") + QLatin1String(path) + u'?' +
-                                 q.toString(QUrl::FullyEncoded),
-                             user_.token);
+        return (restarted_ ? *restarted_ : *service_)
+            .get(QStringLiteral("/mosstally/api/acct/book/") + QLatin1String(path) + u'?' +
+                     q.toString(QUrl::FullyEncoded),
+                 user_.token);
     }
     // A posted voucher of two lines ("更正" in the summary spares it the attachment rule).
     qint64 posted(const char* day, const char* debit, const char* credit, double amount) {
@@ -91,6 +94,7 @@ private slots:
             codes::kOk);
     }
     void cleanup() {
+        restarted_.reset();
         service_.reset();
         environment_.reset();
     }
@@ -111,6 +115,50 @@ private slots:
             QVERIFY(reply->data()["list"].size() >= 4);
             QCOMPARE(reply->raw, json::dumpBytes(reply->body));
         }
+    }
+
+    // A data folder from before the long books' indexes gets them at its next start, and the
+    // detail ledger and journal read from them the same rows as before.
+    void longBooksIndexedOnAnOlderFolder() {
+        QVERIFY(posted("2026-02-10", "101", "501", 200) > 0);
+        QVERIFY(posted("2026-03-05", "504", "101", 300.25) > 0);
+        const qint64 wrong = posted("2026-03-07", "504", "101", 80);
+        QCOMPARE(post("voucher/reverse", Json{{"voucher_id", wrong}, {"reason", "录错"}}).code(), codes::kOk);
+        QVERIFY(posted("2026-03-09", "102", "501", 0.5) > 0);
+        const auto reads = [&] {
+            return QList<QByteArray>{
+                book("detail", period("2026", "3")).raw,
+                book("journal", period("2026")
+                                    << std::pair{QStringLiteral("subject_code"), QStringLiteral("101")})
+                    .raw};
+        };
+        const QList<QByteArray> before = reads();
+        const QStringList indexes{QStringLiteral("acct_voucher_entries_subject"),
+                                  QStringLiteral("acct_vouchers_month_heads")};
+        const auto present = [&](Database& db) {
+            QStringList out;
+            for (const QString& name : indexes)
+                if (db.value(
+                          QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND name = ?"),
+                          {name})
+                        .isValid())
+                    out << name;
+            return out;
+        };
+        QCOMPARE(present(service_->db()), indexes);
+
+        // The folder as the release before left it: its schema one step behind.
+        for (const QString& name : indexes) service_->db().run(QStringLiteral("DROP INDEX ") + name);
+        service_->db().run(
+            QStringLiteral("UPDATE module_schema SET version = version - 1 WHERE module = 'acct'"));
+        service_->db().run(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        restarted_.emplace(ServiceHarnessOptions{.copyFrom = service_->dataDir()});
+        QVERIFY2(restarted_->isOpen(), qPrintable(restarted_->error()));
+
+        QCOMPARE(present(restarted_->db()), indexes);
+        const QList<QByteArray> after = reads();
+        QCOMPARE(after, before);
+        QVERIFY(before[1].contains("300.25"));
     }
 
     void booksOfPostedVouchers() {
