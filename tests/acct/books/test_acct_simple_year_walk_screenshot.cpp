@@ -17,6 +17,7 @@
 #include "ui/acct/setup/acct_setup_page.h"
 #include "ui/acct/subjects/acct_controls.h"
 #include "ui/acct/vouchers/acct_voucher_edit_page.h"
+#include "ui/kit/app_toast.h"
 #include "ui/kit/dialogs.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/page_scaffold.h"
@@ -304,6 +305,11 @@ private slots:
         for (const AcctHomeEntry& entry : bed_->top<AcctHomePage>()->entries())
             if (entry.target == AcctHomeTarget::report) reportEntry = entry.subtitle;
         QCOMPARE(reportEntry, u"应税所得表 + 月末结账"_s);
+        // The last step's "已保存" would cover the report entry: a click closes it, as a user would.
+        if (AppToast* toast = bed_->toast(); toast && toast->isVisible()) {
+            QTest::mouseClick(toast, Qt::LeftButton);
+            QTRY_VERIFY(!bed_->toast() || !bed_->toast()->isVisible());
+        }
         shoot(u"year_walk_11_home.png"_s);
 
         bed_->push(new AcctVoucherEditPage(kAcctYearWalkPhone, ledger_, std::nullopt, 2026, 1));
