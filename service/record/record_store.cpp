@@ -68,7 +68,7 @@ bool requestIdHeldBy(Database& db, qint64 id, qint64 ownerId) {
         .isValid();
 }
 
-void updateRecord(Database& db, qint64 id, qint64 ownerId, qint64 ledgerId, const RecordValues& values) {
+void updateRecord(Database& db, qint64 id, qint64 ownerId, qint64 ledgerId, const NewRecord& values) {
     db.run(QStringLiteral("UPDATE records SET user_id = ?, ledger_id = ?, category = ?, amount_micros = ?, "
                           "description = ?, is_expense = ?, is_posted = ?, record_date = ?, "
                           "record_time = ? WHERE id = ?"),

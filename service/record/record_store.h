@@ -2,6 +2,7 @@
 
 #include "base/json_util.h"
 #include "base/money.h"
+#include "service/record/record_api.h"
 
 #include <QHash>
 #include <QList>
@@ -16,17 +17,6 @@ class Database;
 // The record routes' SQL.
 namespace records::store {
 
-// A record's values as the routes write them.
-struct RecordValues {
-    QString category;
-    Money amount;
-    QString description;
-    bool isExpense = true;
-    bool isPosted = true;
-    QString date;
-    QString time;
-};
-
 // What the share log names of a record being deleted; none when no record has that id.
 struct DeletedValues {
     QString category;
@@ -40,8 +30,8 @@ void deleteRecord(Database& db, qint64 id, qint64 ledgerId);
 
 // Whether `ownerId` already holds a record with the request id of record `id`.
 bool requestIdHeldBy(Database& db, qint64 id, qint64 ownerId);
-// Writes the record's values, owner and ledger in place.
-void updateRecord(Database& db, qint64 id, qint64 ownerId, qint64 ledgerId, const RecordValues& values);
+// Writes the record's values, owner and ledger in place; its request id and source stay.
+void updateRecord(Database& db, qint64 id, qint64 ownerId, qint64 ledgerId, const NewRecord& values);
 
 // The records of `owner` from `start` to `end` (both included), of one ledger when given, posted
 // or not when asked, by date, time and id.
