@@ -286,6 +286,32 @@ def run_gone(options):
         service.stop()
 
 
+def read_answer(sock, started, chunk=1 << 20, reset_ends=False):
+    """Reads one HTTP answer (its head and the Content-Length body) from `sock`: the bytes read and
+    the seconds from `started` to the first of them (None when none came). With `reset_ends`, a
+    connection the service resets ends the answer instead of raising."""
+    answer = b""
+    elapsed = None
+    try:
+        while True:
+            data = sock.recv(chunk)
+            if not data:
+                break
+            if elapsed is None:
+                elapsed = time.perf_counter() - started
+            answer += data
+            head_end = answer.find(b"\r\n\r\n")
+            if head_end >= 0:
+                sizes = [int(line.split(b":")[1]) for line in answer[:head_end].split(b"\r\n")
+                         if line.lower().startswith(b"content-length:")]
+                if sizes and len(answer) >= head_end + 4 + sizes[0]:
+                    break
+    except OSError:
+        if not reset_ends:
+            raise
+    return answer, elapsed
+
+
 def run_capped(options):
     """A bill far over the row cap: refused while it arrives, its body never held whole."""
     service = Service(options.service, options.extra)
@@ -326,21 +352,7 @@ def run_capped(options):
         started = time.perf_counter()
         sender = threading.Thread(target=send)
         sender.start()
-        answer = b""
-        elapsed = None
-        while True:
-            chunk = sock.recv(1 << 20)
-            if not chunk:
-                break
-            if elapsed is None:
-                elapsed = time.perf_counter() - started
-            answer += chunk
-            head_end = answer.find(b"\r\n\r\n")
-            if head_end >= 0:
-                length = [int(line.split(b":")[1]) for line in answer[:head_end].split(b"\r\n")
-                          if line.lower().startswith(b"content-length:")]
-                if length and len(answer) >= head_end + 4 + length[0]:
-                    break
+        answer, elapsed = read_answer(sock, started)
         at_answer = sent[0]
         answered.set()
         sender.join()

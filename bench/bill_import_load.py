@@ -30,7 +30,7 @@ import sys
 import threading
 import time
 
-from availability_load import Service, p99, sign_up
+from availability_load import Service, p99, read_answer, sign_up
 from service_load import post, record_body
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -213,24 +213,7 @@ def send_long_line(port, phone, token, megabytes, outcome):
     started = time.perf_counter()
     sender = threading.Thread(target=send)
     sender.start()
-    answer = b""
-    elapsed = None
-    try:
-        while True:
-            data = sock.recv(1 << 16)
-            if not data:
-                break
-            if elapsed is None:
-                elapsed = time.perf_counter() - started
-            answer += data
-            head_end = answer.find(b"\r\n\r\n")
-            if head_end >= 0:
-                sizes = [int(line.split(b":")[1]) for line in answer[:head_end].split(b"\r\n")
-                         if line.lower().startswith(b"content-length:")]
-                if sizes and len(answer) >= head_end + 4 + sizes[0]:
-                    break
-    except OSError:
-        pass
+    answer, elapsed = read_answer(sock, started, 1 << 16, reset_ends=True)
     at_answer = sent[0]
     answered.set()
     sender.join()
