@@ -1,5 +1,6 @@
 #include "service/acct/routes/acct_refusals.h"
 
+#include "base/acct_books_start_text.h"
 #include "base/result_codes.h"
 #include "service/acct/acct_api.h"
 #include "service/core/envelope.h"
@@ -25,10 +26,9 @@ void refuseClosedPeriod(Period period) {
 }
 
 void refuseBeforeStart(Period start) {
-    refuse(Reply::fail(codes::kPeriodClosed, 200,
-                       QStringLiteral("账套自 %1 年 %2 月启用，此前日期的凭证不能录入")
-                           .arg(start.year)
-                           .arg(start.month >= 1 && start.month <= 12 ? start.month : 1)));
+    refuse(Reply::fail(
+        codes::kPeriodClosed, 200,
+        acctBeforeBooksStartMessage(start.year, start.month >= 1 && start.month <= 12 ? start.month : 1)));
 }
 
 void refuseNotEnabled() {
