@@ -15,20 +15,28 @@ Json jsonArrayOf(const QVariant& text) {
 
 }  // namespace
 
-std::map<QString, SubjectMovement> movementsThrough(Database& db, qint64 ledgerId, int year, int toMonth,
-                                                    bool withCarryForward) {
+YearMovements movementsThrough(Database& db, qint64 ledgerId, int year, int toMonth) {
     // Summed in Money rather than SQL, which would overflow silently.
     QSqlQuery q = db.runForwardOnly(
-        QStringLiteral("SELECT e.subject_code, e.debit_micros, e.credit_micros FROM "
-                       "acct_voucher_entries e JOIN acct_vouchers v ON v.id = e.voucher_id "
-                       "WHERE v.ledger_id = ? AND v.year = ? AND v.month <= ? AND v.status IN (") +
-            inBooksStatusList() + QStringLiteral(") AND (? OR v.source <> ?)"),
-        {ledgerId, year, toMonth, withCarryForward, kCarryForwardSource});
-    std::map<QString, SubjectMovement> out;
+        QStringLiteral("SELECT e.subject_code, e.debit_micros, e.credit_micros, "
+                       "COALESCE(v.source <> ?, 0) FROM acct_voucher_entries e JOIN acct_vouchers v "
+                       "ON v.id = e.voucher_id WHERE v.ledger_id = ? AND v.year = ? "
+                       "AND v.month <= ? AND v.status IN (") +
+            inBooksStatusList() + QStringLiteral(")"),
+        {kCarryForwardSource, ledgerId, year, toMonth});
+    YearMovements out;
     while (q.next()) {
-        SubjectMovement& movement = out[q.value(0).toString()];
-        movement.debit += Money::fromMicros(q.value(1).toLongLong());
-        movement.credit += Money::fromMicros(q.value(2).toLongLong());
+        const QString code = q.value(0).toString();
+        const Money debit = Money::fromMicros(q.value(1).toLongLong());
+        const Money credit = Money::fromMicros(q.value(2).toLongLong());
+        SubjectMovement& movement = out.withCarryForward[code];
+        movement.debit += debit;
+        movement.credit += credit;
+        if (q.value(3).toBool()) {
+            SubjectMovement& income = out.withoutCarryForward[code];
+            income.debit += debit;
+            income.credit += credit;
+        }
     }
     return out;
 }

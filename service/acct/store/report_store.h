@@ -16,9 +16,13 @@ class Database;
 namespace accounting::store {
 
 // The sums per subject code of the entries of the vouchers in the books (posted or reversed) dated
-// from January to `toMonth` of the year; carry-forward vouchers only when asked for.
-std::map<QString, SubjectMovement> movementsThrough(Database& db, qint64 ledgerId, int year, int toMonth,
-                                                    bool withCarryForward);
+// from January to `toMonth` of the year: with the carry-forward vouchers, and without them.
+struct YearMovements {
+    std::map<QString, SubjectMovement> withCarryForward;
+    std::map<QString, SubjectMovement> withoutCarryForward;
+};
+// Both from one read of the entries.
+YearMovements movementsThrough(Database& db, qint64 ledgerId, int year, int toMonth);
 
 // The rows of one report kept at a month's close: its JSON rows and unclassified subjects.
 struct ReportSnapshot {
@@ -95,7 +99,8 @@ struct RegisterLine {
     QString source;
     QString correctedAt;
 };
-std::vector<RegisterLine> registerLinesOf(Database& db, qint64 ledgerId, int year, int fromMonth, int toMonth);
+std::vector<RegisterLine> registerLinesOf(Database& db, qint64 ledgerId, int year, int fromMonth,
+                                          int toMonth);
 
 // Records that the whole-year package of the year has been sent completely.
 void recordArchiveExport(Database& db, qint64 ledgerId, int year, const QString& exportedAt);
