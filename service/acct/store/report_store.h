@@ -21,7 +21,7 @@ struct YearMovements {
     std::map<QString, SubjectMovement> withCarryForward;
     std::map<QString, SubjectMovement> withoutCarryForward;
 };
-// Both from one read of the entries.
+// Both from the sums kept per subject and month and the lines of the carry-forward vouchers.
 YearMovements movementsThrough(Database& db, qint64 ledgerId, int year, int toMonth);
 
 // The rows of one report kept at a month's close: its JSON rows and unclassified subjects.
