@@ -286,9 +286,7 @@ int pagesOf(const Table& table) {
 
 }  // namespace
 
-int rowsPerPage() {
-    return int((kFooterTop - 20 - kTableTop) / kRowHeight) - 1;
-}
+int rowsPerPage() { return int((kFooterTop - 20 - kTableTop) / kRowHeight) - 1; }
 
 int pageCount(const Document& document) {
     int pages = 1;

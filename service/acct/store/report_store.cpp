@@ -52,21 +52,19 @@ YearMovements movementsThrough(Database& db, qint64 ledgerId, int year, int toMo
 
 std::optional<ReportSnapshot> reportSnapshotOf(Database& db, qint64 ledgerId, int year, int month,
                                                const QString& reportType) {
-    QSqlQuery q =
-        db.run(QStringLiteral("SELECT rows_json, unclassified_json, created_at FROM acct_report_snapshots "
-                              "WHERE ledger_id = ? AND year = ? AND month = ? AND report_type = ?"),
-               {ledgerId, year, month, reportType});
+    QSqlQuery q = db.run(QStringLiteral("SELECT rows_json, unclassified_json, created_at FROM acct_report_snapshots "
+                                        "WHERE ledger_id = ? AND year = ? AND month = ? AND report_type = ?"),
+                         {ledgerId, year, month, reportType});
     if (!q.next()) return std::nullopt;
     return ReportSnapshot{jsonArrayOf(q.value(0)), jsonArrayOf(q.value(1)), q.value(2).toString()};
 }
 
 void saveReportSnapshot(Database& db, qint64 ledgerId, int year, int month, const QString& reportType,
                         const ReportSnapshot& snapshot) {
-    db.run(
-        QStringLiteral("INSERT OR REPLACE INTO acct_report_snapshots (ledger_id, year, month, report_type, "
-                       "rows_json, unclassified_json, created_at) VALUES (?, ?, ?, ?, ?, ?, ?)"),
-        {ledgerId, year, month, reportType, json::dump(snapshot.rows), json::dump(snapshot.unclassified),
-         notNull(snapshot.createdAt)});
+    db.run(QStringLiteral("INSERT OR REPLACE INTO acct_report_snapshots (ledger_id, year, month, report_type, "
+                          "rows_json, unclassified_json, created_at) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+           {ledgerId, year, month, reportType, json::dump(snapshot.rows), json::dump(snapshot.unclassified),
+            notNull(snapshot.createdAt)});
 }
 
 std::vector<SnapshotRecheck> snapshotRechecks(Database& db) {
@@ -89,24 +87,21 @@ void deleteReportSnapshots(Database& db, qint64 ledgerId, int year, int month) {
 }
 
 std::optional<YearClosing> yearClosingOf(Database& db, qint64 ledgerId, int year) {
-    QSqlQuery q =
-        db.run(QStringLiteral(
-                   "SELECT voucher_id, closed_at FROM acct_year_closings WHERE ledger_id = ? AND year = ?"),
-               {ledgerId, year});
+    QSqlQuery q = db.run(
+        QStringLiteral("SELECT voucher_id, closed_at FROM acct_year_closings WHERE ledger_id = ? AND year = ?"),
+        {ledgerId, year});
     if (!q.next()) return std::nullopt;
     return YearClosing{q.value(0).toLongLong(), q.value(1).toString()};
 }
 
 void saveYearClosing(Database& db, qint64 ledgerId, int year, const YearClosing& closing) {
-    db.run(
-        QStringLiteral("INSERT OR REPLACE INTO acct_year_closings (ledger_id, year, voucher_id, closed_at) "
-                       "VALUES (?, ?, ?, ?)"),
-        {ledgerId, year, closing.voucherId, notNull(closing.closedAt)});
+    db.run(QStringLiteral("INSERT OR REPLACE INTO acct_year_closings (ledger_id, year, voucher_id, closed_at) "
+                          "VALUES (?, ?, ?, ?)"),
+           {ledgerId, year, closing.voucherId, notNull(closing.closedAt)});
 }
 
 void deleteYearClosing(Database& db, qint64 ledgerId, int year) {
-    db.run(QStringLiteral("DELETE FROM acct_year_closings WHERE ledger_id = ? AND year = ?"),
-           {ledgerId, year});
+    db.run(QStringLiteral("DELETE FROM acct_year_closings WHERE ledger_id = ? AND year = ?"), {ledgerId, year});
 }
 
 ReportInputs reportInputsOf(Database& db, qint64 ledgerId, int year) {
@@ -118,53 +113,48 @@ ReportInputs reportInputsOf(Database& db, qint64 ledgerId, int year) {
 }
 
 void saveReportInputs(Database& db, qint64 ledgerId, int year, const ReportInputs& inputs) {
-    db.run(QStringLiteral(
-               "INSERT OR REPLACE INTO acct_report_inputs (ledger_id, year, loss_compensation_micros, "
-               "overdue_loss_micros) VALUES (?, ?, ?, ?)"),
+    db.run(QStringLiteral("INSERT OR REPLACE INTO acct_report_inputs (ledger_id, year, loss_compensation_micros, "
+                          "overdue_loss_micros) VALUES (?, ?, ?, ?)"),
            {ledgerId, year, inputs.lossCompensation.micros(), inputs.overdueLoss.micros()});
 }
 
 std::vector<EntryLine> entryLinesOf(Database& db, qint64 ledgerId, int year, int fromMonth, int toMonth) {
-    QSqlQuery q = db.run(
-        QStringLiteral("SELECT v.voucher_date, v.voucher_no, e.summary, e.subject_code, e.debit_micros, "
-                       "e.credit_micros FROM acct_voucher_entries e JOIN acct_vouchers v ON v.id = "
-                       "e.voucher_id WHERE v.ledger_id = ? AND v.year = ? AND v.month BETWEEN ? AND ? "
-                       "AND v.status IN (") +
-            inBooksStatusList() + QStringLiteral(") ORDER BY v.voucher_date, v.voucher_no, v.id, e.position"),
-        {ledgerId, year, fromMonth, toMonth});
+    QSqlQuery q = db.run(QStringLiteral("SELECT v.voucher_date, v.voucher_no, e.summary, e.subject_code, e.debit_micros, "
+                                        "e.credit_micros FROM acct_voucher_entries e JOIN acct_vouchers v ON v.id = "
+                                        "e.voucher_id WHERE v.ledger_id = ? AND v.year = ? AND v.month BETWEEN ? AND ? "
+                                        "AND v.status IN (") +
+                             inBooksStatusList() +
+                             QStringLiteral(") ORDER BY v.voucher_date, v.voucher_no, v.id, e.position"),
+                         {ledgerId, year, fromMonth, toMonth});
     std::vector<EntryLine> out;
     while (q.next())
-        out.push_back({q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
-                       q.value(3).toString(), Money::fromMicros(q.value(4).toLongLong()),
-                       Money::fromMicros(q.value(5).toLongLong())});
+        out.push_back({q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString(),
+                       Money::fromMicros(q.value(4).toLongLong()), Money::fromMicros(q.value(5).toLongLong())});
     return out;
 }
 
 std::vector<VoucherAttachment> voucherAttachmentsOf(Database& db, qint64 ledgerId, int year, int fromMonth,
                                                     int toMonth) {
-    QSqlQuery q = db.run(
-        QStringLiteral("SELECT v.voucher_no, a.attachment_id FROM acct_voucher_attachments a JOIN "
-                       "acct_vouchers v ON v.id = a.voucher_id WHERE v.ledger_id = ? AND v.year = ? AND "
-                       "v.month BETWEEN ? AND ? AND v.status IN (") +
-            inBooksStatusList() + QStringLiteral(") ORDER BY v.voucher_date, v.voucher_no, a.bound_at"),
-        {ledgerId, year, fromMonth, toMonth});
+    QSqlQuery q = db.run(QStringLiteral("SELECT v.voucher_no, a.attachment_id FROM acct_voucher_attachments a JOIN "
+                                        "acct_vouchers v ON v.id = a.voucher_id WHERE v.ledger_id = ? AND v.year = ? AND "
+                                        "v.month BETWEEN ? AND ? AND v.status IN (") +
+                             inBooksStatusList() +
+                             QStringLiteral(") ORDER BY v.voucher_date, v.voucher_no, a.bound_at"),
+                         {ledgerId, year, fromMonth, toMonth});
     std::vector<VoucherAttachment> out;
     while (q.next()) out.push_back({q.value(0).toString(), q.value(1).toLongLong()});
     return out;
 }
 
-std::vector<RegisterLine> registerLinesOf(Database& db, qint64 ledgerId, int year, int fromMonth,
-                                          int toMonth) {
-    QSqlQuery q = db.run(
-        QStringLiteral("SELECT book, entry_date, summary, direction, amount_micros, source, corrected_at "
-                       "FROM acct_register_rows WHERE ledger_id = ? AND year = ? AND month BETWEEN ? "
-                       "AND ? ORDER BY book, entry_date, id"),
-        {ledgerId, year, fromMonth, toMonth});
+std::vector<RegisterLine> registerLinesOf(Database& db, qint64 ledgerId, int year, int fromMonth, int toMonth) {
+    QSqlQuery q = db.run(QStringLiteral("SELECT book, entry_date, summary, direction, amount_micros, source, corrected_at "
+                                        "FROM acct_register_rows WHERE ledger_id = ? AND year = ? AND month BETWEEN ? "
+                                        "AND ? ORDER BY book, entry_date, id"),
+                         {ledgerId, year, fromMonth, toMonth});
     std::vector<RegisterLine> out;
     while (q.next())
-        out.push_back({q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
-                       q.value(3).toString(), Money::fromMicros(q.value(4).toLongLong()),
-                       q.value(5).toString(), q.value(6).toString()});
+        out.push_back({q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString(),
+                       Money::fromMicros(q.value(4).toLongLong()), q.value(5).toString(), q.value(6).toString()});
     return out;
 }
 

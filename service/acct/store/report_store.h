@@ -99,8 +99,7 @@ struct RegisterLine {
     QString source;
     QString correctedAt;
 };
-std::vector<RegisterLine> registerLinesOf(Database& db, qint64 ledgerId, int year, int fromMonth,
-                                          int toMonth);
+std::vector<RegisterLine> registerLinesOf(Database& db, qint64 ledgerId, int year, int fromMonth, int toMonth);
 
 // Records that the whole-year package of the year has been sent completely.
 void recordArchiveExport(Database& db, qint64 ledgerId, int year, const QString& exportedAt);
