@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
+#include <latch>
 #include <thread>
 
 // The printable export of the reports in process: the PDF behind its one-time link (pages, the
@@ -65,6 +66,20 @@ private:
     }
     static int pagesOf(const QByteArray& pdf) {
         return int(QString::fromLatin1(pdf).count(QRegularExpression(QStringLiteral("/Type\\s*/Page[^s]"))));
+    }
+
+    // The PDF's text layer as a reader copies it out, without white space.
+    static QString textLayerOf(const QByteArray& pdf) {
+        QTemporaryDir dir;
+        QFile file(dir.filePath(QStringLiteral("report.pdf")));
+        if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size()) return {};
+        file.close();
+        QProcess extract;
+        extract.start(QStringLiteral("pdftotext"),
+                      {QStringLiteral("-raw"), file.fileName(), QStringLiteral("-")});
+        if (!extract.waitForFinished(60000) || extract.exitCode() != 0) return {};
+        return QString::fromUtf8(extract.readAllStandardOutput())
+            .remove(QRegularExpression(QStringLiteral("\\s+")));
     }
 
 private slots:
@@ -261,6 +276,74 @@ private slots:
             QCOMPARE(pagesOf(bytes), 2);
         }
         QCOMPARE(report_pdf::fontSetupsMade(), made);
+    }
+
+    // Reports asked for on several threads at once are drawn in turn with the one font set-up:
+    // each PDF and each list of drawn texts holds its own report's text and no other's.
+    void reportsAskedAtOnceEachKeepTheirOwnText() {
+        report_pdf::Preparation preparation;
+        preparation.wait();
+        QCOMPARE(report_pdf::fontSetupsMade(), 1);
+        constexpr int kAtOnce = 4;
+        const QStringList marks = {QStringLiteral("甲号店"), QStringLiteral("乙号店"),
+                                   QStringLiteral("丙号店"), QStringLiteral("丁号店")};
+        std::vector<report_pdf::Document> documents(kAtOnce);
+        for (int i = 0; i < kAtOnce; ++i) {
+            documents[i].cover.heading = QStringLiteral("会计报表");
+            documents[i].cover.fields = {{QStringLiteral("个体户名称"), marks[i]}};
+            report_pdf::Table table;
+            table.title = QStringLiteral("应税所得表");
+            table.headings = {QStringLiteral("项目"), QStringLiteral("金额")};
+            table.widths = {3, 1};
+            for (int row = 0; row < report_pdf::rowsPerPage() + 1; ++row) {
+                table.rows.push_back(
+                    {marks[i] + QString::number(row), QStringLiteral("%1.00").arg(i * 1000 + row)});
+                table.totals.push_back(row % 5 == 4);
+            }
+            documents[i].tables.push_back(table);
+        }
+        // Half ask for the PDF alone, half for the texts drawn as well; all released together.
+        std::latch release(kAtOnce);
+        std::vector<QByteArray> pdfs(kAtOnce);
+        std::vector<std::optional<int>> pages(kAtOnce);
+        std::vector<std::vector<report_pdf::DrawnText>> drawn(kAtOnce);
+        std::vector<std::thread> askers;
+        for (int i = 0; i < kAtOnce; ++i) {
+            askers.emplace_back([&, i] {
+                QBuffer buffer;
+                buffer.open(QIODevice::WriteOnly);
+                release.arrive_and_wait();
+                if (i % 2 == 0) {
+                    pages[i] = report_pdf::render(documents[i], buffer);
+                } else {
+                    drawn[i] = report_pdf::drawnTexts(documents[i], buffer);
+                    pages[i] =
+                        int(drawn[i].size()) > 0 ? std::optional<int>(pagesOf(buffer.data())) : std::nullopt;
+                }
+                pdfs[i] = buffer.data();
+            });
+        }
+        for (std::thread& asker : askers) asker.join();
+        for (int i = 0; i < kAtOnce; ++i) {
+            QCOMPARE(pages[i], std::optional<int>(3));
+            QCOMPARE(pagesOf(pdfs[i]), 3);
+            const QString layer = textLayerOf(pdfs[i]);
+            QVERIFY2(layer.contains(marks[i] + QString::number(report_pdf::rowsPerPage())),
+                     qPrintable(layer));
+            for (int other = 0; other < kAtOnce; ++other)
+                if (other != i) QVERIFY2(!layer.contains(marks[other]), qPrintable(marks[other]));
+            if (i % 2 == 1) {
+                const auto own = [&](const report_pdf::DrawnText& text) {
+                    return text.text.startsWith(marks[i]);
+                };
+                QCOMPARE(std::count_if(drawn[i].begin(), drawn[i].end(), own),
+                         qsizetype(report_pdf::rowsPerPage() + 2));
+                for (const report_pdf::DrawnText& text : drawn[i])
+                    for (int other = 0; other < kAtOnce; ++other)
+                        if (other != i) QVERIFY2(!text.text.contains(marks[other]), qPrintable(text.text));
+            }
+        }
+        QCOMPARE(report_pdf::fontSetupsMade(), 1);
     }
 };
 

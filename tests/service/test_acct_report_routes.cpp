@@ -129,6 +129,43 @@ private slots:
         QCOMPARE(acct_api::bookProfit(db(), ledger_, 2025, 12), Money());
     }
 
+    // A year's movements through a month, with and without the carry-forward vouchers: the sums of
+    // their lines, a later month, a draft and another year left out, a reversed voucher counted; a
+    // subject moved only by a carry forward is absent from the second, one it moved besides others
+    // keeps the others' sums.
+    void movementsThroughAMonthAreTheSumsOfTheirLines() {
+        enable("FULL");
+        voucher("2025-12-20", "504", "101", 5);
+        voucher("2026-01-05", "101", "501", 10000);
+        voucher("2026-02-10", "504", "101", 3000);
+        voucher("2026-02-11", "504", "101", 700, "REVERSED");
+        voucher("2026-03-02", "504", "101", 999, "DRAFT");
+        voucher("2026-04-01", "504", "101", 50);
+        voucher("2026-03-31", "501", "311", 10000, "POSTED", "carry_forward");
+        voucher("2026-03-31", "321", "311", 400, "POSTED", "carry_forward");
+        using Sums = std::map<QString, std::pair<qint64, qint64>>;
+        const auto yuanOf = [](const std::map<QString, accounting::SubjectMovement>& movements) {
+            Sums out;
+            for (const auto& [code, movement] : movements)
+                out[code] = {movement.debit.micros() / 1'000'000, movement.credit.micros() / 1'000'000};
+            return out;
+        };
+        const accounting::store::YearMovements march =
+            accounting::store::movementsThrough(db(), ledger_, 2026, 3);
+        QCOMPARE(yuanOf(march.withCarryForward), (Sums{{u"101"_s, {10000, 3700}},
+                                                       {u"311"_s, {0, 10400}},
+                                                       {u"321"_s, {400, 0}},
+                                                       {u"501"_s, {10000, 10000}},
+                                                       {u"504"_s, {3700, 0}}}));
+        QCOMPARE(yuanOf(march.withoutCarryForward),
+                 (Sums{{u"101"_s, {10000, 3700}}, {u"501"_s, {0, 10000}}, {u"504"_s, {3700, 0}}}));
+        // Before the carry forward's month only the lines up to it count.
+        const accounting::store::YearMovements january =
+            accounting::store::movementsThrough(db(), ledger_, 2026, 1);
+        QCOMPARE(yuanOf(january.withCarryForward), (Sums{{u"101"_s, {10000, 0}}, {u"501"_s, {0, 10000}}}));
+        QCOMPARE(yuanOf(january.withoutCarryForward), yuanOf(january.withCarryForward));
+    }
+
     // A year after the start year without saved openings reports from the balances carried in from
     // the year before, the same rows GET opening derives: the year's profit lands in equity.
     void laterYearReportsTheCarriedOpenings() {

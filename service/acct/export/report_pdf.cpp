@@ -1,14 +1,20 @@
 #include "service/acct/export/report_pdf.h"
 
-#include <QIODevice>
 #include <cairo-pdf.h>
 #include <cairo.h>
 #include <pango/pangocairo.h>
+#include <QBuffer>
+#include <QIODevice>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
+#include <deque>
+#include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 namespace report_pdf {
 
@@ -46,87 +52,85 @@ using Layout = std::unique_ptr<PangoLayout, LayoutDeleter>;
 // While set (by drawnTexts), every text drawn is noted here; one render runs on one thread.
 thread_local std::vector<DrawnText>* tDrawn = nullptr;
 
-// Pango's own default font map is one per thread, and a new one loads and matches the fonts anew
-// (as long as a whole report takes): each request thread's first report paid for it. Font maps
-// are kept here instead, each lent to one render at a time; another is made only when every kept
-// one is lent.
-class FontMaps {
+// Every report is drawn on this one thread, in turn, with the one font map it keeps. Pango's own
+// default font map is one per thread, and a new one loads and matches the fonts anew. And for every
+// PDF cairo copies the CJK font's whole glyph table (some 16 MB a weight) into memory it allocates
+// and frees again: drawn on request threads that memory came fresh from the system page by page
+// each time, while this thread's allocator keeps it from one report to the next.
+class RenderThread {
 public:
-    static FontMaps& instance() {
-        static FontMaps maps;
-        return maps;
+    static RenderThread& instance() {
+        static RenderThread thread;
+        return thread;
     }
-    // An idle font map, the one being prepared once it is ready, or a new one.
-    PangoFontMap* take() {
-        std::unique_lock lock(mutex_);
-        ready_.wait(lock, [this] { return !idle_.empty() || preparing_ == 0; });
-        if (!idle_.empty()) {
-            PangoFontMap* map = idle_.back();
-            idle_.pop_back();
-            return map;
-        }
-        ++made_;
-        lock.unlock();
-        return pango_cairo_font_map_new();
-    }
-    void giveBack(PangoFontMap* map) {
+    // Queues `work` behind the work already queued; the future is ready once it has run.
+    std::future<void> post(std::function<void()> work) {
+        std::packaged_task<void()> task(std::move(work));
+        std::future<void> done = task.get_future();
         {
             const std::lock_guard lock(mutex_);
-            idle_.push_back(map);
+            tasks_.push_back(std::move(task));
         }
-        ready_.notify_one();
+        wake_.notify_one();
+        return done;
     }
-    // A preparation under way: renders wait for it rather than make a font map of their own.
-    void beginPreparing() {
-        const std::lock_guard lock(mutex_);
-        ++preparing_;
-        ++made_;
-    }
-    void endPreparing() {
-        {
-            const std::lock_guard lock(mutex_);
-            --preparing_;
+    // Runs `work` on the thread and returns once it has (at once when called from the thread).
+    void run(std::function<void()> work) {
+        if (std::this_thread::get_id() == thread_.get_id()) {
+            work();
+            return;
         }
-        ready_.notify_all();
+        post(std::move(work)).get();
     }
-    int made() {
-        const std::lock_guard lock(mutex_);
-        return made_;
+    // The fonts; only on the thread.
+    PangoFontMap* fontMap() {
+        if (!map_) {
+            map_ = pango_cairo_font_map_new();
+            made_.fetch_add(1);
+        }
+        return map_;
     }
+    int made() const { return made_.load(); }
 
 private:
+    RenderThread() : thread_([this] { loop(); }) {}
+    ~RenderThread() {
+        {
+            const std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_one();
+        thread_.join();
+    }
+    void loop() {
+        for (;;) {
+            std::packaged_task<void()> task;
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [this] { return stopping_ || !tasks_.empty(); });
+                if (tasks_.empty()) break;
+                task = std::move(tasks_.front());
+                tasks_.pop_front();
+            }
+            task();
+        }
+        if (map_) g_object_unref(map_);
+    }
+
     std::mutex mutex_;
-    std::condition_variable ready_;
-    std::vector<PangoFontMap*> idle_;
-    int preparing_ = 0;
-    int made_ = 0;
+    std::condition_variable wake_;
+    std::deque<std::packaged_task<void()>> tasks_;
+    bool stopping_ = false;
+    PangoFontMap* map_ = nullptr;
+    std::atomic<int> made_{0};
+    std::thread thread_;
 };
 
-// A font map borrowed for one render, with the one layout context of that render.
-class Fonts {
-public:
-    explicit Fonts(cairo_t* cr)
-        : map_(FontMaps::instance().take()), context_(pango_font_map_create_context(map_)) {
-        pango_cairo_update_context(cr, context_);
-    }
-    ~Fonts() {
-        g_object_unref(context_);
-        FontMaps::instance().giveBack(map_);
-    }
-    Fonts(const Fonts&) = delete;
-    Fonts& operator=(const Fonts&) = delete;
-    PangoContext* context() const { return context_; }
+// The layout context of the render under way, from the thread's font map.
+thread_local PangoContext* tContext = nullptr;
 
-private:
-    PangoFontMap* map_;
-    PangoContext* context_;
-};
-
-// The render's fonts; set for the length of one render on its thread.
-thread_local const Fonts* tFonts = nullptr;
-
-Layout reportPdfLayout(cairo_t* cr, const QByteArray& utf8, double size, bool bold) {
-    Layout layout(tFonts ? pango_layout_new(tFonts->context()) : pango_cairo_create_layout(cr));
+Layout reportPdfLayout(const QByteArray& utf8, double size, bool bold) {
+    Layout layout(pango_layout_new(tContext));
     PangoFontDescription* font = pango_font_description_from_string(kFamily);
     pango_font_description_set_size(font, int(size * PANGO_SCALE));
     pango_font_description_set_weight(font, bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
@@ -144,14 +148,14 @@ double reportPdfText(cairo_t* cr, const QString& value, double x, double y, doub
                      bool bold = false, PangoAlignment align = PANGO_ALIGN_LEFT, bool wrap = false) {
     constexpr double kSmallest = 6.0;
     const QByteArray utf8 = value.toUtf8();
-    Layout layout = reportPdfLayout(cr, utf8, size, bold);
+    Layout layout = reportPdfLayout(utf8, size, bold);
     int w = 0;
     int h = 0;
     pango_layout_get_size(layout.get(), &w, &h);
     double natural = double(w) / PANGO_SCALE;
     if (!wrap && natural > width && size > kSmallest) {
         size = std::max(kSmallest, size * width / natural * 0.98);
-        layout = reportPdfLayout(cr, utf8, size, bold);
+        layout = reportPdfLayout(utf8, size, bold);
         pango_layout_get_size(layout.get(), &w, &h);
         natural = double(w) / PANGO_SCALE;
     }
@@ -179,7 +183,7 @@ double reportPdfText(cairo_t* cr, const QString& value, double x, double y, doub
 // A label drawn on one line at its own width; answers that width.
 double reportPdfLabel(cairo_t* cr, const QString& value, double x, double y, double size) {
     const QByteArray utf8 = value.toUtf8();
-    const Layout layout = reportPdfLayout(cr, utf8, size, false);
+    const Layout layout = reportPdfLayout(utf8, size, false);
     int w = 0;
     int h = 0;
     pango_layout_get_size(layout.get(), &w, &h);
@@ -290,17 +294,12 @@ int pageCount(const Document& document) {
     return pages;
 }
 
-std::vector<DrawnText> drawnTexts(const Document& document, QIODevice& out) {
-    std::vector<DrawnText> drawn;
-    tDrawn = &drawn;
-    render(document, out);
-    tDrawn = nullptr;
-    return drawn;
-}
+namespace {
 
-std::optional<int> render(const Document& document, QIODevice& out) {
+std::optional<int> renderHere(const Document& document, QIODevice& out) {
     Writer writer{&out};
-    cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(&writeChunk, &writer, kPageWidth, kPageHeight);
+    cairo_surface_t* surface =
+        cairo_pdf_surface_create_for_stream(&writeChunk, &writer, kPageWidth, kPageHeight);
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(surface);
         return std::nullopt;
@@ -309,8 +308,9 @@ std::optional<int> render(const Document& document, QIODevice& out) {
     cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, title.constData());
     cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR, "moss_service");
     cairo_t* cr = cairo_create(surface);
-    const Fonts fonts(cr);
-    tFonts = &fonts;
+    PangoContext* context = pango_font_map_create_context(RenderThread::instance().fontMap());
+    pango_cairo_update_context(cr, context);
+    tContext = context;
     const int pages = pageCount(document);
     drawCover(cr, document.cover, pages);
     cairo_show_page(cr);
@@ -325,7 +325,8 @@ std::optional<int> render(const Document& document, QIODevice& out) {
             from = to;
         } while (from < table.rows.size());
     }
-    tFonts = nullptr;
+    tContext = nullptr;
+    g_object_unref(context);
     const bool drawn = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
     cairo_destroy(cr);
     cairo_surface_finish(surface);
@@ -335,52 +336,66 @@ std::optional<int> render(const Document& document, QIODevice& out) {
     return pages;
 }
 
-Preparation::Preparation() {
-    FontMaps::instance().beginPreparing();
-    thread_ = std::thread([] {
-        // A line in both weights through a font map of its own: fontconfig's set-up, the CJK
-        // font's faces and their glyph tables are then loaded, and the map stays for the first
-        // render.
-        PangoFontMap* map = pango_cairo_font_map_new();
-        {
-            cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(
-                [](void*, const unsigned char*, unsigned int) { return CAIRO_STATUS_SUCCESS; }, nullptr,
-                kPageWidth, kPageHeight);
-            cairo_t* cr = cairo_create(surface);
-            PangoContext* context = pango_font_map_create_context(map);
-            pango_cairo_update_context(cr, context);
-            for (const bool bold : {false, true}) {
-                Layout layout(pango_layout_new(context));
-                PangoFontDescription* font = pango_font_description_from_string(kFamily);
-                pango_font_description_set_size(font, 10 * PANGO_SCALE);
-                pango_font_description_set_weight(font, bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
-                pango_layout_set_font_description(layout.get(), font);
-                pango_font_description_free(font);
-                const QByteArray text =
-                    QStringLiteral("资产负债表 第 1 页 共 2 页 0123456789.,-：（）").toUtf8();
-                pango_layout_set_text(layout.get(), text.constData(), int(text.size()));
-                pango_cairo_show_layout(cr, layout.get());
-            }
-            g_object_unref(context);
-            cairo_destroy(cr);
-            cairo_surface_finish(surface);
-            cairo_surface_destroy(surface);
-        }
-        FontMaps::instance().giveBack(map);
-        FontMaps::instance().endPreparing();
-    });
+// A report shaped as the real ones: the cover and a table page with a total row, so every size and
+// weight the layout sets, with the digits and signs of amounts and dates and words reports use.
+Document warmUpDocument() {
+    Document document;
+    document.title = QStringLiteral("会计报表");
+    document.cover.heading = QStringLiteral("会计报表");
+    document.cover.fields = {{QStringLiteral("名称地址"), QStringLiteral("年月日 0123456789 ，。、；（）")}};
+    document.cover.notice = QStringLiteral("（未结账，数据可能变动）");
+    document.cover.signatures = {QStringLiteral("业主（签名盖章）：")};
+    Table table;
+    table.title = QStringLiteral("资产负债表");
+    table.subtitle = QStringLiteral("编制单位：单位：元");
+    table.headings = {QStringLiteral("项目"), QStringLiteral("行次"), QStringLiteral("本年累计金额")};
+    table.rightAligned = {false, false, true};
+    table.widths = {3, 1, 2};
+    table.rows = {{QStringLiteral("货币资金应收账款存货固定资产负债所有者权益营业收入成本费用税利润"),
+                   QStringLiteral("1"), QStringLiteral("-1,234,567.89")},
+                  {QStringLiteral("合计"), QStringLiteral("2"), QStringLiteral("0.00")}};
+    table.totals = {false, true};
+    document.tables.push_back(table);
+    return document;
 }
+
+}  // namespace
+
+std::vector<DrawnText> drawnTexts(const Document& document, QIODevice& out) {
+    std::vector<DrawnText> drawn;
+    RenderThread::instance().run([&] {
+        tDrawn = &drawn;
+        renderHere(document, out);
+        tDrawn = nullptr;
+    });
+    return drawn;
+}
+
+std::optional<int> render(const Document& document, QIODevice& out) {
+    std::optional<int> pages;
+    RenderThread::instance().run([&] { pages = renderHere(document, out); });
+    return pages;
+}
+
+Preparation::Preparation()
+    : ready_(RenderThread::instance().post([] {
+          // Fontconfig's set-up, the CJK font's faces, their glyphs at the layout's sizes and the
+          // memory cairo copies the font's tables into: loaded, and kept for the first report.
+          QBuffer discarded;
+          discarded.open(QIODevice::WriteOnly);
+          renderHere(warmUpDocument(), discarded);
+      })) {}
 
 Preparation::~Preparation() {
     wait();
 }
 
 void Preparation::wait() {
-    if (thread_.joinable()) thread_.join();
+    if (ready_.valid()) ready_.wait();
 }
 
 int fontSetupsMade() {
-    return FontMaps::instance().made();
+    return RenderThread::instance().made();
 }
 
 }  // namespace report_pdf

@@ -3,14 +3,15 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <future>
 #include <optional>
-#include <thread>
 #include <vector>
 
 class QIODevice;
 
 // Printable reports as PDF through cairo and pango, with a subset of the CJK font embedded, so any
-// reader shows the Chinese text. Runs on the job runner's thread, never on a request thread.
+// reader shows the Chinese text. Every report is drawn on one thread of this library's own, in the
+// order asked; the caller waits for its own.
 namespace report_pdf {
 
 // One report: its heading, the line under it and a grid of cells. A row marked `total` is drawn
@@ -64,9 +65,9 @@ struct DrawnText {
 // Renders like render() into `out` and answers every text drawn, in order.
 std::vector<DrawnText> drawnTexts(const Document& document, QIODevice& out);
 
-// The fonts and their layout set-up, made ready on a thread of its own from construction on, so
-// that not even the first report after a start waits for them; the destructor waits for that
-// thread. A render that comes first waits for the set-up under way rather than doing its own.
+// The fonts and their layout set-up, made ready on the drawing thread from construction on (a report
+// drawn there and thrown away), so that not even the first report after a start waits for them;
+// the destructor waits for it. A report that comes first waits for the set-up under way.
 class Preparation {
 public:
     Preparation();
@@ -77,10 +78,10 @@ public:
     void wait();
 
 private:
-    std::thread thread_;
+    std::future<void> ready_;
 };
 
-// How many font set-ups have been made so far (each is kept and lent to one render at a time).
+// How many font set-ups have been made so far (the drawing thread makes one and keeps it).
 int fontSetupsMade();
 
 }  // namespace report_pdf

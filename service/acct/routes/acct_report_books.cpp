@@ -30,8 +30,9 @@ ReportBooks reportBooksOf(Database& db, qint64 ledgerId, const store::ProfileRow
     if (profile.bookType == BookType::basic) return books;
     books.chart = store::chartOf(db, ledgerId);
     books.openings = openingsFor(db, ledgerId, profile, books.chart, year).rows;
-    books.movements = store::movementsThrough(db, ledgerId, year, month, true);
-    books.incomeMovements = store::movementsThrough(db, ledgerId, year, month, false);
+    store::YearMovements movements = store::movementsThrough(db, ledgerId, year, month);
+    books.movements = std::move(movements.withCarryForward);
+    books.incomeMovements = std::move(movements.withoutCarryForward);
     // A hand row of a simple register counts in the income figures as the register counts it.
     if (profile.bookType == BookType::simple) {
         const std::vector<SimpleBookHandRow> handRows = simpleBookHandRowsOf(db, ledgerId);

@@ -15,19 +15,37 @@ Json jsonArrayOf(const QVariant& text) {
 
 }  // namespace
 
-std::map<QString, SubjectMovement> movementsThrough(Database& db, qint64 ledgerId, int year, int toMonth,
-                                                    bool withCarryForward) {
-    // Summed in Money rather than SQL, which would overflow silently.
-    QSqlQuery q = db.run(QStringLiteral("SELECT e.subject_code, e.debit_micros, e.credit_micros FROM "
-                                        "acct_voucher_entries e JOIN acct_vouchers v ON v.id = e.voucher_id "
-                                        "WHERE v.ledger_id = ? AND v.year = ? AND v.month <= ? AND v.status IN (") +
-                             inBooksStatusList() + QStringLiteral(") AND (? OR v.source <> ?)"),
-                         {ledgerId, year, toMonth, withCarryForward, kCarryForwardSource});
-    std::map<QString, SubjectMovement> out;
-    while (q.next()) {
-        SubjectMovement& movement = out[q.value(0).toString()];
-        movement.debit += Money::fromMicros(q.value(1).toLongLong());
-        movement.credit += Money::fromMicros(q.value(2).toLongLong());
+YearMovements movementsThrough(Database& db, qint64 ledgerId, int year, int toMonth) {
+    // The sums per subject and month are kept with the lines (acct_book_sums): a few hundred rows
+    // however many lines the year holds, added up in Money, which refuses to overflow.
+    YearMovements out;
+    std::map<QString, qint64> lines;
+    QSqlQuery sums = db.run(QStringLiteral("SELECT subject_code, debit_micros, credit_micros, lines FROM "
+                                           "acct_book_sums WHERE ledger_id = ? AND year = ? AND month <= ?"),
+                            {ledgerId, year, toMonth});
+    while (sums.next()) {
+        const QString code = sums.value(0).toString();
+        SubjectMovement& movement = out.withCarryForward[code];
+        movement.debit += Money::fromMicros(sums.value(1).toLongLong());
+        movement.credit += Money::fromMicros(sums.value(2).toLongLong());
+        lines[code] += sums.value(3).toLongLong();
+    }
+    // The carry-forward vouchers (one at a year's end) taken back out line by line; a subject that
+    // only they moved is left out, as a sum over the other lines would leave it.
+    out.withoutCarryForward = out.withCarryForward;
+    QSqlQuery carried = db.run(
+        QStringLiteral("SELECT e.subject_code, e.debit_micros, e.credit_micros FROM acct_voucher_entries e "
+                       "JOIN acct_vouchers v ON v.id = e.voucher_id WHERE v.ledger_id = ? AND v.year = ? AND "
+                       "v.month <= ? AND v.status IN (") +
+            inBooksStatusList() + QStringLiteral(") AND v.source = ?"),
+        {ledgerId, year, toMonth, kCarryForwardSource});
+    while (carried.next()) {
+        const QString code = carried.value(0).toString();
+        const auto found = out.withoutCarryForward.find(code);
+        if (found == out.withoutCarryForward.end()) continue;
+        found->second.debit -= Money::fromMicros(carried.value(1).toLongLong());
+        found->second.credit -= Money::fromMicros(carried.value(2).toLongLong());
+        if (--lines[code] == 0) out.withoutCarryForward.erase(found);
     }
     return out;
 }

@@ -16,9 +16,13 @@ class Database;
 namespace accounting::store {
 
 // The sums per subject code of the entries of the vouchers in the books (posted or reversed) dated
-// from January to `toMonth` of the year; carry-forward vouchers only when asked for.
-std::map<QString, SubjectMovement> movementsThrough(Database& db, qint64 ledgerId, int year, int toMonth,
-                                                    bool withCarryForward);
+// from January to `toMonth` of the year: with the carry-forward vouchers, and without them.
+struct YearMovements {
+    std::map<QString, SubjectMovement> withCarryForward;
+    std::map<QString, SubjectMovement> withoutCarryForward;
+};
+// Both from the sums kept per subject and month and the lines of the carry-forward vouchers.
+YearMovements movementsThrough(Database& db, qint64 ledgerId, int year, int toMonth);
 
 // The rows of one report kept at a month's close: its JSON rows and unclassified subjects.
 struct ReportSnapshot {
