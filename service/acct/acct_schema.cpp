@@ -664,6 +664,15 @@ QList<QStringList> acctSchema() {
             QStringLiteral("CREATE INDEX acct_vouchers_month_heads ON acct_vouchers(ledger_id, year, month, "
                            "status, voucher_no, voucher_date, source, reversal_of, posted_at, summary)"),
         },
+        // 23: a month's detail reads its vouchers' heads in booking order (date, posting time, id),
+        // so its lines come sorted; this index takes the place of step 22's heads index.
+        {
+            QStringLiteral("DROP INDEX IF EXISTS acct_vouchers_month_heads"),
+            QStringLiteral(
+                "CREATE INDEX IF NOT EXISTS acct_vouchers_book_order ON acct_vouchers(ledger_id, "
+                "year, month, voucher_date, posted_at, id, status, voucher_no, source, reversal_of, "
+                "summary)"),
+        },
     };
 }
 

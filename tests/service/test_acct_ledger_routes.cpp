@@ -134,7 +134,7 @@ private slots:
         };
         const QList<QByteArray> before = reads();
         const QStringList indexes{QStringLiteral("acct_voucher_entries_subject"),
-                                  QStringLiteral("acct_vouchers_month_heads")};
+                                  QStringLiteral("acct_vouchers_book_order")};
         const auto present = [&](Database& db) {
             QStringList out;
             for (const QString& name : indexes)
@@ -147,10 +147,10 @@ private slots:
         };
         QCOMPARE(present(service_->db()), indexes);
 
-        // The folder as the release before left it: its schema one step behind.
+        // The folder as the release before left it: its schema two steps behind.
         for (const QString& name : indexes) service_->db().run(QStringLiteral("DROP INDEX ") + name);
         service_->db().run(
-            QStringLiteral("UPDATE module_schema SET version = version - 1 WHERE module = 'acct'"));
+            QStringLiteral("UPDATE module_schema SET version = version - 2 WHERE module = 'acct'"));
         service_->db().run(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
         restarted_.emplace(ServiceHarnessOptions{.copyFrom = service_->dataDir()});
         QVERIFY2(restarted_->isOpen(), qPrintable(restarted_->error()));
