@@ -134,7 +134,8 @@ private slots:
         };
         const QList<QByteArray> before = reads();
         const QStringList indexes{QStringLiteral("acct_voucher_entries_subject"),
-                                  QStringLiteral("acct_vouchers_book_order")};
+                                  QStringLiteral("acct_vouchers_book_order"),
+                                  QStringLiteral("acct_voucher_entries_lines")};
         const auto present = [&](Database& db) {
             QStringList out;
             for (const QString& name : indexes)

@@ -8,6 +8,11 @@ namespace {
 
 const QString kFrom = QStringLiteral(
     "FROM acct_vouchers v JOIN acct_voucher_entries e ON e.voucher_id = v.id WHERE v.ledger_id = ? ");
+// The lines of a few subjects start from those subjects' lines: without statistics the planner would
+// rather walk every voucher of the year, whose lines the index by voucher holds whole.
+const QString kFromSubjects = QStringLiteral(
+    "FROM acct_vouchers v JOIN acct_voucher_entries e INDEXED BY acct_voucher_entries_subject "
+    "ON e.voucher_id = v.id WHERE v.ledger_id = ? ");
 
 VoucherStatus bookStoreStatusOf(const QString& text) {
     const std::optional<VoucherStatus> known = voucherStatusFromText(text);
@@ -141,7 +146,8 @@ std::vector<PostedLine> linesForBook(Database& db, qint64 ledgerId, int year, co
         where += codesClause(QStringLiteral("e.subject_code"), read.codes, binds);
         // In booking order, as the books list them (a month's come so from its index, unsorted).
         where += QStringLiteral("ORDER BY v.voucher_date, v.posted_at, v.id, e.position");
-        readHeaded(db, kBookStoreHeadColumns + kFrom + where, binds, out);
+        readHeaded(db, kBookStoreHeadColumns + (read.codes.isEmpty() ? kFrom : kFromSubjects) + where, binds,
+                   out);
     }
     return out;
 }
