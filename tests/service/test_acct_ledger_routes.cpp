@@ -117,6 +117,41 @@ private slots:
         }
     }
 
+    // The detail ledger and the journal list lines in booking order: day, then posting time, then
+    // voucher, then the line's place in it, whatever order the vouchers were made in.
+    void linesOfOneDayInBookingOrder() {
+        const auto at = [&](int hour) {
+            service_->clock().set(QDateTime(QDate(2026, 3, 25), QTime(hour, 0)));
+        };
+        at(10);
+        const qint64 a = posted("2026-03-05", "504", "101", 10);
+        at(11);
+        const qint64 b = posted("2026-03-05", "504", "101", 20);
+        at(9);
+        const qint64 c = posted("2026-03-05", "504", "101", 30);
+        const qint64 d = posted("2026-03-04", "504", "101", 40);
+        const qint64 e = posted("2026-03-05", "504", "101", 50);
+        for (const qint64 id : {a, b, c, d, e}) QVERIFY(id > 0);
+        const auto ids = [](const ServiceReply& reply) {
+            QList<qint64> out;
+            for (const Json& row : reply.data()["list"]) out.append(row["voucher_id"].get<qint64>());
+            return out;
+        };
+        const auto codes = [](const ServiceReply& reply) {
+            QStringList out;
+            for (const Json& row : reply.data()["list"]) out.append(json::text(row, "subject_code"));
+            return out;
+        };
+        const ServiceReply detail = book("detail", period("2026", "3"));
+        QCOMPARE(ids(detail), QList<qint64>({d, d, c, c, e, e, a, a, b, b}));
+        QCOMPARE(codes(detail),
+                 QStringList({"504", "101", "504", "101", "504", "101", "504", "101", "504", "101"}));
+        const ServiceReply journal = book(
+            "journal", period("2026") << std::pair{QStringLiteral("subject_code"), QStringLiteral("101")});
+        QCOMPARE(ids(journal), QList<qint64>({d, c, e, a, b}));
+        QCOMPARE(json::text(journal.data()["list"][4], "balance"), QStringLiteral("850"));
+    }
+
     // A data folder from before the long books' indexes gets them at its next start, and the
     // detail ledger and journal read from them the same rows as before.
     void longBooksIndexedOnAnOlderFolder() {
