@@ -651,21 +651,20 @@ void Database::visitRows(const QString& sql, const QVariantList& binds,
     if (!isRead(sql)) throw DatabaseError("visited statement that may write");
     // Inside a transaction the rows must come from the writer, which holds its uncommitted work.
     sqlite3* db = nullptr;
-    KeptStatement* kept = nullptr;
+    // Held for the whole visit: statements `visit` runs may clear the connection's kept ones.
+    std::shared_ptr<KeptStatement> kept;
     if (heldWriter == this) {
         db = writerHandle_;
-        kept = &writerQuery(sql);
+        writerQuery(sql);
+        kept = writerStatements_.value(sql);
     } else {
         Reader& reader = this->reader();
         db = reader.handle;
-        kept = &readerQuery(reader, sql);
+        readerQuery(reader, sql);
+        kept = reader.statements.value(sql);
     }
     // A visit that reads the same text again gets a statement of its own: the kept one is in use.
-    std::shared_ptr<KeptStatement> own;
-    if (sqlite3_stmt_busy(kept->statement)) {
-        own = prepareKept(db, sql);
-        kept = own.get();
-    }
+    if (sqlite3_stmt_busy(kept->statement)) kept = prepareKept(db, sql);
     sqlite3_stmt* statement = kept->statement;
     struct Reset {
         sqlite3_stmt* statement;

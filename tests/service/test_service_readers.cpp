@@ -88,6 +88,15 @@ private slots:
             nested.append(QString::number(row.integer(0)) + u':' + visited(row.integer(0)).join(u','));
         });
         QCOMPARE(nested, QStringList({"2:2=null,3=a\"b", "3:3=a\"b"}));
+        // A visit that runs more statements than the connection keeps goes on with its own.
+        QStringList many;
+        db.visitRows(sql, {1}, [&](const RowView& row) {
+            qint64 sum = 0;
+            for (int k = 0; k < 80; ++k)
+                sum += db.value(QStringLiteral("SELECT ? + %1").arg(k), {row.integer(0)}).toLongLong();
+            many.append(QString::number(sum));
+        });
+        QCOMPARE(many, QStringList({"3240", "3320", "3400"}));
 
         int seen = 0;
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, db.visitRows(sql, {1}, [&](const RowView&) {

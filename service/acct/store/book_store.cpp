@@ -2,6 +2,9 @@
 
 #include "service/core/database.h"
 
+#include <string>
+#include <string_view>
+
 namespace accounting::store {
 
 namespace {
