@@ -664,6 +664,20 @@ QList<QStringList> acctSchema() {
             QStringLiteral("CREATE INDEX acct_vouchers_month_heads ON acct_vouchers(ledger_id, year, month, "
                            "status, voucher_no, voucher_date, source, reversal_of, posted_at, summary)"),
         },
+        // 23: a month's detail reads its vouchers' heads in booking order (date, posting time, id),
+        // so its lines come sorted, and each voucher's lines from the index alone (the index by
+        // voucher made whole), not a row of the table for each line; the two take the place of the
+        // heads index of step 22 and the plain index by voucher.
+        {
+            QStringLiteral("DROP INDEX IF EXISTS acct_vouchers_month_heads"),
+            QStringLiteral("DROP INDEX IF EXISTS acct_voucher_entries_voucher"),
+            QStringLiteral("CREATE INDEX IF NOT EXISTS acct_voucher_entries_lines ON acct_voucher_entries("
+                           "voucher_id, position, subject_code, debit_micros, credit_micros, summary)"),
+            QStringLiteral(
+                "CREATE INDEX IF NOT EXISTS acct_vouchers_book_order ON acct_vouchers(ledger_id, "
+                "year, month, voucher_date, posted_at, id, status, voucher_no, source, reversal_of, "
+                "summary)"),
+        },
     };
 }
 

@@ -240,7 +240,7 @@ public:
     using Rerun = std::function<TakenRows(const QString&, const QVariantList&)>;
 
     TakenResult(const QSqlDriver* driver, const QString& sql, const QVariantList& binds, TakenRows rows,
-                 Rerun rerun)
+                Rerun rerun)
         : QSqlResult(driver), binds_(binds), rerun_(std::move(rerun)) {
         setQuery(sql);
         // The values are kept aside rather than bound: QSqlResult names a placeholder for each value
@@ -499,8 +499,7 @@ bool Database::open(const QString& dataDir, QString* error) {
             openConnection(QStringLiteral("moss_service_%1_writer").arg(id_), path_, busyTimeoutMs_);
         writerHandle_ = sqliteHandle(writerConnection_);
         // WAL is a property of the file: set once, every later connection uses it. Nobody writes yet.
-        TakenRows wal =
-            takeRows(writerHandle_, writerQuery(QStringLiteral("PRAGMA journal_mode = WAL")), {});
+        TakenRows wal = takeRows(writerHandle_, writerQuery(QStringLiteral("PRAGMA journal_mode = WAL")), {});
         const QString mode = wal.rows.value(0).value(0).toString();
         if (mode.compare(QStringLiteral("wal"), Qt::CaseInsensitive) != 0) {
             *error = QStringLiteral("无法切换到 WAL 模式：") + mode;
@@ -621,8 +620,7 @@ QSqlQuery Database::execute(const QString& sql, const QVariantList& binds, bool 
                 Reader& rereader = this->reader();
                 return takeRows(rereader.handle, readerQuery(rereader, again), againBinds);
             };
-            return QSqlQuery(
-                new TakenResult(reader.connection.driver(), sql, binds, std::move(rows), rerun));
+            return QSqlQuery(new TakenResult(reader.connection.driver(), sql, binds, std::move(rows), rerun));
         }
         // A long answer is read as the caller goes, from a statement of its own.
     }
@@ -632,6 +630,60 @@ QSqlQuery Database::execute(const QString& sql, const QVariantList& binds, bool 
     for (const QVariant& bind : binds) query.addBindValue(bind);
     if (!query.exec()) throw DatabaseError(query.lastError().text().toStdString());
     return query;
+}
+
+qint64 RowView::integer(int column) const {
+    return sqlite3_column_int64(statement_, column);
+}
+
+bool RowView::isNull(int column) const {
+    return sqlite3_column_type(statement_, column) == SQLITE_NULL;
+}
+
+std::string_view RowView::text(int column) const {
+    const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
+    if (!bytes) return {};
+    return {bytes, std::size_t(sqlite3_column_bytes(statement_, column))};
+}
+
+void Database::visitRows(const QString& sql, const QVariantList& binds,
+                         const std::function<void(const RowView&)>& visit) {
+    if (!isRead(sql)) throw DatabaseError("visited statement that may write");
+    // Inside a transaction the rows must come from the writer, which holds its uncommitted work.
+    sqlite3* db = nullptr;
+    // Held for the whole visit: statements `visit` runs may clear the connection's kept ones.
+    std::shared_ptr<KeptStatement> kept;
+    if (heldWriter == this) {
+        db = writerHandle_;
+        writerQuery(sql);
+        kept = writerStatements_.value(sql);
+    } else {
+        Reader& reader = this->reader();
+        db = reader.handle;
+        readerQuery(reader, sql);
+        kept = reader.statements.value(sql);
+    }
+    // A visit that reads the same text again gets a statement of its own: the kept one is in use.
+    if (sqlite3_stmt_busy(kept->statement)) kept = prepareKept(db, sql);
+    sqlite3_stmt* statement = kept->statement;
+    struct Reset {
+        sqlite3_stmt* statement;
+        ~Reset() {
+            sqlite3_reset(statement);
+            sqlite3_clear_bindings(statement);
+        }
+    } reset{statement};
+    if (sqlite3_bind_parameter_count(statement) != binds.size())
+        throw DatabaseError("parameter count mismatch");
+    for (int i = 0; i < binds.size(); ++i)
+        if (bindLikeQtSql(statement, i + 1, binds[i]) != SQLITE_OK) throw DatabaseError(sqliteError(db));
+    const RowView row(statement);
+    for (;;) {
+        const int code = sqlite3_step(statement);
+        if (code == SQLITE_DONE) return;
+        if (code != SQLITE_ROW) throw DatabaseError(sqliteError(db));
+        visit(row);
+    }
 }
 
 QVariant Database::value(const QString& sql, const QVariantList& binds) {

@@ -14,12 +14,28 @@
 #include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 #include <type_traits>
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 struct KeptStatement;
+
+// One row of a read visited in place (Database::visitRows): its columns as SQLite holds them, each
+// read as what the caller knows it to be. Valid only while the visit of that row runs.
+class RowView {
+public:
+    explicit RowView(sqlite3_stmt* statement) : statement_(statement) {}
+    qint64 integer(int column) const;
+    bool isNull(int column) const;
+    // The column's text as UTF-8 ("" for NULL); the bytes live until the visit of the row ends.
+    std::string_view text(int column) const;
+
+private:
+    sqlite3_stmt* statement_;
+};
 
 // A lock handed to its waiters in the order they came: the writer that has waited longest goes
 // next, so no save waits while later ones barge past it.
@@ -87,6 +103,14 @@ public:
     // A read whose rows are taken once, in order (next() only): SQLite hands them over one by one
     // instead of the query keeping every row it passed, so a large list is never held whole.
     QSqlQuery runForwardOnly(const QString& sql, const QVariantList& binds = {});
+
+    // A read of many rows handed to `visit` one by one, in order, straight from SQLite: no copy of
+    // a row, no QVariant per value, text as the UTF-8 the file holds. Runs where run() would (this
+    // thread's reader, or the writer inside a transaction) on a statement kept by the connection;
+    // throws DatabaseError on failure and lets what `visit` throws pass, the statement reset either
+    // way.
+    void visitRows(const QString& sql, const QVariantList& binds,
+                   const std::function<void(const RowView&)>& visit);
 
     // The first column of the first row, or an invalid QVariant when there is no row.
     QVariant value(const QString& sql, const QVariantList& binds = {});

@@ -5,14 +5,16 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringView>
+#include <cstring>
 #include <string_view>
 
 // JSON written straight as text, byte for byte what json::dumpBytes gives for the same values
 // (strings escaped as it escapes them, numbers in its shortest form, Money as Money::toJson), for
-// long replies whose rows would otherwise be built as a tree first and written out after.
+// long replies whose rows would otherwise be built as a tree first and written out after. The text
+// grows in a buffer of its own, written by plain copies; take() hands it over.
 class JsonText {
 public:
-    explicit JsonText(QByteArray& out) : out_(out) {}
+    JsonText();
 
     // An object's or array's brackets; members and elements are separated by the writer.
     void beginObject() { open('{'); }
@@ -35,6 +37,9 @@ public:
         write(value);
     }
 
+    // The text written so far; the writer starts empty again.
+    QByteArray take();
+
 private:
     void write(const QString& text) { string(QStringView(text)); }
     void write(std::string_view utf8) { string(utf8); }
@@ -47,8 +52,28 @@ private:
     void escaped(std::string_view utf8);
     // escaped(), for text that may hold bytes that are not UTF-8.
     void checkedEscaped(std::string_view utf8);
+    // Writes `text` as escaped UTF-8; false (nothing written) when it holds a lone surrogate.
+    bool encoded(QStringView text);
 
-    QByteArray& out_;
+    // Room for `count` more bytes at the end of the text; the bytes count once used() says so.
+    char* room(qsizetype count) {
+        if (buffer_.size() - used_ < count) grow(count);
+        return buffer_.data() + used_;
+    }
+    void used(qsizetype count) { used_ += count; }
+    void grow(qsizetype count);
+    void put(char byte) {
+        *room(1) = byte;
+        ++used_;
+    }
+    void put(const char* bytes, qsizetype count) {
+        std::memcpy(room(count), bytes, std::size_t(count));
+        used_ += count;
+    }
+
+    // Sized to its capacity; the text is its first used_ bytes.
+    QByteArray buffer_;
+    qsizetype used_ = 0;
     bool first_ = true;
     bool afterKey_ = false;
 };

@@ -117,6 +117,41 @@ private slots:
         }
     }
 
+    // The detail ledger and the journal list lines in booking order: day, then posting time, then
+    // voucher, then the line's place in it, whatever order the vouchers were made in.
+    void linesOfOneDayInBookingOrder() {
+        const auto at = [&](int hour) {
+            service_->clock().set(QDateTime(QDate(2026, 3, 25), QTime(hour, 0)));
+        };
+        at(10);
+        const qint64 a = posted("2026-03-05", "504", "101", 10);
+        at(11);
+        const qint64 b = posted("2026-03-05", "504", "101", 20);
+        at(9);
+        const qint64 c = posted("2026-03-05", "504", "101", 30);
+        const qint64 d = posted("2026-03-04", "504", "101", 40);
+        const qint64 e = posted("2026-03-05", "504", "101", 50);
+        for (const qint64 id : {a, b, c, d, e}) QVERIFY(id > 0);
+        const auto ids = [](const ServiceReply& reply) {
+            QList<qint64> out;
+            for (const Json& row : reply.data()["list"]) out.append(row["voucher_id"].get<qint64>());
+            return out;
+        };
+        const auto codes = [](const ServiceReply& reply) {
+            QStringList out;
+            for (const Json& row : reply.data()["list"]) out.append(json::text(row, "subject_code"));
+            return out;
+        };
+        const ServiceReply detail = book("detail", period("2026", "3"));
+        QCOMPARE(ids(detail), QList<qint64>({d, d, c, c, e, e, a, a, b, b}));
+        QCOMPARE(codes(detail),
+                 QStringList({"504", "101", "504", "101", "504", "101", "504", "101", "504", "101"}));
+        const ServiceReply journal = book(
+            "journal", period("2026") << std::pair{QStringLiteral("subject_code"), QStringLiteral("101")});
+        QCOMPARE(ids(journal), QList<qint64>({d, c, e, a, b}));
+        QCOMPARE(json::text(journal.data()["list"][4], "balance"), QStringLiteral("850"));
+    }
+
     // A data folder from before the long books' indexes gets them at its next start, and the
     // detail ledger and journal read from them the same rows as before.
     void longBooksIndexedOnAnOlderFolder() {
@@ -134,7 +169,8 @@ private slots:
         };
         const QList<QByteArray> before = reads();
         const QStringList indexes{QStringLiteral("acct_voucher_entries_subject"),
-                                  QStringLiteral("acct_vouchers_month_heads")};
+                                  QStringLiteral("acct_vouchers_book_order"),
+                                  QStringLiteral("acct_voucher_entries_lines")};
         const auto present = [&](Database& db) {
             QStringList out;
             for (const QString& name : indexes)
@@ -147,10 +183,10 @@ private slots:
         };
         QCOMPARE(present(service_->db()), indexes);
 
-        // The folder as the release before left it: its schema one step behind.
+        // The folder as the release before left it: its schema two steps behind.
         for (const QString& name : indexes) service_->db().run(QStringLiteral("DROP INDEX ") + name);
         service_->db().run(
-            QStringLiteral("UPDATE module_schema SET version = version - 1 WHERE module = 'acct'"));
+            QStringLiteral("UPDATE module_schema SET version = version - 2 WHERE module = 'acct'"));
         service_->db().run(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
         restarted_.emplace(ServiceHarnessOptions{.copyFrom = service_->dataDir()});
         QVERIFY2(restarted_->isOpen(), qPrintable(restarted_->error()));

@@ -60,12 +60,17 @@ private slots:
         QTest::newRow("quotes and backslashes") << QStringLiteral("a\"b\\c/d") << qint64(-10'000);
         QTest::newRow("control characters")
             << QStringLiteral("x\n\r\t\b\f") + QChar(0x01) + QChar(0x1f) + QChar(0x7f) << qint64(0);
-        QTest::newRow("beyond the basic plane")
-            << QStringLiteral("账😀本") << qint64(1'000'000'000'000'010'000);
+        QTest::newRow("beyond the basic plane") << QStringLiteral("账😀本") << qint64(1'000'000'000'010'000);
         QTest::newRow("a lone surrogate")
             << QString(QChar(0xD800)) + QStringLiteral("z") << qint64(123'456'789);
         QTest::newRow("empty") << QString() << qint64(-5'000'000);
         QTest::newRow("third digits") << QStringLiteral("%") << qint64(100'990'000);
+        QTest::newRow("a cent") << QStringLiteral("é") << qint64(10'000);
+        QTest::newRow("ten cents below zero") << QStringLiteral("\u00ff\u0800") << qint64(-100'000);
+        QTest::newRow("cents of a large amount") << QStringLiteral("x") << qint64(999'999'999'990'000);
+        QTest::newRow("cents of a billion and more") << QStringLiteral("x") << qint64(1'000'000'000'010'000);
+        QTest::newRow("a tenth of a cent") << QStringLiteral("x") << qint64(1'000);
+        QTest::newRow("millionths") << QStringLiteral("x") << qint64(-1);
     }
     void writtenTextIsTheTreesText() {
         QFETCH(QString, text);
@@ -79,8 +84,7 @@ private slots:
         row["day"] = "2026-03-05";
         tree["list"] = Json::array({row, row});
 
-        QByteArray written;
-        JsonText out(written);
+        JsonText out;
         out.beginObject();
         out.key("list");
         out.beginArray();
@@ -94,6 +98,7 @@ private slots:
         }
         out.endArray();
         out.endObject();
+        const QByteArray written = out.take();
         QCOMPARE(written, json::dumpBytes(tree));
         // In the envelope, in the data's place.
         QCOMPARE(envelopeBytes(Reply::okText(written)), envelopeBytes(Reply::ok(tree)));

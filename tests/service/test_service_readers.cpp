@@ -58,6 +58,66 @@ private slots:
         QCOMPARE(db.readersOpened() - before, quint64(1));
     }
 
+    // Rows visited in place come in the statement's order with their values as stored; a visit
+    // that reads the same text again, or that throws, leaves the kept statement fit for the next
+    // read; inside a transaction the visit sees the transaction's own rows.
+    void visitedRowsComeAsStored() {
+        OpenedDatabase probe;
+        QVERIFY2(probe.opened, qPrintable(probe.error));
+        Database& db = probe.db;
+        db.run(QStringLiteral("CREATE TABLE probe_visits (n INTEGER NOT NULL, t TEXT)"));
+        for (const auto& [n, t] :
+             {std::pair{1, QVariant(QStringLiteral("库存现金"))}, std::pair{2, QVariant(QString())},
+              std::pair{3, QVariant(QStringLiteral("a\"b"))}})
+            db.run(QStringLiteral("INSERT INTO probe_visits (n, t) VALUES (?, ?)"), {n, t});
+        const QString sql = QStringLiteral("SELECT n, t FROM probe_visits WHERE n >= ? ORDER BY n");
+        const auto visited = [&](qint64 from) {
+            QStringList out;
+            db.visitRows(sql, {from}, [&](const RowView& row) {
+                const std::string_view text = row.text(1);
+                out.append(QString::number(row.integer(0)) + u'=' +
+                           (row.isNull(1) ? QStringLiteral("null")
+                                          : QString::fromUtf8(text.data(), qsizetype(text.size()))));
+            });
+            return out;
+        };
+        QCOMPARE(visited(1), QStringList({"1=库存现金", "2=null", "3=a\"b"}));
+
+        QStringList nested;
+        db.visitRows(sql, {2}, [&](const RowView& row) {
+            nested.append(QString::number(row.integer(0)) + u':' + visited(row.integer(0)).join(u','));
+        });
+        QCOMPARE(nested, QStringList({"2:2=null,3=a\"b", "3:3=a\"b"}));
+        // A visit that runs more statements than the connection keeps goes on with its own.
+        QStringList many;
+        db.visitRows(sql, {1}, [&](const RowView& row) {
+            qint64 sum = 0;
+            for (int k = 0; k < 80; ++k)
+                sum += db.value(QStringLiteral("SELECT ? + %1").arg(k), {row.integer(0)}).toLongLong();
+            many.append(QString::number(sum));
+        });
+        QCOMPARE(many, QStringList({"3240", "3320", "3400"}));
+
+        int seen = 0;
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, db.visitRows(sql, {1}, [&](const RowView&) {
+            if (++seen == 2) throw std::runtime_error("stop");
+        }));
+        // Nothing of the stopped visit holds the connection's view of the file: a later commit is seen.
+        db.run(QStringLiteral("INSERT INTO probe_visits (n, t) VALUES (5, 'e')"));
+        QCOMPARE(visited(3), QStringList({"3=a\"b", "5=e"}));
+
+        {
+            Database::Transaction transaction(db);
+            db.run(QStringLiteral("INSERT INTO probe_visits (n, t) VALUES (4, 'd')"));
+            QCOMPARE(visited(3), QStringList({"3=a\"b", "4=d", "5=e"}));
+        }
+        QCOMPARE(visited(3), QStringList({"3=a\"b", "5=e"}));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, db.visitRows(QStringLiteral("DELETE FROM probe_visits"), {},
+                                                             [](const RowView&) {}));
+        QCOMPARE(visited(1).size(), 4);
+        db.releaseThisThread();
+    }
+
     void threadsReadingAtOnceEachHoldAReaderOfTheirOwn() {
         OpenedDatabase probe;
         QVERIFY2(probe.opened, qPrintable(probe.error));

@@ -89,7 +89,9 @@ std::vector<const PostedLine*> periodLines(std::span<const PostedLine> lines, co
     for (const PostedLine& line : lines)
         if (counts(line, period) && placeOf(line, period) == Place::within && keep(line))
             out.push_back(&line);
-    std::stable_sort(out.begin(), out.end(), bookingOrder);
+    // The store hands a book's lines over in this order already; checking costs one comparison a line.
+    if (!std::is_sorted(out.begin(), out.end(), bookingOrder))
+        std::stable_sort(out.begin(), out.end(), bookingOrder);
     return out;
 }
 

@@ -67,8 +67,7 @@ Reply listReply(Json list) {
 // member by member ({"list": [...]}): a month's detail holds thousands of lines, and building them
 // as a tree first cost more than the books' own work.
 Reply detailReply(const std::function<void(const DetailVisit&)>& rows) {
-    QByteArray text;
-    JsonText out(text);
+    JsonText out;
     out.beginObject();
     out.key("list");
     out.beginArray();
@@ -100,7 +99,7 @@ Reply detailReply(const std::function<void(const DetailVisit&)>& rows) {
     });
     out.endArray();
     out.endObject();
-    return Reply::okText(std::move(text));
+    return Reply::okText(out.take());
 }
 
 }  // namespace

@@ -2,12 +2,20 @@
 
 #include "service/core/database.h"
 
+#include <string>
+#include <string_view>
+
 namespace accounting::store {
 
 namespace {
 
 const QString kFrom = QStringLiteral(
     "FROM acct_vouchers v JOIN acct_voucher_entries e ON e.voucher_id = v.id WHERE v.ledger_id = ? ");
+// The lines of a few subjects start from those subjects' lines: without statistics the planner would
+// rather walk every voucher of the year, whose lines the index by voucher holds whole.
+const QString kFromSubjects = QStringLiteral(
+    "FROM acct_vouchers v JOIN acct_voucher_entries e INDEXED BY acct_voucher_entries_subject "
+    "ON e.voucher_id = v.id WHERE v.ledger_id = ? ");
 
 VoucherStatus bookStoreStatusOf(const QString& text) {
     const std::optional<VoucherStatus> known = voucherStatusFromText(text);
@@ -41,33 +49,55 @@ const QString kBookStoreHeadColumns = QStringLiteral(
     "SELECT v.id, v.voucher_no, v.voucher_date, v.status, v.source, v.reversal_of, v.posted_at, v.summary, "
     "e.position, e.summary, e.subject_code, e.debit_micros, e.credit_micros ");
 
-void readHeaded(QSqlQuery& q, std::vector<PostedLine>& out) {
-    // Lines come day by day: a day's text is read into a date once for all its lines.
-    QString dayText;
-    QDate day;
-    while (q.next()) {
-        PostedLine line;
-        line.voucherId = q.value(0).toLongLong();
-        line.voucherNo = q.value(1).toString();
-        const QString text = q.value(2).toString();
-        if (text != dayText) {
-            dayText = text;
-            day = QDate::fromString(text, Qt::ISODate);
+// A text column read row after row: a row whose bytes are the last row's shares its text instead
+// of making it again (the lines of one voucher share its head, and a month's lines share their
+// source, status and often day and summary).
+class TextColumn {
+public:
+    const QString& read(std::string_view utf8) {
+        if (!read_ || utf8 != bytes_) {
+            bytes_.assign(utf8);
+            text_ = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+            read_ = true;
         }
-        line.date = day;
-        line.status = bookStoreStatusOf(q.value(3).toString());
-        line.source = q.value(4).toString();
-        if (!q.value(5).isNull()) line.reversalOf = q.value(5).toLongLong();
-        line.postedAt = q.value(6).toString();
-        line.position = q.value(8).toInt();
-        line.summary = q.value(9).toString();
-        // An entry without its own summary reads as its voucher's.
-        if (line.summary.trimmed().isEmpty()) line.summary = q.value(7).toString();
-        line.subjectCode = q.value(10).toString();
-        line.debit = Money::fromMicros(q.value(11).toLongLong());
-        line.credit = Money::fromMicros(q.value(12).toLongLong());
-        out.push_back(std::move(line));
+        return text_;
     }
+    // Whether the last read() made the text anew.
+    bool changed(std::string_view utf8) const { return !read_ || utf8 != bytes_; }
+
+private:
+    std::string bytes_;
+    QString text_;
+    bool read_ = false;
+};
+
+// The full lines of a query of kBookStoreHeadColumns, as SQLite hands them over.
+void readHeaded(Database& db, const QString& sql, const QVariantList& binds, std::vector<PostedLine>& out) {
+    TextColumn voucherNo, dayText, status, source, postedAt, voucherSummary, summary, subjectCode;
+    QDate day;
+    VoucherStatus statusValue = VoucherStatus::posted;
+    db.visitRows(sql, binds, [&](const RowView& row) {
+        PostedLine& line = out.emplace_back();
+        line.voucherId = row.integer(0);
+        line.voucherNo = voucherNo.read(row.text(1));
+        // A day's text is read into a date once for all its lines.
+        if (const std::string_view text = row.text(2); dayText.changed(text))
+            day = QDate::fromString(dayText.read(text), Qt::ISODate);
+        line.date = day;
+        if (const std::string_view text = row.text(3); status.changed(text))
+            statusValue = bookStoreStatusOf(status.read(text));
+        line.status = statusValue;
+        line.source = source.read(row.text(4));
+        if (!row.isNull(5)) line.reversalOf = row.integer(5);
+        line.postedAt = postedAt.read(row.text(6));
+        line.position = int(row.integer(8));
+        line.summary = summary.read(row.text(9));
+        // An entry without its own summary reads as its voucher's.
+        if (line.summary.trimmed().isEmpty()) line.summary = voucherSummary.read(row.text(7));
+        line.subjectCode = subjectCode.read(row.text(10));
+        line.debit = Money::fromMicros(row.integer(11));
+        line.credit = Money::fromMicros(row.integer(12));
+    });
 }
 
 }  // namespace
@@ -80,9 +110,8 @@ std::vector<PostedLine> linesInBooks(Database& db, qint64 ledgerId, std::optiona
         binds.append(*year);
     }
     where += QStringLiteral("AND v.status IN (%1)").arg(inBooksMarks(binds));
-    QSqlQuery q = db.runForwardOnly(kBookStoreHeadColumns + kFrom + where, binds);
     std::vector<PostedLine> out;
-    readHeaded(q, out);
+    readHeaded(db, kBookStoreHeadColumns + kFrom + where, binds, out);
     return out;
 }
 
@@ -118,8 +147,10 @@ std::vector<PostedLine> linesForBook(Database& db, qint64 ledgerId, int year, co
         }
         where += QStringLiteral("AND v.status IN (%1) ").arg(inBooksMarks(binds));
         where += codesClause(QStringLiteral("e.subject_code"), read.codes, binds);
-        QSqlQuery q = db.runForwardOnly(kBookStoreHeadColumns + kFrom + where, binds);
-        readHeaded(q, out);
+        // In booking order, as the books list them (a month's come so from its index, unsorted).
+        where += QStringLiteral("ORDER BY v.voucher_date, v.posted_at, v.id, e.position");
+        readHeaded(db, kBookStoreHeadColumns + (read.codes.isEmpty() ? kFrom : kFromSubjects) + where, binds,
+                   out);
     }
     return out;
 }
