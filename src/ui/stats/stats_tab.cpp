@@ -32,11 +32,12 @@ StatsTab::StatsTab(HomeStats& stats, StatsTabCallbacks callbacks, QWidget* paren
       stats_(stats),
       callbacks_(std::move(callbacks)),
       controls_(new StatsControls(stats, this)),
-      topRow_(new StatsTopControlRow()),
-      cards_(new StatCards()),
-      modeRow_(new StatsModeFilterRow()),
-      chartArea_(new QWidget()),
-      section_(new StatsChartSection(*controls_)) {
+      // Made inside their parents: a widget styled already is styled again when it moves.
+      topRow_(new StatsTopControlRow(this)),
+      cards_(new StatCards(this)),
+      modeRow_(new StatsModeFilterRow(this)),
+      chartArea_(new QWidget(this)),
+      section_(new StatsChartSection(*controls_, chartArea_)) {
     setObjectName(QStringLiteral("statsTab"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 10, 12, 0);
