@@ -67,11 +67,6 @@ StatsTab::StatsTab(HomeStats& stats, StatsTabCallbacks callbacks, QWidget* paren
     connect(section_, &StatsChartSection::fullAmountRequested, this, &StatsTab::showFullAmountOf);
     connect(section_, &StatsChartSection::detailRequested, this, &StatsTab::openCategoryDetail);
 
-    auto* detail = new CategoryDetailView(*controls_);
-    detail->onRecordTapped = [this](const RecordEntry& entry) { editRecord(entry); };
-    setCategoryDetailView(detail);
-    detailView_ = detail;
-
     connect(&stats_, &HomeStats::changed, this, &StatsTab::refresh);
     connect(controls_, &StatsControls::changed, this, &StatsTab::refresh);
     ownPeriodBar_ = new StatsPeriodBar(stats_);
@@ -96,6 +91,19 @@ void StatsTab::ensureDayViews() {
     dayDataView_ = dayData;
     dayChartView_ = dayChart;
     setDayViews(dayData, dayChart);
+}
+
+void StatsTab::ensureDetailView() {
+    if (detailView_) return;
+    auto* detail = new CategoryDetailView(*controls_);
+    detail->onRecordTapped = [this](const RecordEntry& entry) { editRecord(entry); };
+    detailView_ = detail;
+    setCategoryDetailView(detail);
+}
+
+CategoryDetailView* StatsTab::categoryDetailView() {
+    ensureDetailView();
+    return detailView_;
 }
 
 StatsDayDataView* StatsTab::dayDataView() {
@@ -146,6 +154,7 @@ QCoro::Task<> StatsTab::switchChartType() {
 }
 
 void StatsTab::openCategoryDetail(const QString& category, bool isExpense) {
+    ensureDetailView();
     if (!section_->hasCategoryDetailView()) return;
     hideChartTooltip();
     controls_->showCategoryDetail(category, isExpense);
@@ -158,6 +167,7 @@ void StatsTab::showFullAmountOf(const QString& title, Money value) {
 void StatsTab::refresh() {
     const StatsPeriod& period = stats_.period();
     if (period.chartMode == ChartMode::day) ensureDayViews();
+    if (controls_->detailCategory()) ensureDetailView();
     topRow_->setState({.cumulativeMode = controls_->cumulativeMode(),
                        .chartType = stats_.chartType(),
                        .curveSwitchShown = controls_->curveSwitchShown(),
