@@ -216,6 +216,50 @@ private slots:
         QCOMPARE(area->state(), LoadStateStack::State::content);
     }
 
+    // A new tab asks the service once for the replies it kept, however the application's return to
+    // the foreground (a click that activates the window also opens the tab) falls around the tab's
+    // first read: before the read starts, or while its request is out.
+    void aReturnDuringTheFirstReadAsksOnce_data() {
+        QTest::addColumn<bool>("beforeTheRead");
+        QTest::newRow("before the read starts") << true;
+        QTest::newRow("while the request is out") << false;
+    }
+    void aReturnDuringTheFirstReadAsksOnce() {
+        QFETCH(bool, beforeTheRead);
+        const QString pending = u"/mosstally/ai/pending_messages"_s;
+        FakeAppLifecycle lifecycle;
+        ScopedOverride<AppLifecycle> useLifecycle(lifecycle);
+        // The request of the page the test starts with has come.
+        QTRY_COMPARE(bed_->service().countOf("POST", pending), 1);
+        QVERIFY(bed_->open(nullptr));
+        bed_->service().on("POST", pending + u"/ack"_s, FakeReply::envelope(1000));
+        bed_->service().on(
+            "POST", pending,
+            FakeReply::envelope(1000, {{"messages", Json::array({{{"id", 8}, {"content", "回来了"}}})}})
+                .held(u"pending"_s));
+        LogCapture log;
+        // Requests sent for the kept replies (not their acknowledgements).
+        const auto asked = [&] {
+            return log.linesContaining(u"发送请求"_s).filter(pending + u"\","_s).size();
+        };
+        page_ = new AiChatPage(kAiChatPagePhone, 0, bed_->loginManager(), {});
+        if (beforeTheRead) lifecycle.setState(AppLifecycleState::resumed);
+        QVERIFY(bed_->open(page_));
+        // The local copy is read (the greeting), then the request goes out in the same turn.
+        QTRY_COMPARE(page_->conversation().messages().size(), 1);
+        QTRY_COMPARE(bed_->service().heldCount(u"pending"_s), 1);
+        if (!beforeTheRead) lifecycle.setState(AppLifecycleState::resumed);
+        QCOMPARE(asked(), 1);
+        bed_->service().release(u"pending"_s);
+        // The first read ends with the reply the service kept.
+        QTRY_COMPARE(page_->conversation().messages().size(), 2);
+        QCOMPARE(asked(), 1);
+        // Once the first read has ended, a return asks again, as before.
+        lifecycle.setState(AppLifecycleState::inactive);
+        lifecycle.setState(AppLifecycleState::resumed);
+        QTRY_COMPARE(asked(), 2);
+    }
+
     void anEmptyConversation() {
         QCOMPARE(find<QLabel>(u"aiEmpty"_s)->text(), u"开始和 AI 助手对话吧"_s);
         QVERIFY(shown(u"aiEmpty"_s));

@@ -60,7 +60,9 @@ class TestMessageSocketE2e : public QObject {
             signIn(writer, phone, TestSession::ofLoginReply(login.body));
             SplashGatePages pages{
                 .login = [](LoginManager&, const QString& p) -> QWidget* { return new StandInLogin(p); },
-                .home = [](const QString& p, LoginManager& m) -> QWidget* { return new StandInHome(p, m); },
+                .home = [](const QString& p, LoginManager& m, QWidget*) -> QWidget* {
+                    return new StandInHome(p, m);
+                },
             };
             QVERIFY(bed_->open(new SplashGate(pages)));
             QTRY_VERIFY(bed_->top<StandInHome>());

@@ -50,7 +50,7 @@ public:
 SplashGatePages standInPages() {
     return {
         .login = [](LoginManager&, const QString& phone) -> QWidget* { return new StandInLogin(phone); },
-        .home = [](const QString& phone, LoginManager& manager) -> QWidget* {
+        .home = [](const QString& phone, LoginManager& manager, QWidget*) -> QWidget* {
             return new StandInHome(phone, manager);
         },
     };

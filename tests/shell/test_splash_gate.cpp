@@ -55,7 +55,7 @@ SplashGatePages fakePages(std::shared_ptr<PageLog> log) {
             log->made.append({FakePage::Kind::login, phone});
             return new FakePage(FakePage::Kind::login, phone);
         },
-        .home = [log](const QString& phone, LoginManager&) -> QWidget* {
+        .home = [log](const QString& phone, LoginManager&, QWidget*) -> QWidget* {
             log->made.append({FakePage::Kind::home, phone});
             return new FakePage(FakePage::Kind::home, phone);
         },

@@ -40,6 +40,33 @@ private:
     const char* className_;
 };
 
+// The widgets inside a page of `className` that were styled a second time: a widget that was
+// styled already (shown or measured) is styled again, at a cost, whenever it moves into a new
+// parent.
+class RestyleSpy : public QObject {
+public:
+    explicit RestyleSpy(const char* className) : className_(className) { qApp->installEventFilter(this); }
+    ~RestyleSpy() override { qApp->removeEventFilter(this); }
+    QStringList restyled;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::StyleChange || !watched->isWidgetType()) return false;
+        auto* widget = static_cast<QWidget*>(watched);
+        if (!widget->testAttribute(Qt::WA_WState_Polished)) return false;
+        for (QWidget* w = widget; w; w = w->parentWidget()) {
+            if (w->inherits(className_)) {
+                restyled.append(QString::fromLatin1(widget->metaObject()->className()));
+                break;
+            }
+        }
+        return false;
+    }
+
+private:
+    const char* className_;
+};
+
 }  // namespace
 
 // A start without a kept session paints its first screens with the first part of the style sheet
@@ -166,6 +193,27 @@ private slots:
         QCOMPARE(service.release(QStringLiteral("refresh")), 1);
         QTRY_VERIFY(home.atPolish.has_value());
         QVERIFY(*home.atPolish == whole_);
+    }
+
+    // The home a kept session goes on to is built in its place: up to its first frame none of its
+    // widgets is styled twice.
+    void theRestoredHomeIsStyledOnce() {
+        bed_->signIn(kStartSheetPhone);
+        FakeService& service = bed_->service();
+        service.on("POST", QStringLiteral("/mosstally/api/auth/refresh"),
+                   FakeReply::envelope(1000, {{"access_token", "acc-new"},
+                                              {"refresh_token", "ref-new"},
+                                              {"access_token_expire", "2099-01-01 10:00:00"},
+                                              {"refresh_token_expire", "2099-02-01 08:00:00"}}));
+        service.on("POST", DeviceInfoReporter::kPath, FakeReply::envelope(1000));
+        service.on("GET", QStringLiteral("*"), FakeReply::envelope(1000, Json::array()));
+        StartSheetSpy home("HomePage");
+        RestyleSpy restyles("HomePage");
+        MainApp app;
+        app.show();
+        QVERIFY(QTest::qWaitForWindowExposed(app.window()));
+        QTRY_VERIFY(home.atPaint.has_value());
+        QCOMPARE(restyles.restyled, QStringList());
     }
 };
 

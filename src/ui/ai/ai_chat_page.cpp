@@ -525,7 +525,16 @@ AiChatPage::AiChatPage(QString phone, int refreshTick, LoginManager& loginManage
         co_return save;
     });
     connect(&AppLifecycle::instance(), &AppLifecycle::stateChanged, conversation_.get(),
-            &AiConversation::lifecycleChanged);
+            [this](AppLifecycleState state) {
+                // Back in the foreground before the first read has ended (it is still to start, or
+                // under way): that read asks the service for what it kept, so the return asks
+                // nothing again.
+                if (state == AppLifecycleState::resumed && !firstReadDone_) {
+                    conversation_->setPaused(false);
+                    return;
+                }
+                conversation_->lifecycleChanged(state);
+            });
     connect(conversation_.get(), &AiConversation::avatarChanged, this, [this] {
         QPixmap avatar;
         // A picture stored under a name used before is read afresh.
@@ -570,6 +579,7 @@ QCoro::Task<> AiChatPage::initChat() {
     co_await conversation_->loadCachedMessages();
     if (!self) co_return;
     co_await conversation_->fetchPendingAiMessages();
+    if (self) firstReadDone_ = true;
 }
 
 AiChatPage::~AiChatPage() {

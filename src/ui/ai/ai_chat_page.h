@@ -148,6 +148,8 @@ private:
     QString phone_;
     int refreshTick_ = 0;
     bool readsStarted_ = false;
+    // The first read (the local copy, then the replies the service kept) has ended.
+    bool firstReadDone_ = false;
     LoginManager& login_;
     std::function<void()> onAvatarTap_;
     std::unique_ptr<AiConversation> conversation_;

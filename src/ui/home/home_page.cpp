@@ -149,21 +149,23 @@ void HomePage::buildView() {
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
-    stack_ = new QStackedWidget();
+    // Every widget of the screen is made inside its parent: one styled already (shown, or measured)
+    // is styled again each time it moves into a new parent.
+    stack_ = new QStackedWidget(this);
     stack_->setObjectName(u"homeTabStack"_s);
     root->addWidget(stack_, 1);
 
     // Only the statistics tab, shown first, is built with the screen; each other tab is built the
     // first time it is shown or asked for (buildTab), in its place of the stack.
-    for (int i = 0; i < HomeTabBar::kTabCount; ++i) stack_->addWidget(new QWidget());
+    for (int i = 0; i < HomeTabBar::kTabCount; ++i) stack_->addWidget(new QWidget(stack_));
     statsTab_ = buildChartTab();
     if (statsTab_.page) placeTab(kChartTab, statsTab_.page);
 
-    tabBar_ = new HomeTabBar();
+    auto* barHolder = new QWidget(this);
+    tabBar_ = new HomeTabBar(barHolder);
     connect(tabBar_, &HomeTabBar::tabTapped, this, &HomePage::handleTabTap);
     connect(tabBar_, &HomeTabBar::tabLongPressed, this,
             [this](int index) { spawn(showLedgerQuickSwitch(index), kHomePageWhere); });
-    auto* barHolder = new QWidget();
     barHolder->setObjectName(u"homeTabBarHolder"_s);
     auto* barLayout = new QHBoxLayout(barHolder);
     barLayout->setContentsMargins(0, 6, 0, 10);
@@ -265,7 +267,7 @@ HostedStatsTab HomePage::buildChartTab() {
     };
     callbacks.showToast = [this](const QString& text) { showToast(text); };
     callbacks.openAttachments = [this](qint64 recordId) { return openRecordAttachments(recordId); };
-    return StatsPages::statsTab(phone_, loginManager_, *stats_, std::move(callbacks));
+    return StatsPages::statsTab(phone_, loginManager_, *stats_, std::move(callbacks), stack_);
 }
 
 QCoro::Task<bool> HomePage::openRecordAttachments(qint64 recordId) {

@@ -158,7 +158,10 @@ void HomeTabButton::endPress() {
     longPress_->stop();
 }
 
-HomeTabBar::HomeTabBar(QWidget* parent) : QWidget(parent), row_(new QWidget()), scroll_(new QScrollArea()) {
+// The row is made inside the scroll area that shows it: it is measured (and so styled) here, and a
+// widget styled already is styled again each time it moves into a new parent.
+HomeTabBar::HomeTabBar(QWidget* parent)
+    : QWidget(parent), scroll_(new QScrollArea(this)), row_(new QWidget(scroll_->viewport())) {
     setObjectName(QStringLiteral("homeTabBar"));
     auto* rowLayout = new QHBoxLayout(row_);
     rowLayout->setContentsMargins(0, 0, 0, 0);

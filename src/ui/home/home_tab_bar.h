@@ -96,8 +96,8 @@ private:
     void fitRow();
 
     HomeTabButton* buttons_[kTabCount] = {};
-    QWidget* row_;
     QScrollArea* scroll_;
+    QWidget* row_;
     QLabel* badge_;
     int current_ = -1;
 };

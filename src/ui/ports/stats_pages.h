@@ -27,9 +27,11 @@ struct HostedStatsTab {
     std::function<void(bool authorized)> setRankingAuthorized;
 };
 
-// Builds the statistics tab of the home screen over the screen's `stats`, which outlives the tab.
-using StatsTabFactory = std::function<HostedStatsTab(const QString& phone, LoginManager& loginManager,
-                                                     HomeStats& stats, StatsTabHostCallbacks callbacks)>;
+// Builds the statistics tab of the home screen over the screen's `stats`, which outlives the tab,
+// inside `parent` (the stack that shows it, so that it is styled once, in its place).
+using StatsTabFactory =
+    std::function<HostedStatsTab(const QString& phone, LoginManager& loginManager, HomeStats& stats,
+                                 StatsTabHostCallbacks callbacks, QWidget* parent)>;
 
 // The pages of the statistics area that other areas open; filled by the shell, emptied between
 // tests. Each gives a new page owned by the caller.

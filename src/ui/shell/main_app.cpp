@@ -134,9 +134,9 @@ SplashGatePages mainAppStartPages() {
         }
         return page;
     };
-    pages.home = [home = pages.home](const QString& phone, LoginManager& manager) {
+    pages.home = [home = pages.home](const QString& phone, LoginManager& manager, QWidget* parent) {
         MainApp::completeStyleSheet();
-        return home(phone, manager);
+        return home(phone, manager, parent);
     };
     return pages;
 }

@@ -84,8 +84,8 @@ SplashGatePages SplashGatePages::standard() {
         .login = [](LoginManager& manager, const QString& phone) -> QWidget* {
             return new LoginPage(manager, phone);
         },
-        .home = [](const QString& phone, LoginManager& manager) -> QWidget* {
-            return new HomePage(phone, manager);
+        .home = [](const QString& phone, LoginManager& manager, QWidget* parent) -> QWidget* {
+            return new HomePage(phone, manager, parent);
         },
     };
 }
@@ -205,7 +205,7 @@ void SplashGate::showHome() {
     checking_ = false;
     restoring_ = false;
     if (Navigator* navigator = Navigator::of(this); navigator && loginManager_)
-        navigator->replace(pages_.home(phone_, *loginManager_));
+        navigator->replace(pages_.home(phone_, *loginManager_, navigator));
 }
 
 void SplashGate::showLogin() {

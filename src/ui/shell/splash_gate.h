@@ -18,8 +18,9 @@ struct SplashGateHooks;
 struct SplashGatePages {
     // The login page, with the phone to offer ("" for none).
     std::function<QWidget*(LoginManager& loginManager, const QString& phone)> login;
-    // The signed-in home screen of `phone`.
-    std::function<QWidget*(const QString& phone, LoginManager& loginManager)> home;
+    // The signed-in home screen of `phone`, made inside `parent` (the page stack that shows it), so
+    // that it is styled once, in its place.
+    std::function<QWidget*(const QString& phone, LoginManager& loginManager, QWidget* parent)> home;
 
     static SplashGatePages standard();
 };

@@ -143,9 +143,9 @@ void installStandardPageFactories() {
                 }};
     };
     StatsPages::statsTab = [](const QString& phone, LoginManager& loginManager, HomeStats& stats,
-                              StatsTabHostCallbacks callbacks) -> HostedStatsTab {
+                              StatsTabHostCallbacks callbacks, QWidget* parent) -> HostedStatsTab {
         const StatsTabFactory& build = loadedStatsTabFactory();
-        return build ? build(phone, loginManager, stats, std::move(callbacks)) : HostedStatsTab{};
+        return build ? build(phone, loginManager, stats, std::move(callbacks), parent) : HostedStatsTab{};
     };
     MessagePages::messageTab = [](const QString& phone, LoginManager& loginManager, int refreshTick,
                                   std::function<void(int)> unreadDecreased) -> HostedTab {

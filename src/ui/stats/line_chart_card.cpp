@@ -411,12 +411,13 @@ private:
 
 LineChartCard::LineChartCard(QWidget* parent)
     : QWidget(parent),
-      card_(new Card()),
-      title_(new QLabel()),
-      legend_(new QWidget()),
+      // Made inside their parents: a widget styled already is styled again when it moves.
+      card_(new Card(this)),
+      title_(new QLabel(card_)),
+      legend_(new QWidget(card_)),
       legendValues_(new LineChartLegendItem(legend_)),
       legendComparison_(new LineChartLegendItem(legend_)),
-      view_(new LineChartView(nullptr)) {
+      view_(new LineChartView(card_)) {
     setObjectName(QStringLiteral("lineChartCard"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

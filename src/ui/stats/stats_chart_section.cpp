@@ -36,27 +36,37 @@ LineChartMode lineChartMode(ChartMode mode) {
     return LineChartMode::week;
 }
 
-QScrollArea* statsChartSectionScrollColumn(const QString& name, QList<QWidget*> cards, int bottom) {
-    auto* scroll = new QScrollArea();
+// A column of cards that scrolls, made inside `parent`; the cards are made inside `content` and
+// then placed by statsChartSectionFillColumn.
+struct StatsChartSectionColumn {
+    QScrollArea* scroll;
+    QWidget* content;
+};
+
+StatsChartSectionColumn statsChartSectionScrollColumn(const QString& name, QWidget* parent) {
+    auto* scroll = new QScrollArea(parent);
     scroll->setObjectName(name);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setProperty("statsTransparent", true);
-    auto* content = new QWidget();
+    auto* content = new QWidget(scroll->viewport());
     content->setObjectName(name + QStringLiteral("Content"));
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(kColumnMargin, kColumnMargin, kColumnMargin, bottom);
-    column->setSpacing(kCardGap);
-    for (QWidget* card : cards) column->addWidget(card);
-    column->addStretch(1);
-    scroll->setWidget(content);
-    scroll->viewport()->setAutoFillBackground(false);
-    return scroll;
+    return {scroll, content};
 }
 
-QWidget* holder(const QString& name) {
-    auto* widget = new QWidget();
+void statsChartSectionFillColumn(const StatsChartSectionColumn& column, QList<QWidget*> cards, int bottom) {
+    auto* layout = new QVBoxLayout(column.content);
+    layout->setContentsMargins(kColumnMargin, kColumnMargin, kColumnMargin, bottom);
+    layout->setSpacing(kCardGap);
+    for (QWidget* card : cards) layout->addWidget(card);
+    layout->addStretch(1);
+    column.scroll->setWidget(column.content);
+    column.scroll->viewport()->setAutoFillBackground(false);
+}
+
+QWidget* holder(const QString& name, QWidget* parent) {
+    auto* widget = new QWidget(parent);
     widget->setObjectName(name);
     auto* layout = new QVBoxLayout(widget);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -99,31 +109,37 @@ LineChartCardData buildChartCard(const HomeStats& stats, StatsSide side) {
 StatsChartSection::StatsChartSection(StatsControls& controls, QWidget* parent)
     : QWidget(parent),
       controls_(controls),
-      stack_(new QStackedWidget()),
-      emptyPage_(new QWidget()),
-      detailPage_(holder(QStringLiteral("statsDetailHolder"))),
-      dayDataPage_(holder(QStringLiteral("statsDayDataHolder"))),
-      dayChartPage_(holder(QStringLiteral("statsDayChartHolder"))),
-      expenseLine_(new LineChartCard()),
-      incomeLine_(new LineChartCard()),
-      expensePie_(new CategoryChartCard(kExpense, true)),
-      incomePie_(new CategoryChartCard(kIncome, false)),
-      expenseBars_(new CategoryChartCard(kExpense, true)),
-      incomeBars_(new CategoryChartCard(kIncome, false)),
-      sideSwitch_(new QToolButton()) {
+      // Every widget is made inside its parent: one styled already (shown, or measured) is styled
+      // again each time it moves into a new parent.
+      stack_(new QStackedWidget(this)),
+      emptyPage_(new QWidget(stack_)),
+      detailPage_(holder(QStringLiteral("statsDetailHolder"), stack_)),
+      dayDataPage_(holder(QStringLiteral("statsDayDataHolder"), stack_)),
+      dayChartPage_(holder(QStringLiteral("statsDayChartHolder"), stack_)) {
     setObjectName(QStringLiteral("statsChartSection"));
+    const StatsChartSectionColumn lines =
+        statsChartSectionScrollColumn(QStringLiteral("statsLineColumn"), stack_);
+    const StatsChartSectionColumn pies =
+        statsChartSectionScrollColumn(QStringLiteral("statsPieColumn"), stack_);
+    lineColumn_ = lines.scroll;
+    pieColumn_ = pies.scroll;
+    barColumn_ = new QWidget(stack_);
+    expenseLine_ = new LineChartCard(lines.content);
+    incomeLine_ = new LineChartCard(lines.content);
+    expensePie_ = new CategoryChartCard(kExpense, true, pies.content);
+    incomePie_ = new CategoryChartCard(kIncome, false, pies.content);
+    expenseBars_ = new CategoryChartCard(kExpense, true, barColumn_);
+    incomeBars_ = new CategoryChartCard(kIncome, false, barColumn_);
+    sideSwitch_ = new QToolButton(barColumn_);
     expenseLine_->setObjectName(QStringLiteral("statsExpenseLineCard"));
     incomeLine_->setObjectName(QStringLiteral("statsIncomeLineCard"));
     expensePie_->setObjectName(QStringLiteral("statsExpensePieCard"));
     incomePie_->setObjectName(QStringLiteral("statsIncomePieCard"));
     expenseBars_->setObjectName(QStringLiteral("statsExpenseBarCard"));
     incomeBars_->setObjectName(QStringLiteral("statsIncomeBarCard"));
-    lineColumn_ = statsChartSectionScrollColumn(QStringLiteral("statsLineColumn"),
-                                                {expenseLine_, incomeLine_}, kLineColumnBottom);
-    pieColumn_ = statsChartSectionScrollColumn(QStringLiteral("statsPieColumn"), {expensePie_, incomePie_},
-                                               kPieColumnBottom);
+    statsChartSectionFillColumn(lines, {expenseLine_, incomeLine_}, kLineColumnBottom);
+    statsChartSectionFillColumn(pies, {expensePie_, incomePie_}, kPieColumnBottom);
 
-    barColumn_ = new QWidget();
     barColumn_->setObjectName(QStringLiteral("statsBarColumn"));
     sideSwitch_->setObjectName(QStringLiteral("stats_category_side_switch"));
     sideSwitch_->setAutoRaise(true);

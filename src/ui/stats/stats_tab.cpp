@@ -32,11 +32,12 @@ StatsTab::StatsTab(HomeStats& stats, StatsTabCallbacks callbacks, QWidget* paren
       stats_(stats),
       callbacks_(std::move(callbacks)),
       controls_(new StatsControls(stats, this)),
-      topRow_(new StatsTopControlRow()),
-      cards_(new StatCards()),
-      modeRow_(new StatsModeFilterRow()),
-      chartArea_(new QWidget()),
-      section_(new StatsChartSection(*controls_)) {
+      // Made inside their parents: a widget styled already is styled again when it moves.
+      topRow_(new StatsTopControlRow(this)),
+      cards_(new StatCards(this)),
+      modeRow_(new StatsModeFilterRow(this)),
+      chartArea_(new QWidget(this)),
+      section_(new StatsChartSection(*controls_, chartArea_)) {
     setObjectName(QStringLiteral("statsTab"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 10, 12, 0);
@@ -66,11 +67,6 @@ StatsTab::StatsTab(HomeStats& stats, StatsTabCallbacks callbacks, QWidget* paren
     connect(section_, &StatsChartSection::fullAmountRequested, this, &StatsTab::showFullAmountOf);
     connect(section_, &StatsChartSection::detailRequested, this, &StatsTab::openCategoryDetail);
 
-    auto* detail = new CategoryDetailView(*controls_);
-    detail->onRecordTapped = [this](const RecordEntry& entry) { editRecord(entry); };
-    setCategoryDetailView(detail);
-    detailView_ = detail;
-
     connect(&stats_, &HomeStats::changed, this, &StatsTab::refresh);
     connect(controls_, &StatsControls::changed, this, &StatsTab::refresh);
     ownPeriodBar_ = new StatsPeriodBar(stats_);
@@ -95,6 +91,19 @@ void StatsTab::ensureDayViews() {
     dayDataView_ = dayData;
     dayChartView_ = dayChart;
     setDayViews(dayData, dayChart);
+}
+
+void StatsTab::ensureDetailView() {
+    if (detailView_) return;
+    auto* detail = new CategoryDetailView(*controls_);
+    detail->onRecordTapped = [this](const RecordEntry& entry) { editRecord(entry); };
+    detailView_ = detail;
+    setCategoryDetailView(detail);
+}
+
+CategoryDetailView* StatsTab::categoryDetailView() {
+    ensureDetailView();
+    return detailView_;
 }
 
 StatsDayDataView* StatsTab::dayDataView() {
@@ -145,6 +154,7 @@ QCoro::Task<> StatsTab::switchChartType() {
 }
 
 void StatsTab::openCategoryDetail(const QString& category, bool isExpense) {
+    ensureDetailView();
     if (!section_->hasCategoryDetailView()) return;
     hideChartTooltip();
     controls_->showCategoryDetail(category, isExpense);
@@ -157,6 +167,7 @@ void StatsTab::showFullAmountOf(const QString& title, Money value) {
 void StatsTab::refresh() {
     const StatsPeriod& period = stats_.period();
     if (period.chartMode == ChartMode::day) ensureDayViews();
+    if (controls_->detailCategory()) ensureDetailView();
     topRow_->setState({.cumulativeMode = controls_->cumulativeMode(),
                        .chartType = stats_.chartType(),
                        .curveSwitchShown = controls_->curveSwitchShown(),

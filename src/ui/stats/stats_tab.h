@@ -32,8 +32,9 @@ struct StatsTabCallbacks {
 // pinned over the chart section, which hosts its own day views and category detail view. The
 // controls change the statistics through StatsControls and reload them; the tab redraws whenever
 // the statistics or the controls change. The home screen makes it, keeps HomeStats alive for as
-// long, and hosts it in its stack. The day views are made when day mode first shows (or when asked
-// for), not with the tab: the home's first frame does without them.
+// long, and hosts it in its stack. The day views are made when day mode first shows, and the
+// category detail view when a category detail first opens (or when either is asked for), not with
+// the tab: the home's first frame does without them.
 class StatsTab : public QWidget {
     Q_OBJECT
 public:
@@ -68,7 +69,8 @@ public:
     StatsChartSection* chartSection() const { return section_; }
     // The tab's own period bar; null once another bar replaced it.
     StatsPeriodBar* periodBar() const;
-    CategoryDetailView* categoryDetailView() const { return detailView_; }
+    // The tab's own category detail view, made now when it has not been yet.
+    CategoryDetailView* categoryDetailView();
     // The tab's own day views, made now when they have not been yet.
     StatsDayDataView* dayDataView();
     StatsDayChartSection* dayChartSection();
@@ -84,6 +86,8 @@ private:
     void editRecord(const RecordEntry& entry);
     // Makes and hosts the day data view and the day chart section, once.
     void ensureDayViews();
+    // Makes and hosts the category detail view, once.
+    void ensureDetailView();
 
     HomeStats& stats_;
     StatsTabCallbacks callbacks_;

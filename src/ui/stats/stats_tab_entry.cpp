@@ -10,13 +10,16 @@
 
 extern "C" Q_DECL_EXPORT void mossStatsTabFactory(StatsTabFactory* factory) {
     *factory = [](const QString& phone, LoginManager& loginManager, HomeStats& stats,
-                  StatsTabHostCallbacks callbacks) -> HostedStatsTab {
+                  StatsTabHostCallbacks callbacks, QWidget* parent) -> HostedStatsTab {
         // The tab's record taps go to an editor that lives inside the tab, made once the tab is.
         auto editor = std::make_shared<QPointer<StatsRecordEditor>>();
-        auto* page = new StatsTab(stats, {.openRanking = std::move(callbacks.openRanking),
-                                          .editRecord = [editor](const RecordEntry& entry) {
-                                              if (*editor) (*editor)->editRecord(entry);
-                                          }});
+        auto* page = new StatsTab(stats,
+                                  {.openRanking = std::move(callbacks.openRanking),
+                                   .editRecord =
+                                       [editor](const RecordEntry& entry) {
+                                           if (*editor) (*editor)->editRecord(entry);
+                                       }},
+                                  parent);
         *editor = new StatsRecordEditor(page, phone, loginManager,
                                         {std::move(callbacks.reload), std::move(callbacks.showToast),
                                          std::move(callbacks.openAttachments)});
