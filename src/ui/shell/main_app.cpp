@@ -191,11 +191,17 @@ void MainApp::applyApplicationSettings(QApplication& app, StyleSheetStart start)
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) app.setStyle(fusion);
     app.setPalette(applicationPalette());
     QFont font = app.font();
-    // Noto Sans CJK has real bold faces (headings are semi-bold); WenQuanYi Micro Hei, which has
-    // none, only stands in where Noto is not installed. The colour emoji come last, so the pet's
-    // "🌱", "🥚" and "🪙" draw in colour rather than from whatever font has an outline.
+    // WenQuanYi Micro Hei only stands in where Noto Sans CJK is not installed. The colour emoji
+    // come last, so the pet's "🌱", "🥚" and "🪙" draw in colour rather than from whatever font has
+    // an outline.
     font.setFamilies({QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Micro Hei"),
                       QStringLiteral("Noto Color Emoji")});
+    // Every text, bold or not, draws from the regular face: bold text (weight 700, the one bold
+    // weight the application asks for) is that face emboldened. A CJK collection's bold file costs
+    // a start megabytes of its own (the pages of its tables and FreeType's copy of its glyph sets)
+    // for a few headings, which look the same emboldened. A weight between 500 and 700 would draw
+    // regular: the style sheet and the code ask for 700.
+    font.setStyleName(QStringLiteral("Regular"));
     font.setPointSize(11);
     app.setFont(font);
     applyStyleSheet(app, start);
