@@ -100,11 +100,11 @@ QString mainAppStyleSheet(bool whole) {
         whole ? first + QLatin1Char('\n') + mainAppStyleFile(QStringLiteral("screens.qss")) : first);
 }
 
-// The sheet's second part is read, parsed and matched after the login page's first frame rather
-// than before it: the first paint of the page posts the completion, so that it runs once that
-// frame is on screen (it repolishes the page, which looks the same under the whole sheet). A key
-// or click before then completes the sheet at once (onFirstUserInput), before the input builds
-// anything.
+// With a kept session, the sheet's second part is read, parsed and matched after the start
+// screen's first frame rather than before it: the first paint of the screen posts the completion,
+// so that it runs once that frame is on screen (it repolishes the screen, which looks the same
+// under the whole sheet). A key or click before then completes the sheet at once
+// (onFirstUserInput), before the input builds anything.
 class StyleSheetCompletion : public QObject {
 public:
     explicit StyleSheetCompletion(QWidget* page) : QObject(qApp), page_(page) {
@@ -125,16 +125,14 @@ private:
     QPointer<QWidget> page_;
 };
 
-// The gate's standard pages, with the style sheet completed after the login page's first frame
-// and before the home screen is built.
+// The gate's standard pages, with the style sheet completed at the first key or click on the
+// login page and before the home screen is built. The sign-in pages use the first part only: a
+// login page left alone holds none of the rest (its text, tokens and rules are megabytes).
 SplashGatePages mainAppStartPages() {
     SplashGatePages pages = SplashGatePages::standard();
     pages.login = [login = pages.login](LoginManager& manager, const QString& phone) {
         QWidget* page = login(manager, phone);
-        if (mainAppStyleSheetPartial) {
-            new StyleSheetCompletion(page);
-            onFirstUserInput(&MainApp::completeStyleSheet);
-        }
+        if (mainAppStyleSheetPartial) onFirstUserInput(&MainApp::completeStyleSheet);
         return page;
     };
     pages.home = [home = pages.home](const QString& phone, LoginManager& manager) {
