@@ -5,19 +5,15 @@
 #include "support/page_test_bed.h"
 #include "support/test_registry.h"
 #include "ui/account/login_page.h"
-#include "ui/home/home_page.h"
 #include "ui/shell/main_app.h"
 #include "ui/shell/main_window.h"
 #include "ui/shell/splash_gate.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QFile>
 #include <QImage>
 #include <QTest>
 #include <optional>
-
-using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -98,69 +94,6 @@ private slots:
             whole.save(QDir::temp().filePath(QStringLiteral("start_sheet_%1_whole.png").arg(screen)));
         }
         QVERIFY2(first == whole, qPrintable(screen));
-    }
-
-    // The sheet is set compacted; its text keeps every rule.
-    void aCompactedSheetKeepsItsRules_data() {
-        QTest::addColumn<QString>("css");
-        QTest::addColumn<QString>("compacted");
-        QTest::newRow("comments go") << u"/* a */QLabel { color: red; } /* b\n c */"_s
-                                     << u"QLabel{color: red;}"_s;
-        QTest::newRow("white space between words stays one space")
-            << u"QFrame#card  QLabel\n\t{ border: 1px   solid #E4E8E3; }"_s
-            << u"QFrame#card QLabel{border: 1px solid #E4E8E3;}"_s;
-        QTest::newRow("lists and values") << u"QLabel#a,\n QLabel#b { background: rgba(0, 0, 0, 110); }"_s
-                                          << u"QLabel#a,QLabel#b{background: rgba(0,0,0,110);}"_s;
-        QTest::newRow("quoted text as it is")
-            << u"QPushButton[kind=\"a  b /* c */\"] { image: url( ':/x  y.png' ); }"_s
-            << u"QPushButton[kind=\"a  b /* c */\"]{image: url( ':/x  y.png' );}"_s;
-        QTest::newRow("a quote with an escaped quote")
-            << u"QLabel[t=\"a\\\" b\"] {}"_s << u"QLabel[t=\"a\\\" b\"]{}"_s;
-        QTest::newRow("pseudo states") << u"QPushButton :hover , QPushButton:checked { }"_s
-                                       << u"QPushButton :hover,QPushButton:checked{}"_s;
-    }
-    void aCompactedSheetKeepsItsRules() {
-        QFETCH(QString, css);
-        QFETCH(QString, compacted);
-        QCOMPARE(MainApp::compactStyleSheet(css), compacted);
-    }
-
-    // The login page and the home draw the same under the application's sheet as written and as
-    // set (compacted).
-    void theScreensLookTheSameUnderTheCompactedSheet_data() {
-        QTest::addColumn<bool>("home");
-        QTest::newRow("the login page") << false;
-        QTest::newRow("the home") << true;
-    }
-    void theScreensLookTheSameUnderTheCompactedSheet() {
-        QFETCH(bool, home);
-        QString written;
-        for (const char* name : {":/style/app.qss", ":/style/screens.qss"}) {
-            QFile file(QString::fromLatin1(name));
-            QVERIFY(file.open(QIODevice::ReadOnly));
-            written += QString::fromUtf8(file.readAll()) + u'\n';
-        }
-        QWidget* page = nullptr;
-        if (home) {
-            bed_->signIn(kStartSheetPhone);
-            bed_->service().on("GET", u"*"_s, FakeReply::envelope(1000, Json::array()));
-            page = new HomePage(kStartSheetPhone, bed_->loginManager());
-        } else {
-            page = new LoginPage(bed_->loginManager(), kStartSheetPhone);
-        }
-        QVERIFY(bed_->open(page));
-        MainApp::completeStyleSheet();
-        const QString compacted = qApp->styleSheet();
-        QVERIFY(compacted.size() < written.size());
-        const QImage asSet = bed_->window()->grab().toImage();
-        qApp->setStyleSheet(written);
-        const QImage asWritten = bed_->window()->grab().toImage();
-        qApp->setStyleSheet(compacted);
-        if (asSet != asWritten) {
-            asSet.save(QDir::temp().filePath(u"compact_sheet_%1_set.png"_s.arg(home)));
-            asWritten.save(QDir::temp().filePath(u"compact_sheet_%1_written.png"_s.arg(home)));
-        }
-        QVERIFY(asSet == asWritten);
     }
 
     void theWholeSheetIsSetBeforeAnyOtherScreen_data() {

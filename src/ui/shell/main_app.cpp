@@ -91,13 +91,10 @@ QString mainAppStyleFile(const QString& name) {
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
-// Two files, one sheet: screens.qss follows app.qss. Compacted, as Qt keeps the token list of the
-// largest sheet it has parsed for the life of the process (a token per comment and run of white
-// space as well), besides the sheet's text.
+// Two files, one sheet: screens.qss follows app.qss.
 QString mainAppStyleSheet(bool whole) {
     const QString first = mainAppStyleFile(QStringLiteral("app.qss"));
-    return MainApp::compactStyleSheet(
-        whole ? first + QLatin1Char('\n') + mainAppStyleFile(QStringLiteral("screens.qss")) : first);
+    return whole ? first + QLatin1Char('\n') + mainAppStyleFile(QStringLiteral("screens.qss")) : first;
 }
 
 // With a kept session, the sheet's second part is read, parsed and matched after the start
@@ -222,38 +219,4 @@ void MainApp::completeStyleSheet() {
     if (!mainAppStyleSheetPartial) return;
     mainAppStyleSheetPartial = false;
     qApp->setStyleSheet(mainAppStyleSheet(true));
-}
-
-QString MainApp::compactStyleSheet(QStringView css) {
-    const auto tight = [](QChar c) { return c == u'{' || c == u'}' || c == u';' || c == u','; };
-    QString out;
-    out.reserve(css.size());
-    bool space = false;
-    for (qsizetype i = 0; i < css.size(); ++i) {
-        const QChar c = css.at(i);
-        if (c == u'/' && i + 1 < css.size() && css.at(i + 1) == u'*') {
-            const qsizetype end = css.indexOf(u"*/", i + 2);
-            i = end < 0 ? css.size() : end + 1;
-            space = true;
-            continue;
-        }
-        if (c.isSpace()) {
-            space = true;
-            continue;
-        }
-        if (space && !out.isEmpty() && !tight(out.back()) && !tight(c)) out.append(u' ');
-        space = false;
-        if (c == u'"' || c == u'\'') {
-            // Quoted text, escapes included, up to its closing quote.
-            qsizetype end = i + 1;
-            while (end < css.size() && css.at(end) != c) end += css.at(end) == u'\\' ? 2 : 1;
-            end = qMin(end, css.size() - 1);
-            out.append(css.mid(i, end - i + 1));
-            i = end;
-            continue;
-        }
-        out.append(c);
-    }
-    out.squeeze();
-    return out;
 }

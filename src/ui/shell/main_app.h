@@ -51,9 +51,6 @@ public:
     static void applyStyleSheet(QApplication& app, StyleSheetStart start);
     // Sets the whole style sheet where a start set only its first part; otherwise nothing.
     static void completeStyleSheet();
-    // `css` as the style sheet sets it: without comments, each run of white space one space, and
-    // none next to "{", "}", ";" or ",". Quoted text is kept as it is. The rules are the same.
-    static QString compactStyleSheet(QStringView css);
 
 private:
     std::unique_ptr<MainWindow> window_;
