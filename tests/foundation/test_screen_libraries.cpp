@@ -4,10 +4,10 @@
 #include "support/fake_service.h"
 #include "support/page_test_bed.h"
 #include "support/test_registry.h"
-#include "ui/shell/main_window.h"
 #include "ui/account/login_page.h"
 #include "ui/home/home_page.h"
 #include "ui/kit/navigator.h"
+#include "ui/shell/main_window.h"
 
 #include <QFile>
 #include <QTest>
@@ -63,6 +63,21 @@ private slots:
         QCOMPARE(home->statsTab()->metaObject()->className(), "StatsTab");
         QVERIFY(mapped("libQt6Charts.so"));
         QVERIFY(!mapped("libzip.so"));
+
+        // Bold text is the regular face emboldened: the home, with its bold headings and figures,
+        // reads the regular CJK collection only, and every text of its widgets asks for a weight
+        // that draws as asked (regular up to 500, bold from 700; one between would draw regular).
+        bed.window()->grab();
+        if (QFile::exists(u"/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc"_s))
+            QVERIFY(!mapped("NotoSansCJK-Bold.ttc"));
+        int bold = 0;
+        for (const QWidget* widget : home->findChildren<QWidget*>()) {
+            const int weight = widget->font().weight();
+            QVERIFY2(weight <= QFont::Medium || weight >= QFont::Bold,
+                     qPrintable(u"%1 asks for weight %2"_s.arg(widget->objectName()).arg(weight)));
+            if (weight >= QFont::Bold && widget->isVisible()) ++bold;
+        }
+        QVERIFY(bold > 0);
     }
 
     void libzipComesWithTheFirstWorkbook() {

@@ -133,7 +133,7 @@ private slots:
         // The box is the text's size plus 16 either side and 8 above and below.
         QFont font = tip->font();
         font.setPixelSize(13);
-        font.setWeight(QFont::DemiBold);
+        font.setWeight(QFont::Bold);
         const QRect textBounds =
             QFontMetrics(font).boundingRect(QRect(0, 0, 220, 10000), Qt::AlignRight | Qt::TextWordWrap, text);
         QCOMPARE(tip->size(), QSize(textBounds.width() + 32, textBounds.height() + 16));

@@ -8,6 +8,7 @@
 #include "ui/shell/main_app.h"
 
 #include <QDir>
+#include <QFile>
 #include <QPainter>
 #include <QTest>
 
@@ -87,6 +88,14 @@ private slots:
         QCOMPARE(material_icons::missing({QStringLiteral("home"), QStringLiteral("no_such_icon"),
                                           QStringLiteral("restaurant"), QString()}),
                  QStringList({QStringLiteral("no_such_icon"), QString()}));
+    }
+
+    // The font's glyphs are read from the file's own pages, not from a copy of the whole file.
+    void theFontIsReadFromItsMappedFile() {
+        QVERIFY(material_icons::contains(u"restaurant"));
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        QVERIFY(maps.open(QIODevice::ReadOnly));
+        QVERIFY(maps.readAll().contains("MaterialIcons-Regular.ttf"));
     }
 
     void glyphsDrawInTheirColour() {

@@ -70,8 +70,8 @@ private:
 }  // namespace
 
 // A start without a kept session paints its first screens with the first part of the style sheet
-// and sets the whole right after the login page's first frame; a start that goes on to the home
-// screen has the whole before the home is built.
+// and sets the whole at the first key or click; a start that goes on to the home screen has the
+// whole before the home is built.
 class TestStartStyleSheet : public QObject {
     Q_OBJECT
 
@@ -125,7 +125,7 @@ private slots:
 
     void theWholeSheetIsSetBeforeAnyOtherScreen_data() {
         QTest::addColumn<bool>("keptSession");
-        QTest::newRow("no kept session: after the login page's first frame") << false;
+        QTest::newRow("no kept session: at the first click on the login page") << false;
         QTest::newRow("a kept session: before the home screen") << true;
     }
     void theWholeSheetIsSetBeforeAnyOtherScreen() {
@@ -150,9 +150,15 @@ private slots:
             QVERIFY(*spy.atPolish == whole_);
         } else {
             QTRY_VERIFY(spy.atPaint.has_value());
-            // The login page's first frame is painted with the first part; the rest follows it.
+            // The login page's first frame is painted with the first part; the rest waits for the
+            // user's first key or click, however many turns go by.
             QVERIFY(*spy.atPaint == partial_);
-            QTRY_VERIFY(qApp->styleSheet() == whole_);
+            for (int turn = 0; turn < 20; ++turn) QCoreApplication::processEvents();
+            QCOMPARE(qApp->styleSheet(), partial_);
+            auto* login = app.window()->findChild<LoginPage*>();
+            QVERIFY(login);
+            QTest::mouseClick(login, Qt::LeftButton, {}, QPoint(4, 4));
+            QCOMPARE(qApp->styleSheet(), whole_);
         }
     }
 

@@ -146,12 +146,9 @@ QWidget* LoginPage::buildHeader() {
     layout->addSpacing(4);
     auto* title = new QLabel(QStringLiteral("青禾簿"));
     title->setObjectName(QStringLiteral("loginTitle"));
-    // The title is the login page's one bold text: the regular face, emboldened, draws it, so the
-    // first screen reads one CJK collection and the bold one waits for a screen with more bold text.
     QFont titleFont = title->font();
     titleFont.setPixelSize(28);
     titleFont.setWeight(QFont::Bold);
-    titleFont.setStyleName(QStringLiteral("Regular"));
     title->setFont(titleFont);
     title->setAlignment(Qt::AlignCenter);
     layout->addWidget(title);

@@ -66,7 +66,7 @@ namespace acct_parts {
 QFont pixelFont(int pixels, bool bold) {
     QFont font = QWidget().font();
     font.setPixelSize(pixels);
-    if (bold) font.setWeight(QFont::DemiBold);
+    if (bold) font.setWeight(QFont::Bold);
     return font;
 }
 

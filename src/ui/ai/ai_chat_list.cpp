@@ -101,7 +101,9 @@ constexpr int kAiChatListVoiceHeight = 22;
 constexpr int kAiChatListRadius = 12;
 
 QFont baseFont(int pixelSize, bool bold = false) {
-    QFont font(QStringList{QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Micro Hei")});
+    // From the application font, so that bold draws as every other bold text does.
+    QFont font;
+    font.setFamilies({QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Micro Hei")});
     font.setPixelSize(pixelSize);
     font.setBold(bold);
     return font;

@@ -133,7 +133,7 @@ QWidget* AiChatShareCard::buildHeader() {
     row->addWidget(picture, 0, Qt::AlignVCenter);
     auto* names = new QVBoxLayout();
     names->setSpacing(1);
-    QLabel* title = aiChatShareCardText(content_.title, 18, QColor(0x1F, 0x2A, 0x22), QFont::DemiBold);
+    QLabel* title = aiChatShareCardText(content_.title, 18, QColor(0x1F, 0x2A, 0x22), QFont::Bold);
     title->setObjectName(u"shareCardTitle"_s);
     names->addWidget(title);
     names->addWidget(aiChatShareCardText(content_.subtitle, 11, QColor(0x5F, 0x6B, 0x64)));
@@ -314,7 +314,7 @@ QWidget* AiChatShareCard::buildBubble(const AiChatShareEntry& entry) {
 }
 
 QWidget* AiChatShareCard::buildFooter() {
-    QLabel* footer = aiChatShareCardText(content_.footerText, 12, kDarkGreen, QFont::DemiBold);
+    QLabel* footer = aiChatShareCardText(content_.footerText, 12, kDarkGreen, QFont::Bold);
     footer->setObjectName(u"shareCardFooter"_s);
     footer->setAlignment(Qt::AlignCenter);
     return footer;

@@ -52,7 +52,7 @@ const QColor kGridLine(0xEC, 0xEF, 0xF1);
 QFont aiRichContentViewFontOf(double pixelSize, bool semibold, bool italic = false) {
     QFont font;
     font.setPixelSize(std::max(1, int(std::lround(pixelSize))));
-    font.setWeight(semibold ? QFont::DemiBold : QFont::Normal);
+    font.setWeight(semibold ? QFont::Bold : QFont::Normal);
     font.setItalic(italic);
     return font;
 }

@@ -75,7 +75,7 @@ HomeTabButton::HomeTabButton(int index, const QString& label, const QString& ico
 QFont HomeTabButton::labelFont() const {
     QFont f = font();
     f.setPixelSize(kLabelPixels);
-    f.setWeight(current_ ? QFont::DemiBold : QFont::Normal);
+    f.setWeight(current_ ? QFont::Bold : QFont::Normal);
     return f;
 }
 

@@ -56,7 +56,7 @@ ChartTooltip::ChartTooltip(const QString& text, double textScale, QWidget* windo
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
     font_.setPixelSize(std::max(1, int(std::lround(13 * textScale))));
-    font_.setWeight(QFont::DemiBold);
+    font_.setWeight(QFont::Bold);
     const QFontMetrics metrics(font_);
     const QRect bounds =
         metrics.boundingRect(QRect(0, 0, kMaxTextWidth, 100000), Qt::AlignRight | Qt::TextWordWrap, text_);

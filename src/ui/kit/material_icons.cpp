@@ -10,37 +10,105 @@
 #include <QPainterPath>
 #include <QPixmap>
 #include <QRawFont>
-#include <QRegularExpression>
 #include <QSet>
+#include <algorithm>
+#include <cctype>
+#include <vector>
 
 namespace {
 
 // Glyph outlines are taken at this size and scaled; the icons are drawn on a square em.
 constexpr qreal kReferencePixels = 96;
 
+// A name of the package's table and its code point; the name is `length` bytes of the table's text
+// from `offset`.
+struct CodePointEntry {
+    quint32 offset = 0;
+    quint32 length = 0;
+    char32_t code = 0;
+};
+
 struct IconFont {
-    QHash<QString, char32_t> codePoints;
+    // The table's text (names are ASCII) and its entries, sorted by name: a few small blocks
+    // instead of a string and a hash node per name.
+    QByteArray names;
+    std::vector<CodePointEntry> codePoints;
+    // The font file, mapped: FreeType reads the glyphs it is asked for from the file's pages
+    // instead of from a copy of the whole file.
+    QFile file;
     QRawFont font;
     // Outlines on the unit square (the em box), by code point.
     QHash<char32_t, QPainterPath> outlines;
     QSet<QString> warned;
+
+    QLatin1StringView nameOf(const CodePointEntry& entry) const {
+        return QLatin1StringView(names.constData() + entry.offset, entry.length);
+    }
+
+    std::optional<char32_t> find(QAnyStringView name) const {
+        const auto it = std::lower_bound(codePoints.begin(), codePoints.end(), name,
+                                         [this](const CodePointEntry& e, QAnyStringView n) {
+                                             return QAnyStringView::compare(nameOf(e), n) < 0;
+                                         });
+        if (it == codePoints.end() || QAnyStringView::compare(nameOf(*it), name) != 0) return std::nullopt;
+        return it->code;
+    }
 };
 
-// The package's table is a Sass map with one entry a line: `"restaurant": e56c,`.
-QHash<QString, char32_t> readCodePoints(const QString& path) {
-    QHash<QString, char32_t> table;
+bool isNameChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// One entry of the package's table, a Sass map with one entry a line: `"restaurant": e56c,`; none
+// for any other line.
+std::optional<std::pair<QByteArrayView, char32_t>> codePointLine(QByteArrayView line) {
+    line = line.trimmed();
+    if (line.size() < 4 || line.front() != '"') return std::nullopt;
+    const qsizetype close = line.indexOf('"', 1);
+    if (close <= 1) return std::nullopt;
+    const QByteArrayView name = line.sliced(1, close - 1);
+    if (!std::all_of(name.begin(), name.end(), isNameChar)) return std::nullopt;
+    QByteArrayView rest = line.sliced(close + 1).trimmed();
+    if (!rest.startsWith(':')) return std::nullopt;
+    rest = rest.sliced(1).trimmed();
+    if (rest.endsWith(',')) rest = rest.chopped(1).trimmed();
+    if (rest.size() < 2 || rest.size() > 6 || !std::all_of(rest.begin(), rest.end(), isxdigit))
+        return std::nullopt;
+    bool ok = false;
+    const uint code = rest.toUInt(&ok, 16);
+    if (!ok) return std::nullopt;
+    return std::pair{name, char32_t(code)};
+}
+
+void readCodePoints(const QString& path, IconFont& font) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return table;
-    static const QRegularExpression entry(
-        QString::fromLatin1(R"re(^\s*"([a-z0-9_]+)"\s*:\s*([0-9a-fA-F]{2,6})\s*,?\s*$)re"));
-    while (!file.atEnd()) {
-        const QRegularExpressionMatch match = entry.match(QString::fromUtf8(file.readLine()).trimmed());
-        if (!match.hasMatch()) continue;
-        bool ok = false;
-        const uint code = match.captured(2).toUInt(&ok, 16);
-        if (ok) table.insert(match.captured(1), char32_t(code));
+    if (!file.open(QIODevice::ReadOnly)) return;
+    const QByteArray text = file.readAll();
+    for (qsizetype at = 0; at < text.size();) {
+        qsizetype end = text.indexOf('\n', at);
+        if (end < 0) end = text.size();
+        if (const auto entry = codePointLine(QByteArrayView(text).sliced(at, end - at))) {
+            font.codePoints.push_back(
+                {quint32(font.names.size()), quint32(entry->first.size()), entry->second});
+            font.names.append(entry->first);
+        }
+        at = end + 1;
     }
-    return table;
+    font.names.squeeze();
+    std::stable_sort(font.codePoints.begin(), font.codePoints.end(),
+                     [&font](const CodePointEntry& a, const CodePointEntry& b) {
+                         return font.nameOf(a) < font.nameOf(b);
+                     });
+    // A name listed twice keeps its last code point, as a map of the table would.
+    std::vector<CodePointEntry> unique;
+    unique.reserve(font.codePoints.size());
+    for (const CodePointEntry& entry : font.codePoints) {
+        if (!unique.empty() && font.nameOf(unique.back()) == font.nameOf(entry))
+            unique.back() = entry;
+        else
+            unique.push_back(entry);
+    }
+    font.codePoints = std::move(unique);
 }
 
 IconFont& iconFont() {
@@ -48,9 +116,17 @@ IconFont& iconFont() {
         auto* loaded = new IconFont;
         const QString tablePath = QString::fromUtf8(MOSS_MATERIAL_ICONS_CODEPOINTS);
         const QString fontPath = QString::fromUtf8(MOSS_MATERIAL_ICONS_FONT);
-        loaded->codePoints = readCodePoints(tablePath);
-        loaded->font = QRawFont(fontPath, kReferencePixels);
-        if (loaded->codePoints.isEmpty() || !loaded->font.isValid())
+        readCodePoints(tablePath, *loaded);
+        loaded->file.setFileName(fontPath);
+        const uchar* mapped =
+            loaded->file.open(QIODevice::ReadOnly) ? loaded->file.map(0, loaded->file.size()) : nullptr;
+        if (mapped)
+            loaded->font.loadFromData(
+                QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), loaded->file.size()),
+                kReferencePixels, QFont::PreferDefaultHinting);
+        else
+            loaded->font = QRawFont(fontPath, kReferencePixels);
+        if (loaded->codePoints.empty() || !loaded->font.isValid())
             Logger::logWarn(
                 QStringLiteral("⚠️ Material 图标字体不可用，图标以占位图显示"),
                 {.ctx = {{QStringLiteral("font"), fontPath}, {QStringLiteral("codepoints"), tablePath}}});
@@ -62,8 +138,8 @@ IconFont& iconFont() {
 // The glyph's outline on the unit square; none when the font has no glyph for the name.
 std::optional<QPainterPath> outlineOf(QAnyStringView name) {
     IconFont& icons = iconFont();
-    const auto code = icons.codePoints.constFind(name.toString());
-    if (code == icons.codePoints.constEnd() || !icons.font.isValid()) return std::nullopt;
+    const std::optional<char32_t> code = icons.find(name);
+    if (!code || !icons.font.isValid()) return std::nullopt;
     if (const auto cached = icons.outlines.constFind(*code); cached != icons.outlines.constEnd())
         return *cached;
     if (!icons.font.supportsCharacter(uint(*code))) return std::nullopt;
@@ -133,10 +209,7 @@ private:
 namespace material_icons {
 
 std::optional<char32_t> codePoint(QAnyStringView name) {
-    const IconFont& icons = iconFont();
-    const auto it = icons.codePoints.constFind(name.toString());
-    if (it == icons.codePoints.constEnd()) return std::nullopt;
-    return *it;
+    return iconFont().find(name);
 }
 
 bool contains(QAnyStringView name) {

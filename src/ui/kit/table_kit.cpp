@@ -60,7 +60,7 @@ void MoneyDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIn
     QStyledItemDelegate::initStyleOption(option, index);
     if (index.data(table_roles::kStrong).toBool()) {
         option->font.setPixelSize(tableKitPixelSize(option->font) + 1);
-        option->font.setWeight(QFont::DemiBold);
+        option->font.setWeight(QFont::Bold);
     }
     if (index.data(table_roles::kTotals).toBool()) option->font.setBold(true);
     const QVariant micros = index.data(table_roles::kMicros);
@@ -188,7 +188,7 @@ QSize GroupedHeaderView::sizeHint() const {
 void GroupedHeaderView::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const {
     QFont font = this->font();
     font.setPixelSize(12);
-    font.setWeight(QFont::DemiBold);
+    font.setWeight(QFont::Bold);
     painter->setFont(font);
     const auto cell = [painter](const QRect& area, const QString& title) {
         painter->fillRect(area, AppColors::kCellGrey);

@@ -218,7 +218,7 @@ void ExpenseThresholdDelegate::paint(QPainter* painter, const QStyleOptionViewIt
 
     const bool custom = index.data(ExpenseThresholdModel::CustomRole).toBool();
     const QString name = index.data(ExpenseThresholdModel::CategoryRole).toString();
-    const QFont nameFont = sizedFont(option.font, 15, QFont::DemiBold);
+    const QFont nameFont = sizedFont(option.font, 15, QFont::Bold);
     painter->setFont(nameFont);
     painter->setPen(AppColors::kText);
     const QString shownName = QFontMetrics(nameFont).elidedText(name, Qt::ElideRight, g.name.width());
@@ -236,7 +236,7 @@ void ExpenseThresholdDelegate::paint(QPainter* painter, const QStyleOptionViewIt
 
     const int half = g.spent.height() / 2;
     const Money spent = Money::fromMicros(index.data(ExpenseThresholdModel::SpentRole).toLongLong());
-    painter->setFont(sizedFont(option.font, 15, QFont::DemiBold));
+    painter->setFont(sizedFont(option.font, 15, QFont::Bold));
     painter->setPen(index.data(ExpenseThresholdModel::OverRole).toBool() ? kOverSpentText : kSpentText);
     painter->drawText(QRect(g.spent.left(), g.spent.top(), g.spent.width(), half + 2),
                       Qt::AlignRight | Qt::AlignBottom, yuanText(spent));

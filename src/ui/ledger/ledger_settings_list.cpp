@@ -43,7 +43,7 @@ QFont lineFont(const QFont& base) {
 QFont badgeFont(const QFont& base) {
     QFont font = base;
     font.setPixelSize(11);
-    font.setWeight(QFont::DemiBold);
+    font.setWeight(QFont::Bold);
     return font;
 }
 

@@ -203,7 +203,7 @@ QList<MessageItemDelegate::Block> MessageItemDelegate::layout(const MessageItem&
         std::max(80, width - 2 * kOuterX - 2 * kMessageListViewPadding - kLeading - kMessageListViewGap -
                          (selecting ? 0 : kSpeaker + kMessageListViewGap));
     const QFont base = QFont();
-    const QFont titleFont = messageListViewSized(base, 15, QFont::DemiBold);
+    const QFont titleFont = messageListViewSized(base, 15, QFont::Bold);
     const QFont textFont = messageListViewSized(base, 13);
     const QFont timeFont = messageListViewSized(base, 11);
     QList<Block> blocks;
@@ -348,7 +348,7 @@ void MessageItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
         const QRect r = block.rect.translated(column);
         switch (block.kind) {
         case Block::Kind::title:
-            messageListViewDrawText(*painter, messageListViewSized(base, 15, QFont::DemiBold),
+            messageListViewDrawText(*painter, messageListViewSized(base, 15, QFont::Bold),
                                     AppColors::kText, block.text, r);
             break;
         case Block::Kind::text:

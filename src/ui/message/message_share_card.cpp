@@ -23,7 +23,7 @@ QLabel* messageShareCardLabel(const QString& text, int size, const char* tone, b
     auto* l = new QLabel(text);
     QFont font = l->font();
     font.setPixelSize(size);
-    if (semibold) font.setWeight(QFont::DemiBold);
+    if (semibold) font.setWeight(QFont::Bold);
     l->setFont(font);
     l->setProperty("messageShareTone", QString::fromLatin1(tone));
     return l;

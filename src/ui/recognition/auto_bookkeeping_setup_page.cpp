@@ -27,7 +27,7 @@ QLabel* autoBookkeepingSetupPageTitleLabel(const QString& text) {
     auto* label = new QLabel(text);
     QFont font = label->font();
     font.setPointSizeF(font.pointSizeF() * 1.1);
-    font.setWeight(QFont::DemiBold);
+    font.setWeight(QFont::Bold);
     label->setFont(font);
     return label;
 }

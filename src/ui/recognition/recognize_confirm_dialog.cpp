@@ -64,7 +64,7 @@ public:
         auto* heading = new QLabel(title);
         heading->setObjectName(u"categoryPopupTitle"_s);
         QFont font = heading->font();
-        font.setWeight(QFont::DemiBold);
+        font.setWeight(QFont::Bold);
         heading->setFont(font);
         layout->addWidget(heading);
         list_ = new QListWidget();
@@ -232,7 +232,7 @@ RecognizeConfirmDialog::RecognizeConfirmDialog(QWidget* parent, RecognizedList r
     title_ = new QLabel();
     title_->setObjectName(u"confirmTitle"_s);
     QFont titleFont = title_->font();
-    titleFont.setWeight(QFont::DemiBold);
+    titleFont.setWeight(QFont::Bold);
     titleFont.setPointSizeF(titleFont.pointSizeF() * 1.1);
     title_->setFont(titleFont);
     title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -729,7 +729,7 @@ QCoro::Task<> showSourceTextDialog(QWidget* context, QString text, QString title
     auto* heading = new QLabel(title);
     heading->setObjectName(u"sourceTextTitle"_s);
     QFont font = heading->font();
-    font.setWeight(QFont::DemiBold);
+    font.setWeight(QFont::Bold);
     heading->setFont(font);
     layout->addWidget(heading);
     const QString shown = text.trimmed().isEmpty() ? u"（没有可显示的内容）"_s : text.trimmed();

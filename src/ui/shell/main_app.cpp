@@ -97,11 +97,11 @@ QString mainAppStyleSheet(bool whole) {
     return whole ? first + QLatin1Char('\n') + mainAppStyleFile(QStringLiteral("screens.qss")) : first;
 }
 
-// The sheet's second part is read, parsed and matched after the login page's first frame rather
-// than before it: the first paint of the page posts the completion, so that it runs once that
-// frame is on screen (it repolishes the page, which looks the same under the whole sheet). A key
-// or click before then completes the sheet at once (onFirstUserInput), before the input builds
-// anything.
+// With a kept session, the sheet's second part is read, parsed and matched after the start
+// screen's first frame rather than before it: the first paint of the screen posts the completion,
+// so that it runs once that frame is on screen (it repolishes the screen, which looks the same
+// under the whole sheet). A key or click before then completes the sheet at once
+// (onFirstUserInput), before the input builds anything.
 class StyleSheetCompletion : public QObject {
 public:
     explicit StyleSheetCompletion(QWidget* page) : QObject(qApp), page_(page) {
@@ -122,16 +122,14 @@ private:
     QPointer<QWidget> page_;
 };
 
-// The gate's standard pages, with the style sheet completed after the login page's first frame
-// and before the home screen is built.
+// The gate's standard pages, with the style sheet completed at the first key or click on the
+// login page and before the home screen is built. The sign-in pages use the first part only: a
+// login page left alone holds none of the rest (its text, tokens and rules are megabytes).
 SplashGatePages mainAppStartPages() {
     SplashGatePages pages = SplashGatePages::standard();
     pages.login = [login = pages.login](LoginManager& manager, const QString& phone) {
         QWidget* page = login(manager, phone);
-        if (mainAppStyleSheetPartial) {
-            new StyleSheetCompletion(page);
-            onFirstUserInput(&MainApp::completeStyleSheet);
-        }
+        if (mainAppStyleSheetPartial) onFirstUserInput(&MainApp::completeStyleSheet);
         return page;
     };
     pages.home = [home = pages.home](const QString& phone, LoginManager& manager, QWidget* parent) {
@@ -191,11 +189,17 @@ void MainApp::applyApplicationSettings(QApplication& app, StyleSheetStart start)
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) app.setStyle(fusion);
     app.setPalette(applicationPalette());
     QFont font = app.font();
-    // Noto Sans CJK has real bold faces (headings are semi-bold); WenQuanYi Micro Hei, which has
-    // none, only stands in where Noto is not installed. The colour emoji come last, so the pet's
-    // "🌱", "🥚" and "🪙" draw in colour rather than from whatever font has an outline.
+    // WenQuanYi Micro Hei only stands in where Noto Sans CJK is not installed. The colour emoji
+    // come last, so the pet's "🌱", "🥚" and "🪙" draw in colour rather than from whatever font has
+    // an outline.
     font.setFamilies({QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Micro Hei"),
                       QStringLiteral("Noto Color Emoji")});
+    // Every text, bold or not, draws from the regular face: bold text (weight 700, the one bold
+    // weight the application asks for) is that face emboldened. A CJK collection's bold file costs
+    // a start megabytes of its own (the pages of its tables and FreeType's copy of its glyph sets)
+    // for a few headings, which look the same emboldened. A weight between 500 and 700 would draw
+    // regular: the style sheet and the code ask for 700.
+    font.setStyleName(QStringLiteral("Regular"));
     font.setPointSize(11);
     app.setFont(font);
     applyStyleSheet(app, start);

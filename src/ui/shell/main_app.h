@@ -11,8 +11,8 @@ class QWidget;
 enum class StyleSheetStart {
     // All of it (a start with a saved session, which goes on to the home screen).
     whole,
-    // The part the start and sign-in screens use; the rest follows once the login page has painted
-    // its first frame, or at the first key or click, or before the home screen is built.
+    // The part the start and sign-in screens use; the rest follows at the first key or click, or
+    // before the home screen is built.
     signInFirst,
     // The same first part for a start with a saved session; the rest follows once the start screen
     // has painted its first frame (while the session is renewed), or at the first key or click, or

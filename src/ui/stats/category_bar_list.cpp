@@ -122,7 +122,7 @@ void CategoryBarDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
 
     QFont amountFont = font;
     amountFont.setPixelSize(12);
-    amountFont.setWeight(QFont::DemiBold);
+    amountFont.setWeight(QFont::Bold);
     painter->setFont(amountFont);
     const QString amount = index.data(CategoryBarModel::TotalTextRole).toString();
     const QRectF amountRect = track.adjusted(6, 0, -6, 0);

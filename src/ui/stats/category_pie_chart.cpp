@@ -224,7 +224,7 @@ protected:
             const bool isSelected = i == selected;
             if (spans_.at(i).second < (isSelected ? 0.5 : kMinTitledSpan)) continue;
             titleFont.setPixelSize(isSelected ? 14 : 11);
-            titleFont.setWeight(isSelected ? QFont::Bold : QFont::DemiBold);
+            titleFont.setWeight(QFont::Bold);
             painter->setFont(titleFont);
             const double ring = isSelected ? kSelectedRing : kRing;
             const QPointF at = polar(kHoleRadius + ring / 2, midAngle(i));

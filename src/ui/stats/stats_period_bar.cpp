@@ -23,7 +23,7 @@ const QColor kCompareText = AppColors::kHintGrey;
 QFont titleFont(const QFont& base) {
     QFont font = base;
     font.setPixelSize(15);
-    font.setWeight(QFont::DemiBold);
+    font.setWeight(QFont::Bold);
     return font;
 }
 

@@ -20,7 +20,7 @@ const QColor kStatsPillButtonFocusRing = AppColors::kFocusRing;
 StatsPillButton::StatsPillButton(QWidget* parent) : QAbstractButton(parent) {
     QFont f = font();
     f.setPixelSize(13);
-    f.setWeight(QFont::DemiBold);
+    f.setWeight(QFont::Bold);
     setFont(f);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);

@@ -227,7 +227,7 @@ void StatsRecordCardDelegate::paint(QPainter* painter, const QStyleOptionViewIte
 void StatsRecordCardDelegate::paintHeading(QPainter* painter, const QStyleOptionViewItem& option,
                                            const QRect& inner, const QModelIndex& index) const {
     const bool byDay = groupBy_ == StatsRecordCardModel::GroupBy::day;
-    const QFont totalFont = pixelFont(option.font, 14, byDay ? QFont::Bold : QFont::DemiBold);
+    const QFont totalFont = pixelFont(option.font, 14, QFont::Bold);
     const QString total = index.data(StatsRecordCardModel::TotalTextRole).toString();
     const int totalWidth = QFontMetrics(totalFont).horizontalAdvance(total);
     painter->setFont(totalFont);
@@ -236,7 +236,7 @@ void StatsRecordCardDelegate::paintHeading(QPainter* painter, const QStyleOption
 
     int left = inner.left();
     const int limit = inner.right() - totalWidth - 12;
-    const QFont titleFont = pixelFont(option.font, 14, QFont::DemiBold);
+    const QFont titleFont = pixelFont(option.font, 14, QFont::Bold);
     const QFontMetrics titleMetrics(titleFont);
     const QString title = titleMetrics.elidedText(index.data(StatsRecordCardModel::TitleRole).toString(),
                                                   Qt::ElideRight, std::max(0, limit - left));
@@ -264,7 +264,7 @@ void StatsRecordCardDelegate::paintRecord(QPainter* painter, const QStyleOptionV
     int right = inner.right() + 1;
     const int middle = inner.center().y();
 
-    const QFont amountFont = pixelFont(option.font, 14, QFont::DemiBold);
+    const QFont amountFont = pixelFont(option.font, 14, QFont::Bold);
     const QString amount = formatYuan(entry.amount);
     const int amountWidth = QFontMetrics(amountFont).horizontalAdvance(amount);
     painter->setFont(amountFont);
