@@ -1,8 +1,11 @@
 #include "base/app_paths.h"
 #include "base/format_msg_time.h"
 #include "base/json_util.h"
+#include "base/sealed_file_writer.h"
+#include "base/spawn.h"
 #include "core/ai/chat/ai_chat_input.h"
 #include "core/ai/chat/ai_conversation.h"
+#include "core/ai/chat/ai_conversation_wire.h"
 #include "core/ai/chat/chat_cache_manager.h"
 #include "core/ai/content/ai_chat_rules.h"
 #include "core/ai/content/ai_rich_content_wire.h"
@@ -34,7 +37,9 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollBar>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBrowser>
@@ -258,6 +263,103 @@ private slots:
         lifecycle.setState(AppLifecycleState::inactive);
         lifecycle.setState(AppLifecycleState::resumed);
         QTRY_COMPARE(asked(), 2);
+    }
+
+    // What comes while a new tab reads its local copy follows the copy once it is read, in its
+    // order: a reply the service kept (fetched by a refresh, and acknowledged, while the copy is
+    // read), a message the user sends meanwhile with its reply. A kept reply the copy already holds
+    // is not shown twice. The disk is held by a write the test releases, so the copy's read waits
+    // behind the save of the copy under way.
+    void whatComesWhileTheCopyIsReadStays_data() {
+        QTest::addColumn<bool>("sent");
+        QTest::addColumn<bool>("alreadyHeld");
+        QTest::addColumn<QStringList>("shown");
+        const QString question = u"这个月餐饮花了多少"_s;
+        const QString kept = u"本月餐饮共支出 530 元"_s;
+        QTest::newRow("a kept reply") << false << false << QStringList{question, kept};
+        QTest::newRow("a kept reply the copy holds") << false << true << QStringList{question, kept};
+        QTest::newRow("a message sent")
+            << true << true << QStringList{question, kept, u"昨天午饭 35"_s, u"已记一笔支出"_s};
+    }
+    void whatComesWhileTheCopyIsReadStays() {
+        QFETCH(bool, sent);
+        QFETCH(bool, alreadyHeld);
+        QFETCH(QStringList, shown);
+        const QString pending = u"/mosstally/ai/pending_messages"_s;
+        const QString ack = pending + u"/ack"_s;
+        // The request of the page the test starts with has come.
+        QTRY_COMPARE(bed_->service().countOf("POST", pending), 1);
+        QVERIFY(bed_->open(nullptr));
+        ChatCacheManager::waitForWrites();
+        bed_->service().on("POST", ack, FakeReply::envelope(1000));
+        bed_->service().on(
+            "POST", pending,
+            FakeReply::envelope(
+                1000, {{"messages", Json::array({{{"id", 8}, {"content", "本月餐饮共支出 530 元"}}})}}));
+        bed_->service().on("POST", kAiChatPageChat, FakeReply::envelope(1000, {{"reply", "已记一笔支出"}}));
+        const int acksBefore = bed_->service().countOf("POST", ack);
+        const int asksBefore = bed_->service().countOf("POST", pending);
+
+        // The stored conversation: the question whose reply the service kept; the reply too when the
+        // copy already took it.
+        AiChatCacheContent stored;
+        stored.messages.append(text(u"这个月餐饮花了多少"_s, u"user"_s, {.pending = !alreadyHeld}));
+        if (alreadyHeld) {
+            stored.messages.append(text(u"本月餐饮共支出 530 元"_s, u"assistant"_s));
+            stored.seenPendingIds.append(aiPendingIdKey(Json(8)));
+        }
+        // A write of another file holds the disk; the copy's save waits behind it.
+        QSemaphore disk;
+        const auto releaseDisk = qScopeGuard([&] { disk.release(); });
+        spawn(SealedFileWriter::instance()
+                  .write(AppPaths::instance().documentsDir() + u"/held_write.bin"_s,
+                         [&disk] {
+                             disk.acquire();
+                             return QByteArray("x");
+                         })
+                  .then([](bool) {}),
+              u"test"_s);
+        spawn(ChatCacheManager::saveMessages(kAiChatPagePhone, stored), u"test"_s);
+
+        page_ = new AiChatPage(kAiChatPagePhone, 0, bed_->loginManager(), {});
+        QVERIFY(bed_->open(page_));
+        QTRY_VERIFY(chat().isLoadingCache());
+        if (sent) {
+            auto* input = find<QPlainTextEdit>(u"aiInput"_s);
+            input->setFocus();
+            typeText(input, u"昨天午饭 35"_s);
+            QTest::mouseClick(page_->sendButton(), Qt::LeftButton);
+            QTRY_COMPARE(bed_->service().countOf("POST", kAiChatPageChat), 1);
+            QTRY_VERIFY(!chat().isLoading());
+        } else {
+            // A refresh while the first read runs asks for the kept replies at once.
+            page_->setRefreshTick(1);
+            QTRY_COMPARE(bed_->service().countOf("POST", ack), acksBefore + 1);
+        }
+        QVERIFY(chat().isLoadingCache());
+        disk.release();
+        QTRY_VERIFY(!chat().isLoadingCache());
+        // The first read ends asking for the kept replies.
+        QTRY_COMPARE(bed_->service().countOf("POST", pending), asksBefore + (sent ? 1 : 2));
+        QTRY_COMPARE(chat().messages().size(), shown.size());
+        QStringList contents;
+        for (const AiChatMessage& m : chat().messages()) contents.append(m.content);
+        QCOMPARE(contents, shown);
+        QCOMPARE(page_->model().rowCount(), shown.size());
+        // The question has its reply: no longer marked failed.
+        QVERIFY(!chat().messages().at(0).failed && !chat().messages().at(0).pending);
+        QCOMPARE(bed_->service().countOf("POST", ack), acksBefore + (sent ? 0 : 1));
+
+        // The local copy holds what is shown, and the reply's id as taken.
+        QVERIFY(bed_->open(nullptr));
+        ChatCacheManager::waitForWrites();
+        const std::optional<AiChatCacheContent> copy =
+            awaitTask(ChatCacheManager::loadMessages(kAiChatPagePhone));
+        QVERIFY(copy);
+        contents.clear();
+        for (const AiChatMessage& m : copy->messages) contents.append(m.content);
+        QCOMPARE(contents, shown);
+        QVERIFY(copy->seenPendingIds.contains(aiPendingIdKey(Json(8))));
     }
 
     void anEmptyConversation() {

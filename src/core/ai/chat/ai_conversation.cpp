@@ -64,6 +64,11 @@ void AiConversation::rememberPending(const QString& key) {
     seenOrder_.append(key);
 }
 
+void AiConversation::notePendingArrival(quint64 messageId, const QString& key) {
+    // Only a load under way compares it with the ids the local copy has already taken.
+    if (isLoadingCache_) arrivedPendingIds_.insert(messageId, key);
+}
+
 AiChatCacheContent AiConversation::cacheContent() const {
     // Shared copies: the writer's worker makes the JSON.
     return {.messages = messages_, .summary = summary_, .seenPendingIds = seenOrder_};
@@ -78,30 +83,52 @@ QCoro::Task<> AiConversation::loadCachedMessages() {
     if (isLoadingCache_) co_return;
     auto alive = lifeGuard(this);
     isLoadingCache_ = true;
+    arrivedPendingIds_.clear();
+    // What the conversation holds now: any other message found after the read came meanwhile.
+    QSet<quint64> before;
+    for (const AiChatMessage& m : std::as_const(messages_)) before.insert(m.id);
     // Read into messages on a worker; content that does not read as a conversation comes as none.
     std::optional<AiChatCacheContent> content = co_await ChatCacheManager::loadMessages(phone());
     if (!alive) co_return;
     QList<AiChatMessage> rebuilt;
+    QSet<QString> storedSeen;
     if (content) {
         summary_ = content->summary;
-        for (const QString& id : std::as_const(content->seenPendingIds)) rememberPending(id);
+        for (const QString& id : std::as_const(content->seenPendingIds)) {
+            rememberPending(id);
+            storedSeen.insert(id);
+        }
         rebuilt = std::move(content->messages);
     }
     if (!rebuilt.isEmpty()) {
         bool waited = false;
+        QSet<quint64> loadedIds;
         for (AiChatMessage& m : rebuilt) {
+            loadedIds.insert(m.id);
             if (!m.pending) continue;
             waited = true;
             m.pending = false;
             if (m.role == u"user") m.failed = true;
         }
+        // A reply fetched or a message sent while the copy was read follows it, in its order;
+        // one the copy already holds is not added again.
+        bool arrived = false;
+        for (AiChatMessage& m : messages_) {
+            if (before.contains(m.id) || loadedIds.contains(m.id)) continue;
+            const auto pendingId = arrivedPendingIds_.constFind(m.id);
+            if (pendingId != arrivedPendingIds_.constEnd() && storedSeen.contains(*pendingId)) continue;
+            rebuilt.append(std::move(m));
+            arrived = true;
+        }
         messages_ = std::move(rebuilt);
+        if (arrived) clearResolvedUserFlags();
         emit changed();
-        if (waited) saveToCache();
+        if (waited || arrived) saveToCache();
     } else if (messages_.isEmpty()) {
         messages_.append(AiChatMessage(kGreeting, QStringLiteral("assistant")));
         emit changed();
     }
+    arrivedPendingIds_.clear();
     isLoadingCache_ = false;
     if (savesHeld_) {
         savesHeld_ = false;
@@ -334,6 +361,7 @@ QCoro::Task<> AiConversation::requestAiReply(quint64 id) {
                                                    {.blocks = blocks,
                                                     .isAi = json::member(data, "is_ai").is_boolean() &&
                                                             json::member(data, "is_ai").get<bool>()}));
+                    if (hasPid) notePendingArrival(messages_.constLast().id, aiPendingIdKey(pid));
                 }
                 if (hasPid) rememberPending(aiPendingIdKey(pid));
                 emit changed();
@@ -459,10 +487,12 @@ QCoro::Task<bool> AiConversation::fetchPendingAiMessages() {
         if (text.trimmed().isEmpty() && blocks.isEmpty()) continue;
         const bool hasId = entry.contains("id");
         if (hasId && seenPendingIds_.contains(aiPendingIdKey(entry.at("id")))) continue;
-        if (!isDuplicateAssistantMessage(text, blocks))
+        if (!isDuplicateAssistantMessage(text, blocks)) {
             messages_.append(
                 AiChatMessage(text, QStringLiteral("assistant"),
                               {.blocks = blocks, .isAi = json::isTrue(entry, "is_ai") || defaultAi}));
+            if (hasId) notePendingArrival(messages_.constLast().id, aiPendingIdKey(entry.at("id")));
+        }
         if (hasId) {
             rememberPending(aiPendingIdKey(entry.at("id")));
             toAck.append(entry.at("id"));

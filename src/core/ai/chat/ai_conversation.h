@@ -4,6 +4,7 @@
 #include "core/ai/content/ai_chat_message.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPair>
@@ -83,8 +84,9 @@ public:
     // Writes the local copy, started without waiting; each save takes its snapshot now.
     void saveToCache();
     // Replaces the conversation with the local copy: messages that were waiting come back failed
-    // (user) and the copy is rewritten; with nothing stored, an empty conversation gets the
-    // greeting. Nothing while a load runs.
+    // (user) and the copy is rewritten; messages that came while it was read (a reply fetched, a
+    // message sent) follow it, but for replies it already holds; with nothing stored, an empty
+    // conversation gets the greeting. Nothing while a load runs.
     QCoro::Task<> loadCachedMessages();
     bool isLoadingCache() const { return isLoadingCache_; }
     // No save until the first load has finished: an early save (the window turning inactive while
@@ -141,6 +143,8 @@ private:
     // Acknowledges one held reply, by its id's JSON text; failures are ignored.
     QCoro::Task<> ackPendingAiMessage(QString idText);
     void rememberPending(const QString& key);
+    // A held reply appended as message `messageId`, noted while the local copy is read.
+    void notePendingArrival(quint64 messageId, const QString& key);
     AiChatMessage* find(quint64 id);
     void showError(const QString& text);
     void failMessage(quint64 id, bool park);
@@ -155,6 +159,8 @@ private:
     // The same ids in the order they were taken, for the newest ones to be stored.
     QStringList seenOrder_;
     bool isLoadingCache_ = false;
+    // The held replies appended while the local copy is read: message id to the reply's id text.
+    QHash<quint64, QString> arrivedPendingIds_;
     bool savesHeld_ = false;
     QString avatarUrl_;
     std::optional<QString> avatarPath_;
