@@ -67,6 +67,19 @@ private:
     const char* className_;
 };
 
+// What the service answers a start that renews a kept session; the renewal is held under "refresh"
+// when asked.
+void answerKeptSessionStart(FakeService& service, bool holdRenewal = false) {
+    FakeReply renewal = FakeReply::envelope(1000, {{"access_token", "acc-new"},
+                                                   {"refresh_token", "ref-new"},
+                                                   {"access_token_expire", "2099-01-01 10:00:00"},
+                                                   {"refresh_token_expire", "2099-02-01 08:00:00"}});
+    service.on("POST", QStringLiteral("/mosstally/api/auth/refresh"),
+               holdRenewal ? renewal.held(QStringLiteral("refresh")) : renewal);
+    service.on("POST", DeviceInfoReporter::kPath, FakeReply::envelope(1000));
+    service.on("GET", QStringLiteral("*"), FakeReply::envelope(1000, Json::array()));
+}
+
 }  // namespace
 
 // A start without a kept session paints its first screens with the first part of the style sheet
@@ -132,14 +145,7 @@ private slots:
         QFETCH(bool, keptSession);
         if (keptSession) {
             bed_->signIn(kStartSheetPhone);
-            FakeService& service = bed_->service();
-            service.on("POST", QStringLiteral("/mosstally/api/auth/refresh"),
-                       FakeReply::envelope(1000, {{"access_token", "acc-new"},
-                                                  {"refresh_token", "ref-new"},
-                                                  {"access_token_expire", "2099-01-01 10:00:00"},
-                                                  {"refresh_token_expire", "2099-02-01 08:00:00"}}));
-            service.on("POST", DeviceInfoReporter::kPath, FakeReply::envelope(1000));
-            service.on("GET", QStringLiteral("*"), FakeReply::envelope(1000, Json::array()));
+            answerKeptSessionStart(bed_->service());
         }
         StartSheetSpy spy(keptSession ? "HomePage" : "LoginPage");
         MainApp app;
@@ -176,14 +182,7 @@ private slots:
                                              .refreshTokenExpire = QStringLiteral("2099-01-30 08:00:00")}));
         }
         FakeService& service = bed_->service();
-        service.on("POST", QStringLiteral("/mosstally/api/auth/refresh"),
-                   FakeReply::envelope(1000, {{"access_token", "acc-new"},
-                                              {"refresh_token", "ref-new"},
-                                              {"access_token_expire", "2099-01-01 10:00:00"},
-                                              {"refresh_token_expire", "2099-02-01 08:00:00"}})
-                       .held(QStringLiteral("refresh")));
-        service.on("POST", DeviceInfoReporter::kPath, FakeReply::envelope(1000));
-        service.on("GET", QStringLiteral("*"), FakeReply::envelope(1000, Json::array()));
+        answerKeptSessionStart(service, true);
         MainApp::applyStyleSheet(*qApp, StyleSheetStart::startScreenFirst);
         StartSheetSpy gate("SplashGate");
         StartSheetSpy home("HomePage");
@@ -205,14 +204,7 @@ private slots:
     // widgets is styled twice.
     void theRestoredHomeIsStyledOnce() {
         bed_->signIn(kStartSheetPhone);
-        FakeService& service = bed_->service();
-        service.on("POST", QStringLiteral("/mosstally/api/auth/refresh"),
-                   FakeReply::envelope(1000, {{"access_token", "acc-new"},
-                                              {"refresh_token", "ref-new"},
-                                              {"access_token_expire", "2099-01-01 10:00:00"},
-                                              {"refresh_token_expire", "2099-02-01 08:00:00"}}));
-        service.on("POST", DeviceInfoReporter::kPath, FakeReply::envelope(1000));
-        service.on("GET", QStringLiteral("*"), FakeReply::envelope(1000, Json::array()));
+        answerKeptSessionStart(bed_->service());
         StartSheetSpy home("HomePage");
         RestyleSpy restyles("HomePage");
         MainApp app;
