@@ -337,7 +337,7 @@ int main(int argc, char* argv[]) {
     // A burst of clients connecting at once finds its readers open, not opened on its first request.
     db.warmReaders(kReadersWarmedAtStart, Tokens::lookupStatements());
     // The first report after a start finds its fonts ready.
-    report_pdf::Preparation reportFonts;
+    const report_pdf::Preparation reportFonts;
     HeavyWork heavy{settings.hashThreads};
     JobRunner jobs(db, kJobQueueCapacity);
     ServiceContext context{
@@ -351,9 +351,6 @@ int main(int argc, char* argv[]) {
     registerModules(routes, context);
 
     HttpServer server(routes, settings.limits, [&db] { db.releaseThisThread(); });
-    // Requests are taken once a report can be drawn at once: the set-up, begun above, has run
-    // beside the rest of the start.
-    reportFonts.wait();
     if (!server.start(settings.port, settings.tls, &error))
         return failStart(QStringLiteral("端口无法监听"), error);
 
