@@ -318,6 +318,9 @@ int main(int argc, char* argv[]) {
 
     ServiceClock clock(parser.value(options.clock));
     Clock::setInstance(&clock);
+    // The first report after a start finds its fonts ready: their set-up runs beside the whole
+    // start (the data file's opening and upgrade included), so it is done by the time requests come.
+    const report_pdf::Preparation reportFonts;
     const QString dataDir = parser.value(options.data);
     if (!prepareDataDir(dataDir)) return failStart(QStringLiteral("无法创建数据目录"), dataDir);
 
@@ -336,8 +339,6 @@ int main(int argc, char* argv[]) {
     }
     // A burst of clients connecting at once finds its readers open, not opened on its first request.
     db.warmReaders(kReadersWarmedAtStart, Tokens::lookupStatements());
-    // The first report after a start finds its fonts ready.
-    const report_pdf::Preparation reportFonts;
     HeavyWork heavy{settings.hashThreads};
     JobRunner jobs(db, kJobQueueCapacity);
     ServiceContext context{
