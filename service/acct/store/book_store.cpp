@@ -62,7 +62,7 @@ public:
         }
         return text_;
     }
-    // Whether the last read() made the text anew.
+    // Whether read(utf8) would make the text anew (the bytes differ from the last row's).
     bool changed(std::string_view utf8) const { return !read_ || utf8 != bytes_; }
 
 private:
