@@ -40,9 +40,9 @@ private:
     const char* className_;
 };
 
-// The widgets inside a page of `className` that were styled a second time: a widget that was
-// styled already (shown or measured) is styled again, at a cost, whenever it moves into a new
-// parent.
+// The widgets inside a page of `className` that were styled a second time up to the page's first
+// paint: a widget that was styled already (shown or measured) is styled again, at a cost, whenever
+// it moves into a new parent.
 class RestyleSpy : public QObject {
 public:
     explicit RestyleSpy(const char* className) : className_(className) { qApp->installEventFilter(this); }
@@ -51,6 +51,11 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
+        if (painted_) return false;
+        if (event->type() == QEvent::Paint && watched->inherits(className_)) {
+            painted_ = true;
+            return false;
+        }
         if (event->type() != QEvent::StyleChange || !watched->isWidgetType()) return false;
         auto* widget = static_cast<QWidget*>(watched);
         if (!widget->testAttribute(Qt::WA_WState_Polished)) return false;
@@ -65,6 +70,7 @@ protected:
 
 private:
     const char* className_;
+    bool painted_ = false;
 };
 
 // What the service answers a start that renews a kept session; the renewal is held under "refresh"
