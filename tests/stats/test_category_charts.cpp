@@ -116,19 +116,37 @@ private slots:
         QCOMPARE(pieShareText(categoryChartsM("1"), Money()), QStringLiteral("0.0"));
     }
 
-    // New totals while the slices still open (a reload right after another) replace them safely.
-    void newTotalsWhileThePieOpens() {
+    // New totals (another revision) make a pie that stands whole from its first frame: the last
+    // slice shows its colour in the first paint. Only a change within the same pie opens; new
+    // totals that come while it does replace it safely and stand whole at once.
+    void newTotalsStandWholeAChangeOpens() {
         CategoryPieChart::setAnimationsEnabled(true);
         CategoryPieChart* pie = host(new CategoryPieChart(stats_colors::kExpense));
         QVERIFY(pie);
-        CategoryChartsPaintCount paints(pie->findChild<QGraphicsView*>()->viewport());
-        for (int revision : {1, 2, 3, 4}) {
-            const int before = paints.count;
+        QWidget* box = pie->findChild<QGraphicsView*>()->viewport();
+        CategoryChartsPaintCount paints(box);
+        for (int revision : {1, 2, 3}) {
+            int before = paints.count;
             pie->setTotals(categoryChartsNumbered(3 + revision), revision);
+            QTRY_VERIFY(paints.count > before);
+            const QImage first = box->grab().toImage();
+            const int last = int(pie->sections().size()) - 1;
+            // Inside the ring on the slice's middle line, clear of its title (at the ring's middle).
+            const QPointF centre = QRectF(box->rect()).center();
+            const QPointF inner = centre + (*pie->sectionCenter(last) - centre) * 0.68;
+            const QColor shown = first.pixelColor(inner.toPoint());
+            const QColor colour = stats_colors::kPiePalette.at(std::size_t(last));
+            QVERIFY2(std::abs(shown.red() - colour.red()) + std::abs(shown.green() - colour.green()) +
+                             std::abs(shown.blue() - colour.blue()) <= 24,
+                     qPrintable(QStringLiteral("slice %1 shows %2").arg(last).arg(shown.name())));
+
+            // The same pie with other totals opens them.
+            before = paints.count;
+            pie->setTotals(categoryChartsNumbered(4 + revision), revision);
             // A few frames of the opening.
             QTRY_VERIFY(paints.count > before + 2);
         }
-        QCOMPARE(pie->identity(), QStringLiteral("pie_4"));
+        QCOMPARE(pie->identity(), QStringLiteral("pie_3"));
         QCOMPARE(pie->sections().size(), 7);
     }
 

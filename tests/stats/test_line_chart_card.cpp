@@ -29,6 +29,19 @@ QString tooltipText() {
     return tip && tip->isVisible() ? tip->text() : QString();
 }
 
+// Whether a pixel within 4 pixels of `at` has (nearly) the colour `colour`.
+bool lineChartCardColourNear(const QImage& image, QPoint at, const QColor& colour) {
+    for (int y = at.y() - 4; y <= at.y() + 4; ++y)
+        for (int x = at.x() - 4; x <= at.x() + 4; ++x) {
+            if (!image.rect().contains(x, y)) continue;
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
+                    std::abs(c.blue() - colour.blue()) <= 24)
+                return true;
+        }
+    return false;
+}
+
 // Counts the paints of a widget.
 struct LineChartCardPaintCount : QObject {
     explicit LineChartCardPaintCount(QWidget* w) { w->installEventFilter(this); }
@@ -72,22 +85,40 @@ private slots:
     }
     void cleanup() { bed_.reset(); }
 
-    // New data while the curves still draw in (a reload right after another) replaces them
-    // safely, with or without a comparison, and the new curves draw in.
-    void newDataWhileTheCurvesDrawIn() {
+    // New data (another revision) replaces the chart shown by one that stands whole from its first
+    // frame, dots and all: the week's last point, at the chart's right end, is drawn in the first
+    // paint. Only a change within the same chart draws in; new data that comes while it does, with
+    // or without a comparison, replaces it safely and stands whole at once.
+    void newDataStandsWholeAChangeDrawsIn() {
         LineChartCard::setAnimationsEnabled(true);
         LineChartCardPaintCount paints(box());
-        const std::optional<QList<double>> comparisons[] = {kWeekBefore, std::nullopt, kWeekBefore,
-                                                            kWeekBefore};
         int revision = 0;
-        for (const std::optional<QList<double>>& comparison : comparisons) {
-            const int before = paints.count;
+        for (const std::optional<QList<double>>& comparison :
+             {std::optional<QList<double>>(kWeekBefore), std::optional<QList<double>>()}) {
+            int before = paints.count;
             showWeek(comparison, ++revision);
+            QVERIFY(card()->curvesDrawnIn());
+            QTRY_VERIFY(paints.count > before);
+            const QImage first = box()->grab().toImage();
+            const QPoint last = at(0, int(kWeek.size()) - 1);
+            QVERIFY2(lineChartCardColourNear(first, last, line_chart_fixtures::kExpense),
+                     "the last point is not drawn in the first frame");
+
+            // The same chart with other values draws them in.
+            LineChartCardData changed = card_("本周支出变化", comparison, revision);
+            changed.values[1] += 10;
+            before = paints.count;
+            card()->setData(changed);
+            QVERIFY(!card()->curvesDrawnIn());
             // A few frames of the drawing in.
             QTRY_VERIFY(paints.count > before + 2);
         }
-        QTRY_VERIFY(card()->curvesDrawnIn());
-        QCOMPARE(card()->chartIdentity(), QStringLiteral("chart_4_cmp4"));
+        // New data while the change still draws in.
+        showWeek(kWeekBefore, ++revision);
+        QVERIFY(card()->curvesDrawnIn());
+        const int before = paints.count;
+        QTRY_VERIFY(paints.count > before);
+        QCOMPARE(card()->chartIdentity(), QStringLiteral("chart_3_cmp3"));
     }
 
     void noValuesShowNothing() {

@@ -145,10 +145,10 @@ public:
         c->setAnimationEasingCurve(QEasingCurve(QEasingCurve::OutCubic));
     }
 
-    void showSections(const QList<CategoryTotal>& sections) {
+    // Replaces the slices; they open when `open` is set, else they stand whole at once.
+    void showSections(const QList<CategoryTotal>& sections, bool open) {
         QChart* c = chart();
-        c->setAnimationOptions(categoryPieChartAnimationsEnabled ? QChart::SeriesAnimations
-                                                                 : QChart::NoAnimation);
+        c->setAnimationOptions(open ? QChart::SeriesAnimations : QChart::NoAnimation);
         c->removeAllSeries();
         base_ = nullptr;
         spans_.clear();
@@ -361,6 +361,9 @@ CategoryPieChart::~CategoryPieChart() = default;
 void CategoryPieChart::setTotals(const QList<CategoryTotal>& totals, int revision) {
     const QString identity = QStringLiteral("pie_") + QString::number(revision);
     if (identity == identity_ && totals == totals_) return;
+    // A pie of another identity (new data) takes the place of the one shown and stands whole from
+    // its first frame; only a change within the same pie is animated.
+    const bool samePie = identity == identity_;
     identity_ = identity;
     totals_ = totals;
     selected_ = -1;
@@ -372,7 +375,7 @@ void CategoryPieChart::setTotals(const QList<CategoryTotal>& totals, int revisio
     for (const CategoryTotal& section : sections_) lines.append(pieLegendText(section, sum_));
     legend_->setLines(lines);
     view_->setProperty("chartIdentity", identity_);
-    view_->showSections(sections_);
+    view_->showSections(sections_, categoryPieChartAnimationsEnabled && samePie);
     select(-1);
     setVisible(!sections_.isEmpty());
 }

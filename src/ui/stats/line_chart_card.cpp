@@ -136,10 +136,11 @@ public:
         });
     }
 
-    // Replaces the curves: curve 0 the values, curve 1 (when present) the comparison.
+    // Replaces the curves: curve 0 the values, curve 1 (when present) the comparison. They draw
+    // in when `drawIn` is set, else they stand whole at once.
     void showCurves(const LineChartPeriod& period, const QList<QList<double>>& curves,
                     const QList<QColor>& lineColors, const QList<std::pair<QColor, QColor>>& areaColors,
-                    const LineChartScale& scale, const QList<int>& labelIndices) {
+                    const LineChartScale& scale, const QList<int>& labelIndices, bool drawIn) {
         clearTouch();
         period_ = period;
         curves_ = curves;
@@ -154,13 +155,15 @@ public:
 
         QChart* c = chart();
         removeCurveSeries();
-        c->setAnimationOptions(lineChartCardAnimationsEnabled ? QChart::SeriesAnimations
-                                                              : QChart::NoAnimation);
+        c->setAnimationOptions(drawIn ? QChart::SeriesAnimations : QChart::NoAnimation);
         axisX_->setRange(xMin_, xMax_);
         axisY_->setRange(scale.lo, scale.hi);
         // The dots join the curves once they have drawn in.
-        dotsShown_ = !lineChartCardAnimationsEnabled;
-        if (lineChartCardAnimationsEnabled) dotsTimer_.start();
+        dotsShown_ = !drawIn;
+        if (drawIn)
+            dotsTimer_.start();
+        else
+            dotsTimer_.stop();
         for (qsizetype i = 0; i < curves.size(); ++i)
             addCurve(curves.at(i), lineColors.at(i), areaColors.at(i).first, areaColors.at(i).second);
         layoutPlot();
@@ -507,7 +510,13 @@ void LineChartCard::rebuild() {
     legend_->setVisible(comparison);
     legendValues_->set(data_.lineColor, data_.navTitle);
     legendComparison_->set(kLineChartComparisonColor, data_.compareNavTitle);
-    view_->setProperty("chartIdentity", chartIdentity());
-    view_->showCurves(data_.period, curves, lineColors, areaColors, scale_, labelIndices_);
+    // A chart of another identity (new data: another revision, a comparison shown or dropped)
+    // takes the place of the one shown and stands whole from its first frame; only a change
+    // within the same chart is animated.
+    const QString identity = chartIdentity();
+    const bool sameChart = view_->property("chartIdentity").toString() == identity;
+    view_->setProperty("chartIdentity", identity);
+    view_->showCurves(data_.period, curves, lineColors, areaColors, scale_, labelIndices_,
+                      lineChartCardAnimationsEnabled && sameChart);
     card_->show();
 }
