@@ -2,6 +2,7 @@
 #include "core/foundation/session/login_manager.h"
 #include "support/await_task.h"
 #include "support/fake_service.h"
+#include "support/fakes.h"
 #include "support/page_test_bed.h"
 #include "support/test_registry.h"
 #include "ui/account/login_page.h"
@@ -38,6 +39,28 @@ protected:
 
 private:
     const char* className_;
+};
+
+// Whether the renewal of the session had been sent (by the client's log of the request) when the
+// whole style sheet was first applied to a widget.
+class WholeSheetSpy : public QObject {
+public:
+    WholeSheetSpy(QString whole, const LogCapture& log) : whole_(std::move(whole)), log_(log) {
+        qApp->installEventFilter(this);
+    }
+    ~WholeSheetSpy() override { qApp->removeEventFilter(this); }
+    std::optional<bool> renewalSentFirst;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (!renewalSentFirst && event->type() == QEvent::StyleChange && qApp->styleSheet() == whole_)
+            renewalSentFirst = !log_.linesContaining(QStringLiteral("/mosstally/api/auth/refresh")).isEmpty();
+        return false;
+    }
+
+private:
+    QString whole_;
+    const LogCapture& log_;
 };
 
 // The widgets inside a page of `className` that were styled a second time up to the page's first
@@ -175,8 +198,9 @@ private slots:
     }
 
     // A start with a kept session paints the start screen with the first part and sets the whole
-    // right after that frame, while the renewal of the session is still unanswered: the home
-    // screen, built once it is answered, finds the whole sheet read already.
+    // after that frame, once the renewal of the session has been sent and while it is still
+    // unanswered: the request does not wait for the sheet, and the home screen, built once it is
+    // answered, finds the whole sheet read already.
     void aKeptSessionSetsTheWholeSheetWhileItIsRenewed() {
         {
             // The session a sign-in leaves in the login cache, which the start renews.
@@ -192,12 +216,16 @@ private slots:
         MainApp::applyStyleSheet(*qApp, StyleSheetStart::startScreenFirst);
         StartSheetSpy gate("SplashGate");
         StartSheetSpy home("HomePage");
+        const LogCapture log;
+        WholeSheetSpy sheet(whole_, log);
         MainApp app;
         app.show();
         QVERIFY(QTest::qWaitForWindowExposed(app.window()));
         QTRY_VERIFY(gate.atPaint.has_value());
         QVERIFY(*gate.atPaint == partial_);
         QTRY_VERIFY(qApp->styleSheet() == whole_);
+        QVERIFY(sheet.renewalSentFirst.has_value());
+        QVERIFY2(*sheet.renewalSentFirst, "the whole sheet was read before the renewal was sent");
         QTRY_COMPARE(service.heldCount(QStringLiteral("refresh")), 1);
         QVERIFY(!home.atPolish.has_value());
 

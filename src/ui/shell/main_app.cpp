@@ -98,28 +98,45 @@ QString mainAppStyleSheet(bool whole) {
 }
 
 // With a kept session, the sheet's second part is read, parsed and matched after the start
-// screen's first frame rather than before it: the first paint of the screen posts the completion,
-// so that it runs once that frame is on screen (it repolishes the screen, which looks the same
-// under the whole sheet). A key or click before then completes the sheet at once
-// (onFirstUserInput), before the input builds anything.
+// screen's first frame and once the renewal of the session is on its way, rather than before that
+// frame or before the request leaves: the connection and the service's answer proceed while the
+// sheet is parsed (it repolishes the screen, which looks the same under the whole sheet). A key or
+// click before then completes the sheet at once (onFirstUserInput), before the input builds
+// anything.
 class StyleSheetCompletion : public QObject {
 public:
-    explicit StyleSheetCompletion(QWidget* page) : QObject(qApp), page_(page) {
+    // Watches the start screen `page`, whose child it becomes.
+    void watch(QWidget* page) {
+        setParent(page);
+        page_ = page;
         qApp->installEventFilter(this);
+    }
+
+    void renewalSent() {
+        renewalSent_ = true;
+        completeWhenDue();
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Paint && watched->isWidgetType() &&
-            (!page_ || watched == page_ || page_->isAncestorOf(static_cast<QWidget*>(watched)))) {
+            (watched == page_ || page_->isAncestorOf(static_cast<QWidget*>(watched)))) {
             qApp->removeEventFilter(this);
-            deleteLater();
-            QTimer::singleShot(0, qApp, &MainApp::completeStyleSheet);
+            painted_ = true;
+            completeWhenDue();
         }
         return QObject::eventFilter(watched, event);
     }
 
 private:
-    QPointer<QWidget> page_;
+    void completeWhenDue() {
+        if (!painted_ || !renewalSent_) return;
+        deleteLater();
+        QTimer::singleShot(0, qApp, &MainApp::completeStyleSheet);
+    }
+
+    QWidget* page_ = nullptr;
+    bool painted_ = false;
+    bool renewalSent_ = false;
 };
 
 // The gate's standard pages, with the style sheet completed at the first key or click on the
@@ -143,11 +160,15 @@ SplashGatePages mainAppStartPages() {
 // gets a turn of its own after the start screen's first frame, while the session is renewed,
 // instead of adding to the turn before that frame or to the one that builds the home screen.
 QWidget* mainAppStartScreen() {
-    auto* gate = new SplashGate(mainAppStartPages());
-    if (mainAppStyleSheetPartial && mainAppStyleSheetAfterStartScreen) {
-        new StyleSheetCompletion(gate);
-        onFirstUserInput(&MainApp::completeStyleSheet);
-    }
+    SplashGatePages pages = mainAppStartPages();
+    if (!mainAppStyleSheetPartial || !mainAppStyleSheetAfterStartScreen) return new SplashGate(std::move(pages));
+    auto* completion = new StyleSheetCompletion();
+    pages.renewalSent = [completion = QPointer<StyleSheetCompletion>(completion)] {
+        if (completion) completion->renewalSent();
+    };
+    auto* gate = new SplashGate(std::move(pages));
+    completion->watch(gate);
+    onFirstUserInput(&MainApp::completeStyleSheet);
     return gate;
 }
 

@@ -173,7 +173,10 @@ QCoro::Task<> SplashGate::doTokenAutoLogin() {
     try {
         restoring_ = true;
         setStatus(kRestoringText);
-        const RefreshStatus status = co_await page(refreshStoredSession());
+        // The task runs up to its first wait: the request has been sent when it returns.
+        QCoro::Task<RefreshStatus> renewal = refreshStoredSession();
+        if (pages_.renewalSent) pages_.renewalSent();
+        const RefreshStatus status = co_await page(std::move(renewal));
         if (!loginManager_) co_return;
         switch (status) {
             case RefreshStatus::success:
