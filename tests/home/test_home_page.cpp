@@ -260,6 +260,37 @@ private slots:
         QCOMPARE(page->tabPage(4)->objectName(), u"ledgerParkPage"_s);
     }
 
+    // The start's reads leave before the screen is built: the service works on them while the
+    // widgets are made. When the screen's first widget is made, the statistics of the week, the
+    // current ledger and the unread count have been asked for.
+    void theReadsLeaveBeforeTheScreenIsBuilt() {
+        bed_->signIn(kHomePagePhone, u"私人"_s);
+        QVERIFY(bed_->open());
+        struct FirstWidget : QObject {
+            std::function<void()> made;
+            bool eventFilter(QObject* watched, QEvent* event) override {
+                if (made && event->type() == QEvent::ChildAdded && qobject_cast<HomePage*>(watched) &&
+                    static_cast<QChildEvent*>(event)->child()->isWidgetType()) {
+                    made();
+                    made = {};
+                }
+                return false;
+            }
+        } firstWidget;
+        QStringList sentBefore;
+        firstWidget.made = [&] {
+            for (const QString& path : {u"/mosstally/record/stats/13800138000"_s, kCurrentLedger,
+                                        kHomePageMessageCount})
+                if (bed_->sentCount(path) > 0) sentBefore.append(path);
+        };
+        qApp->installEventFilter(&firstWidget);
+        auto* page = new HomePage(kHomePagePhone, manager());
+        qApp->removeEventFilter(&firstWidget);
+        bed_->navigator()->replaceAll(page);
+        QCOMPARE(sentBefore, QStringList({u"/mosstally/record/stats/13800138000"_s, kCurrentLedger,
+                                          kHomePageMessageCount}));
+    }
+
     // The first frame is the statistics tab's alone, and the other tabs are not built until they
     // are shown: after the first frame only the earliest date and the consent are read; a tab is
     // built when first tapped, with the tick of that tap (one load, not two), in its place.

@@ -72,6 +72,22 @@ HomePage::HomePage(const QString& phone, LoginManager& loginManager, QWidget* pa
       refreshTimer_(TickerFactory::instance().create(this)),
       ledgerToastTimer_(TickerFactory::instance().create(this)) {
     setObjectName(u"homePage"_s);
+    stats_->setTodayAnchorCheck([this] { return syncTodayAnchor(); });
+
+    // The start, in order; nothing here waits. The reads go out before the screen is built, so
+    // that the service answers them meanwhile; what they change once answered reaches the screen
+    // through the connections below.
+    connect(&AppLifecycle::instance(), &AppLifecycle::stateChanged, this,
+            &HomePage::didChangeAppLifecycleState);
+    AutoBookkeepingManager::instance().bindSession(&loginManager_);
+    const QDate today = Clock::instance().now().date();
+    todayAnchor_ = today;
+    stats_->period().weekIndex = weekOfMonth(today);
+    stats_->period().dayTarget = today;
+    initCurrentLedger();
+    refreshData();
+    fetchUnreadCount();
+
     buildView();
 
     refreshTimer_->setObjectName(kRefreshTimerName);
@@ -81,7 +97,6 @@ HomePage::HomePage(const QString& phone, LoginManager& loginManager, QWidget* pa
         dismissToast();
     });
     connect(unread_, &UnreadCount::countChanged, this, [this] { rebuild(); });
-    stats_->setTodayAnchorCheck([this] { return syncTodayAnchor(); });
     connect(stats_, &HomeStats::changed, this, [this] { rebuild(); });
     connect(stats_, &HomeStats::entriesReplaced, this, [this] { rebuild(); });
     connect(stats_, &HomeStats::toastRequested, this, [this](const QString& text) {
@@ -97,17 +112,6 @@ HomePage::HomePage(const QString& phone, LoginManager& loginManager, QWidget* pa
         refreshData();
     });
 
-    // The start, in order; nothing here waits.
-    connect(&AppLifecycle::instance(), &AppLifecycle::stateChanged, this,
-            &HomePage::didChangeAppLifecycleState);
-    AutoBookkeepingManager::instance().bindSession(&loginManager_);
-    const QDate today = Clock::instance().now().date();
-    todayAnchor_ = today;
-    stats_->period().weekIndex = weekOfMonth(today);
-    stats_->period().dayTarget = today;
-    initCurrentLedger();
-    refreshData();
-    fetchUnreadCount();
     // Made after the screen's own life-cycle hook: back in the foreground the screen reloads
     // first, then the socket reconnects.
     messageSocket_ = new MessageSocket(phone_, loginManager_, *unread_, this);
