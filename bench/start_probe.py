@@ -159,6 +159,28 @@ def colour_count(data, rgb):
     return data.count(bgr + b"\x00") + data.count(bgr + b"\xff")
 
 
+class WindowWatch:
+    """The geometry of a process's window: looked for until it is mapped, then looked at again every
+    quarter second, as a window may still move. The lookups (xdotool, tens of milliseconds each) run
+    on a thread of their own, so that they never hold up the screen's grabs."""
+
+    def __init__(self, pid):
+        self.geometry = None
+        self._pid = pid
+        self._stopped = threading.Event()
+        self._thread = threading.Thread(target=self._watch, daemon=True)
+        self._thread.start()
+
+    def _watch(self):
+        while not self._stopped.is_set():
+            self.geometry = window_of(self._pid) or self.geometry
+            self._stopped.wait(0.003 if self.geometry is None else 0.25)
+
+    def stop(self):
+        self._stopped.set()
+        self._thread.join()
+
+
 def window_of(pid):
     """The geometry (x, y, width, height) of the process's visible window, or None."""
     found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)],
@@ -411,15 +433,11 @@ def run_once(screen, command, env, kind, shots=None, tap=None):
     out = Output(process.stdout)
     painted = None
     geometry = None
-    looked = 0.0
     colour, least = PAINTED[kind]
     deadline = start + 20
+    window = WindowWatch(process.pid)
     while time.monotonic() < deadline and painted is None:
-        now = time.monotonic()
-        if geometry is None or now - looked > 0.25:
-            # The window, once mapped; looked at again now and then, as a window may still move.
-            geometry = window_of(process.pid) or geometry
-            looked = now
+        geometry = window.geometry
         if geometry is not None:
             data = screen.grab(*geometry)
             if colour_count(data, colour) >= least:
@@ -428,6 +446,7 @@ def run_once(screen, command, env, kind, shots=None, tap=None):
                     save_png(shots + f"_{kind}.png", data, geometry[2], geometry[3])
                 break
         time.sleep(0.003)
+    window.stop()
     # Settled: a second without a new line or a turn of the event loop, at most 6 s after the page
     # painted.
     settle(out, probe_file, 6)
