@@ -55,8 +55,13 @@ QCoro::Task<> start(std::unique_ptr<MainApp>& root, bool savedSession) {
                          {.logger = log_names::kSystem});
     }
 
+    // The window is made in this turn and shown in the next, before anything its first page has
+    // posted: making it (its widgets, the first font) and showing it (the native window, the first
+    // frame) are two turns of the event loop rather than one twice as long.
+    QTimer::singleShot(0, qApp, [&root] {
+        if (root) root->show();
+    });
     root = std::make_unique<MainApp>();
-    root->show();
 
     // Not awaited: a slow silent restore is logged at its limit and left running; the first page
     // waits for its real end.
