@@ -161,7 +161,8 @@ SplashGatePages mainAppStartPages() {
 // instead of adding to the turn before that frame or to the one that builds the home screen.
 QWidget* mainAppStartScreen() {
     SplashGatePages pages = mainAppStartPages();
-    if (!mainAppStyleSheetPartial || !mainAppStyleSheetAfterStartScreen) return new SplashGate(std::move(pages));
+    if (!mainAppStyleSheetPartial || !mainAppStyleSheetAfterStartScreen)
+        return new SplashGate(std::move(pages));
     auto* completion = new StyleSheetCompletion();
     pages.renewalSent = [completion = QPointer<StyleSheetCompletion>(completion)] {
         if (completion) completion->renewalSent();
