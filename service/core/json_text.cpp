@@ -175,18 +175,21 @@ void JsonText::escaped(std::string_view utf8) {
     put(runStart, end - runStart);
 }
 
-void JsonText::integer(qint64 value) {
-    separate();
+void JsonText::digits(qint64 value) {
     char* const start = room(24);
     used(std::to_chars(start, start + 24, value).ptr - start);
+}
+
+void JsonText::integer(qint64 value) {
+    separate();
+    digits(value);
 }
 
 void JsonText::money(Money value) {
     separate();
     const qint64 micros = value.micros();
     if (micros % Money::kMicrosPerYuan == 0) {
-        char* const start = room(24);
-        used(std::to_chars(start, start + 24, micros / Money::kMicrosPerYuan).ptr - start);
+        digits(micros / Money::kMicrosPerYuan);
         return;
     }
     // Whole cents below 10^15 millionths: the shortest text that reads back as the same double is

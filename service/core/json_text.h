@@ -54,6 +54,8 @@ private:
     void checkedEscaped(std::string_view utf8);
     // Writes `text` as escaped UTF-8; false (nothing written) when it holds a lone surrogate.
     bool encoded(QStringView text);
+    // Writes the decimal text of `value`.
+    void digits(qint64 value);
 
     // Room for `count` more bytes at the end of the text; the bytes count once used() says so.
     char* room(qsizetype count) {

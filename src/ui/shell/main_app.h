@@ -15,8 +15,8 @@ enum class StyleSheetStart {
     // before the home screen is built.
     signInFirst,
     // The same first part for a start with a saved session; the rest follows once the start screen
-    // has painted its first frame (while the session is renewed), or at the first key or click, or
-    // before the home screen is built.
+    // has painted its first frame and the session's renewal has been sent (while its answer is
+    // awaited), or at the first key or click, or before the home screen is built.
     startScreenFirst,
 };
 
