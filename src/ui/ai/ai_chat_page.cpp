@@ -490,7 +490,12 @@ AiChatPage::AiChatPage(QString phone, int refreshTick, LoginManager& loginManage
         openMenuLater(pressedRow_.row());
     });
 
-    voice_ = new AiChatVoice(*this, *conversation_, login_, phone_);
+    voice_ = new AiChatVoice(*this,
+                             {.setRecording = [this](bool recording) { setRecording(recording); },
+                              .setVoiceLevel = [this](double level, double phase) { setVoiceLevel(level, phase); },
+                              .isSelectionMode = [this] { return isSelectionMode(); },
+                              .scrollToBottom = [this] { scrollToBottom(); }},
+                             *conversation_, login_, phone_);
     voice_->sendMode = [this] { return std::optional(chatInput_->sendMode()); };
     voice_->enqueue = [this](AiPendingItem item) { chatInput_->enqueuePending(std::move(item)); };
     voice_->isBusy = [this] { return chatInput_->isBusy(); };

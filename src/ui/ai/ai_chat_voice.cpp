@@ -10,7 +10,6 @@
 #include "core/recognition/speech_to_text.h"
 #include "core/recognition/voice_recorder_helper.h"
 #include "platform/media_player.h"
-#include "ui/ai/ai_chat_page.h"
 #include "ui/ai/ai_voice_dialogs.h"
 #include "ui/kit/app_toast.h"
 #include "ui/kit/mic_permission_notice.h"
@@ -35,9 +34,11 @@ QCoro::Task<> nextSignal(Sender* sender, Signal signal) {
 
 }  // namespace
 
-AiChatVoice::AiChatVoice(AiChatPage& page, AiConversation& conversation, LoginManager& login, QString phone)
+AiChatVoice::AiChatVoice(QWidget& page, View view, AiConversation& conversation, LoginManager& login,
+                         QString phone)
     : QObject(&page),
       page_(page),
+      view_(std::move(view)),
       conversation_(conversation),
       login_(login),
       phone_(std::move(phone)),
@@ -49,13 +50,13 @@ AiChatVoice::AiChatVoice(AiChatPage& page, AiConversation& conversation, LoginMa
             voiceLevel_ = 0;
             wavePhase_ = 0;
         }
-        page_.setRecording(recording);
+        view_.setRecording(recording);
     };
     recorder_->onLevel = [this](double level) {
         if (!guardPage(&page_).shown()) return;
         voiceLevel_ = level;
         wavePhase_ += 0.18;
-        page_.setVoiceLevel(voiceLevel_, wavePhase_);
+        view_.setVoiceLevel(voiceLevel_, wavePhase_);
     };
     recorder_->onRecorded = [this](const QString& path, int seconds) { onVoiceRecorded(path, seconds); };
     connect(&conversation_, &AiConversation::changed, this, &AiChatVoice::workChanged);
@@ -86,7 +87,7 @@ void AiChatVoice::changed() {
 }
 
 QCoro::Task<> AiChatVoice::startVoiceRecording() {
-    if (busy() || page_.isSelectionMode() || isRecording_ || isMicHeld_) co_return;
+    if (busy() || view_.isSelectionMode() || isRecording_ || isMicHeld_) co_return;
     if (QWidget* focus = page_.focusWidget()) focus->clearFocus();
     isMicHeld_ = true;
     auto page = guardPage(&page_);
@@ -141,7 +142,7 @@ QCoro::Task<> AiChatVoice::addVoiceMessage(QString path, int seconds) {
     const quint64 id = message.id;
     conversation_.append(std::move(message));
     conversation_.saveToCache();
-    page_.scrollToBottom();
+    view_.scrollToBottom();
     co_await transcribeVoiceMessage(id);
 }
 
@@ -180,7 +181,7 @@ QCoro::Task<> AiChatVoice::transcribeVoiceMessage(quint64 id, bool allowModelRep
         conversation_.setTranscript(id, text);
         conversation_.setLoading(true);
         conversation_.saveToCache();
-        page_.scrollToBottom();
+        view_.scrollToBottom();
         co_await page(conversation_.requestAiReply(id));
         co_return;
     }

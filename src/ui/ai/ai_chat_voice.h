@@ -10,20 +10,31 @@
 #include <optional>
 
 class AiChatInput;
-class AiChatPage;
 class AiConversation;
 class LoginManager;
 class MediaPlayer;
+class QWidget;
 class VoiceRecorderHelper;
 
 // The voice input of the assistant tab: hold-to-talk recording behind the microphone notice, the
 // speech model's dialogs, transcribing a voice message and asking for its reply, transcribing a
 // queued recording for the batch, and playing recordings back. Lives with its page; every wait
-// ends quietly once the page is gone.
+// ends quietly once the page is gone. The page is reached only through the view's callbacks, so
+// the voice never depends on the page's own class.
 class AiChatVoice : public QObject {
     Q_OBJECT
 public:
-    AiChatVoice(AiChatPage& page, AiConversation& conversation, LoginManager& login, QString phone);
+    // What the voice asks of the page it lives on.
+    struct View {
+        // The hold-to-talk state and the live level of the recording.
+        std::function<void(bool recording)> setRecording;
+        std::function<void(double level, double phase)> setVoiceLevel;
+        // Rows are being picked: no recording starts.
+        std::function<bool()> isSelectionMode;
+        std::function<void()> scrollToBottom;
+    };
+
+    AiChatVoice(QWidget& page, View view, AiConversation& conversation, LoginManager& login, QString phone);
     ~AiChatVoice() override;
 
     // The send mode decides where a finished recording goes: the queue (manual) or a voice message
@@ -76,7 +87,8 @@ private:
     // Waits until no reply request runs, so one runs at a time.
     QCoro::Task<> untilIdle();
 
-    AiChatPage& page_;
+    QWidget& page_;
+    View view_;
     AiConversation& conversation_;
     LoginManager& login_;
     QString phone_;

@@ -134,7 +134,17 @@ CustomerServiceChatPage::CustomerServiceChatPage(QString phone, int refreshTick,
     // again as a whole, which held the page's opening up by tens of milliseconds. Only what the
     // first frame shows is built here; the header's chips and the scroll buttons follow on the next
     // turn, the recording row and the selection bar when first used.
-    // Header.
+    buildHeader(layout);
+    buildList(layout);
+    buildBottom(layout);
+    makeTimers();
+    connectGestures();
+    connectConversation();
+    setupVoice();
+    refresh();
+}
+
+void CustomerServiceChatPage::buildHeader(QVBoxLayout* layout) {
     auto* header = new QWidget(this);
     header->setObjectName(QStringLiteral("csHeader"));
     header->setAttribute(Qt::WA_StyledBackground);
@@ -184,7 +194,9 @@ CustomerServiceChatPage::CustomerServiceChatPage(QString phone, int refreshTick,
     headerRow->addWidget(title_);
     headerRow->addStretch(1);
     layout->addWidget(header);
+}
 
+void CustomerServiceChatPage::buildList(QVBoxLayout* layout) {
     // Body: the list; a spinner while the stored conversation loads, the empty text once cleared.
     // The pane joins the stack while still empty, so that the list is made inside its final parent.
     listPane_ = new QWidget(this);
@@ -222,7 +234,9 @@ CustomerServiceChatPage::CustomerServiceChatPage(QString phone, int refreshTick,
     view_->viewport()->installEventFilter(this);
     listPane_->installEventFilter(this);
     layout->addWidget(body_, 1);
+}
 
+void CustomerServiceChatPage::buildBottom(QVBoxLayout* layout) {
     // Bottom: the input bar or the selection bar.
     bottom_ = new QStackedWidget(this);
     bottom_->setObjectName(QStringLiteral("csBottom"));
@@ -259,7 +273,9 @@ CustomerServiceChatPage::CustomerServiceChatPage(QString phone, int refreshTick,
     inputStack_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
     bottom_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     layout->addWidget(bottom_);
+}
 
+void CustomerServiceChatPage::makeTimers() {
     spinnerTick_ = new QTimer(this);
     spinnerTick_->setInterval(80);
     connect(spinnerTick_, &QTimer::timeout, this, [this] {
@@ -277,8 +293,9 @@ CustomerServiceChatPage::CustomerServiceChatPage(QString phone, int refreshTick,
         if (delegate_->hitAt(index, view_->visualRect(index), pressAt_) == CsChatDelegate::Hit::none) return;
         spawn(showMessageMenu(index.row()), this, [] {});
     });
+}
 
-    // Gestures.
+void CustomerServiceChatPage::connectGestures() {
     connect(attach_, &QToolButton::clicked, this, [this] { spawn(pickMedia(), this, [] {}); });
     connect(send_, &QToolButton::clicked, this, [this] { sendMessage(); });
     connect(mic_, &QToolButton::pressed, this, [this] { spawn(startVoiceRecording(), this, [] {}); });
@@ -298,6 +315,9 @@ CustomerServiceChatPage::CustomerServiceChatPage(QString phone, int refreshTick,
     connect(localImages_, &CsLocalImageCache::finished, this, [this] { relayoutLater(); });
     connect(thumbnails_, &VideoThumbnailCache::finished, this, [this] { relayoutLater(); });
     connect(delegate_, &CsChatDelegate::rowHeightsChanged, this, [this] { relayoutLater(); });
+}
+
+void CustomerServiceChatPage::connectConversation() {
     connect(conversation_, &CsConversation::conversationReset, this, [this] {
         if (playingKey_ && conversation_->indexOfKey(playingKey_) < 0) stopVoice();
         refresh();
@@ -329,8 +349,6 @@ CustomerServiceChatPage::CustomerServiceChatPage(QString phone, int refreshTick,
                 view_->viewport()->update();
             });
     });
-    setupVoice();
-    refresh();
 }
 
 void CustomerServiceChatPage::buildHeaderChips() {

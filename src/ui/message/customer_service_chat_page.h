@@ -29,6 +29,7 @@ class QPushButton;
 class QStackedWidget;
 class QTimer;
 class QToolButton;
+class QVBoxLayout;
 class VideoThumbnailCache;
 class VoiceRecorderHelper;
 class CsVoiceWave;
@@ -127,6 +128,16 @@ private:
     void relayoutLater();
     QString recordingFolder() const;
 
+    // The page's parts, built top down in the constructor, each inside its final parent.
+    void buildHeader(QVBoxLayout* layout);
+    // The list in its load states, with its delegate and swipe.
+    void buildList(QVBoxLayout* layout);
+    // The input bar (text field, attach, microphone, send) in the bottom stack.
+    void buildBottom(QVBoxLayout* layout);
+    void makeTimers();
+    void connectGestures();
+    // The conversation's signals: rows, sending, scrolling, errors and the avatar.
+    void connectConversation();
     void setupVoice();
     // The parts the first frame does not show, built when first shown.
     void buildHeaderChips();

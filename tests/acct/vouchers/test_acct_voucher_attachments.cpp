@@ -1,4 +1,5 @@
 #include "base/spawn.h"
+#include "core/acct/vouchers/acct_voucher_attachments.h"
 #include "core/acct/vouchers/acct_voucher_attachments_wire.h"
 #include "core/acct/vouchers/acct_voucher_editor.h"
 #include "core/foundation/files/temp_files.h"

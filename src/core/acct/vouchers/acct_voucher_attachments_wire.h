@@ -1,7 +1,7 @@
 #pragma once
 
 #include "base/json_util.h"
-#include "core/acct/vouchers/acct_voucher_attachments.h"
+#include "core/acct/vouchers/acct_voucher_attachment_lines.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
