@@ -3,6 +3,7 @@
 #include "base/app_error.h"
 #include "base/json_util.h"
 #include "base/logger.h"
+#include "core/attachment/attachment_library.h"
 #include "core/attachment/attachment_record_wire.h"
 #include "core/foundation/net/http_service.h"
 #include "core/foundation/net/service_result.h"
