@@ -536,10 +536,11 @@ private slots:
         QTRY_COMPARE(service_->upgradeRequests().size(), 2);
         QCOMPARE(conversation_->wsGeneration(), generation + 1);
         QTRY_VERIFY(activeChecks() >= 2);
-        // Gone from the screen: the checks connect nothing more.
+        // Gone from the screen: the checks connect nothing more (an attempt starts a new socket
+        // generation before it awaits anything).
         shown_ = false;
         tickers_->fireAll();
-        QTest::qWait(0);
+        QCOMPARE(conversation_->wsGeneration(), generation + 1);
         QCOMPARE(service_->upgradeRequests().size(), 2);
     }
 
@@ -712,10 +713,15 @@ private slots:
         QVERIFY(cached.open(QIODevice::ReadOnly));
         QCOMPARE(cached.readAll(), first);
         QCOMPARE(AvatarLocalCache::instance().cachedAvatarPath(), conversation_->avatarLocalPath());
-        // The same address again: the kept copy, no download.
+        // The same address again: the kept copy, no download. The refresh of a kept address ends
+        // before it returns, so nothing of it is left to come; the cache's own answer for that
+        // address, awaited to its end, is the kept file without a request.
         const int downloads = service_->countOf("GET", u"/mosstally/avatar/a.png"_qs);
+        const qsizetype changes = changed.count();
         conversation_->refreshAvatarFromCache();
-        QTest::qWait(0);
+        QCOMPARE(changed.count(), changes);
+        QCOMPARE(awaitTask(AvatarLocalCache::instance().ensureAvatar(conversation_->avatarUrl(), false)),
+                 conversation_->avatarLocalPath());
         QCOMPARE(service_->countOf("GET", u"/mosstally/avatar/a.png"_qs), downloads);
 
         spawn(conversation_->fetchAvatarFromServer(), u"test"_qs);
