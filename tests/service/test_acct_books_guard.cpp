@@ -9,6 +9,7 @@
 #include <QSqlRecord>
 #include <QTest>
 #include <functional>
+#include <map>
 
 using namespace Qt::StringLiterals;
 
@@ -60,7 +61,7 @@ enum class Answer { taken, beforeStart, closed, locked, refusedInput };
 // closed month, on locked openings, in an open month after the start) the route takes or refuses
 // the write as the rules say, and a refusal leaves every table of the books as it was, byte for
 // byte (a checksum over all their rows, the audit log included). Each case starts from the same
-// books, built through the routes.
+// books, built once through the routes.
 class TestAcctBooksGuard : public QObject {
     Q_OBJECT
 
@@ -68,8 +69,45 @@ class TestAcctBooksGuard : public QObject {
     std::optional<ServiceHarness> service_;
     ServiceHarness::User user_;
     qint64 ledger_ = 0;
+    // The books of each type as buildBooks leaves them, built once; a case starts on a copy.
+    struct Model {
+        std::unique_ptr<ServiceHarness> harness;
+        ServiceHarness::User user;
+        qint64 ledger = 0;
+    };
+    std::map<QString, Model> models_;
 
     Database& db() { return service_->db(); }
+
+    // A service of its own on the user's ledger, the clock in March 2027.
+    void startService(const QString& copyFrom = QString()) {
+        service_.reset();
+        service_.emplace(ServiceHarnessOptions{.standingClock = true, .copyFrom = copyFrom});
+        QVERIFY2(service_->isOpen(), qPrintable(service_->error()));
+        service_->clock().set(QDateTime(QDate(2027, 3, 10), QTime(10, 0)));
+    }
+    // Starts on a copy of the books of `type`, built the first time they are asked for.
+    void startOnBooks(const char* type) {
+        const QString key = QString::fromLatin1(type);
+        if (!models_.contains(key)) {
+            startService();
+            user_ = service_->addUser(u"13800000146"_s);
+            ledger_ = *ledgers::ownIdByName(db(), user_.id, ledgers::kBusiness);
+            buildBooks(type);
+            if (QTest::currentTestFailed()) return;
+            db().run(u"PRAGMA wal_checkpoint(TRUNCATE)"_s);
+            Model model;
+            model.harness = std::make_unique<ServiceHarness>(ServiceHarnessOptions{.copyFrom = service_->dataDir()});
+            model.user = user_;
+            model.ledger = ledger_;
+            models_.emplace(key, std::move(model));
+        }
+        const Model& model = models_.at(key);
+        model.harness->db().run(u"PRAGMA wal_checkpoint(TRUNCATE)"_s);
+        startService(model.harness->dataDir());
+        user_ = model.user;
+        ledger_ = model.ledger;
+    }
 
 public:
     ServiceReply post(const QString& endpoint, const Json& rest) {
@@ -409,18 +447,12 @@ public:
     }
 
 private slots:
-    void init() {
-        environment_ = std::make_unique<TestEnvironment>();
-        service_.emplace(ServiceHarnessOptions{.standingClock = true});
-        QVERIFY2(service_->isOpen(), qPrintable(service_->error()));
-        service_->clock().set(QDateTime(QDate(2027, 3, 10), QTime(10, 0)));
-        user_ = service_->addUser(u"13800000146"_s);
-        ledger_ = *ledgers::ownIdByName(db(), user_.id, ledgers::kBusiness);
-    }
+    void init() { environment_ = std::make_unique<TestEnvironment>(); }
     void cleanup() {
         service_.reset();
         environment_.reset();
     }
+    void cleanupTestCase() { models_.clear(); }
 
     void everyWriteKeepsTheRules_data() {
         QTest::addColumn<int>("index");
@@ -433,7 +465,7 @@ private slots:
     void everyWriteKeepsTheRules() {
         QFETCH(int, index);
         const Case c = cases()[size_t(index)];
-        buildBooks(c.bookType);
+        startOnBooks(c.bookType);
         if (QTest::currentTestFailed()) return;
         const std::function<ServiceReply()> write = c.prepare(*this, dayOf(c.day));
         if (QTest::currentTestFailed()) return;
@@ -465,7 +497,7 @@ private slots:
     // The close of December before the start in FULL books with locked openings, as it was found:
     // refused, and the openings stay two rows that read as the user saved them.
     void aDecemberBeforeTheStartLeavesTheOpenings() {
-        buildBooks("FULL");
+        startOnBooks("FULL");
         const ServiceReply refused = post(u"period/close"_s, Json{{"year", 2025}, {"month", 12}});
         QCOMPARE(refused.code(), codes::kPeriodClosed);
         QCOMPARE(refused.message(), acctBeforeBooksStartMessage(kStartYear, kStartMonth));
@@ -477,7 +509,7 @@ private slots:
 
     // Once the openings are locked the start and the type stay; the other answers still save.
     void aLockedProfileKeepsItsFrame() {
-        buildBooks("FULL");
+        startOnBooks("FULL");
         QCOMPARE(post(u"profile/save"_s, profile("FULL", 2026, 8)).code(), codes::kAcctSetupLocked);
         QCOMPARE(post(u"profile/save"_s, profile("FULL", 2027, 6)).code(), codes::kAcctSetupLocked);
         QCOMPARE(post(u"profile/save"_s, profile("FULL", 2026, 6, 321.0)).code(), codes::kOk);
