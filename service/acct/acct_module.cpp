@@ -5,6 +5,7 @@
 #include "base/log_names.h"
 #include "base/logger.h"
 #include "base/result_codes.h"
+#include "service/acct/routes/acct_close_cleanup.h"
 #include "service/acct/routes/acct_routes.h"
 #include "service/acct/routes/acct_snapshot_recheck.h"
 #include "service/acct/store/document_store.h"
@@ -99,6 +100,13 @@ constexpr AcctRoute kRoutes[] = {
 }  // namespace
 
 void registerAcctModule(Routes& routes, ServiceContext& ctx) {
+    // Months closed before the books' start by an older release leave the closed months first.
+    try {
+        accounting::routes::removeClosesBeforeStart(ctx.db);
+    } catch (const std::exception& e) {
+        Logger::logWarn(QStringLiteral("账套启用月份之前的结账月份移除失败"),
+                        {.error = QString::fromUtf8(e.what()), .logger = log_names::kService});
+    }
     // Months the schema queued for a second look are settled before the first request.
     try {
         if (const int changed = accounting::routes::recheckTaxableSnapshots(ctx.db); changed > 0)

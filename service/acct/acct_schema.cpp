@@ -678,6 +678,42 @@ QList<QStringList> acctSchema() {
                 "year, month, voucher_date, posted_at, id, status, voucher_no, source, reversal_of, "
                 "summary)"),
         },
+        // 24: the audit rows an older release wrote of a voucher without its subjects get them from the
+        // voucher they name (by id for a voucher's own rows, by its number for the rows of a disposal
+        // or a carry forward), so the subject filter finds them; a deleted voucher names none. The
+        // months an older release closed before the books' start are queued: the service removes
+        // them, with a line in its log, before its first request.
+        {
+            QStringLiteral(
+                "WITH rows AS (SELECT id, ledger_id, target_type, target_id, detail, "
+                "CASE WHEN instr(detail, 'voucher_no=') > 0 THEN substr(detail, instr(detail, 'voucher_no=') + 11) "
+                "END AS rest FROM acct_audit_logs WHERE instr(detail, 'subjects=') = 0 "
+                "AND action <> 'VOUCHER_DELETE'), "
+                "numbered AS (SELECT id, ledger_id, target_type, target_id, CASE WHEN rest IS NULL THEN NULL "
+                "WHEN instr(rest, ';') > 0 THEN substr(rest, 1, instr(rest, ';') - 1) ELSE rest END AS voucher_no "
+                "FROM rows), "
+                "named AS (SELECT n.id AS audit_id, COALESCE("
+                "(SELECT v.id FROM acct_vouchers v WHERE n.target_type = 'voucher' AND v.ledger_id = n.ledger_id "
+                "AND v.id = CAST(n.target_id AS INTEGER) AND (n.voucher_no IS NULL OR v.voucher_no = n.voucher_no)), "
+                "(SELECT v.id FROM acct_vouchers v WHERE n.voucher_no IS NOT NULL AND v.ledger_id = n.ledger_id "
+                "AND v.voucher_no = n.voucher_no ORDER BY v.id LIMIT 1)) AS voucher_id FROM numbered n), "
+                "codes AS (SELECT audit_id, (SELECT group_concat(DISTINCT trim(e.subject_code)) "
+                "FROM acct_voucher_entries e WHERE e.voucher_id = named.voucher_id AND trim(e.subject_code) <> '') "
+                "AS subjects FROM named WHERE voucher_id IS NOT NULL) "
+                "UPDATE acct_audit_logs SET detail = detail || CASE WHEN detail = '' THEN '' ELSE ';' END "
+                "|| 'subjects=' || codes.subjects FROM codes "
+                "WHERE acct_audit_logs.id = codes.audit_id AND codes.subjects IS NOT NULL"),
+            QStringLiteral(R"(CREATE TABLE acct_close_removals (
+                ledger_id INTEGER NOT NULL REFERENCES ledgers(id) ON DELETE CASCADE,
+                year INTEGER NOT NULL,
+                month INTEGER NOT NULL,
+                PRIMARY KEY (ledger_id, year, month)))"),
+            QStringLiteral("INSERT INTO acct_close_removals (ledger_id, year, month) "
+                           "SELECT c.ledger_id, c.year, c.month FROM acct_periods c "
+                           "JOIN acct_profiles p ON p.ledger_id = c.ledger_id "
+                           "WHERE c.closed <> 0 AND p.start_year > 0 AND (c.year < p.start_year OR "
+                           "(c.year = p.start_year AND c.month < p.start_month))"),
+        },
     };
 }
 

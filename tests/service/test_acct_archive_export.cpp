@@ -301,12 +301,14 @@ private slots:
         QCOMPARE(
             sheets[u"商品（材料）购进账"_s],
             (QStringList{heading, u"合计\t本账册合计\t0"_s, u"其中：凭证汇总\t0"_s, u"其中：手工登记\t0"_s}));
+        // The profit splits by where it came from, as the registers feeding it do: 800 from the
+        // voucher, 3000 − 1200 entered by hand.
         QCOMPARE(
-            sheets[u"利润表"_s].mid(1, 3),
+            sheets[u"利润表"_s].mid(1),
             (QStringList{
                 u"2026-03-31\t2026 年 3 月经营所得（经营收入 3000.00 − 经营费用 1200.00）\t1800\t报表汇总"_s,
                 u"2026-04-30\t2026 年 4 月经营所得（经营收入 800.00 − 经营费用 0.00）\t800\t报表汇总"_s,
-                u"合计\t本账册合计\t2600"_s}));
+                u"合计\t本账册合计\t2600"_s, u"其中：凭证汇总\t800"_s, u"其中：手工登记\t1800"_s}));
 
         // The manifest lists each register with its rows and the SHA-256 of its content, amounts
         // with two decimals.

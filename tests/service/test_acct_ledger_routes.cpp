@@ -183,10 +183,11 @@ private slots:
         };
         QCOMPARE(present(service_->db()), indexes);
 
-        // The folder as the release before left it: its schema two steps behind.
+        // The folder as the release before left it: its schema three steps behind.
         for (const QString& name : indexes) service_->db().run(QStringLiteral("DROP INDEX ") + name);
+        service_->db().run(QStringLiteral("DROP TABLE acct_close_removals"));
         service_->db().run(
-            QStringLiteral("UPDATE module_schema SET version = version - 2 WHERE module = 'acct'"));
+            QStringLiteral("UPDATE module_schema SET version = version - 3 WHERE module = 'acct'"));
         service_->db().run(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
         restarted_.emplace(ServiceHarnessOptions{.copyFrom = service_->dataDir()});
         QVERIFY2(restarted_->isOpen(), qPrintable(restarted_->error()));

@@ -199,6 +199,28 @@ private slots:
         QCOMPARE(accounting::auditActionTitle(u"OPENING_SAVE"), QStringLiteral("保存期初余额"));
         QCOMPARE(accounting::auditActionsTitled(u"期初"), QStringList{QStringLiteral("OPENING_SAVE")});
     }
+
+    // Once the openings are locked the frame they stand in stays: the book type, the start year and
+    // the start month; the other answers of the set-up are no part of it.
+    void frameChanges_data() {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<int>("year");
+        QTest::addColumn<int>("month");
+        QTest::addColumn<bool>("changed");
+        QTest::newRow("same frame") << int(accounting::BookType::full) << 2026 << 6 << false;
+        QTest::newRow("start two months later") << int(accounting::BookType::full) << 2026 << 8 << true;
+        QTest::newRow("start a year later") << int(accounting::BookType::full) << 2027 << 6 << true;
+        QTest::newRow("start earlier") << int(accounting::BookType::full) << 2025 << 6 << true;
+        QTest::newRow("other book type") << int(accounting::BookType::simple) << 2026 << 6 << true;
+    }
+    void frameChanges() {
+        QFETCH(int, type);
+        QFETCH(int, year);
+        QFETCH(int, month);
+        QFETCH(bool, changed);
+        const accounting::BooksFrame stored{accounting::BookType::full, {2026, 6}};
+        QCOMPARE(accounting::profileFrameChanged(stored, {accounting::BookType(type), {year, month}}), changed);
+    }
 };
 
 MOSS_TEST(TestAcctOpeningMath, unit)

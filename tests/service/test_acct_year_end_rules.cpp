@@ -241,6 +241,15 @@ private slots:
                                          << int(accounting::CloseProblem::alreadyClosed);
             QTest::newRow(n + " drafts")
                 << int(type) << 11 << QStringLiteral("unposted") << int(accounting::CloseProblem::unposted);
+            // Before the start nothing else is asked: the month is not the books'.
+            QTest::newRow(n + " december of the year before the start")
+                << int(type) << 12 << QStringLiteral("start next year") << int(accounting::CloseProblem::beforeStart);
+            QTest::newRow(n + " month before the start month")
+                << int(type) << 11 << QStringLiteral("start in december") << int(accounting::CloseProblem::beforeStart);
+            QTest::newRow(n + " the start month") << int(type) << 11 << QStringLiteral("start in november") << none;
+            QTest::newRow(n + " before the start, ended, open, drafts")
+                << int(type) << 11 << QStringLiteral("start in december, unposted")
+                << int(accounting::CloseProblem::beforeStart);
         }
         QTest::newRow("FULL trial") << int(accounting::BookType::full) << 11 << QStringLiteral("trial")
                                     << int(accounting::CloseProblem::trialUnbalanced);
@@ -285,8 +294,30 @@ private slots:
         if (change == u"carry") s.yearCarried = false;
         if (change == u"bank") s.bankStatementSaved = false;
         if (change == u"bank idle") s.bankStatementSaved = s.bankActive = false;
+        if (change == u"start next year") s.start = {2025, 1};
+        if (change.startsWith(u"start in december")) s.start = {2024, 12};
+        if (change == u"start in november") s.start = {2024, 11};
+        if (change.endsWith(u"unposted")) s.unposted = 3;
         const std::optional<accounting::CloseProblem> block = closeBlock(s);
         QCOMPARE(block ? int(*block) : -1, problem);
+    }
+    // A December close writes the next year's openings only from a year the books kept.
+    void closeCarriesOpenings_data() {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<int>("year");
+        QTest::addColumn<bool>("carries");
+        QTest::newRow("FULL start year") << int(accounting::BookType::full) << 2026 << true;
+        QTest::newRow("FULL later year") << int(accounting::BookType::full) << 2028 << true;
+        QTest::newRow("FULL year before the start") << int(accounting::BookType::full) << 2025 << false;
+        QTest::newRow("SIMPLE start year") << int(accounting::BookType::simple) << 2026 << true;
+        QTest::newRow("SIMPLE year before the start") << int(accounting::BookType::simple) << 2020 << false;
+        QTest::newRow("BASIC start year") << int(accounting::BookType::basic) << 2026 << false;
+    }
+    void closeCarriesOpenings() {
+        QFETCH(int, type);
+        QFETCH(int, year);
+        QFETCH(bool, carries);
+        QCOMPARE(accounting::closeCarriesOpenings(accounting::BookType(type), year, 2026), carries);
     }
     void closeEndsOnFirstOfNextMonth() {
         accounting::CloseState s = closable(accounting::BookType::full, 3);

@@ -98,4 +98,8 @@ std::optional<CarryMismatch> firstCarryMismatch(std::span<const OpeningRow> give
     return std::nullopt;
 }
 
+bool profileFrameChanged(const BooksFrame& stored, const BooksFrame& next) {
+    return stored.bookType != next.bookType || !(stored.start == next.start);
+}
+
 }  // namespace accounting

@@ -2,6 +2,7 @@
 
 #include "base/money.h"
 #include "service/acct/engine/chart.h"
+#include "service/acct/engine/voucher.h"
 
 #include <QString>
 #include <map>
@@ -84,5 +85,15 @@ struct CarryMismatch {
 };
 std::optional<CarryMismatch> firstCarryMismatch(std::span<const OpeningRow> given,
                                                 std::span<const OpeningRow> carried);
+
+// The frame the openings stand in: the book type and the start month. Once the openings are
+// locked it no longer changes.
+struct BooksFrame {
+    BookType bookType = BookType::full;
+    Period start;
+};
+
+// Whether `next` moves the book type, the start year or the start month of `stored`.
+bool profileFrameChanged(const BooksFrame& stored, const BooksFrame& next);
 
 }  // namespace accounting

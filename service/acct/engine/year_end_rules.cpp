@@ -56,6 +56,8 @@ std::vector<Entry> carryForwardEntries(BookType type, const Chart& chart,
 }
 
 std::optional<CloseProblem> closeBlock(const CloseState& state) {
+    if (beforeBooksStart(QDate(state.period.year, state.period.month, 1), state.start))
+        return CloseProblem::beforeStart;
     const QDate firstOfMonth(state.period.year, state.period.month, 1);
     // A month has ended once today lies in a later month.
     if (!firstOfMonth.isValid() || state.today < firstOfMonth.addMonths(1)) return CloseProblem::notEnded;
@@ -69,6 +71,10 @@ std::optional<CloseProblem> closeBlock(const CloseState& state) {
     if (!state.yearCarried) return CloseProblem::notCarried;
     if (state.bankActive && !state.bankStatementSaved) return CloseProblem::bankStatementMissing;
     return std::nullopt;
+}
+
+bool closeCarriesOpenings(BookType type, int year, int startYear) {
+    return type != BookType::basic && year >= startYear;
 }
 
 QString archiveKeepUntil(const QString& kind, int year) {

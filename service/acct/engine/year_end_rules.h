@@ -71,6 +71,7 @@ struct CloseState {
 };
 
 enum class CloseProblem {
+    beforeStart,
     notEnded,
     earlierOpen,
     alreadyClosed,
@@ -81,10 +82,16 @@ enum class CloseProblem {
     bankStatementMissing,
 };
 
-// Nothing when the month may be closed; otherwise the first problem in the order above. BASIC
+// Nothing when the month may be closed; otherwise the first problem in the order above. A month
+// before the books' start is never closed: the books hold nothing of it. BASIC
 // books are asked only the period checks; SIMPLE books also the trial balance and, in December,
 // the carry forward and the bank statement; FULL books every check.
 std::optional<CloseProblem> closeBlock(const CloseState& state);
+
+// Whether the close of December of `year` writes the next year's openings: only books with subjects,
+// and only from a year the books kept. A year before the start year would carry nothing into the
+// start year and replace the openings the user saved there.
+bool closeCarriesOpenings(BookType type, int year, int startYear);
 
 // ---- the archive ledger ----
 

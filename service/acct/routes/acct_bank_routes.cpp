@@ -102,7 +102,7 @@ Reply saveBankReconciliation(ServiceContext& ctx, Request& request) {
         refuseStatement(*issue, statement);
 
     Database::Transaction transaction(ctx.db);
-    requireEnabled(ctx.db, ledgerId);
+    requireOnOrAfterStart(requireEnabled(ctx.db, ledgerId), QDate(period.year, period.month, 1));
     requireOpenPeriod(ctx.db, ledgerId, period);
     store::BankStatementRow row;
     row.bookBalance = statement.bookBalance.roundedToCents();

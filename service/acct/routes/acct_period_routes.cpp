@@ -78,6 +78,8 @@ bool bankActive(const ReportBooks& books, const std::map<QString, SubjectMovemen
     const QString key = acctPeriodRoutesPeriodKey(state.period);
     Reply reply = Reply::fail(codes::kInvalidInput, 200, QString());
     switch (problem) {
+        case CloseProblem::beforeStart:
+            refuseBeforeStart(state.start);
         case CloseProblem::notEnded:
             reply.message = key + QStringLiteral(" 还没有结束，只能对已经结束的月份结账");
             break;
@@ -148,7 +150,6 @@ Json keepClosedMonth(Database& db, qint64 ledgerId, const store::ProfileRow& pro
                      const std::optional<ReportBooks>& books,
                      const std::map<QString, SubjectMovement>& yearMovements) {
     const int year = period.year;
-    const bool basic = profile.bookType == BookType::basic;
     store::closePeriod(db, ledgerId, period, nowText());
     saveReportSnapshots(db, ledgerId, profile, year, period.month);
     keepArchiveRecord(db, ledgerId, kArchiveReportMonth, year, period.month);
@@ -159,7 +160,7 @@ Json keepClosedMonth(Database& db, qint64 ledgerId, const store::ProfileRow& pro
                           store::attachmentsInBooksOf(db, ledgerId, year));
         for (const QString& kind : {kArchiveBook, kArchiveReportYear, kArchiveTax, kArchiveBank})
             keepArchiveRecord(db, ledgerId, kind, year, 0);
-        if (!basic) {
+        if (closeCarriesOpenings(profile.bookType, year, profile.startYear)) {
             // The same derivation GET opening makes of a later year: the two never disagree.
             store::replaceOpenings(
                 db, ledgerId, year + 1,

@@ -107,8 +107,8 @@ std::vector<Sheet> simpleRegisterSheets(Database& db, qint64 ledgerId, int year,
                 fromVouchers += row.amount;
             }
         } else if (book == kSimpleRegisterBooks.last()) {
-            for (const SimpleMonthProfit& month :
-                 simpleMonthProfits(chart, lines, simpleBookHandRowsOf(db, ledgerId))) {
+            const std::vector<SimpleBookHandRow> handRows = simpleBookHandRowsOf(db, ledgerId);
+            for (const SimpleMonthProfit& month : simpleMonthProfits(chart, lines, handRows)) {
                 const QDate monthEnd = QDate(month.year, month.month, 1).addMonths(1).addDays(-1);
                 if (!inPeriod(monthEnd)) continue;
                 rows.push_back({monthEnd,
@@ -118,8 +118,17 @@ std::vector<Sheet> simpleRegisterSheets(Database& db, qint64 ledgerId, int year,
                                  amountCell(month.profit()), originText(QStringLiteral("report")), QString(),
                                  QString()}});
                 all += month.profit();
-                fromVouchers += month.profit();
             }
+            // The profit splits as the registers feeding it do: what the vouchers gave, what was
+            // entered by hand.
+            const auto inPeriodProfit = [&](const std::vector<SimpleMonthProfit>& months) {
+                Money sum;
+                for (const SimpleMonthProfit& month : months)
+                    if (inPeriod(QDate(month.year, month.month, 1))) sum += month.profit();
+                return sum;
+            };
+            fromVouchers = inPeriodProfit(simpleMonthProfits(chart, lines, {}));
+            byHand = inPeriodProfit(simpleMonthProfits(chart, {}, handRows));
         }
         std::sort(rows.begin(), rows.end(), [](const SheetRow& a, const SheetRow& b) {
             return std::tie(a.date, a.group, a.order) < std::tie(b.date, b.group, b.order);

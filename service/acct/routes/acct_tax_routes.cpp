@@ -81,10 +81,12 @@ Reply saveTaxAdjustment(ServiceContext& ctx, Request& request) {
     const qint64 ledgerId = requestLedger(ctx.db, request);
     const qint64 year = validate::integer(request, "year");
     const Json& rows = validate::objectArray(request, "rows");
-    requireEnabled(ctx.db, ledgerId);
+    const store::ProfileRow profile = requireEnabled(ctx.db, ledgerId);
     if (year < kAcctTaxRoutesFirstYear || year > kAcctTaxRoutesLastYear)
         acctTaxRoutesRefuseInput(QStringLiteral("填报年度不正确"));
     if (rows.size() > kMaxRows) refuse(codes::kInvalidInput);
+    // A year the books do not keep has nothing to adjust.
+    requireOnOrAfterStart(profile, QDate(int(year), 12, 1));
 
     QHash<QString, Money> amounts;
     QSet<QString> seen;

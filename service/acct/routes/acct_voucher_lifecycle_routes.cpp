@@ -77,6 +77,8 @@ Reply submitVoucher(ServiceContext& ctx, Request& request) {
     const Voucher& voucher = target.voucher;
     if (voucher.status != VoucherStatus::draft) refuseStatus(voucher, QStringLiteral("提交审核"));
     requireOnOrAfterStart(target.profile, voucher.date);
+    // A closed month's vouchers stay as the close found them.
+    requireOpenPeriod(ctx.db, target.ledgerId, periodOf(voucher.date));
     const std::vector<Entry> entries = store::entriesOf(ctx.db, voucher.id);
     if (store::boundAttachments(ctx.db, voucher.id).isEmpty() &&
         !submitWithoutAttachmentAllowed(voucher, entries))
@@ -127,6 +129,9 @@ Reply reverseVoucher(ServiceContext& ctx, Request& request) {
         refuseVoucherInput(QStringLiteral("只有已记账的普通凭证可以红冲"));
     const std::optional<QString> reason = reversalReason(reasonText);
     if (!reason) refuseVoucherInput(QStringLiteral("请填写红冲原因"));
+    // A voucher dated before the start is not in the books: a red voucher would take from them
+    // what it never gave.
+    requireOnOrAfterStart(target.profile, original.date);
     requireOpenPeriod(ctx.db, target.ledgerId, periodOf(original.date));
 
     Voucher red;

@@ -6,6 +6,7 @@
 #include "base/logger.h"
 #include "base/result_codes.h"
 #include "service/acct/acct_api.h"
+#include "service/acct/engine/acct_opening_math.h"
 #include "service/acct/routes/acct_audit.h"
 #include "service/acct/routes/acct_refusals.h"
 #include "service/acct/routes/acct_routes.h"
@@ -118,7 +119,8 @@ Reply getProfile(ServiceContext& ctx, Request& request) {
 
 // The set-up's answers, saved whole. The first FULL or SIMPLE registration seeds the chart; another
 // book type than the stored one clears the old chart, map and openings and seeds the new chart,
-// unless the books have started (3817). data {book_type, enabled}.
+// unless the books have started (3817); once the openings are locked neither the type nor the start
+// moves (3817). data {book_type, enabled}.
 Reply saveProfile(ServiceContext& ctx, Request& request) {
     const qint64 ledgerId = requestLedger(ctx.db, request);
     store::ProfileRow next;
@@ -153,6 +155,13 @@ Reply saveProfile(ServiceContext& ctx, Request& request) {
     Database::Transaction transaction(ctx.db);
     const std::optional<store::ProfileRow> stored = store::profileOf(ctx.db, ledgerId);
     next.chartSeeded = stored && stored->chartSeeded;
+    // Once the openings are locked (a voucher posted, a register row kept) the books' frame stays:
+    // another start or book type would move posted months out of the books or bring back openings
+    // the books no longer match. The other answers still save.
+    if (stored && store::openingsLocked(ctx.db, ledgerId) &&
+        profileFrameChanged({stored->bookType, {stored->startYear, stored->startMonth}},
+                            {next.bookType, {next.startYear, next.startMonth}}))
+        refuseSetupLocked();
     if (stored && stored->bookType != next.bookType) {
         if (store::booksStarted(ctx.db, ledgerId)) refuseSetupLocked();
         const store::ClearedBooks cleared = store::clearBooks(ctx.db, ledgerId);

@@ -219,8 +219,8 @@ Reply saveManualRow(ServiceContext& ctx, Request& request, BookType type, const 
         refuse(codes::kInvalidInput);
     }
     if (attachmentId && !attachments::owns(ctx.db, userId, *attachmentId)) refuse(codes::kAttachmentNotFound);
-    // The simple books' registers are books: nothing dated before their start enters them.
-    if (type == BookType::simple) requireOnOrAfterStart(requireEnabled(ctx.db, ledgerId), *day);
+    // The registers are books: nothing dated before their start enters them.
+    requireOnOrAfterStart(requireEnabled(ctx.db, ledgerId), *day);
 
     store::RegisterRow row{0, book, *day, summary, amount->roundedToCents(), direction, 0, attachmentId};
     Database::Transaction transaction(ctx.db);
@@ -304,6 +304,8 @@ Reply saveRegisterRow(ServiceContext& ctx, Request& request) {
         refuse(codes::kInvalidInput);
     }
     if (!ledgerHasRecord(ctx.db, ledgerId, recordId)) refuse(codes::kNotFound);
+    // A record dated before the books start stays a record; the books leave it out.
+    requireOnOrAfterStart(profile, day);
     if (attachmentId && !attachments::owns(ctx.db, userId, *attachmentId)) refuse(codes::kAttachmentNotFound);
 
     store::RegisterRow row{0, book, day, summary, *amount, direction, recordId, attachmentId};

@@ -104,7 +104,8 @@ Reply saveReportInputs(ServiceContext& ctx, Request& request) {
     const qint64 year = validate::integer(request, "year");
     const store::ReportInputs inputs{inputAmount(request, "loss_compensation"), inputAmount(request, "overdue_loss")};
     if (year < kReportRoutesFirstYear || year > kReportRoutesLastYear) refuse(codes::kInvalidInput);
-    requireEnabled(ctx.db, ledgerId);
+    // A year the books do not keep has no figures to enter.
+    requireOnOrAfterStart(requireEnabled(ctx.db, ledgerId), QDate(int(year), 12, 1));
 
     Database::Transaction transaction(ctx.db);
     if (store::yearClosingOf(ctx.db, ledgerId, int(year))) refuse(codes::kReportInputsLocked);

@@ -29,4 +29,33 @@ QSet<int> closedMonths(Database& db, qint64 ledgerId, int year) {
     return closed;
 }
 
+std::vector<CloseRemoval> closeRemovals(Database& db) {
+    QSqlQuery q = db.run(QStringLiteral("SELECT ledger_id, year, month FROM acct_close_removals "
+                                        "ORDER BY ledger_id, year, month"));
+    std::vector<CloseRemoval> out;
+    while (q.next())
+        out.push_back({q.value(QStringLiteral("ledger_id")).toLongLong(),
+                       {q.value(QStringLiteral("year")).toInt(), q.value(QStringLiteral("month")).toInt()}});
+    return out;
+}
+
+void removeCloseBeforeStart(Database& db, const CloseRemoval& removal) {
+    const QVariantList key{removal.ledgerId, removal.period.year, removal.period.month};
+    db.run(QStringLiteral("DELETE FROM acct_periods WHERE ledger_id = ? AND year = ? AND month = ?"), key);
+    db.run(QStringLiteral("DELETE FROM acct_report_snapshots WHERE ledger_id = ? AND year = ? AND month = ?"),
+           key);
+    const QString untouched = QStringLiteral(
+        " AND status = 'KEPT' AND id NOT IN (SELECT archive_id FROM acct_handover_archives)");
+    db.run(QStringLiteral("DELETE FROM acct_archive_records WHERE ledger_id = ? AND year = ? AND month = ? "
+                          "AND kind = 'REPORT_MONTH'") +
+               untouched,
+           key);
+    if (removal.period.month == 12)
+        db.run(QStringLiteral("DELETE FROM acct_archive_records WHERE ledger_id = ? AND year = ? AND month = 0 "
+                              "AND kind IN ('VOUCHER', 'BOOK', 'REPORT_YEAR', 'TAX', 'BANK')") +
+                   untouched,
+               {removal.ledgerId, removal.period.year});
+    db.run(QStringLiteral("DELETE FROM acct_close_removals WHERE ledger_id = ? AND year = ? AND month = ?"), key);
+}
+
 }  // namespace accounting::store

@@ -4,6 +4,7 @@
 
 #include <QSet>
 #include <optional>
+#include <vector>
 
 class Database;
 
@@ -18,5 +19,18 @@ std::optional<Period> earliestOpenBefore(Database& db, qint64 ledgerId, Period s
 
 // The closed months (1–12) of the year.
 QSet<int> closedMonths(Database& db, qint64 ledgerId, int year);
+
+// A month an older release closed before the books' start, queued by the schema for removal.
+struct CloseRemoval {
+    qint64 ledgerId = 0;
+    Period period;
+};
+
+std::vector<CloseRemoval> closeRemovals(Database& db);
+
+// Takes the queued month out of the closed months with what its close kept of it: the month's
+// report snapshots and archive record and, for a December, the year's archive records (those
+// neither handed over nor put up for destruction). The month leaves the queue.
+void removeCloseBeforeStart(Database& db, const CloseRemoval& removal);
 
 }  // namespace accounting::store

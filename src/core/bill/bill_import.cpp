@@ -106,6 +106,7 @@ QCoro::Task<BillImportDrafts> draftBillImportRecords(BillImportReply reply, QStr
             co_await acctApplyEntryDraftTargets(ledger, sharedLedgerId, phone, reply.touched->targets);
         drafts.made = counts.saved + counts.removed;
         drafts.periodClosed = counts.periodClosed;
+        drafts.beforeStart = counts.beforeStart;
     } catch (const std::exception& e) {
         // The drafts are the accounting's to report; the import itself is done.
         Logger::logWarn(u"导入数据页可选操作失败（已忽略）："_s + errorText(e));

@@ -73,6 +73,8 @@ struct BillImportDrafts {
     int made = 0;
     // Drafts refused for a closed month.
     int periodClosed = 0;
+    // Records dated before the books start: left out of the books (the records stay).
+    int beforeStart = 0;
 };
 // The voucher drafts of the records the import wrote into `ledger` (nothing for a personal
 // ledger); a failure is logged and counts as none made.

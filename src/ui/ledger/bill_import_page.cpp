@@ -1,5 +1,6 @@
 #include "ui/ledger/bill_import_page.h"
 
+#include "base/acct_books_start_text.h"
 #include "base/app_error.h"
 #include "base/clock.h"
 #include "base/error_code.h"
@@ -437,6 +438,7 @@ QCoro::Task<> BillImportPage::startImport() {
     const BillImportDrafts drafts = co_await page(
         draftBillImportRecords(std::move(reply), ledger, loginManager_.sharedLedgerIdOf(ledger), phone_));
     if (drafts.periodClosed > 0) showTip(u"该月已结账，没有生成凭证草稿；请把流水日期改到未结账期间"_s);
+    else if (drafts.beforeStart > 0) showTip(acctBeforeBooksStartLeftOutText(drafts.beforeStart));
     spawn(showBillImportResultDialog(this, summary), kBillImportPageWhere);
     if (drafts.made > 0)
         showAppToast(this, u"已生成 %1 张记账凭证草稿，可在「记账凭证」中确认"_s.arg(drafts.made));

@@ -1,3 +1,4 @@
+#include "base/acct_books_start_text.h"
 #include "core/acct/mapping/acct_entry_ledger.h"
 #include "support/await_task.h"
 #include "support/fake_service.h"
@@ -147,6 +148,27 @@ private slots:
             lookups << r.queryValue(u"record_id"_s) + u'@' + r.queryValue(u"ledger_id"_s);
         QCOMPARE(lookups, QStringList({u"4@2"_s, u"5@3"_s}));
         QCOMPARE(service_->requestsTo(kAcctEntryDraftTargetsDelete).size(), 1);
+    }
+
+    // A record dated before the books start is left out of the books and counted apart from one
+    // refused for a closed month, though both come back as 3812.
+    void recordsBeforeTheStartAreCountedApart() {
+        serveAccounting();
+        service_->on("POST", kAcctEntryDraftTargetsSave, [](const FakeRequest& r) {
+            const qint64 record = json::integerOr(r.json(), "source_record_id", 0);
+            if (record == 1) return FakeReply::envelope(3812, nullptr, acctBeforeBooksStartMessage(2024, 3));
+            return FakeReply::envelope(3812, nullptr, u"2024-03 期间已结账，不能再新增或修改其中的凭证和登记"_s);
+        });
+        const AcctEntryDraftCounts counts = awaitTask(acctApplyEntryDraftTargets(
+            u"个体户"_s, 2, kAcctEntryDraftTargetsPhone, targetsOf(R"([
+            {"id": 1, "amount": 10, "category": "房租", "record_date": "2024-02-01"},
+            {"id": 2, "amount": 20, "category": "房租", "record_date": "2024-03-01"}
+        ])")));
+        QCOMPARE(counts, (AcctEntryDraftCounts{.periodClosed = 1, .beforeStart = 1}));
+        QVERIFY(acctIsBeforeBooksStartMessage(acctBeforeBooksStartMessage(2027, 12)));
+        QVERIFY(!acctIsBeforeBooksStartMessage(u"账套自 2027 年 6 月启用"_s));
+        QVERIFY(!acctIsBeforeBooksStartMessage(u"该月已结账"_s));
+        QCOMPARE(acctBeforeBooksStartLeftOutText(3), u"有 3 条流水的日期早于账套启用月份，未记入账册（流水已保存）"_s);
     }
 
     // A caller in a personal ledger changes no voucher.

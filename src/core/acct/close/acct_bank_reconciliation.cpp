@@ -1,4 +1,6 @@
 #include "core/acct/close/acct_bank_reconciliation.h"
+
+#include "core/acct/acct_profile.h"
 #include "core/acct/acct_service.h"
 #include "core/acct/close/acct_bank_reconciliation_wire.h"
 
@@ -74,18 +76,19 @@ std::optional<QString> acctBankInputError(const QString& bookText, const QString
     return std::nullopt;
 }
 
-QList<int> acctBankYearOptions(const QDate& today) {
+QList<int> acctBankYearOptions(const QDate& today, const std::optional<AcctBooksStart>& start) {
     QList<int> years;
     for (const int year : {today.year(), today.year() - 1}) {
-        if (year > 0) years.append(year);
+        if (year > 0 && (!start || year >= start->year)) years.append(year);
     }
     return years;
 }
 
-QList<int> acctBankMonthOptions(int year, const QDate& today) {
+QList<int> acctBankMonthOptions(int year, const QDate& today, const std::optional<AcctBooksStart>& start) {
+    const int first = start && year == start->year ? start->month : 1;
     const int last = year < today.year() ? 12 : today.month();
     QList<int> months;
-    for (int month = 1; month <= last; ++month) months.append(month);
+    for (int month = first; month <= last; ++month) months.append(month);
     return months;
 }
 
@@ -142,6 +145,20 @@ void AcctBankReconciliation::setItemAmount(quint64 key, const QString& text) {
 
 QCoro::Task<> AcctBankReconciliation::open() {
     auto alive = lifeGuard(this);
+    try {
+        const AcctResult profile = co_await AcctService::profile(phone_, ledgerId_);
+        if (!alive) co_return;
+        if (profile.success()) booksStart_ = acctProfileBooksStart(profile.data());
+    } catch (const std::exception& e) {
+        if (!alive) co_return;
+        Logger::logWarn(QStringLiteral("读取建账设置失败，调节表按默认期间打开：") + QString::fromUtf8(e.what()));
+    }
+    // A month before the books start has no statement of the books: the start month instead.
+    if (booksStart_ && (year_ < booksStart_->year || (year_ == booksStart_->year && month_ < booksStart_->month))) {
+        year_ = booksStart_->year;
+        month_ = booksStart_->month;
+    }
+    if (booksStart_) emit changed();
     const int year = year_;
     try {
         const AcctResult periods = co_await AcctService::periods(phone_, ledgerId_, year);
@@ -149,7 +166,9 @@ QCoro::Task<> AcctBankReconciliation::open() {
         if (periods.success()) {
             const std::optional<AcctMonth> latest =
                 acctBankLatestUnclosedEndedPeriod(periods.list(), today_, year);
-            if (latest && latest->month != month_ && year_ == year) {
+            const bool beforeStart = latest && booksStart_ && latest->year == booksStart_->year &&
+                                     latest->month < booksStart_->month;
+            if (latest && !beforeStart && latest->month != month_ && year_ == year) {
                 month_ = latest->month;
                 emit changed();
             }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/money.h"
+#include "core/acct/acct_books_start.h"
 
 #include <QCoro/QCoroTask>
 #include <QDate>
@@ -45,10 +46,13 @@ AcctBankVerdict acctBankVerdict(const QString& bookText, const QString& bankText
 std::optional<QString> acctBankInputError(const QString& bookText, const QString& bankText,
                                           const QList<AcctBankItem>& items);
 
-// The current and the previous year (years above 0), newest first.
-QList<int> acctBankYearOptions(const QDate& today);
-// 1–12 for a year before today's, else 1 to today's month.
-QList<int> acctBankMonthOptions(int year, const QDate& today);
+// The current and the previous year (years above 0), newest first; none before the books' start
+// year when it is known.
+QList<int> acctBankYearOptions(const QDate& today, const std::optional<AcctBooksStart>& start = std::nullopt);
+// 1–12 for a year before today's, else 1 to today's month; in the start year none before the start
+// month.
+QList<int> acctBankMonthOptions(int year, const QDate& today,
+                                const std::optional<AcctBooksStart>& start = std::nullopt);
 
 class AcctBankReconciliation : public QObject {
     Q_OBJECT
@@ -59,6 +63,8 @@ public:
     const QDate& today() const { return today_; }
     int year() const { return year_; }
     int month() const { return month_; }
+    // The month the books start in, once open() has read it (none before, or when unknown).
+    const std::optional<AcctBooksStart>& booksStart() const { return booksStart_; }
     bool isLoading() const { return loading_; }
     bool isSaved() const { return saved_; }
     // The statement of the selected period was read successfully (saving waits for it: a save
@@ -78,8 +84,9 @@ public:
     void setItemType(quint64 key, const QString& type);
     void setItemAmount(quint64 key, const QString& text);
 
-    // Chooses the period to open on (the latest ended month of the default year that is not
-    // closed; the default when the periods cannot be read), then reads its statement.
+    // Reads the books' start, chooses the period to open on (the latest ended month of the default
+    // year that is not closed, never before the start; the default when the periods cannot be
+    // read), then reads its statement.
     QCoro::Task<> open();
     // Selects a period and reads its statement.
     QCoro::Task<> select(int year, int month);
@@ -103,6 +110,7 @@ private:
     QString phone_;
     qint64 ledgerId_;
     QDate today_;
+    std::optional<AcctBooksStart> booksStart_;
     int year_;
     int month_;
     bool loading_ = false;

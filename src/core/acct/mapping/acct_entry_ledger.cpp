@@ -1,5 +1,7 @@
 #include "core/acct/mapping/acct_entry_ledger.h"
 
+#include "base/acct_books_start_text.h"
+
 #include "core/acct/mapping/acct_record_draft.h"
 #include "core/ledger/ledger_type_store.h"
 
@@ -87,7 +89,8 @@ QCoro::Task<AcctEntryDraftCounts> acctApplyEntryDraftTargets(QString ledgerName,
         if (outcome->status == AcctRecordDraftStatus::created ||
             outcome->status == AcctRecordDraftStatus::refreshed)
             ++counts.saved;
-        if (outcome->status == AcctRecordDraftStatus::periodClosed) ++counts.periodClosed;
+        if (outcome->status == AcctRecordDraftStatus::periodClosed)
+            ++(acctIsBeforeBooksStartMessage(outcome->message) ? counts.beforeStart : counts.periodClosed);
     }
     co_return counts;
 }

@@ -60,6 +60,7 @@ QList<AcctEntryDraftTarget> acctEntryDraftTargetsOf(const Json& entries);
 struct AcctEntryDraftCounts {
     int notAllowed = 0;    // drafts not removed because their voucher had moved on
     int periodClosed = 0;  // drafts refused for a closed month
+    int beforeStart = 0;   // records dated before the books start: left out of the books, kept as records
     int removed = 0;
     int saved = 0;  // created or refreshed
 

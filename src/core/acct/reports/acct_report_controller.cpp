@@ -4,6 +4,7 @@
 #include "base/result_codes.h"
 #include "base/spawn.h"
 #include "core/acct/acct_download.h"
+#include "core/acct/acct_profile.h"
 #include "core/acct/acct_service.h"
 #include "core/acct/close/acct_month_close.h"
 #include "core/acct/close/acct_month_close_wire.h"
@@ -12,11 +13,28 @@
 #include "core/acct/subjects/acct_report_line.h"
 #include "core/ledger/ledger_business_info.h"
 
+#include <algorithm>
+
 namespace {
 
 const QString kInputsRefused = QStringLiteral("报表附注项需为不小于 0 的数字（元）");
 
 }  // namespace
+
+QList<int> acctReportYearOptions(int todayYear, const std::optional<AcctBooksStart>& start) {
+    const int first = start ? std::max(todayYear - 5, start->year) : todayYear - 5;
+    const int last = start ? std::max(todayYear, start->year) : todayYear;
+    QList<int> years;
+    for (int year = first; year <= last; ++year) years.append(year);
+    return years;
+}
+
+QList<int> acctReportMonthOptions(int year, const std::optional<AcctBooksStart>& start) {
+    const int first = start && year == start->year ? start->month : 1;
+    QList<int> months;
+    for (int month = first; month <= 12; ++month) months.append(month);
+    return months;
+}
 
 AcctReportController::AcctReportController(QString phone, qint64 ledgerId, QString bookType, int year, int month,
                                            QObject* parent)
@@ -50,6 +68,7 @@ void AcctReportController::setInputTexts(QString loss, QString overdue) {
 }
 
 void AcctReportController::open() {
+    spawn(loadBooksStart(), this, [] {});
     spawn(loadInputs(), this, [] {});
     spawn(loadPeriodStatus(), this, [] {});
     refresh();
@@ -73,6 +92,14 @@ void AcctReportController::setMonth(int month) {
     emit changed();
     spawn(loadPeriodStatus(), this, [] {});
     refresh();
+}
+
+QCoro::Task<> AcctReportController::loadBooksStart() {
+    auto alive = lifeGuard(this);
+    const AcctResult profile = co_await AcctService::profile(phone_, ledgerId_);
+    if (!alive || !profile.success()) co_return;
+    booksStart_ = acctProfileBooksStart(profile.data());
+    if (booksStart_) emit changed();
 }
 
 void AcctReportController::refresh() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/acct/acct_books_start.h"
 #include "core/acct/reports/acct_report.h"
 
 #include <QCoro/QCoroTask>
@@ -9,6 +10,12 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+
+// The years the report screen offers: `todayYear` and the five before it, none before the books'
+// start year when it is known (then the start year at least, also when it lies after today's).
+QList<int> acctReportYearOptions(int todayYear, const std::optional<AcctBooksStart>& start);
+// The months of `year` it offers: 1 to 12, in the start year none before the start month.
+QList<int> acctReportMonthOptions(int year, const std::optional<AcctBooksStart>& start);
 
 // The report screen's service work: the selected period and its status, one report answer per
 // type, the report store the copy reads, and the year's two report inputs with their save. Every
@@ -56,6 +63,8 @@ public:
     };
     // None for a type not answered yet.
     std::optional<Stored> stored(const QString& type) const;
+    // The month the books start in, once the profile is read (none before, or when unknown).
+    const std::optional<AcctBooksStart>& booksStart() const { return booksStart_; }
     // "OPEN", "CLOSED", or "" while unread and after a failed read.
     const QString& periodStatus() const { return periodStatus_; }
 
@@ -71,7 +80,7 @@ public:
     // The fields as typed.
     void setInputTexts(QString loss, QString overdue);
 
-    // Reads the inputs, the period status and every report.
+    // Reads the books' start, the inputs, the period status and every report.
     void open();
     // A new year: store emptied, inputs and status read again, reports requested.
     void setYear(int year);
@@ -105,6 +114,7 @@ signals:
 
 private:
     QCoro::Task<> loadReport(QString type);
+    QCoro::Task<> loadBooksStart();
 
     QString phone_;
     qint64 ledgerId_;
@@ -118,6 +128,7 @@ private:
     quint64 revisions_ = 0;
     QHash<QString, quint64> generations_;
     QHash<QString, Stored> store_;
+    std::optional<AcctBooksStart> booksStart_;
     QString periodStatus_;
     quint64 statusGeneration_ = 0;
     bool inputsLoaded_ = false;

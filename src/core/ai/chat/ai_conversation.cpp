@@ -1,5 +1,6 @@
 #include "core/ai/chat/ai_conversation.h"
 
+#include "base/acct_books_start_text.h"
 #include "base/clock.h"
 #include "base/error_code.h"
 #include "base/json_util.h"
@@ -439,6 +440,8 @@ QCoro::Task<int> AiConversation::generateDraftsForWrittenRecords(QList<AcctEntry
     if (alive) {
         if (counts.periodClosed > 0)
             showError(QStringLiteral("该月已结账，没有生成凭证草稿；请把流水日期改到未结账期间"));
+        else if (counts.beforeStart > 0)
+            showError(acctBeforeBooksStartLeftOutText(counts.beforeStart));
         else if (counts.notAllowed > 0)
             showError(
                 QStringLiteral("有流水对应的凭证已提交审核或已记账，不能自动删除；请到「记账凭证」里处理"));

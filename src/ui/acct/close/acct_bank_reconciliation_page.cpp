@@ -138,8 +138,7 @@ AcctBankReconciliationPage::AcctBankReconciliationPage(QString phone, qint64 led
     column->addWidget(saveButton);
     column->addStretch(1);
 
-    for (const int year : acctBankYearOptions(statement_->today()))
-        yearBox_->addItem(QString::number(year) + u" 年"_s, year);
+    fillYears();
     connect(yearBox_, &QComboBox::activated, this, [this](int index) {
         spawn(statement_->select(yearBox_->itemData(index).toInt(), statement_->month()),
               kAcctBankReconciliationPageWhere);
@@ -161,10 +160,18 @@ AcctBankReconciliationPage::AcctBankReconciliationPage(QString phone, qint64 led
     spawn(statement_->open(), kAcctBankReconciliationPageWhere);
 }
 
+void AcctBankReconciliationPage::fillYears() {
+    const QSignalBlocker block(yearBox_);
+    yearsStart_ = statement_->booksStart();
+    yearBox_->clear();
+    for (const int year : acctBankYearOptions(statement_->today(), yearsStart_))
+        yearBox_->addItem(QString::number(year) + u" 年"_s, year);
+}
+
 void AcctBankReconciliationPage::fillMonths() {
     const QSignalBlocker block(monthBox_);
     monthBox_->clear();
-    for (const int month : acctBankMonthOptions(statement_->year(), statement_->today()))
+    for (const int month : acctBankMonthOptions(statement_->year(), statement_->today(), statement_->booksStart()))
         monthBox_->addItem(QString::number(month) + u" 月"_s, month);
     int index = monthBox_->findData(statement_->month());
     if (index < 0) {
@@ -176,6 +183,7 @@ void AcctBankReconciliationPage::fillMonths() {
 }
 
 void AcctBankReconciliationPage::render() {
+    if (statement_->booksStart() != yearsStart_) fillYears();
     {
         const QSignalBlocker block(yearBox_);
         const int index = yearBox_->findData(statement_->year());

@@ -25,6 +25,8 @@ public:
 private:
     void render();
     void rebuildFields();
+    // The year box: none before the books' start once it is read.
+    void fillYears();
     void fillMonths();
     QWidget* itemRow(const AcctBankItem& item, int index);
     QCoro::Task<> save();
@@ -41,4 +43,6 @@ private:
     QLabel* adjustedBook_;
     QLabel* adjustedBank_;
     QLabel* verdict_;
+    // The start the year box was last filled for.
+    std::optional<AcctBooksStart> yearsStart_;
 };

@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTableView>
@@ -241,12 +242,9 @@ AcctReportPage::AcctReportPage(QString phone, qint64 ledgerId, QString bookType,
     period->setSpacing(8);
     year_ = new QComboBox();
     year_->setObjectName(u"acct_report_year"_s);
-    for (int y = today.year() - 5; y <= today.year(); ++y) year_->addItem(u"%1 年"_s.arg(y), y);
-    year_->setCurrentIndex(year_->count() - 1);
     month_ = new QComboBox();
     month_->setObjectName(u"acct_report_month"_s);
-    for (int m = 1; m <= 12; ++m) month_->addItem(u"%1 月"_s.arg(m), m);
-    month_->setCurrentIndex(today.month() - 1);
+    fillPeriodBoxes();
     status_ = new QLabel();
     status_->setObjectName(u"acct_report_status"_s);
     copy_ = new QToolButton();
@@ -284,6 +282,9 @@ AcctReportPage::AcctReportPage(QString phone, qint64 ledgerId, QString bookType,
     body->addLayout(exportSlot_);
     layout->addWidget(new AdaptiveBodyHeight(640, column), 1);
 
+    connect(reports_, &AcctReportController::changed, this, [this] {
+        if (reports_->booksStart() != filledStart_ || reports_->year() != filledYear_) fillPeriodBoxes();
+    });
     connect(reports_, &AcctReportController::changed, this, &AcctReportPage::render);
     // The close card follows the selected period and what the screen knows of the year; a close
     // reads the period status again.
@@ -465,6 +466,30 @@ void AcctReportPage::copyCurrentReport() {
     QGuiApplication::clipboard()->setText(stored->copyText);
     showAppToast(this, u"已复制"_s + acctReportTypeName(type) + u" "_s + QString::number(stored->copyCount) +
                            u" 行数据到剪贴板"_s);
+}
+
+void AcctReportPage::fillPeriodBoxes() {
+    const std::optional<AcctBooksStart> start = reports_->booksStart();
+    const QList<int> years = acctReportYearOptions(Clock::instance().now().date().year(), start);
+    int year = reports_->year();
+    if (!years.contains(year)) year = year < years.first() ? years.first() : years.last();
+    const QList<int> months = acctReportMonthOptions(year, start);
+    int month = reports_->month();
+    if (!months.contains(month)) month = months.first();
+    filledStart_ = start;
+    filledYear_ = year;
+    {
+        const QSignalBlocker blockYear(year_);
+        const QSignalBlocker blockMonth(month_);
+        year_->clear();
+        for (const int y : years) year_->addItem(u"%1 年"_s.arg(y), y);
+        year_->setCurrentIndex(year_->findData(year));
+        month_->clear();
+        for (const int m : months) month_->addItem(u"%1 月"_s.arg(m), m);
+        month_->setCurrentIndex(month_->findData(month));
+    }
+    if (month != reports_->month()) reports_->setMonth(month);
+    if (year != reports_->year()) reports_->setYear(year);
 }
 
 void AcctReportPage::render() {

@@ -57,6 +57,9 @@ private:
     // A report's tab: its scroll area, with its parts recorded in `parts`.
     QWidget* buildTab(const QString& type, TabParts& parts);
     void render();
+    // The year and month boxes offer the periods of the books (none before their start once it is
+    // read); a selection they no longer offer moves to the nearest that they do.
+    void fillPeriodBoxes();
     void renderTab(const QString& type, TabParts& parts);
     void syncInputTexts();
     QCoro::Task<> saveInputs();
@@ -75,4 +78,7 @@ private:
     QPushButton* exportButton_ = nullptr;
     QHash<QString, TabParts*> parts_;
     QList<AcctReportInputsCard*> cards_;
+    // What the period boxes were last filled for.
+    std::optional<AcctBooksStart> filledStart_;
+    int filledYear_ = 0;
 };

@@ -1,0 +1,163 @@
+#include "base/result_codes.h"
+#include "service_harness.h"
+#include "support/fakes.h"
+#include "support/test_environment.h"
+#include "support/test_registry.h"
+
+#include <QSqlQuery>
+#include <QTest>
+#include <QUrlQuery>
+
+using namespace Qt::StringLiterals;
+
+// A data folder as an older release left it, started on by this one: the months it closed before
+// the books' start leave the closed months at the first start, each with a line in the log (the
+// months after the start stay closed), and its audit rows of vouchers, written without their
+// subjects, get them from the vouchers they name, so the subject filter finds them. The schema
+// stands one step behind, as that release left it.
+class TestAcctBooksUpgrade : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestEnvironment> environment_;
+    std::optional<ServiceHarness> service_;
+    std::optional<ServiceHarness> restarted_;
+    ServiceHarness::User user_;
+    qint64 ledger_ = 0;
+
+    ServiceHarness& on() { return restarted_ ? *restarted_ : *service_; }
+    Database& db() { return on().db(); }
+
+    ServiceReply post(const QString& endpoint, const Json& rest) {
+        Json body = Json::object();
+        body["phone"] = json::str(user_.phone);
+        body["ledger_id"] = ledger_;
+        for (auto it = rest.begin(); it != rest.end(); ++it) body[it.key()] = it.value();
+        return on().post(u"/mosstally/api/acct/"_s + endpoint, body, user_.token);
+    }
+    static qint64 idOf(const ServiceReply& reply, const char* key = "voucher_id") {
+        return json::integerOr(reply.data(), key, 0);
+    }
+    // The actions the audit screen finds by a subject.
+    QStringList actionsFound(const QString& subject) {
+        QUrlQuery q;
+        q.addQueryItem(u"phone"_s, user_.phone);
+        q.addQueryItem(u"ledger_id"_s, QString::number(ledger_));
+        q.addQueryItem(u"limit"_s, u"200"_s);
+        q.addQueryItem(u"subject_code"_s, subject);
+        const ServiceReply found =
+            on().get(u"/mosstally/api/acct/audit-logs?"_s + q.toString(QUrl::FullyEncoded), user_.token);
+        QStringList actions;
+        for (const Json& row : found.data()["list"]) actions << json::text(row, "action");
+        return actions;
+    }
+    int count(const QString& sql) { return db().value(sql, {ledger_}).toInt(); }
+
+private slots:
+    void init() {
+        environment_ = std::make_unique<TestEnvironment>();
+        service_.emplace(ServiceHarnessOptions{.standingClock = true});
+        QVERIFY2(service_->isOpen(), qPrintable(service_->error()));
+        service_->clock().set(QDateTime(QDate(2027, 3, 10), QTime(10, 0)));
+        user_ = service_->addUser(u"13800000246"_s);
+        ledger_ = *ledgers::ownIdByName(db(), user_.id, ledgers::kBusiness);
+    }
+    void cleanup() {
+        restarted_.reset();
+        service_.reset();
+        environment_.reset();
+    }
+
+    void closesBeforeTheStartGoAndAuditRowsGetTheirSubjects() {
+        QCOMPARE(post(u"profile/save"_s, Json{{"enabled", true},
+                                              {"book_type", "FULL"},
+                                              {"registered_capital", 1000.0},
+                                              {"monthly_sales", 100.0},
+                                              {"filed", false},
+                                              {"filed_at", ""},
+                                              {"basic_forms", Json::array()},
+                                              {"start_year", 2026},
+                                              {"start_month", 6}})
+                     .code(),
+                 codes::kOk);
+        // A depreciation of October, posted.
+        QVERIFY(idOf(post(u"fixed-assets"_s, Json{{"name", "收银机"},
+                                                  {"original_value", 12000},
+                                                  {"start_date", "2026-06-10"},
+                                                  {"useful_life", 1},
+                                                  {"residual_rate", 0},
+                                                  {"method", "straight_line"}}),
+                     "id") > 0);
+        const ServiceReply depreciated =
+            post(u"fixed-assets"_s, Json{{"action", "depreciate"}, {"period", "2026-07"}});
+        QVERIFY2(depreciated.code() == codes::kOk, qPrintable(depreciated.message()));
+        const qint64 voucher = idOf(depreciated);
+        QCOMPARE(post(u"voucher/submit"_s, Json{{"voucher_id", voucher}}).code(), codes::kOk);
+        QCOMPARE(post(u"voucher/post"_s, Json{{"voucher_id", voucher}}).code(), codes::kOk);
+        for (const int month : {6, 7}) {
+            const ServiceReply closed = post(u"period/close"_s, Json{{"year", 2026}, {"month", month}});
+            QVERIFY2(closed.code() == codes::kOk, qPrintable(closed.message()));
+        }
+        QVERIFY(actionsFound(u"152"_s).contains(u"FIXED_ASSET_DEPRECIATE"_s));
+
+        // What the older release left: its audit rows without subjects, December 2025 and May 2026
+        // closed before the start with their snapshots and archive records, and no cleanup queue.
+        db().run(u"UPDATE acct_audit_logs SET detail = substr(detail, 1, instr(detail, ';subjects=') - 1) "
+                 "WHERE instr(detail, ';subjects=') > 0"_s);
+        QCOMPARE(actionsFound(u"152"_s), QStringList());
+        for (const auto& [year, month] : {std::pair{2025, 12}, std::pair{2026, 5}}) {
+            db().run(u"INSERT INTO acct_periods (ledger_id, year, month, closed, closed_at) "
+                     "VALUES (?, ?, ?, 1, '2027-01-05 10:00:00')"_s,
+                     {ledger_, year, month});
+            db().run(u"INSERT INTO acct_report_snapshots (ledger_id, year, month, report_type, created_at) "
+                     "VALUES (?, ?, ?, 'BALANCE_SHEET', '2027-01-05 10:00:00')"_s,
+                     {ledger_, year, month});
+            db().run(u"INSERT INTO acct_archive_records (ledger_id, year, kind, month, title, keep_until, "
+                     "created_at, updated_at) VALUES (?, ?, 'REPORT_MONTH', ?, '月报', '2036-12-31', "
+                     "'2027-01-05 10:00:00', '2027-01-05 10:00:00')"_s,
+                     {ledger_, year, month});
+        }
+        db().run(u"INSERT INTO acct_archive_records (ledger_id, year, kind, month, title, keep_until, created_at, "
+                 "updated_at) VALUES (?, 2025, 'VOUCHER', 0, '2025 年度会计凭证', '2055-12-31', "
+                 "'2027-01-05 10:00:00', '2027-01-05 10:00:00')"_s,
+                 {ledger_});
+        db().run(u"DROP TABLE acct_close_removals"_s);
+        db().run(u"UPDATE module_schema SET version = version - 1 WHERE module = 'acct'"_s);
+        db().run(u"PRAGMA wal_checkpoint(TRUNCATE)"_s);
+
+        LogCapture log;
+        restarted_.emplace(ServiceHarnessOptions{.copyFrom = service_->dataDir()});
+        QVERIFY2(restarted_->isOpen(), qPrintable(restarted_->error()));
+
+        const QStringList removed = log.linesContaining(u"已移除账套启用月份之前的结账月份"_s);
+        QCOMPARE(removed.size(), qsizetype(2));
+        QVERIFY2(removed[0].contains(u"2025-12"_s), qPrintable(removed[0]));
+        QVERIFY2(removed[1].contains(u"2026-05"_s), qPrintable(removed[1]));
+        QCOMPARE(count(u"SELECT COUNT(*) FROM acct_periods WHERE ledger_id = ? AND (year < 2026 OR month < 6)"_s), 0);
+        QCOMPARE(count(u"SELECT COUNT(*) FROM acct_periods WHERE ledger_id = ? AND closed <> 0"_s), 2);
+        QCOMPARE(count(u"SELECT COUNT(*) FROM acct_report_snapshots WHERE ledger_id = ? AND "
+                       "(year < 2026 OR month < 6)"_s),
+                 0);
+        QCOMPARE(count(u"SELECT COUNT(*) FROM acct_archive_records WHERE ledger_id = ? AND "
+                       "(year < 2026 OR (kind = 'REPORT_MONTH' AND month < 6))"_s),
+                 0);
+        QCOMPARE(count(u"SELECT COUNT(*) FROM acct_archive_records WHERE ledger_id = ? AND kind = 'REPORT_MONTH'"_s),
+                 2);
+        QCOMPARE(count(u"SELECT COUNT(*) FROM acct_close_removals WHERE ledger_id = ?"_s), 0);
+
+        // The depreciation, its posting and its voucher's other rows are found by 152 again; the
+        // subject that only the months' closes name finds nothing.
+        const QStringList found = actionsFound(u"152"_s);
+        QVERIFY2(found.contains(u"FIXED_ASSET_DEPRECIATE"_s), qPrintable(found.join(u',')));
+        QVERIFY2(found.contains(u"VOUCHER_POST"_s), qPrintable(found.join(u',')));
+        QVERIFY2(!found.contains(u"PERIOD_CLOSE"_s), qPrintable(found.join(u',')));
+        const QString detail =
+            db().value(u"SELECT detail FROM acct_audit_logs WHERE ledger_id = ? AND action = 'FIXED_ASSET_DEPRECIATE'"_s,
+                       {ledger_})
+                .toString();
+        QVERIFY2(detail.endsWith(u";subjects=502,152"_s) || detail.endsWith(u";subjects=504,152"_s),
+                 qPrintable(detail));
+    }
+};
+
+MOSS_TEST(TestAcctBooksUpgrade, unit)
+#include "test_acct_books_upgrade.moc"
