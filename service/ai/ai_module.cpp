@@ -25,6 +25,7 @@
 #include "service/record/record_api.h"
 
 #include <QCryptographicHash>
+#include <QRegularExpression>
 #include <QThreadPool>
 #include <chrono>
 #include <condition_variable>
@@ -202,6 +203,11 @@ QString spaced(const QString& words) {
     return out;
 }
 
+// Two lines of a reply; the first alone when the second is empty.
+QString joined(const QString& first, const QString& second) {
+    return second.isEmpty() ? first : first + u'\n' + second;
+}
+
 // One half-read record, as ai_open_questions keeps it.
 struct OpenDraft {
     std::optional<Money> amount;
@@ -342,7 +348,9 @@ private:
             const qsizetype amounts = onReaderStack([&] { return aiFindAmounts(text).size(); });
             return reminded({amounts > kMaxBookedAtOnce ? kTooManyText : kTooLongText});
         }
-        if (!waiting_.isEmpty() && isCancel(text)) return cancelWaiting();
+        if (!waiting_.isEmpty()) {
+            if (std::optional<Outcome> cancelled = cancelWaiting(text)) return *cancelled;
+        }
         const bool undo = text.contains(QStringLiteral("撤销")) ||
                           (text.contains(u'删') &&
                            (text.contains(QStringLiteral("刚才")) || text.contains(QStringLiteral("那笔")) ||
@@ -365,27 +373,105 @@ private:
             return d.amount || !d.unclearAmount.isEmpty();
         });
         if (asked && !fullSentence && !namesAmount) return reminded(answerQuestion(*asked));
-        // A day still ahead books nothing at all, and answers no question either.
+        // A day no calendar has, or a day still ahead, books nothing at all, answers no question
+        // either, and names every amount it leaves.
+        const auto missing = std::find_if(drafts.begin(), drafts.end(),
+                                          [](const AiBookingDraft& d) { return !d.missingDay.isEmpty(); });
+        if (missing != drafts.end())
+            return reminded({QStringLiteral("「%1」这个日期不存在，").arg(missing->missingDay) +
+                             notBookedText(drafts)});
         if (std::any_of(drafts.begin(), drafts.end(),
                         [this](const AiBookingDraft& d) { return d.date > today_; }))
-            return reminded({kFutureText});
-        // A message with its own amount and category is its own record, never an answer.
-        if (!waiting_.isEmpty() && !fullSentence) {
-            if (std::optional<Outcome> completed = complete(text, drafts)) return *completed;
+            return reminded({kFutureText + notBookedText(drafts)});
+        if (asked && !fullSentence) {
+            // A question that names an amount too: the amount is named, not booked.
+            Outcome outcome = answerQuestion(*asked);
+            outcome.reply = joined(outcome.reply, notBookedText(drafts, QStringLiteral("要记账请说明是什么钱。"), false));
+            return reminded(outcome);
         }
-        if (asked && !fullSentence) return reminded(answerQuestion(*asked));
+        if (!waiting_.isEmpty()) return answerAndBook(text, drafts);
         if (drafts.isEmpty()) return reminded(notUnderstood());
         // Too many records: the message books nothing at all.
         if (drafts.size() > kMaxBookedAtOnce) return reminded({kTooManyText});
-        if (!ledger_.canWrite) return reminded({kReadOnlyText});
+        if (!ledger_.canWrite) return reminded({joined(kReadOnlyText, notBookedText(drafts))});
         return book(drafts);
     }
 
-    static bool isCancel(const QString& text) {
-        static const QStringList words{QStringLiteral("算了"),   QStringLiteral("取消"),
-                                       QStringLiteral("不记了"), QStringLiteral("不要了"),
-                                       QStringLiteral("不用了"), QStringLiteral("别记")};
-        return std::any_of(words.begin(), words.end(), [&](const QString& w) { return text.contains(w); });
+    // "这次没有记：¥30.00（午饭）、「十几块」（打车）。", naming every item of the message; `then`
+    // follows.
+    // A question's words are no item's: `withWords` false names the amounts alone.
+    static QString notBookedText(const QList<AiBookingDraft>& drafts, const QString& then = {},
+                                 bool withWords = true) {
+        QList<OpenDraft> items;
+        for (const AiBookingDraft& draft : drafts) {
+            if (!draft.amount && draft.unclearAmount.isEmpty()) continue;
+            items.append(OpenDraft::of(draft));
+            if (!withWords) items.back().description.clear();
+        }
+        if (items.isEmpty()) return QString();
+        return QStringLiteral("这次没有记：") + waitingList(items).trimmed() + QStringLiteral("。") + then;
+    }
+
+    // A cancel while items wait: 算了, 都不要了 drop them all; one that names an item (书那笔不要了,
+    // 80那笔不记了) drops that one. None when the text is no cancel, or names an amount of no waiting
+    // item (算了，午饭 30 is a booking).
+    std::optional<Outcome> cancelWaiting(const QString& text) {
+        static const QStringList cancels{QStringLiteral("算了"),   QStringLiteral("取消"),
+                                         QStringLiteral("不记了"), QStringLiteral("不要了"),
+                                         QStringLiteral("不用了"), QStringLiteral("别记"),
+                                         QStringLiteral("不买了"), QStringLiteral("不算了")};
+        if (std::none_of(cancels.begin(), cancels.end(), [&](const QString& w) { return text.contains(w); }))
+            return std::nullopt;
+        const QList<AiAmountMatch> amounts = onReaderStack([&] { return aiFindAmounts(text); });
+        // The words besides the cancel: what it names.
+        QString words = aiMasked(text, [&] {
+            QList<AiSpan> spans;
+            for (const AiAmountMatch& a : amounts) spans.append(a.span);
+            return spans;
+        }());
+        static const QStringList fillers{
+            QStringLiteral("那笔"), QStringLiteral("这笔"), QStringLiteral("那个"), QStringLiteral("这个"),
+            QStringLiteral("都"),   QStringLiteral("也"),   QStringLiteral("就"),   QStringLiteral("吧"),
+            QStringLiteral("啦"),   QStringLiteral("了"),   QStringLiteral("先"),   QStringLiteral("还是"),
+            QStringLiteral("我"),   QStringLiteral("的"),   QStringLiteral("那"),   QStringLiteral("这"),
+            QStringLiteral("全部"), QStringLiteral("所有"), QStringLiteral("哈"),   QStringLiteral("呀"),
+            QStringLiteral("块"),   QStringLiteral("元")};
+        for (const QString& w : cancels + fillers) words.remove(w);
+        static const QRegularExpression marks(QStringLiteral("[\\s\\p{P}\\p{S}]"));
+        words.remove(marks);
+        QList<qsizetype> named;
+        for (qsizetype i = 0; i < waiting_.size(); ++i) {
+            const OpenDraft& item = waiting_.at(i);
+            const bool byAmount = std::any_of(amounts.begin(), amounts.end(), [&](const AiAmountMatch& a) {
+                return item.amount && a.kind == AiAmountKind::sure && a.amount == *item.amount;
+            });
+            const bool byWords = !item.description.isEmpty() &&
+                                 (text.contains(item.description) ||
+                                  (words.size() >= 1 && item.description.contains(words)));
+            if (byAmount || byWords) named.append(i);
+        }
+        if (!amounts.isEmpty() && named.isEmpty()) return std::nullopt;
+        // Words of an item that does not wait cancel nothing; a word or two of talk (好吧算了)
+        // cancels all.
+        const bool namesItem = words.size() >= 2 || categoryIn(words, true) || categoryIn(words, false);
+        if (namesItem && named.isEmpty())
+            return reminded({QStringLiteral("待确认的账里没有「%1」，什么都没有取消。").arg(words)});
+        QList<OpenDraft> dropped;
+        if (named.isEmpty()) {
+            dropped = std::exchange(waiting_, {});
+        } else {
+            for (auto it = named.rbegin(); it != named.rend(); ++it) dropped.prepend(waiting_.takeAt(*it));
+        }
+        Outcome outcome;
+        if (dropped.size() == 1) {
+            outcome.reply = QStringLiteral("好的，这笔%1不记了。").arg(waitingList(dropped));
+        } else {
+            QStringList list;
+            for (const OpenDraft& draft : dropped) list.append(draft.waitingWords());
+            outcome.reply = QStringLiteral("好的，这 %1 笔都不记了：").arg(dropped.size()) +
+                            list.join(QStringLiteral("、")) + QStringLiteral("。");
+        }
+        return reminded(outcome);
     }
 
     Outcome notUnderstood() const {
@@ -443,15 +529,6 @@ private:
         ai_store::storeOpenQuestions(db_, ledger_.userId, ledger_.ledgerId, json::dump(list), nowText());
     }
     void dropOpen() { ai_store::dropOpenQuestions(db_, ledger_.userId, ledger_.ledgerId); }
-
-    Outcome cancelWaiting() {
-        const QList<OpenDraft> dropped = std::exchange(waiting_, {});
-        if (dropped.size() == 1) return {QStringLiteral("好的，这笔%1不记了。").arg(waitingList(dropped))};
-        QStringList words;
-        for (const OpenDraft& draft : dropped) words.append(draft.waitingWords());
-        return {QStringLiteral("好的，这 %1 笔都不记了：").arg(dropped.size()) +
-                words.join(QStringLiteral("、")) + QStringLiteral("。")};
-    }
 
     // The reply with a line that names the items still waiting and what the first one needs.
     Outcome reminded(Outcome outcome) const {
@@ -531,10 +608,79 @@ private:
         return QStringLiteral("这笔%1没有记：%2。").arg(spaced(draft.amountWords()), fault);
     }
 
-    // The first waiting item with what the message adds to it (read as a new message reads it: its
-    // amount, its category words, and the day and time it names); none when it adds nothing.
-    std::optional<Outcome> complete(const QString& text, const QList<AiBookingDraft>& drafts) {
+    // A message while items wait. The first waiting item is answered only by what it lacks: an
+    // amount by a part of the message with an amount and no category of its own (the one without
+    // words of its own when there are several; none when that is not clear), a category or a
+    // direction by a message that names no amount. Every other part of the message is an item of
+    // its own, booked or asked about (奶茶退款到了 16 never answers which category 修车 300 is).
+    Outcome answerAndBook(const QString& text, const QList<AiBookingDraft>& drafts) {
+        if (drafts.size() > kMaxBookedAtOnce) return reminded({kTooManyText});
         OpenDraft draft = waiting_.first();
+        QList<AiBookingDraft> own = drafts;
+        bool added = false;
+        const bool namesAmount = std::any_of(drafts.begin(), drafts.end(), [](const AiBookingDraft& d) {
+            return d.amount || !d.unclearAmount.isEmpty();
+        });
+        if (!draft.amount && namesAmount) {
+            QList<qsizetype> bare;
+            QList<qsizetype> wordless;
+            for (qsizetype i = 0; i < drafts.size(); ++i) {
+                const AiBookingDraft& d = drafts.at(i);
+                if ((!d.amount && d.unclearAmount.isEmpty()) || d.category) continue;
+                bare.append(i);
+                if (d.description.isEmpty()) wordless.append(i);
+            }
+            const qsizetype pick = bare.size() == 1 ? bare.first() : wordless.size() == 1 ? wordless.first() : -1;
+            if (pick >= 0) {
+                const AiBookingDraft& read = drafts.at(pick);
+                draft.amount = read.amount;
+                draft.unclearAmount = read.unclearAmount;
+                draft.foreignAmount = read.foreignAmount;
+                own.removeAt(pick);
+                added = true;
+            }
+        } else if (!namesAmount) {
+            added = answerWords(text, draft);
+            // The words answered: they are no item of their own.
+            if (added) own.clear();
+        }
+        if (!added) {
+            if (drafts.isEmpty()) return reminded(notUnderstood());
+            if (!ledger_.canWrite) return reminded({joined(kReadOnlyText, notBookedText(drafts))});
+            return book(drafts);
+        }
+        // "昨天的，25": the day and time an answer names are the record's.
+        const auto [day, time] = onReaderStack([&] {
+            return std::pair{aiFindDay(text, today_), aiFindTime(text)};
+        });
+        if (day && own.isEmpty()) draft.date = aiModuleDayText(day->date);
+        if (time && own.isEmpty()) draft.time = time->time.toString(QStringLiteral("HH:mm"));
+        draft.touched = true;
+        waiting_.removeFirst();
+        if (!ledger_.canWrite) {
+            waiting_.prepend(draft);
+            const QList<OpenDraft> dropped = std::exchange(waiting_, {});
+            QString reply = kReadOnlyText + QStringLiteral("\n待确认的%1不记了。").arg(waitingList(dropped));
+            reply = joined(reply, notBookedText(own));
+            return Outcome{reply};
+        }
+        Outcome outcome;
+        QStringList lines;
+        if (const std::optional<QString> fault = faultOf(draft)) {
+            lines.append(refusalText(draft, *fault));
+        } else if (questionFor(draft)) {
+            waiting_.prepend(draft);
+        } else {
+            const AiBookedRecord booked = save(draft, 0, outcome);
+            if (!batch_) lines.append(aiBookedText(booked));
+        }
+        return book(own, std::move(outcome), lines, true);
+    }
+
+    // Fills the direction or the category that the draft waits for from the words of an answer:
+    // 支出 / 收入, or a category of either direction (理财 answers an income question too). True
+    // when it added one.
+    bool answerWords(const QString& text, OpenDraft& draft) const {
         bool added = false;
         if (draft.direction == AiDirection::unknown) {
             if (text.contains(QStringLiteral("支出")) || text.contains(QStringLiteral("花")) ||
@@ -548,50 +694,32 @@ private:
             if (added && !draft.category)
                 draft.category = categoryIn(draft.description, draft.direction == AiDirection::expense);
         }
-        if (!draft.amount) {
-            for (const AiBookingDraft& read : drafts) {
-                if (!read.amount && read.unclearAmount.isEmpty()) continue;
-                draft.amount = read.amount;
-                draft.unclearAmount = read.unclearAmount;
-                draft.foreignAmount = read.foreignAmount;
-                added = true;
-                break;
-            }
-        }
         if (!draft.category && draft.direction != AiDirection::unknown) {
-            if (const std::optional<QString> category =
-                    categoryIn(text, draft.direction == AiDirection::expense)) {
+            const bool isExpense = draft.direction == AiDirection::expense;
+            if (const std::optional<QString> category = categoryIn(text, isExpense)) {
                 draft.category = category;
                 added = true;
+            } else if (const std::optional<QString> other = namedCategory(text, !isExpense)) {
+                draft.category = other;
+                draft.direction = isExpense ? AiDirection::income : AiDirection::expense;
+                added = true;
             }
         }
-        if (!added) return std::nullopt;
-        // "昨天的，25": the day and time an answer names are the record's.
-        const auto [day, time] = onReaderStack([&] {
-            return std::pair{aiFindDay(text, today_), aiFindTime(text)};
-        });
-        if (day) draft.date = aiModuleDayText(day->date);
-        if (time) draft.time = time->time.toString(QStringLiteral("HH:mm"));
-        draft.touched = true;
-        waiting_.removeFirst();
-        if (!ledger_.canWrite) {
-            waiting_.prepend(draft);
-            const QList<OpenDraft> dropped = std::exchange(waiting_, {});
-            return Outcome{kReadOnlyText + QStringLiteral("\n待确认的%1不记了。").arg(waitingList(dropped))};
-        }
-        Outcome outcome;
-        QStringList lines;
-        if (const std::optional<QString> fault = faultOf(draft)) {
-            lines.append(refusalText(draft, *fault));
-        } else if (questionFor(draft)) {
-            waiting_.prepend(draft);
-        } else {
-            const AiBookedRecord booked = save(draft, 1, outcome);
-            if (!batch_) lines.append(aiBookedText(booked));
-        }
-        ask(lines);
-        outcome.reply = lines.join(u'\n');
-        return outcome;
+        return added;
+    }
+
+    // A category of the direction whose name the text holds (the ledger's own or a preset).
+    std::optional<QString> namedCategory(const QString& text, bool isExpense) const {
+        QStringList names = ownNames(isExpense);
+        for (const LedgerCategory& c : presetCategories(isBusiness_, isExpense)) names.append(c.name.toString());
+        std::stable_sort(names.begin(), names.end(),
+                         [](const QString& a, const QString& b) { return a.size() > b.size(); });
+        for (const QString& name : names)
+            if (!name.isEmpty() && text.contains(name)) return name;
+        // 理财 answers for 理财收益, 退税 for 退税款: a preset's head word.
+        for (const QString& name : names)
+            if (name.size() >= 2 && text.trimmed().size() >= 2 && name.startsWith(text.trimmed())) return name;
+        return std::nullopt;
     }
 
     // The other kind of ledger's category for a record read from a sentence: what its words or this
@@ -672,8 +800,10 @@ private:
 
     // Books the complete drafts of a message, answers those the record checks refuse and asks
     // about the others; the reply names every amount read, and the items that waited before.
-    Outcome book(const QList<AiBookingDraft>& drafts) {
-        Outcome outcome;
+    // `lines` and `outcome` may hold an answered item already (`answered`): the reply then asks
+    // about the next waiting item.
+    Outcome book(const QList<AiBookingDraft>& drafts, Outcome outcome = {}, QStringList lines = {},
+                 bool answered = false) {
         QList<AiBookedRecord> booked;
         QStringList refused;
         QList<OpenDraft> unclear;
@@ -686,14 +816,13 @@ private:
             else
                 booked.append(save(draft, int(i + 1), outcome));
         }
-        QStringList lines;
         if (!batch_) {
             for (const AiBookedRecord& record : booked) lines.append(aiBookedText(record));
             if (booked.size() > 1) outcome.blocks.push_back(aiBookedTableBlock(booked));
         }
         lines += refused;
         // The message's own questions come first; the items that waited stay behind them.
-        const bool asks = !unclear.isEmpty();
+        const bool asks = !unclear.isEmpty() || answered;
         waiting_ = unclear + waiting_;
         outcome.reply = lines.join(u'\n');
         if (!asks) return reminded(outcome);

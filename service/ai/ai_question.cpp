@@ -145,8 +145,16 @@ std::optional<AiQuestion> aiReadQuestion(const QString& whole, const AiBookingCo
     const bool byMonth = containsAny(text, {u"每月", u"每个月", u"各月", u"各个月", u"按月", u"逐月"});
     const bool byDay =
         containsAny(text, {u"每天", u"每日", u"每一天", u"按天", u"按日", u"逐日", u"趋势", u"走势"});
-    const bool asks = byMonth || byDay ||
-                      containsAny(text, {u"多少", u"几", u"占比", u"比例", u"明细", u"哪些", u"最大", u"最多",
+    // 钱主要花哪了, 上个月每类各花了多少, 花在哪些地方: the categories.
+    const bool byCategory =
+        containsAny(text, {u"占比", u"比例", u"各类", u"分类", u"各项", u"每类", u"每一类", u"每种", u"哪类",
+                           u"哪些类", u"花哪", u"花在哪", u"花到哪", u"花在了哪", u"花去哪", u"用在哪"});
+    // The 几 and 多 of an amount (花了五十几, 一百多) ask nothing.
+    QList<AiSpan> amountSpans;
+    for (const AiAmountMatch& amount : aiFindAmounts(text)) amountSpans.append(amount.span);
+    const QString asking = aiMasked(text, amountSpans);
+    const bool asks = byMonth || byDay || byCategory ||
+                      containsAny(asking, {u"多少", u"几", u"占比", u"比例", u"明细", u"哪些", u"最大", u"最多",
                                          u"最贵", u"统计", u"列出", u"清单", u"？", u"?", u"分类", u"各类"});
     if (!asks) return std::nullopt;
     const std::optional<AiPeriod> period = aiFindPeriod(text, today);
@@ -171,7 +179,7 @@ std::optional<AiQuestion> aiReadQuestion(const QString& whole, const AiBookingCo
         question.measure = AiMeasure::balance;
     else if (containsAny(text, {u"收入", u"赚", u"进账"}))
         question.measure = AiMeasure::income;
-    if (containsAny(text, {u"占比", u"比例", u"各类", u"分类", u"各项"}))
+    if (byCategory)
         question.shape = AiAnswerShape::byCategory;
     else if (byMonth)
         question.shape = AiAnswerShape::perMonth;

@@ -1,13 +1,18 @@
 #include "service/ai/ai_sentence.h"
 
+#include "base/ledger_categories.h"
+
 #include <QRegularExpression>
 
 namespace {
 
 const QString kNumber = QStringLiteral("([0-9]{1,4}|[零〇一二两三四五六七八九十]{1,3})");
-// 号 and 日 after a number that name no day: 3号线, 2号楼, 8号床, 5日元, 3日游.
-const QString kDayMark =
-    QStringLiteral("(?:号(?!线|楼|门|床|房|位|窗|口|店|馆|院|机|柜|厅|桌|码|球|车|包)|日(?!元|币|游))");
+// After a month (5月1号车险, 11月30日游戏) 号 and 日 always end a day.
+const QString kMonthDayMark = QStringLiteral("[号日]");
+// 号 and 日 after a bare number that name no day: 3号线, 2号楼, 8号床, 5日元, 3日游 (but 8号口红,
+// 8号车险 and 8号游戏 are days before an item).
+const QString kDayMark = QStringLiteral(
+    "(?:号(?!线|楼|门|床|房|位|窗|口(?!红)|店|馆|院|机|柜|厅|桌|码|球|车(?!险|费)|包)|日(?!元|币|游(?!戏)))");
 
 int digitOf(QChar c) {
     static const QString digits = QStringLiteral("零一二三四五六七八九");
@@ -64,9 +69,12 @@ __int128 figureMicros(const QString& figure) {
     return std::min(past, micros + fraction);
 }
 
-// The unit at `at`; 0 for none. k and w count only right after a figure and not as the head of a
-// word in letters or characters (3kg, 4K电视).
-qint64 unitAt(const QString& text, qsizetype at, bool afterFigure) {
+bool itemWordsBefore(const QString& text, qsizetype at);
+
+// The unit at `at` of the number that starts at `from`; 0 for none. k and w count only right after
+// a figure and not as the head of a word in letters (3kg), nor of one in characters unless an item's
+// words stand before the number (买4K电视, but 房租3k水电2百).
+qint64 unitAt(const QString& text, qsizetype at, bool afterFigure, qsizetype from = -1) {
     switch (text.at(at).unicode()) {
         case u'十':
             return 10;
@@ -87,7 +95,9 @@ qint64 unitAt(const QString& text, qsizetype at, bool afterFigure) {
             if (!afterFigure) return 0;
             if (at + 1 < text.size()) {
                 const QChar next = text.at(at + 1);
-                if (isAsciiLetter(next) || (isHan(next) && next != u'元' && next != u'块')) return 0;
+                if (isAsciiLetter(next)) return 0;
+                if (isHan(next) && next != u'元' && next != u'块' && (from < 0 || !itemWordsBefore(text, from)))
+                    return 0;
             }
             const QChar c = text.at(at).toLower();
             return c == u'k' ? 1000 : 10000;
@@ -168,7 +178,7 @@ std::optional<NumberRun> readNumber(const QString& text, qsizetype from) {
             ++i;
             continue;
         }
-        const qint64 unit = unitAt(text, i, last == Last::digit && lastFigure);
+        const qint64 unit = unitAt(text, i, last == Last::digit && lastFigure, from);
         if (unit == 0) break;
         // A number starts with a digit or 十; a unit follows a digit, or 万 and 亿 a smaller unit
         // (三千万).
@@ -229,10 +239,41 @@ bool isCountingWord(QChar c) {
     return words.contains(c);
 }
 
+// True when an item's word begins at `at` although its first character counts or names (35分红,
+// 20年终奖, 35AI工具, 12天猫): a category name of any ledger, or a word of this list.
+bool itemWordAt(const QString& text, qsizetype at) {
+    static const QStringList words = [] {
+        QStringList list{QStringLiteral("分红"),   QStringLiteral("份子钱"), QStringLiteral("天猫"),
+                         QStringLiteral("年终奖"), QStringLiteral("年费"),   QStringLiteral("月饼"),
+                         QStringLiteral("月卡"),   QStringLiteral("月租"),   QStringLiteral("月票"),
+                         QStringLiteral("支付宝"), QStringLiteral("包子"),   QStringLiteral("盒饭"),
+                         QStringLiteral("副业"),   QStringLiteral("日用"),   QStringLiteral("个税"),
+                         QStringLiteral("次卡"),   QStringLiteral("件套")};
+        for (bool isBusiness : {false, true})
+            for (bool isExpense : {false, true})
+                for (const LedgerCategory& c : presetCategories(isBusiness, isExpense))
+                    if (c.name.size() >= 2) list.append(c.name.toString());
+        return list;
+    }();
+    for (const QString& word : words)
+        if (text.mid(at, word.size()) == word) return true;
+    return false;
+}
+
 bool standsAlone(const QString& text, qsizetype end) {
     if (end >= text.size()) return true;
     const QChar c = text.at(end);
     return c.isSpace() || c.isPunct() || c.isSymbol() || c.unicode() < 0x80;
+}
+
+// A word that joins the next item to this one (打车三十五和午饭二十, 三十还有奶茶十五).
+bool joinerAt(const QString& text, qsizetype at) {
+    static const QStringList joiners{QStringLiteral("和"),   QStringLiteral("跟"),   QStringLiteral("还有"),
+                                     QStringLiteral("另外"), QStringLiteral("以及"), QStringLiteral("然后"),
+                                     QStringLiteral("加上"), QStringLiteral("又"),   QStringLiteral("再")};
+    for (const QString& word : joiners)
+        if (text.mid(at, word.size()) == word) return true;
+    return false;
 }
 
 // The word of `words` that `text` holds at `at` (ASCII words whole and in any case); its length,
@@ -313,6 +354,40 @@ int smallDigitAt(const QString& text, qsizetype at) {
     return digit;
 }
 
+// True when words of an item stand right before `at` in its clause (水果12块), not only a verb of
+// buying or a joining word (买了3块饼干, 还有一块蛋糕).
+bool itemWordsBefore(const QString& text, qsizetype at) {
+    qsizetype from = at;
+    // The 七 of 七八块 is part of the amount.
+    while (from > 0 && (text.at(from - 1).isSpace() || digitOf(text.at(from - 1)) > 0)) --from;
+    qsizetype begin = from;
+    while (begin > 0 && isHan(text.at(begin - 1)) && digitOf(text.at(begin - 1)) < 0) --begin;
+    QString words = text.mid(begin, from - begin);
+    static const QStringList verbs{
+        QStringLiteral("还有"), QStringLiteral("另外"), QStringLiteral("买了"), QStringLiteral("吃了"),
+        QStringLiteral("拿了"), QStringLiteral("要了"), QStringLiteral("点了"), QStringLiteral("来了"),
+        QStringLiteral("称了"), QStringLiteral("切了"), QStringLiteral("买"),   QStringLiteral("了"),
+        QStringLiteral("又"),   QStringLiteral("还"),   QStringLiteral("和"),   QStringLiteral("再"),
+        QStringLiteral("跟")};
+    for (bool changed = true; changed && !words.isEmpty();) {
+        changed = false;
+        for (const QString& verb : verbs) {
+            if (words.endsWith(verb)) {
+                words.chop(verb.size());
+                changed = true;
+            }
+        }
+    }
+    return !words.isEmpty();
+}
+
+// True when a figure or a Chinese numeral comes after `at`: the price of the pieces counted before.
+bool numberFollows(const QString& text, qsizetype at) {
+    for (qsizetype i = at; i < text.size(); ++i)
+        if (isAsciiDigit(text.at(i)) || digitOf(text.at(i)) > 0 || text.at(i) == u'十') return true;
+    return false;
+}
+
 // The amount whose number `run` starts at `start`, with its sign, unit, roughness or currency
 // around it; nothing when the number is no amount (a count, a percentage, part of a name).
 std::optional<AiAmountMatch> amountAt(const QString& text, qsizetype start, const NumberRun& run) {
@@ -382,11 +457,12 @@ std::optional<AiAmountMatch> amountAt(const QString& text, qsizetype start, cons
         const QString word = text.mid(after, length);
         end = after + length;
         unit = true;
-        // 一块蛋糕, 3块饼干: 块 before a noun counts pieces; before a particle (20块吧, 30块的) or
-        // its tenths (两块五) it is money.
+        // 一块蛋糕 十八: 块 before a noun counts pieces when it begins its item and the price
+        // follows; after an item's words (水果12块快递8) or before a particle (20块吧, 30块的) or its
+        // tenths (两块五) it is money.
         static const QString afterMoney = QStringLiteral("的多钱吧呢啊呀哦嘛了左上和与及还又就都也整");
         if (word == u"块" && end < n && isHan(text.at(end)) && !afterMoney.contains(text.at(end)) &&
-            smallDigitAt(text, end) < 0)
+            smallDigitAt(text, end) < 0 && !itemWordsBefore(text, from) && numberFollows(text, end))
             return std::nullopt;
         const bool tenths = word.startsWith(u'毛') || word == u"角";
         if (tenths) amount = Money::fromMicros(run.micros / 10);
@@ -421,9 +497,14 @@ std::optional<AiAmountMatch> amountAt(const QString& text, qsizetype start, cons
         // Without a money word a figure right before a counting word (2杯, 3千步) is a count, a
         // figure before letters (5G, 100M) a name; a Chinese numeral must stand alone (一杯, 统一
         // are words), unless it is a large one such as 两千 or 三万五.
-        if (end < n && isCountingWord(text.at(end))) return std::nullopt;
-        if (figures && end < n && isAsciiLetter(text.at(end))) return std::nullopt;
-        if (!run.figures && run.largestUnit < 100 && !standsAlone(text, end)) return std::nullopt;
+        if (end < n && isCountingWord(text.at(end)) && !itemWordAt(text, end)) return std::nullopt;
+        if (figures && end < n && isAsciiLetter(text.at(end)) && !itemWordAt(text, end)) return std::nullopt;
+        // Twenty and more (三十五) before other words is a sum too, and so is any numeral before a
+        // joining word; 十一 before 假期 is the holiday.
+        static const QString holiday = QStringLiteral("假期长黄节");
+        const bool tens = run.largestUnit == 10 && end - start >= 2 && end < n && !holiday.contains(text.at(end));
+        if (!run.figures && run.largestUnit < 100 && !standsAlone(text, end) && !tens && !joinerAt(text, end))
+            return std::nullopt;
     }
     return AiAmountMatch{amount, {from, end - from}, kind};
 }
@@ -432,7 +513,15 @@ std::optional<AiAmountMatch> amountAt(const QString& text, qsizetype start, cons
 struct Candidate {
     QDate date;
     AiSpan span;
+    // The words name a month and a day of the calendar's ranges, yet no such day (2月30号).
+    bool missing = false;
 };
+
+// A candidate for a month and day: one that does not exist is kept as missing when both lie in the
+// calendar's ranges (2月30号, 4月31号), so it is told apart from words that name no day (32号).
+Candidate dayOf(QDate date, int month, int day, AiSpan span) {
+    return {date, span, !date.isValid() && month >= 1 && month <= 12 && day >= 1 && day <= 31};
+}
 
 AiSpan spanOf(const QRegularExpressionMatch& match) {
     return {match.capturedStart(0), match.capturedLength(0)};
@@ -516,29 +605,50 @@ std::optional<qint64> aiChineseNumber(const QString& whole) {
     return run->micros / Money::kMicrosPerYuan;
 }
 
-QList<AiDayMatch> aiFindDays(const QString& whole, QDate today) {
+namespace {
+
+// Every day word of the text, outermost first, those that name no day included.
+QList<Candidate> dayCandidates(const QString& whole, QDate today) {
     const QString text = bounded(whole);
     QList<Candidate> candidates;
     static const QRegularExpression full(QStringLiteral(
         "(?<![0-9])([0-9]{4})[-/.／－年]([0-9]{1,2})[-/.／－月]([0-9]{1,2})(?![0-9])(?:[日号])?"));
     for (auto it = full.globalMatch(text); it.hasNext();) {
         const auto match = it.next();
-        candidates.append(
-            {QDate(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt()),
-             spanOf(match)});
+        const int month = match.captured(2).toInt();
+        const int day = match.captured(3).toInt();
+        candidates.append(dayOf(QDate(match.captured(1).toInt(), month, day), month, day, spanOf(match)));
+    }
+    // 去年3月5号, 今年5月1号, 前年12月3号: a year word with a month and day.
+    static const QRegularExpression yearWord(QStringLiteral("(大前年|前年|去年|今年|明年|后年)的?\\s*") +
+                                             kNumber + QStringLiteral("\\s*月\\s*") + kNumber +
+                                             QStringLiteral("\\s*") + kMonthDayMark);
+    for (auto it = yearWord.globalMatch(text); it.hasNext();) {
+        const auto match = it.next();
+        const QString word = match.captured(1);
+        const int offset = word == u"大前年" ? -3
+                           : word == u"前年" ? -2
+                           : word == u"去年" ? -1
+                           : word == u"明年" ? 1
+                           : word == u"后年" ? 2
+                                             : 0;
+        const int month = numberValue(match.captured(2)).value_or(0);
+        const int day = numberValue(match.captured(3)).value_or(0);
+        candidates.append(dayOf(QDate(today.year() + offset, month, day), month, day, spanOf(match)));
     }
     static const QRegularExpression otherMonth(QStringLiteral("([上下])个?月的?\\s*") + kNumber +
-                                               QStringLiteral("\\s*") + kDayMark);
+                                               QStringLiteral("\\s*") + kMonthDayMark);
     for (auto it = otherMonth.globalMatch(text); it.hasNext();) {
         const auto match = it.next();
         const QDate month = today.addMonths(match.captured(1) == u"上" ? -1 : 1);
+        const int day = numberValue(match.captured(2)).value_or(0);
         candidates.append(
-            {QDate(month.year(), month.month(), numberValue(match.captured(2)).value_or(0)), spanOf(match)});
+            dayOf(QDate(month.year(), month.month(), day), month.month(), day, spanOf(match)));
     }
     // 这个月28号 is this month's 28th even after today (a day ahead); a day this month does not have
     // lies ahead too, so it reads as the first of the next month.
     static const QRegularExpression thisMonth(QStringLiteral("(?:这个?|本|当)月的?\\s*") + kNumber +
-                                              QStringLiteral("\\s*") + kDayMark);
+                                              QStringLiteral("\\s*") + kMonthDayMark);
     for (auto it = thisMonth.globalMatch(text); it.hasNext();) {
         const auto match = it.next();
         const int day = numberValue(match.captured(1)).value_or(0);
@@ -548,42 +658,41 @@ QList<AiDayMatch> aiFindDays(const QString& whole, QDate today) {
         candidates.append({date, spanOf(match)});
     }
     static const QRegularExpression monthDay(kNumber + QStringLiteral("\\s*月\\s*") + kNumber +
-                                             QStringLiteral("\\s*") + kDayMark);
+                                             QStringLiteral("\\s*") + kMonthDayMark);
     for (auto it = monthDay.globalMatch(text); it.hasNext();) {
         const auto match = it.next();
         const int month = numberValue(match.captured(1)).value_or(0);
         const int day = numberValue(match.captured(2)).value_or(0);
         // A later day of this month is ahead; a later month is last year's.
-        candidates.append(
-            {month == today.month() ? QDate(today.year(), month, day) : notAfter(today, month, day),
-             spanOf(match)});
+        candidates.append(dayOf(
+            month == today.month() ? QDate(today.year(), month, day) : notAfter(today, month, day), month, day,
+            spanOf(match)));
     }
     static const QRegularExpression dayOnly(kNumber + QStringLiteral("\\s*") + kDayMark);
     for (auto it = dayOnly.globalMatch(text); it.hasNext();) {
         const auto match = it.next();
         const int day = numberValue(match.captured(1)).value_or(0);
-        QDate date(today.year(), today.month(), day);
-        if (date.isValid() && date > today) {
-            const QDate month = today.addMonths(-1);
-            date = QDate(month.year(), month.month(), day);
-        }
-        candidates.append({date, spanOf(match)});
+        QDate month = today;
+        if (QDate(today.year(), today.month(), day) > today) month = today.addMonths(-1);
+        candidates.append(
+            dayOf(QDate(month.year(), month.month(), day), month.month(), day, spanOf(match)));
     }
     static const QRegularExpression relative(QStringLiteral(
-        "大前天|前天|昨天|昨日|今天|今日|大后天|后天|明天|明日|今晚|今早|昨晚|昨早|前晚|明晚|明早"));
+        "大前天|大前儿个?|前天|前儿个?|昨天|昨日|昨儿个?|今天|今日|今儿个?|大后天|后天|后儿个?|明天|明日|"
+        "明儿个?|今晚|今早|昨晚|昨早|前晚|明晚|明早"));
     for (auto it = relative.globalMatch(text); it.hasNext();) {
         const auto match = it.next();
         const QString word = match.captured(0);
         int offset = 0;
-        if (word == u"大前天")
+        if (word.startsWith(QStringLiteral("大前")))
             offset = -3;
         else if (word.startsWith(u'前'))
             offset = -2;
         else if (word.startsWith(u'昨'))
             offset = -1;
-        else if (word == u"大后天")
+        else if (word.startsWith(QStringLiteral("大后")))
             offset = 3;
-        else if (word == u"后天")
+        else if (word.startsWith(u'后'))
             offset = 2;
         else if (word.startsWith(u'明'))
             offset = 1;
@@ -610,10 +719,23 @@ QList<AiDayMatch> aiFindDays(const QString& whole, QDate today) {
         candidates.append({date, spanOf(match)});
     }
     // Even a longer word that names no valid day keeps the 5日 of 2月30日 from standing alone.
+    return outermost(candidates);
+}
+
+}  // namespace
+
+QList<AiDayMatch> aiFindDays(const QString& text, QDate today) {
     QList<AiDayMatch> days;
-    for (const Candidate& candidate : outermost(candidates))
+    for (const Candidate& candidate : dayCandidates(text, today))
         if (candidate.date.isValid()) days.append({candidate.date, candidate.span});
     return days;
+}
+
+QList<AiSpan> aiFindMissingDays(const QString& text, QDate today) {
+    QList<AiSpan> missing;
+    for (const Candidate& candidate : dayCandidates(text, today))
+        if (candidate.missing) missing.append(candidate.span);
+    return missing;
 }
 
 std::optional<AiDayMatch> aiFindDay(const QString& text, QDate today) {
@@ -696,6 +818,21 @@ QList<AiAmountMatch> aiFindAmounts(const QString& whole) {
             ++i;
             continue;
         }
+        // 七八块, 三四十, 两三百: two neighbouring digits say about so much.
+        if (const int digit = digitOf(c); digit >= 1 && i + 1 < text.size() && !run->figures) {
+            const QChar next = text.at(i + 1);
+            if (digitOf(next) == digit + 1 || (c == u'两' && next == u'三')) {
+                if (const std::optional<NumberRun> rest = readNumber(text, i + 1)) {
+                    if (std::optional<AiAmountMatch> rough = amountAt(text, i + 1, *rest)) {
+                        rough->kind = rough->kind == AiAmountKind::foreign ? rough->kind : AiAmountKind::rough;
+                        rough->span = {i, rough->span.end() - i};
+                        found.append(*rough);
+                        i = std::max(rough->span.end(), rest->end);
+                        continue;
+                    }
+                }
+            }
+        }
         const std::optional<AiAmountMatch> amount = amountAt(text, i, *run);
         if (amount) found.append(*amount);
         i = amount ? std::max(amount->span.end(), run->end) : run->end;
@@ -711,10 +848,16 @@ QString aiMasked(QString text, const QList<AiSpan>& spans) {
 
 bool aiIsIncomeText(const QString& whole) {
     const QString text = bounded(whole);
-    static const QStringList words{QStringLiteral("工资"), QStringLiteral("收入"), QStringLiteral("收到"),
-                                   QStringLiteral("进账"), QStringLiteral("奖金"), QStringLiteral("报销"),
-                                   QStringLiteral("退款"), QStringLiteral("利息"), QStringLiteral("分红"),
-                                   QStringLiteral("返现"), QStringLiteral("卖了")};
+    static const QStringList words{
+        QStringLiteral("工资"),   QStringLiteral("收入"),   QStringLiteral("收到"),   QStringLiteral("进账"),
+        QStringLiteral("奖金"),   QStringLiteral("报销"),   QStringLiteral("退款"),   QStringLiteral("利息"),
+        QStringLiteral("分红"),   QStringLiteral("返现"),   QStringLiteral("卖了"),   QStringLiteral("到账"),
+        QStringLiteral("转来"),
+        QStringLiteral("理赔"),   QStringLiteral("赔付"),   QStringLiteral("收益"),   QStringLiteral("退回"),
+        QStringLiteral("退还"),   QStringLiteral("返还"),   QStringLiteral("中奖"),   QStringLiteral("稿费"),
+        QStringLiteral("提成"),   QStringLiteral("薪水"),   QStringLiteral("年终奖"), QStringLiteral("赚了"),
+        QStringLiteral("挣了"),   QStringLiteral("回款"),   QStringLiteral("收租"),   QStringLiteral("退税"),
+        QStringLiteral("公积金提取"), QStringLiteral("发工资")};
     for (const QString& word : words)
         if (text.contains(word)) return true;
     return false;

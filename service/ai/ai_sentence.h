@@ -35,16 +35,20 @@ struct AiDayMatch {
     AiSpan span;
 };
 // The day words of the text in order, none overlapping another: 今天, 昨天, 前天, 大前天, 明天, 后天,
-// 大后天 (今晚 / 昨晚 / 今早 … name their day too), 周五 / 星期五 / 礼拜五 (the latest such day not
+// 大后天 (今晚 / 昨晚 / 今早 … name their day too; 昨儿, 前儿, 今儿, 明儿 as people say them), 周五 / 星期五 / 礼拜五 (the latest such day not
 // after today), 上周五 / 这周三 / 下周一 (weeks start on Monday), 3月5日 / 3月5号 (this year; last
 // year when that lies after today in another month), 15号 (this month, or last month when after
-// today), 这个月 / 本月 / 这月 + 15号 (always this month), 上个月15号, 2024-03-05, 2024/3/5,
+// today), 这个月 / 本月 / 这月 + 15号 (always this month), 上个月15号, 去年 / 今年 / 前年 + 3月5号,
+// 2024-03-05, 2024/3/5,
 // 2024.3.5 and 2024年3月5日; 周末 is a Saturday (上周末 last week's, 周末 alone the latest one not
 // after today). Words that name no valid day are left out, except a day this month does not have
 // (本月31号 in April), which reads as the first day of the next month: a day ahead. A day after
 // today is kept as it is: the caller decides what a day ahead means. 3号线, 2号楼 and 5日元 name
 // no day.
 QList<AiDayMatch> aiFindDays(const QString& text, QDate today);
+// The day words that name a month and day no calendar has (2月30号, 4月31号, 上月31号 after a month
+// of 30 days, 31号 when that month has 30): their spans, in order.
+QList<AiSpan> aiFindMissingDays(const QString& text, QDate today);
 // The first of them; nothing when the text names no valid day.
 std::optional<AiDayMatch> aiFindDay(const QString& text, QDate today);
 
@@ -85,6 +89,6 @@ QList<AiAmountMatch> aiFindAmounts(const QString& text);
 // The text with the given spans replaced by blanks, positions kept.
 QString aiMasked(QString text, const QList<AiSpan>& spans);
 
-// True when the text speaks of money coming in (工资, 收入, 收到, 进账, 奖金, 报销, 退款, 利息, 分红,
-// 返现, 卖了).
+// True when the text speaks of money coming in (工资, 收入, 收到, 进账, 到账, 转来, 奖金, 报销, 退款,
+// 理赔, 收益, 利息, 分红, 返现, 退回, 卖了 …).
 bool aiIsIncomeText(const QString& text);
