@@ -92,6 +92,23 @@ private slots:
         QTest::newRow("3千步 counts steps") << u"走了3千步 奖励 2块"_s << QStringList{u"2.00"_s};
         QTest::newRow("一块蛋糕 counts pieces") << u"一块蛋糕 十八"_s << QStringList{u"18.00"_s};
         QTest::newRow("第一 is an ordinal") << u"第一次去 吃了两百"_s << QStringList{u"200.00"_s};
+        QTest::newRow("N块 after an item's words is yuan")
+            << u"水果12块快递8"_s << QStringList{u"12.00"_s, u"8.00"_s};
+        QTest::newRow("pieces after a verb, then the price") << u"买了3块饼干 10元"_s << QStringList{u"10.00"_s};
+        QTest::newRow("N块 with no price after is yuan") << u"3块饼干"_s << QStringList{u"3.00"_s};
+        QTest::newRow("a numeral before a joining word") << u"打车五和午饭八"_s
+                                                         << QStringList{u"5.00"_s, u"8.00"_s};
+        QTest::newRow("tens before the next item") << u"外卖三十五奶茶十五"_s
+                                                   << QStringList{u"35.00"_s, u"15.00"_s};
+        QTest::newRow("十一 before 假期 is the holiday") << u"十一假期 门票 120"_s << QStringList{u"120.00"_s};
+        QTest::newRow("a counting character that begins an item") << u"香烟35年终奖到账 8000"_s
+                                                                  << QStringList{u"35.00"_s, u"8000.00"_s};
+        QTest::newRow("35分红") << u"劳务费35分红三十五"_s << QStringList{u"35.00"_s, u"35.00"_s};
+        QTest::newRow("letters that begin a category") << u"午饭35AI工具20"_s
+                                                       << QStringList{u"35.00"_s, u"20.00"_s};
+        QTest::newRow("k before the next item's words") << u"房租3k水电2百"_s
+                                                        << QStringList{u"3000.00"_s, u"200.00"_s};
+        QTest::newRow("4K电视 is a name") << u"买4K电视 两千"_s << QStringList{u"2000.00"_s};
     }
 
     // Numbers as people type them: Chinese numerals, figures with Chinese units, k and w, roughly
@@ -133,6 +150,15 @@ private slots:
             << u"HK$88 奶茶，寿司 3000日元"_s << QStringList{u"外88.00"_s, u"外3000.00"_s}
             << QStringList{u"HK$88"_s, u"3000日元"_s};
         QTest::newRow("RMB is yuan") << u"RMB 66 书"_s << QStringList{u"66.00"_s} << QStringList{u"RMB 66"_s};
+        QTest::newRow("七八块 is rough") << u"公交七八块"_s << QStringList{u"≈8.00"_s} << QStringList{u"七八块"_s};
+        QTest::newRow("三四十 is rough") << u"打车三四十"_s << QStringList{u"≈40.00"_s} << QStringList{u"三四十"_s};
+        QTest::newRow("两三百 is rough") << u"衣服两三百块"_s << QStringList{u"≈300.00"_s}
+                                         << QStringList{u"两三百块"_s};
+        QTest::newRow("十几块 is rough") << u"打车大概十几块"_s << QStringList{u"≈10.00"_s}
+                                         << QStringList{u"十几块"_s};
+        QTest::newRow("七八块 before an item") << u"报销 七八块物业费 35"_s
+                                               << QStringList{u"≈8.00"_s, u"35.00"_s}
+                                               << QStringList{u"七八块"_s, u"35"_s};
         QTest::newRow("50 欧 beside yuan")
             << u"打车 50 欧，午饭 30 元"_s << QStringList{u"外50.00"_s, u"30.00"_s}
             << QStringList{u"50 欧"_s, u"30 元"_s};
@@ -199,6 +225,46 @@ private slots:
         QTest::newRow("3号线 names no day") << monday_ << u"3号线地铁 4块"_s << QDate();
         QTest::newRow("5日元 names no day") << monday_ << u"糖果5日元"_s << QDate();
         QTest::newRow("full-width figures") << monday_ << u"３月５号买书"_s << QDate(2026, 3, 5);
+        QTest::newRow("昨儿") << monday_ << u"昨儿打车"_s << QDate(2026, 3, 8);
+        QTest::newRow("昨儿个") << monday_ << u"昨儿个打车"_s << QDate(2026, 3, 8);
+        QTest::newRow("前儿") << monday_ << u"前儿买菜"_s << QDate(2026, 3, 7);
+        QTest::newRow("大前儿") << monday_ << u"大前儿买菜"_s << QDate(2026, 3, 6);
+        QTest::newRow("今儿") << monday_ << u"今儿午饭"_s << monday_;
+        QTest::newRow("明儿 is ahead") << monday_ << u"明儿交房租"_s << QDate(2026, 3, 10);
+        QTest::newRow("去年3月5号") << monday_ << u"去年3月5号体检"_s << QDate(2025, 3, 5);
+        QTest::newRow("今年 with a later month is ahead") << monday_ << u"今年5月1号"_s << QDate(2026, 5, 1);
+        QTest::newRow("前年12月3号") << monday_ << u"前年12月3号"_s << QDate(2024, 12, 3);
+        QTest::newRow("明年 is ahead") << monday_ << u"明年1月2号"_s << QDate(2027, 1, 2);
+        QTest::newRow("a month keeps 号 before an item") << monday_ << u"5月1号车险"_s << QDate(2025, 5, 1);
+        QTest::newRow("8号口红 is a day") << monday_ << u"8号口红 35"_s << QDate(2026, 3, 8);
+        QTest::newRow("8号口 is no day") << monday_ << u"地铁8号口"_s << QDate();
+    }
+
+    // Words that name a month and a day no calendar has, and words that name no day at all.
+    void missingDays_data() {
+        QTest::addColumn<QDate>("today");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("missing");
+        const QDate december(2026, 12, 14);
+        QTest::newRow("2月30号") << december << u"2月30号午饭"_s << QStringList{u"2月30号"_s};
+        QTest::newRow("4月31日") << december << u"4月31日 打车"_s << QStringList{u"4月31日"_s};
+        QTest::newRow("上月31号 after November") << december << u"上月31号 午饭"_s << QStringList{u"上月31号"_s};
+        QTest::newRow("上月31号 after October") << QDate(2026, 11, 14) << u"上月31号 午饭"_s << QStringList{};
+        QTest::newRow("31号 of a month of 30") << december << u"31号 房租"_s << QStringList{u"31号"_s};
+        QTest::newRow("去年2月29号") << december << u"去年2月29号"_s << QStringList{u"去年2月29号"_s};
+        QTest::newRow("a full date") << december << u"2026-02-30 午饭"_s << QStringList{u"2026-02-30"_s};
+        QTest::newRow("32号 names no day") << december << u"32号 午饭"_s << QStringList{};
+        QTest::newRow("13月5号 names no day") << december << u"13月5号"_s << QStringList{};
+        QTest::newRow("a valid day") << december << u"11月30号 午饭"_s << QStringList{};
+    }
+    void missingDays() {
+        QFETCH(QDate, today);
+        QFETCH(QString, text);
+        QFETCH(QStringList, missing);
+        QStringList found;
+        for (const AiSpan& span : aiFindMissingDays(text, today)) found.append(text.mid(span.start, span.length));
+        QCOMPARE(found, missing);
+        if (!missing.isEmpty()) QVERIFY(aiFindDays(text, today).isEmpty());
     }
     void days() {
         QFETCH(QDate, today);
@@ -265,6 +331,12 @@ private slots:
         QVERIFY(aiIsIncomeText(u"这个月工资8000"_s));
         QVERIFY(aiIsIncomeText(u"闲鱼卖了旧手机 500"_s));
         QVERIFY(!aiIsIncomeText(u"午饭 35"_s));
+        // Money that comes in without 收到.
+        for (const QString& text : {u"理财收益到账 800"_s, u"租客转来房租 2500"_s, u"保险理赔到账 900"_s,
+                                    u"奶茶退款到了 16"_s, u"押金退回 500"_s, u"年终奖 2w"_s})
+            QVERIFY2(aiIsIncomeText(text), qPrintable(text));
+        QVERIFY(!aiIsIncomeText(u"交房租 2500"_s));
+        QVERIFY(!aiIsIncomeText(u"转账给妈妈 500"_s));
     }
 };
 
