@@ -16,7 +16,9 @@ AiDirection directionOf(const QString& part) {
     if (!ambiguous) return AiDirection::expense;
     const bool pays =
         std::any_of(paying.begin(), paying.end(), [&](const QString& w) { return part.contains(w); });
-    return pays ? AiDirection::expense : AiDirection::unknown;
+    if (pays) return AiDirection::expense;
+    // 红包收了 200, 收红包: taken in.
+    return part.contains(u'收') ? AiDirection::income : AiDirection::unknown;
 }
 
 bool isCjk(QChar c) {
@@ -101,7 +103,8 @@ QString descriptionOf(const QString& masked, bool first) {
             }
         }
     }
-    return text;
+    // The 的 of 昨天的 / 明天的 alone says nothing.
+    return text == u"的" ? QString() : text;
 }
 
 // A period word alone stays in the words when it is the head of a two-word name (下午茶, 中午饭).

@@ -694,6 +694,12 @@ private:
             if (added && !draft.category)
                 draft.category = categoryIn(draft.description, draft.direction == AiDirection::expense);
         }
+        // 收入 / 支出 alone to a category question: the direction, whose category is asked next.
+        const QString bare = text.trimmed();
+        if (!added && !draft.category && (bare == u"收入" || bare == u"支出")) {
+            draft.direction = bare == u"收入" ? AiDirection::income : AiDirection::expense;
+            return true;
+        }
         if (!draft.category && draft.direction != AiDirection::unknown) {
             const bool isExpense = draft.direction == AiDirection::expense;
             if (const std::optional<QString> category = categoryIn(text, isExpense)) {

@@ -857,7 +857,7 @@ bool aiIsIncomeText(const QString& whole) {
         QStringLiteral("退还"),   QStringLiteral("返还"),   QStringLiteral("中奖"),   QStringLiteral("稿费"),
         QStringLiteral("提成"),   QStringLiteral("薪水"),   QStringLiteral("年终奖"), QStringLiteral("赚了"),
         QStringLiteral("挣了"),   QStringLiteral("回款"),   QStringLiteral("收租"),   QStringLiteral("退税"),
-        QStringLiteral("公积金提取"), QStringLiteral("发工资")};
+        QStringLiteral("公积金提取"), QStringLiteral("发工资"), QStringLiteral("退押金"), QStringLiteral("押金退")};
     for (const QString& word : words)
         if (text.contains(word)) return true;
     return false;

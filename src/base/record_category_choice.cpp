@@ -40,7 +40,7 @@ constexpr MerchantRow kMerchants[] = {
     {u"年终奖", u"奖金"},    {u"绩效", u"奖金"},      {u"余额宝", u"理财"}, {u"退款", u"返现/报销"},
     {u"房租", u"租金"},      {u"收租", u"租金"},      {u"公积金", u"公积金提取"}, {u"押金", u"押金退回"},
     {u"彩票", u"中奖"},      {u"赠与", u"继承/赠与"}, {u"遗产", u"继承/赠与"}, {u"理赔", u"保险理赔"},
-    {u"积分", u"积分兑换"},
+    {u"积分", u"积分兑换"},   {u"看病", u"医疗"},      {u"买药", u"医疗"},   {u"挂号", u"医疗"},
 };
 
 std::optional<QString> longestFound(const QString& text, QStringList names) {

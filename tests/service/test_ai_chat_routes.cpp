@@ -987,6 +987,22 @@ private slots:
                                 << QStringList{today + u"房租|3000.00|支出|房租"_s};
         QTest::newRow("七八块 asks") << QStringList{u"公交七八块吧"_s} << u"「七八块」具体是多少钱？"_s
                                      << QStringList{};
+        QTest::newRow("退押金 is income") << QStringList{u"退押金 1000"_s}
+                                        << u"已记一笔收入：押金退回 ¥1000.00（退押金，2026-12-14）"_s
+                                        << QStringList{today + u"押金退回|1000.00|收入|退押金"_s};
+        QTest::newRow("红包收了") << QStringList{u"红包收了200"_s}
+                                  << u"已记一笔收入：红包 ¥200.00（红包收了，2026-12-14）"_s
+                                  << QStringList{today + u"红包|200.00|收入|红包收了"_s};
+        QTest::newRow("收入 alone to a category question asks an income category")
+            << QStringList{u"300"_s, u"收入"_s} << u"这笔 ¥300.00 记到哪个分类？比如：工资、…"_s << QStringList{};
+        QTest::newRow("明天的 to an amount question")
+            << QStringList{u"打车"_s, u"明天的 15"_s}
+            << u"暂不支持记录未来日期的账单，请在发生当天或之后再记。这次没有记：¥15.00。\n还有「打车」待确认，花了多少钱？"_s
+            << QStringList{};
+        QTest::newRow("看病 and 买药") << QStringList{u"看病 三百五 还有 买药 八十"_s}
+                                       << u"已记一笔支出：医疗 ¥350.00（看病，2026-12-14）\n…"_s
+                                       << QStringList{today + u"医疗|350.00|支出|看病"_s,
+                                                      today + u"医疗|80.00|支出|买药"_s};
         QTest::newRow("去年 with a month and day") << QStringList{u"去年3月5号 体检 680"_s}
                                                    << u"已记一笔支出：医疗 ¥680.00（体检，2025-03-05）"_s
                                                    << QStringList{u"2025-03-05 00:00|医疗|680.00|支出|体检"_s};
