@@ -1,7 +1,8 @@
 #include "service/ai/ai_booking.h"
 
 #include "base/record_category_choice.h"
-#include "service/ai/ai_sentence.h"
+#include "service/ai/ai_amounts.h"
+#include "service/ai/ai_days.h"
 
 namespace {
 
@@ -194,8 +195,8 @@ QList<AiBookingDraft> aiReadBookings(const QString& whole, const AiBookingContex
             draft.foreignAmount = amount->kind == AiAmountKind::foreign;
         }
         draft.direction = directionOf(text.mid(span.start, span.length));
-        const std::optional<AiDayMatch> day = ownDay    ? ownDay
-                                              : lastDay ? lastDay
+        const std::optional<AiDayMatch> day = ownDay            ? ownDay
+                                              : lastDay         ? lastDay
                                               : !days.isEmpty() ? std::optional(days.first())
                                                                 : std::nullopt;
         draft.date = day && day->date.isValid() ? day->date : context.today;

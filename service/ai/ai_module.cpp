@@ -7,12 +7,14 @@
 #include "base/recognition/bill_reader.h"
 #include "base/record_category_choice.h"
 #include "base/result_codes.h"
+#include "service/ai/ai_amounts.h"
 #include "service/ai/ai_answer.h"
 #include "service/ai/ai_booking.h"
+#include "service/ai/ai_days.h"
 #include "service/ai/ai_question.h"
 #include "service/ai/ai_reply.h"
-#include "service/ai/ai_sentence.h"
 #include "service/ai/ai_store.h"
+#include "service/ai/ai_waiting.h"
 #include "service/core/database.h"
 #include "service/core/modules.h"
 #include "service/core/route_table.h"
@@ -93,9 +95,6 @@ constexpr int kMaxBatchItems = 50;
 // The most records one message books: a reply's table holds no more rows.
 constexpr qsizetype kMaxBookedAtOnce = 200;
 
-// Past it an amount is named without its figure (the record checks refuse it).
-const Money kLargestAmount = Money::fromYuan(1'000'000'000'000);
-
 const QString kFutureText = QStringLiteral("暂不支持记录未来日期的账单，请在发生当天或之后再记。");
 const QString kTooManyText = QStringLiteral(
     "这条消息太长了，一次记不了这么多笔（最多 200 笔），请拆成几条分开发送。这次什么都没有记。");
@@ -159,10 +158,6 @@ auto onReaderStack(Read read) -> decltype(read()) {
     return result.get();
 }
 
-QString aiModuleDayText(QDate day) {
-    return day.toString(QStringLiteral("yyyy-MM-dd"));
-}
-
 QString secondsAgo(qint64 seconds) {
     return timeText(Clock::instance().now().addSecs(-seconds));
 }
@@ -194,105 +189,9 @@ struct Outcome {
     bool unreadable = false;
 };
 
-// Words set among Chinese text: a blank before and after a figure ("还有 ¥35.00 待确认"), none
-// beside a closing bracket ("还有 ¥300.00（衣服）待确认", "还有「午饭」待确认").
-QString spaced(const QString& words) {
-    QString out = words;
-    if (!out.isEmpty() && (out.front() == u'¥' || out.front().unicode() < 0x80)) out.prepend(u' ');
-    if (!out.isEmpty() && out.back().unicode() < 0x80) out.append(u' ');
-    return out;
-}
-
 // Two lines of a reply; the first alone when the second is empty.
 QString joined(const QString& first, const QString& second) {
     return second.isEmpty() ? first : first + u'\n' + second;
-}
-
-// One half-read record, as ai_open_questions keeps it.
-struct OpenDraft {
-    std::optional<Money> amount;
-    QString unclearAmount;  // 20多块, 50美元: an amount whose sum in yuan the caller is asked for
-    bool foreignAmount = false;
-    AiDirection direction = AiDirection::expense;
-    std::optional<QString> category;
-    QString date;
-    QString time;
-    QString description;
-    QString since;         // when it began to wait, or was last answered in part
-    int later = 0;         // messages of its ledger since then that left it waiting
-    bool touched = false;  // read or answered by this turn (not kept)
-
-    Json toJson() const {
-        Json j = Json::object();
-        j["amount"] = amount ? json::str(amount->toDecimalText()) : Json();
-        j["unclear_amount"] = json::str(unclearAmount);
-        j["foreign_amount"] = foreignAmount;
-        j["direction"] = direction == AiDirection::income    ? "income"
-                         : direction == AiDirection::expense ? "expense"
-                                                             : "unknown";
-        j["category"] = category ? json::str(*category) : Json();
-        j["date"] = json::str(date);
-        j["time"] = json::str(time);
-        j["description"] = json::str(description);
-        j["since"] = json::str(since);
-        j["later"] = later;
-        return j;
-    }
-    static OpenDraft fromJson(const Json& j, const QString& storedAt) {
-        OpenDraft d;
-        if (const QString a = json::text(j, "amount"); !a.isEmpty()) d.amount = Money::parse(a);
-        d.unclearAmount = json::text(j, "unclear_amount");
-        d.foreignAmount = j.contains("foreign_amount") && j.at("foreign_amount") == Json(true);
-        const QString direction = json::text(j, "direction");
-        d.direction = direction == u"income"    ? AiDirection::income
-                      : direction == u"unknown" ? AiDirection::unknown
-                                                : AiDirection::expense;
-        if (const QString c = json::text(j, "category"); !c.isEmpty()) d.category = c;
-        d.date = json::text(j, "date");
-        d.time = json::text(j, "time");
-        d.description = json::text(j, "description");
-        d.since = json::text(j, "since");
-        if (d.since.isEmpty()) d.since = storedAt;
-        d.later = int(json::integer(j, "later").value_or(0));
-        return d;
-    }
-    // "¥299.00（衣服）", as a reply names the amount; an amount past any record's bound is named
-    // without its figure.
-    QString amountWords() const {
-        QString money = QStringLiteral("金额");
-        if (amount && *amount <= kLargestAmount) money = formatYuan(*amount);
-        return description.isEmpty() ? money
-                                     : money + QStringLiteral("（") + description + QStringLiteral("）");
-    }
-    // How a reply names it while it waits: "¥300.00（衣服）", "「50美元」（机票）", "「午饭」".
-    QString waitingWords() const {
-        if (amount) return amountWords();
-        if (unclearAmount.isEmpty())
-            return QStringLiteral("「%1」").arg(description.isEmpty() ? category.value_or(QString())
-                                                                      : description);
-        QString words = QStringLiteral("「%1」").arg(unclearAmount);
-        if (!description.isEmpty()) words += QStringLiteral("（") + description + QStringLiteral("）");
-        return words;
-    }
-    static OpenDraft of(const AiBookingDraft& draft) {
-        OpenDraft open;
-        open.amount = draft.amount;
-        open.unclearAmount = draft.unclearAmount;
-        open.foreignAmount = draft.foreignAmount;
-        open.direction = draft.direction;
-        open.category = draft.category;
-        open.date = aiModuleDayText(draft.date);
-        open.time = draft.time.toString(QStringLiteral("HH:mm"));
-        open.description = draft.description;
-        open.touched = true;
-        return open;
-    }
-};
-
-QString waitingList(const QList<OpenDraft>& drafts) {
-    QStringList words;
-    for (const OpenDraft& draft : drafts) words.append(draft.waitingWords());
-    return spaced(words.join(QStringLiteral("、")));
 }
 
 // One conversation turn of one caller in one ledger.
@@ -334,7 +233,8 @@ public:
         Outcome outcome = reply(message.trimmed());
         if (!expired_.isEmpty()) {
             if (!outcome.reply.isEmpty()) outcome.reply += u'\n';
-            outcome.reply += QStringLiteral("之前待确认的%1等待太久，已不记了。").arg(waitingList(expired_));
+            outcome.reply +=
+                QStringLiteral("之前待确认的%1等待太久，已不记了。").arg(aiWaitingList(expired_));
         }
         keepWaiting();
         return outcome;
@@ -378,15 +278,16 @@ private:
         const auto missing = std::find_if(drafts.begin(), drafts.end(),
                                           [](const AiBookingDraft& d) { return !d.missingDay.isEmpty(); });
         if (missing != drafts.end())
-            return reminded({QStringLiteral("「%1」这个日期不存在，").arg(missing->missingDay) +
-                             notBookedText(drafts)});
+            return reminded(
+                {QStringLiteral("「%1」这个日期不存在，").arg(missing->missingDay) + notBookedText(drafts)});
         if (std::any_of(drafts.begin(), drafts.end(),
                         [this](const AiBookingDraft& d) { return d.date > today_; }))
             return reminded({kFutureText + notBookedText(drafts)});
         if (asked && !fullSentence) {
             // A question that names an amount too: the amount is named, not booked.
             Outcome outcome = answerQuestion(*asked);
-            outcome.reply = joined(outcome.reply, notBookedText(drafts, QStringLiteral("要记账请说明是什么钱。"), false));
+            outcome.reply =
+                joined(outcome.reply, notBookedText(drafts, QStringLiteral("要记账请说明是什么钱。"), false));
             return reminded(outcome);
         }
         if (!waiting_.isEmpty()) return answerAndBook(text, drafts);
@@ -402,14 +303,14 @@ private:
     // A question's words are no item's: `withWords` false names the amounts alone.
     static QString notBookedText(const QList<AiBookingDraft>& drafts, const QString& then = {},
                                  bool withWords = true) {
-        QList<OpenDraft> items;
+        QList<AiOpenDraft> items;
         for (const AiBookingDraft& draft : drafts) {
             if (!draft.amount && draft.unclearAmount.isEmpty()) continue;
-            items.append(OpenDraft::of(draft));
+            items.append(AiOpenDraft::of(draft));
             if (!withWords) items.back().description.clear();
         }
         if (items.isEmpty()) return QString();
-        return QStringLiteral("这次没有记：") + waitingList(items).trimmed() + QStringLiteral("。") + then;
+        return QStringLiteral("这次没有记：") + aiWaitingList(items).trimmed() + QStringLiteral("。") + then;
     }
 
     // A cancel while items wait: 算了, 都不要了 drop them all; one that names an item (书那笔不要了,
@@ -441,13 +342,13 @@ private:
         words.remove(marks);
         QList<qsizetype> named;
         for (qsizetype i = 0; i < waiting_.size(); ++i) {
-            const OpenDraft& item = waiting_.at(i);
+            const AiOpenDraft& item = waiting_.at(i);
             const bool byAmount = std::any_of(amounts.begin(), amounts.end(), [&](const AiAmountMatch& a) {
                 return item.amount && a.kind == AiAmountKind::sure && a.amount == *item.amount;
             });
-            const bool byWords = !item.description.isEmpty() &&
-                                 (text.contains(item.description) ||
-                                  (words.size() >= 1 && item.description.contains(words)));
+            const bool byWords =
+                !item.description.isEmpty() &&
+                (text.contains(item.description) || (words.size() >= 1 && item.description.contains(words)));
             if (byAmount || byWords) named.append(i);
         }
         if (!amounts.isEmpty() && named.isEmpty()) return std::nullopt;
@@ -456,7 +357,7 @@ private:
         const bool namesItem = words.size() >= 2 || categoryIn(words, true) || categoryIn(words, false);
         if (namesItem && named.isEmpty())
             return reminded({QStringLiteral("待确认的账里没有「%1」，什么都没有取消。").arg(words)});
-        QList<OpenDraft> dropped;
+        QList<AiOpenDraft> dropped;
         if (named.isEmpty()) {
             dropped = std::exchange(waiting_, {});
         } else {
@@ -464,10 +365,10 @@ private:
         }
         Outcome outcome;
         if (dropped.size() == 1) {
-            outcome.reply = QStringLiteral("好的，这笔%1不记了。").arg(waitingList(dropped));
+            outcome.reply = QStringLiteral("好的，这笔%1不记了。").arg(aiWaitingList(dropped));
         } else {
             QStringList list;
-            for (const OpenDraft& draft : dropped) list.append(draft.waitingWords());
+            for (const AiOpenDraft& draft : dropped) list.append(draft.waitingWords());
             outcome.reply = QStringLiteral("好的，这 %1 笔都不记了：").arg(dropped.size()) +
                             list.join(QStringLiteral("、")) + QStringLiteral("。");
         }
@@ -494,13 +395,13 @@ private:
         const QString storedAt = open->storedAt;
         const std::optional<Json> stored = json::parse(open->draft);
         if (!stored) return;
-        QList<OpenDraft> drafts;
-        if (stored->is_object()) drafts.append(OpenDraft::fromJson(*stored, storedAt));
+        QList<AiOpenDraft> drafts;
+        if (stored->is_object()) drafts.append(AiOpenDraft::fromJson(*stored, storedAt));
         if (stored->is_array())
             for (const Json& draft : *stored)
-                if (draft.is_object()) drafts.append(OpenDraft::fromJson(draft, storedAt));
+                if (draft.is_object()) drafts.append(AiOpenDraft::fromJson(draft, storedAt));
         const QString oldest = secondsAgo(kWaitingSecs);
-        for (const OpenDraft& draft : drafts) {
+        for (const AiOpenDraft& draft : drafts) {
             const bool expired = draft.since < oldest || draft.later >= kWaitingMessages;
             (expired && !batch_ ? expired_ : waiting_).append(draft);
         }
@@ -513,7 +414,7 @@ private:
             return;
         }
         const QString now = nowText();
-        for (OpenDraft& draft : waiting_) {
+        for (AiOpenDraft& draft : waiting_) {
             if (draft.touched) {
                 draft.since = now;
                 draft.later = 0;
@@ -523,9 +424,9 @@ private:
         }
         storeOpen(waiting_);
     }
-    void storeOpen(const QList<OpenDraft>& drafts) {
+    void storeOpen(const QList<AiOpenDraft>& drafts) {
         Json list = Json::array();
-        for (const OpenDraft& draft : drafts) list.push_back(draft.toJson());
+        for (const AiOpenDraft& draft : drafts) list.push_back(draft.toJson());
         ai_store::storeOpenQuestions(db_, ledger_.userId, ledger_.ledgerId, json::dump(list), nowText());
     }
     void dropOpen() { ai_store::dropOpenQuestions(db_, ledger_.userId, ledger_.ledgerId); }
@@ -533,7 +434,7 @@ private:
     // The reply with a line that names the items still waiting and what the first one needs.
     Outcome reminded(Outcome outcome) const {
         if (batch_ || waiting_.isEmpty()) return outcome;
-        const OpenDraft& first = waiting_.first();
+        const AiOpenDraft& first = waiting_.first();
         QString needs = QStringLiteral("记到哪个分类？");
         if (!first.amount && first.foreignAmount)
             needs = QStringLiteral("折合人民币是多少钱？");
@@ -545,7 +446,7 @@ private:
             needs = QStringLiteral("是收入还是支出？");
         if (waiting_.size() > 1) needs.prepend(QStringLiteral("第一笔"));
         if (!outcome.reply.isEmpty()) outcome.reply += u'\n';
-        outcome.reply += QStringLiteral("还有%1待确认，%2").arg(waitingList(waiting_), needs);
+        outcome.reply += QStringLiteral("还有%1待确认，%2").arg(aiWaitingList(waiting_), needs);
         return outcome;
     }
 
@@ -568,7 +469,7 @@ private:
     }
 
     // The question that the draft still needs answered; none when it is complete.
-    std::optional<QString> questionFor(const OpenDraft& draft) {
+    std::optional<QString> questionFor(const AiOpenDraft& draft) {
         if (!draft.amount)
             return draft.unclearAmount.isEmpty()
                        ? aiAskAmountText()
@@ -585,14 +486,14 @@ private:
         if (waiting_.isEmpty()) return;
         lines.append(questionFor(waiting_.first()).value_or(QString()));
         if (waiting_.size() > 1)
-            lines.append(QStringLiteral("还有%1待确认，答完这笔再问。").arg(waitingList(waiting_.mid(1))));
+            lines.append(QStringLiteral("还有%1待确认，答完这笔再问。").arg(aiWaitingList(waiting_.mid(1))));
     }
 
     // What keeps the draft from being saved, in the record routes' words; none when it may be
     // saved. The record routes' bounds hold for the amount as read; then it becomes whole cents
     // (half away from zero), as the service keeps money, and must still be above zero. A draft
     // that still waits for its category is checked on what it has.
-    static std::optional<QString> faultOf(OpenDraft& draft) {
+    static std::optional<QString> faultOf(AiOpenDraft& draft) {
         const QString category = draft.category.value_or(QStringLiteral("?"));
         if (draft.amount) {
             if (std::optional<QString> fault =
@@ -604,8 +505,8 @@ private:
         return records::valuesFault(category, draft.amount.value_or(Money::fromCents(1)), draft.date,
                                     draft.time);
     }
-    static QString refusalText(const OpenDraft& draft, const QString& fault) {
-        return QStringLiteral("这笔%1没有记：%2。").arg(spaced(draft.amountWords()), fault);
+    static QString refusalText(const AiOpenDraft& draft, const QString& fault) {
+        return QStringLiteral("这笔%1没有记：%2。").arg(aiSpaced(draft.amountWords()), fault);
     }
 
     // A message while items wait. The first waiting item is answered only by what it lacks: an
@@ -615,7 +516,7 @@ private:
     // its own, booked or asked about (奶茶退款到了 16 never answers which category 修车 300 is).
     Outcome answerAndBook(const QString& text, const QList<AiBookingDraft>& drafts) {
         if (drafts.size() > kMaxBookedAtOnce) return reminded({kTooManyText});
-        OpenDraft draft = waiting_.first();
+        AiOpenDraft draft = waiting_.first();
         QList<AiBookingDraft> own = drafts;
         bool added = false;
         const bool namesAmount = std::any_of(drafts.begin(), drafts.end(), [](const AiBookingDraft& d) {
@@ -630,7 +531,9 @@ private:
                 bare.append(i);
                 if (d.description.isEmpty()) wordless.append(i);
             }
-            const qsizetype pick = bare.size() == 1 ? bare.first() : wordless.size() == 1 ? wordless.first() : -1;
+            const qsizetype pick = bare.size() == 1       ? bare.first()
+                                   : wordless.size() == 1 ? wordless.first()
+                                                          : -1;
             if (pick >= 0) {
                 const AiBookingDraft& read = drafts.at(pick);
                 draft.amount = read.amount;
@@ -653,14 +556,15 @@ private:
         const auto [day, time] = onReaderStack([&] {
             return std::pair{aiFindDay(text, today_), aiFindTime(text)};
         });
-        if (day && own.isEmpty()) draft.date = aiModuleDayText(day->date);
+        if (day && own.isEmpty()) draft.date = aiDayText(day->date);
         if (time && own.isEmpty()) draft.time = time->time.toString(QStringLiteral("HH:mm"));
         draft.touched = true;
         waiting_.removeFirst();
         if (!ledger_.canWrite) {
             waiting_.prepend(draft);
-            const QList<OpenDraft> dropped = std::exchange(waiting_, {});
-            QString reply = kReadOnlyText + QStringLiteral("\n待确认的%1不记了。").arg(waitingList(dropped));
+            const QList<AiOpenDraft> dropped = std::exchange(waiting_, {});
+            QString reply =
+                kReadOnlyText + QStringLiteral("\n待确认的%1不记了。").arg(aiWaitingList(dropped));
             reply = joined(reply, notBookedText(own));
             return Outcome{reply};
         }
@@ -680,7 +584,7 @@ private:
     // Fills the direction or the category that the draft waits for from the words of an answer:
     // 支出 / 收入, or a category of either direction (理财 answers an income question too). True
     // when it added one.
-    bool answerWords(const QString& text, OpenDraft& draft) const {
+    bool answerWords(const QString& text, AiOpenDraft& draft) const {
         bool added = false;
         if (draft.direction == AiDirection::unknown) {
             if (text.contains(QStringLiteral("支出")) || text.contains(QStringLiteral("花")) ||
@@ -717,14 +621,16 @@ private:
     // A category of the direction whose name the text holds (the ledger's own or a preset).
     std::optional<QString> namedCategory(const QString& text, bool isExpense) const {
         QStringList names = ownNames(isExpense);
-        for (const LedgerCategory& c : presetCategories(isBusiness_, isExpense)) names.append(c.name.toString());
+        for (const LedgerCategory& c : presetCategories(isBusiness_, isExpense))
+            names.append(c.name.toString());
         std::stable_sort(names.begin(), names.end(),
                          [](const QString& a, const QString& b) { return a.size() > b.size(); });
         for (const QString& name : names)
             if (!name.isEmpty() && text.contains(name)) return name;
         // 理财 answers for 理财收益, 退税 for 退税款: a preset's head word.
         for (const QString& name : names)
-            if (name.size() >= 2 && text.trimmed().size() >= 2 && name.startsWith(text.trimmed())) return name;
+            if (name.size() >= 2 && text.trimmed().size() >= 2 && name.startsWith(text.trimmed()))
+                return name;
         return std::nullopt;
     }
 
@@ -757,7 +663,7 @@ private:
     }
 
     // Saves a draft that passed faultOf; an empty description takes the category's name.
-    AiBookedRecord save(OpenDraft draft, int position, Outcome& outcome) {
+    AiBookedRecord save(AiOpenDraft draft, int position, Outcome& outcome) {
         if (draft.description.isEmpty()) draft.description = *draft.category;
         if (batch_) {
             const bool isExpense = draft.direction != AiDirection::income;
@@ -812,9 +718,9 @@ private:
                  bool answered = false) {
         QList<AiBookedRecord> booked;
         QStringList refused;
-        QList<OpenDraft> unclear;
+        QList<AiOpenDraft> unclear;
         for (qsizetype i = 0; i < drafts.size(); ++i) {
-            OpenDraft draft = OpenDraft::of(drafts.at(i));
+            AiOpenDraft draft = AiOpenDraft::of(drafts.at(i));
             if (const std::optional<QString> fault = faultOf(draft))
                 refused.append(refusalText(draft, *fault));
             else if (questionFor(draft))
@@ -894,7 +800,7 @@ private:
             qsizetype sign = amount.span.start;
             while (sign > 0 && change.at(sign - 1).isSpace()) --sign;
             const bool negative = sign > 0 && QStringLiteral("-－−负").contains(change.at(sign - 1));
-            OpenDraft draft;
+            AiOpenDraft draft;
             draft.amount = negative ? -amount.amount : amount.amount;
             draft.category = record.category;
             draft.date = record.date;
@@ -919,13 +825,13 @@ private:
     Outcome answerQuestion(const AiQuestion& question) {
         QList<AiRecordRow> rows;
         for (const records::StoredRecord& r :
-             records::ofLedger(db_, ledger_, aiModuleDayText(question.from), aiModuleDayText(question.to)))
+             records::ofLedger(db_, ledger_, aiDayText(question.from), aiDayText(question.to)))
             rows.append({QDate::fromString(r.date, Qt::ISODate), r.time, r.category, r.amount, r.isExpense,
                          r.description});
         if (ledger_.isShared())
-            ledger_access::logRead(db_, ledger_, ledger_access::kRecordsModule,
-                                   QStringLiteral("AI 查询：%1 至 %2")
-                                       .arg(aiModuleDayText(question.from), aiModuleDayText(question.to)));
+            ledger_access::logRead(
+                db_, ledger_, ledger_access::kRecordsModule,
+                QStringLiteral("AI 查询：%1 至 %2").arg(aiDayText(question.from), aiDayText(question.to)));
         const AiAnswer answer = aiAnswerQuestion(question, rows);
         return {answer.reply, answer.blocks};
     }
@@ -938,8 +844,8 @@ private:
     bool batch_ = false;
     // The items of this ledger that wait for answers, those past their bound, and whether a row
     // of them is stored.
-    QList<OpenDraft> waiting_;
-    QList<OpenDraft> expired_;
+    QList<AiOpenDraft> waiting_;
+    QList<AiOpenDraft> expired_;
     bool stored_ = false;
     QDate today_;
     bool isBusiness_ = false;

@@ -1,7 +1,8 @@
 #include "service/ai/ai_question.h"
 
 #include "base/record_category_choice.h"
-#include "service/ai/ai_sentence.h"
+#include "service/ai/ai_amounts.h"
+#include "service/ai/ai_days.h"
 
 #include <QRegularExpression>
 
@@ -153,9 +154,10 @@ std::optional<AiQuestion> aiReadQuestion(const QString& whole, const AiBookingCo
     QList<AiSpan> amountSpans;
     for (const AiAmountMatch& amount : aiFindAmounts(text)) amountSpans.append(amount.span);
     const QString asking = aiMasked(text, amountSpans);
-    const bool asks = byMonth || byDay || byCategory ||
-                      containsAny(asking, {u"多少", u"几", u"占比", u"比例", u"明细", u"哪些", u"最大", u"最多",
-                                         u"最贵", u"统计", u"列出", u"清单", u"？", u"?", u"分类", u"各类"});
+    const bool asks =
+        byMonth || byDay || byCategory ||
+        containsAny(asking, {u"多少", u"几", u"占比", u"比例", u"明细", u"哪些", u"最大", u"最多", u"最贵",
+                             u"统计", u"列出", u"清单", u"？", u"?", u"分类", u"各类"});
     if (!asks) return std::nullopt;
     const std::optional<AiPeriod> period = aiFindPeriod(text, today);
     const bool measured =

@@ -2,7 +2,8 @@
 
 #include "base/json_util.h"
 #include "base/money.h"
-#include "service/ai/ai_sentence.h"
+#include "service/ai/ai_amounts.h"
+#include "service/ai/ai_days.h"
 #include "service/core/database.h"
 
 #include <QDate>
@@ -40,8 +41,8 @@ inline QList<AiWaitingItem> aiWaitingItems(Database& db) {
         const std::optional<Json> drafts = json::parse(q.value(0).toString());
         if (!drafts || !drafts->is_array()) continue;
         for (const Json& d : *drafts)
-            items.append({json::text(d, "amount"), json::text(d, "unclear_amount"), json::text(d, "description"),
-                          json::text(d, "category")});
+            items.append({json::text(d, "amount"), json::text(d, "unclear_amount"),
+                          json::text(d, "description"), json::text(d, "category")});
     }
     return items;
 }
@@ -78,7 +79,8 @@ inline bool replyNames(const QString& reply, const AiNamedAmount& amount) {
     if (amount.sum) {
         if (reply.contains(formatYuan(cents(*amount.sum)))) return true;
         // Past any record's bound a reply names the item without its figure.
-        if (amount.sum->abs() > Money::fromYuan(1'000'000'000'000) && reply.contains(QStringLiteral("没有记")))
+        if (amount.sum->abs() > Money::fromYuan(1'000'000'000'000) &&
+            reply.contains(QStringLiteral("没有记")))
             return true;
     }
     return !amount.words.isEmpty() && reply.contains(amount.words);
@@ -122,9 +124,9 @@ inline QString aiAmountPropertyFault(const QList<AiNamedAmount>& named, const Js
     QList<AiWaitingItem> gone = before;
     QList<AiWaitingItem> fresh = after;
     for (qsizetype i = gone.size() - 1; i >= 0; --i) {
-        const qsizetype j = std::distance(fresh.begin(), std::find_if(fresh.begin(), fresh.end(), [&](const auto& f) {
-                                              return f.key() == gone.at(i).key();
-                                          }));
+        const qsizetype j = std::distance(
+            fresh.begin(), std::find_if(fresh.begin(), fresh.end(),
+                                        [&](const auto& f) { return f.key() == gone.at(i).key(); }));
         if (j < fresh.size()) {
             fresh.removeAt(j);
             gone.removeAt(i);
@@ -168,6 +170,7 @@ inline QString aiAmountPropertyFault(const QList<AiNamedAmount>& named, const Js
     }
     // An answer that supplies the amount of an item that waited for it books that item with an
     // amount of this message, matched above; what remains came from nowhere.
-    for (Money m : unmatchedSaves) faults.append(QStringLiteral("%1 is booked from no amount").arg(formatYuan(m)));
+    for (Money m : unmatchedSaves)
+        faults.append(QStringLiteral("%1 is booked from no amount").arg(formatYuan(m)));
     return faults.join(QStringLiteral("; "));
 }
