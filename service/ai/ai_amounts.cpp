@@ -366,126 +366,158 @@ bool numberFollows(const QString& text, qsizetype at) {
     return false;
 }
 
-// The amount whose number `run` starts at `start`, with its sign, unit, roughness or currency
-// around it; nothing when the number is no amount (a count, a percentage, part of a name).
-std::optional<AiAmountMatch> amountAt(const QString& text, qsizetype start, const NumberRun& run) {
-    const qsizetype n = text.size();
-    const bool figures = isAsciiDigit(text.at(start));
-    qsizetype from = start;
-    qsizetype end = run.end;
+// An amount as it is read: where its words begin and end, how sure it is, its sum, and whether a
+// money word (¥ before it, 元 or 块 after it) says it is money.
+struct Reading {
+    qsizetype from = 0;
+    qsizetype end = 0;
     AiAmountKind kind = AiAmountKind::sure;
-    bool yuan = false;
+    Money amount;
+    bool yuan = false;  // ¥, RMB or 人民币 before it
+    bool unit = false;  // a money word after it
+    void roughen() {
+        if (kind == AiAmountKind::sure) kind = AiAmountKind::rough;
+    }
+};
 
-    // Before it: ¥ (or RMB, 人民币) or another currency's sign or code; nothing of a name (iPhone15,
-    // 第一, 3.5.6).
+// Before the number: ¥ (or RMB, 人民币) or another currency's sign or code. False when what stands
+// before makes it part of a name (iPhone15, 第一, 3.5.6).
+bool readHead(const QString& text, qsizetype start, bool figures, Reading& r) {
     qsizetype before = start;
     while (before > 0 && text.at(before - 1).isSpace()) --before;
     static const QStringList yuanBefore{QStringLiteral("¥"), QStringLiteral("￥"), QStringLiteral("rmb"),
                                         QStringLiteral("cny"), QStringLiteral("人民币")};
     if (const qsizetype length = wordBefore(text, before, yuanBefore)) {
-        yuan = true;
-        from = before - length;
+        r.yuan = true;
+        r.from = before - length;
     } else if (const qsizetype foreign = wordBefore(text, before, foreignBefore())) {
-        kind = AiAmountKind::foreign;
-        from = before - foreign;
-        while (from > 0 && isAsciiLetter(text.at(from - 1))) --from;  // US$, HK$
+        r.kind = AiAmountKind::foreign;
+        r.from = before - foreign;
+        while (r.from > 0 && isAsciiLetter(text.at(r.from - 1))) --r.from;  // US$, HK$
     } else if (start > 0) {
         const QChar previous = text.at(start - 1);
-        if (figures && (isAsciiLetter(previous) || previous == u'.' || previous == u',')) return std::nullopt;
-        if (!figures && previous == u'第') return std::nullopt;
+        if (figures && (isAsciiLetter(previous) || previous == u'.' || previous == u',')) return false;
+        if (!figures && previous == u'第') return false;
     }
     if (const int width = unreadableNumberAt(text, start - 1)) {
-        kind = kind == AiAmountKind::foreign ? kind : AiAmountKind::rough;
-        from = std::min(from, start - width);
+        r.roughen();
+        r.from = std::min(r.from, start - width);
     }
+    return true;
+}
 
+// Right after the number: what leaves its sum unsure (35。5, 35², 20多, 一百来). False for a
+// percentage.
+bool readRoughTail(const QString& text, bool figures, Reading& r) {
+    const qsizetype n = text.size();
     // 35。5: an input method's full stop where a point was meant leaves the sum unsure.
-    if (figures && end + 1 < n && (text.at(end) == u'。' || text.at(end) == u'·') &&
-        isAsciiDigit(text.at(end - 1)) && isAsciiDigit(text.at(end + 1))) {
-        if (const std::optional<NumberRun> rest = readNumber(text, end + 1)) {
-            end = rest->end;
-            if (kind == AiAmountKind::sure) kind = AiAmountKind::rough;
+    if (figures && r.end + 1 < n && (text.at(r.end) == u'。' || text.at(r.end) == u'·') &&
+        isAsciiDigit(text.at(r.end - 1)) && isAsciiDigit(text.at(r.end + 1))) {
+        if (const std::optional<NumberRun> rest = readNumber(text, r.end + 1)) {
+            r.end = rest->end;
+            r.roughen();
         }
     }
-    if (const int width = unreadableNumberAt(text, end)) {
-        end += width;
-        if (kind == AiAmountKind::sure) kind = AiAmountKind::rough;
+    if (const int width = unreadableNumberAt(text, r.end)) {
+        r.end += width;
+        r.roughen();
     }
-    if (end < n && (text.at(end) == u'%' || text.at(end) == u'％')) return std::nullopt;
+    if (r.end < n && (text.at(r.end) == u'%' || text.at(r.end) == u'％')) return false;
     // 20多, 一百来, 30余: about so much.
     static const QString roughly = QStringLiteral("多来余几");
-    if (end < n && roughly.contains(text.at(end))) {
-        ++end;
-        if (kind == AiAmountKind::sure) kind = AiAmountKind::rough;
+    if (r.end < n && roughly.contains(text.at(r.end))) {
+        ++r.end;
+        r.roughen();
     }
+    return true;
+}
 
-    qsizetype after = end;
+// 35块5, 3块5毛2, 两块五, 5毛5: the digits after a one-character unit are its tenths and hundredths.
+void readSmallChange(const QString& text, bool tenths, Reading& r) {
+    const qsizetype n = text.size();
+    const auto add = [&](int digit, qint64 micros) {
+        r.amount = r.amount.tryAdd(Money::fromMicros(digit * micros)).value_or(r.amount);
+    };
+    qsizetype next = r.end;
+    int digit = smallDigitAt(text, next);
+    if (digit >= 0 && !tenths) {
+        add(digit, 100000);
+        r.end = ++next;
+        const bool mao = next < n && (text.at(next) == u'毛' || text.at(next) == u'角');
+        if (mao) r.end = ++next;
+        digit = mao ? smallDigitAt(text, next) : -1;
+    }
+    if (digit >= 0) {
+        add(digit, 10000);
+        ++next;
+        if (next < n && text.at(next) == u'分') ++next;
+        r.end = next;
+    }
+}
+
+// The money word after the number: another currency, or 元, 块, 毛 … with the small change after
+// it. False when 块 counts pieces.
+bool readUnit(const QString& text, const NumberRun& run, Reading& r) {
+    const qsizetype n = text.size();
+    qsizetype after = r.end;
     while (after < n && text.at(after).isSpace()) ++after;
-    Money amount = Money::fromMicros(run.micros);
-    bool unit = false;
     static const QStringList yuanUnits{
         QStringLiteral("块钱"), QStringLiteral("毛钱"), QStringLiteral("人民币"), QStringLiteral("元"),
         QStringLiteral("块"),   QStringLiteral("圆"),   QStringLiteral("毛"),     QStringLiteral("角"),
         QStringLiteral("rmb"),  QStringLiteral("cny")};
     if (const qsizetype foreign = wordAt(text, after, foreignAfter())) {
-        kind = AiAmountKind::foreign;
-        end = after + foreign;
-        unit = true;
-    } else if (const qsizetype length = wordAt(text, after, yuanUnits)) {
-        const QString word = text.mid(after, length);
-        end = after + length;
-        unit = true;
-        // 一块蛋糕 十八: 块 before a noun counts pieces when it begins its item and the price
-        // follows; after an item's words (水果12块快递8) or before a particle (20块吧, 30块的) or its
-        // tenths (两块五) it is money.
-        static const QString afterMoney = QStringLiteral("的多钱吧呢啊呀哦嘛了左上和与及还又就都也整");
-        if (word == u"块" && end < n && isHan(text.at(end)) && !afterMoney.contains(text.at(end)) &&
-            smallDigitAt(text, end) < 0 && !itemWordsBefore(text, from) && numberFollows(text, end))
-            return std::nullopt;
-        const bool tenths = word.startsWith(u'毛') || word == u"角";
-        if (tenths) amount = Money::fromMicros(run.micros / 10);
-        // 35块5, 3块5毛2, 两块五, 5毛5: the digits after a one-character unit are its tenths and
-        // hundredths.
-        const auto add = [&](int digit, qint64 micros) {
-            amount = amount.tryAdd(Money::fromMicros(digit * micros)).value_or(amount);
-        };
-        if (length == 1) {
-            qsizetype next = end;
-            int digit = smallDigitAt(text, next);
-            if (digit >= 0 && !tenths) {
-                add(digit, 100000);
-                end = ++next;
-                const bool mao = next < n && (text.at(next) == u'毛' || text.at(next) == u'角');
-                if (mao) end = ++next;
-                digit = mao ? smallDigitAt(text, next) : -1;
-            }
-            if (digit >= 0) {
-                add(digit, 10000);
-                ++next;
-                if (next < n && text.at(next) == u'分') ++next;
-                end = next;
-            }
-        }
-        if (end < n && text.at(end) == u'多' && kind == AiAmountKind::sure) {
-            ++end;
-            kind = AiAmountKind::rough;
-        }
+        r.kind = AiAmountKind::foreign;
+        r.end = after + foreign;
+        r.unit = true;
+        return true;
     }
-    if (!unit && !yuan && kind != AiAmountKind::foreign) {
-        // Without a money word a figure right before a counting word (2杯, 3千步) is a count, a
-        // figure before letters (5G, 100M) a name; a Chinese numeral must stand alone (一杯, 统一
-        // are words), unless it is a large one such as 两千 or 三万五.
-        if (end < n && isCountingWord(text.at(end)) && !itemWordAt(text, end)) return std::nullopt;
-        if (figures && end < n && isAsciiLetter(text.at(end)) && !itemWordAt(text, end)) return std::nullopt;
-        // Twenty and more (三十五) before other words is a sum too, and so is any numeral before a
-        // joining word; 十一 before 假期 is the holiday.
-        static const QString holiday = QStringLiteral("假期长黄节");
-        const bool tens =
-            run.largestUnit == 10 && end - start >= 2 && end < n && !holiday.contains(text.at(end));
-        if (!run.figures && run.largestUnit < 100 && !standsAlone(text, end) && !tens && !joinerAt(text, end))
-            return std::nullopt;
+    const qsizetype length = wordAt(text, after, yuanUnits);
+    if (!length) return true;
+    const QString word = text.mid(after, length);
+    r.end = after + length;
+    r.unit = true;
+    // 一块蛋糕 十八: 块 before a noun counts pieces when it begins its item and the price follows;
+    // after an item's words (水果12块快递8) or before a particle (20块吧, 30块的) or its tenths
+    // (两块五) it is money.
+    static const QString afterMoney = QStringLiteral("的多钱吧呢啊呀哦嘛了左上和与及还又就都也整");
+    if (word == u"块" && r.end < n && isHan(text.at(r.end)) && !afterMoney.contains(text.at(r.end)) &&
+        smallDigitAt(text, r.end) < 0 && !itemWordsBefore(text, r.from) && numberFollows(text, r.end))
+        return false;
+    const bool tenths = word.startsWith(u'毛') || word == u"角";
+    if (tenths) r.amount = Money::fromMicros(run.micros / 10);
+    if (length == 1) readSmallChange(text, tenths, r);
+    if (r.end < n && text.at(r.end) == u'多' && r.kind == AiAmountKind::sure) {
+        ++r.end;
+        r.kind = AiAmountKind::rough;
     }
-    return AiAmountMatch{amount, {from, end - from}, kind};
+    return true;
+}
+
+// Without a money word, a number that is a count or part of a name: a figure right before a
+// counting word (2杯, 3千步) or before letters (5G, 100M); a small Chinese numeral that does not
+// stand alone (一杯, 统一), unless it is twenty and more (三十五) or comes before a joining word.
+bool isCountOrName(const QString& text, qsizetype start, const NumberRun& run, const Reading& r) {
+    const qsizetype n = text.size();
+    const qsizetype end = r.end;
+    const bool figures = isAsciiDigit(text.at(start));
+    if (end < n && isCountingWord(text.at(end)) && !itemWordAt(text, end)) return true;
+    if (figures && end < n && isAsciiLetter(text.at(end)) && !itemWordAt(text, end)) return true;
+    // 十一 before 假期 is the holiday.
+    static const QString holiday = QStringLiteral("假期长黄节");
+    const bool tens = run.largestUnit == 10 && end - start >= 2 && end < n && !holiday.contains(text.at(end));
+    return !run.figures && run.largestUnit < 100 && !standsAlone(text, end) && !tens && !joinerAt(text, end);
+}
+
+// The amount whose number `run` starts at `start`, with its sign, unit, roughness or currency
+// around it; nothing when the number is no amount (a count, a percentage, part of a name).
+std::optional<AiAmountMatch> amountAt(const QString& text, qsizetype start, const NumberRun& run) {
+    const bool figures = isAsciiDigit(text.at(start));
+    Reading r{.from = start, .end = run.end, .amount = Money::fromMicros(run.micros)};
+    if (!readHead(text, start, figures, r) || !readRoughTail(text, figures, r) || !readUnit(text, run, r))
+        return std::nullopt;
+    if (!r.unit && !r.yuan && r.kind != AiAmountKind::foreign && isCountOrName(text, start, run, r))
+        return std::nullopt;
+    return AiAmountMatch{r.amount, {r.from, r.end - r.from}, r.kind};
 }
 
 }  // namespace
