@@ -27,12 +27,9 @@ QDate monthEnd(QDate first) {
     return first.addMonths(1).addDays(-1);
 }
 
-}  // namespace
-
-std::optional<AiPeriod> aiFindPeriod(const QString& whole, QDate today) {
-    const QString text = aiFoldDigits(whole);
-    // The last N days, weeks, months or years, today included: 最近7天, 近一周, 过去两个月, 近半年,
-    // 一周内, 三天以来.
+// The last N days, weeks, months or years, today included: 最近7天, 近一周, 过去两个月, 近半年,
+// 一周内, 三天以来.
+std::optional<AiPeriod> recentPeriod(const QString& text, QDate today) {
     static const QString count = QStringLiteral("([0-9]{1,4}|[一二两三四五六七八九十百]{1,4}|半)");
     static const QString unit = QStringLiteral("(天|日|周|星期|个星期|礼拜|个礼拜|个月|年)");
     static const QRegularExpression recent(QStringLiteral("(?:最近|近|过去)的?\\s*(?:这)?") + count +
@@ -57,7 +54,11 @@ std::optional<AiPeriod> aiFindPeriod(const QString& whole, QDate today) {
         if (number >= 1 && from.isValid() && from.daysTo(today) < 3660)
             return AiPeriod{from, today, match.captured(0)};
     }
-    // Days: 昨天, 上周五, 这个月28号, 3月1号到3月10号; 上周末 is its Saturday and Sunday.
+    return std::nullopt;
+}
+
+// Days: 昨天, 上周五, 这个月28号, 3月1号到3月10号; 上周末 is its Saturday and Sunday.
+std::optional<AiPeriod> dayPeriod(const QString& text, QDate today) {
     const QList<AiDayMatch> days = aiFindDays(text, today);
     if (!days.isEmpty()) {
         const AiDayMatch& first = days.first();
@@ -77,15 +78,23 @@ std::optional<AiPeriod> aiFindPeriod(const QString& whole, QDate today) {
         if (words.endsWith(QStringLiteral("周末"))) return AiPeriod{first.date, first.date.addDays(1), words};
         return AiPeriod{first.date, first.date, words};
     }
+    return std::nullopt;
+}
+
+// 2024年3月.
+std::optional<AiPeriod> yearMonthPeriod(const QString& text, QDate) {
     static const QRegularExpression yearMonth(QStringLiteral("([0-9]{4})年([0-9]{1,2})月"));
     if (const auto match = yearMonth.match(text); match.hasMatch()) {
         const QDate first(match.captured(1).toInt(), match.captured(2).toInt(), 1);
         if (first.isValid()) return AiPeriod{first, monthEnd(first), match.captured(0)};
     }
+    return std::nullopt;
+}
+
+// Weeks start on Monday; 上周 is Monday to Sunday of the week before, 本周 Monday to today. A
+// week word before a weekday (上周五) names a day.
+std::optional<AiPeriod> weekPeriod(const QString& text, QDate today) {
     const QDate monday = today.addDays(1 - today.dayOfWeek());
-    const QDate monthFirst(today.year(), today.month(), 1);
-    // Weeks start on Monday; 上周 is Monday to Sunday of the week before, 本周 Monday to today. A
-    // week word before a weekday (上周五) named a day above.
     static const QRegularExpression weeks(QStringLiteral(
         "(上上(?:个|一)?(?:周|星期|礼拜)|上(?:个|一)?(?:周|星期|礼拜)|(?:这|本)(?:个|一)?(?:周|星期|礼拜))"
         "(?![一二三四五六七日天末])"));
@@ -96,6 +105,12 @@ std::optional<AiPeriod> aiFindPeriod(const QString& whole, QDate today) {
         if (word.startsWith(u'上')) return AiPeriod{monday.addDays(-7), monday.addDays(-1), word};
         return AiPeriod{monday, today, word};
     }
+    return std::nullopt;
+}
+
+// 上个月, 本月, 去年, 今年 ….
+std::optional<AiPeriod> wordPeriod(const QString& text, QDate today) {
+    const QDate monthFirst(today.year(), today.month(), 1);
     struct Word {
         const char16_t* text;
         QDate from;
@@ -120,6 +135,11 @@ std::optional<AiPeriod> aiFindPeriod(const QString& whole, QDate today) {
         const QString name = QString::fromUtf16(word.text);
         if (text.contains(name)) return AiPeriod{word.from, word.to, name};
     }
+    return std::nullopt;
+}
+
+// 2024年 alone; N月 of this year, or last year when it lies ahead.
+std::optional<AiPeriod> yearOrMonthPeriod(const QString& text, QDate today) {
     static const QRegularExpression year(
         QStringLiteral("(?<![0-9])([0-9]{4})年(?!\\s*[0-9一二三四五六七八九十]+月)"));
     if (const auto match = year.match(text); match.hasMatch()) {
@@ -137,6 +157,16 @@ std::optional<AiPeriod> aiFindPeriod(const QString& whole, QDate today) {
             return AiPeriod{first, monthEnd(first), match.captured(0)};
         }
     }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<AiPeriod> aiFindPeriod(const QString& whole, QDate today) {
+    const QString text = aiFoldDigits(whole);
+    for (const auto read :
+         {recentPeriod, dayPeriod, yearMonthPeriod, weekPeriod, wordPeriod, yearOrMonthPeriod})
+        if (std::optional<AiPeriod> period = read(text, today)) return period;
     return std::nullopt;
 }
 
