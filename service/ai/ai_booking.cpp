@@ -1,7 +1,8 @@
 #include "service/ai/ai_booking.h"
 
 #include "base/record_category_choice.h"
-#include "service/ai/ai_sentence.h"
+#include "service/ai/ai_amounts.h"
+#include "service/ai/ai_days.h"
 
 namespace {
 
@@ -16,7 +17,9 @@ AiDirection directionOf(const QString& part) {
     if (!ambiguous) return AiDirection::expense;
     const bool pays =
         std::any_of(paying.begin(), paying.end(), [&](const QString& w) { return part.contains(w); });
-    return pays ? AiDirection::expense : AiDirection::unknown;
+    if (pays) return AiDirection::expense;
+    // 红包收了 200, 收红包: taken in.
+    return part.contains(u'收') ? AiDirection::income : AiDirection::unknown;
 }
 
 bool isCjk(QChar c) {
@@ -101,7 +104,8 @@ QString descriptionOf(const QString& masked, bool first) {
             }
         }
     }
-    return text;
+    // The 的 of 昨天的 / 明天的 alone says nothing.
+    return text == u"的" ? QString() : text;
 }
 
 // A period word alone stays in the words when it is the head of a two-word name (下午茶, 中午饭).
@@ -144,7 +148,11 @@ QList<Part> partsOf(const QString& masked, const QList<AiAmountMatch>& amounts) 
 
 QList<AiBookingDraft> aiReadBookings(const QString& whole, const AiBookingContext& context) {
     const QString text = aiFoldDigits(whole.left(kAiMaxReadChars));
-    const QList<AiDayMatch> days = aiFindDays(text, context.today);
+    // Days that do not exist take their place among the days, with no date.
+    QList<AiDayMatch> days = aiFindDays(text, context.today);
+    for (const AiSpan& missing : aiFindMissingDays(text, context.today)) days.append({QDate(), missing});
+    std::sort(days.begin(), days.end(),
+              [](const AiDayMatch& a, const AiDayMatch& b) { return a.span.start < b.span.start; });
     const QList<AiTimeMatch> times = aiFindTimes(text);
     QList<AiSpan> masks;
     for (const AiDayMatch& day : days) masks.append(day.span);
@@ -163,15 +171,15 @@ QList<AiBookingDraft> aiReadBookings(const QString& whole, const AiBookingContex
     // Days and times are in order: each part looks at them from where the one before stopped.
     qsizetype nextDay = 0;
     qsizetype nextTime = 0;
-    std::optional<QDate> lastDay;
+    std::optional<AiDayMatch> lastDay;
     QList<AiBookingDraft> drafts;
     const QList<Part> parts = partsOf(masked, amounts);
     for (qsizetype index = 0; index < parts.size(); ++index) {
         const auto& [span, amount] = parts.at(index);
-        std::optional<QDate> ownDay;
+        std::optional<AiDayMatch> ownDay;
         for (; nextDay < days.size() && days.at(nextDay).span.start < span.end(); ++nextDay) {
-            if (!ownDay && days.at(nextDay).span.start >= span.start) ownDay = days.at(nextDay).date;
-            lastDay = days.at(nextDay).date;
+            if (!ownDay && days.at(nextDay).span.start >= span.start) ownDay = days.at(nextDay);
+            lastDay = days.at(nextDay);
         }
         std::optional<AiTimeMatch> ownTime;
         for (; nextTime < times.size() && times.at(nextTime).span.start < span.end(); ++nextTime) {
@@ -187,10 +195,12 @@ QList<AiBookingDraft> aiReadBookings(const QString& whole, const AiBookingContex
             draft.foreignAmount = amount->kind == AiAmountKind::foreign;
         }
         draft.direction = directionOf(text.mid(span.start, span.length));
-        draft.date = ownDay            ? *ownDay
-                     : lastDay         ? *lastDay
-                     : !days.isEmpty() ? days.first().date
-                                       : context.today;
+        const std::optional<AiDayMatch> day = ownDay            ? ownDay
+                                              : lastDay         ? lastDay
+                                              : !days.isEmpty() ? std::optional(days.first())
+                                                                : std::nullopt;
+        draft.date = day && day->date.isValid() ? day->date : context.today;
+        if (day && !day->date.isValid()) draft.missingDay = text.mid(day->span.start, day->span.length);
         draft.time = ownTime ? ownTime->time : times.size() == 1 ? times.first().time : QTime(0, 0);
         draft.description = descriptionOf(words.mid(span.start, span.length), index == 0);
         if (draft.direction != AiDirection::unknown) {

@@ -38,6 +38,9 @@ struct AiBookingDraft {
     AiDirection direction = AiDirection::expense;
     std::optional<QString> category;
     QDate date;
+    // The words of a day no calendar has (2月30号) that the record's day would be; the date is then
+    // today's and means nothing.
+    QString missingDay;
     QTime time;  // 00:00 when the message names none
     QString description;
     bool operator==(const AiBookingDraft&) const = default;

@@ -7,12 +7,14 @@
 #include "base/recognition/bill_reader.h"
 #include "base/record_category_choice.h"
 #include "base/result_codes.h"
+#include "service/ai/ai_amounts.h"
 #include "service/ai/ai_answer.h"
 #include "service/ai/ai_booking.h"
+#include "service/ai/ai_days.h"
 #include "service/ai/ai_question.h"
 #include "service/ai/ai_reply.h"
-#include "service/ai/ai_sentence.h"
 #include "service/ai/ai_store.h"
+#include "service/ai/ai_waiting.h"
 #include "service/core/database.h"
 #include "service/core/modules.h"
 #include "service/core/route_table.h"
@@ -25,6 +27,7 @@
 #include "service/record/record_api.h"
 
 #include <QCryptographicHash>
+#include <QRegularExpression>
 #include <QThreadPool>
 #include <chrono>
 #include <condition_variable>
@@ -92,9 +95,6 @@ constexpr int kMaxBatchItems = 50;
 // The most records one message books: a reply's table holds no more rows.
 constexpr qsizetype kMaxBookedAtOnce = 200;
 
-// Past it an amount is named without its figure (the record checks refuse it).
-const Money kLargestAmount = Money::fromYuan(1'000'000'000'000);
-
 const QString kFutureText = QStringLiteral("暂不支持记录未来日期的账单，请在发生当天或之后再记。");
 const QString kTooManyText = QStringLiteral(
     "这条消息太长了，一次记不了这么多笔（最多 200 笔），请拆成几条分开发送。这次什么都没有记。");
@@ -158,10 +158,6 @@ auto onReaderStack(Read read) -> decltype(read()) {
     return result.get();
 }
 
-QString aiModuleDayText(QDate day) {
-    return day.toString(QStringLiteral("yyyy-MM-dd"));
-}
-
 QString secondsAgo(qint64 seconds) {
     return timeText(Clock::instance().now().addSecs(-seconds));
 }
@@ -193,100 +189,9 @@ struct Outcome {
     bool unreadable = false;
 };
 
-// Words set among Chinese text: a blank before and after a figure ("还有 ¥35.00 待确认"), none
-// beside a closing bracket ("还有 ¥300.00（衣服）待确认", "还有「午饭」待确认").
-QString spaced(const QString& words) {
-    QString out = words;
-    if (!out.isEmpty() && (out.front() == u'¥' || out.front().unicode() < 0x80)) out.prepend(u' ');
-    if (!out.isEmpty() && out.back().unicode() < 0x80) out.append(u' ');
-    return out;
-}
-
-// One half-read record, as ai_open_questions keeps it.
-struct OpenDraft {
-    std::optional<Money> amount;
-    QString unclearAmount;  // 20多块, 50美元: an amount whose sum in yuan the caller is asked for
-    bool foreignAmount = false;
-    AiDirection direction = AiDirection::expense;
-    std::optional<QString> category;
-    QString date;
-    QString time;
-    QString description;
-    QString since;         // when it began to wait, or was last answered in part
-    int later = 0;         // messages of its ledger since then that left it waiting
-    bool touched = false;  // read or answered by this turn (not kept)
-
-    Json toJson() const {
-        Json j = Json::object();
-        j["amount"] = amount ? json::str(amount->toDecimalText()) : Json();
-        j["unclear_amount"] = json::str(unclearAmount);
-        j["foreign_amount"] = foreignAmount;
-        j["direction"] = direction == AiDirection::income    ? "income"
-                         : direction == AiDirection::expense ? "expense"
-                                                             : "unknown";
-        j["category"] = category ? json::str(*category) : Json();
-        j["date"] = json::str(date);
-        j["time"] = json::str(time);
-        j["description"] = json::str(description);
-        j["since"] = json::str(since);
-        j["later"] = later;
-        return j;
-    }
-    static OpenDraft fromJson(const Json& j, const QString& storedAt) {
-        OpenDraft d;
-        if (const QString a = json::text(j, "amount"); !a.isEmpty()) d.amount = Money::parse(a);
-        d.unclearAmount = json::text(j, "unclear_amount");
-        d.foreignAmount = j.contains("foreign_amount") && j.at("foreign_amount") == Json(true);
-        const QString direction = json::text(j, "direction");
-        d.direction = direction == u"income"    ? AiDirection::income
-                      : direction == u"unknown" ? AiDirection::unknown
-                                                : AiDirection::expense;
-        if (const QString c = json::text(j, "category"); !c.isEmpty()) d.category = c;
-        d.date = json::text(j, "date");
-        d.time = json::text(j, "time");
-        d.description = json::text(j, "description");
-        d.since = json::text(j, "since");
-        if (d.since.isEmpty()) d.since = storedAt;
-        d.later = int(json::integer(j, "later").value_or(0));
-        return d;
-    }
-    // "¥299.00（衣服）", as a reply names the amount; an amount past any record's bound is named
-    // without its figure.
-    QString amountWords() const {
-        QString money = QStringLiteral("金额");
-        if (amount && *amount <= kLargestAmount) money = formatYuan(*amount);
-        return description.isEmpty() ? money
-                                     : money + QStringLiteral("（") + description + QStringLiteral("）");
-    }
-    // How a reply names it while it waits: "¥300.00（衣服）", "「50美元」（机票）", "「午饭」".
-    QString waitingWords() const {
-        if (amount) return amountWords();
-        if (unclearAmount.isEmpty())
-            return QStringLiteral("「%1」").arg(description.isEmpty() ? category.value_or(QString())
-                                                                      : description);
-        QString words = QStringLiteral("「%1」").arg(unclearAmount);
-        if (!description.isEmpty()) words += QStringLiteral("（") + description + QStringLiteral("）");
-        return words;
-    }
-    static OpenDraft of(const AiBookingDraft& draft) {
-        OpenDraft open;
-        open.amount = draft.amount;
-        open.unclearAmount = draft.unclearAmount;
-        open.foreignAmount = draft.foreignAmount;
-        open.direction = draft.direction;
-        open.category = draft.category;
-        open.date = aiModuleDayText(draft.date);
-        open.time = draft.time.toString(QStringLiteral("HH:mm"));
-        open.description = draft.description;
-        open.touched = true;
-        return open;
-    }
-};
-
-QString waitingList(const QList<OpenDraft>& drafts) {
-    QStringList words;
-    for (const OpenDraft& draft : drafts) words.append(draft.waitingWords());
-    return spaced(words.join(QStringLiteral("、")));
+// Two lines of a reply; the first alone when the second is empty.
+QString joined(const QString& first, const QString& second) {
+    return second.isEmpty() ? first : first + u'\n' + second;
 }
 
 // One conversation turn of one caller in one ledger.
@@ -328,7 +233,8 @@ public:
         Outcome outcome = reply(message.trimmed());
         if (!expired_.isEmpty()) {
             if (!outcome.reply.isEmpty()) outcome.reply += u'\n';
-            outcome.reply += QStringLiteral("之前待确认的%1等待太久，已不记了。").arg(waitingList(expired_));
+            outcome.reply +=
+                QStringLiteral("之前待确认的%1等待太久，已不记了。").arg(aiWaitingList(expired_));
         }
         keepWaiting();
         return outcome;
@@ -342,7 +248,9 @@ private:
             const qsizetype amounts = onReaderStack([&] { return aiFindAmounts(text).size(); });
             return reminded({amounts > kMaxBookedAtOnce ? kTooManyText : kTooLongText});
         }
-        if (!waiting_.isEmpty() && isCancel(text)) return cancelWaiting();
+        if (!waiting_.isEmpty()) {
+            if (std::optional<Outcome> cancelled = cancelWaiting(text)) return *cancelled;
+        }
         const bool undo = text.contains(QStringLiteral("撤销")) ||
                           (text.contains(u'删') &&
                            (text.contains(QStringLiteral("刚才")) || text.contains(QStringLiteral("那笔")) ||
@@ -365,27 +273,106 @@ private:
             return d.amount || !d.unclearAmount.isEmpty();
         });
         if (asked && !fullSentence && !namesAmount) return reminded(answerQuestion(*asked));
-        // A day still ahead books nothing at all, and answers no question either.
+        // A day no calendar has, or a day still ahead, books nothing at all, answers no question
+        // either, and names every amount it leaves.
+        const auto missing = std::find_if(drafts.begin(), drafts.end(),
+                                          [](const AiBookingDraft& d) { return !d.missingDay.isEmpty(); });
+        if (missing != drafts.end())
+            return reminded(
+                {QStringLiteral("「%1」这个日期不存在，").arg(missing->missingDay) + notBookedText(drafts)});
         if (std::any_of(drafts.begin(), drafts.end(),
                         [this](const AiBookingDraft& d) { return d.date > today_; }))
-            return reminded({kFutureText});
-        // A message with its own amount and category is its own record, never an answer.
-        if (!waiting_.isEmpty() && !fullSentence) {
-            if (std::optional<Outcome> completed = complete(text, drafts)) return *completed;
+            return reminded({kFutureText + notBookedText(drafts)});
+        if (asked && !fullSentence) {
+            // A question that names an amount too: the amount is named, not booked.
+            Outcome outcome = answerQuestion(*asked);
+            outcome.reply =
+                joined(outcome.reply, notBookedText(drafts, QStringLiteral("要记账请说明是什么钱。"), false));
+            return reminded(outcome);
         }
-        if (asked && !fullSentence) return reminded(answerQuestion(*asked));
+        if (!waiting_.isEmpty()) return answerAndBook(text, drafts);
         if (drafts.isEmpty()) return reminded(notUnderstood());
         // Too many records: the message books nothing at all.
         if (drafts.size() > kMaxBookedAtOnce) return reminded({kTooManyText});
-        if (!ledger_.canWrite) return reminded({kReadOnlyText});
+        if (!ledger_.canWrite) return reminded({joined(kReadOnlyText, notBookedText(drafts))});
         return book(drafts);
     }
 
-    static bool isCancel(const QString& text) {
-        static const QStringList words{QStringLiteral("算了"),   QStringLiteral("取消"),
-                                       QStringLiteral("不记了"), QStringLiteral("不要了"),
-                                       QStringLiteral("不用了"), QStringLiteral("别记")};
-        return std::any_of(words.begin(), words.end(), [&](const QString& w) { return text.contains(w); });
+    // "这次没有记：¥30.00（午饭）、「十几块」（打车）。", naming every item of the message; `then`
+    // follows.
+    // A question's words are no item's: `withWords` false names the amounts alone.
+    static QString notBookedText(const QList<AiBookingDraft>& drafts, const QString& then = {},
+                                 bool withWords = true) {
+        QList<AiOpenDraft> items;
+        for (const AiBookingDraft& draft : drafts) {
+            if (!draft.amount && draft.unclearAmount.isEmpty()) continue;
+            items.append(AiOpenDraft::of(draft));
+            if (!withWords) items.back().description.clear();
+        }
+        if (items.isEmpty()) return QString();
+        return QStringLiteral("这次没有记：") + aiWaitingList(items).trimmed() + QStringLiteral("。") + then;
+    }
+
+    // A cancel while items wait: 算了, 都不要了 drop them all; one that names an item (书那笔不要了,
+    // 80那笔不记了) drops that one. None when the text is no cancel, or names an amount of no waiting
+    // item (算了，午饭 30 is a booking).
+    std::optional<Outcome> cancelWaiting(const QString& text) {
+        static const QStringList cancels{QStringLiteral("算了"),   QStringLiteral("取消"),
+                                         QStringLiteral("不记了"), QStringLiteral("不要了"),
+                                         QStringLiteral("不用了"), QStringLiteral("别记"),
+                                         QStringLiteral("不买了"), QStringLiteral("不算了")};
+        if (std::none_of(cancels.begin(), cancels.end(), [&](const QString& w) { return text.contains(w); }))
+            return std::nullopt;
+        const QList<AiAmountMatch> amounts = onReaderStack([&] { return aiFindAmounts(text); });
+        // The words besides the cancel: what it names.
+        QString words = aiMasked(text, [&] {
+            QList<AiSpan> spans;
+            for (const AiAmountMatch& a : amounts) spans.append(a.span);
+            return spans;
+        }());
+        static const QStringList fillers{
+            QStringLiteral("那笔"), QStringLiteral("这笔"), QStringLiteral("那个"), QStringLiteral("这个"),
+            QStringLiteral("都"),   QStringLiteral("也"),   QStringLiteral("就"),   QStringLiteral("吧"),
+            QStringLiteral("啦"),   QStringLiteral("了"),   QStringLiteral("先"),   QStringLiteral("还是"),
+            QStringLiteral("我"),   QStringLiteral("的"),   QStringLiteral("那"),   QStringLiteral("这"),
+            QStringLiteral("全部"), QStringLiteral("所有"), QStringLiteral("哈"),   QStringLiteral("呀"),
+            QStringLiteral("块"),   QStringLiteral("元")};
+        for (const QString& w : cancels + fillers) words.remove(w);
+        static const QRegularExpression marks(QStringLiteral("[\\s\\p{P}\\p{S}]"));
+        words.remove(marks);
+        QList<qsizetype> named;
+        for (qsizetype i = 0; i < waiting_.size(); ++i) {
+            const AiOpenDraft& item = waiting_.at(i);
+            const bool byAmount = std::any_of(amounts.begin(), amounts.end(), [&](const AiAmountMatch& a) {
+                return item.amount && a.kind == AiAmountKind::sure && a.amount == *item.amount;
+            });
+            const bool byWords =
+                !item.description.isEmpty() &&
+                (text.contains(item.description) || (words.size() >= 1 && item.description.contains(words)));
+            if (byAmount || byWords) named.append(i);
+        }
+        if (!amounts.isEmpty() && named.isEmpty()) return std::nullopt;
+        // Words of an item that does not wait cancel nothing; a word or two of talk (好吧算了)
+        // cancels all.
+        const bool namesItem = words.size() >= 2 || categoryIn(words, true) || categoryIn(words, false);
+        if (namesItem && named.isEmpty())
+            return reminded({QStringLiteral("待确认的账里没有「%1」，什么都没有取消。").arg(words)});
+        QList<AiOpenDraft> dropped;
+        if (named.isEmpty()) {
+            dropped = std::exchange(waiting_, {});
+        } else {
+            for (auto it = named.rbegin(); it != named.rend(); ++it) dropped.prepend(waiting_.takeAt(*it));
+        }
+        Outcome outcome;
+        if (dropped.size() == 1) {
+            outcome.reply = QStringLiteral("好的，这笔%1不记了。").arg(aiWaitingList(dropped));
+        } else {
+            QStringList list;
+            for (const AiOpenDraft& draft : dropped) list.append(draft.waitingWords());
+            outcome.reply = QStringLiteral("好的，这 %1 笔都不记了：").arg(dropped.size()) +
+                            list.join(QStringLiteral("、")) + QStringLiteral("。");
+        }
+        return reminded(outcome);
     }
 
     Outcome notUnderstood() const {
@@ -408,13 +395,13 @@ private:
         const QString storedAt = open->storedAt;
         const std::optional<Json> stored = json::parse(open->draft);
         if (!stored) return;
-        QList<OpenDraft> drafts;
-        if (stored->is_object()) drafts.append(OpenDraft::fromJson(*stored, storedAt));
+        QList<AiOpenDraft> drafts;
+        if (stored->is_object()) drafts.append(AiOpenDraft::fromJson(*stored, storedAt));
         if (stored->is_array())
             for (const Json& draft : *stored)
-                if (draft.is_object()) drafts.append(OpenDraft::fromJson(draft, storedAt));
+                if (draft.is_object()) drafts.append(AiOpenDraft::fromJson(draft, storedAt));
         const QString oldest = secondsAgo(kWaitingSecs);
-        for (const OpenDraft& draft : drafts) {
+        for (const AiOpenDraft& draft : drafts) {
             const bool expired = draft.since < oldest || draft.later >= kWaitingMessages;
             (expired && !batch_ ? expired_ : waiting_).append(draft);
         }
@@ -427,7 +414,7 @@ private:
             return;
         }
         const QString now = nowText();
-        for (OpenDraft& draft : waiting_) {
+        for (AiOpenDraft& draft : waiting_) {
             if (draft.touched) {
                 draft.since = now;
                 draft.later = 0;
@@ -437,26 +424,17 @@ private:
         }
         storeOpen(waiting_);
     }
-    void storeOpen(const QList<OpenDraft>& drafts) {
+    void storeOpen(const QList<AiOpenDraft>& drafts) {
         Json list = Json::array();
-        for (const OpenDraft& draft : drafts) list.push_back(draft.toJson());
+        for (const AiOpenDraft& draft : drafts) list.push_back(draft.toJson());
         ai_store::storeOpenQuestions(db_, ledger_.userId, ledger_.ledgerId, json::dump(list), nowText());
     }
     void dropOpen() { ai_store::dropOpenQuestions(db_, ledger_.userId, ledger_.ledgerId); }
 
-    Outcome cancelWaiting() {
-        const QList<OpenDraft> dropped = std::exchange(waiting_, {});
-        if (dropped.size() == 1) return {QStringLiteral("好的，这笔%1不记了。").arg(waitingList(dropped))};
-        QStringList words;
-        for (const OpenDraft& draft : dropped) words.append(draft.waitingWords());
-        return {QStringLiteral("好的，这 %1 笔都不记了：").arg(dropped.size()) +
-                words.join(QStringLiteral("、")) + QStringLiteral("。")};
-    }
-
     // The reply with a line that names the items still waiting and what the first one needs.
     Outcome reminded(Outcome outcome) const {
         if (batch_ || waiting_.isEmpty()) return outcome;
-        const OpenDraft& first = waiting_.first();
+        const AiOpenDraft& first = waiting_.first();
         QString needs = QStringLiteral("记到哪个分类？");
         if (!first.amount && first.foreignAmount)
             needs = QStringLiteral("折合人民币是多少钱？");
@@ -468,7 +446,7 @@ private:
             needs = QStringLiteral("是收入还是支出？");
         if (waiting_.size() > 1) needs.prepend(QStringLiteral("第一笔"));
         if (!outcome.reply.isEmpty()) outcome.reply += u'\n';
-        outcome.reply += QStringLiteral("还有%1待确认，%2").arg(waitingList(waiting_), needs);
+        outcome.reply += QStringLiteral("还有%1待确认，%2").arg(aiWaitingList(waiting_), needs);
         return outcome;
     }
 
@@ -491,7 +469,7 @@ private:
     }
 
     // The question that the draft still needs answered; none when it is complete.
-    std::optional<QString> questionFor(const OpenDraft& draft) {
+    std::optional<QString> questionFor(const AiOpenDraft& draft) {
         if (!draft.amount)
             return draft.unclearAmount.isEmpty()
                        ? aiAskAmountText()
@@ -508,14 +486,14 @@ private:
         if (waiting_.isEmpty()) return;
         lines.append(questionFor(waiting_.first()).value_or(QString()));
         if (waiting_.size() > 1)
-            lines.append(QStringLiteral("还有%1待确认，答完这笔再问。").arg(waitingList(waiting_.mid(1))));
+            lines.append(QStringLiteral("还有%1待确认，答完这笔再问。").arg(aiWaitingList(waiting_.mid(1))));
     }
 
     // What keeps the draft from being saved, in the record routes' words; none when it may be
     // saved. The record routes' bounds hold for the amount as read; then it becomes whole cents
     // (half away from zero), as the service keeps money, and must still be above zero. A draft
     // that still waits for its category is checked on what it has.
-    static std::optional<QString> faultOf(OpenDraft& draft) {
+    static std::optional<QString> faultOf(AiOpenDraft& draft) {
         const QString category = draft.category.value_or(QStringLiteral("?"));
         if (draft.amount) {
             if (std::optional<QString> fault =
@@ -527,14 +505,86 @@ private:
         return records::valuesFault(category, draft.amount.value_or(Money::fromCents(1)), draft.date,
                                     draft.time);
     }
-    static QString refusalText(const OpenDraft& draft, const QString& fault) {
-        return QStringLiteral("这笔%1没有记：%2。").arg(spaced(draft.amountWords()), fault);
+    static QString refusalText(const AiOpenDraft& draft, const QString& fault) {
+        return QStringLiteral("这笔%1没有记：%2。").arg(aiSpaced(draft.amountWords()), fault);
     }
 
-    // The first waiting item with what the message adds to it (read as a new message reads it: its
-    // amount, its category words, and the day and time it names); none when it adds nothing.
-    std::optional<Outcome> complete(const QString& text, const QList<AiBookingDraft>& drafts) {
-        OpenDraft draft = waiting_.first();
+    // A message while items wait. The first waiting item is answered only by what it lacks: an
+    // amount by a part of the message with an amount and no category of its own (the one without
+    // words of its own when there are several; none when that is not clear), a category or a
+    // direction by a message that names no amount. Every other part of the message is an item of
+    // its own, booked or asked about (奶茶退款到了 16 never answers which category 修车 300 is).
+    Outcome answerAndBook(const QString& text, const QList<AiBookingDraft>& drafts) {
+        if (drafts.size() > kMaxBookedAtOnce) return reminded({kTooManyText});
+        AiOpenDraft draft = waiting_.first();
+        QList<AiBookingDraft> own = drafts;
+        bool added = false;
+        const bool namesAmount = std::any_of(drafts.begin(), drafts.end(), [](const AiBookingDraft& d) {
+            return d.amount || !d.unclearAmount.isEmpty();
+        });
+        if (!draft.amount && namesAmount) {
+            QList<qsizetype> bare;
+            QList<qsizetype> wordless;
+            for (qsizetype i = 0; i < drafts.size(); ++i) {
+                const AiBookingDraft& d = drafts.at(i);
+                if ((!d.amount && d.unclearAmount.isEmpty()) || d.category) continue;
+                bare.append(i);
+                if (d.description.isEmpty()) wordless.append(i);
+            }
+            const qsizetype pick = bare.size() == 1       ? bare.first()
+                                   : wordless.size() == 1 ? wordless.first()
+                                                          : -1;
+            if (pick >= 0) {
+                const AiBookingDraft& read = drafts.at(pick);
+                draft.amount = read.amount;
+                draft.unclearAmount = read.unclearAmount;
+                draft.foreignAmount = read.foreignAmount;
+                own.removeAt(pick);
+                added = true;
+            }
+        } else if (!namesAmount) {
+            added = answerWords(text, draft);
+            // The words answered: they are no item of their own.
+            if (added) own.clear();
+        }
+        if (!added) {
+            if (drafts.isEmpty()) return reminded(notUnderstood());
+            if (!ledger_.canWrite) return reminded({joined(kReadOnlyText, notBookedText(drafts))});
+            return book(drafts);
+        }
+        // "昨天的，25": the day and time an answer names are the record's.
+        const auto [day, time] = onReaderStack([&] {
+            return std::pair{aiFindDay(text, today_), aiFindTime(text)};
+        });
+        if (day && own.isEmpty()) draft.date = aiDayText(day->date);
+        if (time && own.isEmpty()) draft.time = time->time.toString(QStringLiteral("HH:mm"));
+        draft.touched = true;
+        waiting_.removeFirst();
+        if (!ledger_.canWrite) {
+            waiting_.prepend(draft);
+            const QList<AiOpenDraft> dropped = std::exchange(waiting_, {});
+            QString reply =
+                kReadOnlyText + QStringLiteral("\n待确认的%1不记了。").arg(aiWaitingList(dropped));
+            reply = joined(reply, notBookedText(own));
+            return Outcome{reply};
+        }
+        Outcome outcome;
+        QStringList lines;
+        if (const std::optional<QString> fault = faultOf(draft)) {
+            lines.append(refusalText(draft, *fault));
+        } else if (questionFor(draft)) {
+            waiting_.prepend(draft);
+        } else {
+            const AiBookedRecord booked = save(draft, 0, outcome);
+            if (!batch_) lines.append(aiBookedText(booked));
+        }
+        return book(own, std::move(outcome), lines, true);
+    }
+
+    // Fills the direction or the category that the draft waits for from the words of an answer:
+    // 支出 / 收入, or a category of either direction (理财 answers an income question too). True
+    // when it added one.
+    bool answerWords(const QString& text, AiOpenDraft& draft) const {
         bool added = false;
         if (draft.direction == AiDirection::unknown) {
             if (text.contains(QStringLiteral("支出")) || text.contains(QStringLiteral("花")) ||
@@ -548,50 +598,40 @@ private:
             if (added && !draft.category)
                 draft.category = categoryIn(draft.description, draft.direction == AiDirection::expense);
         }
-        if (!draft.amount) {
-            for (const AiBookingDraft& read : drafts) {
-                if (!read.amount && read.unclearAmount.isEmpty()) continue;
-                draft.amount = read.amount;
-                draft.unclearAmount = read.unclearAmount;
-                draft.foreignAmount = read.foreignAmount;
-                added = true;
-                break;
-            }
+        // 收入 / 支出 alone to a category question: the direction, whose category is asked next.
+        const QString bare = text.trimmed();
+        if (!added && !draft.category && (bare == u"收入" || bare == u"支出")) {
+            draft.direction = bare == u"收入" ? AiDirection::income : AiDirection::expense;
+            return true;
         }
         if (!draft.category && draft.direction != AiDirection::unknown) {
-            if (const std::optional<QString> category =
-                    categoryIn(text, draft.direction == AiDirection::expense)) {
+            const bool isExpense = draft.direction == AiDirection::expense;
+            if (const std::optional<QString> category = categoryIn(text, isExpense)) {
                 draft.category = category;
+                added = true;
+            } else if (const std::optional<QString> other = namedCategory(text, !isExpense)) {
+                draft.category = other;
+                draft.direction = isExpense ? AiDirection::income : AiDirection::expense;
                 added = true;
             }
         }
-        if (!added) return std::nullopt;
-        // "昨天的，25": the day and time an answer names are the record's.
-        const auto [day, time] = onReaderStack([&] {
-            return std::pair{aiFindDay(text, today_), aiFindTime(text)};
-        });
-        if (day) draft.date = aiModuleDayText(day->date);
-        if (time) draft.time = time->time.toString(QStringLiteral("HH:mm"));
-        draft.touched = true;
-        waiting_.removeFirst();
-        if (!ledger_.canWrite) {
-            waiting_.prepend(draft);
-            const QList<OpenDraft> dropped = std::exchange(waiting_, {});
-            return Outcome{kReadOnlyText + QStringLiteral("\n待确认的%1不记了。").arg(waitingList(dropped))};
-        }
-        Outcome outcome;
-        QStringList lines;
-        if (const std::optional<QString> fault = faultOf(draft)) {
-            lines.append(refusalText(draft, *fault));
-        } else if (questionFor(draft)) {
-            waiting_.prepend(draft);
-        } else {
-            const AiBookedRecord booked = save(draft, 1, outcome);
-            if (!batch_) lines.append(aiBookedText(booked));
-        }
-        ask(lines);
-        outcome.reply = lines.join(u'\n');
-        return outcome;
+        return added;
+    }
+
+    // A category of the direction whose name the text holds (the ledger's own or a preset).
+    std::optional<QString> namedCategory(const QString& text, bool isExpense) const {
+        QStringList names = ownNames(isExpense);
+        for (const LedgerCategory& c : presetCategories(isBusiness_, isExpense))
+            names.append(c.name.toString());
+        std::stable_sort(names.begin(), names.end(),
+                         [](const QString& a, const QString& b) { return a.size() > b.size(); });
+        for (const QString& name : names)
+            if (!name.isEmpty() && text.contains(name)) return name;
+        // 理财 answers for 理财收益, 退税 for 退税款: a preset's head word.
+        for (const QString& name : names)
+            if (name.size() >= 2 && text.trimmed().size() >= 2 && name.startsWith(text.trimmed()))
+                return name;
+        return std::nullopt;
     }
 
     // The other kind of ledger's category for a record read from a sentence: what its words or this
@@ -623,7 +663,7 @@ private:
     }
 
     // Saves a draft that passed faultOf; an empty description takes the category's name.
-    AiBookedRecord save(OpenDraft draft, int position, Outcome& outcome) {
+    AiBookedRecord save(AiOpenDraft draft, int position, Outcome& outcome) {
         if (draft.description.isEmpty()) draft.description = *draft.category;
         if (batch_) {
             const bool isExpense = draft.direction != AiDirection::income;
@@ -672,13 +712,15 @@ private:
 
     // Books the complete drafts of a message, answers those the record checks refuse and asks
     // about the others; the reply names every amount read, and the items that waited before.
-    Outcome book(const QList<AiBookingDraft>& drafts) {
-        Outcome outcome;
+    // `lines` and `outcome` may hold an answered item already (`answered`): the reply then asks
+    // about the next waiting item.
+    Outcome book(const QList<AiBookingDraft>& drafts, Outcome outcome = {}, QStringList lines = {},
+                 bool answered = false) {
         QList<AiBookedRecord> booked;
         QStringList refused;
-        QList<OpenDraft> unclear;
+        QList<AiOpenDraft> unclear;
         for (qsizetype i = 0; i < drafts.size(); ++i) {
-            OpenDraft draft = OpenDraft::of(drafts.at(i));
+            AiOpenDraft draft = AiOpenDraft::of(drafts.at(i));
             if (const std::optional<QString> fault = faultOf(draft))
                 refused.append(refusalText(draft, *fault));
             else if (questionFor(draft))
@@ -686,14 +728,13 @@ private:
             else
                 booked.append(save(draft, int(i + 1), outcome));
         }
-        QStringList lines;
         if (!batch_) {
             for (const AiBookedRecord& record : booked) lines.append(aiBookedText(record));
             if (booked.size() > 1) outcome.blocks.push_back(aiBookedTableBlock(booked));
         }
         lines += refused;
         // The message's own questions come first; the items that waited stay behind them.
-        const bool asks = !unclear.isEmpty();
+        const bool asks = !unclear.isEmpty() || answered;
         waiting_ = unclear + waiting_;
         outcome.reply = lines.join(u'\n');
         if (!asks) return reminded(outcome);
@@ -759,7 +800,7 @@ private:
             qsizetype sign = amount.span.start;
             while (sign > 0 && change.at(sign - 1).isSpace()) --sign;
             const bool negative = sign > 0 && QStringLiteral("-－−负").contains(change.at(sign - 1));
-            OpenDraft draft;
+            AiOpenDraft draft;
             draft.amount = negative ? -amount.amount : amount.amount;
             draft.category = record.category;
             draft.date = record.date;
@@ -784,13 +825,13 @@ private:
     Outcome answerQuestion(const AiQuestion& question) {
         QList<AiRecordRow> rows;
         for (const records::StoredRecord& r :
-             records::ofLedger(db_, ledger_, aiModuleDayText(question.from), aiModuleDayText(question.to)))
+             records::ofLedger(db_, ledger_, aiDayText(question.from), aiDayText(question.to)))
             rows.append({QDate::fromString(r.date, Qt::ISODate), r.time, r.category, r.amount, r.isExpense,
                          r.description});
         if (ledger_.isShared())
-            ledger_access::logRead(db_, ledger_, ledger_access::kRecordsModule,
-                                   QStringLiteral("AI 查询：%1 至 %2")
-                                       .arg(aiModuleDayText(question.from), aiModuleDayText(question.to)));
+            ledger_access::logRead(
+                db_, ledger_, ledger_access::kRecordsModule,
+                QStringLiteral("AI 查询：%1 至 %2").arg(aiDayText(question.from), aiDayText(question.to)));
         const AiAnswer answer = aiAnswerQuestion(question, rows);
         return {answer.reply, answer.blocks};
     }
@@ -803,8 +844,8 @@ private:
     bool batch_ = false;
     // The items of this ledger that wait for answers, those past their bound, and whether a row
     // of them is stored.
-    QList<OpenDraft> waiting_;
-    QList<OpenDraft> expired_;
+    QList<AiOpenDraft> waiting_;
+    QList<AiOpenDraft> expired_;
     bool stored_ = false;
     QDate today_;
     bool isBusiness_ = false;

@@ -1,7 +1,8 @@
 #include "service/ai/ai_question.h"
 
 #include "base/record_category_choice.h"
-#include "service/ai/ai_sentence.h"
+#include "service/ai/ai_amounts.h"
+#include "service/ai/ai_days.h"
 
 #include <QRegularExpression>
 
@@ -26,12 +27,9 @@ QDate monthEnd(QDate first) {
     return first.addMonths(1).addDays(-1);
 }
 
-}  // namespace
-
-std::optional<AiPeriod> aiFindPeriod(const QString& whole, QDate today) {
-    const QString text = aiFoldDigits(whole);
-    // The last N days, weeks, months or years, today included: 最近7天, 近一周, 过去两个月, 近半年,
-    // 一周内, 三天以来.
+// The last N days, weeks, months or years, today included: 最近7天, 近一周, 过去两个月, 近半年,
+// 一周内, 三天以来.
+std::optional<AiPeriod> recentPeriod(const QString& text, QDate today) {
     static const QString count = QStringLiteral("([0-9]{1,4}|[一二两三四五六七八九十百]{1,4}|半)");
     static const QString unit = QStringLiteral("(天|日|周|星期|个星期|礼拜|个礼拜|个月|年)");
     static const QRegularExpression recent(QStringLiteral("(?:最近|近|过去)的?\\s*(?:这)?") + count +
@@ -56,7 +54,11 @@ std::optional<AiPeriod> aiFindPeriod(const QString& whole, QDate today) {
         if (number >= 1 && from.isValid() && from.daysTo(today) < 3660)
             return AiPeriod{from, today, match.captured(0)};
     }
-    // Days: 昨天, 上周五, 这个月28号, 3月1号到3月10号; 上周末 is its Saturday and Sunday.
+    return std::nullopt;
+}
+
+// Days: 昨天, 上周五, 这个月28号, 3月1号到3月10号; 上周末 is its Saturday and Sunday.
+std::optional<AiPeriod> dayPeriod(const QString& text, QDate today) {
     const QList<AiDayMatch> days = aiFindDays(text, today);
     if (!days.isEmpty()) {
         const AiDayMatch& first = days.first();
@@ -76,15 +78,23 @@ std::optional<AiPeriod> aiFindPeriod(const QString& whole, QDate today) {
         if (words.endsWith(QStringLiteral("周末"))) return AiPeriod{first.date, first.date.addDays(1), words};
         return AiPeriod{first.date, first.date, words};
     }
+    return std::nullopt;
+}
+
+// 2024年3月.
+std::optional<AiPeriod> yearMonthPeriod(const QString& text, QDate) {
     static const QRegularExpression yearMonth(QStringLiteral("([0-9]{4})年([0-9]{1,2})月"));
     if (const auto match = yearMonth.match(text); match.hasMatch()) {
         const QDate first(match.captured(1).toInt(), match.captured(2).toInt(), 1);
         if (first.isValid()) return AiPeriod{first, monthEnd(first), match.captured(0)};
     }
+    return std::nullopt;
+}
+
+// Weeks start on Monday; 上周 is Monday to Sunday of the week before, 本周 Monday to today. A
+// week word before a weekday (上周五) names a day.
+std::optional<AiPeriod> weekPeriod(const QString& text, QDate today) {
     const QDate monday = today.addDays(1 - today.dayOfWeek());
-    const QDate monthFirst(today.year(), today.month(), 1);
-    // Weeks start on Monday; 上周 is Monday to Sunday of the week before, 本周 Monday to today. A
-    // week word before a weekday (上周五) named a day above.
     static const QRegularExpression weeks(QStringLiteral(
         "(上上(?:个|一)?(?:周|星期|礼拜)|上(?:个|一)?(?:周|星期|礼拜)|(?:这|本)(?:个|一)?(?:周|星期|礼拜))"
         "(?![一二三四五六七日天末])"));
@@ -95,6 +105,12 @@ std::optional<AiPeriod> aiFindPeriod(const QString& whole, QDate today) {
         if (word.startsWith(u'上')) return AiPeriod{monday.addDays(-7), monday.addDays(-1), word};
         return AiPeriod{monday, today, word};
     }
+    return std::nullopt;
+}
+
+// 上个月, 本月, 去年, 今年 ….
+std::optional<AiPeriod> wordPeriod(const QString& text, QDate today) {
+    const QDate monthFirst(today.year(), today.month(), 1);
     struct Word {
         const char16_t* text;
         QDate from;
@@ -119,6 +135,11 @@ std::optional<AiPeriod> aiFindPeriod(const QString& whole, QDate today) {
         const QString name = QString::fromUtf16(word.text);
         if (text.contains(name)) return AiPeriod{word.from, word.to, name};
     }
+    return std::nullopt;
+}
+
+// 2024年 alone; N月 of this year, or last year when it lies ahead.
+std::optional<AiPeriod> yearOrMonthPeriod(const QString& text, QDate today) {
     static const QRegularExpression year(
         QStringLiteral("(?<![0-9])([0-9]{4})年(?!\\s*[0-9一二三四五六七八九十]+月)"));
     if (const auto match = year.match(text); match.hasMatch()) {
@@ -139,15 +160,34 @@ std::optional<AiPeriod> aiFindPeriod(const QString& whole, QDate today) {
     return std::nullopt;
 }
 
+}  // namespace
+
+std::optional<AiPeriod> aiFindPeriod(const QString& whole, QDate today) {
+    const QString text = aiFoldDigits(whole);
+    for (const auto read :
+         {recentPeriod, dayPeriod, yearMonthPeriod, weekPeriod, wordPeriod, yearOrMonthPeriod})
+        if (std::optional<AiPeriod> period = read(text, today)) return period;
+    return std::nullopt;
+}
+
 std::optional<AiQuestion> aiReadQuestion(const QString& whole, const AiBookingContext& context) {
     const QString text = aiFoldDigits(whole.left(kAiMaxReadChars));
     const QDate today = context.today;
     const bool byMonth = containsAny(text, {u"每月", u"每个月", u"各月", u"各个月", u"按月", u"逐月"});
     const bool byDay =
         containsAny(text, {u"每天", u"每日", u"每一天", u"按天", u"按日", u"逐日", u"趋势", u"走势"});
-    const bool asks = byMonth || byDay ||
-                      containsAny(text, {u"多少", u"几", u"占比", u"比例", u"明细", u"哪些", u"最大", u"最多",
-                                         u"最贵", u"统计", u"列出", u"清单", u"？", u"?", u"分类", u"各类"});
+    // 钱主要花哪了, 上个月每类各花了多少, 花在哪些地方: the categories.
+    const bool byCategory =
+        containsAny(text, {u"占比", u"比例", u"各类", u"分类", u"各项", u"每类", u"每一类", u"每种", u"哪类",
+                           u"哪些类", u"花哪", u"花在哪", u"花到哪", u"花在了哪", u"花去哪", u"用在哪"});
+    // The 几 and 多 of an amount (花了五十几, 一百多) ask nothing.
+    QList<AiSpan> amountSpans;
+    for (const AiAmountMatch& amount : aiFindAmounts(text)) amountSpans.append(amount.span);
+    const QString asking = aiMasked(text, amountSpans);
+    const bool asks =
+        byMonth || byDay || byCategory ||
+        containsAny(asking, {u"多少", u"几", u"占比", u"比例", u"明细", u"哪些", u"最大", u"最多", u"最贵",
+                             u"统计", u"列出", u"清单", u"？", u"?", u"分类", u"各类"});
     if (!asks) return std::nullopt;
     const std::optional<AiPeriod> period = aiFindPeriod(text, today);
     const bool measured =
@@ -171,7 +211,7 @@ std::optional<AiQuestion> aiReadQuestion(const QString& whole, const AiBookingCo
         question.measure = AiMeasure::balance;
     else if (containsAny(text, {u"收入", u"赚", u"进账"}))
         question.measure = AiMeasure::income;
-    if (containsAny(text, {u"占比", u"比例", u"各类", u"分类", u"各项"}))
+    if (byCategory)
         question.shape = AiAnswerShape::byCategory;
     else if (byMonth)
         question.shape = AiAnswerShape::perMonth;

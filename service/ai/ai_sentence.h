@@ -1,23 +1,24 @@
 #pragma once
 
-#include "base/money.h"
-
-#include <QDate>
 #include <QList>
 #include <QString>
-#include <QTime>
-#include <optional>
 
-// Reading the parts of a bookkeeping sentence: amounts (figures and Chinese numerals), the day and
-// the time of day, against a given today. Pure functions; spans are UTF-16 positions in the text.
-// Each reader looks at the first kAiMaxReadChars characters only, so a pasted page costs a bounded
-// time, and reads digits of every width alike (aiFoldDigits).
+// What the readers of a bookkeeping sentence share (ai_amounts.h reads its amounts, ai_days.h its
+// days and times of day, ai_booking.h its items): spans of UTF-16 positions, digits of every width
+// read alike (aiFoldDigits), and a bound on how much of a text is read: each reader looks at the
+// first kAiMaxReadChars characters only, so a pasted page costs a bounded time.
 
 inline constexpr qsizetype kAiMaxReadChars = 8000;
 
 // The text with the full-width digits and point (０–９, ．) and the decimal digits of other
 // scripts in their ASCII forms, one character for one, so positions are kept: "３5.５" is "35.5".
 QString aiFoldDigits(QString text);
+
+// The first kAiMaxReadChars characters of the text, its digits folded.
+QString aiBounded(const QString& text);
+
+// The value of one Chinese digit (零〇 0, 一 1, 两 and 二 2 … 九 9); -1 for any other character.
+int aiChineseDigit(QChar c);
 
 struct AiSpan {
     qsizetype start = 0;
@@ -26,65 +27,9 @@ struct AiSpan {
     bool operator==(const AiSpan&) const = default;
 };
 
-// The value of a Chinese numeral such as 三十五, 一百二, 两千三 (2300) or 一万二千, also mixed with
-// figures (3千5, 1.5万, 2w); nothing when the text is not one number or its value is not whole.
-std::optional<qint64> aiChineseNumber(const QString& text);
-
-struct AiDayMatch {
-    QDate date;
-    AiSpan span;
-};
-// The day words of the text in order, none overlapping another: 今天, 昨天, 前天, 大前天, 明天, 后天,
-// 大后天 (今晚 / 昨晚 / 今早 … name their day too), 周五 / 星期五 / 礼拜五 (the latest such day not
-// after today), 上周五 / 这周三 / 下周一 (weeks start on Monday), 3月5日 / 3月5号 (this year; last
-// year when that lies after today in another month), 15号 (this month, or last month when after
-// today), 这个月 / 本月 / 这月 + 15号 (always this month), 上个月15号, 2024-03-05, 2024/3/5,
-// 2024.3.5 and 2024年3月5日; 周末 is a Saturday (上周末 last week's, 周末 alone the latest one not
-// after today). Words that name no valid day are left out, except a day this month does not have
-// (本月31号 in April), which reads as the first day of the next month: a day ahead. A day after
-// today is kept as it is: the caller decides what a day ahead means. 3号线, 2号楼 and 5日元 name
-// no day.
-QList<AiDayMatch> aiFindDays(const QString& text, QDate today);
-// The first of them; nothing when the text names no valid day.
-std::optional<AiDayMatch> aiFindDay(const QString& text, QDate today);
-
-struct AiTimeMatch {
-    QTime time;
-    AiSpan span;
-    // A period word alone (晚上): the time is the period's default.
-    bool periodOnly = false;
-};
-// The times of day of the text in order: 19:30; N点, N点半, N点一刻, N点M(分), with or without a
-// period word before it (早上, 上午, 中午, 下午, 傍晚, 晚上, 夜里, 半夜, 凌晨, 今晚 …); a period
-// word alone. 下午 / 傍晚 / 晚上 add 12 to hours 1 to 11; 中午 1 to 5 are afternoon hours; 12点
-// at night (晚上, 夜里, 半夜, 凌晨) is 00:00, 中午12点 12:00; 凌晨 and 半夜 N点 stay N. Without an
-// hour 早上 is 08:00, 中午 12:00, 下午 15:00, 傍晚 18:00, 晚上 19:00, 深夜 / 夜里 23:00, 凌晨 /
-// 半夜 00:00.
-QList<AiTimeMatch> aiFindTimes(const QString& text);
-// The first time that names an hour, else the first period word; nothing when there is none.
-std::optional<AiTimeMatch> aiFindTime(const QString& text);
-
-// How sure an amount is: a figure in yuan; a figure given roughly (20多块, 一百来块) or touching a
-// number the readers cannot read (35。5, ３⁵), whose exact sum is unknown; a figure in another
-// currency (30 dollars, 50美元, $12), whose sum in yuan is unknown.
-enum class AiAmountKind { sure, rough, foreign };
-
-struct AiAmountMatch {
-    Money amount;  // the figure read; a sum in yuan only when the kind is sure
-    AiSpan span;
-    AiAmountKind kind = AiAmountKind::sure;
-    bool operator==(const AiAmountMatch&) const = default;
-};
-// The amounts of the text in order: 35, 35.5, ¥35, 35元, 35块5, 5毛5, 1.2万, 3千5, 2w, 8k, 2,000;
-// 三十五, 一百二十块五, 两千三, 八百, 五毛. Figures followed by a counting word (2杯, 3千步, 一块蛋糕)
-// or a percent sign, or following a letter (iPhone15), are no amounts; a Chinese numeral counts
-// only with a money unit after it or standing alone. A figure too large for Money reads as the
-// largest Money. Spans of days and times should be masked first (aiMasked).
-QList<AiAmountMatch> aiFindAmounts(const QString& text);
-
 // The text with the given spans replaced by blanks, positions kept.
 QString aiMasked(QString text, const QList<AiSpan>& spans);
 
-// True when the text speaks of money coming in (工资, 收入, 收到, 进账, 奖金, 报销, 退款, 利息, 分红,
-// 返现, 卖了).
+// True when the text speaks of money coming in (工资, 收入, 收到, 进账, 到账, 转来, 奖金, 报销, 退款,
+// 理赔, 收益, 利息, 分红, 返现, 退回, 卖了 …).
 bool aiIsIncomeText(const QString& text);

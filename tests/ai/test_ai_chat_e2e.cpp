@@ -144,7 +144,8 @@ private slots:
         QCOMPARE(booked, (QStringList{u"17:30 交通 打车回家"_s, u"22:00 餐饮 夜宵"_s}));
         QCOMPARE(say(u"今天打车花了多少？"_s), u"今天交通支出 ¥28.00，共 1 笔。"_s);
         const int before = count(u"SELECT COUNT(*) FROM records"_s);
-        QCOMPARE(say(u"明天交房租3000"_s), u"暂不支持记录未来日期的账单，请在发生当天或之后再记。"_s);
+        QCOMPARE(say(u"明天交房租3000"_s),
+                 u"暂不支持记录未来日期的账单，请在发生当天或之后再记。这次没有记：¥3000.00（交房租）。"_s);
         QCOMPARE(count(u"SELECT COUNT(*) FROM records"_s), before);
     }
 

@@ -1,4 +1,6 @@
-#include "service/ai/ai_sentence.h"
+#include "ai_amount_property.h"
+#include "base/clock.h"
+#include "service/ai/ai_amounts.h"
 #include "service_harness.h"
 #include "support/test_registry.h"
 
@@ -35,9 +37,25 @@ class TestAiChatRoutes : public QObject {
         b["ledger_type"] = ledger == u"个体户" ? "business" : "personal";
         return b;
     }
+    // Every message goes through here, and the reply keeps every amount it names (checked at the
+    // end of each test).
     ServiceReply chat(const QStringList& lines, const QString& ledger = u"私人"_s) {
-        return service_->post(u"/mosstally/ai/chat"_s, body(conversation(lines), ledger), user_.token);
+        const QList<AiWaitingItem> before = aiWaitingItems(service_->db());
+        ServiceReply r =
+            service_->post(u"/mosstally/ai/chat"_s, body(conversation(lines), ledger), user_.token);
+        QString message;
+        for (const QString& line : lines)
+            if (!line.startsWith(u"A:"_s)) message = line;
+        if (r.code() == 1000) {
+            const QString fault = aiAmountPropertyFault(aiAmountsOf(message, Clock::instance().now().date()),
+                                                        r.data(), before, aiWaitingItems(service_->db()));
+            if (!fault.isEmpty())
+                propertyFaults_.append(
+                    u"「%1」→「%2」: %3"_s.arg(message.left(60), json::text(r.data(), "reply"), fault));
+        }
+        return r;
     }
+    QStringList propertyFaults_;
     ServiceReply say(const QString& text, const QString& ledger = u"私人"_s) { return chat({text}, ledger); }
     // Every record of the user's own ledgers: "date time|category|amount|expense|description".
     QStringList records() {
@@ -125,7 +143,11 @@ private slots:
         QVERIFY2(service_->isOpen(), qPrintable(service_->error()));
         user_ = service_->addUser(u"13800000001"_s);
     }
-    void cleanup() { service_.reset(); }
+    void cleanup() {
+        const QStringList faults = std::exchange(propertyFaults_, {});
+        service_.reset();
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+    }
 
     void booksASentenceAndNamesTheRecord() {
         const ServiceReply r = say(u"昨天午饭 35"_s);
@@ -597,9 +619,11 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QStringList, records);
         const ServiceReply r = say(text);
+        // The refusal names what it leaves (the property checks every amount).
         if (records.isEmpty())
-            QCOMPARE(json::text(r.data(), "reply"),
-                     u"暂不支持记录未来日期的账单，请在发生当天或之后再记。"_s);
+            QVERIFY2(json::text(r.data(), "reply")
+                         .startsWith(u"暂不支持记录未来日期的账单，请在发生当天或之后再记。这次没有记："_s),
+                     qPrintable(json::text(r.data(), "reply")));
         QCOMPARE(this->records(), records);
     }
 
@@ -607,7 +631,7 @@ private slots:
     // today, or a bare day, books. The service's day is Wednesday 2026-12-16.
     void daysOfThisMonth_data() {
         conversationColumns();
-        const QString ahead = u"暂不支持记录未来日期的账单，请在发生当天或之后再记。"_s;
+        const QString ahead = u"暂不支持记录未来日期的账单，请在发生当天或之后再记。这次没有记：…"_s;
         const QStringList none;
         QTest::newRow("这个月28号") << QStringList{u"+48h"_s, u"这个月28号体检费八百"_s} << ahead << none;
         QTest::newRow("本月25号") << QStringList{u"+48h"_s, u"本月25号加油两百"_s} << ahead << none;
@@ -642,13 +666,13 @@ private slots:
         const QStringList none;
         QTest::newRow("明天25 after 花了多少钱")
             << QStringList{u"+48h"_s, u"午饭"_s, u"明天25"_s}
-            << u"暂不支持记录未来日期的账单，请在发生当天或之后再记。\n还有「午饭」待确认，花了多少钱？"_s
+            << u"暂不支持记录未来日期的账单，请在发生当天或之后再记。这次没有记：¥25.00。\n还有「午饭」待确认，花了多少钱？"_s
             << none;
         QTest::newRow("后天 30, blanks") << QStringList{u"+48h"_s, u"午饭"_s, u"后天 30 块"_s}
                                          << u"暂不支持…还有「午饭」待确认，花了多少钱？"_s << none;
         QTest::newRow("下周一 after a category question")
             << QStringList{u"+48h"_s, u"衣服300"_s, u"下周一交学费五千"_s}
-            << u"暂不支持记录未来日期的账单，请在发生当天或之后再记。\n还有 ¥300.00（衣服）待确认，记到哪个分类？"_s
+            << u"暂不支持记录未来日期的账单，请在发生当天或之后再记。这次没有记：¥5000.00（交学费）。\n还有 ¥300.00（衣服）待确认，记到哪个分类？"_s
             << none;
         QTest::newRow("an amount") << QStringList{u"+48h"_s, u"午饭"_s, u"25"_s}
                                    << u"已记一笔支出：餐饮 ¥25.00（午饭，2026-12-16）"_s
@@ -741,7 +765,7 @@ private slots:
                                                << u"已记一笔支出：服饰 ¥300.00（衣服，2026-12-14）"_s
                                                << QStringList{u"2026-12-14 00:00|服饰|300.00|支出|衣服"_s};
         QStringList ten{u"衣服300"_s};
-        for (int i = 0; i < 10; ++i) ten.append(u"今天花了多少 %1"_s.arg(i));
+        for (int i = 0; i < 10; ++i) ten.append(u"今天花了多少（第%1次问）"_s.arg(i + 1));
         QTest::newRow("ten later messages: still named") << ten << u"今天没有支出记录。"_s + named << none;
         QTest::newRow("the eleventh drops it")
             << (ten + QStringList{u"服饰"_s})
@@ -822,6 +846,172 @@ private slots:
                  Json::parse(R"([["交通","¥20.00","1","60.6%"],["餐饮","¥13.00","2","39.4%"]])"));
         QCOMPARE(json::text(say(u"上周末花了多少"_s).data(), "reply"), u"上周末总支出 ¥20.00，共 1 笔。"_s);
     }
+
+    // Each amount a message names is booked, asked about, or named in the reply; the kinds of
+    // message that once lost one. The service's day is Monday 2026-12-14.
+    void noAmountDisappears_data() {
+        conversationColumns();
+        const QStringList none;
+        const QString today = u"2026-12-14 00:00|"_s;
+        QTest::newRow("1. its own amount while an item waits is its own item")
+            << QStringList{u"修车花了300"_s, u"奶茶退款到了 16"_s}
+            << u"已记一笔收入：返现/报销 ¥16.00（…）\n还有 ¥300.00（修车）待确认，记到哪个分类？"_s
+            << QStringList{today + u"返现/报销|16.00|收入|奶茶退款到了"_s};
+        QTest::newRow("1. an item of its own while an amount is asked for")
+            << QStringList{u"加油"_s, u"奶茶 16"_s}
+            << u"已记一笔支出：餐饮 ¥16.00（奶茶，2026-12-14）\n还有「加油」待确认，花了多少钱？"_s
+            << QStringList{today + u"餐饮|16.00|支出|奶茶"_s};
+        QTest::newRow("1. an amount without a category waits beside")
+            << QStringList{u"修车花了300"_s, u"45"_s}
+            << u"这笔 ¥45.00 记到哪个分类？…\n还有 ¥300.00（修车）待确认，答完这笔再问。"_s << none;
+        QTest::newRow("2. N块 before another item is yuan")
+            << QStringList{u"水果12块快递8"_s} << u"已记一笔支出：水果 ¥12.00（水果，2026-12-14）\n…"_s
+            << QStringList{today + u"水果|12.00|支出|水果"_s, today + u"快递/物流|8.00|支出|快递"_s};
+        QTest::newRow("2. N块 before another item, numerals")
+            << QStringList{u"午饭二十五块打车十八"_s} << u"已记一笔支出：餐饮 ¥25.00（午饭，2026-12-14）\n…"_s
+            << QStringList{today + u"餐饮|25.00|支出|午饭"_s, today + u"交通|18.00|支出|打车"_s};
+        QTest::newRow("2. pieces before the price")
+            << QStringList{u"买了3块蛋糕 36"_s} << u"这笔 ¥36.00 记到哪个分类？…"_s << none;
+        QTest::newRow("3. 上月31号 after a month of 30 days")
+            << QStringList{u"上月31号 午饭 30"_s}
+            << u"「上月31号」这个日期不存在，这次没有记：¥30.00（午饭）。"_s << none;
+        QTest::newRow("3. 2月30号") << QStringList{u"2月30号打车20"_s}
+                                    << u"「2月30号」这个日期不存在，这次没有记：¥20.00（打车）。"_s << none;
+        QTest::newRow("3. 4月31号, beside another item")
+            << QStringList{u"午饭 30，4月31号 买菜 50"_s}
+            << u"「4月31号」这个日期不存在，这次没有记：¥30.00（午饭）、¥50.00（买菜）。"_s << none;
+        QTest::newRow("4. a cancel that names one item drops that one")
+            << QStringList{u"外套 260，书 80"_s, u"书那笔不要了"_s}
+            << u"好的，这笔 ¥80.00（书）不记了。\n还有 ¥260.00（外套）待确认，记到哪个分类？"_s << none;
+        QTest::newRow("4. then the other is answered")
+            << QStringList{u"外套 260，书 80"_s, u"书那笔不要了"_s, u"服饰"_s}
+            << u"已记一笔支出：服饰 ¥260.00（外套，2026-12-14）"_s
+            << QStringList{today + u"服饰|260.00|支出|外套"_s};
+        QTest::newRow("4. by its amount")
+            << QStringList{u"外套 260，书 80"_s, u"260那笔不记了"_s}
+            << u"好的，这笔 ¥260.00（外套）不记了。\n还有 ¥80.00（书）待确认，记到哪个分类？"_s << none;
+        QTest::newRow("4. 都不要了 drops all")
+            << QStringList{u"外套 260，书 80"_s, u"都不要了"_s}
+            << u"好的，这 2 笔都不记了：¥260.00（外套）、¥80.00（书）。"_s << none;
+        QTest::newRow("4. a name that does not wait drops nothing")
+            << QStringList{u"外套 260，书 80"_s, u"帽子那笔不要了"_s}
+            << u"待确认的账里没有「帽子」，什么都没有取消。\n还有 ¥260.00（外套）、¥80.00（书）待确认，第一笔记到哪个分类？"_s
+            << none;
+        QTest::newRow("5. 理财收益到账") << QStringList{u"理财收益到账 800"_s}
+                                         << u"已记一笔收入：理财 ¥800.00（理财收益到账，2026-12-14）"_s
+                                         << QStringList{today + u"理财|800.00|收入|理财收益到账"_s};
+        QTest::newRow("5. 租客转来房租") << QStringList{u"租客转来房租 2500"_s}
+                                         << u"已记一笔收入：租金 ¥2500.00（租客转来房租，2026-12-14）"_s
+                                         << QStringList{today + u"租金|2500.00|收入|租客转来房租"_s};
+        QTest::newRow("5. 保险理赔到账") << QStringList{u"保险理赔到账 900"_s}
+                                         << u"已记一笔收入：保险理赔 ¥900.00（保险理赔到账，2026-12-14）"_s
+                                         << QStringList{today + u"保险理赔|900.00|收入|保险理赔到账"_s};
+        QTest::newRow("5. an income category answers the question")
+            << QStringList{u"800"_s, u"理财"_s} << u"已记一笔收入：理财 ¥800.00（理财，2026-12-14）"_s
+            << QStringList{today + u"理财|800.00|收入|理财"_s};
+        QTest::newRow("5. 退税 answers it too")
+            << QStringList{u"到账 320"_s, u"退税"_s} << u"已记一笔收入：退税 ¥320.00（到账，2026-12-14）"_s
+            << QStringList{today + u"退税|320.00|收入|到账"_s};
+        QTest::newRow("6. an answer with a booking of its own")
+            << QStringList{u"寄快递"_s, u"12，还有打印3块"_s}
+            << u"已记一笔支出：快递/物流 ¥12.00（寄快递，2026-12-14）\n已记一笔支出：办公/文具 ¥3.00（打印，2026-12-14）"_s
+            << QStringList{today + u"快递/物流|12.00|支出|寄快递"_s, today + u"办公/文具|3.00|支出|打印"_s};
+        QTest::newRow("6. the part without words answers")
+            << QStringList{u"寄快递"_s, u"12，还有个东西3块"_s}
+            << u"已记一笔支出：快递/物流 ¥12.00（寄快递，2026-12-14）\n这笔 ¥3.00 记到哪个分类？…"_s
+            << QStringList{today + u"快递/物流|12.00|支出|寄快递"_s};
+        QTest::newRow("8. 昨儿 names yesterday")
+            << QStringList{u"昨儿一共花了多少"_s} << u"昨儿没有支出记录。"_s << none;
+        QTest::newRow("8. a vague amount asks, never books the waiting one")
+            << QStringList{u"560"_s, u"打车大概十几块"_s}
+            << u"「十几块」具体是多少钱？\n还有 ¥560.00 待确认，答完这笔再问。"_s << none;
+        QTest::newRow("8. a refused day ahead names its amount")
+            << QStringList{u"下周三交学费 1800"_s}
+            << u"暂不支持记录未来日期的账单，请在发生当天或之后再记。这次没有记：¥1800.00（交学费）。"_s
+            << none;
+        QTest::newRow("8. a question that names an amount names it back")
+            << QStringList{u"今天花了多少 3"_s}
+            << u"今天没有支出记录。\n这次没有记：¥3.00。要记账请说明是什么钱。"_s << none;
+    }
+    void noAmountDisappears() { checkConversation(); }
+
+    // By category in other words: the table and the pie.
+    void byCategoryInOtherWords_data() {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("每类各花了多少") << u"上个月每类各花了多少"_s;
+        QTest::newRow("钱主要花哪了") << u"上个月钱主要花哪了"_s;
+        QTest::newRow("花在哪些地方") << u"上个月的钱都花在哪了？"_s;
+    }
+    void byCategoryInOtherWords() {
+        QFETCH(QString, text);
+        addRecord(u"2026-11-03"_s, u"餐饮"_s, "30");
+        addRecord(u"2026-11-04"_s, u"交通"_s, "10");
+        addRecord(u"2026-12-01"_s, u"餐饮"_s, "99");
+        const ServiceReply r = say(text);
+        QCOMPARE(json::text(r.data(), "reply"), u"上个月支出 ¥40.00，共 2 笔，分 2 类。"_s);
+        QCOMPARE(r.data().at("blocks").size(), size_t(2));
+        QCOMPARE(json::text(r.data().at("blocks")[1], "chart_type"), u"pie"_s);
+    }
+
+    // Messages as people type them: typos, emoji, everyday words.
+    void asPeopleType_data() {
+        conversationColumns();
+        const QString today = u"2026-12-14 00:00|"_s;
+        QTest::newRow("emoji and 块")
+            << QStringList{u"早饭🍞 十二块"_s} << u"已记一笔支出：餐饮 ¥12.00（早饭，2026-12-14）"_s
+            << QStringList{today + u"餐饮|12.00|支出|早饭"_s};
+        QTest::newRow("昨儿个") << QStringList{u"昨儿个打车28"_s}
+                                << u"已记一笔支出：交通 ¥28.00（打车，2026-12-13）"_s
+                                << QStringList{u"2026-12-13 00:00|交通|28.00|支出|打车"_s};
+        QTest::newRow("前儿, 五十几 asks")
+            << QStringList{u"前儿买菜花了五十几"_s} << u"「五十几」具体是多少钱？"_s << QStringList{};
+        QTest::newRow("大前天 and a decimal")
+            << QStringList{u"大前天 滴滴 23.5"_s} << u"已记一笔支出：交通 ¥23.50（滴滴，2026-12-11）"_s
+            << QStringList{u"2026-12-11 00:00|交通|23.50|支出|滴滴"_s};
+        QTest::newRow("a typo asks its category")
+            << QStringList{u"午反 35"_s} << u"这笔 ¥35.00 记到哪个分类？…"_s << QStringList{};
+        QTest::newRow("full width, blanks and an emoji")
+            << QStringList{u"今天午饭 ３５ 块 😋"_s} << u"已记一笔支出：餐饮 ¥35.00（午饭，2026-12-14）"_s
+            << QStringList{today + u"餐饮|35.00|支出|午饭"_s};
+        QTest::newRow("a count and a price")
+            << QStringList{u"咖啡2杯 38"_s} << u"已记一笔支出：餐饮 ¥38.00（咖啡2杯，2026-12-14）"_s
+            << QStringList{today + u"餐饮|38.00|支出|咖啡2杯"_s};
+        QTest::newRow("talk around it")
+            << QStringList{u"hhh 今天奶茶又花了18"_s} << u"已记一笔支出：餐饮 ¥18.00（…）"_s
+            << QStringList{today + u"餐饮|18.00|支出|hhh 奶茶又"_s};
+        QTest::newRow("和 between numerals")
+            << QStringList{u"外卖三十五和奶茶十五"_s} << u"已记一笔支出：餐饮 ¥35.00（外卖，2026-12-14）\n…"_s
+            << QStringList{today + u"餐饮|35.00|支出|外卖"_s, today + u"餐饮|15.00|支出|奶茶"_s};
+        QTest::newRow("1.5w 工资到账")
+            << QStringList{u"工资到账了 1.5w！！"_s} << u"已记一笔收入：工资 ¥15000.00（…）"_s
+            << QStringList{today + u"工资|15000.00|收入|工资到账了"_s};
+        QTest::newRow("房租3k") << QStringList{u"房租3k"_s}
+                                << u"已记一笔支出：房租 ¥3000.00（房租，2026-12-14）"_s
+                                << QStringList{today + u"房租|3000.00|支出|房租"_s};
+        QTest::newRow("七八块 asks") << QStringList{u"公交七八块吧"_s} << u"「七八块」具体是多少钱？"_s
+                                     << QStringList{};
+        QTest::newRow("退押金 is income")
+            << QStringList{u"退押金 1000"_s} << u"已记一笔收入：押金退回 ¥1000.00（退押金，2026-12-14）"_s
+            << QStringList{today + u"押金退回|1000.00|收入|退押金"_s};
+        QTest::newRow("红包收了") << QStringList{u"红包收了200"_s}
+                                  << u"已记一笔收入：红包 ¥200.00（红包收了，2026-12-14）"_s
+                                  << QStringList{today + u"红包|200.00|收入|红包收了"_s};
+        QTest::newRow("收入 alone to a category question asks an income category")
+            << QStringList{u"300"_s, u"收入"_s} << u"这笔 ¥300.00 记到哪个分类？比如：工资、…"_s
+            << QStringList{};
+        QTest::newRow("明天的 to an amount question")
+            << QStringList{u"打车"_s, u"明天的 15"_s}
+            << u"暂不支持记录未来日期的账单，请在发生当天或之后再记。这次没有记：¥15.00。\n还有「打车」待确认，花了多少钱？"_s
+            << QStringList{};
+        QTest::newRow("看病 and 买药")
+            << QStringList{u"看病 三百五 还有 买药 八十"_s}
+            << u"已记一笔支出：医疗 ¥350.00（看病，2026-12-14）\n…"_s
+            << QStringList{today + u"医疗|350.00|支出|看病"_s, today + u"医疗|80.00|支出|买药"_s};
+        QTest::newRow("去年 with a month and day")
+            << QStringList{u"去年3月5号 体检 680"_s} << u"已记一笔支出：医疗 ¥680.00（体检，2025-03-05）"_s
+            << QStringList{u"2025-03-05 00:00|医疗|680.00|支出|体检"_s};
+    }
+    void asPeopleType() { checkConversation(); }
 
     void textItCannotReadWritesNothing() {
         const ServiceReply r = say(u"今天天气不错"_s);

@@ -1,0 +1,567 @@
+#include "service/ai/ai_amounts.h"
+
+#include "base/ledger_categories.h"
+
+namespace {
+
+int digitOf(QChar c) {
+    return aiChineseDigit(c);
+}
+
+bool isAsciiDigit(QChar c) {
+    return c >= u'0' && c <= u'9';
+}
+
+bool isAsciiLetter(QChar c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+bool isHan(QChar c) {
+    return c.unicode() >= 0x3400 && c.unicode() <= 0x9fff;
+}
+
+// One number as written: figures (2,000 and 35.5 included), Chinese digits and the units 十, 百, 千,
+// 万, 亿 (k and w after a figure), in any mix people type: 八百, 三千五, 1.5万, 3千5, 2w, 一百零五.
+struct NumberRun {
+    qsizetype end = 0;
+    qint64 micros = 0;  // Money::kMaxMicros when past what Money holds
+    bool figures = false;
+    qint64 largestUnit = 1;
+};
+
+// The millionths of a figure such as "1000000000000" or "35.5": whole yuan of any length (held at
+// Money's bound plus one, so a figure past it stays past it), decimals past the sixth rounded half
+// away from zero, as Money reads them.
+__int128 figureMicros(const QString& figure) {
+    const __int128 past = __int128(Money::kMaxMicros) + 1;
+    const qsizetype point = figure.indexOf(u'.');
+    const QString whole = point < 0 ? figure : figure.left(point);
+    const QString decimals = point < 0 ? QString() : figure.mid(point + 1);
+    __int128 micros = 0;
+    for (QChar c : whole) micros = std::min(past, micros * 10 + (c.unicode() - u'0') * Money::kMicrosPerYuan);
+    __int128 fraction = 0;
+    for (qsizetype i = 0; i < 6; ++i)
+        fraction = fraction * 10 + (i < decimals.size() ? decimals.at(i).unicode() - u'0' : 0);
+    if (decimals.size() > 6 && decimals.at(6) >= u'5') ++fraction;
+    return std::min(past, micros + fraction);
+}
+
+bool itemWordsBefore(const QString& text, qsizetype at);
+
+// The unit at `at` of the number that starts at `from`; 0 for none. k and w count only right after
+// a figure and not as the head of a word in letters (3kg), nor of one in characters unless an item's
+// words stand before the number (买4K电视, but 房租3k水电2百).
+qint64 unitAt(const QString& text, qsizetype at, bool afterFigure, qsizetype from = -1) {
+    switch (text.at(at).unicode()) {
+        case u'十':
+            return 10;
+        case u'百':
+            return 100;
+        case u'千':
+            return 1000;
+        case u'万':
+        case u'萬':
+            return 10000;
+        case u'亿':
+        case u'億':
+            return 100000000;
+        case u'k':
+        case u'K':
+        case u'w':
+        case u'W': {
+            if (!afterFigure) return 0;
+            if (at + 1 < text.size()) {
+                const QChar next = text.at(at + 1);
+                if (isAsciiLetter(next)) return 0;
+                if (isHan(next) && next != u'元' && next != u'块' &&
+                    (from < 0 || !itemWordsBefore(text, from)))
+                    return 0;
+            }
+            const QChar c = text.at(at).toLower();
+            return c == u'k' ? 1000 : 10000;
+        }
+        default:
+            return 0;
+    }
+}
+
+// The number that starts at `from`; nothing when none does. The value is counted in a wide integer
+// and held at Money's bound, so no text can wrap it.
+std::optional<NumberRun> readNumber(const QString& text, qsizetype from) {
+    using Wide = __int128;
+    const Wide cap = Money::kMaxMicros;
+    const auto held = [](Wide v) { return v > Wide(Money::kMaxMicros) ? Wide(Money::kMaxMicros) + 1 : v; };
+    const qsizetype n = text.size();
+    Wide above = 0;  // the groups of 亿 done
+    Wide tenThousands = 0;
+    Wide section = 0;
+    Wide number = 0;
+    qint64 lastUnit = 1;
+    bool pending = false;  // `number` is a digit not yet taken by a unit
+    bool single = false;   // it is one digit (两千三, 3千5: a digit one place below the unit)
+    bool afterUnit = false;
+    bool afterZero = false;
+    bool lastFigure = false;
+    enum class Last { nothing, digit, unit } last = Last::nothing;
+    NumberRun run;
+    qsizetype i = from;
+    while (i < n) {
+        const QChar c = text.at(i);
+        if (isAsciiDigit(c)) {
+            if (last == Last::digit) break;
+            qsizetype j = i;
+            while (j < n && isAsciiDigit(text.at(j))) ++j;
+            QString figure = text.mid(i, j - i);
+            // 2,000 and 1,234,567: groups of three after one to three figures.
+            if (j - i <= 3) {
+                while (j + 3 < n && text.at(j) == u',' && isAsciiDigit(text.at(j + 1)) &&
+                       isAsciiDigit(text.at(j + 2)) && isAsciiDigit(text.at(j + 3)) &&
+                       (j + 4 >= n || !isAsciiDigit(text.at(j + 4)))) {
+                    figure += text.mid(j + 1, 3);
+                    j += 4;
+                }
+            }
+            if (j + 1 < n && text.at(j) == u'.' && isAsciiDigit(text.at(j + 1))) {
+                qsizetype k = j + 1;
+                while (k < n && isAsciiDigit(text.at(k))) ++k;
+                figure += text.mid(j, k - j);
+                j = k;
+            }
+            number = figureMicros(figure);
+            single = figure.size() == 1;
+            pending = true;
+            afterZero = false;
+            lastFigure = true;
+            last = Last::digit;
+            run.figures = true;
+            i = j;
+            continue;
+        }
+        if (const int digit = digitOf(c); digit >= 0) {
+            // 一二三 is no number; the 五 of 一百零五 is.
+            if (last == Last::digit && !afterZero) break;
+            if (digit == 0) {
+                afterZero = true;
+                afterUnit = false;
+                pending = false;
+                number = 0;
+            } else {
+                number = Wide(digit) * Money::kMicrosPerYuan;
+                pending = true;
+                single = true;
+                afterZero = false;
+            }
+            lastFigure = false;
+            last = Last::digit;
+            ++i;
+            continue;
+        }
+        const qint64 unit = unitAt(text, i, last == Last::digit && lastFigure, from);
+        if (unit == 0) break;
+        // A number starts with a digit or 十; a unit follows a digit, or 万 and 亿 a smaller unit
+        // (三千万).
+        if (last == Last::nothing && unit != 10) break;
+        if (last == Last::unit && (unit < 10000 || unit <= lastUnit)) break;
+        if (unit == 10 && !pending && number == 0) number = Money::kMicrosPerYuan;  // 十五, 一百十
+        if (unit == 100000000) {
+            above = held((above + tenThousands + section + number) * unit);
+            tenThousands = 0;
+            section = 0;
+        } else if (unit == 10000) {
+            tenThousands = held(tenThousands + (section + number) * unit);
+            section = 0;
+        } else {
+            section = held(section + number * unit);
+        }
+        number = 0;
+        pending = false;
+        afterUnit = true;
+        afterZero = false;
+        lastFigure = false;
+        lastUnit = unit;
+        run.largestUnit = std::max(run.largestUnit, unit);
+        last = Last::unit;
+        ++i;
+    }
+    if (last == Last::nothing) return std::nullopt;
+    if (pending && afterUnit && single && lastUnit >= 100) number = number * (lastUnit / 10);
+    const Wide total = held(above + tenThousands + section + number);
+    run.micros = total > cap ? qint64(cap) : qint64(total);
+    run.end = i;
+    return run;
+}
+
+// Digits the readers cannot take as a figure: superscripts, circled and fractional numbers, digits
+// outside the Basic Multilingual Plane. The width of the one at `at` (1 or 2), else 0.
+int unreadableNumberAt(const QString& text, qsizetype at) {
+    if (at < 0 || at >= text.size()) return 0;
+    const QChar c = text.at(at);
+    if (c.isHighSurrogate() && at + 1 < text.size() && text.at(at + 1).isLowSurrogate()) {
+        const char32_t code = QChar::surrogateToUcs4(c, text.at(at + 1));
+        const QChar::Category category = QChar::category(code);
+        return category == QChar::Number_DecimalDigit || category == QChar::Number_Letter ||
+                       category == QChar::Number_Other
+                   ? 2
+                   : 0;
+    }
+    if (c.isLowSurrogate() && at > 0 && text.at(at - 1).isHighSurrogate())
+        return unreadableNumberAt(text, at - 1) == 2 ? 2 : 0;
+    if (isAsciiDigit(c) || digitOf(c) >= 0) return 0;
+    return c.isNumber() ? 1 : 0;
+}
+
+bool isCountingWord(QChar c) {
+    static const QString words = QStringLiteral(
+        "杯个份只件斤瓶盒次张本人位天月日号点岁年周楼层箱包袋支条台辆折克米度顿趟套双副把对根串碗盘"
+        "罐听片颗粒朵束节期集局圈站线届级寸分秒步倍遍页针小");
+    return words.contains(c);
+}
+
+// True when an item's word begins at `at` although its first character counts or names (35分红,
+// 20年终奖, 35AI工具, 12天猫): a category name of any ledger, or a word of this list.
+bool itemWordAt(const QString& text, qsizetype at) {
+    static const QStringList words = [] {
+        QStringList list{QStringLiteral("分红"),   QStringLiteral("份子钱"), QStringLiteral("天猫"),
+                         QStringLiteral("年终奖"), QStringLiteral("年费"),   QStringLiteral("月饼"),
+                         QStringLiteral("月卡"),   QStringLiteral("月租"),   QStringLiteral("月票"),
+                         QStringLiteral("支付宝"), QStringLiteral("包子"),   QStringLiteral("盒饭"),
+                         QStringLiteral("副业"),   QStringLiteral("日用"),   QStringLiteral("个税"),
+                         QStringLiteral("次卡"),   QStringLiteral("件套")};
+        for (bool isBusiness : {false, true})
+            for (bool isExpense : {false, true})
+                for (const LedgerCategory& c : presetCategories(isBusiness, isExpense))
+                    if (c.name.size() >= 2) list.append(c.name.toString());
+        return list;
+    }();
+    for (const QString& word : words)
+        if (text.mid(at, word.size()) == word) return true;
+    return false;
+}
+
+bool standsAlone(const QString& text, qsizetype end) {
+    if (end >= text.size()) return true;
+    const QChar c = text.at(end);
+    return c.isSpace() || c.isPunct() || c.isSymbol() || c.unicode() < 0x80;
+}
+
+// A word that joins the next item to this one (打车三十五和午饭二十, 三十还有奶茶十五).
+bool joinerAt(const QString& text, qsizetype at) {
+    static const QStringList joiners{QStringLiteral("和"),   QStringLiteral("跟"),   QStringLiteral("还有"),
+                                     QStringLiteral("另外"), QStringLiteral("以及"), QStringLiteral("然后"),
+                                     QStringLiteral("加上"), QStringLiteral("又"),   QStringLiteral("再")};
+    for (const QString& word : joiners)
+        if (text.mid(at, word.size()) == word) return true;
+    return false;
+}
+
+// The word of `words` that `text` holds at `at` (ASCII words whole and in any case); its length,
+// else 0.
+qsizetype wordAt(const QString& text, qsizetype at, const QStringList& words) {
+    for (const QString& word : words) {
+        if (text.mid(at, word.size()).compare(word, Qt::CaseInsensitive) != 0) continue;
+        const bool letters = isAsciiLetter(word.back());
+        if (letters && at + word.size() < text.size() && isAsciiLetter(text.at(at + word.size()))) continue;
+        return word.size();
+    }
+    return 0;
+}
+
+// The word of `words` that ends at `end`; its length, else 0.
+qsizetype wordBefore(const QString& text, qsizetype end, const QStringList& words) {
+    for (const QString& word : words) {
+        const qsizetype at = end - word.size();
+        if (at < 0 || text.mid(at, word.size()).compare(word, Qt::CaseInsensitive) != 0) continue;
+        if (isAsciiLetter(word.front()) && at > 0 && isAsciiLetter(text.at(at - 1))) continue;
+        return word.size();
+    }
+    return 0;
+}
+
+// Longer words first, so 美元 is never read as 元.
+const QStringList& foreignAfter() {
+    static const QStringList words{
+        QStringLiteral("新加坡元"), QStringLiteral("澳门币"), QStringLiteral("新台币"),
+        QStringLiteral("越南盾"),   QStringLiteral("美元"),   QStringLiteral("美金"),
+        QStringLiteral("美刀"),     QStringLiteral("美分"),   QStringLiteral("欧元"),
+        QStringLiteral("日元"),     QStringLiteral("日币"),   QStringLiteral("英镑"),
+        QStringLiteral("港币"),     QStringLiteral("港元"),   QStringLiteral("港纸"),
+        QStringLiteral("澳元"),     QStringLiteral("澳币"),   QStringLiteral("加元"),
+        QStringLiteral("加币"),     QStringLiteral("韩元"),   QStringLiteral("韩币"),
+        QStringLiteral("卢布"),     QStringLiteral("泰铢"),   QStringLiteral("台币"),
+        QStringLiteral("新币"),     QStringLiteral("瑞郎"),   QStringLiteral("法郎"),
+        QStringLiteral("比索"),     QStringLiteral("卢比"),   QStringLiteral("里拉"),
+        QStringLiteral("马币"),     QStringLiteral("令吉"),   QStringLiteral("刀"),
+        QStringLiteral("欧"),       QStringLiteral("镑"),     QStringLiteral("円"),
+        QStringLiteral("dollars"),  QStringLiteral("dollar"), QStringLiteral("bucks"),
+        QStringLiteral("buck"),     QStringLiteral("euros"),  QStringLiteral("euro"),
+        QStringLiteral("pounds"),   QStringLiteral("pound"),  QStringLiteral("yen"),
+        QStringLiteral("usd"),      QStringLiteral("eur"),    QStringLiteral("jpy"),
+        QStringLiteral("gbp"),      QStringLiteral("hkd"),    QStringLiteral("aud"),
+        QStringLiteral("cad"),      QStringLiteral("krw"),    QStringLiteral("sgd"),
+        QStringLiteral("twd")};
+    return words;
+}
+
+const QStringList& foreignBefore() {
+    static const QStringList words{
+        QStringLiteral("usd"), QStringLiteral("eur"), QStringLiteral("jpy"), QStringLiteral("gbp"),
+        QStringLiteral("hkd"), QStringLiteral("aud"), QStringLiteral("cad"), QStringLiteral("krw"),
+        QStringLiteral("sgd"), QStringLiteral("twd"), QStringLiteral("$"),   QStringLiteral("＄"),
+        QStringLiteral("€"),   QStringLiteral("£"),   QStringLiteral("￡"),  QStringLiteral("₩"),
+        QStringLiteral("₽"), QStringLiteral("฿"),   QStringLiteral("₹")};
+    return words;
+}
+
+// A small digit at `at` as the tenths or hundredths of 35块5, 两块五, 5毛5: one figure or one Chinese
+// digit, not the head of a longer number nor a count (35元2杯); -1 for none.
+int smallDigitAt(const QString& text, qsizetype at) {
+    if (at >= text.size()) return -1;
+    const QChar c = text.at(at);
+    int digit = -1;
+    if (isAsciiDigit(c))
+        digit = c.unicode() - u'0';
+    else if (digitOf(c) >= 0 && c != u'零' && c != u'〇')
+        digit = digitOf(c);
+    if (digit < 0) return -1;
+    if (at + 1 < text.size()) {
+        const QChar next = text.at(at + 1);
+        if (isAsciiDigit(next) || digitOf(next) >= 0 || unitAt(text, at + 1, false) > 0 ||
+            (isCountingWord(next) && next != u'分'))
+            return -1;
+    }
+    return digit;
+}
+
+// True when words of an item stand right before `at` in its clause (水果12块), not only a verb of
+// buying or a joining word (买了3块饼干, 还有一块蛋糕).
+bool itemWordsBefore(const QString& text, qsizetype at) {
+    qsizetype from = at;
+    // The 七 of 七八块 is part of the amount.
+    while (from > 0 && (text.at(from - 1).isSpace() || digitOf(text.at(from - 1)) > 0)) --from;
+    qsizetype begin = from;
+    while (begin > 0 && isHan(text.at(begin - 1)) && digitOf(text.at(begin - 1)) < 0) --begin;
+    QString words = text.mid(begin, from - begin);
+    static const QStringList verbs{QStringLiteral("还有"), QStringLiteral("另外"), QStringLiteral("买了"),
+                                   QStringLiteral("吃了"), QStringLiteral("拿了"), QStringLiteral("要了"),
+                                   QStringLiteral("点了"), QStringLiteral("来了"), QStringLiteral("称了"),
+                                   QStringLiteral("切了"), QStringLiteral("买"),   QStringLiteral("了"),
+                                   QStringLiteral("又"),   QStringLiteral("还"),   QStringLiteral("和"),
+                                   QStringLiteral("再"),   QStringLiteral("跟")};
+    for (bool changed = true; changed && !words.isEmpty();) {
+        changed = false;
+        for (const QString& verb : verbs) {
+            if (words.endsWith(verb)) {
+                words.chop(verb.size());
+                changed = true;
+            }
+        }
+    }
+    return !words.isEmpty();
+}
+
+// True when a figure or a Chinese numeral comes after `at`: the price of the pieces counted before.
+bool numberFollows(const QString& text, qsizetype at) {
+    for (qsizetype i = at; i < text.size(); ++i)
+        if (isAsciiDigit(text.at(i)) || digitOf(text.at(i)) > 0 || text.at(i) == u'十') return true;
+    return false;
+}
+
+// An amount as it is read: where its words begin and end, how sure it is, its sum, and whether a
+// money word (¥ before it, 元 or 块 after it) says it is money.
+struct Reading {
+    qsizetype from = 0;
+    qsizetype end = 0;
+    AiAmountKind kind = AiAmountKind::sure;
+    Money amount;
+    bool yuan = false;  // ¥, RMB or 人民币 before it
+    bool unit = false;  // a money word after it
+    void roughen() {
+        if (kind == AiAmountKind::sure) kind = AiAmountKind::rough;
+    }
+};
+
+// Before the number: ¥ (or RMB, 人民币) or another currency's sign or code. False when what stands
+// before makes it part of a name (iPhone15, 第一, 3.5.6).
+bool readHead(const QString& text, qsizetype start, bool figures, Reading& r) {
+    qsizetype before = start;
+    while (before > 0 && text.at(before - 1).isSpace()) --before;
+    static const QStringList yuanBefore{QStringLiteral("¥"), QStringLiteral("￥"), QStringLiteral("rmb"),
+                                        QStringLiteral("cny"), QStringLiteral("人民币")};
+    if (const qsizetype length = wordBefore(text, before, yuanBefore)) {
+        r.yuan = true;
+        r.from = before - length;
+    } else if (const qsizetype foreign = wordBefore(text, before, foreignBefore())) {
+        r.kind = AiAmountKind::foreign;
+        r.from = before - foreign;
+        while (r.from > 0 && isAsciiLetter(text.at(r.from - 1))) --r.from;  // US$, HK$
+    } else if (start > 0) {
+        const QChar previous = text.at(start - 1);
+        if (figures && (isAsciiLetter(previous) || previous == u'.' || previous == u',')) return false;
+        if (!figures && previous == u'第') return false;
+    }
+    if (const int width = unreadableNumberAt(text, start - 1)) {
+        r.roughen();
+        r.from = std::min(r.from, start - width);
+    }
+    return true;
+}
+
+// Right after the number: what leaves its sum unsure (35。5, 35², 20多, 一百来). False for a
+// percentage.
+bool readRoughTail(const QString& text, bool figures, Reading& r) {
+    const qsizetype n = text.size();
+    // 35。5: an input method's full stop where a point was meant leaves the sum unsure.
+    if (figures && r.end + 1 < n && (text.at(r.end) == u'。' || text.at(r.end) == u'·') &&
+        isAsciiDigit(text.at(r.end - 1)) && isAsciiDigit(text.at(r.end + 1))) {
+        if (const std::optional<NumberRun> rest = readNumber(text, r.end + 1)) {
+            r.end = rest->end;
+            r.roughen();
+        }
+    }
+    if (const int width = unreadableNumberAt(text, r.end)) {
+        r.end += width;
+        r.roughen();
+    }
+    if (r.end < n && (text.at(r.end) == u'%' || text.at(r.end) == u'％')) return false;
+    // 20多, 一百来, 30余: about so much.
+    static const QString roughly = QStringLiteral("多来余几");
+    if (r.end < n && roughly.contains(text.at(r.end))) {
+        ++r.end;
+        r.roughen();
+    }
+    return true;
+}
+
+// 35块5, 3块5毛2, 两块五, 5毛5: the digits after a one-character unit are its tenths and hundredths.
+void readSmallChange(const QString& text, bool tenths, Reading& r) {
+    const qsizetype n = text.size();
+    const auto add = [&](int digit, qint64 micros) {
+        r.amount = r.amount.tryAdd(Money::fromMicros(digit * micros)).value_or(r.amount);
+    };
+    qsizetype next = r.end;
+    int digit = smallDigitAt(text, next);
+    if (digit >= 0 && !tenths) {
+        add(digit, 100000);
+        r.end = ++next;
+        const bool mao = next < n && (text.at(next) == u'毛' || text.at(next) == u'角');
+        if (mao) r.end = ++next;
+        digit = mao ? smallDigitAt(text, next) : -1;
+    }
+    if (digit >= 0) {
+        add(digit, 10000);
+        ++next;
+        if (next < n && text.at(next) == u'分') ++next;
+        r.end = next;
+    }
+}
+
+// The money word after the number: another currency, or 元, 块, 毛 … with the small change after
+// it. False when 块 counts pieces.
+bool readUnit(const QString& text, const NumberRun& run, Reading& r) {
+    const qsizetype n = text.size();
+    qsizetype after = r.end;
+    while (after < n && text.at(after).isSpace()) ++after;
+    static const QStringList yuanUnits{
+        QStringLiteral("块钱"), QStringLiteral("毛钱"), QStringLiteral("人民币"), QStringLiteral("元"),
+        QStringLiteral("块"),   QStringLiteral("圆"),   QStringLiteral("毛"),     QStringLiteral("角"),
+        QStringLiteral("rmb"),  QStringLiteral("cny")};
+    if (const qsizetype foreign = wordAt(text, after, foreignAfter())) {
+        r.kind = AiAmountKind::foreign;
+        r.end = after + foreign;
+        r.unit = true;
+        return true;
+    }
+    const qsizetype length = wordAt(text, after, yuanUnits);
+    if (!length) return true;
+    const QString word = text.mid(after, length);
+    r.end = after + length;
+    r.unit = true;
+    // 一块蛋糕 十八: 块 before a noun counts pieces when it begins its item and the price follows;
+    // after an item's words (水果12块快递8) or before a particle (20块吧, 30块的) or its tenths
+    // (两块五) it is money.
+    static const QString afterMoney = QStringLiteral("的多钱吧呢啊呀哦嘛了左上和与及还又就都也整");
+    if (word == u"块" && r.end < n && isHan(text.at(r.end)) && !afterMoney.contains(text.at(r.end)) &&
+        smallDigitAt(text, r.end) < 0 && !itemWordsBefore(text, r.from) && numberFollows(text, r.end))
+        return false;
+    const bool tenths = word.startsWith(u'毛') || word == u"角";
+    if (tenths) r.amount = Money::fromMicros(run.micros / 10);
+    if (length == 1) readSmallChange(text, tenths, r);
+    if (r.end < n && text.at(r.end) == u'多' && r.kind == AiAmountKind::sure) {
+        ++r.end;
+        r.kind = AiAmountKind::rough;
+    }
+    return true;
+}
+
+// Without a money word, a number that is a count or part of a name: a figure right before a
+// counting word (2杯, 3千步) or before letters (5G, 100M); a small Chinese numeral that does not
+// stand alone (一杯, 统一), unless it is twenty and more (三十五) or comes before a joining word.
+bool isCountOrName(const QString& text, qsizetype start, const NumberRun& run, const Reading& r) {
+    const qsizetype n = text.size();
+    const qsizetype end = r.end;
+    const bool figures = isAsciiDigit(text.at(start));
+    if (end < n && isCountingWord(text.at(end)) && !itemWordAt(text, end)) return true;
+    if (figures && end < n && isAsciiLetter(text.at(end)) && !itemWordAt(text, end)) return true;
+    // 十一 before 假期 is the holiday.
+    static const QString holiday = QStringLiteral("假期长黄节");
+    const bool tens = run.largestUnit == 10 && end - start >= 2 && end < n && !holiday.contains(text.at(end));
+    return !run.figures && run.largestUnit < 100 && !standsAlone(text, end) && !tens && !joinerAt(text, end);
+}
+
+// The amount whose number `run` starts at `start`, with its sign, unit, roughness or currency
+// around it; nothing when the number is no amount (a count, a percentage, part of a name).
+std::optional<AiAmountMatch> amountAt(const QString& text, qsizetype start, const NumberRun& run) {
+    const bool figures = isAsciiDigit(text.at(start));
+    Reading r{.from = start, .end = run.end, .amount = Money::fromMicros(run.micros)};
+    if (!readHead(text, start, figures, r) || !readRoughTail(text, figures, r) || !readUnit(text, run, r))
+        return std::nullopt;
+    if (!r.unit && !r.yuan && r.kind != AiAmountKind::foreign && isCountOrName(text, start, run, r))
+        return std::nullopt;
+    return AiAmountMatch{r.amount, {r.from, r.end - r.from}, r.kind};
+}
+
+}  // namespace
+
+std::optional<qint64> aiChineseNumber(const QString& whole) {
+    const QString text = aiFoldDigits(whole);
+    const std::optional<NumberRun> run = readNumber(text, 0);
+    if (!run || run->end != text.size() || run->micros % Money::kMicrosPerYuan != 0) return std::nullopt;
+    return run->micros / Money::kMicrosPerYuan;
+}
+
+QList<AiAmountMatch> aiFindAmounts(const QString& whole) {
+    const QString text = aiBounded(whole);
+    QList<AiAmountMatch> found;
+    for (qsizetype i = 0; i < text.size();) {
+        const QChar c = text.at(i);
+        if (!isAsciiDigit(c) && digitOf(c) < 0 && c != u'十') {
+            ++i;
+            continue;
+        }
+        const std::optional<NumberRun> run = readNumber(text, i);
+        if (!run) {
+            ++i;
+            continue;
+        }
+        // 七八块, 三四十, 两三百: two neighbouring digits say about so much.
+        if (const int digit = digitOf(c); digit >= 1 && i + 1 < text.size() && !run->figures) {
+            const QChar next = text.at(i + 1);
+            if (digitOf(next) == digit + 1 || (c == u'两' && next == u'三')) {
+                if (const std::optional<NumberRun> rest = readNumber(text, i + 1)) {
+                    if (std::optional<AiAmountMatch> rough = amountAt(text, i + 1, *rest)) {
+                        rough->kind =
+                            rough->kind == AiAmountKind::foreign ? rough->kind : AiAmountKind::rough;
+                        rough->span = {i, rough->span.end() - i};
+                        found.append(*rough);
+                        i = std::max(rough->span.end(), rest->end);
+                        continue;
+                    }
+                }
+            }
+        }
+        const std::optional<AiAmountMatch> amount = amountAt(text, i, *run);
+        if (amount) found.append(*amount);
+        i = amount ? std::max(amount->span.end(), run->end) : run->end;
+    }
+    return found;
+}

@@ -1,0 +1,84 @@
+#include "service/ai/ai_waiting.h"
+
+QString aiDayText(QDate day) {
+    return day.toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+Json AiOpenDraft::toJson() const {
+    Json j = Json::object();
+    j["amount"] = amount ? json::str(amount->toDecimalText()) : Json();
+    j["unclear_amount"] = json::str(unclearAmount);
+    j["foreign_amount"] = foreignAmount;
+    j["direction"] = direction == AiDirection::income    ? "income"
+                     : direction == AiDirection::expense ? "expense"
+                                                         : "unknown";
+    j["category"] = category ? json::str(*category) : Json();
+    j["date"] = json::str(date);
+    j["time"] = json::str(time);
+    j["description"] = json::str(description);
+    j["since"] = json::str(since);
+    j["later"] = later;
+    return j;
+}
+
+AiOpenDraft AiOpenDraft::fromJson(const Json& j, const QString& storedAt) {
+    AiOpenDraft d;
+    if (const QString a = json::text(j, "amount"); !a.isEmpty()) d.amount = Money::parse(a);
+    d.unclearAmount = json::text(j, "unclear_amount");
+    d.foreignAmount = j.contains("foreign_amount") && j.at("foreign_amount") == Json(true);
+    const QString direction = json::text(j, "direction");
+    d.direction = direction == u"income"    ? AiDirection::income
+                  : direction == u"unknown" ? AiDirection::unknown
+                                            : AiDirection::expense;
+    if (const QString c = json::text(j, "category"); !c.isEmpty()) d.category = c;
+    d.date = json::text(j, "date");
+    d.time = json::text(j, "time");
+    d.description = json::text(j, "description");
+    d.since = json::text(j, "since");
+    if (d.since.isEmpty()) d.since = storedAt;
+    d.later = int(json::integer(j, "later").value_or(0));
+    return d;
+}
+
+QString AiOpenDraft::amountWords() const {
+    QString money = QStringLiteral("金额");
+    if (amount && *amount <= kAiLargestAmount) money = formatYuan(*amount);
+    return description.isEmpty() ? money : money + QStringLiteral("（") + description + QStringLiteral("）");
+}
+
+QString AiOpenDraft::waitingWords() const {
+    if (amount) return amountWords();
+    if (unclearAmount.isEmpty())
+        return QStringLiteral("「%1」").arg(description.isEmpty() ? category.value_or(QString())
+                                                                  : description);
+    QString words = QStringLiteral("「%1」").arg(unclearAmount);
+    if (!description.isEmpty()) words += QStringLiteral("（") + description + QStringLiteral("）");
+    return words;
+}
+
+AiOpenDraft AiOpenDraft::of(const AiBookingDraft& draft) {
+    AiOpenDraft open;
+    open.amount = draft.amount;
+    open.unclearAmount = draft.unclearAmount;
+    open.foreignAmount = draft.foreignAmount;
+    open.direction = draft.direction;
+    open.category = draft.category;
+    open.date = aiDayText(draft.date);
+    open.time = draft.time.toString(QStringLiteral("HH:mm"));
+    open.description = draft.description;
+    open.touched = true;
+    return open;
+}
+
+QString aiSpaced(const QString& words) {
+    QString out = words;
+    if (!out.isEmpty() && (out.front() == u'¥' || out.front().unicode() < 0x80)) out.prepend(u' ');
+    if (!out.isEmpty() && out.back().unicode() < 0x80) out.append(u' ');
+    return out;
+}
+
+QString aiWaitingList(const QList<AiOpenDraft>& drafts) {
+    QStringList words;
+    for (const AiOpenDraft& draft : drafts) words.append(draft.waitingWords());
+    return aiSpaced(words.join(QStringLiteral("、")));
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "base/json_util.h"
+#include "base/money.h"
+#include "service/ai/ai_booking.h"
+
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <optional>
+
+// The conversation's state: the half-read items that wait for an answer, as the assistant keeps
+// them between messages and names them in its replies. Pure.
+
+// Past it an amount is named without its figure (the record checks refuse it).
+inline const Money kAiLargestAmount = Money::fromYuan(1'000'000'000'000);
+
+// A day as records keep it: "2026-12-14".
+QString aiDayText(QDate day);
+
+// One half-read record, as ai_open_questions keeps it.
+struct AiOpenDraft {
+    std::optional<Money> amount;
+    QString unclearAmount;  // 20多块, 50美元: an amount whose sum in yuan the caller is asked for
+    bool foreignAmount = false;
+    AiDirection direction = AiDirection::expense;
+    std::optional<QString> category;
+    QString date;
+    QString time;
+    QString description;
+    QString since;         // when it began to wait, or was last answered in part
+    int later = 0;         // messages of its ledger since then that left it waiting
+    bool touched = false;  // read or answered by this turn (not kept)
+
+    Json toJson() const;
+    // A stored item; `storedAt` stands for a missing "since".
+    static AiOpenDraft fromJson(const Json& j, const QString& storedAt);
+    // "¥299.00（衣服）", as a reply names the amount; an amount past any record's bound is named
+    // without its figure.
+    QString amountWords() const;
+    // How a reply names it while it waits: "¥300.00（衣服）", "「50美元」（机票）", "「午饭」".
+    QString waitingWords() const;
+    // The item a message's reading asks about, touched by this turn.
+    static AiOpenDraft of(const AiBookingDraft& draft);
+};
+
+// Words set among Chinese text: a blank before and after a figure ("还有 ¥35.00 待确认"), none
+// beside a closing bracket ("还有 ¥300.00（衣服）待确认", "还有「午饭」待确认").
+QString aiSpaced(const QString& words);
+
+// The items as a reply lists them: "¥300.00（衣服）、「午饭」".
+QString aiWaitingList(const QList<AiOpenDraft>& drafts);

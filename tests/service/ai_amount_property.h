@@ -1,0 +1,176 @@
+#pragma once
+
+#include "base/json_util.h"
+#include "base/money.h"
+#include "service/ai/ai_amounts.h"
+#include "service/ai/ai_days.h"
+#include "service/core/database.h"
+
+#include <QDate>
+#include <QList>
+#include <QSqlQuery>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// The assistant never loses an amount. After every chat message: each amount the message names is
+// in exactly one of a record saved by this message, a question asked in the reply, an item the reply
+// names as waiting or dropped, or a refusal that names it; no amount is booked twice; no waiting
+// item disappears unless it is booked or the reply names it.
+
+// An amount a message names: a sum in yuan, or the words of one whose sum is unknown (十几块).
+struct AiNamedAmount {
+    std::optional<Money> sum;
+    QString words;
+};
+
+// One item that waits, as the service keeps it.
+struct AiWaitingItem {
+    QString amount;  // decimal text, "" when it has none
+    QString unclear;
+    QString description;
+    QString category;
+    // What tells it apart from another: its words, else its amount.
+    QString key() const { return description.isEmpty() ? amount + u'|' + unclear : description; }
+};
+
+inline QList<AiWaitingItem> aiWaitingItems(Database& db) {
+    QList<AiWaitingItem> items;
+    QSqlQuery q = db.run(QStringLiteral("SELECT draft FROM ai_open_questions ORDER BY ledger_id"));
+    while (q.next()) {
+        const std::optional<Json> drafts = json::parse(q.value(0).toString());
+        if (!drafts || !drafts->is_array()) continue;
+        for (const Json& d : *drafts)
+            items.append({json::text(d, "amount"), json::text(d, "unclear_amount"),
+                          json::text(d, "description"), json::text(d, "category")});
+    }
+    return items;
+}
+
+// The amounts a message names as the assistant's readers find them: its days and times are no
+// amounts.
+inline QList<AiNamedAmount> aiAmountsOf(const QString& message, QDate today) {
+    const QString text = aiFoldDigits(message.left(kAiMaxReadChars));
+    QList<AiSpan> masks;
+    for (const AiDayMatch& day : aiFindDays(text, today)) masks.append(day.span);
+    masks += aiFindMissingDays(text, today);
+    for (const AiTimeMatch& time : aiFindTimes(text)) masks.append(time.span);
+    QList<AiNamedAmount> amounts;
+    for (const AiAmountMatch& a : aiFindAmounts(aiMasked(text, masks))) {
+        const QString words = text.mid(a.span.start, a.span.length).trimmed();
+        amounts.append({a.kind == AiAmountKind::sure ? std::optional(a.amount) : std::nullopt, words});
+    }
+    return amounts;
+}
+
+namespace ai_property_detail {
+
+// In whole cents, as records keep money; a sum at the edge of what Money holds stays as it is.
+inline Money cents(Money m) {
+    return m.abs().micros() < Money::kMaxMicros / 2 ? m.roundedToCents() : m;
+}
+
+inline bool sameCents(Money a, Money b) {
+    return cents(a) == cents(b);
+}
+
+// True when the reply names the amount: its sum as a reply writes it, or its own words.
+inline bool replyNames(const QString& reply, const AiNamedAmount& amount) {
+    if (amount.sum) {
+        if (reply.contains(formatYuan(cents(*amount.sum)))) return true;
+        // Past any record's bound a reply names the item without its figure.
+        if (amount.sum->abs() > Money::fromYuan(1'000'000'000'000) &&
+            reply.contains(QStringLiteral("没有记")))
+            return true;
+    }
+    return !amount.words.isEmpty() && reply.contains(amount.words);
+}
+
+inline bool replyNames(const QString& reply, const AiWaitingItem& item) {
+    if (!item.description.isEmpty() && reply.contains(item.description)) return true;
+    if (!item.unclear.isEmpty() && reply.contains(item.unclear)) return true;
+    if (!item.amount.isEmpty()) {
+        const std::optional<Money> sum = Money::parse(item.amount);
+        if (sum && reply.contains(formatYuan(cents(*sum)))) return true;
+    }
+    return false;
+}
+
+}  // namespace ai_property_detail
+
+// What breaks the property for one message and its reply data, or "" when it holds. `before` and
+// `after` are the items that waited before and after the message.
+inline QString aiAmountPropertyFault(const QList<AiNamedAmount>& named, const Json& data,
+                                     const QList<AiWaitingItem>& before, const QList<AiWaitingItem>& after) {
+    using namespace ai_property_detail;
+    const QString reply = json::text(data, "reply");
+    // A message refused whole names what it refuses by saying nothing was booked or changed.
+    const bool refusedWhole =
+        reply.contains(QStringLiteral("什么都没有记")) || reply.startsWith(QStringLiteral("没有改"));
+    // Records booked by this message, and records changed ("改成40" names the sum it sets).
+    QList<Money> unmatchedSaves;
+    QList<Money> changed;
+    if (data.contains("written_records")) {
+        for (const Json& entry : data.at("written_records")) {
+            const std::optional<Money> m = Money::fromJson(entry.at("amount"));
+            if (!m) continue;
+            if (json::text(entry, "action") == u"create") unmatchedSaves.append(*m);
+            if (json::text(entry, "action") == u"update") changed.append(*m);
+        }
+    }
+    QStringList faults;
+
+    // Items that waited and wait no more.
+    QList<AiWaitingItem> gone = before;
+    QList<AiWaitingItem> fresh = after;
+    for (qsizetype i = gone.size() - 1; i >= 0; --i) {
+        const qsizetype j = std::distance(
+            fresh.begin(), std::find_if(fresh.begin(), fresh.end(),
+                                        [&](const auto& f) { return f.key() == gone.at(i).key(); }));
+        if (j < fresh.size()) {
+            fresh.removeAt(j);
+            gone.removeAt(i);
+        }
+    }
+
+    for (const AiNamedAmount& amount : named) {
+        bool booked = amount.sum && std::any_of(changed.begin(), changed.end(),
+                                                [&](Money m) { return sameCents(m, *amount.sum); });
+        if (amount.sum && !booked) {
+            for (qsizetype i = 0; i < unmatchedSaves.size(); ++i) {
+                if (sameCents(unmatchedSaves.at(i), *amount.sum)) {
+                    unmatchedSaves.removeAt(i);
+                    booked = true;
+                    break;
+                }
+            }
+        }
+        const bool waitsAnew = std::any_of(fresh.begin(), fresh.end(), [&](const AiWaitingItem& f) {
+            const std::optional<Money> m = Money::parse(f.amount);
+            return (amount.sum && m && sameCents(*m, *amount.sum)) ||
+                   (!amount.words.isEmpty() && f.unclear == amount.words);
+        });
+        if (booked && waitsAnew)
+            faults.append(QStringLiteral("「%1」 is booked and waits too").arg(amount.words));
+        if (!booked && !refusedWhole && !replyNames(reply, amount))
+            faults.append(QStringLiteral("「%1」 is neither booked nor named").arg(amount.words));
+    }
+    // A record from no amount of this message is an item that waited and is answered now; any
+    // other is booked twice.
+    for (const AiWaitingItem& item : gone) {
+        const std::optional<Money> m = Money::parse(item.amount);
+        const auto it = std::find_if(unmatchedSaves.begin(), unmatchedSaves.end(),
+                                     [&](Money s) { return m && sameCents(s, *m); });
+        if (it != unmatchedSaves.end()) {
+            unmatchedSaves.erase(it);
+            continue;
+        }
+        if (!replyNames(reply, item))
+            faults.append(QStringLiteral("the waiting item 「%1」 is gone unnamed").arg(item.key()));
+    }
+    // An answer that supplies the amount of an item that waited for it books that item with an
+    // amount of this message, matched above; what remains came from nowhere.
+    for (Money m : unmatchedSaves)
+        faults.append(QStringLiteral("%1 is booked from no amount").arg(formatYuan(m)));
+    return faults.join(QStringLiteral("; "));
+}

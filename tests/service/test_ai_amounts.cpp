@@ -1,0 +1,181 @@
+#include "service/ai/ai_amounts.h"
+#include "support/test_registry.h"
+
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+// The amounts of a bookkeeping sentence: figures and Chinese numerals, units, rough sums, other
+// currencies, and the numbers that are no amounts (counts, names, percentages).
+class TestAiAmounts : public QObject {
+    Q_OBJECT
+
+    // Each amount as its figure, "≈" before a rough one and "外" before one in another currency,
+    // with the words it took after "|" when they are not the figure alone.
+    static QStringList amountsOf(const QString& text) {
+        QStringList out;
+        for (const AiAmountMatch& match : aiFindAmounts(text)) {
+            const QString prefix = match.kind == AiAmountKind::rough     ? u"≈"_s
+                                   : match.kind == AiAmountKind::foreign ? u"外"_s
+                                                                         : QString();
+            out.append(prefix + match.amount.toFixed(2));
+        }
+        return out;
+    }
+    static QStringList wordsOf(const QString& text) {
+        QStringList out;
+        for (const AiAmountMatch& match : aiFindAmounts(text))
+            out.append(text.mid(match.span.start, match.span.length));
+        return out;
+    }
+
+private slots:
+    void chineseNumbers_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qint64>("value");  // -1: no number
+        QTest::newRow("三十五") << u"三十五"_s << qint64(35);
+        QTest::newRow("十二") << u"十二"_s << qint64(12);
+        QTest::newRow("一百二十") << u"一百二十"_s << qint64(120);
+        QTest::newRow("一百二: shortened") << u"一百二"_s << qint64(120);
+        QTest::newRow("两千三: shortened") << u"两千三"_s << qint64(2300);
+        QTest::newRow("三万五: shortened") << u"三万五"_s << qint64(35000);
+        QTest::newRow("一百零五") << u"一百零五"_s << qint64(105);
+        QTest::newRow("一万二千") << u"一万二千"_s << qint64(12000);
+        QTest::newRow("五") << u"五"_s << qint64(5);
+        QTest::newRow("八百") << u"八百"_s << qint64(800);
+        QTest::newRow("三千五") << u"三千五"_s << qint64(3500);
+        QTest::newRow("3千5: figures and units") << u"3千5"_s << qint64(3500);
+        QTest::newRow("1.5万") << u"1.5万"_s << qint64(15000);
+        QTest::newRow("2w") << u"2w"_s << qint64(20000);
+        QTest::newRow("三千万") << u"三千万"_s << qint64(30000000);
+        QTest::newRow("一亿二千万") << u"一亿二千万"_s << qint64(120000000);
+        QTest::newRow("full-width figures") << u"２千"_s << qint64(2000);
+        QTest::newRow("一二三 is no number") << u"一二三"_s << qint64(-1);
+        QTest::newRow("1.5 is not whole") << u"1.5"_s << qint64(-1);
+    }
+    void chineseNumbers() {
+        QFETCH(QString, text);
+        QFETCH(qint64, value);
+        QCOMPARE(aiChineseNumber(text).value_or(-1), value);
+    }
+
+    void amounts_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("amounts");
+        QTest::newRow("figures") << u"午饭 35"_s << QStringList{u"35.00"_s};
+        QTest::newRow("decimals") << u"打车35.5"_s << QStringList{u"35.50"_s};
+        QTest::newRow("yuan sign") << u"咖啡¥35"_s << QStringList{u"35.00"_s};
+        QTest::newRow("元") << u"咖啡35元"_s << QStringList{u"35.00"_s};
+        QTest::newRow("35块5") << u"水果35块5"_s << QStringList{u"35.50"_s};
+        QTest::newRow("1.2万") << u"奖金1.2万"_s << QStringList{u"12000.00"_s};
+        QTest::newRow("thousands comma") << u"房租 2,000"_s << QStringList{u"2000.00"_s};
+        QTest::newRow("5毛") << u"塑料袋5毛"_s << QStringList{u"0.50"_s};
+        QTest::newRow("三十五") << u"午饭三十五"_s << QStringList{u"35.00"_s};
+        QTest::newRow("一百二十块五") << u"买菜一百二十块五"_s << QStringList{u"120.50"_s};
+        QTest::newRow("两千三") << u"手机两千三"_s << QStringList{u"2300.00"_s};
+        QTest::newRow("五毛") << u"五毛"_s << QStringList{u"0.50"_s};
+        QTest::newRow("counting words are no amounts") << u"2杯咖啡30元"_s << QStringList{u"30.00"_s};
+        QTest::newRow("a numeral before a word is no amount")
+            << u"一杯咖啡 十五"_s << QStringList{u"15.00"_s};
+        QTest::newRow("two records") << u"早餐12，午饭28"_s << QStringList{u"12.00"_s, u"28.00"_s};
+        QTest::newRow("none") << u"今天吃了什么"_s << QStringList{};
+        QTest::newRow("5毛5") << u"冰棍5毛5"_s << QStringList{u"0.55"_s};
+        QTest::newRow("3块5毛2") << u"橡皮3块5毛2"_s << QStringList{u"3.52"_s};
+        QTest::newRow("a figure after 元 that counts") << u"咖啡35元2杯"_s << QStringList{u"35.00"_s};
+        QTest::newRow("a percentage") << u"打了8折 优惠20%，付了 80"_s << QStringList{u"80.00"_s};
+        QTest::newRow("a model name") << u"iPhone15 手机壳 39"_s << QStringList{u"39.00"_s};
+        QTest::newRow("5G") << u"5G流量包 三十"_s << QStringList{u"30.00"_s};
+        QTest::newRow("3千步 counts steps") << u"走了3千步 奖励 2块"_s << QStringList{u"2.00"_s};
+        QTest::newRow("一块蛋糕 counts pieces") << u"一块蛋糕 十八"_s << QStringList{u"18.00"_s};
+        QTest::newRow("第一 is an ordinal") << u"第一次去 吃了两百"_s << QStringList{u"200.00"_s};
+        QTest::newRow("N块 after an item's words is yuan")
+            << u"水果12块快递8"_s << QStringList{u"12.00"_s, u"8.00"_s};
+        QTest::newRow("pieces after a verb, then the price")
+            << u"买了3块饼干 10元"_s << QStringList{u"10.00"_s};
+        QTest::newRow("N块 with no price after is yuan") << u"3块饼干"_s << QStringList{u"3.00"_s};
+        QTest::newRow("a numeral before a joining word")
+            << u"打车五和午饭八"_s << QStringList{u"5.00"_s, u"8.00"_s};
+        QTest::newRow("tens before the next item")
+            << u"外卖三十五奶茶十五"_s << QStringList{u"35.00"_s, u"15.00"_s};
+        QTest::newRow("十一 before 假期 is the holiday")
+            << u"十一假期 门票 120"_s << QStringList{u"120.00"_s};
+        QTest::newRow("a counting character that begins an item")
+            << u"香烟35年终奖到账 8000"_s << QStringList{u"35.00"_s, u"8000.00"_s};
+        QTest::newRow("35分红") << u"劳务费35分红三十五"_s << QStringList{u"35.00"_s, u"35.00"_s};
+        QTest::newRow("letters that begin a category")
+            << u"午饭35AI工具20"_s << QStringList{u"35.00"_s, u"20.00"_s};
+        QTest::newRow("k before the next item's words")
+            << u"房租3k水电2百"_s << QStringList{u"3000.00"_s, u"200.00"_s};
+        QTest::newRow("4K电视 is a name") << u"买4K电视 两千"_s << QStringList{u"2000.00"_s};
+    }
+
+    // Numbers as people type them: Chinese numerals, figures with Chinese units, k and w, roughly
+    // given sums, other currencies and digits the readers cannot take.
+    void colloquialAmounts_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("amounts");
+        QTest::addColumn<QStringList>("words");
+        QTest::newRow("八百") << u"体检费八百"_s << QStringList{u"800.00"_s} << QStringList{u"八百"_s};
+        QTest::newRow("两百块") << u"加油 两百块！"_s << QStringList{u"200.00"_s} << QStringList{u"两百块"_s};
+        QTest::newRow("三千五 before a word")
+            << u"房租三千五交了"_s << QStringList{u"3500.00"_s} << QStringList{u"三千五"_s};
+        QTest::newRow("1.5万") << u"年终奖1.5万"_s << QStringList{u"15000.00"_s} << QStringList{u"1.5万"_s};
+        QTest::newRow("3千5") << u"手机 3千5"_s << QStringList{u"3500.00"_s} << QStringList{u"3千5"_s};
+        QTest::newRow("1万2 and 8k") << u"工资1万2，奖金8k"_s << QStringList{u"12000.00"_s, u"8000.00"_s}
+                                     << QStringList{u"1万2"_s, u"8k"_s};
+        QTest::newRow("2w, a space and 元")
+            << u"装修 2w 元"_s << QStringList{u"20000.00"_s} << QStringList{u"2w 元"_s};
+        QTest::newRow("一百二十块五毛")
+            << u"超市一百二十块五毛"_s << QStringList{u"120.50"_s} << QStringList{u"一百二十块五毛"_s};
+        QTest::newRow("两块五") << u"豆浆两块五"_s << QStringList{u"2.50"_s} << QStringList{u"两块五"_s};
+        QTest::newRow("3kg is no amount")
+            << u"苹果3kg 二十五"_s << QStringList{u"25.00"_s} << QStringList{u"二十五"_s};
+        QTest::newRow("20多块 is rough")
+            << u"打车20多块"_s << QStringList{u"≈20.00"_s} << QStringList{u"20多块"_s};
+        QTest::newRow("一百来块 is rough")
+            << u"买菜一百来块"_s << QStringList{u"≈100.00"_s} << QStringList{u"一百来块"_s};
+        QTest::newRow("30块多 is rough")
+            << u"水果30块多"_s << QStringList{u"≈30.00"_s} << QStringList{u"30块多"_s};
+        QTest::newRow("an input method's full stop")
+            << u"午饭35。5元"_s << QStringList{u"≈35.00"_s} << QStringList{u"35。5元"_s};
+        QTest::newRow("a superscript digit")
+            << u"午饭35²"_s << QStringList{u"≈35.00"_s} << QStringList{u"35²"_s};
+        QTest::newRow("30 dollars") << u"午饭 30 dollars"_s << QStringList{u"外30.00"_s}
+                                    << QStringList{u"30 dollars"_s};
+        QTest::newRow("50美元") << u"门票50美元"_s << QStringList{u"外50.00"_s} << QStringList{u"50美元"_s};
+        QTest::newRow("$12.5") << u"咖啡 $12.5"_s << QStringList{u"外12.50"_s} << QStringList{u"$12.5"_s};
+        QTest::newRow("HK$ and 日元")
+            << u"HK$88 奶茶，寿司 3000日元"_s << QStringList{u"外88.00"_s, u"外3000.00"_s}
+            << QStringList{u"HK$88"_s, u"3000日元"_s};
+        QTest::newRow("RMB is yuan") << u"RMB 66 书"_s << QStringList{u"66.00"_s} << QStringList{u"RMB 66"_s};
+        QTest::newRow("七八块 is rough")
+            << u"公交七八块"_s << QStringList{u"≈8.00"_s} << QStringList{u"七八块"_s};
+        QTest::newRow("三四十 is rough")
+            << u"打车三四十"_s << QStringList{u"≈40.00"_s} << QStringList{u"三四十"_s};
+        QTest::newRow("两三百 is rough")
+            << u"衣服两三百块"_s << QStringList{u"≈300.00"_s} << QStringList{u"两三百块"_s};
+        QTest::newRow("十几块 is rough")
+            << u"打车大概十几块"_s << QStringList{u"≈10.00"_s} << QStringList{u"十几块"_s};
+        QTest::newRow("七八块 before an item")
+            << u"报销 七八块物业费 35"_s << QStringList{u"≈8.00"_s, u"35.00"_s}
+            << QStringList{u"七八块"_s, u"35"_s};
+        QTest::newRow("50 欧 beside yuan")
+            << u"打车 50 欧，午饭 30 元"_s << QStringList{u"外50.00"_s, u"30.00"_s}
+            << QStringList{u"50 欧"_s, u"30 元"_s};
+    }
+    void colloquialAmounts() {
+        QFETCH(QString, text);
+        QFETCH(QStringList, amounts);
+        QFETCH(QStringList, words);
+        QCOMPARE(amountsOf(text), amounts);
+        QCOMPARE(wordsOf(text), words);
+    }
+    void amounts() {
+        QFETCH(QString, text);
+        QFETCH(QStringList, amounts);
+        QCOMPARE(amountsOf(text), amounts);
+    }
+};
+
+MOSS_TEST(TestAiAmounts, unit)
+#include "test_ai_amounts.moc"

@@ -1,0 +1,166 @@
+#include "service/ai/ai_days.h"
+#include "support/test_registry.h"
+
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+// The day words of a bookkeeping sentence against a fixed today, those that name no day a calendar
+// has, and times of day.
+class TestAiDays : public QObject {
+    Q_OBJECT
+
+    // 2026-03-09 is a Monday; 2026-03-15 a Sunday.
+    const QDate monday_{2026, 3, 9};
+    const QDate sunday_{2026, 3, 15};
+
+private slots:
+    void days_data() {
+        QTest::addColumn<QDate>("today");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QDate>("day");
+        QTest::newRow("今天") << monday_ << u"今天午饭35"_s << monday_;
+        QTest::newRow("昨天") << monday_ << u"昨天午饭35"_s << QDate(2026, 3, 8);
+        QTest::newRow("前天") << monday_ << u"前天打车"_s << QDate(2026, 3, 7);
+        QTest::newRow("大前天") << monday_ << u"大前天打车"_s << QDate(2026, 3, 6);
+        QTest::newRow("周五 on a Monday") << monday_ << u"周五聚餐"_s << QDate(2026, 3, 6);
+        QTest::newRow("上周五 on a Monday") << monday_ << u"上周五打车 28.5 元"_s << QDate(2026, 3, 6);
+        QTest::newRow("上周五 on a Sunday") << sunday_ << u"上周五打车"_s << QDate(2026, 3, 6);
+        QTest::newRow("周五 on a Sunday") << sunday_ << u"周五打车"_s << QDate(2026, 3, 13);
+        QTest::newRow("周日 on a Sunday is today") << sunday_ << u"星期天看电影"_s << sunday_;
+        QTest::newRow("这周三") << sunday_ << u"这周三买菜"_s << QDate(2026, 3, 11);
+        QTest::newRow("3月5日") << monday_ << u"3月5日买书"_s << QDate(2026, 3, 5);
+        QTest::newRow("3月5号") << monday_ << u"3月5号买书"_s << QDate(2026, 3, 5);
+        QTest::newRow("a month day after today is last year's")
+            << monday_ << u"12月24日聚餐"_s << QDate(2025, 12, 24);
+        QTest::newRow("15号 after today is last month's") << monday_ << u"15号交房租"_s << QDate(2026, 2, 15);
+        QTest::newRow("5号") << monday_ << u"5号交房租"_s << QDate(2026, 3, 5);
+        QTest::newRow("上个月15号") << monday_ << u"上个月15号交房租"_s << QDate(2026, 2, 15);
+        QTest::newRow("iso date") << monday_ << u"2024-03-05 午饭"_s << QDate(2024, 3, 5);
+        QTest::newRow("年月日") << monday_ << u"2024年3月5日午饭"_s << QDate(2024, 3, 5);
+        QTest::newRow("an invalid date is none") << monday_ << u"2月30日午饭"_s << QDate();
+        QTest::newRow("no day") << monday_ << u"午饭35"_s << QDate();
+        QTest::newRow("明天 is ahead") << monday_ << u"明天交房租"_s << QDate(2026, 3, 10);
+        QTest::newRow("后天") << monday_ << u"后天打车"_s << QDate(2026, 3, 11);
+        QTest::newRow("大后天") << monday_ << u"大后天聚餐"_s << QDate(2026, 3, 12);
+        QTest::newRow("下周一") << sunday_ << u"下周一交学费"_s << QDate(2026, 3, 16);
+        QTest::newRow("下个星期五") << monday_ << u"下个星期五聚餐"_s << QDate(2026, 3, 20);
+        QTest::newRow("下个月5号") << monday_ << u"下个月5号还款"_s << QDate(2026, 4, 5);
+        QTest::newRow("a later day of this month is ahead")
+            << monday_ << u"3月20日聚餐"_s << QDate(2026, 3, 20);
+        QTest::newRow("a full date ahead") << monday_ << u"2026-04-01 房租"_s << QDate(2026, 4, 1);
+        QTest::newRow("昨晚") << monday_ << u"昨晚打车"_s << QDate(2026, 3, 8);
+        QTest::newRow("an invalid long date hides its tail") << monday_ << u"2026年2月30日午饭"_s << QDate();
+        QTest::newRow("这个月 before a later day") << monday_ << u"这个月20号体检"_s << QDate(2026, 3, 20);
+        QTest::newRow("本月 before an earlier day") << monday_ << u"本月5号 加油"_s << QDate(2026, 3, 5);
+        QTest::newRow("这月的 and a numeral") << monday_ << u"这月的二十八号聚餐"_s << QDate(2026, 3, 28);
+        QTest::newRow("a day this month does not have is ahead")
+            << QDate(2026, 4, 16) << u"本月31号 房租"_s << QDate(2026, 5, 1);
+        QTest::newRow("上周末 is last week's Saturday") << monday_ << u"上周末看电影"_s << QDate(2026, 3, 7);
+        QTest::newRow("上个周末 on a Sunday") << sunday_ << u"上个周末 聚餐"_s << QDate(2026, 3, 7);
+        QTest::newRow("周末 on a Sunday is yesterday") << sunday_ << u"周末 打球"_s << QDate(2026, 3, 14);
+        QTest::newRow("这周末 on a Monday is ahead") << monday_ << u"这周末 爬山"_s << QDate(2026, 3, 14);
+        QTest::newRow("2026.3.5") << monday_ << u"2026.3.5 午饭 30"_s << QDate(2026, 3, 5);
+        QTest::newRow("3号线 names no day") << monday_ << u"3号线地铁 4块"_s << QDate();
+        QTest::newRow("5日元 names no day") << monday_ << u"糖果5日元"_s << QDate();
+        QTest::newRow("full-width figures") << monday_ << u"３月５号买书"_s << QDate(2026, 3, 5);
+        QTest::newRow("昨儿") << monday_ << u"昨儿打车"_s << QDate(2026, 3, 8);
+        QTest::newRow("昨儿个") << monday_ << u"昨儿个打车"_s << QDate(2026, 3, 8);
+        QTest::newRow("前儿") << monday_ << u"前儿买菜"_s << QDate(2026, 3, 7);
+        QTest::newRow("大前儿") << monday_ << u"大前儿买菜"_s << QDate(2026, 3, 6);
+        QTest::newRow("今儿") << monday_ << u"今儿午饭"_s << monday_;
+        QTest::newRow("明儿 is ahead") << monday_ << u"明儿交房租"_s << QDate(2026, 3, 10);
+        QTest::newRow("去年3月5号") << monday_ << u"去年3月5号体检"_s << QDate(2025, 3, 5);
+        QTest::newRow("今年 with a later month is ahead") << monday_ << u"今年5月1号"_s << QDate(2026, 5, 1);
+        QTest::newRow("前年12月3号") << monday_ << u"前年12月3号"_s << QDate(2024, 12, 3);
+        QTest::newRow("明年 is ahead") << monday_ << u"明年1月2号"_s << QDate(2027, 1, 2);
+        QTest::newRow("a month keeps 号 before an item") << monday_ << u"5月1号车险"_s << QDate(2025, 5, 1);
+        QTest::newRow("8号口红 is a day") << monday_ << u"8号口红 35"_s << QDate(2026, 3, 8);
+        QTest::newRow("8号口 is no day") << monday_ << u"地铁8号口"_s << QDate();
+    }
+
+    // Words that name a month and a day no calendar has, and words that name no day at all.
+    void missingDays_data() {
+        QTest::addColumn<QDate>("today");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("missing");
+        const QDate december(2026, 12, 14);
+        QTest::newRow("2月30号") << december << u"2月30号午饭"_s << QStringList{u"2月30号"_s};
+        QTest::newRow("4月31日") << december << u"4月31日 打车"_s << QStringList{u"4月31日"_s};
+        QTest::newRow("上月31号 after November")
+            << december << u"上月31号 午饭"_s << QStringList{u"上月31号"_s};
+        QTest::newRow("上月31号 after October") << QDate(2026, 11, 14) << u"上月31号 午饭"_s << QStringList{};
+        QTest::newRow("31号 of a month of 30") << december << u"31号 房租"_s << QStringList{u"31号"_s};
+        QTest::newRow("去年2月29号") << december << u"去年2月29号"_s << QStringList{u"去年2月29号"_s};
+        QTest::newRow("a full date") << december << u"2026-02-30 午饭"_s << QStringList{u"2026-02-30"_s};
+        QTest::newRow("32号 names no day") << december << u"32号 午饭"_s << QStringList{};
+        QTest::newRow("13月5号 names no day") << december << u"13月5号"_s << QStringList{};
+        QTest::newRow("a valid day") << december << u"11月30号 午饭"_s << QStringList{};
+    }
+    void missingDays() {
+        QFETCH(QDate, today);
+        QFETCH(QString, text);
+        QFETCH(QStringList, missing);
+        QStringList found;
+        for (const AiSpan& span : aiFindMissingDays(text, today))
+            found.append(text.mid(span.start, span.length));
+        QCOMPARE(found, missing);
+        if (!missing.isEmpty()) QVERIFY(aiFindDays(text, today).isEmpty());
+    }
+    void days() {
+        QFETCH(QDate, today);
+        QFETCH(QString, text);
+        QFETCH(QDate, day);
+        const std::optional<AiDayMatch> found = aiFindDay(text, today);
+        QCOMPARE(found ? found->date : QDate(), day);
+    }
+
+    void times_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QTime>("time");
+        QTest::newRow("clock") << u"19:30 看电影"_s << QTime(19, 30);
+        QTest::newRow("早上") << u"早上买早餐"_s << QTime(8, 0);
+        QTest::newRow("中午") << u"中午吃饭"_s << QTime(12, 0);
+        QTest::newRow("下午") << u"下午茶"_s << QTime(15, 0);
+        QTest::newRow("晚上") << u"晚上打车"_s << QTime(19, 0);
+        QTest::newRow("下午3点") << u"下午3点咖啡"_s << QTime(15, 0);
+        QTest::newRow("晚上七点半") << u"晚上七点半吃饭"_s << QTime(19, 30);
+        QTest::newRow("早上8点") << u"早上8点早餐"_s << QTime(8, 0);
+        QTest::newRow("晚上12点 is midnight") << u"晚上12点夜宵"_s << QTime(0, 0);
+        QTest::newRow("夜里十二点") << u"夜里十二点泡面"_s << QTime(0, 0);
+        QTest::newRow("半夜12点") << u"半夜12点外卖"_s << QTime(0, 0);
+        QTest::newRow("凌晨12点") << u"凌晨12点打车"_s << QTime(0, 0);
+        QTest::newRow("中午12点 is noon") << u"中午12点午饭"_s << QTime(12, 0);
+        QTest::newRow("12点 alone is noon") << u"12点吃饭"_s << QTime(12, 0);
+        QTest::newRow("凌晨3点") << u"凌晨3点打车"_s << QTime(3, 0);
+        QTest::newRow("凌晨五点半") << u"凌晨五点半"_s << QTime(5, 30);
+        QTest::newRow("晚上11点") << u"晚上11点宵夜"_s << QTime(23, 0);
+        QTest::newRow("夜里2点") << u"夜里2点打车"_s << QTime(2, 0);
+        QTest::newRow("中午1点") << u"中午1点吃饭"_s << QTime(13, 0);
+        QTest::newRow("下午3:15") << u"下午3:15 咖啡"_s << QTime(15, 15);
+        QTest::newRow("十点一刻") << u"十点一刻 早餐"_s << QTime(10, 15);
+        QTest::newRow("an hour before a period word alone") << u"晚上吃饭 8点30"_s << QTime(8, 30);
+        QTest::newRow("一点 is a little") << u"便宜一点的咖啡"_s << QTime();
+        QTest::newRow("none") << u"午饭35"_s << QTime();
+        QTest::newRow("full-width clock") << u"１９：３０ 看电影"_s << QTime(19, 30);
+        QTest::newRow("full-width hour") << u"晚上８点半 夜宵"_s << QTime(20, 30);
+    }
+    void times() {
+        QFETCH(QString, text);
+        QFETCH(QTime, time);
+        const std::optional<AiTimeMatch> found = aiFindTime(text);
+        QCOMPARE(found ? found->time : QTime(), time);
+    }
+
+    // Masking the day and time leaves only the amount.
+    // Every day word of a message, in order.
+    void allDays() {
+        QList<QDate> found;
+        for (const AiDayMatch& day : aiFindDays(u"昨天午饭30，3月5日打车20，明天房租"_s, monday_))
+            found.append(day.date);
+        QCOMPARE(found, (QList<QDate>{QDate(2026, 3, 8), QDate(2026, 3, 5), QDate(2026, 3, 10)}));
+    }
+};
+
+MOSS_TEST(TestAiDays, unit)
+#include "test_ai_days.moc"
