@@ -12,11 +12,9 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <thread>
-#include <type_traits>
 #include <vector>
 
 struct sqlite3;
@@ -134,27 +132,6 @@ public:
     quint64 readersOpened() const { return readersMade_; }
     // Returns once at least `count` writes wait for their turn (for tests that line writers up).
     void waitForQueuedWrites(int count) { writer_.waitUntilWaiting(count); }
-    // Returns once at least `count` works given to write() wait in its queue (for tests).
-    void waitForQueuedWorks(int count);
-
-    // Runs `work` as one write of its own, all or nothing, and answers what it answered once it is
-    // committed; rethrows what `work` threw (its statements undone) and throws DatabaseError when
-    // the commit failed. Unlike a Transaction, the work need not run on the calling thread: the
-    // works queued together are run one after another by one of their threads, in one group of
-    // the writer's turn (a savepoint each, one commit), so the writer's turn is not handed from
-    // thread to thread for each of them. `work` runs statements on the writer only, and touches
-    // nothing of its thread's own.
-    template <typename Work>
-    auto write(Work&& work) {
-        using Result = std::invoke_result_t<Work&>;
-        if constexpr (std::is_void_v<Result>) {
-            writeQueued([&] { work(); });
-        } else {
-            std::optional<Result> result;
-            writeQueued([&] { result.emplace(work()); });
-            return std::move(*result);
-        }
-    }
 
     // All-or-nothing work: every statement the thread runs from begin to end goes to the writer
     // connection, and none of it is seen by others before commit() has returned. Left without
@@ -183,15 +160,6 @@ public:
 
 private:
     struct GroupOutcome;
-    struct QueuedWork;
-
-    void writeQueued(const std::function<void()>& work);
-    // Run by the thread whose work is first in the queue: takes the writer's turn and runs the
-    // queued works in one group, then answers each of them and hands the lead to the next one.
-    void leadQueuedWorks();
-    // Runs one queued work in a savepoint of its own inside the open group; false when undoing it
-    // failed, which leaves the group to be rolled back whole.
-    bool runQueuedWork(QueuedWork& work);
 
     struct Reader;
     // A read on this thread's reader connection. A read of a few rows runs a kept statement and
@@ -267,12 +235,6 @@ private:
     // come.
     std::shared_ptr<GroupOutcome> group_;
     int groupLeft_ = 0;
-    // Works given to write(), in the order they came; `leading_` while one of their threads runs them.
-    static constexpr std::size_t kQueuedWorksPerGroup = 64;
-    std::mutex worksMutex_;
-    std::condition_variable worksQueued_;
-    std::deque<QueuedWork*> works_;
-    bool leading_ = false;
     std::atomic<quint64> commits_{0};
     static constexpr int kCommitsPerCheckpoint = 32;
     // Pages in the log past which a commit copies it itself (SQLite's default is 1000).
