@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <functional>
 #include <mutex>
-#include <optional>
 #include <vector>
 
 std::atomic<quint64> Database::nextId_{1};
@@ -807,6 +806,127 @@ void Database::awaitGroup(const std::shared_ptr<GroupOutcome>& outcome) {
     std::unique_lock<std::mutex> guard(outcome->mutex);
     outcome->ended.wait(guard, [&] { return outcome->done; });
     if (!outcome->error.empty()) throw DatabaseError(outcome->error);
+}
+
+// A work given to Transaction::run(), waiting on its own thread until it is done or that thread is to lead.
+struct Database::QueuedWork {
+    enum class State { waiting, leading, done };
+    const std::function<void()>* work = nullptr;
+    State state = State::waiting;
+    std::exception_ptr error;
+    std::condition_variable changed;
+};
+
+void Database::waitForQueuedWorks(int count) {
+    std::unique_lock<std::mutex> lock(worksMutex_);
+    worksQueued_.wait(lock, [&] { return int(works_.size()) >= count; });
+}
+
+void Database::writeQueued(const std::function<void()>& work) {
+    if (heldWriter == this) throw DatabaseError("a transaction inside a transaction");
+    QueuedWork mine;
+    mine.work = &work;
+    {
+        std::unique_lock<std::mutex> lock(worksMutex_);
+        works_.push_back(&mine);
+        worksQueued_.notify_all();
+        if (leading_) {
+            mine.changed.wait(lock, [&] { return mine.state != QueuedWork::State::waiting; });
+        } else {
+            leading_ = true;
+            mine.state = QueuedWork::State::leading;
+        }
+    }
+    if (mine.state == QueuedWork::State::leading) leadQueuedWorks();
+    if (mine.error) std::rethrow_exception(mine.error);
+}
+
+bool Database::runQueuedWork(QueuedWork& work) {
+    try {
+        writerStatement(kSavepoint);
+    } catch (...) {
+        work.error = std::current_exception();
+        return false;
+    }
+    try {
+        (*work.work)();
+        writerStatement(kReleaseSavepoint);
+        return true;
+    } catch (...) {
+        work.error = std::current_exception();
+    }
+    try {
+        writerStatement(kRollbackSavepoint);
+        writerStatement(kReleaseSavepoint);
+        return true;
+    } catch (const DatabaseError&) {
+        return false;
+    }
+}
+
+void Database::leadQueuedWorks() {
+    const auto takeNext = [this]() -> QueuedWork* {
+        const std::lock_guard<std::mutex> lock(worksMutex_);
+        if (works_.empty()) return nullptr;
+        QueuedWork* next = works_.front();
+        works_.pop_front();
+        return next;
+    };
+    std::vector<QueuedWork*> batch;
+    std::shared_ptr<GroupOutcome> outcome;
+    std::string failure;
+    {
+        const std::unique_lock<FifoLock> turn(writer_);
+        heldWriter = this;
+        bool intact = true;
+        try {
+            joinGroup(Transaction::Grouping::grouped);
+        } catch (const DatabaseError& e) {
+            failure = e.what();
+            intact = false;
+        }
+        // The works that came while these ran join them too, up to a bound, so that writes of other
+        // kinds waiting for the turn are not held back long.
+        while (batch.size() < kQueuedWorksPerGroup) {
+            QueuedWork* next = takeNext();
+            if (!next) break;
+            batch.push_back(next);
+            if (intact && !runQueuedWork(*next)) {
+                failure = "the writes were rolled back with a failed one";
+                intact = false;
+            }
+        }
+        if (intact) {
+            outcome = leaveGroup(true, Transaction::Grouping::grouped);
+        } else {
+            // SQLite rolled the transaction back, or it never began: nothing of the group is kept,
+            // and the writes before these learn it from its end.
+            endGroup(false);
+        }
+        heldWriter = nullptr;
+    }
+    try {
+        awaitGroup(outcome);
+    } catch (const DatabaseError& e) {
+        failure = e.what();
+    }
+    // The lead is handed on first, so the next group begins while these works are answered.
+    {
+        const std::lock_guard<std::mutex> lock(worksMutex_);
+        if (works_.empty()) {
+            leading_ = false;
+        } else {
+            works_.front()->state = QueuedWork::State::leading;
+            works_.front()->changed.notify_one();
+        }
+    }
+    for (QueuedWork* work : batch) {
+        const std::lock_guard<std::mutex> lock(worksMutex_);
+        if (!failure.empty() && !work->error) work->error = std::make_exception_ptr(DatabaseError(failure));
+        work->state = QueuedWork::State::done;
+        // Under the lock: the waiting thread cannot leave (and end its work) before this returns.
+        work->changed.notify_one();
+    }
 }
 
 Database::Transaction::Transaction(Database& db, Grouping grouping) : db_(db), grouping_(grouping) {

@@ -12,9 +12,11 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 struct sqlite3;
@@ -132,6 +134,8 @@ public:
     quint64 readersOpened() const { return readersMade_; }
     // Returns once at least `count` writes wait for their turn (for tests that line writers up).
     void waitForQueuedWrites(int count) { writer_.waitUntilWaiting(count); }
+    // Returns once at least `count` works given to Transaction::run() wait in its queue (for tests).
+    void waitForQueuedWorks(int count);
 
     // All-or-nothing work: every statement the thread runs from begin to end goes to the writer
     // connection, and none of it is seen by others before commit() has returned. Left without
@@ -150,6 +154,25 @@ public:
         Transaction& operator=(const Transaction&) = delete;
         void commit();
 
+        // The same write handed whole: runs `work` as one transaction of the group, all or nothing,
+        // and answers what it answered once the group is committed; rethrows what `work` threw (its
+        // statements undone) and throws DatabaseError when the commit failed. The work need not run
+        // on the calling thread: works waiting together are run one after another by one of their
+        // threads in the writer's turn (a savepoint each, one commit), so the turn is not handed
+        // from thread to thread for each of them, which costs a wake-up per write when many come at
+        // once. `work` runs statements on the writer only, and touches nothing of its thread's own.
+        template <typename Work>
+        static auto run(Database& db, Work&& work) {
+            using Result = std::invoke_result_t<Work&>;
+            if constexpr (std::is_void_v<Result>) {
+                db.writeQueued([&] { work(); });
+            } else {
+                std::optional<Result> result;
+                db.writeQueued([&] { result.emplace(work()); });
+                return std::move(*result);
+            }
+        }
+
     private:
         Database& db_;
         std::unique_lock<FifoLock> writer_;
@@ -160,6 +183,15 @@ public:
 
 private:
     struct GroupOutcome;
+    struct QueuedWork;
+
+    void writeQueued(const std::function<void()>& work);
+    // Run by the thread whose work is first in the queue: takes the writer's turn and runs the
+    // queued works in one group, then answers each of them and hands the lead to the next one.
+    void leadQueuedWorks();
+    // Runs one queued work in a savepoint of its own inside the open group; false when undoing it
+    // failed, which leaves the group to be rolled back whole.
+    bool runQueuedWork(QueuedWork& work);
 
     struct Reader;
     // A read on this thread's reader connection. A read of a few rows runs a kept statement and
@@ -235,6 +267,13 @@ private:
     // come.
     std::shared_ptr<GroupOutcome> group_;
     int groupLeft_ = 0;
+    // Works given to Transaction::run(), in the order they came; `leading_` while one of their
+    // threads runs them.
+    static constexpr std::size_t kQueuedWorksPerGroup = 64;
+    std::mutex worksMutex_;
+    std::condition_variable worksQueued_;
+    std::deque<QueuedWork*> works_;
+    bool leading_ = false;
     std::atomic<quint64> commits_{0};
     static constexpr int kCommitsPerCheckpoint = 32;
     // Pages in the log past which a commit copies it itself (SQLite's default is 1000).

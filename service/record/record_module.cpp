@@ -136,20 +136,21 @@ Reply saveRecord(ServiceContext& ctx, Request& request) {
     if (requestId.isEmpty()) refuse(codes::kInvalidInput);
     const ledger_access::Access ledger = targetLedger(ctx, request, ledgerId, ledgerName.value_or(QString()));
 
-    // Saves come many at once and wait for the writer's turn together, so the time is read before it.
+    // Saves come many at once: handed whole, those waiting together are run by one thread in the
+    // writer's turn, so the time is read before it.
     const ServiceMoment at = nowMoment();
-    Database::Transaction transaction(ctx.db);
-    records::SaveOutcome saved = records::save(ctx, ledger,
-                                               {.category = fields.category,
-                                                .amount = fields.amount,
-                                                .description = fields.description,
-                                                .isExpense = fields.isExpense,
-                                                .isPosted = fields.isPosted,
-                                                .date = fields.date,
-                                                .time = fields.time,
-                                                .requestId = requestId,
-                                                .at = at});
-    transaction.commit();
+    records::SaveOutcome saved = Database::Transaction::run(ctx.db, [&] {
+        return records::save(ctx, ledger,
+                             {.category = fields.category,
+                              .amount = fields.amount,
+                              .description = fields.description,
+                              .isExpense = fields.isExpense,
+                              .isPosted = fields.isPosted,
+                              .date = fields.date,
+                              .time = fields.time,
+                              .requestId = requestId,
+                              .at = at});
+    });
     return Reply::ok(savedData(saved.id, std::move(saved.gamification)));
 }
 

@@ -165,11 +165,10 @@ private slots:
         QCOMPARE(db.value(QStringLiteral("SELECT COUNT(*) FROM probe_rows")).toInt(), 1 + 2 + 1 + 2);
     }
 
-    // Saves that wait together share one commit whichever way each ends: each is answered only once
-    // that commit is done, a kept one with its rows seen by others, one whose statement failed or
-    // whose rule refused it (an exception of its own) with its own error and its rows undone, while
-    // the others are kept. A refusal thrown inside a transaction is how a route says no.
-    void transactionsWaitingTogetherEachEndTheirOwnWay() {
+    // Works handed whole to Transaction::run() while the writer is busy run later one after another
+    // on one thread in one commit; each caller gets its own answer only once that commit is done, or
+    // its own exception with its work undone while the others are kept.
+    void queuedWorksShareOneThreadAndOneCommit() {
         OpenedDatabase probe;
         QVERIFY2(probe.opened, qPrintable(probe.error));
         Database& db = probe.db;
@@ -188,9 +187,10 @@ private slots:
                                              {4, Ending::thrown},
                                              {5, Ending::kept}};
         struct Outcome {
-            bool committed = false;
+            std::optional<int> answer;
             QString error;
             int seenWhenAnswered = -1;
+            std::thread::id ranOn;
         };
         std::vector<Outcome> outcomes(cases.size());
         const quint64 commitsBefore = db.commits();
@@ -205,13 +205,14 @@ private slots:
                     const QString insert =
                         QStringLiteral("INSERT INTO probe_works (writer, n) VALUES (?, ?)");
                     try {
-                        Database::Transaction transaction(db);
-                        db.run(insert, {c.writer, 1});
-                        db.run(insert, {c.writer, 2});
-                        if (c.ending == Ending::failedStatement) db.run(insert, {c.writer, 1});
-                        if (c.ending == Ending::thrown) throw std::invalid_argument("refused");
-                        transaction.commit();
-                        out.committed = true;
+                        out.answer = Database::Transaction::run(db, [&] {
+                            out.ranOn = std::this_thread::get_id();
+                            db.run(insert, {c.writer, 1});
+                            db.run(insert, {c.writer, 2});
+                            if (c.ending == Ending::failedStatement) db.run(insert, {c.writer, 1});
+                            if (c.ending == Ending::thrown) throw std::invalid_argument("refused");
+                            return c.writer * 10;
+                        });
                         out.seenWhenAnswered =
                             db.value(QStringLiteral("SELECT COUNT(*) FROM probe_works WHERE writer = ?"),
                                      {c.writer})
@@ -224,18 +225,17 @@ private slots:
                     db.releaseThisThread();
                 });
             }
-            db.waitForQueuedWrites(int(cases.size()));
+            db.waitForQueuedWorks(int(cases.size()));
             gate.commit();
         }
         for (std::thread& thread : threads) thread.join();
 
-        // The gate's own commit, then one for every save that waited behind it.
         QCOMPARE(db.commits() - commitsBefore, quint64(2));
         for (std::size_t i = 0; i < cases.size(); ++i) {
             const WorkCase& c = cases[i];
             const Outcome& out = outcomes[i];
             const bool kept = c.ending == Ending::kept;
-            QCOMPARE(out.committed, kept);
+            QCOMPARE(out.answer, kept ? std::optional<int>(c.writer * 10) : std::nullopt);
             QCOMPARE(out.error, c.ending == Ending::failedStatement ? QStringLiteral("database")
                                 : c.ending == Ending::thrown        ? QStringLiteral("refused")
                                                                     : QString());
@@ -243,11 +243,13 @@ private slots:
             QCOMPARE(db.value(QStringLiteral("SELECT COUNT(*) FROM probe_works WHERE writer = ?"), {c.writer})
                          .toInt(),
                      kept ? 2 : 0);
+            QCOMPARE(out.ranOn, outcomes.front().ranOn);
         }
         // A write on the same thread afterwards goes on as usual.
-        Database::Transaction after(db);
-        QCOMPARE(db.value(QStringLiteral("SELECT COUNT(*) FROM probe_works")).toInt(), 1 + 3 * 2);
-        after.commit();
+        QCOMPARE(
+            Database::Transaction::run(
+                db, [&] { return db.value(QStringLiteral("SELECT COUNT(*) FROM probe_works")).toInt(); }),
+            1 + 3 * 2);
     }
 
     // The log is copied into the database file every few dozen commits, by a thread of its own, long
