@@ -1,6 +1,6 @@
 // Compliant books of business ledgers: profiles, charts of subjects, opening balances, category
-// maps, vouchers, the plain registers of third-tier books and the audit log. Rules live in engine/, SQL in store/, handlers in
-// routes/; this file is the table of paths.
+// maps, vouchers, the plain registers of third-tier books and the audit log. Rules live in engine/, SQL in
+// store/, handlers in routes/; this file is the table of paths.
 
 #include "base/log_names.h"
 #include "base/logger.h"
@@ -12,89 +12,86 @@
 #include "service/acct/store/voucher_store.h"
 #include "service/attachment/attachment_api.h"
 #include "service/core/modules.h"
+#include "service/core/route_table.h"
 #include "service/core/routes.h"
 #include "service/core/service_context.h"
 
 namespace {
 
-using AcctHandler = Reply (*)(ServiceContext&, Request&);
-
-struct AcctRoute {
-    bool post;
-    const char* path;
-    AcctHandler handler;
-};
-
 namespace handlers = accounting::routes;
 
-constexpr AcctRoute kRoutes[] = {
-    {false, "/mosstally/api/acct/profile", &handlers::getProfile},
-    {true, "/mosstally/api/acct/profile/save", &handlers::saveProfile},
-    {false, "/mosstally/api/acct/setup/advice", &handlers::setupAdvice},
-    {false, "/mosstally/api/acct/ledger/status", &handlers::ledgerStatuses},
-    {false, "/mosstally/api/acct/opening", &handlers::getOpening},
-    {true, "/mosstally/api/acct/opening/save", &handlers::saveOpening},
-    {false, "/mosstally/api/acct/audit-logs", &handlers::auditLogs},
-    {false, "/mosstally/api/acct/audit-logs/subjects", &handlers::auditLogSubjects},
-    {false, "/mosstally/api/acct/subjects", &handlers::listSubjects},
-    {false, "/mosstally/api/acct/category-map", &handlers::getCategoryMap},
-    {true, "/mosstally/api/acct/category-map/save", &handlers::saveCategoryMap},
-    {true, "/mosstally/api/acct/category-map/ai-suggest", &handlers::suggestCategoryMap},
-    {false, "/mosstally/api/acct/category-book-map", &handlers::getCategoryBookMap},
-    {true, "/mosstally/api/acct/category-book-map/save", &handlers::saveCategoryBookMap},
-    {false, "/mosstally/api/acct/vouchers", &handlers::listVouchers},
-    {false, "/mosstally/api/acct/voucher/by-source", &handlers::voucherBySource},
-    {false, "/mosstally/api/acct/voucher", &handlers::getVoucher},
-    {false, "/mosstally/api/acct/period", &handlers::getPeriods},
-    {true, "/mosstally/api/acct/voucher/save", &handlers::saveVoucher},
-    {true, "/mosstally/api/acct/voucher/delete", &handlers::deleteVoucher},
-    {true, "/mosstally/api/acct/voucher/submit", &handlers::submitVoucher},
-    {true, "/mosstally/api/acct/voucher/post", &handlers::postVoucher},
-    {true, "/mosstally/api/acct/voucher/reverse", &handlers::reverseVoucher},
-    {true, "/mosstally/api/acct/voucher/attachment/bind", &handlers::bindVoucherAttachments},
-    {true, "/mosstally/api/acct/simple-ledger", &handlers::saveRegisterRow},
-    {false, "/mosstally/api/acct/simple-ledger", &handlers::listBasicRegister},
-    {false, "/mosstally/api/acct/simple-books", &handlers::listSimpleBook},
-    {true, "/mosstally/api/acct/simple-books", &handlers::saveSimpleBookRow},
-    {false, "/mosstally/api/acct/subject/pairing", &handlers::getSubjectPairings},
-    {true, "/mosstally/api/acct/subject/save", &handlers::saveSubject},
-    {true, "/mosstally/api/acct/subject/delete", &handlers::deleteSubject},
-    {true, "/mosstally/api/acct/subject/pairing/save", &handlers::saveSubjectPairing},
-    {false, "/mosstally/api/acct/bank-reconciliation", &handlers::getBankReconciliation},
-    {true, "/mosstally/api/acct/bank-reconciliation", &handlers::saveBankReconciliation},
-    {false, "/mosstally/api/acct/archive/records", &handlers::archiveRecords},
-    {true, "/mosstally/api/acct/archive/destroy", &handlers::archiveDestroy},
-    {true, "/mosstally/api/acct/archive/handover", &handlers::archiveHandover},
-    {false, "/mosstally/api/acct/archive/handovers", &handlers::archiveHandovers},
-    {true, "/mosstally/api/acct/archive/handover/receipt", &handlers::regenerateHandoverReceipt},
-    {true, "/mosstally/api/acct/year-end/carry-forward", &handlers::carryForward},
-    {true, "/mosstally/api/acct/period/close", &handlers::closePeriod},
-    {false, "/mosstally/api/acct/backup", &handlers::listBackups},
-    {true, "/mosstally/api/acct/backup", &handlers::createBackup},
-    {true, "/mosstally/api/acct/restore", &handlers::restoreBackup},
-    {false, "/mosstally/api/acct/reminders", &handlers::getReminders},
-    {true, "/mosstally/api/acct/reminders", &handlers::markReminderDone},
-    {false, "/mosstally/api/acct/report", &handlers::getReport},
-    {false, "/mosstally/api/acct/report/inputs", &handlers::getReportInputs},
-    {true, "/mosstally/api/acct/report/inputs", &handlers::saveReportInputs},
-    {true, "/mosstally/api/acct/report/export", &handlers::exportReport},
-    {false, "/mosstally/api/acct/tax/summary", &handlers::taxSummary},
-    {true, "/mosstally/api/acct/archive/export", &handlers::exportArchive},
-    {false, "/mosstally/api/acct/invoices", &handlers::listInvoices},
-    {true, "/mosstally/api/acct/invoices", &handlers::createInvoice},
-    {false, "/mosstally/api/acct/tax-payments", &handlers::listTaxPayments},
-    {true, "/mosstally/api/acct/tax-payments", &handlers::createTaxPayment},
-    {true, "/mosstally/api/acct/document/void", &handlers::voidDocument},
-    {true, "/mosstally/api/acct/document/attachment", &handlers::bindDocumentAttachment},
-    {false, "/mosstally/api/acct/fixed-assets", &handlers::listFixedAssets},
-    {true, "/mosstally/api/acct/fixed-assets", &handlers::saveFixedAsset},
-    {false, "/mosstally/api/acct/fixed-asset/depreciation", &handlers::fixedAssetDepreciation},
-    {false, "/mosstally/api/acct/tax/adjust", &handlers::getTaxAdjustment},
-    {true, "/mosstally/api/acct/tax/adjust", &handlers::saveTaxAdjustment},
-    {false, "/mosstally/api/acct/book/general", &handlers::generalLedgerBook},
-    {false, "/mosstally/api/acct/book/detail", &handlers::detailLedgerBook},
-    {false, "/mosstally/api/acct/book/journal", &handlers::journalBook},
-    {false, "/mosstally/api/acct/book/trial-balance", &handlers::trialBalanceBook},
+constexpr RouteRow<> kRoutes[] = {
+    getRoute("/mosstally/api/acct/profile", Access::owner, &handlers::getProfile),
+    postRoute("/mosstally/api/acct/profile/save", Access::owner, &handlers::saveProfile),
+    getRoute("/mosstally/api/acct/setup/advice", Access::owner, &handlers::setupAdvice),
+    getRoute("/mosstally/api/acct/ledger/status", Access::owner, &handlers::ledgerStatuses),
+    getRoute("/mosstally/api/acct/opening", Access::owner, &handlers::getOpening),
+    postRoute("/mosstally/api/acct/opening/save", Access::owner, &handlers::saveOpening),
+    getRoute("/mosstally/api/acct/audit-logs", Access::owner, &handlers::auditLogs),
+    getRoute("/mosstally/api/acct/audit-logs/subjects", Access::owner, &handlers::auditLogSubjects),
+    getRoute("/mosstally/api/acct/subjects", Access::owner, &handlers::listSubjects),
+    getRoute("/mosstally/api/acct/category-map", Access::owner, &handlers::getCategoryMap),
+    postRoute("/mosstally/api/acct/category-map/save", Access::owner, &handlers::saveCategoryMap),
+    postRoute("/mosstally/api/acct/category-map/ai-suggest", Access::owner, &handlers::suggestCategoryMap),
+    getRoute("/mosstally/api/acct/category-book-map", Access::owner, &handlers::getCategoryBookMap),
+    postRoute("/mosstally/api/acct/category-book-map/save", Access::owner, &handlers::saveCategoryBookMap),
+    getRoute("/mosstally/api/acct/vouchers", Access::owner, &handlers::listVouchers),
+    getRoute("/mosstally/api/acct/voucher/by-source", Access::owner, &handlers::voucherBySource),
+    getRoute("/mosstally/api/acct/voucher", Access::owner, &handlers::getVoucher),
+    getRoute("/mosstally/api/acct/period", Access::owner, &handlers::getPeriods),
+    postRoute("/mosstally/api/acct/voucher/save", Access::owner, &handlers::saveVoucher),
+    postRoute("/mosstally/api/acct/voucher/delete", Access::owner, &handlers::deleteVoucher),
+    postRoute("/mosstally/api/acct/voucher/submit", Access::owner, &handlers::submitVoucher),
+    postRoute("/mosstally/api/acct/voucher/post", Access::owner, &handlers::postVoucher),
+    postRoute("/mosstally/api/acct/voucher/reverse", Access::owner, &handlers::reverseVoucher),
+    postRoute("/mosstally/api/acct/voucher/attachment/bind", Access::owner,
+              &handlers::bindVoucherAttachments),
+    postRoute("/mosstally/api/acct/simple-ledger", Access::owner, &handlers::saveRegisterRow),
+    getRoute("/mosstally/api/acct/simple-ledger", Access::owner, &handlers::listBasicRegister),
+    getRoute("/mosstally/api/acct/simple-books", Access::owner, &handlers::listSimpleBook),
+    postRoute("/mosstally/api/acct/simple-books", Access::owner, &handlers::saveSimpleBookRow),
+    getRoute("/mosstally/api/acct/subject/pairing", Access::owner, &handlers::getSubjectPairings),
+    postRoute("/mosstally/api/acct/subject/save", Access::owner, &handlers::saveSubject),
+    postRoute("/mosstally/api/acct/subject/delete", Access::owner, &handlers::deleteSubject),
+    postRoute("/mosstally/api/acct/subject/pairing/save", Access::owner, &handlers::saveSubjectPairing),
+    getRoute("/mosstally/api/acct/bank-reconciliation", Access::owner, &handlers::getBankReconciliation),
+    postRoute("/mosstally/api/acct/bank-reconciliation", Access::owner, &handlers::saveBankReconciliation),
+    getRoute("/mosstally/api/acct/archive/records", Access::owner, &handlers::archiveRecords),
+    postRoute("/mosstally/api/acct/archive/destroy", Access::owner, &handlers::archiveDestroy),
+    postRoute("/mosstally/api/acct/archive/handover", Access::owner, &handlers::archiveHandover),
+    getRoute("/mosstally/api/acct/archive/handovers", Access::owner, &handlers::archiveHandovers),
+    postRoute("/mosstally/api/acct/archive/handover/receipt", Access::owner,
+              &handlers::regenerateHandoverReceipt),
+    postRoute("/mosstally/api/acct/year-end/carry-forward", Access::owner, &handlers::carryForward),
+    postRoute("/mosstally/api/acct/period/close", Access::owner, &handlers::closePeriod),
+    getRoute("/mosstally/api/acct/backup", Access::owner, &handlers::listBackups),
+    postRoute("/mosstally/api/acct/backup", Access::owner, &handlers::createBackup),
+    postRoute("/mosstally/api/acct/restore", Access::owner, &handlers::restoreBackup),
+    getRoute("/mosstally/api/acct/reminders", Access::owner, &handlers::getReminders),
+    postRoute("/mosstally/api/acct/reminders", Access::owner, &handlers::markReminderDone),
+    getRoute("/mosstally/api/acct/report", Access::owner, &handlers::getReport),
+    getRoute("/mosstally/api/acct/report/inputs", Access::owner, &handlers::getReportInputs),
+    postRoute("/mosstally/api/acct/report/inputs", Access::owner, &handlers::saveReportInputs),
+    postRoute("/mosstally/api/acct/report/export", Access::owner, &handlers::exportReport),
+    getRoute("/mosstally/api/acct/tax/summary", Access::owner, &handlers::taxSummary),
+    postRoute("/mosstally/api/acct/archive/export", Access::owner, &handlers::exportArchive),
+    getRoute("/mosstally/api/acct/invoices", Access::owner, &handlers::listInvoices),
+    postRoute("/mosstally/api/acct/invoices", Access::owner, &handlers::createInvoice),
+    getRoute("/mosstally/api/acct/tax-payments", Access::owner, &handlers::listTaxPayments),
+    postRoute("/mosstally/api/acct/tax-payments", Access::owner, &handlers::createTaxPayment),
+    postRoute("/mosstally/api/acct/document/void", Access::owner, &handlers::voidDocument),
+    postRoute("/mosstally/api/acct/document/attachment", Access::owner, &handlers::bindDocumentAttachment),
+    getRoute("/mosstally/api/acct/fixed-assets", Access::owner, &handlers::listFixedAssets),
+    postRoute("/mosstally/api/acct/fixed-assets", Access::owner, &handlers::saveFixedAsset),
+    getRoute("/mosstally/api/acct/fixed-asset/depreciation", Access::owner,
+             &handlers::fixedAssetDepreciation),
+    getRoute("/mosstally/api/acct/tax/adjust", Access::owner, &handlers::getTaxAdjustment),
+    postRoute("/mosstally/api/acct/tax/adjust", Access::owner, &handlers::saveTaxAdjustment),
+    getRoute("/mosstally/api/acct/book/general", Access::owner, &handlers::generalLedgerBook),
+    getRoute("/mosstally/api/acct/book/detail", Access::owner, &handlers::detailLedgerBook),
+    getRoute("/mosstally/api/acct/book/journal", Access::owner, &handlers::journalBook),
+    getRoute("/mosstally/api/acct/book/trial-balance", Access::owner, &handlers::trialBalanceBook),
+    getRoute("/mosstally/api/acct/download/{id}", Access::owner, &handlers::downloadFile),
 };
 
 }  // namespace
@@ -126,17 +123,7 @@ void registerAcctModule(Routes& routes, ServiceContext& ctx) {
     ctx.hooks.onRegisterEntriesHolding([](Database& db, const QList<qint64>& attachmentIds) {
         return accounting::store::entriesHoldingAttachments(db, attachmentIds);
     });
-    for (const AcctRoute& route : kRoutes) {
-        const QString path = QString::fromLatin1(route.path);
-        Handler handler = [&ctx, fn = route.handler](Request& request) { return fn(ctx, request); };
-        if (route.post) {
-            routes.post(path, Access::owner, std::move(handler));
-        } else {
-            routes.get(path, Access::owner, std::move(handler));
-        }
-    }
-    routes.get(QStringLiteral("/mosstally/api/acct/download/{id}"), Access::owner,
-               [&ctx](Request& request) { return accounting::routes::downloadFile(ctx, request); });
+    addRouteTable(routes, ctx, kRoutes);
     if (ctx.testDownloads)
         routes.post(QStringLiteral("/mosstally/api/acct/download/test-issue"), Access::owner,
                     [&ctx](Request& request) { return accounting::routes::issueTestDownload(ctx, request); });

@@ -8,8 +8,9 @@
 
 #include "base/log_names.h"
 #include "base/logger.h"
-#include "service/core/database.h"
+#include "service/app/device_store.h"
 #include "service/core/modules.h"
+#include "service/core/route_table.h"
 #include "service/core/routes.h"
 #include "service/core/service_clock.h"
 #include "service/core/service_context.h"
@@ -20,7 +21,10 @@
 #include <QFileInfo>
 #include <QUrl>
 #include <QVersionNumber>
+#include <memory>
 #include <optional>
+
+namespace app::routes {
 
 namespace {
 
@@ -134,54 +138,71 @@ QByteArray packageContentType(const QString& name) {
     return QByteArrayLiteral("application/octet-stream");
 }
 
+// What the client's routes are given: the service context and the folder of releases.
+struct AppModule {
+    ServiceContext& ctx;
+    QString releases;
+};
+
+// The bare prefix: whether the service answers at all, asked before queued records go up.
+Reply reachable(AppModule&, Request&) {
+    return Reply::ok();
+}
+
+Reply deviceReport(AppModule& module, Request& request) {
+    validate::phoneField(request);
+    const QString model = validate::string(request, "device_model");
+    const QString os = validate::string(request, "os_version");
+    const QString brand = validate::string(request, "device_brand");
+    // A client without a version leaves it out.
+    const QString version = validate::optionalString(request, "app_version").value_or(QStringLiteral(""));
+    addDeviceReport(module.ctx.db, {request.caller().userId, model, os, brand, version, nowText()});
+    return Reply::ok();
+}
+
+// Without a usable release file there is no update. A release is new when its version is above
+// the asked one; an older or equal one is described with has_update false.
+Reply updateCheck(AppModule& module, Request& request) {
+    const QString asked = request.query(QStringLiteral("version"));
+    const std::optional<Release> release = readRelease(module.releases);
+    Json data = Json::object();
+    if (!release) {
+        data["has_update"] = false;
+        data["latest_version"] = json::str(asked);
+        return Reply::ok(std::move(data));
+    }
+    data["has_update"] = QVersionNumber::compare(release->version, QVersionNumber::fromString(asked)) > 0;
+    data["latest_version"] = json::str(release->latestVersion);
+    if (!release->updateType.is_null()) data["update_type"] = release->updateType;
+    if (!release->changelog.is_null()) data["changelog"] = release->changelog;
+    data["download_url"] = json::str(downloadAddress(request, release->package));
+    if (!release->fileMd5.is_null()) data["file_md5"] = release->fileMd5;
+    if (!release->fileSize.is_null()) data["file_size"] = release->fileSize;
+    if (!release->releaseTime.is_null()) data["release_time"] = release->releaseTime;
+    return Reply::ok(std::move(data));
+}
+
+// Packages are public, like any download page: no token.
+Reply packageDownload(AppModule& module, Request& request) {
+    const std::optional<QString> package = packageFile(module.releases, request.arg());
+    if (!package) refuse(codes::kNotFound, 404);
+    return Reply::sendFile(*package, packageContentType(*package));
+}
+
+constexpr RouteRow<AppModule> kRoutes[] = {
+    getRoute("/mosstally", Access::open, &reachable),
+    postRoute("/mosstally/api/device/report", Access::owner, &deviceReport),
+    getRoute("/mosstally/api/app/update", Access::open, &updateCheck),
+    getRoute("/mosstally/download/{id}", Access::open, &packageDownload),
+};
+
 }  // namespace
 
+}  // namespace app::routes
+
 void registerAppModule(Routes& routes, ServiceContext& ctx) {
-    // The bare prefix: whether the service answers at all, asked before queued records go up.
-    routes.get(QStringLiteral("/mosstally"), Access::open, [](Request&) { return Reply::ok(); });
-
-    routes.post(QStringLiteral("/mosstally/api/device/report"), Access::owner, [&ctx](Request& request) {
-        validate::phoneField(request);
-        const QString model = validate::string(request, "device_model");
-        const QString os = validate::string(request, "os_version");
-        const QString brand = validate::string(request, "device_brand");
-        // A client without a version leaves it out.
-        const QString version = validate::optionalString(request, "app_version").value_or(QStringLiteral(""));
-        ctx.db.run(QStringLiteral(
-                       "INSERT INTO devices (user_id, device_model, os_version, device_brand, app_version, "
-                       "reported_at) VALUES (?, ?, ?, ?, ?, ?)"),
-                   {request.caller().userId, model, os, brand, version, nowText()});
-        return Reply::ok();
-    });
-
-    const QString releases = QDir(ctx.dataDir).filePath(kReleasesFolder);
-
-    // Without a usable release file there is no update. A release is new when its version is above
-    // the asked one; an older or equal one is described with has_update false.
-    routes.get(QStringLiteral("/mosstally/api/app/update"), Access::open, [releases](Request& request) {
-        const QString asked = request.query(QStringLiteral("version"));
-        const std::optional<Release> release = readRelease(releases);
-        Json data = Json::object();
-        if (!release) {
-            data["has_update"] = false;
-            data["latest_version"] = json::str(asked);
-            return Reply::ok(std::move(data));
-        }
-        data["has_update"] = QVersionNumber::compare(release->version, QVersionNumber::fromString(asked)) > 0;
-        data["latest_version"] = json::str(release->latestVersion);
-        if (!release->updateType.is_null()) data["update_type"] = release->updateType;
-        if (!release->changelog.is_null()) data["changelog"] = release->changelog;
-        data["download_url"] = json::str(downloadAddress(request, release->package));
-        if (!release->fileMd5.is_null()) data["file_md5"] = release->fileMd5;
-        if (!release->fileSize.is_null()) data["file_size"] = release->fileSize;
-        if (!release->releaseTime.is_null()) data["release_time"] = release->releaseTime;
-        return Reply::ok(std::move(data));
-    });
-
-    // Packages are public, like any download page: no token.
-    routes.get(kDownloadPrefix + QStringLiteral("{id}"), Access::open, [releases](Request& request) {
-        const std::optional<QString> package = packageFile(releases, request.arg());
-        if (!package) refuse(codes::kNotFound, 404);
-        return Reply::sendFile(*package, packageContentType(*package));
-    });
+    addRouteTable(routes,
+                  std::make_shared<app::routes::AppModule>(
+                      app::routes::AppModule{ctx, QDir(ctx.dataDir).filePath(app::routes::kReleasesFolder)}),
+                  app::routes::kRoutes);
 }

@@ -808,7 +808,7 @@ void Database::awaitGroup(const std::shared_ptr<GroupOutcome>& outcome) {
     if (!outcome->error.empty()) throw DatabaseError(outcome->error);
 }
 
-// A work given to write(), waiting on its own thread until it is done or that thread is to lead.
+// A work given to Transaction::run(), waiting on its own thread until it is done or that thread is to lead.
 struct Database::QueuedWork {
     enum class State { waiting, leading, done };
     const std::function<void()>* work = nullptr;

@@ -134,27 +134,8 @@ public:
     quint64 readersOpened() const { return readersMade_; }
     // Returns once at least `count` writes wait for their turn (for tests that line writers up).
     void waitForQueuedWrites(int count) { writer_.waitUntilWaiting(count); }
-    // Returns once at least `count` works given to write() wait in its queue (for tests).
+    // Returns once at least `count` works given to Transaction::run() wait in its queue (for tests).
     void waitForQueuedWorks(int count);
-
-    // Runs `work` as one write of its own, all or nothing, and answers what it answered once it is
-    // committed; rethrows what `work` threw (its statements undone) and throws DatabaseError when
-    // the commit failed. Unlike a Transaction, the work need not run on the calling thread: the
-    // works queued together are run one after another by one of their threads, in one group of
-    // the writer's turn (a savepoint each, one commit), so the writer's turn is not handed from
-    // thread to thread for each of them. `work` runs statements on the writer only, and touches
-    // nothing of its thread's own.
-    template <typename Work>
-    auto write(Work&& work) {
-        using Result = std::invoke_result_t<Work&>;
-        if constexpr (std::is_void_v<Result>) {
-            writeQueued([&] { work(); });
-        } else {
-            std::optional<Result> result;
-            writeQueued([&] { result.emplace(work()); });
-            return std::move(*result);
-        }
-    }
 
     // All-or-nothing work: every statement the thread runs from begin to end goes to the writer
     // connection, and none of it is seen by others before commit() has returned. Left without
@@ -172,6 +153,25 @@ public:
         Transaction(const Transaction&) = delete;
         Transaction& operator=(const Transaction&) = delete;
         void commit();
+
+        // The same write handed whole: runs `work` as one transaction of the group, all or nothing,
+        // and answers what it answered once the group is committed; rethrows what `work` threw (its
+        // statements undone) and throws DatabaseError when the commit failed. The work need not run
+        // on the calling thread: works waiting together are run one after another by one of their
+        // threads in the writer's turn (a savepoint each, one commit), so the turn is not handed
+        // from thread to thread for each of them, which costs a wake-up per write when many come at
+        // once. `work` runs statements on the writer only, and touches nothing of its thread's own.
+        template <typename Work>
+        static auto run(Database& db, Work&& work) {
+            using Result = std::invoke_result_t<Work&>;
+            if constexpr (std::is_void_v<Result>) {
+                db.writeQueued([&] { work(); });
+            } else {
+                std::optional<Result> result;
+                db.writeQueued([&] { result.emplace(work()); });
+                return std::move(*result);
+            }
+        }
 
     private:
         Database& db_;
@@ -267,7 +267,8 @@ private:
     // come.
     std::shared_ptr<GroupOutcome> group_;
     int groupLeft_ = 0;
-    // Works given to write(), in the order they came; `leading_` while one of their threads runs them.
+    // Works given to Transaction::run(), in the order they came; `leading_` while one of their
+    // threads runs them.
     static constexpr std::size_t kQueuedWorksPerGroup = 64;
     std::mutex worksMutex_;
     std::condition_variable worksQueued_;

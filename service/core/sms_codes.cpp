@@ -104,6 +104,11 @@ QString SmsCodes::match(const QString& phone, const QStringList& purposes, const
     return purpose;
 }
 
+void SmsCodes::forgetPhone(const QString& phone) {
+    db_.run(QStringLiteral("DELETE FROM sms_codes WHERE phone = ?"), {phone});
+    db_.run(QStringLiteral("DELETE FROM sms_outbox WHERE phone = ?"), {phone});
+}
+
 void SmsCodes::purgeExpired() {
     constexpr qint64 kGraceMs = 24LL * 60 * 60 * 1000;
     db_.run(QStringLiteral("DELETE FROM sms_codes WHERE expires_at < ?"),

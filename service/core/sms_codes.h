@@ -49,6 +49,10 @@ public:
     // Checks the code as consume does (a wrong one counts as a try) without using it up.
     void verify(const QString& phone, const QStringList& purposes, const QString& code);
 
+    // Drops every code and outbox message of `phone` (its account is gone); inside the caller's
+    // transaction when it has one.
+    void forgetPhone(const QString& phone);
+
     // Drops codes that ended more than a day ago; the outbox keeps every message.
     void purgeExpired();
 

@@ -73,6 +73,13 @@ std::optional<MediaFile> mediaFile(Database& db, qint64 userId, qint64 id) {
     return MediaFile{q.value("stored_name").toString(), q.value("content_type").toString()};
 }
 
+std::optional<QString> mediaKind(Database& db, qint64 userId, qint64 id) {
+    const QVariant kind =
+        db.value(QStringLiteral("SELECT kind FROM media_files WHERE id = ? AND user_id = ?"), {id, userId});
+    if (!kind.isValid()) return std::nullopt;
+    return kind.toString();
+}
+
 qint64 insertMedia(Database& db, qint64 userId, const QString& kind, const QString& storedName,
                    const QString& contentType, qint64 size, const QString& at) {
     return db

@@ -46,6 +46,8 @@ struct MediaFile {
 };
 // The user's media file with that id; none when there is none.
 std::optional<MediaFile> mediaFile(Database& db, qint64 userId, qint64 id);
+// The kind of the user's media file with that id; none when there is none.
+std::optional<QString> mediaKind(Database& db, qint64 userId, qint64 id);
 qint64 insertMedia(Database& db, qint64 userId, const QString& kind, const QString& storedName,
                    const QString& contentType, qint64 size, const QString& at);
 

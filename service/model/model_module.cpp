@@ -5,6 +5,7 @@
 #include "base/result_codes.h"
 #include "service/core/envelope.h"
 #include "service/core/modules.h"
+#include "service/core/route_table.h"
 #include "service/core/routes.h"
 #include "service/core/service_context.h"
 
@@ -17,6 +18,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+
+namespace models::routes {
 
 namespace {
 
@@ -85,40 +88,55 @@ QString versionOf(const QString& folder) {
     return first.isEmpty() ? QStringLiteral("1.0") : first;
 }
 
+// What the model routes are given: the folder of model files and their digests.
+struct ModelFiles {
+    QString folder;
+    std::shared_ptr<DigestCache> digests;
+};
+
+// "url" stays empty: the client takes its own base address and the file route below.
+Reply modelInfo(ModelFiles& model, Request&) {
+    Json files = Json::array();
+    const QDir dir(model.folder);
+    for (const QString& name : dir.entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name)) {
+        const std::optional<QString> path = servedFile(model.folder, name);
+        if (!path) continue;
+        const QFileInfo info(*path);
+        const QString md5 = model.digests->md5(*path, info.size(), info.lastModified());
+        if (md5.isEmpty()) continue;
+        Json file = Json::object();
+        file["name"] = json::str(name);
+        file["url"] = "";
+        file["size"] = info.size();
+        file["md5"] = json::str(md5);
+        files.push_back(std::move(file));
+    }
+    Json data = Json::object();
+    data["version"] = json::str(versionOf(model.folder));
+    data["files"] = std::move(files);
+    return Reply::ok(std::move(data));
+}
+
+// Open like any download: the client sends no token for it.
+Reply modelFile(ModelFiles& model, Request& request) {
+    const std::optional<QString> path = servedFile(model.folder, request.arg());
+    if (!path) refuse(codes::kNotFound, 404);
+    return Reply::sendFile(*path, QByteArrayLiteral("application/octet-stream"));
+}
+
+constexpr RouteRow<ModelFiles> kRoutes[] = {
+    getRoute("/mosstally/api/model/info", Access::owner, &modelInfo),
+    getRoute("/mosstally/models/sense-voice/{id}", Access::open, &modelFile),
+};
+
 }  // namespace
 
+}  // namespace models::routes
+
 void registerModelModule(Routes& routes, ServiceContext& ctx) {
-    const QString folder = QDir(ctx.dataDir).filePath(kModelFolder);
-    auto digests = std::make_shared<DigestCache>();
-
-    // "url" stays empty: the client takes its own base address and the file route below.
-    routes.get(QStringLiteral("/mosstally/api/model/info"), Access::owner, [folder, digests](Request&) {
-        Json files = Json::array();
-        const QDir dir(folder);
-        for (const QString& name : dir.entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name)) {
-            const std::optional<QString> path = servedFile(folder, name);
-            if (!path) continue;
-            const QFileInfo info(*path);
-            const QString md5 = digests->md5(*path, info.size(), info.lastModified());
-            if (md5.isEmpty()) continue;
-            Json file = Json::object();
-            file["name"] = json::str(name);
-            file["url"] = "";
-            file["size"] = info.size();
-            file["md5"] = json::str(md5);
-            files.push_back(std::move(file));
-        }
-        Json data = Json::object();
-        data["version"] = json::str(versionOf(folder));
-        data["files"] = std::move(files);
-        return Reply::ok(std::move(data));
-    });
-
-    // Open like any download: the client sends no token for it.
-    routes.get(QStringLiteral("/mosstally/models/sense-voice/{id}"), Access::open,
-               [folder](Request& request) {
-                   const std::optional<QString> path = servedFile(folder, request.arg());
-                   if (!path) refuse(codes::kNotFound, 404);
-                   return Reply::sendFile(*path, QByteArrayLiteral("application/octet-stream"));
-               });
+    addRouteTable(routes,
+                  std::make_shared<models::routes::ModelFiles>(
+                      models::routes::ModelFiles{QDir(ctx.dataDir).filePath(models::routes::kModelFolder),
+                                                 std::make_shared<models::routes::DigestCache>()}),
+                  models::routes::kRoutes);
 }

@@ -2,111 +2,14 @@
 
 #include "base/ledger_categories.h"
 #include "service/core/database.h"
-#include "service/core/schema.h"
 #include "service/core/service_clock.h"
+#include "service/park/park_store.h"
 #include "service/record/record_api.h"
 
 #include <algorithm>
 #include <array>
 
 namespace {
-
-QList<QStringList> parkSchema() {
-    return {
-        // 1: growth per user, the days with a save, unlocked achievements.
-        {
-            // "day" is the park day that "day_xp" and "day_coins" count for.
-            QStringLiteral(R"(CREATE TABLE park_states (
-                user_id INTEGER PRIMARY KEY REFERENCES users(id) ON DELETE CASCADE,
-                xp INTEGER NOT NULL DEFAULT 0,
-                coins INTEGER NOT NULL DEFAULT 0,
-                day TEXT NOT NULL DEFAULT '',
-                day_xp INTEGER NOT NULL DEFAULT 0,
-                day_coins INTEGER NOT NULL DEFAULT 0))"),
-            QStringLiteral(R"(CREATE TABLE park_record_days (
-                user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
-                day TEXT NOT NULL,
-                PRIMARY KEY (user_id, day)) WITHOUT ROWID)"),
-            QStringLiteral(R"(CREATE TABLE park_achievements (
-                user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
-                key TEXT NOT NULL,
-                unlocked_at TEXT NOT NULL,
-                PRIMARY KEY (user_id, key)) WITHOUT ROWID)"),
-        },
-        // 2: records saved, coins ever earned, the day's task counters (of "day"), the log of
-        // experience and coin changes, claimed tasks, preset expense categories used.
-        {
-            QStringLiteral("ALTER TABLE park_states ADD COLUMN records INTEGER NOT NULL DEFAULT 0"),
-            QStringLiteral("ALTER TABLE park_states ADD COLUMN coins_earned INTEGER NOT NULL DEFAULT 0"),
-            QStringLiteral("ALTER TABLE park_states ADD COLUMN day_saves INTEGER NOT NULL DEFAULT 0"),
-            QStringLiteral("ALTER TABLE park_states ADD COLUMN day_notes INTEGER NOT NULL DEFAULT 0"),
-            QStringLiteral("ALTER TABLE park_states ADD COLUMN day_expense_100 INTEGER NOT NULL DEFAULT 0"),
-            QStringLiteral("ALTER TABLE park_states ADD COLUMN day_stats INTEGER NOT NULL DEFAULT 0"),
-            QStringLiteral("ALTER TABLE park_states ADD COLUMN day_visits INTEGER NOT NULL DEFAULT 0"),
-            QStringLiteral("ALTER TABLE park_states ADD COLUMN day_feeds INTEGER NOT NULL DEFAULT 0"),
-            // Until now nothing was spent, so the balance is what was earned; a row exists only for
-            // users who saved, so the count of their ledgers' records is at least one.
-            QStringLiteral("UPDATE park_states SET coins_earned = coins, records = MAX(1, "
-                           "(SELECT COUNT(*) FROM records r WHERE r.user_id = park_states.user_id))"),
-            // "amount" negative for spending; "day" the park day, "at" the service's time.
-            QStringLiteral(R"(CREATE TABLE park_log (
-                id INTEGER PRIMARY KEY,
-                user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
-                day TEXT NOT NULL,
-                at TEXT NOT NULL,
-                xp INTEGER NOT NULL DEFAULT 0,
-                coins INTEGER NOT NULL DEFAULT 0,
-                source TEXT NOT NULL))"),
-            QStringLiteral("CREATE INDEX park_log_user_day ON park_log (user_id, day)"),
-            // What users have, dated before any week, so no weekly figure counts it.
-            QStringLiteral("INSERT INTO park_log (user_id, day, at, xp, coins, source) "
-                           "SELECT user_id, '0000-01-01', '', xp, coins, 'opening' FROM park_states"),
-            QStringLiteral(R"(CREATE TABLE park_task_claims (
-                user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
-                day TEXT NOT NULL,
-                task_key TEXT NOT NULL,
-                claimed_at TEXT NOT NULL,
-                PRIMARY KEY (user_id, day, task_key)) WITHOUT ROWID)"),
-            QStringLiteral(R"(CREATE TABLE park_categories_used (
-                user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
-                category TEXT NOT NULL,
-                PRIMARY KEY (user_id, category)) WITHOUT ROWID)"),
-        },
-        // 3: the pet. Mood and satiety hold their value as of the day they were last set ("" when
-        // never); the read rules age them from there.
-        {
-            QStringLiteral("ALTER TABLE park_states ADD COLUMN pet_name TEXT NOT NULL DEFAULT '账小灵'"),
-            QStringLiteral("ALTER TABLE park_states ADD COLUMN pet_skin TEXT NOT NULL DEFAULT 'default'"),
-            QStringLiteral("ALTER TABLE park_states ADD COLUMN pet_mood INTEGER NOT NULL DEFAULT 0"),
-            QStringLiteral("ALTER TABLE park_states ADD COLUMN pet_mood_day TEXT NOT NULL DEFAULT ''"),
-            QStringLiteral("ALTER TABLE park_states ADD COLUMN pet_satiety INTEGER NOT NULL DEFAULT 0"),
-            QStringLiteral("ALTER TABLE park_states ADD COLUMN pet_satiety_day TEXT NOT NULL DEFAULT ''"),
-            QStringLiteral("ALTER TABLE park_states ADD COLUMN pet_fed_day TEXT NOT NULL DEFAULT ''"),
-            QStringLiteral(R"(CREATE TABLE park_pet_skins (
-                user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
-                skin TEXT NOT NULL,
-                PRIMARY KEY (user_id, skin)) WITHOUT ROWID)"),
-        },
-        // 4: the leaderboard consents: whether the user takes part, and which of their own
-        // attributes narrow the boards they see.
-        {
-            QStringLiteral(R"(CREATE TABLE park_ranking_consents (
-                user_id INTEGER PRIMARY KEY REFERENCES users(id) ON DELETE CASCADE,
-                authorized INTEGER NOT NULL,
-                region INTEGER NOT NULL,
-                gender INTEGER NOT NULL,
-                age INTEGER NOT NULL,
-                occupation INTEGER NOT NULL,
-                updated_at TEXT NOT NULL))"),
-            QStringLiteral("CREATE INDEX park_ranking_consents_authorized ON park_ranking_consents (authorized)"),
-        },
-        // 5: the day's records booked by the assistant from typed and from spoken messages.
-        {
-            QStringLiteral("ALTER TABLE park_states ADD COLUMN day_ai INTEGER NOT NULL DEFAULT 0"),
-            QStringLiteral("ALTER TABLE park_states ADD COLUMN day_voice INTEGER NOT NULL DEFAULT 0"),
-        },
-    };
-}
 
 struct Level {
     qint64 xp;
@@ -180,111 +83,39 @@ QString parkDayText(QDate day) {
     return day.toString(kDayFormat);
 }
 
-// One user's row of park_states with its day counters brought to `today`.
-struct State {
+// One user's park state with its day counters brought to `today`.
+struct State : park::store::StateRow {
     bool stored = false;
-    qint64 xp = 0;
-    qint64 coins = 0;
-    qint64 records = 0;
-    qint64 coinsEarned = 0;
-    qint64 dayXp = 0;
-    qint64 dayCoins = 0;
-    qint64 daySaves = 0;
-    qint64 dayNotes = 0;
-    qint64 dayExpense100 = 0;
-    qint64 dayStats = 0;
-    qint64 dayVisits = 0;
-    qint64 dayFeeds = 0;
-    qint64 dayAi = 0;
-    qint64 dayVoice = 0;
-    QString petName = QStringLiteral("账小灵");
-    QString petSkin = QStringLiteral("default");
-    qint64 petMood = 0;
-    QString petMoodDay;
-    qint64 petSatiety = 0;
-    QString petSatietyDay;
 };
 
-const QString kStateColumns = QStringLiteral(
-    "xp, coins, records, coins_earned, day, day_xp, day_coins, day_saves, day_notes, day_expense_100, "
-    "day_stats, day_visits, day_feeds, pet_name, pet_skin, pet_mood, pet_mood_day, pet_satiety, "
-    "pet_satiety_day, day_ai, day_voice");
-
-// The state from a row whose first columns are kStateColumns (all NULL when the user has none).
-State stateOfRow(const QSqlQuery& q, QDate today) {
+State parkStateOf(const std::optional<park::store::StateRow>& row, QDate today) {
     State s;
-    if (q.value(0).isNull()) return s;
+    if (!row) return s;
+    static_cast<park::store::StateRow&>(s) = *row;
     s.stored = true;
-    s.xp = q.value(0).toLongLong();
-    s.coins = q.value(1).toLongLong();
-    s.records = q.value(2).toLongLong();
-    s.coinsEarned = q.value(3).toLongLong();
-    s.petName = q.value(13).toString();
-    s.petSkin = q.value(14).toString();
-    s.petMood = q.value(15).toLongLong();
-    s.petMoodDay = q.value(16).toString();
-    s.petSatiety = q.value(17).toLongLong();
-    s.petSatietyDay = q.value(18).toString();
-    if (q.value(4).toString() == parkDayText(today)) {
-        s.dayXp = q.value(5).toLongLong();
-        s.dayCoins = q.value(6).toLongLong();
-        s.daySaves = q.value(7).toLongLong();
-        s.dayNotes = q.value(8).toLongLong();
-        s.dayExpense100 = q.value(9).toLongLong();
-        s.dayStats = q.value(10).toLongLong();
-        s.dayVisits = q.value(11).toLongLong();
-        s.dayFeeds = q.value(12).toLongLong();
-        s.dayAi = q.value(19).toLongLong();
-        s.dayVoice = q.value(20).toLongLong();
+    if (row->day != parkDayText(today)) {
+        s.dayXp = 0;
+        s.dayCoins = 0;
+        s.daySaves = 0;
+        s.dayNotes = 0;
+        s.dayExpense100 = 0;
+        s.dayStats = 0;
+        s.dayVisits = 0;
+        s.dayFeeds = 0;
+        s.dayAi = 0;
+        s.dayVoice = 0;
     }
     return s;
 }
 
 State loadState(Database& db, qint64 userId, QDate today) {
-    QSqlQuery q = db.run(
-        QStringLiteral("SELECT ") + kStateColumns + QStringLiteral(" FROM park_states WHERE user_id = ?"),
-        {userId});
-    return q.next() ? stateOfRow(q, today) : State();
+    return parkStateOf(park::store::state(db, userId), today);
 }
 
 void storeState(Database& db, qint64 userId, const State& s, QDate today) {
-    db.run(QStringLiteral(
-               "INSERT INTO park_states (user_id, xp, coins, records, coins_earned, day, day_xp, day_coins, "
-               "day_saves, day_notes, day_expense_100, day_stats, day_visits, day_feeds, pet_name, pet_skin, "
-               "pet_mood, pet_mood_day, pet_satiety, pet_satiety_day, day_ai, day_voice) "
-               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
-               "ON CONFLICT (user_id) DO UPDATE SET "
-               "xp = excluded.xp, coins = excluded.coins, records = excluded.records, "
-               "coins_earned = excluded.coins_earned, day = excluded.day, day_xp = excluded.day_xp, "
-               "day_coins = excluded.day_coins, day_saves = excluded.day_saves, "
-               "day_notes = excluded.day_notes, day_expense_100 = excluded.day_expense_100, "
-               "day_stats = excluded.day_stats, day_visits = excluded.day_visits, "
-               "day_feeds = excluded.day_feeds, pet_name = excluded.pet_name, pet_skin = excluded.pet_skin, "
-               "pet_mood = excluded.pet_mood, pet_mood_day = excluded.pet_mood_day, "
-               "pet_satiety = excluded.pet_satiety, pet_satiety_day = excluded.pet_satiety_day, "
-               "day_ai = excluded.day_ai, day_voice = excluded.day_voice"),
-           {userId,
-            s.xp,
-            s.coins,
-            s.records,
-            s.coinsEarned,
-            parkDayText(today),
-            s.dayXp,
-            s.dayCoins,
-            s.daySaves,
-            s.dayNotes,
-            s.dayExpense100,
-            s.dayStats,
-            s.dayVisits,
-            s.dayFeeds,
-            notNull(s.petName),
-            notNull(s.petSkin),
-            s.petMood,
-            notNull(s.petMoodDay),
-            s.petSatiety,
-            notNull(s.petSatietyDay),
-            s.dayAi,
-            s.dayVoice});
+    park::store::StateRow row = s;
+    row.day = parkDayText(today);
+    park::store::storeState(db, userId, row);
 }
 
 // The time a change is dated: `at`, or now when it is "".
@@ -296,9 +127,7 @@ QString datedAt(const QString& at) {
 void logChange(Database& db, qint64 userId, QDate today, qint64 xp, qint64 coins, const QString& source,
                const QString& at = nowText()) {
     if (xp == 0 && coins == 0) return;
-    db.run(QStringLiteral(
-               "INSERT INTO park_log (user_id, day, at, xp, coins, source) VALUES (?, ?, ?, ?, ?, ?)"),
-           {userId, parkDayText(today), at, xp, coins, source});
+    park::store::logChange(db, userId, parkDayText(today), at, xp, coins, source);
 }
 
 // Adds experience within the daily cap; what was added.
@@ -335,10 +164,7 @@ void unlock(Database& db, qint64 userId, QDate today, State& s, const char* key,
         if (out.held->contains(keyText)) return;
         out.held->insert(keyText);
     }
-    const QSqlQuery q = db.run(QStringLiteral("INSERT INTO park_achievements (user_id, key, unlocked_at) "
-                                              "VALUES (?, ?, ?) ON CONFLICT DO NOTHING"),
-                               {userId, keyText, datedAt(out.at)});
-    if (q.numRowsAffected() != 1) return;
+    if (!park::store::unlockAchievement(db, userId, keyText, datedAt(out.at))) return;
     const Reward& r = reward(key);
     out.names.push_back(r.label);
     const qint64 paid = payCoins(s, r.coins);
@@ -346,28 +172,16 @@ void unlock(Database& db, qint64 userId, QDate today, State& s, const char* key,
     logChange(db, userId, today, 0, paid, QStringLiteral("achievement:") + keyText, datedAt(out.at));
 }
 
-// Two columns of a streak, bound (user, day, user, day) with its last day: whether that day has a
-// save, and the first day of its run. Every save asks it inside the writer's turn, so the user's
-// history of days is not read: the index is walked back from the last day to the first day of its
-// run (the latest day whose day before has no save).
-const QString kStreakColumns = QStringLiteral(
-    "EXISTS (SELECT 1 FROM park_record_days WHERE user_id = ? AND day = ?), "
-    "(SELECT p.day FROM park_record_days p WHERE p.user_id = ? AND p.day <= ? AND NOT EXISTS "
-    "(SELECT 1 FROM park_record_days b WHERE b.user_id = p.user_id AND b.day = date(p.day, '-1 day')) "
-    "ORDER BY p.day DESC LIMIT 1)");
-
-// Days in a row with a save ending on `last`, from kStreakColumns at `column` (0 when `last` has none).
-qint64 streakOfRow(const QSqlQuery& q, int column, QDate last) {
-    if (!q.value(column).toBool()) return 0;
-    const QDate first = QDate::fromString(q.value(column + 1).toString(), kDayFormat);
+// Days in a row with a save ending on `last` (0 when `last` has none).
+qint64 streakOfEnd(const park::store::StreakEnd& end, QDate last) {
+    if (!end.hasDay) return 0;
+    const QDate first = QDate::fromString(end.firstDay, kDayFormat);
     return first.isValid() ? first.daysTo(last) + 1 : 0;
 }
 
 // Days in a row with a save, ending on `last` (0 when `last` has none).
 qint64 streakEndingOn(Database& db, qint64 userId, QDate last) {
-    const QString lastText = parkDayText(last);
-    QSqlQuery q = db.run(QStringLiteral("SELECT ") + kStreakColumns, {userId, lastText, userId, lastText});
-    return q.next() ? streakOfRow(q, 0, last) : 0;
+    return streakOfEnd(park::store::streakEnd(db, userId, parkDayText(last)), last);
 }
 
 // The level and coin achievements, which a claim may reach as well as a save.
@@ -437,11 +251,7 @@ qint64 daysBetween(const QString& from, QDate to) {
 
 // The day of the user's last save before or on `today`; invalid when none.
 QDate lastSaveDay(Database& db, qint64 userId, QDate today) {
-    return QDate::fromString(
-        db.value(QStringLiteral("SELECT MAX(day) FROM park_record_days WHERE user_id = ? AND day <= ?"),
-                 {userId, parkDayText(today)})
-            .toString(),
-        kDayFormat);
+    return QDate::fromString(park::store::lastSaveDay(db, userId, parkDayText(today)), kDayFormat);
 }
 
 // The mood as it reads on `today`, given the last save day.
@@ -478,15 +288,6 @@ QList<const TaskRule*> taskRules(qint64 userId, QDate today) {
     return rules;
 }
 
-QSet<QString> claimedOn(Database& db, qint64 userId, QDate today) {
-    QSqlQuery q =
-        db.run(QStringLiteral("SELECT task_key FROM park_task_claims WHERE user_id = ? AND day = ?"),
-               {userId, parkDayText(today)});
-    QSet<QString> keys;
-    while (q.next()) keys.insert(q.value(0).toString());
-    return keys;
-}
-
 Json taskConfigRows(const auto& rules) {
     Json rows = Json::array();
     for (const TaskRule& rule : rules) {
@@ -502,8 +303,6 @@ Json taskConfigRows(const auto& rules) {
 }
 
 }  // namespace
-
-MOSS_MODULE_SCHEMA("park", parkSchema)
 
 namespace park {
 
@@ -591,25 +390,15 @@ Json settleRecordSave(Database& db, qint64 userId, const RecordSaveFacts& facts,
     // was used, the last day with a save and the streak that ended yesterday), and no statement is
     // run whose outcome that read already tells.
     const QString todayText = parkDayText(today);
-    const QString yesterdayText = parkDayText(today.addDays(-1));
-    QSqlQuery q = db.run(
-        QStringLiteral("SELECT ") + kStateColumns +
-            QStringLiteral(", (SELECT group_concat(key, ',') FROM park_achievements WHERE user_id = ?), "
-                           "EXISTS (SELECT 1 FROM park_categories_used WHERE user_id = ? AND category = ?), "
-                           "(SELECT MAX(day) FROM park_record_days WHERE user_id = ? AND day <= ?), ") +
-            kStreakColumns +
-            QStringLiteral(" FROM (SELECT 1) LEFT JOIN park_states ON park_states.user_id = ?"),
-        {userId, userId, facts.category, userId, todayText, userId, yesterdayText, userId, yesterdayText,
-         userId});
-    if (!q.next()) throw DatabaseError("park state not read");
-    State s = stateOfRow(q, today);
+    const park::store::SavePast past =
+        park::store::savePast(db, userId, facts.category, todayText, parkDayText(today.addDays(-1)));
+    State s = parkStateOf(past.state, today);
     Unlocked unlocked;
     unlocked.at = facts.at;
-    const QStringList held = q.value(21).toString().split(u',', Qt::SkipEmptyParts);
-    unlocked.held = QSet<QString>(held.begin(), held.end());
-    const bool categoryUsed = q.value(22).toBool();
-    const QDate lastSave = QDate::fromString(q.value(23).toString(), kDayFormat);
-    const qint64 streakToYesterday = streakOfRow(q, 24, today.addDays(-1));
+    unlocked.held = past.achievements;
+    const bool categoryUsed = past.categoryUsed;
+    const QDate lastSave = QDate::fromString(past.lastSaveDay, kDayFormat);
+    const qint64 streakToYesterday = streakOfEnd(past.streakToYesterday, today.addDays(-1));
 
     const int levelBefore = levelOf(s.xp);
     const int stageBefore = petStage(s.records);
@@ -629,18 +418,10 @@ Json settleRecordSave(Database& db, qint64 userId, const RecordSaveFacts& facts,
     if (facts.isExpense && facts.amount >= kExpenseTaskAmount) s.dayExpense100 += 1;
 
     // The day's row comes with its first save, in that save's transaction; the later ones find it.
-    if (firstOfDay) {
-        db.run(QStringLiteral(
-                   "INSERT INTO park_record_days (user_id, day) VALUES (?, ?) ON CONFLICT DO NOTHING"),
-               {userId, todayText});
-    }
+    if (firstOfDay) park::store::addRecordDay(db, userId, todayText);
     bool newCategory = false;
     if (facts.isExpense && !categoryUsed && isPresetPersonalExpense(facts.category)) {
-        newCategory =
-            db.run(QStringLiteral("INSERT INTO park_categories_used (user_id, category) VALUES (?, ?) "
-                                  "ON CONFLICT DO NOTHING"),
-                   {userId, facts.category})
-                .numRowsAffected() == 1;
+        newCategory = park::store::addCategoryUsed(db, userId, facts.category);
     }
     // Today has a save now, so its run is the one that ended yesterday and today.
     const qint64 streak = streakToYesterday + 1;
@@ -655,9 +436,7 @@ Json settleRecordSave(Database& db, qint64 userId, const RecordSaveFacts& facts,
         if (streak >= days) unlock(db, userId, today, s, key, unlocked);
     }
     // The categories used grow only by a first use, so only a first use can complete them.
-    if (newCategory &&
-        db.value(QStringLiteral("SELECT COUNT(*) FROM park_categories_used WHERE user_id = ?"), {userId})
-                .toLongLong() >= qint64(personalExpenseCategories.size()))
+    if (newCategory && park::store::categoriesUsed(db, userId) >= qint64(personalExpenseCategories.size()))
         unlock(db, userId, today, s, "all_categories", unlocked);
     unlockLevelAndCoins(db, userId, today, s, unlocked);
     storeState(db, userId, s, today);
@@ -690,7 +469,7 @@ QList<DayTask> dayTasks(Database& db, qint64 userId, QDate today, bool countVisi
         s.dayVisits += 1;
         storeState(db, userId, s, today);
     }
-    const QSet<QString> claimed = claimedOn(db, userId, today);
+    const QSet<QString> claimed = park::store::claimedTasks(db, userId, parkDayText(today));
     QList<DayTask> tasks;
     for (const TaskRule* rule : taskRules(userId, today)) {
         DayTask task;
@@ -712,11 +491,7 @@ Json overview(Database& db, qint64 userId, QDate today) {
     // Alive while today still lacks its save: the streak then ends yesterday.
     qint64 streak = streakEndingOn(db, userId, today);
     if (streak == 0) streak = streakEndingOn(db, userId, today.addDays(-1));
-    const qint64 weekCoins =
-        db.value(QStringLiteral("SELECT COALESCE(SUM(coins), 0) FROM park_log WHERE user_id = ? AND day >= ? "
-                                "AND coins > 0"),
-                 {userId, parkDayText(weekStart(today))})
-            .toLongLong();
+    const qint64 weekCoins = park::store::coinsEarnedSince(db, userId, parkDayText(weekStart(today)));
 
     Json pet = Json::object();
     pet["name"] = json::str(s.petName);
@@ -727,9 +502,7 @@ Json overview(Database& db, qint64 userId, QDate today) {
     pet["records"] = s.records;
     // The skins that switch back for free, so the client can tell a paid skin from an owned one.
     Json owned = Json::array({"default"});
-    QSqlQuery skins =
-        db.run(QStringLiteral("SELECT skin FROM park_pet_skins WHERE user_id = ? ORDER BY skin"), {userId});
-    while (skins.next()) owned.push_back(json::str(skins.value(0).toString()));
+    for (const QString& skin : park::store::ownedSkins(db, userId)) owned.push_back(json::str(skin));
     pet["owned_skins"] = std::move(owned);
 
     Json data = Json::object();
@@ -747,9 +520,7 @@ Json overview(Database& db, qint64 userId, QDate today) {
 }
 
 Json achievements(Database& db, qint64 userId) {
-    QSqlQuery q = db.run(QStringLiteral("SELECT key FROM park_achievements WHERE user_id = ?"), {userId});
-    QSet<QString> unlocked;
-    while (q.next()) unlocked.insert(q.value(0).toString());
+    const QSet<QString> unlocked = park::store::achievements(db, userId);
     Json items = Json::array();
     for (const Reward& r : kRewards) {
         Json item = Json::object();
@@ -772,11 +543,8 @@ ClaimOutcome claimTask(Database& db, qint64 userId, const QString& taskKey, QDat
     State s = loadState(db, userId, today);
     if (s.records <= 0) return {.kind = ClaimOutcome::Kind::notEnabled};
     if (task->progress < task->target) return {.kind = ClaimOutcome::Kind::notComplete};
-    const QSqlQuery claim =
-        db.run(QStringLiteral("INSERT INTO park_task_claims (user_id, day, task_key, claimed_at) "
-                              "VALUES (?, ?, ?, ?) ON CONFLICT DO NOTHING"),
-               {userId, parkDayText(today), taskKey, nowText()});
-    if (claim.numRowsAffected() != 1) return {.kind = ClaimOutcome::Kind::claimedBefore};
+    if (!park::store::addClaim(db, userId, parkDayText(today), taskKey, nowText()))
+        return {.kind = ClaimOutcome::Kind::claimedBefore};
 
     const qint64 xp = gainXp(s, task->xp);
     const qint64 coins = payCoins(s, task->coins);
@@ -805,16 +573,10 @@ Json weeklyReport(Database& db, qint64 userId, QDate monday, QDate today) {
         row["total"] = top[i].second.toJson();
         categories.push_back(std::move(row));
     }
-    const auto logSum = [&](const char* column, const QString& fromDay, const QString& toDay,
+    using park::store::LogColumn;
+    const auto logSum = [&](LogColumn column, const QString& fromDay, const QString& toDay,
                             bool earningsOnly) {
-        return db
-            .value(
-                QStringLiteral("SELECT COALESCE(SUM(%1), 0) FROM park_log WHERE user_id = ? AND day >= ? AND "
-                               "day <= ?%2")
-                    .arg(QLatin1StringView(column),
-                         earningsOnly ? QStringLiteral(" AND coins > 0") : QString()),
-                {userId, fromDay, toDay})
-            .toLongLong();
+        return park::store::logSum(db, userId, column, fromDay, toDay, earningsOnly);
     };
     const QString before = parkDayText(monday.addDays(-1));
     const QString end = parkDayText(std::min(sunday, today));
@@ -828,10 +590,10 @@ Json weeklyReport(Database& db, qint64 userId, QDate monday, QDate today) {
     data["expense"] = sums.expense.toJson();
     data["income"] = sums.income.toJson();
     data["balance"] = sums.income.trySubtract(sums.expense).value_or(Money()).toJson();
-    data["coins_gained"] = logSum("coins", parkDayText(monday), parkDayText(sunday), true);
+    data["coins_gained"] = logSum(LogColumn::coins, parkDayText(monday), parkDayText(sunday), true);
     data["streak_days"] = streak;
-    data["level_from"] = levelOf(logSum("xp", QStringLiteral("0000-01-01"), before, false));
-    data["level_to"] = levelOf(logSum("xp", QStringLiteral("0000-01-01"), end, false));
+    data["level_from"] = levelOf(logSum(LogColumn::xp, QStringLiteral("0000-01-01"), before, false));
+    data["level_to"] = levelOf(logSum(LogColumn::xp, QStringLiteral("0000-01-01"), end, false));
     data["top_categories"] = std::move(categories);
 
     // The first report read pays its achievement (within the day's cap) after it was counted.
@@ -866,11 +628,7 @@ PetOutcome petAction(Database& db, qint64 userId, const PetRequest& request, QDa
         const auto skin = std::find_if(kSkins.begin(), kSkins.end(),
                                        [&](const Skin& k) { return key == QLatin1StringView(k.key); });
         if (skin == kSkins.end() || key == s.petSkin) return {.kind = PetOutcome::Kind::invalid};
-        const bool owned =
-            skin->price <= 0 ||
-            db.value(QStringLiteral("SELECT 1 FROM park_pet_skins WHERE user_id = ? AND skin = ?"),
-                     {userId, key})
-                .isValid();
+        const bool owned = skin->price <= 0 || park::store::ownsSkin(db, userId, key);
         price = owned ? 0 : skin->price;
     } else {
         return {.kind = PetOutcome::Kind::invalid};
@@ -882,18 +640,14 @@ PetOutcome petAction(Database& db, qint64 userId, const PetRequest& request, QDa
         s.petSatiety = std::min<qint64>(100, satietyOn(s, today) + kPetFeedSatiety);
         s.petSatietyDay = parkDayText(today);
         s.dayFeeds += 1;
-        db.run(QStringLiteral("UPDATE park_states SET pet_fed_day = ? WHERE user_id = ?"),
-               {parkDayText(today), userId});
+        park::store::setFedDay(db, userId, parkDayText(today));
     } else if (request.action == u"pet") {
         s.petMood = std::min<qint64>(100, moodOn(s, lastSaveDay(db, userId, today), today) + kPetPetMood);
         s.petMoodDay = parkDayText(today);
     } else if (request.action == u"rename") {
         s.petName = request.name->trimmed();
     } else {
-        if (price > 0)
-            db.run(QStringLiteral(
-                       "INSERT INTO park_pet_skins (user_id, skin) VALUES (?, ?) ON CONFLICT DO NOTHING"),
-                   {userId, *request.skinKey});
+        if (price > 0) park::store::addSkin(db, userId, *request.skinKey);
         s.petSkin = *request.skinKey;
     }
     logChange(db, userId, today, 0, -price, QStringLiteral("pet:") + request.action);

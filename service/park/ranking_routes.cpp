@@ -10,7 +10,9 @@
 #include "service/core/service_context.h"
 #include "service/core/validate.h"
 #include "service/park/park.h"
+#include "service/park/park_store.h"
 #include "service/record/record_api.h"
+#include "service/user/user_api.h"
 
 #include <QRegularExpression>
 #include <algorithm>
@@ -20,10 +22,7 @@ namespace {
 const QStringList kConditionKeys = {QStringLiteral("region"), QStringLiteral("gender"), QStringLiteral("age"),
                                     QStringLiteral("occupation")};
 
-struct Consent {
-    bool authorized = false;
-    bool items[4] = {false, false, false, false};
-};
+using park::store::Consent;
 
 // What the conditions compare, from the personal information; each is empty when never filled in
 // (an age of 0, the gender "保密", a region without its province).
@@ -47,45 +46,20 @@ struct Profile {
     }
 };
 
-Profile rankingRoutesProfileOf(const QSqlQuery& q, int first) {
+Profile rankingRoutesProfileOf(const QString& province, const QString& city, const QString& gender,
+                               qint64 age, const QString& occupation) {
     Profile profile;
-    const QString province = q.value(first).toString().trimmed();
-    if (!province.isEmpty())
-        profile.region = province + QChar(u'\x1f') + q.value(first + 1).toString().trimmed();
-    const QString gender = q.value(first + 2).toString().trimmed();
-    if (gender != u"保密") profile.gender = gender;
-    const qint64 age = q.value(first + 3).toLongLong();
+    if (!province.trimmed().isEmpty()) profile.region = province.trimmed() + QChar(u'\x1f') + city.trimmed();
+    if (gender.trimmed() != u"保密") profile.gender = gender.trimmed();
     if (age > 0) profile.ageBand = QString::number(age / 5);
-    profile.occupation = q.value(first + 4).toString().trimmed();
+    profile.occupation = occupation.trimmed();
     return profile;
-}
-
-Consent consentOf(Database& db, qint64 userId) {
-    QSqlQuery q = db.run(QStringLiteral("SELECT authorized, region, gender, age, occupation FROM "
-                                        "park_ranking_consents WHERE user_id = ?"),
-                         {userId});
-    Consent consent;
-    if (!q.next()) return consent;
-    consent.authorized = q.value(0).toBool();
-    for (int i = 0; i < 4; ++i) consent.items[i] = q.value(i + 1).toBool();
-    return consent;
-}
-
-// Replaces the user's whole choice; `items` in kConditionKeys' order.
-void saveConsent(Database& db, qint64 userId, bool authorized, const QVariantList& items) {
-    db.run(QStringLiteral("INSERT INTO park_ranking_consents (user_id, authorized, region, gender, age, "
-                          "occupation, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT (user_id) DO "
-                          "UPDATE SET authorized = excluded.authorized, region = excluded.region, "
-                          "gender = excluded.gender, age = excluded.age, occupation = excluded.occupation, "
-                          "updated_at = excluded.updated_at"),
-           {userId, authorized ? 1 : 0, items[0], items[1], items[2], items[3], nowText()});
 }
 
 // The user's own values of the conditions.
 Profile ownProfile(Database& db, qint64 userId) {
-    QSqlQuery me = db.run(
-        QStringLiteral("SELECT province, city, gender, age, occupation FROM users WHERE id = ?"), {userId});
-    return me.next() ? rankingRoutesProfileOf(me, 0) : Profile{};
+    const users::UserDetails me = users::detailsOf(db, userId);
+    return rankingRoutesProfileOf(me.province, me.city, me.gender, me.age, me.occupation);
 }
 
 QString masked(const QString& phone) {
@@ -129,17 +103,14 @@ Json valueJson(const QString& metric, qint64 value) {
 QList<Entry> boardEntries(Database& db, const QString& metric, const QHash<qint64, records::UserSums>& sums,
                           const QList<int>& applied, const Profile& mine) {
     QList<Entry> entries;
-    QSqlQuery q = db.run(QStringLiteral(
-        "SELECT u.id, u.nickname, u.phone, u.province, u.city, u.gender, u.age, u.occupation "
-        "FROM park_ranking_consents c JOIN users u ON u.id = c.user_id WHERE c.authorized = 1"));
-    while (q.next()) {
-        const Profile theirs = rankingRoutesProfileOf(q, 3);
+    for (const park::store::RankedUser& user : park::store::rankedUsers(db)) {
+        const Profile theirs =
+            rankingRoutesProfileOf(user.province, user.city, user.gender, user.age, user.occupation);
         if (!std::all_of(applied.begin(), applied.end(),
                          [&](int item) { return theirs.value(item) == mine.value(item); }))
             continue;
-        const qint64 id = q.value(0).toLongLong();
-        entries.append({id, ranking::boardName(q.value(1).toString(), q.value(2).toString()),
-                        valueOf(metric, sums.value(id))});
+        entries.append(
+            {user.id, ranking::boardName(user.nickname, user.phone), valueOf(metric, sums.value(user.id))});
     }
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
         return a.value != b.value ? a.value > b.value : a.userId < b.userId;
@@ -174,7 +145,7 @@ namespace ranking_routes {
 namespace {
 
 Reply consentChoice(ServiceContext& ctx, Request& request) {
-    const Consent consent = consentOf(ctx.db, request.caller().userId);
+    const Consent consent = park::store::consent(ctx.db, request.caller().userId);
     Json items = Json::object();
     for (int i = 0; i < 4; ++i) items[json::toStd(kConditionKeys[i])] = consent.items[i];
     Json data = Json::object();
@@ -189,13 +160,13 @@ Reply saveConsentChoice(ServiceContext& ctx, Request& request) {
     const bool authorized = validate::boolean(request, "authorized");
     const Json& items = json::member(request.body(), "items");
     if (!items.is_object()) validate::malformed();
-    QVariantList values;
-    for (const QString& key : kConditionKeys) {
-        const Json& value = json::member(items, json::toStd(key).c_str());
+    Consent consent{.authorized = authorized};
+    for (int i = 0; i < 4; ++i) {
+        const Json& value = json::member(items, json::toStd(kConditionKeys[i]).c_str());
         if (!value.is_boolean()) validate::malformed();
-        values.append(value.get<bool>() ? 1 : 0);
+        consent.items[i] = value.get<bool>();
     }
-    saveConsent(ctx.db, request.caller().userId, authorized, values);
+    park::store::saveConsent(ctx.db, request.caller().userId, consent, nowText());
     return Reply::ok();
 }
 
@@ -218,7 +189,7 @@ Reply board(ServiceContext& ctx, Request& request) {
                                   range->second.toString(QStringLiteral("yyyy-MM-dd")));
     // The caller's switched-on items narrow the board to users with the caller's value; an item
     // the caller has not filled in is not applied.
-    const Consent consent = consentOf(ctx.db, caller);
+    const Consent consent = park::store::consent(ctx.db, caller);
     const Profile mine = ownProfile(ctx.db, caller);
     QList<int> applied;
     for (int i = 0; i < 4; ++i)

@@ -136,10 +136,10 @@ Reply saveRecord(ServiceContext& ctx, Request& request) {
     if (requestId.isEmpty()) refuse(codes::kInvalidInput);
     const ledger_access::Access ledger = targetLedger(ctx, request, ledgerId, ledgerName.value_or(QString()));
 
-    // Saves come many at once: queued together, one thread runs them all in the writer's turn,
-    // so the time is read before it.
+    // Saves come many at once: handed whole, those waiting together are run by one thread in the
+    // writer's turn, so the time is read before it.
     const ServiceMoment at = nowMoment();
-    records::SaveOutcome saved = ctx.db.write([&] {
+    records::SaveOutcome saved = Database::Transaction::run(ctx.db, [&] {
         return records::save(ctx, ledger,
                              {.category = fields.category,
                               .amount = fields.amount,

@@ -1,42 +1,20 @@
 // Reading-aloud settings: one row per user with the language, rate, pitch, volume and voice the
 // client reads texts with.
 
-#include "service/core/database.h"
 #include "service/core/modules.h"
+#include "service/core/route_table.h"
 #include "service/core/routes.h"
-#include "service/core/schema.h"
 #include "service/core/service_clock.h"
 #include "service/core/service_context.h"
 #include "service/core/validate.h"
+#include "service/tts/tts_store.h"
 
 #include <QRegularExpression>
 #include <cmath>
 
+namespace tts::routes {
+
 namespace {
-
-QList<QStringList> ttsSchema() {
-    return {
-        // 1: one row per user.
-        {
-            QStringLiteral(R"(CREATE TABLE tts_configs (
-                user_id INTEGER PRIMARY KEY REFERENCES users(id) ON DELETE CASCADE,
-                language TEXT NOT NULL,
-                speech_rate REAL NOT NULL,
-                pitch REAL NOT NULL,
-                volume REAL NOT NULL,
-                voice TEXT NOT NULL,
-                updated_at TEXT NOT NULL))"),
-        },
-    };
-}
-
-struct TtsConfig {
-    QString language = QStringLiteral("zh-CN");
-    double speechRate = 0.5;
-    double pitch = 1.0;
-    double volume = 1.0;
-    QString voice = QStringLiteral("default");
-};
 
 Json toJson(const TtsConfig& config) {
     Json data = Json::object();
@@ -73,36 +51,27 @@ TtsConfig readSaveBody(const Request& request) {
     return config;
 }
 
+// Without a saved row the client's own defaults.
+Reply getConfig(ServiceContext& ctx, Request& request) {
+    return Reply::ok(toJson(tts::store::configOf(ctx.db, request.caller().userId)));
+}
+
+Reply saveConfig(ServiceContext& ctx, Request& request) {
+    validate::phoneField(request);
+    const TtsConfig config = readSaveBody(request);
+    tts::store::save(ctx.db, request.caller().userId, config, nowText());
+    return Reply::ok(toJson(config));
+}
+
+constexpr RouteRow<> kRoutes[] = {
+    getRoute("/mosstally/tts/config/{phone}", Access::owner, &getConfig),
+    postRoute("/mosstally/tts/config/save", Access::owner, &saveConfig),
+};
+
 }  // namespace
 
-MOSS_MODULE_SCHEMA("tts", ttsSchema)
+}  // namespace tts::routes
 
 void registerTtsModule(Routes& routes, ServiceContext& ctx) {
-    // Without a saved row the client's own defaults.
-    routes.get(QStringLiteral("/mosstally/tts/config/{phone}"), Access::owner, [&ctx](Request& request) {
-        QSqlQuery q = ctx.db.run(
-            QStringLiteral(
-                "SELECT language, speech_rate, pitch, volume, voice FROM tts_configs WHERE user_id = ?"),
-            {request.caller().userId});
-        TtsConfig config;
-        if (q.next()) {
-            config.language = q.value(0).toString();
-            config.speechRate = q.value(1).toDouble();
-            config.pitch = q.value(2).toDouble();
-            config.volume = q.value(3).toDouble();
-            config.voice = q.value(4).toString();
-        }
-        return Reply::ok(toJson(config));
-    });
-
-    routes.post(QStringLiteral("/mosstally/tts/config/save"), Access::owner, [&ctx](Request& request) {
-        validate::phoneField(request);
-        const TtsConfig config = readSaveBody(request);
-        ctx.db.run(
-            QStringLiteral("INSERT OR REPLACE INTO tts_configs (user_id, language, speech_rate, pitch, "
-                           "volume, voice, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?)"),
-            {request.caller().userId, config.language, config.speechRate, config.pitch, config.volume,
-             config.voice, nowText()});
-        return Reply::ok(toJson(config));
-    });
+    addRouteTable(routes, ctx, tts::routes::kRoutes);
 }

@@ -1,8 +1,9 @@
 #pragma once
 
-#include "service/core/passwords.h"
 #include "base/json_util.h"
+#include "service/core/passwords.h"
 
+#include <QList>
 #include <QString>
 #include <optional>
 
@@ -22,6 +23,7 @@ struct UserRow {
 namespace users {
 
 std::optional<UserRow> findByPhone(Database& db, const QString& phone);
+std::optional<UserRow> findById(Database& db, qint64 id);
 // Throws Refusal 3101 when there is no such user.
 UserRow requireById(Database& db, qint64 id);
 
@@ -36,9 +38,21 @@ qint64 create(Database& db, const NewUser& user);
 
 void setPassword(Database& db, qint64 id, const StoredPassword& password);
 // Marks the account pending deletion from `requestedAtMs` (service time), or clears the mark.
-void setPendingDeletion(Database& db, qint64 id, bool pending, std::optional<qint64> requestedAtMs = std::nullopt);
+void setPendingDeletion(Database& db, qint64 id, bool pending,
+                        std::optional<qint64> requestedAtMs = std::nullopt);
 // When the earliest deletion still pending was requested (service time); none when none is.
 std::optional<qint64> earliestDeletionRequest(Database& db);
+// An account whose deletion was requested at `dueMs` (service time) or before.
+struct DueAccount {
+    qint64 id = 0;
+    QString phone;
+};
+QList<DueAccount> dueForDeletion(Database& db, qint64 dueMs);
+// Whether the account is still pending deletion, requested at `dueMs` or before.
+bool isDueForDeletion(Database& db, qint64 id, qint64 dueMs);
+// Deletes the users row and all that cascades from it.
+void remove(Database& db, qint64 id);
+void setAvatar(Database& db, qint64 id, const QString& avatarUrl);
 void setCurrentLedger(Database& db, qint64 id, const QString& ledger);
 // The account's number becomes `phone` (checked free by the caller).
 void setPhone(Database& db, qint64 id, const QString& phone);

@@ -7,8 +7,10 @@
 #include "service/core/database.h"
 #include "service/core/modules.h"
 #include "service/core/picture_decoding.h"
+#include "service/core/route_table.h"
 #include "service/core/routes.h"
 #include "service/core/service_context.h"
+#include "service/core/sms_codes.h"
 #include "service/core/validate.h"
 #include "service/user/user_api.h"
 
@@ -16,12 +18,13 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QSqlQuery>
 #include <algorithm>
 #include <atomic>
 #include <limits>
 #include <memory>
 #include <mutex>
+
+namespace users::routes {
 
 namespace {
 
@@ -118,34 +121,20 @@ constexpr qint64 kWaitingPeriodMs = 7LL * 24 * 60 * 60 * 1000;
 // that cascades from it; then the files the modules named.
 void purgeDueAccounts(ServiceContext& ctx) {
     const qint64 due = Clock::instance().nowMs() - kWaitingPeriodMs;
-    QList<std::pair<qint64, QString>> accounts;
-    {
-        QSqlQuery q =
-            ctx.db.run(QStringLiteral("SELECT id, phone FROM users WHERE pending_deletion = 1 AND "
-                                      "deletion_requested_at IS NOT NULL AND deletion_requested_at <= ?"),
-                       {due});
-        while (q.next()) accounts.append({q.value(0).toLongLong(), q.value(1).toString()});
-    }
-    for (const auto& [userId, phone] : accounts) {
+    for (const users::DueAccount& account : users::dueForDeletion(ctx.db, due)) {
         std::vector<ServiceHooks::AfterCommit> after;
         {
             Database::Transaction transaction(ctx.db);
             // Another request may have purged it meanwhile, or the user withdrew.
-            if (!ctx.db
-                     .value(QStringLiteral("SELECT 1 FROM users WHERE id = ? AND pending_deletion = 1 AND "
-                                           "deletion_requested_at <= ?"),
-                            {userId, due})
-                     .isValid())
-                continue;
-            after = ctx.hooks.purgeUser(ctx.db, userId);
-            ctx.db.run(QStringLiteral("DELETE FROM sms_codes WHERE phone = ?"), {phone});
-            ctx.db.run(QStringLiteral("DELETE FROM sms_outbox WHERE phone = ?"), {phone});
-            ctx.db.run(QStringLiteral("DELETE FROM users WHERE id = ?"), {userId});
+            if (!users::isDueForDeletion(ctx.db, account.id, due)) continue;
+            after = ctx.hooks.purgeUser(ctx.db, account.id);
+            ctx.sms.forgetPhone(account.phone);
+            users::remove(ctx.db, account.id);
             transaction.commit();
         }
         for (const ServiceHooks::AfterCommit& step : after) step();
         Logger::logInfo(QStringLiteral("注销等待期已满，账号已删除"),
-                        {.ctx = {{QStringLiteral("user_id"), userId}}, .logger = log_names::kService});
+                        {.ctx = {{QStringLiteral("user_id"), account.id}}, .logger = log_names::kService});
     }
 }
 
@@ -195,18 +184,95 @@ private:
     std::mutex purging_;
 };
 
+// What the user routes are given: the service context and the folder of avatars ("" when it is
+// not usable).
+struct UserModule {
+    ServiceContext& ctx;
+    QString avatarFolder;
+};
+
+Reply userInfo(UserModule& module, Request& request) {
+    const qint64 id = request.caller().userId;
+    return Reply::ok(
+        users::infoJson(users::requireById(module.ctx.db, id), users::detailsOf(module.ctx.db, id)));
+}
+
+// Stores exactly the members present, so a nickname-only body touches nothing else.
+Reply updateProfile(UserModule& module, Request& request) {
+    const users::ProfileUpdate update = readProfileUpdate(request);
+    users::updateProfile(module.ctx.db, request.caller().userId, update);
+    return Reply::ok();
+}
+
+// The caller's new avatar: a whole JPEG or PNG picture of at most 2 MiB and
+// picture_decoding::kMaxPixels, stored under a random name; the previous one goes.
+Reply uploadAvatar(UserModule& module, Request& request) {
+    ServiceContext& ctx = module.ctx;
+    const QString& folder = module.avatarFolder;
+    request.requireOwner(request.field(QStringLiteral("phone")).value_or(QString()));
+    const FormFile* file = request.file(QStringLiteral("avatar"));
+    if (!file) validate::malformed();
+    if (file->tooLarge || file->size > kMaxAvatarBytes) refuse(codes::kAvatarTooLarge);
+    const QString type = pictureTypeOf(file->path);
+    if (type.isEmpty()) refuse(codes::kAvatarFormat);
+    // Decoded whole before it is kept: a picture cut short or damaged shows broken wherever the
+    // avatar is shown.
+    picture_decoding::requireWhole(file->path, codes::kAvatarFormat, codes::kAvatarTooLarge);
+    if (folder.isEmpty()) refuse(codes::kServiceUnavailable, 500);
+    QString name;
+    for (int i = 0; i < 2; ++i)
+        name += QString::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, u'0');
+    name += u'.' + type;
+    const QString target = QDir(folder).filePath(name);
+    if (!QFile::rename(file->path, target)) refuse(codes::kAvatarUploadFailed, 500);
+    const QString url = kAvatarPathPrefix + name;
+    QString previous;
+    try {
+        Database::Transaction transaction(ctx.db);
+        previous = users::requireById(ctx.db, request.caller().userId).avatarUrl;
+        users::setAvatar(ctx.db, request.caller().userId, url);
+        transaction.commit();
+    } catch (...) {
+        QFile::remove(target);
+        throw;
+    }
+    if (const QString old = avatarFileOf(folder, previous); !old.isEmpty()) QFile::remove(old);
+    Json data = Json::object();
+    data["avatar_url"] = json::str(url);
+    return Reply::ok(std::move(data));
+}
+
+// An avatar by its name, to anyone who knows the name: the header picture and the avatar copy
+// load it without a token.
+Reply avatarFile(UserModule& module, Request& request) {
+    const QString& folder = module.avatarFolder;
+    const QString name = request.arg();
+    const QString path = folder.isEmpty() || !isAvatarName(name) ? QString() : QDir(folder).filePath(name);
+    if (path.isEmpty() || !QFile::exists(path)) refuse(codes::kNotFound, 404);
+    return Reply::sendFile(path, name.endsWith(QLatin1String(".png")) ? QByteArrayLiteral("image/png")
+                                                                      : QByteArrayLiteral("image/jpeg"));
+}
+
+constexpr RouteRow<UserModule> kRoutes[] = {
+    getRoute("/mosstally/user/info/{phone}", Access::owner, &userInfo),
+    postRoute("/mosstally/user/update", Access::owner, &updateProfile),
+    getRoute("/mosstally/user/avatar/{id}", Access::open, &avatarFile),
+};
+
 }  // namespace
 
+}  // namespace users::routes
+
 void registerUserModule(Routes& routes, ServiceContext& ctx) {
-    const QString folder = prepareAvatarFolder(ctx.dataDir);
+    const QString folder = users::routes::prepareAvatarFolder(ctx.dataDir);
     if (folder.isEmpty())
         Logger::logError(QStringLiteral("头像目录不可用，头像上传将被拒绝"), {.logger = log_names::kService});
 
     // An account that goes takes its avatar file with it.
     ctx.hooks.onUserPurge([folder](Database& db, qint64 userId) -> ServiceHooks::AfterCommit {
-        QSqlQuery q = db.run(QStringLiteral("SELECT avatar_url FROM users WHERE id = ?"), {userId});
-        if (!q.next()) return {};
-        const QString file = avatarFileOf(folder, q.value(0).toString());
+        const std::optional<UserRow> user = users::findById(db, userId);
+        if (!user) return {};
+        const QString file = users::routes::avatarFileOf(folder, user->avatarUrl);
         if (file.isEmpty()) return {};
         // Once the account's rows are gone for good.
         return [file] { QFile::remove(file); };
@@ -214,71 +280,15 @@ void registerUserModule(Routes& routes, ServiceContext& ctx) {
 
     // Before any request is answered, every hour and once at start (after every module has
     // registered its purge hooks): an account past its waiting period is gone.
-    auto due = std::make_shared<DueAccounts>(ctx);
+    auto due = std::make_shared<users::routes::DueAccounts>(ctx);
     ctx.hooks.onDeletionRequested([due](qint64 requestedAtMs) { due->requested(requestedAtMs); });
     routes.setMaintenance([due] { due->purgeWhenDue(); });
 
-    routes.get(QStringLiteral("/mosstally/user/info/{phone}"), Access::owner, [&ctx](Request& request) {
-        const qint64 id = request.caller().userId;
-        return Reply::ok(users::infoJson(users::requireById(ctx.db, id), users::detailsOf(ctx.db, id)));
-    });
-
-    // Stores exactly the members present, so a nickname-only body touches nothing else.
-    routes.post(QStringLiteral("/mosstally/user/update"), Access::owner, [&ctx](Request& request) {
-        const users::ProfileUpdate update = readProfileUpdate(request);
-        users::updateProfile(ctx.db, request.caller().userId, update);
-        return Reply::ok();
-    });
-
-    // The caller's new avatar: a whole JPEG or PNG picture of at most 2 MiB and
-    // picture_decoding::kMaxPixels, stored under a random name; the previous one goes.
-    routes.form(
-        QStringLiteral("/mosstally/user/avatar/upload"), Access::owner,
-        [&ctx, folder](Request& request) {
-            request.requireOwner(request.field(QStringLiteral("phone")).value_or(QString()));
-            const FormFile* file = request.file(QStringLiteral("avatar"));
-            if (!file) validate::malformed();
-            if (file->tooLarge || file->size > kMaxAvatarBytes) refuse(codes::kAvatarTooLarge);
-            const QString type = pictureTypeOf(file->path);
-            if (type.isEmpty()) refuse(codes::kAvatarFormat);
-            // Decoded whole before it is kept: a picture cut short or damaged shows broken wherever the
-            // avatar is shown.
-            picture_decoding::requireWhole(file->path, codes::kAvatarFormat, codes::kAvatarTooLarge);
-            if (folder.isEmpty()) refuse(codes::kServiceUnavailable, 500);
-            QString name;
-            for (int i = 0; i < 2; ++i)
-                name +=
-                    QString::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, u'0');
-            name += u'.' + type;
-            const QString target = QDir(folder).filePath(name);
-            if (!QFile::rename(file->path, target)) refuse(codes::kAvatarUploadFailed, 500);
-            const QString url = kAvatarPathPrefix + name;
-            QString previous;
-            try {
-                Database::Transaction transaction(ctx.db);
-                previous = users::requireById(ctx.db, request.caller().userId).avatarUrl;
-                ctx.db.run(QStringLiteral("UPDATE users SET avatar_url = ? WHERE id = ?"),
-                           {url, request.caller().userId});
-                transaction.commit();
-            } catch (...) {
-                QFile::remove(target);
-                throw;
-            }
-            if (const QString old = avatarFileOf(folder, previous); !old.isEmpty()) QFile::remove(old);
-            Json data = Json::object();
-            data["avatar_url"] = json::str(url);
-            return Reply::ok(std::move(data));
-        },
-        {.fileFields = {QStringLiteral("avatar")}, .folder = folder, .maxFileBytes = kMaxAvatarBytes});
-
-    // An avatar by its name, to anyone who knows the name: the header picture and the avatar copy
-    // load it without a token.
-    routes.get(QStringLiteral("/mosstally/user/avatar/{id}"), Access::open, [folder](Request& request) {
-        const QString name = request.arg();
-        const QString path =
-            folder.isEmpty() || !isAvatarName(name) ? QString() : QDir(folder).filePath(name);
-        if (path.isEmpty() || !QFile::exists(path)) refuse(codes::kNotFound, 404);
-        return Reply::sendFile(path, name.endsWith(QLatin1String(".png")) ? QByteArrayLiteral("image/png")
-                                                                          : QByteArrayLiteral("image/jpeg"));
-    });
+    auto module = std::make_shared<users::routes::UserModule>(users::routes::UserModule{ctx, folder});
+    addRouteTable(routes, module, users::routes::kRoutes);
+    routes.form(QStringLiteral("/mosstally/user/avatar/upload"), Access::owner,
+                [module](Request& request) { return users::routes::uploadAvatar(*module, request); },
+                {.fileFields = {QStringLiteral("avatar")},
+                 .folder = folder,
+                 .maxFileBytes = users::routes::kMaxAvatarBytes});
 }

@@ -37,11 +37,17 @@ std::optional<UserRow> findByPhone(Database& db, const QString& phone) {
     return readRow(q);
 }
 
-UserRow requireById(Database& db, qint64 id) {
+std::optional<UserRow> findById(Database& db, qint64 id) {
     QSqlQuery q =
         db.run(QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM users WHERE id = ?"), {id});
-    if (!q.next()) refuse(codes::kUserNotFound);
+    if (!q.next()) return std::nullopt;
     return readRow(q);
+}
+
+UserRow requireById(Database& db, qint64 id) {
+    std::optional<UserRow> user = findById(db, id);
+    if (!user) refuse(codes::kUserNotFound);
+    return std::move(*user);
 }
 
 qint64 create(Database& db, const NewUser& user) {
@@ -70,6 +76,32 @@ std::optional<qint64> earliestDeletionRequest(Database& db) {
                                 "deletion_requested_at IS NOT NULL"));
     if (earliest.isNull()) return std::nullopt;
     return earliest.toLongLong();
+}
+
+QList<DueAccount> dueForDeletion(Database& db, qint64 dueMs) {
+    QSqlQuery q = db.run(QStringLiteral("SELECT id, phone FROM users WHERE pending_deletion = 1 AND "
+                                        "deletion_requested_at IS NOT NULL AND deletion_requested_at <= ?"),
+                         {dueMs});
+    QList<DueAccount> accounts;
+    while (q.next()) accounts.append({q.value(0).toLongLong(), q.value(1).toString()});
+    return accounts;
+}
+
+bool isDueForDeletion(Database& db, qint64 id, qint64 dueMs) {
+    return db
+        .value(
+            QStringLiteral(
+                "SELECT 1 FROM users WHERE id = ? AND pending_deletion = 1 AND deletion_requested_at <= ?"),
+            {id, dueMs})
+        .isValid();
+}
+
+void remove(Database& db, qint64 id) {
+    db.run(QStringLiteral("DELETE FROM users WHERE id = ?"), {id});
+}
+
+void setAvatar(Database& db, qint64 id, const QString& avatarUrl) {
+    db.run(QStringLiteral("UPDATE users SET avatar_url = ? WHERE id = ?"), {avatarUrl, id});
 }
 
 void setCurrentLedger(Database& db, qint64 id, const QString& ledger) {

@@ -165,9 +165,9 @@ private slots:
         QCOMPARE(db.value(QStringLiteral("SELECT COUNT(*) FROM probe_rows")).toInt(), 1 + 2 + 1 + 2);
     }
 
-    // Works handed to write() while the writer is busy run later one after another on one thread
-    // in one commit; each caller gets its own answer only once that commit is done, or its own
-    // exception with its work undone while the others are kept.
+    // Works handed whole to Transaction::run() while the writer is busy run later one after another
+    // on one thread in one commit; each caller gets its own answer only once that commit is done, or
+    // its own exception with its work undone while the others are kept.
     void queuedWorksShareOneThreadAndOneCommit() {
         OpenedDatabase probe;
         QVERIFY2(probe.opened, qPrintable(probe.error));
@@ -205,7 +205,7 @@ private slots:
                     const QString insert =
                         QStringLiteral("INSERT INTO probe_works (writer, n) VALUES (?, ?)");
                     try {
-                        out.answer = db.write([&] {
+                        out.answer = Database::Transaction::run(db, [&] {
                             out.ranOn = std::this_thread::get_id();
                             db.run(insert, {c.writer, 1});
                             db.run(insert, {c.writer, 2});
@@ -247,7 +247,8 @@ private slots:
         }
         // A write on the same thread afterwards goes on as usual.
         QCOMPARE(
-            db.write([&] { return db.value(QStringLiteral("SELECT COUNT(*) FROM probe_works")).toInt(); }),
+            Database::Transaction::run(
+                db, [&] { return db.value(QStringLiteral("SELECT COUNT(*) FROM probe_works")).toInt(); }),
             1 + 3 * 2);
     }
 
