@@ -40,14 +40,19 @@ TARGET_P99_MS = 100
 LONG_TARGET_P99_MS = 30
 
 
-def get(connection, path, query, token):
+def get_bytes(connection, path, query, token):
+    """The reply's bytes and the seconds until its last byte came."""
     started = time.perf_counter()
     connection.request("GET", path + "?" + "&".join("%s=%s" % kv for kv in query),
                        headers={"Authorization": "Bearer " + token})
     response = connection.getresponse()
     body = response.read()
+    return body, time.perf_counter() - started
+
+
+def get(connection, path, query, token):
     # Timed to the last byte of the reply; decoding it here is the bench's own work.
-    elapsed = time.perf_counter() - started
+    body, elapsed = get_bytes(connection, path, query, token)
     return json.loads(body, parse_float=Decimal), elapsed
 
 

@@ -20,7 +20,8 @@ count, its p99 against the first's: every ratio at most 1.5x, and the journals' 
 Exits 1 on a miss.
 
 --replies DIR writes each book's reply there (one file per count of users and book), so that two
-builds' replies on the same books compare byte for byte (diff -r)."""
+builds' replies on the same books compare byte for byte (diff -r). --seed-with BINARY makes the
+folder with another build (an older one), so the service under test starts by upgrading it."""
 
 import argparse
 import http.client
@@ -32,7 +33,7 @@ import statistics
 import sys
 import time
 
-from acct_books_load import YEAR, restart, seed
+from acct_books_load import YEAR, get_bytes, restart, seed
 from availability_load import Service, p99, sign_up
 from service_load import post, record_body
 
@@ -47,12 +48,8 @@ def phone_of(n):
 
 
 def timed_get(connection, path, query, token):
-    started = time.perf_counter()
-    connection.request("GET", path + "?" + "&".join("%s=%s" % kv for kv in query),
-                       headers={"Authorization": "Bearer " + token})
-    response = connection.getresponse()
-    body = response.read()
-    return body, (time.perf_counter() - started) * 1000
+    body, seconds = get_bytes(connection, path, query, token)
+    return body, seconds * 1000
 
 
 def timed_post(connection, path, body, token):
@@ -116,8 +113,8 @@ def save_records(port, token, count, out):
     out.put(("ok", times))
 
 
-def run(binary, users, lines, rounds, replies):
-    service = Service(binary)
+def run(binary, users, lines, rounds, replies, seeder):
+    service = Service(seeder or binary)
     try:
         tokens = [sign_up(service, phone_of(n)) for n in range(users)]
         saver = sign_up(service, SAVER_PHONE)
@@ -136,7 +133,9 @@ def run(binary, users, lines, rounds, replies):
         size = db.execute("SELECT COUNT(*) FROM acct_voucher_entries").fetchone()[0]
         db.close()
         print("%d users: %d lines in the file, seeded in %.1f s" % (users, size, time.perf_counter() - started))
+        started = time.perf_counter()
         restart(service, binary)
+        print("%d users: the service started on the file in %.1f s" % (users, time.perf_counter() - started))
 
         phone, ledger, token = phone_of(0), ledgers[0], tokens[0]
         connection = service.connection()
@@ -199,6 +198,8 @@ def main():
     parser.add_argument("--lines", type=int, default=50_000)
     parser.add_argument("--rounds", type=int, default=100)
     parser.add_argument("--replies")
+    parser.add_argument("--seed-with", help="the service that makes the folder (an older build: the service "
+                                            "under test then starts on its file and upgrades it)")
     options = parser.parse_args()
     if options.rounds < 100:
         parser.error("--rounds must be at least 100 for a p99")
@@ -208,7 +209,8 @@ def main():
 
     results = {}
     for users in counts:
-        results[users] = run(options.service, users, options.lines, options.rounds, options.replies)
+        results[users] = run(options.service, users, options.lines, options.rounds, options.replies,
+                             options.seed_with)
         for name, times in results[users].items():
             print("  %-18s n %4d  p50 %7.1f ms  p99 %7.1f ms" % (name, len(times), statistics.median(times),
                                                                p99(times)))
