@@ -141,10 +141,10 @@ QStringList entryLedgerSchema() {
         QStringLiteral("UPDATE acct_voucher_entries SET ledger_id = (SELECT v.ledger_id FROM acct_vouchers v "
                        "WHERE v.id = acct_voucher_entries.voucher_id)"),
         // A subject's journal and the chart's counts of lines start from the ledger's lines of that
-        // subject, not from the subject's lines of every ledger.
+        // subject, not from the subject's lines of every ledger, and read them from the index alone.
         QStringLiteral("DROP INDEX IF EXISTS acct_voucher_entries_subject"),
         QStringLiteral("CREATE INDEX acct_voucher_entries_ledger ON acct_voucher_entries(ledger_id, "
-                       "subject_code, voucher_id)"),
+                       "subject_code, voucher_id, position, debit_micros, credit_micros, summary)"),
         QStringLiteral(
             "CREATE TRIGGER acct_voucher_entries_ledger_added AFTER INSERT ON acct_voucher_entries ") +
             lineTakesItsVoucher,

@@ -150,8 +150,11 @@ std::vector<PostedLine> linesForBook(Database& db, qint64 ledgerId, int year, co
         }
         where += QStringLiteral("AND v.status IN (%1) ").arg(inBooksMarks(binds));
         where += codesClause(QStringLiteral("e.subject_code"), read.codes, binds);
-        // In booking order, as the books list them (a month's come so from its index, unsorted).
-        where += QStringLiteral("ORDER BY v.voucher_date, v.posted_at, v.id, e.position");
+        // In booking order, as the books list them (a month's come so from its index, unsorted). A
+        // few subjects' lines come by subject and voucher: the engine puts them in booking order for
+        // far less than SQLite's sort of the whole rows.
+        if (read.codes.isEmpty())
+            where += QStringLiteral("ORDER BY v.voucher_date, v.posted_at, v.id, e.position");
         readHeaded(db, kBookStoreHeadColumns + (read.codes.isEmpty() ? kFrom : kFromSubjects) + where, binds,
                    out);
     }
