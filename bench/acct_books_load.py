@@ -100,13 +100,14 @@ def seed(database, ledger, lines):
     return totals
 
 
-def restart(service, binary):
-    """Starts the service again on its data folder (the log starts over, so the new port is read)."""
+def restart(service, binary, seconds=10):
+    """Starts the service again on its data folder (the log starts over, so the new port is read),
+    waiting up to `seconds` for it (an upgrade of a large file takes longer)."""
     service.log.seek(0)
     service.log.truncate()
     service.process = subprocess.Popen([binary, "--port", "0", "--data-dir", service.data, "--lift-abuse-limits"],
                                        stdout=service.log, stderr=subprocess.STDOUT)
-    service.port = service._wait_for_port()
+    service.port = service._wait_for_port(seconds)
 
 
 def main():

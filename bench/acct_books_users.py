@@ -134,7 +134,7 @@ def run(binary, users, lines, rounds, replies, seeder):
         db.close()
         print("%d users: %d lines in the file, seeded in %.1f s" % (users, size, time.perf_counter() - started))
         started = time.perf_counter()
-        restart(service, binary)
+        restart(service, binary, 600)
         print("%d users: the service started on the file in %.1f s" % (users, time.perf_counter() - started))
 
         phone, ledger, token = phone_of(0), ledgers[0], tokens[0]
