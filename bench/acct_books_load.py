@@ -40,14 +40,19 @@ TARGET_P99_MS = 100
 LONG_TARGET_P99_MS = 30
 
 
-def get(connection, path, query, token):
+def get_bytes(connection, path, query, token):
+    """The reply's bytes and the seconds until its last byte came."""
     started = time.perf_counter()
     connection.request("GET", path + "?" + "&".join("%s=%s" % kv for kv in query),
                        headers={"Authorization": "Bearer " + token})
     response = connection.getresponse()
     body = response.read()
+    return body, time.perf_counter() - started
+
+
+def get(connection, path, query, token):
     # Timed to the last byte of the reply; decoding it here is the bench's own work.
-    elapsed = time.perf_counter() - started
+    body, elapsed = get_bytes(connection, path, query, token)
     return json.loads(body, parse_float=Decimal), elapsed
 
 
@@ -95,13 +100,14 @@ def seed(database, ledger, lines):
     return totals
 
 
-def restart(service, binary):
-    """Starts the service again on its data folder (the log starts over, so the new port is read)."""
+def restart(service, binary, seconds=10):
+    """Starts the service again on its data folder (the log starts over, so the new port is read),
+    waiting up to `seconds` for it (an upgrade of a large file takes longer)."""
     service.log.seek(0)
     service.log.truncate()
     service.process = subprocess.Popen([binary, "--port", "0", "--data-dir", service.data, "--lift-abuse-limits"],
                                        stdout=service.log, stderr=subprocess.STDOUT)
-    service.port = service._wait_for_port()
+    service.port = service._wait_for_port(seconds)
 
 
 def main():

@@ -59,8 +59,8 @@ class Service:
                         "-nodes", "-keyout", self.key, "-out", self.cert, "-days", "1", "-subj", "/CN=127.0.0.1",
                         "-addext", "subjectAltName=IP:127.0.0.1"], check=True, capture_output=True)
 
-    def _wait_for_port(self):
-        deadline = time.time() + 10
+    def _wait_for_port(self, seconds=10):
+        deadline = time.time() + seconds
         while time.time() < deadline:
             self.log.seek(0)
             for line in self.log:

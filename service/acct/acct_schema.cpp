@@ -118,6 +118,50 @@ QStringList bookSumsSchema() {
     };
 }
 
+// Every line carries its voucher's ledger (acct_voucher_entries.ledger_id), so that a ledger's books
+// start from its own lines. The writers give it; a line written without it, or with another, takes
+// its voucher's, and the lines of a voucher follow it when it comes after them (a restore puts rows
+// back in any order) or moves.
+QStringList entryLedgerSchema() {
+    const QString fromVoucher =
+        QStringLiteral("(SELECT v.ledger_id FROM acct_vouchers v WHERE v.id = NEW.voucher_id)");
+    const QString lineTakesItsVoucher =
+        QStringLiteral(
+            "WHEN NEW.ledger_id IS NOT %1 AND EXISTS (SELECT 1 FROM acct_vouchers v WHERE v.id = "
+            "NEW.voucher_id) BEGIN UPDATE acct_voucher_entries SET ledger_id = %1 WHERE id = NEW.id; END")
+            .arg(fromVoucher);
+    return {
+        // A line's ledger changing moves nothing in the sums: they follow the voucher's.
+        QStringLiteral("DROP TRIGGER IF EXISTS acct_book_sums_line_changed"),
+        QStringLiteral("CREATE TRIGGER acct_book_sums_line_changed "
+                       "AFTER UPDATE OF voucher_id, subject_code, debit_micros, credit_micros "
+                       "ON acct_voucher_entries BEGIN %1 %2 END")
+            .arg(bookSumsTakeLine(QStringLiteral("OLD")), bookSumsAddLine(QStringLiteral("NEW"))),
+        QStringLiteral("ALTER TABLE acct_voucher_entries ADD COLUMN ledger_id INTEGER"),
+        QStringLiteral("UPDATE acct_voucher_entries SET ledger_id = (SELECT v.ledger_id FROM acct_vouchers v "
+                       "WHERE v.id = acct_voucher_entries.voucher_id)"),
+        // A subject's journal and the chart's counts of lines start from the ledger's lines of that
+        // subject, not from the subject's lines of every ledger, and read them from the index alone.
+        QStringLiteral("DROP INDEX IF EXISTS acct_voucher_entries_subject"),
+        QStringLiteral("CREATE INDEX acct_voucher_entries_ledger ON acct_voucher_entries(ledger_id, "
+                       "subject_code, voucher_id, position, debit_micros, credit_micros, summary)"),
+        QStringLiteral(
+            "CREATE TRIGGER acct_voucher_entries_ledger_added AFTER INSERT ON acct_voucher_entries ") +
+            lineTakesItsVoucher,
+        QStringLiteral("CREATE TRIGGER acct_voucher_entries_ledger_moved "
+                       "AFTER UPDATE OF voucher_id, ledger_id ON acct_voucher_entries ") +
+            lineTakesItsVoucher,
+        QStringLiteral(
+            "CREATE TRIGGER acct_voucher_entries_ledger_of_voucher_added AFTER INSERT ON acct_vouchers "
+            "BEGIN UPDATE acct_voucher_entries SET ledger_id = NEW.ledger_id "
+            "WHERE voucher_id = NEW.id AND ledger_id IS NOT NEW.ledger_id; END"),
+        QStringLiteral("CREATE TRIGGER acct_voucher_entries_ledger_of_voucher_moved "
+                       "AFTER UPDATE OF ledger_id ON acct_vouchers "
+                       "BEGIN UPDATE acct_voucher_entries SET ledger_id = NEW.ledger_id "
+                       "WHERE voucher_id = NEW.id AND ledger_id IS NOT NEW.ledger_id; END"),
+    };
+}
+
 QList<QStringList> acctSchema() {
     return {
         // 1: profiles, charts of subjects, the two category maps, vouchers and periods.
@@ -714,6 +758,9 @@ QList<QStringList> acctSchema() {
                            "WHERE c.closed <> 0 AND p.start_year > 0 AND (c.year < p.start_year OR "
                            "(c.year = p.start_year AND c.month < p.start_month))"),
         },
+        // 25: the voucher lines carry their ledger, filled once from their vouchers; the journal and
+        // the counts of lines read a ledger's lines from the index that starts with it.
+        entryLedgerSchema(),
     };
 }
 

@@ -1,3 +1,4 @@
+#include "acct_older_schema.h"
 #include "base/result_codes.h"
 #include "service_harness.h"
 #include "support/fakes.h"
@@ -120,8 +121,9 @@ private slots:
                  "updated_at) VALUES (?, 2025, 'VOUCHER', 0, '2025 年度会计凭证', '2055-12-31', "
                  "'2027-01-05 10:00:00', '2027-01-05 10:00:00')"_s,
                  {ledger_});
+        undoLinesLedgerStep(db());
         db().run(u"DROP TABLE acct_close_removals"_s);
-        db().run(u"UPDATE module_schema SET version = version - 1 WHERE module = 'acct'"_s);
+        db().run(u"UPDATE module_schema SET version = version - 2 WHERE module = 'acct'"_s);
         db().run(u"PRAGMA wal_checkpoint(TRUNCATE)"_s);
 
         LogCapture log;

@@ -1,3 +1,4 @@
+#include "acct_older_schema.h"
 #include "base/result_codes.h"
 #include "service/acct/store/chart_store.h"
 #include "service_harness.h"
@@ -168,7 +169,7 @@ private slots:
                     .raw};
         };
         const QList<QByteArray> before = reads();
-        const QStringList indexes{QStringLiteral("acct_voucher_entries_subject"),
+        const QStringList indexes{QStringLiteral("acct_voucher_entries_ledger"),
                                   QStringLiteral("acct_vouchers_book_order"),
                                   QStringLiteral("acct_voucher_entries_lines")};
         const auto present = [&](Database& db) {
@@ -183,11 +184,16 @@ private slots:
         };
         QCOMPARE(present(service_->db()), indexes);
 
-        // The folder as the release before left it: its schema three steps behind.
-        for (const QString& name : indexes) service_->db().run(QStringLiteral("DROP INDEX ") + name);
+        // The folder as the release before the long books' indexes left it: its schema four steps
+        // behind (the lines' ledger, the queue of closes to remove and the two steps of indexes).
+        undoLinesLedgerStep(service_->db());
         service_->db().run(QStringLiteral("DROP TABLE acct_close_removals"));
+        for (const QString& name :
+             {QStringLiteral("acct_voucher_entries_subject"), QStringLiteral("acct_vouchers_book_order"),
+              QStringLiteral("acct_voucher_entries_lines")})
+            service_->db().run(QStringLiteral("DROP INDEX ") + name);
         service_->db().run(
-            QStringLiteral("UPDATE module_schema SET version = version - 3 WHERE module = 'acct'"));
+            QStringLiteral("UPDATE module_schema SET version = version - 4 WHERE module = 'acct'"));
         service_->db().run(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
         restarted_.emplace(ServiceHarnessOptions{.copyFrom = service_->dataDir()});
         QVERIFY2(restarted_->isOpen(), qPrintable(restarted_->error()));

@@ -1,3 +1,4 @@
+#include "acct_older_schema.h"
 #include "base/result_codes.h"
 #include "service/acct/routes/acct_snapshot_recheck.h"
 #include "service_harness.h"
@@ -112,13 +113,15 @@ private slots:
             QVERIFY2(closed.code() == codes::kOk, qPrintable(closed.message()));
         }
         // The release before kept July's snapshot without the hand row it held, and its schema
-        // stood four steps behind (without the queue, the long books' indexes and the step after them).
+        // stood five steps behind (without the queue, the long books' indexes, the step after them,
+        // the queue of closes to remove and the lines' ledger).
         handRow("2026-07-15", "经营收入账", 123450);
+        undoLinesLedgerStep(db());
         db().run(u"DROP TABLE acct_snapshot_rechecks"_s);
         db().run(u"DROP INDEX acct_voucher_entries_subject"_s);
         db().run(u"DROP INDEX acct_vouchers_book_order"_s);
         db().run(u"DROP TABLE acct_close_removals"_s);
-        db().run(u"UPDATE module_schema SET version = version - 4 WHERE module = 'acct'"_s);
+        db().run(u"UPDATE module_schema SET version = version - 5 WHERE module = 'acct'"_s);
         QCOMPARE(report(7), std::pair(QStringList{u"OPERATING_INCOME=3101.6"_s, u"OPERATING_EXPENSE=0"_s,
                                                   u"ANNUAL_PROFIT=3101.6"_s},
                                       true));

@@ -63,7 +63,7 @@ private slots:
         const std::vector<accounting::Entry> entries{
             {QStringLiteral("买纸"), QStringLiteral("504"), Money::fromCents(12345), Money()},
             {QStringLiteral("买纸"), QStringLiteral("101"), Money(), Money::fromCents(12345)}};
-        accounting::store::replaceEntries(db(), v.id, entries);
+        accounting::store::replaceEntries(db(), ledger_, v.id, entries);
 
         const std::optional<accounting::Voucher> read = accounting::store::voucherOf(db(), ledger_, v.id);
         QVERIFY(read);
@@ -83,7 +83,7 @@ private slots:
         v.date = QDate(2026, 4, 1);
         v.voucherNo = QStringLiteral("记-0009");
         accounting::store::updateVoucherHead(db(), v);
-        accounting::store::replaceEntries(db(), v.id, {entries[1], entries[0], entries[0]});
+        accounting::store::replaceEntries(db(), ledger_, v.id, {entries[1], entries[0], entries[0]});
         QCOMPARE(accounting::store::numbersOfMonth(db(), ledger_, {2026, 3}), QStringList());
         QCOMPARE(accounting::store::numbersOfMonth(db(), ledger_, {2026, 4}),
                  QStringList{QStringLiteral("记-0009")});

@@ -52,7 +52,7 @@ class TestAcctYearEndRoutes : public QObject {
         v.source = accounting::kManualSource;
         v.summary = QStringLiteral("业务");
         v.id = accounting::store::insertVoucher(db(), ledger_, v);
-        accounting::store::replaceEntries(db(), v.id, entries);
+        accounting::store::replaceEntries(db(), ledger_, v.id, entries);
         return v.id;
     }
     static accounting::Entry d(const char* code, qint64 yuan) {

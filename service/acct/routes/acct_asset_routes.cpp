@@ -97,7 +97,7 @@ Voucher insertDraft(Database& db, qint64 ledgerId, QDate day, const QString& sou
     voucher.source = source;
     voucher.summary = summary;
     voucher.id = store::insertVoucher(db, ledgerId, voucher);
-    store::replaceEntries(db, voucher.id, entries);
+    store::replaceEntries(db, ledgerId, voucher.id, entries);
     return voucher;
 }
 

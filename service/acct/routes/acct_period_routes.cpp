@@ -210,7 +210,7 @@ Reply carryForward(ServiceContext& ctx, Request& request) {
     voucher.postedAt = nowText();
     voucher.remark = QStringLiteral("%1 年度期末结转").arg(year);
     voucher.id = store::insertVoucher(ctx.db, ledgerId, voucher);
-    store::replaceEntries(ctx.db, voucher.id, entries);
+    store::replaceEntries(ctx.db, ledgerId, voucher.id, entries);
     store::saveYearClosing(ctx.db, ledgerId, year, {voucher.id, nowText()});
     audit(ctx.db, request, ledgerId, QStringLiteral("YEAR_END_CARRY_FORWARD"), QStringLiteral("year"),
           QString::number(year),

@@ -147,10 +147,10 @@ Reply reverseVoucher(ServiceContext& ctx, Request& request) {
     const std::vector<Entry> entries = redEntries(original.voucherNo, store::entriesOf(ctx.db, original.id));
     red.summary = entries.empty() ? QString() : entries.front().summary;
     red.id = store::insertVoucher(ctx.db, target.ledgerId, red);
-    store::replaceEntries(ctx.db, red.id, entries);
+    store::replaceEntries(ctx.db, target.ledgerId, red.id, entries);
     store::setVoucherStatus(ctx.db, original.id, VoucherStatus::reversed, original.postedAt);
     // Reversing a depreciation or disposal undoes its months or its disposal, as deleting its draft does.
-    store::undoAssetVoucher(ctx.db, original.id);
+    store::undoAssetVoucher(ctx.db, target.ledgerId, original.id);
 
     audit(ctx.db, request, target.ledgerId, QStringLiteral("VOUCHER_REVERSE"), QStringLiteral("voucher"),
           QString::number(original.id),

@@ -300,7 +300,7 @@ static Reply saveRecordVoucher(ServiceContext& ctx, Request& request) {
     } else {
         store::updateVoucherHead(ctx.db, voucher);
     }
-    store::replaceEntries(ctx.db, voucher.id, entries);
+    store::replaceEntries(ctx.db, ledgerId, voucher.id, entries);
     audit(ctx.db, request, ledgerId,
           created ? QStringLiteral("VOUCHER_CREATE") : QStringLiteral("VOUCHER_UPDATE"),
           QStringLiteral("voucher"), QString::number(voucher.id), voucherDetail(voucher.voucherNo, entries));
@@ -356,7 +356,7 @@ static Reply saveManualVoucher(ServiceContext& ctx, Request& request) {
     } else {
         store::updateVoucherHead(ctx.db, voucher);
     }
-    store::replaceEntries(ctx.db, voucher.id, entries);
+    store::replaceEntries(ctx.db, ledgerId, voucher.id, entries);
     AuditDetail detail = voucherDetail(voucher.voucherNo, entries);
     detail.add(QStringLiteral("voucher_date"), dayText(day));
     if (!created) detail.add(QStringLiteral("status_from"), statusFrom);
@@ -403,7 +403,7 @@ Reply deleteVoucher(ServiceContext& ctx, Request& request) {
     AuditDetail detail = voucherDetail(voucher.voucherNo, store::entriesOf(ctx.db, voucherId));
     if (!reason.isEmpty()) detail.add(QStringLiteral("reason"), reason);
     // A depreciation or disposal draft takes its months or its disposal with it.
-    store::undoAssetVoucher(ctx.db, voucherId);
+    store::undoAssetVoucher(ctx.db, ledgerId, voucherId);
     store::deleteVoucher(ctx.db, voucherId);
     audit(ctx.db, request, ledgerId, QStringLiteral("VOUCHER_DELETE"), QStringLiteral("voucher"),
           QString::number(voucherId), detail);

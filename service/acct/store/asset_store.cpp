@@ -114,12 +114,12 @@ void setDisposed(Database& db, qint64 assetId, const QString& type, QDate day, M
             voucherId ? QVariant(*voucherId) : QVariant(QMetaType(QMetaType::LongLong)), assetId});
 }
 
-void undoAssetVoucher(Database& db, qint64 voucherId) {
+void undoAssetVoucher(Database& db, qint64 ledgerId, qint64 voucherId) {
     db.run(QStringLiteral("DELETE FROM acct_fixed_asset_periods WHERE voucher_id = ?"), {voucherId});
     db.run(QStringLiteral("UPDATE acct_fixed_assets SET disposed = 0, dispose_type = '', dispose_date = '', "
                           "dispose_income_micros = 0, dispose_expense_micros = 0, dispose_voucher_id = NULL "
-                          "WHERE dispose_voucher_id = ?"),
-           {voucherId});
+                          "WHERE ledger_id = ? AND dispose_voucher_id = ?"),
+           {ledgerId, voucherId});
 }
 
 }  // namespace accounting::store

@@ -45,6 +45,6 @@ void setDisposed(Database& db, qint64 assetId, const QString& type, QDate day, M
 
 // Undoes what a voucher carried: its months of depreciation and the disposal it recorded. Called
 // when its draft is deleted or it is reversed, in that change's transaction.
-void undoAssetVoucher(Database& db, qint64 voucherId);
+void undoAssetVoucher(Database& db, qint64 ledgerId, qint64 voucherId);
 
 }  // namespace accounting::store

@@ -13,6 +13,10 @@ namespace {
 
 const QString kLedgerColumn = QStringLiteral("ledger_id");
 const QString kBindings = QStringLiteral("acct_voucher_attachments");
+// Tables whose rows carry their parent row's ledger for the books' indexes only: a backup keeps them
+// as rows of their parent, without the ledger, as it did before they carried it; they take the
+// ledger again on the way back.
+const QStringList kParentLedgerTables{QStringLiteral("acct_voucher_entries")};
 
 // One table of the books and how its rows of a ledger are found.
 struct BookTable {
@@ -43,7 +47,7 @@ std::vector<BookTable> bookTables(Database& db) {
     for (const QString& name : names) {
         if (excluded.contains(name)) continue;
         BookTable table{name, columnsOf(db, name), {}, {}};
-        if (table.columns.contains(kLedgerColumn)) {
+        if (table.columns.contains(kLedgerColumn) && !kParentLedgerTables.contains(name)) {
             ledgerTables.push_back(std::move(table));
             continue;
         }
@@ -109,8 +113,10 @@ Json dumpLedgerTables(Database& db, qint64 ledgerId) {
         while (q.next()) {
             const QSqlRecord record = q.record();
             Json row = Json::object();
-            for (int i = 0; i < record.count(); ++i)
+            for (int i = 0; i < record.count(); ++i) {
+                if (!table.parent.isEmpty() && record.fieldName(i) == kLedgerColumn) continue;
                 row[json::toStd(record.fieldName(i))] = jsonOf(q.value(i));
+            }
             rows.push_back(std::move(row));
         }
         tables[json::toStd(table.name)] = std::move(rows);

@@ -11,11 +11,12 @@ namespace {
 
 const QString kFrom = QStringLiteral(
     "FROM acct_vouchers v JOIN acct_voucher_entries e ON e.voucher_id = v.id WHERE v.ledger_id = ? ");
-// The lines of a few subjects start from those subjects' lines: without statistics the planner would
-// rather walk every voucher of the year, whose lines the index by voucher holds whole.
+// The lines of a few subjects start from the ledger's lines of those subjects: without statistics the
+// planner would rather walk every voucher of the year, whose lines the index by voucher holds whole.
+// The ledger is bound twice, for the line and for its voucher.
 const QString kFromSubjects = QStringLiteral(
-    "FROM acct_vouchers v JOIN acct_voucher_entries e INDEXED BY acct_voucher_entries_subject "
-    "ON e.voucher_id = v.id WHERE v.ledger_id = ? ");
+    "FROM acct_voucher_entries e INDEXED BY acct_voucher_entries_ledger JOIN acct_vouchers v "
+    "ON v.id = e.voucher_id WHERE e.ledger_id = ? AND v.ledger_id = ? ");
 
 VoucherStatus bookStoreStatusOf(const QString& text) {
     const std::optional<VoucherStatus> known = voucherStatusFromText(text);
@@ -139,7 +140,9 @@ std::vector<PostedLine> linesForBook(Database& db, qint64 ledgerId, int year, co
         }
     }
     if (read.heads) {
-        QVariantList binds{ledgerId, year};
+        QVariantList binds{ledgerId};
+        if (!read.codes.isEmpty()) binds.append(ledgerId);
+        binds.append(year);
         QString where = QStringLiteral("AND v.year = ? ");
         if (read.month) {
             where += QStringLiteral("AND v.month = ? ");
@@ -147,8 +150,11 @@ std::vector<PostedLine> linesForBook(Database& db, qint64 ledgerId, int year, co
         }
         where += QStringLiteral("AND v.status IN (%1) ").arg(inBooksMarks(binds));
         where += codesClause(QStringLiteral("e.subject_code"), read.codes, binds);
-        // In booking order, as the books list them (a month's come so from its index, unsorted).
-        where += QStringLiteral("ORDER BY v.voucher_date, v.posted_at, v.id, e.position");
+        // In booking order, as the books list them (a month's come so from its index, unsorted). A
+        // few subjects' lines come by subject and voucher: the engine puts them in booking order for
+        // far less than SQLite's sort of the whole rows.
+        if (read.codes.isEmpty())
+            where += QStringLiteral("ORDER BY v.voucher_date, v.posted_at, v.id, e.position");
         readHeaded(db, kBookStoreHeadColumns + (read.codes.isEmpty() ? kFrom : kFromSubjects) + where, binds,
                    out);
     }

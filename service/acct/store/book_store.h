@@ -10,8 +10,8 @@ class Database;
 
 // What the books read of acct_vouchers and acct_voucher_entries: the lines of vouchers in the
 // books, and their sums per subject and month from acct_book_sums, which triggers keep with the
-// lines. A book's lines with their heads come in booking order (date, posting time, voucher, position);
-// the engine orders them in any case.
+// lines. A book's lines with their heads come in booking order (date, posting time, voucher, position),
+// but those of a few subjects come by subject and voucher; the engine orders them in any case.
 namespace accounting::store {
 
 // Every line of the ledger's vouchers in the books of that year (of every year without one), with

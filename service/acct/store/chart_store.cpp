@@ -73,9 +73,8 @@ QString subjectName(Database& db, qint64 ledgerId, const QString& code) {
 }
 
 QHash<QString, qint64> entryCounts(Database& db, qint64 ledgerId) {
-    QSqlQuery q = db.run(QStringLiteral("SELECT e.subject_code, COUNT(*) FROM acct_voucher_entries e JOIN "
-                                        "acct_vouchers v ON v.id = e.voucher_id WHERE v.ledger_id = ? GROUP BY "
-                                        "e.subject_code"),
+    QSqlQuery q = db.run(QStringLiteral("SELECT subject_code, COUNT(*) FROM acct_voucher_entries "
+                                        "WHERE ledger_id = ? GROUP BY subject_code"),
                          {ledgerId});
     QHash<QString, qint64> out;
     while (q.next()) out.insert(q.value(0).toString(), q.value(1).toLongLong());

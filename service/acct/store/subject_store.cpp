@@ -53,8 +53,7 @@ void deleteSubject(Database& db, qint64 ledgerId, const QString& code) {
 int entryCount(Database& db, qint64 ledgerId, const QString& code) {
     return db
         .value(QStringLiteral(
-                   "SELECT COUNT(*) FROM acct_voucher_entries e JOIN acct_vouchers v ON v.id = e.voucher_id "
-                   "WHERE v.ledger_id = ? AND e.subject_code = ?"),
+                   "SELECT COUNT(*) FROM acct_voucher_entries WHERE ledger_id = ? AND subject_code = ?"),
                {ledgerId, code})
         .toInt();
 }

@@ -192,13 +192,13 @@ void setVoucherStatus(Database& db, qint64 voucherId, VoucherStatus status, cons
            {voucherStatusText(status), textColumn(postedAt), nowText(), voucherId});
 }
 
-void replaceEntries(Database& db, qint64 voucherId, const std::vector<Entry>& entries) {
+void replaceEntries(Database& db, qint64 ledgerId, qint64 voucherId, const std::vector<Entry>& entries) {
     db.run(QStringLiteral("DELETE FROM acct_voucher_entries WHERE voucher_id = ?"), {voucherId});
     int position = 0;
     for (const Entry& entry : entries) {
-        db.run(QStringLiteral("INSERT INTO acct_voucher_entries (voucher_id, position, summary, subject_code, "
-                              "debit_micros, credit_micros) VALUES (?, ?, ?, ?, ?, ?)"),
-               {voucherId, position++, entry.summary, entry.subjectCode, entry.debit.micros(),
+        db.run(QStringLiteral("INSERT INTO acct_voucher_entries (ledger_id, voucher_id, position, summary, "
+                              "subject_code, debit_micros, credit_micros) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+               {ledgerId, voucherId, position++, entry.summary, entry.subjectCode, entry.debit.micros(),
                 entry.credit.micros()});
     }
 }

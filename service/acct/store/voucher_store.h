@@ -47,8 +47,8 @@ qint64 insertVoucher(Database& db, qint64 ledgerId, const Voucher& voucher);
 void updateVoucherHead(Database& db, const Voucher& voucher);
 // Writes the status and the posting time of a stored voucher.
 void setVoucherStatus(Database& db, qint64 voucherId, VoucherStatus status, const QString& postedAt);
-// Replaces the voucher's entries.
-void replaceEntries(Database& db, qint64 voucherId, const std::vector<Entry>& entries);
+// Replaces the entries of the ledger's voucher.
+void replaceEntries(Database& db, qint64 ledgerId, qint64 voucherId, const std::vector<Entry>& entries);
 // Deletes the voucher with its entries and bindings.
 void deleteVoucher(Database& db, qint64 voucherId);
 
