@@ -1,0 +1,185 @@
+#include "service/recognition/tax_payment_reader.h"
+
+#include "service/recognition/document_tax_types.h"
+#include "service/recognition/document_totals.h"
+
+#include <QRegularExpression>
+#include <algorithm>
+
+namespace document_reading {
+
+namespace {
+
+// A period range: two dates with 至, 到, "~" or a dash between ("2026-09-01至2026-09-30",
+// "20260901-20260930"). Captures year, month and day of its start.
+const QRegularExpression& rangePattern() {
+    static const QRegularExpression range(
+        QStringLiteral("(?<!\\d)(?:") + kDate +
+        QStringLiteral("|(\\d{4})(\\d{2})(\\d{2})) ?(?:至|到|~|～|-{1,2}|—) ?(?:") + kDate +
+        QStringLiteral("|\\d{8})(?!\\d)"));
+    return range;
+}
+
+// yyyy-MM of a range's start.
+std::optional<QString> rangeStart(const QRegularExpressionMatch& match) {
+    const int offset = match.capturedLength(1) ? 1 : 4;
+    const std::optional<QString> date =
+        dateOf(match.captured(offset), match.captured(offset + 1), match.captured(offset + 2));
+    if (!date) return std::nullopt;
+    return date->left(7);
+}
+
+// The rows of a certificate's table: the lines under its header (the line that names two of its
+// columns and holds no value of its own) that carry a row's other fields, a tax's name or a
+// period, down to its totals. A line that does not (a footer's time, a note) is no row, whatever
+// figure it holds. Such a line with a figure between two rows may be a row misread: the table is
+// then not whole. After the rows, it is the totals line with its label misread.
+struct TaxTable {
+    std::vector<qsizetype> rows;
+    bool whole = true;
+    qsizetype totals = -1;
+};
+
+TaxTable taxTable(const QStringList& lines) {
+    static const QRegularExpression column(QStringLiteral("原凭证号|税种|种名称|品目|所属|实缴|库日期"));
+    static const QRegularExpression end(QStringLiteral("合计|大写|备注|填票人|打印|妥善保管|") + kSmall);
+    qsizetype header = -1;
+    for (qsizetype i = 0; i < lines.size() && header < 0; ++i) {
+        int named = 0;
+        QRegularExpressionMatchIterator it = column.globalMatch(lines[i]);
+        while (it.hasNext()) {
+            it.next();
+            ++named;
+        }
+        if (named >= 2 && !taxTypeIn(lines[i]) && !rangePattern().match(lines[i]).hasMatch()) header = i;
+    }
+    TaxTable table;
+    if (header < 0) return table;
+    qsizetype figureLine = -1;
+    for (qsizetype i = header + 1; i < lines.size() && !end.match(lines[i]).hasMatch(); ++i) {
+        if (taxTypeIn(lines[i]) || rangePattern().match(lines[i]).hasMatch()) {
+            table.rows.push_back(i);
+            if (figureLine >= 0) table.whole = false;
+        } else if (figureLine < 0 && !amountsIn(lines[i]).empty()) {
+            figureLine = i;
+        }
+    }
+    if (table.whole && !table.rows.empty() && figureLine > table.rows.back()) table.totals = figureLine;
+    return table;
+}
+
+// The certificate's number: after "No."; after 凭证字号 (a bank's slip); after 票证号码; the first
+// row's 原凭证号; else after a label ending in 号码 that names no other number.
+std::optional<QString> certificateNumber(const QStringList& lines, const std::vector<qsizetype>& rows) {
+    static const QRegularExpression numero(
+        QStringLiteral("(?<![A-Za-z])(?:N[oO0º°]|№)[.,:]? ?((?:\\d ?){10,30})(?!\\d)"));
+    if (auto match = firstMatch(lines, numero)) return compact(match->captured(1));
+    static const QRegularExpression slip(
+        QStringLiteral("(?<!原)(?:凭证(?:字号|号码|号)|\\S证字号)[:,.。]? ?([A-Za-z0-9]{4,40})"));
+    if (auto match = firstMatch(lines, slip)) return match->captured(1);
+    static const QRegularExpression ticket(QStringLiteral("票证号码[:,.。]? ?([A-Za-z0-9]+)"));
+    if (auto match = firstMatch(lines, ticket)) return match->captured(1);
+    const bool original = std::any_of(lines.begin(), lines.end(), [](const QString& line) {
+        return line.contains(QStringLiteral("原凭证号"));
+    });
+    if (original && !rows.empty()) {
+        static const QRegularExpression first(QStringLiteral("^([A-Za-z0-9]{8,})(?![A-Za-z0-9])"));
+        if (const QRegularExpressionMatch match = first.match(lines[rows.front()]); match.hasMatch())
+            return match.captured(1);
+    }
+    static const QRegularExpression any(QStringLiteral("(?<!税票|流水|账|户)号码[:,.。]? ?([A-Za-z0-9]+)"));
+    if (auto match = firstMatch(lines, any)) return match->captured(1);
+    return std::nullopt;
+}
+
+// The month of the period: the start of the range after its label (税款所属时期, 所属日期 …), on the
+// label's line or, in a table, on its first row; else of the first row's range.
+std::optional<QString> periodOf(const QStringList& lines, const std::vector<qsizetype>& rows) {
+    static const QRegularExpression label(QStringLiteral("(?:税款)?所属(?:时期|日期|期)"));
+    static const QRegularExpression start(QStringLiteral("^[:\\s]*") + kDate);
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QRegularExpressionMatch match = label.match(lines[i]);
+        if (!match.hasMatch()) continue;
+        const QString rest = lines[i].mid(match.capturedEnd());
+        if (const QRegularExpressionMatch range = rangePattern().match(rest); range.hasMatch())
+            if (auto month = rangeStart(range)) return month;
+        if (const QRegularExpressionMatch first = start.match(rest); first.hasMatch())
+            if (auto date = dateOf(first.captured(1), first.captured(2), first.captured(3)))
+                return date->left(7);
+    }
+    for (const qsizetype row : rows)
+        if (const QRegularExpressionMatch range = rangePattern().match(lines[row]); range.hasMatch())
+            return rangeStart(range);
+    return std::nullopt;
+}
+
+}  // namespace
+
+Json readTaxPayment(const QStringList& lines, Evidence* evidence) {
+    Json out = Json::object();
+    std::optional<QString> date;
+    // The day of payment under its label, or under the label with one character misread
+    // ("转王日期"); never 入（退）库日期 nor 所属日期.
+    for (const char16_t* label : {u"填发日期", u"缴款日期", u"转账日期", u"交易日期", u"扣款日期",
+                                  u"(?:[填缴转交扣]\\S|\\S[发款账易])日期"})
+        if (!date) date = labelledDate(lines, QString::fromUtf16(label));
+    put(out, "date", date);
+    const TaxTable table = taxTable(lines);
+    const std::vector<qsizetype>& rows = table.rows;
+    const std::optional<QString> no = certificateNumber(lines, rows);
+    put(out, "no", no);
+    if (evidence && !no)
+        evidence->numberText = textAfter(
+            lines, QRegularExpression(
+                       QStringLiteral("(?<![A-Za-z])(?:N[oO0º°]|№)[.,:]?|证字号[:,.。]?|票证号码[:,.。]?")));
+
+    // The amount: a labelled "实缴金额 88.50"; else the printed total (after 小写 or 金额合计, and
+    // its capitals), checked against the sum of the paid column over the table's rows.
+    static const QRegularExpression paid(QStringLiteral("实缴(?:\\(退\\))?金额(?:\\(小写\\))?"));
+    std::optional<qint64> amount;
+    for (const QString& line : lines) {
+        if (const QRegularExpressionMatch match = paid.match(line); match.hasMatch()) {
+            if ((amount = leadingAmount(line.mid(match.capturedEnd())))) break;
+        }
+    }
+    if (amount && evidence) evidence->totals.push_back(*amount);
+    if (!amount) {
+        std::optional<qint64> column;
+        for (const qsizetype row : table.whole ? rows : std::vector<qsizetype>()) {
+            const std::vector<qint64> amounts = amountsIn(lines[row]);
+            // A row whose figure was lost leaves no sum to check by.
+            if (amounts.empty()) {
+                column.reset();
+                break;
+            }
+            column = column.value_or(0) + amounts.back();
+        }
+        PrintedTotal printed = printedTotal(
+            lines, QRegularExpression(QStringLiteral("金额合计|合计金额|大写|(?=") + kSmall + u')'));
+        // The totals line whose label was misread: the figure it marks with the yen sign.
+        if (!printed.figure && table.totals >= 0) {
+            static const QRegularExpression marked(QStringLiteral("¥ ?(?=\\d)"));
+            const QString& line = lines[table.totals];
+            if (const QRegularExpressionMatch sign = marked.match(line); sign.hasMatch())
+                printed.figure = firstTotalAmount(line.mid(sign.capturedStart()));
+        }
+        std::vector<qint64> witnesses;
+        if (column) witnesses.push_back(*column);
+        amount = settledTotal(printed, witnesses);
+        addTotals(evidence, printed, witnesses);
+        // The column alone only where no total is printed: a total printed but not read leaves the
+        // sum nothing to be checked by.
+        static const QRegularExpression totalLabel(QStringLiteral("合计|大写|") + kSmall);
+        const bool totalPrinted = std::any_of(lines.begin(), lines.end(), [](const QString& line) {
+            return totalLabel.match(line).hasMatch();
+        });
+        if (!printed.figure && !printed.capitals && !totalPrinted) amount = column;
+    }
+    if (amount) put(out, "amount", centsText(*amount));
+    put(out, "period", periodOf(lines, rows));
+    // A table's type is its first row's; another row's type would be a wrong one.
+    put(out, "tax_type", rows.empty() ? taxTypeIn(lines.join(u'\n')) : rowTaxType(lines[rows.front()]));
+    return out;
+}
+
+}  // namespace document_reading
