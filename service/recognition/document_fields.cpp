@@ -3,6 +3,8 @@
 #include "service/recognition/invoice_reader.h"
 #include "service/recognition/tax_payment_reader.h"
 
+#include <algorithm>
+
 using namespace document_reading;
 
 namespace {
@@ -21,13 +23,26 @@ bool agreesWith(const QString& seen, const QString& number) {
     return differences <= 1;
 }
 
+// The one total both readings saw, when each saw exactly one (however often).
+std::optional<qint64> soleTotal(const Evidence& first, const Evidence& second) {
+    const auto sole = [](const std::vector<qint64>& totals) -> std::optional<qint64> {
+        if (totals.empty() || std::any_of(totals.begin(), totals.end(),
+                                          [&totals](qint64 total) { return total != totals.front(); }))
+            return std::nullopt;
+        return totals.front();
+    };
+    const std::optional<qint64> one = sole(first.totals);
+    if (one && one == sole(second.totals)) return one;
+    return std::nullopt;
+}
+
 }  // namespace
 
 Json readDocumentPicture(DocumentKind kind, const QString& entityName, const QStringList& lines,
                          const QStringList& chineseLines) {
-    Evidence seen;
+    Evidence seen, seenSecond;
     const Json first = readCleaned(kind, entityName, cleanedLines(lines), &seen);
-    const Json second = readCleaned(kind, entityName, cleanedLines(chineseLines), nullptr);
+    const Json second = readCleaned(kind, entityName, cleanedLines(chineseLines), &seenSecond);
     const auto has = [](const Json& reading, const char* key) { return reading.contains(key); };
     Json out = Json::object();
     const auto take = [&](const char* key) {
@@ -36,7 +51,8 @@ Json readDocumentPicture(DocumentKind kind, const QString& entityName, const QSt
         else if (has(second, key))
             out[key] = second[key];
     };
-    take("date");
+    // Two readings that see two days see none.
+    if (!has(first, "date") || !has(second, "date") || first["date"] == second["date"]) take("date");
     if (has(first, "no"))
         out["no"] = first["no"];
     else if (has(second, "no") && agreesWith(seen.numberText, json::text(second, "no")))
@@ -57,8 +73,10 @@ Json readDocumentPicture(DocumentKind kind, const QString& entityName, const QSt
             out["tax"] = (*amountFrom)["tax"];
         else if (has(other, "tax") && has(other, "amount") && other["amount"] == out["amount"])
             out["tax"] = other["tax"];
-    } else if (!has(first, "amount") && !has(second, "amount")) {
-        take("tax");
+    } else if (const std::optional<qint64> agreed = soleTotal(seen, seenSecond)) {
+        // Neither reading confirmed its total, but each saw one amount only, the same: the second
+        // reading is the second source.
+        out["amount"] = json::str(centsText(*agreed));
     }
     // Direction and partner as the readings agree (a partner goes with its reading's direction);
     // two readings that disagree decide nothing.

@@ -46,20 +46,24 @@ bool isFooter(const QString& line) {
 // the area beside it (密码区, 备注) right after the name's legal form.
 QString partyName(const QString& text) {
     QString value = text.section(u'\t', 0, 0);
+    // Any label ends a name, a block's own ("销方名称", "销售方:") or the invoice's ("发票号码").
     static const QRegularExpression stop(QStringLiteral(
-        "统一社会|社会信用|信用代码|纳税人|识别号|地址|电话|开户行|银行账号|账号|税号|密码区|备注|名称:"));
+        "统一社会|社会信用|信用代码|纳税人|识别号|地址|电话|开户行|银行账号|账号|税号|密码区|备注|名称:|"
+        "(?:购买方|销售方|购货方|销货方|购方|销方)(?:信息)?(?:名称|:)|发票号码|发票代码|开票日期|校验码|"
+        "机器编号|机打号码|收款员"));
     if (const QRegularExpressionMatch end = stop.match(value); end.hasMatch())
         value.truncate(end.capturedStart());
     static const QRegularExpression cipher(QStringLiteral("[+*/<>=]|\\d{3,}|[-\\d]{4,}"));
     if (const QRegularExpressionMatch end = cipher.match(value); end.hasMatch())
         value.truncate(end.capturedStart());
-    // After a legal form, a character of the next area's upright label ends the name, and so does
-    // a tail that is no branch's name: marks, letters, or one character left of the next label.
+    // After a legal form, a character of the next area's upright label ends the name, and so do
+    // the characters of a block's upright label and a tail that is no branch's name: marks,
+    // letters, or one character left of the next label.
     static const QRegularExpression form(
         QStringLiteral("(?:公司|商行|经营部|工作室|门市部|事务所|合作社|服务部|批发部|营业部|商店|商场|超市|"
                        "店|厂|馆|中心|分行|支行)"
                        "(?:\\([^)]*\\))?"));
-    static const QRegularExpression foreignTail(QStringLiteral("^(?:[密码区备注]|[") + kHan +
+    static const QRegularExpression foreignTail(QStringLiteral("^(?:[密码区备注]|[购买销售方信息]+$|[") + kHan +
                                                 QStringLiteral("]?(?:[^") + kHan + QStringLiteral("].*)?$)"));
     QRegularExpressionMatchIterator forms = form.globalMatch(value);
     while (forms.hasNext()) {
@@ -164,7 +168,8 @@ std::vector<PartyName> partyNames(const QStringList& lines) {
             const qsizetype end = k + 1 < starts.size() ? starts[k + 1].at : line.size();
             QString value = line.mid(starts[k].valueAt, end - starts[k].valueAt);
             // The label of the next block ends this name ("购名称:甲 销名称:乙").
-            static const QRegularExpression nextBlock(QStringLiteral("(?:购买方|销售方|[购买销售])$"));
+            static const QRegularExpression nextBlock(
+                QStringLiteral("(?:购买方|销售方|购货方|销货方|购方|销方|[购买销售])(?:信息)?$"));
             if (k + 1 < starts.size()) value.remove(nextBlock);
             const QString name = partyName(value);
             if (name.isEmpty()) continue;

@@ -49,9 +49,14 @@ std::optional<QString> taxTypeIn(const QString& text) {
             best = name;
         }
     };
+    // "增值税附征", "增值税教育费附加": the tax a surcharge goes with, not the type paid.
+    static const QRegularExpression surcharge(QStringLiteral("^(?:附征|附加|教育费附加|地方教育附加)"));
     for (const QString& name : taxTypes()) {
         const QString printed = cleanLine(name);
-        consider(name, text.indexOf(printed), printed.size());
+        qsizetype at = text.indexOf(printed);
+        while (at >= 0 && surcharge.match(text.mid(at + printed.size(), 6)).hasMatch())
+            at = text.indexOf(printed, at + 1);
+        consider(name, at, printed.size());
     }
     static const QString personal = QStringLiteral("个人所得税");
     for (qsizetype at = text.indexOf(personal); at >= 0; at = text.indexOf(personal, at + 1)) {

@@ -1,5 +1,6 @@
 #include "service/recognition/document_text.h"
 
+#include "base/clock.h"
 #include "base/money.h"
 
 #include <QDate>
@@ -160,6 +161,11 @@ std::optional<qint64> leadingAmount(const QString& text) {
         QStringLiteral("^[:\\s]*(¥ ?)?((?:\\d{1,3}(?:,\\d{3})+|\\d+)(?:\\.\\d+)?)(?![\\d,]|\\.\\d)"));
     const QRegularExpressionMatch match = leading.match(text);
     if (!match.hasMatch()) return std::nullopt;
+    // Printed as an amount is printed: a bare "67" may be a quantity, or what is left of a figure.
+    static const QRegularExpression twoDecimals(QStringLiteral("\\.\\d{2}$"));
+    if (match.capturedLength(1) == 0 && !match.captured(2).contains(u',') &&
+        !twoDecimals.match(match.captured(2)).hasMatch())
+        return std::nullopt;
     return centsOf(match.captured(2));
 }
 
@@ -170,6 +176,10 @@ std::optional<QRegularExpressionMatch> firstMatch(const QStringList& lines,
         if (match.hasMatch()) return match;
     }
     return std::nullopt;
+}
+
+QDate todayForReading() {
+    return Clock::instance().now().date();
 }
 
 std::optional<QString> dateOf(const QString& year, const QString& month, const QString& day) {

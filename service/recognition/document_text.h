@@ -2,6 +2,7 @@
 
 #include "base/json_util.h"
 
+#include <QDate>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
@@ -49,13 +50,19 @@ std::optional<qint64> leadingAmount(const QString& text);
 std::optional<QRegularExpressionMatch> firstMatch(const QStringList& lines,
                                                   const QRegularExpression& pattern);
 
+// Today, as the service's clock has it: no document is dated after it.
+QDate todayForReading();
+
 // yyyy年M月d日 or yyyy-MM-dd (also with "/" or "."), a real date, as yyyy-MM-dd.
 std::optional<QString> dateOf(const QString& year, const QString& month, const QString& day);
 
-inline const QString kDate = QStringLiteral("(\\d{4}) ?(?:年|[-/.]) ?(\\d{1,2}) ?(?:月|[-/.]) ?(\\d{1,2})日?");
+// A date in words or figures; a day with a letter glued to it ("2O日", "1D") is a figure misread.
+inline const QString kDate =
+    QStringLiteral("(\\d{4}) ?(?:年|[-/.]) ?(\\d{1,2}) ?(?:月|[-/.]) ?(\\d{1,2})(?![\\dA-Za-z])日?");
 
-// A label's colon, or what recognition makes of it.
-inline const QString kSep = QStringLiteral("[:,.。]?");
+// A label's colon, or what recognition makes of it, and the table bar a cell's value may stand
+// behind (read as a wide gap).
+inline const QString kSep = QStringLiteral("[:,.。]?\\t?");
 
 std::optional<QString> labelledDate(const QStringList& lines, const QString& label);
 
@@ -70,7 +77,8 @@ void put(Json& out, const char* key, const std::optional<QString>& value);
 
 // What one reading of a picture saw besides its fields, to check another reading of it by.
 struct Evidence {
-    // Every total the reading saw: its printed figure and capitals, the sums of its table.
+    // Every total the reading saw: its printed figure and capitals, the sums of its table (negative
+    // on a document that says it is).
     std::vector<qint64> totals;
     // What stands after the number's label (blanks left out), when no number was read there.
     QString numberText;

@@ -82,14 +82,15 @@ std::optional<qint64> capitalCents(const QString& text) {
     return yuan * 100 + fraction;
 }
 
-// The figure right after a "小写" label ("（小写）¥3180.00", "小写（合计）金额：¥45.60").
 // Whether a figure that follows `before` with no yen sign may be read: a Chinese character
 // glued to it, other than the end of a label or of the capitals, is its yen sign or its first
-// digit misread ("妆424.66" for ¥3424.66).
+// digit misread ("妆424.66" for ¥3424.66); a letter glued to it ("abc67"), what is left of more.
 bool figureMayFollow(QChar before) {
+    if (before.isLetter() && before.unicode() < 0x80) return false;
     return !isHan(before) || QStringLiteral("写额计整分角元").contains(before);
 }
 
+// The figure right after a "小写" label ("（小写）¥3180.00", "小写（合计）金额：¥45.60").
 std::optional<qint64> figureAfterSmall(const QString& text) {
     // The label may go on ("（合计）金额："), misread or not, up to the figure.
     static const QRegularExpression small(kSmall + QStringLiteral("[^\\d¥]{0,10}"));
@@ -171,19 +172,15 @@ PrintedTotal printedTotal(const QStringList& lines, const QRegularExpression& la
 }
 
 std::optional<qint64> settledTotal(const PrintedTotal& total, const std::vector<qint64>& witnesses) {
-    if (total.figure && total.capitals) {
-        if (*total.figure == *total.capitals) return total.figure;
-        for (const qint64 witness : witnesses) {
-            if (witness == *total.capitals) return total.capitals;
-            if (witness == *total.figure) return total.figure;
-        }
-        return std::nullopt;
-    }
-    const std::optional<qint64> alone = total.figure ? total.figure : total.capitals;
-    if (!alone) return std::nullopt;
-    if (!witnesses.empty() && std::find(witnesses.begin(), witnesses.end(), *alone) == witnesses.end())
-        return std::nullopt;
-    return alone;
+    if (total.figure && total.capitals && *total.figure == *total.capitals) return total.figure;
+    const auto witnessed = [&witnesses](const std::optional<qint64>& printed) {
+        return printed && std::find(witnesses.begin(), witnesses.end(), *printed) != witnesses.end();
+    };
+    // Figure and capitals that differ, each with a witness: the page contradicts itself.
+    if (witnessed(total.capitals) && witnessed(total.figure)) return std::nullopt;
+    if (witnessed(total.capitals)) return total.capitals;
+    if (witnessed(total.figure)) return total.figure;
+    return std::nullopt;
 }
 
 void addTotals(Evidence* evidence, const PrintedTotal& printed, const std::vector<qint64>& witnesses) {

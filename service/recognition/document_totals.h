@@ -36,10 +36,10 @@ std::optional<qint64> firstTotalAmount(const QString& text);
 // split in two by the recognition), up to two lines more; its capitals wherever 大写 stands.
 PrintedTotal printedTotal(const QStringList& lines, const QRegularExpression& label);
 
-// The amount a total settles on. Figure and capitals that agree win over anything else. When they
-// differ, the one that a witness (a sum of other printed figures) confirms; when one of them is
-// missing, the other unless witnesses disagree with it. Otherwise none, for the user to read it: a
-// wrong amount is worse than none.
+// The amount a total settles on, only where a second source on the page confirms it: figure and
+// capitals that agree; else the one of them that a witness (a sum of other printed figures, an
+// amount and its tax) confirms. A figure or capitals alone, or both each with a witness of its
+// own, settle nothing: the user reads it, for a wrong amount is worse than none.
 std::optional<qint64> settledTotal(const PrintedTotal& total, const std::vector<qint64>& witnesses);
 
 void addTotals(Evidence* evidence, const PrintedTotal& printed, const std::vector<qint64>& witnesses);

@@ -71,21 +71,33 @@ TaxTable taxTable(const QStringList& lines) {
 // The certificate's number: after "No."; after 凭证字号 (a bank's slip); after 票证号码; the first
 // row's 原凭证号; else after a label ending in 号码 that names no other number.
 std::optional<QString> certificateNumber(const QStringList& lines, const std::vector<qsizetype>& rows) {
+    // Figures only: a letter among them is a figure misread. Once a number's label is printed,
+    // what stands after it is the number or nothing: another number (a row's) would be a wrong one.
+    const auto figures = [](const QString& value) -> std::optional<QString> {
+        static const QRegularExpression onlyFigures(QStringLiteral("^\\d+$"));
+        if (!onlyFigures.match(value).hasMatch()) return std::nullopt;
+        return value;
+    };
     static const QRegularExpression numero(
-        QStringLiteral("(?<![A-Za-z])(?:N[oO0º°]|№)[.,:]? ?((?:\\d ?){10,30})(?!\\d)"));
+        QStringLiteral("(?<![A-Za-z])(?:N[oO0º°]|№)[.,:]? ?((?:\\d ?){10,30})(?![\\dA-Za-z])"));
+    static const QRegularExpression numeroLabel(QStringLiteral("(?<![A-Za-z])(?:N[oO0º°]|№)(?![A-Za-z])"));
     if (auto match = firstMatch(lines, numero)) return compact(match->captured(1));
+    if (firstMatch(lines, numeroLabel)) return std::nullopt;
     static const QRegularExpression slip(
-        QStringLiteral("(?<!原)(?:凭证(?:字号|号码|号)|\\S证字号)[:,.。]? ?([A-Za-z0-9]{4,40})"));
-    if (auto match = firstMatch(lines, slip)) return match->captured(1);
-    static const QRegularExpression ticket(QStringLiteral("票证号码[:,.。]? ?([A-Za-z0-9]+)"));
-    if (auto match = firstMatch(lines, ticket)) return match->captured(1);
+        QStringLiteral("(?<!原)(?:凭证(?:字号|号码|号)|\\S证字号)") + kSep + QStringLiteral(" ?([A-Za-z0-9]{4,40})"));
+    if (auto match = firstMatch(lines, slip)) return figures(match->captured(1));
+    static const QRegularExpression ticket(QStringLiteral("票证号码") + kSep + QStringLiteral(" ?([A-Za-z0-9]+)"));
+    if (auto match = firstMatch(lines, ticket)) return figures(match->captured(1));
+    // A payment's screenshot or a bank's receipt: the tax ticket's number.
+    static const QRegularExpression taxTicket(QStringLiteral("税票号码") + kSep + QStringLiteral(" ?([A-Za-z0-9]{10,30})"));
+    if (auto match = firstMatch(lines, taxTicket)) return figures(match->captured(1));
     const bool original = std::any_of(lines.begin(), lines.end(), [](const QString& line) {
         return line.contains(QStringLiteral("原凭证号"));
     });
     if (original && !rows.empty()) {
         static const QRegularExpression first(QStringLiteral("^([A-Za-z0-9]{8,})(?![A-Za-z0-9])"));
         if (const QRegularExpressionMatch match = first.match(lines[rows.front()]); match.hasMatch())
-            return match.captured(1);
+            return figures(match.captured(1));
     }
     static const QRegularExpression any(QStringLiteral("(?<!税票|流水|账|户)号码[:,.。]? ?([A-Za-z0-9]+)"));
     if (auto match = firstMatch(lines, any)) return match->captured(1);
@@ -113,70 +125,81 @@ std::optional<QString> periodOf(const QStringList& lines, const std::vector<qsiz
     return std::nullopt;
 }
 
+// The day of payment under its label, or under the label with one character misread
+// ("转王日期"); never 入（退）库日期 nor 所属日期.
+std::optional<QString> paymentDate(const QStringList& lines) {
+    for (const char16_t* label : {u"填发日期", u"缴款日期", u"转账日期", u"交易日期", u"扣款日期",
+                                  u"(?:[填缴转交扣]\\S|\\S[发款账易])日期"})
+        if (std::optional<QString> date = labelledDate(lines, QString::fromUtf16(label))) return date;
+    return std::nullopt;
+}
+
+// Whether the day of payment fits what else the paper prints: not after today, not before the
+// period it pays for begins, not after the day it was printed (打印时间) nor the day the payment
+// fell due (限缴日期).
+bool dateFitsPayment(const QString& text, const std::optional<QString>& period, const QStringList& lines) {
+    const QDate date = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
+    if (!date.isValid() || date > todayForReading()) return false;
+    if (period && date < QDate::fromString(*period + QStringLiteral("-01"), QStringLiteral("yyyy-MM-dd")))
+        return false;
+    for (const char16_t* label : {u"打印时间", u"限缴日期"})
+        if (const std::optional<QString> later = labelledDate(lines, QString::fromUtf16(label)))
+            if (date > QDate::fromString(*later, QStringLiteral("yyyy-MM-dd"))) return false;
+    return true;
+}
+
+// The amount paid, only where a second source on the paper confirms it: the printed total (after
+// 小写, 金额合计 or 实缴金额) and its capitals, and the sum of the paid column over the table's rows.
+std::optional<qint64> paymentAmount(const QStringList& lines, const TaxTable& table, Evidence* evidence) {
+    std::optional<qint64> column;
+    for (const qsizetype row : table.whole ? table.rows : std::vector<qsizetype>()) {
+        const std::vector<qint64> amounts = amountsIn(lines[row]);
+        // A row whose figure was lost leaves no sum to check by.
+        if (amounts.empty()) {
+            column.reset();
+            break;
+        }
+        column = column.value_or(0) + amounts.back();
+    }
+    PrintedTotal printed = printedTotal(
+        lines, QRegularExpression(QStringLiteral("金额合计|合计金额|大写|(?=") + kSmall + u')'));
+    // A labelled "实缴金额 88.50".
+    static const QRegularExpression paid(QStringLiteral("实缴(?:\\(退\\))?金额(?:\\(小写\\))?"));
+    for (qsizetype i = 0; i < lines.size() && !printed.figure; ++i)
+        if (const QRegularExpressionMatch match = paid.match(lines[i]); match.hasMatch())
+            printed.figure = leadingAmount(lines[i].mid(match.capturedEnd()));
+    // The totals line whose label was misread: the figure it marks with the yen sign.
+    if (!printed.figure && table.totals >= 0) {
+        static const QRegularExpression marked(QStringLiteral("¥ ?(?=\\d)"));
+        const QString& line = lines[table.totals];
+        if (const QRegularExpressionMatch sign = marked.match(line); sign.hasMatch())
+            printed.figure = firstTotalAmount(line.mid(sign.capturedStart()));
+    }
+    std::vector<qint64> witnesses;
+    if (column) witnesses.push_back(*column);
+    addTotals(evidence, printed, witnesses);
+    return settledTotal(printed, witnesses);
+}
+
 }  // namespace
 
 Json readTaxPayment(const QStringList& lines, Evidence* evidence) {
     Json out = Json::object();
-    std::optional<QString> date;
-    // The day of payment under its label, or under the label with one character misread
-    // ("转王日期"); never 入（退）库日期 nor 所属日期.
-    for (const char16_t* label : {u"填发日期", u"缴款日期", u"转账日期", u"交易日期", u"扣款日期",
-                                  u"(?:[填缴转交扣]\\S|\\S[发款账易])日期"})
-        if (!date) date = labelledDate(lines, QString::fromUtf16(label));
-    put(out, "date", date);
     const TaxTable table = taxTable(lines);
     const std::vector<qsizetype>& rows = table.rows;
+    const std::optional<QString> period = periodOf(lines, rows);
+    std::optional<QString> date = paymentDate(lines);
+    if (date && !dateFitsPayment(*date, period, lines)) date.reset();
+    put(out, "date", date);
     const std::optional<QString> no = certificateNumber(lines, rows);
     put(out, "no", no);
     if (evidence && !no)
         evidence->numberText = textAfter(
             lines, QRegularExpression(
                        QStringLiteral("(?<![A-Za-z])(?:N[oO0º°]|№)[.,:]?|证字号[:,.。]?|票证号码[:,.。]?")));
-
-    // The amount: a labelled "实缴金额 88.50"; else the printed total (after 小写 or 金额合计, and
-    // its capitals), checked against the sum of the paid column over the table's rows.
-    static const QRegularExpression paid(QStringLiteral("实缴(?:\\(退\\))?金额(?:\\(小写\\))?"));
-    std::optional<qint64> amount;
-    for (const QString& line : lines) {
-        if (const QRegularExpressionMatch match = paid.match(line); match.hasMatch()) {
-            if ((amount = leadingAmount(line.mid(match.capturedEnd())))) break;
-        }
-    }
-    if (amount && evidence) evidence->totals.push_back(*amount);
-    if (!amount) {
-        std::optional<qint64> column;
-        for (const qsizetype row : table.whole ? rows : std::vector<qsizetype>()) {
-            const std::vector<qint64> amounts = amountsIn(lines[row]);
-            // A row whose figure was lost leaves no sum to check by.
-            if (amounts.empty()) {
-                column.reset();
-                break;
-            }
-            column = column.value_or(0) + amounts.back();
-        }
-        PrintedTotal printed = printedTotal(
-            lines, QRegularExpression(QStringLiteral("金额合计|合计金额|大写|(?=") + kSmall + u')'));
-        // The totals line whose label was misread: the figure it marks with the yen sign.
-        if (!printed.figure && table.totals >= 0) {
-            static const QRegularExpression marked(QStringLiteral("¥ ?(?=\\d)"));
-            const QString& line = lines[table.totals];
-            if (const QRegularExpressionMatch sign = marked.match(line); sign.hasMatch())
-                printed.figure = firstTotalAmount(line.mid(sign.capturedStart()));
-        }
-        std::vector<qint64> witnesses;
-        if (column) witnesses.push_back(*column);
-        amount = settledTotal(printed, witnesses);
-        addTotals(evidence, printed, witnesses);
-        // The column alone only where no total is printed: a total printed but not read leaves the
-        // sum nothing to be checked by.
-        static const QRegularExpression totalLabel(QStringLiteral("合计|大写|") + kSmall);
-        const bool totalPrinted = std::any_of(lines.begin(), lines.end(), [](const QString& line) {
-            return totalLabel.match(line).hasMatch();
-        });
-        if (!printed.figure && !printed.capitals && !totalPrinted) amount = column;
-    }
-    if (amount) put(out, "amount", centsText(*amount));
-    put(out, "period", periodOf(lines, rows));
+    if (const std::optional<qint64> amount = paymentAmount(lines, table, evidence))
+        put(out, "amount", centsText(*amount));
+    put(out, "period", period);
     // A table's type is its first row's; another row's type would be a wrong one.
     put(out, "tax_type", rows.empty() ? taxTypeIn(lines.join(u'\n')) : rowTaxType(lines[rows.front()]));
     return out;
