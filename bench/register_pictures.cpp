@@ -27,12 +27,6 @@ QString digits(QRandomGenerator& random, int count) {
     return out;
 }
 
-QString yuan(qint64 cents) {
-    const qint64 size = cents < 0 ? -cents : cents;
-    return (cents < 0 ? QStringLiteral("-") : QString()) +
-           QStringLiteral("%1.%2").arg(size / 100).arg(size % 100, 2, 10, QChar(u'0'));
-}
-
 QString chineseDate(const QDate& date, bool padded) {
     return padded ? date.toString(QStringLiteral("yyyy年MM月dd日"))
                   : QStringLiteral("%1年%2月%3日").arg(date.year()).arg(date.month()).arg(date.day());
@@ -189,10 +183,10 @@ void itemRows(Sheet& sheet, const RegisterDocument& document, const TableColumns
         sheet.text(at.name, y, item.name, 0.85);
         sheet.text(at.unit, y, item.unit, 0.85);
         sheet.right(at.quantity + 2.5, y, QString::number(item.quantity), 0.85);
-        sheet.right(at.price + 4.5, y, yuan(item.netCents / item.quantity), 0.85);
-        sheet.right(at.amount + 5.5, y, yuan(item.netCents), 0.85);
+        sheet.right(at.price + 4.5, y, registerYuan(item.netCents / item.quantity), 0.85);
+        sheet.right(at.amount + 5.5, y, registerYuan(item.netCents), 0.85);
         sheet.text(at.rate + 0.5, y, QString::number(item.ratePercent) + u'%', 0.85);
-        sheet.right(at.tax + 5.5, y, yuan(item.taxCents), 0.85);
+        sheet.right(at.tax + 5.5, y, registerYuan(item.taxCents), 0.85);
     }
 }
 
@@ -274,13 +268,13 @@ void drawPaperInvoice(Sheet& sheet, const RegisterDocument& d, QRandomGenerator&
     itemRows(sheet, d, at, 17.0, 1.5);
     const qint64 net = netOf(d);
     sheet.text(at.name + 2, 22.3, QStringLiteral("合　　　计"), 0.85, kBrown);
-    sheet.right(at.amount + 5.5, 22.3, QStringLiteral("¥") + yuan(net), 0.85);
-    sheet.right(at.tax + 5.5, 22.3, QStringLiteral("¥") + yuan(d.taxCents), 0.85);
+    sheet.right(at.amount + 5.5, 22.3, QStringLiteral("¥") + registerYuan(net), 0.85);
+    sheet.right(at.tax + 5.5, 22.3, QStringLiteral("¥") + registerYuan(d.taxCents), 0.85);
     sheet.line(left, 23.2, right, 23.2, kBrown);
     sheet.text(at.name, 24.6, QStringLiteral("价税合计（大写）"), 0.85, kBrown);
     sheet.text(15.5, 24.6, QStringLiteral("⊗") + registerCapitalAmount(d.totalCents), 0.95);
     sheet.text(44.0, 24.6, QStringLiteral("（小写）"), 0.85, kBrown);
-    sheet.text(48.0, 24.6, QStringLiteral("¥") + yuan(d.totalCents), 0.95);
+    sheet.text(48.0, 24.6, QStringLiteral("¥") + registerYuan(d.totalCents), 0.95);
     block(25.6, QStringLiteral("销售方"), d.seller,
           pick(random, {QString(), QStringLiteral("订单号 ") + digits(random, 10)}), QStringLiteral("备注"));
 
@@ -377,15 +371,15 @@ void drawElectronicInvoice(Sheet& sheet, const RegisterDocument& d, const Regist
     itemRows(sheet, d, at, head + 1.6, 1.5);
     const double totals = head + 7.0;
     sheet.text(at.name + 1.5, totals, QStringLiteral("合　　计"), 0.85, kBrown);
-    sheet.right(at.amount + 5.5, totals, QStringLiteral("¥") + yuan(netOf(d)), 0.85);
-    sheet.right(at.tax + 5.5, totals, QStringLiteral("¥") + yuan(d.taxCents), 0.85);
+    sheet.right(at.amount + 5.5, totals, QStringLiteral("¥") + registerYuan(netOf(d)), 0.85);
+    sheet.right(at.tax + 5.5, totals, QStringLiteral("¥") + registerYuan(d.taxCents), 0.85);
     sheet.line(left, totals + 0.9, right, totals + 0.9, kBrown);
     sheet.text(at.name, totals + 2.4, QStringLiteral("价税合计（大写）"), 0.85, kBrown);
     sheet.text(15.0, totals + 2.4,
                (red ? QStringLiteral("⊗（负数）") : QStringLiteral("⊗")) +
                    registerCapitalAmount(red ? -d.totalCents : d.totalCents),
                0.95);
-    sheet.text(44.0, totals + 2.4, QStringLiteral("（小写）¥") + yuan(d.totalCents), 0.95);
+    sheet.text(44.0, totals + 2.4, QStringLiteral("（小写）¥") + registerYuan(d.totalCents), 0.95);
     sheet.line(left, totals + 3.3, right, totals + 3.3, kBrown);
     sheet.upright(left + 0.4, totals + 4.8, QStringLiteral("备注"), 1.3, kBrown);
     if (red) {
@@ -437,12 +431,12 @@ void drawTaxCertificate(Sheet& sheet, const RegisterDocument& d, QRandomGenerato
         sheet.text(21.5, y, row.item, 0.8);
         sheet.text(30.0, y, row.from + QStringLiteral("至") + row.to, 0.8);
         sheet.text(44.0, y, date.toString(Qt::ISODate), 0.8);
-        sheet.right(62.5, y, yuan(row.cents), 0.85);
+        sheet.right(62.5, y, registerYuan(row.cents), 0.85);
     }
     sheet.line(left, 21.6, right, 21.6, Sheet::ink());
     sheet.text(2.2, 22.9, QStringLiteral("金额合计"), 0.85);
     sheet.text(9.0, 22.9, QStringLiteral("（大写）") + registerCapitalAmount(d.totalCents), 0.9);
-    sheet.right(62.5, 22.9, QStringLiteral("¥") + yuan(d.totalCents), 0.9);
+    sheet.right(62.5, 22.9, QStringLiteral("¥") + registerYuan(d.totalCents), 0.9);
     sheet.line(left, 23.8, right, 23.8, Sheet::ink());
     sheet.text(2.2, 25.6, QStringLiteral("税务机关"), 0.85);
     sheet.text(6.8, 26.8, QStringLiteral("（盖章）"), 0.75);
@@ -472,7 +466,7 @@ void drawBankSlip(Sheet& sheet, const RegisterDocument& d, QRandomGenerator& ran
                0.85);
     sheet.text(33.0, 14.0,
                QStringLiteral("收款国库（银行）名称：国家金库") + city + QStringLiteral("市中心支库"), 0.85);
-    sheet.text(2.2, 15.8, QStringLiteral("小写（合计）金额：¥") + yuan(d.totalCents), 0.85);
+    sheet.text(2.2, 15.8, QStringLiteral("小写（合计）金额：¥") + registerYuan(d.totalCents), 0.85);
     sheet.text(33.0, 15.8, QStringLiteral("缴款书交易流水号：") + digits(random, 16), 0.85);
     sheet.text(2.2, 17.6, QStringLiteral("大写（合计）金额：") + registerCapitalAmount(d.totalCents), 0.85);
     sheet.text(33.0, 17.6, QStringLiteral("税票号码：") + d.code, 0.85);
@@ -491,7 +485,7 @@ void drawBankSlip(Sheet& sheet, const RegisterDocument& d, QRandomGenerator& ran
         sheet.text(24.0, y,
                    day(row.from) + (compactDates ? QStringLiteral("-") : QStringLiteral("至")) + day(row.to),
                    0.85);
-        sheet.right(61.0, y, yuan(row.cents), 0.85);
+        sheet.right(61.0, y, registerYuan(row.cents), 0.85);
     }
     sheet.text(2.0, 28.6, QStringLiteral("第1次打印"), 0.8);
     sheet.text(34.0, 28.6,
@@ -529,13 +523,13 @@ void drawRollInvoice(Sheet& sheet, const RegisterDocument& d, QRandomGenerator& 
     double y = 19.8;
     for (const RegisterItem& item : d.items) {
         sheet.text(1.0, y, item.name, 0.8);
-        sheet.right(17.0, y, yuan(item.netCents / item.quantity), 0.8);
+        sheet.right(17.0, y, registerYuan(item.netCents / item.quantity), 0.8);
         sheet.right(22.0, y, QString::number(item.quantity), 0.8);
-        sheet.right(30.5, y, yuan(item.netCents), 0.8);
+        sheet.right(30.5, y, registerYuan(item.netCents), 0.8);
         y += 1.4;
     }
     y += 0.4;
-    sheet.text(1.0, y, QStringLiteral("合计金额(小写)：¥") + yuan(d.totalCents), 0.85);
+    sheet.text(1.0, y, QStringLiteral("合计金额(小写)：¥") + registerYuan(d.totalCents), 0.85);
     sheet.text(1.0, y + 1.4, QStringLiteral("合计金额(大写)：") + registerCapitalAmount(d.totalCents), 0.85);
     sheet.text(1.0, y + 2.8,
                QStringLiteral("校验码：") + digits(random, 5) + u' ' + digits(random, 5) + u' ' +
@@ -585,14 +579,14 @@ void drawGeneralPaymentBook(Sheet& sheet, const RegisterDocument& d, QRandomGene
         const double y = head + 1.8 + 1.5 * double(i);
         sheet.text(2.2, y, row.printedType, 0.8);
         sheet.text(13.0, y, row.item, 0.8);
-        sheet.right(34.0, y, yuan(row.cents * 20), 0.8);
+        sheet.right(34.0, y, registerYuan(row.cents * 20), 0.8);
         sheet.text(37.0, y, QStringLiteral("5%"), 0.8);
-        sheet.right(62.5, y, yuan(row.cents), 0.85);
+        sheet.right(62.5, y, registerYuan(row.cents), 0.85);
     }
     sheet.line(left, 24.2, right, 24.2, Sheet::ink());
     sheet.text(2.2, 25.6, QStringLiteral("金额合计"), 0.85);
     sheet.text(9.0, 25.6, QStringLiteral("（大写）") + registerCapitalAmount(d.totalCents), 0.9);
-    sheet.right(62.5, 25.6, QStringLiteral("¥") + yuan(d.totalCents), 0.9);
+    sheet.right(62.5, 25.6, QStringLiteral("¥") + registerYuan(d.totalCents), 0.9);
     sheet.text(2.2, 27.8, QStringLiteral("经办人（章）"), 0.8);
     sheet.text(30.0, 27.8, QStringLiteral("备注：") + pick(random, {QStringLiteral("正常申报"), QStringLiteral("一般申报")}),
                0.8);
@@ -610,7 +604,7 @@ void drawBankReceipt(Sheet& sheet, const RegisterDocument& d, QRandomGenerator& 
         {QStringLiteral("付款人"), d.payer, QStringLiteral("收款人"), QStringLiteral("国家金库") + city +
                                                                       QStringLiteral("市中心支库")},
         {QStringLiteral("付款账号"), digits(random, 19), QStringLiteral("收款账号"), digits(random, 12)},
-        {QStringLiteral("金额（小写）"), QStringLiteral("¥") + yuan(d.totalCents), QStringLiteral("金额（大写）"),
+        {QStringLiteral("金额（小写）"), QStringLiteral("¥") + registerYuan(d.totalCents), QStringLiteral("金额（大写）"),
          registerCapitalAmount(d.totalCents)},
         {QStringLiteral("用途"), QStringLiteral("缴税"), QStringLiteral("电子税票号码"), d.no},
         {QStringLiteral("税种"), row.printedType, QStringLiteral("所属时期"), row.from + QStringLiteral("至") + row.to},
@@ -693,6 +687,12 @@ const char* registerLayoutName(RegisterLayout layout) {
             return "bank receipt";
     }
     return "";
+}
+
+QString registerYuan(qint64 cents) {
+    const qint64 size = cents < 0 ? -cents : cents;
+    return (cents < 0 ? QStringLiteral("-") : QString()) +
+           QStringLiteral("%1.%2").arg(size / 100).arg(size % 100, 2, 10, QChar(u'0'));
 }
 
 QString registerCapitalAmount(qint64 cents) {

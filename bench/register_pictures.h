@@ -74,6 +74,9 @@ struct RegisterPictureStyle {
     quint32 seed = 1;
 };
 
+// An amount in figures as the papers print it, with its minus when negative ("-1130.00").
+QString registerYuan(qint64 cents);
+
 // Capital numerals of an amount, as a total prints it ("壹仟零伍拾元陆角整").
 QString registerCapitalAmount(qint64 cents);
 

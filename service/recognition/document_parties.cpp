@@ -4,6 +4,7 @@
 
 #include <QRegularExpression>
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace document_reading {
@@ -101,6 +102,25 @@ bool hasLegalForm(const QString& name) {
     return form.match(name).hasMatch();
 }
 
+// The name on a line whose label was lost, when it ends as a business's name does, in the block
+// an upright label's character before it names, else in `context`.
+std::optional<PartyName> unlabelledName(const QString& line, Block context) {
+    static const QRegularExpression lead(QStringLiteral("^[^") + kHan + QStringLiteral("]*([购买销售])?[^") +
+                                         kHan + QStringLiteral("]*"));
+    const QRegularExpressionMatch start = lead.match(line);
+    QString text = line.mid(start.capturedEnd());
+    // What is left of a misread label: up to a colon near the start, or 名/称 with marks.
+    static const QRegularExpression misread(QStringLiteral("^(?:[^:\\t]{0,8}:|(?:名称?|称)[^") + kHan +
+                                            QStringLiteral("]+)"));
+    text.remove(misread);
+    const QString name = partyName(text);
+    if (name.isEmpty() || !hasLegalForm(name)) return std::nullopt;
+    const Block block = start.capturedLength(1) == 0                         ? context
+                        : QStringLiteral("购买").contains(start.captured(1)) ? Block::buyer
+                                                                             : Block::seller;
+    return PartyName{name, block, 0};
+}
+
 // The names of an invoice's parties, in reading order, with what their labels say of their block.
 std::vector<PartyName> partyNames(const QStringList& lines) {
     // "名称" labels a name only after a colon, at the start of a line or after a block's label:
@@ -121,21 +141,8 @@ std::vector<PartyName> partyNames(const QStringList& lines) {
         // line's text is the name, if it ends as a business's name does.
         if (i > 0 && idLabel.match(line).hasMatch() && (out.empty() || out.back().line < i - 1) &&
             !isFooter(lines[i - 1]) && !label.match(lines[i - 1]).hasMatch()) {
-            static const QRegularExpression lead(QStringLiteral("^[^") + kHan +
-                                                 QStringLiteral("]*([购买销售])?[^") + kHan +
-                                                 QStringLiteral("]*"));
-            const QRegularExpressionMatch start = lead.match(lines[i - 1]);
-            QString text = lines[i - 1].mid(start.capturedEnd());
-            // What is left of a misread label: up to a colon near the start, or 名/称 with marks.
-            static const QRegularExpression misread(QStringLiteral("^(?:[^:\\t]{0,8}:|(?:名称?|称)[^") +
-                                                    kHan + QStringLiteral("]+)"));
-            text.remove(misread);
-            const QString name = partyName(text);
-            const Block block = start.capturedLength(1) == 0                         ? context
-                                : QStringLiteral("购买").contains(start.captured(1)) ? Block::buyer
-                                                                                     : Block::seller;
-            if (!name.isEmpty() && hasLegalForm(name)) {
-                out.push_back({name, block, i - 1});
+            if (std::optional<PartyName> name = unlabelledName(lines[i - 1], context)) {
+                out.push_back({name->name, name->block, i - 1});
                 context = Block::none;
             }
         }

@@ -25,13 +25,8 @@ QString dateStrokesAsOnes(const QString& line) {
     return out;
 }
 
-}  // namespace
-
-bool isHan(QChar c) {
-    return c.script() == QChar::Script_Han;
-}
-
-QString cleanLine(const QString& line) {
+// One spelling of every character (see cleanLine), blanks left as they are.
+QString oneSpelling(const QString& line) {
     QString out;
     out.reserve(line.size());
     for (QChar c : line) {
@@ -79,10 +74,14 @@ QString cleanLine(const QString& line) {
     out.replace(QRegularExpression(QStringLiteral("¥(?!\\s*\\d)")), QStringLiteral("Y"));
     // ... and, before a figure, as a y.
     out.replace(QRegularExpression(QStringLiteral("(?<![A-Za-z])y(?= ?\\d)")), QStringLiteral("¥"));
-    // Blanks stay only between two pieces of Latin script or figures; a wide gap (three blanks or
-    // more, as recognition keeps between the columns of a form) stays as a tab, except after a
-    // label's colon and inside a label printed letterspaced ("名　　称：", "合　　计"): a gap after
-    // a Chinese character standing alone, or before one that ends the label.
+    return out;
+}
+
+// Blanks stay only between two pieces of Latin script or figures; a wide gap (three blanks or
+// more, as recognition keeps between the columns of a form) stays as a tab, except after a
+// label's colon and inside a label printed letterspaced ("名　　称：", "合　　计"): a gap after
+// a Chinese character standing alone, or before one that ends the label.
+QString keptBlanks(const QString& out) {
     const auto sticky = [](QChar c) { return isHan(c) || QStringLiteral("():¥,.%/\t").contains(c); };
     const auto hanRun = [](const QString& text, qsizetype from, int step) {
         qsizetype length = 0;
@@ -114,6 +113,16 @@ QString cleanLine(const QString& line) {
         i = next - 1;
     }
     return kept;
+}
+
+}  // namespace
+
+bool isHan(QChar c) {
+    return c.script() == QChar::Script_Han;
+}
+
+QString cleanLine(const QString& line) {
+    return keptBlanks(oneSpelling(line));
 }
 
 QString compact(const QString& text) {

@@ -16,6 +16,13 @@ QStringList documentFieldsLinesOf(const char* text) {
     return QString::fromUtf8(text).split(u'\n');
 }
 
+// A form's lines with its blanks (%1, %2 …) filled in, in order.
+QStringList filledLines(const char* form, const QStringList& values) {
+    QString text = QString::fromUtf8(form);
+    for (const QString& value : values) text = text.arg(value);
+    return text.split(u'\n');
+}
+
 }  // namespace
 
 // The rules that read an invoice's or a tax-payment certificate's fields off its recognised lines.
@@ -260,9 +267,7 @@ private slots:
             "销售方名称：杭州青禾小店\n纳税人识别号：92330100MA2B3C4D5E\n"
             "购买方名称：宁波明远贸易有限公司\n项目 单价 数量 金额\n*餐饮服务*餐费 270.00 1 270.00\n"
             "*餐饮服务*酒水 270.01 1 270.01\n合计金额(小写)：%1\n合计金额(大写)：伍佰肆拾圆零壹分";
-        const auto rollWith = [roll](const char* figure) {
-            return documentFieldsLinesOf(QString::fromUtf8(roll).arg(QString::fromUtf8(figure)).toUtf8().constData());
-        };
+        const auto rollWith = [roll](const char* figure) { return filledLines(roll, {QString::fromUtf8(figure)}); };
         QTest::newRow("a roll invoice's yen sign read as 8: the rows and the capitals win")
             << "杭州青禾小店" << rollWith("8540.01")
             << parsed(R"({"date":"2026-11-12","no":"12345678","amount":"540.01","direction":"开票",
@@ -281,9 +286,7 @@ private slots:
             "项目名称 规格型号 单位 数量 单价 金额 税率/征收率 税额\n"
             "*信息技术服务*软件服务 次 -1 1000.00 -1000.00 13% -130.00\n合 计 ¥-1000.00 ¥-130.00\n"
             "价税合计（大写） ⊗（负数）壹仟壹佰叁拾元整 （小写）%1";
-        const auto redWith = [red](const char* figure) {
-            return documentFieldsLinesOf(QString::fromUtf8(red).arg(QString::fromUtf8(figure)).toUtf8().constData());
-        };
+        const auto redWith = [red](const char* figure) { return filledLines(red, {QString::fromUtf8(figure)}); };
         const Json redRead = parsed(R"({"date":"2026-11-20","no":"26332000000011112222","amount":"-1130.00",
                                         "tax":"-130.00","direction":"开票","partner":"上海浦江贸易有限公司",
                                         "seller_name":"杭州青禾小店","buyer_name":"上海浦江贸易有限公司",
@@ -374,10 +377,7 @@ private slots:
             "税（费）种名称 所属日期 实缴金额\n"
             "%1\n"
             "第1次打印 打印时间：2026年10月20日 10.21:05";
-        const auto slipWith = [slip](const char* rows) {
-            return documentFieldsLinesOf(
-                QString::fromUtf8(slip).arg(QString::fromUtf8(rows)).toUtf8().constData());
-        };
+        const auto slipWith = [slip](const char* rows) { return filledLines(slip, {QString::fromUtf8(rows)}); };
         QTest::newRow("bank slip: date, number, type and period")
             << slipWith("印花税（购销合同） 2026-09-01至2026-09-30 45.60")
             << parsed(R"({"date":"2026-10-20","no":"2026102012345678","amount":"45.60","period":"2026-09",
@@ -461,11 +461,7 @@ private slots:
             "税款所属时期：2026年10月01日至2026年10月31日 税款限缴日期：2026年11月15日\n"
             "税种 品目名称 计税金额 税率 实缴金额\n%2\n金额合计 （大写）%3";
         const auto bookWith = [book](const char* date, const char* rows, const char* total) {
-            return documentFieldsLinesOf(QString::fromUtf8(book)
-                                             .arg(QString::fromUtf8(date), QString::fromUtf8(rows),
-                                                  QString::fromUtf8(total))
-                                             .toUtf8()
-                                             .constData());
+            return filledLines(book, {QString::fromUtf8(date), QString::fromUtf8(rows), QString::fromUtf8(total)});
         };
         QTest::newRow("a book of payment read as printed")
             << bookWith("2026年11月12日", "增值税 销售服务 6000.00 3% 180.00", "壹佰捌拾元整 ¥180.00")

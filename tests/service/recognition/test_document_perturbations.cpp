@@ -23,12 +23,6 @@ struct Printed {
     std::map<QString, QString> truth;
 };
 
-QString yuanText(qint64 cents) {
-    const qint64 size = cents < 0 ? -cents : cents;
-    return (cents < 0 ? QStringLiteral("-") : QString()) +
-           QStringLiteral("%1.%2").arg(size / 100).arg(size % 100, 2, 10, QChar(u'0'));
-}
-
 // The layouts of both generators, two documents each: ours selling on one and buying on the other.
 std::vector<Printed> printedDocuments() {
     std::vector<Printed> out;
@@ -50,8 +44,8 @@ std::vector<Printed> printedDocuments() {
                        invoicePrintedLines(face, {}),
                        {{"no", face.no},
                         {"date", face.date},
-                        {"amount", yuanText(face.netCents + face.taxCents)},
-                        {"tax", yuanText(face.taxCents)},
+                        {"amount", registerYuan(face.netCents + face.taxCents)},
+                        {"tax", registerYuan(face.taxCents)},
                         {"direction", oursSells ? QStringLiteral("开票") : QStringLiteral("收票")},
                         {"partner", oursSells ? face.buyer : face.seller},
                         {"seller_name", face.seller},
@@ -70,8 +64,8 @@ std::vector<Printed> printedDocuments() {
             if (isInvoiceLayout(layout))
                 printed.truth = {{"no", d.no},
                                  {"date", d.date},
-                                 {"amount", yuanText(d.totalCents)},
-                                 {"tax", layout == RegisterLayout::rollInvoice ? QString() : yuanText(d.taxCents)},
+                                 {"amount", registerYuan(d.totalCents)},
+                                 {"tax", layout == RegisterLayout::rollInvoice ? QString() : registerYuan(d.taxCents)},
                                  {"direction", sells ? QStringLiteral("开票") : QStringLiteral("收票")},
                                  {"partner", sells ? d.buyer : d.seller},
                                  {"seller_name", d.seller},
@@ -79,7 +73,7 @@ std::vector<Printed> printedDocuments() {
             else
                 printed.truth = {{"no", d.no},
                                  {"date", d.date},
-                                 {"amount", yuanText(d.totalCents)},
+                                 {"amount", registerYuan(d.totalCents)},
                                  {"tax_type", d.taxes.value(0).type},
                                  {"period", d.taxes.value(0).from.left(7)}};
             out.push_back(printed);
