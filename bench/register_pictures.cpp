@@ -824,7 +824,10 @@ RegisterDocument randomRegisterDocument(RegisterLayout layout, QRandomGenerator&
         RegisterTaxRow row;
         row.type = QString::fromUtf16(kind.type);
         row.item = QString::fromUtf16(kind.item);
-        row.printedType = bank && kind.item[0]
+        // A bank's papers print the item beside the type; a receipt prints the kind of personal
+        // income tax too.
+        const bool receipt = layout == RegisterLayout::bankReceipt && row.type == u"经营所得个人所得税";
+        row.printedType = (bank || receipt) && kind.item[0]
                               ? row.type == u"经营所得个人所得税"
                                     ? QStringLiteral("个人所得税（经营所得）")
                                     : QString::fromUtf16(kind.printed) + u'（' + row.item + u'）'

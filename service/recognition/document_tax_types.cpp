@@ -37,6 +37,13 @@ const QStringList& taxTypes() {
     return names;
 }
 
+// Whether a surcharge is named at `at` ("增值税附征", "增值税教育费附加"): the tax before it is
+// the one the surcharge goes with, not the type paid.
+bool surchargeFollows(const QString& text, qsizetype at) {
+    static const QRegularExpression surcharge(QStringLiteral("^(?:附征|附加|教育费附加|地方教育附加)"));
+    return surcharge.match(text.mid(at, 6)).hasMatch();
+}
+
 }  // namespace
 
 std::optional<QString> taxTypeIn(const QString& text) {
@@ -49,13 +56,10 @@ std::optional<QString> taxTypeIn(const QString& text) {
             best = name;
         }
     };
-    // "增值税附征", "增值税教育费附加": the tax a surcharge goes with, not the type paid.
-    static const QRegularExpression surcharge(QStringLiteral("^(?:附征|附加|教育费附加|地方教育附加)"));
     for (const QString& name : taxTypes()) {
         const QString printed = cleanLine(name);
         qsizetype at = text.indexOf(printed);
-        while (at >= 0 && surcharge.match(text.mid(at + printed.size(), 6)).hasMatch())
-            at = text.indexOf(printed, at + 1);
+        while (at >= 0 && surchargeFollows(text, at + printed.size())) at = text.indexOf(printed, at + 1);
         consider(name, at, printed.size());
     }
     static const QString personal = QStringLiteral("个人所得税");
@@ -84,6 +88,8 @@ std::optional<QString> rowTaxType(const QString& row) {
         const QString printed = cleanLine(name);
         if (text.startsWith(printed) && printed.size() > best.size()) best = name;
     }
+    // The row's item where its type went: the tax a surcharge goes with is no type.
+    if (!best.isEmpty() && surchargeFollows(text, cleanLine(best).size())) return std::nullopt;
     if (!best.isEmpty()) return best;
     QStringList near;
     for (const QString& name : taxTypes()) {

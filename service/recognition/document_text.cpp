@@ -175,6 +175,9 @@ std::optional<qint64> leadingAmount(const QString& text) {
     if (match.capturedLength(1) == 0 && !match.captured(2).contains(u',') &&
         !twoDecimals.match(match.captured(2)).hasMatch())
         return std::nullopt;
+    // A leading zero before more figures ("0542.09"): a figure or the yen sign before it was misread.
+    if (match.captured(2).size() > 1 && match.captured(2)[0] == u'0' && match.captured(2)[1].isDigit())
+        return std::nullopt;
     return centsOf(match.captured(2));
 }
 

@@ -88,9 +88,12 @@ std::optional<QString> certificateNumber(const QStringList& lines, const std::ve
     if (auto match = firstMatch(lines, slip)) return figures(match->captured(1));
     static const QRegularExpression ticket(QStringLiteral("票证号码") + kSep + QStringLiteral(" ?([A-Za-z0-9]+)"));
     if (auto match = firstMatch(lines, ticket)) return figures(match->captured(1));
-    // A payment's screenshot or a bank's receipt: the tax ticket's number.
+    // A payment's screenshot or a bank's receipt: the tax ticket's number (never on a bank's slip,
+    // whose number is its 凭证字号, however misread).
+    static const QRegularExpression slipPaper(QStringLiteral("凭证|证字号"));
     static const QRegularExpression taxTicket(QStringLiteral("税票号码") + kSep + QStringLiteral(" ?([A-Za-z0-9]{10,30})"));
-    if (auto match = firstMatch(lines, taxTicket)) return figures(match->captured(1));
+    if (!firstMatch(lines, slipPaper))
+        if (auto match = firstMatch(lines, taxTicket)) return figures(match->captured(1));
     const bool original = std::any_of(lines.begin(), lines.end(), [](const QString& line) {
         return line.contains(QStringLiteral("原凭证号"));
     });
@@ -148,6 +151,9 @@ bool dateFitsPayment(const QString& text, const std::optional<QString>& period, 
     return true;
 }
 
+// An amount's figures as printed: grouped or not, with two decimals.
+const QString kFigureText = QStringLiteral("\\d[\\d,]*\\.\\d\\d(?!\\d)");
+
 // The amount paid, only where a second source on the paper confirms it: the printed total (after
 // 小写, 金额合计 or 实缴金额) and its capitals, and the sum of the paid column over the table's rows.
 std::optional<qint64> paymentAmount(const QStringList& lines, const TaxTable& table, Evidence* evidence) {
@@ -178,6 +184,17 @@ std::optional<qint64> paymentAmount(const QStringList& lines, const TaxTable& ta
     std::vector<qint64> witnesses;
     if (column) witnesses.push_back(*column);
     addTotals(evidence, printed, witnesses);
+    if (!printed.figure && !printed.capitals && column) {
+        // No total read under its label (the label misread): a figure marked with the yen sign
+        // outside the table that is the column's sum is the total printed.
+        static const QRegularExpression marked(QStringLiteral("¥ ?") + kFigureText);
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (std::find(table.rows.begin(), table.rows.end(), i) != table.rows.end()) continue;
+            QRegularExpressionMatchIterator it = marked.globalMatch(lines[i]);
+            while (it.hasNext())
+                if (firstTotalAmount(it.next().captured()) == column) return column;
+        }
+    }
     return settledTotal(printed, witnesses);
 }
 
