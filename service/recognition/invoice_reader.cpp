@@ -49,12 +49,17 @@ std::optional<QString> invoiceNumber(const QStringList& lines) {
     return std::nullopt;
 }
 
+// The label of a table's total row: 合计, or 计 alone where its 合 was misread.
+const QRegularExpression& totalRowLabel() {
+    static const QRegularExpression row(QStringLiteral("(?<!价税|金额|税额)合计(?!税额|金额|\\(大写)|(?<![") + kHan +
+                                        QStringLiteral("])计(?![") + kHan + QStringLiteral("])"));
+    return row;
+}
+
 // The figures of a table's total row ("合计 ¥3000.00 ¥180.00"): on the row itself, or on the next
 // line when the recognition put them there.
 std::vector<qint64> totalRowAmounts(const QStringList& lines) {
-    // 合计, or 计 alone where its 合 was misread.
-    static const QRegularExpression row(QStringLiteral("(?<!价税|金额|税额)合计(?!税额|金额|\\(大写)|(?<![") +
-                                        kHan + QStringLiteral("])计(?![") + kHan + QStringLiteral("])"));
+    const QRegularExpression& row = totalRowLabel();
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QRegularExpressionMatch match = row.match(lines[i]);
         if (!match.hasMatch()) continue;
@@ -145,6 +150,19 @@ std::optional<qint64> rollRowsSum(const QStringList& lines) {
     return sum;
 }
 
+// The figures marked with the yen sign on the lines that are not the table's total row.
+std::vector<qint64> markedOffTotalRow(const QStringList& lines) {
+    static const QRegularExpression marked(QStringLiteral("¥ ?\\d[\\d,]*\\.\\d\\d(?!\\d)"));
+    std::vector<qint64> figures;
+    for (const QString& line : lines) {
+        if (totalRowLabel().match(line).hasMatch()) continue;
+        QRegularExpressionMatchIterator it = marked.globalMatch(line);
+        while (it.hasNext())
+            if (const std::optional<qint64> figure = firstTotalAmount(it.next().captured())) figures.push_back(*figure);
+    }
+    return figures;
+}
+
 // The amount with tax and the tax of an invoice, each only where a second source on the page
 // confirms it.
 struct InvoiceTotals {
@@ -170,6 +188,11 @@ InvoiceTotals invoiceTotals(const QStringList& lines, Evidence* evidence) {
     InvoiceTotals totals;
     totals.amount = settledTotal(printed, witnesses);
     addTotals(evidence, printed, witnesses);
+    if (!totals.amount && !printed.figure && !printed.capitals)
+        // The total's label misread: a figure marked with the yen sign off the total row that is
+        // what the table adds up to.
+        for (const qint64 figure : markedOffTotalRow(lines))
+            if (std::find(witnesses.begin(), witnesses.end(), figure) != witnesses.end()) totals.amount = figure;
     if (!totals.amount) {
         // Nothing printed as the total: the total row's pair, where the item rows add up to it.
         if (!printed.figure && !printed.capitals && row.size() == 2 && items &&

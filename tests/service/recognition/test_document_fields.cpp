@@ -278,6 +278,12 @@ private slots:
             << parsed(R"({"date":"2026-11-12","no":"12345678","amount":"540.01","direction":"开票",
                          "partner":"宁波明远贸易有限公司","seller_name":"杭州青禾小店",
                          "buyer_name":"宁波明远贸易有限公司","attachment_name":"发票_12345678"})");
+        QTest::newRow("the total's label misread: a yen figure off the total row that the row adds up to")
+            << "" << documentFieldsLinesOf("合 计 ¥7648.92 ¥688.40\nmeat (KS) ORTABSRTSAR 人要) ¥8337.32")
+            << parsed(R"({"amount":"8337.32","tax":"688.40"})");
+        QTest::newRow("a yen figure off the total row that the row does not add up to")
+            << "" << documentFieldsLinesOf("合 计 ¥7648.92 ¥688.40\nmeat (KS) ORTABSRTSAR 人要) ¥8337.22")
+            << parsed("{}");
         QTest::newRow("a figure glued to letters after 小写 is no figure, witnessed or not")
             << "" << documentFieldsLinesOf("合计 ¥60.00 ¥7.00\n金额（小写） abc67") << parsed("{}");
         const char* red =
