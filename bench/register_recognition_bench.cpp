@@ -17,7 +17,9 @@
 // wrong or unread; --threads sets the recognition threads (at most 3, the default); --seed draws
 // another set of pictures (the targets hold for any).
 
+#include "base/seam.h"
 #include "picture_folder.h"
+#include "reading_day.h"
 #include "register_pictures.h"
 #include "service/recognition/document_fields.h"
 #include "service/recognition/text_recognizer.h"
@@ -230,6 +232,8 @@ bool runTable(const char* title, DocumentKind kind, const std::vector<Drawn>& dr
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    BenchReadingDay day;
+    const ScopedOverride<Clock> useDay(day);
     const QStringList args = app.arguments();
     const bool verbose = args.contains(QStringLiteral("--verbose"));
     const PictureFolder pictures = pictureFolder(args);
@@ -275,28 +279,28 @@ int main(int argc, char** argv) {
 
     TextRecognizer recognizer(threads);
     std::printf("recognition threads: %d\n", threads);
+    const QStringList invoiceFields{QStringLiteral("no"),          QStringLiteral("date"),
+                                    QStringLiteral("amount"),      QStringLiteral("tax"),
+                                    QStringLiteral("direction"),   QStringLiteral("seller_name"),
+                                    QStringLiteral("buyer_name"),  QStringLiteral("partner")};
+    const QStringList certificateFields{QStringLiteral("no"), QStringLiteral("date"), QStringLiteral("amount"),
+                                        QStringLiteral("tax_type"), QStringLiteral("period")};
     const bool invoicesPassed =
         runTable("invoices", DocumentKind::invoice, invoices, recognizer, threads,
-                 {QStringLiteral("no"), QStringLiteral("date"), QStringLiteral("amount"),
-                  QStringLiteral("tax"), QStringLiteral("direction"), QStringLiteral("seller_name"),
-                  QStringLiteral("buyer_name"), QStringLiteral("partner")},
+                 invoiceFields,
                  verbose, linesFolder);
     const bool certificatesPassed =
         runTable("tax-payment certificates", DocumentKind::taxPayment, certificates, recognizer, threads,
-                 {QStringLiteral("no"), QStringLiteral("date"), QStringLiteral("amount"),
-                  QStringLiteral("tax_type"), QStringLiteral("period")},
+                 certificateFields,
                  verbose, linesFolder);
     const bool thirdInvoicesPassed =
         runTable("third family: roll and red invoices", DocumentKind::invoice, thirdInvoices, recognizer, threads,
-                 {QStringLiteral("no"), QStringLiteral("date"), QStringLiteral("amount"),
-                  QStringLiteral("tax"), QStringLiteral("direction"), QStringLiteral("seller_name"),
-                  QStringLiteral("buyer_name"), QStringLiteral("partner")},
+                 invoiceFields,
                  verbose, linesFolder);
     const bool thirdCertificatesPassed = runTable(
         "third family: 税收通用缴款书 and bank receipts", DocumentKind::taxPayment, thirdCertificates, recognizer,
         threads,
-        {QStringLiteral("no"), QStringLiteral("date"), QStringLiteral("amount"), QStringLiteral("tax_type"),
-         QStringLiteral("period")},
+        certificateFields,
         verbose, linesFolder);
     std::fflush(stdout);
     return invoicesPassed && certificatesPassed && thirdInvoicesPassed && thirdCertificatesPassed ? 0 : 1;

@@ -87,6 +87,20 @@ Json readDocumentPicture(DocumentKind kind, const QString& entityName, const QSt
         take("partner");
     }
     for (const char* key : {"period", "tax_type", "seller_name", "buyer_name"}) take(key);
+    // A day each reading left out for a number it misread: the day both saw (or the one saw),
+    // checked against the number the picture gives.
+    if (kind == DocumentKind::invoice && !out.contains("date") && (!seen.date.isEmpty() || !seenSecond.date.isEmpty()) &&
+        (seen.date.isEmpty() || seenSecond.date.isEmpty() || seen.date == seenSecond.date)) {
+        const QString date = seen.date.isEmpty() ? seenSecond.date : seen.date;
+        const std::optional<QString> no =
+            out.contains("no") ? std::optional<QString>(json::text(out, "no")) : std::nullopt;
+        if (dateFitsInvoice(date, no, cleanedLines(lines))) {
+            Json dated = Json::object();
+            dated["date"] = json::str(date);
+            for (const auto& [key, value] : out.items()) dated[key] = value;
+            out = std::move(dated);
+        }
+    }
     if (kind == DocumentKind::invoice && !out.empty()) {
         if (out.contains("no"))
             out["attachment_name"] = json::str(QStringLiteral("发票_") + json::text(out, "no"));

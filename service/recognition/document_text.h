@@ -82,6 +82,8 @@ struct Evidence {
     std::vector<qint64> totals;
     // What stands after the number's label (blanks left out), when no number was read there.
     QString numberText;
+    // The day as read, before it was checked against today and the other dates and numbers.
+    QString date;
 };
 
 // What follows the first match of `label`, without blanks, as far as a number would reach.

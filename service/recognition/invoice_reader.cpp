@@ -254,6 +254,8 @@ std::optional<QString> invoiceCode(const QStringList& lines) {
     return std::nullopt;
 }
 
+}  // namespace
+
 // Whether the date read fits what else the invoice prints: not after today; in the year the first
 // two figures of a twenty-figure number give; not before the year its code was printed in (the
 // fifth and sixth figures of ten, the sixth and seventh of twelve), where that year is no later
@@ -271,17 +273,24 @@ bool dateFitsInvoice(const QString& text, const std::optional<QString>& no, cons
     return true;
 }
 
-}  // namespace
 
 Json readInvoice(const QString& entityName, const QStringList& printedLines, Evidence* evidence) {
     Json out = Json::object();
     const bool negative = saysNegative(printedLines);
     const QStringList lines = negative ? withoutMinus(printedLines) : printedLines;
-    const std::optional<QString> no = invoiceNumber(lines);
+    std::optional<QString> no = invoiceNumber(lines);
     if (evidence && !no)
         evidence->numberText =
             textAfter(lines, QRegularExpression(QStringLiteral("号码[:,.。]?|(?<![A-Za-z])N[oO0º°][.,:]?")));
     std::optional<QString> date = invoiceDate(lines);
+    if (evidence && date) evidence->date = *date;
+    // A twenty-figure number carries the year it was issued in its first two figures: a number
+    // and a day that disagree on the year are one of them misread, and neither is read.
+    if (no && date && no->size() == 20 && no->left(2) != date->mid(2, 2)) {
+        if (evidence) evidence->numberText = *no;
+        no.reset();
+        date.reset();
+    }
     if (date && !dateFitsInvoice(*date, no, lines)) date.reset();
     put(out, "date", date);
     put(out, "no", no);

@@ -311,9 +311,9 @@ private slots:
         QTest::newRow("a year before the one the code was printed in is misread")
             << "" << documentFieldsLinesOf("发票代码：033002600111 发票号码：87654321\n开票日期：2025年10月18日")
             << parsed(R"({"no":"87654321","attachment_name":"发票_87654321"})");
-        QTest::newRow("a year the number does not carry is misread")
+        QTest::newRow("a number and a day that disagree on the year: neither is read")
             << "" << documentFieldsLinesOf("发票号码：26332000000012345678\n开票日期：2025年10月18日")
-            << parsed(R"({"no":"26332000000012345678","attachment_name":"发票_26332000000012345678"})");
+            << parsed("{}");
         QTest::newRow("a day after today is misread")
             << "" << documentFieldsLinesOf("开票日期：2026年12月24日") << parsed("{}");
     }
