@@ -65,7 +65,8 @@ QString capitalAmountText(qint64 cents) {
 namespace {
 
 // Draws the invoice with `p`; with a record, every text drawn is also noted there (in pixels).
-void drawFace(QPainter& p, const InvoiceFace& face, const InvoiceStyle& style, std::vector<DrawnText>* record) {
+void drawFace(QPainter& p, const InvoiceFace& face, const InvoiceStyle& style,
+              std::vector<DrawnText>* record) {
     const int w = style.size.width(), h = style.size.height();
     QFont font;
     font.setFamilies(

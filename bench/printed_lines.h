@@ -27,7 +27,8 @@ inline QStringList printedLines(std::vector<DrawnText> texts, double sameLine, d
         QString text;
         double reached = 0;
         for (const DrawnText& piece : line) {
-            if (!text.isEmpty()) text += piece.x - reached > gap ? QStringLiteral("   ") : QStringLiteral(" ");
+            if (!text.isEmpty())
+                text += piece.x - reached > gap ? QStringLiteral("   ") : QStringLiteral(" ");
             text += piece.text;
             reached = piece.x + piece.width;
         }

@@ -512,7 +512,8 @@ void drawRollInvoice(Sheet& sheet, const RegisterDocument& d, QRandomGenerator& 
     sheet.text(1.0, 11.2, QStringLiteral("销售方名称：") + d.seller, 0.85);
     sheet.text(1.0, 12.6, QStringLiteral("纳税人识别号：") + taxpayerId(random), 0.85);
     sheet.text(1.0, 14.0, QStringLiteral("开票日期：") + d.date, 0.85);
-    sheet.text(18.0, 14.0, QStringLiteral("收款员：") + pick(random, {QStringLiteral("张敏"), QStringLiteral("王强")}),
+    sheet.text(18.0, 14.0,
+               QStringLiteral("收款员：") + pick(random, {QStringLiteral("张敏"), QStringLiteral("王强")}),
                0.85);
     sheet.text(1.0, 15.4, QStringLiteral("购买方名称：") + d.buyer, 0.85);
     sheet.text(1.0, 16.8, QStringLiteral("纳税人识别号：") + taxpayerId(random), 0.85);
@@ -554,18 +555,22 @@ void drawGeneralPaymentBook(Sheet& sheet, const RegisterDocument& d, QRandomGene
     const double left = 1.5, right = 64.5;
     sheet.box(left, 8.0, right - left, 21.0, Sheet::ink());
     sheet.text(2.2, 9.6, QStringLiteral("缴款单位（人） 代码：") + taxpayerId(random), 0.85);
-    sheet.text(34.0, 9.6, QStringLiteral("预算科目 编码：") + QStringLiteral("1010") + digits(random, 5), 0.85);
+    sheet.text(34.0, 9.6, QStringLiteral("预算科目 编码：") + QStringLiteral("1010") + digits(random, 5),
+               0.85);
     sheet.text(2.2, 11.2, QStringLiteral("全称：") + d.payer, 0.85);
-    sheet.text(34.0, 11.2, QStringLiteral("级次：") + pick(random, {QStringLiteral("中央"), QStringLiteral("地方")}),
+    sheet.text(34.0, 11.2,
+               QStringLiteral("级次：") + pick(random, {QStringLiteral("中央"), QStringLiteral("地方")}),
                0.85);
     sheet.text(2.2, 12.8, QStringLiteral("开户银行：中国工商银行") + city + QStringLiteral("支行"), 0.85);
     sheet.text(34.0, 12.8, QStringLiteral("收缴国库：") + city + QStringLiteral("市中心支库"), 0.85);
     const QDate from = QDate::fromString(d.taxes.value(0).from, Qt::ISODate);
     const QDate to = QDate::fromString(d.taxes.value(0).to, Qt::ISODate);
-    sheet.text(2.2, 14.4, QStringLiteral("税款所属时期：") + chineseDate(from, true) + QStringLiteral("至") +
-                              chineseDate(to, true),
+    sheet.text(2.2, 14.4,
+               QStringLiteral("税款所属时期：") + chineseDate(from, true) + QStringLiteral("至") +
+                   chineseDate(to, true),
                0.85);
-    sheet.text(40.0, 14.4, QStringLiteral("税款限缴日期：") + chineseDate(date.addDays(between(random, 0, 10)), true),
+    sheet.text(40.0, 14.4,
+               QStringLiteral("税款限缴日期：") + chineseDate(date.addDays(between(random, 0, 10)), true),
                0.85);
     sheet.line(left, 15.2, right, 15.2, Sheet::ink());
     const double head = 16.6;
@@ -588,26 +593,30 @@ void drawGeneralPaymentBook(Sheet& sheet, const RegisterDocument& d, QRandomGene
     sheet.text(9.0, 25.6, QStringLiteral("（大写）") + registerCapitalAmount(d.totalCents), 0.9);
     sheet.right(62.5, 25.6, QStringLiteral("¥") + registerYuan(d.totalCents), 0.9);
     sheet.text(2.2, 27.8, QStringLiteral("经办人（章）"), 0.8);
-    sheet.text(30.0, 27.8, QStringLiteral("备注：") + pick(random, {QStringLiteral("正常申报"), QStringLiteral("一般申报")}),
-               0.8);
+    sheet.text(
+        30.0, 27.8,
+        QStringLiteral("备注：") + pick(random, {QStringLiteral("正常申报"), QStringLiteral("一般申报")}),
+        0.8);
 }
 
 // A bank's 电子回单 of a tax payment: label and value in cells between table bars, printed as bars.
 void drawBankReceipt(Sheet& sheet, const RegisterDocument& d, QRandomGenerator& random) {
     const QDate date = QDate::fromString(d.date, Qt::ISODate);
     const QString city = pick(random, cities());
-    sheet.centred(32, 3.0, pick(random, {QStringLiteral("中国工商银行 电子回单"), QStringLiteral("网上银行电子回单")}),
+    sheet.centred(32, 3.0,
+                  pick(random, {QStringLiteral("中国工商银行 电子回单"), QStringLiteral("网上银行电子回单")}),
                   1.3, kBlue, true);
     const RegisterTaxRow& row = d.taxes.value(0);
     const QList<QStringList> rows{
         {QStringLiteral("交易日期"), d.date, QStringLiteral("回单编号"), digits(random, 16)},
-        {QStringLiteral("付款人"), d.payer, QStringLiteral("收款人"), QStringLiteral("国家金库") + city +
-                                                                      QStringLiteral("市中心支库")},
+        {QStringLiteral("付款人"), d.payer, QStringLiteral("收款人"),
+         QStringLiteral("国家金库") + city + QStringLiteral("市中心支库")},
         {QStringLiteral("付款账号"), digits(random, 19), QStringLiteral("收款账号"), digits(random, 12)},
-        {QStringLiteral("金额（小写）"), QStringLiteral("¥") + registerYuan(d.totalCents), QStringLiteral("金额（大写）"),
-         registerCapitalAmount(d.totalCents)},
+        {QStringLiteral("金额（小写）"), QStringLiteral("¥") + registerYuan(d.totalCents),
+         QStringLiteral("金额（大写）"), registerCapitalAmount(d.totalCents)},
         {QStringLiteral("用途"), QStringLiteral("缴税"), QStringLiteral("电子税票号码"), d.no},
-        {QStringLiteral("税种"), row.printedType, QStringLiteral("所属时期"), row.from + QStringLiteral("至") + row.to},
+        {QStringLiteral("税种"), row.printedType, QStringLiteral("所属时期"),
+         row.from + QStringLiteral("至") + row.to},
     };
     const double cells[] = {2.0, 11.0, 33.0, 42.0};
     for (qsizetype r = 0; r < rows.size(); ++r) {
@@ -619,8 +628,10 @@ void drawBankReceipt(Sheet& sheet, const RegisterDocument& d, QRandomGenerator& 
             sheet.text(cells[c] + (c % 2 ? 21.0 : 8.0), y, QStringLiteral("|"), 1.0, kBlue);
         }
     }
-    sheet.line(1.5, 6.4 + 2.0 * double(rows.size()) - 1.4, 64.5, 6.4 + 2.0 * double(rows.size()) - 1.4, kBlue);
-    sheet.text(2.0, 20.0, QStringLiteral("打印时间：") + chineseDate(date.addDays(between(random, 0, 30)), true), 0.8);
+    sheet.line(1.5, 6.4 + 2.0 * double(rows.size()) - 1.4, 64.5, 6.4 + 2.0 * double(rows.size()) - 1.4,
+               kBlue);
+    sheet.text(2.0, 20.0,
+               QStringLiteral("打印时间：") + chineseDate(date.addDays(between(random, 0, 30)), true), 0.8);
 }
 
 QSizeF pageUnits(RegisterLayout layout) {
@@ -656,11 +667,11 @@ bool isInvoiceLayout(RegisterLayout layout) {
 }
 
 QList<RegisterLayout> registerLayouts() {
-    return {RegisterLayout::paperSpecial,       RegisterLayout::paperOrdinary,
+    return {RegisterLayout::paperSpecial,         RegisterLayout::paperOrdinary,
             RegisterLayout::electronicSideBySide, RegisterLayout::electronicStacked,
-            RegisterLayout::taxCertificate,     RegisterLayout::bankPaymentSlip,
-            RegisterLayout::rollInvoice,        RegisterLayout::redInvoice,
-            RegisterLayout::generalPaymentBook, RegisterLayout::bankReceipt};
+            RegisterLayout::taxCertificate,       RegisterLayout::bankPaymentSlip,
+            RegisterLayout::rollInvoice,          RegisterLayout::redInvoice,
+            RegisterLayout::generalPaymentBook,   RegisterLayout::bankReceipt};
 }
 
 const char* registerLayoutName(RegisterLayout layout) {
@@ -748,8 +759,8 @@ RegisterDocument randomRegisterDocument(RegisterLayout layout, QRandomGenerator&
         while (third == ours || third == other) third = randomBusinessName(random);
         d.buyer = oursAbsent ? third : oursSells ? other : ours;
         d.seller = oursAbsent ? other : oursSells ? ours : other;
-        const bool paper = layout == RegisterLayout::paperSpecial || layout == RegisterLayout::paperOrdinary ||
-                           layout == RegisterLayout::rollInvoice;
+        const bool paper = layout == RegisterLayout::paperSpecial ||
+                           layout == RegisterLayout::paperOrdinary || layout == RegisterLayout::rollInvoice;
         d.no = paper ? digits(random, 8) : QString::number(date.year() % 100) + digits(random, 18);
         d.code = layout == RegisterLayout::paperSpecial
                      ? QStringLiteral("33") + digits(random, 2) + QStringLiteral("19") + digits(random, 4)
@@ -775,7 +786,8 @@ RegisterDocument randomRegisterDocument(RegisterLayout layout, QRandomGenerator&
             item.taxCents = (item.netCents * rate + 50) / 100;
             if (layout == RegisterLayout::rollInvoice) {
                 // A till prints the price with tax; no tax is shown.
-                item.netCents = std::max<qint64>(100, price / 100 * 100 + between(random, 0, 99)) * item.quantity;
+                item.netCents =
+                    std::max<qint64>(100, price / 100 * 100 + between(random, 0, 99)) * item.quantity;
                 item.taxCents = 0;
             } else if (layout == RegisterLayout::redInvoice) {
                 item.netCents = -item.netCents;

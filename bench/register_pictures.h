@@ -58,7 +58,7 @@ struct RegisterDocument {
     QString buyer, seller;
     QList<RegisterItem> items;
     QList<RegisterTaxRow> taxes;
-    QString payer;  // a certificate's taxpayer
+    QString payer;          // a certificate's taxpayer
     qint64 totalCents = 0;  // negative on a red invoice
     qint64 taxCents = 0;    // an invoice's tax; none printed on a roll invoice
 };

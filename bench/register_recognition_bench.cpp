@@ -60,7 +60,10 @@ struct Drawn {
 
 // The n-th picture of a kind: its style (seeded apart for each kind and picture) and its file.
 void styleAndPlace(Drawn& drawn, const QDir& folder, const QString& kind, int n, QRandomGenerator& random) {
-    const quint32 base = kind == u"invoice" ? 1000 : kind == u"certificate" ? 2000 : kind == u"third_invoice" ? 3000 : 4000;
+    const quint32 base = kind == u"invoice"         ? 1000
+                         : kind == u"certificate"   ? 2000
+                         : kind == u"third_invoice" ? 3000
+                                                    : 4000;
     drawn.style = randomRegisterStyle(random, base + quint32(n));
     drawn.path = folder.filePath(kind + QStringLiteral("_%1.jpg").arg(n + 1, 2, 10, QChar(u'0')));
 }
@@ -74,19 +77,20 @@ Drawn drawInvoiceOf(RegisterLayout layout, const QDir& folder, const QString& ki
     drawn.document = randomRegisterDocument(layout, random, drawn.ours, sells, absent);
     styleAndPlace(drawn, folder, kind, n, random);
     const RegisterDocument& d = drawn.document;
-    drawn.expected = {{QStringLiteral("no"), d.no},
-                      {QStringLiteral("date"), d.date},
-                      {QStringLiteral("amount"), registerYuan(d.totalCents)},
-                      // A roll invoice prints no tax: it is right unread.
-                      {QStringLiteral("tax"), layout == RegisterLayout::rollInvoice ? QString() : registerYuan(d.taxCents)},
-                      {QStringLiteral("direction"), absent  ? QString()
-                                                    : sells ? QStringLiteral("开票")
-                                                            : QStringLiteral("收票")},
-                      {QStringLiteral("seller_name"), d.seller},
-                      {QStringLiteral("buyer_name"), d.buyer},
-                      {QStringLiteral("partner"), absent  ? QString()
-                                                  : sells ? d.buyer
-                                                          : d.seller}};
+    drawn.expected = {
+        {QStringLiteral("no"), d.no},
+        {QStringLiteral("date"), d.date},
+        {QStringLiteral("amount"), registerYuan(d.totalCents)},
+        // A roll invoice prints no tax: it is right unread.
+        {QStringLiteral("tax"), layout == RegisterLayout::rollInvoice ? QString() : registerYuan(d.taxCents)},
+        {QStringLiteral("direction"), absent  ? QString()
+                                      : sells ? QStringLiteral("开票")
+                                              : QStringLiteral("收票")},
+        {QStringLiteral("seller_name"), d.seller},
+        {QStringLiteral("buyer_name"), d.buyer},
+        {QStringLiteral("partner"), absent  ? QString()
+                                    : sells ? d.buyer
+                                            : d.seller}};
     return drawn;
 }
 
@@ -268,40 +272,36 @@ int main(int argc, char** argv) {
     QRandomGenerator thirdRandom(seed + 1);
     std::vector<Drawn> thirdInvoices, thirdCertificates;
     for (int n = 0; n < kThirdPerKind; ++n) {
-        thirdInvoices.push_back(drawInvoiceOf(n % 2 ? RegisterLayout::redInvoice : RegisterLayout::rollInvoice,
-                                              folder, QStringLiteral("third_invoice"), n, thirdRandom));
-        thirdCertificates.push_back(drawCertificateOf(
-            n % 2 ? RegisterLayout::bankReceipt : RegisterLayout::generalPaymentBook, folder,
-            QStringLiteral("third_certificate"), n, thirdRandom));
+        thirdInvoices.push_back(
+            drawInvoiceOf(n % 2 ? RegisterLayout::redInvoice : RegisterLayout::rollInvoice, folder,
+                          QStringLiteral("third_invoice"), n, thirdRandom));
+        thirdCertificates.push_back(
+            drawCertificateOf(n % 2 ? RegisterLayout::bankReceipt : RegisterLayout::generalPaymentBook,
+                              folder, QStringLiteral("third_certificate"), n, thirdRandom));
         for (const Drawn* one : {&thirdInvoices.back(), &thirdCertificates.back()})
             if (!saveRegisterPicture(one->document, one->style, one->path)) return 2;
     }
 
     TextRecognizer recognizer(threads);
     std::printf("recognition threads: %d\n", threads);
-    const QStringList invoiceFields{QStringLiteral("no"),          QStringLiteral("date"),
-                                    QStringLiteral("amount"),      QStringLiteral("tax"),
-                                    QStringLiteral("direction"),   QStringLiteral("seller_name"),
-                                    QStringLiteral("buyer_name"),  QStringLiteral("partner")};
-    const QStringList certificateFields{QStringLiteral("no"), QStringLiteral("date"), QStringLiteral("amount"),
-                                        QStringLiteral("tax_type"), QStringLiteral("period")};
-    const bool invoicesPassed =
-        runTable("invoices", DocumentKind::invoice, invoices, recognizer, threads,
-                 invoiceFields,
-                 verbose, linesFolder);
+    const QStringList invoiceFields{QStringLiteral("no"),         QStringLiteral("date"),
+                                    QStringLiteral("amount"),     QStringLiteral("tax"),
+                                    QStringLiteral("direction"),  QStringLiteral("seller_name"),
+                                    QStringLiteral("buyer_name"), QStringLiteral("partner")};
+    const QStringList certificateFields{QStringLiteral("no"), QStringLiteral("date"),
+                                        QStringLiteral("amount"), QStringLiteral("tax_type"),
+                                        QStringLiteral("period")};
+    const bool invoicesPassed = runTable("invoices", DocumentKind::invoice, invoices, recognizer, threads,
+                                         invoiceFields, verbose, linesFolder);
     const bool certificatesPassed =
         runTable("tax-payment certificates", DocumentKind::taxPayment, certificates, recognizer, threads,
-                 certificateFields,
-                 verbose, linesFolder);
+                 certificateFields, verbose, linesFolder);
     const bool thirdInvoicesPassed =
-        runTable("third family: roll and red invoices", DocumentKind::invoice, thirdInvoices, recognizer, threads,
-                 invoiceFields,
-                 verbose, linesFolder);
-    const bool thirdCertificatesPassed = runTable(
-        "third family: 税收通用缴款书 and bank receipts", DocumentKind::taxPayment, thirdCertificates, recognizer,
-        threads,
-        certificateFields,
-        verbose, linesFolder);
+        runTable("third family: roll and red invoices", DocumentKind::invoice, thirdInvoices, recognizer,
+                 threads, invoiceFields, verbose, linesFolder);
+    const bool thirdCertificatesPassed =
+        runTable("third family: 税收通用缴款书 and bank receipts", DocumentKind::taxPayment,
+                 thirdCertificates, recognizer, threads, certificateFields, verbose, linesFolder);
     std::fflush(stdout);
     return invoicesPassed && certificatesPassed && thirdInvoicesPassed && thirdCertificatesPassed ? 0 : 1;
 }

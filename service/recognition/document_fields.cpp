@@ -89,7 +89,8 @@ Json readDocumentPicture(DocumentKind kind, const QString& entityName, const QSt
     for (const char* key : {"period", "tax_type", "seller_name", "buyer_name"}) take(key);
     // A day each reading left out for a number it misread: the day both saw (or the one saw),
     // checked against the number the picture gives.
-    if (kind == DocumentKind::invoice && !out.contains("date") && (!seen.date.isEmpty() || !seenSecond.date.isEmpty()) &&
+    if (kind == DocumentKind::invoice && !out.contains("date") &&
+        (!seen.date.isEmpty() || !seenSecond.date.isEmpty()) &&
         (seen.date.isEmpty() || seenSecond.date.isEmpty() || seen.date == seenSecond.date)) {
         const QString date = seen.date.isEmpty() ? seenSecond.date : seen.date;
         const std::optional<QString> no =

@@ -64,8 +64,9 @@ QString partyName(const QString& text) {
         QStringLiteral("(?:公司|商行|经营部|工作室|门市部|事务所|合作社|服务部|批发部|营业部|商店|商场|超市|"
                        "店|厂|馆|中心|分行|支行)"
                        "(?:\\([^)]*\\))?"));
-    static const QRegularExpression foreignTail(QStringLiteral("^(?:[密码区备注]|[购买销售方信息]+$|[") + kHan +
-                                                QStringLiteral("]?(?:[^") + kHan + QStringLiteral("].*)?$)"));
+    static const QRegularExpression foreignTail(QStringLiteral("^(?:[密码区备注]|[购买销售方信息]+$|[") +
+                                                kHan + QStringLiteral("]?(?:[^") + kHan +
+                                                QStringLiteral("].*)?$)"));
     QRegularExpressionMatchIterator forms = form.globalMatch(value);
     while (forms.hasNext()) {
         const QRegularExpressionMatch end = forms.next();

@@ -51,8 +51,8 @@ std::optional<QString> invoiceNumber(const QStringList& lines) {
 
 // The label of a table's total row: 合计, or 计 alone where its 合 was misread.
 const QRegularExpression& totalRowLabel() {
-    static const QRegularExpression row(QStringLiteral("(?<!价税|金额|税额)合计(?!税额|金额|\\(大写)|(?<![") + kHan +
-                                        QStringLiteral("])计(?![") + kHan + QStringLiteral("])"));
+    static const QRegularExpression row(QStringLiteral("(?<!价税|金额|税额)合计(?!税额|金额|\\(大写)|(?<![") +
+                                        kHan + QStringLiteral("])计(?![") + kHan + QStringLiteral("])"));
     return row;
 }
 
@@ -130,7 +130,6 @@ std::optional<QString> invoiceDate(const QStringList& lines) {
     return onlyDate(lines);
 }
 
-
 // The sum of a till roll's item rows: under a header that names 金额 and no tax column, the last
 // amount of each row down to the total; none when a row there shows no amount.
 std::optional<qint64> rollRowsSum(const QStringList& lines) {
@@ -158,7 +157,8 @@ std::vector<qint64> markedOffTotalRow(const QStringList& lines) {
         if (totalRowLabel().match(line).hasMatch()) continue;
         QRegularExpressionMatchIterator it = marked.globalMatch(line);
         while (it.hasNext())
-            if (const std::optional<qint64> figure = firstTotalAmount(it.next().captured())) figures.push_back(*figure);
+            if (const std::optional<qint64> figure = firstTotalAmount(it.next().captured()))
+                figures.push_back(*figure);
     }
     return figures;
 }
@@ -192,7 +192,8 @@ InvoiceTotals invoiceTotals(const QStringList& lines, Evidence* evidence) {
         // The total's label misread: a figure marked with the yen sign off the total row that is
         // what the table adds up to.
         for (const qint64 figure : markedOffTotalRow(lines))
-            if (std::find(witnesses.begin(), witnesses.end(), figure) != witnesses.end()) totals.amount = figure;
+            if (std::find(witnesses.begin(), witnesses.end(), figure) != witnesses.end())
+                totals.amount = figure;
     if (!totals.amount) {
         // Nothing printed as the total: the total row's pair, where the item rows add up to it.
         if (!printed.figure && !printed.capitals && row.size() == 2 && items &&
@@ -204,7 +205,8 @@ InvoiceTotals invoiceTotals(const QStringList& lines, Evidence* evidence) {
     // the item rows' sums, or on any row but the total's own (its label misread, the one item's
     // row). A tax printed after "合计税额" counts only where it is that one.
     const qint64 amount = *totals.amount;
-    const auto pairMakingTotal = [&lines, amount](const std::vector<qint64>& figures) -> std::optional<qint64> {
+    const auto pairMakingTotal = [&lines,
+                                  amount](const std::vector<qint64>& figures) -> std::optional<qint64> {
         for (size_t i = 0; i < figures.size(); ++i)
             for (size_t j = i + 1; j < figures.size(); ++j)
                 if (figures[i] + figures[j] == amount) return taxColumnFirst(lines) ? figures[i] : figures[j];
@@ -245,7 +247,8 @@ QStringList withoutMinus(QStringList lines) {
 
 // The invoice's code: after 发票代码, or the ten figures a paper special invoice opens with.
 std::optional<QString> invoiceCode(const QStringList& lines) {
-    static const QRegularExpression labelled(QStringLiteral("发票代码") + kSep + QStringLiteral(" ?(\\d{10}|\\d{12})(?!\\d)"));
+    static const QRegularExpression labelled(QStringLiteral("发票代码") + kSep +
+                                             QStringLiteral(" ?(\\d{10}|\\d{12})(?!\\d)"));
     if (auto match = firstMatch(lines, labelled)) return match->captured(1);
     static const QRegularExpression opening(QStringLiteral("^(\\d{10}) "));
     if (!lines.isEmpty())
@@ -272,7 +275,6 @@ bool dateFitsInvoice(const QString& text, const std::optional<QString>& no, cons
     }
     return true;
 }
-
 
 Json readInvoice(const QString& entityName, const QStringList& printedLines, Evidence* evidence) {
     Json out = Json::object();

@@ -83,15 +83,17 @@ std::optional<QString> certificateNumber(const QStringList& lines, const std::ve
     static const QRegularExpression numeroLabel(QStringLiteral("(?<![A-Za-z])(?:N[oO0º°]|№)(?![A-Za-z])"));
     if (auto match = firstMatch(lines, numero)) return compact(match->captured(1));
     if (firstMatch(lines, numeroLabel)) return std::nullopt;
-    static const QRegularExpression slip(
-        QStringLiteral("(?<!原)(?:凭证(?:字号|号码|号)|\\S证字号)") + kSep + QStringLiteral(" ?([A-Za-z0-9]{4,40})"));
+    static const QRegularExpression slip(QStringLiteral("(?<!原)(?:凭证(?:字号|号码|号)|\\S证字号)") + kSep +
+                                         QStringLiteral(" ?([A-Za-z0-9]{4,40})"));
     if (auto match = firstMatch(lines, slip)) return figures(match->captured(1));
-    static const QRegularExpression ticket(QStringLiteral("票证号码") + kSep + QStringLiteral(" ?([A-Za-z0-9]+)"));
+    static const QRegularExpression ticket(QStringLiteral("票证号码") + kSep +
+                                           QStringLiteral(" ?([A-Za-z0-9]+)"));
     if (auto match = firstMatch(lines, ticket)) return figures(match->captured(1));
     // A payment's screenshot or a bank's receipt: the tax ticket's number (never on a bank's slip,
     // whose number is its 凭证字号, however misread).
     static const QRegularExpression slipPaper(QStringLiteral("凭证|证字号"));
-    static const QRegularExpression taxTicket(QStringLiteral("税票号码") + kSep + QStringLiteral(" ?([A-Za-z0-9]{10,30})"));
+    static const QRegularExpression taxTicket(QStringLiteral("税票号码") + kSep +
+                                              QStringLiteral(" ?([A-Za-z0-9]{10,30})"));
     if (!firstMatch(lines, slipPaper))
         if (auto match = firstMatch(lines, taxTicket)) return figures(match->captured(1));
     const bool original = std::any_of(lines.begin(), lines.end(), [](const QString& line) {
@@ -167,8 +169,8 @@ std::optional<qint64> paymentAmount(const QStringList& lines, const TaxTable& ta
         }
         column = column.value_or(0) + amounts.back();
     }
-    PrintedTotal printed = printedTotal(
-        lines, QRegularExpression(QStringLiteral("金额合计|合计金额|大写|(?=") + kSmall + u')'));
+    PrintedTotal printed =
+        printedTotal(lines, QRegularExpression(QStringLiteral("金额合计|合计金额|大写|(?=") + kSmall + u')'));
     // A labelled "实缴金额 88.50".
     static const QRegularExpression paid(QStringLiteral("实缴(?:\\(退\\))?金额(?:\\(小写\\))?"));
     for (qsizetype i = 0; i < lines.size() && !printed.figure; ++i)

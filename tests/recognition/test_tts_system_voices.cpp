@@ -3,6 +3,7 @@
 #include "support/await_task.h"
 #include "support/test_registry.h"
 
+#include <signal.h>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QStandardPaths>
@@ -10,7 +11,6 @@
 #include <QTest>
 #include <QThread>
 #include <optional>
-#include <signal.h>
 
 using namespace Qt::StringLiterals;
 

@@ -128,10 +128,12 @@ private slots:
         QTest::newRow("capitals alone, a total row of three figures: unconfirmed")
             << "" << documentFieldsLinesOf("合计 2.00 ¥1,000.00 ¥60.00\n价税合计 (大写) 壹仟零陆拾元整")
             << parsed("{}");
-        QTest::newRow("the total row alone: unconfirmed") << "" << documentFieldsLinesOf("合计 ¥800.00 ¥104.00")
-                                                          << parsed("{}");
+        QTest::newRow("the total row alone: unconfirmed")
+            << "" << documentFieldsLinesOf("合计 ¥800.00 ¥104.00") << parsed("{}");
         QTest::newRow("the total row confirmed by the item rows gives both")
-            << "" << documentFieldsLinesOf("项目名称 金额 税率 税额\n*餐饮服务*餐费 800.00 13% 104.00\n合计 ¥800.00 ¥104.00")
+            << ""
+            << documentFieldsLinesOf(
+                   "项目名称 金额 税率 税额\n*餐饮服务*餐费 800.00 13% 104.00\n合计 ¥800.00 ¥104.00")
             << parsed(R"({"amount":"904.00","tax":"104.00"})");
         QTest::newRow("buyer's name a little misread")
             << "青禾小店" << documentFieldsLinesOf("购买方 名称：青禾小占\n销售方 名称：杭州某某科技有限公司")
@@ -267,7 +269,9 @@ private slots:
             "销售方名称：杭州青禾小店\n纳税人识别号：92330100MA2B3C4D5E\n"
             "购买方名称：宁波明远贸易有限公司\n项目 单价 数量 金额\n*餐饮服务*餐费 270.00 1 270.00\n"
             "*餐饮服务*酒水 270.01 1 270.01\n合计金额(小写)：%1\n合计金额(大写)：伍佰肆拾圆零壹分";
-        const auto rollWith = [roll](const char* figure) { return filledLines(roll, {QString::fromUtf8(figure)}); };
+        const auto rollWith = [roll](const char* figure) {
+            return filledLines(roll, {QString::fromUtf8(figure)});
+        };
         QTest::newRow("a roll invoice's yen sign read as 8: the rows and the capitals win")
             << "杭州青禾小店" << rollWith("8540.01")
             << parsed(R"({"date":"2026-11-12","no":"12345678","amount":"540.01","direction":"开票",
@@ -292,7 +296,9 @@ private slots:
             "项目名称 规格型号 单位 数量 单价 金额 税率/征收率 税额\n"
             "*信息技术服务*软件服务 次 -1 1000.00 -1000.00 13% -130.00\n合 计 ¥-1000.00 ¥-130.00\n"
             "价税合计（大写） ⊗（负数）壹仟壹佰叁拾元整 （小写）%1";
-        const auto redWith = [red](const char* figure) { return filledLines(red, {QString::fromUtf8(figure)}); };
+        const auto redWith = [red](const char* figure) {
+            return filledLines(red, {QString::fromUtf8(figure)});
+        };
         const Json redRead = parsed(R"({"date":"2026-11-20","no":"26332000000011112222","amount":"-1130.00",
                                         "tax":"-130.00","direction":"开票","partner":"上海浦江贸易有限公司",
                                         "seller_name":"杭州青禾小店","buyer_name":"上海浦江贸易有限公司",
@@ -309,7 +315,8 @@ private slots:
             << parsed(R"({"no":"12345678","direction":"收票","buyer_name":"杭州青禾小店",
                          "attachment_name":"发票_12345678"})");
         QTest::newRow("a year before the one the code was printed in is misread")
-            << "" << documentFieldsLinesOf("发票代码：033002600111 发票号码：87654321\n开票日期：2025年10月18日")
+            << ""
+            << documentFieldsLinesOf("发票代码：033002600111 发票号码：87654321\n开票日期：2025年10月18日")
             << parsed(R"({"no":"87654321","attachment_name":"发票_87654321"})");
         QTest::newRow("a number and a day that disagree on the year: neither is read")
             << "" << documentFieldsLinesOf("发票号码：26332000000012345678\n开票日期：2025年10月18日")
@@ -333,7 +340,8 @@ private slots:
                    "中华人民共和国税收完税证明\n填发日期：2024年7月15日  票证号码：320240715000123\n"
                    "税种 土地增值税 税款所属时期 2024-04-01至2024-06-30\n也含 增值税 字样\n"
                    "实缴金额（小写） ¥1,234.5")
-            << parsed(R"({"date":"2024-07-15","no":"320240715000123","period":"2024-04","tax_type":"土地增值税"})");
+            << parsed(
+                   R"({"date":"2024-07-15","no":"320240715000123","period":"2024-04","tax_type":"土地增值税"})");
         QTest::newRow("other labels")
             << documentFieldsLinesOf(
                    "缴款日期 2024-05-06\n号码 A001\n城市维护建设税 个人所得税（工资薪金）\n金额合计 ¥ 88\n"
@@ -362,7 +370,8 @@ private slots:
                    "税种 实缴（退）金额\n印花税 1,250.00\n金额合计（大写）壹仟贰佰伍拾元整 ¥1,280.00")
             << parsed(R"({"amount":"1250.00","tax_type":"印花税"})");
         QTest::newRow("the column alone is unconfirmed")
-            << documentFieldsLinesOf("税种 实缴(退)金额\n房产税 300.00\n备注") << parsed(R"({"tax_type":"房产税"})");
+            << documentFieldsLinesOf("税种 实缴(退)金额\n房产税 300.00\n备注")
+            << parsed(R"({"tax_type":"房产税"})");
 
         // The bank's 电子缴税付款凭证: a column is summed over the lines that carry a row's other
         // fields, and a total printed in figures and capitals wins over a sum that disagrees.
@@ -383,7 +392,9 @@ private slots:
             "税（费）种名称 所属日期 实缴金额\n"
             "%1\n"
             "第1次打印 打印时间：2026年10月20日 10.21:05";
-        const auto slipWith = [slip](const char* rows) { return filledLines(slip, {QString::fromUtf8(rows)}); };
+        const auto slipWith = [slip](const char* rows) {
+            return filledLines(slip, {QString::fromUtf8(rows)});
+        };
         QTest::newRow("bank slip: date, number, type and period")
             << slipWith("印花税（购销合同） 2026-09-01至2026-09-30 45.60")
             << parsed(R"({"date":"2026-10-20","no":"2026102012345678","amount":"45.60","period":"2026-09",
@@ -467,7 +478,8 @@ private slots:
             "税款所属时期：2026年10月01日至2026年10月31日 税款限缴日期：2026年11月15日\n"
             "税种 品目名称 计税金额 税率 实缴金额\n%2\n金额合计 （大写）%3";
         const auto bookWith = [book](const char* date, const char* rows, const char* total) {
-            return filledLines(book, {QString::fromUtf8(date), QString::fromUtf8(rows), QString::fromUtf8(total)});
+            return filledLines(book,
+                               {QString::fromUtf8(date), QString::fromUtf8(rows), QString::fromUtf8(total)});
         };
         QTest::newRow("a book of payment read as printed")
             << bookWith("2026年11月12日", "增值税 销售服务 6000.00 3% 180.00", "壹佰捌拾元整 ¥180.00")
@@ -475,10 +487,12 @@ private slots:
                          "tax_type":"增值税"})");
         QTest::newRow("a book of payment's day before its period is misread")
             << bookWith("2026年01月12日", "增值税 销售服务 6000.00 3% 180.00", "壹佰捌拾元整 ¥180.00")
-            << parsed(R"({"no":"332026111200012345","amount":"180.00","period":"2026-10","tax_type":"增值税"})");
+            << parsed(
+                   R"({"no":"332026111200012345","amount":"180.00","period":"2026-10","tax_type":"增值税"})");
         QTest::newRow("a book of payment's day after the day it fell due is misread")
             << bookWith("2026年11月17日", "增值税 销售服务 6000.00 3% 180.00", "壹佰捌拾元整 ¥180.00")
-            << parsed(R"({"no":"332026111200012345","amount":"180.00","period":"2026-10","tax_type":"增值税"})");
+            << parsed(
+                   R"({"no":"332026111200012345","amount":"180.00","period":"2026-10","tax_type":"增值税"})");
         QTest::newRow("surcharge rows: the first row's tax, never the one a surcharge goes with")
             << bookWith("2026年11月12日",
                         "城市维护建设税 市区（增值税附征） 180.00 7% 12.60\n"
@@ -490,12 +504,15 @@ private slots:
             << documentFieldsLinesOf("电子缴款凭证\n品目名称：市区（增值税附征）\n税种：城市维护建设税")
             << parsed(R"({"tax_type":"城市维护建设税"})");
         QTest::newRow("a row whose type was lost takes none from its item")
-            << documentFieldsLinesOf("税种 品目名称 所属时期 实缴金额\n市区（增值税附征） 2026-10-01至2026-10-31 12.60")
+            << documentFieldsLinesOf(
+                   "税种 品目名称 所属时期 实缴金额\n市区（增值税附征） 2026-10-01至2026-10-31 12.60")
             << parsed(R"({"period":"2026-10"})");
         QTest::newRow("a payment's screenshot: the tax ticket's number; its amount alone is unconfirmed")
-            << documentFieldsLinesOf("缴款成功\n电子税票号码：332026111200001234\n缴款日期：2026-11-12\n"
-                                     "税种：增值税\n所属期：2026-10-01至2026-10-31\n缴款金额：¥180.00")
-            << parsed(R"({"date":"2026-11-12","no":"332026111200001234","period":"2026-10","tax_type":"增值税"})");
+            << documentFieldsLinesOf(
+                   "缴款成功\n电子税票号码：332026111200001234\n缴款日期：2026-11-12\n"
+                   "税种：增值税\n所属期：2026-10-01至2026-10-31\n缴款金额：¥180.00")
+            << parsed(
+                   R"({"date":"2026-11-12","no":"332026111200001234","period":"2026-10","tax_type":"增值税"})");
         QTest::newRow("a bank's receipt: values behind table bars")
             << documentFieldsLinesOf(
                    "网上银行电子回单\n| 交易日期 | 2026-11-10 | 回单编号 | 2026111098765432 |\n"
@@ -506,7 +523,8 @@ private slots:
             << parsed(R"({"date":"2026-11-10","no":"332026111000005678","amount":"180.00","period":"2026-10",
                          "tax_type":"增值税"})");
         QTest::newRow("a day after the paper was printed is misread")
-            << documentFieldsLinesOf("转账日期：2026年10月29日\n打印时间：2026年10月20日 10:21:05") << parsed("{}");
+            << documentFieldsLinesOf("转账日期：2026年10月29日\n打印时间：2026年10月20日 10:21:05")
+            << parsed("{}");
     }
     void taxPayments() {
         QFETCH(QStringList, lines);

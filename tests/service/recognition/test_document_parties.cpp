@@ -13,24 +13,29 @@ private slots:
         QTest::addColumn<QStringList>("lines");
         QTest::addColumn<QString>("buyer");
         QTest::addColumn<QString>("seller");
-        QTest::newRow("labels across") << QStringList{u"购买方信息 名称：甲商行"_qs, u"销售方信息 名称：乙有限公司"_qs}
-                                       << u"甲商行"_qs << u"乙有限公司"_qs;
-        QTest::newRow("short labels on one line") << QStringList{u"购方名称：甲商行 销方名称：乙有限公司"_qs}
-                                                  << u"甲商行"_qs << u"乙有限公司"_qs;
-        QTest::newRow("a name ends at the number's label") << QStringList{u"购买方名称：甲商行 发票号码：12345678"_qs}
-                                                           << u"甲商行"_qs << QString();
+        QTest::newRow("labels across")
+            << QStringList{u"购买方信息 名称：甲商行"_qs, u"销售方信息 名称：乙有限公司"_qs} << u"甲商行"_qs
+            << u"乙有限公司"_qs;
+        QTest::newRow("short labels on one line")
+            << QStringList{u"购方名称：甲商行 销方名称：乙有限公司"_qs} << u"甲商行"_qs << u"乙有限公司"_qs;
+        QTest::newRow("a name ends at the number's label")
+            << QStringList{u"购买方名称：甲商行 发票号码：12345678"_qs} << u"甲商行"_qs << QString();
         QTest::newRow("the seller first, as a till roll prints it")
-            << QStringList{u"销售方名称：乙有限公司"_qs, u"购买方名称：甲商行"_qs} << u"甲商行"_qs << u"乙有限公司"_qs;
+            << QStringList{u"销售方名称：乙有限公司"_qs, u"购买方名称：甲商行"_qs} << u"甲商行"_qs
+            << u"乙有限公司"_qs;
         QTest::newRow("upright labels' characters after a name are no part of it")
-            << QStringList{u"买 名称： 甲商行   售 名称： 乙有限公司 方   方"_qs} << u"甲商行"_qs << u"乙有限公司"_qs;
-        QTest::newRow("a stamp is no seller") << QStringList{u"购买方 名称：甲商行"_qs, u"开票人：王强 销售方：（章）"_qs}
-                                              << u"甲商行"_qs << QString();
+            << QStringList{u"买 名称： 甲商行   售 名称： 乙有限公司 方   方"_qs} << u"甲商行"_qs
+            << u"乙有限公司"_qs;
+        QTest::newRow("a stamp is no seller")
+            << QStringList{u"购买方 名称：甲商行"_qs, u"开票人：王强 销售方：（章）"_qs} << u"甲商行"_qs
+            << QString();
     }
     void parties() {
         QFETCH(QStringList, lines);
         QFETCH(QString, buyer);
         QFETCH(QString, seller);
-        const document_reading::Parties read = document_reading::partiesOf(document_reading::cleanedLines(lines));
+        const document_reading::Parties read =
+            document_reading::partiesOf(document_reading::cleanedLines(lines));
         QCOMPARE(read.buyer, buyer);
         QCOMPARE(read.seller, seller);
     }

@@ -60,16 +60,19 @@ std::vector<Printed> printedDocuments() {
             RegisterPictureStyle style = randomRegisterStyle(random, quint32(100 * int(layout) + n));
             Printed printed{QString::fromUtf8(registerLayoutName(layout)),
                             isInvoiceLayout(layout) ? DocumentKind::invoice : DocumentKind::taxPayment,
-                            entity, registerPrintedLines(d, style), {}};
+                            entity,
+                            registerPrintedLines(d, style),
+                            {}};
             if (isInvoiceLayout(layout))
-                printed.truth = {{"no", d.no},
-                                 {"date", d.date},
-                                 {"amount", registerYuan(d.totalCents)},
-                                 {"tax", layout == RegisterLayout::rollInvoice ? QString() : registerYuan(d.taxCents)},
-                                 {"direction", sells ? QStringLiteral("开票") : QStringLiteral("收票")},
-                                 {"partner", sells ? d.buyer : d.seller},
-                                 {"seller_name", d.seller},
-                                 {"buyer_name", d.buyer}};
+                printed.truth = {
+                    {"no", d.no},
+                    {"date", d.date},
+                    {"amount", registerYuan(d.totalCents)},
+                    {"tax", layout == RegisterLayout::rollInvoice ? QString() : registerYuan(d.taxCents)},
+                    {"direction", sells ? QStringLiteral("开票") : QStringLiteral("收票")},
+                    {"partner", sells ? d.buyer : d.seller},
+                    {"seller_name", d.seller},
+                    {"buyer_name", d.buyer}};
             else
                 printed.truth = {{"no", d.no},
                                  {"date", d.date},
@@ -139,38 +142,41 @@ std::vector<std::pair<QString, Perturbation>> perturbations() {
         {QStringLiteral("decimal point dropped"), replacing(QStringLiteral("(?<=\\d)\\.(?=\\d)"), QString())},
         {QStringLiteral("digit doubled"), atOne(kFigure,
                                                 [](const QString& figure, QRandomGenerator& random) {
-                                                    const qsizetype at = random.bounded(quint32(figure.size()));
+                                                    const qsizetype at =
+                                                        random.bounded(quint32(figure.size()));
                                                     if (!figure[at].isDigit()) return figure;
                                                     return figure.left(at + 1) + figure.mid(at);
                                                 })},
         {QStringLiteral("digit dropped"), atOne(kFigure,
                                                 [](const QString& figure, QRandomGenerator& random) {
-                                                    const qsizetype at = random.bounded(quint32(figure.size()));
+                                                    const qsizetype at =
+                                                        random.bounded(quint32(figure.size()));
                                                     if (!figure[at].isDigit()) return figure;
                                                     return figure.left(at) + figure.mid(at + 1);
                                                 })},
         {QStringLiteral("letters glued before a figure"),
-         atOne(QStringLiteral("(?<![\\dA-Za-z])\\d"), [](const QString& digit, QRandomGenerator&) {
-             return QStringLiteral("abc") + digit;
-         })},
+         atOne(QStringLiteral("(?<![\\dA-Za-z])\\d"),
+               [](const QString& digit, QRandomGenerator&) { return QStringLiteral("abc") + digit; })},
         {QStringLiteral("letters glued after a figure"),
-         atOne(QStringLiteral("\\d(?![\\d.,])"), [](const QString& digit, QRandomGenerator&) {
-             return digit + QStringLiteral("abc");
-         })},
-        {QStringLiteral("blank inserted"), atOne(QStringLiteral("(?<=\\S)(?=\\S)"), [](const QString&, QRandomGenerator&) {
-             return QStringLiteral(" ");
-         })},
-        {QStringLiteral("blanks removed"), [](QStringList lines, QRandomGenerator& random) {
+         atOne(QStringLiteral("\\d(?![\\d.,])"),
+               [](const QString& digit, QRandomGenerator&) { return digit + QStringLiteral("abc"); })},
+        {QStringLiteral("blank inserted"),
+         atOne(QStringLiteral("(?<=\\S)(?=\\S)"),
+               [](const QString&, QRandomGenerator&) { return QStringLiteral(" "); })},
+        {QStringLiteral("blanks removed"),
+         [](QStringList lines, QRandomGenerator& random) {
              const qsizetype at = random.bounded(quint32(lines.size()));
              lines[at].remove(u' ');
              return lines;
          }},
         {QStringLiteral("table bar inserted"), replacing(QStringLiteral(" +"), QStringLiteral(" | "))},
-        {QStringLiteral("table bars removed"), [](QStringList lines, QRandomGenerator&) {
+        {QStringLiteral("table bars removed"),
+         [](QStringList lines, QRandomGenerator&) {
              for (QString& line : lines) line.remove(u'|');
              return lines;
          }},
-        {QStringLiteral("line split"), [](QStringList lines, QRandomGenerator& random) {
+        {QStringLiteral("line split"),
+         [](QStringList lines, QRandomGenerator& random) {
              const std::vector<Site> sites = sitesOf(lines, QRegularExpression(QStringLiteral(" +")));
              if (sites.empty()) return lines;
              const Site& site = sites[random.bounded(quint32(sites.size()))];
@@ -179,7 +185,8 @@ std::vector<std::pair<QString, Perturbation>> perturbations() {
              lines.insert(site.line + 1, line.mid(site.at + site.length));
              return lines;
          }},
-        {QStringLiteral("two lines merged"), [](QStringList lines, QRandomGenerator& random) {
+        {QStringLiteral("two lines merged"),
+         [](QStringList lines, QRandomGenerator& random) {
              if (lines.size() < 2) return lines;
              const qsizetype at = random.bounded(quint32(lines.size() - 1));
              lines[at] += u' ' + lines[at + 1];

@@ -11,7 +11,8 @@ private slots:
     void cleanLines_data() {
         QTest::addColumn<QString>("printed");
         QTest::addColumn<QString>("cleaned");
-        QTest::newRow("full-width marks, yen and brackets") << u"价税合计（小写）：￥１２０．５０"_qs << u"价税合计(小写):¥120.50"_qs;
+        QTest::newRow("full-width marks, yen and brackets")
+            << u"价税合计（小写）：￥１２０．５０"_qs << u"价税合计(小写):¥120.50"_qs;
         QTest::newRow("blanks between Chinese characters go") << u"购 买 方 名 称"_qs << u"购买方名称"_qs;
         QTest::newRow("blanks between figures stay") << u"1234 5678"_qs << u"1234 5678"_qs;
         QTest::newRow("a wide gap between columns is a tab") << u"税种   增值税"_qs << u"税种\t增值税"_qs;
@@ -29,8 +30,10 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QList<qint64>>("cents");
         QTest::addColumn<qint64>("leading");  // -1: none
-        QTest::newRow("marked, grouped, two decimals") << u"¥3000 1,000 12.50"_qs << QList<qint64>{300000, 100000, 1250} << qint64(300000);
-        QTest::newRow("quantities, rates and dates are none") << u"2 6% 2026-11-10"_qs << QList<qint64>{} << qint64(-1);
+        QTest::newRow("marked, grouped, two decimals")
+            << u"¥3000 1,000 12.50"_qs << QList<qint64>{300000, 100000, 1250} << qint64(300000);
+        QTest::newRow("quantities, rates and dates are none")
+            << u"2 6% 2026-11-10"_qs << QList<qint64>{} << qint64(-1);
         QTest::newRow("a bare figure after a label is none") << u":67"_qs << QList<qint64>{} << qint64(-1);
         QTest::newRow("after a minus, none") << u"-1000.00"_qs << QList<qint64>{} << qint64(-1);
         QTest::newRow("a leading zero is a figure misread") << u"0542.09"_qs << QList<qint64>{} << qint64(-1);

@@ -29,14 +29,18 @@ private slots:
         QTest::addColumn<qint64>("capitals");  // -1: none printed
         QTest::addColumn<QList<qint64>>("witnesses");
         QTest::addColumn<qint64>("settled");  // -1: none
-        QTest::newRow("figure and capitals agree") << qint64(3180) << qint64(3180) << QList<qint64>{} << qint64(3180);
+        QTest::newRow("figure and capitals agree")
+            << qint64(3180) << qint64(3180) << QList<qint64>{} << qint64(3180);
         QTest::newRow("a figure alone") << qint64(3180) << qint64(-1) << QList<qint64>{} << qint64(-1);
         QTest::newRow("capitals alone") << qint64(-1) << qint64(3180) << QList<qint64>{} << qint64(-1);
-        QTest::newRow("a figure with its witness") << qint64(3180) << qint64(-1) << QList<qint64>{3180} << qint64(3180);
+        QTest::newRow("a figure with its witness")
+            << qint64(3180) << qint64(-1) << QList<qint64>{3180} << qint64(3180);
         QTest::newRow("the yen sign read as 8: the capitals' witness wins")
             << qint64(854001) << qint64(54001) << QList<qint64>{54001} << qint64(54001);
-        QTest::newRow("they differ, nothing witnesses") << qint64(3130) << qint64(3180) << QList<qint64>{3000} << qint64(-1);
-        QTest::newRow("they differ, each witnessed") << qint64(3130) << qint64(3180) << QList<qint64>{3130, 3180} << qint64(-1);
+        QTest::newRow("they differ, nothing witnesses")
+            << qint64(3130) << qint64(3180) << QList<qint64>{3000} << qint64(-1);
+        QTest::newRow("they differ, each witnessed")
+            << qint64(3130) << qint64(3180) << QList<qint64>{3130, 3180} << qint64(-1);
     }
     void settled() {
         QFETCH(qint64, figure);
@@ -46,7 +50,10 @@ private slots:
         document_reading::PrintedTotal printed;
         if (figure >= 0) printed.figure = figure;
         if (capitals >= 0) printed.capitals = capitals;
-        QCOMPARE(document_reading::settledTotal(printed, std::vector<qint64>(witnesses.begin(), witnesses.end())).value_or(-1), settled);
+        QCOMPARE(
+            document_reading::settledTotal(printed, std::vector<qint64>(witnesses.begin(), witnesses.end()))
+                .value_or(-1),
+            settled);
     }
 };
 
