@@ -36,6 +36,19 @@ std::optional<qint64> soleTotal(const Evidence& first, const Evidence& second) {
     return std::nullopt;
 }
 
+// A day the readings left out of an invoice for a number each misread: the day both saw (or the
+// one saw), where it fits the number the picture gives.
+std::optional<QString> dayTheReadingsLeft(const Evidence& first, const Evidence& second, const Json& out,
+                                          const QStringList& lines) {
+    if (first.date.isEmpty() && second.date.isEmpty()) return std::nullopt;
+    if (!first.date.isEmpty() && !second.date.isEmpty() && first.date != second.date) return std::nullopt;
+    const QString date = first.date.isEmpty() ? second.date : first.date;
+    const std::optional<QString> no =
+        out.contains("no") ? std::optional<QString>(json::text(out, "no")) : std::nullopt;
+    if (!dateFitsInvoice(date, no, lines)) return std::nullopt;
+    return date;
+}
+
 }  // namespace
 
 Json readDocumentPicture(DocumentKind kind, const QString& entityName, const QStringList& lines,
@@ -87,21 +100,14 @@ Json readDocumentPicture(DocumentKind kind, const QString& entityName, const QSt
         take("partner");
     }
     for (const char* key : {"period", "tax_type", "seller_name", "buyer_name"}) take(key);
-    // A day each reading left out for a number it misread: the day both saw (or the one saw),
-    // checked against the number the picture gives.
-    if (kind == DocumentKind::invoice && !out.contains("date") &&
-        (!seen.date.isEmpty() || !seenSecond.date.isEmpty()) &&
-        (seen.date.isEmpty() || seenSecond.date.isEmpty() || seen.date == seenSecond.date)) {
-        const QString date = seen.date.isEmpty() ? seenSecond.date : seen.date;
-        const std::optional<QString> no =
-            out.contains("no") ? std::optional<QString>(json::text(out, "no")) : std::nullopt;
-        if (dateFitsInvoice(date, no, cleanedLines(lines))) {
+    if (kind == DocumentKind::invoice && !out.contains("date"))
+        if (const std::optional<QString> date =
+                dayTheReadingsLeft(seen, seenSecond, out, cleanedLines(lines))) {
             Json dated = Json::object();
-            dated["date"] = json::str(date);
+            dated["date"] = json::str(*date);
             for (const auto& [key, value] : out.items()) dated[key] = value;
             out = std::move(dated);
         }
-    }
     if (kind == DocumentKind::invoice && !out.empty()) {
         if (out.contains("no"))
             out["attachment_name"] = json::str(QStringLiteral("发票_") + json::text(out, "no"));
