@@ -1,5 +1,7 @@
 #include "invoice_picture.h"
 
+#include "printed_lines.h"
+
 #include <QDate>
 #include <QFont>
 #include <QFontMetrics>
@@ -60,17 +62,12 @@ QString capitalAmountText(qint64 cents) {
     return out;
 }
 
-QImage drawInvoicePicture(const InvoiceFace& face, const InvoiceStyle& style) {
-    const int w = style.size.width(), h = style.size.height();
-    QImage page(style.size, QImage::Format_RGB32);
-    page.fill(Qt::white);
-    QPainter p(&page);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::TextAntialiasing);
-    p.translate(w / 2.0, h / 2.0);
-    p.rotate(style.degrees);
-    p.translate(-w / 2.0, -h / 2.0);
+namespace {
 
+// Draws the invoice with `p`; with a record, every text drawn is also noted there (in pixels).
+void drawFace(QPainter& p, const InvoiceFace& face, const InvoiceStyle& style,
+              std::vector<DrawnText>* record) {
+    const int w = style.size.width(), h = style.size.height();
     QFont font;
     font.setFamilies(
         {style.family, QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Micro Hei")});
@@ -80,7 +77,9 @@ QImage drawInvoicePicture(const InvoiceFace& face, const InvoiceStyle& style) {
         p.setFont(font);
         p.setPen(colour);
         p.drawText(at, line);
-        return QFontMetrics(font).horizontalAdvance(line);
+        const int width = QFontMetrics(font).horizontalAdvance(line);
+        if (record) record->push_back({at.x(), at.y(), double(width), line});
+        return width;
     };
     const QColor frame(0x9a, 0x5a, 0x3c);  // the brown of the printed form
     const int small = std::max(22, style.namePixels * 5 / 6);
@@ -155,8 +154,23 @@ QImage drawInvoicePicture(const InvoiceFace& face, const InvoiceStyle& style) {
     text(style.namePixels, QPointF(w * 0.27, sumRow), QStringLiteral("⊗") + capitalAmountText(total));
     text(small, QPointF(w * 0.65, sumRow), QStringLiteral("（小写）¥") + money(total));
     text(small, QPointF(w * columns[0], top + h * 0.66 + small * 1.6), QStringLiteral("开票人：王芳"));
-    p.end();
+}
 
+}  // namespace
+
+QImage drawInvoicePicture(const InvoiceFace& face, const InvoiceStyle& style) {
+    const int w = style.size.width(), h = style.size.height();
+    QImage page(style.size, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    {
+        QPainter p(&page);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        p.translate(w / 2.0, h / 2.0);
+        p.rotate(style.degrees);
+        p.translate(-w / 2.0, -h / 2.0);
+        drawFace(p, face, style, nullptr);
+    }
     if (style.noise > 0) {
         QRandomGenerator random(style.seed);
         for (int y = 0; y < page.height(); ++y) {
@@ -170,4 +184,14 @@ QImage drawInvoicePicture(const InvoiceFace& face, const InvoiceStyle& style) {
         }
     }
     return page;
+}
+
+QStringList invoicePrintedLines(const InvoiceFace& face, const InvoiceStyle& style) {
+    QImage scratch(1, 1, QImage::Format_RGB32);
+    std::vector<DrawnText> texts;
+    {
+        QPainter p(&scratch);
+        drawFace(p, face, style, &texts);
+    }
+    return printedLines(std::move(texts), style.namePixels * 0.5, style.namePixels * 1.5);
 }

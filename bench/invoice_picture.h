@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QString>
+#include <QStringList>
 
 // A VAT invoice drawn as the tax office prints it: title, number and date at the top, the buyer's
 // and the seller's blocks side by side with their upright labels, the table of items with its
@@ -34,3 +35,6 @@ struct InvoiceStyle {
 QString capitalAmountText(qint64 cents);
 
 QImage drawInvoicePicture(const InvoiceFace& face, const InvoiceStyle& style);
+// The lines the picture prints, in reading order (texts on one baseline joined from left to right,
+// three blanks where a column was left empty): what a perfect reading would give.
+QStringList invoicePrintedLines(const InvoiceFace& face, const InvoiceStyle& style);

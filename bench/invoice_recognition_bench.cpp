@@ -8,8 +8,10 @@
 // --keep writes the pictures into FOLDER (else a temporary folder); --verbose prints the lines
 // read off every picture with a field wrong.
 
+#include "base/seam.h"
 #include "invoice_picture.h"
 #include "picture_folder.h"
+#include "reading_day.h"
 #include "service/recognition/document_fields.h"
 #include "service/recognition/text_recognizer.h"
 
@@ -85,6 +87,8 @@ QString cents(qint64 value) {
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    BenchReadingDay day;
+    const ScopedOverride<Clock> useDay(day);
     const QStringList args = app.arguments();
     const bool verbose = args.contains(QStringLiteral("--verbose"));
     const PictureFolder pictures = pictureFolder(args);

@@ -1,5 +1,7 @@
 #include "register_pictures.h"
 
+#include "printed_lines.h"
+
 #include <QDate>
 #include <QFont>
 #include <QFontMetricsF>
@@ -7,6 +9,7 @@
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -22,10 +25,6 @@ QString digits(QRandomGenerator& random, int count) {
     QString out;
     for (int i = 0; i < count; ++i) out += QChar(u'0' + int(random.bounded(10)));
     return out;
-}
-
-QString yuan(qint64 cents) {
-    return QStringLiteral("%1.%2").arg(cents / 100).arg(cents % 100, 2, 10, QChar(u'0'));
 }
 
 QString chineseDate(const QDate& date, bool padded) {
@@ -62,10 +61,12 @@ QString capitalBelowTenThousand(int value, bool leadingZero) {
     return out;
 }
 
-// Pens and a font kept together: texts are placed in units of the body print's size.
+// Pens and a font kept together: texts are placed in units of the body print's size. With a
+// record, every text drawn is also noted there.
 class Sheet {
 public:
-    Sheet(QPainter& painter, const RegisterPictureStyle& style) : p_(painter), style_(style) {
+    Sheet(QPainter& painter, const RegisterPictureStyle& style, std::vector<DrawnText>* record = nullptr)
+        : p_(painter), style_(style), record_(record) {
         font_.setFamilies(
             {style.family, QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Micro Hei")});
         font_.setHintingPreference(QFont::PreferNoHinting);
@@ -79,7 +80,9 @@ public:
         p_.setFont(font_);
         p_.setPen(colour);
         p_.drawText(QPointF(x * unit(), y * unit()), text);
-        return QFontMetricsF(font_).horizontalAdvance(text) / unit();
+        const double width = QFontMetricsF(font_).horizontalAdvance(text) / unit();
+        if (record_) record_->push_back({x, y, width, text});
+        return width;
     }
     // Centred on x.
     void centred(double x, double y, const QString& line, double scale, const QColor& colour,
@@ -131,6 +134,7 @@ public:
 private:
     QPainter& p_;
     const RegisterPictureStyle& style_;
+    std::vector<DrawnText>* record_;
     QFont font_;
 };
 
@@ -179,10 +183,10 @@ void itemRows(Sheet& sheet, const RegisterDocument& document, const TableColumns
         sheet.text(at.name, y, item.name, 0.85);
         sheet.text(at.unit, y, item.unit, 0.85);
         sheet.right(at.quantity + 2.5, y, QString::number(item.quantity), 0.85);
-        sheet.right(at.price + 4.5, y, yuan(item.netCents / item.quantity), 0.85);
-        sheet.right(at.amount + 5.5, y, yuan(item.netCents), 0.85);
+        sheet.right(at.price + 4.5, y, registerYuan(item.netCents / item.quantity), 0.85);
+        sheet.right(at.amount + 5.5, y, registerYuan(item.netCents), 0.85);
         sheet.text(at.rate + 0.5, y, QString::number(item.ratePercent) + u'%', 0.85);
-        sheet.right(at.tax + 5.5, y, yuan(item.taxCents), 0.85);
+        sheet.right(at.tax + 5.5, y, registerYuan(item.taxCents), 0.85);
     }
 }
 
@@ -264,13 +268,13 @@ void drawPaperInvoice(Sheet& sheet, const RegisterDocument& d, QRandomGenerator&
     itemRows(sheet, d, at, 17.0, 1.5);
     const qint64 net = netOf(d);
     sheet.text(at.name + 2, 22.3, QStringLiteral("合　　　计"), 0.85, kBrown);
-    sheet.right(at.amount + 5.5, 22.3, QStringLiteral("¥") + yuan(net), 0.85);
-    sheet.right(at.tax + 5.5, 22.3, QStringLiteral("¥") + yuan(d.taxCents), 0.85);
+    sheet.right(at.amount + 5.5, 22.3, QStringLiteral("¥") + registerYuan(net), 0.85);
+    sheet.right(at.tax + 5.5, 22.3, QStringLiteral("¥") + registerYuan(d.taxCents), 0.85);
     sheet.line(left, 23.2, right, 23.2, kBrown);
     sheet.text(at.name, 24.6, QStringLiteral("价税合计（大写）"), 0.85, kBrown);
     sheet.text(15.5, 24.6, QStringLiteral("⊗") + registerCapitalAmount(d.totalCents), 0.95);
     sheet.text(44.0, 24.6, QStringLiteral("（小写）"), 0.85, kBrown);
-    sheet.text(48.0, 24.6, QStringLiteral("¥") + yuan(d.totalCents), 0.95);
+    sheet.text(48.0, 24.6, QStringLiteral("¥") + registerYuan(d.totalCents), 0.95);
     block(25.6, QStringLiteral("销售方"), d.seller,
           pick(random, {QString(), QStringLiteral("订单号 ") + digits(random, 10)}), QStringLiteral("备注"));
 
@@ -286,6 +290,7 @@ void drawPaperInvoice(Sheet& sheet, const RegisterDocument& d, QRandomGenerator&
 void drawElectronicInvoice(Sheet& sheet, const RegisterDocument& d, const RegisterPictureStyle& style,
                            QRandomGenerator& random) {
     const bool stacked = d.layout == RegisterLayout::electronicStacked;
+    const bool red = d.layout == RegisterLayout::redInvoice;
     const QDate date = QDate::fromString(d.date, Qt::ISODate);
     const bool special = random.bounded(2) == 0;
     sheet.centred(
@@ -366,14 +371,25 @@ void drawElectronicInvoice(Sheet& sheet, const RegisterDocument& d, const Regist
     itemRows(sheet, d, at, head + 1.6, 1.5);
     const double totals = head + 7.0;
     sheet.text(at.name + 1.5, totals, QStringLiteral("合　　计"), 0.85, kBrown);
-    sheet.right(at.amount + 5.5, totals, QStringLiteral("¥") + yuan(netOf(d)), 0.85);
-    sheet.right(at.tax + 5.5, totals, QStringLiteral("¥") + yuan(d.taxCents), 0.85);
+    sheet.right(at.amount + 5.5, totals, QStringLiteral("¥") + registerYuan(netOf(d)), 0.85);
+    sheet.right(at.tax + 5.5, totals, QStringLiteral("¥") + registerYuan(d.taxCents), 0.85);
     sheet.line(left, totals + 0.9, right, totals + 0.9, kBrown);
     sheet.text(at.name, totals + 2.4, QStringLiteral("价税合计（大写）"), 0.85, kBrown);
-    sheet.text(15.0, totals + 2.4, QStringLiteral("⊗") + registerCapitalAmount(d.totalCents), 0.95);
-    sheet.text(44.0, totals + 2.4, QStringLiteral("（小写）¥") + yuan(d.totalCents), 0.95);
+    sheet.text(15.0, totals + 2.4,
+               (red ? QStringLiteral("⊗（负数）") : QStringLiteral("⊗")) +
+                   registerCapitalAmount(red ? -d.totalCents : d.totalCents),
+               0.95);
+    sheet.text(44.0, totals + 2.4, QStringLiteral("（小写）¥") + registerYuan(d.totalCents), 0.95);
     sheet.line(left, totals + 3.3, right, totals + 3.3, kBrown);
     sheet.upright(left + 0.4, totals + 4.8, QStringLiteral("备注"), 1.3, kBrown);
+    if (red) {
+        // The blue invoice it cancels, and the confirmation that allowed it.
+        sheet.text(3.0, totals + 4.8,
+                   QStringLiteral("被红冲蓝字数电发票号码：") + QString::number(date.year() % 100) +
+                       digits(random, 18),
+                   0.8);
+        sheet.text(3.0, totals + 6.2, QStringLiteral("红字发票信息确认单编号：") + digits(random, 16), 0.8);
+    }
     const QStringList people{QStringLiteral("周婷"), QStringLiteral("吴刚"), QStringLiteral("孙丽"),
                              QStringLiteral("郑浩")};
     sheet.text(2.0, (stacked ? 34.0 : 32.5) + 1.5, QStringLiteral("开票人：") + pick(random, people), 0.85,
@@ -415,12 +431,12 @@ void drawTaxCertificate(Sheet& sheet, const RegisterDocument& d, QRandomGenerato
         sheet.text(21.5, y, row.item, 0.8);
         sheet.text(30.0, y, row.from + QStringLiteral("至") + row.to, 0.8);
         sheet.text(44.0, y, date.toString(Qt::ISODate), 0.8);
-        sheet.right(62.5, y, yuan(row.cents), 0.85);
+        sheet.right(62.5, y, registerYuan(row.cents), 0.85);
     }
     sheet.line(left, 21.6, right, 21.6, Sheet::ink());
     sheet.text(2.2, 22.9, QStringLiteral("金额合计"), 0.85);
     sheet.text(9.0, 22.9, QStringLiteral("（大写）") + registerCapitalAmount(d.totalCents), 0.9);
-    sheet.right(62.5, 22.9, QStringLiteral("¥") + yuan(d.totalCents), 0.9);
+    sheet.right(62.5, 22.9, QStringLiteral("¥") + registerYuan(d.totalCents), 0.9);
     sheet.line(left, 23.8, right, 23.8, Sheet::ink());
     sheet.text(2.2, 25.6, QStringLiteral("税务机关"), 0.85);
     sheet.text(6.8, 26.8, QStringLiteral("（盖章）"), 0.75);
@@ -450,7 +466,7 @@ void drawBankSlip(Sheet& sheet, const RegisterDocument& d, QRandomGenerator& ran
                0.85);
     sheet.text(33.0, 14.0,
                QStringLiteral("收款国库（银行）名称：国家金库") + city + QStringLiteral("市中心支库"), 0.85);
-    sheet.text(2.2, 15.8, QStringLiteral("小写（合计）金额：¥") + yuan(d.totalCents), 0.85);
+    sheet.text(2.2, 15.8, QStringLiteral("小写（合计）金额：¥") + registerYuan(d.totalCents), 0.85);
     sheet.text(33.0, 15.8, QStringLiteral("缴款书交易流水号：") + digits(random, 16), 0.85);
     sheet.text(2.2, 17.6, QStringLiteral("大写（合计）金额：") + registerCapitalAmount(d.totalCents), 0.85);
     sheet.text(33.0, 17.6, QStringLiteral("税票号码：") + d.code, 0.85);
@@ -469,7 +485,7 @@ void drawBankSlip(Sheet& sheet, const RegisterDocument& d, QRandomGenerator& ran
         sheet.text(24.0, y,
                    day(row.from) + (compactDates ? QStringLiteral("-") : QStringLiteral("至")) + day(row.to),
                    0.85);
-        sheet.right(61.0, y, yuan(row.cents), 0.85);
+        sheet.right(61.0, y, registerYuan(row.cents), 0.85);
     }
     sheet.text(2.0, 28.6, QStringLiteral("第1次打印"), 0.8);
     sheet.text(34.0, 28.6,
@@ -480,6 +496,142 @@ void drawBankSlip(Sheet& sheet, const RegisterDocument& d, QRandomGenerator& ran
                        .arg(between(random, 0, 59), 2, 10, QChar(u'0')),
                0.8);
     sheet.text(2.0, 30.2, QStringLiteral("客户回单联  验证码：") + digits(random, 12), 0.75);
+}
+
+// 增值税普通发票（卷票）: a till's narrow roll, the seller above the buyer, the items with their
+// price, quantity and amount (tax included), the total in figures and capitals, the check code.
+void drawRollInvoice(Sheet& sheet, const RegisterDocument& d, QRandomGenerator& random) {
+    const QString province =
+        pick(random, {QStringLiteral("浙江"), QStringLiteral("江苏"), QStringLiteral("广东")});
+    sheet.centred(16, 2.4, province + QStringLiteral("增值税普通发票"), 1.2, Sheet::ink(), true);
+    sheet.centred(16, 3.8, QStringLiteral("（卷票）"), 0.9, Sheet::ink());
+    sheet.text(1.0, 5.6, QStringLiteral("发票代码：") + d.code, 0.85);
+    sheet.text(1.0, 7.0, QStringLiteral("发票号码：") + d.no, 0.85);
+    sheet.text(1.0, 8.4, QStringLiteral("机打号码：") + d.no, 0.85);
+    sheet.text(1.0, 9.8, QStringLiteral("机器编号：") + digits(random, 12), 0.85);
+    sheet.text(1.0, 11.2, QStringLiteral("销售方名称：") + d.seller, 0.85);
+    sheet.text(1.0, 12.6, QStringLiteral("纳税人识别号：") + taxpayerId(random), 0.85);
+    sheet.text(1.0, 14.0, QStringLiteral("开票日期：") + d.date, 0.85);
+    sheet.text(18.0, 14.0,
+               QStringLiteral("收款员：") + pick(random, {QStringLiteral("张敏"), QStringLiteral("王强")}),
+               0.85);
+    sheet.text(1.0, 15.4, QStringLiteral("购买方名称：") + d.buyer, 0.85);
+    sheet.text(1.0, 16.8, QStringLiteral("纳税人识别号：") + taxpayerId(random), 0.85);
+    sheet.text(1.0, 18.4, QStringLiteral("项目"), 0.85);
+    sheet.text(12.0, 18.4, QStringLiteral("单价"), 0.85);
+    sheet.text(19.0, 18.4, QStringLiteral("数量"), 0.85);
+    sheet.text(25.0, 18.4, QStringLiteral("金额"), 0.85);
+    double y = 19.8;
+    for (const RegisterItem& item : d.items) {
+        sheet.text(1.0, y, item.name, 0.8);
+        sheet.right(17.0, y, registerYuan(item.netCents / item.quantity), 0.8);
+        sheet.right(22.0, y, QString::number(item.quantity), 0.8);
+        sheet.right(30.5, y, registerYuan(item.netCents), 0.8);
+        y += 1.4;
+    }
+    y += 0.4;
+    sheet.text(1.0, y, QStringLiteral("合计金额(小写)：¥") + registerYuan(d.totalCents), 0.85);
+    sheet.text(1.0, y + 1.4, QStringLiteral("合计金额(大写)：") + registerCapitalAmount(d.totalCents), 0.85);
+    sheet.text(1.0, y + 2.8,
+               QStringLiteral("校验码：") + digits(random, 5) + u' ' + digits(random, 5) + u' ' +
+                   digits(random, 5) + u' ' + digits(random, 5),
+               0.8);
+}
+
+// 税收通用缴款书: the office's book of payment, its rows the tax and the surcharges that go with
+// it (城市维护建设税 市区（增值税附征）, 教育费附加 增值税教育费附加 …), with the period and the day
+// the payment falls due.
+void drawGeneralPaymentBook(Sheet& sheet, const RegisterDocument& d, QRandomGenerator& random) {
+    const QDate date = QDate::fromString(d.date, Qt::ISODate);
+    const QString city = pick(random, cities());
+    sheet.centred(32, 2.6, QStringLiteral("中华人民共和国"), 1.1, Sheet::ink(), true);
+    sheet.centred(32, 4.6, QStringLiteral("税收通用缴款书"), 1.5, Sheet::ink(), true);
+    const double w = sheet.text(47.0, 4.6, QStringLiteral("No."), 1.0);
+    sheet.text(47.0 + w + 0.4, 4.6, d.no, 1.0);
+    sheet.text(2.0, 7.0, QStringLiteral("隶属关系：区级"), 0.85);
+    sheet.text(14.0, 7.0, QStringLiteral("注册类型：个体工商户"), 0.85);
+    sheet.text(30.0, 7.0, QStringLiteral("填发日期：") + chineseDate(date, random.bounded(2) == 0), 0.9);
+    sheet.text(48.0, 7.0, QStringLiteral("征收机关：") + city + QStringLiteral("税务局"), 0.85);
+    const double left = 1.5, right = 64.5;
+    sheet.box(left, 8.0, right - left, 21.0, Sheet::ink());
+    sheet.text(2.2, 9.6, QStringLiteral("缴款单位（人） 代码：") + taxpayerId(random), 0.85);
+    sheet.text(34.0, 9.6, QStringLiteral("预算科目 编码：") + QStringLiteral("1010") + digits(random, 5),
+               0.85);
+    sheet.text(2.2, 11.2, QStringLiteral("全称：") + d.payer, 0.85);
+    sheet.text(34.0, 11.2,
+               QStringLiteral("级次：") + pick(random, {QStringLiteral("中央"), QStringLiteral("地方")}),
+               0.85);
+    sheet.text(2.2, 12.8, QStringLiteral("开户银行：中国工商银行") + city + QStringLiteral("支行"), 0.85);
+    sheet.text(34.0, 12.8, QStringLiteral("收缴国库：") + city + QStringLiteral("市中心支库"), 0.85);
+    const QDate from = QDate::fromString(d.taxes.value(0).from, Qt::ISODate);
+    const QDate to = QDate::fromString(d.taxes.value(0).to, Qt::ISODate);
+    sheet.text(2.2, 14.4,
+               QStringLiteral("税款所属时期：") + chineseDate(from, true) + QStringLiteral("至") +
+                   chineseDate(to, true),
+               0.85);
+    sheet.text(40.0, 14.4,
+               QStringLiteral("税款限缴日期：") + chineseDate(date.addDays(between(random, 0, 10)), true),
+               0.85);
+    sheet.line(left, 15.2, right, 15.2, Sheet::ink());
+    const double head = 16.6;
+    sheet.text(2.2, head, QStringLiteral("税种"), 0.85);
+    sheet.text(13.0, head, QStringLiteral("品目名称"), 0.85);
+    sheet.text(27.0, head, QStringLiteral("计税金额"), 0.85);
+    sheet.text(37.0, head, QStringLiteral("税率"), 0.85);
+    sheet.text(54.0, head, QStringLiteral("实缴金额"), 0.85);
+    for (qsizetype i = 0; i < d.taxes.size(); ++i) {
+        const RegisterTaxRow& row = d.taxes[i];
+        const double y = head + 1.8 + 1.5 * double(i);
+        sheet.text(2.2, y, row.printedType, 0.8);
+        sheet.text(13.0, y, row.item, 0.8);
+        sheet.right(34.0, y, registerYuan(row.cents * 20), 0.8);
+        sheet.text(37.0, y, QStringLiteral("5%"), 0.8);
+        sheet.right(62.5, y, registerYuan(row.cents), 0.85);
+    }
+    sheet.line(left, 24.2, right, 24.2, Sheet::ink());
+    sheet.text(2.2, 25.6, QStringLiteral("金额合计"), 0.85);
+    sheet.text(9.0, 25.6, QStringLiteral("（大写）") + registerCapitalAmount(d.totalCents), 0.9);
+    sheet.right(62.5, 25.6, QStringLiteral("¥") + registerYuan(d.totalCents), 0.9);
+    sheet.text(2.2, 27.8, QStringLiteral("经办人（章）"), 0.8);
+    sheet.text(
+        30.0, 27.8,
+        QStringLiteral("备注：") + pick(random, {QStringLiteral("正常申报"), QStringLiteral("一般申报")}),
+        0.8);
+}
+
+// A bank's 电子回单 of a tax payment: label and value in cells between table bars, printed as bars.
+void drawBankReceipt(Sheet& sheet, const RegisterDocument& d, QRandomGenerator& random) {
+    const QDate date = QDate::fromString(d.date, Qt::ISODate);
+    const QString city = pick(random, cities());
+    sheet.centred(32, 3.0,
+                  pick(random, {QStringLiteral("中国工商银行 电子回单"), QStringLiteral("网上银行电子回单")}),
+                  1.3, kBlue, true);
+    const RegisterTaxRow& row = d.taxes.value(0);
+    const QList<QStringList> rows{
+        {QStringLiteral("交易日期"), d.date, QStringLiteral("回单编号"), digits(random, 16)},
+        {QStringLiteral("付款人"), d.payer, QStringLiteral("收款人"),
+         QStringLiteral("国家金库") + city + QStringLiteral("市中心支库")},
+        {QStringLiteral("付款账号"), digits(random, 19), QStringLiteral("收款账号"), digits(random, 12)},
+        {QStringLiteral("金额（小写）"), QStringLiteral("¥") + registerYuan(d.totalCents),
+         QStringLiteral("金额（大写）"), registerCapitalAmount(d.totalCents)},
+        {QStringLiteral("用途"), QStringLiteral("缴税"), QStringLiteral("电子税票号码"), d.no},
+        {QStringLiteral("税种"), row.printedType, QStringLiteral("所属时期"),
+         row.from + QStringLiteral("至") + row.to},
+    };
+    const double cells[] = {2.0, 11.0, 33.0, 42.0};
+    for (qsizetype r = 0; r < rows.size(); ++r) {
+        const double y = 6.4 + 2.0 * double(r);
+        sheet.line(1.5, y - 1.4, 64.5, y - 1.4, kBlue);
+        sheet.text(1.5, y, QStringLiteral("|"), 1.0, kBlue);
+        for (int c = 0; c < 4; ++c) {
+            sheet.text(cells[c], y, rows[r][c], 0.85);
+            sheet.text(cells[c] + (c % 2 ? 21.0 : 8.0), y, QStringLiteral("|"), 1.0, kBlue);
+        }
+    }
+    sheet.line(1.5, 6.4 + 2.0 * double(rows.size()) - 1.4, 64.5, 6.4 + 2.0 * double(rows.size()) - 1.4,
+               kBlue);
+    sheet.text(2.0, 20.0,
+               QStringLiteral("打印时间：") + chineseDate(date.addDays(between(random, 0, 30)), true), 0.8);
 }
 
 QSizeF pageUnits(RegisterLayout layout) {
@@ -495,6 +647,14 @@ QSizeF pageUnits(RegisterLayout layout) {
             return {66, 30.5};
         case RegisterLayout::bankPaymentSlip:
             return {66, 31.5};
+        case RegisterLayout::rollInvoice:
+            return {32, 36};
+        case RegisterLayout::redInvoice:
+            return {66, 36.5};
+        case RegisterLayout::generalPaymentBook:
+            return {66, 30};
+        case RegisterLayout::bankReceipt:
+            return {66, 21.5};
     }
     return {66, 36};
 }
@@ -502,7 +662,16 @@ QSizeF pageUnits(RegisterLayout layout) {
 }  // namespace
 
 bool isInvoiceLayout(RegisterLayout layout) {
-    return layout != RegisterLayout::taxCertificate && layout != RegisterLayout::bankPaymentSlip;
+    return layout != RegisterLayout::taxCertificate && layout != RegisterLayout::bankPaymentSlip &&
+           layout != RegisterLayout::generalPaymentBook && layout != RegisterLayout::bankReceipt;
+}
+
+QList<RegisterLayout> registerLayouts() {
+    return {RegisterLayout::paperSpecial,         RegisterLayout::paperOrdinary,
+            RegisterLayout::electronicSideBySide, RegisterLayout::electronicStacked,
+            RegisterLayout::taxCertificate,       RegisterLayout::bankPaymentSlip,
+            RegisterLayout::rollInvoice,          RegisterLayout::redInvoice,
+            RegisterLayout::generalPaymentBook,   RegisterLayout::bankReceipt};
 }
 
 const char* registerLayoutName(RegisterLayout layout) {
@@ -519,8 +688,22 @@ const char* registerLayoutName(RegisterLayout layout) {
             return "tax certificate";
         case RegisterLayout::bankPaymentSlip:
             return "bank payment slip";
+        case RegisterLayout::rollInvoice:
+            return "roll invoice";
+        case RegisterLayout::redInvoice:
+            return "red invoice";
+        case RegisterLayout::generalPaymentBook:
+            return "general payment book";
+        case RegisterLayout::bankReceipt:
+            return "bank receipt";
     }
     return "";
+}
+
+QString registerYuan(qint64 cents) {
+    const qint64 size = cents < 0 ? -cents : cents;
+    return (cents < 0 ? QStringLiteral("-") : QString()) +
+           QStringLiteral("%1.%2").arg(size / 100).arg(size % 100, 2, 10, QChar(u'0'));
 }
 
 QString registerCapitalAmount(qint64 cents) {
@@ -576,7 +759,8 @@ RegisterDocument randomRegisterDocument(RegisterLayout layout, QRandomGenerator&
         while (third == ours || third == other) third = randomBusinessName(random);
         d.buyer = oursAbsent ? third : oursSells ? other : ours;
         d.seller = oursAbsent ? other : oursSells ? ours : other;
-        const bool paper = layout == RegisterLayout::paperSpecial || layout == RegisterLayout::paperOrdinary;
+        const bool paper = layout == RegisterLayout::paperSpecial ||
+                           layout == RegisterLayout::paperOrdinary || layout == RegisterLayout::rollInvoice;
         d.no = paper ? digits(random, 8) : QString::number(date.year() % 100) + digits(random, 18);
         d.code = layout == RegisterLayout::paperSpecial
                      ? QStringLiteral("33") + digits(random, 2) + QStringLiteral("19") + digits(random, 4)
@@ -600,6 +784,15 @@ RegisterDocument randomRegisterDocument(RegisterLayout layout, QRandomGenerator&
             item.netCents = price * item.quantity;
             item.ratePercent = rate;
             item.taxCents = (item.netCents * rate + 50) / 100;
+            if (layout == RegisterLayout::rollInvoice) {
+                // A till prints the price with tax; no tax is shown.
+                item.netCents =
+                    std::max<qint64>(100, price / 100 * 100 + between(random, 0, 99)) * item.quantity;
+                item.taxCents = 0;
+            } else if (layout == RegisterLayout::redInvoice) {
+                item.netCents = -item.netCents;
+                item.taxCents = -item.taxCents;
+            }
             d.items.append(item);
             d.taxCents += item.taxCents;
         }
@@ -623,6 +816,7 @@ RegisterDocument randomRegisterDocument(RegisterLayout layout, QRandomGenerator&
         {u"城镇土地使用税", u"城镇土地使用税", u"一级土地"},
     };
     const bool bank = layout == RegisterLayout::bankPaymentSlip;
+    const bool book = layout == RegisterLayout::generalPaymentBook;
     d.no = bank ? date.toString(QStringLiteral("yyyyMMdd")) + digits(random, 8)
                 : QStringLiteral("3") + digits(random, 17);
     d.code = QStringLiteral("3") + digits(random, 17);
@@ -633,14 +827,19 @@ RegisterDocument randomRegisterDocument(RegisterLayout layout, QRandomGenerator&
         from = QDate(date.year(), (date.month() - 1) / 3 * 3 + 1, 1).addMonths(-3);
         to = from.addMonths(3).addDays(-1);
     }
-    const int rows = between(random, 1, 3);
-    int first = int(random.bounded(quint32(std::size(kinds))));
+    // A book of payment: the tax and its surcharges, from one of the first four kinds on; a bank's
+    // receipt: one tax.
+    const int rows = layout == RegisterLayout::bankReceipt ? 1 : between(random, 1, 3);
+    int first = int(random.bounded(quint32(book ? 4 : std::size(kinds))));
     for (int i = 0; i < rows; ++i) {
         const Kind& kind = kinds[(first + i) % int(std::size(kinds))];
         RegisterTaxRow row;
         row.type = QString::fromUtf16(kind.type);
         row.item = QString::fromUtf16(kind.item);
-        row.printedType = bank && kind.item[0]
+        // A bank's papers print the item beside the type; a receipt prints the kind of personal
+        // income tax too.
+        const bool receipt = layout == RegisterLayout::bankReceipt && row.type == u"经营所得个人所得税";
+        row.printedType = (bank || receipt) && kind.item[0]
                               ? row.type == u"经营所得个人所得税"
                                     ? QStringLiteral("个人所得税（经营所得）")
                                     : QString::fromUtf16(kind.printed) + u'（' + row.item + u'）'
@@ -671,6 +870,45 @@ RegisterPictureStyle randomRegisterStyle(QRandomGenerator& random, quint32 seed)
     return style;
 }
 
+namespace {
+
+// Draws `document` with `painter`; the picks of the layout (province, people, copies) follow the
+// style's seed, so that a page drawn twice prints the same.
+void drawPage(QPainter& painter, const RegisterDocument& document, const RegisterPictureStyle& style,
+              QRandomGenerator& random, std::vector<DrawnText>* record) {
+    Sheet sheet(painter, style, record);
+    switch (document.layout) {
+        case RegisterLayout::paperSpecial:
+        case RegisterLayout::paperOrdinary:
+            drawPaperInvoice(sheet, document, random);
+            break;
+        case RegisterLayout::electronicSideBySide:
+        case RegisterLayout::electronicStacked:
+            drawElectronicInvoice(sheet, document, style, random);
+            break;
+        case RegisterLayout::taxCertificate:
+            drawTaxCertificate(sheet, document, random);
+            break;
+        case RegisterLayout::bankPaymentSlip:
+            drawBankSlip(sheet, document, random);
+            break;
+        case RegisterLayout::rollInvoice:
+            drawRollInvoice(sheet, document, random);
+            break;
+        case RegisterLayout::redInvoice:
+            drawElectronicInvoice(sheet, document, style, random);
+            break;
+        case RegisterLayout::generalPaymentBook:
+            drawGeneralPaymentBook(sheet, document, random);
+            break;
+        case RegisterLayout::bankReceipt:
+            drawBankReceipt(sheet, document, random);
+            break;
+    }
+}
+
+}  // namespace
+
 QImage drawRegisterPicture(const RegisterDocument& document, const RegisterPictureStyle& style) {
     const QSizeF units = pageUnits(document.layout);
     const QSize size(int(units.width() * style.pixels), int(units.height() * style.pixels));
@@ -686,23 +924,7 @@ QImage drawRegisterPicture(const RegisterDocument& document, const RegisterPictu
         p.translate(size.width() / 2.0, size.height() / 2.0);
         p.rotate(style.degrees);
         p.translate(-size.width() / 2.0, -size.height() / 2.0);
-        Sheet sheet(p, style);
-        switch (document.layout) {
-            case RegisterLayout::paperSpecial:
-            case RegisterLayout::paperOrdinary:
-                drawPaperInvoice(sheet, document, random);
-                break;
-            case RegisterLayout::electronicSideBySide:
-            case RegisterLayout::electronicStacked:
-                drawElectronicInvoice(sheet, document, style, random);
-                break;
-            case RegisterLayout::taxCertificate:
-                drawTaxCertificate(sheet, document, random);
-                break;
-            case RegisterLayout::bankPaymentSlip:
-                drawBankSlip(sheet, document, random);
-                break;
-        }
+        drawPage(p, document, style, random, nullptr);
     }
     if (style.noise > 0) {
         for (int y = 0; y < page.height(); ++y) {
@@ -716,6 +938,19 @@ QImage drawRegisterPicture(const RegisterDocument& document, const RegisterPictu
         }
     }
     return page;
+}
+
+QStringList registerPrintedLines(const RegisterDocument& document, const RegisterPictureStyle& style) {
+    // The same picks as the picture's: the tint's draws first.
+    QRandomGenerator random(style.seed);
+    for (int i = 0; i < 3; ++i) random.bounded(20);
+    QImage scratch(1, 1, QImage::Format_RGB32);
+    std::vector<DrawnText> texts;
+    {
+        QPainter p(&scratch);
+        drawPage(p, document, style, random, &texts);
+    }
+    return printedLines(std::move(texts), 0.5, 1.5);
 }
 
 bool saveRegisterPicture(const RegisterDocument& document, const RegisterPictureStyle& style,

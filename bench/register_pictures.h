@@ -20,9 +20,16 @@ enum class RegisterLayout {
     electronicStacked,     // 电子发票, buyer above the seller
     taxCertificate,        // 税收完税证明
     bankPaymentSlip,       // 电子缴税付款凭证
+    // The third family: layouts that print their fields otherwise.
+    rollInvoice,         // 增值税普通发票（卷票）: narrow, the seller first, no tax column
+    redInvoice,          // a red electronic invoice (负数): every figure negative
+    generalPaymentBook,  // 税收通用缴款书 with surcharge rows (附征, 附加)
+    bankReceipt,         // a bank's 电子回单 of a tax payment, its cells between table bars
 };
 
 bool isInvoiceLayout(RegisterLayout layout);
+// Every layout, in the order above.
+QList<RegisterLayout> registerLayouts();
 const char* registerLayoutName(RegisterLayout layout);
 
 struct RegisterItem {
@@ -51,9 +58,9 @@ struct RegisterDocument {
     QString buyer, seller;
     QList<RegisterItem> items;
     QList<RegisterTaxRow> taxes;
-    QString payer;  // a certificate's taxpayer
-    qint64 totalCents = 0;
-    qint64 taxCents = 0;  // an invoice's tax
+    QString payer;          // a certificate's taxpayer
+    qint64 totalCents = 0;  // negative on a red invoice
+    qint64 taxCents = 0;    // an invoice's tax; none printed on a roll invoice
 };
 
 struct RegisterPictureStyle {
@@ -67,6 +74,9 @@ struct RegisterPictureStyle {
     quint32 seed = 1;
 };
 
+// An amount in figures as the papers print it, with its minus when negative ("-1130.00").
+QString registerYuan(qint64 cents);
+
 // Capital numerals of an amount, as a total prints it ("壹仟零伍拾元陆角整").
 QString registerCapitalAmount(qint64 cents);
 
@@ -78,6 +88,9 @@ RegisterDocument randomRegisterDocument(RegisterLayout layout, QRandomGenerator&
 RegisterPictureStyle randomRegisterStyle(QRandomGenerator& random, quint32 seed);
 
 QImage drawRegisterPicture(const RegisterDocument& document, const RegisterPictureStyle& style);
+// The lines the picture prints, in reading order, as the texts drawn on one baseline joined from
+// left to right (three blanks where a column was left empty): what a perfect reading would give.
+QStringList registerPrintedLines(const RegisterDocument& document, const RegisterPictureStyle& style);
 // Draws and saves as JPEG at the style's quality; false when it cannot be written.
 bool saveRegisterPicture(const RegisterDocument& document, const RegisterPictureStyle& style,
                          const QString& path);

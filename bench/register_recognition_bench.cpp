@@ -1,11 +1,13 @@
 // Forty invoices and forty tax-payment certificates drawn by register_pictures (paper and electronic
 // invoices with the parties stacked or side by side, the tax office's and the bank's certificates;
 // fonts, print sizes, turns, speckle and JPEG quality varied by seed) through the service's picture
-// reading and field rules, as the register import sends them. Prints, per field, how many were read
-// right, read wrong and left unread, beside the target, and exits 1 on a miss: number, date, amount,
-// tax, direction, tax type and period right on at least 36 of 40, names on at least 32 of 40, and no
-// amount or direction read wrong (a wrong value is worse than none). Every tenth invoice names
-// neither party as ours: its direction and partner are right only when left unread.
+// reading and field rules, as the register import sends them, then the third family apart: twenty
+// roll and red invoices, twenty 税收通用缴款书 with surcharge rows and bank receipts with table bars.
+// Prints, per table and field, how many were read right, read wrong and left unread, beside the
+// target, and exits 1 on a miss: number, date, amount, tax, direction, tax type and period right on
+// nine in ten (36 of 40, 18 of 20), names on eight in ten, and no amount or direction read wrong (a
+// wrong value is worse than none). Every tenth invoice names neither party as ours: its direction
+// and partner are right only when left unread.
 //
 //     bench_register_recognition [--keep FOLDER] [--lines FOLDER] [--verbose] [--threads N] [--seed N]
 //
@@ -15,7 +17,9 @@
 // wrong or unread; --threads sets the recognition threads (at most 3, the default); --seed draws
 // another set of pictures (the targets hold for any).
 
+#include "base/seam.h"
 #include "picture_folder.h"
+#include "reading_day.h"
 #include "register_pictures.h"
 #include "service/recognition/document_fields.h"
 #include "service/recognition/text_recognizer.h"
@@ -35,8 +39,16 @@
 namespace {
 
 constexpr int kPerKind = 40;
-constexpr int kLeastRight = 36;
-constexpr int kLeastNames = 32;
+// The third family: twenty invoices (roll, red) and twenty certificates (税收通用缴款书, a bank's
+// receipt), drawn apart.
+constexpr int kThirdPerKind = 20;
+// Of each table: nine in ten right, names eight in ten.
+int leastRight(size_t pictures) {
+    return int(pictures) * 9 / 10;
+}
+int leastNames(size_t pictures) {
+    return int(pictures) * 8 / 10;
+}
 
 struct Drawn {
     QString path;
@@ -46,56 +58,67 @@ struct Drawn {
     std::map<QString, QString> expected;
 };
 
-QString cents(qint64 value) {
-    return QStringLiteral("%1.%2").arg(value / 100).arg(value % 100, 2, 10, QChar(u'0'));
-}
-
 // The n-th picture of a kind: its style (seeded apart for each kind and picture) and its file.
 void styleAndPlace(Drawn& drawn, const QDir& folder, const QString& kind, int n, QRandomGenerator& random) {
-    drawn.style = randomRegisterStyle(random, quint32(kind == u"invoice" ? 1000 + n : 2000 + n));
+    const quint32 base = kind == u"invoice"         ? 1000
+                         : kind == u"certificate"   ? 2000
+                         : kind == u"third_invoice" ? 3000
+                                                    : 4000;
+    drawn.style = randomRegisterStyle(random, base + quint32(n));
     drawn.path = folder.filePath(kind + QStringLiteral("_%1.jpg").arg(n + 1, 2, 10, QChar(u'0')));
+}
+
+Drawn drawInvoiceOf(RegisterLayout layout, const QDir& folder, const QString& kind, int n,
+                    QRandomGenerator& random) {
+    Drawn drawn;
+    drawn.ours = randomBusinessName(random);
+    const bool absent = n % 10 == 9;
+    const bool sells = n % 2 == 0;
+    drawn.document = randomRegisterDocument(layout, random, drawn.ours, sells, absent);
+    styleAndPlace(drawn, folder, kind, n, random);
+    const RegisterDocument& d = drawn.document;
+    drawn.expected = {
+        {QStringLiteral("no"), d.no},
+        {QStringLiteral("date"), d.date},
+        {QStringLiteral("amount"), registerYuan(d.totalCents)},
+        // A roll invoice prints no tax: it is right unread.
+        {QStringLiteral("tax"), layout == RegisterLayout::rollInvoice ? QString() : registerYuan(d.taxCents)},
+        {QStringLiteral("direction"), absent  ? QString()
+                                      : sells ? QStringLiteral("开票")
+                                              : QStringLiteral("收票")},
+        {QStringLiteral("seller_name"), d.seller},
+        {QStringLiteral("buyer_name"), d.buyer},
+        {QStringLiteral("partner"), absent  ? QString()
+                                    : sells ? d.buyer
+                                            : d.seller}};
+    return drawn;
 }
 
 Drawn drawInvoice(const QDir& folder, int n, QRandomGenerator& random) {
     static const RegisterLayout layouts[] = {RegisterLayout::paperSpecial, RegisterLayout::paperOrdinary,
                                              RegisterLayout::electronicSideBySide,
                                              RegisterLayout::electronicStacked};
+    return drawInvoiceOf(layouts[n % 4], folder, QStringLiteral("invoice"), n, random);
+}
+
+Drawn drawCertificateOf(RegisterLayout layout, const QDir& folder, const QString& kind, int n,
+                        QRandomGenerator& random) {
     Drawn drawn;
     drawn.ours = randomBusinessName(random);
-    const bool absent = n % 10 == 9;
-    const bool sells = n % 2 == 0;
-    drawn.document = randomRegisterDocument(layouts[n % 4], random, drawn.ours, sells, absent);
-    styleAndPlace(drawn, folder, QStringLiteral("invoice"), n, random);
+    drawn.document = randomRegisterDocument(layout, random, drawn.ours, false, false);
+    styleAndPlace(drawn, folder, kind, n, random);
     const RegisterDocument& d = drawn.document;
     drawn.expected = {{QStringLiteral("no"), d.no},
                       {QStringLiteral("date"), d.date},
-                      {QStringLiteral("amount"), cents(d.totalCents)},
-                      {QStringLiteral("tax"), cents(d.taxCents)},
-                      {QStringLiteral("direction"), absent  ? QString()
-                                                    : sells ? QStringLiteral("开票")
-                                                            : QStringLiteral("收票")},
-                      {QStringLiteral("seller_name"), d.seller},
-                      {QStringLiteral("buyer_name"), d.buyer},
-                      {QStringLiteral("partner"), absent  ? QString()
-                                                  : sells ? d.buyer
-                                                          : d.seller}};
+                      {QStringLiteral("amount"), registerYuan(d.totalCents)},
+                      {QStringLiteral("tax_type"), d.taxes.value(0).type},
+                      {QStringLiteral("period"), d.taxes.value(0).from.left(7)}};
     return drawn;
 }
 
 Drawn drawCertificate(const QDir& folder, int n, QRandomGenerator& random) {
-    Drawn drawn;
-    drawn.ours = randomBusinessName(random);
-    drawn.document =
-        randomRegisterDocument(n % 2 ? RegisterLayout::bankPaymentSlip : RegisterLayout::taxCertificate,
-                               random, drawn.ours, false, false);
-    styleAndPlace(drawn, folder, QStringLiteral("certificate"), n, random);
-    const RegisterDocument& d = drawn.document;
-    drawn.expected = {{QStringLiteral("no"), d.no},
-                      {QStringLiteral("date"), d.date},
-                      {QStringLiteral("amount"), cents(d.totalCents)},
-                      {QStringLiteral("tax_type"), d.taxes.value(0).type},
-                      {QStringLiteral("period"), d.taxes.value(0).from.left(7)}};
-    return drawn;
+    return drawCertificateOf(n % 2 ? RegisterLayout::bankPaymentSlip : RegisterLayout::taxCertificate, folder,
+                             QStringLiteral("certificate"), n, random);
 }
 
 // The two readings of a picture, one line each, the readings apart by an empty line.
@@ -198,7 +221,7 @@ bool runTable(const char* title, DocumentKind kind, const std::vector<Drawn>& dr
     for (const QString& field : fields) {
         const Tally& t = tally[field];
         const bool name = field.endsWith(u"_name") || field == u"partner";
-        const int least = name ? kLeastNames : kLeastRight;
+        const int least = name ? leastNames(drawn.size()) : leastRight(drawn.size());
         const bool noneWrong = field == u"amount" || field == u"direction";
         const bool met = t.right >= least && (!noneWrong || t.wrong == 0);
         passed = passed && met;
@@ -213,6 +236,8 @@ bool runTable(const char* title, DocumentKind kind, const std::vector<Drawn>& dr
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    BenchReadingDay day;
+    const ScopedOverride<Clock> useDay(day);
     const QStringList args = app.arguments();
     const bool verbose = args.contains(QStringLiteral("--verbose"));
     const PictureFolder pictures = pictureFolder(args);
@@ -243,19 +268,40 @@ int main(int argc, char** argv) {
             return 2;
     }
 
+    // The third family, from a generator of its own so that the first two sets stay as they were.
+    QRandomGenerator thirdRandom(seed + 1);
+    std::vector<Drawn> thirdInvoices, thirdCertificates;
+    for (int n = 0; n < kThirdPerKind; ++n) {
+        thirdInvoices.push_back(
+            drawInvoiceOf(n % 2 ? RegisterLayout::redInvoice : RegisterLayout::rollInvoice, folder,
+                          QStringLiteral("third_invoice"), n, thirdRandom));
+        thirdCertificates.push_back(
+            drawCertificateOf(n % 2 ? RegisterLayout::bankReceipt : RegisterLayout::generalPaymentBook,
+                              folder, QStringLiteral("third_certificate"), n, thirdRandom));
+        for (const Drawn* one : {&thirdInvoices.back(), &thirdCertificates.back()})
+            if (!saveRegisterPicture(one->document, one->style, one->path)) return 2;
+    }
+
     TextRecognizer recognizer(threads);
     std::printf("recognition threads: %d\n", threads);
-    const bool invoicesPassed =
-        runTable("invoices", DocumentKind::invoice, invoices, recognizer, threads,
-                 {QStringLiteral("no"), QStringLiteral("date"), QStringLiteral("amount"),
-                  QStringLiteral("tax"), QStringLiteral("direction"), QStringLiteral("seller_name"),
-                  QStringLiteral("buyer_name"), QStringLiteral("partner")},
-                 verbose, linesFolder);
+    const QStringList invoiceFields{QStringLiteral("no"),         QStringLiteral("date"),
+                                    QStringLiteral("amount"),     QStringLiteral("tax"),
+                                    QStringLiteral("direction"),  QStringLiteral("seller_name"),
+                                    QStringLiteral("buyer_name"), QStringLiteral("partner")};
+    const QStringList certificateFields{QStringLiteral("no"), QStringLiteral("date"),
+                                        QStringLiteral("amount"), QStringLiteral("tax_type"),
+                                        QStringLiteral("period")};
+    const bool invoicesPassed = runTable("invoices", DocumentKind::invoice, invoices, recognizer, threads,
+                                         invoiceFields, verbose, linesFolder);
     const bool certificatesPassed =
         runTable("tax-payment certificates", DocumentKind::taxPayment, certificates, recognizer, threads,
-                 {QStringLiteral("no"), QStringLiteral("date"), QStringLiteral("amount"),
-                  QStringLiteral("tax_type"), QStringLiteral("period")},
-                 verbose, linesFolder);
+                 certificateFields, verbose, linesFolder);
+    const bool thirdInvoicesPassed =
+        runTable("third family: roll and red invoices", DocumentKind::invoice, thirdInvoices, recognizer,
+                 threads, invoiceFields, verbose, linesFolder);
+    const bool thirdCertificatesPassed =
+        runTable("third family: 税收通用缴款书 and bank receipts", DocumentKind::taxPayment,
+                 thirdCertificates, recognizer, threads, certificateFields, verbose, linesFolder);
     std::fflush(stdout);
-    return invoicesPassed && certificatesPassed ? 0 : 1;
+    return invoicesPassed && certificatesPassed && thirdInvoicesPassed && thirdCertificatesPassed ? 0 : 1;
 }

@@ -6,9 +6,13 @@
 #include <QStringList>
 
 // Reads the fields of an invoice or a tax-payment certificate off the recognised lines of its
-// picture, by fixed rules on the printed labels and the layout (no model). Pure. A field is given
-// only as printed and read: a value the rules cannot reconcile is left out, for a wrong value is
-// worse than none.
+// picture, by fixed rules on the printed labels and the layout (no model). Pure but for today's
+// date, which the clock gives. A field is given only as printed and read: a value the rules
+// cannot reconcile is left out, for a wrong value is worse than none. Nothing unconfirmed is read:
+// an amount only where a second source on the page agrees (figure and capitals, the rows' sum,
+// amount + tax = total), a date only where it is a real day not after today that fits the other
+// dates and numbers printed (a twenty-figure number's year, the year an invoice code was printed
+// in, the period paid for, the day printed or due); a number only as figures.
 
 enum class DocumentKind { invoice, taxPayment };
 
@@ -25,10 +29,12 @@ enum class DocumentKind { invoice, taxPayment };
 // better in the seller's name than in the buyer's, "收票" the other way, with the other party as
 // partner, and none when it shows in neither. Attachment name "发票_" + the number, else + the
 // date.
-// Tax payments: the number after "No.", 凭证字号 or 票证号码, else the first row's 原凭证号; the
-// date after 填发日期, 缴款日期 or 转账日期; the first row's tax type; the period's first month
-// (税款所属时期, 所属日期); the amount printed in figures and capitals, checked against the paid
-// column summed over the lines that carry a row's other fields.
+// A red invoice (负数, or its amounts printed with a minus) reads its amount and tax negative.
+// Tax payments: the number after "No.", 凭证字号, 票证号码 or 税票号码, else (no label printed)
+// the first row's 原凭证号; the date after 填发日期, 缴款日期, 转账日期 or 交易日期; the first row's
+// tax type (a tax named as what a surcharge goes with, "增值税附征", is none); the period's first
+// month (税款所属时期, 所属日期); the amount printed in figures and capitals, checked against the
+// paid column summed over the lines that carry a row's other fields.
 // Amounts lose "¥", "￥", blanks and commas and are written with two decimals.
 Json readDocumentFields(DocumentKind kind, const QString& entityName, const QStringList& lines);
 
@@ -37,7 +43,8 @@ Json readDocumentFields(DocumentKind kind, const QString& entityName, const QStr
 // more surely. Each field as the first reading has it, else as the second, in the order above,
 // except where the first contradicts the second: a number whose figures the first saw otherwise,
 // an amount none of the first's totals or sums confirms (its tax goes with it), a direction the
-// first reads the other way (then neither direction nor partner). The attachment name is made
-// again from the number or the date.
+// first reads the other way (then neither direction nor partner), two different days (then no
+// date). A total neither reading confirmed is read where each saw that one amount and no other.
+// The attachment name is made again from the number or the date.
 Json readDocumentPicture(DocumentKind kind, const QString& entityName, const QStringList& lines,
                          const QStringList& chineseLines);

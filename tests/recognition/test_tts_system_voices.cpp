@@ -3,9 +3,13 @@
 #include "support/await_task.h"
 #include "support/test_registry.h"
 
+#include <signal.h>
+#include <QDeadlineTimer>
+#include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -14,7 +18,8 @@ using namespace Qt::StringLiterals;
 // installs them, offers a Mandarin voice, and a Chinese text is taken for reading. The daemon is
 // started on demand by the engine (with a runtime folder of the test's own, so a desktop
 // session's daemon is left alone); no audio server is needed to list voices, and the text is
-// read at volume 0.
+// read at volume 0. The daemon it started is stopped at the end, so the suite leaves nothing
+// running: left alone it outlives its folder.
 class TestTtsSystemVoices : public QObject {
     Q_OBJECT
 
@@ -24,6 +29,25 @@ class TestTtsSystemVoices : public QObject {
     static QVariant call(const QString& method, const QVariantMap& arguments = {}) {
         return awaitTask(
             PlatformChannel::named(PlatformChannel::kDesktopTts).invokeMethod(method, arguments));
+    }
+
+    // The daemon started in `runtime` writes its process id under it; that process, when it is
+    // still a speech-dispatcher, is asked to end and waited for.
+    static void stopSpawnedDaemon(const QString& runtime) {
+        QFile pidFile(runtime + u"/speech-dispatcher/pid/speech-dispatcher.pid"_s);
+        if (!pidFile.open(QIODevice::ReadOnly)) return;
+        bool ok = false;
+        const qint64 pid = pidFile.readAll().trimmed().toLongLong(&ok);
+        if (!ok || pid <= 1) return;
+        const auto running = [pid] {
+            QFile command(u"/proc/%1/cmdline"_s.arg(pid));
+            return command.open(QIODevice::ReadOnly) && command.readAll().contains("speech-dispatcher");
+        };
+        if (!running()) return;
+        ::kill(pid_t(pid), SIGTERM);
+        QDeadlineTimer limit(5000);
+        while (running() && !limit.hasExpired()) QThread::msleep(20);
+        QVERIFY2(!running(), "speech-dispatcher did not end");
     }
 
 private slots:
@@ -39,6 +63,7 @@ private slots:
         if (!runtime_) return;
         call(u"stop"_s);
         PlatformChannel::resetForTesting();
+        stopSpawnedDaemon(runtime_->path());
         if (runtimeBefore_.isNull())
             qunsetenv("XDG_RUNTIME_DIR");
         else

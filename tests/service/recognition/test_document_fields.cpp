@@ -1,7 +1,10 @@
+#include "base/seam.h"
 #include "service/recognition/document_fields.h"
+#include "support/fakes.h"
 #include "support/test_registry.h"
 
 #include <QTest>
+#include <optional>
 
 namespace {
 
@@ -13,13 +16,28 @@ QStringList documentFieldsLinesOf(const char* text) {
     return QString::fromUtf8(text).split(u'\n');
 }
 
+// A form's lines with its blanks (%1, %2 …) filled in, in order.
+QStringList filledLines(const char* form, const QStringList& values) {
+    QString text = QString::fromUtf8(form);
+    for (const QString& value : values) text = text.arg(value);
+    return text.split(u'\n');
+}
+
 }  // namespace
 
 // The rules that read an invoice's or a tax-payment certificate's fields off its recognised lines.
+// Nothing unconfirmed is read: an amount only where a second source on the page agrees, a date
+// only where it fits today (14 December 2026 here) and the other dates and numbers printed.
 class TestDocumentFields : public QObject {
     Q_OBJECT
 
+    FakeClock clock_{QDateTime(QDate(2026, 12, 14), QTime(9, 30))};
+    std::optional<ScopedOverride<Clock>> useClock_;
+
 private slots:
+    void init() { useClock_.emplace(clock_); }
+    void cleanup() { useClock_.reset(); }
+
     void invoices_data() {
         QTest::addColumn<QString>("entity");
         QTest::addColumn<QStringList>("lines");
@@ -34,8 +52,8 @@ private slots:
             "价税合计（小写） ¥1,130.5\n";
         QTest::newRow("received")
             << "  青禾小店 " << documentFieldsLinesOf(invoice)
-            << parsed(R"({"date":"2024-03-05","no":"24312000000012345678","amount":"1130.50",
-                                       "tax":"13.00","direction":"收票","partner":"杭州某某科技有限公司",
+            << parsed(R"({"date":"2024-03-05","no":"24312000000012345678","direction":"收票",
+                                       "partner":"杭州某某科技有限公司",
                                        "seller_name":"杭州某某科技有限公司","buyer_name":"上海青禾小店",
                                        "attachment_name":"发票_24312000000012345678"})");
         QTest::newRow("issued, names side by side, 8 digits")
@@ -43,7 +61,7 @@ private slots:
             << documentFieldsLinesOf(
                    "发票号码 1234 5678\n开票日期 2024年12月31日\n名称：甲公司 名称：某某科技有限公司\n"
                    "价税合计(小写)￥200")
-            << parsed(R"({"date":"2024-12-31","no":"12345678","amount":"200.00","direction":"开票",
+            << parsed(R"({"date":"2024-12-31","no":"12345678","direction":"开票",
                          "partner":"甲公司","seller_name":"某某科技有限公司","buyer_name":"甲公司",
                          "attachment_name":"发票_12345678"})");
         QTest::newRow("number of 9 digits, no entity, dated name")
@@ -55,9 +73,9 @@ private slots:
             << parsed(R"({"seller_name":"丙","buyer_name":"甲"})");
         QTest::newRow("nothing readable")
             << "乙" << documentFieldsLinesOf("星巴克咖啡\n拿铁 32.00") << parsed("{}");
-        QTest::newRow("misread marks")
-            << "" << documentFieldsLinesOf("发票号码; 87654321\n价税合计〈小写 ) : 113")
-            << parsed(R"({"no":"87654321","amount":"113.00","attachment_name":"发票_87654321"})");
+        QTest::newRow("misread marks; a total alone is unconfirmed")
+            << "" << documentFieldsLinesOf("发票号码; 87654321\n价税合计〈小写 ) : ¥113.00")
+            << parsed(R"({"no":"87654321","attachment_name":"发票_87654321"})");
         QTest::newRow("no lines") << "乙" << QStringList() << parsed("{}");
 
         // The standard layouts as printed, read off the picture row by row.
@@ -80,15 +98,15 @@ private slots:
         QTest::newRow("upright block labels, capitals and figure on two lines, issued")
             << "青禾小店"
             << documentFieldsLinesOf(
-                   "电子发票(普通发票)\n发票号码:24442000000000001234\n开票日期:2026年12月08日\n"
+                   "电子发票(普通发票)\n发票号码:26442000000000001234\n开票日期:2026年12月08日\n"
                    "购 名称:广州市青禾餐饮管理有限公司 销 名称:青禾小店\n"
                    "买 统一社会信用代码/纳税人识别号:91440101MA5X 售 "
                    "统一社会信用代码/纳税人识别号:92440101MA5Y\n"
                    "项目名称 金额 税率 税额\n*餐饮服务*餐费 5,000.00 3% 150.00\n合计 ￥5,000.00 ￥150.00\n"
                    "价税合计(大写) 伍仟壹佰伍拾元整\n(小写)￥5,150.00")
-            << parsed(R"({"date":"2026-12-08","no":"24442000000000001234","amount":"5150.00","tax":"150.00",
+            << parsed(R"({"date":"2026-12-08","no":"26442000000000001234","amount":"5150.00","tax":"150.00",
                          "direction":"开票","partner":"广州市青禾餐饮管理有限公司","seller_name":"青禾小店",
-                         "buyer_name":"广州市青禾餐饮管理有限公司","attachment_name":"发票_24442000000000001234"})");
+                         "buyer_name":"广州市青禾餐饮管理有限公司","attachment_name":"发票_26442000000000001234"})");
         QTest::newRow("split runs, total row's figures on the next line, no yen signs")
             << "青禾小店"
             << documentFieldsLinesOf(
@@ -107,11 +125,16 @@ private slots:
         QTest::newRow("capitals and figure differ, nothing confirms either")
             << "" << documentFieldsLinesOf("价税合计（大写）叁仟壹佰捌拾元整（小写）¥3130.00")
             << parsed("{}");
-        QTest::newRow("capitals alone; a total row of three figures pairs by the total")
+        QTest::newRow("capitals alone, a total row of three figures: unconfirmed")
             << "" << documentFieldsLinesOf("合计 2.00 ¥1,000.00 ¥60.00\n价税合计 (大写) 壹仟零陆拾元整")
-            << parsed(R"({"amount":"1060.00","tax":"60.00"})");
-        QTest::newRow("the total row alone gives both") << "" << documentFieldsLinesOf("合计 ¥800.00 ¥104.00")
-                                                        << parsed(R"({"amount":"904.00","tax":"104.00"})");
+            << parsed("{}");
+        QTest::newRow("the total row alone: unconfirmed")
+            << "" << documentFieldsLinesOf("合计 ¥800.00 ¥104.00") << parsed("{}");
+        QTest::newRow("the total row confirmed by the item rows gives both")
+            << ""
+            << documentFieldsLinesOf(
+                   "项目名称 金额 税率 税额\n*餐饮服务*餐费 800.00 13% 104.00\n合计 ¥800.00 ¥104.00")
+            << parsed(R"({"amount":"904.00","tax":"104.00"})");
         QTest::newRow("buyer's name a little misread")
             << "青禾小店" << documentFieldsLinesOf("购买方 名称：青禾小占\n销售方 名称：杭州某某科技有限公司")
             << parsed(
@@ -240,6 +263,66 @@ private slots:
                    "项目名称 金额 税率 税额\n*餐饮服务*餐费 次 2 471.70 943.40 6% 56.60\n"
                    "a it ¥943.40\n(小写) ¥1000.00")
             << parsed(R"({"amount":"1000.00","tax":"56.60"})");
+        // What recognition misreads, and the second source that keeps a wrong figure from being read.
+        const char* roll =
+            "浙江增值税普通发票\n（卷票）\n发票代码：033002600111\n发票号码：12345678\n开票日期：2026-11-12\n"
+            "销售方名称：杭州青禾小店\n纳税人识别号：92330100MA2B3C4D5E\n"
+            "购买方名称：宁波明远贸易有限公司\n项目 单价 数量 金额\n*餐饮服务*餐费 270.00 1 270.00\n"
+            "*餐饮服务*酒水 270.01 1 270.01\n合计金额(小写)：%1\n合计金额(大写)：伍佰肆拾圆零壹分";
+        const auto rollWith = [roll](const char* figure) {
+            return filledLines(roll, {QString::fromUtf8(figure)});
+        };
+        QTest::newRow("a roll invoice's yen sign read as 8: the rows and the capitals win")
+            << "杭州青禾小店" << rollWith("8540.01")
+            << parsed(R"({"date":"2026-11-12","no":"12345678","amount":"540.01","direction":"开票",
+                         "partner":"宁波明远贸易有限公司","seller_name":"杭州青禾小店",
+                         "buyer_name":"宁波明远贸易有限公司","attachment_name":"发票_12345678"})");
+        QTest::newRow("a roll invoice read as printed")
+            << "杭州青禾小店" << rollWith("¥540.01")
+            << parsed(R"({"date":"2026-11-12","no":"12345678","amount":"540.01","direction":"开票",
+                         "partner":"宁波明远贸易有限公司","seller_name":"杭州青禾小店",
+                         "buyer_name":"宁波明远贸易有限公司","attachment_name":"发票_12345678"})");
+        QTest::newRow("the total's label misread: a yen figure off the total row that the row adds up to")
+            << "" << documentFieldsLinesOf("合 计 ¥7648.92 ¥688.40\nmeat (KS) ORTABSRTSAR 人要) ¥8337.32")
+            << parsed(R"({"amount":"8337.32","tax":"688.40"})");
+        QTest::newRow("a yen figure off the total row that the row does not add up to")
+            << "" << documentFieldsLinesOf("合 计 ¥7648.92 ¥688.40\nmeat (KS) ORTABSRTSAR 人要) ¥8337.22")
+            << parsed("{}");
+        QTest::newRow("a figure glued to letters after 小写 is no figure, witnessed or not")
+            << "" << documentFieldsLinesOf("合计 ¥60.00 ¥7.00\n金额（小写） abc67") << parsed("{}");
+        const char* red =
+            "电子发票（普通发票）\n发票号码：26332000000011112222\n开票日期：2026年11月20日\n"
+            "购买方信息 名称：上海浦江贸易有限公司\n销售方信息 名称：杭州青禾小店\n"
+            "项目名称 规格型号 单位 数量 单价 金额 税率/征收率 税额\n"
+            "*信息技术服务*软件服务 次 -1 1000.00 -1000.00 13% -130.00\n合 计 ¥-1000.00 ¥-130.00\n"
+            "价税合计（大写） ⊗（负数）壹仟壹佰叁拾元整 （小写）%1";
+        const auto redWith = [red](const char* figure) {
+            return filledLines(red, {QString::fromUtf8(figure)});
+        };
+        const Json redRead = parsed(R"({"date":"2026-11-20","no":"26332000000011112222","amount":"-1130.00",
+                                        "tax":"-130.00","direction":"开票","partner":"上海浦江贸易有限公司",
+                                        "seller_name":"杭州青禾小店","buyer_name":"上海浦江贸易有限公司",
+                                        "attachment_name":"发票_26332000000011112222"})");
+        QTest::newRow("a red invoice reads negative") << "杭州青禾小店" << redWith("¥-1,130.00") << redRead;
+        QTest::newRow("a red invoice whose total lost its minus still reads negative")
+            << "杭州青禾小店" << redWith("¥1,130.00") << redRead;
+        QTest::newRow("a name ends where the next block's label begins")
+            << "青禾小店" << documentFieldsLinesOf("购方名称：青禾小店 销方名称：甲贸易有限公司")
+            << parsed(R"({"direction":"收票","partner":"甲贸易有限公司","seller_name":"甲贸易有限公司",
+                         "buyer_name":"青禾小店"})");
+        QTest::newRow("a name ends where the number's label begins")
+            << "杭州青禾小店" << documentFieldsLinesOf("购买方名称：杭州青禾小店 发票号码：12345678")
+            << parsed(R"({"no":"12345678","direction":"收票","buyer_name":"杭州青禾小店",
+                         "attachment_name":"发票_12345678"})");
+        QTest::newRow("a year before the one the code was printed in is misread")
+            << ""
+            << documentFieldsLinesOf("发票代码：033002600111 发票号码：87654321\n开票日期：2025年10月18日")
+            << parsed(R"({"no":"87654321","attachment_name":"发票_87654321"})");
+        QTest::newRow("a number and a day that disagree on the year: neither is read")
+            << "" << documentFieldsLinesOf("发票号码：26332000000012345678\n开票日期：2025年10月18日")
+            << parsed("{}");
+        QTest::newRow("a day after today is misread")
+            << "" << documentFieldsLinesOf("开票日期：2026年12月24日") << parsed("{}");
     }
     void invoices() {
         QFETCH(QString, entity);
@@ -257,14 +340,13 @@ private slots:
                    "中华人民共和国税收完税证明\n填发日期：2024年7月15日  票证号码：320240715000123\n"
                    "税种 土地增值税 税款所属时期 2024-04-01至2024-06-30\n也含 增值税 字样\n"
                    "实缴金额（小写） ¥1,234.5")
-            << parsed(R"({"date":"2024-07-15","no":"320240715000123","amount":"1234.50","period":"2024-04",
-                         "tax_type":"土地增值税"})");
+            << parsed(
+                   R"({"date":"2024-07-15","no":"320240715000123","period":"2024-04","tax_type":"土地增值税"})");
         QTest::newRow("other labels")
             << documentFieldsLinesOf(
                    "缴款日期 2024-05-06\n号码 A001\n城市维护建设税 个人所得税（工资薪金）\n金额合计 ¥ 88\n"
                    "税款所属时期：2024年05月01日至2024年05月31日")
-            << parsed(R"({"date":"2024-05-06","no":"A001","amount":"88.00","period":"2024-05",
-                         "tax_type":"城市维护建设税"})");
+            << parsed(R"({"date":"2024-05-06","no":"A001","period":"2024-05","tax_type":"城市维护建设税"})");
         QTest::newRow("nothing") << documentFieldsLinesOf("你好") << parsed("{}");
         QTest::newRow("certificate table")
             << documentFieldsLinesOf(
@@ -287,8 +369,9 @@ private slots:
             << documentFieldsLinesOf(
                    "税种 实缴（退）金额\n印花税 1,250.00\n金额合计（大写）壹仟贰佰伍拾元整 ¥1,280.00")
             << parsed(R"({"amount":"1250.00","tax_type":"印花税"})");
-        QTest::newRow("the column alone") << documentFieldsLinesOf("税种 实缴(退)金额\n房产税 300.00\n备注")
-                                          << parsed(R"({"amount":"300.00","tax_type":"房产税"})");
+        QTest::newRow("the column alone is unconfirmed")
+            << documentFieldsLinesOf("税种 实缴(退)金额\n房产税 300.00\n备注")
+            << parsed(R"({"tax_type":"房产税"})");
 
         // The bank's 电子缴税付款凭证: a column is summed over the lines that carry a row's other
         // fields, and a total printed in figures and capitals wins over a sum that disagrees.
@@ -297,7 +380,7 @@ private slots:
                    "电子缴税付款凭证\n税（费）种名称 所属日期 实缴金额\n"
                    "印花税（购销合同） 2026-09-01至2026-09-30 45.60\n"
                    "打印时间：2026年10月20日 10.21:05")
-            << parsed(R"({"amount":"45.60","period":"2026-09","tax_type":"印花税"})");
+            << parsed(R"({"period":"2026-09","tax_type":"印花税"})");
         const char* slip =
             "电子缴税付款凭证\n"
             "转账日期：2026年10月20日 凭证字号：2026102012345678\n"
@@ -310,8 +393,7 @@ private slots:
             "%1\n"
             "第1次打印 打印时间：2026年10月20日 10.21:05";
         const auto slipWith = [slip](const char* rows) {
-            return documentFieldsLinesOf(
-                QString::fromUtf8(slip).arg(QString::fromUtf8(rows)).toUtf8().constData());
+            return filledLines(slip, {QString::fromUtf8(rows)});
         };
         QTest::newRow("bank slip: date, number, type and period")
             << slipWith("印花税（购销合同） 2026-09-01至2026-09-30 45.60")
@@ -356,7 +438,7 @@ private slots:
             << documentFieldsLinesOf(
                    "税(费)种名称 所属日期 实缴金额\n"
                    "教育费峙加(增值税教育费附加)              20260101-20260331        3611.03")
-            << parsed(R"({"amount":"3611.03","period":"2026-01","tax_type":"教育费附加"})");
+            << parsed(R"({"period":"2026-01","tax_type":"教育费附加"})");
         QTest::newRow("the first row's type unread: no other row's type")
             << documentFieldsLinesOf(
                    "原凭证号 税种 品目名称 税款所属时期 入(退)库日期 实缴(退)金额\n"
@@ -388,6 +470,61 @@ private slots:
                    "BPR CMTE) 2025-08-01 2025-08-31 3729.98\n"
                    "房产税 2025-08-01至2025-08-31 4428.36")
             << parsed(R"({"period":"2025-08","tax_type":"印花税"})");
+        // 税收通用缴款书: the day it was filled in before the period it pays for is misread.
+        const char* book =
+            "中华人民共和国\n税收通用缴款书 No.332026111200012345\n"
+            "隶属关系：区级 注册类型：个体工商户 填发日期：%1 征收机关：国家税务总局杭州市西湖区税务局\n"
+            "缴款单位（人） 代码：92330100MA2B3C4D5E\n全称：杭州青禾小店\n"
+            "税款所属时期：2026年10月01日至2026年10月31日 税款限缴日期：2026年11月15日\n"
+            "税种 品目名称 计税金额 税率 实缴金额\n%2\n金额合计 （大写）%3";
+        const auto bookWith = [book](const char* date, const char* rows, const char* total) {
+            return filledLines(book,
+                               {QString::fromUtf8(date), QString::fromUtf8(rows), QString::fromUtf8(total)});
+        };
+        QTest::newRow("a book of payment read as printed")
+            << bookWith("2026年11月12日", "增值税 销售服务 6000.00 3% 180.00", "壹佰捌拾元整 ¥180.00")
+            << parsed(R"({"date":"2026-11-12","no":"332026111200012345","amount":"180.00","period":"2026-10",
+                         "tax_type":"增值税"})");
+        QTest::newRow("a book of payment's day before its period is misread")
+            << bookWith("2026年01月12日", "增值税 销售服务 6000.00 3% 180.00", "壹佰捌拾元整 ¥180.00")
+            << parsed(
+                   R"({"no":"332026111200012345","amount":"180.00","period":"2026-10","tax_type":"增值税"})");
+        QTest::newRow("a book of payment's day after the day it fell due is misread")
+            << bookWith("2026年11月17日", "增值税 销售服务 6000.00 3% 180.00", "壹佰捌拾元整 ¥180.00")
+            << parsed(
+                   R"({"no":"332026111200012345","amount":"180.00","period":"2026-10","tax_type":"增值税"})");
+        QTest::newRow("surcharge rows: the first row's tax, never the one a surcharge goes with")
+            << bookWith("2026年11月12日",
+                        "城市维护建设税 市区（增值税附征） 180.00 7% 12.60\n"
+                        "教育费附加 增值税教育费附加 180.00 3% 5.40",
+                        "壹拾捌元整 ¥18.00")
+            << parsed(R"({"date":"2026-11-12","no":"332026111200012345","amount":"18.00","period":"2026-10",
+                         "tax_type":"城市维护建设税"})");
+        QTest::newRow("a surcharge's item names no tax type")
+            << documentFieldsLinesOf("电子缴款凭证\n品目名称：市区（增值税附征）\n税种：城市维护建设税")
+            << parsed(R"({"tax_type":"城市维护建设税"})");
+        QTest::newRow("a row whose type was lost takes none from its item")
+            << documentFieldsLinesOf(
+                   "税种 品目名称 所属时期 实缴金额\n市区（增值税附征） 2026-10-01至2026-10-31 12.60")
+            << parsed(R"({"period":"2026-10"})");
+        QTest::newRow("a payment's screenshot: the tax ticket's number; its amount alone is unconfirmed")
+            << documentFieldsLinesOf(
+                   "缴款成功\n电子税票号码：332026111200001234\n缴款日期：2026-11-12\n"
+                   "税种：增值税\n所属期：2026-10-01至2026-10-31\n缴款金额：¥180.00")
+            << parsed(
+                   R"({"date":"2026-11-12","no":"332026111200001234","period":"2026-10","tax_type":"增值税"})");
+        QTest::newRow("a bank's receipt: values behind table bars")
+            << documentFieldsLinesOf(
+                   "网上银行电子回单\n| 交易日期 | 2026-11-10 | 回单编号 | 2026111098765432 |\n"
+                   "| 付款人 | 杭州青禾小店 | 收款人 | 国家金库杭州市中心支库 |\n"
+                   "| 金额（小写） | ¥180.00 | 金额（大写） | 壹佰捌拾元整 |\n"
+                   "| 用途 | 缴税 | 电子税票号码 | 332026111000005678 |\n"
+                   "| 税种 | 增值税 | 所属时期 | 2026-10-01至2026-10-31 |")
+            << parsed(R"({"date":"2026-11-10","no":"332026111000005678","amount":"180.00","period":"2026-10",
+                         "tax_type":"增值税"})");
+        QTest::newRow("a day after the paper was printed is misread")
+            << documentFieldsLinesOf("转账日期：2026年10月29日\n打印时间：2026年10月20日 10:21:05")
+            << parsed("{}");
     }
     void taxPayments() {
         QFETCH(QStringList, lines);
@@ -425,9 +562,19 @@ private slots:
         QTest::newRow("what the first missed")
             << "青禾小店" << documentFieldsLinesOf("发票号码: 12345678\n价税合计(小写) ¥113.00")
             << documentFieldsLinesOf("开票日期: 2026年3月5日\n购买方 名称:青禾小店\n销售方 名称:甲公司")
-            << parsed(R"({"date":"2026-03-05","no":"12345678","amount":"113.00","direction":"收票",
+            << parsed(R"({"date":"2026-03-05","no":"12345678","direction":"收票",
                          "partner":"甲公司","seller_name":"甲公司","buyer_name":"青禾小店",
                          "attachment_name":"发票_12345678"})");
+        QTest::newRow("a total each reading saw alone, the same: the second reading confirms it")
+            << "" << documentFieldsLinesOf("价税合计(小写) ¥113.00")
+            << documentFieldsLinesOf("价税合计（小写）¥113.00") << parsed(R"({"amount":"113.00"})");
+        QTest::newRow("totals the readings saw otherwise confirm nothing")
+            << "" << documentFieldsLinesOf("价税合计(小写) ¥113.00")
+            << documentFieldsLinesOf("价税合计（小写）¥118.00") << parsed("{}");
+        QTest::newRow("two readings that see two days see none")
+            << "" << documentFieldsLinesOf("发票号码：87654321\n开票日期：2025年10月18日")
+            << documentFieldsLinesOf("发票号码：87654321\n开票日期：2026年10月18日")
+            << parsed(R"({"no":"87654321","attachment_name":"发票_87654321"})");
     }
     void twoReadings() {
         QFETCH(QString, entity);

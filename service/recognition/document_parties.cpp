@@ -1,0 +1,260 @@
+#include "service/recognition/document_parties.h"
+
+#include "service/recognition/document_text.h"
+
+#include <QRegularExpression>
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+namespace document_reading {
+
+namespace {
+
+// A block's label before a name: named in full (购买方, 销售方, with or without 信息), shortened
+// (购方, 销方, 购货方), or, printed upright down the block's edge, by the one character that the
+// recognition puts before the block's first label (购名称, 销名称).
+Block blockBefore(const QString& text) {
+    // Marks the recognition put around an upright label's character ("销,", "购!") do not count.
+    QString label = text;
+    static const QRegularExpression noise(QStringLiteral("[^") + kHan + QStringLiteral("]+$"));
+    label.remove(noise);
+    static const QRegularExpression buyer(QStringLiteral("(?:购买方|购货方|购方|买方|[购买])(?:信息)?$"));
+    static const QRegularExpression seller(QStringLiteral("(?:销售方|销货方|销方|卖方|[销售])(?:信息)?$"));
+    if (buyer.match(label).hasMatch()) return Block::buyer;
+    if (seller.match(label).hasMatch()) return Block::seller;
+    return Block::none;
+}
+
+// A line that holds a block's label and nothing else: an upright label's character on a line of
+// its own, or the label printed across above the block.
+Block blockHeader(const QString& line) {
+    static const QRegularExpression alone(
+        QStringLiteral("^(?:(购买方|购货方|购方|[购买])|(销售方|销货方|销方|[销售]))(?:信息)?:?$"));
+    const QRegularExpressionMatch match = alone.match(compact(line));
+    if (!match.hasMatch()) return Block::none;
+    return match.capturedLength(1) ? Block::buyer : Block::seller;
+}
+
+// A footer line: who received, checked and drew the invoice, with the seller's stamp.
+bool isFooter(const QString& line) {
+    static const QRegularExpression footer(QStringLiteral("收款人|复核|开票人"));
+    return footer.match(line).hasMatch();
+}
+
+// A party's name as printed, cut where the next column or label begins: another label of the
+// block, a gap the recognition kept, the cipher area's figures and marks, or the upright label of
+// the area beside it (密码区, 备注) right after the name's legal form.
+QString partyName(const QString& text) {
+    QString value = text.section(u'\t', 0, 0);
+    // Any label ends a name, a block's own ("销方名称", "销售方:") or the invoice's ("发票号码").
+    static const QRegularExpression stop(QStringLiteral(
+        "统一社会|社会信用|信用代码|纳税人|识别号|地址|电话|开户行|银行账号|账号|税号|密码区|备注|名称:|"
+        "(?:购买方|销售方|购货方|销货方|购方|销方)(?:信息)?(?:名称|:)|发票号码|发票代码|开票日期|校验码|"
+        "机器编号|机打号码|收款员"));
+    if (const QRegularExpressionMatch end = stop.match(value); end.hasMatch())
+        value.truncate(end.capturedStart());
+    static const QRegularExpression cipher(QStringLiteral("[+*/<>=]|\\d{3,}|[-\\d]{4,}"));
+    if (const QRegularExpressionMatch end = cipher.match(value); end.hasMatch())
+        value.truncate(end.capturedStart());
+    // After a legal form, a character of the next area's upright label ends the name, and so do
+    // the characters of a block's upright label and a tail that is no branch's name: marks,
+    // letters, or one character left of the next label.
+    static const QRegularExpression form(
+        QStringLiteral("(?:公司|商行|经营部|工作室|门市部|事务所|合作社|服务部|批发部|营业部|商店|商场|超市|"
+                       "店|厂|馆|中心|分行|支行)"
+                       "(?:\\([^)]*\\))?"));
+    static const QRegularExpression foreignTail(QStringLiteral("^(?:[密码区备注]|[购买销售方信息]+$|[") +
+                                                kHan + QStringLiteral("]?(?:[^") + kHan +
+                                                QStringLiteral("].*)?$)"));
+    QRegularExpressionMatchIterator forms = form.globalMatch(value);
+    while (forms.hasNext()) {
+        const QRegularExpressionMatch end = forms.next();
+        if (foreignTail.match(value.mid(end.capturedEnd())).hasMatch()) {
+            value.truncate(end.capturedEnd());
+            break;
+        }
+    }
+    // Marks the recognition read off the form's strokes before and after the name.
+    static const QRegularExpression edges(QStringLiteral("^(?:信息)?[^") + kHan +
+                                          QStringLiteral("A-Za-z0-9(]+|[^") + kHan +
+                                          QStringLiteral("A-Za-z0-9)]+$"));
+    value.remove(edges);
+    // A lone upright label's character left at the end.
+    static const QRegularExpression label(QStringLiteral("(?<=[") + kHan +
+                                          QStringLiteral("]{2})[密码区备注]$"));
+    value.remove(label);
+    // A stamp's place ("（章）", however misread: one or two characters in brackets) or a bare
+    // label is no name.
+    qsizetype chinese = 0;
+    for (const QChar c : value) chinese += isHan(c) ? 1 : 0;
+    static const QRegularExpression bracketed(QStringLiteral("^\\(.{0,3}\\)?$"));
+    if (chinese == 0 || (value.contains(u'章') && chinese <= 2) || bracketed.match(value).hasMatch())
+        return QString();
+    return value;
+}
+
+// Whether a name ends as a business's does (公司, 商行, 经营部 …).
+bool hasLegalForm(const QString& name) {
+    static const QRegularExpression form(
+        QStringLiteral("(?:公司|商行|经营部|工作室|门市部|事务所|合作社|服务部|批发部|营业部|商店|商场|超市|"
+                       "店|厂|馆|中心|分行|支行)"
+                       "(?:\\([^)]*\\))?$"));
+    return form.match(name).hasMatch();
+}
+
+// The name on a line whose label was lost, when it ends as a business's name does, in the block
+// an upright label's character before it names, else in `context`.
+std::optional<PartyName> unlabelledName(const QString& line, Block context) {
+    static const QRegularExpression lead(QStringLiteral("^[^") + kHan + QStringLiteral("]*([购买销售])?[^") +
+                                         kHan + QStringLiteral("]*"));
+    const QRegularExpressionMatch start = lead.match(line);
+    QString text = line.mid(start.capturedEnd());
+    // What is left of a misread label: up to a colon near the start, or 名/称 with marks.
+    static const QRegularExpression misread(QStringLiteral("^(?:[^:\\t]{0,8}:|(?:名称?|称)[^") + kHan +
+                                            QStringLiteral("]+)"));
+    text.remove(misread);
+    const QString name = partyName(text);
+    if (name.isEmpty() || !hasLegalForm(name)) return std::nullopt;
+    const Block block = start.capturedLength(1) == 0                         ? context
+                        : QStringLiteral("购买").contains(start.captured(1)) ? Block::buyer
+                                                                             : Block::seller;
+    return PartyName{name, block, 0};
+}
+
+// The names of an invoice's parties, in reading order, with what their labels say of their block.
+std::vector<PartyName> partyNames(const QStringList& lines) {
+    // "名称" labels a name only after a colon, at the start of a line or after a block's label:
+    // 项目名称, 服务名称 and the like head the table. Misread, it still shows as 名 or 称 before
+    // the colon ("名Bh:", "4称。").
+    static const QRegularExpression label(
+        QStringLiteral("(?<![目务物品人行库种])(?:名[^") + kHan + QStringLiteral("\\s]?称|名[^") + kHan +
+        QStringLiteral(":\\s]{1,3}(?=[:。])|(?<![") + kHan + QStringLiteral("])称(?=[:。]))([:。]?)"));
+    static const QRegularExpression blockLabel(
+        QStringLiteral("(购买方|购货方|购方|销售方|销货方|销方)(?:信息)?:(?!名称)"));
+    static const QRegularExpression idLabel(QStringLiteral("识别号|信用代码"));
+    std::vector<PartyName> out;
+    Block context = Block::none;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString& line = lines[i];
+        if (isFooter(line)) continue;
+        // A block's name stands on the line above its 纳税人识别号. When its label was lost, that
+        // line's text is the name, if it ends as a business's name does.
+        if (i > 0 && idLabel.match(line).hasMatch() && (out.empty() || out.back().line < i - 1) &&
+            !isFooter(lines[i - 1]) && !label.match(lines[i - 1]).hasMatch()) {
+            if (std::optional<PartyName> name = unlabelledName(lines[i - 1], context)) {
+                out.push_back({name->name, name->block, i - 1});
+                context = Block::none;
+            }
+        }
+        if (const Block header = blockHeader(line); header != Block::none) {
+            context = header;
+            continue;
+        }
+        struct Start {
+            qsizetype at, valueAt;
+            Block block;
+        };
+        std::vector<Start> starts;
+        QRegularExpressionMatchIterator it = label.globalMatch(line);
+        while (it.hasNext()) {
+            const QRegularExpressionMatch match = it.next();
+            const QString before = line.left(match.capturedStart());
+            const Block block = blockBefore(before.right(6));
+            if (match.capturedLength(1) == 0 && match.capturedStart() > 0 && block == Block::none) continue;
+            starts.push_back({match.capturedStart(), match.capturedEnd(), block});
+        }
+        // "购买方：青禾小店": the block's label, then its name without a name's label.
+        it = blockLabel.globalMatch(line);
+        while (it.hasNext()) {
+            const QRegularExpressionMatch match = it.next();
+            const Block block = match.captured(1).startsWith(u'购') ? Block::buyer : Block::seller;
+            starts.push_back({match.capturedStart(), match.capturedEnd(), block});
+        }
+        std::sort(starts.begin(), starts.end(), [](const Start& a, const Start& b) { return a.at < b.at; });
+        for (size_t k = 0; k < starts.size(); ++k) {
+            const qsizetype end = k + 1 < starts.size() ? starts[k + 1].at : line.size();
+            QString value = line.mid(starts[k].valueAt, end - starts[k].valueAt);
+            // The label of the next block ends this name ("购名称:甲 销名称:乙").
+            static const QRegularExpression nextBlock(
+                QStringLiteral("(?:购买方|销售方|购货方|销货方|购方|销方|[购买销售])(?:信息)?$"));
+            if (k + 1 < starts.size()) value.remove(nextBlock);
+            const QString name = partyName(value);
+            if (name.isEmpty()) continue;
+            out.push_back({name, starts[k].block != Block::none ? starts[k].block : context, i});
+        }
+        if (!starts.empty()) context = Block::none;
+    }
+    return out;
+}
+
+// How much of `entity` a printed name shows, from 0 to 1: 1 when one holds the other (a name read
+// without its city, an entity given short), else the longest run of characters they share in
+// order, over the longer of the two.
+double likeness(const QString& entity, const QString& name) {
+    if (entity.isEmpty() || name.isEmpty()) return 0;
+    const QString& shorter = entity.size() <= name.size() ? entity : name;
+    const QString& longer = entity.size() <= name.size() ? name : entity;
+    if (longer.contains(shorter) && (shorter == entity || shorter.size() * 5 >= longer.size() * 3)) return 1;
+    std::vector<int> previous(size_t(entity.size()) + 1, 0), current(previous.size(), 0);
+    for (const QChar c : name) {
+        for (qsizetype j = 1; j <= entity.size(); ++j)
+            current[size_t(j)] = c == entity[j - 1] ? previous[size_t(j - 1)] + 1
+                                                    : std::max(previous[size_t(j)], current[size_t(j - 1)]);
+        std::swap(previous, current);
+    }
+    return double(previous.back()) / double(longer.size());
+}
+
+}  // namespace
+
+Parties partiesOf(const QStringList& lines) {
+    std::vector<PartyName> names = partyNames(lines);
+    // Below the table of items stands only the seller's block (the paper layout).
+    static const QRegularExpression table(QStringLiteral("项目名称|服务名称|规格型号"));
+    const auto header = std::find_if(lines.begin(), lines.end(),
+                                     [](const QString& line) { return table.match(line).hasMatch(); });
+    for (PartyName& name : names)
+        if (name.block == Block::none && header != lines.end() && name.line > header - lines.begin())
+            name.block = Block::seller;
+    // Two names on one line: left is the buyer, right the seller.
+    for (size_t k = 0; k + 1 < names.size(); ++k) {
+        if (names[k].line != names[k + 1].line) continue;
+        if (names[k].block == names[k + 1].block || names[k].block == Block::none ||
+            names[k + 1].block == Block::none) {
+            names[k].block = Block::buyer;
+            names[k + 1].block = Block::seller;
+        }
+    }
+    if (names.size() == 2) {
+        if (names[0].block == Block::none && names[1].block == Block::none) {
+            names[0].block = Block::buyer;
+            names[1].block = Block::seller;
+        } else if (names[0].block == Block::none) {
+            names[0].block = names[1].block == Block::buyer ? Block::seller : Block::buyer;
+        } else if (names[1].block == Block::none) {
+            names[1].block = names[0].block == Block::buyer ? Block::seller : Block::buyer;
+        }
+    }
+    Parties parties;
+    int buyers = 0, sellers = 0;
+    for (const PartyName& name : names) {
+        if (name.block == Block::buyer && buyers++ == 0) parties.buyer = name.name;
+        if (name.block == Block::seller && sellers++ == 0) parties.seller = name.name;
+    }
+    // Two names for one block: the labels were misread somewhere; neither is trusted.
+    if (buyers > 1) parties.buyer.clear();
+    if (sellers > 1) parties.seller.clear();
+    return parties;
+}
+
+Block entityBlock(const QString& entity, const Parties& parties) {
+    const double buyer = likeness(entity, compact(parties.buyer));
+    const double seller = likeness(entity, compact(parties.seller));
+    const double best = std::max(buyer, seller), other = std::min(buyer, seller);
+    const bool clear = best >= 0.75 && (best - other >= 0.2 || (best == 1 && other < 0.95));
+    if (!clear) return Block::none;
+    return buyer > seller ? Block::buyer : Block::seller;
+}
+
+}  // namespace document_reading

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "base/json_util.h"
+
+#include <QDate>
+#include <QRegularExpression>
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <vector>
+
+// The printed text of a document as one spelling, and what any reader takes out of it: figures
+// printed as amounts, dates, labelled values. Pure.
+
+namespace document_reading {
+
+bool isHan(QChar c);
+
+// Chinese characters, for a character class of a pattern: \p{Han} takes in the ideographic
+// full stop and brackets too, which are marks here.
+inline const QString kHan = QStringLiteral("\\x{3400}-\\x{9FFF}\\x{F900}-\\x{FAFF}");
+
+// One printed line in one spelling, whatever the print or the recognition chose: full-width
+// letters, digits and marks as their half-width forms, both yen signs as "¥", every bracket as a
+// round one, ";" as ":", and blanks only where two figures or words of Latin script meet (the
+// recognition puts blanks between Chinese characters, and the columns of a row keep theirs).
+QString cleanLine(const QString& line);
+
+// The text without any blank: for labels and for figures that recognition split ("1234 5678").
+QString compact(const QString& text);
+
+// A figure printed as an amount: with "¥", with thousands separators or with two decimals, so
+// that quantities, rates, dates and numbers are never taken for one. A figure right after a
+// minus sign or inside a longer figure is none, and so is one with a leading zero ("0542.09": a
+// digit or the yen sign before it was misread).
+const QRegularExpression& moneyPattern();
+
+std::optional<qint64> centsOf(const QString& figure);
+
+QString centsText(qint64 cents);
+
+// The amounts printed in `text`, in order.
+std::vector<qint64> amountsIn(const QString& text);
+
+// The first amount right after the start of `text` (blanks, "¥" and a colon allowed before it),
+// as a labelled value is printed.
+std::optional<qint64> leadingAmount(const QString& text);
+
+// The first capture of `pattern` on any line, in line order.
+std::optional<QRegularExpressionMatch> firstMatch(const QStringList& lines,
+                                                  const QRegularExpression& pattern);
+
+// Today, as the service's clock has it: no document is dated after it.
+QDate todayForReading();
+
+// yyyy年M月d日 or yyyy-MM-dd (also with "/" or "."), a real date, as yyyy-MM-dd.
+std::optional<QString> dateOf(const QString& year, const QString& month, const QString& day);
+
+// A date in words or figures; a day with a letter glued to it ("2O日", "1D") is a figure misread.
+inline const QString kDate =
+    QStringLiteral("(\\d{4}) ?(?:年|[-/.]) ?(\\d{1,2}) ?(?:月|[-/.]) ?(\\d{1,2})(?![\\dA-Za-z])日?");
+
+// A label's colon, or what recognition makes of it, and the table bar a cell's value may stand
+// behind (read as a wide gap).
+inline const QString kSep = QStringLiteral("[:,.。]?\\t?");
+
+std::optional<QString> labelledDate(const QStringList& lines, const QString& label);
+
+// The one real date the text prints in words (2025年3月5日), when it prints exactly one, as an
+// invoice does; figures joined by dashes (in a cipher, a number) are no date here.
+std::optional<QString> onlyDate(const QStringList& lines);
+
+// The lines as one spelling, blank lines left out.
+QStringList cleanedLines(const QStringList& lines);
+
+void put(Json& out, const char* key, const std::optional<QString>& value);
+
+// What one reading of a picture saw besides its fields, to check another reading of it by.
+struct Evidence {
+    // Every total the reading saw: its printed figure and capitals, the sums of its table (negative
+    // on a document that says it is).
+    std::vector<qint64> totals;
+    // What stands after the number's label (blanks left out), when no number was read there.
+    QString numberText;
+    // The day as read, before it was checked against today and the other dates and numbers.
+    QString date;
+};
+
+// What follows the first match of `label`, without blanks, as far as a number would reach.
+QString textAfter(const QStringList& lines, const QRegularExpression& label);
+
+}  // namespace document_reading

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "service/recognition/document_text.h"
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// The fields of an invoice off its cleaned lines. Pure.
+
+namespace document_reading {
+
+// Whether the date read fits what else the invoice prints: not after today; in the year the first
+// two figures of a twenty-figure number give; not before the year its code was printed in.
+bool dateFitsInvoice(const QString& date, const std::optional<QString>& no, const QStringList& lines);
+
+Json readInvoice(const QString& entityName, const QStringList& lines, Evidence* evidence);
+
+}  // namespace document_reading
