@@ -14,6 +14,7 @@
 #include "service/core/validate.h"
 #include "service/ledger/ledger_api.h"
 
+#include <malloc.h>
 #include <QHash>
 #include <QScopeGuard>
 #include <QSqlError>
@@ -72,6 +73,8 @@ bool hasImportHead(const Request& request) {
 }
 
 struct ImportTarget {
+    // The ledger, and how the caller reaches it (its own, or shared with write permission).
+    ledger_access::Access ledger;
     qint64 ledgerId = 0;
     QString ledgerName;
     bool isBusiness = false;
@@ -80,11 +83,14 @@ struct ImportTarget {
     bill::Numbering numbering = bill::Numbering::lines;
 };
 
-// The caller's ledger the bill goes into, and how its content is read; refused as the members ask.
+// The ledger the bill goes into ("ledger_id" when above 0: an own ledger or one shared with the
+// caller with write permission; else the caller's own ledger by name), and how its content is read;
+// refused as the members ask.
 ImportTarget importTarget(ServiceContext& ctx, const Request& request) {
     const qint64 userId = request.caller().userId;
     validate::phoneField(request);
     QString ledgerName = validate::string(request, "ledger");
+    const std::optional<qint64> ledgerIdSent = validate::optionalInteger(request, "ledger_id");
     const QString ledgerType = validate::string(request, "ledger_type");
     const QString format = validate::string(request, "file_format");
     if (ledgerType != "business"_L1 && ledgerType != "personal"_L1) refuse(codes::kInvalidInput);
@@ -96,17 +102,24 @@ ImportTarget importTarget(ServiceContext& ctx, const Request& request) {
     if (const std::optional<QString> encoding = validate::optionalString(request, "content_encoding"))
         if (*encoding != (target.base64 ? "base64"_L1 : "text"_L1)) refuse(codes::kInvalidInput);
 
-    ledgerName = ledgerName.trimmed();
-    if (ledgerName.isEmpty() || ledgerName == ledgers::kAll) ledgerName = ledgers::kPersonal;
-    // Writes go only to the caller's own ledgers.
-    const std::optional<qint64> ledgerId = ledgers::ownIdByName(ctx.db, userId, ledgerName);
-    if (!ledgerId) refuse(codes::kLedgerNotFound);
-    ledger_access::requireWrite(ctx.db, userId, *ledgerId);
-    target.ledgerId = *ledgerId;
-    target.ledgerName = ledgerName;
-    target.isBusiness =
-        ctx.db.value(u"SELECT ledger_type FROM ledgers WHERE id = ?"_s, {*ledgerId}).toString() ==
-        "business"_L1;
+    std::optional<qint64> ledgerId;
+    if (ledgerIdSent && *ledgerIdSent > 0) {
+        ledgerId = ledgerIdSent;
+    } else {
+        ledgerName = ledgerName.trimmed();
+        if (ledgerName.isEmpty() || ledgerName == ledgers::kAll) ledgerName = ledgers::kPersonal;
+        // A name alone means one of the caller's own ledgers.
+        ledgerId = ledgers::ownIdByName(ctx.db, userId, ledgerName);
+        if (!ledgerId) refuse(codes::kLedgerNotFound);
+    }
+    // 3507 out of the caller's reach, 2310 with the share's words when shared read-only.
+    const std::optional<ledger_access::Access> access = ledger_access::ofLedger(ctx.db, userId, *ledgerId);
+    if (!access) refuse(codes::kLedgerNotFound);
+    if (!access->canWrite) refuse(Reply::fail(codes::kLedgerReadOnly, 403, ledger_access::kReadOnlyText));
+    target.ledger = *access;
+    target.ledgerId = target.ledger.ledgerId;
+    target.ledgerName = target.ledger.ledgerName;
+    target.isBusiness = ledgers::isBusinessLedger(ctx.db, target.ledgerId);
     return target;
 }
 
@@ -158,11 +171,18 @@ private:
     QByteArray pending_;
 };
 
-Json failureJson(const bill::Failure& failure) {
-    Json row = Json::object();
-    row["row"] = failure.line;
-    row["reason"] = json::str(failure.reason);
-    return row;
+// Rows with their reasons, in the file's order, as [{row, reason}].
+Json rowsJson(QList<bill::Failure>& rows) {
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const bill::Failure& a, const bill::Failure& b) { return a.line < b.line; });
+    Json out = Json::array();
+    for (const bill::Failure& failure : rows) {
+        Json row = Json::object();
+        row["row"] = failure.line;
+        row["reason"] = json::str(failure.reason);
+        out.push_back(std::move(row));
+    }
+    return out;
 }
 
 // A bill read and checked whole: where its rows go and what they say.
@@ -219,6 +239,8 @@ BillImport readImport(ServiceContext& ctx, Request& request) {
                 early.reset();
             }
         }
+        // A ledger id sent after the content would name another ledger than the one read for.
+        if (importTarget(ctx, request).ledgerId != target->ledgerId) refuse(codes::kInvalidInput);
         validate::string(request, "file_name");
         // A content that is no string was kept as a member (and is refused here).
         if (!contentSeen) validate::string(request, "content");
@@ -281,7 +303,7 @@ void logRefusedRow(int line, const DatabaseError& error) {
 // `out` once the batch is stored. A row the database refuses is a failure of that row, and the
 // others of the batch stay; when the batch cannot be committed, each row it would have written is
 // a failure.
-qsizetype writeImportBatch(Database& db, qint64 userId, const ImportTarget& target,
+qsizetype writeImportBatch(Database& db, const ImportTarget& target,
                            const QList<bill::Entry>& entries, qsizetype from, const QString& createdAt,
                            QHash<QString, int>& occurrences, ImportWrite& out) {
     ImportWrite batch;
@@ -313,7 +335,7 @@ qsizetype writeImportBatch(Database& db, qint64 userId, const ImportTarget& targ
                     u"INSERT INTO records (user_id, ledger_id, category, amount_micros, description, "
                     "is_expense, is_posted, record_date, record_time, client_request_id, created_at, "
                     "import_key) VALUES (?, ?, ?, ?, ?, ?, 1, ?, ?, NULL, ?, ?)"_s,
-                    {userId, target.ledgerId, entry.category, entry.amount.micros(),
+                    {target.ledger.ownerId, target.ledgerId, entry.category, entry.amount.micros(),
                      notNull(entry.description), entry.isExpense ? 1 : 0, entry.date.toString(Qt::ISODate),
                      entry.time, createdAt, key});
                 ++batch.written;
@@ -380,8 +402,22 @@ ImportWrite writeImport(ServiceContext& ctx, FifoLock& turns, const Request& req
             break;
         }
         const std::lock_guard turn(turns);
-        next = writeImportBatch(ctx.db, request.caller().userId, imported.target, entries, next, createdAt,
-                                occurrences, write);
+        next = writeImportBatch(ctx.db, imported.target, entries, next, createdAt, occurrences, write);
+    }
+    // What a shared user imported goes into the owner's share log, once for the whole bill.
+    if (imported.target.ledger.isShared() && write.written > 0) {
+        try {
+            const std::lock_guard turn(turns);
+            Database::Transaction transaction(ctx.db);
+            ledger_access::logWrite(ctx.db, imported.target.ledger, ledger_access::kRecordsModule,
+                                    u"导入账单「%1」%2 条记录"_s.arg(json::text(request.body(), "file_name"),
+                                                                 QString::number(write.written)));
+            transaction.commit();
+        } catch (const DatabaseError& e) {
+            // The records are stored; only the log entry is missing.
+            Logger::logWarn(u"账单导入的共享日志未能写入"_s,
+                            {.error = QString::fromUtf8(e.what()), .logger = log_names::kService});
+        }
     }
     return write;
 }
@@ -415,23 +451,28 @@ void registerBillModule(Routes& routes, ServiceContext& ctx) {
         [&ctx, turns](Request& request) {
             const JobRunner::Share share = importShare(ctx, request);
             BillImport imported = readImport(ctx, request);
-            // Every row read as a transaction (within the cap, which the reading enforced); a
-            // duplicate moves from the entries to the failures.
-            const qsizetype recognised = imported.reading.entries.size() + imported.reading.failures.size();
+            // Every row after a header (within the cap, which the reading enforced); a duplicate
+            // moves from the entries to the skipped rows, a row the database refused to the failures.
+            const qsizetype rows = imported.reading.rows();
             ImportWrite write = writeImport(ctx, *turns, request, imported);
             QList<bill::Failure>& failureRows = imported.reading.failures;
-            failureRows << write.duplicates << write.refused;
-            std::stable_sort(failureRows.begin(), failureRows.end(),
-                             [](const bill::Failure& a, const bill::Failure& b) { return a.line < b.line; });
-            Json failures = Json::array();
-            for (const bill::Failure& failure : failureRows) failures.push_back(failureJson(failure));
+            QList<bill::Failure>& skippedRows = imported.reading.skipped;
+            failureRows << write.refused;
+            skippedRows << write.duplicates;
             Json data = Json::object();
-            data["total"] = recognised;
+            data["total"] = rows;
             data["success_count"] = write.written;
             data["fail_count"] = failureRows.size();
-            data["failures"] = std::move(failures);
+            data["skip_count"] = skippedRows.size();
+            data["failures"] = rowsJson(failureRows);
+            data["skipped"] = rowsJson(skippedRows);
             data["records"] = std::move(write.records);
             data["is_ai"] = false;
+            // The bill's rows and the importing connection's larger page cache are freed by now.
+            // Each import may run on another of the server's threads, and the heap arena of each
+            // would keep what it freed: it goes back to the system at once.
+            imported = BillImport{};
+            malloc_trim(0);
             return Reply::ok(std::move(data));
         },
         kImportBodyBytes);
