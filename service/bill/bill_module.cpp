@@ -433,47 +433,57 @@ JobRunner::Share importShare(ServiceContext& ctx, const Request& request) {
     return std::move(*claim.share);
 }
 
+// What the module's route is given: the service, and the turns its imports take for the writer.
+struct BillModule {
+    explicit BillModule(ServiceContext& context) : ctx(context) {}
+    ServiceContext& ctx;
+    FifoLock turns;
+};
+
+// POST "/mosstally/bill/import". The analysis is deterministic here: the header row names the
+// columns, and a row without a category gets one from the keyword tables of the ledger's kind (the
+// ledger's own kind; the client's "ledger_type" is checked for its form only). The rows are written
+// in batches (above). Each written record keeps its row's key: the row's content and how many rows
+// of the same content came before it in the bill. A row whose key the ledger holds already is
+// skipped, so a bill imported twice adds nothing, while a bill that lists one purchase twice gives
+// two records. Every row after a header counts in "total": it is written, a failure (one the
+// database refused among them) or skipped with its reason; the reply says exactly what was stored.
+Reply importBill(BillModule& module, Request& request) {
+    ServiceContext& ctx = module.ctx;
+    const JobRunner::Share share = importShare(ctx, request);
+    BillImport imported = readImport(ctx, request);
+    // Every row after a header (within the cap, which the reading enforced); a duplicate moves from
+    // the entries to the skipped rows, a row the database refused to the failures.
+    const qsizetype rows = imported.reading.rows();
+    ImportWrite write = writeImport(ctx, module.turns, request, imported);
+    QList<bill::Failure>& failureRows = imported.reading.failures;
+    QList<bill::Failure>& skippedRows = imported.reading.skipped;
+    failureRows << write.refused;
+    skippedRows << write.duplicates;
+    Json data = Json::object();
+    data["total"] = rows;
+    data["success_count"] = write.written;
+    data["fail_count"] = failureRows.size();
+    data["skip_count"] = skippedRows.size();
+    data["failures"] = rowsJson(failureRows);
+    data["skipped"] = rowsJson(skippedRows);
+    data["records"] = std::move(write.records);
+    data["is_ai"] = false;
+    // The bill's rows and the importing connection's larger page cache are freed by now. Each
+    // import may run on another of the server's threads, and the heap arena of each would keep
+    // what it freed: it goes back to the system at once.
+    imported = BillImport{};
+    malloc_trim(0);
+    return Reply::ok(std::move(data));
+}
+
 }  // namespace
 
+// The module's one route reads its body as it arrives (a streamed route), so it stands beside the
+// route tables of the other modules rather than in one.
 void registerBillModule(Routes& routes, ServiceContext& ctx) {
-    // The analysis is deterministic here: the header row names the columns, and a row without a
-    // category gets one from the keyword tables of the ledger's kind (the ledger's own kind; the
-    // client's "ledger_type" is checked for its form only). The rows are written in batches (below).
-    // Each written record keeps its row's key: the row's content and how many rows of the same
-    // content came before it in the bill. A row whose key the ledger holds already is skipped, so
-    // a bill imported twice adds nothing, while a bill that lists one purchase twice gives two
-    // records. Every row read as a transaction counts in "total": it is written, a failure (one the
-    // database refused among them), or skipped as a duplicate (listed with the failures); the reply
-    // says exactly what was stored.
-    auto turns = std::make_shared<FifoLock>();
+    auto module = std::make_shared<BillModule>(ctx);
     routes.streamed(
         u"/mosstally/bill/import"_s, Access::owner,
-        [&ctx, turns](Request& request) {
-            const JobRunner::Share share = importShare(ctx, request);
-            BillImport imported = readImport(ctx, request);
-            // Every row after a header (within the cap, which the reading enforced); a duplicate
-            // moves from the entries to the skipped rows, a row the database refused to the failures.
-            const qsizetype rows = imported.reading.rows();
-            ImportWrite write = writeImport(ctx, *turns, request, imported);
-            QList<bill::Failure>& failureRows = imported.reading.failures;
-            QList<bill::Failure>& skippedRows = imported.reading.skipped;
-            failureRows << write.refused;
-            skippedRows << write.duplicates;
-            Json data = Json::object();
-            data["total"] = rows;
-            data["success_count"] = write.written;
-            data["fail_count"] = failureRows.size();
-            data["skip_count"] = skippedRows.size();
-            data["failures"] = rowsJson(failureRows);
-            data["skipped"] = rowsJson(skippedRows);
-            data["records"] = std::move(write.records);
-            data["is_ai"] = false;
-            // The bill's rows and the importing connection's larger page cache are freed by now.
-            // Each import may run on another of the server's threads, and the heap arena of each
-            // would keep what it freed: it goes back to the system at once.
-            imported = BillImport{};
-            malloc_trim(0);
-            return Reply::ok(std::move(data));
-        },
-        kImportBodyBytes);
+        [module](Request& request) { return importBill(*module, request); }, kImportBodyBytes);
 }
