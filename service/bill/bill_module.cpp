@@ -15,12 +15,16 @@
 #include "service/ledger/ledger_api.h"
 
 #include <malloc.h>
+#include <QCoreApplication>
 #include <QHash>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QSqlError>
 #include <QStringDecoder>
 #include <QTemporaryFile>
+#include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -438,7 +442,15 @@ struct BillModule {
     explicit BillModule(ServiceContext& context) : ctx(context) {}
     ServiceContext& ctx;
     FifoLock turns;
+    // Imports under way, and the timer (on the main thread) that gives the freed heap back once
+    // none has run for kTrimAfterImports; none where the service has no event loop.
+    std::atomic<int> running{0};
+    QPointer<QTimer> trim;
 };
+
+// How long after the last import ends the heap it freed is given back to the system. Not at once:
+// giving it back holds the heap's lock while it walks it, and other requests would wait.
+constexpr std::chrono::seconds kTrimAfterImports{3};
 
 // POST "/mosstally/bill/import". The analysis is deterministic here: the header row names the
 // columns, and a row without a category gets one from the keyword tables of the ledger's kind (the
@@ -450,6 +462,11 @@ struct BillModule {
 // database refused among them) or skipped with its reason; the reply says exactly what was stored.
 Reply importBill(BillModule& module, Request& request) {
     ServiceContext& ctx = module.ctx;
+    ++module.running;
+    const auto ended = qScopeGuard([&module] {
+        --module.running;
+        if (module.trim) QMetaObject::invokeMethod(module.trim, qOverload<>(&QTimer::start), Qt::QueuedConnection);
+    });
     const JobRunner::Share share = importShare(ctx, request);
     BillImport imported = readImport(ctx, request);
     // Every row after a header (within the cap, which the reading enforced); a duplicate moves from
@@ -469,11 +486,6 @@ Reply importBill(BillModule& module, Request& request) {
     data["skipped"] = rowsJson(skippedRows);
     data["records"] = std::move(write.records);
     data["is_ai"] = false;
-    // The bill's rows and the importing connection's larger page cache are freed by now. Each
-    // import may run on another of the server's threads, and the heap arena of each would keep
-    // what it freed: it goes back to the system at once.
-    imported = BillImport{};
-    malloc_trim(0);
     return Reply::ok(std::move(data));
 }
 
@@ -483,6 +495,17 @@ Reply importBill(BillModule& module, Request& request) {
 // route tables of the other modules rather than in one.
 void registerBillModule(Routes& routes, ServiceContext& ctx) {
     auto module = std::make_shared<BillModule>(ctx);
+    // What an import freed (its rows, its reply, the importing connection's larger page cache) the
+    // heap would keep while the service idles: it is given back once the imports have stopped.
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+        module->trim = new QTimer(app);
+        module->trim->setSingleShot(true);
+        module->trim->setInterval(kTrimAfterImports);
+        QObject::connect(module->trim, &QTimer::timeout, app, [weak = std::weak_ptr<BillModule>(module)] {
+            const std::shared_ptr<BillModule> alive = weak.lock();
+            if (alive && alive->running == 0) malloc_trim(0);
+        });
+    }
     routes.streamed(
         u"/mosstally/bill/import"_s, Access::owner,
         [module](Request& request) { return importBill(*module, request); }, kImportBodyBytes);
