@@ -29,6 +29,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -50,6 +51,8 @@ constexpr qsizetype kImportSpoolChunk = 256 * 1024;
 // it), and the commits, tens of rows apiece, still cost little beside the rows.
 constexpr qsizetype kImportBatchRows = 1000;
 constexpr std::chrono::milliseconds kImportBatchTime{1};
+// The longest pause of the imports between two batches.
+constexpr std::chrono::milliseconds kImportPauseAtMost{20};
 
 // The page cache of the importing connection while it imports (KiB).
 constexpr int kImportCacheKiB = 256 * 1024;
@@ -406,7 +409,13 @@ ImportWrite writeImport(ServiceContext& ctx, FifoLock& turns, const Request& req
             break;
         }
         const std::lock_guard turn(turns);
+        const auto began = std::chrono::steady_clock::now();
         next = writeImportBatch(ctx.db, imported.target, entries, next, createdAt, occurrences, write);
+        // The imports leave the writer free for as long as their batch held it (waiting for its
+        // turn included) before the next batch: a save that comes meanwhile is written at once,
+        // however many imports run, and the imports take at most half the writer's time.
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+            std::chrono::steady_clock::now() - began, kImportPauseAtMost));
     }
     // What a shared user imported goes into the owner's share log, once for the whole bill.
     if (imported.target.ledger.isShared() && write.written > 0) {
