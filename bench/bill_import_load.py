@@ -3,16 +3,23 @@
 
     bench/bill_import_load.py [--service build-rel/bin/moss_service] [--before OTHER] shares [--imports 10] [--rows 20000]
     bench/bill_import_load.py [--service build-rel/bin/moss_service] [--before OTHER] longline [--mb 200] [--bodies 2]
+    bench/bill_import_load.py [--service build-rel/bin/moss_service] [--before OTHER] memory [--imports 30] [--rows 20000] [--idle 15]
 
 --before runs the same load first on another build of the service (main before a change), so both
 figures come from one run on one machine.
 
-shares: one user's saves alone (--saves, one after another), then the same saves while another user
-  runs ten imports of 20,000 distinct rows at once (each import its own process and connection; an
-  import the service turns away because the user's share is taken is sent again 200 ms later, so the
-  user keeps all ten going until every one is stored). Prints p50/p99/max of both, how long the
-  imports took and how often they were turned away. Target: the saves' p99 under the imports below
-  50 ms (Release build).
+shares: one user's saves alone (--saves, one after another), then the same saves, one every
+  --every seconds (0.1: a user saving now and then, not back to back), while another user runs ten
+  imports of 20,000 distinct rows at once (each import its own process and connection; an import the
+  service turns away because the user's share is taken is sent again 200 ms later, so the user keeps
+  all ten going until every one is stored). Prints p50/p99/max of both, how long the imports took
+  and how often they were turned away. Target: the saves' p99 under the imports below 50 ms
+  (Release build).
+memory: --imports imports of --rows distinct rows, one after another, each on a new connection (so
+  the service may serve each on another of its threads), then --idle seconds of nothing; prints the
+  service's resident memory (VmRSS) before, after the imports and after the idle time, and its
+  peak. Target: resident memory after the idle time at most 300 MB; the saves' speed is the shares
+  run's.
 longline: two bills of 200 MB that are one line (no line break) are sent at once, each as fast as
   the service reads it; prints each answer, when it came and how much of its body had been sent by
   then, and the service's peak memory (VmHWM). Target: peak under 400 MiB, each refused with 2003.
@@ -37,6 +44,7 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 SAVES_P99_TARGET_MS = 50.0
 LONG_LINE_PEAK_TARGET_MIB = 400.0
+IDLE_RSS_TARGET_MB = 300.0
 
 
 def distinct_bill(rows, index):
@@ -83,13 +91,18 @@ def import_until_stored(port, phone, token, rows, index, results):
         return
 
 
-def timed_saves(service, phone, token, count, prefix, stop=None):
-    """Saves one after another (10 ms apart) until `count` are done, or, with `stop`, until it is set."""
+def timed_saves(service, phone, token, count, prefix, stop=None, every=None):
+    """Saves one after another (10 ms apart, or one starting every `every` seconds) until `count` are
+    done, or, with `stop`, until it is set."""
     connection = service.connection(timeout=60)
     latencies = []
     failures = 0
     i = 0
+    next_at = time.perf_counter()
     while (stop is None and i < count) or (stop is not None and not stop.is_set()):
+        if every is not None:
+            time.sleep(max(0.0, next_at - time.perf_counter()))
+            next_at += every
         try:
             _, reply, elapsed = post(connection, "/mosstally/record/save", record_body(phone, "%s-%d" % (prefix, i)),
                                      token)
@@ -100,7 +113,8 @@ def timed_saves(service, phone, token, count, prefix, stop=None):
             failures += 1
             connection = service.connection(timeout=60)
         i += 1
-        time.sleep(0.01)
+        if every is None:
+            time.sleep(0.01)
     return latencies, failures
 
 
@@ -147,7 +161,8 @@ def run_shares(options):
         during = {}
 
         def save_during():
-            during["latencies"], during["failed"] = timed_saves(service, saver, saver_token, 0, "during", stop)
+            during["latencies"], during["failed"] = timed_saves(service, saver, saver_token, 0, "during", stop,
+                                                                options.every)
 
         started = time.perf_counter()
         for process in importers:
@@ -168,8 +183,8 @@ def run_shares(options):
         inside = service_save_times(service)[logged_before:]
         target_met = bool(latencies) and p99(latencies) * 1000 < SAVES_P99_TARGET_MS
         print("saves of another user alone:          %s, %d failed" % (describe(alone), alone_failed))
-        print("the same during %d imports of %d rows: %s, %d failed" %
-              (options.imports, options.rows, describe(latencies), during["failed"]))
+        print("the same, one every %.2f s, during %d imports of %d rows: %s, %d failed" %
+              (options.every, options.imports, options.rows, describe(latencies), during["failed"]))
         if inside:
             print("  the same saves inside the service (its request log): p50 %.0f ms, p99 %.0f ms, max %.0f ms" %
                   (statistics.median(inside), p99(inside), max(inside)))
@@ -255,6 +270,37 @@ def run_longline(options):
         service.stop()
 
 
+def run_memory(options):
+    service = Service(options.service, ["--max-import-rows", str(max(options.rows, 200000)), *options.extra])
+    try:
+        phone = "13700000031"
+        token = sign_up(service, phone)
+        _, before = service.memory()
+        results = multiprocessing.Queue()
+        started = time.perf_counter()
+        for index in range(options.imports):
+            import_until_stored(service.port, phone, token, options.rows, index, results)
+        elapsed = time.perf_counter() - started
+        done = [results.get() for _ in range(options.imports)]
+        _, after_imports = service.memory()
+        time.sleep(options.idle)
+        peak, idle = service.memory()
+        stored = service.sql("SELECT COUNT(*) FROM records r JOIN users u ON u.id = r.user_id WHERE u.phone = ?",
+                             phone)[0][0]
+        codes = sorted({code for _, code, _, _, _ in done}, key=str)
+        print("%d imports of %d rows one after another: %.1f s, codes %s, %d records stored of %d" %
+              (options.imports, options.rows, elapsed, codes, stored, options.imports * options.rows))
+        print("service memory (VmRSS): %.0f MB before, %.0f MB after the imports, %.0f MB after %d s idle; "
+              "peak (VmHWM) %.0f MB" % (before * 1.048576, after_imports * 1.048576, idle * 1.048576, options.idle,
+                                        peak * 1.048576))
+        met = idle * 1.048576 <= IDLE_RSS_TARGET_MB
+        print("  target: resident after the idle time <= %.0f MB: %.0f MB %s" %
+              (IDLE_RSS_TARGET_MB, idle * 1.048576, "PASS" if met else "FAIL"))
+        return met and codes == [1000] and stored == options.imports * options.rows
+    finally:
+        service.stop()
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--service", default=os.path.join(ROOT, "build-rel", "bin", "moss_service"))
@@ -267,11 +313,17 @@ def main():
     shares.add_argument("--imports", type=int, default=10)
     shares.add_argument("--rows", type=int, default=20000)
     shares.add_argument("--saves", type=int, default=300)
+    shares.add_argument("--every", type=float, default=0.1,
+                        help="seconds from one save's start to the next's while the imports run")
+    memory = commands.add_parser("memory")
+    memory.add_argument("--imports", type=int, default=30)
+    memory.add_argument("--rows", type=int, default=20000)
+    memory.add_argument("--idle", type=float, default=15.0)
     longline = commands.add_parser("longline")
     longline.add_argument("--mb", type=int, default=200)
     longline.add_argument("--bodies", type=int, default=2)
     options = parser.parse_args()
-    run = {"shares": run_shares, "longline": run_longline}[options.command]
+    run = {"shares": run_shares, "longline": run_longline, "memory": run_memory}[options.command]
     if options.before:
         print("== before: %s" % options.before)
         run(argparse.Namespace(**{**vars(options), "service": options.before}))

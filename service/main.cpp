@@ -21,6 +21,7 @@
 #include "service/core/sms_codes.h"
 #include "service/core/tokens.h"
 
+#include <malloc.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <QCommandLineParser>
@@ -302,6 +303,11 @@ void processCommandLine(QCommandLineParser& parser, const ServiceOptions& option
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // The server answers on up to a thousand threads, and the C library would give many of them a
+    // heap arena of their own, each keeping what its thread freed (a bill import's rows, its reply)
+    // long after: four arenas shared by all keep the service's memory near what it uses, and few
+    // enough threads wait for one another's arena. Before any thread is made.
+    mallopt(M_ARENA_MAX, 4);
     nameLocalZone();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("moss_service"));

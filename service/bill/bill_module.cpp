@@ -14,16 +14,22 @@
 #include "service/core/validate.h"
 #include "service/ledger/ledger_api.h"
 
+#include <malloc.h>
+#include <QCoreApplication>
 #include <QHash>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QSqlError>
 #include <QStringDecoder>
 #include <QTemporaryFile>
+#include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -45,6 +51,8 @@ constexpr qsizetype kImportSpoolChunk = 256 * 1024;
 // it), and the commits, tens of rows apiece, still cost little beside the rows.
 constexpr qsizetype kImportBatchRows = 1000;
 constexpr std::chrono::milliseconds kImportBatchTime{1};
+// The longest pause of the imports between two batches.
+constexpr std::chrono::milliseconds kImportPauseAtMost{20};
 
 // The page cache of the importing connection while it imports (KiB).
 constexpr int kImportCacheKiB = 256 * 1024;
@@ -72,6 +80,8 @@ bool hasImportHead(const Request& request) {
 }
 
 struct ImportTarget {
+    // The ledger, and how the caller reaches it (its own, or shared with write permission).
+    ledger_access::Access ledger;
     qint64 ledgerId = 0;
     QString ledgerName;
     bool isBusiness = false;
@@ -80,11 +90,14 @@ struct ImportTarget {
     bill::Numbering numbering = bill::Numbering::lines;
 };
 
-// The caller's ledger the bill goes into, and how its content is read; refused as the members ask.
+// The ledger the bill goes into ("ledger_id" when above 0: an own ledger or one shared with the
+// caller with write permission; else the caller's own ledger by name), and how its content is read;
+// refused as the members ask.
 ImportTarget importTarget(ServiceContext& ctx, const Request& request) {
     const qint64 userId = request.caller().userId;
     validate::phoneField(request);
     QString ledgerName = validate::string(request, "ledger");
+    const std::optional<qint64> ledgerIdSent = validate::optionalInteger(request, "ledger_id");
     const QString ledgerType = validate::string(request, "ledger_type");
     const QString format = validate::string(request, "file_format");
     if (ledgerType != "business"_L1 && ledgerType != "personal"_L1) refuse(codes::kInvalidInput);
@@ -96,17 +109,24 @@ ImportTarget importTarget(ServiceContext& ctx, const Request& request) {
     if (const std::optional<QString> encoding = validate::optionalString(request, "content_encoding"))
         if (*encoding != (target.base64 ? "base64"_L1 : "text"_L1)) refuse(codes::kInvalidInput);
 
-    ledgerName = ledgerName.trimmed();
-    if (ledgerName.isEmpty() || ledgerName == ledgers::kAll) ledgerName = ledgers::kPersonal;
-    // Writes go only to the caller's own ledgers.
-    const std::optional<qint64> ledgerId = ledgers::ownIdByName(ctx.db, userId, ledgerName);
-    if (!ledgerId) refuse(codes::kLedgerNotFound);
-    ledger_access::requireWrite(ctx.db, userId, *ledgerId);
-    target.ledgerId = *ledgerId;
-    target.ledgerName = ledgerName;
-    target.isBusiness =
-        ctx.db.value(u"SELECT ledger_type FROM ledgers WHERE id = ?"_s, {*ledgerId}).toString() ==
-        "business"_L1;
+    std::optional<qint64> ledgerId;
+    if (ledgerIdSent && *ledgerIdSent > 0) {
+        ledgerId = ledgerIdSent;
+    } else {
+        ledgerName = ledgerName.trimmed();
+        if (ledgerName.isEmpty() || ledgerName == ledgers::kAll) ledgerName = ledgers::kPersonal;
+        // A name alone means one of the caller's own ledgers.
+        ledgerId = ledgers::ownIdByName(ctx.db, userId, ledgerName);
+        if (!ledgerId) refuse(codes::kLedgerNotFound);
+    }
+    // 3507 out of the caller's reach, 2310 with the share's words when shared read-only.
+    const std::optional<ledger_access::Access> access = ledger_access::ofLedger(ctx.db, userId, *ledgerId);
+    if (!access) refuse(codes::kLedgerNotFound);
+    if (!access->canWrite) refuse(Reply::fail(codes::kLedgerReadOnly, 403, ledger_access::kReadOnlyText));
+    target.ledger = *access;
+    target.ledgerId = target.ledger.ledgerId;
+    target.ledgerName = target.ledger.ledgerName;
+    target.isBusiness = ledgers::isBusinessLedger(ctx.db, target.ledgerId);
     return target;
 }
 
@@ -158,11 +178,18 @@ private:
     QByteArray pending_;
 };
 
-Json failureJson(const bill::Failure& failure) {
-    Json row = Json::object();
-    row["row"] = failure.line;
-    row["reason"] = json::str(failure.reason);
-    return row;
+// Rows with their reasons, in the file's order, as [{row, reason}].
+Json rowsJson(QList<bill::Failure>& rows) {
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const bill::Failure& a, const bill::Failure& b) { return a.line < b.line; });
+    Json out = Json::array();
+    for (const bill::Failure& failure : rows) {
+        Json row = Json::object();
+        row["row"] = failure.line;
+        row["reason"] = json::str(failure.reason);
+        out.push_back(std::move(row));
+    }
+    return out;
 }
 
 // A bill read and checked whole: where its rows go and what they say.
@@ -219,6 +246,8 @@ BillImport readImport(ServiceContext& ctx, Request& request) {
                 early.reset();
             }
         }
+        // A ledger id sent after the content would name another ledger than the one read for.
+        if (importTarget(ctx, request).ledgerId != target->ledgerId) refuse(codes::kInvalidInput);
         validate::string(request, "file_name");
         // A content that is no string was kept as a member (and is refused here).
         if (!contentSeen) validate::string(request, "content");
@@ -281,7 +310,7 @@ void logRefusedRow(int line, const DatabaseError& error) {
 // `out` once the batch is stored. A row the database refuses is a failure of that row, and the
 // others of the batch stay; when the batch cannot be committed, each row it would have written is
 // a failure.
-qsizetype writeImportBatch(Database& db, qint64 userId, const ImportTarget& target,
+qsizetype writeImportBatch(Database& db, const ImportTarget& target,
                            const QList<bill::Entry>& entries, qsizetype from, const QString& createdAt,
                            QHash<QString, int>& occurrences, ImportWrite& out) {
     ImportWrite batch;
@@ -313,7 +342,7 @@ qsizetype writeImportBatch(Database& db, qint64 userId, const ImportTarget& targ
                     u"INSERT INTO records (user_id, ledger_id, category, amount_micros, description, "
                     "is_expense, is_posted, record_date, record_time, client_request_id, created_at, "
                     "import_key) VALUES (?, ?, ?, ?, ?, ?, 1, ?, ?, NULL, ?, ?)"_s,
-                    {userId, target.ledgerId, entry.category, entry.amount.micros(),
+                    {target.ledger.ownerId, target.ledgerId, entry.category, entry.amount.micros(),
                      notNull(entry.description), entry.isExpense ? 1 : 0, entry.date.toString(Qt::ISODate),
                      entry.time, createdAt, key});
                 ++batch.written;
@@ -380,8 +409,28 @@ ImportWrite writeImport(ServiceContext& ctx, FifoLock& turns, const Request& req
             break;
         }
         const std::lock_guard turn(turns);
-        next = writeImportBatch(ctx.db, request.caller().userId, imported.target, entries, next, createdAt,
-                                occurrences, write);
+        const auto began = std::chrono::steady_clock::now();
+        next = writeImportBatch(ctx.db, imported.target, entries, next, createdAt, occurrences, write);
+        // The imports leave the writer free for as long as their batch held it (waiting for its
+        // turn included) before the next batch: a save that comes meanwhile is written at once,
+        // however many imports run, and the imports take at most half the writer's time.
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+            std::chrono::steady_clock::now() - began, kImportPauseAtMost));
+    }
+    // What a shared user imported goes into the owner's share log, once for the whole bill.
+    if (imported.target.ledger.isShared() && write.written > 0) {
+        try {
+            const std::lock_guard turn(turns);
+            Database::Transaction transaction(ctx.db);
+            ledger_access::logWrite(ctx.db, imported.target.ledger, ledger_access::kRecordsModule,
+                                    u"导入账单「%1」%2 条记录"_s.arg(json::text(request.body(), "file_name"),
+                                                                 QString::number(write.written)));
+            transaction.commit();
+        } catch (const DatabaseError& e) {
+            // The records are stored; only the log entry is missing.
+            Logger::logWarn(u"账单导入的共享日志未能写入"_s,
+                            {.error = QString::fromUtf8(e.what()), .logger = log_names::kService});
+        }
     }
     return write;
 }
@@ -397,42 +446,76 @@ JobRunner::Share importShare(ServiceContext& ctx, const Request& request) {
     return std::move(*claim.share);
 }
 
+// What the module's route is given: the service, and the turns its imports take for the writer.
+struct BillModule {
+    explicit BillModule(ServiceContext& context) : ctx(context) {}
+    ServiceContext& ctx;
+    FifoLock turns;
+    // Imports under way, and the timer (on the main thread) that gives the freed heap back once
+    // none has run for kTrimAfterImports; none where the service has no event loop.
+    std::atomic<int> running{0};
+    QPointer<QTimer> trim;
+};
+
+// How long after the last import ends the heap it freed is given back to the system. Not at once:
+// giving it back holds the heap's lock while it walks it, and other requests would wait.
+constexpr std::chrono::seconds kTrimAfterImports{3};
+
+// POST "/mosstally/bill/import". The analysis is deterministic here: the header row names the
+// columns, and a row without a category gets one from the keyword tables of the ledger's kind (the
+// ledger's own kind; the client's "ledger_type" is checked for its form only). The rows are written
+// in batches (above). Each written record keeps its row's key: the row's content and how many rows
+// of the same content came before it in the bill. A row whose key the ledger holds already is
+// skipped, so a bill imported twice adds nothing, while a bill that lists one purchase twice gives
+// two records. Every row after a header counts in "total": it is written, a failure (one the
+// database refused among them) or skipped with its reason; the reply says exactly what was stored.
+Reply importBill(BillModule& module, Request& request) {
+    ServiceContext& ctx = module.ctx;
+    ++module.running;
+    const auto ended = qScopeGuard([&module] {
+        --module.running;
+        if (module.trim) QMetaObject::invokeMethod(module.trim, qOverload<>(&QTimer::start), Qt::QueuedConnection);
+    });
+    const JobRunner::Share share = importShare(ctx, request);
+    BillImport imported = readImport(ctx, request);
+    // Every row after a header (within the cap, which the reading enforced); a duplicate moves from
+    // the entries to the skipped rows, a row the database refused to the failures.
+    const qsizetype rows = imported.reading.rows();
+    ImportWrite write = writeImport(ctx, module.turns, request, imported);
+    QList<bill::Failure>& failureRows = imported.reading.failures;
+    QList<bill::Failure>& skippedRows = imported.reading.skipped;
+    failureRows << write.refused;
+    skippedRows << write.duplicates;
+    Json data = Json::object();
+    data["total"] = rows;
+    data["success_count"] = write.written;
+    data["fail_count"] = failureRows.size();
+    data["skip_count"] = skippedRows.size();
+    data["failures"] = rowsJson(failureRows);
+    data["skipped"] = rowsJson(skippedRows);
+    data["records"] = std::move(write.records);
+    data["is_ai"] = false;
+    return Reply::ok(std::move(data));
+}
+
 }  // namespace
 
+// The module's one route reads its body as it arrives (a streamed route), so it stands beside the
+// route tables of the other modules rather than in one.
 void registerBillModule(Routes& routes, ServiceContext& ctx) {
-    // The analysis is deterministic here: the header row names the columns, and a row without a
-    // category gets one from the keyword tables of the ledger's kind (the ledger's own kind; the
-    // client's "ledger_type" is checked for its form only). The rows are written in batches (below).
-    // Each written record keeps its row's key: the row's content and how many rows of the same
-    // content came before it in the bill. A row whose key the ledger holds already is skipped, so
-    // a bill imported twice adds nothing, while a bill that lists one purchase twice gives two
-    // records. Every row read as a transaction counts in "total": it is written, a failure (one the
-    // database refused among them), or skipped as a duplicate (listed with the failures); the reply
-    // says exactly what was stored.
-    auto turns = std::make_shared<FifoLock>();
+    auto module = std::make_shared<BillModule>(ctx);
+    // What an import freed (its rows, its reply, the importing connection's larger page cache) the
+    // heap would keep while the service idles: it is given back once the imports have stopped.
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+        module->trim = new QTimer(app);
+        module->trim->setSingleShot(true);
+        module->trim->setInterval(kTrimAfterImports);
+        QObject::connect(module->trim, &QTimer::timeout, app, [weak = std::weak_ptr<BillModule>(module)] {
+            const std::shared_ptr<BillModule> alive = weak.lock();
+            if (alive && alive->running == 0) malloc_trim(0);
+        });
+    }
     routes.streamed(
         u"/mosstally/bill/import"_s, Access::owner,
-        [&ctx, turns](Request& request) {
-            const JobRunner::Share share = importShare(ctx, request);
-            BillImport imported = readImport(ctx, request);
-            // Every row read as a transaction (within the cap, which the reading enforced); a
-            // duplicate moves from the entries to the failures.
-            const qsizetype recognised = imported.reading.entries.size() + imported.reading.failures.size();
-            ImportWrite write = writeImport(ctx, *turns, request, imported);
-            QList<bill::Failure>& failureRows = imported.reading.failures;
-            failureRows << write.duplicates << write.refused;
-            std::stable_sort(failureRows.begin(), failureRows.end(),
-                             [](const bill::Failure& a, const bill::Failure& b) { return a.line < b.line; });
-            Json failures = Json::array();
-            for (const bill::Failure& failure : failureRows) failures.push_back(failureJson(failure));
-            Json data = Json::object();
-            data["total"] = recognised;
-            data["success_count"] = write.written;
-            data["fail_count"] = failureRows.size();
-            data["failures"] = std::move(failures);
-            data["records"] = std::move(write.records);
-            data["is_ai"] = false;
-            return Reply::ok(std::move(data));
-        },
-        kImportBodyBytes);
+        [module](Request& request) { return importBill(*module, request); }, kImportBodyBytes);
 }

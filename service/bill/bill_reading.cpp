@@ -33,18 +33,69 @@ struct CsvRecord {
     QStringList cells;
     QString field;
     bool quoted = false;
+    // Nothing but blanks is in the field so far: a double quote here opens a quoted field.
+    bool atFieldStart = true;
 };
 
+// Reads one line of CSV into `r`: commas part the fields, a double quote at a field's start opens a
+// quoted field (in which a doubled quote is one quote, and commas and line ends are text); a quote
+// anywhere else is text. A TAB is a blank. Answers whether the record is complete.
+bool feedCsvLine(CsvRecord& r, QStringView line) {
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const QChar c = line[i] == u'\t' ? QChar(u' ') : line[i];
+        if (r.quoted) {
+            if (c == u'"') {
+                if (i + 1 < line.size() && line[i + 1] == u'"') {
+                    r.field += u'"';
+                    ++i;
+                } else {
+                    r.quoted = false;
+                }
+            } else {
+                r.field += c;
+            }
+        } else if (c == u'"' && r.atFieldStart) {
+            r.quoted = true;
+            r.atFieldStart = false;
+        } else if (c == u',') {
+            r.cells << r.field.trimmed();
+            r.field.clear();
+            r.atFieldStart = true;
+        } else {
+            r.field += c;
+            if (!c.isSpace()) r.atFieldStart = false;
+        }
+    }
+    return !r.quoted;
+}
+
+// The cells of a record read whole.
+QStringList cellsOf(CsvRecord&& r) {
+    QStringList cells = std::move(r.cells);
+    cells << r.field.trimmed();
+    return cells;
+}
+
 // Text content split into lines as it arrives, in pieces cut anywhere. A line "[表：name]" is a
-// break between tables; blank lines are skipped; a line holding a TAB is split at TABs; any other
-// line is a CSV record, whose quoted field may run on over the next lines (the record takes the
-// number of its first line).
+// break between tables; blank lines are skipped. How a line is split into cells is the table's
+// (setSplit): at TABs, or as a CSV record, whose quoted field may run on over the next lines (the
+// record takes the number of its first line). Until a table's header has been found, a line
+// holding a TAB comes with both forms (Line::csvCells), so the header can decide.
 class TextLines {
 public:
     TextLines(Numbering numbering, std::function<void(Line&&)> onLine, std::function<void()> onBreak)
-        : numbering_(numbering), onLine_(std::move(onLine)), onBreak_(std::move(onBreak)) {}
+        : numbering_(numbering),
+          split_(defaultSplit()),
+          onLine_(std::move(onLine)),
+          onBreak_(std::move(onBreak)) {}
+
+    // How the lines of the current table are split from now on, unless that is decided already.
+    void decideSplit(Split split) {
+        if (split_ == Split::undecided) split_ = split;
+    }
 
     void add(QStringView piece) {
+        if (index_ == 0 && partial_.isEmpty() && piece.startsWith(QChar(0xFEFF))) piece = piece.mid(1);
         qsizetype from = 0;
         for (;;) {
             const qsizetype end = piece.indexOf(u'\n', from);
@@ -72,6 +123,10 @@ public:
     }
 
 private:
+    // A workbook's text is always split at TABs: the client writes no other separator, and a
+    // cell's quotes are its text.
+    Split defaultSplit() const { return numbering_ == Numbering::sheetRows ? Split::tab : Split::undecided; }
+
     [[noreturn]] static void tooLong(int number) {
         throw BillError(u"账单第 %1 行超过 %2 个字符，不像账单的一行，请检查文件后重新导入"_s.arg(number).arg(
             kMaxLineChars));
@@ -87,65 +142,47 @@ private:
             open_->chars += text.size() + 1;
             if (open_->chars > kMaxLineChars) tooLong(open_->number);
             open_->field += u'\n';
-            feedCsv(text);
+            if (feedCsvLine(*open_, text)) closeRecord();
             return;
         }
         const QStringView bare = text.trimmed();
         if (bare.isEmpty()) return;
         if (bare.startsWith(u"[表：") && bare.endsWith(u']')) {
             onBreak_();
+            split_ = defaultSplit();
             if (numbering_ == Numbering::sheetRows) rowsAfter_ = at;
             return;
         }
         const int number = int(at - rowsAfter_);
-        if (text.contains(u'\t')) {
+        const bool hasTab = text.contains(u'\t');
+        if (split_ == Split::tab || (split_ == Split::undecided && hasTab)) {
             Line read;
             read.number = number;
             for (const QStringView cell : text.tokenize(u'\t')) read.cells << cell.trimmed().toString();
+            if (split_ == Split::undecided) {
+                // The CSV form of the line alone, a quote left open closed at its end.
+                CsvRecord alone;
+                feedCsvLine(alone, text);
+                read.csvCells = cellsOf(std::move(alone));
+            }
             onLine_(std::move(read));
             return;
         }
         open_.emplace();
         open_->number = number;
         open_->chars = text.size();
-        feedCsv(text);
-    }
-    void feedCsv(QStringView line) {
-        CsvRecord& r = *open_;
-        for (qsizetype i = 0; i < line.size(); ++i) {
-            const QChar c = line[i];
-            if (r.quoted) {
-                if (c == u'"') {
-                    if (i + 1 < line.size() && line[i + 1] == u'"') {
-                        r.field += u'"';
-                        ++i;
-                    } else {
-                        r.quoted = false;
-                    }
-                } else {
-                    r.field += c;
-                }
-            } else if (c == u'"') {
-                r.quoted = true;
-            } else if (c == u',') {
-                r.cells << r.field.trimmed();
-                r.field.clear();
-            } else {
-                r.field += c;
-            }
-        }
-        if (!r.quoted) closeRecord();
+        if (feedCsvLine(*open_, text)) closeRecord();
     }
     void closeRecord() {
         Line read;
         read.number = open_->number;
-        read.cells = std::move(open_->cells);
-        read.cells << open_->field.trimmed();
+        read.cells = cellsOf(std::move(*open_));
         open_.reset();
         onLine_(std::move(read));
     }
 
     const Numbering numbering_;
+    Split split_;
     std::function<void(Line&&)> onLine_;
     std::function<void()> onBreak_;
     QString partial_;
@@ -167,7 +204,7 @@ QString headerKey(QStringView cell) {
             ++depth;
         } else if (c == u')' || c == u'）') {
             if (depth > 0) --depth;
-        } else if (depth == 0 && !c.isSpace() && c != u':' && c != u'：') {
+        } else if (depth == 0 && !c.isSpace() && c != u':' && c != u'：' && c != QChar(0xFEFF)) {
             key += c.toLower();
         }
     }
@@ -370,8 +407,25 @@ QString fallbackCategory(bool isBusiness, bool isExpense) {
     return isExpense ? u"日用"_s : u"红包"_s;
 }
 
+const QString kTotalRow = u"合计行，已跳过"_s;
+const QString kNoteRow = u"非交易行，已跳过"_s;
+const QString kHeaderAgain = u"重复表头，已跳过"_s;
+
+// A row of totals under (or between) the transactions: a cell that begins with 合计, 总计, ….
+bool isTotalRow(const QStringList& cells) {
+    static const QStringList words{u"合计"_s, u"总计"_s, u"小计"_s, u"共计"_s, u"汇总"_s, u"本页合计"_s,
+                                   u"total"_s};
+    for (const QString& cell : cells) {
+        QString bare = cell;
+        bare.remove(u' ');
+        for (const QString& word : words)
+            if (bare.startsWith(word, Qt::CaseInsensitive)) return true;
+    }
+    return false;
+}
+
 struct RowOutcome {
-    enum class Kind { entry, failure, passedOver } kind = Kind::passedOver;
+    enum class Kind { entry, failure, skipped } kind = Kind::skipped;
     Entry entry;
     QString reason;
     // For an entry whose direction may follow from the signs of the whole table: whether its
@@ -401,7 +455,13 @@ RowOutcome readRow(const Line& line, const Columns& columns, bool signedAmounts,
     } else {
         const std::optional<Money> in = parseAmount(cell(columns.income));
         const std::optional<Money> out = parseAmount(cell(columns.expense));
-        if (out && !out->isZero()) {
+        // A cell that says something but no amount leaves the row's amount unknown, whatever the
+        // other says.
+        const bool unreadable = (!in && !isPlaceholder(cell(columns.income))) ||
+                                (!out && !isPlaceholder(cell(columns.expense)));
+        if (unreadable) {
+            amount = std::nullopt;
+        } else if (out && !out->isZero()) {
             amount = out;
             direction = Direction::expense;
         } else if (in && !in->isZero()) {
@@ -413,7 +473,15 @@ RowOutcome readRow(const Line& line, const Columns& columns, bool signedAmounts,
     }
 
     RowOutcome outcome;
-    if (!when && !amount) return outcome;  // a footer or a note, not a transaction
+    if (!when && isTotalRow(line.cells)) {
+        outcome.reason = kTotalRow;
+        return outcome;
+    }
+    if (!when && !amount) {
+        // A footer or a note, not a transaction.
+        outcome.reason = kNoteRow;
+        return outcome;
+    }
     outcome.kind = RowOutcome::Kind::failure;
     if (!when) {
         outcome.reason = u"无法识别交易时间"_s;
@@ -429,6 +497,7 @@ RowOutcome readRow(const Line& line, const Columns& columns, bool signedAmounts,
         direction = signedAmounts && !amount->isNegative() ? Direction::income : Direction::expense;
     }
     if (direction == Direction::neutral) {
+        outcome.kind = RowOutcome::Kind::skipped;
         outcome.reason = u"不计收支，已跳过"_s;
         return outcome;
     }
@@ -439,6 +508,7 @@ RowOutcome readRow(const Line& line, const Columns& columns, bool signedAmounts,
     outcome.negative = amount->isNegative();
     const Money value = amount->abs();
     if (value.isZero()) {
+        outcome.kind = RowOutcome::Kind::skipped;
         outcome.reason = u"金额为 0，已跳过"_s;
         return outcome;
     }
@@ -594,12 +664,21 @@ struct BillStream::State {
 
     void line(const Line& line) {
         if (!columns) {
-            const Columns found = columnsOf(line.cells);
+            Columns found = columnsOf(line.cells);
+            // A line that came with its CSV form too was split at its TABs.
+            Split split = line.csvCells.isEmpty() ? Split::csv : Split::tab;
+            const QStringList* header = &line.cells;
+            if (!found.usable() && !line.csvCells.isEmpty()) {
+                found = columnsOf(line.csvCells);
+                split = Split::csv;
+                header = &line.csvCells;
+            }
             if (!found.usable()) return;
             columns = found;
-            dateTitle = line.cells[found.date];
+            dateTitle = (*header)[found.date];
             bySign = found.direction < 0 && found.amount >= 0;
             reading.headerFound = true;
+            if (text) text->decideSplit(split);
             return;
         }
         if (bySign && !signedAmounts) {
@@ -608,20 +687,23 @@ struct BillStream::State {
                 if (amount && amount->isNegative()) signedAmounts = true;
             }
         }
-        // A header repeated further down (a bill of several pages) changes nothing.
-        if (line.cells.contains(dateTitle) && columnsOf(line.cells).usable()) return;
-        RowOutcome outcome = readRow(line, *columns, false, isBusiness);
-        if (outcome.kind == RowOutcome::Kind::entry) {
-            if (bySign)
-                pending << SignPending{reading.entries.size(), outcome.negative, outcome.guessed,
-                                       std::move(outcome.clue)};
-            reading.entries << std::move(outcome.entry);
-        } else if (outcome.kind == RowOutcome::Kind::failure) {
-            reading.failures << Failure{line.number, outcome.reason};
+        if (line.cells.contains(dateTitle) && columnsOf(line.cells).usable()) {
+            // A header repeated further down (a bill of several pages) changes nothing.
+            reading.skipped << Failure{line.number, kHeaderAgain};
         } else {
-            return;
+            RowOutcome outcome = readRow(line, *columns, false, isBusiness);
+            if (outcome.kind == RowOutcome::Kind::entry) {
+                if (bySign)
+                    pending << SignPending{reading.entries.size(), outcome.negative, outcome.guessed,
+                                           std::move(outcome.clue)};
+                reading.entries << std::move(outcome.entry);
+            } else if (outcome.kind == RowOutcome::Kind::failure) {
+                reading.failures << Failure{line.number, outcome.reason};
+            } else {
+                reading.skipped << Failure{line.number, outcome.reason};
+            }
         }
-        if (reading.entries.size() + reading.failures.size() > maxRows)
+        if (reading.rows() > maxRows)
             throw BillError(u"账单超过单次导入上限 %1 行，请拆分后分批导入"_s.arg(maxRows));
     }
 

@@ -34,7 +34,13 @@ private:
 struct Line {
     int number = 0;
     QStringList cells;
+    // Before a table's header is known, a text line holding a TAB is split at its TABs (`cells`)
+    // and read as CSV here, so the header line decides which form its table has; empty otherwise.
+    QStringList csvCells;
 };
+
+// How the lines of a text table are split into cells: decided by its header line.
+enum class Split { undecided, csv, tab };
 
 // The lines of one sheet, or of a whole text.
 using Table = QList<Line>;
@@ -53,10 +59,12 @@ enum class Numbering {
 // row of a real bill; content with a longer one is no bill and is refused before it is held.
 constexpr qsizetype kMaxLineChars = 1024 * 1024;
 
-// The tables of text content. A line "[表：name]" starts a new table; blank lines are skipped. A
-// line holding a TAB is split at TABs (the client's form of a workbook); any other line is read as
-// CSV (commas, double quotes, a quoted field may run over line ends; the record takes the number
-// of its first line). Throws BillError, naming the line, for a line or record over kMaxLineChars.
+// The tables of text content. A line "[表：name]" starts a new table; blank lines are skipped. The
+// header line of a table decides how its lines are split: at TABs when the header is (and always
+// for a workbook's text, Numbering::sheetRows), else as CSV (commas; a double quote at a field's
+// start opens a quoted field, which may run over line ends, the record taking the number of its
+// first line; a quote elsewhere is text; a TAB is a blank). Throws BillError, naming the line, for
+// a line or record over kMaxLineChars.
 QList<Table> tablesOfText(const QString& content, Numbering numbering = Numbering::lines);
 
 // The tables of an old Excel workbook, one per worksheet, empty cells kept as empty texts so the
@@ -89,20 +97,27 @@ struct Reading {
     bool headerFound = false;
     QList<Entry> entries;
     QList<Failure> failures;
+    // Rows after a header that are no transaction to store (totals, notes, a repeated header, a
+    // row outside income and expense, an amount of 0), each with its reason.
+    QList<Failure> skipped;
+    // Every row after a header: entries, failures and skipped together.
+    qsizetype rows() const { return entries.size() + failures.size() + skipped.size(); }
 };
 
 // Reads every table: its first line that names a date column (交易时间, 日期, …) and an amount
 // column (金额, or 收入 and 支出 apart) is its header; the lines after it are data rows. A row with
 // fewer cells than the header (the client leaves empty cells out) is matched to the columns in
-// order by what its cells hold. A row that has neither a date nor an amount (a footer) is passed
-// over; one that cannot be read, or is neither income nor expense, is a failure. Rows without a
-// category get one guessed from their text with the preset keyword tables of the ledger's kind.
+// order by what its cells hold. Every row after the header is an entry, a failure (a row that
+// cannot be read) or skipped with its reason: a total (合计, 总计, … without a date), a note (neither
+// a date nor an amount), the header repeated, a row outside income and expense, an amount of 0.
+// Rows without a category get one guessed from their text with the preset keyword tables of the
+// ledger's kind.
 Reading readBill(const QList<Table>& tables, bool isBusiness);
 
 // A bill read as it arrives: text content in pieces (split into lines and tables as
 // tablesOfText does) or whole tables, each row read as readBill reads it. Throws BillError with
-// the message for the user as soon as the rows read as transactions pass `maxRows`, or a line
-// passes kMaxLineChars.
+// the message for the user as soon as the rows after a header pass `maxRows`, or a line passes
+// kMaxLineChars.
 class BillStream {
 public:
     BillStream(bool isBusiness, qint64 maxRows, Numbering numbering = Numbering::lines);

@@ -972,6 +972,18 @@ struct HttpServer::Impl {
             if (received_ > limit_) refuse(tooLarge(limit_));
             return got;
         }
+        // Reads and drops the rest of the body, within the limit and the time left. False when the
+        // rest passes the limit, stops coming or breaks off.
+        bool drain() {
+            char chunk[16 * 1024];
+            try {
+                while (read(chunk, sizeof chunk) > 0) {
+                }
+            } catch (const Refusal&) {
+                return false;
+            }
+            return ended_;
+        }
         // The whole body has been read.
         bool ended() const { return ended_; }
         bool timedOut() const { return timedOut_; }
@@ -991,8 +1003,11 @@ struct HttpServer::Impl {
     };
 
     // A streamed route: the handler reads the body as it comes. An answer given before the body's
-    // end (a refusal as soon as the body shows it) goes out at once and the connection is closed
-    // after it, the rest of the body unread.
+    // end (a refusal as soon as the body shows it) goes out at once on a connection closed after
+    // it; the rest of the body is then read and dropped (within the route's limit and the request
+    // time-out) before the connection closes, since a client that reads nothing before it has sent
+    // its whole body (Qt's network stack) would otherwise lose the answer to the reset of a socket
+    // closed on unread bytes.
     static int serveStreamed(const Impl& self, mg_connection* conn, const mg_request_info* info,
                              const HttpHead& head, const Routes::Match& match, qint64 limit,
                              long long declared, bool continued) {
@@ -1013,6 +1028,7 @@ struct HttpServer::Impl {
             else
                 sent = sendReply(conn, reply, !whole, continued);
             status = reply.httpStatus;
+            if (!whole) body.drain();
         }
         if (body.received() > kTrimAfterBytes || sent > kTrimAfterBytes) malloc_trim(0);
         return status;

@@ -45,6 +45,10 @@ inline const QString kReadableLedgerSql = QStringLiteral(
     "(l.user_id = ? OR EXISTS (SELECT 1 FROM ledger_shares s WHERE s.ledger_id = l.id AND s.target_user_id = "
     "?))");
 
+// What a write to a ledger shared read-only is told, where a route gives the share's own words.
+inline const QString kReadOnlyText = QStringLiteral(
+    "该账本是别人共享给你的，当前是只读（只能查看）。需要记账或修改时，请让账本所有者为你开通可写。");
+
 // The ledger a write goes to. Refuses with 3507 when the caller cannot reach it, and with 2310 and
 // HTTP 403 when it is shared with the caller read-only.
 Access requireWrite(Database& db, qint64 userId, qint64 ledgerId);

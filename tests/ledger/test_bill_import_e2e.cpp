@@ -26,7 +26,7 @@ const QString kBillImportE2ePhone = u"13600000031"_s;
 
 // Bills imported through the page into the real local service: a workbook made here and a GBK
 // text bill land as records of the day, and a second import of the same bill adds nothing;
-// failures name the rows as the file numbers them, and the counts add up.
+// failures and skipped rows name the rows as the file numbers them, and the counts add up.
 class TestBillImportE2e : public QObject {
     Q_OBJECT
 
@@ -141,8 +141,8 @@ private slots:
                               u"21:00 返现/报销 350.5 公司 差旅报销 收入"_s}));
 
         QCOMPARE(import(path, 0),
-                 QStringList({u"共识别 3 条记录"_s, u"成功导入 0 条"_s, u"失败 3 条"_s, u"失败明细："_s,
-                              u"  第4行：重复记录，已跳过"_s, u"  第5行：重复记录，已跳过"_s,
+                 QStringList({u"共识别 3 条记录"_s, u"成功导入 0 条"_s, u"失败 0 条"_s, u"跳过 3 条"_s,
+                              u"跳过明细："_s, u"  第4行：重复记录，已跳过"_s, u"  第5行：重复记录，已跳过"_s,
                               u"  第6行：重复记录，已跳过"_s}));
         QCOMPARE(dayList(u"2025-06-03"_s, u"私人"_s).size(), 3);
     }
@@ -157,8 +157,8 @@ private slots:
             "2025-06-04 15:30:00,转账,客户甲,货款,收入,￥2600.00,已收钱,/\n"
             "2025-06-04 20:00:00,零钱通,零钱通,转入,/,￥100.00,成功,/\n"_s;
         const QString path = writeFile(u"微信账单.txt"_s, bill_fixtures::gbk(bill));
-        QCOMPARE(import(path, 1), QStringList({u"共识别 3 条记录"_s, u"成功导入 2 条"_s, u"失败 1 条"_s,
-                                               u"失败明细："_s, u"  第5行：不计收支，已跳过"_s}));
+        QCOMPARE(import(path, 1), QStringList({u"共识别 3 条记录"_s, u"成功导入 2 条"_s, u"失败 0 条"_s,
+                                               u"跳过 1 条"_s, u"跳过明细："_s, u"  第5行：不计收支，已跳过"_s}));
         QCOMPARE(dayList(u"2025-06-04"_s, u"个体户"_s),
                  QStringList({u"09:15 快递/物流 18 顺丰速运 快递费 支出"_s,
                               u"15:30 销售货物 2600 客户甲 货款 收入"_s}));
@@ -202,11 +202,39 @@ private slots:
         QCOMPARE(day.size(), 3);
         QCOMPARE(day.filter(u"12:00"_s).filter(u" 15 面馆 支出"_s).size(), 2);
 
-        QCOMPARE(import(path, 0), QStringList({u"共识别 5 条记录"_s, u"成功导入 0 条"_s, u"失败 5 条"_s,
-                                               u"失败明细："_s, u"  第2行：重复记录，已跳过"_s,
-                                               u"  第3行：无法识别交易时间"_s, u"  第5行：重复记录，已跳过"_s,
-                                               u"  第6行：重复记录，已跳过"_s, u"  第7行：无法识别金额"_s}));
+        QCOMPARE(import(path, 0), QStringList({u"共识别 5 条记录"_s, u"成功导入 0 条"_s, u"失败 2 条"_s,
+                                               u"跳过 3 条"_s, u"失败明细："_s, u"  第3行：无法识别交易时间"_s,
+                                               u"  第7行：无法识别金额"_s, u"跳过明细："_s,
+                                               u"  第2行：重复记录，已跳过"_s, u"  第5行：重复记录，已跳过"_s,
+                                               u"  第6行：重复记录，已跳过"_s}));
         QCOMPARE(dayList(u"2025-07-01"_s, u"私人"_s).size(), 3);
+    }
+
+    // A bill of 20 MB that the service refuses part-way shows the service's own words, whichever
+    // bound it passed (a line too long near its start, the row cap near its middle): the answer
+    // reaches the client's network stack, which sends the whole body before it reads.
+    void largeBillsShowTheServicesRefusal_data() {
+        QTest::addColumn<bool>("longLine");
+        QTest::addColumn<QString>("toast");
+        QTest::newRow("a line too long")
+            << true << u"账单第 3 行超过 1048576 个字符，不像账单的一行，请检查文件后重新导入"_s;
+        QTest::newRow("over the row cap") << false << u"账单超过单次导入上限 200000 行，请拆分后分批导入"_s;
+    }
+    void largeBillsShowTheServicesRefusal() {
+        QFETCH(bool, longLine);
+        QFETCH(QString, toast);
+        QByteArray bill = "交易时间,金额,备注\n2025-08-01 09:00,1,第一笔\n";
+        if (longLine) bill += QByteArray(2 * 1024 * 1024, 'x') + '\n';
+        const QByteArray row = "2025-08-01 10:00,2.50,超市采购\n";
+        while (bill.size() < 20 * 1024 * 1024) bill += row;
+        const QString path = writeFile(u"大账单.txt"_s, bill);
+        picker_.picked = path;
+        QTest::mouseClick(bed_->find<QPushButton>(u"bill_import_file"_s), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(fileName(), u"大账单.txt"_s, 30000);
+        QTest::mouseClick(submit(), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(bed_->toastText(), toast, 60000);
+        QVERIFY(!bed_->find<AppDialog>(u"billImportResultDialog"_s));
+        QVERIFY(dayList(u"2025-08-01"_s, u"私人"_s).isEmpty());
     }
 
     // The same for a comma-separated text bill: its rows are its lines.
@@ -226,9 +254,10 @@ private slots:
         QCOMPARE(day.filter(u"11:00"_s).filter(u" 8 报亭 支出"_s).size(), 2);
 
         QCOMPARE(import(path, 0),
-                 QStringList({u"共识别 4 条记录"_s, u"成功导入 0 条"_s, u"失败 4 条"_s, u"失败明细："_s,
-                              u"  第3行：重复记录，已跳过"_s, u"  第4行：无法识别金额"_s,
-                              u"  第5行：重复记录，已跳过"_s, u"  第6行：重复记录，已跳过"_s}));
+                 QStringList({u"共识别 4 条记录"_s, u"成功导入 0 条"_s, u"失败 1 条"_s, u"跳过 3 条"_s,
+                              u"失败明细："_s, u"  第4行：无法识别金额"_s, u"跳过明细："_s,
+                              u"  第3行：重复记录，已跳过"_s, u"  第5行：重复记录，已跳过"_s,
+                              u"  第6行：重复记录，已跳过"_s}));
         QCOMPARE(dayList(u"2025-07-02"_s, u"私人"_s).size(), 3);
     }
 };

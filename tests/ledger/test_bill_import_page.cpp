@@ -298,6 +298,18 @@ private slots:
             << QStringList({u"共识别 2 条记录"_s, u"成功导入 0 条"_s, u"失败 1 条"_s, u"失败明细："_s,
                             u"  第甲行：null"_s})
             << false;
+        QTest::newRow("skipped rows told apart")
+            << Json({{"total", 4},
+                     {"success_count", 1},
+                     {"fail_count", 1},
+                     {"skip_count", 2},
+                     {"failures", Json::array({{{"row", 3}, {"reason", "无法识别金额"}}})},
+                     {"skipped", Json::array({{{"row", 5}, {"reason", "合计行，已跳过"}},
+                                              {{"row", 6}, {"reason", "非交易行，已跳过"}}})}})
+            << QStringList({u"共识别 4 条记录"_s, u"成功导入 1 条"_s, u"失败 1 条"_s, u"跳过 2 条"_s,
+                            u"失败明细："_s, u"  第3行：无法识别金额"_s, u"跳过明细："_s,
+                            u"  第5行：合计行，已跳过"_s, u"  第6行：非交易行，已跳过"_s})
+            << false;
     }
     void resultDialog() {
         QFETCH(Json, data);
@@ -358,6 +370,31 @@ private slots:
         QCOMPARE(bed_->service().countOf("POST", kImport), 1);
         QCOMPARE(bed_->service().requestsTo(kImport).first().json()["ledger"], Json("共享账本"));
         QTRY_VERIFY(dialog(u"billImportResultDialog"_s));
+    }
+
+    // The picked ledger goes by its id from the ledger list (before the content, so the service
+    // reads the bill for it), which reaches a shared ledger whose name the user also owns; the
+    // service's own words of a refusal are shown.
+    void thePickedLedgerGoesByItsId() {
+        Json rows = Json::array();
+        rows.push_back({{"id", 11}, {"name", "私人"}, {"ledger_type", "personal"}, {"is_shared", false}});
+        rows.push_back({{"id", 12}, {"name", "个体户"}, {"ledger_type", "business"}, {"is_shared", false}});
+        rows.push_back({{"id", 27}, {"name", "家庭账本"}, {"ledger_type", "personal"}, {"is_shared", true}});
+        bed_->service().on("GET", kLedgerList, FakeReply::envelope(1000, rows));
+        reopen();
+        QTRY_COMPARE(ledgerNames().size(), 3);
+        QVERIFY(chooseComboEntry(ledgerBox(), 2));
+        pickBill();
+        const QString words = u"该账本是别人共享给你的，当前是只读（只能查看）。需要记账或修改时，请让账本所有者为你开通可写。"_s;
+        serveImport(FakeReply::envelope(2310, nullptr, words));
+        importAndWait();
+        const Json body = bed_->service().requestsTo(kImport).first().json();
+        QStringList keys;
+        for (auto it = body.begin(); it != body.end(); ++it) keys << QString::fromStdString(it.key());
+        QCOMPARE(keys.indexOf(u"ledger_id"_s), 2);
+        QCOMPARE(body["ledger_id"], Json(27));
+        QCOMPARE(body["ledger"], Json("家庭账本"));
+        QCOMPARE(bed_->toastText(), words);
     }
 
     // Written records of a business ledger become voucher drafts; the count is told after the

@@ -36,9 +36,9 @@ QString billImportRowsBill(int rows, int marked = 0) {
     return bill;
 }
 
-QList<std::pair<int, QString>> billImportRowsFailures(const Json& data) {
+QList<std::pair<int, QString>> billImportRowsFailures(const Json& data, const char* key = "failures") {
     QList<std::pair<int, QString>> out;
-    for (const Json& f : json::member(data, "failures"))
+    for (const Json& f : json::member(data, key))
         out.append({int(json::integerOr(f, "row", -1)), json::text(f, "reason")});
     return out;
 }
@@ -93,11 +93,12 @@ private slots:
             service_->post(kBillImportRowsPath, billImportRowsBody(user.phone, bill), user.token);
         QCOMPARE(again.code(), 1000);
         QCOMPARE(json::integerOr(again.data(), "success_count", -1), 0);
-        QCOMPARE(json::integerOr(again.data(), "fail_count", -1), kRows);
-        const QList<std::pair<int, QString>> failures = billImportRowsFailures(again.data());
-        QCOMPARE(failures.size(), kRows);
-        QCOMPARE(failures[kMarked - 1], refused);
-        QCOMPARE(failures.count({kMarked, u"重复记录，已跳过"_s}), 1);
+        QCOMPARE(json::integerOr(again.data(), "fail_count", -1), 1);
+        QCOMPARE(json::integerOr(again.data(), "skip_count", -1), kRows - 1);
+        QCOMPARE(billImportRowsFailures(again.data()), QList({refused}));
+        const QList<std::pair<int, QString>> skipped = billImportRowsFailures(again.data(), "skipped");
+        QCOMPARE(skipped.size(), kRows - 1);
+        QCOMPARE(skipped.count({kMarked, u"重复记录，已跳过"_s}), 1);
         QCOMPARE(storedRecords(user.id), kRows - 1);
 
         service_->db().run(u"DROP TRIGGER refuse_marked_rows"_s);

@@ -27,6 +27,12 @@ QStringList failuresOf(const bill::Reading& reading) {
     return out;
 }
 
+QStringList skippedOf(const bill::Reading& reading) {
+    QStringList out;
+    for (const bill::Failure& f : reading.skipped) out << u"%1 %2"_s.arg(f.line).arg(f.reason);
+    return out;
+}
+
 bill::Reading readText(const QString& text, bool business = false) {
     return bill::readBill(bill::tablesOfText(text), business);
 }
@@ -151,7 +157,9 @@ private slots:
         QVERIFY(reading.headerFound);
         QCOMPARE(shown(reading), QStringList({u"4 2024-03-05 12:30 支出 32 餐饮 星巴克 拿铁咖啡"_s,
                                               u"5 2024-03-06 09:00 收入 8000 工资 公司 3月薪资"_s}));
-        QCOMPARE(failuresOf(reading), QStringList({u"6 不计收支，已跳过"_s, u"7 无法识别金额"_s}));
+        QCOMPARE(failuresOf(reading), QStringList({u"7 无法识别金额"_s}));
+        QCOMPARE(skippedOf(reading),
+                 QStringList({u"6 不计收支，已跳过"_s, u"8 非交易行，已跳过"_s, u"9 非交易行，已跳过"_s}));
     }
 
     // Lines in the client's form of a workbook: TAB-separated, empty cells left out, so a row
@@ -222,33 +230,34 @@ private slots:
             "交易时间,收/支,金额,备注\n"
             "2024-13-01,支出,5,坏日期\n"
             "2024-03-08,收入,9,末行"_s;
-        bill::BillStream stream(false, 100, bill::Numbering::sheetRows);
+        bill::BillStream stream(false, 100);
         for (qsizetype at = 0; at < text.size(); at += pieceSize)
             stream.addText(QStringView(text).mid(at, pieceSize));
         const bill::Reading pieces = stream.finish();
-        const bill::Reading whole =
-            bill::readBill(bill::tablesOfText(text, bill::Numbering::sheetRows), false);
+        const bill::Reading whole = bill::readBill(bill::tablesOfText(text), false);
         QCOMPARE(shown(pieces), shown(whole));
         QCOMPARE(failuresOf(pieces), failuresOf(whole));
-        QCOMPARE(shown(pieces), QStringList({u"2 2024-03-05 00:00 收入 30 红包 退款"_s,
-                                             u"3 2024-03-05 00:00 收入 12 红包 奶茶🧋"_s,
-                                             u"4 2024-03-06 00:00 支出 8 交通 地铁"_s,
-                                             u"2 2024-03-07 00:00 支出 5 日用 两行\n的备注"_s,
-                                             u"6 2024-03-08 00:00 收入 9 红包 末行"_s}));
-        QCOMPARE(failuresOf(pieces), QStringList({u"5 无法识别交易时间"_s}));
+        QCOMPARE(skippedOf(pieces), skippedOf(whole));
+        QCOMPARE(shown(pieces), QStringList({u"3 2024-03-05 00:00 收入 30 红包 退款"_s,
+                                             u"4 2024-03-05 00:00 收入 12 红包 奶茶🧋"_s,
+                                             u"5 2024-03-06 00:00 支出 8 交通 地铁"_s,
+                                             u"8 2024-03-07 00:00 支出 5 日用 两行\n的备注"_s,
+                                             u"12 2024-03-08 00:00 收入 9 红包 末行"_s}));
+        QCOMPARE(failuresOf(pieces), QStringList({u"11 无法识别交易时间"_s}));
+        QCOMPARE(skippedOf(pieces), QStringList({u"10 重复表头，已跳过"_s}));
     }
 
     // The row cap holds as the rows come: the row that passes it is refused at once, before the
-    // rest of the bill arrives; rows passed over (footers) do not count.
+    // rest of the bill arrives; every row after the header counts, skipped ones (a footer) too.
     void theRowCapRefusesAsSoonAsItIsPassed() {
-        bill::BillStream stream(false, 3);
+        bill::BillStream stream(false, 4);
         stream.addText(
             u"交易时间,收/支,金额\n2024-03-01,支出,1\n共 1 笔\n2024-03-02,支出,2\n2024-13-01,支出,3\n"_s);
         try {
             stream.addText(u"2024-03-04,支出,4\n"_s);
             QFAIL("the fourth row passed");
         } catch (const bill::BillError& e) {
-            QCOMPARE(e.message(), u"账单超过单次导入上限 3 行，请拆分后分批导入"_s);
+            QCOMPARE(e.message(), u"账单超过单次导入上限 4 行，请拆分后分批导入"_s);
         }
     }
 
@@ -262,8 +271,9 @@ private slots:
             "2024-03-01,支出,5,好的\n"
             "时间,收/支,金额,备注\n"
             "2024-03-02,支出,6,下一页\n"_s);
-        QCOMPARE(failuresOf(reading), QStringList({u"2 无法识别交易时间"_s, u"3 金额为 0，已跳过"_s,
-                                                   u"4 无法识别收支方向"_s, u"5 无法识别交易时间"_s}));
+        QCOMPARE(failuresOf(reading),
+                 QStringList({u"2 无法识别交易时间"_s, u"4 无法识别收支方向"_s, u"5 无法识别交易时间"_s}));
+        QCOMPARE(skippedOf(reading), QStringList({u"3 金额为 0，已跳过"_s, u"7 重复表头，已跳过"_s}));
         QCOMPARE(reading.entries.size(), 2);
         QCOMPARE(reading.entries[1].line, 8);
     }

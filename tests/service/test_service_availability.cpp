@@ -574,7 +574,7 @@ private slots:
         QCOMPARE(json::member(first.data(), "records").size(), size_t(2500));
         const ServiceReply again = importBill(user, serviceAvailabilityBill(2499, 1));
         QCOMPARE(json::integerOr(again.data(), "success_count", -1), 0);
-        QCOMPARE(json::integerOr(again.data(), "fail_count", -1), 2500);
+        QCOMPARE(json::integerOr(again.data(), "skip_count", -1), 2500);
         QCOMPARE(recordCount(user.first), 2500);
     }
 };

@@ -35,10 +35,12 @@ class TestServiceBillImport : public QObject {
     }
 
     Json importBody(const QString& content, const QString& ledger = u"私人"_s,
-                    const QString& format = u"txt"_s, const QString& encoding = u"text"_s) {
+                    const QString& format = u"txt"_s, const QString& encoding = u"text"_s,
+                    std::optional<qint64> ledgerId = std::nullopt) {
         Json body = Json::object();
         body["phone"] = json::str(phone_);
         body["ledger"] = json::str(ledger);
+        if (ledgerId) body["ledger_id"] = *ledgerId;
         body["ledger_type"] = ledger == u"个体户"_s ? "business" : "personal";
         body["file_name"] = "bill." + format.toStdString();
         body["file_format"] = json::str(format);
@@ -60,11 +62,36 @@ class TestServiceBillImport : public QObject {
         return rows;
     }
 
-    static QStringList failuresOf(const Json& data) {
+    static QStringList rowsOf(const Json& data, const char* key) {
         QStringList out;
-        for (const Json& f : json::member(data, "failures"))
-            out << u"%1 %2"_s.arg(json::text(f, "row"), json::text(f, "reason"));
+        for (const Json& f : json::member(data, key)) out << u"%1 %2"_s.arg(json::text(f, "row"), json::text(f, "reason"));
         return out;
+    }
+    static QStringList failuresOf(const Json& data) { return rowsOf(data, "failures"); }
+    static QStringList skippedOf(const Json& data) { return rowsOf(data, "skipped"); }
+
+    // Shares `ownerPhone`'s ledger "私人" with the test's phone, with that permission; its id.
+    qint64 shareWithMe(const QString& ownerPhone, const QString& permission) {
+        const QString ownerToken = service_.signIn(ownerPhone);
+        const qint64 ledger = service_.ledgerIdOf(ownerPhone, u"私人"_s);
+        Json target = Json::object();
+        target["phone"] = json::str(ownerPhone);
+        target["ledger_id"] = ledger;
+        target["target_phone"] = json::str(phone_);
+        if (awaitTask(service_.post(u"/mosstally/api/send_code/ledger_share"_s, target, ownerToken)).code() != 1000)
+            return 0;
+        Json share = target;
+        share["code"] = json::str(service_.lastCode(ownerPhone, u"ledger_share"_s));
+        const qint64 shareId = json::integerOr(
+            awaitTask(service_.post(u"/mosstally/api/ledger/share"_s, share, ownerToken)).data(), "share_id", 0);
+        Json change = Json::object();
+        change["phone"] = json::str(ownerPhone);
+        change["ledger_id"] = ledger;
+        change["share_id"] = shareId;
+        change["permission"] = json::str(permission);
+        if (awaitTask(service_.post(u"/mosstally/api/ledger/share/permission"_s, change, ownerToken)).code() != 1000)
+            return 0;
+        return ledger;
     }
 
 private slots:
@@ -87,12 +114,14 @@ private slots:
         const ServiceReply first = post(importBody(bill));
         QCOMPARE(first.code(), 1000);
         QCOMPARE(serviceBillImportKeysOf(first.data()),
-                 QStringList({u"total"_s, u"success_count"_s, u"fail_count"_s, u"failures"_s, u"records"_s,
-                              u"is_ai"_s}));
+                 QStringList({u"total"_s, u"success_count"_s, u"fail_count"_s, u"skip_count"_s, u"failures"_s,
+                              u"skipped"_s, u"records"_s, u"is_ai"_s}));
         QCOMPARE(json::integerOr(first.data(), "total", -1), 4);
         QCOMPARE(json::integerOr(first.data(), "success_count", -1), 3);
-        QCOMPARE(json::integerOr(first.data(), "fail_count", -1), 1);
-        QCOMPARE(failuresOf(first.data()), QStringList({u"6 不计收支，已跳过"_s}));
+        QCOMPARE(json::integerOr(first.data(), "fail_count", -1), 0);
+        QCOMPARE(json::integerOr(first.data(), "skip_count", -1), 1);
+        QCOMPARE(failuresOf(first.data()), QStringList());
+        QCOMPARE(skippedOf(first.data()), QStringList({u"6 不计收支，已跳过"_s}));
         QCOMPARE(json::member(first.data(), "is_ai"), Json(false));
         const Json& records = json::member(first.data(), "records");
         QCOMPARE(records.size(), size_t(3));
@@ -113,9 +142,10 @@ private slots:
         QCOMPARE(again.code(), 1000);
         QCOMPARE(json::integerOr(again.data(), "total", -1), 4);
         QCOMPARE(json::integerOr(again.data(), "success_count", -1), 0);
-        QCOMPARE(json::integerOr(again.data(), "fail_count", -1), 4);
-        QCOMPARE(failuresOf(again.data()), QStringList({u"3 重复记录，已跳过"_s, u"4 重复记录，已跳过"_s,
-                                                        u"5 重复记录，已跳过"_s, u"6 不计收支，已跳过"_s}));
+        QCOMPARE(json::integerOr(again.data(), "fail_count", -1), 0);
+        QCOMPARE(json::integerOr(again.data(), "skip_count", -1), 4);
+        QCOMPARE(skippedOf(again.data()), QStringList({u"3 重复记录，已跳过"_s, u"4 重复记录，已跳过"_s,
+                                                       u"5 重复记录，已跳过"_s, u"6 不计收支，已跳过"_s}));
         QVERIFY(json::member(again.data(), "records").empty());
         QCOMPARE(dayList(u"2025-01-05"_s).size(), 3);
     }
@@ -221,6 +251,95 @@ private slots:
         QCOMPARE(json::integerOr(post(importBody(head + row + row)).data(), "success_count", -1), 0);
         QCOMPARE(json::integerOr(post(importBody(head + row + row + row)).data(), "success_count", -1), 1);
         QCOMPARE(dayList(u"2025-02-01"_s).size(), 3);
+    }
+
+    // The header decides how a text bill splits: a TAB inside a CSV field is a blank, a quote in the
+    // middle of a field is text, and a workbook's text splits at TABs only. Totals, notes and a
+    // repeated header are counted and skipped with their reasons.
+    void everyLineOfATextBill_data() {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<QString>("day");
+        QTest::addColumn<QStringList>("stored");
+        QTest::addColumn<QStringList>("skipped");
+        QTest::newRow("TAB in a CSV field")
+            << u"txt"_s << u"交易时间,金额,备注\n2026-03-01 12:00:00,12.50,\"午饭\t同事\"\n2026-03-01 13:00:00,3,水\n"_s
+            << u"2026-03-01"_s << QStringList({u"12.5 午饭 同事 12:00"_s, u"3 水 13:00"_s}) << QStringList();
+        QTest::newRow("TAB after each order number")
+            << u"txt"_s
+            << u"交易时间,交易对方,收/支,金额(元),交易单号\t\n"
+               "2026-03-02 08:00:00,早餐店,支出,¥6.00,42000001\t\n2026-03-02 09:00:00,地铁,支出,¥3.00,42000002\t\n"_s
+            << u"2026-03-02"_s << QStringList({u"6 早餐店 08:00"_s, u"3 地铁 09:00"_s}) << QStringList();
+        QTest::newRow("quote in the middle of a field")
+            << u"txt"_s
+            << u"交易时间,金额,备注\n2026-04-01 10:00:00,25.00,6.1\" 钢化膜\n2026-04-01 11:00:00,5,可乐\n"
+               "2026-04-01 12:00:00,18,盒饭\n"_s
+            << u"2026-04-01"_s << QStringList({u"25 6.1\" 钢化膜 10:00"_s, u"5 可乐 11:00"_s, u"18 盒饭 12:00"_s})
+            << QStringList();
+        QTest::newRow("workbook cell with quotes and commas")
+            << u"xlsx"_s << u"[表：账单]\n交易时间\t金额\t备注\n2026-04-02T10:00:00.000Z\t1,024.00\t\"苹果,香蕉\n"_s
+            << u"2026-04-02"_s << QStringList({u"1024 \"苹果,香蕉 10:00"_s}) << QStringList();
+        QTest::newRow("totals, notes and the header again")
+            << u"txt"_s
+            << u"交易时间,金额,备注\n2026-04-03 10:00,5,可乐\n交易时间,金额,备注\n2026-04-03 11:00,8,面包\n"
+               "合计,13,\n说明：以上数据仅供参考\n"_s
+            << u"2026-04-03"_s << QStringList({u"5 可乐 10:00"_s, u"8 面包 11:00"_s})
+            << QStringList({u"3 重复表头，已跳过"_s, u"5 合计行，已跳过"_s, u"6 非交易行，已跳过"_s});
+    }
+    void everyLineOfATextBill() {
+        QFETCH(QString, format);
+        QFETCH(QString, content);
+        QFETCH(QString, day);
+        QFETCH(QStringList, stored);
+        QFETCH(QStringList, skipped);
+        const ServiceReply reply = post(importBody(content, u"私人"_s, format));
+        QCOMPARE(reply.code(), 1000);
+        QCOMPARE(skippedOf(reply.data()), skipped);
+        QCOMPARE(failuresOf(reply.data()), QStringList());
+        QCOMPARE(json::integerOr(reply.data(), "total", -1), stored.size() + skipped.size());
+        QCOMPARE(json::integerOr(reply.data(), "success_count", -1), stored.size());
+        // The category is guessed; the rest is the row's.
+        QStringList got = dayList(day);
+        for (QString& row : got) row = row.section(u' ', 1);
+        QCOMPARE(got, stored);
+    }
+
+    // A bill goes into a ledger shared with the caller by its id, kept under the ledger's owner,
+    // even where the caller owns a ledger of the same name; a ledger shared read-only refuses with
+    // the share's words, and a ledger out of reach is unknown.
+    void sharedLedgersByTheirId() {
+        const QString bill = u"交易时间,金额,备注\n2026-05-01 10:00,9,共享账本的午饭\n"_s;
+        const qint64 readOnly = shareWithMe(u"13600000121"_s, u"read"_s);
+        QVERIFY(readOnly > 0);
+        const ServiceReply refused = post(importBody(bill, u"私人"_s, u"txt"_s, u"text"_s, readOnly));
+        QCOMPARE(refused.status, 403);
+        QCOMPARE(refused.code(), 2310);
+        QCOMPARE(json::text(refused.body, "message"),
+                 u"该账本是别人共享给你的，当前是只读（只能查看）。需要记账或修改时，请让账本所有者为你开通可写。"_s);
+
+        const qint64 writable = shareWithMe(u"13600000122"_s, u"write"_s);
+        QVERIFY(writable > 0);
+        const ServiceReply stored = post(importBody(bill, u"私人"_s, u"txt"_s, u"text"_s, writable));
+        QCOMPARE(stored.code(), 1000);
+        QCOMPARE(json::integerOr(stored.data(), "success_count", -1), 1);
+        QCOMPARE(service_
+                     .queryValue(u"SELECT COUNT(*) FROM records r JOIN users u ON u.id = r.user_id "
+                                 "WHERE r.ledger_id = ? AND u.phone = ? AND r.record_date = '2026-05-01'"_s,
+                                 {writable, u"13600000122"_s})
+                     .toInt(),
+                 1);
+        QVERIFY(dayList(u"2026-05-01"_s).isEmpty());
+        QCOMPARE(service_.queryValue(u"SELECT COUNT(*) FROM ledger_share_logs WHERE content LIKE '%导入账单%'"_s)
+                     .toInt(),
+                 1);
+
+        // Another user's ledger that is not shared.
+        const qint64 notShared = service_.ledgerIdOf(u"13600000121"_s, u"个体户"_s);
+        QCOMPARE(post(importBody(bill, u"私人"_s, u"txt"_s, u"text"_s, notShared)).code(), 3507);
+        // An id sent after the content would name another ledger than the one the content was read for.
+        Json late = importBody(bill);
+        late["ledger_id"] = writable;
+        QCOMPARE(post(late).code(), 2003);
     }
 
     // An old Excel workbook travels as Base64; a business ledger guesses from its own tables.

@@ -49,7 +49,8 @@ QString decodeText(const QByteArray& bytes);
 // The text of an XLSX workbook, read as a stream (no sheet is ever held whole). For each
 // worksheet in the workbook's order: "\n" when something was written already, then "[表：" + its
 // name + "]\n", then one line per row that has a non-empty cell: the row's non-empty cell texts,
-// each trimmed, joined by one TAB, then "\n". Each such row stands on the line of its row number
+// each trimmed, joined by one TAB, then "\n" (a TAB or line break inside a cell is
+// written as a blank). Each such row stands on the line of its row number
 // after the sheet's line: an empty row (or a missing one) before it gives an empty line, so the
 // service names a row by the number the user sees in the sheet; empty rows after the last one
 // with content give nothing. Cell texts: text as it stands (rich text runs

@@ -40,10 +40,15 @@ BillImportSummary billImportSummaryFrom(const Json& data) {
     summary.total = billImportCountOf(data, "total");
     summary.successCount = billImportCountOf(data, "success_count");
     summary.failCount = billImportCountOf(data, "fail_count");
-    for (const Json& failure : json::member(data, "failures"))
-        if (failure.is_object())
-            summary.failures.append(
-                {billImportShownValue(failure, "row"), billImportShownValue(failure, "reason")});
+    summary.skipCount = billImportCountOf(data, "skip_count");
+    const auto rowsOf = [&data](const char* key) {
+        QList<BillImportFailure> rows;
+        for (const Json& row : json::member(data, key))
+            if (row.is_object()) rows.append({billImportShownValue(row, "row"), billImportShownValue(row, "reason")});
+        return rows;
+    };
+    summary.failures = rowsOf("failures");
+    summary.skipped = rowsOf("skipped");
     return summary;
 }
 
@@ -59,7 +64,12 @@ QCoro::Task<BillImportLedgers> loadBillImportLedgers(QString phone) {
         if (reply.data.is_array()) {
             for (const Json& row : reply.data) {
                 const QString name = json::text(row, "name");
-                if (!name.isEmpty() && !names.contains(name)) names << name;
+                if (name.isEmpty()) continue;
+                if (!names.contains(name)) names << name;
+                const qint64 id = json::integer(row, "id").value_or(0);
+                if (id <= 0 || ledgers.ids.contains(name)) continue;
+                ledgers.ids.insert(name, id);
+                if (json::isTrue(row, "is_shared")) ledgers.shared.insert(id);
             }
         }
         ledgers.names = names;
@@ -77,6 +87,8 @@ QCoro::Task<BillImportReply> postBillImport(BillImportRequest request) {
     Json body = Json::object();
     body["phone"] = json::str(request.phone);
     body["ledger"] = json::str(request.ledger);
+    // Before the content: the service reads the content for the ledger these members name.
+    if (request.ledgerId) body["ledger_id"] = *request.ledgerId;
     body["ledger_type"] = json::str(billImportLedgerType(request.ledger, request.phone));
     body["file_name"] = json::str(request.fileName);
     body["file_format"] = json::str(request.fileFormat);

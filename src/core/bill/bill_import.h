@@ -3,7 +3,9 @@
 #include "core/foundation/net/service_status.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -13,7 +15,7 @@
 // The service work of the bill import screen: the ledgers it offers, the import request and what
 // its reply says, and the voucher drafts of the records the import wrote. Never throws.
 
-// One failed row of an import, as the reply gives it ("null" for a missing member).
+// One failed or skipped row of an import, as the reply gives it ("null" for a missing member).
 struct BillImportFailure {
     QString row;
     QString reason;
@@ -27,15 +29,22 @@ struct BillImportSummary {
     qint64 total = 0;
     qint64 successCount = 0;
     qint64 failCount = 0;
-    // The failures that are objects, in reply order.
+    // Rows that were no transaction to store (totals, notes, duplicates, …).
+    qint64 skipCount = 0;
+    // The failures that are objects, in reply order; the skipped rows alike.
     QList<BillImportFailure> failures;
+    QList<BillImportFailure> skipped;
     bool operator==(const BillImportSummary&) const = default;
 };
 
 // The ledgers the screen offers: "私人", "个体户", then the other names of the ledger list, each
 // once; none when the list could not be read (refused: `refused` set, the names left as they were).
+// `ids` gives the id of each name the list had (its first row of that name), `shared` the ids of
+// ledgers shared with the user.
 struct BillImportLedgers {
     std::optional<QStringList> names;
+    QHash<QString, qint64> ids;
+    QSet<qint64> shared;
     bool refused = false;
 };
 QCoro::Task<BillImportLedgers> loadBillImportLedgers(QString phone);
@@ -47,6 +56,9 @@ QString billImportLedgerType(const QString& ledger, const QString& phone);
 struct BillImportRequest {
     QString phone;
     QString ledger;
+    // The picked ledger's id from the ledger list (sent as "ledger_id"; a shared ledger is reached
+    // only by it); none before the list came.
+    std::optional<qint64> ledgerId;
     QString fileName;
     QString fileFormat;
     // UTF-8 text, or base64 (contentEncoding "base64").

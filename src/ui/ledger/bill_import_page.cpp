@@ -126,13 +126,17 @@ public:
         QStringList lines{u"共识别 %1 条记录"_s.arg(summary.total),
                           u"成功导入 %1 条"_s.arg(summary.successCount),
                           u"失败 %1 条"_s.arg(summary.failCount)};
-        const QList<BillImportFailure>& failures = summary.failures;
-        if (!failures.isEmpty()) {
-            lines << u"失败明细："_s;
-            for (qsizetype i = 0; i < std::min<qsizetype>(failures.size(), 5); ++i)
-                lines << u"  第"_s + failures[i].row + u"行："_s + failures[i].reason;
-            if (failures.size() > 5) lines << u"  ...等 %1 条"_s.arg(failures.size());
-        }
+        // Rows that were no transaction (totals, notes, duplicates) are told apart from failures.
+        if (summary.skipCount > 0) lines << u"跳过 %1 条"_s.arg(summary.skipCount);
+        const auto details = [&lines](const QString& heading, const QList<BillImportFailure>& rows) {
+            if (rows.isEmpty()) return;
+            lines << heading;
+            for (qsizetype i = 0; i < std::min<qsizetype>(rows.size(), 5); ++i)
+                lines << u"  第"_s + rows[i].row + u"行："_s + rows[i].reason;
+            if (rows.size() > 5) lines << u"  ...等 %1 条"_s.arg(rows.size());
+        };
+        details(u"失败明细："_s, summary.failures);
+        details(u"跳过明细："_s, summary.skipped);
         auto* content = new QWidget();
         content->setObjectName(u"billImportResultContent"_s);
         auto* contentLayout = new QVBoxLayout(content);
@@ -338,6 +342,8 @@ QCoro::Task<> BillImportPage::loadLedgers() {
     const BillImportLedgers ledgers = co_await page(loadBillImportLedgers(phone_));
     if (ledgers.names) {
         ledgerNames_ = *ledgers.names;
+        ledgerIds_ = ledgers.ids;
+        sharedLedgerIds_ = ledgers.shared;
         if (!ledgerNames_.contains(selectedLedger_)) selectedLedger_ = ledgerNames_.first();
         ledgerListFailed_ = false;
         refresh();
@@ -418,8 +424,13 @@ QCoro::Task<> BillImportPage::startImport() {
     dialog->present();
 
     const QString ledger = selectedLedger_;
+    const std::optional<qint64> ledgerId =
+        ledgerIds_.contains(ledger) ? std::optional<qint64>(ledgerIds_.value(ledger)) : std::nullopt;
+    const std::optional<qint64> sharedId =
+        ledgerId && sharedLedgerIds_.contains(*ledgerId) ? ledgerId : loginManager_.sharedLedgerIdOf(ledger);
     BillImportReply reply = co_await page(postBillImport({.phone = phone_,
                                                           .ledger = ledger,
+                                                          .ledgerId = ledgerId,
                                                           .fileName = *fileName_,
                                                           .fileFormat = *fileFormat_,
                                                           .content = content_,
@@ -431,12 +442,15 @@ QCoro::Task<> BillImportPage::startImport() {
         co_return;
     }
     if (!reply.status.isOk()) {
-        showTip(ErrorCode::getMessage(int(reply.status.code)));
+        // The service's own words when it gave them (they name the line or the limit), else its
+        // code's text.
+        const QString own = reply.status.message.trimmed();
+        showTip(reply.status.hasCode && !own.isEmpty() ? own : ErrorCode::getMessage(int(reply.status.code)));
         co_return;
     }
     const BillImportSummary summary = reply.summary;
     const BillImportDrafts drafts = co_await page(
-        draftBillImportRecords(std::move(reply), ledger, loginManager_.sharedLedgerIdOf(ledger), phone_));
+        draftBillImportRecords(std::move(reply), ledger, sharedId, phone_));
     if (drafts.periodClosed > 0) showTip(u"该月已结账，没有生成凭证草稿；请把流水日期改到未结账期间"_s);
     else if (drafts.beforeStart > 0) showTip(acctBeforeBooksStartLeftOutText(drafts.beforeStart));
     spawn(showBillImportResultDialog(this, summary), kBillImportPageWhere);

@@ -7,6 +7,8 @@
 
 #include <QCoro/QCoroTask>
 #include <QFuture>
+#include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -55,6 +57,9 @@ private:
 
     QStringList ledgerNames_{QStringLiteral("私人"), QStringLiteral("个体户")};
     QString selectedLedger_ = QStringLiteral("私人");
+    // The ledger list's ids by name, and which of them are shared with the user.
+    QHash<QString, qint64> ledgerIds_;
+    QSet<qint64> sharedLedgerIds_;
     std::optional<QString> fileName_;
     std::optional<QString> fileFormat_;
     // UTF-8, as the request carries it.

@@ -684,7 +684,12 @@ private:
         writtenRow_ = row_;
     }
 
-    void writeText(const QString& text) {
+    // A cell's TABs and line breaks are written as blanks: the text has one line per row and one
+    // TAB between cells, so nothing inside a cell may move the cells after it.
+    void writeText(QString text) {
+        for (QChar& c : text)
+            if (c == u'\t' || c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+                c = u' ';
         const QStringView trimmed = QStringView(text).trimmed();
         if (trimmed.isEmpty()) return;
         separate();

@@ -1,0 +1,185 @@
+#include "bill_lines.h"
+#include "core/bill/bill_file.h"
+#include "core/bill/bill_import.h"
+#include "core/foundation/net/api_config.h"
+#include "core/foundation/net/http_service.h"
+#include "core/foundation/net/service_result.h"
+#include "support/await_task.h"
+#include "support/service_process.h"
+#include "support/service_test_bed.h"
+#include "support/test_registry.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+#include <algorithm>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+using namespace bill_lines;
+
+namespace {
+
+const QString kBillLinesPhone = u"13600000047"_s;
+
+QString billLinesFormName(Form form) {
+    switch (form) {
+        case Form::csv: return u"csv"_s;
+        case Form::tab: return u"tab"_s;
+        case Form::workbook: return u"xlsx"_s;
+    }
+    return {};
+}
+
+// A stored record as "HH:mm cents 支出|收入 description".
+QString billLinesStoredText(const QString& time, qint64 cents, bool isExpense, const QString& description) {
+    return u"%1 %2 %3 %4"_s.arg(time, QString::number(cents), isExpense ? u"支出"_s : u"收入"_s, description);
+}
+
+QStringList billLinesRowsOf(const QList<BillImportFailure>& rows) {
+    QStringList out;
+    for (const BillImportFailure& row : rows) out << row.row + u' ' + row.reason;
+    return out;
+}
+
+}  // namespace
+
+// Every line of a bill after its header is, in the import's reply, exactly one of stored, failed
+// with a reason or skipped with its reason, and "total" counts them; every stored amount is the
+// line's. Bills made of known parts in every combination of their form (CSV text, TAB text,
+// workbook), column layout, byte-order mark and line ends, each holding every kind of description
+// cell with every way of writing an amount, a duplicate row, an unreadable row, totals, a note and
+// the header again; read by the client's own file readers and sent by its own request to the real
+// service, then imported a second time, when every stored line is a skipped duplicate.
+class TestBillImportLines : public QObject {
+    Q_OBJECT
+
+    ServiceTestBed service_;
+    std::unique_ptr<ServiceProcessSettings> settings_;
+    QString token_;
+    QTemporaryDir folder_;
+
+    // The ledger's records of the day as billLinesStoredText lines, sorted.
+    QStringList storedOn(QDate day) {
+        const ServiceResult reply = awaitTask(callService(
+            ServiceMethod::get, ApiConfig::recordListPath(kBillLinesPhone), nullptr,
+            {.query = QList<QPair<QString, QString>>{{u"date"_s, day.toString(Qt::ISODate)}, {u"ledger"_s, u"私人"_s}}}));
+        QStringList rows;
+        for (const Json& row : reply.data)
+            rows << billLinesStoredText(json::text(row, "record_time"),
+                                        qRound64(json::number(json::member(row, "amount")).value_or(-1) * 100),
+                                        json::isTrue(row, "is_expense"), json::text(row, "description"));
+        rows.sort();
+        return rows;
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(folder_.isValid());
+        QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
+        const ServiceReply login = service_.signInReply(kBillLinesPhone);
+        QCOMPARE(login.code(), 1000);
+        token_ = json::text(login.body, "access_token");
+        settings_ = std::make_unique<ServiceProcessSettings>(service_);
+        HttpService::accessTokenProvider = [this] { return std::optional<QString>(token_); };
+    }
+    void cleanupTestCase() {
+        HttpService::accessTokenProvider = nullptr;
+        settings_.reset();
+        awaitTask(service_.stop());
+    }
+
+    void everyLineIsAccountedFor_data() {
+        QTest::addColumn<int>("form");
+        QTest::addColumn<int>("layout");
+        QTest::addColumn<bool>("bom");
+        QTest::addColumn<bool>("crlf");
+        int n = 0;
+        for (const Form form : {Form::csv, Form::tab, Form::workbook})
+            for (const Layout layout : {Layout::direction, Layout::split, Layout::signedAmount, Layout::kinds})
+                for (const bool bom : {false, true})
+                    for (const bool crlf : {false, true}) {
+                        // A workbook has neither.
+                        if (form == Form::workbook && (bom || crlf)) continue;
+                        QTest::addRow("%s layout%d%s%s #%d", qPrintable(billLinesFormName(form)), int(layout),
+                                      bom ? " bom" : "", crlf ? " crlf" : "", n++)
+                            << int(form) << int(layout) << bom << crlf;
+                    }
+    }
+    void everyLineIsAccountedFor() {
+        QFETCH(int, form);
+        QFETCH(int, layout);
+        QFETCH(bool, bom);
+        QFETCH(bool, crlf);
+        const Form f = Form(form);
+        // Each bill on a day of its own.
+        static int bills = 0;
+        const QDate day = QDate(2024, 1, 1).addDays(bills++);
+        const QList<Row> rows = billRows(f, Layout(layout), day);
+        const Written written =
+            f == Form::workbook
+                ? writeWorkbook(folder_.filePath(u"bill%1.xlsx"_s.arg(bills)), rows)
+                : writeText(f, rows, bom, crlf);
+        QVERIFY(!written.bytes.isEmpty());
+        const QString content = f == Form::workbook ? extractXlsx(written.bytes) : decodeText(written.bytes);
+
+        QStringList stored;
+        QStringList failed;
+        QStringList skipped;
+        for (const NumberedTruth& line : written.lines) {
+            const Truth& t = line.truth;
+            if (t.outcome == Truth::Outcome::stored)
+                stored << billLinesStoredText(t.time, t.cents, t.isExpense, t.description);
+            else if (t.outcome == Truth::Outcome::failed)
+                failed << QString::number(line.line);
+            else
+                skipped << u"%1 %2"_s.arg(line.line).arg(t.reason);
+        }
+        stored.sort();
+
+        const auto import = [&] {
+            return awaitTask(postBillImport({.phone = kBillLinesPhone,
+                                             .ledger = u"私人"_s,
+                                             .fileName = u"bill.%1"_s.arg(f == Form::workbook ? u"xlsx"_s : u"txt"_s),
+                                             .fileFormat = f == Form::workbook ? u"xlsx"_s : u"txt"_s,
+                                             .content = content.toStdString(),
+                                             .contentEncoding = u"text"_s}));
+        };
+        const auto failedRows = [](const BillImportSummary& summary) {
+            QStringList rows;
+            for (const BillImportFailure& failure : summary.failures) {
+                if (failure.reason.isEmpty() || failure.reason == u"null"_s) rows << u"no reason"_s;
+                rows << failure.row;
+            }
+            return rows;
+        };
+
+        const BillImportReply first = import();
+        QVERIFY2(first.status.isOk(), qPrintable(first.status.message + first.status.error));
+        const BillImportSummary& one = first.summary;
+        QCOMPARE(billLinesRowsOf(one.skipped), skipped);
+        QCOMPARE(failedRows(one), failed);
+        QCOMPARE(one.successCount, qint64(stored.size()));
+        QCOMPARE(one.failCount, qint64(failed.size()));
+        QCOMPARE(one.skipCount, qint64(skipped.size()));
+        QCOMPARE(one.total, qint64(written.lines.size()));
+        QCOMPARE(storedOn(day), stored);
+
+        // Again: every stored line is now a duplicate, skipped; nothing more is stored.
+        QStringList skippedAgain = skipped;
+        for (const NumberedTruth& line : written.lines)
+            if (line.truth.outcome == Truth::Outcome::stored)
+                skippedAgain << u"%1 重复记录，已跳过"_s.arg(line.line);
+        std::stable_sort(skippedAgain.begin(), skippedAgain.end(),
+                         [](const QString& a, const QString& b) { return a.section(u' ', 0, 0).toInt() < b.section(u' ', 0, 0).toInt(); });
+        const BillImportReply second = import();
+        QVERIFY(second.status.isOk());
+        QCOMPARE(billLinesRowsOf(second.summary.skipped), skippedAgain);
+        QCOMPARE(failedRows(second.summary), failed);
+        QCOMPARE(second.summary.successCount, 0);
+        QCOMPARE(second.summary.total, qint64(written.lines.size()));
+        QCOMPARE(storedOn(day), stored);
+    }
+};
+
+MOSS_TEST(TestBillImportLines, e2e)
+#include "test_bill_import_lines.moc"
