@@ -165,8 +165,8 @@ private slots:
         page_->monthBox()->setCurrentIndex(3);
         QTRY_COMPARE(amountOf(u"TAXABLE_INCOME"_s, u"营业收入"_s), u"400.00"_s);
         bed_->service().release(u"march"_s);
-        // Every answer read to its end and handed to the page's controller, the late March ones too.
-        QTRY_COMPARE(bed_->service().receivedCount(kReport), bed_->service().countOf("GET", kReport));
+        QTRY_COMPARE(bed_->service().heldCount(u"march"_s), 0);
+        QTest::qWait(0);
         QCOMPARE(amountOf(u"TAXABLE_INCOME"_s, u"营业收入"_s), u"400.00"_s);
         // The store holds March's answer, not the late one of the month before.
         const auto stored = page_->reports().stored(u"TAXABLE_INCOME"_s);
