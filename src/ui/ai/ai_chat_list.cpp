@@ -136,7 +136,10 @@ int aiChatListLayOutText(const QString& text, bool forTranscript, int width, int
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     int y = 0;
     widest = 0;
-    for (const QString& paragraph : text.split(u'\n')) {
+    // Line breaks that end a text ("✅ 记账成功！…\n") would close the bubble with an empty line.
+    QString shown = text;
+    while (shown.endsWith(u'\n') || shown.endsWith(u'\r')) shown.chop(1);
+    for (const QString& paragraph : shown.split(u'\n')) {
         auto layout = std::make_shared<QTextLayout>(paragraph, font);
         layout->setTextOption(option);
         layout->beginLayout();
