@@ -15,6 +15,7 @@
 #include "ui/kit/page_scaffold.h"
 #include "ui/kit/ui_kit.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -141,6 +142,7 @@ RegisterPage::RegisterPage(QWidget* parent)
     body->addStretch(1);
     column->addWidget(scroll, 1);
 
+    password_->edit()->installEventFilter(this);
     connect(password_, &SignInField::textChanged, this, &RegisterPage::redraw);
     connect(confirm_, &SignInField::textChanged, this, &RegisterPage::redraw);
     connect(countdown_, &CodeCountdown::changed, this, &RegisterPage::redraw);
@@ -152,6 +154,11 @@ RegisterPage::RegisterPage(QWidget* parent)
     connect(childOption_, &QPushButton::clicked, this, [this] { chooseAgeGroup(QStringLiteral("child")); });
     connect(agreeCircle_, &QToolButton::clicked, this, &RegisterPage::toggleAgree);
     redraw();
+}
+
+bool RegisterPage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == password_->edit() && event->type() == QEvent::FocusIn) unmet_->reserveRoom();
+    return QWidget::eventFilter(watched, event);
 }
 
 QWidget* RegisterPage::buildCard() {

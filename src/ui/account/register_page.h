@@ -21,6 +21,10 @@ class RegisterPage : public QWidget {
 public:
     explicit RegisterPage(QWidget* parent = nullptr);
 
+protected:
+    // Entering the password field reserves the room of its unmet conditions, so typing moves nothing.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     QWidget* buildCard();
     QWidget* buildAgreementRow();
