@@ -190,8 +190,9 @@ private slots:
         const int gap = field(QStringLiteral("confirmField"))->geometry().top() -
                         field(QStringLiteral("passwordField"))->geometry().bottom();
         QVERIFY2(gap < 40, qPrintable(QString::number(gap)));
-        // Entering the password field makes room for them, once, before anything is typed.
+        // Entering the password fields makes room for their lines, once, before anything is typed.
         QTest::mouseClick(field(QStringLiteral("passwordField"))->edit(), Qt::LeftButton);
+        QTest::mouseClick(field(QStringLiteral("confirmField"))->edit(), Qt::LeftButton);
         settle();
         const QList<QRect> before = placesOf(controls);
         auto* mismatch = child(QStringLiteral("mismatchLine"));

@@ -147,6 +147,7 @@ private slots:
         QVERIFY(dialog->findChild<QPushButton*>(u"exportStartDate"_s)->text().endsWith(u"2026-12-10"_s));
         QCOMPARE(dialog->request().start, QDate(2026, 12, 10));
         QCOMPARE(dialog->end(), QDate(2026, 12, 15));
+        if (QGuiApplication::platformName() == u"xcb") grabAndSave(bed_->window(), u"profile_export_recent_start.png"_s);
     }
 
     // An unreachable service still opens the dialog with "全部" alone, from 2019-01-01.

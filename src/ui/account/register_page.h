@@ -26,6 +26,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // From now on the mismatch line's room stays taken, shown or not.
+    void reserveMismatchRoom();
     QWidget* buildCard();
     QWidget* buildAgreementRow();
     QCoro::Task<> sendVerificationCode();

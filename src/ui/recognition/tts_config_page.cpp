@@ -12,6 +12,7 @@
 #include "ui/kit/page_scaffold.h"
 #include "ui/kit/ui_kit.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -185,11 +186,15 @@ QWidget* TtsConfigPage::buildContent() {
     voiceRow->addWidget(sectionIcon(u"record_voice_over"_s));
     voiceRow->addWidget(plainLabel(u"音色（系统语音）"_s, QString(), false));
     voiceRow->addStretch(1);
+    voiceCard->body()->addLayout(voiceRow);
+    // The voices' names are long ("Chinese (Mandarin, latin as Pinyin)（普通话）"): the list takes the
+    // card's width under its label, and its popup with it, inside the window.
     voiceBox_ = new QComboBox();
     voiceBox_->setObjectName(u"ttsVoice"_s);
-    voiceBox_->setMinimumWidth(140);
-    voiceRow->addWidget(voiceBox_);
-    voiceCard->body()->addLayout(voiceRow);
+    voiceBox_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    voiceBox_->setMinimumContentsLength(12);
+    voiceBox_->view()->setTextElideMode(Qt::ElideMiddle);
+    voiceCard->body()->addWidget(voiceBox_);
     connect(voiceBox_, &QComboBox::activated, this, [this](int index) {
         selectedVoice_ = voiceBox_->itemData(index).toString();
         onChanged();
