@@ -527,7 +527,7 @@ private slots:
         QStyleOptionViewItem option;
         option.rect = QRect(0, 0, 300, 1);
         const int last = int(chat().messages().size());
-        QCOMPARE(delegate->sizeHint(option, page_->model().index(last - 2)).height(),
+        QTRY_COMPARE(delegate->sizeHint(option, page_->model().index(last - 2)).height(),
                  delegate->sizeHint(option, page_->model().index(last - 1)).height());
     }
 

@@ -31,13 +31,13 @@ public:
     // The width the row can do with: compact pills and no balance at the left.
     QSize minimumSizeHint() const override;
 
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-
     StatsPillButton* cumulativeButton() const { return cumulative_; }
     StatsPillButton* chartTypeButton() const { return chartType_; }
     StatsPillButton* curveButton() const { return curve_; }
     StatsPillButton* rankingEntry() const { return ranking_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 signals:
     void cumulativeTapped();
