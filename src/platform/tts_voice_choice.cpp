@@ -57,7 +57,11 @@ QLocale ttsSpokenLocale(const TtsOfferedVoice& voice) {
     if (voice.locale.language() != QLocale::C) return voice.locale;
     const qsizetype bracket = voice.name.indexOf(QStringLiteral(" ("));
     const QLocale::Language language = languageNamed(bracket < 0 ? voice.name : voice.name.left(bracket));
-    return language == QLocale::C ? QLocale::c() : QLocale(language);
+    if (language == QLocale::C) return QLocale::c();
+    // A language Qt names but has no locale data for ("Papiamento") makes QLocale fall back to the
+    // process's own locale: that voice's language is unknown, not the user's.
+    const QLocale made(language);
+    return made.language() == language ? made : QLocale::c();
 }
 
 std::optional<TtsVoiceChoice> chooseTtsVoice(const QList<TtsEngineOffer>& offers, const QString& language,

@@ -5,6 +5,7 @@
 #include "support/choice_clicks.h"
 #include "support/fake_service.h"
 #include "support/page_test_bed.h"
+#include "support/screenshot.h"
 #include "support/test_registry.h"
 #include "support/widget_lookup.h"
 #include "ui/account/occupation_picker.h"
@@ -138,6 +139,39 @@ private slots:
         bed_.reset();
         useTree_.reset();
         tree_.reset();
+    }
+
+    // The occupation hint is never cut: inside the field while it fits, else whole under it.
+    void occupationHintIsShownWhole_data() {
+        QTest::addColumn<int>("windowWidth");
+        QTest::newRow("smallest 360") << 360;
+        QTest::newRow("default 420") << 420;
+        QTest::newRow("wide 700") << 700;
+    }
+    void occupationHintIsShownWhole() {
+        QFETCH(int, windowWidth);
+        const QString hint = QStringLiteral("选填，可手动填写或点右侧选职业");
+        service().on("GET", kInfoPath, FakeReply::envelope(1000, savedProfile()));
+        bed_->window()->resize(windowWidth, 800);
+        open();
+        tree_->release();
+        QVERIFY(formShown());
+        auto* edit = child<QLineEdit>(QStringLiteral("occupationEdit"));
+        edit->clear();
+        QCoreApplication::processEvents();
+        auto* below = child<QLabel>(QStringLiteral("occupationHintBelow"));
+        if (edit->placeholderText() == hint) {
+            QVERIFY(!below->isVisible());
+            QVERIFY(edit->fontMetrics().horizontalAdvance(hint) < edit->width());
+        } else {
+            QCOMPARE(edit->placeholderText(), QStringLiteral("选填"));
+            QVERIFY(below->isVisible());
+            QCOMPARE(below->text(), hint);
+            QVERIFY(below->geometry().right() < below->parentWidget()->width());
+        }
+        if (windowWidth == 360) QVERIFY(below->isVisible());
+        if (windowWidth == 700) QVERIFY(!below->isVisible());
+        QVERIFY(!clippedLabelTexts(bed_->window()).contains(hint));
     }
 
     // The saved place arrives before the tree: once the tree is there the lists show it.

@@ -183,8 +183,18 @@ private slots:
             button(QStringLiteral("codeButton")),  button(QStringLiteral("ageAdult")),
             button(QStringLiteral("ageChild")),    button(QStringLiteral("registerButton"))};
         QVERIFY(unlockRegistration());
-        const QList<QRect> before = placesOf(controls);
         auto* unmet = child<UnmetPasswordConditions>(QStringLiteral("unmetPasswordConditions"));
+        // The empty form has no blank band where the unmet conditions go: the confirmation field
+        // follows the password field at the card's spacing.
+        settle();
+        const int gap = field(QStringLiteral("confirmField"))->geometry().top() -
+                        field(QStringLiteral("passwordField"))->geometry().bottom();
+        QVERIFY2(gap < 40, qPrintable(QString::number(gap)));
+        // Entering the password fields makes room for their lines, once, before anything is typed.
+        QTest::mouseClick(field(QStringLiteral("passwordField"))->edit(), Qt::LeftButton);
+        QTest::mouseClick(field(QStringLiteral("confirmField"))->edit(), Qt::LeftButton);
+        settle();
+        const QList<QRect> before = placesOf(controls);
         auto* mismatch = child(QStringLiteral("mismatchLine"));
 
         QTest::keyClicks(field(QStringLiteral("passwordField"))->edit(), QStringLiteral("a"));

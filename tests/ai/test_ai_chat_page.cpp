@@ -6,6 +6,7 @@
 #include "core/ai/chat/ai_chat_input.h"
 #include "core/ai/chat/ai_conversation.h"
 #include "core/ai/chat/ai_conversation_wire.h"
+#include "core/ai/chat/ai_recognize_batch.h"
 #include "core/ai/chat/chat_cache_manager.h"
 #include "core/ai/content/ai_chat_rules.h"
 #include "core/ai/content/ai_rich_content_wire.h"
@@ -259,8 +260,15 @@ private slots:
         // The first read ends with the reply the service kept.
         QTRY_COMPARE(page_->conversation().messages().size(), 2);
         QCOMPARE(asked(), 1);
-        // Once the first read has ended, a return asks again, as before.
+        // Once the first read has ended, the window losing and regaining the focus asks nothing (a
+        // start under a window manager does that); a return from the background asks again.
         lifecycle.setState(AppLifecycleState::inactive);
+        lifecycle.setState(AppLifecycleState::resumed);
+        lifecycle.setState(AppLifecycleState::inactive);
+        lifecycle.setState(AppLifecycleState::resumed);
+        QCoreApplication::processEvents();
+        QCOMPARE(asked(), 1);
+        lifecycle.setState(AppLifecycleState::hidden);
         lifecycle.setState(AppLifecycleState::resumed);
         QTRY_COMPARE(asked(), 2);
     }
@@ -504,6 +512,23 @@ private slots:
         // A narrower list lays the text out again.
         option.rect.setWidth(220);
         QVERIFY(heightOf(1) > withIcon);
+    }
+
+    // A text that ends with line breaks (the save result "✅ 记账成功！…\n") ends its bubble with
+    // its last line, not with an empty one.
+    void trailingLineBreaksAddNoEmptyLine() {
+        const QString saved = aiSaveResultText(1, {u"1. 支出 餐饮 ¥35.00"_s}, 0, QString());
+        QVERIFY(saved.endsWith(u'\n'));
+        chat().append(text(saved, u"assistant"_s));
+        QString trimmed = saved;
+        trimmed.chop(1);
+        chat().append(text(trimmed, u"assistant"_s));
+        auto* delegate = static_cast<AiMessageDelegate*>(page_->listView()->itemDelegate());
+        QStyleOptionViewItem option;
+        option.rect = QRect(0, 0, 300, 1);
+        const int last = int(chat().messages().size());
+        QTRY_COMPARE(delegate->sizeHint(option, page_->model().index(last - 2)).height(),
+                 delegate->sizeHint(option, page_->model().index(last - 1)).height());
     }
 
     // A long conversation is laid out with estimated text sizes at first; once the texts are

@@ -3,6 +3,7 @@
 #include "support/test_registry.h"
 #include "support/wheel_turn.h"
 #include "ui/acct/books/acct_book_query_page.h"
+#include "ui/acct/setup/acct_setup_page.h"
 #include "ui/home/home_page.h"
 #include "ui/kit/dialogs.h"
 #include "ui/kit/form_kit.h"
@@ -134,6 +135,9 @@ class TestClientChoiceFields : public QObject {
         QWidget* page = client_->push(found->second());
         // Its first loads answer (the fake service refuses what it was not given).
         QCoreApplication::processEvents();
+        // The set-up page shows its fields once its first reads are in.
+        if (auto* setup = qobject_cast<AcctSetupPage*>(page))
+            (void)QTest::qWaitFor([setup] { return !setup->wizard()->isFirstReading(); }, 10000);
         return page;
     }
 
@@ -153,6 +157,11 @@ private slots:
         client_.emplace();
         client_->service().on("GET", u"/mosstally/tts/config/"_s + ClientSession::kPhone,
                               FakeReply::envelope(1000, {{"language", "zh-CN"}, {"voice", "default"}}));
+        // The set-up page's reads: a ledger without books yet.
+        client_->service().on("GET", u"/mosstally/api/acct/profile"_s,
+                              FakeReply::envelope(1000, {{"registered", false}}));
+        client_->service().on("GET", u"/mosstally/api/acct/opening"_s,
+                              FakeReply::envelope(1000, {{"list", Json::array()}}));
         QVERIFY(client_->signIn());
     }
     void cleanup() { close(); }

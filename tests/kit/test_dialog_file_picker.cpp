@@ -2,12 +2,18 @@
 #include "platform/file_picker.h"
 #include "support/await_task.h"
 #include "support/page_test_bed.h"
+#include "support/screenshot.h"
 #include "support/test_registry.h"
 #include "ui/kit/dialog_file_picker.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QHeaderView>
+#include <QListView>
+#include <QScreen>
+#include <QSplitter>
+#include <QTreeView>
 #include <QTest>
 
 class TestDialogFilePicker : public QObject {
@@ -84,6 +90,40 @@ private slots:
         QTRY_VERIFY(openDialog());
         QCOMPARE(openDialog()->nameFilters(), QStringList{QStringLiteral("账单文件 (*.xlsx *.xls *.txt)")});
         openDialog()->reject();
+        QCOMPARE(awaitTask(std::move(task)), std::optional<QString>());
+    }
+
+    // The dialog opens at a desktop size within the screen, the places wide enough for their names
+    // and each detail column for its header.
+    void opensWithRoomForItsColumns() {
+        DialogFilePicker picker;
+        auto task = picker.pickFile();
+        QTRY_VERIFY(openDialog());
+        QFileDialog* dialog = openDialog();
+        const QRect room = dialog->screen()->availableGeometry();
+        QCOMPARE(dialog->width(), std::min(880, room.width() * 9 / 10));
+        QCOMPARE(dialog->height(), std::min(560, room.height() * 9 / 10));
+        dialog->setViewMode(QFileDialog::Detail);
+        dialog->setDirectory(bed_->home().path());
+        auto* details = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+        QVERIFY(details);
+        QHeaderView* header = details->header();
+        const QFontMetrics metrics(header->font());
+        QTRY_VERIFY(details->model() && header->count() >= 4);
+        for (int section = 0; section < header->count(); ++section) {
+            const QString title = details->model()->headerData(section, Qt::Horizontal).toString();
+            QTRY_VERIFY2(header->sectionSize(section) >= metrics.horizontalAdvance(title) + 32, qPrintable(title));
+        }
+        auto* splitter = dialog->findChild<QSplitter*>(QStringLiteral("splitter"));
+        auto* places = dialog->findChild<QListView*>(QStringLiteral("sidebar"));
+        QVERIFY(splitter && places);
+        const QFontMetrics placeMetrics(places->font());
+        int widest = 0;
+        for (int row = 0; row < places->model()->rowCount(); ++row)
+            widest = std::max(widest, placeMetrics.horizontalAdvance(places->model()->index(row, 0).data().toString()));
+        QTRY_VERIFY(splitter->sizes().value(0) >= std::min(widest + places->iconSize().width(), dialog->width() / 3));
+        if (QGuiApplication::platformName() == u"xcb") grabAndSave(dialog, QStringLiteral("file_dialog_details.png"));
+        dialog->reject();
         QCOMPARE(awaitTask(std::move(task)), std::optional<QString>());
     }
 

@@ -135,6 +135,21 @@ private slots:
         }
     }
 
+    // Records that began less than 30 days ago: the range starts on the first day the pickers offer,
+    // shown so, and the picker opens on it.
+    void startWithinThePickersRange() {
+        service().on("GET", kProfileExportEarliest,
+                     FakeReply::envelope(1000, {{"earliest_record_date", "2026-12-10"}}));
+        tab_->centre().setEarliestRecordDate(QDate(2026, 12, 10));
+        ExportDialog* dialog = openDialog();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->start(), QDate(2026, 12, 10));
+        QVERIFY(dialog->findChild<QPushButton*>(u"exportStartDate"_s)->text().endsWith(u"2026-12-10"_s));
+        QCOMPARE(dialog->request().start, QDate(2026, 12, 10));
+        QCOMPARE(dialog->end(), QDate(2026, 12, 15));
+        if (QGuiApplication::platformName() == u"xcb") grabAndSave(bed_->window(), u"profile_export_recent_start.png"_s);
+    }
+
     // An unreachable service still opens the dialog with "全部" alone, from 2019-01-01.
     void unreachableService() {
         tab_->centre().setEarliestRecordDate(QDate());

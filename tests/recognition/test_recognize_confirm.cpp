@@ -1,3 +1,4 @@
+#include "core/app/app_context.h"
 #include "core/ledger/ledger_type_store.h"
 #include "core/recognition/recognized_info.h"
 #include "support/await_task.h"
@@ -241,6 +242,33 @@ private slots:
     void cleanup() {
         bed_.reset();
         running_ = QCoro::Task<>();
+    }
+
+    // The owner granted write after the user was refused: the list the table reads on opening brings
+    // the new share to the ledger store, and the session's current ledger follows, so the save from
+    // the AI tab or a screenshot goes through without leaving the tab.
+    void aWriteGrantedSinceReachesTheSession() {
+        AppContext::instance().bind();
+        const QString list = u"/mosstally/ledger/list/"_s + kRecognizeConfirmPhone;
+        const auto shared = [](const char* permission) {
+            return FakeReply::envelope(
+                1000, Json::array({Json{{"id", 7}, {"name", "家庭"}, {"is_shared", true},
+                                        {"share_permission", permission}, {"owner_phone_masked", "139****0000"}}}));
+        };
+        service().on("GET", list, shared("read"));
+        bed_->signIn(kRecognizeConfirmPhone, {.ledger = u"家庭"_s,
+                                              .ledgerId = 7,
+                                              .isShared = true,
+                                              .permission = SharePermission::read});
+        awaitTask(LedgerTypeStore::ensureLoaded(kRecognizeConfirmPhone));
+        QVERIFY(LedgerTypeStore::isReadOnlySharedLedger(kRecognizeConfirmPhone, u"家庭"_s));
+        QVERIFY(!bed_->loginManager().userCurrentLedgerCanWrite());
+
+        service().on("GET", list, shared("write"));
+        RecognizeConfirmDialog* dialog = open(kRecognizeConfirmPhone, u"家庭"_s);
+        QVERIFY(dialog);
+        QTRY_VERIFY(!LedgerTypeStore::isReadOnlySharedLedger(kRecognizeConfirmPhone, u"家庭"_s));
+        QTRY_VERIFY(bed_->loginManager().userCurrentLedgerCanWrite());
     }
 
     void preselection_data() {

@@ -139,9 +139,9 @@ private slots:
         QCOMPARE(find<QLabel>(u"ttsRateValue"_s)->text(), u"快"_s);
         QCOMPARE(find<QLabel>(u"ttsPitchValue"_s)->text(), u"0.5x"_s);
         QCOMPARE(find<QLabel>(u"ttsVolumeValue"_s)->text(), u"13%"_s);
-        QCOMPARE(boxLabels(u"ttsVoice"_s),
-                 (QStringList{u"系统默认"_s, u"Mandarin（普通话·女声）"_s, u"Alan（英语（美）·男声）"_s}));
-        QCOMPARE(codes(page_->voiceOptions()), (QStringList{u"default"_s, u"Mandarin"_s, u"Alan"_s}));
+        // The voices of the language shown (普通话) only.
+        QCOMPARE(boxLabels(u"ttsVoice"_s), (QStringList{u"系统默认"_s, u"Mandarin（普通话·女声）"_s}));
+        QCOMPARE(codes(page_->voiceOptions()), (QStringList{u"default"_s, u"Mandarin"_s}));
         QCOMPARE(page_->selectedVoice(), u"default"_s);
         QCOMPARE(find<QComboBox>(u"ttsVoice"_s)->currentText(), u"系统默认"_s);
         QVERIFY(page_->hasSystemVoices());
@@ -171,6 +171,62 @@ private slots:
         QCOMPARE(page_->language(), u"en-US"_s);
         QCOMPARE(TtsHelper::instance().voice(), u"Alan"_s);
         QCOMPARE(find<QComboBox>(u"ttsVoice"_s)->currentText(), u"Alan（英语（美）·男声）"_s);
+    }
+
+    // The voice list holds the voices that speak the chosen language, each named with what it
+    // speaks; a voice of an unknown language is never offered. Another language offers its own, and
+    // a chosen voice that does not speak it gives way to "系统默认".
+    void voicesFollowTheLanguage_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QStringList>("labels");
+        QTest::newRow("普通话") << u"zh-CN"_s
+                             << QStringList{u"系统默认"_s, u"Chinese (Mandarin, latin as English)（普通话）"_s,
+                                            u"Mandarin（普通话·女声）"_s};
+        QTest::newRow("英语（美）") << u"en-US"_s
+                                 << QStringList{u"系统默认"_s, u"English (America)（英语（美）·男声）"_s,
+                                                u"English (Great Britain)（英语（英））"_s};
+    }
+    void voicesFollowTheLanguage() {
+        QFETCH(QString, language);
+        QFETCH(QStringList, labels);
+        service().on("GET", kTtsConfigPageConfig,
+                     FakeReply::envelope(1000, configData("zh-CN", 0.5, 1.0, 1.0, "Mandarin")));
+        host_->voices = FakeTtsHost::Answer::of(QVariantList{
+            voice(u"Papiamento"_s, QString(), QString()), voice(u"English (America)"_s, u"en-US"_s, u"male"_s),
+            voice(u"Chinese (Mandarin, latin as English)"_s, u"zh-CN"_s, QString()),
+            voice(u"Chinese (Cantonese)"_s, u"yue-HK"_s, QString()), voice(u"Mandarin"_s, u"zh-CN"_s, u"female"_s),
+            voice(u"English (Great Britain)"_s, u"en-GB"_s, QString()), voice(u"Hakka Chinese"_s, QString(), {})});
+        open();
+        QTRY_COMPARE(page_->selectedVoice(), u"Mandarin"_s);
+        auto* languages = find<QComboBox>(u"ttsLanguage"_s);
+        QVERIFY(chooseComboEntry(languages, languages->findData(language)));
+        QCOMPARE(page_->language(), language);
+        QCOMPARE(boxLabels(u"ttsVoice"_s), labels);
+        QVERIFY(find<QLabel>(u"ttsVoiceHint"_s)->isHidden());
+        const QString chosen = language == u"zh-CN" ? u"Mandarin"_s : u"default"_s;
+        QCOMPARE(page_->selectedVoice(), chosen);
+        QCOMPARE(TtsHelper::instance().voice(), chosen);
+        QCOMPARE(TtsHelper::instance().language(), language);
+    }
+
+    // While the host's list is being read nothing says the system has no voices; once read, a
+    // language none of them speaks is named.
+    void noHintWhileTheVoicesAreRead() {
+        service().on("GET", kTtsConfigPageConfig,
+                     FakeReply::envelope(1000, configData("zh-CN", 0.5, 1.0, 1.0, "default")));
+        host_->holdVoices = true;
+        host_->voices = FakeTtsHost::Answer::of(QVariantList{voice(u"English (America)"_s, u"en-US"_s, {})});
+        page_ = bed_->push(new TtsConfigPage(kTtsConfigPagePhone));
+        QTRY_COMPARE(host_->heldVoicesCount(), 1);
+        QVERIFY(!page_->loading());
+        QVERIFY(find<QComboBox>(u"ttsVoice"_s)->isVisible());
+        QVERIFY(find<QLabel>(u"ttsVoiceHint"_s)->isHidden());
+        QCOMPARE(host_->releaseVoices(), 1);
+        QTRY_VERIFY(page_->voicesRead());
+        QVERIFY(!find<QLabel>(u"ttsVoiceHint"_s)->isHidden());
+        QCOMPARE(find<QLabel>(u"ttsVoiceHint"_s)->text(),
+                 u"系统语音里没有「普通话」的音色，先按系统默认播报；可为 speech-dispatcher 安装该语种的语音后重进本页选择。"_s);
+        QCOMPARE(boxLabels(u"ttsVoice"_s), QStringList{u"系统默认"_s});
     }
 
     void withoutSystemVoicesTheHintShows() {

@@ -6,6 +6,8 @@
 #include "ui/recognition/tts_config_page.h"
 #include "ui/shell/main_window.h"
 
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -49,7 +51,11 @@ private slots:
     void withSystemVoices() {
         bed_->service().on("GET", kTtsConfigScreenshotConfig, FakeReply::envelope(1000, savedConfig()));
         host_->voices = FakeTtsHost::Answer::of(QVariantList{
-            QVariantMap{{u"name"_s, u"Chinese (Mandarin, latin as Pinyin)"_s}, {u"locale"_s, u""_s}},
+            // As the host names speech-dispatcher's Mandarin (its "cmn" read from the voice's name).
+            QVariantMap{{u"name"_s, u"Chinese (Mandarin, latin as Pinyin)"_s}, {u"locale"_s, u"zh-CN"_s}},
+            QVariantMap{{u"name"_s, u"Chinese (Mandarin, latin as English)"_s}, {u"locale"_s, u"zh-CN"_s}},
+            // A language Qt has no locale data for: offered under no language.
+            QVariantMap{{u"name"_s, u"Papiamento"_s}, {u"locale"_s, u""_s}},
             QVariantMap{
                 {u"name"_s, u"English (America)"_s}, {u"locale"_s, u"en-US"_s}, {u"gender"_s, u"female"_s}},
         });
@@ -58,6 +64,12 @@ private slots:
         QTRY_COMPARE(page->selectedVoice(), u"Chinese (Mandarin, latin as Pinyin)"_s);
         grabAndSave(bed_->window(), u"tts_config_voices.png"_s);
         QCOMPARE(clippedLabelTexts(page), QStringList());
+        // The list open: the 普通话 voices only, each named so.
+        auto* voices = page->findChild<QComboBox*>(u"ttsVoice"_s);
+        voices->showPopup();
+        QTRY_VERIFY(voices->view()->isVisible());
+        grabAndSave(bed_->window(), u"tts_config_voices_open.png"_s);
+        voices->hidePopup();
     }
 
     void withoutSystemVoices() {

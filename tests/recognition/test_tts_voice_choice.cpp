@@ -83,6 +83,22 @@ private slots:
         QCOMPARE(choice ? choice->voice.name : QString(), voice);
     }
 
+    // A voice named for a language Qt knows but has no locale data for ("Papiamento") speaks an
+    // unknown language, not the process's own: in a zh_CN client it is no Mandarin voice.
+    void aVoiceOfALanguageWithoutLocaleDataIsNoMandarin() {
+        const QLocale before;
+        QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+        const TtsEngineOffer offer{u"speechd"_s, {{u"Papiamento"_s, QLocale::c(), {}, {}}}};
+        const QLocale spoken = ttsSpokenLocale(offer.voices.first());
+        const QVariantList list = ttsVoiceListEntries({offer});
+        const std::optional<TtsVoiceChoice> choice = chooseTtsVoice({offer}, u"zh-CN"_s, QString());
+        QLocale::setDefault(before);
+        QCOMPARE(spoken.language(), QLocale::C);
+        QCOMPARE(list.size(), 1);
+        QCOMPARE(list.first().toMap().value(u"locale"_s).toString(), QString());
+        QVERIFY(!choice);
+    }
+
     // The voice list shows speech-dispatcher's Mandarin voice as a zh-CN voice, first, without
     // its variants.
     void voiceListNamesTheChineseVoices() {

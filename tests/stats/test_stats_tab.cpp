@@ -22,6 +22,8 @@
 #include <QTest>
 #include <QToolButton>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 using Content = StatsChartSection::Content;
@@ -361,6 +363,36 @@ private slots:
         QCOMPARE(bar->width(), section()->width());
         QVERIFY(bar->isVisible());
         QVERIFY(bar->geometry().bottom() < 56);
+    }
+
+    // The top row's pills stay whole inside the row at every window width down to the smallest,
+    // with the ranking entry shown: the balance at the left gives way, then the pills' margins.
+    void topRowFitsTheWindow_data() {
+        QTest::addColumn<int>("windowWidth");
+        QTest::newRow("default 420") << 420;
+        QTest::newRow("smallest 360") << 360;
+        QTest::newRow("roomy 600") << 600;
+    }
+    void topRowFitsTheWindow() {
+        QFETCH(int, windowWidth);
+        tab_->setRankingAuthorized(true);
+        bed_->window()->resize(windowWidth, 800);
+        QCoreApplication::processEvents();
+        auto* row = bed_->find<QWidget>(QStringLiteral("statsTopControlRow"));
+        QVERIFY(row);
+        for (const QString& name : {QStringLiteral("stats_cumulative_switch"), QStringLiteral("stats_chart_type"),
+                                    QStringLiteral("stats_curve_mode"), QStringLiteral("stats_ranking_entry")}) {
+            StatsPillButton* pill = button(name);
+            if (!pill->isVisible()) continue;
+            QTRY_VERIFY2(pill->geometry().right() < row->width() && pill->geometry().left() >= 0,
+                         qPrintable(name + u" %1..%2 of %3"_s.arg(pill->geometry().left())
+                                               .arg(pill->geometry().right())
+                                               .arg(row->width())));
+            // The labelled pills get their whole width (the entry is a fixed square).
+            if (name != u"stats_ranking_entry") QCOMPARE(pill->width(), pill->sizeHint().width());
+        }
+        // The row itself lies inside the window.
+        QVERIFY(row->mapTo(bed_->window(), QPoint(row->width(), 0)).x() <= bed_->window()->width());
     }
 
     void rankingEntry() {

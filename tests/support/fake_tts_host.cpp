@@ -1,6 +1,7 @@
 #include "support/fake_tts_host.h"
 
 #include <QCoro/QCoroFuture>
+#include <utility>
 
 namespace {
 
@@ -24,25 +25,42 @@ FakeTtsHost::FakeTtsHost() {
 FakeTtsHost::~FakeTtsHost() {
     ttsChannel().setHostHandler(nullptr);
     for (const auto& promise : held_) promise->finish();
+    for (const auto& promise : heldVoices_) promise->finish();
 }
 
 QCoro::Task<QVariant> FakeTtsHost::handle(QString method, QVariant arguments) {
     calls.append({method, arguments});
     if (method == u"speak") co_return answerOrThrow(speak);
     if (method == u"stop") co_return answerOrThrow(stop);
-    if (method == u"getVoices") co_return answerOrThrow(voices);
+    if (method == u"getVoices") {
+        if (!holdVoices) co_return answerOrThrow(voices);
+        co_return co_await waitFor(true);
+    }
     if (method == u"isSpeaking") {
         if (!holdIsSpeaking) co_return answerOrThrow(isSpeaking);
-        auto promise = std::make_shared<QPromise<Answer>>();
-        promise->start();
-        held_.append(promise);
-        QFuture<Answer> future = promise->future();
-        const std::weak_ptr<int> alive = alive_;
-        co_await future;
-        if (alive.expired() || future.resultCount() == 0) co_return QVariant();
-        co_return answerOrThrow(future.result());
+        co_return co_await waitFor(false);
     }
     throw PlatformChannelError(PlatformErrorKind::notImplemented, QStringLiteral("notImplemented"), method);
+}
+
+QCoro::Task<QVariant> FakeTtsHost::waitFor(bool voicesQueue) {
+    auto promise = std::make_shared<QPromise<Answer>>();
+    promise->start();
+    (voicesQueue ? heldVoices_ : held_).append(promise);
+    QFuture<Answer> future = promise->future();
+    const std::weak_ptr<int> alive = alive_;
+    co_await future;
+    if (alive.expired() || future.resultCount() == 0) co_return QVariant();
+    co_return answerOrThrow(future.result());
+}
+
+int FakeTtsHost::releaseVoices() {
+    const auto waiting = std::exchange(heldVoices_, {});
+    for (const auto& promise : waiting) {
+        promise->addResult(voices);
+        promise->finish();
+    }
+    return int(waiting.size());
 }
 
 int FakeTtsHost::count(const QString& method) const {

@@ -38,6 +38,8 @@ public:
     Answer voices = Answer::of(QVariantList());
     // "isSpeaking" calls wait until released.
     bool holdIsSpeaking = false;
+    // "getVoices" calls wait until releaseVoices() answers them with `voices`.
+    bool holdVoices = false;
 
     QList<Call> calls;
     int count(const QString& method) const;
@@ -47,9 +49,15 @@ public:
     int heldCount() const;
     // Answers the oldest held "isSpeaking" call with `answer`.
     void releaseOldest(Answer answer);
+    // Held "getVoices" calls still waiting, and answering them all; how many there were.
+    int heldVoicesCount() const { return int(heldVoices_.size()); }
+    int releaseVoices();
 
 private:
     QCoro::Task<QVariant> handle(QString method, QVariant arguments);
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    // Holds a call in the voices' queue or the isSpeaking one until it is released.
+    QCoro::Task<QVariant> waitFor(bool voicesQueue);
     QList<std::shared_ptr<QPromise<Answer>>> held_;
+    QList<std::shared_ptr<QPromise<Answer>>> heldVoices_;
 };

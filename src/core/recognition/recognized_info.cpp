@@ -7,6 +7,7 @@
 #include "core/foundation/net/api_config.h"
 #include "core/foundation/net/service_result.h"
 #include "core/foundation/offline/record_request_id.h"
+#include "core/ledger/ledger_directory.h"
 #include "core/ledger/ledger_record_query.h"
 #include "core/ledger/ledger_type_store.h"
 
@@ -102,18 +103,13 @@ bool ok(const ServiceResult& reply) {
 QCoro::Task<QStringList> loadLedgerNames(QString phone, QString chosen) {
     QStringList names{QStringLiteral("私人"), QStringLiteral("个体户")};
     if (!phone.isEmpty()) {
-        try {
-            const ServiceResult reply =
-                co_await callService(ServiceMethod::get, ApiConfig::ledgerListPath(phone));
-            if (ok(reply) && reply.data.is_array()) {
-                for (const Json& row : reply.data) {
-                    const QString name = json::text(row, "name");
-                    if (!name.isEmpty() && !names.contains(name)) names << name;
-                }
-            }
-        } catch (const std::exception&) {
-            // The defaults stay.
-        }
+        // Through the one road to the list, so that the shares it brings reach the ledger store
+        // (and the session's current ledger follows a permission changed since).
+        const LedgerListReply list = co_await LedgerDirectory::read(
+            phone, {.reading = {.successFlagCounts = false}, .sharing = LedgerListSharing::fresh});
+        if (ok(list.result))
+            for (const QString& name : list.names())
+                if (!names.contains(name)) names << name;
     }
     if (!names.contains(chosen)) names << chosen;
     co_return names;

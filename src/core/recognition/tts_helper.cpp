@@ -7,6 +7,7 @@
 #include "base/ticker.h"
 #include "platform/platform_channel.h"
 
+#include <QLocale>
 #include <QRegularExpression>
 #include <QVariantMap>
 #include <algorithm>
@@ -169,6 +170,30 @@ void TtsHelper::setConfig(const QString& language, const QString& voice, double 
     pitch_ = clampOr(pitch, 0.5, 2.0, pitch_);
     rate_ = clampOr(rate, 0.0, 1.0, rate_);
     volume_ = clampOr(volume, 0.0, 1.0, volume_);
+}
+
+namespace {
+
+// The language of a "zh-CN"-form code; "zh-HK" reads as Cantonese. C when Qt does not know it.
+QLocale::Language ttsLanguageOf(const QString& code) {
+    const QLocale locale(QString(code).replace(u'-', u'_'));
+    if (locale.language() == QLocale::Chinese && locale.territory() == QLocale::HongKong) return QLocale::Cantonese;
+    return locale.language();
+}
+
+}  // namespace
+
+bool ttsVoiceSpeaks(const QString& voiceLocale, const QString& language) {
+    if (voiceLocale.trimmed().isEmpty()) return false;
+    const QLocale::Language spoken = ttsLanguageOf(voiceLocale.trimmed());
+    return spoken != QLocale::C && spoken != QLocale::AnyLanguage && spoken == ttsLanguageOf(language);
+}
+
+QList<TtsVoice> ttsVoicesOf(const QList<TtsVoice>& voices, const QString& language) {
+    QList<TtsVoice> out;
+    for (const TtsVoice& voice : voices)
+        if (ttsVoiceSpeaks(voice.locale, language)) out.append(voice);
+    return out;
 }
 
 QCoro::Task<QList<TtsVoice>> TtsHelper::getAvailableVoices() {

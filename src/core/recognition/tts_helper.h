@@ -18,6 +18,13 @@ struct TtsVoice {
     bool operator==(const TtsVoice&) const = default;
 };
 
+// Whether a voice whose locale is `voiceLocale` ("zh-CN" form, "" when unknown) speaks the reading
+// language `language`: the same language, any region ("en-GB" reads "en-US" texts); "zh-HK" is
+// Cantonese. An unknown locale speaks no language.
+bool ttsVoiceSpeaks(const QString& voiceLocale, const QString& language);
+// The voices that speak `language`, in their order.
+QList<TtsVoice> ttsVoicesOf(const QList<TtsVoice>& voices, const QString& language);
+
 // Reads texts aloud through the host's channel "desktop_tts": cleans the Markdown marks off a text,
 // sends it with the voice settings and polls the host every 300 ms until it has finished, then runs
 // `onComplete` once. One process-wide instance; everything runs on the event loop and nothing

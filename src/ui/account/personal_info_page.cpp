@@ -20,6 +20,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -62,6 +64,43 @@ QWidget* cardHeading(QAnyStringView icon, const QString& title) {
     return row;
 }
 
+const QString kOccupationHint = QStringLiteral("选填，可手动填写或点右侧选职业");
+
+// A line edit whose hint stands inside it while it fits, and otherwise, whole and wrapped, in a
+// grey line under it (the field then says only "选填"), so a narrow window cuts no hint.
+class FittedHintEdit : public QLineEdit {
+public:
+    explicit FittedHintEdit(QString hint) : hint_(std::move(hint)), below_(new QLabel(hint_)) {
+        below_->setObjectName(QStringLiteral("occupationHintBelow"));
+        below_->setWordWrap(true);
+        below_->setTextFormat(Qt::PlainText);
+        below_->hide();
+        setPlaceholderText(hint_);
+    }
+    QLabel* hintBelow() const { return below_; }
+    // What shows and hides with the hint under the field (its row); the hint itself by default.
+    void setHintHolder(QWidget* holder) { holder_ = holder; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QLineEdit::resizeEvent(event);
+        QStyleOptionFrame option;
+        initStyleOption(&option);
+        const QRect text = style()->subElementRect(QStyle::SE_LineEditContents, &option, this);
+        const QMargins margins = textMargins();
+        // The line edit's own inner margin on each side of its text.
+        const bool fits =
+            fontMetrics().horizontalAdvance(hint_) + 4 <= text.width() - margins.left() - margins.right();
+        setPlaceholderText(fits ? hint_ : QStringLiteral("选填"));
+        (holder_ ? holder_ : below_)->setVisible(!fits);
+    }
+
+private:
+    QString hint_;
+    QLabel* below_;
+    QWidget* holder_ = nullptr;
+};
+
 }  // namespace
 
 PersonalInfoPage::PersonalInfoPage(const QString& phone, QWidget* parent)
@@ -74,7 +113,7 @@ PersonalInfoPage::PersonalInfoPage(const QString& phone, QWidget* parent)
       currentPlace_(new QLabel()),
       genderBox_(makeDropdown(QStringLiteral("genderBox"))),
       ageEdit_(new QLineEdit()),
-      occupationEdit_(new QLineEdit()),
+      occupationEdit_(new FittedHintEdit(kOccupationHint)),
       occupationPick_(new QToolButton()),
       emailEdit_(new QLineEdit()),
       saveButton_(primaryButton(QStringLiteral("保存"))) {
@@ -133,7 +172,6 @@ PersonalInfoPage::PersonalInfoPage(const QString& phone, QWidget* parent)
     ageEdit_->setMaxLength(3);
     basics->body()->addWidget(formRow(QStringLiteral("年龄"), ageEdit_));
     occupationEdit_->setObjectName(QStringLiteral("occupationEdit"));
-    occupationEdit_->setPlaceholderText(QStringLiteral("选填，可手动填写或点右侧选职业"));
     occupationEdit_->setMaxLength(kOccupationMaxLength);
     occupationPick_->setObjectName(QStringLiteral("occupationPick"));
     occupationPick_->setToolTip(QStringLiteral("从职业列表选择"));
@@ -148,6 +186,13 @@ PersonalInfoPage::PersonalInfoPage(const QString& phone, QWidget* parent)
     occupationLayout->addWidget(occupationEdit_, 1);
     occupationLayout->addWidget(occupationPick_);
     basics->body()->addWidget(formRow(QStringLiteral("职业"), occupation));
+    // Under the field, level with it.
+    auto* hintRow = formRow(QString(), static_cast<FittedHintEdit*>(occupationEdit_)->hintBelow());
+    hintRow->setObjectName(QStringLiteral("occupationHintRow"));
+    hintRow->hide();
+    static_cast<FittedHintEdit*>(occupationEdit_)->hintBelow()->show();
+    static_cast<FittedHintEdit*>(occupationEdit_)->setHintHolder(hintRow);
+    basics->body()->addWidget(hintRow);
     emailEdit_->setObjectName(QStringLiteral("emailEdit"));
     emailEdit_->setPlaceholderText(QStringLiteral("选填，如 name@example.com"));
     emailEdit_->setInputMethodHints(Qt::ImhEmailCharactersOnly);

@@ -338,11 +338,18 @@ UnmetPasswordConditions::UnmetPasswordConditions(QWidget* parent)
     lines_->setHorizontalSpacing(12);
     lines_->setVerticalSpacing(kLineSpacing);
     for (int c = 0; c < kColumns; ++c) lines_->setColumnStretch(c, 1);
+    // No room until reserveRoom(): an empty form shows no blank band.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    hide();
+}
+
+void UnmetPasswordConditions::reserveRoom() {
+    QSizePolicy policy = sizePolicy();
+    if (policy.retainSizeWhenHidden()) return;
     // Room for all five stays taken while fewer or none are listed.
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     policy.setRetainSizeWhenHidden(true);
     setSizePolicy(policy);
-    hide();
+    updateGeometry();
 }
 
 QSize UnmetPasswordConditions::sizeHint() const {
@@ -362,6 +369,7 @@ void UnmetPasswordConditions::setPassword(const QString& password) {
     if (!password.isEmpty())
         for (const PasswordCondition& condition : PasswordChecklist::of(password).unmet())
             labels.append(condition.label);
+    if (!password.isEmpty()) reserveRoom();
     if (labels == labels_) return;
     labels_ = labels;
     while (QLayoutItem* item = lines_->takeAt(0)) {

@@ -127,6 +127,14 @@ QPainterPath aiChatListBubblePath(const QRectF& r, bool user) {
     return path;
 }
 
+// The text as a bubble shows it: line breaks that end it ("✅ 记账成功！…\n") would close the bubble
+// with an empty line.
+QString aiChatListShownText(const QString& text) {
+    QString shown = text;
+    while (shown.endsWith(u'\n') || shown.endsWith(u'\r')) shown.chop(1);
+    return shown;
+}
+
 // Lays `text` out paragraph by paragraph within `width` as the rows show it; its height, and its
 // widest line in `widest`. Keeps the paragraphs' layouts in `keep` when given. Any thread.
 int aiChatListLayOutText(const QString& text, bool forTranscript, int width, int& widest,
@@ -136,7 +144,7 @@ int aiChatListLayOutText(const QString& text, bool forTranscript, int width, int
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     int y = 0;
     widest = 0;
-    for (const QString& paragraph : text.split(u'\n')) {
+    for (const QString& paragraph : aiChatListShownText(text).split(u'\n')) {
         auto layout = std::make_shared<QTextLayout>(paragraph, font);
         layout->setTextOption(option);
         layout->beginLayout();
@@ -244,7 +252,8 @@ QSize AiMessageDelegate::textSize(quint64 id, const QString& text, int width, bo
     if (auto it = sizes_.constFind(key); it != sizes_.constEnd() && it->text == text) return it->size;
     static const ChatListView::TextMetrics body(baseFont(14));
     static const ChatListView::TextMetrics transcript(baseFont(13));
-    const QSize estimate = ChatListView::estimateWrappedText(text, forTranscript ? transcript : body, width);
+    const QSize estimate =
+        ChatListView::estimateWrappedText(aiChatListShownText(text), forTranscript ? transcript : body, width);
     if (sizes_.size() > 50000) sizes_.clear();
     sizes_.insert(key, {text, estimate, false});
     waiting_.append({key, text});

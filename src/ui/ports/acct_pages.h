@@ -69,7 +69,8 @@ struct AcctPages {
     static inline BookTypePage acctReport;
     // The filing-basis export, or with `archiveOnly` the whole-year archive package alone.
     static inline std::function<QWidget*(const QString& phone, qint64 ledgerId, bool archiveOnly)> acctTaxExport;
-    static inline LedgerPage acctAuditLog;
+    // The audit log of books of that type (its search hint names what the type keeps).
+    static inline BookTypePage acctAuditLog;
     static inline LedgerPage acctTaxAdjust;
     static inline LedgerPage acctFixedAssets;
     static inline LedgerPage acctBankReconciliation;

@@ -10,6 +10,7 @@
 #include "ui/kit/ui_kit.h"
 
 #include <QComboBox>
+#include <algorithm>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -73,7 +74,8 @@ ExportDialog::ExportDialog(QWidget* parent, QString phone, QList<LedgerScopeOpti
       phone_(std::move(phone)),
       options_(std::move(options)),
       firstDate_(firstDate),
-      start_(today.addDays(-30)),
+      // The range starts no earlier than the pickers allow: records began less than 30 days ago.
+      start_(std::max(today.addDays(-30), firstDate)),
       end_(today),
       runExport_(std::move(runExport)) {
     setObjectName(u"exportDialog"_s);

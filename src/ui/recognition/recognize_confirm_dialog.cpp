@@ -503,13 +503,20 @@ QList<int> RecognizeConfirmDialog::columnMinimumWidths() const {
     QToolButton action;
     action.setAutoRaise(true);
     action.setIcon(material_icons::icon(u"delete_outline", AppColors::kExpenseRed));
-    return {badge.sizeHint().width() + 2 * 4 + 2,
-            metrics.horizontalAdvance(u"餐饮"_s) + cellChrome,
-            figure(u"00000.00"_s) + cellChrome,
-            figure(u"0000-00-00"_s) + cellChrome,
-            figure(u"00:00"_s) + cellChrome,
-            metrics.horizontalAdvance(QString(6, QChar(0x5907))) + cellChrome,
-            action.sizeHint().width() + 2 * 4 + 2};
+    QList<int> widths{badge.sizeHint().width() + 2 * 4 + 2,
+                      metrics.horizontalAdvance(u"餐饮"_s) + cellChrome,
+                      figure(u"00000.00"_s) + cellChrome,
+                      figure(u"0000-00-00"_s) + cellChrome,
+                      figure(u"00:00"_s) + cellChrome,
+                      metrics.horizontalAdvance(QString(6, QChar(0x5907))) + cellChrome,
+                      action.sizeHint().width() + 2 * 4 + 2};
+    // Each header on one line, bold or not: its cell's margins and border around it.
+    QFont bold = font();
+    bold.setBold(true);
+    const QFontMetrics heads(bold);
+    for (int c = 0; c < widths.size() && c < columns().size(); ++c)
+        widths[c] = qMax(widths[c], heads.horizontalAdvance(columns()[c].first) + 2 * 4 + 2 + 2);
+    return widths;
 }
 
 bool RecognizeConfirmDialog::needsStackedRows(int width) const {

@@ -3,7 +3,6 @@
 #include "base/money.h"
 #include "base/spawn.h"
 #include "core/foundation/startup/ui_config.h"
-#include "core/recognition/tts_helper.h"
 #include "ui/kit/app_colors.h"
 #include "ui/kit/app_toast.h"
 #include "ui/kit/label_kit.h"
@@ -13,6 +12,7 @@
 #include "ui/kit/page_scaffold.h"
 #include "ui/kit/ui_kit.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -34,6 +34,11 @@ constexpr int kSliderSteps = 1000;
 // Voices here come from speech-dispatcher; eSpeak NG gives it Mandarin and most other languages.
 const QString kNoVoicesHint =
     u"未读取到系统语音清单，先按系统默认播报；安装 speech-dispatcher 与 eSpeak NG（sudo apt install speech-dispatcher speech-dispatcher-espeak-ng espeak-ng-data）后重进本页即可选择。"_s;
+// The system has voices, none of them for the chosen language.
+QString noVoiceOfLanguageHint(const QString& language) {
+    return u"系统语音里没有「"_s + TtsConfigPage::_languageLabel(language) +
+           u"」的音色，先按系统默认播报；可为 speech-dispatcher 安装该语种的语音后重进本页选择。"_s;
+}
 const QString kTtsConfigPageNote =
     u"提示：音色列表来自 speech-dispatcher 已安装的语音；想换更好听的声音，可为 speech-dispatcher 安装更多语音（如 eSpeak NG 的各语种语音），回到本页重新进入即可选择。"_s;
 
@@ -168,6 +173,8 @@ QWidget* TtsConfigPage::buildContent() {
     column->addWidget(languageCard);
     connect(languageBox_, &QComboBox::activated, this, [this](int index) {
         language_ = languageBox_->itemData(index).toString();
+        // The voices on offer are those of the new language.
+        if (voicesRead_ && hasSystemVoices_) offerVoicesOfLanguage(selectedVoice_);
         onChanged();
     });
 
@@ -179,11 +186,15 @@ QWidget* TtsConfigPage::buildContent() {
     voiceRow->addWidget(sectionIcon(u"record_voice_over"_s));
     voiceRow->addWidget(plainLabel(u"音色（系统语音）"_s, QString(), false));
     voiceRow->addStretch(1);
+    voiceCard->body()->addLayout(voiceRow);
+    // The voices' names are long ("Chinese (Mandarin, latin as Pinyin)（普通话）"): the list takes the
+    // card's width under its label, and its popup with it, inside the window.
     voiceBox_ = new QComboBox();
     voiceBox_->setObjectName(u"ttsVoice"_s);
-    voiceBox_->setMinimumWidth(140);
-    voiceRow->addWidget(voiceBox_);
-    voiceCard->body()->addLayout(voiceRow);
+    voiceBox_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    voiceBox_->setMinimumContentsLength(12);
+    voiceBox_->view()->setTextElideMode(Qt::ElideMiddle);
+    voiceCard->body()->addWidget(voiceBox_);
     connect(voiceBox_, &QComboBox::activated, this, [this](int index) {
         selectedVoice_ = voiceBox_->itemData(index).toString();
         onChanged();
@@ -262,7 +273,11 @@ void TtsConfigPage::render() {
     stack_->showContent();
     fillBox(languageBox_, languageOptions_, language_);
     fillBox(voiceBox_, voiceOptions_, selectedVoice_);
-    voiceHint_->setVisible(!hasSystemVoices_);
+    // While the host's list is being read nothing is said about it. After a failed load, which asks
+    // the host nothing, the first hint stands.
+    const bool noneOfLanguage = voiceOptions_.size() <= 1;
+    voiceHint_->setVisible(voicesRead_ && (!hasSystemVoices_ || noneOfLanguage));
+    voiceHint_->setText(hasSystemVoices_ ? noVoiceOfLanguageHint(language_) : kNoVoicesHint);
     for (auto [slider, value, low, high] :
          {std::tuple{volumeSlider_, volume_, 0.0, 1.0}, std::tuple{rateSlider_, rate_, 0.0, 1.0},
           std::tuple{pitchSlider_, pitch_, 0.5, 2.0}}) {
@@ -297,6 +312,7 @@ QCoro::Task<> TtsConfigPage::loadConfig() {
     const std::optional<TtsConfigValues> loaded = co_await page(loadTtsConfig(phone_));
     if (!loaded) {
         loading_ = false;
+        voicesRead_ = true;
         render();
         co_return;
     }
@@ -318,24 +334,38 @@ QCoro::Task<> TtsConfigPage::loadConfig() {
         languageOptions_.append({option.code, option.label});
     const bool listed = std::any_of(languageOptions_.begin(), languageOptions_.end(),
                                     [this](const Option& o) { return o.code == language_; });
-    if (!listed) language_ = u"zh-CN"_s;
+    if (!listed) {
+        language_ = u"zh-CN"_s;
+        if (hasSystemVoices_) offerVoicesOfLanguage(selectedVoice_);
+    }
     render();
 }
 
 QCoro::Task<> TtsConfigPage::loadVoiceOptions() {
     auto page = guardPage(this);
-    const QList<TtsVoice> voices = co_await page(TtsHelper::instance().getAvailableVoices());
-    hasSystemVoices_ = !voices.isEmpty();
+    systemVoices_ = co_await page(TtsHelper::instance().getAvailableVoices());
+    hasSystemVoices_ = !systemVoices_.isEmpty();
+    voicesRead_ = true;
+    selectedVoice_ = u"default"_s;
+    offerVoicesOfLanguage(savedVoice_);
+    render();
+}
+
+void TtsConfigPage::offerVoicesOfLanguage(const QString& preferred) {
     voiceOptions_ = {{u"default"_s, u"系统默认"_s}};
-    for (const TtsVoice& voice : voices) {
+    for (const TtsVoice& voice : ttsVoicesOf(systemVoices_, language_)) {
         const QString name = voice.name.trimmed();
         if (name.isEmpty()) continue;
         voiceOptions_.append({name, _voiceLabel(name, voice.locale, voice.gender, voice.age)});
     }
-    const bool offered = std::any_of(voiceOptions_.begin(), voiceOptions_.end(),
-                                     [this](const Option& o) { return o.code == savedVoice_; });
-    selectedVoice_ = offered ? savedVoice_ : u"default"_s;
-    render();
+    const auto offered = [this](const QString& code) {
+        return std::any_of(voiceOptions_.begin(), voiceOptions_.end(),
+                           [&code](const Option& o) { return o.code == code; });
+    };
+    if (offered(preferred))
+        selectedVoice_ = preferred;
+    else if (!offered(selectedVoice_))
+        selectedVoice_ = u"default"_s;
 }
 
 QCoro::Task<> TtsConfigPage::save() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/recognition/tts_config.h"
+#include "core/recognition/tts_helper.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -14,6 +15,8 @@ class QPushButton;
 class QSlider;
 
 // "语音播报设置": the language, voice, volume, rate and pitch that texts are read aloud with. The
+// voice list offers the system voices that speak the chosen language, each named with what it speaks.
+// The
 // settings are loaded from the service when the page opens and pushed into TtsHelper at once and on
 // every change; they are stored only by "保存" or "恢复默认设置". It does not stop a reading when it
 // closes.
@@ -36,6 +39,8 @@ public:
     double volume() const { return volume_; }
     const QString& selectedVoice() const { return selectedVoice_; }
     bool hasSystemVoices() const { return hasSystemVoices_; }
+    // The host's voice list has been read (or the load failed and none will be).
+    bool voicesRead() const { return voicesRead_; }
     const QList<Option>& languageOptions() const { return languageOptions_; }
     const QList<Option>& voiceOptions() const { return voiceOptions_; }
 
@@ -58,6 +63,9 @@ public:
 private:
     QCoro::Task<> loadConfig();
     QCoro::Task<> loadVoiceOptions();
+    // The voice list of the chosen language out of the host's voices; `preferred` is chosen when
+    // offered, else the chosen voice stays when still offered, else "default".
+    void offerVoicesOfLanguage(const QString& preferred);
     QCoro::Task<> save();
     QCoro::Task<> testSpeak();
     void resetDefaults();
@@ -77,6 +85,8 @@ private:
     QString selectedVoice_ = QStringLiteral("default");
     QString savedVoice_ = QStringLiteral("default");
     bool hasSystemVoices_ = false;
+    bool voicesRead_ = false;
+    QList<TtsVoice> systemVoices_;
     QList<Option> languageOptions_;
     QList<Option> voiceOptions_;
 

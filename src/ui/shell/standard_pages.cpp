@@ -97,8 +97,8 @@ void installAcctPages() {
     AcctPages::acctTaxExport = [](const QString& phone, qint64 ledgerId, bool archiveOnly) -> QWidget* {
         return new AcctTaxExportPage(phone, ledgerId, archiveOnly);
     };
-    AcctPages::acctAuditLog = [](const QString& phone, qint64 ledgerId) -> QWidget* {
-        return new AcctAuditLogPage(phone, ledgerId);
+    AcctPages::acctAuditLog = [](const QString& phone, qint64 ledgerId, const QString& bookType) -> QWidget* {
+        return new AcctAuditLogPage(phone, ledgerId, bookType);
     };
     AcctPages::acctTaxAdjust = [](const QString& phone, qint64 ledgerId) -> QWidget* {
         return new AcctTaxAdjustPage(phone, ledgerId);

@@ -109,7 +109,44 @@ void StatsTopControlRow::setState(const State& state) {
                 curveModeLabel(state.curveMode), dual ? kAccent : kIdle);
     curve_->setVisible(state.curveSwitchShown);
     ranking_->setVisible(state.rankingShown);
-    balance_->setVisible(state.rankingShown);
+    rankingShown_ = state.rankingShown;
+    fitToWidth();
+}
+
+int StatsTopControlRow::neededWidth(bool balance, bool compact) const {
+    constexpr int kSpacing = 6;
+    int width = 0;
+    int parts = 0;
+    for (StatsPillButton* pill : {cumulative_, chartType_, curve_}) {
+        if (pill->isHidden()) continue;
+        width += pill->widthFor(compact);
+        ++parts;
+    }
+    if (rankingShown_) {
+        width += ranking_->width();
+        ++parts;
+        if (balance) {
+            width += balance_->width();
+            ++parts;
+        }
+    }
+    return width + std::max(0, parts - 1) * kSpacing;
+}
+
+void StatsTopControlRow::fitToWidth() {
+    const bool roomy = width() >= neededWidth(rankingShown_, false);
+    balance_->setVisible(rankingShown_ && roomy);
+    const bool compact = !roomy && width() < neededWidth(false, false);
+    for (StatsPillButton* pill : {cumulative_, chartType_, curve_}) pill->setCompact(compact);
+}
+
+QSize StatsTopControlRow::minimumSizeHint() const {
+    return {neededWidth(false, true), QWidget::minimumSizeHint().height()};
+}
+
+void StatsTopControlRow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitToWidth();
 }
 
 // ---- StatCard ----

@@ -28,10 +28,16 @@ public:
     };
     void setState(const State& state);
 
+    // The width the row can do with: compact pills and no balance at the left.
+    QSize minimumSizeHint() const override;
+
     StatsPillButton* cumulativeButton() const { return cumulative_; }
     StatsPillButton* chartTypeButton() const { return chartType_; }
     StatsPillButton* curveButton() const { return curve_; }
     StatsPillButton* rankingEntry() const { return ranking_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 signals:
     void cumulativeTapped();
@@ -44,8 +50,13 @@ private:
     StatsPillButton* chartType_;
     StatsPillButton* curve_;
     StatsPillButton* ranking_;
-    // Keeps the pills centred while the entry stands at the right.
+    // Keeps the pills centred while the entry stands at the right; it gives way when the row is
+    // short of room, and then the pills' margins narrow, so that nothing is cut at the edge.
     QWidget* balance_;
+    bool rankingShown_ = false;
+    // The width the row needs with or without the balance, with full or compact pills.
+    int neededWidth(bool balance, bool compact) const;
+    void fitToWidth();
 };
 
 // One totals card: the icon in the card's colour and the label on one line, and under them the

@@ -10,6 +10,7 @@ namespace {
 
 constexpr int kHeight = 32;
 constexpr int kPadding = 12;
+constexpr int kCompactPadding = 6;
 constexpr int kIcon = 18;
 constexpr int kStatsPillButtonGap = 4;
 constexpr int kArrow = 18;
@@ -49,11 +50,22 @@ void StatsPillButton::setDropDownArrow(bool arrow) {
     update();
 }
 
-QSize StatsPillButton::sizeHint() const {
-    int width = kPadding * 2 + fontMetrics().horizontalAdvance(text());
+void StatsPillButton::setCompact(bool compact) {
+    if (compact == compact_) return;
+    compact_ = compact;
+    updateGeometry();
+    update();
+}
+
+int StatsPillButton::widthFor(bool compact) const {
+    int width = (compact ? kCompactPadding : kPadding) * 2 + fontMetrics().horizontalAdvance(text());
     if (!iconName_.isEmpty()) width += kIcon + (text().isEmpty() ? 0 : kStatsPillButtonGap);
     if (arrow_) width += kArrow;
-    return {width, kHeight};
+    return width;
+}
+
+QSize StatsPillButton::sizeHint() const {
+    return {widthFor(compact_), kHeight};
 }
 
 QSize StatsPillButton::minimumSizeHint() const {
@@ -88,7 +100,7 @@ void StatsPillButton::paintEvent(QPaintEvent*) {
         painter.drawRoundedRect(box, radius, radius);
     }
 
-    double x = kPadding;
+    double x = compact_ ? kCompactPadding : kPadding;
     const double cy = height() / 2.0;
     if (!iconName_.isEmpty()) {
         material_icons::paint(painter, QRectF(x, cy - kIcon / 2.0, kIcon, kIcon), iconName_, color_);

@@ -16,6 +16,10 @@ public:
     void set(const QString& iconName, const QString& text, const QColor& color);
     void setFilled(bool filled);
     void setDropDownArrow(bool arrow);
+    // Narrower margins around the icon and text, for a row that is short of room.
+    void setCompact(bool compact);
+    // The width of sizeHint() with full or compact margins.
+    int widthFor(bool compact) const;
 
     QString iconName() const { return iconName_; }
     QColor color() const { return color_; }
@@ -32,5 +36,6 @@ private:
     QColor color_;
     bool filled_ = true;
     bool arrow_ = false;
+    bool compact_ = false;
     bool hovered_ = false;
 };

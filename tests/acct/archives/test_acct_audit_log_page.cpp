@@ -228,6 +228,24 @@ private slots:
         QCOMPARE(logRequests().size(), 3);
     }
 
+    // The search hint names what the books keep: third-tier books have no vouchers or subjects.
+    void searchHintFollowsTheBookType_data() {
+        QTest::addColumn<QString>("bookType");
+        QTest::addColumn<QString>("hint");
+        QTest::newRow("FULL") << u"FULL"_s << u"搜索日志（凭证号、科目、金额、做什么…）"_s;
+        QTest::newRow("SIMPLE") << u"SIMPLE"_s << u"搜索日志（凭证号、科目、金额、做什么…）"_s;
+        QTest::newRow("BASIC") << u"BASIC"_s << u"搜索日志（账册、金额、做什么…）"_s;
+    }
+    void searchHintFollowsTheBookType() {
+        QFETCH(QString, bookType);
+        QFETCH(QString, hint);
+        bed_->service().on("GET", kAcctAuditLogPageLogs,
+                           FakeReply::envelope(1000, Json{{"list", Json::array()}, {"total", 0}}));
+        page_ = new AcctAuditLogPage(u"13800138000"_s, 42, bookType);
+        QVERIFY(bed_->open(page_));
+        QCOMPARE(bed_->find<QLineEdit>(u"audit_log_keyword"_s)->placeholderText(), hint);
+    }
+
     // Closing the screen ends a pending keyword reload.
     void closingStopsThePause() {
         bed_->service().on(

@@ -5,7 +5,9 @@
 #include "ui/acct/archives/acct_audit_log_page.h"
 #include "ui/shell/main_window.h"
 
+#include <QAbstractItemModel>
 #include <QComboBox>
+#include <QListView>
 #include <QLineEdit>
 #include <QToolButton>
 #include <QTest>
@@ -71,6 +73,28 @@ private slots:
         // The voucher's creation and its posting both carry its subjects.
         QCOMPARE(page->visibleCount(), 2);
         grabAndSave(bed_->window(), u"acct_audit_log_subject.png"_s);
+    }
+
+    // Third-tier books: the search hint names their registers; a recompute of the close reports
+    // shows under the reports' sign with its title.
+    void basicBooks() {
+        bed_->service().on("GET", u"/mosstally/api/acct/audit-logs/subjects"_s,
+                           FakeReply::envelope(1000, Json::parse(R"({"keeps_subjects":false,"list":[]})")));
+        bed_->service().on("GET", u"/mosstally/api/acct/audit-logs"_s,
+                           FakeReply::envelope(1000, Json::parse(R"({
+            "list":[
+              {"id":3,"action":"REPORT_SNAPSHOT_RECOMPUTE","target_type":"period","target_id":"2026-11",
+               "detail":"report_types=BALANCE_SHEET,INCOME","created_at":"2026-12-14 10:02:11",
+               "actor_phone_masked":"138****8000"},
+              {"id":2,"action":"SIMPLE_BOOK_CREATE","target_type":"simple_book","target_id":"5",
+               "detail":"amount=120.00","created_at":"2026-12-13 16:40:02","actor_phone_masked":"138****8000"}],
+            "total":2})")));
+        auto* page = new AcctAuditLogPage(u"13800138000"_s, 42, u"BASIC"_s);
+        QVERIFY(bed_->open(page));
+        QTRY_VERIFY(!page->log().isLoading());
+        QCOMPARE(bed_->find<QLineEdit>(u"audit_log_keyword"_s)->placeholderText(), u"搜索日志（账册、金额、做什么…）"_s);
+        QCOMPARE(page->listView()->model()->index(0, 0).data(AcctAuditLogPage::kGroupRole).toString(), u"report"_s);
+        grabAndSave(bed_->window(), u"acct_audit_log_basic.png"_s);
     }
 };
 

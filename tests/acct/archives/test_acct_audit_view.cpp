@@ -57,6 +57,8 @@ private slots:
         QTest::newRow("new hand row") << u"SIMPLE_BOOK_CREATE"_s << u"账册手工登记"_s << u"book"_s;
         QTest::newRow("register attachment")
             << u"DOCUMENT_ATTACHMENT_BIND"_s << u"台账记录挂接附件"_s << u"tax"_s;
+        QTest::newRow("close reports recomputed")
+            << u"REPORT_SNAPSHOT_RECOMPUTE"_s << u"重算结账报表"_s << u"report"_s;
         QTest::newRow("reminder") << u"REMINDER_DONE"_s << u"完成合规提醒事项"_s << u"reminder"_s;
         QTest::newRow("case-sensitive") << u"voucher_post"_s << u"其他合规操作"_s << u"other"_s;
     }

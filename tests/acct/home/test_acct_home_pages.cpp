@@ -215,6 +215,19 @@ private slots:
         QCOMPARE(this->label(u"acct_home_status_body"_s), u"账本：个体户　建账类型：%1　启用年度：2025"_s.arg(label));
         QCOMPARE(entryTitles().size(), count);
         QCOMPARE(entryTitles().contains(u"账目完整性检查"_s), type != "BASIC");
+        // Third-tier books have no voucher or trial-balance page for the debit/credit explanation.
+        QCOMPARE(bed_->find<QCheckBox>(u"acct_home_debit_credit_switch"_s)->isVisible(), type != "BASIC");
+        // The audit log is opened for the books' type, which its search hint follows.
+        QString audited;
+        const QString expected = page()->state().bookType;
+        AcctPages::acctAuditLog = [&audited](const QString&, qint64, const QString& bookType) -> QWidget* {
+            audited = bookType;
+            return new AcctPlaceholderPage(u"合规操作日志"_s);
+        };
+        QTest::mouseClick(bed_->find<AcctTapRow>(u"acct_home_entry_%1"_s.arg(entryTitles().indexOf(u"操作日志"_s))),
+                          Qt::LeftButton);
+        QTRY_COMPARE(audited, expected);
+        AcctPages::acctAuditLog = nullptr;
         QVERIFY(!bed_->find<QPushButton>(u"acct_home_start_setup"_s));
         QCOMPARE(service().requestsTo(kAcctHomePagesProfilePath).at(0).query,
                  u"phone=13800138000&ledger_id=2"_s);

@@ -2,8 +2,10 @@
 #include "support/page_test_bed.h"
 #include "support/test_registry.h"
 #include "ui/acct/setup/acct_setup_page.h"
+#include "ui/kit/load_state_stack.h"
 #include "ui/kit/navigator.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -27,6 +29,9 @@ const QString kPairing = u"/mosstally/api/acct/subject/pairing"_s;
 Json acctSetupPageParsed(const char* text) {
     return json::parse(QByteArray(text)).value();
 }
+
+const char* const kStoredProfile =
+    R"({"registered":true,"enabled":false,"book_type":"FULL","registered_capital":300000})";
 
 const char* const kFullSubjects = R"({"list":[
     {"code":"101","name":"现金","direction":"DEBIT","category":"ASSET","is_leaf":true,"is_active":true},
@@ -68,6 +73,21 @@ class TestAcctSetupPage : public QObject {
     void typeScale(const QString& capital, const QString& sales) {
         bed_->find<QLineEdit>(u"setup_capital"_s)->setText(capital);
         bed_->find<QLineEdit>(u"setup_sales"_s)->setText(sales);
+    }
+    LoadStateStack::State loadState() const {
+        auto* stack = page()->findChild<LoadStateStack*>();
+        return stack ? stack->state() : LoadStateStack::State::empty;
+    }
+    // The page's fields and choices a user could change now.
+    QStringList editableFields() const {
+        QStringList names;
+        for (QWidget* widget : page()->findChildren<QWidget*>()) {
+            if (!qobject_cast<QLineEdit*>(widget) && !qobject_cast<QComboBox*>(widget) &&
+                !qobject_cast<QCheckBox*>(widget))
+                continue;
+            if (widget->isVisible() && widget->isEnabled()) names << widget->objectName();
+        }
+        return names;
     }
     QList<Json> bodies(const QString& path) {
         QList<Json> out;
@@ -128,8 +148,6 @@ private slots:
         QTRY_VERIFY(page()->wizard()->isJudged());
         QVERIFY(text(u"setup_judged"_s).contains(status));
         QCOMPARE(bed_->find<QLabel>(u"setup_book_tag"_s)->text(), u"已登记"_s);
-        QCOMPARE(text(u"setup_basis"_s),
-                 u"判定标准：暂未取到最新标定门槛，本次按软件出厂默认标准判定，不影响建账。"_s);
         if (page()->wizard()->bookType() == u"SIMPLE") {
             QCOMPARE(bed_->find<QLineEdit>(u"setup_capital"_s)->text(), u"150000"_s);
             QCOMPARE(bed_->find<QLineEdit>(u"setup_sales"_s)->text(), u"20000.5"_s);
@@ -142,6 +160,42 @@ private slots:
             QVERIFY(!bed_->find<QPushButton>(u"setup_form_收支凭证粘贴簿"_s)->isChecked());
             QCOMPARE(button(u"setup_main"_s)->text(), u"保存并启用合规记账"_s);
         }
+    }
+
+    // A stored judgement's basis line names the thresholds the service gives for the stored scale,
+    // read as a judgement reads them; without an answer, the built-in ones.
+    void storedProfileReadsTheThresholds_data() {
+        QTest::addColumn<FakeReply>("advice");
+        QTest::addColumn<QString>("basis");
+        QTest::addColumn<QString>("serviceLine");
+        QTest::newRow("answered")
+            << FakeReply::envelope(1000, acctSetupPageParsed(R"({"thresholds":{"service":50000}})"))
+            << u"判定标准：按主管部门最新标定的规模门槛判定。"_s << u"销售增值税应税劳务 / 原营业税（5 万）"_s;
+        QTest::newRow("refused")
+            << FakeReply::envelope(5001, nullptr, u"服务繁忙"_s)
+            << u"判定标准：暂未取到最新标定门槛，本次按软件出厂默认标准判定，不影响建账。"_s
+            << u"销售增值税应税劳务 / 原营业税（4 万）"_s;
+        QTest::newRow("dropped") << FakeReply::dropped()
+                                 << u"判定标准：暂未取到最新标定门槛，本次按软件出厂默认标准判定，不影响建账。"_s
+                                 << u"销售增值税应税劳务 / 原营业税（4 万）"_s;
+    }
+    void storedProfileReadsTheThresholds() {
+        QFETCH(FakeReply, advice);
+        QFETCH(QString, basis);
+        QFETCH(QString, serviceLine);
+        service().on("GET", kAdvice, advice);
+        openPage(R"({"registered":true,"enabled":true,"book_type":"SIMPLE","registered_capital":150000,
+                     "monthly_sales":20000.5})");
+        // (A dropped connection may be tried once more by the network layer.)
+        QTRY_VERIFY(service().countOf("GET", kAdvice) >= 1);
+        QCOMPARE(service().requestsTo(kAdvice).at(0).query,
+                 u"phone=13800138000&ledger_id=2&registered_capital=150000.0&monthly_sales=20000.5"_s);
+        QTRY_COMPARE(text(u"setup_basis"_s), basis);
+        QCOMPARE(bed_->find<QComboBox>(u"setup_business_type"_s)->currentText(), serviceLine);
+        // The stored type stays as registered.
+        QCOMPARE(page()->wizard()->bookType(), u"SIMPLE"_s);
+        QCOMPARE(bed_->find<QLabel>(u"setup_book_tag"_s)->text(), u"已登记"_s);
+        QCOMPARE(service().countOf("POST", kProfileSave), 0);
     }
 
     // Server thresholds: services need 50000 for FULL, so 45000 is SIMPLE; registered at once
@@ -407,12 +461,22 @@ private slots:
         QVERIFY(!page()->wizard()->isLocked());
     }
 
-    // A profile or opening read that failed never leaves an editable wizard over unknown stored
-    // values: the failure and a retry stand in its place, and the retry reads again only what failed.
-    void aFailedReadOffersARetry_data() {
+    // While a first read is out the page shows the loading state and nothing to edit: typing then
+    // lands nowhere, and the stored values show once the read is in. A refused read puts its failure
+    // and a retry in the wizard's place; the retry reads again only what failed. A read that is never
+    // answered leaves the loading state up.
+    void firstReadsShowLoadingUntilIn_data() {
         QTest::addColumn<QString>("path");
         QTest::addColumn<FakeReply>("reply");
+        // "" when the held reply answers; else the failure shown, or "unanswered".
         QTest::addColumn<QString>("failure");
+        const FakeReply profile = FakeReply::envelope(1000, acctSetupPageParsed(kStoredProfile));
+        const FakeReply opening = FakeReply::envelope(1000, acctSetupPageParsed(R"({"list":[]})"));
+        QTest::newRow("profile held") << kAcctSetupPageProfile << profile << QString();
+        QTest::newRow("opening held") << kOpening << opening << QString();
+        QTest::newRow("subjects held")
+            << kAcctSetupPageSubjects << FakeReply::envelope(1000, acctSetupPageParsed(kFullSubjects))
+            << QString();
         QTest::newRow("profile refused")
             << kAcctSetupPageProfile << FakeReply::envelope(5001, nullptr, u"服务繁忙"_s) << u"服务繁忙"_s;
         QTest::newRow("profile refused without a message")
@@ -423,25 +487,51 @@ private slots:
             << kOpening << FakeReply::envelope(5002, nullptr, u"期初余额读取失败"_s) << u"期初余额读取失败"_s;
         QTest::newRow("opening dropped")
             << kOpening << FakeReply::dropped() << u"网络连接失败，请检查网络后重试"_s;
+        QTest::newRow("profile unanswered") << kAcctSetupPageProfile << profile << u"unanswered"_s;
+        QTest::newRow("opening unanswered") << kOpening << opening << u"unanswered"_s;
     }
-    void aFailedReadOffersARetry() {
+    void firstReadsShowLoadingUntilIn() {
         QFETCH(QString, path);
         QFETCH(FakeReply, reply);
         QFETCH(QString, failure);
         service().on("GET", kAcctSetupPageProfile,
-                     FakeReply::envelope(1000, acctSetupPageParsed(R"({"registered":true,"enabled":false,
-                                                  "book_type":"FULL","registered_capital":300000})")));
+                     FakeReply::envelope(1000, acctSetupPageParsed(kStoredProfile)));
         service().on("GET", kOpening, FakeReply::envelope(1000, acctSetupPageParsed(R"({"list":[]})")));
         service().on("GET", path, reply.held(u"first"_s));
         QVERIFY(bed_->open(new QWidget()));
         bed_->push(new AcctSetupPage(kAcctSetupPagePhone, 2, u"个体户"_s));
         QTRY_COMPARE(service().heldCount(u"first"_s), 1);
+        // The other reads are in; this one is out.
+        QTRY_COMPARE(service().countOf("GET", kAcctSetupPageProfile) + service().countOf("GET", kOpening) +
+                         service().countOf("GET", kAcctSetupPageSubjects),
+                     3);
         auto* capital = bed_->find<QLineEdit>(u"setup_capital"_s);
-        QTRY_VERIFY(capital->isVisible());
+        QCOMPARE(loadState(), LoadStateStack::State::loading);
+        QCOMPARE(editableFields(), QStringList());
+        // The user types at the page meanwhile.
+        QTest::keyClicks(QApplication::focusWidget() ? QApplication::focusWidget() : bed_->window(), u"999999"_s);
+        QCOMPARE(loadState(), LoadStateStack::State::loading);
+        // Nothing of it landed (the stored amount may already stand in the hidden field).
+        QVERIFY(!capital->text().contains(u'9'));
+        QVERIFY(!page()->wizard()->capitalText().contains(u'9'));
+
+        if (failure == u"unanswered") {
+            QCOMPARE(service().heldCount(u"first"_s), 1);
+            QCOMPARE(loadState(), LoadStateStack::State::loading);
+            QCOMPARE(editableFields(), QStringList());
+            return;
+        }
         QCOMPARE(service().release(u"first"_s), 1);
+        if (failure.isEmpty()) {
+            QTRY_COMPARE(loadState(), LoadStateStack::State::content);
+            QVERIFY(capital->isVisible() && capital->isEnabled());
+            QCOMPARE(capital->text(), u"300000"_s);
+            QCOMPARE(page()->wizard()->capitalText(), u"300000"_s);
+            return;
+        }
         QTRY_COMPARE(text(u"setupReadFailure"_s), failure);
-        QVERIFY(!capital->isVisible());
-        QVERIFY(!bed_->find<QPushButton>(u"setup_main"_s)->isVisible());
+        QCOMPARE(loadState(), LoadStateStack::State::failed);
+        QCOMPARE(editableFields(), QStringList());
         const int profileReads = int(service().countOf("GET", kAcctSetupPageProfile));
         const int openingReads = int(service().countOf("GET", kOpening));
 
@@ -452,16 +542,15 @@ private slots:
                 ? FakeReply::envelope(1000, acctSetupPageParsed(R"({"list":[{"subject_code":"101",
                                                    "debit_balance":12}]})"))
                       .held(u"again"_s)
-                : FakeReply::envelope(1000, acctSetupPageParsed(R"({"registered":true,"enabled":false,
-                                                   "book_type":"FULL","registered_capital":300000})"))
-                      .held(u"again"_s));
+                : FakeReply::envelope(1000, acctSetupPageParsed(kStoredProfile)).held(u"again"_s));
         QTest::mouseClick(bed_->find<QPushButton>(u"setupReadRetry"_s), Qt::LeftButton);
         QTRY_COMPARE(service().heldCount(u"again"_s), 1);
+        QCOMPARE(loadState(), LoadStateStack::State::loading);
         QVERIFY(text(u"setupReadFailure"_s).isEmpty());
-        QVERIFY(!capital->isVisible());
+        QCOMPARE(editableFields(), QStringList());
         QCOMPARE(service().release(u"again"_s), 1);
-        QTRY_VERIFY(capital->isVisible());
-        QVERIFY(text(u"setupReadFailure"_s).isEmpty());
+        QTRY_COMPARE(loadState(), LoadStateStack::State::content);
+        QVERIFY(capital->isVisible());
         QCOMPARE(capital->text(), u"300000"_s);
         // Only what failed was read again.
         QCOMPARE(service().countOf("GET", kAcctSetupPageProfile), profileReads + (path == kOpening ? 0 : 1));
@@ -469,6 +558,26 @@ private slots:
         if (path == kOpening)
             QCOMPARE(page()->wizard()->openingRows(),
                      (QList<AcctOpeningRowText>{{u"101"_s, u"12.00"_s, QString()}}));
+    }
+
+    // What the user typed stays when the profile is read again (here after a refused registration):
+    // the stored amount does not replace it.
+    void typedScaleOutlivesALaterProfileRead() {
+        openPage(R"({"registered":true,"enabled":false,"book_type":"SIMPLE","registered_capital":300000,
+                     "monthly_sales":1000})");
+        auto* capital = bed_->find<QLineEdit>(u"setup_capital"_s);
+        QCOMPARE(capital->text(), u"300000"_s);
+        capital->setFocus();
+        capital->selectAll();
+        QTest::keyClicks(capital, u"999999"_s);
+        QCOMPARE(capital->text(), u"999999"_s);
+        service().on("POST", kProfileSave, FakeReply::envelope(5001, nullptr, u"服务繁忙"_s));
+        const int reads = page()->wizard()->profileReads();
+        QTest::mouseClick(button(u"setup_judge"_s), Qt::LeftButton);
+        QTRY_COMPARE(page()->wizard()->profileReads(), reads + 1);
+        QTRY_VERIFY(bed_->toastText().endsWith(u"但登记未成功：服务繁忙"_s));
+        QCOMPARE(capital->text(), u"999999"_s);
+        QCOMPARE(page()->wizard()->capitalText(), u"999999"_s);
     }
 
     // Books not enabled yet have no openings: that refusal is known, and the wizard stays.
@@ -481,7 +590,7 @@ private slots:
         bed_->push(new AcctSetupPage(kAcctSetupPagePhone, 2, u"个体户"_s));
         QTRY_VERIFY(page() && page()->wizard()->openingReads() >= 1 && page()->wizard()->profileReads() == 1);
         QVERIFY(text(u"setupReadFailure"_s).isEmpty());
-        QVERIFY(bed_->find<QLineEdit>(u"setup_capital"_s)->isVisible());
+        QTRY_VERIFY(bed_->find<QLineEdit>(u"setup_capital"_s)->isVisible());
     }
 
     void filedAtIsStampedAtEverySave() {

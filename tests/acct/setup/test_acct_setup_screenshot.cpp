@@ -84,6 +84,22 @@ private slots:
         shoot(u"acct_setup_read_failed.png"_s);
     }
 
+    // The first reads still out: the kit's loading state, nothing to type into.
+    void loading() {
+        service().on("GET", u"/mosstally/api/acct/profile"_s,
+                     FakeReply::envelope(1000, acctSetupScreenshotParsed(R"({"registered":false})"))
+                         .held(u"profile"_s));
+        service().on("GET", u"/mosstally/api/acct/opening"_s,
+                     FakeReply::envelope(1000, acctSetupScreenshotParsed(R"({"list":[]})")));
+        QVERIFY(bed_->open(new QWidget()));
+        bed_->push(new AcctSetupPage(kAcctSetupScreenshotPhone, 2, u"个体户"_s));
+        QTRY_COMPARE(service().heldCount(u"profile"_s), 1);
+        QVERIFY(!bed_->find<QWidget>(u"setup_capital"_s)->isVisible());
+        shoot(u"acct_setup_loading.png"_s);
+        service().release(u"profile"_s);
+        QTRY_VERIFY(bed_->find<QWidget>(u"setup_capital"_s)->isVisible());
+    }
+
     void unjudged() {
         openPage(R"({"registered":false})");
         shoot(u"acct_setup_unjudged.png"_s);

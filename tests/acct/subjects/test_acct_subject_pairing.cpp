@@ -99,12 +99,12 @@ private slots:
         QTest::newRow("141") << "141" << 10 << "101"
                              << "504" << 11 << "101"
                              << "511";
-        QTest::newRow("151") << "151" << 8 << "153"
+        QTest::newRow("151") << "151" << 9 << "153"
                              << "154" << 9 << "101"
                              << "301";
         QTest::newRow("152") << "152" << 5 << "401"
-                             << "521" << 1 << "153"
-                             << "153";
+                             << "521" << 2 << "153"
+                             << "151";
         QTest::newRow("153") << "153" << 9 << "151"
                              << "504" << 9 << "151"
                              << "511";
@@ -436,6 +436,19 @@ private slots:
                                                      << "debit"
                                                      << "504"
                                                      << "212:504|102" << false;
+        // A disposal writes the accumulated depreciation off against the asset's cost, from either end.
+        QTest::newRow("disposal: depreciation written off") << "152"
+                                                            << "debit"
+                                                            << "151"
+                                                            << "" << true;
+        QTest::newRow("disposal: the cost against depreciation") << "151"
+                                                                 << "credit"
+                                                                 << "152"
+                                                                 << "" << true;
+        QTest::newRow("depreciation is no purchase") << "152"
+                                                     << "debit"
+                                                     << "102"
+                                                     << "" << false;
         QTest::newRow("an emptied pairing") << "102"
                                             << "credit"
                                             << "311"
@@ -456,6 +469,8 @@ private slots:
         const AcctChartSubjects subjects = acctChartSubjectsOf(Json::parse(R"([
             {"code":"102","name":"银行存款","direction":"DEBIT","is_leaf":false},
             {"code":"10201","name":"工行基本户","parent_code":"102","direction":"DEBIT"},
+            {"code":"151","name":"固定资产","direction":"DEBIT"},
+            {"code":"152","name":"累计折旧","direction":"CREDIT"},
             {"code":"191","name":"押金","direction":"DEBIT"},
             {"code":"212","name":"应付工资","direction":"CREDIT"},
             {"code":"301","name":"业主投资","direction":"CREDIT"},

@@ -150,7 +150,7 @@ QString acctAuditGroupOf(const QString& action) {
     if (in({"TAX_ADJUST_SAVE", "TAX_CONTROL_IMPORT", "INVOICE_CREATE", "TAX_PAYMENT_CREATE", "DOCUMENT_VOID",
             "DOCUMENT_ATTACHMENT_BIND"}))
         return QStringLiteral("tax");
-    if (in({"REPORT_EXPORT", "ARCHIVE_EXPORT", "EXPORT_DOWNLOAD", "REPORT_INPUTS_SAVE"}))
+    if (in({"REPORT_EXPORT", "ARCHIVE_EXPORT", "EXPORT_DOWNLOAD", "REPORT_INPUTS_SAVE", "REPORT_SNAPSHOT_RECOMPUTE"}))
         return QStringLiteral("report");
     if (in({"ARCHIVE_DESTROY_REQUEST", "ARCHIVE_HANDOVER"})) return QStringLiteral("archive");
     if (in({"BACKUP_CREATE", "BACKUP_RESTORE"})) return QStringLiteral("backup");

@@ -137,7 +137,14 @@ QCoro::Task<> AcctSetupWizard::loadSubjects() {
     const AcctResult result = co_await AcctService::subjects(phone_, ledgerId_);
     if (!alive) co_return;
     chart_->subjects = result.success() ? result.list() : Json::array();
+    subjectsRead_ = true;
+    noteFirstReads();
     emit changed();
+}
+
+void AcctSetupWizard::noteFirstReads() {
+    if (!firstReadsDone_ && subjectsRead_ && profileReads_ > 0 && openingReads_ > 0 && !openingPending_)
+        firstReadsDone_ = true;
 }
 
 QCoro::Task<> AcctSetupWizard::loadProfile() {
@@ -147,11 +154,13 @@ QCoro::Task<> AcctSetupWizard::loadProfile() {
     ++profileReads_;
     if (!result.success()) {
         profileFailure_ = setupWizardReadFailureText(result);
+        noteFirstReads();
         emit changed();
         co_return;
     }
     profileFailure_.reset();
     if (result.data().empty()) {
+        noteFirstReads();
         emit changed();
         co_return;
     }
@@ -161,6 +170,7 @@ QCoro::Task<> AcctSetupWizard::loadProfile() {
         registeredBookType_.reset();
         judgedOnThisVisit_ = false;
         judgedText_.clear();
+        noteFirstReads();
         emit changed();
         co_return;
     }
@@ -168,8 +178,11 @@ QCoro::Task<> AcctSetupWizard::loadProfile() {
         bookType_ = *profile.bookType;
         registeredBookType_ = *profile.bookType;
     }
-    if (profile.capitalText) capitalText_ = *profile.capitalText;
-    if (profile.salesText) salesText_ = *profile.salesText;
+    // What the user typed since stays; the page is told only what it takes.
+    const std::optional<QString> capital = capitalTyped_ ? std::nullopt : profile.capitalText;
+    const std::optional<QString> sales = salesTyped_ ? std::nullopt : profile.salesText;
+    if (capital) capitalText_ = *capital;
+    if (sales) salesText_ = *sales;
     filed_ = profile.filed;
     startMonth_ = profile.startMonth.value_or(startMonth_);
     if (profile.basicForms) basicForms_ = *profile.basicForms;
@@ -180,18 +193,34 @@ QCoro::Task<> AcctSetupWizard::loadProfile() {
         setYear(*profile.startYear);
         spawn(loadOpening(), this, [] {});
     }
-    if (profile.capitalText || profile.salesText)
-        emit scaleTextsRead(profile.capitalText.value_or(QString()), profile.salesText.value_or(QString()));
+    if (capital || sales) emit scaleTextsRead(capital.value_or(QString()), sales.value_or(QString()));
+    noteFirstReads();
+    emit changed();
+    // The basis line of a stored judgement names the thresholds it stands on, as a new one does.
+    if (!serverThresholds_) spawn(loadThresholds(), this, [] {});
+}
+
+QCoro::Task<> AcctSetupWizard::loadThresholds() {
+    auto alive = lifeGuard(this);
+    const AcctResult result = co_await AcctService::setupAdvice(phone_, ledgerId_, acctSetupAmountOf(capitalText_),
+                                                                acctSetupAmountOf(salesText_));
+    if (!alive || !result.success()) co_return;
+    // A judgement made meanwhile stands on what its own request brought.
+    if (serverThresholds_ || judging_ || judgedOnThisVisit_) co_return;
+    serverThresholds_ = acctParseThresholds(result.data());
     emit changed();
 }
 
 QCoro::Task<> AcctSetupWizard::loadOpening() {
     auto alive = lifeGuard(this);
     const quint64 generation = ++openingGeneration_;
+    openingPending_ = true;
     const AcctResult result = co_await AcctService::opening(phone_, ledgerId_, openingYear());
     if (!alive) co_return;
     ++openingReads_;
     if (generation != openingGeneration_) co_return;
+    openingPending_ = false;
+    noteFirstReads();
     if (!result.success()) {
         openingLoaded_ = false;
         // A ledger whose books are not enabled yet has no openings: known, not failed.

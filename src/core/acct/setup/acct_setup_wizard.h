@@ -96,6 +96,9 @@ public:
     int subjectCount() const;
     int openingReads() const { return openingReads_; }
     int profileReads() const { return profileReads_; }
+    // The first reads of the profile, the chart and the openings (of the stored start year) are
+    // still out: nothing the page would show is known yet.
+    bool isFirstReading() const { return !firstReadsDone_; }
     // Why the stored profile or openings are unknown (the profile's failure first): the last read
     // of either got no answer of the service, or a refusal other than "not enabled" (a ledger
     // without books has no openings, which is known). Nothing while neither failed.
@@ -107,10 +110,17 @@ public:
     AcctOpeningGuideLists openingGuideLists() const;
     QString ownerSubjectLabel() const;
 
-    // The user's choices; the page redraws after them.
+    // The user's choices; the page redraws after them. A scale amount the user typed is kept over
+    // what a later read of the profile brings.
     void setBusinessType(QString type) { businessType_ = std::move(type); }
-    void setCapitalText(QString text) { capitalText_ = std::move(text); }
-    void setSalesText(QString text) { salesText_ = std::move(text); }
+    void setCapitalText(QString text) {
+        capitalText_ = std::move(text);
+        capitalTyped_ = true;
+    }
+    void setSalesText(QString text) {
+        salesText_ = std::move(text);
+        salesTyped_ = true;
+    }
     void setFiled(bool filed) { filed_ = filed; }
     void setBasicForm(const QString& form, bool on);
     void setStartMonth(int month) { startMonth_ = month; }
@@ -130,8 +140,11 @@ public:
     void clearOpeningRows();
 
     QCoro::Task<> loadSubjects();
-    // A profile whose start year differs moves the wizard to that year and reads its openings.
+    // A profile whose start year differs moves the wizard to that year and reads its openings. A
+    // registered profile's thresholds are then read as a judgement reads them (loadThresholds).
     QCoro::Task<> loadProfile();
+    // The service's thresholds for the scale amounts held; kept when it answers.
+    QCoro::Task<> loadThresholds();
     // A reply to an earlier request is dropped, so no year's rows land in another.
     QCoro::Task<> loadOpening();
     // The rows dropped and read again.
@@ -159,6 +172,8 @@ private:
     QCoro::Task<std::optional<QString>> applyJudgedType(QString type);
     QCoro::Task<AcctSetupSaveOutcome> enableProfileOnly();
     AcctSetupAnswers answers() const;
+    // Latches the end of the first reads once all three are in.
+    void noteFirstReads();
 
     QString phone_;
     qint64 ledgerId_;
@@ -167,6 +182,8 @@ private:
     QString judgedText_;
     QString capitalText_;
     QString salesText_;
+    bool capitalTyped_ = false;
+    bool salesTyped_ = false;
     bool filed_ = false;
     int year_;
     int startMonth_ = 1;
@@ -189,6 +206,10 @@ private:
     quint64 openingGeneration_ = 0;
     int openingReads_ = 0;
     int profileReads_ = 0;
+    bool subjectsRead_ = false;
+    // A read of the openings of the current generation is out.
+    bool openingPending_ = false;
+    bool firstReadsDone_ = false;
     std::optional<QString> profileFailure_;
     std::optional<QString> openingFailure_;
     int activeRow_ = -1;

@@ -18,6 +18,7 @@
 #include "platform/app_lifecycle.h"
 
 #include <chrono>
+#include <utility>
 
 namespace {
 
@@ -546,10 +547,14 @@ void AiConversation::autoRetryPendingIfIdle() {
 
 void AiConversation::lifecycleChanged(AppLifecycleState state) {
     switch (state) {
-        case AppLifecycleState::resumed:
-            isPaused_ = false;
-            spawn(handleResume(), QStringLiteral("AI 页"));
+        case AppLifecycleState::resumed: {
+            // Only a return from the background asks for what came meanwhile: the window merely
+            // losing and regaining the focus (a start, a dialog of another program) left nothing
+            // to fetch.
+            const bool wasAway = std::exchange(isPaused_, false);
+            if (wasAway) spawn(handleResume(), QStringLiteral("AI 页"));
             break;
+        }
         case AppLifecycleState::paused:
         case AppLifecycleState::hidden:
             isPaused_ = true;

@@ -181,7 +181,7 @@ QLabel* smallGrey(const QString& name) {
 
 }  // namespace
 
-AcctAuditLogPage::AcctAuditLogPage(QString phone, qint64 ledgerId, QWidget* parent)
+AcctAuditLogPage::AcctAuditLogPage(QString phone, qint64 ledgerId, const QString& bookType, QWidget* parent)
     : QWidget(parent), log_(new AcctAuditLogController(std::move(phone), ledgerId, this)) {
     setObjectName(u"acctAuditLogPage"_s);
     auto* layout = new QVBoxLayout(this);
@@ -207,7 +207,8 @@ AcctAuditLogPage::AcctAuditLogPage(QString phone, qint64 ledgerId, QWidget* pare
     auto* keywordRow = new QHBoxLayout();
     keyword_ = new QLineEdit();
     keyword_->setObjectName(u"audit_log_keyword"_s);
-    keyword_->setPlaceholderText(u"搜索日志（凭证号、科目、金额、做什么…）"_s);
+    keyword_->setPlaceholderText(bookType == u"BASIC" ? u"搜索日志（账册、金额、做什么…）"_s
+                                                      : u"搜索日志（凭证号、科目、金额、做什么…）"_s);
     keyword_->addAction(material_icons::icon(u"search", AppColors::kBlueGrey), QLineEdit::LeadingPosition);
     keywordRow->addWidget(keyword_, 1);
     clearKeyword_ = new QToolButton();

@@ -29,7 +29,9 @@ public:
         kObjectRole,                    // "操作对象：…" or ""
     };
 
-    AcctAuditLogPage(QString phone, qint64 ledgerId, QWidget* parent = nullptr);
+    // `bookType` "BASIC" keeps registers, not vouchers and subjects: the search hint says so.
+    AcctAuditLogPage(QString phone, qint64 ledgerId, const QString& bookType = QStringLiteral("FULL"),
+                     QWidget* parent = nullptr);
     ~AcctAuditLogPage() override;
 
     AcctAuditLogController& log() { return *log_; }

@@ -227,7 +227,7 @@ QWidget* AcctHomePage::pageFor(AcctHomeTarget target) const {
                    ? AcctPages::acctTaxExport(phone_, ledgerId_, target == AcctHomeTarget::archiveExport)
                    : nullptr;
     case AcctHomeTarget::auditLog:
-        return ledgerPage(AcctPages::acctAuditLog);
+        return typedPage(AcctPages::acctAuditLog);
     case AcctHomeTarget::taxAdjust:
         return ledgerPage(AcctPages::acctTaxAdjust);
     case AcctHomeTarget::fixedAssets:
@@ -301,8 +301,11 @@ void AcctHomePage::render() {
     hint->setEnabled(AcctGuide::enabled());
     connect(hint, &QCheckBox::toggled, this,
             [this](bool on) { spawn(setDebitCreditHint(on), this, [] {}); });
-    switches->body()->addWidget(
-        switchRow(hint, u"在凭证页与试算平衡页解释「借=记账方向、科目=费用归属」，熟悉后可单独关闭"_s));
+    QWidget* hintRow =
+        switchRow(hint, u"在凭证页与试算平衡页解释「借=记账方向、科目=费用归属」，熟悉后可单独关闭"_s);
+    // Third-tier books have neither vouchers nor a trial balance: nothing there to explain.
+    hintRow->setVisible(state_.bookType != u"BASIC");
+    switches->body()->addWidget(hintRow);
     column->addWidget(switches);
 
     if (!state_.enabled) {

@@ -12,7 +12,6 @@
 #include "ui/acct/subjects/acct_controls.h"
 #include "ui/kit/app_colors.h"
 #include "ui/kit/app_toast.h"
-#include "ui/kit/clear_layout.h"
 #include "ui/kit/dialogs.h"
 #include "ui/kit/load_state_stack.h"
 #include "ui/kit/material_icons.h"
@@ -29,6 +28,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -111,8 +111,9 @@ AcctSetupPage::AcctSetupPage(QString phone, qint64 ledgerId, QString ledgerName,
     lockedNotice_ = acct_parts::label(QString());
     lockedNotice_->setObjectName(u"setup_locked_notice"_s);
     column->addWidget(lockedNotice_);
-    guideHolder_ = new QVBoxLayout();
-    column->addLayout(guideHolder_);
+    guide_ = new AcctGuideCard(u"为什么先问“注册资金”和“月销售额”"_s, QString(),
+                               u"《个体工商户建账管理暂行办法》第三、四、六条"_s);
+    column->addWidget(guide_);
 
     // The scale card.
     auto* scale = new Card();
@@ -154,11 +155,16 @@ AcctSetupPage::AcctSetupPage(QString phone, qint64 ledgerId, QString ledgerName,
         amountField(u"注册资金 / 资金数额（元）"_s, u"setup_capital"_s, &AcctSetupWizard::setCapitalText);
     sales_ = amountField(u"上一年度月均销售额（新办户填预估，元）"_s, u"setup_sales"_s,
                          &AcctSetupWizard::setSalesText);
-    // A registered profile fills the fields in; their change reaches the wizard as typing does.
+    // A registered profile fills in the fields the user has not typed in (the wizard holds them
+    // already); only typing reaches the wizard as the user's own.
     connect(wizard_, &AcctSetupWizard::scaleTextsRead, this,
             [this](const QString& capital, const QString& sales) {
-                if (!capital.isEmpty()) capital_->setText(capital);
-                if (!sales.isEmpty()) sales_->setText(sales);
+                for (auto [field, text] : {std::pair{capital_, capital}, std::pair{sales_, sales}}) {
+                    if (text.isEmpty()) continue;
+                    const QSignalBlocker quiet(field);
+                    field->setText(text);
+                }
+                render();
             });
     judgeButton_ = new QPushButton(material_icons::icon(u"rule", AppColors::kTeal), QString());
     judgeButton_->setObjectName(u"setup_judge"_s);
@@ -218,9 +224,31 @@ AcctSetupPage::AcctSetupPage(QString phone, qint64 ledgerId, QString ledgerName,
         u"还没判定：请先在上方填好“注册资金 / 资金数额”和“上一年度月均销售额”，再点“帮我判断应该建哪种账”，系统会在下面标出你应该建的那一档。"_s,
         "warn12");
     types->body()->addWidget(notJudgedHint_);
-    bookCards_ = new QVBoxLayout();
-    bookCards_->setSpacing(8);
-    types->body()->addLayout(bookCards_);
+    for (const QString& type : {u"FULL"_s, u"SIMPLE"_s, u"BASIC"_s}) {
+        auto* card = new QFrame();
+        card->setObjectName(u"setup_book_card_"_s + type);
+        card->setProperty("selected", false);
+        card->setProperty("acctBookCard", true);
+        auto* line = new QHBoxLayout(card);
+        line->setContentsMargins(10, 8, 10, 8);
+        auto* mark = new QLabel();
+        line->addWidget(mark, 0, Qt::AlignTop);
+        auto* texts = new QVBoxLayout();
+        auto* titleRow = new QHBoxLayout();
+        titleRow->addWidget(acct_parts::roleLabel(acctSetupBookTypeName(type) + u"（"_s +
+                                                      acctBookTypeChartText(type) + u"）"_s,
+                                                  "title14"),
+                            1);
+        auto* tag = new QLabel();
+        tag->setObjectName(u"setup_book_tag"_s);
+        titleRow->addWidget(tag, 0, Qt::AlignTop);
+        texts->addLayout(titleRow);
+        QLabel* condition = acct_parts::roleLabel(QString(), "note");
+        texts->addWidget(condition);
+        line->addLayout(texts, 1);
+        types->body()->addWidget(card);
+        bookCards_.append({type, card, mark, tag, condition});
+    }
     column->addWidget(types);
 
     // The start period.
@@ -389,7 +417,9 @@ void AcctSetupPage::render() {
     const bool judged = w.isJudged();
     const bool basic = w.isBasicBook();
     const QString name = acctSetupBookTypeName(w.bookType());
-    state_->showFor(retrying_, w.readFailure().value_or(QString()), true);
+    // Nothing is editable before the stored values are known: the loading state until the first
+    // reads are in.
+    state_->showFor(retrying_ || w.isFirstReading(), w.readFailure().value_or(QString()), true);
 
     lockedNotice_->setVisible(locked);
     lockedNotice_->setText(
@@ -397,16 +427,12 @@ void AcctSetupPage::render() {
             ? u"本账套的第三档账册已经有登记数据：本页的账册形式、备案状态与启用期间都不能再修改（改了会让已登记的账册与报表对不上）。如需更正某笔登记，请在「第三档账册」页用「更正登记」处理（原记录保留、另存一条更正记录）。"_s
             : u"本账套已经开始记账（已有记账凭证，或账册里已有登记数据）：本页的建账类型、备案状态、启用期间与期初余额都不能再修改（改了会让已记账的账簿与报表对不上）。如需更正期初，请通过「期初调整凭证」处理。"_s);
 
-    clearLayout(guideHolder_);
-    const QString guideHead = acctBookTypeGuideHead();
     tips_->setText(acctSetupTipsText(basic ? u"BASIC"_s : w.bookType()));
-    auto* guide = new AcctGuideCard(
-        u"为什么先问“注册资金”和“月销售额”"_s,
-        guideHead +
-            (basic ? u"。本账套判定为第三档账册：保存并启用即可，不需要会计科目，也没有期初余额需要设置。"_s
-                   : u"，并自动生成该档对应的会计科目，供你录入期初余额。"_s),
-        u"《个体工商户建账管理暂行办法》第三、四、六条"_s);
-    guideHolder_->addWidget(guide);
+    guide_->setBody(
+        acctBookTypeGuideHead() +
+        (basic ? u"。本账套判定为第三档账册：保存并启用即可，不需要会计科目，也没有期初余额需要设置。"_s
+               : u"，并自动生成该档对应的会计科目，供你录入期初余额。"_s));
+    guide_->refresh();
 
     for (int i = 0; i < businessTypes_->count(); ++i) {
         const QString type = businessTypes_->itemData(i, kTypeRole).toString();
@@ -436,35 +462,16 @@ void AcctSetupPage::render() {
     filedSwitch_->setEnabled(!locked);
 
     notJudgedHint_->setVisible(!judged);
-    clearLayout(bookCards_);
-    for (const QString& type : {u"FULL"_s, u"SIMPLE"_s, u"BASIC"_s}) {
-        const bool selected = judged && w.bookType() == type;
-        auto* card = new QFrame();
-        card->setObjectName(u"setup_book_card_"_s + type);
-        card->setProperty("selected", selected);
-        card->setProperty("acctBookCard", true);
-        auto* line = new QHBoxLayout(card);
-        line->setContentsMargins(10, 8, 10, 8);
-        auto* mark = new QLabel();
-        mark->setPixmap(material_icons::icon(selected ? u"check_circle" : u"radio_button_unchecked",
-                                             selected ? AppColors::kTeal : AppColors::kHintGrey)
-                            .pixmap(22, 22));
-        line->addWidget(mark, 0, Qt::AlignTop);
-        auto* texts = new QVBoxLayout();
-        const QString count = acctBookTypeChartText(type);
-        auto* titleRow = new QHBoxLayout();
-        titleRow->addWidget(
-            acct_parts::roleLabel(acctSetupBookTypeName(type) + u"（"_s + count + u"）"_s, "title14"), 1);
-        if (selected) {
-            auto* tag = new QLabel(w.isJudgedOnThisVisit() ? u"系统判定"_s : u"已登记"_s);
-            tag->setObjectName(u"setup_book_tag"_s);
-            titleRow->addWidget(tag, 0, Qt::AlignTop);
-        }
-        texts->addLayout(titleRow);
-        texts->addWidget(acct_parts::roleLabel(
-            acctBookTypeCondition(type, w.businessType(), w.serverThresholds()), "note"));
-        line->addLayout(texts, 1);
-        bookCards_->addWidget(card);
+    for (const BookCard& card : std::as_const(bookCards_)) {
+        const bool selected = judged && w.bookType() == card.type;
+        if (card.frame->property("selected").toBool() != selected)
+            setStyleProperty(card.frame, "selected", selected);
+        card.mark->setPixmap(material_icons::icon(selected ? u"check_circle" : u"radio_button_unchecked",
+                                                  selected ? AppColors::kTeal : AppColors::kHintGrey)
+                                 .pixmap(22, 22));
+        card.tag->setVisible(selected);
+        card.tag->setText(w.isJudgedOnThisVisit() ? u"系统判定"_s : u"已登记"_s);
+        card.condition->setText(acctBookTypeCondition(card.type, w.businessType(), w.serverThresholds()));
     }
 
     // The years offered: the current year and the five before it, and a stored year outside them.

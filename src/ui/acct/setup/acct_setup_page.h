@@ -16,13 +16,16 @@ class QPushButton;
 class QVBoxLayout;
 class LoadStateStack;
 class ScrollColumn;
+class AcctGuideCard;
 class AcctOpeningCard;
+class QFrame;
 
 // "建账向导": the set-up of one business ledger's compliant books. The user gives the business's
 // scale, has the book type judged (FULL and SIMPLE are registered at once, not enabled), sets the
 // start period and the opening balances, and the main button saves the profile enabled and then
-// the opening rows, closing the page when both went through. A failed read of the profile or of the
-// openings stands in place of the wizard, with a retry. Returns nothing.
+// the opening rows, closing the page when both went through. Until its first reads are in, the page
+// shows the loading state (nothing to edit over values not yet known); a failed read of the profile
+// or of the openings then stands in place of the wizard, with a retry. Returns nothing.
 class AcctSetupPage : public QWidget {
     Q_OBJECT
 public:
@@ -57,7 +60,7 @@ private:
     LoadStateStack* state_;
     ScrollColumn* body_;
     QLabel* lockedNotice_;
-    QVBoxLayout* guideHolder_;
+    AcctGuideCard* guide_;
     QPushButton* judgeButton_;
     QLabel* notReadyHint_;
     QLabel* result_;
@@ -65,7 +68,15 @@ private:
     QWidget* chips_;
     QList<QPushButton*> chipButtons_;
     QLabel* notJudgedHint_;
-    QVBoxLayout* bookCards_;
+    // One card per book type, made once; render() marks the judged one.
+    struct BookCard {
+        QString type;
+        QFrame* frame;
+        QLabel* mark;
+        QLabel* tag;
+        QLabel* condition;
+    };
+    QList<BookCard> bookCards_;
     AcctOpeningCard* openingCard_;
     QLabel* step_;
     QLabel* tips_;
