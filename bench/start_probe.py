@@ -529,20 +529,21 @@ def run_once(screen, command, env, kind, shots=None, tap=None, touch=None):
     objects, fonts, screen_libraries = mapped(process.pid)
     turns = turns_between(probe_file, start, settled) if probe_file else []
     tapped = touched = memory_touched = None
+
+    def act(action, name):
+        """Does `action` on the window, waits until the process is quiet again and answers the
+        longest turn of its event loop since."""
+        began = time.monotonic()
+        action(geometry)
+        settle(out, probe_file, 6)
+        if shots:
+            save_png(shots + f"_{kind}_{name}.png", screen.grab(*geometry), geometry[2], geometry[3])
+        return longest(turns_between(probe_file, began, time.monotonic()))
+
     if tap and geometry is not None:
-        clicked = time.monotonic()
-        tap(geometry)
-        settle(out, probe_file, 6)
-        if shots:
-            save_png(shots + f"_{kind}_tapped.png", screen.grab(*geometry), geometry[2], geometry[3])
-        tapped = longest(turns_between(probe_file, clicked, time.monotonic()))
+        tapped = act(tap, "tapped")
     if touch and geometry is not None:
-        clicked = time.monotonic()
-        touch(geometry)
-        settle(out, probe_file, 6)
-        if shots:
-            save_png(shots + f"_{kind}_touched.png", screen.grab(*geometry), geometry[2], geometry[3])
-        touched = longest(turns_between(probe_file, clicked, time.monotonic()))
+        touched = act(touch, "touched")
         memory_touched = counted_memory(process.pid)[0]
     stop(process)
     if probe_file and os.path.exists(probe_file):

@@ -75,12 +75,10 @@ int main(int argc, char** argv) {
     QCoreApplication::setOrganizationName(QStringLiteral("quillmere"));
     QCoreApplication::setApplicationName(QStringLiteral("moss_tally"));
     QCoreApplication::setApplicationVersion(AppSettings::appVersion());
-    // The start and sign-in screens paint their first frame before the rest of the style sheet is
-    // read: with a saved session, which goes on to the home screen, right after the start screen's
-    // first frame; otherwise after the login page's.
+    // A saved session goes on to the home screen, which sends its requests right after the first
+    // frame; the sign-in pages send nothing until the user acts.
     const bool savedSession = QFile::exists(LoginManager::cacheFilePath());
-    MainApp::applyApplicationSettings(
-        app, savedSession ? StyleSheetStart::startScreenFirst : StyleSheetStart::signInFirst);
+    MainApp::applyApplicationSettings(app);
     NativeHost::install();
 
     std::unique_ptr<MainApp> root;
