@@ -1,43 +1,53 @@
 #!/usr/bin/env python3
 """The start probe: the client's login page and its restored start against a bare Qt window.
 
-Runs under an X server (xvfb-run -a -s "-screen 0 1920x1080x24" python3 bench/start_probe.py) with
-xdotool and openssl installed, as root, on a build folder that holds moss_tally, moss_service,
-bench_bare_window, bench_saved_session and bench_stall_probe (cmake --build build-release --target
-moss_tally moss_service bench_bare_window bench_saved_session bench_stall_probe). The service runs over TLS with a certificate
-authority of the probe's own, which the client trusts through MOSS_TALLY_CA_FILE, as scripts/run
-starts them. Rounds are interleaved (bare, login, restored, year, ...); medians are printed with the
+Runs under an X server with a window manager (xvfb-run -a -s "-screen 0 1920x1080x24" sh -c
+"openbox & python3 bench/start_probe.py"), with xdotool and openssl installed, as root, on a build
+folder that holds moss_tally, moss_service, bench_bare_window, bench_saved_session and
+bench_stall_probe (cmake --build build-release --target moss_tally moss_service bench_bare_window
+bench_saved_session bench_stall_probe). The service runs over TLS with a certificate authority of
+the probe's own, which the client trusts through MOSS_TALLY_CA_FILE, as scripts/run starts them.
+Rounds are interleaved (bare, login, beside, restored, year, ...); medians are printed with the
 targets beside them, PASS or FAIL, and the probe exits 1 on a miss. Several build folders
 (--build A B) take turns within each round, so that a change is measured against its base under the
 same load on the machine; the targets are checked on the last one. Every build's programs and
 libraries are read once first, so that all are as warm in the page cache as an installed program.
 
 Per start:
-- painted: from the process's start to the first time the screen shows a pixel of the page's own
-  content, read from the X server's screen (not a window being mapped, nor a request leaving):
-  the bare window's text, the login page's 登录 button, the home's week chart of expenses;
-- memory: the process's resident pages as a machine running only the client counts them, once the
-  start has settled (a second without a new log line or a turn of the event loop, at most 6 s): a
-  page that no process but the client, its helper processes and the X server maps counts whole
-  (the MIT-SHM images of its windows, the Qt libraries no other program has loaded), one that
-  other processes map too is divided among all that map it, as the kernel divides pages for PSS.
-  It reads the page tables (/proc/<pid>/pagemap, /proc/kpagecount), so the probe runs as root.
-  PSS and USS (Private_Clean + Private_Dirty) are printed beside it, with the CJK font files and
-  the libraries that only some screens need;
+- painted: from the process's start to the first read of the X server's screen that shows the
+  page's own content (not a window being mapped, nor a request leaving): the bare window's text,
+  the login page's 登录 button, the home's week chart of expenses. Every start is timed alike: the
+  whole screen is read over shared memory (MIT-SHM) again and again from the start, with nothing
+  looked up before or between the reads (the window is looked up once it has painted); the root
+  window is a grey no page draws in, and what the screen showed of the colour before the start
+  (another client beside it) is not counted;
+- memory: the process's resident pages as a machine that runs nothing but the client counts them,
+  once the start has settled (a second without a new log line or a turn of the event loop, at
+  most 6 s): each page is divided among the processes of the client's group that map it (the
+  client, its helper processes and the X server, which holds the MIT-SHM images of its windows),
+  as the kernel divides pages for PSS, and no other process counts, so the figure does not move
+  with what else the machine runs. It reads the page tables (/proc/<pid>/pagemap,
+  /proc/kpageflags), so the probe runs as root. PSS and USS (Private_Clean + Private_Dirty) are
+  printed beside it, with the CJK font files and the libraries that only some screens need;
+- beside: the login page again while another client stands on its own login page beside it (at
+  BESIDE_GEOMETRY): its memory before and after the first key is the login page's alone;
 - per mapping (/proc/<pid>/smaps, summed per file name, anonymous memory as [heap] and [anon]): the
   counted memory, PSS, USS and dirty private pages; --mappings N prints the N largest;
 - turns of the event loop: the stall probe (bench/stall_probe.cpp, preloaded into every program)
   notes each turn of the GUI thread's event loop; the longest from the start to the first paint
   and to the settled page are printed for every run;
+- first touch: once the login page has settled, its ground is clicked and a digit typed; the
+  longest turn of the event loop until the process is quiet again and the memory then are printed;
 - first taps: once a restored start has settled, one tab is clicked (AI on the empty account, 记账
   on the account with a year of records, --records of them) and the longest turn of the event loop
   until the process is quiet again is printed for every run;
 - restored start: the requests sent (from the log) and any sent more than once.
 
 Targets (the login page against the bare window of the same rounds): the login page paints within
-2x the bare window and its memory is at most 36 MiB; the restored home paints within 250 ms and
-its memory is at most 50 MiB (medians); in every run of the restored starts no turn of the event
-loop from the start to the settled home, nor of the first tap, is over 50 ms.
+2x the bare window and holds at most 42 MiB after the first click and key; beside another client
+its memory is the same (within 0.5 MiB); the restored home paints within 250 ms and holds at most
+50 MiB (medians); in every run no turn of the event loop of the first click and key on the login
+page, of a restored start up to the settled home, or of the first tap is over 50 ms.
 """
 
 import argparse
@@ -84,23 +94,35 @@ class Output:
             self.last = now
 
 
-# The starts of each round: the floor, the login page, the restored home of an empty account and
-# that of an account with a year of records.
-KINDS = ("bare", "login", "restored", "year")
+# The starts of each round: the floor, the login page, the login page again with another client
+# running beside it, the restored home of an empty account and that of an account with a year of
+# records.
+KINDS = ("bare", "login", "beside", "restored", "year")
 # The tab tapped first once a restored start has settled.
 TAPS = {"restored": "AI", "year": "记账"}
+# The login page is touched once it has settled: a click on the window, then a key.
+TOUCHED = ("login", "beside")
 TARGETS = {
-    "login": (("painted x", 2.0, "x the bare window"), ("memory", 36.0, "MiB")),
+    "login": (("painted x", 2.0, "x the bare window"), ("memory touched", 42.0, "MiB"), ("touch", 50.0, "ms")),
+    "beside": (("same", 0.5, "MiB"), ("touch", 50.0, "ms")),
     "restored": (("painted", 250.0, "ms"), ("memory", 50.0, "MiB"), ("turn", 50.0, "ms"), ("tap", 50.0, "ms")),
     "year": (("turn", 50.0, "ms"), ("tap", 50.0, "ms")),
 }
 TARGET_NAMES = {"painted x": "painted", "painted": "painted (median)", "memory": "memory (median)",
+                "memory touched": "memory after the first click and key (median)",
+                "same": "memory, before and after the first key, apart from the login page's alone (medians)",
                 "turn": "longest turn of the event loop to the settled page (every run)",
-                "tap": "longest turn of the first tap (every run)"}
+                "tap": "longest turn of the first tap (every run)",
+                "touch": "longest turn of the first click and key (every run)"}
+# Where the login page is clicked, from the window's top left: the page's ground above its fields.
+TOUCH_AT = (40, 40)
+# Where the client beside the measured one stands (it does not cover the measured one's window).
+BESIDE_GEOMETRY = "420x860+1480+0"
 # A pixel of each page's own content, as (colour, how many such pixels at least): the bare window's
 # black text, the login page's 登录 button, the home's week chart of expenses (its line and points,
 # drawn once the statistics have come).
-PAINTED = {"bare": (0x000000, 30), "login": (0x2E7D4F, 10000), "restored": (0xE57373, 500),
+PAINTED = {"bare": (0x000000, 30), "login": (0x2E7D4F, 10000), "beside": (0x2E7D4F, 10000),
+           "restored": (0xE57373, 500),
            "year": (0xE57373, 500)}
 # The home's tab bar, a row of six tabs centred at the window's foot: the centre of each tapped tab
 # from the window's middle, and from its bottom edge.
@@ -124,8 +146,19 @@ class _XImage(ctypes.Structure):
                 ("obdata", ctypes.c_void_p), ("f", _Funcs)]
 
 
+class _ShmInfo(ctypes.Structure):
+    _fields_ = [("shmseg", ctypes.c_ulong), ("shmid", ctypes.c_int), ("shmaddr", ctypes.c_void_p),
+                ("readOnly", ctypes.c_int)]
+
+
+# The root window's colour while the probe runs: a grey that no page's own content is drawn in, so
+# that an empty screen holds no pixel of any predicate's colour.
+ROOT_GREY = 0x7F7F7F
+
+
 class XScreen:
-    """Reads rectangles of the X server's screen (the root window) as 32-bit BGRX pixels."""
+    """Reads the X server's screen (the root window) as 32-bit BGRX pixels: the whole screen at once
+    over shared memory (MIT-SHM), or a rectangle of it."""
 
     def __init__(self):
         self.x11 = ctypes.CDLL(ctypes.util.find_library("X11"))
@@ -137,10 +170,71 @@ class XScreen:
         self.x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
                                        ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
         self.x11.XFree.argtypes = [ctypes.c_void_p]
+        for name in ("XDefaultScreen", "XDisplayWidth", "XDisplayHeight", "XDefaultDepth"):
+            getattr(self.x11, name).restype = ctypes.c_int
+        self.x11.XDefaultScreen.argtypes = [ctypes.c_void_p]
+        for name in ("XDisplayWidth", "XDisplayHeight", "XDefaultDepth"):
+            getattr(self.x11, name).argtypes = [ctypes.c_void_p, ctypes.c_int]
+        self.x11.XDefaultVisual.restype = ctypes.c_void_p
+        self.x11.XDefaultVisual.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        self.x11.XSetWindowBackground.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong]
+        self.x11.XClearWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        self.x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
         self.display = self.x11.XOpenDisplay(None)
         if not self.display:
             sys.exit("cannot open the X display")
         self.root = self.x11.XDefaultRootWindow(self.display)
+        number = self.x11.XDefaultScreen(self.display)
+        self.width = self.x11.XDisplayWidth(self.display, number)
+        self.height = self.x11.XDisplayHeight(self.display, number)
+        self.x11.XSetWindowBackground(self.display, self.root, ROOT_GREY)
+        self.x11.XClearWindow(self.display, self.root)
+        self.x11.XSync(self.display, 0)
+        self._shm_image = None
+        try:
+            self._attach(number)
+        except (OSError, AttributeError):
+            self._shm_image = None
+
+    def _attach(self, number):
+        xext = ctypes.CDLL(ctypes.util.find_library("Xext"))
+        libc = ctypes.CDLL(ctypes.util.find_library("c"), use_errno=True)
+        xext.XShmCreateImage.restype = ctypes.POINTER(_XImage)
+        xext.XShmCreateImage.argtypes = [ctypes.c_void_p, ctypes.c_void_p, ctypes.c_uint, ctypes.c_int,
+                                         ctypes.c_void_p, ctypes.POINTER(_ShmInfo), ctypes.c_uint, ctypes.c_uint]
+        xext.XShmAttach.argtypes = [ctypes.c_void_p, ctypes.POINTER(_ShmInfo)]
+        xext.XShmGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(_XImage), ctypes.c_int,
+                                      ctypes.c_int, ctypes.c_ulong]
+        libc.shmget.argtypes = [ctypes.c_int, ctypes.c_size_t, ctypes.c_int]
+        libc.shmat.restype = ctypes.c_void_p
+        libc.shmat.argtypes = [ctypes.c_int, ctypes.c_void_p, ctypes.c_int]
+        libc.shmctl.argtypes = [ctypes.c_int, ctypes.c_int, ctypes.c_void_p]
+        self._info = _ShmInfo()
+        image = xext.XShmCreateImage(self.display, self.x11.XDefaultVisual(self.display, number),
+                                     self.x11.XDefaultDepth(self.display, number), 2, None,
+                                     ctypes.byref(self._info), self.width, self.height)
+        if not image or image.contents.bits_per_pixel != 32:
+            return
+        size = image.contents.bytes_per_line * image.contents.height
+        self._info.shmid = libc.shmget(0, size, 0o1000 | 0o600)  # IPC_PRIVATE, IPC_CREAT
+        if self._info.shmid < 0:
+            return
+        self._info.shmaddr = libc.shmat(self._info.shmid, None, 0)
+        libc.shmctl(self._info.shmid, 0, None)  # IPC_RMID: gone once both sides detach
+        image.contents.data = ctypes.cast(self._info.shmaddr, ctypes.POINTER(ctypes.c_char))
+        self._info.readOnly = 0
+        if not xext.XShmAttach(self.display, ctypes.byref(self._info)):
+            return
+        self.x11.XSync(self.display, 0)
+        self._xext, self._size, self._shm_image = xext, size, image
+
+    def whole(self):
+        """The whole screen, every pixel read in one request."""
+        if self._shm_image is None:
+            return self.grab(0, 0, self.width, self.height)
+        if not self._xext.XShmGetImage(self.display, self.root, self._shm_image, 0, 0, 0xFFFFFFFF):
+            return b""
+        return ctypes.string_at(self._info.shmaddr, self._size)
 
     def grab(self, x, y, w, h):
         image = self.x11.XGetImage(self.display, self.root, x, y, w, h, 0xFFFFFFFF, 2)  # ZPixmap
@@ -157,28 +251,6 @@ def colour_count(data, rgb):
     or 255)."""
     bgr = bytes(((rgb & 255), (rgb >> 8) & 255, (rgb >> 16) & 255))
     return data.count(bgr + b"\x00") + data.count(bgr + b"\xff")
-
-
-class WindowWatch:
-    """The geometry of a process's window: looked for until it is mapped, then looked at again every
-    quarter second, as a window may still move. The lookups (xdotool, tens of milliseconds each) run
-    on a thread of their own, so that they never hold up the screen's grabs."""
-
-    def __init__(self, pid):
-        self.geometry = None
-        self._pid = pid
-        self._stopped = threading.Event()
-        self._thread = threading.Thread(target=self._watch, daemon=True)
-        self._thread.start()
-
-    def _watch(self):
-        while not self._stopped.is_set():
-            self.geometry = window_of(self._pid) or self.geometry
-            self._stopped.wait(0.003 if self.geometry is None else 0.25)
-
-    def stop(self):
-        self._stopped.set()
-        self._thread.join()
 
 
 def window_of(pid):
@@ -313,30 +385,12 @@ def frames(pid, only=None):
     return found
 
 
-def other_qt_programs(group):
-    """The processes outside `group` that run Qt (other programs' tests and benches on this
-    machine), which a machine running the client alone does not have."""
-    found = []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit() or int(entry) in group:
-            continue
-        try:
-            with open(f"/proc/{entry}/maps") as f:
-                if "libQt6Core.so" in f.read():
-                    found.append(int(entry))
-        except OSError:
-            continue
-    return found
-
-
 def memory_mib(pid):
-    """The client's memory as a machine running only the client counts it: every resident page of
-    the process counts whole when no process other than the client, the helper processes it started
-    and the X server maps it (the MIT-SHM images of its windows, the Qt libraries), and is divided
-    among all that map it otherwise (the C library and whatever else the machine's other programs
-    share with it), as the kernel divides pages for PSS. Other Qt programs of this machine (the
-    tests and benches of other builds) are left out of the count of those that map a page: a
-    user's machine does not run them, and with them the Qt libraries would seem nearly free.
+    """The client's memory as a machine that runs nothing but the client counts it: each resident
+    page of the process is divided among the processes of its group that map it (the client, the
+    helper processes it started and the X server, which holds the MIT-SHM images of its windows), as
+    the kernel divides pages for PSS; no other process of the machine counts, so the figure does
+    not move with what else runs beside the client (another client, other programs' tests).
     Returns the total and the figure per mapping name, in MiB, or None where the kernel's page
     tables are not readable (not root)."""
     try:
@@ -344,32 +398,22 @@ def memory_mib(pid):
         members = [m for m in [pid, *children_of(pid), x_server()] if m is not None]
         group = {}
         for member in members:
-            for frame, _ in (own if member == pid else frames(member)):
-                group[frame] = group.get(frame, 0) + 1
-        files = {identity for *_, identity in vmas(pid) if identity is not None}
-        others = {}
-        for other in other_qt_programs(set(members)):
             try:
-                for frame, _ in frames(other, files):
-                    others[frame] = others.get(frame, 0) + 1
+                for frame, _ in (own if member == pid else frames(member)):
+                    group[frame] = group.get(frame, 0) + 1
             except OSError:
-                continue
-        counts = open("/proc/kpagecount", "rb", buffering=0)
+                if member == pid:
+                    raise
         flags = open("/proc/kpageflags", "rb", buffering=0)
     except (OSError, ValueError):
         return None
-    total, per_name, seen = 0.0, {}, set()
-    with counts, flags:
+    total, per_name = 0.0, {}
+    with flags:
         for frame, name in own:
-            if frame in seen:
-                continue
-            seen.add(frame)
-            (mappers,) = struct.unpack("<Q", os.pread(counts.fileno(), 8, frame * 8))
             (flag,) = struct.unpack("<Q", os.pread(flags.fileno(), 8, frame * 8))
-            if flag & ZERO_PAGE_FLAG or mappers == 0:
+            if flag & ZERO_PAGE_FLAG:
                 continue
-            mappers = max(mappers - others.get(frame, 0), 1)
-            share = 1.0 if mappers <= group.get(frame, 0) else 1.0 / mappers
+            share = 1.0 / group[frame]
             total += share
             per_name[name] = per_name.get(name, 0.0) + share
     scale = PAGE / (1024.0 * 1024.0)
@@ -423,30 +467,53 @@ def settle(out, probe_file, most):
         time.sleep(0.1)
 
 
-def run_once(screen, command, env, kind, shots=None, tap=None):
+def found_window(pid, most=5.0):
+    """The geometry of the process's window, looked up until it is found (at most `most` seconds)."""
+    deadline = time.monotonic() + most
+    while time.monotonic() < deadline:
+        geometry = window_of(pid)
+        if geometry is not None:
+            return geometry
+        time.sleep(0.02)
+    return None
+
+
+def counted_memory(pid):
+    """memory_mib without the probe's own library, which is no part of the client."""
+    counted = memory_mib(pid)
+    if counted is None:
+        sys.exit("the page tables are not readable (/proc/<pid>/pagemap): run the probe as root")
+    memory, per_name = counted
+    memory -= per_name.pop(os.path.basename(STALL_PROBE or "-"), 0.0)
+    return memory, per_name
+
+
+def run_once(screen, command, env, kind, shots=None, tap=None, touch=None):
     probe_file = None
     if STALL_PROBE:
         probe_file = tempfile.mktemp(prefix="stalls_", suffix=".txt")
         env = dict(env, LD_PRELOAD=STALL_PROBE, STALL_PROBE_FILE=probe_file)
+    colour, least = PAINTED[kind]
+    # What the screen shows of the colour before the start (another client's window beside it),
+    # once the last start's window has gone.
+    least += steady_count(screen, colour)
     start = time.monotonic()
     process = subprocess.Popen(command, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
     out = Output(process.stdout)
     painted = None
-    geometry = None
-    colour, least = PAINTED[kind]
     deadline = start + 20
-    window = WindowWatch(process.pid)
-    while time.monotonic() < deadline and painted is None:
-        geometry = window.geometry
-        if geometry is not None:
-            data = screen.grab(*geometry)
-            if colour_count(data, colour) >= least:
-                painted = time.monotonic() - start
-                if shots:
-                    save_png(shots + f"_{kind}.png", data, geometry[2], geometry[3])
-                break
-        time.sleep(0.003)
-    window.stop()
+    # Every start is timed alike: the whole screen is read, over and over, from the process's start
+    # until the page's own content shows; nothing is looked up before or between the reads.
+    while time.monotonic() < deadline:
+        data = screen.whole()
+        read = time.monotonic()
+        if colour_count(data, colour) >= least:
+            painted = read - start
+            break
+        time.sleep(0.002)
+    geometry = found_window(process.pid)
+    if shots and geometry is not None and painted is not None:
+        save_png(shots + f"_{kind}.png", cut(data, screen.width, geometry), geometry[2], geometry[3])
     # Settled: a second without a new line or a turn of the event loop, at most 6 s after the page
     # painted.
     settle(out, probe_file, 6)
@@ -458,23 +525,27 @@ def run_once(screen, command, env, kind, shots=None, tap=None):
                            "".join(line for _, line in out.lines[-20:]))
     pss, uss = rollup_mib(process.pid)
     shares = mapping_mib(process.pid)
-    counted = memory_mib(process.pid)
+    memory, per_name = counted_memory(process.pid)
     objects, fonts, screen_libraries = mapped(process.pid)
     turns = turns_between(probe_file, start, settled) if probe_file else []
-    tapped = None
-    if tap and geometry is not None:
-        clicked = time.monotonic()
-        tap(geometry)
+    tapped = touched = memory_touched = None
+
+    def act(action, name):
+        """Does `action` on the window, waits until the process is quiet again and answers the
+        longest turn of its event loop since."""
+        began = time.monotonic()
+        action(geometry)
         settle(out, probe_file, 6)
         if shots:
-            save_png(shots + f"_{kind}_tapped.png", screen.grab(*geometry), geometry[2], geometry[3])
-        tapped = longest(turns_between(probe_file, clicked, time.monotonic()))
-    process.terminate()
-    try:
-        process.wait(5)
-    except subprocess.TimeoutExpired:
-        process.kill()
-        process.wait()
+            save_png(shots + f"_{kind}_{name}.png", screen.grab(*geometry), geometry[2], geometry[3])
+        return longest(turns_between(probe_file, began, time.monotonic()))
+
+    if tap and geometry is not None:
+        tapped = act(tap, "tapped")
+    if touch and geometry is not None:
+        touched = act(touch, "touched")
+        memory_touched = counted_memory(process.pid)[0]
+    stop(process)
     if probe_file and os.path.exists(probe_file):
         os.unlink(probe_file)
     sent = []
@@ -486,17 +557,20 @@ def run_once(screen, command, env, kind, shots=None, tap=None):
         message = entry.get("msg", "")
         if message.startswith("发送请求："):
             sent.append(message[len("发送请求："):])
-    if counted is None:
-        sys.exit("the page tables are not readable (/proc/kpagecount): run the probe as root")
-    memory, per_name = counted
-    # The probe's own library is no part of the client.
-    memory -= per_name.pop(os.path.basename(STALL_PROBE or "-"), 0.0)
     for name, share in shares.items():
         share.append(per_name.get(name, 0.0))
     return {"painted": painted, "memory": memory, "pss": pss, "uss": uss, "shares": shares,
             "objects": len(objects), "fonts": fonts, "screen": screen_libraries, "sent": sent,
             "turn_painted": longest([t for t in turns if painted is None or t[0] < painted]),
-            "turn_settled": longest(turns), "turns": turns, "tapped": tapped}
+            "turn_settled": longest(turns), "turns": turns, "tapped": tapped, "touched": touched,
+            "memory_touched": memory_touched}
+
+
+def cut(data, screen_width, geometry):
+    """The rows of a whole-screen read that a window at `geometry` covers."""
+    x, y, w, h = geometry
+    return b"".join(data[((y + row) * screen_width + x) * 4:((y + row) * screen_width + x + w) * 4]
+                    for row in range(h))
 
 
 def save_png(path, data, w, h):
@@ -517,12 +591,12 @@ def save_png(path, data, w, h):
                 chunk(b"IDAT", zlib.compress(bytes(rows))) + chunk(b"IEND", b""))
 
 
-def measured(screen, command, env, kind, shots=None, tap=None):
+def measured(screen, command, env, kind, shots=None, tap=None, touch=None):
     """run_once, tried again (at most twice) when the program ended early, as it does when a busy
     machine's X server refuses a connection for a moment."""
     for attempt in range(3):
         try:
-            return run_once(screen, command, env, kind, shots, tap)
+            return run_once(screen, command, env, kind, shots, tap, touch)
         except RuntimeError as e:
             print(f"retrying: {e}", file=sys.stderr)
     sys.exit("the program kept ending before it was measured")
@@ -674,6 +748,51 @@ def tap_tab(geometry, tab):
                     "click", "1"], check=True)
 
 
+def touch_login(geometry):
+    """Clicks the login page's ground in the window at `geometry`, then types a digit (into the
+    field that has the focus)."""
+    x, y, _, _ = geometry
+    subprocess.run(["xdotool", "mousemove", str(x + TOUCH_AT[0]), str(y + TOUCH_AT[1]), "click", "1", "key", "1"],
+                   check=True)
+
+
+def steady_count(screen, colour, most=2.0):
+    """How many pixels of `colour` the screen shows once two reads 50 ms apart agree (at most
+    `most` seconds)."""
+    deadline = time.monotonic() + most
+    count = colour_count(screen.whole(), colour)
+    while time.monotonic() < deadline:
+        time.sleep(0.05)
+        again = colour_count(screen.whole(), colour)
+        if again == count:
+            break
+        count = again
+    return count
+
+
+def start_beside(screen, command, env):
+    """Another client, on the login page of a home of its own, beside where the measured one stands;
+    returned once its page has painted and it has been quiet for a second."""
+    colour, least = PAINTED["login"]
+    least += steady_count(screen, colour)
+    process = subprocess.Popen([*command, "-qwindowgeometry", BESIDE_GEOMETRY], env=env,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    deadline = time.monotonic() + 20
+    while time.monotonic() < deadline and colour_count(screen.whole(), colour) < least:
+        time.sleep(0.01)
+    time.sleep(1.0)
+    return process
+
+
+def stop(process):
+    process.terminate()
+    try:
+        process.wait(5)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+
+
 def median(values):
     values = [v for v in values if v is not None]
     return statistics.median(values) if values else float("nan")
@@ -712,12 +831,24 @@ def print_build(build, results, mappings, check=None):
         taps = [r["tapped"] * 1000 for r in rows if r["tapped"] is not None]
         if kind in TAPS:
             print(f"          first tap on {TAPS[kind]}: longest turn {' '.join(f'{t:.0f}' for t in taps)} ms")
+        touches = [r["touched"] * 1000 for r in rows if r.get("touched") is not None]
+        touched_memory = median(r.get("memory_touched") for r in rows)
+        if kind in TOUCHED:
+            print(f"          first click and key: longest turn {' '.join(f'{t:.0f}' for t in touches)} ms; "
+                  f"memory after them {touched_memory:5.1f} MiB (before {memory:5.1f})")
+        same = float("nan")
+        if kind == "beside":
+            alone = results["login"]
+            same = max(abs(memory - median(r["memory"] for r in alone)),
+                       abs(touched_memory - median(r.get("memory_touched") for r in alone)))
         figures = {"painted x": painted / bare_painted, "painted": painted * 1000, "memory": memory,
+                   "memory touched": touched_memory, "same": same,
                    "turn": max(settled, default=float("nan")),
-                   "tap": max(taps, default=float("nan")) if len(taps) == len(rows) else float("nan")}
+                   "tap": max(taps, default=float("nan")) if len(taps) == len(rows) else float("nan"),
+                   "touch": max(touches, default=float("nan")) if len(touches) == len(rows) else float("nan")}
         for what, target, unit in TARGETS.get(kind, ()):
             figure = figures[what]
-            verdict = "PASS" if figure <= target else "FAIL"
+            verdict = "PASS" if figure <= target else "FAIL"  # a figure that is missing (nan) fails
             if verdict == "FAIL" and check is not None:
                 check.append(f"{kind} {what}")
             print(f"          target: {kind} {TARGET_NAMES[what]} at most {target:g} {unit}: {figure:.2f} "
@@ -836,7 +967,20 @@ def main():
                 fresh = os.path.join(work, f"fresh_{round_index}_{build_index}")
                 os.makedirs(fresh)
                 own["login"].append(measured(screen, [os.path.join(bin_dir, "moss_tally")],
-                                             dict(common, MOSS_TALLY_HOME=fresh), "login", shots))
+                                             dict(common, MOSS_TALLY_HOME=fresh), "login", shots,
+                                             touch=touch_login))
+                fresh_beside = os.path.join(work, f"beside_{round_index}_{build_index}")
+                neighbour_home = os.path.join(work, f"neighbour_{round_index}_{build_index}")
+                os.makedirs(fresh_beside)
+                os.makedirs(neighbour_home)
+                neighbour = start_beside(screen, [os.path.join(bin_dir, "moss_tally")],
+                                         dict(common, MOSS_TALLY_HOME=neighbour_home))
+                try:
+                    own["beside"].append(measured(screen, [os.path.join(bin_dir, "moss_tally")],
+                                                  dict(common, MOSS_TALLY_HOME=fresh_beside), "beside", shots,
+                                                  touch=touch_login))
+                finally:
+                    stop(neighbour)
                 for kind, phone in (("restored", PHONE), ("year", YEAR_PHONE)):
                     restored = os.path.join(work, f"{kind}_{round_index}_{build_index}")
                     signed_in_home(bin_dir, base, restored, phone)

@@ -10,7 +10,6 @@
 #include "core/foundation/startup/startup.h"
 #include "core/recognition/auto_bookkeeping_manager.h"
 #include "platform/native_host.h"
-#include "ui/shell/first_user_input.h"
 #include "ui/shell/main_app.h"
 
 #include <QCoro/QCoroTask>
@@ -36,14 +35,11 @@ QCoro::Task<> start(std::unique_ptr<MainApp>& root, bool savedSession) {
                                 voidStep([] { return applyStartupOrientationPolicy(); }));
     co_await runStartupStep(QStringLiteral("日志器初始化"), voidStep([] { return Logger::init(); }));
     GlobalErrorLogger::init();
-    // OpenSSL's start and the service's authority file on a worker, before the first request: at
-    // once when a saved session will send its requests right after the first frame; on the sign-in
-    // pages, which send nothing until the user acts, at the user's first key or click, so that they
-    // start without the library and its thread.
-    if (savedSession)
-        prepareServiceTls();
-    else
-        onFirstUserInput([] { prepareServiceTls(); });
+    // OpenSSL's start and the service's authority file on a worker: at once when a saved session
+    // will send its requests right after the first frame. The sign-in pages send nothing until the
+    // user asks for something, and their first request waits for it on a worker then: a page that
+    // is only looked at or typed into holds neither the library nor its thread.
+    if (savedSession) prepareServiceTls();
     co_await runStartupStep(QStringLiteral("自动记账管理器初始化"),
                             voidStep([&manager] { return manager.init(); }), std::chrono::seconds(10));
 
@@ -75,12 +71,10 @@ int main(int argc, char** argv) {
     QCoreApplication::setOrganizationName(QStringLiteral("quillmere"));
     QCoreApplication::setApplicationName(QStringLiteral("moss_tally"));
     QCoreApplication::setApplicationVersion(AppSettings::appVersion());
-    // The start and sign-in screens paint their first frame before the rest of the style sheet is
-    // read: with a saved session, which goes on to the home screen, right after the start screen's
-    // first frame; otherwise after the login page's.
+    // A saved session goes on to the home screen, which sends its requests right after the first
+    // frame; the sign-in pages send nothing until the user acts.
     const bool savedSession = QFile::exists(LoginManager::cacheFilePath());
-    MainApp::applyApplicationSettings(
-        app, savedSession ? StyleSheetStart::startScreenFirst : StyleSheetStart::signInFirst);
+    MainApp::applyApplicationSettings(app);
     NativeHost::install();
 
     std::unique_ptr<MainApp> root;

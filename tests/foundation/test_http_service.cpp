@@ -350,9 +350,10 @@ private slots:
             QCOMPARE(trusted, QSslConfiguration::defaultConfiguration().caCertificates());
     }
 
-    // The start reads the service's authority file on a worker before any request: a later
-    // request's settings come from what it read, and the event loop reads nothing.
-    void tlsIsPreparedBeforeTheFirstRequest() {
+    // The TLS backend and the service's authority file are prepared once per process, on a worker
+    // (by a start that sends requests at once, or by the first https request, which waits for it):
+    // asking again starts nothing new, and later requests' settings come from what was read.
+    void tlsIsPreparedOncePerProcess() {
         FakeService secure({.tls = true});
         QTemporaryDir dir;
         const QString copy = dir.filePath(u"ca.pem"_s);
@@ -363,8 +364,8 @@ private slots:
         QCOMPARE(own.size(), 1);
         QFuture<void> prepared = prepareServiceTls();
         prepared.waitForFinished();
-        // Prepared once per process: asking again starts nothing new.
         QVERIFY(prepareServiceTls().isFinished());
+        QCOMPARE(serviceTlsConfiguration(QUrl(secure.baseUrl())).caCertificates(), own);
         QVERIFY(QFile::remove(copy));
         QCOMPARE(serviceTlsConfiguration(QUrl(secure.baseUrl())).caCertificates(), own);
     }

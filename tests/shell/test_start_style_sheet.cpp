@@ -1,11 +1,15 @@
 #include "core/foundation/session/device_info_reporter.h"
 #include "core/foundation/session/login_manager.h"
-#include "support/await_task.h"
 #include "support/fake_service.h"
 #include "support/fakes.h"
 #include "support/page_test_bed.h"
 #include "support/test_registry.h"
+#include "ui/account/forgot_password_page.h"
 #include "ui/account/login_page.h"
+#include "ui/account/register_page.h"
+#include "ui/home/home_page.h"
+#include "ui/kit/dialogs.h"
+#include "ui/kit/style_sheets.h"
 #include "ui/shell/main_app.h"
 #include "ui/shell/main_window.h"
 #include "ui/shell/splash_gate.h"
@@ -13,6 +17,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTest>
 #include <optional>
 
@@ -20,7 +26,7 @@ namespace {
 
 const QString kStartSheetPhone = QStringLiteral("13800138000");
 
-// The style sheet the application had when a page of `className` was first polished and first
+// The application's style sheet whenever a page of `className` was first polished and first
 // painted.
 class StartSheetSpy : public QObject {
 public:
@@ -41,31 +47,9 @@ private:
     const char* className_;
 };
 
-// Whether the renewal of the session had been sent (by the client's log of the request) when the
-// whole style sheet was first applied to a widget.
-class WholeSheetSpy : public QObject {
-public:
-    WholeSheetSpy(QString whole, const LogCapture& log) : whole_(std::move(whole)), log_(log) {
-        qApp->installEventFilter(this);
-    }
-    ~WholeSheetSpy() override { qApp->removeEventFilter(this); }
-    std::optional<bool> renewalSentFirst;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (!renewalSentFirst && event->type() == QEvent::StyleChange && qApp->styleSheet() == whole_)
-            renewalSentFirst = !log_.linesContaining(QStringLiteral("/mosstally/api/auth/refresh")).isEmpty();
-        return false;
-    }
-
-private:
-    QString whole_;
-    const LogCapture& log_;
-};
-
 // The widgets inside a page of `className` that were styled a second time up to the page's first
 // paint: a widget that was styled already (shown or measured) is styled again, at a cost, whenever
-// it moves into a new parent.
+// it moves into a new parent or an ancestor takes a sheet.
 class RestyleSpy : public QObject {
 public:
     explicit RestyleSpy(const char* className) : className_(className) { qApp->installEventFilter(this); }
@@ -96,146 +80,217 @@ private:
     bool painted_ = false;
 };
 
-// What the service answers a start that renews a kept session; the renewal is held under "refresh"
-// when asked.
-void answerKeptSessionStart(FakeService& service, bool holdRenewal = false) {
-    FakeReply renewal = FakeReply::envelope(1000, {{"access_token", "acc-new"},
-                                                   {"refresh_token", "ref-new"},
-                                                   {"access_token_expire", "2099-01-01 10:00:00"},
-                                                   {"refresh_token_expire", "2099-02-01 08:00:00"}});
+// What the service answers a start that renews a kept session.
+void answerKeptSessionStart(FakeService& service) {
     service.on("POST", QStringLiteral("/mosstally/api/auth/refresh"),
-               holdRenewal ? renewal.held(QStringLiteral("refresh")) : renewal);
+               FakeReply::envelope(1000, {{"access_token", "acc-new"},
+                                          {"refresh_token", "ref-new"},
+                                          {"access_token_expire", "2099-01-01 10:00:00"},
+                                          {"refresh_token_expire", "2099-02-01 08:00:00"}}));
     service.on("POST", DeviceInfoReporter::kPath, FakeReply::envelope(1000));
     service.on("GET", QStringLiteral("*"), FakeReply::envelope(1000, Json::array()));
 }
 
+// The selectors of a sheet's rules, one per comma-separated alternative.
+QStringList selectorsOf(QString sheet) {
+    sheet.remove(
+        QRegularExpression(QStringLiteral(R"(/\*.*?\*/)"), QRegularExpression::DotMatchesEverythingOption));
+    QStringList selectors;
+    static const QRegularExpression rule(QStringLiteral(R"(([^{}]+)\{[^}]*\})"));
+    for (auto it = rule.globalMatch(sheet); it.hasNext();)
+        for (const QString& selector : it.next().captured(1).split(QLatin1Char(',')))
+            selectors.append(selector.simplified());
+    return selectors;
+}
+
+// Whether one compound of a selector (its type, object name and properties; states and
+// subcontrols left out) fits `widget`.
+bool compoundFits(QString compound, const QWidget* widget) {
+    compound = compound.section(QLatin1Char(':'), 0, 0);
+    static const QRegularExpression type(QStringLiteral(R"(^([A-Za-z_]\w*))"));
+    const QRegularExpressionMatch typed = type.match(compound);
+    if (typed.hasMatch() && !widget->inherits(typed.captured(1).toLatin1().constData())) return false;
+    static const QRegularExpression id(QStringLiteral(R"(#(\w+))"));
+    const QRegularExpressionMatch named = id.match(compound);
+    if (named.hasMatch() && widget->objectName() != named.captured(1)) return false;
+    static const QRegularExpression attribute(QStringLiteral("\\[(\\w+)(?:=\"([^\"]*)\")?\\]"));
+    for (auto it = attribute.globalMatch(compound); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const QVariant value = widget->property(m.captured(1).toLatin1().constData());
+        if (!value.isValid()) return false;
+        if (m.lastCapturedIndex() >= 2 && value.toString() != m.captured(2)) return false;
+    }
+    return true;
+}
+
+// Whether a rule of `selector` could style `widget`: its last compound fits the widget and each
+// compound before it fits an ancestor further up (a child combinator taken as a descendant one).
+bool fits(const QString& selector, const QWidget* widget) {
+    static const QRegularExpression combinator(QStringLiteral(R"([\s>]+)"));
+    QStringList compounds = selector.split(combinator, Qt::SkipEmptyParts);
+    if (compounds.isEmpty() || !compoundFits(compounds.takeLast(), widget)) return false;
+    for (const QWidget* ancestor = widget->parentWidget(); ancestor && !compounds.isEmpty();
+         ancestor = ancestor->parentWidget())
+        if (compoundFits(compounds.last(), ancestor)) compounds.removeLast();
+    return compounds.isEmpty();
+}
+
+// "<part>: <selector> (<class>#<name>)" for each rule of a screen's part that fits a widget of
+// `page`.
+QStringList partRulesFitting(const QWidget* page) {
+    QList<const QWidget*> widgets{page};
+    for (const QWidget* child : page->findChildren<QWidget*>()) widgets.append(child);
+    QStringList found;
+    for (const QString& part : StyleSheets::partNames())
+        for (const QString& selector : selectorsOf(StyleSheets::part(part)))
+            for (const QWidget* widget : widgets)
+                if (fits(selector, widget))
+                    found.append(QStringLiteral("%1: %2 (%3#%4)")
+                                     .arg(part, selector,
+                                          QString::fromLatin1(widget->metaObject()->className()),
+                                          widget->objectName()));
+    return found;
+}
+
+// Every part of the screens, in one text.
+QString everyPart() {
+    QString text;
+    for (const QString& part : StyleSheets::partNames()) text += StyleSheets::part(part) + QLatin1Char('\n');
+    return text;
+}
+
+// A widget under `root` that holds the part `name`, or null.
+QWidget* holding(const QWidget* root, const QString& name) {
+    for (QWidget* widget : root->findChildren<QWidget*>())
+        if (StyleSheets::partsHeld(widget).contains(name)) return widget;
+    return nullptr;
+}
+
+QSet<QString> partsUnder(const QWidget* root) {
+    QSet<QString> parts;
+    for (const QWidget* widget : root->findChildren<QWidget*>())
+        for (const QString& part : StyleSheets::partsHeld(widget)) parts.insert(part);
+    return parts;
+}
+
 }  // namespace
 
-// A start without a kept session paints its first screens with the first part of the style sheet
-// and sets the whole at the first key or click; a start that goes on to the home screen has the
-// whole before the home is built.
+// The start and sign-in screens are styled by the shared sheet alone, which the application holds
+// from the start and never changes; a screen after sign-in takes its own part as it enters the
+// window, and its dialogs take the parts of the screen they belong to.
 class TestStartStyleSheet : public QObject {
     Q_OBJECT
 
     std::optional<PageTestBed> bed_;
-    QString whole_;
-    QString partial_;
+
+    QWidget* firstScreen(const QString& screen) {
+        if (screen == u"gate") return new SplashGate();
+        if (screen == u"register") return new RegisterPage();
+        if (screen == u"forgot") return new ForgotPasswordPage(kStartSheetPhone);
+        return new LoginPage(bed_->loginManager(), screen == u"phone" ? kStartSheetPhone : QString());
+    }
 
 private slots:
     void init() {
         bed_.emplace(PageTestBedOptions{.show = false, .windowSize = QSize(420, 800)});
-        // The settings as main() sets them, once; then each part of the sheet, to compare with.
         QVERIFY(bed_->open());
-        MainApp::applyStyleSheet(*qApp, StyleSheetStart::whole);
-        whole_ = qApp->styleSheet();
-        MainApp::applyStyleSheet(*qApp, StyleSheetStart::signInFirst);
-        partial_ = qApp->styleSheet();
-        QVERIFY(partial_.size() < whole_.size());
-        QVERIFY(whole_.startsWith(partial_));
+        QCOMPARE(qApp->styleSheet(), StyleSheets::shared());
     }
     void cleanup() {
-        MainApp::applyStyleSheet(*qApp, StyleSheetStart::whole);
+        StyleSheets::applyShared(*qApp);
         bed_.reset();
     }
 
-    // The first screens look the same under the first part as under the whole sheet: the first
-    // part holds every rule they use.
-    void theFirstScreensLookTheSameUnderTheWholeSheet_data() {
+    void theFirstScreensUseNoScreensPart_data() {
         QTest::addColumn<QString>("screen");
         QTest::newRow("the start screen") << QStringLiteral("gate");
         QTest::newRow("the login page") << QStringLiteral("login");
         QTest::newRow("the login page with a phone") << QStringLiteral("phone");
+        QTest::newRow("the registration page") << QStringLiteral("register");
+        QTest::newRow("the password reset page") << QStringLiteral("forgot");
     }
-    void theFirstScreensLookTheSameUnderTheWholeSheet() {
+    // No rule of a screen's part names a widget of the start and sign-in screens, and they look
+    // the same under the shared sheet as under every part besides: a rule they use lives in the
+    // shared sheet.
+    void theFirstScreensUseNoScreensPart() {
         QFETCH(QString, screen);
-        // Not shown: the gate never leaves for the login page, and nothing but the sheet changes
-        // between the two pictures.
-        QWidget* page = screen == u"gate" ? static_cast<QWidget*>(new SplashGate())
-                                          : new LoginPage(bed_->loginManager(),
-                                                          screen == u"phone" ? kStartSheetPhone : QString());
+        QWidget* page = firstScreen(screen);
         QVERIFY(bed_->open(page));
-        const QImage first = bed_->window()->grab().toImage();
-        MainApp::completeStyleSheet();
-        QCOMPARE(qApp->styleSheet(), whole_);
+        QCOMPARE(StyleSheets::partsHeld(page), QStringList());
+        const QStringList fitting = partRulesFitting(page);
+        QVERIFY2(fitting.isEmpty(), qPrintable(fitting.join(u"\n")));
+
+        const QImage shared = bed_->window()->grab().toImage();
+        qApp->setStyleSheet(StyleSheets::shared() + QLatin1Char('\n') + everyPart());
         const QImage whole = bed_->window()->grab().toImage();
-        if (first != whole) {
-            first.save(QDir::temp().filePath(QStringLiteral("start_sheet_%1_first.png").arg(screen)));
+        if (shared != whole) {
+            shared.save(QDir::temp().filePath(QStringLiteral("start_sheet_%1_shared.png").arg(screen)));
             whole.save(QDir::temp().filePath(QStringLiteral("start_sheet_%1_whole.png").arg(screen)));
         }
-        QVERIFY2(first == whole, qPrintable(screen));
+        QVERIFY2(shared == whole, qPrintable(screen));
     }
 
-    void theWholeSheetIsSetBeforeAnyOtherScreen_data() {
-        QTest::addColumn<bool>("keptSession");
-        QTest::newRow("no kept session: at the first click on the login page") << false;
-        QTest::newRow("a kept session: before the home screen") << true;
-    }
-    void theWholeSheetIsSetBeforeAnyOtherScreen() {
-        QFETCH(bool, keptSession);
-        if (keptSession) {
-            bed_->signIn(kStartSheetPhone);
-            answerKeptSessionStart(bed_->service());
-        }
-        StartSheetSpy spy(keptSession ? "HomePage" : "LoginPage");
+    // The login page is painted with the shared sheet, and the user's first click changes no sheet:
+    // nothing is read or matched at that touch.
+    void theFirstClickOnTheLoginPageSetsNoSheet() {
+        StartSheetSpy spy("LoginPage");
         MainApp app;
         app.show();
         QVERIFY(QTest::qWaitForWindowExposed(app.window()));
-        if (keptSession) {
-            QTRY_VERIFY(spy.atPolish.has_value());
-            QVERIFY(*spy.atPolish == whole_);
-        } else {
-            QTRY_VERIFY(spy.atPaint.has_value());
-            // The login page's first frame is painted with the first part; the rest waits for the
-            // user's first key or click, however many turns go by.
-            QVERIFY(*spy.atPaint == partial_);
-            for (int turn = 0; turn < 20; ++turn) QCoreApplication::processEvents();
-            QCOMPARE(qApp->styleSheet(), partial_);
-            auto* login = app.window()->findChild<LoginPage*>();
-            QVERIFY(login);
-            QTest::mouseClick(login, Qt::LeftButton, {}, QPoint(4, 4));
-            QCOMPARE(qApp->styleSheet(), whole_);
-        }
+        QTRY_VERIFY(spy.atPaint.has_value());
+        QCOMPARE(*spy.atPaint, StyleSheets::shared());
+        auto* login = app.window()->findChild<LoginPage*>();
+        QVERIFY(login);
+        QTest::mouseClick(login, Qt::LeftButton, {}, QPoint(4, 4));
+        QTest::keyClick(login, Qt::Key_1);
+        QCOMPARE(qApp->styleSheet(), StyleSheets::shared());
+        QCOMPARE(partsUnder(app.window()), QSet<QString>());
     }
 
-    // A start with a kept session paints the start screen with the first part and sets the whole
-    // after that frame, once the renewal of the session has been sent and while it is still
-    // unanswered: the request does not wait for the sheet, and the home screen, built once it is
-    // answered, finds the whole sheet read already.
-    void aKeptSessionSetsTheWholeSheetWhileItIsRenewed() {
-        {
-            // The session a sign-in leaves in the login cache, which the start renews.
-            LoginManager writer;
-            awaitTask(writer.saveLoginState(kStartSheetPhone,
-                                            {.accessToken = QStringLiteral("acc-old"),
-                                             .accessTokenExpire = QStringLiteral("2099-01-01 08:00:00"),
-                                             .refreshToken = QStringLiteral("ref-old"),
-                                             .refreshTokenExpire = QStringLiteral("2099-01-30 08:00:00")}));
-        }
-        FakeService& service = bed_->service();
-        answerKeptSessionStart(service, true);
-        MainApp::applyStyleSheet(*qApp, StyleSheetStart::startScreenFirst);
-        StartSheetSpy gate("SplashGate");
-        StartSheetSpy home("HomePage");
-        const LogCapture log;
-        WholeSheetSpy sheet(whole_, log);
+    // The restored home holds its own parts and the statistics tab's, never those of the screens
+    // it has not opened; the application's sheet stays the shared one.
+    void theRestoredHomeHoldsItsOwnParts() {
+        bed_->signIn(kStartSheetPhone);
+        answerKeptSessionStart(bed_->service());
+        StartSheetSpy spy("HomePage");
         MainApp app;
         app.show();
         QVERIFY(QTest::qWaitForWindowExposed(app.window()));
-        QTRY_VERIFY(gate.atPaint.has_value());
-        QVERIFY(*gate.atPaint == partial_);
-        QTRY_VERIFY(qApp->styleSheet() == whole_);
-        QVERIFY(sheet.renewalSentFirst.has_value());
-        QVERIFY2(*sheet.renewalSentFirst, "the whole sheet was read before the renewal was sent");
-        QTRY_COMPARE(service.heldCount(QStringLiteral("refresh")), 1);
-        QVERIFY(!home.atPolish.has_value());
-
-        QCOMPARE(service.release(QStringLiteral("refresh")), 1);
-        QTRY_VERIFY(home.atPolish.has_value());
-        QVERIFY(*home.atPolish == whole_);
+        QTRY_VERIFY(spy.atPaint.has_value());
+        QCOMPARE(*spy.atPolish, StyleSheets::shared());
+        auto* home = app.window()->findChild<HomePage*>();
+        QVERIFY(home);
+        QCOMPARE(StyleSheets::partsHeld(home), StyleSheets::partsOf(&HomePage::staticMetaObject));
+        QSet<QString> expected;
+        for (const QString& part : StyleSheets::partsOf(&HomePage::staticMetaObject)) expected.insert(part);
+        expected.insert(QStringLiteral("statistics"));
+        QTRY_COMPARE(partsUnder(app.window()), expected);
+        QCOMPARE(qApp->styleSheet(), StyleSheets::shared());
     }
 
-    // The home a kept session goes on to is built in its place: up to its first frame none of its
-    // widgets is styled twice.
+    // A dialog is drawn in the window, outside the screen it belongs to, and takes that screen's
+    // parts (its root's and those around it).
+    void aDialogTakesThePartsOfItsScreen() {
+        bed_->signIn(kStartSheetPhone);
+        answerKeptSessionStart(bed_->service());
+        MainApp app;
+        app.show();
+        QVERIFY(QTest::qWaitForWindowExposed(app.window()));
+        HomePage* home = nullptr;
+        QTRY_VERIFY((home = app.window()->findChild<HomePage*>()) != nullptr);
+        QWidget* inTab = nullptr;
+        QTRY_VERIFY((inTab = holding(home, QStringLiteral("statistics"))) != nullptr);
+        auto answer =
+            showConfirmDialog(inTab, {.title = QStringLiteral("删除"), .message = QStringLiteral("确定？")});
+        AppDialog* dialog = nullptr;
+        QTRY_VERIFY((dialog = app.window()->findChild<AppDialog*>()) != nullptr);
+        QVERIFY(!home->isAncestorOf(dialog));
+        QCOMPARE(StyleSheets::partsHeld(dialog), StyleSheets::partsHeld(inTab));
+        dialog->reject();
+    }
+
+    // The home a kept session goes on to is built in its place, its parts set before it is first
+    // shown: up to its first frame none of its widgets is styled twice.
     void theRestoredHomeIsStyledOnce() {
         bed_->signIn(kStartSheetPhone);
         answerKeptSessionStart(bed_->service());
@@ -245,7 +300,7 @@ private slots:
         app.show();
         QVERIFY(QTest::qWaitForWindowExposed(app.window()));
         QTRY_VERIFY(home.atPaint.has_value());
-        QCOMPARE(restyles.restyled, QStringList());
+        QVERIFY2(restyles.restyled.isEmpty(), qPrintable(restyles.restyled.join(u' ')));
     }
 };
 

@@ -27,6 +27,7 @@
 #include "ui/kit/page_guard.h"
 #include "ui/kit/share_flow.h"
 #include "ui/kit/share_image_capture.h"
+#include "ui/kit/style_sheets.h"
 #include "ui/kit/ui_kit.h"
 #include "ui/ports/recognition_pages.h"
 
@@ -254,6 +255,8 @@ AiChatPage::AiChatPage(QString phone, int refreshTick, LoginManager& loginManage
       login_(loginManager),
       onAvatarTap_(std::move(onAvatarTap)),
       conversation_(std::make_unique<AiConversation>(loginManager)) {
+    // Its own part of the style, before any of its widgets is styled.
+    StyleSheets::applyTo(this);
     conversation_->holdSavesUntilLoaded();
     chatInput_ = std::make_unique<AiChatInput>(*conversation_, loginManager);
     setObjectName(QStringLiteral("aiChatPage"));

@@ -24,6 +24,7 @@
 #include "ui/kit/navigator.h"
 #include "ui/kit/page_guard.h"
 #include "ui/kit/popup_menu.h"
+#include "ui/kit/style_sheets.h"
 #include "ui/ports/page_ports.h"
 
 #include <QCoreApplication>
@@ -71,6 +72,8 @@ HomePage::HomePage(const QString& phone, LoginManager& loginManager, QWidget* pa
       unread_(new UnreadCount(phone, this)),
       refreshTimer_(TickerFactory::instance().create(this)),
       ledgerToastTimer_(TickerFactory::instance().create(this)) {
+    // Its own part of the style, before any of its widgets is styled.
+    StyleSheets::applyTo(this);
     setObjectName(u"homePage"_s);
     stats_->setTodayAnchorCheck([this] { return syncTodayAnchor(); });
 
@@ -180,6 +183,7 @@ void HomePage::buildView() {
 void HomePage::placeTab(int index, QWidget* page) {
     QWidget* placeholder = stack_->widget(index);
     stack_->insertWidget(index, page);
+    StyleSheets::applyTo(page);
     stack_->removeWidget(placeholder);
     delete placeholder;
 }

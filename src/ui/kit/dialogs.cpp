@@ -3,6 +3,7 @@
 #include "base/fire_once.h"
 #include "ui/kit/app_toast.h"
 #include "ui/kit/app_window.h"
+#include "ui/kit/style_sheets.h"
 #include "ui/kit/ui_kit.h"
 #include "ui/kit/value_wheel_guard.h"
 
@@ -79,6 +80,8 @@ void AppDialog::present() {
         return;
     }
     focusBefore_ = QApplication::focusWidget();
+    // Drawn in the window, outside the screen it belongs to: it takes that screen's style.
+    StyleSheets::follow(this, owner_);
     scrim_ = new DialogScrim(this, window);
     setParent(scrim_, Qt::Widget);
     scrim_->show();

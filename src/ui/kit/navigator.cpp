@@ -1,6 +1,7 @@
 #include "ui/kit/navigator.h"
 
 #include "ui/kit/page_scaffold.h"
+#include "ui/kit/style_sheets.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -19,6 +20,8 @@ Navigator::~Navigator() {
 }
 
 Navigator::Entry* Navigator::addEntry(QWidget* page) {
+    // A screen takes its own part of the style as it enters the window, before it is first shown.
+    StyleSheets::applyTo(page);
     auto* entry = new Entry{page, new NavigatorEntrySignal(), {}};
     // A page that deletes itself leaves the stack as if popped without a result.
     entry->pageDestroyed = connect(page, &QObject::destroyed, this, [this, entry] {

@@ -4,6 +4,7 @@
 #include "ui/kit/app_toast.h"
 #include "ui/kit/material_icons.h"
 #include "ui/kit/popup_placement.h"
+#include "ui/kit/style_sheets.h"
 #include "ui/kit/ui_kit.h"
 
 #include <QEvent>
@@ -154,6 +155,7 @@ QCoro::Task<std::optional<QString>> showPopupMenu(QWidget* anchor, QRect anchorR
     // Resolves exactly once, whether the layer finished or was destroyed with its window.
     FireOnceWith<std::optional<QString>> relay;
     auto* layer = new PopupMenuLayer(anchor->window(), anchor, anchorRect, entries);
+    StyleSheets::follow(layer, anchor);
     QObject::connect(layer, &PopupMenuLayer::finished, &relay,
                      [&relay](std::optional<QString> value) { relay.fire(std::move(value)); });
     QObject::connect(layer, &QObject::destroyed, &relay, [&relay] { relay.fire(std::nullopt); });

@@ -7,6 +7,7 @@
 #include "core/ai/content/ai_content_label.h"
 #include "core/foundation/files/temp_files.h"
 #include "ui/kit/page_guard.h"
+#include "ui/kit/style_sheets.h"
 
 #include <QBuffer>
 #include <QCoro/QCoroTimer>
@@ -133,6 +134,7 @@ QCoro::Task<std::optional<QString>> captureShareImagePng(QString boundaryKey, st
     // The card is rendered without ever being shown; it is not a child of the window, so it takes
     // no input and never appears on screen.
     card->setObjectName(boundaryKey);
+    StyleSheets::follow(card.get(), context);
     card->setAttribute(Qt::WA_DontShowOnScreen);
     card->setFixedWidth(kCardWidth);
     Logger::logInfo(u"分享图片: Overlay 已插入，开始等待首帧"_s);

@@ -6,6 +6,7 @@
 #include "core/ledger/ledger_type_store.h"
 #include "ui/kit/material_icons.h"
 #include "ui/kit/page_guard.h"
+#include "ui/kit/style_sheets.h"
 #include "ui/kit/ui_kit.h"
 #include "ui/ledger/custom_category_flow.h"
 #include "ui/ledger/record_day_models.h"
@@ -71,6 +72,8 @@ RecordPage::RecordPage(QString phone, LoginManager& loginManager, RecordPageInpu
       callbacks_(std::move(callbacks)),
       writes_(new RecordWrites(std::move(phone), loginManager, this)),
       selectedDate_(Clock::instance().now()) {
+    // Its own part of the style, before any of its widgets is styled.
+    StyleSheets::applyTo(this);
     setObjectName(QStringLiteral("recordPage"));
     writes_->setShownDay(selectedDate_.date());
     buildView();

@@ -27,6 +27,7 @@
 #include "ui/kit/share_flow.h"
 #include "ui/kit/share_image_capture.h"
 #include "ui/kit/spinner.h"
+#include "ui/kit/style_sheets.h"
 #include "ui/kit/ui_kit.h"
 #include "ui/message/customer_service_chat_page.h"
 #include "ui/message/message_list_view.h"
@@ -169,6 +170,8 @@ MessagePage::MessagePage(QString phone, int refreshTick, LoginManager& loginMana
       proxy_(new MessageFilterProxy(this)),
       images_(new MessageImageCache(this)),
       videos_(new VideoThumbnailCache(this)) {
+    // Its own part of the style, before any of its widgets is styled.
+    StyleSheets::applyTo(this);
     setObjectName(QStringLiteral("messagePage"));
     proxy_->setSourceModel(model_);
 

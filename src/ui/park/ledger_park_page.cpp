@@ -16,6 +16,7 @@
 #include "ui/kit/share_flow.h"
 #include "ui/kit/share_image_capture.h"
 #include "ui/kit/spinner.h"
+#include "ui/kit/style_sheets.h"
 #include "ui/kit/ui_kit.h"
 #include "ui/park/park_pet_widgets.h"
 #include "ui/park/weekly_report_view.h"
@@ -224,6 +225,8 @@ void AchievementBadge::paintEvent(QPaintEvent*) {
 
 LedgerParkPage::LedgerParkPage(QString phone, qint64 refreshTick, QWidget* parent)
     : QWidget(parent), refreshTick_(refreshTick) {
+    // Its own part of the style, before any of its widgets is styled.
+    StyleSheets::applyTo(this);
     setObjectName(u"ledgerParkPage"_s);
     controller_ = new ParkController(
         std::move(phone), [this] { return PageGuard(this).shown(); }, this);

@@ -27,6 +27,7 @@
 #include "ui/kit/navigator.h"
 #include "ui/kit/page_guard.h"
 #include "ui/kit/page_scaffold.h"
+#include "ui/kit/style_sheets.h"
 #include "ui/kit/trusted_network_image.h"
 #include "ui/ports/account_pages.h"
 #include "ui/ports/acct_pages.h"
@@ -162,6 +163,8 @@ ProfilePage::ProfilePage(const QString& phone, LoginManager& loginManager, const
       phone_(phone),
       loginManager_(loginManager),
       centre_(new ProfileCentre(phone, loginManager, avatarUrl, refreshTick, this)) {
+    // Its own part of the style, before any of its widgets is styled.
+    StyleSheets::applyTo(this);
     setObjectName(u"profilePage"_s);
     setAttribute(Qt::WA_StyledBackground);
     centre_->setShownCheck([this] { return shown(); });

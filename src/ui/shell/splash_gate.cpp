@@ -173,10 +173,7 @@ QCoro::Task<> SplashGate::doTokenAutoLogin() {
     try {
         restoring_ = true;
         setStatus(kRestoringText);
-        // The task runs up to its first wait: the request has been sent when it returns.
-        QCoro::Task<RefreshStatus> renewal = refreshStoredSession();
-        if (pages_.renewalSent) pages_.renewalSent();
-        const RefreshStatus status = co_await page(std::move(renewal));
+        const RefreshStatus status = co_await page(refreshStoredSession());
         if (!loginManager_) co_return;
         switch (status) {
             case RefreshStatus::success:

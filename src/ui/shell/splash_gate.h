@@ -21,10 +21,6 @@ struct SplashGatePages {
     // The signed-in home screen of `phone`, made inside `parent` (the page stack that shows it), so
     // that it is styled once, in its place.
     std::function<QWidget*(const QString& phone, LoginManager& loginManager, QWidget* parent)> home;
-    // Told once the renewal of a kept session has been sent, while its answer is awaited (work
-    // that can wait for the answer goes then); unset for nothing. It must not block: it runs in
-    // the turn that sends the request.
-    std::function<void()> renewalSent;
 
     static SplashGatePages standard();
 };

@@ -6,6 +6,7 @@
 #include "ui/kit/app_colors.h"
 #include "ui/kit/chart_tooltip.h"
 #include "ui/kit/page_guard.h"
+#include "ui/kit/style_sheets.h"
 #include "ui/stats/category_detail_view.h"
 #include "ui/stats/full_amount_dialog.h"
 #include "ui/stats/stats_chart_section.h"
@@ -38,6 +39,8 @@ StatsTab::StatsTab(HomeStats& stats, StatsTabCallbacks callbacks, QWidget* paren
       modeRow_(new StatsModeFilterRow(this)),
       chartArea_(new QWidget(this)),
       section_(new StatsChartSection(*controls_, chartArea_)) {
+    // Its own part of the style, before any of its widgets is styled.
+    StyleSheets::applyTo(this);
     setObjectName(QStringLiteral("statsTab"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 10, 12, 0);

@@ -303,6 +303,7 @@ private:
 
 QCoro::Task<HttpReply> sendJson(QByteArray method, QUrl url, Headers headers, QByteArray body,
                                 std::chrono::milliseconds timeout) {
+    if (url.scheme() == u"https") co_await prepareServiceTls();
     QNetworkRequest request = serviceRequest(url, headers);
     QNetworkAccessManager* manager = jsonManager();
     QNetworkReply* sent = nullptr;
@@ -623,6 +624,7 @@ private:
 QCoro::Task<HttpReply> sendMultipart(QUrl url, bool requiresAuth, Fields fields, QString fileFieldName,
                                      QStringList filePaths, Progress onProgress,
                                      std::chrono::milliseconds timeout) {
+    if (url.scheme() == u"https") co_await prepareServiceTls();
     QStringList fileNames;
     for (const QString& filePath : filePaths) fileNames << co_await resolveUploadFileName(filePath);
 

@@ -79,8 +79,9 @@ bool isServiceOrigin(const QUrl& url);
 QSslConfiguration serviceTlsConfiguration(const QUrl& url);
 // Loads the TLS backend (OpenSSL's start: tens of milliseconds) and reads AppSettings::caFile() on a
 // worker, once per process, so that the first request's TLS settings cost the event loop nothing.
-// Called at start; what it prepares is shared, so a request made before it finishes only waits for
-// the rest of it.
+// Called at start when requests follow at once; otherwise the first https request (sendJson,
+// sendMultipart) calls it and waits for it. What it prepares is shared, so a request made before it
+// finishes only waits for the rest of it.
 QFuture<void> prepareServiceTls();
 // A request as every one to the service goes: `headers` set, no redirects followed, no cookies or
 // cached answers or reused credentials, and serviceTlsConfiguration(url) for https.
