@@ -265,7 +265,21 @@ AiChatPage::AiChatPage(QString phone, int refreshTick, LoginManager& loginManage
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    // Title bar.
+    // The parts top down, each added to the column once built: the widgets, the timers of the
+    // list, the voice and the conversation wired to them, the sharing, then the first frame.
+    buildTitleBar(column);
+    buildMessageArea(column);
+    buildSelectionBar(column);
+    buildQueueStrip(column);
+    buildInputBar(column);
+    makeListTimers();
+    wireVoice();
+    connectConversation();
+    connectSharing();
+    startAfterFirstFrame();
+}
+
+void AiChatPage::buildTitleBar(QVBoxLayout* column) {
     auto* bar = new QWidget();
     bar->setObjectName(QStringLiteral("aiTitleBar"));
     bar->setAttribute(Qt::WA_StyledBackground);
@@ -314,8 +328,9 @@ AiChatPage::AiChatPage(QString phone, int refreshTick, LoginManager& loginManage
             });
     });
     column->addWidget(bar);
+}
 
-    // Message area: the list; a spinner while the local copy loads, the empty text once cleared.
+void AiChatPage::buildMessageArea(QVBoxLayout* column) {
     view_ = new ChatListView(kAiChatButtonStrip);
     view_->setObjectName(QStringLiteral("aiMessageList"));
     view_->setFrameShape(QFrame::NoFrame);
@@ -352,8 +367,9 @@ AiChatPage::AiChatPage(QString phone, int refreshTick, LoginManager& loginManage
     });
     connect(downButton_, &QToolButton::clicked, this, &AiChatPage::scrollToBottom);
     column->addWidget(area_, 1);
+}
 
-    // Selection bar.
+void AiChatPage::buildSelectionBar(QVBoxLayout* column) {
     selectionBar_ = new QWidget();
     selectionBar_->setObjectName(QStringLiteral("aiSelectionBar"));
     selectionBar_->setAttribute(Qt::WA_StyledBackground);
@@ -372,8 +388,9 @@ AiChatPage::AiChatPage(QString phone, int refreshTick, LoginManager& loginManage
         if (!selection_.indexes.isEmpty()) emit shareSelectedRequested();
     });
     column->addWidget(selectionBar_);
+}
 
-    // Queue strip of the manual mode.
+void AiChatPage::buildQueueStrip(QVBoxLayout* column) {
     queueStrip_ = new QWidget();
     queueStrip_->setObjectName(QStringLiteral("aiQueueStrip"));
     queueStrip_->setAttribute(Qt::WA_StyledBackground);
@@ -390,6 +407,11 @@ AiChatPage::AiChatPage(QString phone, int refreshTick, LoginManager& loginManage
     queueSummary_->setWordWrap(true);
     summaryRow->addWidget(queueSummary_, 1);
     stripColumn->addLayout(summaryRow);
+    buildChipRow(stripColumn);
+    column->addWidget(queueStrip_);
+}
+
+void AiChatPage::buildChipRow(QVBoxLayout* stripColumn) {
     chipScroll_ = new QScrollArea();
     chipScroll_->setObjectName(QStringLiteral("aiQueueChips"));
     chipScroll_->setFrameShape(QFrame::NoFrame);
@@ -406,9 +428,9 @@ AiChatPage::AiChatPage(QString phone, int refreshTick, LoginManager& loginManage
     chipLayout->addStretch(1);
     chipScroll_->setWidget(chipRow_);
     stripColumn->addWidget(chipScroll_);
-    column->addWidget(queueStrip_);
+}
 
-    // Input bar.
+void AiChatPage::buildInputBar(QVBoxLayout* column) {
     inputBar_ = new QWidget();
     inputBar_->setObjectName(QStringLiteral("aiInputBar"));
     inputBar_->setAttribute(Qt::WA_StyledBackground);
@@ -430,6 +452,19 @@ AiChatPage::AiChatPage(QString phone, int refreshTick, LoginManager& loginManage
     input_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     fitInputHeight();
     connect(input_, &QPlainTextEdit::textChanged, this, &AiChatPage::fitInputHeight);
+    buildRecordingStrip();
+    QWidget* sendHolder = buildSendButton();
+    connect(pictureButton_, &QToolButton::clicked, this,
+            [this] { spawn(pickImageForRecognition(), this, [] {}); });
+    inputRow->addWidget(pictureButton_, 0, Qt::AlignBottom);
+    inputRow->addWidget(micButton_, 0, Qt::AlignBottom);
+    inputRow->addWidget(input_, 1);
+    inputRow->addWidget(recordingStrip_, 1);
+    inputRow->addWidget(sendHolder, 0, Qt::AlignBottom);
+    column->addWidget(inputBar_);
+}
+
+void AiChatPage::buildRecordingStrip() {
     recordingStrip_ = new QWidget();
     recordingStrip_->setObjectName(QStringLiteral("aiRecordingStrip"));
     recordingStrip_->setAttribute(Qt::WA_StyledBackground);
@@ -445,6 +480,9 @@ AiChatPage::AiChatPage(QString phone, int refreshTick, LoginManager& loginManage
     stripRow->addWidget(release);
     recordingStrip_->setMinimumHeight(input_->fontMetrics().lineSpacing() + 20);
     recordingStrip_->hide();
+}
+
+QWidget* AiChatPage::buildSendButton() {
     auto* sendHolder = new QWidget();
     sendHolder->setFixedSize(46, 46);
     sendButton_ = iconButton("send", QStringLiteral("aiSend"), Qt::white, 40);
@@ -467,15 +505,10 @@ AiChatPage::AiChatPage(QString phone, int refreshTick, LoginManager& loginManage
         // A long press has done its work; its release is no tap.
         if (!std::exchange(sendLongFired_, false)) sendTyped();
     });
-    connect(pictureButton_, &QToolButton::clicked, this,
-            [this] { spawn(pickImageForRecognition(), this, [] {}); });
-    inputRow->addWidget(pictureButton_, 0, Qt::AlignBottom);
-    inputRow->addWidget(micButton_, 0, Qt::AlignBottom);
-    inputRow->addWidget(input_, 1);
-    inputRow->addWidget(recordingStrip_, 1);
-    inputRow->addWidget(sendHolder, 0, Qt::AlignBottom);
-    column->addWidget(inputBar_);
+    return sendHolder;
+}
 
+void AiChatPage::makeListTimers() {
     spinner_ = new QTimer(this);
     spinner_->setInterval(80);
     connect(spinner_, &QTimer::timeout, this, [this] {
@@ -492,7 +525,9 @@ AiChatPage::AiChatPage(QString phone, int refreshTick, LoginManager& loginManage
         longPressFired_ = true;
         openMenuLater(pressedRow_.row());
     });
+}
 
+void AiChatPage::wireVoice() {
     voice_ = new AiChatVoice(*this,
                              {.setRecording = [this](bool recording) { setRecording(recording); },
                               .setVoiceLevel = [this](double level, double phase) { setVoiceLevel(level, phase); },
@@ -510,6 +545,9 @@ AiChatPage::AiChatPage(QString phone, int refreshTick, LoginManager& loginManage
     connect(micButton_, &QToolButton::released, this, [this] { voice_->stopVoiceRecording(); });
     connect(conversation_.get(), &AiConversation::transcriptionRequested, this,
             [this](quint64 id) { spawn(voice_->transcribeVoiceMessage(id), this, [] {}); });
+}
+
+void AiChatPage::connectConversation() {
     connect(conversation_.get(), &AiConversation::changed, this, &AiChatPage::refresh);
     connect(conversation_.get(), &AiConversation::scrollToBottomRequested, this, &AiChatPage::scrollToBottom);
     connect(conversation_.get(), &AiConversation::errorShown, this, &AiChatPage::showError);
@@ -554,15 +592,21 @@ AiChatPage::AiChatPage(QString phone, int refreshTick, LoginManager& loginManage
     });
     connect(&login_, &LoginManager::avatarRevisionChanged, conversation_.get(),
             [this](int) { conversation_->applyAvatarLocal(); });
-    // The page shows its spinner, laid out once; what it reads (the avatars, the local copy, the
-    // send mode) starts after its first frame, so that the tap that opens the tab only builds it.
-    refresh();
-    QCoreApplication::postEvent(this, new QEvent(kStartReadsEvent), Qt::LowEventPriority - 1);
+}
+
+void AiChatPage::connectSharing() {
     connect(this, &AiChatPage::shareConversationRequested, this,
             [this] { spawn(shareConversation(), this, [] {}); });
     connect(this, &AiChatPage::shareSelectedRequested, this, [this] { spawn(shareSelected(), this, [] {}); });
     connect(this, &AiChatPage::shareMessageRequested, this,
             [this](quint64 id) { spawn(shareSingleMessage(id), this, [] {}); });
+}
+
+void AiChatPage::startAfterFirstFrame() {
+    // The page shows its spinner, laid out once; what it reads (the avatars, the local copy, the
+    // send mode) starts after its first frame, so that the tap that opens the tab only builds it.
+    refresh();
+    QCoreApplication::postEvent(this, new QEvent(kStartReadsEvent), Qt::LowEventPriority - 1);
 }
 
 void AiChatPage::startReads() {

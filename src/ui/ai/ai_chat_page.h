@@ -33,6 +33,7 @@ class QScrollArea;
 class QStackedWidget;
 class QTimer;
 class QToolButton;
+class QVBoxLayout;
 class QVariantAnimation;
 
 // The level wave of the recording strip: 26 accent bars whose heights follow the recorder's level
@@ -127,6 +128,33 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The page's parts, built top down in the constructor, each added to the column once built.
+    // The avatar, the title and the buttons to cancel a selection, share and clear.
+    void buildTitleBar(QVBoxLayout* column);
+    // The message list in its load states, with its delegate, swipe and scroll buttons.
+    void buildMessageArea(QVBoxLayout* column);
+    // The bar that counts the selected messages and shares them.
+    void buildSelectionBar(QVBoxLayout* column);
+    // The manual mode's queue: its summary line above the chip row.
+    void buildQueueStrip(QVBoxLayout* column);
+    // The scrolling row the queue's chips are put in.
+    void buildChipRow(QVBoxLayout* stripColumn);
+    // The picture and microphone buttons, the text field, the recording strip and Send.
+    void buildInputBar(QVBoxLayout* column);
+    // The strip with the level wave that replaces the text field while recording.
+    void buildRecordingStrip();
+    // Send with its queue badge and its long press; the holder the bar lays out.
+    QWidget* buildSendButton();
+    // The busy row's spinner and the rows' long press.
+    void makeListTimers();
+    // Voice input and the batch runner, tied to the input, the microphone and the conversation.
+    void wireVoice();
+    // The conversation's and the input's signals, the input's questions, lifecycle and avatars.
+    void connectConversation();
+    // Share requests, run by the page itself.
+    void connectSharing();
+    // The first layout with its spinner; the reads are posted to start after the first frame.
+    void startAfterFirstFrame();
     void fitInputHeight();
     void startReads();
     QCoro::Task<> initChat();
