@@ -1,7 +1,7 @@
 #include "service/acct/acct_api.h"
 
-#include "service/core/database.h"
-#include "service/core/hooks.h"
+#include "service/server/database.h"
+#include "service/server/hooks.h"
 
 #include "base/ledger_categories.h"
 #include "service/acct/engine/category_judge.h"

@@ -11,10 +11,10 @@
 #include "service/acct/store/document_store.h"
 #include "service/acct/store/voucher_store.h"
 #include "service/attachment/attachment_api.h"
-#include "service/core/modules.h"
-#include "service/core/route_table.h"
-#include "service/core/routes.h"
-#include "service/core/service_context.h"
+#include "service/server/modules.h"
+#include "service/server/route_table.h"
+#include "service/server/routes.h"
+#include "service/server/service_context.h"
 
 namespace {
 

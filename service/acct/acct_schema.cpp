@@ -1,7 +1,7 @@
 // The accounting module's own tables. Every row belongs to one ledger and goes with it.
 
 #include "service/acct/store/in_books_sql.h"
-#include "service/core/schema.h"
+#include "service/server/schema.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "service/ai/ai_store.h"
 
-#include "service/core/database.h"
+#include "service/server/database.h"
 
 namespace ai_store {
 

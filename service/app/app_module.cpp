@@ -9,12 +9,12 @@
 #include "base/log_names.h"
 #include "base/logger.h"
 #include "service/app/device_store.h"
-#include "service/core/modules.h"
-#include "service/core/route_table.h"
-#include "service/core/routes.h"
-#include "service/core/service_clock.h"
-#include "service/core/service_context.h"
-#include "service/core/validate.h"
+#include "service/server/modules.h"
+#include "service/server/route_table.h"
+#include "service/server/routes.h"
+#include "service/server/service_clock.h"
+#include "service/server/service_context.h"
+#include "service/server/validate.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "service/app/device_store.h"
 
-#include "service/core/database.h"
+#include "service/server/database.h"
 
 void addDeviceReport(Database& db, const DeviceReport& report) {
     db.run(

@@ -2,7 +2,7 @@
 
 #include <QDir>
 
-#include "service/core/database.h"
+#include "service/server/database.h"
 
 namespace attachments {
 

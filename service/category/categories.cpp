@@ -1,6 +1,6 @@
 #include "service/category/categories.h"
 
-#include "service/core/database.h"
+#include "service/server/database.h"
 
 namespace categories {
 

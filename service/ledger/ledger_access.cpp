@@ -2,9 +2,9 @@
 
 #include "base/clock.h"
 #include "base/result_codes.h"
-#include "service/core/database.h"
-#include "service/core/envelope.h"
-#include "service/core/service_clock.h"
+#include "service/server/database.h"
+#include "service/server/envelope.h"
+#include "service/server/service_clock.h"
 
 #include <QSqlQuery>
 

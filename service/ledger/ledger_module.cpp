@@ -3,12 +3,12 @@
 // user, and sharing ledgers (share_routes.cpp).
 
 #include "base/result_codes.h"
-#include "service/core/modules.h"
-#include "service/core/route_table.h"
-#include "service/core/routes.h"
-#include "service/core/schema.h"
-#include "service/core/service_context.h"
-#include "service/core/validate.h"
+#include "service/server/modules.h"
+#include "service/server/route_table.h"
+#include "service/server/routes.h"
+#include "service/server/schema.h"
+#include "service/server/service_context.h"
+#include "service/server/validate.h"
 #include "service/ledger/ledgers.h"
 #include "service/ledger/share_routes.h"
 #include "service/user/user_api.h"

@@ -2,10 +2,10 @@
 
 #include "base/clock.h"
 #include "base/result_codes.h"
-#include "service/core/database.h"
-#include "service/core/hooks.h"
-#include "service/core/routes.h"
-#include "service/core/service_clock.h"
+#include "service/server/database.h"
+#include "service/server/hooks.h"
+#include "service/server/routes.h"
+#include "service/server/service_clock.h"
 
 #include <QSqlQuery>
 

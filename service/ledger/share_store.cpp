@@ -1,6 +1,6 @@
 #include "service/ledger/share_store.h"
 
-#include "service/core/database.h"
+#include "service/server/database.h"
 
 namespace ledger_shares {
 

@@ -1,6 +1,6 @@
 #include "service/message/cs_store.h"
 
-#include "service/core/database.h"
+#include "service/server/database.h"
 
 #include <QSqlQuery>
 

@@ -1,6 +1,6 @@
 #include "service/message/media_files.h"
 
-#include "service/core/routes.h"
+#include "service/server/routes.h"
 
 #include <QDir>
 #include <QFile>

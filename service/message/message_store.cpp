@@ -1,6 +1,6 @@
 #include "service/message/message_store.h"
 
-#include "service/core/database.h"
+#include "service/server/database.h"
 
 namespace messages::store {
 

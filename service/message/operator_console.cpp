@@ -1,8 +1,8 @@
 #include "service/message/operator_console.h"
 
 #include "base/result_codes.h"
-#include "service/core/envelope.h"
-#include "service/core/routes.h"
+#include "service/server/envelope.h"
+#include "service/server/routes.h"
 
 #include <QDir>
 #include <QFile>

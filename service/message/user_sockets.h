@@ -1,7 +1,7 @@
 #pragma once
 
 #include "base/json_util.h"
-#include "service/core/routes.h"
+#include "service/server/routes.h"
 
 #include <QByteArray>
 #include <memory>

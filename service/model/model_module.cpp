@@ -3,11 +3,11 @@
 // their sizes and MD5 digests, and served with ranges so a cut download resumes.
 
 #include "base/result_codes.h"
-#include "service/core/envelope.h"
-#include "service/core/modules.h"
-#include "service/core/route_table.h"
-#include "service/core/routes.h"
-#include "service/core/service_context.h"
+#include "service/server/envelope.h"
+#include "service/server/modules.h"
+#include "service/server/route_table.h"
+#include "service/server/routes.h"
+#include "service/server/service_context.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>

@@ -1,8 +1,8 @@
 #include "service/park/park.h"
 
 #include "base/ledger_categories.h"
-#include "service/core/database.h"
-#include "service/core/service_clock.h"
+#include "service/server/database.h"
+#include "service/server/service_clock.h"
 #include "service/park/park_store.h"
 #include "service/record/record_api.h"
 

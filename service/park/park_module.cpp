@@ -3,12 +3,12 @@
 
 #include "base/clock.h"
 #include "base/result_codes.h"
-#include "service/core/database.h"
-#include "service/core/modules.h"
-#include "service/core/route_table.h"
-#include "service/core/routes.h"
-#include "service/core/service_context.h"
-#include "service/core/validate.h"
+#include "service/server/database.h"
+#include "service/server/modules.h"
+#include "service/server/route_table.h"
+#include "service/server/routes.h"
+#include "service/server/service_context.h"
+#include "service/server/validate.h"
 #include "service/park/park.h"
 #include "service/park/ranking_routes.h"
 

@@ -2,8 +2,8 @@
 
 #include "base/log_names.h"
 #include "base/logger.h"
-#include "service/core/heavy_work.h"
-#include "service/core/picture_decoding.h"
+#include "service/server/heavy_work.h"
+#include "service/server/picture_decoding.h"
 
 #include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "service/core/picture_decoding.h"
+#include "service/server/picture_decoding.h"
 #include "service/recognition/picture_names.h"
 #include "service/recognition/reading_turns.h"
 

@@ -1,8 +1,8 @@
 #include "service/record/record_api.h"
 
-#include "service/core/database.h"
-#include "service/core/service_clock.h"
-#include "service/core/service_context.h"
+#include "service/server/database.h"
+#include "service/server/service_clock.h"
+#include "service/server/service_context.h"
 
 #include <QDate>
 #include <QTime>

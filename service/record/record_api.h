@@ -2,7 +2,7 @@
 
 #include "base/json_util.h"
 #include "base/money.h"
-#include "service/core/service_clock.h"
+#include "service/server/service_clock.h"
 #include "service/ledger/ledger_api.h"
 
 #include <QHash>

@@ -1,6 +1,6 @@
 #include "service/record/record_store.h"
 
-#include "service/core/database.h"
+#include "service/server/database.h"
 #include "service/ledger/ledger_api.h"
 
 #include <QSqlError>

@@ -1,12 +1,12 @@
 // Monthly expense thresholds: one map per user from expense category to the amount the user means
 // to spend in a month, kept in the order it was saved.
 
-#include "service/core/database.h"
-#include "service/core/modules.h"
-#include "service/core/route_table.h"
-#include "service/core/routes.h"
-#include "service/core/service_context.h"
-#include "service/core/validate.h"
+#include "service/server/database.h"
+#include "service/server/modules.h"
+#include "service/server/route_table.h"
+#include "service/server/routes.h"
+#include "service/server/service_context.h"
+#include "service/server/validate.h"
 #include "service/threshold/threshold_store.h"
 
 namespace thresholds::routes {

@@ -1,7 +1,7 @@
 #include "service/threshold/threshold_store.h"
 
-#include "service/core/database.h"
-#include "service/core/schema.h"
+#include "service/server/database.h"
+#include "service/server/schema.h"
 
 #include <QSqlQuery>
 

@@ -1,12 +1,12 @@
 // Reading-aloud settings: one row per user with the language, rate, pitch, volume and voice the
 // client reads texts with.
 
-#include "service/core/modules.h"
-#include "service/core/route_table.h"
-#include "service/core/routes.h"
-#include "service/core/service_clock.h"
-#include "service/core/service_context.h"
-#include "service/core/validate.h"
+#include "service/server/modules.h"
+#include "service/server/route_table.h"
+#include "service/server/routes.h"
+#include "service/server/service_clock.h"
+#include "service/server/service_context.h"
+#include "service/server/validate.h"
 #include "service/tts/tts_store.h"
 
 #include <QRegularExpression>

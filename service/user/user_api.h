@@ -1,7 +1,7 @@
 #pragma once
 
 #include "base/json_util.h"
-#include "service/core/passwords.h"
+#include "service/server/passwords.h"
 
 #include <QList>
 #include <QString>

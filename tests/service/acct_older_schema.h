@@ -1,6 +1,6 @@
 #pragma once
 
-#include "service/core/database.h"
+#include "service/server/database.h"
 
 // A books' folder as the release before the voucher lines carried their ledger left it: the last
 // step of the books' schema undone (the version still to be set back by the caller, with any older

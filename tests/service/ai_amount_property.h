@@ -4,7 +4,7 @@
 #include "base/money.h"
 #include "service/ai/ai_amounts.h"
 #include "service/ai/ai_days.h"
-#include "service/core/database.h"
+#include "service/server/database.h"
 
 #include <QDate>
 #include <QList>

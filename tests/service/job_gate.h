@@ -1,6 +1,6 @@
 #pragma once
 
-#include "service/core/jobs.h"
+#include "service/server/jobs.h"
 
 #include <future>
 #include <memory>

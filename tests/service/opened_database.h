@@ -1,6 +1,6 @@
 #pragma once
 
-#include "service/core/database.h"
+#include "service/server/database.h"
 #include "support/test_environment.h"
 
 #include <QString>

@@ -1,6 +1,6 @@
 #include "base/money.h"
 #include "base/result_codes.h"
-#include "service/core/schema.h"
+#include "service/server/schema.h"
 #include "service_harness.h"
 #include "support/test_environment.h"
 #include "support/test_registry.h"

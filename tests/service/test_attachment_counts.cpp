@@ -1,4 +1,4 @@
-#include "service/core/database.h"
+#include "service/server/database.h"
 #include "support/test_environment.h"
 #include "support/test_registry.h"
 

@@ -1,5 +1,5 @@
 #include "service/bill/bill_reading.h"
-#include "service/core/jobs.h"
+#include "service/server/jobs.h"
 #include "service_harness.h"
 #include "support/test_registry.h"
 

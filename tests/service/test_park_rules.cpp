@@ -1,5 +1,5 @@
 #include "base/ledger_categories.h"
-#include "service/core/database.h"
+#include "service/server/database.h"
 #include "service/park/park.h"
 #include "support/test_environment.h"
 #include "support/test_registry.h"

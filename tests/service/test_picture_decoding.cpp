@@ -1,4 +1,4 @@
-#include "service/core/picture_decoding.h"
+#include "service/server/picture_decoding.h"
 #include "support/picture_bytes.h"
 #include "support/test_registry.h"
 

@@ -1,6 +1,6 @@
 #include "service_harness.h"
-#include "service/core/artefacts.h"
-#include "service/core/http_server.h"
+#include "service/server/artefacts.h"
+#include "service/server/http_server.h"
 #include "support/test_environment.h"
 #include "support/test_registry.h"
 

@@ -10,7 +10,7 @@
 #include <optional>
 
 // The include checker on small trees of its own: service modules reach each other only through
-// their published `_api.h`, never in a cycle; service/core includes no module; an engine includes
+// their published `_api.h`, never in a cycle; service/server includes no module; an engine includes
 // only the base library and itself.
 class TestServiceBoundaries : public QObject {
     Q_OBJECT
@@ -32,18 +32,18 @@ private:
     static QList<IncludeCase> includeCases() {
         return {
             {"own module", "service/acct/routes/a.cpp", "service/acct/store/b.h", true, ""},
-            {"core", "service/acct/a.cpp", "service/core/b.h", true, ""},
+            {"core", "service/acct/a.cpp", "service/server/b.h", true, ""},
             {"base", "service/acct/a.cpp", "base/money.h", true, ""},
             {"another module's api", "service/acct/a.cpp", "service/ledger/ledger_api.h", true, ""},
             {"another module's header", "service/acct/a.cpp", "service/ledger/ledgers.h", false,
              "service/ledger/ledger_api.h"},
             {"the other way", "service/ledger/ledgers.cpp", "service/acct/store/voucher_store.h", false,
              "service/acct/acct_api.h"},
-            {"core includes a module", "service/core/routes.cpp", "service/auth/auth_api.h", false,
+            {"core includes a module", "service/server/routes.cpp", "service/auth/auth_api.h", false,
              "beneath every module"},
             {"engine reaches its store", "service/acct/engine/voucher.cpp", "service/acct/store/voucher_store.h",
              false, "engine"},
-            {"engine reaches core", "service/acct/engine/voucher.cpp", "service/core/database.h", false, "engine"},
+            {"engine reaches core", "service/acct/engine/voucher.cpp", "service/server/database.h", false, "engine"},
             {"engine itself", "service/acct/engine/voucher.cpp", "service/acct/engine/chart.h", true, ""},
             {"client code", "service/acct/a.cpp", "core/foundation/net/http_service.h", false,
              "share only the base library"},

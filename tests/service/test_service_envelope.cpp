@@ -1,5 +1,5 @@
-#include "service/core/envelope.h"
-#include "service/core/json_text.h"
+#include "service/server/envelope.h"
+#include "service/server/json_text.h"
 #include "support/test_registry.h"
 
 #include <QTest>

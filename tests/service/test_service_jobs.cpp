@@ -1,5 +1,5 @@
 #include "job_gate.h"
-#include "service/core/jobs.h"
+#include "service/server/jobs.h"
 #include "service_harness.h"
 #include "support/test_environment.h"
 #include "support/test_registry.h"

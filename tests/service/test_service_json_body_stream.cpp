@@ -1,5 +1,5 @@
-#include "service/core/json_body_stream.h"
-#include "service/core/routes.h"
+#include "service/server/json_body_stream.h"
+#include "service/server/routes.h"
 #include "support/test_registry.h"
 
 #include <QTest>

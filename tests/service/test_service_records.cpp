@@ -1,5 +1,5 @@
 #include "core/foundation/security/password_hasher.h"
-#include "service/core/envelope.h"
+#include "service/server/envelope.h"
 #include "support/await_task.h"
 #include "support/service_process.h"
 #include "support/service_test_bed.h"

@@ -1,5 +1,5 @@
-#include "service/core/database.h"
-#include "service/core/schema.h"
+#include "service/server/database.h"
+#include "service/server/schema.h"
 #include "support/test_environment.h"
 #include "support/test_registry.h"
 

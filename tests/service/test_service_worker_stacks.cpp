@@ -1,5 +1,5 @@
-#include "service/core/http_server.h"
-#include "service/core/routes.h"
+#include "service/server/http_server.h"
+#include "service/server/routes.h"
 #include "service_harness.h"
 #include "support/test_environment.h"
 #include "support/test_registry.h"

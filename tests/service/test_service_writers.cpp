@@ -1,5 +1,5 @@
 #include "opened_database.h"
-#include "service/core/database.h"
+#include "service/server/database.h"
 #include "support/test_registry.h"
 
 #include <QDateTime>

@@ -2,7 +2,7 @@
 
 #include "service/acct/engine/year_end_rules.h"
 #include "service/acct/store/archive_store.h"
-#include "service/core/service_clock.h"
+#include "service/server/service_clock.h"
 
 namespace accounting::routes {
 

@@ -2,7 +2,7 @@
 
 #include "base/log_mask.h"
 #include "service/acct/store/audit_store.h"
-#include "service/core/routes.h"
+#include "service/server/routes.h"
 
 namespace accounting::routes {
 

@@ -7,11 +7,11 @@
 #include "service/acct/routes/acct_year_openings.h"
 #include "service/acct/store/book_store.h"
 #include "service/acct/store/chart_store.h"
-#include "service/core/database.h"
-#include "service/core/json_text.h"
-#include "service/core/routes.h"
-#include "service/core/service_context.h"
-#include "service/core/validate.h"
+#include "service/server/database.h"
+#include "service/server/json_text.h"
+#include "service/server/routes.h"
+#include "service/server/service_context.h"
+#include "service/server/validate.h"
 
 namespace accounting::routes {
 

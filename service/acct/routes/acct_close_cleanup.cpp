@@ -3,7 +3,7 @@
 #include "base/log_names.h"
 #include "base/logger.h"
 #include "service/acct/store/period_store.h"
-#include "service/core/database.h"
+#include "service/server/database.h"
 
 namespace accounting::routes {
 

@@ -9,11 +9,11 @@
 #include "service/acct/routes/acct_scope.h"
 #include "service/acct/store/document_store.h"
 #include "service/attachment/attachment_api.h"
-#include "service/core/database.h"
-#include "service/core/routes.h"
-#include "service/core/service_clock.h"
-#include "service/core/service_context.h"
-#include "service/core/validate.h"
+#include "service/server/database.h"
+#include "service/server/routes.h"
+#include "service/server/service_clock.h"
+#include "service/server/service_context.h"
+#include "service/server/validate.h"
 
 namespace accounting::routes {
 

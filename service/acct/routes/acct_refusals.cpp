@@ -3,7 +3,7 @@
 #include "base/acct_books_start_text.h"
 #include "base/result_codes.h"
 #include "service/acct/acct_api.h"
-#include "service/core/envelope.h"
+#include "service/server/envelope.h"
 
 namespace accounting::routes {
 

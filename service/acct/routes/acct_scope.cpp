@@ -4,9 +4,9 @@
 #include "service/acct/routes/acct_refusals.h"
 #include "service/acct/store/period_store.h"
 #include "service/acct/store/report_store.h"
-#include "service/core/database.h"
-#include "service/core/routes.h"
-#include "service/core/validate.h"
+#include "service/server/database.h"
+#include "service/server/routes.h"
+#include "service/server/validate.h"
 #include "service/ledger/ledger_api.h"
 #include "service/record/record_api.h"
 

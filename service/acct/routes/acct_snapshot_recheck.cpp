@@ -7,7 +7,7 @@
 #include "service/acct/store/audit_store.h"
 #include "service/acct/store/profile_store.h"
 #include "service/acct/store/report_store.h"
-#include "service/core/database.h"
+#include "service/server/database.h"
 
 #include <QStringList>
 

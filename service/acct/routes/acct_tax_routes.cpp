@@ -9,10 +9,10 @@
 #include "service/acct/routes/acct_routes.h"
 #include "service/acct/routes/acct_scope.h"
 #include "service/acct/store/tax_store.h"
-#include "service/core/database.h"
-#include "service/core/routes.h"
-#include "service/core/service_context.h"
-#include "service/core/validate.h"
+#include "service/server/database.h"
+#include "service/server/routes.h"
+#include "service/server/service_context.h"
+#include "service/server/validate.h"
 
 #include <QSet>
 

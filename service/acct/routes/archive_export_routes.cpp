@@ -25,12 +25,12 @@
 #include "service/acct/store/report_store.h"
 #include "service/acct/store/voucher_store.h"
 #include "service/attachment/attachment_api.h"
-#include "service/core/artefacts.h"
-#include "service/core/database.h"
-#include "service/core/routes.h"
-#include "service/core/service_clock.h"
-#include "service/core/service_context.h"
-#include "service/core/validate.h"
+#include "service/server/artefacts.h"
+#include "service/server/database.h"
+#include "service/server/routes.h"
+#include "service/server/service_clock.h"
+#include "service/server/service_context.h"
+#include "service/server/validate.h"
 #include "service/ledger/ledger_api.h"
 
 #include <openssl/evp.h>

@@ -8,9 +8,9 @@
 #include "service/acct/store/audit_store.h"
 #include "service/acct/store/chart_store.h"
 #include "service/acct/store/profile_store.h"
-#include "service/core/routes.h"
-#include "service/core/service_context.h"
-#include "service/core/validate.h"
+#include "service/server/routes.h"
+#include "service/server/service_context.h"
+#include "service/server/validate.h"
 
 #include <QSet>
 #include <algorithm>

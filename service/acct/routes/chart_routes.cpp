@@ -5,8 +5,8 @@
 #include "service/acct/routes/acct_scope.h"
 #include "service/acct/store/chart_store.h"
 #include "service/acct/store/profile_store.h"
-#include "service/core/routes.h"
-#include "service/core/service_context.h"
+#include "service/server/routes.h"
+#include "service/server/service_context.h"
 
 #include <QSet>
 

@@ -3,8 +3,8 @@
 #include "base/log_names.h"
 #include "base/logger.h"
 #include "base/result_codes.h"
-#include "service/core/routes.h"
-#include "service/core/service_context.h"
+#include "service/server/routes.h"
+#include "service/server/service_context.h"
 
 namespace accounting::routes {
 

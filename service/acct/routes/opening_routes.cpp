@@ -11,11 +11,11 @@
 #include "service/acct/store/opening_store.h"
 #include "service/acct/store/period_store.h"
 #include "service/acct/store/profile_store.h"
-#include "service/core/database.h"
-#include "service/core/routes.h"
-#include "service/core/service_clock.h"
-#include "service/core/service_context.h"
-#include "service/core/validate.h"
+#include "service/server/database.h"
+#include "service/server/routes.h"
+#include "service/server/service_clock.h"
+#include "service/server/service_context.h"
+#include "service/server/validate.h"
 
 #include <set>
 

@@ -13,11 +13,11 @@
 #include "service/acct/routes/acct_scope.h"
 #include "service/acct/store/chart_store.h"
 #include "service/acct/store/profile_store.h"
-#include "service/core/database.h"
-#include "service/core/routes.h"
-#include "service/core/service_clock.h"
-#include "service/core/service_context.h"
-#include "service/core/validate.h"
+#include "service/server/database.h"
+#include "service/server/routes.h"
+#include "service/server/service_clock.h"
+#include "service/server/service_context.h"
+#include "service/server/validate.h"
 #include "service/ledger/ledger_api.h"
 
 #include <QDateTime>

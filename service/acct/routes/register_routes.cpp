@@ -14,10 +14,10 @@
 #include "service/acct/store/period_store.h"
 #include "service/acct/store/register_store.h"
 #include "service/attachment/attachment_api.h"
-#include "service/core/database.h"
-#include "service/core/routes.h"
-#include "service/core/service_context.h"
-#include "service/core/validate.h"
+#include "service/server/database.h"
+#include "service/server/routes.h"
+#include "service/server/service_context.h"
+#include "service/server/validate.h"
 
 #include <QRegularExpression>
 #include <QStringList>

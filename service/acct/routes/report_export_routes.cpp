@@ -14,11 +14,11 @@
 #include "service/acct/routes/report_document.h"
 #include "service/acct/store/period_store.h"
 #include "service/acct/store/report_store.h"
-#include "service/core/artefacts.h"
-#include "service/core/database.h"
-#include "service/core/routes.h"
-#include "service/core/service_context.h"
-#include "service/core/validate.h"
+#include "service/server/artefacts.h"
+#include "service/server/database.h"
+#include "service/server/routes.h"
+#include "service/server/service_context.h"
+#include "service/server/validate.h"
 
 #include <QFile>
 #include <QSet>

@@ -11,10 +11,10 @@
 #include "service/acct/store/period_store.h"
 #include "service/acct/store/profile_store.h"
 #include "service/acct/store/report_store.h"
-#include "service/core/database.h"
-#include "service/core/routes.h"
-#include "service/core/service_context.h"
-#include "service/core/validate.h"
+#include "service/server/database.h"
+#include "service/server/routes.h"
+#include "service/server/service_context.h"
+#include "service/server/validate.h"
 
 namespace accounting::routes {
 

@@ -2,8 +2,8 @@
 
 #include "service/acct/routes/acct_routes.h"
 #include "service/acct/store/profile_store.h"
-#include "service/core/routes.h"
-#include "service/core/service_context.h"
+#include "service/server/routes.h"
+#include "service/server/service_context.h"
 #include "service/ledger/ledger_api.h"
 
 namespace accounting::routes {

@@ -7,10 +7,10 @@
 #include "service/acct/engine/acct_tax_math.h"
 #include "service/acct/store/document_store.h"
 #include "service/acct/store/tax_store.h"
-#include "service/core/database.h"
-#include "service/core/routes.h"
-#include "service/core/service_context.h"
-#include "service/core/validate.h"
+#include "service/server/database.h"
+#include "service/server/routes.h"
+#include "service/server/service_context.h"
+#include "service/server/validate.h"
 
 namespace accounting::routes {
 

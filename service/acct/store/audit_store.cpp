@@ -1,7 +1,7 @@
 #include "service/acct/store/audit_store.h"
 
-#include "service/core/database.h"
-#include "service/core/service_clock.h"
+#include "service/server/database.h"
+#include "service/server/service_clock.h"
 
 #include <QStringList>
 

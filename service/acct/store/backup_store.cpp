@@ -2,7 +2,7 @@
 
 #include "service/acct/engine/backup_rules.h"
 #include "service/attachment/attachment_api.h"
-#include "service/core/database.h"
+#include "service/server/database.h"
 
 #include <QSqlQuery>
 #include <QSqlRecord>

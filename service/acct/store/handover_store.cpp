@@ -1,6 +1,6 @@
 #include "service/acct/store/handover_store.h"
 
-#include "service/core/database.h"
+#include "service/server/database.h"
 
 #include <QSqlQuery>
 

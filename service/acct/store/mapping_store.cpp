@@ -1,6 +1,6 @@
 #include "service/acct/store/mapping_store.h"
 
-#include "service/core/database.h"
+#include "service/server/database.h"
 
 namespace accounting::store {
 

@@ -2,8 +2,8 @@
 
 #include "base/json_util.h"
 #include "service/acct/store/in_books_sql.h"
-#include "service/core/database.h"
-#include "service/core/service_clock.h"
+#include "service/server/database.h"
+#include "service/server/service_clock.h"
 
 namespace accounting::store {
 

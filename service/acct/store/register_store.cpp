@@ -1,8 +1,8 @@
 #include "service/acct/store/register_store.h"
 
 #include "service/acct/engine/voucher.h"
-#include "service/core/database.h"
-#include "service/core/service_clock.h"
+#include "service/server/database.h"
+#include "service/server/service_clock.h"
 
 namespace accounting::store {
 

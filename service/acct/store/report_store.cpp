@@ -2,7 +2,7 @@
 
 #include "service/acct/engine/acct_voucher_rules.h"
 #include "service/acct/store/in_books_sql.h"
-#include "service/core/database.h"
+#include "service/server/database.h"
 
 namespace accounting::store {
 

@@ -1,6 +1,6 @@
 #include "service/acct/store/tax_store.h"
 
-#include "service/core/database.h"
+#include "service/server/database.h"
 
 #include <QSqlQuery>
 

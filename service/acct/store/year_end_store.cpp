@@ -1,6 +1,6 @@
 #include "service/acct/store/year_end_store.h"
 
-#include "service/core/database.h"
+#include "service/server/database.h"
 
 namespace accounting::store {
 

@@ -1,7 +1,7 @@
-#include "service/core/json_body_stream.h"
+#include "service/server/json_body_stream.h"
 
-#include "service/core/envelope.h"
-#include "service/core/routes.h"
+#include "service/server/envelope.h"
+#include "service/server/routes.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "service/core/attempt_limits.h"
+#include "service/server/attempt_limits.h"
 
 #include "base/clock.h"
 #include "base/log_names.h"
 #include "base/logger.h"
-#include "service/core/envelope.h"
+#include "service/server/envelope.h"
 
 #include <algorithm>
 

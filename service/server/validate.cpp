@@ -1,8 +1,8 @@
-#include "service/core/validate.h"
+#include "service/server/validate.h"
 
 #include "base/result_codes.h"
-#include "service/core/database.h"
-#include "service/core/passwords.h"
+#include "service/server/database.h"
+#include "service/server/passwords.h"
 
 #include <QRegularExpression>
 

@@ -1,4 +1,4 @@
-#include "service/core/schema.h"
+#include "service/server/schema.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "base/money.h"
-#include "service/core/routes.h"
+#include "service/server/routes.h"
 
 #include <QDate>
 #include <QString>

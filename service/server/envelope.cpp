@@ -1,4 +1,4 @@
-#include "service/core/envelope.h"
+#include "service/server/envelope.h"
 
 #include "base/error_code.h"
 

@@ -1,4 +1,4 @@
-#include "service/core/service_clock.h"
+#include "service/server/service_clock.h"
 
 #include <QFile>
 

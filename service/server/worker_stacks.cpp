@@ -8,7 +8,7 @@
 // for less than HttpServer::kWorkerStackBytes gets that much; every other call passes through
 // unchanged. It costs nothing per request, only a look at the caller when a thread is made.
 
-#include "service/core/http_server.h"
+#include "service/server/http_server.h"
 
 #include <civetweb.h>
 #include <dlfcn.h>

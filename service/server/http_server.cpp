@@ -1,10 +1,10 @@
-#include "service/core/http_server.h"
+#include "service/server/http_server.h"
 
 #include "base/log_names.h"
 #include "base/logger.h"
-#include "service/core/read_deadlines.h"
-#include "service/core/routes.h"
-#include "service/core/socket_frames.h"
+#include "service/server/read_deadlines.h"
+#include "service/server/routes.h"
+#include "service/server/socket_frames.h"
 
 #include <arpa/inet.h>
 #include <civetweb.h>

@@ -1,4 +1,4 @@
-#include "service/core/passwords.h"
+#include "service/server/passwords.h"
 
 #include <openssl/evp.h>
 #include <QRandomGenerator>

@@ -1,10 +1,10 @@
-#include "service/core/jobs.h"
+#include "service/server/jobs.h"
 
 #include "base/log_names.h"
 #include "base/logger.h"
-#include "service/core/database.h"
-#include "service/core/schema.h"
-#include "service/core/service_clock.h"
+#include "service/server/database.h"
+#include "service/server/schema.h"
+#include "service/server/service_clock.h"
 
 #include <limits>
 

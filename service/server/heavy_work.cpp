@@ -1,4 +1,4 @@
-#include "service/core/heavy_work.h"
+#include "service/server/heavy_work.h"
 
 #include <sched.h>
 #include <sys/resource.h>

@@ -1,11 +1,11 @@
-#include "service/core/sms_codes.h"
+#include "service/server/sms_codes.h"
 
 #include "base/log_names.h"
 #include "base/logger.h"
 #include "base/result_codes.h"
-#include "service/core/database.h"
-#include "service/core/envelope.h"
-#include "service/core/service_clock.h"
+#include "service/server/database.h"
+#include "service/server/envelope.h"
+#include "service/server/service_clock.h"
 
 #include <QRandomGenerator>
 #include <QSqlQuery>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "service/core/routes.h"
+#include "service/server/routes.h"
 
 #include <QString>
 #include <memory>

@@ -1,9 +1,9 @@
-#include "service/core/routes.h"
+#include "service/server/routes.h"
 
 #include "base/log_names.h"
 #include "base/logger.h"
-#include "service/core/database.h"
-#include "service/core/tokens.h"
+#include "service/server/database.h"
+#include "service/server/tokens.h"
 
 #include <QElapsedTimer>
 #include <QFile>

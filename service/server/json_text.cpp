@@ -1,4 +1,4 @@
-#include "service/core/json_text.h"
+#include "service/server/json_text.h"
 
 #include "base/json_util.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "base/json_util.h"
-#include "service/core/envelope.h"
+#include "service/server/envelope.h"
 
 #include <QString>
 #include <condition_variable>

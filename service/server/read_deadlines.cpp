@@ -1,4 +1,4 @@
-#include "service/core/read_deadlines.h"
+#include "service/server/read_deadlines.h"
 
 #include <arpa/inet.h>
 #include <dirent.h>

@@ -1,6 +1,6 @@
-#include "service/core/picture_decoding.h"
+#include "service/server/picture_decoding.h"
 
-#include "service/core/routes.h"
+#include "service/server/routes.h"
 
 #include <QFile>
 

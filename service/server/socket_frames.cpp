@@ -1,4 +1,4 @@
-#include "service/core/socket_frames.h"
+#include "service/server/socket_frames.h"
 
 #include <algorithm>
 #include <array>

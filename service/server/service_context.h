@@ -1,6 +1,6 @@
 #pragma once
 
-#include "service/core/hooks.h"
+#include "service/server/hooks.h"
 
 #include <QString>
 

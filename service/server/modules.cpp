@@ -1,8 +1,8 @@
-#include "service/core/modules.h"
+#include "service/server/modules.h"
 
-#include "service/core/artefacts.h"
-#include "service/core/routes.h"
-#include "service/core/service_context.h"
+#include "service/server/artefacts.h"
+#include "service/server/routes.h"
+#include "service/server/service_context.h"
 
 void registerModules(Routes& routes, ServiceContext& context) {
     // An account's generated files (exports, packages, receipts, backups) go with it, not at the

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "service/core/envelope.h"
+#include "service/server/envelope.h"
 
 #include <QByteArray>
 #include <QDateTime>

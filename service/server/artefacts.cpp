@@ -1,10 +1,10 @@
-#include "service/core/artefacts.h"
+#include "service/server/artefacts.h"
 
 #include "base/log_names.h"
 #include "base/logger.h"
-#include "service/core/database.h"
-#include "service/core/schema.h"
-#include "service/core/service_clock.h"
+#include "service/server/database.h"
+#include "service/server/schema.h"
+#include "service/server/service_clock.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -1,8 +1,8 @@
-#include "service/core/database.h"
+#include "service/server/database.h"
 
 #include "base/log_names.h"
 #include "base/logger.h"
-#include "service/core/schema.h"
+#include "service/server/schema.h"
 
 #include <sqlite3.h>
 #include <QDir>
