@@ -445,8 +445,9 @@ private slots:
             QVERIFY2(flags.value(e.name) & 0x0800, qPrintable(e.name));
         }
         // The workbook: its cells, the totals, the frozen row.
+        // (The workbook reader gives a cell's line break as a blank, so that no cell runs into the next row.)
         const QString cells = extractXlsx(entries[0].content);
-        QVERIFY2(cells.contains(u"1. 2024-05-01_发票.png\n2. 2024-05-01_发票 (2).png"_s), qPrintable(cells));
+        QVERIFY2(cells.contains(u"1. 2024-05-01_发票.png 2. 2024-05-01_发票 (2).png"_s), qPrintable(cells));
         QVERIFY(cells.contains(u"总收入：12.50"_s));
         QVERIFY(cells.contains(u"总支出：4.00"_s));
         QVERIFY(cells.contains(u"结余：+8.50"_s));

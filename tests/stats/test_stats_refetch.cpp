@@ -232,7 +232,8 @@ private slots:
         QFETCH(Change, change);
         QFETCH(bool, readsAgain);
         QCoro::Task<> first = stats_->fetchChartData();
-        QCOMPARE(network_->to(kStatsRefetchListPath).size(), 1);
+        // The first request of the process waits for TLS to be prepared off the event loop.
+        QTRY_COMPARE(network_->to(kStatsRefetchListPath).size(), 1);
         if (change == Change::failed) {
             network_->to(kStatsRefetchListPath).first().reply->release(Json::array());  // not an envelope
             network_->releaseAll();
