@@ -15,7 +15,7 @@ using namespace Qt::StringLiterals;
 // the books' start leave the closed months at the first start, each with a line in the log (the
 // months after the start stay closed), and its audit rows of vouchers, written without their
 // subjects, get them from the vouchers they name, so the subject filter finds them. The schema
-// stands one step behind, as that release left it.
+// stands two steps behind (these two, and the lines' ledger after them), as that release left it.
 class TestAcctBooksUpgrade : public QObject {
     Q_OBJECT
 

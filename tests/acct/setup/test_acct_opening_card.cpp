@@ -4,6 +4,7 @@
 #include "ui/acct/acct_tap_row.h"
 #include "ui/acct/setup/acct_opening_card.h"
 #include "ui/acct/setup/acct_setup_page.h"
+#include "ui/kit/load_state_stack.h"
 #include "ui/kit/app_colors.h"
 
 #include <QComboBox>
@@ -54,6 +55,8 @@ class TestAcctOpeningCard : public QObject {
         QTRY_VERIFY(page() && page()->wizard()->openingReads() >= 1 && page()->wizard()->profileReads() == 1 &&
                     service().countOf("GET", u"/mosstally/api/acct/subjects"_s) == 1);
         QTRY_VERIFY(page()->wizard()->subjectCount() == int(acctOpeningCardParsed(subjects)["list"].size()));
+        // The form shows once every first read is in.
+        QTRY_COMPARE(page()->findChild<LoadStateStack*>()->state(), LoadStateStack::State::content);
     }
     QWidget* row(int index) const { return bed_->find<QWidget>(u"opening-row-%1"_s.arg(index)); }
     QLineEdit* field(int index, const char* side) const {
@@ -195,7 +198,7 @@ private slots:
     void basicBooksRefuseRows() {
         openPage(R"({"registered":true,"enabled":false,"book_type":"BASIC"})", R"({"list":[]})", R"({"list":[]})");
         QTRY_VERIFY(page()->wizard()->isBasicBook());
-        QVERIFY(label(u"opening_basic_box"_s).startsWith(u"第三档账册不需要录入期初余额："_s));
+        QTRY_VERIFY(label(u"opening_basic_box"_s).startsWith(u"第三档账册不需要录入期初余额："_s));
         QPushButton* add = bed_->find<QPushButton>(u"acctListAddButton"_s);
         QCOMPARE(add->text(), u"第三档账册不涉及会计科目，无需录入期初余额"_s);
         QVERIFY(!add->isEnabled());

@@ -69,6 +69,8 @@ class TestAcctSetupPage : public QObject {
         QTRY_VERIFY(page() && page()->wizard()->openingReads() >= 1 && page()->wizard()->subjectCount() > 0 &&
                     page()->wizard()->profileReads() == 1);
         QTRY_COMPARE(page()->wizard()->openingReads(), service().countOf("GET", kOpening));
+        // The form shows once every first read is in.
+        QTRY_COMPARE(page()->findChild<LoadStateStack*>()->state(), LoadStateStack::State::content);
     }
     void typeScale(const QString& capital, const QString& sales) {
         bed_->find<QLineEdit>(u"setup_capital"_s)->setText(capital);
@@ -406,9 +408,10 @@ private slots:
         QVERIFY(bed_->open(new QWidget()));
         bed_->push(new AcctSetupPage(kAcctSetupPagePhone, 2, u"个体户"_s));
         QTRY_VERIFY(page() && page()->wizard()->isLocked() && page()->wizard()->openingRows().size() == 2);
-        QVERIFY(!bed_->find<QComboBox>(u"setup_year"_s)->isEnabled());
+        // The page shows its form once every first read is in (the chart's too).
         auto* years = bed_->find<QComboBox>(u"setup_opening_year"_s);
-        QVERIFY(years->isVisible() && years->isEnabled());
+        QTRY_VERIFY(years->isVisible() && years->isEnabled());
+        QVERIFY(!bed_->find<QComboBox>(u"setup_year"_s)->isEnabled());
         QCOMPARE(years->count(), 2);
         QCOMPARE(years->itemText(1), u"2027 年"_s);
         QCOMPARE(years->currentText(), u"2026 年"_s);
