@@ -104,8 +104,8 @@ const QString kTooLongText =
 const QString kBatchCorrectionText =
     QStringLiteral("批量发送不会修改或删除已记的账，请在对话中直接说要改哪一笔。");
 
-const QString kReadOnlyText = QStringLiteral(
-    "该账本是别人共享给你的，当前是只读（只能查看）。需要记账或修改时，请让账本所有者为你开通可写。");
+// A write to a ledger shared read-only is told the ledger's own words.
+using ledger_access::kReadOnlyText;
 
 // Held replies under --test-ai-hold: each waits for one release; a release that comes first is kept
 // for the next reply, so a test never races the reply it frees.

@@ -4,12 +4,10 @@
 #include "support/test_registry.h"
 
 #include <signal.h>
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -45,9 +43,7 @@ class TestTtsSystemVoices : public QObject {
         };
         if (!running()) return;
         ::kill(pid_t(pid), SIGTERM);
-        QDeadlineTimer limit(5000);
-        while (running() && !limit.hasExpired()) QThread::msleep(20);
-        QVERIFY2(!running(), "speech-dispatcher did not end");
+        QTRY_VERIFY2_WITH_TIMEOUT(!running(), "speech-dispatcher did not end", 5000);
     }
 
 private slots:
