@@ -149,26 +149,47 @@ private slots:
         QCOMPARE(RowRule(rows->index(1, 1).data(table_roles::kRule).toInt()), RowRule::none);
     }
 
-    // The March answers are held while April is chosen: the tabs show the loading indicator, then
-    // April's rows, never March's.
+    // One March answer of the taxable-income report is held while the user picks April; released
+    // once April's rows show and read by the client, it changes neither the tab nor the store. Only
+    // that one is held: held answers fill the client's few connections to the service, and its
+    // later requests would then wait behind them until its time limit gave them all up, so that a
+    // late March answer never came back at all.
     void monthChangeNeverShowsTheOldPeriod() {
-        bed_->service().on("GET", kReport, [](const FakeRequest& r) {
+        auto holding = std::make_shared<bool>(true);
+        bed_->service().on("GET", kReport, [holding](const FakeRequest& r) {
             const int month = r.queryValue(u"month"_s).toInt();
-            FakeReply reply = acctReportPageRows(month, r.queryValue(u"report_type"_s));
-            if (month == 3) reply.held(u"march"_s);
+            const QString type = r.queryValue(u"report_type"_s);
+            FakeReply reply = acctReportPageRows(month, type);
+            if (month == 3 && type == u"TAXABLE_INCOME" && *holding) {
+                *holding = false;
+                reply.held(u"march"_s);
+            }
             return reply;
         });
         bed_->service().on("GET", kPeriod, FakeReply::envelope(1000, Json{{"list", Json::array()}}));
         bed_->service().on("GET", kAcctReportPageInputs, inputsReply());
+        // Every request the client sent has its answer, but for the held one.
+        const auto settled = [this] {
+            return bed_->service().heldCount(u"march"_s) == 1 &&
+                   bed_->sentCount() == bed_->service().receivedCount() + 1;
+        };
         QVERIFY(open(u"FULL"_s));
-        QTRY_VERIFY(bed_->service().heldCount(u"march"_s) >= 3);
-        page_->monthBox()->setCurrentIndex(3);
-        QTRY_COMPARE(amountOf(u"TAXABLE_INCOME"_s, u"营业收入"_s), u"400.00"_s);
-        bed_->service().release(u"march"_s);
-        QTRY_COMPARE(bed_->service().heldCount(u"march"_s), 0);
-        QTest::qWait(0);
+        QTRY_VERIFY(settled());
+
+        QComboBox* months = page_->monthBox();
+        QCOMPARE(months->currentText(), u"3 月"_s);
+        months->setFocus();
+        QTest::keyClick(months, Qt::Key_Down);
+        QCOMPARE(page_->reports().month(), 4);
+        QTRY_VERIFY(settled());
         QCOMPARE(amountOf(u"TAXABLE_INCOME"_s, u"营业收入"_s), u"400.00"_s);
-        // The store holds March's answer, not the late one of the month before.
+
+        QCOMPARE(bed_->service().release(u"march"_s), 1);
+        // The client has read March's answer to the end and handed it on.
+        QTRY_COMPARE(bed_->service().receivedCount(), bed_->sentCount());
+        QCOMPARE(amountOf(u"TAXABLE_INCOME"_s, u"营业收入"_s), u"400.00"_s);
+        QVERIFY(!loadingShown(u"TAXABLE_INCOME"_s));
+        // The store holds April's answer, not the late one of the month before.
         const auto stored = page_->reports().stored(u"TAXABLE_INCOME"_s);
         QVERIFY(stored);
         QCOMPARE(stored->rows.size(), 2);
