@@ -1,8 +1,7 @@
 #include "acct_older_schema.h"
 #include "base/result_codes.h"
-#include "service_harness.h"
+#include "books_started_again.h"
 #include "support/fakes.h"
-#include "support/test_environment.h"
 #include "support/test_registry.h"
 
 #include <QSqlQuery>
@@ -19,54 +18,35 @@ using namespace Qt::StringLiterals;
 class TestAcctBooksUpgrade : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TestEnvironment> environment_;
-    std::optional<ServiceHarness> service_;
-    std::optional<ServiceHarness> restarted_;
-    ServiceHarness::User user_;
-    qint64 ledger_ = 0;
+    std::optional<BooksStartedAgain> books_;
 
-    ServiceHarness& on() { return restarted_ ? *restarted_ : *service_; }
-    Database& db() { return on().db(); }
+    Database& db() { return books_->db(); }
+    ServiceReply post(const QString& endpoint, const Json& rest) { return books_->post(endpoint, rest); }
 
-    ServiceReply post(const QString& endpoint, const Json& rest) {
-        Json body = Json::object();
-        body["phone"] = json::str(user_.phone);
-        body["ledger_id"] = ledger_;
-        for (auto it = rest.begin(); it != rest.end(); ++it) body[it.key()] = it.value();
-        return on().post(u"/mosstally/api/acct/"_s + endpoint, body, user_.token);
-    }
     static qint64 idOf(const ServiceReply& reply, const char* key = "voucher_id") {
         return json::integerOr(reply.data(), key, 0);
     }
     // The actions the audit screen finds by a subject.
     QStringList actionsFound(const QString& subject) {
         QUrlQuery q;
-        q.addQueryItem(u"phone"_s, user_.phone);
-        q.addQueryItem(u"ledger_id"_s, QString::number(ledger_));
+        q.addQueryItem(u"phone"_s, books_->user().phone);
+        q.addQueryItem(u"ledger_id"_s, QString::number(books_->ledger()));
         q.addQueryItem(u"limit"_s, u"200"_s);
         q.addQueryItem(u"subject_code"_s, subject);
-        const ServiceReply found =
-            on().get(u"/mosstally/api/acct/audit-logs?"_s + q.toString(QUrl::FullyEncoded), user_.token);
+        const ServiceReply found = books_->on().get(
+            u"/mosstally/api/acct/audit-logs?"_s + q.toString(QUrl::FullyEncoded), books_->user().token);
         QStringList actions;
         for (const Json& row : found.data()["list"]) actions << json::text(row, "action");
         return actions;
     }
-    int count(const QString& sql) { return db().value(sql, {ledger_}).toInt(); }
+    int count(const QString& sql) { return db().value(sql, {books_->ledger()}).toInt(); }
 
 private slots:
     void init() {
-        environment_ = std::make_unique<TestEnvironment>();
-        service_.emplace(ServiceHarnessOptions{.standingClock = true});
-        QVERIFY2(service_->isOpen(), qPrintable(service_->error()));
-        service_->clock().set(QDateTime(QDate(2027, 3, 10), QTime(10, 0)));
-        user_ = service_->addUser(u"13800000246"_s);
-        ledger_ = *ledgers::ownIdByName(db(), user_.id, ledgers::kBusiness);
+        books_.emplace(u"13800000246"_s, QDateTime(QDate(2027, 3, 10), QTime(10, 0)));
+        QVERIFY2(books_->first().isOpen(), qPrintable(books_->first().error()));
     }
-    void cleanup() {
-        restarted_.reset();
-        service_.reset();
-        environment_.reset();
-    }
+    void cleanup() { books_.reset(); }
 
     void closesBeforeTheStartGoAndAuditRowsGetTheirSubjects() {
         QCOMPARE(post(u"profile/save"_s, Json{{"enabled", true},
@@ -108,27 +88,26 @@ private slots:
         for (const auto& [year, month] : {std::pair{2025, 12}, std::pair{2026, 5}}) {
             db().run(u"INSERT INTO acct_periods (ledger_id, year, month, closed, closed_at) "
                      "VALUES (?, ?, ?, 1, '2027-01-05 10:00:00')"_s,
-                     {ledger_, year, month});
+                     {books_->ledger(), year, month});
             db().run(u"INSERT INTO acct_report_snapshots (ledger_id, year, month, report_type, created_at) "
                      "VALUES (?, ?, ?, 'BALANCE_SHEET', '2027-01-05 10:00:00')"_s,
-                     {ledger_, year, month});
+                     {books_->ledger(), year, month});
             db().run(u"INSERT INTO acct_archive_records (ledger_id, year, kind, month, title, keep_until, "
                      "created_at, updated_at) VALUES (?, ?, 'REPORT_MONTH', ?, '月报', '2036-12-31', "
                      "'2027-01-05 10:00:00', '2027-01-05 10:00:00')"_s,
-                     {ledger_, year, month});
+                     {books_->ledger(), year, month});
         }
         db().run(u"INSERT INTO acct_archive_records (ledger_id, year, kind, month, title, keep_until, created_at, "
                  "updated_at) VALUES (?, 2025, 'VOUCHER', 0, '2025 年度会计凭证', '2055-12-31', "
                  "'2027-01-05 10:00:00', '2027-01-05 10:00:00')"_s,
-                 {ledger_});
+                 {books_->ledger()});
         undoLinesLedgerStep(db());
         db().run(u"DROP TABLE acct_close_removals"_s);
         db().run(u"UPDATE module_schema SET version = version - 2 WHERE module = 'acct'"_s);
-        db().run(u"PRAGMA wal_checkpoint(TRUNCATE)"_s);
 
         LogCapture log;
-        restarted_.emplace(ServiceHarnessOptions{.copyFrom = service_->dataDir()});
-        QVERIFY2(restarted_->isOpen(), qPrintable(restarted_->error()));
+        ServiceHarness& again = books_->startAgain();
+        QVERIFY2(again.isOpen(), qPrintable(again.error()));
 
         const QStringList removed = log.linesContaining(u"已移除账套启用月份之前的结账月份"_s);
         QCOMPARE(removed.size(), qsizetype(2));
@@ -154,7 +133,7 @@ private slots:
         QVERIFY2(!found.contains(u"PERIOD_CLOSE"_s), qPrintable(found.join(u',')));
         const QString detail =
             db().value(u"SELECT detail FROM acct_audit_logs WHERE ledger_id = ? AND action = 'FIXED_ASSET_DEPRECIATE'"_s,
-                       {ledger_})
+                       {books_->ledger()})
                 .toString();
         QVERIFY2(detail.endsWith(u";subjects=502,152"_s) || detail.endsWith(u";subjects=504,152"_s),
                  qPrintable(detail));

@@ -1,8 +1,7 @@
 #include "acct_older_schema.h"
 #include "base/result_codes.h"
+#include "books_started_again.h"
 #include "service/acct/routes/acct_snapshot_recheck.h"
-#include "service_harness.h"
-#include "support/test_environment.h"
 #include "support/test_registry.h"
 
 #include <QSqlQuery>
@@ -18,35 +17,21 @@ using namespace Qt::StringLiterals;
 class TestAcctSnapshotRecheck : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TestEnvironment> environment_;
-    std::optional<ServiceHarness> service_;
-    // The service started again on the folder the first one left.
-    std::optional<ServiceHarness> restarted_;
-    ServiceHarness::User user_;
-    qint64 ledger_ = 0;
+    std::optional<BooksStartedAgain> books_;
 
-    // The service running now.
-    ServiceHarness& on() { return restarted_ ? *restarted_ : *service_; }
-    Database& db() { return on().db(); }
-
-    ServiceReply post(const QString& endpoint, const Json& rest) {
-        Json body = Json::object();
-        body["phone"] = json::str(user_.phone);
-        body["ledger_id"] = ledger_;
-        for (auto it = rest.begin(); it != rest.end(); ++it) body[it.key()] = it.value();
-        return on().post(u"/mosstally/api/acct/"_s + endpoint, body, user_.token);
-    }
+    Database& db() { return books_->db(); }
+    ServiceReply post(const QString& endpoint, const Json& rest) { return books_->post(endpoint, rest); }
     // The month's taxable-income report as the report screen reads it: "item=amount" of its first
     // three rows, and whether it came from the month's snapshot.
     std::pair<QStringList, bool> report(int month) {
         QUrlQuery q;
-        q.addQueryItem(u"phone"_s, user_.phone);
-        q.addQueryItem(u"ledger_id"_s, QString::number(ledger_));
+        q.addQueryItem(u"phone"_s, books_->user().phone);
+        q.addQueryItem(u"ledger_id"_s, QString::number(books_->ledger()));
         q.addQueryItem(u"report_type"_s, u"TAXABLE_INCOME"_s);
         q.addQueryItem(u"year"_s, u"2026"_s);
         q.addQueryItem(u"month"_s, QString::number(month));
-        const ServiceReply reply =
-            on().get(u"/mosstally/api/acct/report?"_s + q.toString(QUrl::FullyEncoded), user_.token);
+        const ServiceReply reply = books_->on().get(
+            u"/mosstally/api/acct/report?"_s + q.toString(QUrl::FullyEncoded), books_->user().token);
         QStringList out;
         for (const Json& row : reply.data()["list"])
             if (out.size() < 3) out << json::text(row, "item") + u'=' + json::text(row, "amount");
@@ -58,7 +43,7 @@ class TestAcctSnapshotRecheck : public QObject {
                                   u"INSERT INTO acct_vouchers (ledger_id, voucher_no, voucher_date, year, "
                                   u"month, status, source) "
                                   "VALUES (?, ?, ?, ?, ?, 'POSTED', 'manual')"_s,
-                                  {ledger_, u"记-%1-0001"_s.arg(date.toString(u"yyyyMM"_s)),
+                                  {books_->ledger(), u"记-%1-0001"_s.arg(date.toString(u"yyyyMM"_s)),
                                    QString::fromLatin1(day), date.year(), date.month()})
                               .lastInsertId()
                               .toLongLong();
@@ -75,14 +60,14 @@ class TestAcctSnapshotRecheck : public QObject {
             u"INSERT INTO acct_register_rows (ledger_id, book, entry_date, year, month, summary, "
             "amount_micros, direction, source, created_at, updated_at) VALUES (?, ?, ?, ?, ?, '零售', ?, '', "
             "'manual', '2026-07-20 10:00:00', '2026-07-20 10:00:00')"_s,
-            {ledger_, QString::fromUtf8(book), QString::fromLatin1(day), date.year(), date.month(),
+            {books_->ledger(), QString::fromUtf8(book), QString::fromLatin1(day), date.year(), date.month(),
              cents * 10'000});
     }
     QStringList recomputeAudits() {
         QSqlQuery q = db().run(
             u"SELECT target_id, actor, detail FROM acct_audit_logs WHERE ledger_id = ? AND "
             "action = 'REPORT_SNAPSHOT_RECOMPUTE' ORDER BY id"_s,
-            {ledger_});
+            {books_->ledger()});
         QStringList out;
         while (q.next())
             out << q.value(0).toString() + u' ' + q.value(1).toString() + u' ' + q.value(2).toString();
@@ -91,19 +76,12 @@ class TestAcctSnapshotRecheck : public QObject {
 
 private slots:
     void init() {
-        environment_ = std::make_unique<TestEnvironment>();
-        service_.emplace(ServiceHarnessOptions{.standingClock = true});
-        QVERIFY2(service_->isOpen(), qPrintable(service_->error()));
-        service_->clock().set(QDateTime(QDate(2026, 9, 10), QTime(10, 0)));
-        user_ = service_->addUser(u"13800000137"_s);
-        ledger_ = *ledgers::ownIdByName(db(), user_.id, ledgers::kBusiness);
-        QCOMPARE(service_->registerBooks(user_, ledger_, "SIMPLE").code(), codes::kOk);
+        books_.emplace(u"13800000137"_s, QDateTime(QDate(2026, 9, 10), QTime(10, 0)));
+        QVERIFY2(books_->first().isOpen(), qPrintable(books_->first().error()));
+        QCOMPARE(books_->first().registerBooks(books_->user(), books_->ledger(), "SIMPLE").code(),
+                 codes::kOk);
     }
-    void cleanup() {
-        restarted_.reset();
-        service_.reset();
-        environment_.reset();
-    }
+    void cleanup() { books_.reset(); }
 
     void closedMonthsCountTheirHandRowsOnce() {
         postedIncome("2026-06-12", 50000);
@@ -127,9 +105,8 @@ private slots:
                                       true));
 
         // The next start, on that folder: the schema step, then the module's start.
-        db().run(u"PRAGMA wal_checkpoint(TRUNCATE)"_s);
-        restarted_.emplace(ServiceHarnessOptions{.copyFrom = service_->dataDir()});
-        QVERIFY2(restarted_->isOpen(), qPrintable(restarted_->error()));
+        ServiceHarness& again = books_->startAgain();
+        QVERIFY2(again.isOpen(), qPrintable(again.error()));
 
         QCOMPARE(report(7), std::pair(QStringList{u"OPERATING_INCOME=4336.1"_s, u"OPERATING_EXPENSE=0"_s,
                                                   u"ANNUAL_PROFIT=4336.1"_s},
