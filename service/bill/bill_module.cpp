@@ -5,6 +5,7 @@
 #include "base/money.h"
 #include "service/bill/bill_reading.h"
 #include "service/server/database.h"
+#include "service/server/fifo_lock.h"
 #include "service/server/jobs.h"
 #include "service/server/json_body_stream.h"
 #include "service/server/modules.h"

@@ -20,11 +20,11 @@ std::atomic<quint64> Database::nextId_{1};
 
 namespace {
 
-// The database whose writer lock this thread holds, so a write inside a transaction does not wait
+// The database whose writer's turn this thread holds, so a write inside a transaction does not wait
 // for itself.
 thread_local const Database* heldWriter = nullptr;
 
-// Statements that only read; anything else may write and runs under the writer lock.
+// Statements that only read; anything else may write and runs in the writer's turn.
 bool isRead(const QString& sql) {
     const QStringView text = QStringView(sql).trimmed();
     for (const char16_t* word : {u"SELECT", u"EXPLAIN"})
@@ -325,38 +325,66 @@ struct Database::GroupOutcome {
     std::string error;  // empty when the group was committed
 };
 
-void FifoLock::lock() {
+void WriterQueue::lock() {
     std::unique_lock<std::mutex> guard(mutex_);
     if (!held_) {
         held_ = true;
         return;
     }
-    std::condition_variable turn;
-    waiters_.push_back(&turn);
+    Waiter mine;
+    waiters_.push_back(&mine);
     queued_.notify_all();
-    turn.wait(guard, [&] { return handedTo_ == &turn; });
-    handedTo_ = nullptr;
+    mine.changed.wait(guard, [&] { return mine.state == Waiter::State::turn; });
 }
 
-void FifoLock::unlock() {
+bool WriterQueue::turnOrEnd(Waiter& work) {
+    std::unique_lock<std::mutex> guard(mutex_);
+    if (!held_) {
+        held_ = true;
+        return true;
+    }
+    waiters_.push_back(&work);
+    queued_.notify_all();
+    work.changed.wait(
+        guard, [&] { return work.state != Waiter::State::waiting && work.state != Waiter::State::taken; });
+    return work.state == Waiter::State::turn;
+}
+
+void WriterQueue::unlock() {
     const std::lock_guard<std::mutex> guard(mutex_);
     if (waiters_.empty()) {
         held_ = false;
         return;
     }
-    // Handed straight on: the lock stays held, so nobody who comes now can take it first.
-    std::condition_variable* next = waiters_.front();
+    // Handed straight on: the turn stays held, so nobody who comes now can take it first.
+    Waiter* next = waiters_.front();
     waiters_.pop_front();
-    handedTo_ = next;
-    next->notify_one();
+    next->state = Waiter::State::turn;
+    next->changed.notify_one();
 }
 
-int FifoLock::waiting() {
+WriterQueue::Waiter* WriterQueue::takeWork() {
+    const std::lock_guard<std::mutex> guard(mutex_);
+    if (waiters_.empty() || !waiters_.front()->work) return nullptr;
+    Waiter* taken = waiters_.front();
+    waiters_.pop_front();
+    taken->state = Waiter::State::taken;
+    return taken;
+}
+
+void WriterQueue::end(Waiter& work) {
+    const std::lock_guard<std::mutex> guard(mutex_);
+    work.state = Waiter::State::done;
+    // Under the lock: the waiting thread cannot leave (and end its work) before this returns.
+    work.changed.notify_one();
+}
+
+int WriterQueue::waiting() {
     const std::lock_guard<std::mutex> guard(mutex_);
     return int(waiters_.size());
 }
 
-void FifoLock::waitUntilWaiting(int count) {
+void WriterQueue::waitUntilWaiting(int count) {
     std::unique_lock<std::mutex> guard(mutex_);
     queued_.wait(guard, [&] { return int(waiters_.size()) >= count; });
 }
@@ -808,40 +836,15 @@ void Database::awaitGroup(const std::shared_ptr<GroupOutcome>& outcome) {
     if (!outcome->error.empty()) throw DatabaseError(outcome->error);
 }
 
-// A work given to Transaction::run(), waiting on its own thread until it is done or that thread is to lead.
-struct Database::QueuedWork {
-    enum class State { waiting, leading, done };
-    const std::function<void()>* work = nullptr;
-    State state = State::waiting;
-    std::exception_ptr error;
-    std::condition_variable changed;
-};
-
-void Database::waitForQueuedWorks(int count) {
-    std::unique_lock<std::mutex> lock(worksMutex_);
-    worksQueued_.wait(lock, [&] { return int(works_.size()) >= count; });
-}
-
-void Database::writeQueued(const std::function<void()>& work) {
+void Database::runHanded(const std::function<void()>& work) {
     if (heldWriter == this) throw DatabaseError("a transaction inside a transaction");
-    QueuedWork mine;
+    WriterQueue::Waiter mine;
     mine.work = &work;
-    {
-        std::unique_lock<std::mutex> lock(worksMutex_);
-        works_.push_back(&mine);
-        worksQueued_.notify_all();
-        if (leading_) {
-            mine.changed.wait(lock, [&] { return mine.state != QueuedWork::State::waiting; });
-        } else {
-            leading_ = true;
-            mine.state = QueuedWork::State::leading;
-        }
-    }
-    if (mine.state == QueuedWork::State::leading) leadQueuedWorks();
+    if (writer_.turnOrEnd(mine)) runHandedWorks(mine);
     if (mine.error) std::rethrow_exception(mine.error);
 }
 
-bool Database::runQueuedWork(QueuedWork& work) {
+bool Database::runHandedWork(WriterQueue::Waiter& work) {
     try {
         writerStatement(kSavepoint);
     } catch (...) {
@@ -864,19 +867,12 @@ bool Database::runQueuedWork(QueuedWork& work) {
     }
 }
 
-void Database::leadQueuedWorks() {
-    const auto takeNext = [this]() -> QueuedWork* {
-        const std::lock_guard<std::mutex> lock(worksMutex_);
-        if (works_.empty()) return nullptr;
-        QueuedWork* next = works_.front();
-        works_.pop_front();
-        return next;
-    };
-    std::vector<QueuedWork*> batch;
+void Database::runHandedWorks(WriterQueue::Waiter& first) {
+    std::vector<WriterQueue::Waiter*> batch{&first};
     std::shared_ptr<GroupOutcome> outcome;
     std::string failure;
     {
-        const std::unique_lock<FifoLock> turn(writer_);
+        const std::unique_lock<WriterQueue> turn(writer_, std::adopt_lock);
         heldWriter = this;
         bool intact = true;
         try {
@@ -885,15 +881,20 @@ void Database::leadQueuedWorks() {
             failure = e.what();
             intact = false;
         }
-        // The works that came while these ran join them too, up to a bound, so that writes of other
-        // kinds waiting for the turn are not held back long.
-        while (batch.size() < kQueuedWorksPerGroup) {
-            QueuedWork* next = takeNext();
-            if (!next) break;
-            batch.push_back(next);
-            if (intact && !runQueuedWork(*next)) {
+        // The works queued behind this one join it, up to the first write of a thread of its own.
+        WriterQueue::Waiter* work = intact ? &first : nullptr;
+        while (work) {
+            if (!runHandedWork(*work)) {
                 failure = "the writes were rolled back with a failed one";
                 intact = false;
+                break;
+            }
+            work = batch.size() < kHandedWorksPerTurn ? writer_.takeWork() : nullptr;
+            if (work) {
+                batch.push_back(work);
+                // One write fewer of those waiting when the group began (below none once it came
+                // after them).
+                --groupLeft_;
             }
         }
         if (intact) {
@@ -910,28 +911,15 @@ void Database::leadQueuedWorks() {
     } catch (const DatabaseError& e) {
         failure = e.what();
     }
-    // The lead is handed on first, so the next group begins while these works are answered.
-    {
-        const std::lock_guard<std::mutex> lock(worksMutex_);
-        if (works_.empty()) {
-            leading_ = false;
-        } else {
-            works_.front()->state = QueuedWork::State::leading;
-            works_.front()->changed.notify_one();
-        }
-    }
-    for (QueuedWork* work : batch) {
-        const std::lock_guard<std::mutex> lock(worksMutex_);
+    for (WriterQueue::Waiter* work : batch) {
         if (!failure.empty() && !work->error) work->error = std::make_exception_ptr(DatabaseError(failure));
-        work->state = QueuedWork::State::done;
-        // Under the lock: the waiting thread cannot leave (and end its work) before this returns.
-        work->changed.notify_one();
+        if (work != &first) writer_.end(*work);
     }
 }
 
 Database::Transaction::Transaction(Database& db, Grouping grouping) : db_(db), grouping_(grouping) {
     if (heldWriter == &db_) throw DatabaseError("a transaction inside a transaction");
-    writer_ = std::unique_lock<FifoLock>(db_.writer_);
+    writer_ = std::unique_lock<WriterQueue>(db_.writer_);
     heldWriter = &db_;
     try {
         savepoint_ = db_.joinGroup(grouping_);

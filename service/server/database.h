@@ -9,6 +9,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -37,22 +38,45 @@ private:
     sqlite3_stmt* statement_;
 };
 
-// A lock handed to its waiters in the order they came: the writer that has waited longest goes
-// next, so no save waits while later ones barge past it.
-class FifoLock {
+// The writer's turn and the queue of writes waiting for it, served in the order they came: the
+// write that has waited longest goes next, so no save waits while later ones barge past it. A
+// write waits either as a thread that runs its own statements once the turn is its (a scoped
+// Database::Transaction), or as a work handed whole (Database::Transaction::run), which the thread
+// holding the turn may take from the head of the queue and run itself.
+class WriterQueue {
 public:
+    // One write waiting for the turn, owned by its thread, which waits until it changes.
+    struct Waiter {
+        enum class State { waiting, turn, taken, done };
+        // The work handed whole; null for a thread that runs its own statements.
+        const std::function<void()>* work = nullptr;
+        State state = State::waiting;
+        // What the work threw, or why it was not kept; read by its thread once it is done.
+        std::exception_ptr error;
+        std::condition_variable changed;
+    };
+
+    // Waits for the turn, as a thread that runs its own statements.
     void lock();
+    // Hands the turn to the write at the head of the queue, or leaves it free.
     void unlock();
-    // How many threads wait for the lock now.
+    // Queues a work handed whole. True when the turn came to it: its thread then holds the turn
+    // and runs it; false once a holder of the turn took it and ended it.
+    bool turnOrEnd(Waiter& work);
+    // By the holder of the turn: the work at the head of the queue, taken out of it; null when the
+    // head is a thread's own write or nothing waits.
+    Waiter* takeWork();
+    // By the holder of the turn: a work it took is over (its `error` set first); its thread goes on.
+    void end(Waiter& work);
+    // How many writes wait for the turn now.
     int waiting();
-    // Returns once at least `count` threads wait for the lock (for tests that line writers up).
+    // Returns once at least `count` writes wait for the turn (for tests that line writers up).
     void waitUntilWaiting(int count);
 
 private:
     std::mutex mutex_;
     bool held_ = false;
-    std::deque<std::condition_variable*> waiters_;
-    const std::condition_variable* handedTo_ = nullptr;
+    std::deque<Waiter*> waiters_;
     std::condition_variable queued_;
 };
 
@@ -71,13 +95,14 @@ public:
 // parameters; nothing is ever pasted into SQL text. Reads take no lock and see only what was
 // committed.
 //
-// Writes (a transaction, or a lone statement that is not a read) go one at a time, in the order
-// they came, through one writer connection held by the thread whose turn it is. The writer groups
-// them: the first write of a group begins one SQLite transaction and takes into it every write
-// already waiting then; each write runs inside a savepoint of its own, so one that fails rolls back
-// alone, and the last of the group commits the whole group at once (one commit, one write of the
-// log) instead of one commit per write. A write is answered as done only after that commit: every
-// write of a group waits for it, and when the commit fails each of them fails.
+// Every write is a Transaction (a lone statement that is not a read makes one of its own). Writes
+// go one at a time, in the order they came, through one writer connection held by the thread whose
+// turn it is (WriterQueue). The writer groups them: the first write of a group begins one SQLite
+// transaction and takes into it every write already waiting then; each write runs inside a
+// savepoint of its own, so one that fails rolls back alone, and the last of the group commits the
+// whole group at once (one commit, one write of the log) instead of one commit per write. A write
+// is answered as done only after that commit: every write of a group waits for it, and when the
+// commit fails each of them fails.
 class Database {
 public:
     static constexpr const char* kFileName = "moss_service.sqlite";
@@ -85,7 +110,7 @@ public:
     static constexpr int kBusyTimeoutMs = 5000;
 
     // `busyTimeoutMs`: how long a statement waits for another process's write lock (writers of this
-    // process wait for each other on the writer lock instead).
+    // process wait for each other in the writer's queue instead).
     explicit Database(int busyTimeoutMs = kBusyTimeoutMs);
     ~Database();
     Database(const Database&) = delete;
@@ -96,8 +121,8 @@ public:
     bool open(const QString& dataDir, QString* error);
 
     // Prepares `sql`, binds `binds` in order and executes it on this thread's connection; throws
-    // DatabaseError on failure. A statement that may write, outside a transaction, holds the writer
-    // lock while it runs.
+    // DatabaseError on failure. A statement that may write, outside a transaction, is a transaction
+    // of its own.
     QSqlQuery run(const QString& sql, const QVariantList& binds = {});
 
     // A read whose rows are taken once, in order (next() only): SQLite hands them over one by one
@@ -134,14 +159,22 @@ public:
     quint64 readersOpened() const { return readersMade_; }
     // Returns once at least `count` writes wait for their turn (for tests that line writers up).
     void waitForQueuedWrites(int count) { writer_.waitUntilWaiting(count); }
-    // Returns once at least `count` works given to Transaction::run() wait in its queue (for tests).
-    void waitForQueuedWorks(int count);
 
-    // All-or-nothing work: every statement the thread runs from begin to end goes to the writer
-    // connection, and none of it is seen by others before commit() has returned. Left without
-    // commit(), it rolls back its own work only. commit() returns once the work is committed and
-    // throws DatabaseError when it was not. Writes wait for their turn in the order they came; a
-    // transaction never starts inside another on the same thread.
+    // One write, all or nothing: none of it is seen by others before it is committed, and one that
+    // fails is undone alone. It comes in two forms, which queue for the same turn and join the same
+    // groups:
+    //  - Scoped, the usual form: constructed, it waits for the turn; every statement the thread
+    //    then runs goes to the writer connection; commit() returns once the write is committed and
+    //    throws DatabaseError when it was not; left without commit(), it undoes its own work only.
+    //    For any write whose statements run as its code goes (calls that run their own statements
+    //    included), and for a write `alone`.
+    //  - Handed whole, run(db, work): the write as one function, answered with what it answered
+    //    once committed. For a short write that many callers make at once (the record save): the
+    //    thread whose turn it is runs the works waiting behind it as well, one after another in its
+    //    group, so the turn is not handed from thread to thread for each of them, which costs a
+    //    wake-up per write. The work may therefore run on another thread than its caller's: it runs
+    //    statements through `db` only and touches nothing of its thread's own.
+    // A transaction never starts inside another on the same thread.
     class Transaction {
     public:
         // `alone`: the work is not grouped with others' (it changes the connection's state for
@@ -154,28 +187,24 @@ public:
         Transaction& operator=(const Transaction&) = delete;
         void commit();
 
-        // The same write handed whole: runs `work` as one transaction of the group, all or nothing,
-        // and answers what it answered once the group is committed; rethrows what `work` threw (its
-        // statements undone) and throws DatabaseError when the commit failed. The work need not run
-        // on the calling thread: works waiting together are run one after another by one of their
-        // threads in the writer's turn (a savepoint each, one commit), so the turn is not handed
-        // from thread to thread for each of them, which costs a wake-up per write when many come at
-        // once. `work` runs statements on the writer only, and touches nothing of its thread's own.
+        // Runs `work` as one write of the group and answers what it answered once the group is
+        // committed; rethrows what `work` threw (its statements undone) and throws DatabaseError
+        // when the commit failed.
         template <typename Work>
         static auto run(Database& db, Work&& work) {
             using Result = std::invoke_result_t<Work&>;
             if constexpr (std::is_void_v<Result>) {
-                db.writeQueued([&] { work(); });
+                db.runHanded([&] { work(); });
             } else {
                 std::optional<Result> result;
-                db.writeQueued([&] { result.emplace(work()); });
+                db.runHanded([&] { result.emplace(work()); });
                 return std::move(*result);
             }
         }
 
     private:
         Database& db_;
-        std::unique_lock<FifoLock> writer_;
+        std::unique_lock<WriterQueue> writer_;
         Grouping grouping_;
         bool savepoint_ = false;
         bool done_ = false;
@@ -183,15 +212,16 @@ public:
 
 private:
     struct GroupOutcome;
-    struct QueuedWork;
 
-    void writeQueued(const std::function<void()>& work);
-    // Run by the thread whose work is first in the queue: takes the writer's turn and runs the
-    // queued works in one group, then answers each of them and hands the lead to the next one.
-    void leadQueuedWorks();
-    // Runs one queued work in a savepoint of its own inside the open group; false when undoing it
+    // Transaction::run(): queues the work and, when the turn comes to it, runs it and the works
+    // waiting behind it.
+    void runHanded(const std::function<void()>& work);
+    // Run by the thread the turn came to with its own work `first`: runs it and the works at the
+    // head of the queue in one group, then answers each of them.
+    void runHandedWorks(WriterQueue::Waiter& first);
+    // Runs one handed work in a savepoint of its own inside the open group; false when undoing it
     // failed, which leaves the group to be rolled back whole.
-    bool runQueuedWork(QueuedWork& work);
+    bool runHandedWork(WriterQueue::Waiter& work);
 
     struct Reader;
     // A read on this thread's reader connection. A read of a few rows runs a kept statement and
@@ -203,7 +233,7 @@ private:
     // The reader's kept statement of `sql`, prepared on first use (again after a change of the
     // schema).
     KeptStatement& readerQuery(Reader& reader, const QString& sql);
-    // Runs a statement on the writer connection (its caller holds the writer lock) and answers its
+    // Runs a statement on the writer connection (its caller holds the writer's turn) and answers its
     // rows as a copy that no longer touches the connection, so the answer may outlive the turn.
     QSqlQuery executeOnWriter(const QString& sql, const QVariantList& binds);
     void writerStatement(const char* sql);
@@ -252,28 +282,24 @@ private:
     std::atomic<quint64> schemaVersion_{0};
     bool schemaChangedInGroup_ = false;
     std::atomic<quint64> readersMade_{0};
-    FifoLock writer_;
+    WriterQueue writer_;
     QSqlDatabase writerConnection_;
     // The writer connection's own SQLite handle: its statements are run on it directly, since
     // QtSql's copies of every bound value, row and column description cost more than SQLite's work
     // in the writer's turn, which every save waits for.
     sqlite3* writerHandle_ = nullptr;
     // Kept statements of the writer connection by their text; touched only by the thread holding
-    // the writer lock.
+    // the writer's turn.
     static constexpr qsizetype kWriterStatementsKept = 256;
     QHash<QString, std::shared_ptr<KeptStatement>> writerStatements_;
-    // The open group, touched only by the thread holding the writer lock: its outcome, shared with
+    // The open group, touched only by the thread holding the writer's turn: its outcome, shared with
     // the writes that wait for it, and how many of the writes queued when it began are still to
     // come.
     std::shared_ptr<GroupOutcome> group_;
     int groupLeft_ = 0;
-    // Works given to Transaction::run(), in the order they came; `leading_` while one of their
-    // threads runs them.
-    static constexpr std::size_t kQueuedWorksPerGroup = 64;
-    std::mutex worksMutex_;
-    std::condition_variable worksQueued_;
-    std::deque<QueuedWork*> works_;
-    bool leading_ = false;
+    // How many handed works one thread runs in its turn at most: under a steady stream of saves
+    // the turn still ends, and with it the group once no write waiting when it began is left.
+    static constexpr std::size_t kHandedWorksPerTurn = 64;
     std::atomic<quint64> commits_{0};
     static constexpr int kCommitsPerCheckpoint = 32;
     // Pages in the log past which a commit copies it itself (SQLite's default is 1000).

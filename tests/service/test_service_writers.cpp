@@ -225,7 +225,7 @@ private slots:
                     db.releaseThisThread();
                 });
             }
-            db.waitForQueuedWorks(int(cases.size()));
+            db.waitForQueuedWrites(int(cases.size()));
             gate.commit();
         }
         for (std::thread& thread : threads) thread.join();
@@ -250,6 +250,49 @@ private slots:
             Database::Transaction::run(
                 db, [&] { return db.value(QStringLiteral("SELECT COUNT(*) FROM probe_works")).toInt(); }),
             1 + 3 * 2);
+    }
+
+    // Works handed whole and writes of threads of their own wait in one queue: the thread that runs
+    // the works at its head stops at the first write of a thread of its own, which goes before the
+    // works queued after it. All of them still share the group that began when the first came.
+    void handedWorksDoNotOvertakeAThreadsOwnWrite() {
+        OpenedDatabase probe;
+        QVERIFY2(probe.opened, qPrintable(probe.error));
+        Database& db = probe.db;
+        db.run(QStringLiteral("CREATE TABLE probe_order (id INTEGER PRIMARY KEY, writer TEXT NOT NULL)"));
+        const QString insert = QStringLiteral("INSERT INTO probe_order (writer) VALUES (?)");
+        const quint64 commitsBefore = db.commits();
+        std::vector<std::thread> threads;
+        {
+            Database::Transaction gate(db);
+            db.run(insert, {QStringLiteral("gate")});
+            // Lined up in this order behind the gate.
+            const QStringList writers = {QStringLiteral("handed 1"), QStringLiteral("own"),
+                                         QStringLiteral("handed 2")};
+            for (const QString& writer : writers) {
+                threads.emplace_back([&db, &insert, writer] {
+                    if (writer == QLatin1String("own")) {
+                        Database::Transaction transaction(db);
+                        db.run(insert, {writer});
+                        transaction.commit();
+                    } else {
+                        Database::Transaction::run(db, [&] { db.run(insert, {writer}); });
+                    }
+                    db.releaseThisThread();
+                });
+                db.waitForQueuedWrites(int(threads.size()));
+            }
+            gate.commit();
+        }
+        for (std::thread& thread : threads) thread.join();
+
+        QStringList order;
+        QSqlQuery rows = db.run(QStringLiteral("SELECT writer FROM probe_order ORDER BY id"));
+        while (rows.next()) order << rows.value(0).toString();
+        QCOMPARE(order, (QStringList{QStringLiteral("gate"), QStringLiteral("handed 1"),
+                                     QStringLiteral("own"), QStringLiteral("handed 2")}));
+        // The gate's commit, then one for the three that waited behind it.
+        QCOMPARE(db.commits() - commitsBefore, quint64(2));
     }
 
     // The log is copied into the database file every few dozen commits, by a thread of its own, long
