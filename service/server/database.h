@@ -172,7 +172,7 @@ public:
     //    once committed. For a short write that many callers make at once (the record save): the
     //    thread whose turn it is runs the works waiting behind it as well, one after another in its
     //    group, so the turn is not handed from thread to thread for each of them, which costs a
-    //    wake-up per write. The work may therefore run on another thread than its caller's: it runs
+    //    wake-up per write. The work may therefore run on a thread other than its caller's: it runs
     //    statements through `db` only and touches nothing of its thread's own.
     // A transaction never starts inside another on the same thread.
     class Transaction {
