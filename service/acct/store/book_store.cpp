@@ -168,11 +168,12 @@ private:
 };
 
 // The lines on `codes` of the vouchers in the books of `year` (and `month`, when given), with their
-// heads, in booking order. Both reads walk index pages in order: the ledger's lines of those subjects
-// (everything a line needs), then the period's voucher heads in booking order, each head taking the
-// lines it has. Looking up each line's voucher instead read the year's vouchers page by page once
-// for every subject, and the lines still needed sorting; that stays the way for a few lines of a
-// whole year, which walking its every voucher head would cost more. The ledger's own rows only.
+// heads. Both reads walk index pages in order: the ledger's lines of those subjects (everything a
+// line needs), then the period's voucher heads in booking order, each head taking the lines it has,
+// so the lines come in booking order too. Looking up each line's voucher instead read the year's
+// vouchers page by page once for every subject, and the lines still needed sorting; that stays the
+// way for a few lines of a whole year (they come by subject and voucher), which walking every
+// voucher head of the year would cost more. The ledger's own rows only.
 void readSubjectLines(Database& db, qint64 ledgerId, int year, std::optional<int> month,
                       const QStringList& codes, std::vector<PostedLine>& out) {
     std::vector<SubjectLine> lines;
