@@ -150,8 +150,10 @@ private slots:
             service_->businessLedgerWithFullBooks(service_->addUser(QStringLiteral("13800000002")));
         const QStringList asked{QStringLiteral("112"), QStringLiteral("11201"), QStringLiteral("11202")};
         const QStringList codes = asked + QStringList{QStringLiteral("501"), QStringLiteral("101")};
+        // With a status no release writes, which the books pass over as out of them.
         const QStringList statuses{QStringLiteral("POSTED"), QStringLiteral("REVERSED"),
-                                   QStringLiteral("DRAFT"), QStringLiteral("AUDITED")};
+                                   QStringLiteral("DRAFT"), QStringLiteral("AUDITED"),
+                                   QStringLiteral("posted")};
         QRandomGenerator random(20261217);
         QStringList expected;
         std::vector<std::tuple<QDate, QString, qint64, int, QString>> order;
@@ -161,7 +163,7 @@ private slots:
                 const qint64 ledger = random.bounded(5) == 0 ? other : ledger_;
                 const int year = random.bounded(8) == 0 ? 2025 : 2026;
                 const QDate day(year, int(random.bounded(1, 13)), int(random.bounded(1, 29)));
-                const QString status = statuses[int(random.bounded(6)) % 4];
+                const QString status = statuses[int(random.bounded(7)) % 5];
                 // A few posting times a day, so that vouchers of one day and time fall back on their ids.
                 const QString postedAt =
                     day.toString(Qt::ISODate) + QStringLiteral(" %1:00:00").arg(9 + random.bounded(3));

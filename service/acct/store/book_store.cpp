@@ -208,13 +208,14 @@ void readSubjectLines(Database& db, qint64 ledgerId, int year, std::optional<int
     if (lines.size() >= kNoLine) throw DatabaseError("too many lines for one book");
     const VoucherChains chains(lines);
 
+    // Every voucher of the period, its status looked at only when it has lines: that costs less than
+    // SQLite's look at each.
     QVariantList binds{ledgerId, year};
     QString where;
     if (month) {
         where = QStringLiteral("AND v.month = ? ");
         binds.append(*month);
     }
-    where += QStringLiteral("AND v.status IN (%1) ").arg(inBooksMarks(binds));
     const QString sql = QStringLiteral(
                             "SELECT v.id, v.voucher_no, v.voucher_date, v.status, v.source, v.reversal_of, "
                             "v.posted_at, v.summary FROM acct_vouchers v INDEXED BY acct_vouchers_book_order "
@@ -223,7 +224,7 @@ void readSubjectLines(Database& db, qint64 ledgerId, int year, std::optional<int
     out.reserve(out.size() + lines.size());
     TextColumn dayText, status, source, postedAt, voucherSummary;
     QDate day;
-    VoucherStatus statusValue = VoucherStatus::posted;
+    std::optional<VoucherStatus> statusValue;
     std::vector<std::uint32_t> ofVoucher;
     db.visitRows(sql, binds, [&](const RowView& row) {
         const qint64 id = row.integer(0);
@@ -241,8 +242,10 @@ void readSubjectLines(Database& db, qint64 ledgerId, int year, std::optional<int
         const QString voucherNo = QString::fromUtf8(row.text(1));
         if (const std::string_view text = row.text(2); dayText.changed(text))
             day = QDate::fromString(dayText.read(text), Qt::ISODate);
+        // Only vouchers in the books count; a status the books do not know never is.
         if (const std::string_view text = row.text(3); status.changed(text))
-            statusValue = bookStoreStatusOf(status.read(text));
+            statusValue = voucherStatusFromText(status.read(text));
+        if (!statusValue || !inBooks(*statusValue)) return;
         const QString& sourceText = source.read(row.text(4));
         const std::optional<qint64> reversalOf =
             row.isNull(5) ? std::nullopt : std::optional<qint64>(row.integer(5));
@@ -255,7 +258,7 @@ void readSubjectLines(Database& db, qint64 ledgerId, int year, std::optional<int
             line.voucherId = id;
             line.voucherNo = voucherNo;
             line.source = sourceText;
-            line.status = statusValue;
+            line.status = *statusValue;
             line.reversalOf = reversalOf;
             line.position = part.position;
             // An entry without its own summary reads as its voucher's.
