@@ -445,6 +445,21 @@ QSqlDatabase openConnection(const QString& name, const QString& path, int busyTi
     return db;
 }
 
+// A reader's page cache (KiB). A long book reads a few megabytes of index pages of one ledger; kept
+// from one request to the next, they are not read from the file again (a read of the file per page
+// cost the journal of a parent subject half its time). Pages are taken as they are read, so a
+// reader that only serves short reads stays small.
+constexpr int kReaderCacheKiB = 8 * 1024;
+
+// A reader connection, opened and given its page cache.
+QSqlDatabase openReader(const QString& name, const QString& path, int busyTimeoutMs) {
+    QSqlDatabase db = openConnection(name, path, busyTimeoutMs);
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("PRAGMA cache_size = %1").arg(-kReaderCacheKiB)))
+        throw DatabaseError(query.lastError().text().toStdString());
+    return db;
+}
+
 }  // namespace
 
 thread_local std::vector<Database::HeldReader> Database::heldReaders_;
@@ -466,7 +481,7 @@ Database::Reader& Database::reader() {
     // Opened outside the lock: a new connection reads the whole schema first.
     if (!name.isEmpty()) {
         reader = std::make_unique<Reader>();
-        reader->connection = openConnection(name, path_, busyTimeoutMs_);
+        reader->connection = openReader(name, path_, busyTimeoutMs_);
         reader->handle = sqliteHandle(reader->connection);
     }
     heldReaders_.push_back({id_, std::move(reader)});
@@ -499,7 +514,7 @@ void Database::warmReaders(int count, const QStringList& statements) {
             }
             auto reader = std::make_unique<Reader>();
             try {
-                reader->connection = openConnection(
+                reader->connection = openReader(
                     QStringLiteral("moss_service_%1_reader_%2").arg(id_).arg(number), path_, busyTimeoutMs_);
                 reader->handle = sqliteHandle(reader->connection);
                 for (const QString& sql : statements) readerQuery(*reader, sql);
@@ -508,8 +523,10 @@ void Database::warmReaders(int count, const QStringList& statements) {
                 reader->close();
                 return;
             }
+            // Beneath the readers requests gave back: a request takes the one given back last, whose
+            // page cache holds what the last requests read, and a fresh one only when none is idle.
             const std::lock_guard<std::mutex> lock(readersMutex_);
-            idleReaders_.push_back(std::move(reader));
+            idleReaders_.insert(idleReaders_.begin(), std::move(reader));
         }
     });
 }

@@ -50,7 +50,7 @@ void refuse(Reply reply) {
     throw Refusal{std::move(reply)};
 }
 
-QByteArray envelopeBytes(const Reply& reply) {
+EnvelopePieces envelopePieces(const Reply& reply) {
     Json body = Json::object();
     body["code"] = reply.code;
     body["success"] = reply.code == codes::kOk;
@@ -64,18 +64,22 @@ QByteArray envelopeBytes(const Reply& reply) {
         }
     }
     QByteArray bytes = json::dumpBytes(body);
-    if (reply.data.is_null() && reply.dataText.isEmpty()) return bytes;
-    // The data is written into its place rather than copied into the envelope first: a list of a
-    // book's lines is large. The key "data" with its colon cannot occur inside a string member
-    // before it (the quotes there are escaped).
+    if (reply.data.is_null() && reply.dataText.isEmpty()) return {std::move(bytes), {}, {}};
+    // The data goes into its place rather than into the envelope's tree first: a list of a book's
+    // lines is large. The key "data" with its colon cannot occur inside a string member before it
+    // (the quotes there are escaped).
     static constexpr QByteArrayView kNullData = R"("data":null)";
     const qsizetype at = bytes.indexOf(kNullData) + kNullData.size() - 4;
-    const QByteArray data = reply.dataText.isEmpty() ? json::dumpBytes(reply.data) : reply.dataText;
+    return {bytes.first(at), reply.dataText.isEmpty() ? json::dumpBytes(reply.data) : reply.dataText,
+            bytes.sliced(at + 4)};
+}
+
+QByteArray envelopeBytes(const Reply& reply) {
+    EnvelopePieces pieces = envelopePieces(reply);
+    if (pieces.data.isEmpty() && pieces.after.isEmpty()) return std::move(pieces.before);
     QByteArray whole;
-    whole.reserve(bytes.size() - 4 + data.size());
-    return whole.append(QByteArrayView(bytes).first(at))
-        .append(data)
-        .append(QByteArrayView(bytes).sliced(at + 4));
+    whole.reserve(pieces.before.size() + pieces.data.size() + pieces.after.size());
+    return whole.append(pieces.before).append(pieces.data).append(pieces.after);
 }
 
 bool writeStreamedEnvelope(const Reply& reply, const StreamWrite& write) {

@@ -86,6 +86,15 @@ struct Refusal {
 // then `extra`; "code" always an integer, "success" exactly when the code is 1000; content type
 // "application/json; charset=utf-8".
 QByteArray envelopeBytes(const Reply& reply);
+// The same envelope in three pieces: what comes before the data, the data's text and what comes
+// after; envelopeBytes() is their join. A reply whose data is given as text shares it with the
+// piece, uncopied, so a long list can be written out without being copied into an envelope first.
+struct EnvelopePieces {
+    QByteArray before;
+    QByteArray data;
+    QByteArray after;
+};
+EnvelopePieces envelopePieces(const Reply& reply);
 // The envelope of a streamed reply, through `write`: what comes before the list, the list's
 // elements with their commas, then the rest. False when a write failed; throws what the rows throw.
 bool writeStreamedEnvelope(const Reply& reply, const StreamWrite& write);

@@ -126,6 +126,24 @@ void writeEnvelopeReply(mg_connection* conn, const Reply& reply, const QByteArra
     mg_write(conn, answer.constData(), size_t(answer.size()));
 }
 
+// From this many bytes of data given as text, the envelope's pieces are written one after another
+// rather than copied into one buffer with the head: a copy of a long list costs more than the two
+// more writes (a shorter reply still leaves in one write, so the peer wakes once).
+constexpr qsizetype kWrittenApartFromBytes = 256 * 1024;
+
+// An envelope reply whose data is long text: the head with what comes before the data in one write,
+// the data as it stands, then the rest.
+qsizetype writeEnvelopePieces(mg_connection* conn, const Reply& reply, bool keepAlive) {
+    const EnvelopePieces pieces = envelopePieces(reply);
+    const qsizetype size = pieces.before.size() + pieces.data.size() + pieces.after.size();
+    QByteArray head = envelopeHead(conn, reply, "Content-Length: " + QByteArray::number(size), keepAlive);
+    head.append(pieces.before);
+    if (mg_write(conn, head.constData(), size_t(head.size())) > 0 &&
+        mg_write(conn, pieces.data.constData(), size_t(pieces.data.size())) > 0)
+        mg_write(conn, pieces.after.constData(), size_t(pieces.after.size()));
+    return size;
+}
+
 // `headWritten`: something (a "100 Continue") already went out, after which CivetWeb's header
 // functions refuse to start a response; the head is then written by hand and the connection closed.
 // Answers the bytes of the envelope written (0 for a file).
@@ -139,6 +157,9 @@ qsizetype sendReply(mg_connection* conn, const Reply& reply, bool close, bool he
         if (close) mg_disable_connection_keep_alive(conn);
         return sendStream(conn, reply, 0);
     }
+    const bool keepAlive = !close && !headWritten && clientKeepsAlive(conn);
+    if (!reply.stream && reply.dataText.size() >= kWrittenApartFromBytes)
+        return writeEnvelopePieces(conn, reply, keepAlive);
     QByteArray body;
     if (!reply.stream) {
         body = envelopeBytes(reply);
@@ -157,7 +178,7 @@ qsizetype sendReply(mg_connection* conn, const Reply& reply, bool close, bool he
         }
     }
     // A connection whose request body was left unread cannot carry another request.
-    writeEnvelopeReply(conn, reply, body, !close && !headWritten && clientKeepsAlive(conn));
+    writeEnvelopeReply(conn, reply, body, keepAlive);
     return body.size();
 }
 

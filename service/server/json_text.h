@@ -37,6 +37,11 @@ public:
         write(value);
     }
 
+    // Room for `bytes` of text in all, made at once: a long text then grows without being copied.
+    void reserve(qsizetype bytes) {
+        if (buffer_.size() < bytes) buffer_.resize(bytes);
+    }
+
     // The text written so far; the writer starts empty again.
     QByteArray take();
 

@@ -1,11 +1,14 @@
 #include "service_harness.h"
+#include "service/acct/store/book_store.h"
 #include "service/acct/store/chart_store.h"
 #include "service/acct/store/period_store.h"
 #include "service/acct/store/voucher_store.h"
 #include "support/test_environment.h"
 #include "support/test_registry.h"
 
+#include <QRandomGenerator>
 #include <QTest>
+#include <algorithm>
 
 // The accounting stores on a temporary database: what they write reads back the same, by column.
 class TestAcctStore : public QObject {
@@ -27,6 +30,16 @@ private:
         v.sourceRecordId = record;
         v.summary = QStringLiteral("摘要");
         return v;
+    }
+
+    // One line as the books read it, as text, so that a difference shows whole.
+    static QString lineText(const accounting::PostedLine& l) {
+        return QStringLiteral("%1 %2 #%3.%4 %5 %6 %7 %8/%9 %10 %11 %12")
+            .arg(l.date.toString(Qt::ISODate), l.postedAt, QString::number(l.voucherId),
+                 QString::number(l.position), l.voucherNo, l.subjectCode, l.summary,
+                 QString::number(l.debit.micros()), QString::number(l.credit.micros()), l.source,
+                 accounting::voucherStatusText(l.status),
+                 l.reversalOf ? QString::number(*l.reversalOf) : QStringLiteral("-"));
     }
 
 private slots:
@@ -114,6 +127,119 @@ private slots:
     }
 
     // A status the engine does not know is a broken file, not a draft.
+    // The lines of a few subjects (a journal's) come with their vouchers' heads: only this ledger's, of
+    // the year (and month) asked, of vouchers in the books, an entry without a summary of its own
+    // reading as its voucher's; alike whether their vouchers are looked up one by one (a few lines of
+    // a year) or the period's heads are walked (many lines, or a month), which hands them over in
+    // booking order (day, posting time, voucher, place in it). Generated vouchers whose truth is
+    // known as they are made.
+    void subjectLinesInBookingOrder_data() {
+        QTest::addColumn<int>("vouchers");
+        QTest::addColumn<int>("month");
+        // Past the lines looked up one by one: each voucher has about 1.2 lines of this ledger on them.
+        const int many = int(accounting::store::kBookLinesLookedUpAtMost) * 3 / 2;
+        QTest::newRow("few lines of a year") << 150 << 0;
+        QTest::newRow("many lines of a year") << many << 0;
+        QTest::newRow("a month of many") << many << 3;
+        QTest::newRow("a month of few") << 150 << 3;
+    }
+    void subjectLinesInBookingOrder() {
+        QFETCH(int, vouchers);
+        QFETCH(int, month);
+        const qint64 other =
+            service_->businessLedgerWithFullBooks(service_->addUser(QStringLiteral("13800000002")));
+        const QStringList asked{QStringLiteral("112"), QStringLiteral("11201"), QStringLiteral("11202")};
+        const QStringList codes = asked + QStringList{QStringLiteral("501"), QStringLiteral("101")};
+        // With a status no release writes, which the books pass over as out of them.
+        const QStringList statuses{QStringLiteral("POSTED"), QStringLiteral("REVERSED"),
+                                   QStringLiteral("DRAFT"), QStringLiteral("AUDITED"),
+                                   QStringLiteral("posted")};
+        QRandomGenerator random(20261217);
+        QStringList expected;
+        std::vector<std::tuple<QDate, QString, qint64, int, QString>> order;
+        {
+            Database::Transaction transaction(db(), Database::Transaction::Grouping::alone);
+            for (int n = 0; n < vouchers; ++n) {
+                const qint64 ledger = random.bounded(5) == 0 ? other : ledger_;
+                const int year = random.bounded(8) == 0 ? 2025 : 2026;
+                const QDate day(year, int(random.bounded(1, 13)), int(random.bounded(1, 29)));
+                const QString status = statuses[int(random.bounded(7)) % 5];
+                // A few posting times a day, so that vouchers of one day and time fall back on their ids.
+                const QString postedAt =
+                    day.toString(Qt::ISODate) + QStringLiteral(" %1:00:00").arg(9 + random.bounded(3));
+                const QString number = QStringLiteral("记-%1").arg(n, 4, 10, QLatin1Char('0'));
+                const QVariant reversalOf = random.bounded(10) == 0 ? QVariant(qint64(n)) : QVariant();
+                const qint64 id =
+                    db().run(QStringLiteral(
+                                 "INSERT INTO acct_vouchers (ledger_id, voucher_no, voucher_date, year, "
+                                 "month, status, source, summary, posted_at, reversal_of) VALUES "
+                                 "(?, ?, ?, ?, ?, ?, 'manual', '凭证摘要', ?, ?)"),
+                             {ledger, number, day.toString(Qt::ISODate), year, day.month(), status, postedAt,
+                              reversalOf})
+                        .lastInsertId()
+                        .toLongLong();
+                // Two or three lines, written last place first.
+                const int count = 2 + int(random.bounded(2));
+                for (int position = count - 1; position >= 0; --position) {
+                    const QString code = codes[int(random.bounded(codes.size()))];
+                    const QString summary =
+                        random.bounded(4) == 0 ? QStringLiteral(" ") : QStringLiteral("行%1").arg(position);
+                    const qint64 micros = qint64(random.bounded(1, 100000)) * 10000;
+                    db().run(QStringLiteral(
+                                 "INSERT INTO acct_voucher_entries (voucher_id, position, summary, "
+                                 "subject_code, debit_micros, credit_micros) VALUES (?, ?, ?, ?, ?, ?)"),
+                             {id, position, summary, code, position == 0 ? micros : 0,
+                              position == 0 ? 0 : micros});
+                    if (ledger != ledger_ || year != 2026 || (month && day.month() != month) ||
+                        (status != u"POSTED" && status != u"REVERSED") || !asked.contains(code))
+                        continue;
+                    accounting::PostedLine line;
+                    line.date = day;
+                    line.postedAt = postedAt;
+                    line.voucherId = id;
+                    line.voucherNo = number;
+                    line.source = QStringLiteral("manual");
+                    line.status = *accounting::voucherStatusFromText(status);
+                    if (reversalOf.isValid()) line.reversalOf = reversalOf.toLongLong();
+                    line.position = position;
+                    line.subjectCode = code;
+                    line.summary = summary.trimmed().isEmpty() ? QStringLiteral("凭证摘要") : summary;
+                    (position == 0 ? line.debit : line.credit) = Money::fromMicros(micros);
+                    order.emplace_back(day, postedAt, id, position, lineText(line));
+                }
+            }
+            transaction.commit();
+        }
+        std::sort(order.begin(), order.end());
+        for (const auto& entry : order) expected << std::get<4>(entry);
+        QVERIFY(expected.size() > 5);
+        // The ledger's lines on the subjects, of any year or status: how the store chooses its way.
+        const int onSubjects =
+            db().value(QStringLiteral("SELECT COUNT(*) FROM acct_voucher_entries WHERE ledger_id = ? AND "
+                                      "subject_code IN ('112', '11201', '11202')"),
+                       {ledger_})
+                .toInt();
+        const bool walked = month || onSubjects > int(accounting::store::kBookLinesLookedUpAtMost);
+        QCOMPARE(walked, month || vouchers > 1000);
+
+        accounting::store::BookRead read;
+        if (month) read.month = month;
+        read.heads = true;
+        read.codes = asked;
+        std::vector<accounting::PostedLine> lines =
+            accounting::store::linesForBook(db(), ledger_, 2026, read);
+        // Looked up one by one, the lines come by subject and voucher: the engine orders them.
+        if (!walked)
+            std::sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) {
+                return std::tie(a.date, a.postedAt, a.voucherId, a.position) <
+                       std::tie(b.date, b.postedAt, b.voucherId, b.position);
+            });
+        QStringList got;
+        for (const accounting::PostedLine& line : lines)
+            if (line.voucherId != 0) got << lineText(line);
+        QCOMPARE(got, expected);
+    }
+
     void unknownStatusIsAnError() {
         const qint64 id = accounting::store::insertVoucher(
             db(), ledger_, draft(QDate(2026, 3, 5), QStringLiteral("记-0001")));

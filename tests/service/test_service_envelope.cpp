@@ -49,6 +49,16 @@ private slots:
         reply.message = message;
         reply.extra = *json::parse(extra);
         QCOMPARE(envelopeBytes(reply), expected);
+        // In pieces (as a long list is written out): the same bytes, and data given as text is
+        // handed over as it stands, not copied.
+        const EnvelopePieces pieces = envelopePieces(reply);
+        QCOMPARE(pieces.before + pieces.data + pieces.after, expected);
+        Reply text = reply;
+        text.data = nullptr;
+        text.dataText = data;
+        const EnvelopePieces textPieces = envelopePieces(text);
+        QCOMPARE(textPieces.before + textPieces.data + textPieces.after, expected);
+        QCOMPARE(textPieces.data.constData(), text.dataText.constData());
     }
 
     // Text written straight by JsonText is byte for byte what the tree gives for the same values:

@@ -63,11 +63,16 @@ Reply listReply(Json list) {
     return Reply::ok(std::move(data));
 }
 
+// About what one row of a detail ledger or journal takes as text, its names and summary short.
+constexpr qsizetype kDetailRowBytes = 320;
+
 // The rows of a detail ledger or journal written straight into the reply's text as they are made,
 // member by member ({"list": [...]}): a month's detail holds thousands of lines, and building them
-// as a tree first cost more than the books' own work.
-Reply detailReply(const std::function<void(const DetailVisit&)>& rows) {
+// as a tree first cost more than the books' own work. `lines`: the lines read for it, a bound on its
+// rows, so that the text has its room from the start.
+Reply detailReply(std::size_t lines, const std::function<void(const DetailVisit&)>& rows) {
     JsonText out;
+    out.reserve(qsizetype(lines) * kDetailRowBytes);
     out.beginObject();
     out.key("list");
     out.beginArray();
@@ -122,7 +127,7 @@ Reply generalLedgerBook(ServiceContext& ctx, Request& request) {
 
 Reply detailLedgerBook(ServiceContext& ctx, Request& request) {
     const BookInputs in = readBook(ctx, request, Need::entries);
-    return detailReply([&](const DetailVisit& visit) {
+    return detailReply(in.lines.size(), [&](const DetailVisit& visit) {
         visitDetailLedger(in.chart, in.openings, in.lines, in.period, visit);
     });
 }
@@ -130,7 +135,7 @@ Reply detailLedgerBook(ServiceContext& ctx, Request& request) {
 Reply journalBook(ServiceContext& ctx, Request& request) {
     const QString code = request.query(QStringLiteral("subject_code")).trimmed();
     const BookInputs in = readBook(ctx, request, Need::entries, code);
-    return detailReply([&](const DetailVisit& visit) {
+    return detailReply(in.lines.size(), [&](const DetailVisit& visit) {
         visitJournal(in.chart, in.openings, in.lines, in.period, code, visit);
     });
 }

@@ -10,8 +10,9 @@ class Database;
 
 // What the books read of acct_vouchers and acct_voucher_entries: the lines of vouchers in the
 // books, and their sums per subject and month from acct_book_sums, which triggers keep with the
-// lines. A book's lines with their heads come in booking order (date, posting time, voucher, position),
-// but those of a few subjects come by subject and voucher; the engine orders them in any case.
+// lines. A book's lines with their heads come in booking order (date, posting time, voucher,
+// position), but the few lines of a whole year on a few subjects come by subject and voucher; the
+// engine orders them in any case.
 namespace accounting::store {
 
 // Every line of the ledger's vouchers in the books of that year (of every year without one), with
@@ -30,5 +31,9 @@ struct BookRead {
     QStringList codes;
 };
 std::vector<PostedLine> linesForBook(Database& db, qint64 ledgerId, int year, const BookRead& read);
+
+// Up to this many lines of a whole year on a book's few subjects, their vouchers are looked up one
+// by one; past it (and for a month) the period's voucher heads are walked in booking order instead.
+inline constexpr std::size_t kBookLinesLookedUpAtMost = 2500;
 
 }  // namespace accounting::store
