@@ -16,10 +16,6 @@
 #include <QFile>
 #include <QTimer>
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
 namespace {
 
 QCoro::Task<> start(std::unique_ptr<MainApp>& root, bool savedSession) {
@@ -71,13 +67,6 @@ QCoro::Task<> start(std::unique_ptr<MainApp>& root, bool savedSession) {
 }  // namespace
 
 int main(int argc, char** argv) {
-#ifdef __GLIBC__
-    // The C library would give each thread that allocates (the X connection's reader, the network
-    // thread, the pool's workers) a heap arena of its own, each holding pages apart from the
-    // others' free space. The client's threads allocate little and seldom at once: one heap
-    // shared by all keeps its memory near what it uses. Before any thread is made.
-    mallopt(M_ARENA_MAX, 1);
-#endif
     MossApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("quillmere"));
     QCoreApplication::setApplicationName(QStringLiteral("moss_tally"));

@@ -1,6 +1,5 @@
 #include "platform/loader_tables.h"
 
-#include <QByteArray>
 #include <algorithm>
 #include <cstdint>
 #include <vector>
@@ -11,6 +10,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 #include <cstdlib>
+#include <cstring>
 #endif
 
 #ifdef __linux__
@@ -49,7 +49,7 @@ int collectTables(dl_phdr_info* info, size_t, void* data) {
     auto* walk = static_cast<LoaderWalk*>(data);
     const char* name = info->dlpi_name;
     // The program itself (no name) and the kernel's own object have no file of their own here.
-    if (!name || !*name || QByteArray(name).startsWith("linux-vdso")) return 0;
+    if (!name || !*name || std::strncmp(name, "linux-vdso", 10) == 0) return 0;
 
     const ElfW(Dyn)* dynamic = nullptr;
     for (int i = 0; i < info->dlpi_phnum; ++i)
@@ -58,39 +58,19 @@ int collectTables(dl_phdr_info* info, size_t, void* data) {
     if (!dynamic) return 0;
 
     ElfW(Addr) rela = 0, relaSize = 0, rel = 0, relSize = 0, plt = 0, pltSize = 0;
+    struct TableField {
+        ElfW(Sxword) tag;
+        ElfW(Addr) * value;
+    };
+    const TableField fields[] = {{DT_RELA, &rela},     {DT_RELASZ, &relaSize}, {DT_REL, &rel},
+                                 {DT_RELSZ, &relSize}, {DT_JMPREL, &plt},      {DT_PLTRELSZ, &pltSize}};
     bool bindNow = walk->bindNowEverywhere;
     for (const ElfW(Dyn)* entry = dynamic; entry->d_tag != DT_NULL; ++entry) {
-        switch (entry->d_tag) {
-            case DT_RELA:
-                rela = entry->d_un.d_ptr;
-                break;
-            case DT_RELASZ:
-                relaSize = entry->d_un.d_val;
-                break;
-            case DT_REL:
-                rel = entry->d_un.d_ptr;
-                break;
-            case DT_RELSZ:
-                relSize = entry->d_un.d_val;
-                break;
-            case DT_JMPREL:
-                plt = entry->d_un.d_ptr;
-                break;
-            case DT_PLTRELSZ:
-                pltSize = entry->d_un.d_val;
-                break;
-            case DT_BIND_NOW:
-                bindNow = true;
-                break;
-            case DT_FLAGS:
-                bindNow = bindNow || (entry->d_un.d_val & DF_BIND_NOW);
-                break;
-            case DT_FLAGS_1:
-                bindNow = bindNow || (entry->d_un.d_val & DF_1_NOW);
-                break;
-            default:
-                break;
-        }
+        for (const TableField& field : fields)
+            if (entry->d_tag == field.tag) *field.value = entry->d_un.d_val;
+        bindNow = bindNow || entry->d_tag == DT_BIND_NOW ||
+                  (entry->d_tag == DT_FLAGS && (entry->d_un.d_val & DF_BIND_NOW)) ||
+                  (entry->d_tag == DT_FLAGS_1 && (entry->d_un.d_val & DF_1_NOW));
     }
     const auto add = [&](ElfW(Addr) at, ElfW(Addr) size) {
         if (!at || !size) return;
