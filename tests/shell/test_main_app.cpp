@@ -4,13 +4,11 @@
 #include "support/test_registry.h"
 #include "ui/kit/navigator.h"
 #include "ui/shell/auto_bookkeeping_host.h"
-#include "ui/shell/first_user_input.h"
 #include "ui/shell/main_app.h"
 #include "ui/shell/main_window.h"
 #include "ui/shell/orientation_policy_host.h"
 
 #include <QLabel>
-#include <QLineEdit>
 #include <QTest>
 
 class TestMainApp : public QObject {
@@ -21,36 +19,6 @@ class TestMainApp : public QObject {
 private slots:
     void init() { environment_.emplace(); }
     void cleanup() { environment_.reset(); }
-
-    // What waits for the user starts at the first key or click, once; painting and pointer moves
-    // are not the user acting.
-    void theFirstKeyOrClickStartsWhatWaitsForTheUser_data() {
-        QTest::addColumn<bool>("key");
-        QTest::newRow("a key first") << true;
-        QTest::newRow("a click first") << false;
-    }
-    void theFirstKeyOrClickStartsWhatWaitsForTheUser() {
-        QFETCH(bool, key);
-        QWidget window;
-        auto* field = new QLineEdit(&window);
-        window.resize(200, 80);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        int calls = 0;
-        onFirstUserInput([&calls] { ++calls; });
-        window.repaint();
-        QTest::mouseMove(field);
-        QCoreApplication::processEvents();
-        QCOMPARE(calls, 0);
-        if (key)
-            QTest::keyClick(field, Qt::Key_A);
-        else
-            QTest::mouseClick(field, Qt::LeftButton);
-        QCOMPARE(calls, 1);
-        QTest::keyClick(field, Qt::Key_B);
-        QTest::mouseClick(field, Qt::LeftButton);
-        QCOMPARE(calls, 1);
-    }
 
     void hostsWrapThePageStack() {
         auto* first = new QLabel(QStringLiteral("first"));

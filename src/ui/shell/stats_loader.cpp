@@ -1,6 +1,7 @@
 #include "ui/shell/stats_loader.h"
 
 #include "base/logger.h"
+#include "platform/loader_tables.h"
 
 #include <dlfcn.h>
 #include <QDir>
@@ -28,7 +29,10 @@ void preloadStatsLibrary() {
     const QString path = statsLibraryPath();
     if (path.isEmpty()) return;
     // Never unloaded, as the factory's own load: the tabs it builds live on.
-    QThreadPool::globalInstance()->start([path] { QLibrary(path).load(); });
+    QThreadPool::globalInstance()->start([path] {
+        // Charts and the OpenGL stack under it are in: the loader's tables of theirs go.
+        if (QLibrary(path).load()) releaseLoaderTables();
+    });
 }
 
 const StatsTabFactory& loadedStatsTabFactory() {

@@ -11,6 +11,7 @@
 #include "core/foundation/net/api_config.h"
 #include "core/foundation/net/service_result.h"
 #include "core/foundation/net/upload_content_guard.h"
+#include "platform/loader_tables.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroFuture>
@@ -779,6 +780,8 @@ QFuture<void> prepareServiceTls() {
     static const QFuture<void> prepared = QtConcurrent::run([caFile = AppSettings::instance().caFile()] {
         (void)QSslConfiguration::defaultConfiguration();
         if (!caFile.isEmpty()) (void)caFileCertificates(caFile);
+        // The TLS libraries are in: the loader's tables of theirs (and of those linked in) go.
+        releaseLoaderTables();
     });
     return prepared;
 }
