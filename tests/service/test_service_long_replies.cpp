@@ -1,0 +1,109 @@
+#include "service/server/envelope.h"
+#include "service/server/http_server.h"
+#include "service/server/routes.h"
+#include "service_harness.h"
+#include "support/test_environment.h"
+#include "support/test_registry.h"
+
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTest>
+#include <optional>
+
+namespace {
+
+// GETs `url` with `manager`, which keeps its connection open for the next request.
+QByteArray longRepliesGet(QNetworkAccessManager& manager, const QString& url) {
+    QNetworkRequest request{QUrl(url)};
+    // A reply shorter than its length would hold the read open: given up after a while instead.
+    request.setTransferTimeout(10000);
+    QNetworkReply* reply = manager.get(request);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    if (!reply->isFinished()) loop.exec();
+    const QByteArray body = reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray();
+    delete reply;
+    return body;
+}
+
+// A list of `bytes` or a little more as text, rows numbered so that a piece written twice or left
+// out shows.
+QByteArray numberedList(qsizetype bytes) {
+    QByteArray text("{\"list\":[");
+    for (int row = 0; text.size() < bytes; ++row) {
+        if (row > 0) text.append(',');
+        text.append("{\"row\":").append(QByteArray::number(row)).append(",\"summary\":\"");
+        text.append(QByteArray("摘要").repeated(10)).append("\"}");
+    }
+    return text.append("]}");
+}
+
+}  // namespace
+
+// A reply whose data is a long text leaves in pieces rather than copied whole with its envelope:
+// what reaches the client is the envelope's bytes all the same, and the connection carries the next
+// request.
+class TestServiceLongReplies : public QObject {
+    Q_OBJECT
+
+private:
+    std::optional<TestEnvironment> environment_;
+    std::optional<ServiceHarness> service_;
+    std::optional<Routes> routes_;
+    std::optional<HttpServer> server_;
+    QByteArray text_;
+
+    QString url(const char* path) const {
+        return QStringLiteral("http://127.0.0.1:%1/test/").arg(server_->port()) + QLatin1String(path);
+    }
+
+private slots:
+    void initTestCase() {
+        environment_.emplace();
+        service_.emplace();
+        QVERIFY2(service_->isOpen(), qPrintable(service_->error()));
+        routes_.emplace(service_->context().tokens);
+        routes_->get(QStringLiteral("/test/long"), Access::open,
+                     [this](Request&) { return Reply::okText(text_); });
+        routes_->get(QStringLiteral("/test/short"), Access::open, [](Request&) {
+            Json data = Json::object();
+            data["one"] = 1;
+            return Reply::ok(std::move(data));
+        });
+        server_.emplace(*routes_, HttpLimits{});
+        QString error;
+        QVERIFY2(server_->start(0, std::nullopt, &error), qPrintable(error));
+    }
+
+    void cleanupTestCase() {
+        if (server_) server_->stop();
+        server_.reset();
+        routes_.reset();
+        service_.reset();
+        environment_.reset();
+    }
+
+    void everyLengthArrivesAsItsEnvelope_data() {
+        QTest::addColumn<qsizetype>("bytes");
+        QTest::newRow("short") << qsizetype(200);
+        QTest::newRow("just under the pieces") << qsizetype(256 * 1024 - 400);
+        QTest::newRow("just over") << qsizetype(256 * 1024 + 10);
+        QTest::newRow("a year's journal") << qsizetype(3 * 1024 * 1024);
+    }
+
+    void everyLengthArrivesAsItsEnvelope() {
+        QFETCH(qsizetype, bytes);
+        text_ = numberedList(bytes);
+        const QByteArray expected = envelopeBytes(Reply::okText(text_));
+        QNetworkAccessManager manager;
+        // Twice on one connection, then a short reply on it: each ends where its length says.
+        QCOMPARE(longRepliesGet(manager, url("long")), expected);
+        QCOMPARE(longRepliesGet(manager, url("long")), expected);
+        const Json shortReply = json::parse(longRepliesGet(manager, url("short"))).value_or(Json());
+        QCOMPARE(json::integerOr(json::member(shortReply, "data"), "one", 0), 1);
+    }
+};
+
+MOSS_TEST(TestServiceLongReplies, unit)
+#include "test_service_long_replies.moc"
