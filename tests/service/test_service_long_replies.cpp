@@ -2,20 +2,32 @@
 #include "service/server/http_server.h"
 #include "service/server/routes.h"
 #include "service_harness.h"
+#include "support/await_task.h"
+#include "support/service_process.h"
 #include "support/test_environment.h"
 #include "support/test_registry.h"
 
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QTemporaryDir>
 #include <QTest>
 #include <optional>
 
 namespace {
 
 // GETs `url` with `manager`, which keeps its connection open for the next request.
-QByteArray longRepliesGet(QNetworkAccessManager& manager, const QString& url) {
+// `trusted`: the certificate authority an https address is checked against.
+QByteArray longRepliesGet(QNetworkAccessManager& manager, const QString& url,
+                          const QList<QSslCertificate>& trusted) {
     QNetworkRequest request{QUrl(url)};
+    if (!trusted.isEmpty()) {
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setCaCertificates(trusted);
+        request.setSslConfiguration(tls);
+    }
     // A reply shorter than its length would hold the read open: given up after a while instead.
     request.setTransferTimeout(10000);
     QNetworkReply* reply = manager.get(request);
@@ -52,10 +64,16 @@ private:
     std::optional<ServiceHarness> service_;
     std::optional<Routes> routes_;
     std::optional<HttpServer> server_;
+    // The same routes over TLS, as the client reaches the service.
+    std::optional<HttpServer> tlsServer_;
+    QTemporaryDir certificates_;
+    QList<QSslCertificate> authority_;
     QByteArray text_;
 
-    QString url(const char* path) const {
-        return QStringLiteral("http://127.0.0.1:%1/test/").arg(server_->port()) + QLatin1String(path);
+    QString url(bool tls, const char* path) const {
+        return (tls ? QStringLiteral("https://127.0.0.1:%1/test/").arg(tlsServer_->port())
+                    : QStringLiteral("http://127.0.0.1:%1/test/").arg(server_->port())) +
+               QLatin1String(path);
     }
 
 private slots:
@@ -71,14 +89,24 @@ private slots:
             data["one"] = 1;
             return Reply::ok(std::move(data));
         });
-        server_.emplace(*routes_, HttpLimits{});
+        // The TLS server first: the server library sets up TLS only when its first server asks for it.
+        QVERIFY(awaitTask(makeTestCertificates(certificates_.path())));
         QString error;
+        tlsServer_.emplace(*routes_, HttpLimits{});
+        const TlsFiles files{certificates_.filePath(QStringLiteral("server.pem")),
+                             certificates_.filePath(QStringLiteral("server.key"))};
+        QVERIFY2(tlsServer_->start(0, files, &error), qPrintable(error));
+        server_.emplace(*routes_, HttpLimits{});
         QVERIFY2(server_->start(0, std::nullopt, &error), qPrintable(error));
+        authority_ = QSslCertificate::fromPath(certificates_.filePath(QStringLiteral("ca.pem")));
+        QCOMPARE(authority_.size(), 1);
     }
 
     void cleanupTestCase() {
-        if (server_) server_->stop();
-        server_.reset();
+        for (std::optional<HttpServer>* server : {&server_, &tlsServer_}) {
+            if (*server) (*server)->stop();
+            server->reset();
+        }
         routes_.reset();
         service_.reset();
         environment_.reset();
@@ -86,21 +114,28 @@ private slots:
 
     void everyLengthArrivesAsItsEnvelope_data() {
         QTest::addColumn<qsizetype>("bytes");
-        QTest::newRow("short") << qsizetype(200);
-        QTest::newRow("just under the pieces") << qsizetype(256 * 1024 - 400);
-        QTest::newRow("just over") << qsizetype(256 * 1024 + 10);
-        QTest::newRow("a year's journal") << qsizetype(3 * 1024 * 1024);
+        QTest::addColumn<bool>("tls");
+        const std::pair<const char*, qsizetype> lengths[] = {{"short", 200},
+                                                             {"just under the pieces", 256 * 1024 - 400},
+                                                             {"just over", 256 * 1024 + 10},
+                                                             {"a year's journal", 3 * 1024 * 1024}};
+        for (const bool tls : {false, true})
+            for (const auto& [name, bytes] : lengths)
+                QTest::addRow("%s, %s", name, tls ? "https" : "http") << bytes << tls;
     }
 
     void everyLengthArrivesAsItsEnvelope() {
         QFETCH(qsizetype, bytes);
+        QFETCH(bool, tls);
+        const QList<QSslCertificate> trusted = tls ? authority_ : QList<QSslCertificate>();
         text_ = numberedList(bytes);
         const QByteArray expected = envelopeBytes(Reply::okText(text_));
         QNetworkAccessManager manager;
         // Twice on one connection, then a short reply on it: each ends where its length says.
-        QCOMPARE(longRepliesGet(manager, url("long")), expected);
-        QCOMPARE(longRepliesGet(manager, url("long")), expected);
-        const Json shortReply = json::parse(longRepliesGet(manager, url("short"))).value_or(Json());
+        QCOMPARE(longRepliesGet(manager, url(tls, "long"), trusted), expected);
+        QCOMPARE(longRepliesGet(manager, url(tls, "long"), trusted), expected);
+        const Json shortReply =
+            json::parse(longRepliesGet(manager, url(tls, "short"), trusted)).value_or(Json());
         QCOMPARE(json::integerOr(json::member(shortReply, "data"), "one", 0), 1);
     }
 };
