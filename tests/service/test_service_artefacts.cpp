@@ -1,11 +1,11 @@
 #include "service_harness.h"
 #include "service/server/artefacts.h"
 #include "service/server/http_server.h"
+#include "support/finished_reply.h"
 #include "support/test_environment.h"
 #include "support/test_registry.h"
 
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -70,14 +70,9 @@ private:
         QNetworkRequest request(
             QUrl(QStringLiteral("http://127.0.0.1:%1/test/artefact/%2").arg(server_->port()).arg(token)));
         if (!range.isEmpty()) request.setRawHeader("Range", range);
-        QNetworkReply* reply = manager.get(request);
-        QEventLoop loop;
-        connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        if (!reply->isFinished()) loop.exec();
-        Got got{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll(),
-                reply->rawHeader("Content-Disposition")};
-        delete reply;
-        return got;
+        const std::unique_ptr<QNetworkReply> reply = finishedGet(manager, request);
+        return Got{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll(),
+                   reply->rawHeader("Content-Disposition")};
     }
 
 private slots:

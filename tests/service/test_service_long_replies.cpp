@@ -3,11 +3,11 @@
 #include "service/server/routes.h"
 #include "service_harness.h"
 #include "support/await_task.h"
+#include "support/finished_reply.h"
 #include "support/service_process.h"
 #include "support/test_environment.h"
 #include "support/test_registry.h"
 
-#include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSslCertificate>
@@ -30,13 +30,8 @@ QByteArray longRepliesGet(QNetworkAccessManager& manager, const QString& url,
     }
     // A reply shorter than its length would hold the read open: given up after a while instead.
     request.setTransferTimeout(10000);
-    QNetworkReply* reply = manager.get(request);
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    if (!reply->isFinished()) loop.exec();
-    const QByteArray body = reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray();
-    delete reply;
-    return body;
+    const std::unique_ptr<QNetworkReply> reply = finishedGet(manager, request);
+    return reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray();
 }
 
 // A list of `bytes` or a little more as text, rows numbered so that a piece written twice or left

@@ -3,10 +3,10 @@
 #include "service/server/http_server.h"
 #include "service/server/routes.h"
 #include "service_harness.h"
+#include "support/finished_reply.h"
 #include "support/test_environment.h"
 #include "support/test_registry.h"
 
-#include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSemaphore>
@@ -20,13 +20,7 @@ namespace {
 
 // GETs `url` with `manager` and answers the reply's body; the manager keeps its connection open.
 QByteArray readersGet(QNetworkAccessManager& manager, const QString& url) {
-    QNetworkReply* reply = manager.get(QNetworkRequest(QUrl(url)));
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    if (!reply->isFinished()) loop.exec();
-    const QByteArray body = reply->readAll();
-    delete reply;
-    return body;
+    return finishedGet(manager, QNetworkRequest(QUrl(url)))->readAll();
 }
 
 }  // namespace

@@ -1,11 +1,11 @@
 #include "service/server/http_server.h"
 #include "service/server/routes.h"
 #include "service_harness.h"
+#include "support/finished_reply.h"
 #include "support/test_environment.h"
 #include "support/test_registry.h"
 
 #include <pthread.h>
-#include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTest>
@@ -51,13 +51,8 @@ private slots:
         QVERIFY2(server.start(0, std::nullopt, &error), qPrintable(error));
 
         QNetworkAccessManager manager;
-        QNetworkReply* reply = manager.get(
-            QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/test/stack").arg(server.port()))));
-        QEventLoop loop;
-        connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        if (!reply->isFinished()) loop.exec();
-        const Json body = json::parse(reply->readAll()).value_or(Json());
-        delete reply;
+        const QUrl url(QStringLiteral("http://127.0.0.1:%1/test/stack").arg(server.port()));
+        const Json body = json::parse(finishedGet(manager, QNetworkRequest(url))->readAll()).value_or(Json());
         server.stop();
         const qint64 spare = json::integerOr(json::member(body, "data"), "spare", 0);
         QVERIFY2(spare >= 512 * 1024, qPrintable(QString::number(spare)));
