@@ -3,6 +3,7 @@
 #include "base/log_names.h"
 #include "base/logger.h"
 #include "service/server/schema.h"
+#include "service/server/spare_threads.h"
 
 #include <sqlite3.h>
 #include <QDir>
@@ -502,6 +503,20 @@ void Database::releaseThisThread() {
     reader->close();
 }
 
+qsizetype Database::idleReaderCount() {
+    const std::lock_guard<std::mutex> lock(readersMutex_);
+    return qsizetype(idleReaders_.size());
+}
+
+bool Database::readInParts(int count, const std::function<void(int)>& part) {
+    if (heldWriter == this) return false;
+    const quint64 turnBefore = commitTurns_;
+    if (turnBefore % 2 != 0) return false;
+    // A spare thread's reader goes back once its parts are done.
+    if (!SpareThreads::shared().run(count, part, [this] { releaseThisThread(); })) return false;
+    return commitTurns_ == turnBefore;
+}
+
 void Database::warmReaders(int count, const QStringList& statements) {
     waitForWarmReaders();
     warmer_ = std::thread([this, count, statements] {
@@ -818,6 +833,12 @@ void Database::endGroup(bool commit) {
     std::string error = "the writes were rolled back with a failed one";
     try {
         if (!commit) throw DatabaseError(error);
+        // Even again however the commit ends, a rollback included.
+        struct CommitTurn {
+            std::atomic<quint64>& turns;
+            explicit CommitTurn(std::atomic<quint64>& t) : turns(t) { ++turns; }
+            ~CommitTurn() { ++turns; }
+        } turn(commitTurns_);
         writerStatement("COMMIT");
         ++commits_;
         noteCommit();
