@@ -148,10 +148,10 @@ private slots:
         QTest::newRow("many lines of a year") << many << 0 << QList<int>() << false;
         QTest::newRow("a month of many") << many << 3 << QList<int>() << false;
         QTest::newRow("a month of few") << 150 << 3 << QList<int>() << false;
-        // A year's heads are read a quarter at a time at once: months on either side of a quarter's
-        // end, and quarters without a voucher.
-        QTest::newRow("many lines around the quarters' ends") << many << 0 << QList<int>{3, 4, 6, 7, 9, 10} << false;
-        QTest::newRow("many lines, middle quarters empty") << many << 0 << QList<int>{1, 2, 11, 12} << false;
+        // A year's heads are read a month at a time at once: months without a voucher between
+        // those with many, and the year's first and last months alone.
+        QTest::newRow("many lines of some months") << many << 0 << QList<int>{2, 3, 7, 10} << false;
+        QTest::newRow("many lines at the year's ends") << many << 0 << QList<int>{1, 12} << false;
         QTest::newRow("many lines of one month") << many << 0 << QList<int>{5} << false;
         QTest::newRow("many lines, ids far apart") << many << 0 << QList<int>() << true;
         QTest::newRow("a month of many, ids far apart") << many << 7 << QList<int>() << true;

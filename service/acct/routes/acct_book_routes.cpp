@@ -111,7 +111,7 @@ void writeRows(JsonText& out, std::span<const KeptRow> rows) {
 
 // From this many rows on, a reply's rows are written in kRowParts runs at once and joined.
 constexpr std::size_t kRowsWrittenInParts = 2000;
-constexpr int kRowParts = 4;
+constexpr int kRowParts = 8;
 
 // The rows of a detail ledger or journal written straight as the reply's text ({"list": [...]}),
 // not built as a tree first: a month's detail holds thousands of lines, and the tree cost more

@@ -3,14 +3,12 @@
 #include "service/server/database.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cstdint>
 #include <iterator>
 #include <limits>
 #include <string>
 #include <string_view>
-#include <utility>
 
 namespace accounting::store {
 
@@ -193,20 +191,17 @@ private:
     std::vector<Slot> slots_;
 };
 
-// The vouchers of months `firstMonth` to `lastMonth` of `year` in booking order, each voucher in the books
-// taking its lines of `lines` (by `chains`), appended to `out`. Every voucher of those months is
-// visited, its status looked at only when it has lines: that costs less than SQLite's look at each.
-// `lines` is only read: ranges of one year are walked at once.
-void walkHeads(Database& db, qint64 ledgerId, int year, int firstMonth, int lastMonth,
+// The vouchers of `month` of `year` (of the whole year without one) in booking order, each voucher
+// in the books taking its lines of `lines` (by `chains`), appended to `out`. Every voucher of the
+// period is visited, its status looked at only when it has lines: that costs less than SQLite's
+// look at each. `lines` is only read: the months of one year are walked at once.
+void walkHeads(Database& db, qint64 ledgerId, int year, std::optional<int> month,
                const std::vector<SubjectLine>& lines, const VoucherChains& chains, std::vector<PostedLine>& out) {
     QVariantList binds{ledgerId, year};
     QString where;
-    if (firstMonth == lastMonth) {
+    if (month) {
         where = QStringLiteral("AND v.month = ? ");
-        binds.append(firstMonth);
-    } else if (firstMonth > 1 || lastMonth < 12) {
-        where = QStringLiteral("AND v.month BETWEEN ? AND ? ");
-        binds << firstMonth << lastMonth;
+        binds.append(*month);
     }
     const QString sql = QStringLiteral(
                             "SELECT v.id, v.voucher_no, v.voucher_date, v.status, v.source, v.reversal_of, "
@@ -260,8 +255,9 @@ void walkHeads(Database& db, qint64 ledgerId, int year, int firstMonth, int last
     });
 }
 
-// The ranges of months a year's heads are walked in at once.
-constexpr std::array<std::pair<int, int>, 4> kWalkRanges{{{1, 3}, {4, 6}, {7, 9}, {10, 12}}};
+// A year's heads are walked a month at a time at once: months are small enough that the threads
+// taking them end about together.
+constexpr int kMonths = 12;
 
 // The ledger's lines on `codes`, in the order of its index by subject (code, voucher, position).
 void readLines(Database& db, qint64 ledgerId, const QStringList& codes, std::vector<SubjectLine>& lines) {
@@ -287,14 +283,14 @@ void readLines(Database& db, qint64 ledgerId, const QStringList& codes, std::vec
     });
 }
 
-// `codes` in as many groups as a year's heads are walked in (fewer for fewer codes), each a run of
+// `codes` in at most as many groups as a year has months (one each for fewer codes), each a run of
 // the codes in the order SQLite takes the values of an IN list in (their UTF-8 bytes, each once).
 std::vector<QStringList> codeGroups(const QStringList& codes) {
     std::vector<QByteArray> sorted;
     for (const QString& code : codes) sorted.push_back(code.toUtf8());
     std::sort(sorted.begin(), sorted.end());
     sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
-    const std::size_t count = std::min(sorted.size(), kWalkRanges.size());
+    const std::size_t count = std::min(sorted.size(), std::size_t(kMonths));
     std::vector<QStringList> groups(count);
     for (std::size_t i = 0; i < sorted.size(); ++i)
         groups[i * count / sorted.size()].append(QString::fromUtf8(sorted[i]));
@@ -343,14 +339,13 @@ void readSubjectLines(Database& db, qint64 ledgerId, int year, std::optional<int
     const VoucherChains chains(lines);
 
     if (!month) {
-        // The year's heads walked a few months at a time at once, each range read into a list of
-        // its own and the lists joined in month order, which is booking order across them.
-        // Room for a range's share of the lines and some: the lists grow without being copied.
-        std::vector<std::vector<PostedLine>> parts(kWalkRanges.size());
+        // The year's heads walked a month at a time at once, each month read into a list of its
+        // own and the lists joined in month order, which is booking order across them. Room for a
+        // month's share of the lines and some: the lists grow without being copied.
+        std::vector<std::vector<PostedLine>> parts(kMonths);
         for (std::vector<PostedLine>& part : parts) part.reserve(lines.size() * 3 / (2 * parts.size()) + 16);
-        const bool same = db.readInParts(int(parts.size()), [&](int part) {
-            const auto [first, last] = kWalkRanges[std::size_t(part)];
-            walkHeads(db, ledgerId, year, first, last, lines, chains, parts[std::size_t(part)]);
+        const bool same = db.readInParts(kMonths, [&](int part) {
+            walkHeads(db, ledgerId, year, part + 1, lines, chains, parts[std::size_t(part)]);
         });
         if (same) {
             std::size_t size = out.size();
@@ -363,7 +358,7 @@ void readSubjectLines(Database& db, qint64 ledgerId, int year, std::optional<int
         // have seen the file before and after it: the year is walked in one read instead.
     }
     out.reserve(out.size() + lines.size());
-    walkHeads(db, ledgerId, year, month.value_or(1), month.value_or(12), lines, chains, out);
+    walkHeads(db, ledgerId, year, month, lines, chains, out);
 }
 
 }  // namespace
