@@ -512,9 +512,16 @@ bool Database::readInParts(int count, const std::function<void(int)>& part) {
     if (heldWriter == this) return false;
     const quint64 turnBefore = commitTurns_;
     if (turnBefore % 2 != 0) return false;
+    // Writes spoiled the last read in parts and more came since it: under a steady stream of writes
+    // a read in parts would be read again whole almost every time, costing more than reading it whole
+    // at once. Parts are tried again once a read finds no write since the one before.
+    if (partsSpoiled_ && partsSpoiledAt_.exchange(turnBefore) != turnBefore) return false;
     // A spare thread's reader goes back once its parts are done.
     if (!SpareThreads::shared().run(count, part, [this] { releaseThisThread(); })) return false;
-    return commitTurns_ == turnBefore;
+    const quint64 turnAfter = commitTurns_;
+    partsSpoiledAt_ = turnAfter;
+    partsSpoiled_ = turnAfter != turnBefore;
+    return !partsSpoiled_;
 }
 
 void Database::warmReaders(int count, const QStringList& statements) {

@@ -154,7 +154,8 @@ public:
     // other only when no write was committed meanwhile. False, the parts' results to be thrown
     // away, when that cannot be vouched for: no part was run because no spare thread is idle, the
     // calling thread is inside a transaction (whose uncommitted work only it sees) or a write is
-    // being committed; or a write was committed while the parts ran. True when they read the same
+    // being committed, or writes keep coming (one came while the last read in parts ran, and
+    // another since); or a write was committed while the parts ran. True when they read the same
     // state of the file.
     bool readInParts(int count, const std::function<void(int)>& part);
     // Reader connections no thread holds now (for tests).
@@ -320,6 +321,10 @@ private:
     // Moved on as the writer begins to commit and again once it has: odd while a commit is under
     // way, so a read that finds it even and unchanged afterwards saw no commit land in between.
     std::atomic<quint64> commitTurns_{0};
+    // Whether a write was committed while the last read in parts ran, and commitTurns_ as a read
+    // last looked at it since.
+    std::atomic<bool> partsSpoiled_{false};
+    std::atomic<quint64> partsSpoiledAt_{0};
     static constexpr int kCommitsPerCheckpoint = 32;
     // Pages in the log past which a commit copies it itself (SQLite's default is 1000).
     static constexpr int kWriterCheckpointPages = 10000;

@@ -89,13 +89,13 @@ private slots:
 
     // Parts that each read on their own connection agree only when nothing was committed between
     // their reads: a write committed meanwhile makes the read say so, and a read inside a
-    // transaction, or with no spare thread idle, runs no part at all.
+    // transaction, with no spare thread idle, or while writes keep coming, runs no part at all.
     void aWriteWhileThePartsReadIsTold() {
         OpenedDatabase probe;
         QVERIFY2(probe.opened, qPrintable(probe.error));
         Database& db = probe.db;
         fill(db, 3);
-        int runs = 0;
+        std::atomic<int> runs = 0;
         const auto read = [&](bool write, bool threadsIdle = true) {
             if (threadsIdle) SpareThreads::shared().waitUntilIdle();
             return db.readInParts(2, [&](int part) {
@@ -107,8 +107,16 @@ private slots:
         QVERIFY(read(false));
         QVERIFY(!read(true));
         QVERIFY(read(false));
-        QCOMPARE(runs, 6);
+        QCOMPARE(runs.load(), 6);
         QCOMPARE(db.value(QStringLiteral("SELECT COUNT(*) FROM probe_parts")).toInt(), 4);
+        // While writes keep coming, a read after a spoiled one runs no part: it is read whole; once
+        // no write came between two reads, parts are tried again.
+        QVERIFY(!read(true));
+        db.run(QStringLiteral("INSERT INTO probe_parts (n) VALUES (6)"));
+        QVERIFY(!read(false));
+        QCOMPARE(runs.load(), 8);
+        QVERIFY(read(false));
+        QCOMPARE(runs.load(), 10);
 
         runs = 0;
         {
@@ -120,7 +128,7 @@ private slots:
             const HeldSpareThreads held;
             QVERIFY(!read(false, false));
         }
-        QCOMPARE(runs, 0);
+        QCOMPARE(runs.load(), 0);
         db.releaseThisThread();
         QCOMPARE(heldReaders(db), 0);
     }
