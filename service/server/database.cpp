@@ -3,6 +3,7 @@
 #include "base/log_names.h"
 #include "base/logger.h"
 #include "service/server/schema.h"
+#include "service/server/spare_threads.h"
 
 #include <sqlite3.h>
 #include <QDir>
@@ -502,6 +503,27 @@ void Database::releaseThisThread() {
     reader->close();
 }
 
+qsizetype Database::idleReaderCount() {
+    const std::lock_guard<std::mutex> lock(readersMutex_);
+    return qsizetype(idleReaders_.size());
+}
+
+bool Database::readInParts(int count, const std::function<void(int)>& part) {
+    if (heldWriter == this) return false;
+    const quint64 turnBefore = commitTurns_;
+    if (turnBefore % 2 != 0) return false;
+    // Writes spoiled the last read in parts and more came since it: under a steady stream of writes
+    // a read in parts would be read again whole almost every time, costing more than reading it whole
+    // at once. Parts are tried again once a read finds no write since the one before.
+    if (partsSpoiled_ && partsSpoiledAt_.exchange(turnBefore) != turnBefore) return false;
+    // A spare thread's reader goes back once its parts are done.
+    if (!SpareThreads::shared().run(count, part, [this] { releaseThisThread(); })) return false;
+    const quint64 turnAfter = commitTurns_;
+    partsSpoiledAt_ = turnAfter;
+    partsSpoiled_ = turnAfter != turnBefore;
+    return !partsSpoiled_;
+}
+
 void Database::warmReaders(int count, const QStringList& statements) {
     waitForWarmReaders();
     warmer_ = std::thread([this, count, statements] {
@@ -818,6 +840,12 @@ void Database::endGroup(bool commit) {
     std::string error = "the writes were rolled back with a failed one";
     try {
         if (!commit) throw DatabaseError(error);
+        // Even again however the commit ends, a rollback included.
+        struct CommitTurn {
+            std::atomic<quint64>& turns;
+            explicit CommitTurn(std::atomic<quint64>& t) : turns(t) { ++turns; }
+            ~CommitTurn() { ++turns; }
+        } turn(commitTurns_);
         writerStatement("COMMIT");
         ++commits_;
         noteCommit();

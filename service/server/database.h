@@ -144,6 +144,23 @@ public:
     // left in use.
     void releaseThisThread();
 
+    // One read done in parts that may run at once: part(0) … part(count − 1), each once, on the
+    // calling thread and on whichever of the service's spare threads (SpareThreads::shared()) are
+    // idle now. Each spare thread reads on a reader connection of its own, given back once its
+    // parts are done. Returns once every part has ended, rethrowing what the first part (in order)
+    // to throw threw.
+    //
+    // Every part reads the file as it is when its own statements run, so the parts agree with each
+    // other only when no write was committed meanwhile. False, the parts' results to be thrown
+    // away, when that cannot be vouched for: no part was run because no spare thread is idle, the
+    // calling thread is inside a transaction (whose uncommitted work only it sees) or a write is
+    // being committed, or writes keep coming (one came while the last read in parts ran, and
+    // another since); or a write was committed while the parts ran. True when they read the same
+    // state of the file.
+    bool readInParts(int count, const std::function<void(int)>& part);
+    // Reader connections no thread holds now (for tests).
+    qsizetype idleReaderCount();
+
     // Opens reader connections ahead of need, on a thread of its own, until `count` are idle, each
     // with the schema read and `statements` prepared: many requests arriving at once then find
     // them ready instead of each opening its own on the request's time. Returns at once.
@@ -301,6 +318,13 @@ private:
     // the turn still ends, and with it the group once no write waiting when it began is left.
     static constexpr std::size_t kHandedWorksPerTurn = 64;
     std::atomic<quint64> commits_{0};
+    // Moved on as the writer begins to commit and again once it has: odd while a commit is under
+    // way, so a read that finds it even and unchanged afterwards saw no commit land in between.
+    std::atomic<quint64> commitTurns_{0};
+    // Whether a write was committed while the last read in parts ran, and commitTurns_ as a read
+    // last looked at it since.
+    std::atomic<bool> partsSpoiled_{false};
+    std::atomic<quint64> partsSpoiledAt_{0};
     static constexpr int kCommitsPerCheckpoint = 32;
     // Pages in the log past which a commit copies it itself (SQLite's default is 1000).
     static constexpr int kWriterCheckpointPages = 10000;

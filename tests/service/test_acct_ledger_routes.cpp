@@ -1,10 +1,13 @@
 #include "acct_older_schema.h"
 #include "base/result_codes.h"
 #include "service/acct/store/chart_store.h"
+#include "held_spare_threads.h"
 #include "service_harness.h"
+#include "service/server/spare_threads.h"
 #include "support/test_environment.h"
 #include "support/test_registry.h"
 
+#include <QRandomGenerator>
 #include <QTest>
 #include <QUrlQuery>
 
@@ -115,6 +118,64 @@ private slots:
             QCOMPARE(reply->code(), codes::kOk);
             QVERIFY(reply->data()["list"].size() >= 4);
             QCOMPARE(reply->raw, json::dumpBytes(reply->body));
+        }
+    }
+
+    // A long detail ledger or journal is written a run of rows at a time on the spare threads, and
+    // its year's lines are read in parts there: the reply is still the tree's text, byte for byte
+    // the one the request's own thread writes alone when every spare thread is busy.
+    void longBooksReadTheSameWhoeverWritesThem() {
+        // Vouchers of every month, two lines each, cash on one side, with summaries to escape.
+        const QStringList others{QStringLiteral("501"), QStringLiteral("102"), QStringLiteral("112")};
+        const QStringList summaries{QStringLiteral("买纸"), QStringLiteral(" "), QStringLiteral("引号\"与\\斜杠"),
+                                    QStringLiteral("tab\tline")};
+        QRandomGenerator random(20261218);
+        const int vouchers = 3000;
+        {
+            Database::Transaction transaction(service_->db(), Database::Transaction::Grouping::alone);
+            for (int n = 0; n < vouchers; ++n) {
+                const QDate day(2026, int(random.bounded(1, 13)), int(random.bounded(1, 29)));
+                const QString postedAt = day.toString(Qt::ISODate) + QStringLiteral(" %1:00:00").arg(9 + n % 3);
+                const qint64 id =
+                    service_->db()
+                        .run(QStringLiteral("INSERT INTO acct_vouchers (ledger_id, voucher_no, voucher_date, year, "
+                                            "month, status, source, summary, posted_at) VALUES (?, ?, ?, 2026, "
+                                            "?, ?, 'manual', '凭证摘要', ?)"),
+                             {ledger_, QStringLiteral("记-%1").arg(n, 4, 10, QLatin1Char('0')),
+                              day.toString(Qt::ISODate), day.month(), n % 17 == 0 ? "REVERSED" : "POSTED",
+                              postedAt})
+                        .lastInsertId()
+                        .toLongLong();
+                const qint64 micros = qint64(random.bounded(1, 100000)) * 10000;
+                const bool cashIn = random.bounded(2) == 0;
+                for (int position = 0; position < 2; ++position)
+                    service_->db().run(
+                        QStringLiteral("INSERT INTO acct_voucher_entries (voucher_id, position, summary, "
+                                       "subject_code, debit_micros, credit_micros) VALUES (?, ?, ?, ?, ?, ?)"),
+                        {id, position, summaries[int(random.bounded(summaries.size()))],
+                         position == 0 ? QStringLiteral("101") : others[int(random.bounded(others.size()))],
+                         (position == 0) == cashIn ? micros : 0, (position == 0) == cashIn ? 0 : micros});
+            }
+            transaction.commit();
+        }
+        // Every line of the year is in the books; cash is on one line of each voucher.
+        const QList<std::tuple<const char*, QList<std::pair<QString, QString>>, std::size_t>> books{
+            {"journal", period("2026") << std::pair{QStringLiteral("subject_code"), QStringLiteral("101")},
+             std::size_t(vouchers)},
+            {"detail", period("2026"), std::size_t(vouchers) * 2},
+        };
+        for (const auto& [path, query, rows] : books) {
+            SpareThreads::shared().waitUntilIdle();
+            const ServiceReply shared = book(path, query);
+            ServiceReply alone;
+            {
+                const HeldSpareThreads held;
+                alone = book(path, query);
+            }
+            QCOMPARE(shared.code(), codes::kOk);
+            QCOMPARE(shared.data()["list"].size(), rows);
+            QCOMPARE(shared.raw, json::dumpBytes(shared.body));
+            QCOMPARE(shared.raw, alone.raw);
         }
     }
 

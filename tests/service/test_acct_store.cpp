@@ -1,8 +1,10 @@
+#include "held_spare_threads.h"
 #include "service_harness.h"
 #include "service/acct/store/book_store.h"
 #include "service/acct/store/chart_store.h"
 #include "service/acct/store/period_store.h"
 #include "service/acct/store/voucher_store.h"
+#include "service/server/spare_threads.h"
 #include "support/test_environment.h"
 #include "support/test_registry.h"
 
@@ -136,16 +138,29 @@ private slots:
     void subjectLinesInBookingOrder_data() {
         QTest::addColumn<int>("vouchers");
         QTest::addColumn<int>("month");
+        // The months the vouchers fall in; every month when empty.
+        QTest::addColumn<QList<int>>("months");
+        // Voucher ids far apart, as a ledger's are among many busy ones.
+        QTest::addColumn<bool>("spread");
         // Past the lines looked up one by one: each voucher has about 1.2 lines of this ledger on them.
         const int many = int(accounting::store::kBookLinesLookedUpAtMost) * 3 / 2;
-        QTest::newRow("few lines of a year") << 150 << 0;
-        QTest::newRow("many lines of a year") << many << 0;
-        QTest::newRow("a month of many") << many << 3;
-        QTest::newRow("a month of few") << 150 << 3;
+        QTest::newRow("few lines of a year") << 150 << 0 << QList<int>() << false;
+        QTest::newRow("many lines of a year") << many << 0 << QList<int>() << false;
+        QTest::newRow("a month of many") << many << 3 << QList<int>() << false;
+        QTest::newRow("a month of few") << 150 << 3 << QList<int>() << false;
+        // A year's heads are read a month at a time at once: months without a voucher between
+        // those with many, and the year's first and last months alone.
+        QTest::newRow("many lines of some months") << many << 0 << QList<int>{2, 3, 7, 10} << false;
+        QTest::newRow("many lines at the year's ends") << many << 0 << QList<int>{1, 12} << false;
+        QTest::newRow("many lines of one month") << many << 0 << QList<int>{5} << false;
+        QTest::newRow("many lines, ids far apart") << many << 0 << QList<int>() << true;
+        QTest::newRow("a month of many, ids far apart") << many << 7 << QList<int>() << true;
     }
     void subjectLinesInBookingOrder() {
         QFETCH(int, vouchers);
         QFETCH(int, month);
+        QFETCH(QList<int>, months);
+        QFETCH(bool, spread);
         const qint64 other =
             service_->businessLedgerWithFullBooks(service_->addUser(QStringLiteral("13800000002")));
         const QStringList asked{QStringLiteral("112"), QStringLiteral("11201"), QStringLiteral("11202")};
@@ -162,20 +177,23 @@ private slots:
             for (int n = 0; n < vouchers; ++n) {
                 const qint64 ledger = random.bounded(5) == 0 ? other : ledger_;
                 const int year = random.bounded(8) == 0 ? 2025 : 2026;
-                const QDate day(year, int(random.bounded(1, 13)), int(random.bounded(1, 29)));
+                const int monthOf =
+                    months.isEmpty() ? int(random.bounded(1, 13)) : months[int(random.bounded(months.size()))];
+                const QDate day(year, monthOf, int(random.bounded(1, 29)));
                 const QString status = statuses[int(random.bounded(7)) % 5];
                 // A few posting times a day, so that vouchers of one day and time fall back on their ids.
                 const QString postedAt =
                     day.toString(Qt::ISODate) + QStringLiteral(" %1:00:00").arg(9 + random.bounded(3));
                 const QString number = QStringLiteral("记-%1").arg(n, 4, 10, QLatin1Char('0'));
                 const QVariant reversalOf = random.bounded(10) == 0 ? QVariant(qint64(n)) : QVariant();
+                const QVariant givenId = spread ? QVariant(qint64(n + 1) * 100003) : QVariant();
                 const qint64 id =
                     db().run(QStringLiteral(
-                                 "INSERT INTO acct_vouchers (ledger_id, voucher_no, voucher_date, year, "
+                                 "INSERT INTO acct_vouchers (id, ledger_id, voucher_no, voucher_date, year, "
                                  "month, status, source, summary, posted_at, reversal_of) VALUES "
-                                 "(?, ?, ?, ?, ?, ?, 'manual', '凭证摘要', ?, ?)"),
-                             {ledger, number, day.toString(Qt::ISODate), year, day.month(), status, postedAt,
-                              reversalOf})
+                                 "(?, ?, ?, ?, ?, ?, ?, 'manual', '凭证摘要', ?, ?)"),
+                             {givenId, ledger, number, day.toString(Qt::ISODate), year, day.month(), status,
+                              postedAt, reversalOf})
                         .lastInsertId()
                         .toLongLong();
                 // Two or three lines, written last place first.
@@ -226,18 +244,25 @@ private slots:
         if (month) read.month = month;
         read.heads = true;
         read.codes = asked;
-        std::vector<accounting::PostedLine> lines =
-            accounting::store::linesForBook(db(), ledger_, 2026, read);
-        // Looked up one by one, the lines come by subject and voucher: the engine orders them.
-        if (!walked)
-            std::sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) {
-                return std::tie(a.date, a.postedAt, a.voucherId, a.position) <
-                       std::tie(b.date, b.postedAt, b.voucherId, b.position);
-            });
-        QStringList got;
-        for (const accounting::PostedLine& line : lines)
-            if (line.voucherId != 0) got << lineText(line);
-        QCOMPARE(got, expected);
+        const auto readLines = [&] {
+            std::vector<accounting::PostedLine> lines = accounting::store::linesForBook(db(), ledger_, 2026, read);
+            // Looked up one by one, the lines come by subject and voucher: the engine orders them.
+            if (!walked)
+                std::sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) {
+                    return std::tie(a.date, a.postedAt, a.voucherId, a.position) <
+                           std::tie(b.date, b.postedAt, b.voucherId, b.position);
+                });
+            QStringList got;
+            for (const accounting::PostedLine& line : lines)
+                if (line.voucherId != 0) got << lineText(line);
+            return got;
+        };
+        // With the spare threads idle, a year's reads are split among them; with all of them busy,
+        // the reading thread reads alone.
+        SpareThreads::shared().waitUntilIdle();
+        QCOMPARE(readLines(), expected);
+        const HeldSpareThreads held;
+        QCOMPARE(readLines(), expected);
     }
 
     void unknownStatusIsAnError() {

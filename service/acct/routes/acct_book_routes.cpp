@@ -11,7 +11,12 @@
 #include "service/server/json_text.h"
 #include "service/server/routes.h"
 #include "service/server/service_context.h"
+#include "service/server/spare_threads.h"
 #include "service/server/validate.h"
+
+#include <span>
+#include <string_view>
+#include <vector>
 
 namespace accounting::routes {
 
@@ -66,21 +71,21 @@ Reply listReply(Json list) {
 // About what one row of a detail ledger or journal takes as text, its names and summary short.
 constexpr qsizetype kDetailRowBytes = 320;
 
-// The rows of a detail ledger or journal written straight into the reply's text as they are made,
-// member by member ({"list": [...]}): a month's detail holds thousands of lines, and building them
-// as a tree first cost more than the books' own work. `lines`: the lines read for it, a bound on its
-// rows, so that the text has its room from the start.
-Reply detailReply(std::size_t lines, const std::function<void(const DetailVisit&)>& rows) {
-    JsonText out;
-    out.reserve(qsizetype(lines) * kDetailRowBytes);
-    out.beginObject();
-    out.key("list");
-    out.beginArray();
+// One row of a detail ledger or journal as visited, kept until it is written.
+struct KeptRow {
+    const PostedLine* line;
+    QString subjectName;
+    Money balance;
+    QString balanceDirection;
+};
+
+// The rows as the members of an array, one object each.
+void writeRows(JsonText& out, std::span<const KeptRow> rows) {
     // Lines come day by day: a day's text is made once for all its lines.
     QDate day;
     std::string dayText;
-    rows([&](const DetailRowView& row) {
-        const PostedLine& line = row.line;
+    for (const KeptRow& row : rows) {
+        const PostedLine& line = *row.line;
         if (dayText.empty() || line.date != day) {
             day = line.date;
             dayText = day.toString(Qt::ISODate).toStdString();
@@ -101,7 +106,61 @@ Reply detailReply(std::size_t lines, const std::function<void(const DetailVisit&
         out.member("voucher_status", voucherStatusText(line.status));
         if (line.reversalOf) out.member("reversal_of", *line.reversalOf);
         out.endObject();
+    }
+}
+
+// From this many rows on, a reply's rows are written in kRowParts runs at once and joined.
+constexpr std::size_t kRowsWrittenInParts = 2000;
+constexpr int kRowParts = 8;
+
+// The rows of a detail ledger or journal written straight as the reply's text ({"list": [...]}),
+// not built as a tree first: a month's detail holds thousands of lines, and the tree cost more
+// than the books' own work. `lines`: the lines read for it, a bound on its rows. The running
+// balances are found in order first; a long list's text is then written a run of rows at a time
+// on spare threads, each run's text following the one before.
+Reply detailReply(std::size_t lines, const std::function<void(const DetailVisit&)>& visitRows) {
+    std::vector<KeptRow> rows;
+    rows.reserve(lines);
+    visitRows([&](const DetailRowView& row) {
+        rows.push_back({&row.line, row.subjectName, row.balance, row.balanceDirection});
     });
+    if (rows.size() >= kRowsWrittenInParts) {
+        std::vector<QByteArray> texts(kRowParts);
+        const auto runOf = [&](int part) {
+            const std::size_t from = rows.size() * std::size_t(part) / kRowParts;
+            const std::size_t to = rows.size() * std::size_t(part + 1) / kRowParts;
+            return std::span<const KeptRow>(rows).subspan(from, to - from);
+        };
+        const bool written = SpareThreads::shared().run(kRowParts, [&](int part) {
+            const std::span<const KeptRow> run = runOf(part);
+            JsonText text;
+            text.reserve(qsizetype(run.size()) * kDetailRowBytes);
+            writeRows(text, run);
+            texts[std::size_t(part)] = text.take();
+        });
+        if (written) {
+            static constexpr std::string_view kHead = "{\"list\":[";
+            static constexpr std::string_view kTail = "]}";
+            qsizetype size = qsizetype(kHead.size() + kTail.size()) + kRowParts;
+            for (const QByteArray& text : texts) size += text.size();
+            QByteArray body;
+            body.reserve(size);
+            body.append(kHead.data(), qsizetype(kHead.size()));
+            // Every run holds rows: the runs' texts are the array's members, one run after the other.
+            for (std::size_t i = 0; i < texts.size(); ++i) {
+                if (i > 0) body.append(',');
+                body.append(texts[i]);
+            }
+            body.append(kTail.data(), qsizetype(kTail.size()));
+            return Reply::okText(std::move(body));
+        }
+    }
+    JsonText out;
+    out.reserve(qsizetype(rows.size()) * kDetailRowBytes);
+    out.beginObject();
+    out.key("list");
+    out.beginArray();
+    writeRows(out, rows);
     out.endArray();
     out.endObject();
     return Reply::okText(out.take());
