@@ -68,6 +68,7 @@ private slots:
 
         before = heldBytes();
         StyleSheets::applyShared(*qApp);
+        StyleSheets::readShared();
         styleOneWidget();
         const qint64 readOnce = heldBytes() - before;
 
@@ -77,6 +78,7 @@ private slots:
 
     void aScreensPartsHoldTheirRulesAlone() {
         StyleSheets::applyShared(*qApp);
+        StyleSheets::readShared();
         styleOneWidget();
 
         qint64 before = heldBytes();

@@ -150,6 +150,9 @@ void setStyleParts(QWidget* widget, unsigned parts) {
 
 void StyleSheets::applyShared(QApplication& app) {
     app.setStyleSheet(shared());
+}
+
+void StyleSheets::readShared() {
     readSheetsOnce(nullptr);
 }
 
