@@ -297,6 +297,29 @@ private slots:
         QVERIFY(expense->isVisible() && income->isVisible());
     }
 
+    // The tab opens on the lines; the category bars and pies are made the first time the chart type
+    // reaches them, each showing the period's categories from then on.
+    void categoryColumnsAreMadeWhenFirstShown() {
+        QCOMPARE(section()->content(), Content::line);
+        QVERIFY(section()->findChildren<CategoryChartCard*>().isEmpty());
+        QVERIFY(!section()->findChild<QWidget*>(QStringLiteral("statsPieColumn")));
+
+        click(button(QStringLiteral("stats_chart_type")));
+        QTRY_COMPARE(section()->content(), Content::bar);
+        QCOMPARE(section()->findChildren<CategoryChartCard*>().size(), 2);
+        QVERIFY(!section()->findChild<QWidget*>(QStringLiteral("statsPieColumn")));
+        auto* bars = section()->findChild<CategoryChartCard*>(QStringLiteral("statsExpenseBarCard"));
+        QVERIFY(bars && bars->isVisible());
+        QCOMPARE(bars->title(), QStringLiteral("本周支出分布"));
+
+        click(button(QStringLiteral("stats_chart_type")));
+        QTRY_COMPARE(section()->content(), Content::pie);
+        QCOMPARE(section()->findChildren<CategoryChartCard*>().size(), 4);
+        auto* pie = section()->findChild<CategoryChartCard*>(QStringLiteral("statsIncomePieCard"));
+        QVERIFY(pie && pie->isVisible());
+        QCOMPARE(pie->pie()->legendTexts(), (QStringList{"工资 元8000 (97.6%)", "红包 元200 (2.4%)"}));
+    }
+
     // The bar view: the side switch steps both → expense only → income only → both; a single tap on
     // a large bar opens its full amount, a double tap its detail once a detail view is hosted.
     void barView() {

@@ -72,8 +72,6 @@ HomePage::HomePage(const QString& phone, LoginManager& loginManager, QWidget* pa
       unread_(new UnreadCount(phone, this)),
       refreshTimer_(TickerFactory::instance().create(this)),
       ledgerToastTimer_(TickerFactory::instance().create(this)) {
-    // Its own part of the style, before any of its widgets is styled.
-    StyleSheets::applyTo(this);
     setObjectName(u"homePage"_s);
     stats_->setTodayAnchorCheck([this] { return syncTodayAnchor(); });
 
@@ -91,6 +89,9 @@ HomePage::HomePage(const QString& phone, LoginManager& loginManager, QWidget* pa
     refreshData();
     fetchUnreadCount();
 
+    // Its own part of the style, before any of its widgets is made: reading it is the first work
+    // done while the reads above are on their way.
+    StyleSheets::applyTo(this);
     buildView();
 
     refreshTimer_->setObjectName(kRefreshTimerName);

@@ -119,15 +119,41 @@ const QString& styleSheetOfParts(unsigned parts) {
     return *found;
 }
 
+// Qt's style-sheet style keeps the tokens of the last sheet it read for as long as it lives (a
+// quarter of a megabyte for a sheet of a few thousand rules' words), though the rules it read are
+// kept apart from it, for every style that uses the sheet. The style of a widget that holds a sheet
+// of its own lives as long as that widget (the application's for the whole run), so a sheet is read
+// through a widget made for it alone, under `root` (or alone for the application's sheet), whose
+// style goes with it and takes the tokens along.
+void readSheetsOnce(QWidget* root) {
+    auto* reader = new QWidget();
+    if (root) {
+        // A style set on a child makes it a style of its own under the root's: the child reads
+        // the sheets of its ancestors through it.
+        reader->setStyle(QApplication::style());
+        reader->setParent(root);
+    } else {
+        // A widget with a sheet of its own has a style of its own.
+        reader->setStyleSheet(QStringLiteral("QWidget {}"));
+    }
+    reader->ensurePolished();
+    delete reader;
+}
+
 void setStyleParts(QWidget* widget, unsigned parts) {
     widget->setProperty(kStylePartsProperty, parts);
     widget->setStyleSheet(styleSheetOfParts(parts));
+    readSheetsOnce(widget);
 }
 
 }  // namespace
 
 void StyleSheets::applyShared(QApplication& app) {
     app.setStyleSheet(shared());
+}
+
+void StyleSheets::readShared() {
+    readSheetsOnce(nullptr);
 }
 
 void StyleSheets::applyTo(QWidget* root) {

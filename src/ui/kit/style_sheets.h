@@ -21,8 +21,12 @@ class QWidget;
 // that none of the parts matches a widget of those screens).
 class StyleSheets {
 public:
-    // Sets the shared sheet on the application.
+    // Sets the shared sheet on the application. It is read where a widget first needs it, or by
+    // readShared.
     static void applyShared(QApplication& app);
+    // Reads the application's sheet now, so that the rules it holds are kept without the words
+    // they were read from: the start calls it as it makes its first screen.
+    static void readShared();
     // Sets on `root` the parts its kind of screen uses that no ancestor of it holds already;
     // nothing for a screen that uses the shared sheet alone. Calling it again changes nothing.
     static void applyTo(QWidget* root);

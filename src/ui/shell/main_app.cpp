@@ -76,7 +76,18 @@ bool MossApplication::notify(QObject* receiver, QEvent* event) {
     return false;
 }
 
-MainApp::MainApp() : MainApp(new SplashGate()) {}
+namespace {
+
+// The start screen, made once the application's sheet is read: where the start first needs it, after
+// the start has set off the work of its other threads.
+QWidget* mainAppStartPage() {
+    StyleSheets::readShared();
+    return new SplashGate();
+}
+
+}  // namespace
+
+MainApp::MainApp() : MainApp(mainAppStartPage()) {}
 
 MainApp::MainApp(QWidget* firstPage) : window_(std::make_unique<MainWindow>(firstPage)) {
     DialogFilePicker::install();

@@ -119,27 +119,47 @@ StatsChartSection::StatsChartSection(StatsControls& controls, QWidget* parent)
     setObjectName(QStringLiteral("statsChartSection"));
     const StatsChartSectionColumn lines =
         statsChartSectionScrollColumn(QStringLiteral("statsLineColumn"), stack_);
-    const StatsChartSectionColumn pies =
-        statsChartSectionScrollColumn(QStringLiteral("statsPieColumn"), stack_);
     lineColumn_ = lines.scroll;
-    pieColumn_ = pies.scroll;
-    barColumn_ = new QWidget(stack_);
     expenseLine_ = new LineChartCard(lines.content);
     incomeLine_ = new LineChartCard(lines.content);
+    expenseLine_->setObjectName(QStringLiteral("statsExpenseLineCard"));
+    incomeLine_->setObjectName(QStringLiteral("statsIncomeLineCard"));
+    statsChartSectionFillColumn(lines, {expenseLine_, incomeLine_}, kLineColumnBottom);
+
+    for (QWidget* page :
+         {emptyPage_, detailPage_, dayDataPage_, dayChartPage_, static_cast<QWidget*>(lineColumn_)})
+        stack_->addWidget(page);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(stack_);
+    refresh();
+}
+
+void StatsChartSection::makePieColumn() {
+    if (pieColumn_) return;
+    const StatsChartSectionColumn pies =
+        statsChartSectionScrollColumn(QStringLiteral("statsPieColumn"), stack_);
+    pieColumn_ = pies.scroll;
     expensePie_ = new CategoryChartCard(kExpense, true, pies.content);
     incomePie_ = new CategoryChartCard(kIncome, false, pies.content);
+    expensePie_->setObjectName(QStringLiteral("statsExpensePieCard"));
+    incomePie_->setObjectName(QStringLiteral("statsIncomePieCard"));
+    statsChartSectionFillColumn(pies, {expensePie_, incomePie_}, kPieColumnBottom);
+    stack_->addWidget(pieColumn_);
+    for (CategoryChartCard* card : {expensePie_, incomePie_}) {
+        connect(card, &CategoryChartCard::fullAmountRequested, this, &StatsChartSection::fullAmountRequested);
+        connect(card, &CategoryChartCard::detailRequested, this, &StatsChartSection::detailRequested);
+    }
+}
+
+void StatsChartSection::makeBarColumn() {
+    if (barColumn_) return;
+    barColumn_ = new QWidget(stack_);
     expenseBars_ = new CategoryChartCard(kExpense, true, barColumn_);
     incomeBars_ = new CategoryChartCard(kIncome, false, barColumn_);
     sideSwitch_ = new QToolButton(barColumn_);
-    expenseLine_->setObjectName(QStringLiteral("statsExpenseLineCard"));
-    incomeLine_->setObjectName(QStringLiteral("statsIncomeLineCard"));
-    expensePie_->setObjectName(QStringLiteral("statsExpensePieCard"));
-    incomePie_->setObjectName(QStringLiteral("statsIncomePieCard"));
     expenseBars_->setObjectName(QStringLiteral("statsExpenseBarCard"));
     incomeBars_->setObjectName(QStringLiteral("statsIncomeBarCard"));
-    statsChartSectionFillColumn(lines, {expenseLine_, incomeLine_}, kLineColumnBottom);
-    statsChartSectionFillColumn(pies, {expensePie_, incomePie_}, kPieColumnBottom);
-
     barColumn_->setObjectName(QStringLiteral("statsBarColumn"));
     sideSwitch_->setObjectName(QStringLiteral("stats_category_side_switch"));
     sideSwitch_->setAutoRaise(true);
@@ -151,20 +171,12 @@ StatsChartSection::StatsChartSection(StatsControls& controls, QWidget* parent)
     bars->addWidget(expenseBars_, 1);
     bars->addWidget(sideSwitch_, 0, Qt::AlignHCenter);
     bars->addWidget(incomeBars_, 1);
-
-    for (QWidget* page : {emptyPage_, detailPage_, dayDataPage_, dayChartPage_,
-                          static_cast<QWidget*>(lineColumn_), static_cast<QWidget*>(pieColumn_), barColumn_})
-        stack_->addWidget(page);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(stack_);
-
-    for (CategoryChartCard* card : {expensePie_, incomePie_, expenseBars_, incomeBars_}) {
+    stack_->addWidget(barColumn_);
+    for (CategoryChartCard* card : {expenseBars_, incomeBars_}) {
         connect(card, &CategoryChartCard::fullAmountRequested, this, &StatsChartSection::fullAmountRequested);
         connect(card, &CategoryChartCard::detailRequested, this, &StatsChartSection::detailRequested);
     }
     connect(sideSwitch_, &QToolButton::clicked, &controls_, &StatsControls::cycleCategoryViewMode);
-    refresh();
 }
 
 void StatsChartSection::setCategoryDetailView(QWidget* view) {
@@ -189,15 +201,27 @@ LineChartCard* StatsChartSection::lineCard(StatsSide side) const {
     return side == StatsSide::expense ? expenseLine_ : incomeLine_;
 }
 
-CategoryChartCard* StatsChartSection::pieCard(StatsSide side) const {
+CategoryChartCard* StatsChartSection::pieCard(StatsSide side) {
+    makePieColumn();
     return side == StatsSide::expense ? expensePie_ : incomePie_;
 }
 
-CategoryChartCard* StatsChartSection::barCard(StatsSide side) const {
+CategoryChartCard* StatsChartSection::barCard(StatsSide side) {
+    makeBarColumn();
     return side == StatsSide::expense ? expenseBars_ : incomeBars_;
 }
 
-QWidget* StatsChartSection::page(Content content) const {
+QToolButton* StatsChartSection::sideSwitch() {
+    makeBarColumn();
+    return sideSwitch_;
+}
+
+QScrollArea* StatsChartSection::pieColumn() {
+    makePieColumn();
+    return pieColumn_;
+}
+
+QWidget* StatsChartSection::page(Content content) {
     switch (content) {
         case Content::detail:
             return detailPage_;
@@ -208,8 +232,10 @@ QWidget* StatsChartSection::page(Content content) const {
         case Content::line:
             return lineColumn_;
         case Content::pie:
+            makePieColumn();
             return pieColumn_;
         case Content::bar:
+            makeBarColumn();
             return barColumn_;
         case Content::empty:
             break;

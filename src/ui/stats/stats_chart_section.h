@@ -26,7 +26,8 @@ LineChartCardData buildChartCard(const HomeStats& stats, StatsSide side);
 // otherwise by chart type the two line chart cards, the two category pies (both scrolling
 // together) or the category bar view (the shown sides' bar cards sharing the height, with the side
 // switch between them). The detail and day views are other screens' widgets, hosted here once
-// given; until then their place stays empty.
+// given; until then their place stays empty. The pie and bar columns are made the first time they
+// are shown or asked for: a start shows the lines.
 class StatsChartSection : public QWidget {
     Q_OBJECT
 public:
@@ -44,19 +45,22 @@ public:
     bool hasCategoryDetailView() const { return !detailView_.isNull(); }
 
     LineChartCard* lineCard(StatsSide side) const;
-    CategoryChartCard* pieCard(StatsSide side) const;
-    CategoryChartCard* barCard(StatsSide side) const;
+    // The pie and bar cards and their columns, made here if not yet.
+    CategoryChartCard* pieCard(StatsSide side);
+    CategoryChartCard* barCard(StatsSide side);
     // The icon between the two bar cards that steps the shown sides.
-    QToolButton* sideSwitch() const { return sideSwitch_; }
+    QToolButton* sideSwitch();
     QScrollArea* lineColumn() const { return lineColumn_; }
-    QScrollArea* pieColumn() const { return pieColumn_; }
+    QScrollArea* pieColumn();
 
 signals:
     void fullAmountRequested(const QString& category, Money total);
     void detailRequested(const QString& category, bool isExpense);
 
 private:
-    QWidget* page(Content content) const;
+    QWidget* page(Content content);
+    void makePieColumn();
+    void makeBarColumn();
     void refreshLine();
     void refreshPie();
     void refreshBar();
@@ -70,15 +74,15 @@ private:
     QWidget* dayDataPage_;
     QWidget* dayChartPage_;
     QScrollArea* lineColumn_;
-    QScrollArea* pieColumn_;
-    QWidget* barColumn_;
+    QScrollArea* pieColumn_ = nullptr;
+    QWidget* barColumn_ = nullptr;
     LineChartCard* expenseLine_;
     LineChartCard* incomeLine_;
-    CategoryChartCard* expensePie_;
-    CategoryChartCard* incomePie_;
-    CategoryChartCard* expenseBars_;
-    CategoryChartCard* incomeBars_;
-    QToolButton* sideSwitch_;
+    CategoryChartCard* expensePie_ = nullptr;
+    CategoryChartCard* incomePie_ = nullptr;
+    CategoryChartCard* expenseBars_ = nullptr;
+    CategoryChartCard* incomeBars_ = nullptr;
+    QToolButton* sideSwitch_ = nullptr;
     QPointer<QWidget> detailView_;
     QPointer<QWidget> dayDataView_;
     QPointer<QWidget> dayChartView_;
