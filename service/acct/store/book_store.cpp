@@ -283,6 +283,15 @@ void readLines(Database& db, qint64 ledgerId, const QStringList& codes, std::vec
     });
 }
 
+// Moves the rows of `parts`, one part after the other, to the end of `out`.
+template <class Row>
+void appendParts(std::vector<std::vector<Row>>& parts, std::vector<Row>& out) {
+    std::size_t size = out.size();
+    for (const std::vector<Row>& part : parts) size += part.size();
+    out.reserve(size);
+    for (std::vector<Row>& part : parts) std::move(part.begin(), part.end(), std::back_inserter(out));
+}
+
 // `codes` in at most as many groups as a year has months (one each for fewer codes), each a run of
 // the codes in the order SQLite takes the values of an IN list in (their UTF-8 bytes, each once).
 std::vector<QStringList> codeGroups(const QStringList& codes) {
@@ -318,10 +327,7 @@ void readSubjectLines(Database& db, qint64 ledgerId, int year, std::optional<int
             readLines(db, ledgerId, groups[std::size_t(part)], parts[std::size_t(part)]);
         });
         if (same) {
-            std::size_t size = 0;
-            for (const std::vector<SubjectLine>& part : parts) size += part.size();
-            lines.reserve(size);
-            for (std::vector<SubjectLine>& part : parts) std::move(part.begin(), part.end(), std::back_inserter(lines));
+            appendParts(parts, lines);
             read = true;
         }
     }
@@ -348,10 +354,7 @@ void readSubjectLines(Database& db, qint64 ledgerId, int year, std::optional<int
             walkHeads(db, ledgerId, year, part + 1, lines, chains, parts[std::size_t(part)]);
         });
         if (same) {
-            std::size_t size = out.size();
-            for (const std::vector<PostedLine>& part : parts) size += part.size();
-            out.reserve(size);
-            for (std::vector<PostedLine>& part : parts) std::move(part.begin(), part.end(), std::back_inserter(out));
+            appendParts(parts, out);
             return;
         }
         // No spare thread to walk on, or a write came in while the ranges were read, which may
