@@ -55,7 +55,7 @@ struct TlsFiles {
 class HttpServer {
 public:
     // The least stack every thread of CivetWeb's gets, so a route handler has room to spare
-    // (core/worker_stacks.cpp).
+    // (server/worker_stacks.cpp).
     static constexpr std::size_t kWorkerStackBytes = 1024 * 1024;
 
     // `release` runs on a worker thread after each request it served and as the thread ends, to give

@@ -178,9 +178,14 @@ struct SocketHandlers {
 enum class Access { open, owner };
 
 // The route table. A path is written out in full and may hold one placeholder, "{phone}" or
-// "{id}", standing for one path segment:
-//     routes.get("/mosstally/user/info/{phone}", Access::owner, handler);
-// Every answer, including refusals, unknown paths and failures, is an envelope (core/envelope.h);
+// "{id}", standing for one path segment. A module lists its plain routes as a table of rows with
+// named handlers (route_table.h):
+//     constexpr RouteRow<UserModule> kRoutes[] = {
+//         getRoute("/mosstally/user/info/{phone}", Access::owner, &userInfo),
+//     };
+//     addRouteTable(routes, module, kRoutes);
+// and registers only routes of another kind (forms, sockets, streamed bodies) here directly.
+// Every answer, including refusals, unknown paths and failures, is an envelope (server/envelope.h);
 // a handler refuses by calling refuse(code, status) anywhere below it. Each request is logged.
 // The table is filled before the server starts and only read afterwards, from any thread.
 class Routes {

@@ -32,9 +32,9 @@ struct ServiceContext {
     // Tests only (--test-ai-hold): each assistant reply waits, once stored, until the test
     // releases it through its route.
     bool testAiHold = false;
-    // Work of seconds goes here, never onto a request thread (core/jobs.h); set by the program.
+    // Work of seconds goes here, never onto a request thread (server/jobs.h); set by the program.
     JobRunner* jobs = nullptr;
-    // What modules register for each other (core/hooks.h).
+    // What modules register for each other (server/hooks.h).
     ServiceHooks hooks{};
     // The most rows one bill import may hold (--max-import-rows); a larger bill is refused before
     // anything is written.

@@ -1,4 +1,4 @@
-/* Loaded by the service before CivetWeb starts TLS (see core/http_server.cpp): under the soname
+/* Loaded by the service before CivetWeb starts TLS (see server/http_server.cpp): under the soname
  * "libssl.so" it stands for OpenSSL 3's libssl, which it links, and adds the one function Debian's
  * CivetWeb 1.15 looks up that OpenSSL 3 only offers as a macro. CivetWeb frees what it returns, as
  * the "get1" form expects. */
