@@ -1,6 +1,7 @@
 #include "core/app/app_context.h"
 #include "core/ledger/ledger_type_store.h"
 #include "core/recognition/recognized_info.h"
+#include "core/recognition/recognized_info_wire.h"
 #include "core/ui/failure_text.h"
 #include "support/await_task.h"
 #include "support/page_test_bed.h"

@@ -1,4 +1,5 @@
 #include "core/recognition/recognized_info.h"
+#include "core/recognition/recognized_info_wire.h"
 
 #include "base/ledger_categories.h"
 #include "core/acct/acct_service.h"

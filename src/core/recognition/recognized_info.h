@@ -98,9 +98,6 @@ struct LedgerChoices {
     // write permission, else one shared read-only (the first row of each kind).
     QHash<QString, LedgerScopeInfo> scopes;
 };
-// The choices a ledger list (the "data" array of the ledger list) gives; anything but an array
-// gives the presets and `chosen`.
-LedgerChoices ledgerChoicesOf(const Json& list, const QString& chosen);
 // ledgerChoicesOf the phone's list, read afresh through the ledger directory; the presets and
 // `chosen` when the list cannot be had or the phone is empty.
 QCoro::Task<LedgerChoices> loadLedgerChoices(QString phone, QString chosen);
