@@ -1,5 +1,4 @@
 #include "core/recognition/recognized_info.h"
-#include "core/recognition/recognized_info_wire.h"
 
 #include "base/ledger_categories.h"
 #include "core/acct/acct_service.h"
@@ -12,6 +11,7 @@
 #include "core/ledger/ledger_record_query.h"
 #include "core/ledger/ledger_record_query_wire.h"
 #include "core/ledger/ledger_type_store.h"
+#include "core/recognition/recognized_info_wire.h"
 
 #include <QDate>
 #include <QRegularExpression>

@@ -98,8 +98,8 @@ struct LedgerChoices {
     // write permission, else one shared read-only (the first row of each kind).
     QHash<QString, LedgerScopeInfo> scopes;
 };
-// ledgerChoicesOf the phone's list, read afresh through the ledger directory; the presets and
-// `chosen` when the list cannot be had or the phone is empty.
+// The choices the phone's ledger list gives, read afresh through the ledger directory; the presets
+// and `chosen` when the list cannot be had or the phone is empty.
 QCoro::Task<LedgerChoices> loadLedgerChoices(QString phone, QString chosen);
 
 // The categories a row of that direction may pick in `ledger`: the presets of the ledger's kind,
