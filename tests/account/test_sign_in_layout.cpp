@@ -22,6 +22,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
+#include <algorithm>
 #include <functional>
 
 using namespace std::chrono_literals;
@@ -173,48 +174,91 @@ private slots:
         QCOMPARE(placesOf(controls), before);
     }
 
-    // The checklist of unmet conditions, the mismatch line and the field messages of the
-    // registration form appear and go without moving the code button, the age options or the
-    // main button.
-    void registrationControlsStayWhileTyping() {
+    // The registration form keeps room only for what it shows: the unmet conditions take room
+    // while some are listed and none once all five hold (entering the field reserves nothing),
+    // and "密码不一致" takes room only while the two passwords differ. The field messages of a
+    // refused submit move nothing.
+    void registrationRoomOnlyForWhatIsShown() {
         open(Page::registration);
-        const QList<QWidget*> controls{
-            field(QStringLiteral("confirmField")), field(QStringLiteral("codeField")),
-            button(QStringLiteral("codeButton")),  button(QStringLiteral("ageAdult")),
-            button(QStringLiteral("ageChild")),    button(QStringLiteral("registerButton"))};
         QVERIFY(unlockRegistration());
         auto* unmet = child<UnmetPasswordConditions>(QStringLiteral("unmetPasswordConditions"));
-        // The empty form has no blank band where the unmet conditions go: the confirmation field
-        // follows the password field at the card's spacing.
-        settle();
-        const int gap = field(QStringLiteral("confirmField"))->geometry().top() -
-                        field(QStringLiteral("passwordField"))->geometry().bottom();
-        QVERIFY2(gap < 40, qPrintable(QString::number(gap)));
-        // Entering the password fields makes room for their lines, once, before anything is typed.
-        QTest::mouseClick(field(QStringLiteral("passwordField"))->edit(), Qt::LeftButton);
-        QTest::mouseClick(field(QStringLiteral("confirmField"))->edit(), Qt::LeftButton);
-        settle();
-        const QList<QRect> before = placesOf(controls);
         auto* mismatch = child(QStringLiteral("mismatchLine"));
+        SignInField* password = field(QStringLiteral("passwordField"));
+        SignInField* confirm = field(QStringLiteral("confirmField"));
+        SignInField* code = field(QStringLiteral("codeField"));
+        const auto gapUnderPassword = [&] {
+            settle();
+            return confirm->geometry().top() - password->geometry().bottom();
+        };
+        const auto gapUnderConfirmation = [&] {
+            settle();
+            return code->geometry().top() - confirm->geometry().bottom();
+        };
+        // The empty form: the fields follow each other at the card's spacing.
+        const int bare = gapUnderPassword();
+        const int bareConfirmation = gapUnderConfirmation();
+        QVERIFY2(bare < 40, qPrintable(QString::number(bare)));
+        QVERIFY2(bareConfirmation < 40, qPrintable(QString::number(bareConfirmation)));
 
-        QTest::keyClicks(field(QStringLiteral("passwordField"))->edit(), QStringLiteral("a"));
-        settle();
+        // Entering the fields makes no room.
+        QTest::mouseClick(password->edit(), Qt::LeftButton);
+        QTest::mouseClick(confirm->edit(), Qt::LeftButton);
+        QCOMPARE(gapUnderPassword(), bare);
+        QCOMPARE(gapUnderConfirmation(), bareConfirmation);
+
+        // Four unmet conditions on two lines, then one on one line, then none.
+        QTest::keyClicks(password->edit(), QStringLiteral("a"));
+        const int fourListed = gapUnderPassword();
         QCOMPARE(unmet->labels().size(), 4);
         QVERIFY(unmet->isVisible());
-        QCOMPARE(placesOf(controls), before);
-
-        QTest::keyClicks(field(QStringLiteral("passwordField"))->edit(), QStringLiteral("bcdefG1!"));
-        QTest::keyClicks(field(QStringLiteral("confirmField"))->edit(), QStringLiteral("x"));
-        settle();
+        QVERIFY2(fourListed > bare, qPrintable(QString::number(fourListed)));
+        // Exactly the list's own lines between the fields, at the card's spacing above and below.
+        const auto listFitsItsLines = [&] {
+            const QList<QWidget*> lines = unmet->findChildren<QWidget*>(QStringLiteral("signInIssueLine"));
+            int bottom = 0;
+            for (const QWidget* line : lines) bottom = std::max(bottom, line->geometry().bottom() + 1);
+            return unmet->geometry().top() - password->geometry().bottom() == bare &&
+                   confirm->geometry().top() - unmet->geometry().bottom() == bare &&
+                   unmet->height() == bottom;
+        };
+        QVERIFY(listFitsItsLines());
+        QTest::keyClicks(password->edit(), QStringLiteral("bcdefG1"));
+        const int oneListed = gapUnderPassword();
+        QCOMPARE(unmet->labels(), QStringList{QStringLiteral("包含特殊字符")});
+        QVERIFY2(oneListed > bare && oneListed < fourListed, qPrintable(QString::number(oneListed)));
+        QVERIFY(listFitsItsLines());
+        QTest::keyClicks(password->edit(), QStringLiteral("!"));
         QVERIFY(!unmet->isVisible());
-        QVERIFY(mismatch->isVisible());
-        QCOMPARE(placesOf(controls), before);
+        QCOMPARE(gapUnderPassword(), bare);
 
+        // The confirmation: room for "密码不一致" only while the two differ.
+        QTest::keyClicks(confirm->edit(), QStringLiteral("abcdefG1!"));
+        QVERIFY(!mismatch->isVisible());
+        QCOMPARE(gapUnderConfirmation(), bareConfirmation);
+        QTest::keyClicks(confirm->edit(), QStringLiteral("x"));
+        QVERIFY(mismatch->isVisible());
+        QVERIFY(gapUnderConfirmation() > bareConfirmation);
+        QCOMPARE(mismatch->geometry().top() - confirm->geometry().bottom(), bareConfirmation);
+        QCOMPARE(code->geometry().top() - mismatch->geometry().bottom(), bareConfirmation);
+        QTest::keyClick(confirm->edit(), Qt::Key_Backspace);
+        QVERIFY(!mismatch->isVisible());
+        QCOMPARE(gapUnderConfirmation(), bareConfirmation);
+
+        // A refused submit shows its messages without moving the controls below them.
+        QTest::keyClicks(confirm->edit(), QStringLiteral("x"));
+        settle();
+        const QList<QWidget*> controls{confirm,
+                                       code,
+                                       button(QStringLiteral("codeButton")),
+                                       button(QStringLiteral("ageAdult")),
+                                       button(QStringLiteral("ageChild")),
+                                       button(QStringLiteral("registerButton"))};
+        const QList<QRect> before = placesOf(controls);
         button(QStringLiteral("registerButton"))->click();
         settle();
         QCOMPARE(field(QStringLiteral("phoneField"))->error(), QStringLiteral("请输入手机号"));
-        QCOMPARE(field(QStringLiteral("confirmField"))->error(), QStringLiteral("两次输入的密码不一致"));
-        QCOMPARE(field(QStringLiteral("codeField"))->error(), QStringLiteral("请输入验证码"));
+        QCOMPARE(confirm->error(), QStringLiteral("两次输入的密码不一致"));
+        QCOMPARE(code->error(), QStringLiteral("请输入验证码"));
         QCOMPARE(placesOf(controls), before);
     }
 

@@ -224,11 +224,16 @@ private slots:
                               QStringLiteral("包含大写字母"), QStringLiteral("包含特殊字符")}));
         QCOMPARE(list.findChildren<QLabel*>(QStringLiteral("signInIssueText")).size(), 4);
         QVERIFY(!list.isHidden());
+        // As tall as its lines: two rows of two, then one row.
+        const int twoRows = list.sizeHint().height();
         list.setPassword(QStringLiteral("Abcdefg1!"));
         QVERIFY(list.labels().isEmpty());
         QVERIFY(list.isHidden());
         list.setPassword(QStringLiteral("Abcdefg1"));
         QCOMPARE(list.labels(), QStringList{QStringLiteral("包含特殊字符")});
+        const int oneRow = list.sizeHint().height();
+        QVERIFY2(oneRow > 0 && twoRows > oneRow * 3 / 2,
+                 qPrintable(QStringLiteral("%1 %2").arg(oneRow).arg(twoRows)));
         list.setPassword(QString());
         QVERIFY(list.isHidden());
     }

@@ -605,6 +605,32 @@ private slots:
         QCOMPARE(QString::fromStdString(std::prev(save.end()).key()), u"ledger_id"_s);
     }
 
+    // A shared ledger chosen in the table while another is current goes by the table's id; an own
+    // ledger chosen there goes by its name alone.
+    void aSharedLedgerChosenInTheTableGoesByItsId() {
+        QCOMPARE(bed_->loginManager().session()->currentLedger, u"私人"_s);
+        answer_ = [](const AiConfirmRequest& r) {
+            RecognizeConfirmOutcome outcome = confirmAll(r, false, u"共享账"_s);
+            outcome.ledgerId = 57;
+            return outcome;
+        };
+        input().addRecognizedItems({row(u"餐饮"_s, 41)});
+        awaitTask(input().maybeShowRecognizeConfirm());
+        QTRY_VERIFY(chat().messages().last().content.startsWith(u"✅ 记账成功！已记录 1 笔"_s));
+        Json save = bodiesTo(kSave).first();
+        QCOMPARE(json::text(save, "ledger"), u"共享账"_s);
+        QCOMPARE(save["ledger_id"], Json(57));
+
+        service().clearRequests();
+        answer_ = [](const AiConfirmRequest& r) { return confirmAll(r, false, u"旅行"_s); };
+        input().addRecognizedItems({row(u"交通"_s, 6)});
+        awaitTask(input().maybeShowRecognizeConfirm());
+        QTRY_VERIFY(chat().messages().last().content.startsWith(u"✅ 记账成功！已记录 1 笔\n✅ 支出 ¥6.00"_s));
+        save = bodiesTo(kSave).first();
+        QCOMPARE(json::text(save, "ledger"), u"旅行"_s);
+        QVERIFY(!save.contains("ledger_id"));
+    }
+
     // The page goes while a recognition waits: the late answer changes nothing.
     void thePageGoesWhileARecognitionRuns() {
         setAuto();

@@ -4,7 +4,6 @@
 #include "core/foundation/startup/home_prewarm.h"
 #include "core/message/unread_count.h"
 #include "core/recognition/auto_bookkeeping_manager.h"
-#include "core/record/records_changed.h"
 #include "core/stats/home_stats.h"
 #include "stats/stats_tab_fixtures.h"
 #include "support/await_task.h"
@@ -391,8 +390,9 @@ private slots:
         QTRY_COMPARE(expense->value(), Money::fromYuan(3047));
         QCOMPARE(income->value(), Money::fromYuan(8200));
 
-        // A record arrives elsewhere: leaving and entering the tab reads nothing while nothing
-        // told of it; once a write of records is told of, entering the tab shows it.
+        // A record arrives elsewhere (another device, a share partner), and nothing tells this
+        // client of it: leaving the tab reads nothing; entering it reads the shown period again,
+        // and the cards keep their figures until the new ones come.
         std::vector<Row> more = kWeek;
         more.push_back({"2026-03-11", "11:00", "餐饮", 53, true});
         answerWeek(service(), more);
@@ -401,16 +401,17 @@ private slots:
         QCOMPARE(bed_->sentCount(kStatsPath), readsBefore);
         QCOMPARE(expense->value(), Money::fromYuan(3047));
         clock_.advance(1000);
-        page->handleTabTap(HomePage::kChartTab);
-        QCoreApplication::processEvents();
-        QCOMPARE(bed_->sentCount(kStatsPath), readsBefore);
-        QCOMPARE(expense->value(), Money::fromYuan(3047));
-        page->handleTabTap(HomePage::kParkTab);
-        emit RecordsChanged::instance().recordsChanged(u"私人"_s);
-        clock_.advance(1000);
-        page->handleTabTap(HomePage::kChartTab);
-        QTRY_COMPARE(expense->value(), Money::fromYuan(3100));
+        QList<Money> shown;
+        const QMetaObject::Connection watching = connect(&page->stats(), &HomeStats::changed, this,
+                                                         [&shown, expense] { shown << expense->value(); });
+        QTest::mouseClick(page->tabBar()->button(HomePage::kChartTab), Qt::LeftButton);
         QVERIFY(bed_->sentCount(kStatsPath) > readsBefore);
+        QCOMPARE(expense->value(), Money::fromYuan(3047));
+        QTRY_COMPARE(expense->value(), Money::fromYuan(3100));
+        disconnect(watching);
+        for (const Money& value : std::as_const(shown))
+            QVERIFY2(value == Money::fromYuan(3047) || value == Money::fromYuan(3100),
+                     qPrintable(value.toDecimalText()));
 
         // The comparison on: the week before; moved to another week, entering the tab points it
         // at the week before again.

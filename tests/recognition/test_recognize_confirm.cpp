@@ -1,6 +1,8 @@
 #include "core/app/app_context.h"
 #include "core/ledger/ledger_type_store.h"
 #include "core/recognition/recognized_info.h"
+#include "core/recognition/recognized_info_wire.h"
+#include "core/ui/failure_text.h"
 #include "support/await_task.h"
 #include "support/page_test_bed.h"
 #include "support/screenshot.h"
@@ -39,6 +41,14 @@ Json recognizeConfirmLedgers() {
         {"id":1,"name":"私人","ledger_type":"personal","is_system":true},
         {"id":2,"name":"个体户","ledger_type":"business","is_system":true},
         {"id":13,"name":"旅行","ledger_type":"personal","is_system":false}])"));
+}
+
+// Two ledgers another user shares with the phone: 21 with write, 22 read-only.
+Json recognizeConfirmSharedLedgers() {
+    Json list = recognizeConfirmLedgers();
+    list.push_back(Json{{"id", 21}, {"name", "共享账"}, {"is_shared", true}, {"share_permission", "write"}});
+    list.push_back(Json{{"id", 22}, {"name", "只读账"}, {"is_shared", true}, {"share_permission", "read"}});
+    return list;
 }
 
 }  // namespace
@@ -188,6 +198,55 @@ private slots:
                      r, [exists](const QString&) { return exists; }, picture)),
                  view);
     }
+
+    // What the table offers from a ledger list, and which ledger each name stands for.
+    void ledgerChoices_data() {
+        QTest::addColumn<QByteArray>("list");
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QStringList>("offered");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<std::optional<qint64>>("id");
+        QTest::addColumn<bool>("shared");
+        QTest::addColumn<bool>("writable");
+        const QByteArray shares = R"([{"id":1,"name":"私人"},{"id":2,"name":"个体户"},
+            {"id":21,"name":"共享账","is_shared":true,"share_permission":"write"},
+            {"id":22,"name":"只读账","is_shared":true,"share_permission":"read"}])";
+        QTest::newRow("a read-only share is not offered")
+            << shares << u"私人"_s << QStringList{u"私人"_s, u"个体户"_s, u"共享账"_s} << u"共享账"_s
+            << std::optional<qint64>(21) << true << true;
+        QTest::newRow("unless it is the chosen one")
+            << shares << u"只读账"_s << QStringList{u"私人"_s, u"个体户"_s, u"共享账"_s, u"只读账"_s}
+            << u"只读账"_s << std::optional<qint64>(22) << true << false;
+        QTest::newRow("an own ledger wins over a share of its name")
+            << QByteArray(R"([{"id":30,"name":"家庭","is_shared":true,"share_permission":"write"},
+                              {"id":31,"name":"家庭"}])")
+            << u"私人"_s << QStringList{u"私人"_s, u"个体户"_s, u"家庭"_s} << u"家庭"_s
+            << std::optional<qint64>(31) << false << true;
+        QTest::newRow("a write share wins over a read share of its name")
+            << QByteArray(R"([{"id":40,"name":" 合伙 ","is_shared":true,"share_permission":"read"},
+                              {"id":41,"name":"合伙","is_shared":true,"share_permission":"WRITE"}])")
+            << u"私人"_s << QStringList{u"私人"_s, u"个体户"_s, u"合伙"_s} << u"合伙"_s
+            << std::optional<qint64>(41) << true << true;
+        QTest::newRow("no list") << QByteArray("{}") << u"旅行"_s
+                                 << QStringList{u"私人"_s, u"个体户"_s, u"旅行"_s} << u"旅行"_s
+                                 << std::optional<qint64>() << false << true;
+    }
+    void ledgerChoices() {
+        QFETCH(QByteArray, list);
+        QFETCH(QString, chosen);
+        QFETCH(QStringList, offered);
+        QFETCH(QString, name);
+        QFETCH(std::optional<qint64>, id);
+        QFETCH(bool, shared);
+        QFETCH(bool, writable);
+        const recognize_confirm::LedgerChoices choices =
+            recognize_confirm::ledgerChoicesOf(json::parse(list).value_or(Json()), chosen);
+        QCOMPARE(choices.names, offered);
+        const LedgerScopeInfo scope = choices.scopes.value(name);
+        QCOMPARE(scope.id, id);
+        QCOMPARE(scope.isShared, shared);
+        QCOMPARE(!scope.isReadOnlyShared(), writable);
+    }
 };
 
 // The confirm dialog against a scripted service: preselection, ledger switches, fund proposal,
@@ -203,13 +262,15 @@ class TestRecognizeConfirmDialog : public QObject {
 
     FakeService& service() { return bed_->service(); }
     RecognizeConfirmDialog* open(const QString& phone, std::optional<QString> ledger,
-                                 std::optional<QString> filePath = u"/tmp/capture.png"_s) {
+                                 std::optional<QString> filePath = u"/tmp/capture.png"_s,
+                                 std::optional<qint64> currentLedgerId = std::nullopt,
+                                 bool currentShared = false) {
         running_ = [](PageTestBed* bed, RecognizedList records, QString p, std::optional<QString> l,
-                      std::optional<QString> f, std::optional<RecognizeConfirmOutcome>* out,
-                      bool* done) -> QCoro::Task<> {
-            *out = co_await showRecognizeConfirmDialog(bed->window(), records, p, l, std::nullopt, false, f);
+                      std::optional<QString> f, std::optional<qint64> id, bool shared,
+                      std::optional<RecognizeConfirmOutcome>* out, bool* done) -> QCoro::Task<> {
+            *out = co_await showRecognizeConfirmDialog(bed->window(), records, p, l, id, shared, f);
             *done = true;
-        }(&*bed_, records_, phone, ledger, filePath, &outcome_, &finished_);
+        }(&*bed_, records_, phone, ledger, filePath, currentLedgerId, currentShared, &outcome_, &finished_);
         RecognizeConfirmDialog* dialog = bed_->find<RecognizeConfirmDialog>();
         return dialog;
     }
@@ -452,6 +513,61 @@ private slots:
                  u"旅行"_s);
         list->itemClicked(list->item(35));
         QTRY_COMPARE(dialog->cell(0, 1)->text(), u"猫粮"_s);
+    }
+
+    // A shared ledger picked while "私人" is current: its categories are read by its id and the
+    // outcome carries the id; the read-only one is not offered.
+    void aSharedLedgerPickedCarriesItsId() {
+        service().on("GET", u"/mosstally/ledger/list/"_s + kRecognizeConfirmPhone,
+                     FakeReply::envelope(1000, recognizeConfirmSharedLedgers()));
+        service().on("GET", u"/mosstally/category/list/"_s + kRecognizeConfirmPhone,
+                     FakeReply::envelope(1000, Json::array()));
+        RecognizeConfirmDialog* dialog = open(kRecognizeConfirmPhone, u"私人"_s);
+        QTRY_COMPARE(dialog->offeredLedgers(), (QStringList{u"私人"_s, u"个体户"_s, u"旅行"_s, u"共享账"_s}));
+        QCOMPARE(dialog->chosenSharedLedgerId(), std::optional<qint64>());
+        dialog->pickLedger(u"共享账"_s);
+        QTRY_COMPARE(dialog->chosenLedger(), u"共享账"_s);
+        QCOMPARE(dialog->chosenSharedLedgerId(), std::optional<qint64>(21));
+        QTest::mouseClick(dialog->cell(0, 1)->viewport(), Qt::LeftButton);
+        QListWidget* list = nullptr;
+        QTRY_VERIFY((list = dialog->findChild<QListWidget*>(u"categoryPopupList"_s)) != nullptr);
+        const FakeRequest asked =
+            service().requestsTo(u"/mosstally/category/list/"_s + kRecognizeConfirmPhone).last();
+        QCOMPARE(asked.queryValue(u"ledger_id"_s), u"21"_s);
+        list->itemClicked(list->item(0));
+        dialog->handleConfirm();
+        QTRY_VERIFY(finished_);
+        QVERIFY(outcome_->confirmed);
+        QCOMPARE(outcome_->ledger, u"共享账"_s);
+        QCOMPARE(outcome_->ledgerId, std::optional<qint64>(21));
+    }
+
+    // The session's current ledger is shared read-only: the table opens on it, and its confirm is
+    // refused in the table with the share's text until another ledger is picked.
+    void aReadOnlyLedgerIsRefusedWithTheSharesText() {
+        AppContext::instance().bind();
+        service().on("GET", u"/mosstally/ledger/list/"_s + kRecognizeConfirmPhone,
+                     FakeReply::envelope(1000, recognizeConfirmSharedLedgers()));
+        bed_->signIn(
+            kRecognizeConfirmPhone,
+            {.ledger = u"只读账"_s, .ledgerId = 22, .isShared = true, .permission = SharePermission::read});
+        RecognizeConfirmDialog* dialog =
+            open(kRecognizeConfirmPhone, u"只读账"_s, u"/tmp/capture.png"_s, 22, true);
+        QTRY_VERIFY(dialog->offeredLedgers().contains(u"共享账"_s));
+        QVERIFY(dialog->offeredLedgers().contains(u"只读账"_s));
+        QCOMPARE(dialog->chosenLedger(), u"只读账"_s);
+        QTest::mouseClick(dialog->findChild<QPushButton*>(u"confirmSave"_s), Qt::LeftButton);
+        QCOMPARE(dialog->rowError(), kReadOnlySharedLedgerText);
+        QVERIFY(bed_->find<QLabel>(u"confirmRowError"_s)->isVisible());
+        QCOMPARE(bed_->find<QLabel>(u"confirmRowError"_s)->text(), kReadOnlySharedLedgerText);
+        QCoreApplication::processEvents();
+        QVERIFY(!finished_);
+        dialog->pickLedger(u"共享账"_s);
+        QTRY_COMPARE(dialog->chosenLedger(), u"共享账"_s);
+        QCOMPARE(dialog->rowError(), QString());
+        QTest::mouseClick(dialog->findChild<QPushButton*>(u"confirmSave"_s), Qt::LeftButton);
+        QTRY_VERIFY(finished_);
+        QCOMPARE(outcome_->ledgerId, std::optional<qint64>(21));
     }
 
     void withoutAScreenshotTheSectionIsHidden() {

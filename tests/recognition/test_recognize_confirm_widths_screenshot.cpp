@@ -5,7 +5,9 @@
 #include "ui/recognition/recognize_confirm_dialog.h"
 #include "ui/shell/main_window.h"
 
+#include <QAbstractItemView>
 #include <QAbstractTextDocumentLayout>
+#include <QComboBox>
 #include <QScrollArea>
 #include <QTest>
 #include <QTextBlock>
@@ -90,6 +92,39 @@ private slots:
         }
         grabAndSave(bed_->window(),
                     u"recognize_confirm_widths_%1%2.png"_s.arg(windowWidth).arg(filePath ? "" : "_ai"));
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    }
+
+    // The ledger list open over the table: the user's own ledgers and the one shared for writing,
+    // not the read-only one.
+    void theLedgerListOffersTheWritableShare() {
+        bed_.emplace(PageTestBedOptions{.windowSize = QSize(720, 800)});
+        const QString phone = u"13800000001"_s;
+        bed_->service().on("GET", u"/mosstally/ledger/list/"_s + phone,
+                           FakeReply::envelope(1000, *json::parse(QByteArray(R"([
+            {"id":1,"name":"私人","ledger_type":"personal"},{"id":2,"name":"个体户","ledger_type":"business"},
+            {"id":21,"name":"共享账","is_shared":true,"share_permission":"write"},
+            {"id":22,"name":"只读账","is_shared":true,"share_permission":"read"}])"))));
+        QVERIFY(bed_->open());
+        auto records = std::make_shared<QList<RecognizedInfo>>();
+        *records << confirmWidthsLongestRecord();
+        running_ = [](PageTestBed* bed, RecognizedList r, QString p) -> QCoro::Task<> {
+            co_await showRecognizeConfirmDialog(bed->window(), r, p, u"私人"_s, std::nullopt, false,
+                                                u"/tmp/capture.png"_s);
+        }(&*bed_, records, phone);
+        auto* dialog = bed_->find<RecognizeConfirmDialog>();
+        QVERIFY(dialog);
+        QTRY_COMPARE(dialog->offeredLedgers(), (QStringList{u"私人"_s, u"个体户"_s, u"共享账"_s}));
+        auto* box = dialog->findChild<QComboBox*>(u"confirmLedger"_s);
+        QVERIFY(box);
+        QTest::mouseClick(box, Qt::LeftButton, {}, box->rect().center());
+        QWidget* popup = box->view()->window();
+        QTRY_VERIFY(popup->isVisible() && popup != box->window());
+        QVERIFY(QTest::qWaitForWindowExposed(popup));
+        QCOMPARE(box->count(), 3);
+        grabAndSave(bed_->window(), u"recognize_confirm_shared_ledgers.png"_s);
+        grabAndSave(popup, u"recognize_confirm_shared_ledgers_list.png"_s);
+        QTest::keyClick(box->view(), Qt::Key_Escape);
         QTest::keyClick(dialog, Qt::Key_Escape);
     }
 };

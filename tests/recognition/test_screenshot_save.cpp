@@ -309,6 +309,30 @@ private slots:
                  u"44"_s);
     }
 
+    // The table's choice of a shared ledger while "私人" is current: saved by the table's id, its
+    // own category checked against that ledger's list (read by the id), not against the presets.
+    void sharedLedgerChosenInTheTableIsAddressedByItsId() {
+        QCOMPARE(login().session()->currentLedger, u"私人"_s);
+        service_->on("GET", u"/mosstally/category/list/"_s + kScreenshotSavePhone, [](const FakeRequest& r) {
+            if (r.queryValue(u"ledger_id"_s) != u"57")
+                return FakeReply::envelope(3507, nullptr, u"账本不存在"_s);
+            return FakeReply::envelope(1000, Json::array({{{"name", "团建"}, {"type", "expense"}}}));
+        });
+        const QVariantMap answer = awaitTask(manager().saveScreenshotRowsForConfirm(
+            {row(u"团建"_s, u"36.50"_s)}, u"共享账"_s, QString(), std::nullopt, false, 57));
+        QCOMPARE(answer.value(u"saved"_s).toInt(), 1);
+        const Json body = service_->requestsTo(kScreenshotSaveSave).first().json();
+        QCOMPARE(json::text(body, "ledger"), u"共享账"_s);
+        QCOMPARE(json::member(body, "ledger_id"), Json(57));
+
+        // An own ledger chosen there goes by its name alone.
+        service_->clearRequests();
+        service_->on("GET", u"/mosstally/category/list/"_s + kScreenshotSavePhone,
+                     FakeReply::envelope(1000, Json::array()));
+        QCOMPARE(save({row(u"餐饮"_s, u"2"_s)}, u"旅行"_s, false).value(u"saved"_s).toInt(), 1);
+        QVERIFY(!service_->requestsTo(kScreenshotSaveSave).first().json().contains("ledger_id"));
+    }
+
     int draftRequests() const {
         int count = 0;
         for (const FakeRequest& request : service_->requests())

@@ -43,6 +43,10 @@ ClientSession::~ClientSession() {
 }
 
 MainWindow* ClientSession::window() const {
+    return startedClientWindow();
+}
+
+MainWindow* startedClientWindow() {
     MainWindow* found = nullptr;
     (void)QTest::qWaitFor(
         [&found] {
@@ -66,7 +70,11 @@ QWidget* ClientSession::topPage() const {
 }
 
 HomePage* ClientSession::signIn() {
-    MainWindow* main = window();
+    return signInOnLoginPage(kPhone, kPassword);
+}
+
+HomePage* signInOnLoginPage(const QString& phoneNumber, const QString& passwordText) {
+    MainWindow* main = startedClientWindow();
     if (!main) return nullptr;
     // The first start goes through the gate to the login page.
     SignInField* phone = nullptr;
@@ -77,12 +85,13 @@ HomePage* ClientSession::signIn() {
     auto* login = main->findChild<QPushButton*>(u"loginButton"_s);
     if (!phone || !password || !login) return nullptr;
     QTest::mouseClick(phone->edit(), Qt::LeftButton);
-    QTest::keyClicks(phone->edit(), kPhone);
+    QTest::keyClicks(phone->edit(), phoneNumber);
     QTest::mouseClick(password->edit(), Qt::LeftButton);
-    QTest::keyClicks(password->edit(), kPassword);
+    QTest::keyClicks(password->edit(), passwordText);
     QTest::mouseClick(login, Qt::LeftButton);
-    (void)QTest::qWaitFor([this] { return top<HomePage>() != nullptr; }, kClientStartWaitMs);
-    return top<HomePage>();
+    const auto home = [main] { return qobject_cast<HomePage*>(main->navigator()->top()); };
+    (void)QTest::qWaitFor([&home] { return home() != nullptr; }, kClientStartWaitMs);
+    return home();
 }
 
 void ClientSession::pushPage(QWidget* page) {

@@ -23,6 +23,13 @@ class QWidget;
 //
 //     std::optional<ClientSession> client_;
 //     void initTestCase() { client_.emplace(); QVERIFY(client_->signIn()); }
+// The client's main window once its start has shown it (waits for it); null when it did not come
+// within the start's time.
+MainWindow* startedClientWindow();
+// Signs in on the login page of the client's first start with `phone` and `password`, typed and
+// clicked as a user does; the home screen it lands on, or null.
+HomePage* signInOnLoginPage(const QString& phone, const QString& password);
+
 class ClientSession {
 public:
     static inline const QString kPhone = QStringLiteral("13800138000");

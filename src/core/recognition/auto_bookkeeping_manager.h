@@ -27,6 +27,8 @@ struct ConfirmDirectRequest {
     QStringList triggerIds;
     QList<QVariantMap> rows;
     QString ledger;
+    // The id of `ledger` when another user shares it with this one; none for an own ledger.
+    std::optional<qint64> ledgerId;
     bool uploadScreenshot = false;
     QString fundSubjectCode;
 };
@@ -127,17 +129,22 @@ public:
     // Saves the rows the user confirmed in the host's table as posted records: {"success", "saved",
     // "failed", "attachment_uploaded"}. Confirmations run one at a time. A row value that is not
     // text under a key the save reads throws FormatError (the rows saved before it stay saved).
+    // `ledgerId` names `ledger` when another user shares it with this one.
     QCoro::Task<QVariantMap> saveScreenshotRowsForConfirm(QList<QVariantMap> rows, QString ledger,
                                                           QString fundSubjectCode,
                                                           std::optional<QString> screenshotPath,
-                                                          bool uploadScreenshot);
+                                                          bool uploadScreenshot,
+                                                          std::optional<qint64> ledgerId = std::nullopt);
     // What saving one entry did: a record stored (with its id when the reply gave a usable one).
     struct EntrySave {
         bool saved = false;
         std::optional<qint64> recordId;
     };
+    // `ledgerId` names a non-empty `ledger` that another user shares with this one; without it
+    // the name is an own ledger, or the session's current one when that is shared.
     QCoro::Task<EntrySave> saveTriggerDirectly(AutoBookkeepingTrigger entry, std::optional<QVariantMap> row,
-                                               std::optional<QString> ledger);
+                                               std::optional<QString> ledger,
+                                               std::optional<qint64> ledgerId = std::nullopt);
 
     // The native host's calls to the application; public so that the host screen's tests and the
     // channel reach the same road.
@@ -186,11 +193,15 @@ private:
     QCoro::Task<QVariantMap> confirmDirectInTurn(ConfirmDirectRequest request,
                                                  std::optional<QString> screenshotPath);
     QCoro::Task<EntrySave> savePendingAt(qsizetype index, std::optional<QVariantMap> row,
-                                         std::optional<QString> ledger);
+                                         std::optional<QString> ledger,
+                                         std::optional<qint64> ledgerId = std::nullopt);
     QCoro::Task<bool> handleCardDecision(CardDecisionRequest request);
+    // `sharedId`: the ledger's id when it is shared with the user (its own categories are asked
+    // by it).
     QCoro::Task<bool> isCategoryAllowedForLedger(QString category, bool isExpense, QString ledger,
-                                                 QString phone);
-    QCoro::Task<QPair<QStringList, QStringList>> categoriesOfLedger(QString phone, QString ledger);
+                                                 QString phone, std::optional<qint64> sharedId);
+    QCoro::Task<QPair<QStringList, QStringList>> categoriesOfLedger(QString phone, QString ledger,
+                                                                    std::optional<qint64> sharedId);
     QCoro::Task<bool> bindAttachmentToRecord(qint64 attachmentId, qint64 recordId);
     QCoro::Task<QSet<qint64>> attachmentIdsOfRecord(qint64 recordId);
     QCoro::Task<std::optional<qint64>> fetchFirstRecordAttachmentId(qint64 recordId);
@@ -211,7 +222,8 @@ private:
     bool uploadAfterBatch_ = false;
     QList<AcctRecordDraftRequest> pendingVoucherDrafts_;
     QSet<QString> submittingIds_;
-    // Expense and income names per phone + "#" + ledger, for the rest of the run.
+    // Expense and income names per phone + "#" + ledger (+ "#" + id for a shared ledger), for the
+    // rest of the run.
     QHash<QString, QPair<QStringList, QStringList>> categoryCache_;
     // Confirmations, one after another.
     std::shared_ptr<SerialGate> confirmations_;

@@ -84,9 +84,10 @@ QList<QPair<QString, QList<qint64>>> AutoBookkeepingManager::groupSavedRecordsBy
 
 // ---- the category check ----
 
-QCoro::Task<QPair<QStringList, QStringList>> AutoBookkeepingManager::categoriesOfLedger(QString phone,
-                                                                                        QString ledger) {
-    const QString key = phone + u'#' + ledger;
+QCoro::Task<QPair<QStringList, QStringList>> AutoBookkeepingManager::categoriesOfLedger(
+    QString phone, QString ledger, std::optional<qint64> sharedId) {
+    QString key = phone + u'#' + ledger;
+    if (sharedId) key += u'#' + QString::number(*sharedId);
     if (const auto it = categoryCache_.constFind(key); it != categoryCache_.constEnd()) co_return *it;
     if (!phone.isEmpty()) co_await LedgerTypeStore::ensureLoaded(phone);
     const bool business = LedgerTypeStore::isBusiness(phone, ledger);
@@ -96,8 +97,7 @@ QCoro::Task<QPair<QStringList, QStringList>> AutoBookkeepingManager::categoriesO
     if (phone.isEmpty()) co_return qMakePair(expense, income);
     bool read = false;
     try {
-        // A shared ledger's own categories are asked by its id when it is the session's current one.
-        const std::optional<qint64> sharedId = session_ ? session_->sharedLedgerIdOf(ledger) : std::nullopt;
+        // A shared ledger's own categories are asked by its id.
         const HttpReply reply = co_await HttpService::get(
             ApiConfig::categoryListPath(phone),
             {.queryParams = ledgerRecordQueryParams(sharedId.has_value(), sharedId, ledger)});
@@ -124,9 +124,10 @@ QCoro::Task<QPair<QStringList, QStringList>> AutoBookkeepingManager::categoriesO
 }
 
 QCoro::Task<bool> AutoBookkeepingManager::isCategoryAllowedForLedger(QString category, bool isExpense,
-                                                                     QString ledger, QString phone) {
+                                                                     QString ledger, QString phone,
+                                                                     std::optional<qint64> sharedId) {
     try {
-        const QPair<QStringList, QStringList> lists = co_await categoriesOfLedger(phone, ledger);
+        const QPair<QStringList, QStringList> lists = co_await categoriesOfLedger(phone, ledger, sharedId);
         const QStringList& names = isExpense ? lists.first : lists.second;
         if (names.isEmpty()) co_return true;
         const bool business = LedgerTypeStore::isBusiness(phone, ledger);
@@ -146,7 +147,8 @@ QCoro::Task<bool> AutoBookkeepingManager::isCategoryAllowedForLedger(QString cat
 // ---- one entry ----
 
 QCoro::Task<AutoBookkeepingManager::EntrySave> AutoBookkeepingManager::saveTriggerDirectly(
-    AutoBookkeepingTrigger entry, std::optional<QVariantMap> row, std::optional<QString> ledgerArg) {
+    AutoBookkeepingTrigger entry, std::optional<QVariantMap> row, std::optional<QString> ledgerArg,
+    std::optional<qint64> ledgerId) {
     if (!isSignedIn()) co_return EntrySave{};
     LoginManager* login = session_;
     const QString phone = login->session()->phone;
@@ -182,8 +184,14 @@ QCoro::Task<AutoBookkeepingManager::EntrySave> AutoBookkeepingManager::saveTrigg
             requestId = own;
     }
     QString ledger = ledgerArg.value_or(QString()).trimmed();
+    // The caller's id goes with the name it was given for, never with a fallback name.
+    if (ledger.isEmpty()) ledgerId.reset();
     if (ledger.isEmpty()) ledger = login->session()->currentLedger.trimmed();
     if (ledger.isEmpty() || ledger == u"全部") ledger = LoginSession::kDefaultLedger;
+    // A ledger shared with the user is addressed by its id (a name alone is an own ledger, and the
+    // service answers 3507 for a shared one): the caller's, else the session's current one's.
+    const std::optional<qint64> sharedId =
+        ledgerId && *ledgerId > 0 ? ledgerId : login->sharedLedgerIdOf(ledger);
     if (category.isEmpty()) {
         if (entry.suggestedCategory && !entry.suggestedCategory->trimmed().isEmpty()) {
             category = entry.suggestedCategory->trimmed();
@@ -194,7 +202,7 @@ QCoro::Task<AutoBookkeepingManager::EntrySave> AutoBookkeepingManager::saveTrigg
         }
     }
     if (category.isEmpty() || !(amount > 0)) co_return EntrySave{};
-    if (!co_await isCategoryAllowedForLedger(category, isExpense, ledger, phone)) {
+    if (!co_await isCategoryAllowedForLedger(category, isExpense, ledger, phone, sharedId)) {
         Logger::logWarn(QStringLiteral("类别「%1」不属于账本「%2」的可用类别集，转人工确认（不自动入账）")
                             .arg(category, ledger),
                         {.logger = kAutoBookkeepingSaveLogger});
@@ -214,8 +222,6 @@ QCoro::Task<AutoBookkeepingManager::EntrySave> AutoBookkeepingManager::saveTrigg
         body["record_time"] = json::str(time.toString(QStringLiteral("HH:mm")));
         body["client_request_id"] =
             json::str(requestId.isEmpty() ? recordRequestIdOf(Json::object()) : requestId);
-        // A ledger shared with write access is addressed by its id, or the service answers 3507.
-        const std::optional<qint64> sharedId = login->sharedLedgerIdOf(ledger);
         if (sharedId) body["ledger_id"] = *sharedId;
         const HttpReply reply = co_await HttpService::post(kAutoBookkeepingSaveRecordSavePath, body);
         const Json parsed = parsedObject(reply);
@@ -272,7 +278,8 @@ QCoro::Task<AutoBookkeepingManager::EntrySave> AutoBookkeepingManager::saveTrigg
 }
 
 QCoro::Task<AutoBookkeepingManager::EntrySave> AutoBookkeepingManager::savePendingAt(
-    qsizetype index, std::optional<QVariantMap> row, std::optional<QString> ledger) {
+    qsizetype index, std::optional<QVariantMap> row, std::optional<QString> ledger,
+    std::optional<qint64> ledgerId) {
     if (index < 0 || index >= state_.pending.size()) co_return EntrySave{};
     const AutoBookkeepingTrigger entry = state_.pending[index];
     if (submittingIds_.contains(entry.id)) {
@@ -286,14 +293,14 @@ QCoro::Task<AutoBookkeepingManager::EntrySave> AutoBookkeepingManager::savePendi
         QString id;
         ~Release() { ids.remove(id); }
     } release{submittingIds_, entry.id};
-    co_return co_await saveTriggerDirectly(entry, std::move(row), std::move(ledger));
+    co_return co_await saveTriggerDirectly(entry, std::move(row), std::move(ledger), ledgerId);
 }
 
 // ---- a confirmation ----
 
 QCoro::Task<QVariantMap> AutoBookkeepingManager::saveScreenshotRowsForConfirm(
     QList<QVariantMap> rows, QString ledger, QString fundSubjectCode, std::optional<QString> screenshotPath,
-    bool uploadScreenshot) {
+    bool uploadScreenshot, std::optional<qint64> ledgerId) {
     ConfirmDirectRequest request;
     request.kind = QStringLiteral("screenshot");
     for (const QVariantMap& row : rows)
@@ -301,6 +308,7 @@ QCoro::Task<QVariantMap> AutoBookkeepingManager::saveScreenshotRowsForConfirm(
             request.triggerIds << id;
     request.rows = std::move(rows);
     request.ledger = ledger;
+    request.ledgerId = ledgerId;
     request.uploadScreenshot = uploadScreenshot;
     request.fundSubjectCode = fundSubjectCode;
     co_return co_await confirmDirectInTurn(std::move(request), std::move(screenshotPath));
@@ -360,12 +368,12 @@ QCoro::Task<QVariantMap> AutoBookkeepingManager::confirmDirect(ConfirmDirectRequ
             const qsizetype at = id.isEmpty() ? -1 : pendingIndexOf(id);
             EntrySave done;
             if (at >= 0) {
-                done = co_await savePendingAt(at, row, ledger);
+                done = co_await savePendingAt(at, row, ledger, request.ledgerId);
             } else {
                 AutoBookkeepingTrigger added;
                 added.id = id.isEmpty() ? QStringLiteral("added") : id;
                 added.occurredAt = Clock::instance().now();
-                done = co_await saveTriggerDirectly(added, row, ledger);
+                done = co_await saveTriggerDirectly(added, row, ledger, request.ledgerId);
             }
             if (!done.saved) {
                 failedIds << id;
@@ -396,7 +404,7 @@ QCoro::Task<QVariantMap> AutoBookkeepingManager::confirmDirect(ConfirmDirectRequ
             if (at < 0) continue;
             std::optional<QVariantMap> row;
             if (rowsById.contains(id)) row = rowsById.value(id);
-            const EntrySave done = co_await savePendingAt(at, row, ledger);
+            const EntrySave done = co_await savePendingAt(at, row, ledger, request.ledgerId);
             if (!done.saved) {
                 failedIds << id;
                 continue;

@@ -1,15 +1,17 @@
 #include "core/recognition/recognized_info.h"
 
 #include "base/ledger_categories.h"
+#include "core/acct/acct_service.h"
 #include "core/acct/mapping/acct_fund_subject.h"
 #include "core/acct/mapping/acct_record_draft_wire.h"
-#include "core/acct/acct_service.h"
 #include "core/foundation/net/api_config.h"
 #include "core/foundation/net/service_result.h"
 #include "core/foundation/offline/record_request_id.h"
 #include "core/ledger/ledger_directory.h"
 #include "core/ledger/ledger_record_query.h"
+#include "core/ledger/ledger_record_query_wire.h"
 #include "core/ledger/ledger_type_store.h"
+#include "core/recognition/recognized_info_wire.h"
 
 #include <QDate>
 #include <QRegularExpression>
@@ -100,19 +102,43 @@ bool ok(const ServiceResult& reply) {
 }
 }  // namespace
 
-QCoro::Task<QStringList> loadLedgerNames(QString phone, QString chosen) {
-    QStringList names{QStringLiteral("私人"), QStringLiteral("个体户")};
-    if (!phone.isEmpty()) {
-        // Through the one road to the list, so that the shares it brings reach the ledger store
-        // (and the session's current ledger follows a permission changed since).
-        const LedgerListReply list = co_await LedgerDirectory::read(
-            phone, {.reading = {.successFlagCounts = false}, .sharing = LedgerListSharing::fresh});
-        if (ok(list.result))
-            for (const QString& name : list.names())
-                if (!names.contains(name)) names << name;
+LedgerChoices ledgerChoicesOf(const Json& list, const QString& chosen) {
+    LedgerChoices choices;
+    choices.names = {ledger_names::kPersonal, ledger_names::kBusiness};
+    // Which of two ledgers of one name a save by that name is meant for: the user's own, else one
+    // the user may write to.
+    const auto rank = [](const LedgerScopeInfo& scope) {
+        return !scope.isShared ? 2 : scope.isReadOnlyShared() ? 0 : 1;
+    };
+    QStringList listed;
+    for (const Json& row : list.is_array() ? list : Json::array()) {
+        if (!row.is_object()) continue;
+        const QString name = json::text(row, "name").trimmed();
+        if (name.isEmpty()) continue;
+        const bool shared = json::isTrue(row, "is_shared");
+        const LedgerScopeInfo scope{
+            ledgerListRowId(row), shared,
+            shared ? sharePermissionFromText(json::text(row, "share_permission")) : SharePermission::none};
+        const auto known = choices.scopes.constFind(name);
+        if (known == choices.scopes.constEnd() || rank(scope) > rank(*known))
+            choices.scopes.insert(name, scope);
+        if (!listed.contains(name)) listed << name;
     }
-    if (!names.contains(chosen)) names << chosen;
-    co_return names;
+    for (const QString& name : std::as_const(listed))
+        if (!choices.names.contains(name) &&
+            (name == chosen || !choices.scopes.value(name).isReadOnlyShared()))
+            choices.names << name;
+    if (!choices.names.contains(chosen)) choices.names << chosen;
+    return choices;
+}
+
+QCoro::Task<LedgerChoices> loadLedgerChoices(QString phone, QString chosen) {
+    if (phone.isEmpty()) co_return ledgerChoicesOf(Json(), chosen);
+    // Through the one road to the list, so that the shares it brings reach the ledger store
+    // (and the session's current ledger follows a permission changed since).
+    const LedgerListReply list = co_await LedgerDirectory::read(
+        phone, {.reading = {.successFlagCounts = false}, .sharing = LedgerListSharing::fresh});
+    co_return ledgerChoicesOf(ok(list.result) ? list.rows() : Json(), chosen);
 }
 
 QCoro::Task<QStringList> loadCategoryOptions(QString phone, QString ledger, bool isExpense,

@@ -4,8 +4,10 @@
 // checks and the loads behind the table's choices (ledgers, categories, fund accounts).
 
 #include "base/json_util.h"
+#include "core/foundation/session/ledger_scopes.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -49,6 +51,9 @@ struct RecognizeConfirmOutcome {
     // The caller's list after the edits when confirmed; none for the cancel outcome.
     RecognizedList items;
     QString fundSubjectCode;
+    // The chosen ledger's id when another user shares it with this one: its records are saved by
+    // the id, since a name alone means a ledger of the user's own. None for an own ledger.
+    std::optional<qint64> ledgerId;
 
     static RecognizeConfirmOutcome cancelled() { return {}; }
 };
@@ -84,8 +89,18 @@ SourceView sourceViewOf(const RecognizedInfo& record, const std::function<bool(c
 // The confirm table's loads. None fails towards its caller: a failure leaves the defaults.
 namespace recognize_confirm {
 
-// "私人", "个体户", the service's ledger names in its order, then `chosen`; no repeats.
-QCoro::Task<QStringList> loadLedgerNames(QString phone, QString chosen);
+// The ledgers the table offers, and what each name of the ledger list stands for.
+struct LedgerChoices {
+    // "私人", "个体户", the list's names in its order, then `chosen`; no repeats. A ledger shared
+    // with the user read-only takes no records and is left out, unless it is `chosen`.
+    QStringList names;
+    // Per trimmed name of the list: the user's own ledger of that name, else a ledger shared with
+    // write permission, else one shared read-only (the first row of each kind).
+    QHash<QString, LedgerScopeInfo> scopes;
+};
+// The choices the phone's ledger list gives, read afresh through the ledger directory; the presets
+// and `chosen` when the list cannot be had or the phone is empty.
+QCoro::Task<LedgerChoices> loadLedgerChoices(QString phone, QString chosen);
 
 // The categories a row of that direction may pick in `ledger`: the presets of the ledger's kind,
 // then its own names of that direction from the service; no repeats. `ledgerId`, when given,

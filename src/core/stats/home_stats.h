@@ -123,10 +123,11 @@ public:
     // Runs the day rollover check, then starts fetchChartData with the current chart type
     // without waiting for it.
     void refreshData();
-    // The statistics tab is entered again: runs the day rollover check, then refreshData only when
-    // something changed since the last reload started — records were written (RecordsChanged), a
-    // message was pushed (markStale), the last reload failed, or the ledger, a filter, the period,
-    // the chart type or today differ. Otherwise the figures shown stand and nothing is sent.
+    // Runs the day rollover check, then refreshData only when something changed since the last
+    // reload started — records were written (RecordsChanged), a message was pushed (markStale), the
+    // last reload failed, or the ledger, a filter, the period, the chart type or today differ.
+    // Otherwise the figures shown stand and nothing is sent. (A tap on the tab reads again always:
+    // records written elsewhere tell this client nothing.)
     void refreshIfChanged();
     // The next refreshIfChanged reloads.
     void markStale() { stale_ = true; }

@@ -57,7 +57,6 @@ ChangePasswordPage::ChangePasswordPage(const QString& phone, QWidget* parent)
     confirm_->setObjectName(QStringLiteral("confirmField"));
     code_->setObjectName(QStringLiteral("codeField"));
     unmet_->setObjectName(QStringLiteral("unmetConditions"));
-    unmet_->reserveRoom();
     submitButton_->setObjectName(QStringLiteral("submitButton"));
     submitButton_->setMinimumHeight(46);
 

@@ -15,7 +15,6 @@
 #include "ui/kit/page_scaffold.h"
 #include "ui/kit/ui_kit.h"
 
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -110,8 +109,8 @@ RegisterPage::RegisterPage(QWidget* parent)
     confirm_->setObjectName(QStringLiteral("confirmField"));
     code_->setObjectName(QStringLiteral("codeField"));
     mismatch_->setObjectName(QStringLiteral("mismatchLine"));
-    // Once the user enters the confirmation, its line stays taken while it is hidden, so it never
-    // moves what is below; an empty form shows no blank line for it.
+    // Room only for what is shown: hidden while the two passwords match or the confirmation is
+    // empty, the line takes none.
     registerButton_->setObjectName(QStringLiteral("registerButton"));
     hint_->setObjectName(QStringLiteral("registerHint"));
 
@@ -140,8 +139,6 @@ RegisterPage::RegisterPage(QWidget* parent)
     body->addStretch(1);
     column->addWidget(scroll, 1);
 
-    password_->edit()->installEventFilter(this);
-    confirm_->edit()->installEventFilter(this);
     connect(password_, &SignInField::textChanged, this, &RegisterPage::redraw);
     connect(confirm_, &SignInField::textChanged, this, &RegisterPage::redraw);
     connect(countdown_, &CodeCountdown::changed, this, &RegisterPage::redraw);
@@ -153,21 +150,6 @@ RegisterPage::RegisterPage(QWidget* parent)
     connect(childOption_, &QPushButton::clicked, this, [this] { chooseAgeGroup(QStringLiteral("child")); });
     connect(agreeCircle_, &QToolButton::clicked, this, &RegisterPage::toggleAgree);
     redraw();
-}
-
-bool RegisterPage::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::FocusIn) {
-        if (watched == password_->edit()) unmet_->reserveRoom();
-        if (watched == confirm_->edit()) reserveMismatchRoom();
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
-void RegisterPage::reserveMismatchRoom() {
-    QSizePolicy keepRoom = mismatch_->sizePolicy();
-    if (keepRoom.retainSizeWhenHidden()) return;
-    keepRoom.setRetainSizeWhenHidden(true);
-    mismatch_->setSizePolicy(keepRoom);
 }
 
 QWidget* RegisterPage::buildCard() {
@@ -229,7 +211,6 @@ void RegisterPage::redraw() {
     codeButton_->setText(countdown_->buttonText());
     setEnabledKeepingFocus(codeButton_, countdown_->remaining() < 1, code_->edit());
     unmet_->setPassword(password_->text());
-    if (!confirm_->text().isEmpty()) reserveMismatchRoom();
     mismatch_->setVisible(!confirm_->text().isEmpty() && confirm_->text() != password_->text());
     agreeCircle_->setIcon(signInIcon(agreed_ ? SignInIcon::checkFilled : SignInIcon::circleEmpty,
                                      agreed_ ? AppColors::kPrimary : AppColors::kHintGrey, 20));

@@ -21,13 +21,7 @@ class RegisterPage : public QWidget {
 public:
     explicit RegisterPage(QWidget* parent = nullptr);
 
-protected:
-    // Entering the password field reserves the room of its unmet conditions, so typing moves nothing.
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
-    // From now on the mismatch line's room stays taken, shown or not.
-    void reserveMismatchRoom();
     QWidget* buildCard();
     QWidget* buildAgreementRow();
     QCoro::Task<> sendVerificationCode();

@@ -338,29 +338,13 @@ UnmetPasswordConditions::UnmetPasswordConditions(QWidget* parent)
     lines_->setHorizontalSpacing(12);
     lines_->setVerticalSpacing(kLineSpacing);
     for (int c = 0; c < kColumns; ++c) lines_->setColumnStretch(c, 1);
-    // No room until reserveRoom(): an empty form shows no blank band.
+    // Hidden, it takes no room: a form whose password holds every condition has no blank band.
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     hide();
 }
 
-void UnmetPasswordConditions::reserveRoom() {
-    QSizePolicy policy = sizePolicy();
-    if (policy.retainSizeWhenHidden()) return;
-    // Room for all five stays taken while fewer or none are listed.
-    policy.setRetainSizeWhenHidden(true);
-    setSizePolicy(policy);
-    updateGeometry();
-}
-
-QSize UnmetPasswordConditions::sizeHint() const {
-    ensurePolished();
-    // The lines' text has this widget's font size (one rule of the style sheet serves both).
-    const int line = std::max(kSignInWidgetsMarkSize, fontMetrics().height());
-    const int rows = (PasswordChecklist().conditions().size() + kColumns - 1) / kColumns;
-    return {QWidget::sizeHint().width(), rows * line + (rows - 1) * kLineSpacing};
-}
-
 QSize UnmetPasswordConditions::minimumSizeHint() const {
+    // As tall as the lines listed; the two columns may share any width.
     return {0, sizeHint().height()};
 }
 
@@ -369,7 +353,6 @@ void UnmetPasswordConditions::setPassword(const QString& password) {
     if (!password.isEmpty())
         for (const PasswordCondition& condition : PasswordChecklist::of(password).unmet())
             labels.append(condition.label);
-    if (!password.isEmpty()) reserveRoom();
     if (labels == labels_) return;
     labels_ = labels;
     while (QLayoutItem* item = lines_->takeAt(0)) {
@@ -380,6 +363,7 @@ void UnmetPasswordConditions::setPassword(const QString& password) {
         lines_->addWidget(signInIssueLine(labels_[i]), i / kColumns, i % kColumns,
                           Qt::AlignLeft | Qt::AlignTop);
     setVisible(!labels_.isEmpty());
+    updateGeometry();
 }
 
 QStringList UnmetPasswordConditions::labels() const {

@@ -100,20 +100,16 @@ void setEnabledKeepingFocus(QWidget* control, bool enabled, QWidget* next);
 QWidget* signInIssueLine(const QString& text, QWidget* parent = nullptr);
 
 // The registration and change-password list: only the unmet conditions of the password, each as
-// a red line, in order across two columns; hidden when all are met or the password is empty. Once
-// its room is reserved (the user entered the password field, or a password was typed) it keeps the
-// height of the full list, so typing never moves what is below it; before, it takes no room.
+// a red line, in order across two columns; hidden, taking no room, when all are met or the
+// password is empty. It is as tall as the lines it lists.
 class UnmetPasswordConditions : public QWidget {
     Q_OBJECT
 public:
     explicit UnmetPasswordConditions(QWidget* parent = nullptr);
     void setPassword(const QString& password);
-    // From now on the full list's room stays taken, shown or not.
-    void reserveRoom();
     // The labels now listed, in order.
     QStringList labels() const;
 
-    QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
 private:

@@ -358,8 +358,9 @@ void HomePage::handleTabTap(int index) {
     if (index == kMessageTab) ++messageRefreshTick_;
     if (index == kChartTab) {
         if (stats_->period().curveMode == CurveMode::dual) stats_->period().resetDualToPreviousPeriod();
-        // The figures shown stand unless something changed since they were fetched.
-        stats_->refreshIfChanged();
+        // Read again: records written elsewhere (another device, the API, a share partner) reach
+        // this client only so. The figures shown stand until the new ones come.
+        refreshData();
         fetchRankingAuthorization();
     }
     if (index == kMessageTab || index == kProfileTab) dismissToast();

@@ -12,6 +12,7 @@
 #include <QListView>
 #include <QPointer>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTimer>
 #include <QTreeView>
@@ -22,43 +23,81 @@ namespace {
 // The one group of a pick of any type.
 const QString kAnyFileLabel = QStringLiteral("任意文件");
 
+// The places at the side as wide as their widest entry is drawn (icon, name and the item's
+// padding), within a third of the dialog: no name cut, no scroll bar beside them.
+void fitPlaces(QFileDialog* dialog) {
+    auto* places = dialog->findChild<QListView*>(QStringLiteral("sidebar"));
+    auto* splitter = dialog->findChild<QSplitter*>(QStringLiteral("splitter"));
+    if (!places || !places->model() || !splitter || splitter->count() != 2 || splitter->widget(0) != places)
+        return;
+    places->ensurePolished();
+    const int entries = static_cast<const QAbstractItemView*>(places)->sizeHintForColumn(0);
+    if (entries <= 0) return;
+    const QScrollBar* bar = places->verticalScrollBar();
+    // The frame on both sides, the vertical bar when it shows, and a little air after the name.
+    const int wanted = std::min(
+        entries + 2 * places->frameWidth() + (bar->isVisible() ? bar->width() : 0) + 8, dialog->width() / 3);
+    const QList<int> sizes = splitter->sizes();
+    if (sizes.value(0) >= wanted) return;
+    const int total = sizes.value(0) + sizes.value(1);
+    splitter->setSizes({wanted, std::max(0, total - wanted)});
+}
+
+// The detail view's columns fitted to what they show: size, type and 修改日期 each as wide as its
+// widest value (or its header), the name taking all the width left, so no value is cut while
+// room stays empty beside it.
+void fitDetailColumns(QTreeView* details) {
+    QHeaderView* header = details->header();
+    const QAbstractItemModel* model = details->model();
+    if (!model || header->count() == 0) return;
+    header->setStretchLastSection(false);
+    header->setMinimumSectionSize(std::max(header->minimumSectionSize(), 40));
+    const QFontMetrics metrics(header->font());
+    for (int section = 1; section < header->count(); ++section) {
+        if (header->isSectionHidden(section)) continue;
+        const QString title = model->headerData(section, Qt::Horizontal).toString();
+        // The sort mark and the section's margins beside the title.
+        // The widest value as its cell draws it, and air before the next column.
+        const int values = static_cast<const QAbstractItemView*>(details)->sizeHintForColumn(section) + 12;
+        const int wanted = std::max(metrics.horizontalAdvance(title) + 32, values);
+        header->setSectionResizeMode(section, QHeaderView::Interactive);
+        if (header->sectionSize(section) != wanted) header->resizeSection(section, wanted);
+    }
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+}
+
 // Room for what the dialog shows: a size a desktop file dialog opens with (within the screen), the
-// places at the side wide enough for their names, and every column of the detail view wide enough
-// for its header ("修改日期").
+// places at the side wide enough for their names, and the detail view's columns fitted to their
+// values. The views fill as the folder is read, and again for each folder entered: each change of
+// what they list fits them again, once the change has settled.
 void fitFileDialog(QFileDialog* dialog, QWidget* parent) {
     QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
     const QRect room = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
     dialog->resize(std::min(880, room.width() * 9 / 10), std::min(560, room.height() * 9 / 10));
-    const auto fit = [dialog = QPointer<QFileDialog>(dialog)] {
-        if (!dialog) return;
-        if (auto* places = dialog->findChild<QListView*>(QStringLiteral("sidebar"))) {
-            int widest = 0;
-            const QFontMetrics metrics(places->font());
-            for (int row = 0; places->model() && row < places->model()->rowCount(); ++row)
-                widest = std::max(widest, metrics.horizontalAdvance(
-                                              places->model()->index(row, 0).data().toString()));
-            // The icon, its gap and the frame beside the name.
-            const int wanted = std::min(widest + places->iconSize().width() + 36, dialog->width() / 3);
-            if (auto* splitter = dialog->findChild<QSplitter*>(QStringLiteral("splitter"));
-                splitter && splitter->count() == 2 && splitter->sizes().value(0) < wanted) {
-                const int total = splitter->sizes().value(0) + splitter->sizes().value(1);
-                splitter->setSizes({wanted, std::max(0, total - wanted)});
-            }
-        }
-        if (auto* details = dialog->findChild<QTreeView*>(QStringLiteral("treeView"))) {
-            QHeaderView* header = details->header();
-            const QFontMetrics metrics(header->font());
-            for (int section = 0; details->model() && section < header->count(); ++section) {
-                const QString title = details->model()->headerData(section, Qt::Horizontal).toString();
-                // The sort mark and the section's margins beside the title.
-                const int wanted = metrics.horizontalAdvance(title) + 32;
-                if (header->sectionSize(section) < wanted) header->resizeSection(section, wanted);
-            }
-        }
-    };
-    // The views are filled once the dialog is shown.
-    QObject::connect(dialog, &QFileDialog::directoryEntered, dialog, fit);
-    QTimer::singleShot(0, dialog, fit);
+    auto* settle = new QTimer(dialog);
+    settle->setSingleShot(true);
+    settle->setInterval(0);
+    QObject::connect(settle, &QTimer::timeout, dialog, [dialog] {
+        fitPlaces(dialog);
+        if (auto* details = dialog->findChild<QTreeView*>(QStringLiteral("treeView")))
+            fitDetailColumns(details);
+    });
+    const auto refit = [settle] { settle->start(); };
+    if (auto* details = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+        details && details->model()) {
+        const QAbstractItemModel* model = details->model();
+        QObject::connect(model, &QAbstractItemModel::rowsInserted, settle, refit);
+        QObject::connect(model, &QAbstractItemModel::dataChanged, settle, refit);
+        QObject::connect(model, &QAbstractItemModel::layoutChanged, settle, refit);
+        QObject::connect(model, &QAbstractItemModel::modelReset, settle, refit);
+    }
+    if (auto* places = dialog->findChild<QListView*>(QStringLiteral("sidebar")); places && places->model()) {
+        QObject::connect(places->model(), &QAbstractItemModel::rowsInserted, settle, refit);
+        QObject::connect(places->model(), &QAbstractItemModel::dataChanged, settle, refit);
+        QObject::connect(places->model(), &QAbstractItemModel::modelReset, settle, refit);
+    }
+    QObject::connect(dialog, &QFileDialog::directoryEntered, settle, refit);
+    settle->start();
 }
 
 // The open-file dialog in `mode`, offering `types` (any file when it names none), or the save-file

@@ -4,6 +4,7 @@
 #include "core/acct/mapping/acct_record_draft.h"
 #include "core/foundation/files/file_opener.h"
 #include "core/ledger/ledger_type_store.h"
+#include "core/ui/failure_text.h"
 #include "ui/kit/app_colors.h"
 #include "ui/kit/image_preview_dialog.h"
 #include "ui/kit/material_icons.h"
@@ -218,6 +219,7 @@ RecognizeConfirmDialog::RecognizeConfirmDialog(QWidget* parent, RecognizedList r
     setObjectName(u"recognizeConfirmDialog"_s);
     setPreferredWidth(kRecognizeConfirmDialogMaxWidth);
     chosenLedger_ = acctNormalizeLedgerName(inputs_.ledger.value_or(QString()));
+    preselectedLedger_ = chosenLedger_;
     upload_ = LedgerTypeStore::isBusiness(inputs_.phone, chosenLedger_);
     offeredLedgers_ = {chosenLedger_};
 
@@ -602,20 +604,51 @@ void RecognizeConfirmDialog::handleConfirm() {
         copyRowTexts((*records_)[i], {r.category->text(), r.amount->text(), r.description->text(),
                                       r.date->text(), r.time->text()});
     }
+    // A ledger shared read-only takes no records: the user picks another here, rather than learn
+    // of it from a failed save once the table has gone.
+    if (const std::optional<LedgerScopeInfo> scope = chosenScope(); scope && scope->isReadOnlyShared()) {
+        setRowError(kReadOnlySharedLedgerText);
+        return;
+    }
     if (const std::optional<QString> error = recognizedRowError(*records_)) {
         setRowError(*error);
         return;
     }
-    outcome_ =
-        RecognizeConfirmOutcome{true, upload_, chosenLedger_, records_, fundInForce_ ? fundCode_ : QString()};
+    outcome_ = RecognizeConfirmOutcome{
+        true, upload_, chosenLedger_, records_, fundInForce_ ? fundCode_ : QString(), chosenSharedLedgerId()};
     accept();
+}
+
+std::optional<LedgerScopeInfo> RecognizeConfirmDialog::chosenScope() const {
+    const QString phone = inputs_.phone;
+    // The session's current ledger, when shared, is the one its id names, whatever own ledger
+    // bears its name.
+    const bool preselectedCurrent = inputs_.ledger && !inputs_.ledger->trimmed().isEmpty() &&
+                                    chosenLedger_ == preselectedLedger_ && inputs_.currentLedgerShared &&
+                                    inputs_.currentLedgerId && *inputs_.currentLedgerId > 0;
+    if (preselectedCurrent) {
+        if (std::optional<LedgerScopeInfo> known =
+                LedgerTypeStore::scopeOfId(phone, *inputs_.currentLedgerId))
+            return known;
+        return LedgerScopeInfo{inputs_.currentLedgerId, true, SharePermission::write};
+    }
+    if (const auto listed = listedScopes_.constFind(chosenLedger_); listed != listedScopes_.constEnd())
+        return *listed;
+    return LedgerTypeStore::scopeOf(phone, chosenLedger_);
+}
+
+std::optional<qint64> RecognizeConfirmDialog::chosenSharedLedgerId() const {
+    const std::optional<LedgerScopeInfo> scope = chosenScope();
+    return scope && scope->isShared ? scope->id : std::nullopt;
 }
 
 QCoro::Task<> RecognizeConfirmDialog::loadLedgerNames() {
     auto alive = lifeGuard(this);
-    const QStringList names = co_await recognize_confirm::loadLedgerNames(inputs_.phone, chosenLedger_);
+    const recognize_confirm::LedgerChoices choices =
+        co_await recognize_confirm::loadLedgerChoices(inputs_.phone, chosenLedger_);
     if (alive.gone() || isClosed()) co_return;
-    offeredLedgers_ = names;
+    offeredLedgers_ = choices.names;
+    listedScopes_ = choices.scopes;
     if (!offeredLedgers_.contains(chosenLedger_)) offeredLedgers_ << chosenLedger_;
     renderChoices();
 }
@@ -671,11 +704,9 @@ QCoro::Task<> RecognizeConfirmDialog::pickCategory(int row) {
     auto alive = lifeGuard(this);
     if (row < 0 || row >= records_->size()) co_return;
     const bool isExpense = (*records_)[row].isExpense;
-    // A shared ledger is addressed by its id only when it is the session's current one.
-    const bool shared = inputs_.currentLedgerShared &&
-                        chosenLedger_ == acctNormalizeLedgerName(inputs_.ledger.value_or(QString()));
+    // A shared ledger's own categories are asked by its id.
     const QStringList names = co_await recognize_confirm::loadCategoryOptions(
-        inputs_.phone, chosenLedger_, isExpense, shared ? inputs_.currentLedgerId : std::nullopt);
+        inputs_.phone, chosenLedger_, isExpense, chosenSharedLedgerId());
     if (alive.gone() || isClosed()) co_return;
     auto* popup = new CategoryPopup(this, isExpense ? u"选择支出类别"_s : u"选择收入类别"_s, names);
     popup->show();

@@ -66,6 +66,9 @@ public:
     // For tests and callers that look: the state the dialog shows.
     QString chosenLedger() const { return chosenLedger_; }
     QStringList offeredLedgers() const { return offeredLedgers_; }
+    // The chosen ledger's id when another user shares it with this one (what a save sends); none
+    // for an own ledger.
+    std::optional<qint64> chosenSharedLedgerId() const;
     bool uploadChoice() const { return upload_; }
     bool fundInForce() const { return fundInForce_; }
     QString fundCode() const { return fundCode_; }
@@ -92,6 +95,9 @@ private:
     };
 
     QCoro::Task<> loadLedgerNames();
+    // What the chosen ledger is, as far as it is known: the session's current ledger by its id
+    // while it is preselected, else the ledger list's entry for the name, else the ledger store's.
+    std::optional<LedgerScopeInfo> chosenScope() const;
     QCoro::Task<> onLedgerChanged(QString name);
     QCoro::Task<> loadFundSubjects();
     QCoro::Task<> pickCategory(int row);
@@ -115,6 +121,9 @@ private:
     bool upload_ = false;
     QStringList offeredLedgers_;
     QString chosenLedger_;
+    // The ledger the table opened with, and what the list read at the opening says of each name.
+    QString preselectedLedger_;
+    QHash<QString, LedgerScopeInfo> listedScopes_;
     QList<recognize_confirm::FundOption> fundOptions_;
     bool fundInForce_ = false;
     QString fundCode_;

@@ -91,11 +91,13 @@ QCoro::Task<> AutoBookkeepingHost::onBatchTriggers(QList<AutoBookkeepingTrigger>
             {QStringLiteral("client_request_id"), r.clientRequestId}};
     }
     QString target = outcome->ledger.trimmed();
+    // The table's ledger goes by its id when it is shared, whichever ledger is current.
+    const std::optional<qint64> targetId = target.isEmpty() ? std::nullopt : outcome->ledgerId;
     if (target.isEmpty()) target = firstLedger;
     if (target.isEmpty()) target = session.currentLedger.trimmed();
     if (target.isEmpty() || target == u"全部") target = LoginSession::kDefaultLedger;
     const QVariantMap answer = co_await manager.saveScreenshotRowsForConfirm(
-        rows, target, outcome->fundSubjectCode, screenshotPath, outcome->uploadScreenshot);
+        rows, target, outcome->fundSubjectCode, screenshotPath, outcome->uploadScreenshot, targetId);
     if (alive.gone() || !isVisible()) co_return;
     const int saved = answer.value(QStringLiteral("saved")).toInt();
     const int failed = answer.value(QStringLiteral("failed")).toInt();

@@ -325,7 +325,7 @@ QCoro::Task<> AiChatInput::showAllRecognizedItems() {
                 for (const RecognizedInfo& row : edited)
                     if (row.clientRequestId == waiting.clientRequestId) waiting = row;
             const bool ended = co_await confirmRecognition(outcome->fundSubjectCode, edited, outcome->ledger,
-                                                           outcome->uploadScreenshot);
+                                                           outcome->uploadScreenshot, outcome->ledgerId);
             if (!alive) co_return;
             if (ended) {
                 // Every row of this table leaves, those deleted in it too; rows recognised while
@@ -347,7 +347,8 @@ QCoro::Task<> AiChatInput::showAllRecognizedItems() {
 }
 
 QCoro::Task<bool> AiChatInput::confirmRecognition(QString fundSubjectCode, QList<RecognizedInfo> rows,
-                                                  QString ledger, bool uploadScreenshot) {
+                                                  QString ledger, bool uploadScreenshot,
+                                                  std::optional<qint64> ledgerId) {
     if (rows.isEmpty()) co_return false;
     auto alive = lifeGuard(this);
     const QString phone = this->phone();
@@ -369,10 +370,15 @@ QCoro::Task<bool> AiChatInput::confirmRecognition(QString fundSubjectCode, QList
     }
 
     ledger = ledger.trimmed();
+    // The table's id goes with the name it was chosen under, never with a fallback name.
+    if (ledger.isEmpty()) ledgerId.reset();
     if (ledger.isEmpty()) ledger = currentLedgerName();
     if (ledger.isEmpty() || ledger == u"全部") ledger = LoginSession::kDefaultLedger;
     const bool business = LedgerTypeStore::isBusiness(phone, acctNormalizeLedgerName(ledger));
-    const std::optional<qint64> sharedId = login_.sharedLedgerIdOf(ledger);
+    // A shared ledger goes by its id, whichever ledger is current: its name may be one of the
+    // user's own, or none of them.
+    const std::optional<qint64> sharedId =
+        ledgerId && *ledgerId > 0 ? ledgerId : login_.sharedLedgerIdOf(ledger);
 
     struct Saved {
         qint64 id;

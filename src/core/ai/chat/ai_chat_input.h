@@ -103,8 +103,11 @@ public:
     // Saves the confirmed rows (see the class comment); the rows it was given leave the waiting
     // rows at its end. False when it returned early (no rows, the duplicate warning not accepted,
     // the tab gone): then nothing was saved, or the tab is gone, and the waiting rows stay.
+    // `ledgerId` names a ledger another user shares with this one (the table's choice); without it
+    // the name is the user's own ledger, or the session's current one when that is shared.
     QCoro::Task<bool> confirmRecognition(QString fundSubjectCode, QList<RecognizedInfo> rows, QString ledger,
-                                         bool uploadScreenshot);
+                                         bool uploadScreenshot,
+                                         std::optional<qint64> ledgerId = std::nullopt);
     void setConfirmTable(ConfirmTable table) { confirmTable_ = std::move(table); }
     void setDuplicateQuestion(DuplicateQuestion question) { duplicateQuestion_ = std::move(question); }
     // The limit of each recognition request (120 s).

@@ -1,0 +1,78 @@
+#include "support/page_test_bed.h"
+#include "support/screenshot.h"
+#include "support/test_registry.h"
+#include "support/widget_lookup.h"
+#include "ui/account/register_page.h"
+#include "ui/account/sign_in_widgets.h"
+#include "ui/kit/navigator.h"
+#include "ui/shell/main_window.h"
+
+#include <QLineEdit>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+// The registration form as a plain X desktop with a window manager shows it while a new user sets
+// a password, at a phone's width and a desktop window's: the unmet conditions take room only while
+// listed, and "密码不一致" only while the two passwords differ. The pictures are for a person to
+// look at; each also checks that no label is cut.
+class TestRegisterRoomScreenshot : public QObject {
+    Q_OBJECT
+
+    std::optional<PageTestBed> bed_;
+    QWidget* page_ = nullptr;
+
+    SignInField* field(const QString& name) const { return childOf<SignInField>(page_, name); }
+    void shoot(const QString& name) {
+        settleWindow(bed_->window());
+        QVERIFY(!grabAndSave(bed_->window(), name).isNull());
+        QCOMPARE(clippedLabelTexts(page_), QStringList());
+    }
+    // The gap between two fields, as the screen shows it.
+    int gap(const QString& upper, const QString& lower) const {
+        return field(lower)->geometry().top() - field(upper)->geometry().bottom();
+    }
+
+private slots:
+    void passwordAndConfirmation_data() {
+        QTest::addColumn<int>("width");
+        QTest::newRow("phone") << 360;
+        QTest::newRow("desktop") << 960;
+    }
+    void passwordAndConfirmation() {
+        QFETCH(int, width);
+        bed_.emplace(PageTestBedOptions{.windowSize = QSize(width, 860)});
+        QVERIFY(bed_->open());
+        page_ = bed_->push(new RegisterPage());
+        QVERIFY(QTest::qWaitForWindowExposed(bed_->window()));
+        const QString at = QString::number(width);
+        settleWindow(bed_->window());
+        const int bare = gap(u"passwordField"_s, u"confirmField"_s);
+        const int bareConfirmation = gap(u"confirmField"_s, u"codeField"_s);
+
+        QTest::mouseClick(field(u"passwordField"_s)->edit(), Qt::LeftButton);
+        shoot(u"register_%1_password_entered.png"_s.arg(at));
+        QCOMPARE(gap(u"passwordField"_s, u"confirmField"_s), bare);
+
+        QTest::keyClicks(field(u"passwordField"_s)->edit(), u"abc"_s);
+        shoot(u"register_%1_four_unmet.png"_s.arg(at));
+        QVERIFY(gap(u"passwordField"_s, u"confirmField"_s) > bare);
+
+        QTest::keyClicks(field(u"passwordField"_s)->edit(), u"defG1!"_s);
+        shoot(u"register_%1_all_five_hold.png"_s.arg(at));
+        QCOMPARE(gap(u"passwordField"_s, u"confirmField"_s), bare);
+
+        QTest::mouseClick(field(u"confirmField"_s)->edit(), Qt::LeftButton);
+        QTest::keyClicks(field(u"confirmField"_s)->edit(), u"abcdefG1!"_s);
+        shoot(u"register_%1_passwords_match.png"_s.arg(at));
+        QCOMPARE(gap(u"confirmField"_s, u"codeField"_s), bareConfirmation);
+
+        QTest::keyClicks(field(u"confirmField"_s)->edit(), u"x"_s);
+        shoot(u"register_%1_passwords_differ.png"_s.arg(at));
+        QVERIFY(gap(u"confirmField"_s, u"codeField"_s) > bareConfirmation);
+        bed_.reset();
+    }
+};
+
+MOSS_GUI_TEST(TestRegisterRoomScreenshot, x11wm)
+#include "test_register_room_screenshot.moc"

@@ -1,0 +1,214 @@
+#include "support/await_task.h"
+#include "support/page_test_bed.h"
+#include "support/screenshot.h"
+#include "support/test_registry.h"
+#include "ui/kit/dialog_file_picker.h"
+#include "ui/shell/main_window.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QListView>
+#include <QScrollBar>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeView>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QFileDialog* shownFileDialog() {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<QFileDialog*>(widget); dialog && dialog->isVisible()) return dialog;
+    return nullptr;
+}
+
+// The widest text of column `column` among the rows the view lists, in the view's font.
+int widestText(const QTreeView* view, int column) {
+    const QFontMetrics metrics(view->font());
+    const QModelIndex root = view->rootIndex();
+    int widest = 0;
+    for (int row = 0; row < view->model()->rowCount(root); ++row)
+        widest = std::max(
+            widest, metrics.horizontalAdvance(view->model()->index(row, column, root).data().toString()));
+    return widest;
+}
+
+}  // namespace
+
+// The application's file dialogs (the bill import, the export's save, the invoice pictures) as a
+// plain X desktop shows them, with a window manager: every column of the detail view shows its
+// values whole, 修改日期 included, the name column takes the width left over, and the places at
+// the side show their names whole without a scroll bar.
+class TestFileDialogScreenshot : public QObject {
+    Q_OBJECT
+
+    std::optional<PageTestBed> bed_;
+    QString folder_;
+    // The toolkit's dialog keeps its layout (the places' width, the columns) in the user's settings
+    // from one dialog to the next: this process keeps its own.
+    QTemporaryDir settings_;
+
+    // The folder the dialogs open on: a few files as a user keeps them, changed at different times.
+    void fillFolder() {
+        folder_ = QDir(bed_->home().path()).filePath(u"账单"_s);
+        QDir().mkpath(folder_);
+        const QStringList names{u"微信支付账单(20261101-20261130).xlsx"_s,
+                                u"支付宝交易明细.xls"_s,
+                                u"银行流水 2026年12月.txt"_s,
+                                u"发票 餐饮 2026-12-17.png"_s,
+                                u"发票 办公用品.jpg"_s,
+                                u"青禾簿导出 2026-11-30.zip"_s};
+        QDateTime when(QDate(2026, 12, 17), QTime(12, 46, 7));
+        for (const QString& name : names) {
+            QFile file(QDir(folder_).filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray(2048, 'x'));
+            QVERIFY(file.flush());
+            QVERIFY(file.setFileTime(when, QFileDevice::FileModificationTime));
+            file.close();
+            when = when.addDays(-37);
+        }
+    }
+
+    // What is wrong with the dialog as it stands ("" when nothing is): a value cut while room
+    // allows it whole, room left empty beside the columns, a place cut or a scroll bar beside them.
+    static QString faultsOf(QFileDialog* dialog) {
+        auto* details = dialog->findChild<QTreeView*>(u"treeView"_s);
+        auto* places = dialog->findChild<QListView*>(u"sidebar"_s);
+        QHeaderView* header = details->header();
+        const QFontMetrics headerMetrics(header->font());
+        QStringList faults;
+        int needed = 0;
+        for (int column = 0; column < header->count(); ++column) {
+            if (header->isSectionHidden(column)) continue;
+            const QString title = details->model()->headerData(column, Qt::Horizontal).toString();
+            // The value, the cell's margins and, for the name, its icon beside it.
+            const int margins = column == 0 ? details->iconSize().width() + 16 : 12;
+            const int wanted =
+                std::max(widestText(details, column) + margins, headerMetrics.horizontalAdvance(title) + 24);
+            needed += wanted;
+            // The name gives way (it is elided) only when the others leave it too little room.
+            if (column > 0 && header->sectionSize(column) < wanted)
+                faults << u"%1: %2 < %3"_s.arg(title).arg(header->sectionSize(column)).arg(wanted);
+        }
+        if (needed <= details->viewport()->width() && header->sectionSize(0) < widestText(details, 0))
+            faults << u"名称 cut with room for it"_s;
+        // Nothing stays empty to the right of the last column, and nothing scrolls sideways.
+        if (header->length() < details->viewport()->width() - 1)
+            faults << u"columns %1 of %2"_s.arg(header->length()).arg(details->viewport()->width());
+        if (details->horizontalScrollBar()->isVisible()) faults << u"detail scroll bar"_s;
+        const QFontMetrics placeMetrics(places->font());
+        for (int row = 0; row < places->model()->rowCount(); ++row) {
+            const QModelIndex place = places->model()->index(row, 0);
+            const int wanted =
+                places->iconSize().width() + placeMetrics.horizontalAdvance(place.data().toString()) + 8;
+            if (places->viewport()->width() < wanted)
+                faults << u"%1: %2 < %3"_s.arg(place.data().toString())
+                              .arg(places->viewport()->width())
+                              .arg(wanted);
+        }
+        if (places->horizontalScrollBar()->isVisible()) faults << u"places scroll bar"_s;
+        return faults.join(u"; "_s);
+    }
+
+    // The dialog once it is shown and has read the folder's `rows` entries: checked, and its picture
+    // saved for a person to look at.
+    void checkAndShoot(QFileDialog* dialog, const QString& name, int rows) {
+        QVERIFY(dialog);
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        auto* details = dialog->findChild<QTreeView*>(u"treeView"_s);
+        QVERIFY(details && dialog->findChild<QListView*>(u"sidebar"_s));
+        QTRY_VERIFY(details->isVisible());
+        QTRY_COMPARE(details->model()->rowCount(details->rootIndex()), rows);
+        // The dates come after the names, from the toolkit's reading thread.
+        // The picture either way, so a person sees what failed too.
+        (void)QTest::qWaitFor([dialog] { return faultsOf(dialog).isEmpty(); }, 10000);
+        const QString faults = faultsOf(dialog);
+        QVERIFY(!grabAndSave(dialog, name).isNull());
+        QVERIFY2(faults.isEmpty(), qPrintable(faults));
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(settings_.isValid());
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(settings_.path()));
+    }
+    void init() {
+        // What an earlier dialog may have left: the detail view chosen, narrow places, the columns
+        // at the toolkit's widths.
+        QSettings saved(QSettings::UserScope, u"QtProject"_s);
+        saved.remove(u"FileDialog"_s);
+        saved.setValue(u"FileDialog/qtVersion"_s, QString::fromLatin1(qVersion()));
+        saved.setValue(u"FileDialog/shortcuts"_s,
+                       QStringList{u"file:"_s, QUrl::fromLocalFile(QDir::homePath()).toString()});
+        saved.setValue(u"FileDialog/viewMode"_s, u"Detail"_s);
+        saved.setValue(u"FileDialog/sidebarWidth"_s, 60);
+        saved.sync();
+        bed_.emplace(PageTestBedOptions{.windowSize = QSize(430, 860)});
+        QVERIFY(bed_->open());
+        fillFolder();
+    }
+    void cleanup() { bed_.reset(); }
+
+    // The bill import: one file of the bill types.
+    void billImport() {
+        DialogFilePicker picker;
+        auto task = picker.pickFile({u"账单文件"_s, {u"xlsx"_s, u"xls"_s, u"txt"_s}});
+        QTRY_VERIFY(shownFileDialog());
+        QFileDialog* dialog = shownFileDialog();
+        dialog->setDirectory(folder_);
+        checkAndShoot(dialog, u"file_dialog_bill_import.png"_s, 3);
+        dialog->reject();
+        QCOMPARE(awaitTask(std::move(task)), std::optional<QString>());
+    }
+
+    // The export: where to save the archive.
+    void exportSave() {
+        DialogFilePicker picker;
+        auto task =
+            picker.saveFile({u"ZIP 压缩包"_s, {u"zip"_s}}, QDir(folder_).filePath(u"青禾簿导出.zip"_s));
+        QTRY_VERIFY(shownFileDialog());
+        QFileDialog* dialog = shownFileDialog();
+        checkAndShoot(dialog, u"file_dialog_export_save.png"_s, 1);
+        dialog->reject();
+        QCOMPARE(awaitTask(std::move(task)), std::optional<QString>());
+    }
+
+    // The invoice pictures: several pictures, starting in their folder.
+    void invoicePictures() {
+        DialogFilePicker picker;
+        auto task = picker.pickFilesOfTypes({u"图片"_s, {u"jpg"_s, u"jpeg"_s, u"png"_s}}, folder_);
+        QTRY_VERIFY(shownFileDialog());
+        QFileDialog* dialog = shownFileDialog();
+        checkAndShoot(dialog, u"file_dialog_invoice_pictures.png"_s, 2);
+        dialog->reject();
+        QCOMPARE(awaitTask(std::move(task)), QStringList());
+    }
+    // A home folder named at length, as people name theirs, among the places at the side (the
+    // dialog keeps the places of the last one between runs): shown whole, without a scroll bar.
+    void aLongHomeNameShowsWhole() {
+        const QString named = QDir(bed_->home().path()).filePath(u"郑晓雨的个人文件夹-2026"_s);
+        QVERIFY(QDir().mkpath(named));
+        DialogFilePicker picker;
+        auto task = picker.pickFile({u"账单文件"_s, {u"xlsx"_s, u"xls"_s, u"txt"_s}});
+        QTRY_VERIFY(shownFileDialog());
+        QFileDialog* dialog = shownFileDialog();
+        dialog->setDirectory(folder_);
+        const QList<QUrl> before = dialog->sidebarUrls();
+        dialog->setSidebarUrls({QUrl(u"file:"_s), QUrl::fromLocalFile(named)});
+        checkAndShoot(dialog, u"file_dialog_long_home.png"_s, 3);
+        // The dialog keeps its places for the next one, in the user's settings: the test's go.
+        dialog->setSidebarUrls(before);
+        dialog->reject();
+        QCOMPARE(awaitTask(std::move(task)), std::optional<QString>());
+    }
+};
+
+MOSS_GUI_TEST(TestFileDialogScreenshot, x11wm)
+#include "test_file_dialog_screenshot.moc"
