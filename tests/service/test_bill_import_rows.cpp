@@ -179,10 +179,10 @@ private slots:
         QCOMPARE(writerCache(), before);
     }
 
-    // A save that comes while an import writes waits for one batch at most: it goes in before the
-    // import's next batch, not after the whole bill. The writer's turn is held (by the test, then
-    // by a write that waits for a gate) until the import's first batch waits for it, and the save
-    // waits behind that batch.
+    // A save that comes while an import writes ends the import's batch after its current row and
+    // goes in before the import's next batch, not after the whole bill. The writer's turn is held
+    // (by the test, then by a write that waits for a gate) until the import's first batch waits for
+    // it, and the save waits behind that batch.
     void aSaveGoesBeforeTheImportsNextBatch() {
         const ServiceHarness::User importer = service_->addUser(u"13600000137"_s);
         const ServiceHarness::User saver = service_->addUser(u"13600000138"_s);
@@ -247,8 +247,8 @@ private slots:
                        {importer.id, savedId})
                 .toInt();
         };
-        // Rows of the first batch went in before the save, the rest after it.
-        QVERIFY(importedIds("<") > 0);
+        // The first batch wrote one row and, the save waiting, ended there; the rest came after it.
+        QCOMPARE(importedIds("<"), 1);
         QVERIFY2(importedIds(">") > 0, "the save waited for the whole bill");
     }
 
