@@ -1,25 +1,31 @@
 #!/usr/bin/env python3
 """Bill imports beside other users' work, by hand (not a test); loopback only, bounded loops:
 
-    bench/bill_import_load.py [--service build-rel/bin/moss_service] [--before OTHER] shares [--imports 10] [--rows 20000]
-    bench/bill_import_load.py [--service build-rel/bin/moss_service] [--before OTHER] longline [--mb 200] [--bodies 2]
-    bench/bill_import_load.py [--service build-rel/bin/moss_service] [--before OTHER] memory [--imports 30] [--rows 20000] [--idle 15]
+    bench/bill_import_load.py [--service build-release/bin/moss_service] [--before OTHER] [--rounds N] shares [--imports 10] [--rows 20000]
+    bench/bill_import_load.py [--service ...] --before OTHER [--rounds N] lone [--rows 20000]
+    bench/bill_import_load.py [--service ...] [--before OTHER] [--rounds N] longline [--mb 200] [--bodies 2]
+    bench/bill_import_load.py [--service ...] [--before OTHER] [--rounds N] memory [--imports 30] [--rows 20000] [--idle 15]
 
---before runs the same load first on another build of the service (main before a change), so both
-figures come from one run on one machine.
+--before runs the same load on another build of the service (main before a change) in the same run:
+with --rounds N each round runs both builds, one after the other, the order turned round each round
+(interleaved, so a machine that gets busier or quieter moves both alike); the figures of every round
+are printed, then their ranges and medians for each build, and the targets are judged on the medians
+of this build.
 
 shares: one user's saves alone (--saves, one after another), then the same saves, one every
   --every seconds (0.1: a user saving now and then, not back to back), while another user runs ten
   imports of 20,000 distinct rows at once (each import its own process and connection; an import the
   service turns away because the user's share is taken is sent again 200 ms later, so the user keeps
   all ten going until every one is stored). Prints p50/p99/max of both, how long the imports took
-  and how often they were turned away. Target: the saves' p99 under the imports below 50 ms
-  (Release build).
+  and how often they were turned away. Target: the saves' p99 during the imports at most 2 times
+  their p99 alone (Release build).
+lone: one import of --rows distinct rows on a service doing nothing else (after a small import that
+  warms it), timed from the request to the whole answer. Target: at most 1.1 times the --before
+  build's time (which it needs).
 memory: --imports imports of --rows distinct rows, one after another, each on a new connection (so
   the service may serve each on another of its threads), then --idle seconds of nothing; prints the
   service's resident memory (VmRSS) before, after the imports and after the idle time, and its
-  peak. Target: resident memory after the idle time at most 300 MB; the saves' speed is the shares
-  run's.
+  peak. Target: resident memory after the idle time at most 300 MB.
 longline: two bills of 200 MB that are one line (no line break) are sent at once, each as fast as
   the service reads it; prints each answer, when it came and how much of its body had been sent by
   then, and the service's peak memory (VmHWM). Target: peak under 400 MiB, each refused with 2003.
@@ -41,8 +47,10 @@ from availability_load import Service, p99, read_answer, sign_up
 from service_load import post, record_body
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+DEFAULT_SERVICE = os.path.join(ROOT, "build-release", "bin", "moss_service")
 
-SAVES_P99_TARGET_MS = 50.0
+SAVES_P99_RATIO_TARGET = 2.0
+LONE_IMPORT_RATIO_TARGET = 1.1
 LONG_LINE_PEAK_TARGET_MIB = 400.0
 IDLE_RSS_TARGET_MB = 300.0
 
@@ -141,6 +149,8 @@ def describe(latencies):
 
 
 def run_shares(options):
+    """Figures: the saves' p99 alone and during the imports (ms), their ratio, and whether every
+    import and save went through."""
     service = Service(options.service, ["--max-import-rows", str(max(options.rows, 200000)), *options.extra])
     try:
         importer, saver = "13700000011", "13700000012"
@@ -181,20 +191,58 @@ def run_shares(options):
         turned_away = sum(t for _, _, _, t, _ in done)
         latencies = during["latencies"]
         inside = service_save_times(service)[logged_before:]
-        target_met = bool(latencies) and p99(latencies) * 1000 < SAVES_P99_TARGET_MS
+        alone_p99 = p99(alone) * 1000
+        during_p99 = p99(latencies) * 1000 if latencies else float("nan")
+        ratio = during_p99 / alone_p99
         print("saves of another user alone:          %s, %d failed" % (describe(alone), alone_failed))
         print("the same, one every %.2f s, during %d imports of %d rows: %s, %d failed" %
               (options.every, options.imports, options.rows, describe(latencies), during["failed"]))
         if inside:
-            print("  the same saves inside the service (its request log): p50 %.0f ms, p99 %.0f ms, max %.0f ms" %
+            print("  the same saves inside the service (its request log): p50 %.1f ms, p99 %.1f ms, max %.1f ms" %
                   (statistics.median(inside), p99(inside), max(inside)))
         print("  imports: all done in %.1f s, codes %s, %d records stored of %d, turned away %d times (user's share)"
               % (elapsed, codes, stored, options.imports * options.rows, turned_away))
-        print("  target: saves' p99 during the imports < %.0f ms: %.1f ms %s" %
-              (SAVES_P99_TARGET_MS, p99(latencies) * 1000 if latencies else float("nan"),
-               "PASS" if target_met else "FAIL"))
-        complete = stored == options.imports * options.rows and codes == [1000]
-        return target_met and complete and alone_failed == 0 and during["failed"] == 0
+        print("  saves' p99 during the imports / alone: %.1f / %.1f ms = %.2f (target <= %.1f)" %
+              (during_p99, alone_p99, ratio, SAVES_P99_RATIO_TARGET))
+        complete = (stored == options.imports * options.rows and codes == [1000] and alone_failed == 0
+                    and during["failed"] == 0)
+        return {"alone p99 ms": alone_p99, "during p99 ms": during_p99, "during / alone": ratio,
+                "imports s": elapsed, "complete": complete}
+    finally:
+        service.stop()
+
+
+def time_import(port, phone, token, rows, index):
+    """Seconds from sending one import of `rows` distinct rows to its whole answer, and how many it
+    stored."""
+    import http.client
+    body = json.dumps({"phone": phone, "ledger": "私人", "ledger_type": "personal", "file_name": "bill%d.csv" % index,
+                       "file_format": "txt", "content": distinct_bill(rows, index), "content_encoding": "text"},
+                      ensure_ascii=False).encode()
+    connection = http.client.HTTPConnection("127.0.0.1", port, timeout=900)
+    try:
+        started = time.perf_counter()
+        connection.request("POST", "/mosstally/bill/import", body,
+                           {"Content-Type": "application/json; charset=utf-8", "Authorization": "Bearer " + token})
+        raw = connection.getresponse().read()
+        elapsed = time.perf_counter() - started
+    finally:
+        connection.close()
+    written = re.search(rb'"success_count"\s*:\s*(\d+)', raw)
+    return elapsed, int(written.group(1)) if written else None
+
+
+def run_lone(options):
+    """Figures: the seconds of one import on an idle service, and whether it stored every row."""
+    service = Service(options.service, ["--max-import-rows", str(max(options.rows, 200000)), *options.extra])
+    try:
+        phone = "13700000041"
+        token = sign_up(service, phone)
+        # Warms the service: its statements, the import route, the heap.
+        time_import(service.port, phone, token, 200, 1)
+        elapsed, written = time_import(service.port, phone, token, options.rows, 2)
+        print("one import of %d rows alone: %.2f s, %s rows stored" % (options.rows, elapsed, written))
+        return {"import s": elapsed, "complete": written == options.rows}
     finally:
         service.stop()
 
@@ -259,13 +307,11 @@ def run_longline(options):
             print("%d MB one-line bill: %s, code %s, \"%s\" after %s s, with %.1f MB of the body sent" %
                   (options.mb, status, code, message, "%.1f" % elapsed if elapsed is not None else "-",
                    at_answer / 1e6))
-        met = peak < LONG_LINE_PEAK_TARGET_MIB
         print("service peak memory (VmHWM): %.0f MiB before, %.0f MiB with %d bodies at once (holds %.0f MiB after)"
               % (before, peak, options.bodies, held))
-        print("  target: peak < %.0f MiB: %.0f MiB %s" % (LONG_LINE_PEAK_TARGET_MIB, peak, "PASS" if met else "FAIL"))
         refused = len(outcomes) == options.bodies and all(
             code == 2003 and "行超过" in (message or "") for _, code, message, _, _ in outcomes)
-        return met and refused
+        return {"peak MiB": peak, "complete": refused}
     finally:
         service.stop()
 
@@ -293,19 +339,55 @@ def run_memory(options):
         print("service memory (VmRSS): %.0f MB before, %.0f MB after the imports, %.0f MB after %d s idle; "
               "peak (VmHWM) %.0f MB" % (before * 1.048576, after_imports * 1.048576, idle * 1.048576, options.idle,
                                         peak * 1.048576))
-        met = idle * 1.048576 <= IDLE_RSS_TARGET_MB
-        print("  target: resident after the idle time <= %.0f MB: %.0f MB %s" %
-              (IDLE_RSS_TARGET_MB, idle * 1.048576, "PASS" if met else "FAIL"))
-        return met and codes == [1000] and stored == options.imports * options.rows
+        return {"idle MB": idle * 1.048576, "imports s": elapsed,
+                "complete": codes == [1000] and stored == options.imports * options.rows}
     finally:
         service.stop()
 
 
+def span(values):
+    return "%.2f–%.2f (median %.2f)" % (min(values), max(values), statistics.median(values))
+
+
+def judge(command, figures):
+    """Prints each build's ranges and the targets beside this build's medians; whether they are met."""
+    for name, rounds in figures.items():
+        keys = [key for key in rounds[0] if key != "complete"]
+        print("%s, %d rounds: %s%s" % (name, len(rounds), "; ".join(
+            "%s %s" % (key, span([r[key] for r in rounds])) for key in keys),
+            "" if all(r["complete"] for r in rounds) else "; SOMETHING FAILED in a round"))
+    mine = figures["this build"]
+    complete = all(r["complete"] for r in mine)
+    median = lambda key, rounds=mine: statistics.median([r[key] for r in rounds])
+    if command == "shares":
+        ratio = median("during / alone")
+        met = ratio <= SAVES_P99_RATIO_TARGET
+        print("target: another user's save p99 during the imports <= %.1f x its p99 alone: %.2f x (%.1f / %.1f ms) %s"
+              % (SAVES_P99_RATIO_TARGET, ratio, median("during p99 ms"), median("alone p99 ms"),
+                 "PASS" if met else "FAIL"))
+    elif command == "lone":
+        before = median("import s", figures["before"])
+        ratio = median("import s") / before
+        met = ratio <= LONE_IMPORT_RATIO_TARGET
+        print("target: a lone import <= %.1f x the before build's time: %.2f s / %.2f s = %.2f x %s"
+              % (LONE_IMPORT_RATIO_TARGET, median("import s"), before, ratio, "PASS" if met else "FAIL"))
+    elif command == "memory":
+        met = median("idle MB") <= IDLE_RSS_TARGET_MB
+        print("target: resident after the idle time <= %.0f MB: %.0f MB %s" %
+              (IDLE_RSS_TARGET_MB, median("idle MB"), "PASS" if met else "FAIL"))
+    else:
+        met = median("peak MiB") < LONG_LINE_PEAK_TARGET_MIB
+        print("target: peak < %.0f MiB: %.0f MiB %s" % (LONG_LINE_PEAK_TARGET_MIB, median("peak MiB"),
+                                                       "PASS" if met else "FAIL"))
+    return met and complete
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--service", default=os.path.join(ROOT, "build-rel", "bin", "moss_service"))
-    parser.add_argument("--before", help="a service built from an earlier state, run first in the same run for "
+    parser.add_argument("--service", default=DEFAULT_SERVICE)
+    parser.add_argument("--before", help="a service built from an earlier state, run in the same rounds for "
                                          "its figures beside these (its misses do not count)")
+    parser.add_argument("--rounds", type=int, default=1, help="rounds, each running both builds (interleaved)")
     parser.add_argument("--extra", action="append", default=[],
                         help="an option passed on to the service (repeat it)")
     commands = parser.add_subparsers(dest="command", required=True)
@@ -315,6 +397,8 @@ def main():
     shares.add_argument("--saves", type=int, default=300)
     shares.add_argument("--every", type=float, default=0.1,
                         help="seconds from one save's start to the next's while the imports run")
+    lone = commands.add_parser("lone")
+    lone.add_argument("--rows", type=int, default=20000)
     memory = commands.add_parser("memory")
     memory.add_argument("--imports", type=int, default=30)
     memory.add_argument("--rows", type=int, default=20000)
@@ -323,13 +407,18 @@ def main():
     longline.add_argument("--mb", type=int, default=200)
     longline.add_argument("--bodies", type=int, default=2)
     options = parser.parse_args()
-    run = {"shares": run_shares, "longline": run_longline, "memory": run_memory}[options.command]
-    if options.before:
-        print("== before: %s" % options.before)
-        run(argparse.Namespace(**{**vars(options), "service": options.before}))
-        print("== this build: %s" % options.service)
-    ok = run(options)
-    sys.exit(0 if ok else 1)
+    if options.command == "lone" and not options.before:
+        parser.error("lone needs --before: its target is a ratio to that build's time")
+    run = {"shares": run_shares, "lone": run_lone, "longline": run_longline, "memory": run_memory}[options.command]
+    builds = [("before", options.before)] if options.before else []
+    builds.append(("this build", options.service))
+    figures = {name: [] for name, _ in builds}
+    for round in range(options.rounds):
+        for name, binary in (builds if round % 2 == 0 else builds[::-1]):
+            print("== round %d of %d, %s: %s" % (round + 1, options.rounds, name, binary), flush=True)
+            figures[name].append(run(argparse.Namespace(**{**vars(options), "service": binary})))
+    print("==")
+    sys.exit(0 if judge(options.command, figures) else 1)
 
 
 if __name__ == "__main__":

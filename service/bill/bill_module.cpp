@@ -5,7 +5,6 @@
 #include "base/money.h"
 #include "service/bill/bill_reading.h"
 #include "service/server/database.h"
-#include "service/server/fifo_lock.h"
 #include "service/server/jobs.h"
 #include "service/server/json_body_stream.h"
 #include "service/server/modules.h"
@@ -14,13 +13,13 @@
 #include "service/server/service_context.h"
 #include "service/server/validate.h"
 #include "service/ledger/ledger_api.h"
+#include "service/record/record_api.h"
 
 #include <malloc.h>
 #include <QCoreApplication>
 #include <QHash>
 #include <QPointer>
 #include <QScopeGuard>
-#include <QSqlError>
 #include <QStringDecoder>
 #include <QTemporaryFile>
 #include <QTimer>
@@ -30,7 +29,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -52,10 +50,8 @@ constexpr qsizetype kImportSpoolChunk = 256 * 1024;
 // it), and the commits, tens of rows apiece, still cost little beside the rows.
 constexpr qsizetype kImportBatchRows = 1000;
 constexpr std::chrono::milliseconds kImportBatchTime{1};
-// The longest pause of the imports between two batches.
-constexpr std::chrono::milliseconds kImportPauseAtMost{20};
 
-// The page cache of the importing connection while it imports (KiB).
+// The page cache of the writer connection while imports write (KiB).
 constexpr int kImportCacheKiB = 256 * 1024;
 
 const QString kDuplicate = u"重复记录，已跳过"_s;
@@ -287,31 +283,23 @@ struct ImportWrite {
     QList<bill::Failure> refused;
 };
 
-// Runs `statement` with `binds`, prepared once on first use and executed again with new binds after.
-QSqlQuery& runPrepared(Database& db, std::optional<QSqlQuery>& statement, const QString& sql,
-                       const QVariantList& binds) {
-    if (!statement) {
-        statement = db.run(sql, binds);
-        return *statement;
-    }
-    for (int b = 0; b < binds.size(); ++b) statement->bindValue(b, binds[b]);
-    if (!statement->exec()) throw DatabaseError(statement->lastError().text().toStdString());
-    return *statement;
+void logRefusedRow(int line, const QString& error) {
+    Logger::logWarn(u"账单行未能写入"_s,
+                    {.ctx = {{u"row"_s, line}}, .error = error, .logger = log_names::kService});
 }
 
-void logRefusedRow(int line, const DatabaseError& error) {
-    Logger::logWarn(
-        u"账单行未能写入"_s,
-        {.ctx = {{u"row"_s, line}}, .error = QString::fromUtf8(error.what()), .logger = log_names::kService});
-}
-
-// Writes the entries from `from` on in one transaction, up to kImportBatchRows of them or for
-// kImportBatchTime; answers where the next batch begins. Each goes under its key (its content and
+// Writes the entries from `from` on in one transaction of its own, up to kImportBatchRows of them or
+// for kImportBatchTime; answers where the next batch begins. Each goes under its key (its content and
 // how many rows of the same content came before it), skipping a key the ledger holds; counted in
 // `out` once the batch is stored. A row the database refuses is a failure of that row, and the
 // others of the batch stay; when the batch cannot be committed, each row it would have written is
 // a failure.
-qsizetype writeImportBatch(Database& db, const ImportTarget& target,
+//
+// The transaction waits for the writer's turn in the one queue of writes, as a save does, and
+// stands alone there: the writes grouped before it are committed without waiting for it. A write
+// other than an import's that waits meanwhile (a save) ends the batch after its current row, and goes
+// before the import's next batch; batches of other imports waiting beside it do not end it.
+qsizetype writeImportBatch(Database& db, std::atomic<int>& importsWaiting, const ImportTarget& target,
                            const QList<bill::Entry>& entries, qsizetype from, const QString& createdAt,
                            QHash<QString, int>& occurrences, ImportWrite& out) {
     ImportWrite batch;
@@ -319,45 +307,53 @@ qsizetype writeImportBatch(Database& db, const ImportTarget& target,
     const qsizetype last = std::min<qsizetype>(from + kImportBatchRows, entries.size());
     qsizetype i = from;
     try {
-        Database::Transaction transaction(db);
+        std::optional<Database::Transaction> taken;
+        {
+            ++importsWaiting;
+            const auto waited = qScopeGuard([&] { --importsWaiting; });
+            taken.emplace(db, Database::Transaction::Grouping::alone);
+        }
+        Database::Transaction& transaction = *taken;
         // Counted from when the writer's turn came.
         const auto until = std::chrono::steady_clock::now() + kImportBatchTime;
-        std::optional<QSqlQuery> held;
-        std::optional<QSqlQuery> insert;
-        for (; i < last && (i == from || std::chrono::steady_clock::now() < until); ++i) {
-            const bill::Entry& entry = entries[i];
-            const QString content = rowContentKey(entry);
-            const QString key = content + u'#' + QString::number(++occurrences[content]);
-            try {
-                QSqlQuery& known =
-                    runPrepared(db, held, u"SELECT 1 FROM records WHERE ledger_id = ? AND import_key = ?"_s,
-                                {target.ledgerId, key});
-                const bool isKnown = known.next();
-                known.finish();
-                if (isKnown) {
+        const QList<records::ImportOutcome> outcomes = records::importBatch(
+            db, target.ledger, createdAt, [&]() -> std::optional<records::ImportedRecord> {
+                if (i >= last) return std::nullopt;
+                // The batch ends when its time is up, or at once when a write other than an import's
+                // waits: that write goes next, however long this batch had left.
+                if (i > from &&
+                    (std::chrono::steady_clock::now() >= until || db.queuedWrites() > importsWaiting))
+                    return std::nullopt;
+                const bill::Entry& entry = entries[i++];
+                const QString content = rowContentKey(entry);
+                return records::ImportedRecord{
+                    .category = entry.category,
+                    .amount = entry.amount,
+                    .description = entry.description,
+                    .isExpense = entry.isExpense,
+                    .date = entry.date.toString(Qt::ISODate),
+                    .time = entry.time,
+                    .key = content + u'#' + QString::number(++occurrences[content]),
+                };
+            });
+        for (qsizetype k = 0; k < outcomes.size(); ++k) {
+            const bill::Entry& entry = entries[from + k];
+            const records::ImportOutcome& outcome = outcomes[k];
+            switch (outcome.kind) {
+                case records::ImportOutcome::Kind::held:
                     batch.duplicates << bill::Failure{entry.line, kDuplicate};
-                    continue;
-                }
-                const QSqlQuery& inserted = runPrepared(
-                    db, insert,
-                    u"INSERT INTO records (user_id, ledger_id, category, amount_micros, description, "
-                    "is_expense, is_posted, record_date, record_time, client_request_id, created_at, "
-                    "import_key) VALUES (?, ?, ?, ?, ?, ?, 1, ?, ?, NULL, ?, ?)"_s,
-                    {target.ledger.ownerId, target.ledgerId, entry.category, entry.amount.micros(),
-                     notNull(entry.description), entry.isExpense ? 1 : 0, entry.date.toString(Qt::ISODate),
-                     entry.time, createdAt, key});
-                ++batch.written;
-                writtenLines << entry.line;
-                batch.records.push_back(
-                    importedRecordJson(entry, inserted.lastInsertId().toLongLong(), target.ledgerName));
-            } catch (const DatabaseError& e) {
-                // The failed statement is undone alone; the batch goes on.
-                logRefusedRow(entry.line, e);
-                batch.refused << bill::Failure{entry.line, kNotStored};
+                    break;
+                case records::ImportOutcome::Kind::refused:
+                    logRefusedRow(entry.line, outcome.error);
+                    batch.refused << bill::Failure{entry.line, kNotStored};
+                    break;
+                case records::ImportOutcome::Kind::written:
+                    ++batch.written;
+                    writtenLines << entry.line;
+                    batch.records.push_back(importedRecordJson(entry, outcome.id, target.ledgerName));
+                    break;
             }
         }
-        held.reset();
-        insert.reset();
         transaction.commit();
     } catch (const DatabaseError& e) {
         // Nothing of the batch was kept.
@@ -377,26 +373,75 @@ qsizetype writeImportBatch(Database& db, const ImportTarget& target,
     return i;
 }
 
-// The file has been read and checked whole; the rows go in batches of short transactions, each
-// leaving the writer to whoever waits for it. Imports take turns for their batches (`turns`, first
-// come first served), so only one import's batch is ever waiting for or holding the writer: another
-// writer waits one batch at most, however many imports run. Each row's key is looked up in the
-// batch's transaction, so two imports of one bill at once still write each row once. A client that has gone
-// stops the import at the next batch; what was stored stays, and importing the same bill again adds only the
-// rest (the keys skip what is held).
-ImportWrite writeImport(ServiceContext& ctx, FifoLock& turns, const Request& request,
-                        const BillImport& imported) {
-    // The key lookups of a large bill walk an index far larger than a connection's usual page
-    // cache; without more room each lookup would read pages from the file again.
-    const QVariant cacheBefore = ctx.db.value(u"PRAGMA cache_size"_s);
-    ctx.db.run(u"PRAGMA cache_size = %1"_s.arg(-kImportCacheKiB));
-    const auto restoreCache = qScopeGuard([&] {
+// The writer connection's page cache, larger while imports write: the key lookups of a large bill
+// walk an index far larger than its usual cache, and without more room each lookup would read
+// pages from the file again. The first import to write sets it, the last one to end sets back the
+// size the writer had; both read and set it on the writer itself.
+class ImportCache {
+public:
+    explicit ImportCache(Database& db) : db_(db) {}
+
+    // Holds the larger cache while it lives.
+    class Hold {
+    public:
+        explicit Hold(ImportCache& cache) : cache_(cache) { cache_.take(); }
+        ~Hold() { cache_.give(); }
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+
+    private:
+        ImportCache& cache_;
+    };
+
+private:
+    void take() {
+        const std::lock_guard lock(mutex_);
+        if (holders_++ > 0) return;
         try {
-            ctx.db.run(u"PRAGMA cache_size = %1"_s.arg(cacheBefore.toLongLong()));
-        } catch (const DatabaseError&) {
-            // The connection keeps the larger cache; nothing is wrong with its data.
+            Database::Transaction transaction(db_);
+            // Inside the transaction the statements run on the writer, which holds its own size.
+            before_ = db_.value(u"PRAGMA cache_size"_s).toLongLong();
+            db_.run(u"PRAGMA cache_size = %1"_s.arg(-kImportCacheKiB));
+            // Set now, whatever becomes of the transaction (a pragma is not undone with it).
+            set_ = true;
+            transaction.commit();
+        } catch (const DatabaseError& e) {
+            // The import goes on with the writer's usual cache, only slower.
+            Logger::logWarn(u"账单导入未能调大写入连接的页缓存"_s,
+                            {.error = QString::fromUtf8(e.what()), .logger = log_names::kService});
         }
-    });
+    }
+    void give() {
+        const std::lock_guard lock(mutex_);
+        if (--holders_ > 0 || !set_) return;
+        try {
+            Database::Transaction transaction(db_);
+            db_.run(u"PRAGMA cache_size = %1"_s.arg(before_));
+            set_ = false;
+            transaction.commit();
+        } catch (const DatabaseError& e) {
+            // The writer keeps the larger cache; nothing is wrong with its data.
+            Logger::logWarn(u"账单导入未能还原写入连接的页缓存"_s,
+                            {.error = QString::fromUtf8(e.what()), .logger = log_names::kService});
+        }
+    }
+
+    Database& db_;
+    std::mutex mutex_;
+    int holders_ = 0;
+    bool set_ = false;
+    qint64 before_ = 0;
+};
+
+// The file has been read and checked whole; the rows go in batches of short transactions, each
+// waiting for the writer in the one queue of writes, so another writer waits at most one batch of
+// each import under way. Each row's key is looked up in the batch's transaction, so two imports of
+// one bill at once still write each row once. A client that has gone stops the import at the next
+// batch; what was stored stays, and importing the same bill again adds only the rest (the keys skip
+// what is held).
+ImportWrite writeImport(ServiceContext& ctx, ImportCache& cache, std::atomic<int>& importsWaiting,
+                        const Request& request, const BillImport& imported) {
+    const ImportCache::Hold larger(cache);
     const QList<bill::Entry>& entries = imported.reading.entries;
     const QString createdAt = nowText();
     QHash<QString, int> occurrences;
@@ -409,19 +454,12 @@ ImportWrite writeImport(ServiceContext& ctx, FifoLock& turns, const Request& req
                              .logger = log_names::kService});
             break;
         }
-        const std::lock_guard turn(turns);
-        const auto began = std::chrono::steady_clock::now();
-        next = writeImportBatch(ctx.db, imported.target, entries, next, createdAt, occurrences, write);
-        // The imports leave the writer free for as long as their batch held it (waiting for its
-        // turn included) before the next batch: a save that comes meanwhile is written at once,
-        // however many imports run, and the imports take at most half the writer's time.
-        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
-            std::chrono::steady_clock::now() - began, kImportPauseAtMost));
+        next = writeImportBatch(ctx.db, importsWaiting, imported.target, entries, next, createdAt,
+                                occurrences, write);
     }
     // What a shared user imported goes into the owner's share log, once for the whole bill.
     if (imported.target.ledger.isShared() && write.written > 0) {
         try {
-            const std::lock_guard turn(turns);
             Database::Transaction transaction(ctx.db);
             ledger_access::logWrite(ctx.db, imported.target.ledger, ledger_access::kRecordsModule,
                                     u"导入账单「%1」%2 条记录"_s.arg(json::text(request.body(), "file_name"),
@@ -447,11 +485,13 @@ JobRunner::Share importShare(ServiceContext& ctx, const Request& request) {
     return std::move(*claim.share);
 }
 
-// What the module's route is given: the service, and the turns its imports take for the writer.
+// What the module's route is given: the service, and the writer's page cache its imports share.
 struct BillModule {
-    explicit BillModule(ServiceContext& context) : ctx(context) {}
+    explicit BillModule(ServiceContext& context) : ctx(context), cache(context.db) {}
     ServiceContext& ctx;
-    FifoLock turns;
+    ImportCache cache;
+    // Import batches waiting for the writer's turn now (the rest of the queue is other writes).
+    std::atomic<int> importsWaiting{0};
     // Imports under way, and the timer (on the main thread) that gives the freed heap back once
     // none has run for kTrimAfterImports; none where the service has no event loop.
     std::atomic<int> running{0};
@@ -482,7 +522,7 @@ Reply importBill(BillModule& module, Request& request) {
     // Every row after a header (within the cap, which the reading enforced); a duplicate moves from
     // the entries to the skipped rows, a row the database refused to the failures.
     const qsizetype rows = imported.reading.rows();
-    ImportWrite write = writeImport(ctx, module.turns, request, imported);
+    ImportWrite write = writeImport(ctx, module.cache, module.importsWaiting, request, imported);
     QList<bill::Failure>& failureRows = imported.reading.failures;
     QList<bill::Failure>& skippedRows = imported.reading.skipped;
     failureRows << write.refused;

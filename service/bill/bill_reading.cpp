@@ -8,11 +8,9 @@
 #include <QSet>
 #include <QTemporaryFile>
 #include <QTime>
-#include <array>
 #include <functional>
 #include <limits>
 #include <utility>
-#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -35,11 +33,21 @@ struct CsvRecord {
     bool quoted = false;
     // Nothing but blanks is in the field so far: a double quote here opens a quoted field.
     bool atFieldStart = true;
+    // A quoted field has just closed: only blanks and a comma (or the record's end) may follow.
+    bool closed = false;
+    // A quoted field that ran over a line end closed with text after its quote: the quote that
+    // opened it was no field's (a quote never closed, whose field took the lines after it up to
+    // another field's quote).
+    bool broken = false;
+    // The lines after its first (their index in the content and their text), read again as lines
+    // of their own when its quoted field proves no field.
+    QList<std::pair<qsizetype, QString>> later;
 };
 
 // Reads one line of CSV into `r`: commas part the fields, a double quote at a field's start opens a
 // quoted field (in which a doubled quote is one quote, and commas and line ends are text); a quote
-// anywhere else is text. A TAB is a blank. Answers whether the record is complete.
+// anywhere else is text, and so is text after a quoted field's closing quote on the line it opened.
+// A TAB is a blank. Answers whether the record is complete.
 bool feedCsvLine(CsvRecord& r, QStringView line) {
     for (qsizetype i = 0; i < line.size(); ++i) {
         const QChar c = line[i] == u'\t' ? QChar(u' ') : line[i];
@@ -50,6 +58,7 @@ bool feedCsvLine(CsvRecord& r, QStringView line) {
                     ++i;
                 } else {
                     r.quoted = false;
+                    r.closed = true;
                 }
             } else {
                 r.field += c;
@@ -61,7 +70,9 @@ bool feedCsvLine(CsvRecord& r, QStringView line) {
             r.cells << r.field.trimmed();
             r.field.clear();
             r.atFieldStart = true;
+            r.closed = false;
         } else {
+            if (r.closed && !c.isSpace() && !r.later.isEmpty()) r.broken = true;
             r.field += c;
             if (!c.isSpace()) r.atFieldStart = false;
         }
@@ -79,8 +90,11 @@ QStringList cellsOf(CsvRecord&& r) {
 // Text content split into lines as it arrives, in pieces cut anywhere. A line "[表：name]" is a
 // break between tables; blank lines are skipped. How a line is split into cells is the table's
 // (setSplit): at TABs, or as a CSV record, whose quoted field may run on over the next lines (the
-// record takes the number of its first line). Until a table's header has been found, a line
-// holding a TAB comes with both forms (Line::csvCells), so the header can decide.
+// record takes the number of its first line). A quoted field still open at the content's end, or one
+// that ran over a line end and closed with text after its quote (the quote of another field, on a
+// line it took), is no field: its record becomes a line that cannot be read (Line::fault), and the
+// lines it took are read again as lines. Until a table's header has been found, a line holding a
+// TAB comes with both forms (Line::csvCells), so the header can decide.
 class TextLines {
 public:
     TextLines(Numbering numbering, std::function<void(Line&&)> onLine, std::function<void()> onBreak)
@@ -107,19 +121,24 @@ public:
                 return;
             }
             if (partial_.isEmpty()) {
-                line(piece.mid(from, end - from));
+                line(piece.mid(from, end - from), index_++);
             } else {
                 partial_ += piece.mid(from, end - from);
                 const QString whole = std::exchange(partial_, QString());
-                line(whole);
+                line(whole, index_++);
             }
             from = end + 1;
         }
     }
     void finish() {
         const QString last = std::exchange(partial_, QString());
-        line(last);
-        if (open_) closeRecord();
+        line(last, index_++);
+        // A quote that opened a field and never closed it: the record cannot be read, and what it
+        // took is read as the lines it was (which may leave another field open, read the same way).
+        while (open_) {
+            unreadRecord();
+            replay();
+        }
     }
 
 private:
@@ -134,14 +153,27 @@ private:
     // The number the next line will have.
     int nextNumber() const { return int(index_ - rowsAfter_); }
 
-    void line(QStringView raw) {
-        const qsizetype at = index_++;
+    // The line at index `at` of the content, then any lines a record that proved unreadable gives
+    // back.
+    void line(QStringView raw, qsizetype at) {
+        read(raw, at);
+        replay();
+    }
+    void replay() {
+        while (!again_.isEmpty()) {
+            const auto [at, text] = again_.takeFirst();
+            read(text, at);
+        }
+    }
+
+    void read(QStringView raw, qsizetype at) {
         const QStringView text = withoutCarriageReturn(raw);
         if (open_) {
             // A quoted field left open takes the lines after it into its record: bounded alike.
             open_->chars += text.size() + 1;
             if (open_->chars > kMaxLineChars) tooLong(open_->number);
             open_->field += u'\n';
+            open_->later.append({at, text.toString()});
             if (feedCsvLine(*open_, text)) closeRecord();
             return;
         }
@@ -174,11 +206,26 @@ private:
         if (feedCsvLine(*open_, text)) closeRecord();
     }
     void closeRecord() {
+        if (open_->broken) {
+            unreadRecord();
+            return;
+        }
         Line read;
         read.number = open_->number;
         read.cells = cellsOf(std::move(*open_));
         open_.reset();
         onLine_(std::move(read));
+    }
+    // The open record is no record: a line with its fault, and the lines it took after its first
+    // are read again, before any line after them.
+    void unreadRecord() {
+        CsvRecord left = std::move(*open_);
+        open_.reset();
+        Line unread;
+        unread.number = left.number;
+        unread.fault = u"引号未闭合，此行无法读取"_s;
+        onLine_(std::move(unread));
+        again_ = left.later + again_;
     }
 
     const Numbering numbering_;
@@ -190,6 +237,8 @@ private:
     // The line before the first row of the current sheet.
     qsizetype rowsAfter_ = -1;
     std::optional<CsvRecord> open_;
+    // Lines to read again, in order, before the next one.
+    QList<std::pair<qsizetype, QString>> again_;
 };
 
 // ---- column names ----
@@ -262,7 +311,6 @@ Direction directionOf(const QString& text) {
 
 // Where each role stands in the header; -1 when absent.
 struct Columns {
-    int count = 0;
     int date = -1;
     int time = -1;
     int direction = -1;
@@ -299,7 +347,6 @@ Columns columnsOf(const QStringList& cells) {
     QStringList keys;
     for (const QString& cell : cells) keys << headerKey(cell);
     Columns c;
-    c.count = int(cells.size());
     QSet<int> taken;
     const auto take = [&](const QStringList& names) {
         const int at = columnOf(keys, names, taken);
@@ -322,82 +369,20 @@ Columns columnsOf(const QStringList& cells) {
     return c;
 }
 
-// ---- cells into columns ----
+// ---- cells of a row ----
 
-enum class Kind : quint8 { text, date, time, amount, direction };
-
-Kind kindOf(const Columns& c, int column) {
-    if (column == c.date) return Kind::date;
-    if (column == c.time) return Kind::time;
-    if (column == c.amount || column == c.income || column == c.expense) return Kind::amount;
-    if (column == c.direction) return Kind::direction;
-    return Kind::text;
-}
-
+// A time of day alone, in a time column: "9:05", "12:30:45", or its digits alone as banks write it
+// ("0930", "093012").
 std::optional<QTime> parseTimeOnly(const QString& text) {
     static thread_local const QRegularExpression re(
         u"^(\\d{1,2})[:：](\\d{1,2})(?:[:：](\\d{1,2})(?:\\.\\d+)?)?$"_s);
-    const QRegularExpressionMatch m = re.match(text.trimmed());
+    static thread_local const QRegularExpression digits(u"^(\\d{2})(\\d{2})(\\d{2})?$"_s);
+    QRegularExpressionMatch m = re.match(text.trimmed());
+    if (!m.hasMatch()) m = digits.match(text.trimmed());
     if (!m.hasMatch()) return std::nullopt;
     const QTime time(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
     if (!time.isValid()) return std::nullopt;
     return time;
-}
-
-bool fits(Kind kind, const QString& cell) {
-    switch (kind) {
-        // The date and the time column may stand either way round ("交易时间" before "交易日期").
-        case Kind::date:
-        case Kind::time:
-            return parseDateTime(cell).has_value() || parseTimeOnly(cell).has_value();
-        case Kind::amount:
-            return parseAmount(cell).has_value();
-        case Kind::direction:
-            return directionOf(cell) != Direction::unknown;
-        case Kind::text:
-            return true;
-    }
-    return true;
-}
-
-// The column of each cell of a row that has fewer cells than the header: the cells keep their
-// order, a typed column (date, amount, direction) takes only a cell of its kind, and the matching
-// that fills the most typed columns wins; among equals, cells stay as far left as they can. Plain
-// index order when no matching exists.
-QList<int> alignCells(const QStringList& cells, const Columns& columns) {
-    const int n = int(cells.size());
-    const int m = columns.count;
-    QList<int> placed(n);
-    for (int i = 0; i < n; ++i) placed[i] = i;
-    if (n >= m) return placed;
-    constexpr int kNone = std::numeric_limits<int>::min() / 2;
-    std::vector<std::vector<int>> best(size_t(n + 1), std::vector<int>(size_t(m + 1), kNone));
-    for (int j = 0; j <= m; ++j) best[0][size_t(j)] = 0;
-    // Whether each cell fits each kind, worked out once.
-    std::vector<std::array<qint8, 5>> fitting(size_t(n), {-1, -1, -1, -1, -1});
-    const auto score = [&](int i, int j) {
-        const Kind kind = kindOf(columns, j);
-        qint8& known = fitting[size_t(i)][size_t(kind)];
-        if (known < 0) known = fits(kind, cells[i]) ? 1 : 0;
-        if (!known) return kNone;
-        return kind == Kind::text ? 0 : 1;
-    };
-    for (int i = 1; i <= n; ++i) {
-        for (int j = i; j <= m; ++j) {
-            int value = best[size_t(i)][size_t(j - 1)];
-            const int s = score(i - 1, j - 1);
-            if (s != kNone && best[size_t(i - 1)][size_t(j - 1)] != kNone)
-                value = std::max(value, best[size_t(i - 1)][size_t(j - 1)] + s);
-            best[size_t(i)][size_t(j)] = value;
-        }
-    }
-    if (best[size_t(n)][size_t(m)] == kNone) return placed;
-    for (int i = n, j = m; i > 0; --j) {
-        if (best[size_t(i)][size_t(j)] == best[size_t(i)][size_t(j - 1)]) continue;
-        placed[i - 1] = j - 1;
-        --i;
-    }
-    return placed;
 }
 
 // ---- rows into entries ----
@@ -411,15 +396,21 @@ const QString kTotalRow = u"合计行，已跳过"_s;
 const QString kNoteRow = u"非交易行，已跳过"_s;
 const QString kHeaderAgain = u"重复表头，已跳过"_s;
 
-// A row of totals under (or between) the transactions: a cell that begins with 合计, 总计, ….
+const QString kBothAmounts = u"收入和支出两列都有金额，无法确定收支"_s;
+
+// A row of totals under (or between) the transactions: a cell that begins with 合计, 总计, …, or
+// names its span first (本页小计, 本周小计, 2024年12月合计).
 bool isTotalRow(const QStringList& cells) {
-    static const QStringList words{u"合计"_s, u"总计"_s, u"小计"_s, u"共计"_s, u"汇总"_s, u"本页合计"_s,
-                                   u"total"_s};
+    static const QStringList words{u"合计"_s, u"总计"_s, u"小计"_s, u"共计"_s, u"汇总"_s, u"total"_s};
+    // How far into a cell the word may stand: room for the span it totals, not for a sentence.
+    constexpr qsizetype kSpanChars = 8;
     for (const QString& cell : cells) {
         QString bare = cell;
         bare.remove(u' ');
-        for (const QString& word : words)
-            if (bare.startsWith(word, Qt::CaseInsensitive)) return true;
+        for (const QString& word : words) {
+            const qsizetype at = bare.indexOf(word, 0, Qt::CaseInsensitive);
+            if (at >= 0 && at <= kSpanChars) return true;
+        }
     }
     return false;
 }
@@ -435,12 +426,12 @@ struct RowOutcome {
     QString clue;
 };
 
-RowOutcome readRow(const Line& line, const Columns& columns, bool signedAmounts, bool isBusiness) {
-    QStringList cells(columns.count);
-    const QList<int> placed = alignCells(line.cells, columns);
-    for (int i = 0; i < line.cells.size(); ++i)
-        if (placed[i] < columns.count) cells[placed[i]] = line.cells[i];
-    const auto cell = [&](int column) { return column >= 0 ? cells[column] : QString(); };
+// A row read under its header: each cell in the column of its place (a row shorter than its header
+// leaves the columns after its last cell empty); nothing of another row or another cell decides it.
+RowOutcome readRow(const Line& line, const Columns& columns, bool isBusiness) {
+    const auto cell = [&](int column) {
+        return column >= 0 && column < line.cells.size() ? line.cells[column] : QString();
+    };
 
     std::optional<DateTimeText> when = parseDateTime(cell(columns.date));
     QString timeCell = cell(columns.time);
@@ -450,6 +441,7 @@ RowOutcome readRow(const Line& line, const Columns& columns, bool signedAmounts,
     }
     std::optional<Money> amount;
     Direction direction = Direction::unknown;
+    bool bothAmounts = false;
     if (columns.amount >= 0) {
         amount = parseAmount(cell(columns.amount));
     } else {
@@ -461,6 +453,10 @@ RowOutcome readRow(const Line& line, const Columns& columns, bool signedAmounts,
                                 (!out && !isPlaceholder(cell(columns.expense)));
         if (unreadable) {
             amount = std::nullopt;
+        } else if (out && !out->isZero() && in && !in->isZero()) {
+            // Money in and out on one row: either could be the row's, so it is neither.
+            amount = out;
+            bothAmounts = true;
         } else if (out && !out->isZero()) {
             amount = out;
             direction = Direction::expense;
@@ -491,10 +487,15 @@ RowOutcome readRow(const Line& line, const Columns& columns, bool signedAmounts,
         outcome.reason = u"无法识别金额"_s;
         return outcome;
     }
+    if (bothAmounts) {
+        outcome.reason = kBothAmounts;
+        return outcome;
+    }
     if (columns.direction >= 0) {
         direction = directionOf(cell(columns.direction));
     } else if (direction == Direction::unknown) {
-        direction = signedAmounts && !amount->isNegative() ? Direction::income : Direction::expense;
+        // An expense until the table's end shows whether its amounts carry signs (BillStream).
+        direction = Direction::expense;
     }
     if (direction == Direction::neutral) {
         outcome.kind = RowOutcome::Kind::skipped;
@@ -652,59 +653,93 @@ struct BillStream::State {
     const Numbering numbering;
     Reading reading;
     std::optional<TextLines> text;
-    // The current table: its header once found.
+    // The current table: its header once found, and the header's cells as compared (headerKey,
+    // without empty cells at its end).
     std::optional<Columns> columns;
-    QString dateTitle;
+    QStringList headerKeys;
     // Without a direction column, negative amounts mark expenses and the others income; when no
-    // amount of the table is negative every row is an expense. Until the table's end, its entries
-    // are read as expenses and remembered here.
+    // amount of the table's amount column is negative every row is an expense. Until the table's
+    // end, its entries are read as expenses and remembered here.
     bool bySign = false;
     bool signedAmounts = false;
     QList<SignPending> pending;
 
+    static QStringList headerKeysOf(const QStringList& cells) {
+        QStringList keys;
+        for (const QString& cell : cells) keys << headerKey(cell);
+        while (!keys.isEmpty() && keys.last().isEmpty()) keys.removeLast();
+        return keys;
+    }
+
+    // The line names a date and an amount column: a header, with the columns it names.
+    static std::optional<Columns> headerOf(const QStringList& cells) {
+        Columns found = columnsOf(cells);
+        if (!found.usable()) return std::nullopt;
+        return found;
+    }
+
+    void startTable(const Columns& found, const QStringList& header) {
+        columns = found;
+        headerKeys = headerKeysOf(header);
+        bySign = found.direction < 0 && found.amount >= 0;
+        reading.headerFound = true;
+    }
+
+    void count() {
+        if (reading.rows() > maxRows)
+            throw BillError(u"账单超过单次导入上限 %1 行，请拆分后分批导入"_s.arg(maxRows));
+    }
+
     void line(const Line& line) {
+        if (!line.fault.isEmpty()) {
+            // Before a header nothing is a row of the bill; after it, the line fails with its reason.
+            if (columns) {
+                reading.failures << Failure{line.number, line.fault};
+                count();
+            }
+            return;
+        }
         if (!columns) {
-            Columns found = columnsOf(line.cells);
+            std::optional<Columns> found = headerOf(line.cells);
             // A line that came with its CSV form too was split at its TABs.
             Split split = line.csvCells.isEmpty() ? Split::csv : Split::tab;
             const QStringList* header = &line.cells;
-            if (!found.usable() && !line.csvCells.isEmpty()) {
-                found = columnsOf(line.csvCells);
+            if (!found && !line.csvCells.isEmpty()) {
+                found = headerOf(line.csvCells);
                 split = Split::csv;
                 header = &line.csvCells;
             }
-            if (!found.usable()) return;
-            columns = found;
-            dateTitle = (*header)[found.date];
-            bySign = found.direction < 0 && found.amount >= 0;
-            reading.headerFound = true;
+            if (!found) return;
+            startTable(*found, *header);
             if (text) text->decideSplit(split);
             return;
         }
-        if (bySign && !signedAmounts) {
-            for (const QString& cell : line.cells) {
-                const std::optional<Money> amount = cell.startsWith(u'-') ? parseAmount(cell) : std::nullopt;
-                if (amount && amount->isNegative()) signedAmounts = true;
+        if (const std::optional<Columns> found = headerOf(line.cells)) {
+            if (headerKeysOf(line.cells) == headerKeys) {
+                // The same header further down (a bill of several pages) changes nothing.
+                reading.skipped << Failure{line.number, kHeaderAgain};
+                count();
+                return;
             }
+            // Another header starts another table, read with its own columns.
+            endTable();
+            startTable(*found, line.cells);
+            return;
         }
-        if (line.cells.contains(dateTitle) && columnsOf(line.cells).usable()) {
-            // A header repeated further down (a bill of several pages) changes nothing.
-            reading.skipped << Failure{line.number, kHeaderAgain};
+        RowOutcome outcome = readRow(line, *columns, isBusiness);
+        if (outcome.kind == RowOutcome::Kind::entry) {
+            if (bySign) {
+                signedAmounts = signedAmounts || outcome.negative;
+                pending << SignPending{reading.entries.size(), outcome.negative, outcome.guessed,
+                                       std::move(outcome.clue)};
+            }
+            reading.entries << std::move(outcome.entry);
+        } else if (outcome.kind == RowOutcome::Kind::failure) {
+            reading.failures << Failure{line.number, outcome.reason};
         } else {
-            RowOutcome outcome = readRow(line, *columns, false, isBusiness);
-            if (outcome.kind == RowOutcome::Kind::entry) {
-                if (bySign)
-                    pending << SignPending{reading.entries.size(), outcome.negative, outcome.guessed,
-                                           std::move(outcome.clue)};
-                reading.entries << std::move(outcome.entry);
-            } else if (outcome.kind == RowOutcome::Kind::failure) {
-                reading.failures << Failure{line.number, outcome.reason};
-            } else {
-                reading.skipped << Failure{line.number, outcome.reason};
-            }
+            reading.skipped << Failure{line.number, outcome.reason};
         }
-        if (reading.rows() > maxRows)
-            throw BillError(u"账单超过单次导入上限 %1 行，请拆分后分批导入"_s.arg(maxRows));
+        count();
     }
 
     void endTable() {
@@ -719,7 +754,7 @@ struct BillStream::State {
         }
         pending.clear();
         columns.reset();
-        dateTitle.clear();
+        headerKeys.clear();
         bySign = false;
         signedAmounts = false;
     }
@@ -789,7 +824,27 @@ std::optional<DateTimeText> parseDateTime(const QString& text) {
 }
 
 std::optional<Money> parseAmount(const QString& text) {
-    QString t = text.trimmed();
+    QString t;
+    t.reserve(text.size());
+    // Full-width digits and signs, and the typographic minus, read as their plain forms.
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u >= u'０' && u <= u'９')
+            t += QChar(u'0' + (u - u'０'));
+        else if (u == u'．')
+            t += u'.';
+        else if (u == u'－' || u == u'\u2212')
+            t += u'-';
+        else if (u == u'＋')
+            t += u'+';
+        else if (u == u'（')
+            t += u'(';
+        else if (u == u'）')
+            t += u')';
+        else
+            t += c;
+    }
+    t = t.trimmed();
     bool bracketed = false;
     if (t.startsWith(u'(') && t.endsWith(u')')) {
         bracketed = true;
@@ -801,6 +856,8 @@ std::optional<Money> parseAmount(const QString& text) {
     if (t.startsWith(u'+')) t.remove(0, 1);
     if (t.isEmpty() || t.contains(u'e', Qt::CaseInsensitive)) return std::nullopt;
     std::optional<Money> value = Money::parse(t);
+    // "(-8)" says its sign twice; which one it means is a guess.
+    if (value && bracketed && value->isNegative()) return std::nullopt;
     if (value && bracketed) value = -*value;
     return value;
 }

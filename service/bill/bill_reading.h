@@ -37,6 +37,8 @@ struct Line {
     // Before a table's header is known, a text line holding a TAB is split at its TABs (`cells`)
     // and read as CSV here, so the header line decides which form its table has; empty otherwise.
     QStringList csvCells;
+    // Why the line cannot be read at all (a quoted field never closed); "" when it can.
+    QString fault;
 };
 
 // How the lines of a text table are split into cells: decided by its header line.
@@ -61,10 +63,13 @@ constexpr qsizetype kMaxLineChars = 1024 * 1024;
 
 // The tables of text content. A line "[表：name]" starts a new table; blank lines are skipped. The
 // header line of a table decides how its lines are split: at TABs when the header is (and always
-// for a workbook's text, Numbering::sheetRows), else as CSV (commas; a double quote at a field's
-// start opens a quoted field, which may run over line ends, the record taking the number of its
-// first line; a quote elsewhere is text; a TAB is a blank). Throws BillError, naming the line, for
-// a line or record over kMaxLineChars.
+// for a workbook's text, Numbering::sheetRows, whose empty cells keep their place), else as CSV
+// (commas; a double quote at a field's start opens a quoted field, which may run over line ends,
+// the record taking the number of its first line; a quote elsewhere is text; a TAB is a blank). A
+// quoted field still open at the content's end, or one that ran over a line end and closed with
+// text after its quote, makes its record a line with a fault, and the lines after its first are read
+// as lines again. Throws BillError, naming the line, for a line or record
+// over kMaxLineChars.
 QList<Table> tablesOfText(const QString& content, Numbering numbering = Numbering::lines);
 
 // The tables of an old Excel workbook, one per worksheet, empty cells kept as empty texts so the
@@ -105,13 +110,16 @@ struct Reading {
 };
 
 // Reads every table: its first line that names a date column (交易时间, 日期, …) and an amount
-// column (金额, or 收入 and 支出 apart) is its header; the lines after it are data rows. A row with
-// fewer cells than the header (the client leaves empty cells out) is matched to the columns in
-// order by what its cells hold. Every row after the header is an entry, a failure (a row that
-// cannot be read) or skipped with its reason: a total (合计, 总计, … without a date), a note (neither
-// a date nor an amount), the header repeated, a row outside income and expense, an amount of 0.
-// Rows without a category get one guessed from their text with the preset keyword tables of the
-// ledger's kind.
+// column (金额, or 收入 and 支出 apart) is its header; the lines after it are data rows, each cell
+// read under the header cell of its place. A later line that names such columns too is a header
+// again: the same header (a bill of several pages) is skipped, another one starts a new table read
+// with its own columns. Every row after a header is an entry, a failure (a row that cannot be read,
+// or one that could be read two ways, as a row with both 收入 and 支出) or skipped with its reason:
+// a total (合计, 本页小计, … without a date), a note (neither a date nor an amount), the header
+// repeated, a row outside income and expense, an amount of 0. Without a direction column, a
+// table whose amount column holds a negative amount (-8, (8.00), ¥-8) reads its negative amounts
+// as expenses and the others as income; one without is all expenses. Rows without a category get
+// one guessed from their text with the preset keyword tables of the ledger's kind.
 Reading readBill(const QList<Table>& tables, bool isBusiness);
 
 // A bill read as it arrives: text content in pieces (split into lines and tables as
@@ -146,7 +154,8 @@ struct DateTimeText {
 // "2024-03-05 12:30:00", "2024/3/5 12:30", "2024-03-05T12:30:00.000Z", "2024年3月5日", "20240305",
 // or an Excel serial day number; the wall-clock time as written.
 std::optional<DateTimeText> parseDateTime(const QString& text);
-// "12.50", "¥1,234.00", "-8", "+3 元"; nothing for anything else.
+// "12.50", "¥1,234.00", "-8", "¥-8", "(8.00)" (negative), "+3 元", full-width digits and signs;
+// nothing for anything else.
 std::optional<Money> parseAmount(const QString& text);
 
 }  // namespace bill

@@ -67,14 +67,6 @@ std::optional<qint64> insert(Database& db, qint64 ownerId, qint64 ledgerId, cons
     return inserted.lastInsertId().toLongLong();
 }
 
-bool usedByRecords(Database& db, qint64 ledgerId, const QString& name, bool isExpense) {
-    return db
-        .value(QStringLiteral("SELECT 1 FROM records WHERE ledger_id = ? AND category = ? AND is_expense = ? "
-                              "LIMIT 1"),
-               {ledgerId, name, isExpense ? 1 : 0})
-        .isValid();
-}
-
 void remove(Database& db, qint64 id) {
     db.run(QStringLiteral("DELETE FROM categories WHERE id = ?"), {id});
 }

@@ -37,8 +37,6 @@ bool isBusinessLedger(Database& db, qint64 ledgerId);
 // Adds a custom category; its id, or none when the ledger has one of that type and name already.
 std::optional<qint64> insert(Database& db, qint64 ownerId, qint64 ledgerId, const QString& name,
                              const QString& type, const QString& createdAt);
-// Whether records of the ledger and direction carry the name.
-bool usedByRecords(Database& db, qint64 ledgerId, const QString& name, bool isExpense);
 void remove(Database& db, qint64 id);
 
 }  // namespace categories

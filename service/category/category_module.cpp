@@ -13,6 +13,7 @@
 #include "service/server/service_context.h"
 #include "service/server/validate.h"
 #include "service/ledger/ledger_api.h"
+#include "service/record/record_api.h"
 
 namespace {
 
@@ -167,7 +168,7 @@ Reply deleteCategory(ServiceContext& ctx, Request& request) {
     if (!access->canWrite) refuse(codes::kLedgerReadOnly, 403);
 
     Database::Transaction transaction(ctx.db);
-    const bool used = categories::usedByRecords(ctx.db, ledgerId, name, isExpense);
+    const bool used = records::usesCategory(ctx.db, ledgerId, name, isExpense);
     if (used)
         refuse(Reply::fail(codes::kInvalidInput, 200,
                            QStringLiteral("\"") + name + QStringLiteral("\"已有记账数据，无法删除")));

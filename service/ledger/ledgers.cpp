@@ -269,7 +269,10 @@ void remove(Database& db, const ServiceHooks& hooks, qint64 userId, const QStrin
               {deletedLedgerKey(ledger->id), ledger->id})
             .lastInsertId()
             .toLongLong();
-    db.run(QStringLiteral("UPDATE records SET ledger_id = ? WHERE ledger_id = ?"), {remains, ledger->id});
+    // Without the records' module the ledger's records would go with its row (they cascade): the
+    // delete fails instead.
+    if (!hooks.movesLedgerRecords()) throw DatabaseError("no module moves a deleted ledger's records");
+    hooks.moveLedgerRecords(db, ledger->id, remains);
     db.run(QStringLiteral("DELETE FROM ledger_share_logs WHERE ledger_id = ?"), {ledger->id});
     db.run(QStringLiteral("DELETE FROM ledger_shares WHERE ledger_id = ?"), {ledger->id});
     db.run(QStringLiteral("DELETE FROM ledger_business WHERE ledger_id = ?"), {ledger->id});

@@ -1,5 +1,6 @@
 #include "service/park/park_store.h"
 
+#include "service/record/record_api.h"
 #include "service/server/database.h"
 #include "service/server/schema.h"
 
@@ -42,8 +43,8 @@ QList<QStringList> parkSchema() {
             QStringLiteral("ALTER TABLE park_states ADD COLUMN day_feeds INTEGER NOT NULL DEFAULT 0"),
             // Until now nothing was spent, so the balance is what was earned; a row exists only for
             // users who saved, so the count of their ledgers' records is at least one.
-            QStringLiteral("UPDATE park_states SET coins_earned = coins, records = MAX(1, "
-                           "(SELECT COUNT(*) FROM records r WHERE r.user_id = park_states.user_id))"),
+            QStringLiteral("UPDATE park_states SET coins_earned = coins, records = MAX(1, ") +
+                records::countOfUserSql(QStringLiteral("park_states.user_id")) + QStringLiteral(")"),
             // "amount" negative for spending; "day" the park day, "at" the service's time.
             QStringLiteral(R"(CREATE TABLE park_log (
                 id INTEGER PRIMARY KEY,

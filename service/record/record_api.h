@@ -10,6 +10,7 @@
 #include <QPair>
 #include <QString>
 #include <QtGlobal>
+#include <functional>
 #include <optional>
 
 class Database;
@@ -18,8 +19,18 @@ struct ServiceContext;
 // What other modules may ask of the record module's rows.
 namespace records {
 
+// What other modules may ask of the table `records`: every statement on it is the record module's
+// (record_store), so a rule of a record's save holds on every road that writes one.
+
 // Whether the record belongs to the ledger.
 bool belongsToLedger(Database& db, qint64 ledgerId, qint64 recordId);
+
+// Whether a record of the ledger has that category in that direction.
+bool usesCategory(Database& db, qint64 ledgerId, const QString& category, bool isExpense);
+
+// How many records are kept under a user, as a subquery for a statement of another module's (a
+// schema step that counts them once): `userId` is the SQL that names the user.
+QString countOfUserSql(const QString& userId);
 
 // The records of the user's own ledgers dated `from` to `to` (yyyy-MM-dd, both included): how
 // many, the exact expense and income sums, and the expense per category (unordered).
@@ -102,6 +113,40 @@ QList<StoredRecord> ofLedger(Database& db, const ledger_access::Access& ledger, 
 // The categories of one direction in one ledger by how many records use them, ties by the most
 // recent record; at most `count`.
 QStringList mostUsedCategories(Database& db, qint64 ledgerId, bool isExpense, int count);
+
+// One row of a bill as an import writes it, its values read and checked already: a category that
+// is not blank, an amount above 0, a day "yyyy-MM-dd" and a time "HH:mm".
+struct ImportedRecord {
+    QString category;
+    Money amount;
+    QString description;
+    bool isExpense = true;
+    QString date;
+    QString time;
+    // The row's key in its ledger (its content and how many rows of that content came before it in
+    // the bill): a key the ledger holds is not written again.
+    QString key;
+};
+// What became of one row of an import's batch.
+struct ImportOutcome {
+    enum class Kind { written, held, refused } kind = Kind::refused;
+    // The new record (written).
+    qint64 id = 0;
+    // What the database said (refused).
+    QString error;
+};
+// Writes a batch of a bill's rows into `ledger` (one the caller may write, from ledger_access),
+// posted, kept under the ledger's owner, inside the caller's transaction: `next` hands the rows one
+// at a time until it hands none. Answers what became of each row handed, in order: written; held,
+// when the ledger holds its key already (a bill imported again adds nothing); or refused, when the
+// database refused it (its statement undone alone, the other rows of the batch kept).
+//
+// Unlike save(), an imported row passes no "after record saved" hook: the park books a record the
+// user saved (its experience, the day's tasks and the result dialog the save's reply opens), and a
+// bill of thousands of rows is no such save (its reply opens nothing). Nor does each row go into a
+// shared ledger's log: the importer writes one entry for the whole bill.
+QList<ImportOutcome> importBatch(Database& db, const ledger_access::Access& ledger, const QString& createdAt,
+                                 const std::function<std::optional<ImportedRecord>()>& next);
 
 // What the share log says of a record: "新增支出「餐饮」¥25.00（2026-03-05 12:30）" for `action`
 // "新增".

@@ -361,4 +361,6 @@ constexpr RouteRow<> kRoutes[] = {
 
 void registerRecordModule(Routes& routes, ServiceContext& ctx) {
     addRouteTable(routes, ctx, records::routes::kRoutes);
+    // A deleted ledger's records stay, in the row kept for it.
+    ctx.hooks.onMoveLedgerRecords(&records::store::moveToLedger);
 }

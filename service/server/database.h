@@ -176,6 +176,8 @@ public:
     quint64 readersOpened() const { return readersMade_; }
     // Returns once at least `count` writes wait for their turn (for tests that line writers up).
     void waitForQueuedWrites(int count) { writer_.waitUntilWaiting(count); }
+    // How many writes wait for their turn now (a long write in parts ends its part when others do).
+    int queuedWrites() { return writer_.waiting(); }
 
     // One write, all or nothing: none of it is seen by others before it is committed, and one that
     // fails is undone alone. It comes in two forms, which queue for the same turn and join the same

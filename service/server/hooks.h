@@ -25,6 +25,15 @@ public:
         for (const LedgerHook& hook : beforeLedgerDelete_) hook(db, ledgerId);
     }
 
+    // "ledger records move": a deleted ledger's records go to the row kept for it (`toLedgerId`),
+    // inside the ledger delete's transaction. The module that keeps the records registers it.
+    using MoveHook = std::function<void(Database& db, qint64 fromLedgerId, qint64 toLedgerId)>;
+    void onMoveLedgerRecords(MoveHook hook) { moveLedgerRecords_ = std::move(hook); }
+    bool movesLedgerRecords() const { return bool(moveLedgerRecords_); }
+    void moveLedgerRecords(Database& db, qint64 fromLedgerId, qint64 toLedgerId) const {
+        moveLedgerRecords_(db, fromLedgerId, toLedgerId);
+    }
+
     // "after record saved": a new record was stored, inside the save's transaction. Each hook
     // answers an object whose members join the save's reply (the park's settlement); {} for none.
     struct SavedRecord {
@@ -120,6 +129,7 @@ public:
     }
 
 private:
+    MoveHook moveLedgerRecords_;
     CategoriesHook ledgerCategories_;
     HoldingHook registerEntriesHolding_;
     std::vector<LedgerHook> beforeLedgerDelete_;

@@ -1,10 +1,11 @@
 #pragma once
 
-// Bills made whole from parts whose reading is known: each line after the header says what the
+// Bills made whole from parts whose reading is known: each line after a header says what the
 // service must make of it (stored with its amount, direction and description, failed, or skipped
-// with its reason). The same rows are written as CSV text, TAB text or a workbook, with or without a
-// byte-order mark and with LF or CRLF line ends; the truth of a cell follows what each form can
-// carry (a TAB or line break inside a cell becomes a blank where the form cannot hold it).
+// with its reason). The same rows are written as CSV text, TAB text or a workbook, in UTF-8 with or
+// without a byte-order mark or in UTF-16 after its mark, with LF or CRLF line ends; the truth of a
+// cell follows what each form can carry (a TAB or line break inside a cell becomes a blank where the
+// form cannot hold it, a quote opens a field only in CSV).
 
 #include "bill_fixtures.h"
 
@@ -12,8 +13,10 @@
 #include <QDate>
 #include <QList>
 #include <QString>
+#include <QStringEncoder>
 #include <QStringList>
 #include <QTime>
+#include <iterator>
 #include <optional>
 
 namespace bill_lines {
@@ -22,13 +25,21 @@ enum class Form { csv, tab, workbook };
 enum class Layout {
     // 交易时间, 收/支, 金额 and three description columns.
     direction,
-    // 日期 and 时间 apart, 收入 and 支出 apart.
+    // 日期 and 时间 apart, 收入 then 支出 apart.
     split,
+    // The same with 支出 before 收入.
+    splitExpenseFirst,
     // One signed amount, a category column, no direction.
     signedAmount,
     // A transaction kind, a direction kind, a category and a counterpart.
     kinds,
+    // One amount without signs beside a balance that may be negative, no direction: all expenses.
+    balance,
+    // The second table of every bill: its own header, the balance before the amount.
+    account,
 };
+inline constexpr Layout kLayouts[] = {Layout::direction,    Layout::split, Layout::splitExpenseFirst,
+                                      Layout::signedAmount, Layout::kinds, Layout::balance};
 // What a description cell holds.
 enum class Text { plain, tab, quoteAtStart, quoteInside, comma, lineBreak, blank, placeholder };
 inline constexpr Text kTexts[] = {Text::plain, Text::tab,       Text::quoteAtStart, Text::quoteInside,
@@ -37,12 +48,22 @@ inline constexpr Text kTexts[] = {Text::plain, Text::tab,       Text::quoteAtSta
 enum class Figure { plain, yuanSign, thousands, yuanSignThousands };
 inline constexpr Figure kFigures[] = {Figure::plain, Figure::yuanSign, Figure::thousands,
                                       Figure::yuanSignThousands};
+// How a negative figure is written: "-12.50", "(12.50)", "¥-12.50" (the sign after the yuan sign),
+// "−12.50" (the typographic minus) and "－12.50" (the full-width one). With a yuan sign figure,
+// "-" gives "-¥12.50".
+enum class Negative { minus, brackets, signAfterYuan, mathMinus, fullWidthMinus };
+inline constexpr Negative kNegatives[] = {Negative::minus, Negative::brackets, Negative::signAfterYuan,
+                                          Negative::mathMinus, Negative::fullWidthMinus};
+// How the text of a text bill is encoded.
+enum class Encoding { utf8, utf8Bom, utf16le, utf16be };
 
 struct Cell {
     QString text;
     // A workbook writes a number or a date-time cell where these are set; text otherwise.
     std::optional<double> number;
     std::optional<QDateTime> when;
+    // CSV writes it as it stands, never quoted (a quote at its start is left open).
+    bool raw = false;
 };
 
 // What the service must make of a line.
@@ -60,8 +81,10 @@ struct Truth {
 struct Row {
     // Empty for a blank line.
     QList<Cell> cells;
-    // Lines before the header (a title) and the header itself have none.
+    // Lines before a header (a title) and the headers themselves have none.
     std::optional<Truth> truth;
+    // A CSV truth of its own where CSV reads the row otherwise (a quote left open).
+    std::optional<Truth> csvTruth;
 };
 
 // A row with the line number the written form gives it.
@@ -75,14 +98,21 @@ struct Written {
     QList<NumberedTruth> lines;
 };
 
-inline QString figureText(qint64 cents, Figure figure, bool negative) {
+inline QString figureText(qint64 cents, Figure figure, std::optional<Negative> negative = std::nullopt) {
     const qint64 whole = cents / 100;
     QString yuan = QString::number(whole);
     if (figure == Figure::thousands || figure == Figure::yuanSignThousands)
         for (qsizetype at = yuan.size() - 3; at > 0; at -= 3) yuan.insert(at, u',');
     QString text = yuan + u'.' + QStringLiteral("%1").arg(cents % 100, 2, 10, QChar(u'0'));
-    if (figure == Figure::yuanSign || figure == Figure::yuanSignThousands) text.prepend(u'¥');
-    if (negative) text.prepend(u'-');
+    const bool yuanSign = figure == Figure::yuanSign || figure == Figure::yuanSignThousands;
+    if (!negative) return yuanSign ? u'¥' + text : text;
+    switch (*negative) {
+        case Negative::minus: return (yuanSign ? QStringLiteral("-¥") : QStringLiteral("-")) + text;
+        case Negative::brackets: return u'(' + (yuanSign ? u'¥' + text : text) + u')';
+        case Negative::signAfterYuan: return QStringLiteral("¥-") + text;
+        case Negative::mathMinus: return (yuanSign ? QStringLiteral("¥") : QString()) + QChar(0x2212) + text;
+        case Negative::fullWidthMinus: return (yuanSign ? QStringLiteral("¥") : QString()) + QChar(0xFF0D) + text;
+    }
     return text;
 }
 
@@ -131,6 +161,9 @@ inline QStringList headerOf(Layout layout) {
         case Layout::split:
             return {QStringLiteral("日期"), QStringLiteral("时间"), QStringLiteral("收入"), QStringLiteral("支出"),
                     QStringLiteral("摘要")};
+        case Layout::splitExpenseFirst:
+            return {QStringLiteral("日期"), QStringLiteral("时间"), QStringLiteral("支出"), QStringLiteral("收入"),
+                    QStringLiteral("摘要")};
         case Layout::signedAmount:
             return {QStringLiteral("交易时间"), QStringLiteral("金额"), QStringLiteral("分类"),
                     QStringLiteral("备注")};
@@ -138,8 +171,36 @@ inline QStringList headerOf(Layout layout) {
             return {QStringLiteral("记账日期"), QStringLiteral("交易类型"), QStringLiteral("收支类型"),
                     QStringLiteral("交易金额"), QStringLiteral("类别"),     QStringLiteral("商户名称"),
                     QStringLiteral("备注")};
+        case Layout::balance:
+            return {QStringLiteral("交易时间"), QStringLiteral("金额"), QStringLiteral("余额"),
+                    QStringLiteral("备注")};
+        case Layout::account:
+            return {QStringLiteral("交易时间"), QStringLiteral("对方户名"), QStringLiteral("收/支"),
+                    QStringLiteral("账户余额"), QStringLiteral("交易金额")};
     }
     return {};
+}
+
+// The column a total's figure stands under (the expense column where income and expense are apart).
+inline int amountColumnOf(Layout layout) {
+    switch (layout) {
+        case Layout::direction: return 2;
+        case Layout::split: return 3;
+        case Layout::splitExpenseFirst: return 2;
+        case Layout::signedAmount: return 1;
+        case Layout::kinds: return 3;
+        case Layout::balance: return 1;
+        case Layout::account: return 4;
+    }
+    return 1;
+}
+
+inline bool hasDirection(Layout layout) {
+    return layout == Layout::direction || layout == Layout::kinds || layout == Layout::account;
+}
+
+inline bool isSplit(Layout layout) {
+    return layout == Layout::split || layout == Layout::splitExpenseFirst;
 }
 
 inline QList<Cell> textCells(const QStringList& texts) {
@@ -160,6 +221,16 @@ struct Transaction {
     std::optional<QString> amountText;
     // The direction cell holds this instead (a row outside income and expense).
     std::optional<QString> directionText;
+    // How the negative figures of the row are written (a signed amount, a balance).
+    Negative negative = Negative::minus;
+    // Where income and expense stand apart: the other amount cell says "0.00" rather than nothing;
+    // or holds an amount too (a row that could be read two ways).
+    bool zeroBeside = false;
+    bool bothAmounts = false;
+    // The counterpart cell instead of "商户<i>", written as it stands (see Cell::raw).
+    std::optional<QString> counterpart;
+    // The account's balance after the row, in cents (negative: overdrawn).
+    qint64 balanceCents = 0;
 };
 
 inline Row transactionRow(Form form, Layout layout, const Transaction& t) {
@@ -167,13 +238,20 @@ inline Row transactionRow(Form form, Layout layout, const Transaction& t) {
     const QDateTime when(t.day, time);
     const QString whenText = when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     const bool signedFigure = layout == Layout::signedAmount && t.isExpense;
-    Cell amount{t.amountText.value_or(figureText(t.cents, t.figure, signedFigure)), std::nullopt, std::nullopt};
+    const std::optional<Negative> sign = signedFigure ? std::optional<Negative>(t.negative) : std::nullopt;
+    Cell amount{t.amountText.value_or(figureText(t.cents, t.figure, sign)), std::nullopt, std::nullopt};
     // A workbook keeps a plain figure as a number.
-    if (!t.amountText && t.figure == Figure::plain && form == Form::workbook)
+    if (!t.amountText && t.figure == Figure::plain && form == Form::workbook &&
+        (!signedFigure || t.negative == Negative::minus))
         amount.number = double(signedFigure ? -t.cents : t.cents) / 100.0;
-    const QString counterpart = QStringLiteral("商户%1").arg(t.i);
+    const QString counterpart = t.counterpart.value_or(QStringLiteral("商户%1").arg(t.i));
     const QString described = descriptionText(t.text, t.i);
     const QString direction = t.directionText.value_or(t.isExpense ? QStringLiteral("支出") : QStringLiteral("收入"));
+    const auto text = [](const QString& value) { return Cell{value, std::nullopt, std::nullopt}; };
+    const auto balance = [&] {
+        return text(t.balanceCents < 0 ? figureText(-t.balanceCents, Figure::thousands, t.negative)
+                                       : figureText(t.balanceCents, Figure::thousands));
+    };
     Row row;
     QStringList descriptionCells;
     switch (layout) {
@@ -181,47 +259,53 @@ inline Row transactionRow(Form form, Layout layout, const Transaction& t) {
             row.cells = {Cell{whenText, std::nullopt, form == Form::workbook && t.i % 2 == 0
                                                           ? std::optional<QDateTime>(when)
                                                           : std::nullopt},
-                         Cell{direction, std::nullopt, std::nullopt},
+                         text(direction),
                          amount,
-                         Cell{counterpart, std::nullopt, std::nullopt},
-                         Cell{described, std::nullopt, std::nullopt},
-                         Cell{QStringLiteral("/"), std::nullopt, std::nullopt}};
+                         text(counterpart),
+                         text(described),
+                         text(QStringLiteral("/"))};
             descriptionCells = {counterpart, described, QStringLiteral("/")};
             break;
-        case Layout::split: {
-            // A workbook leaves no cell empty between two amounts (its empty cells are dropped, so
-            // the other column says 0.00); a text bill leaves it blank.
-            const Cell none{form == Form::workbook ? QStringLiteral("0.00") : QString(), std::nullopt, std::nullopt};
-            row.cells = {Cell{t.day.toString(Qt::ISODate), std::nullopt, std::nullopt},
-                         Cell{time.toString(QStringLiteral("HH:mm:ss")), std::nullopt, std::nullopt},
-                         t.isExpense ? none : amount,
-                         t.isExpense ? amount : none,
-                         Cell{t.text == Text::blank         ? QString()
+        case Layout::split:
+        case Layout::splitExpenseFirst: {
+            // The other amount cell is left empty (a workbook writes no cell there), or says 0.00;
+            // or holds a figure of its own.
+            Cell other = text(t.zeroBeside ? QStringLiteral("0.00") : QString());
+            if (t.bothAmounts) other = text(figureText(t.cents + 100, Figure::plain));
+            const Cell& income = t.isExpense ? other : amount;
+            const Cell& expense = t.isExpense ? amount : other;
+            const bool incomeFirst = layout == Layout::split;
+            row.cells = {text(t.day.toString(Qt::ISODate)), text(time.toString(QStringLiteral("HH:mm:ss"))),
+                         incomeFirst ? income : expense, incomeFirst ? expense : income,
+                         text(t.text == Text::blank         ? QString()
                               : t.text == Text::placeholder ? described
-                                                            : counterpart + u' ' + described,
-                              std::nullopt, std::nullopt}};
+                                                            : counterpart + u' ' + described)};
             descriptionCells = {row.cells[4].text};
             break;
         }
         case Layout::signedAmount:
-            row.cells = {Cell{whenText, std::nullopt, std::nullopt}, amount,
-                         Cell{QStringLiteral("交通"), std::nullopt, std::nullopt},
-                         Cell{described, std::nullopt, std::nullopt}};
+            row.cells = {text(whenText), amount, text(QStringLiteral("交通")), text(described)};
             descriptionCells = {row.cells[3].text};
             break;
         case Layout::kinds:
-            row.cells = {Cell{whenText, std::nullopt, std::nullopt},
-                         Cell{QStringLiteral("商户消费"), std::nullopt, std::nullopt},
-                         Cell{direction, std::nullopt, std::nullopt},
-                         amount,
-                         Cell{QStringLiteral("餐饮"), std::nullopt, std::nullopt},
-                         Cell{counterpart, std::nullopt, std::nullopt},
-                         Cell{described, std::nullopt, std::nullopt}};
+            row.cells = {text(whenText),     text(QStringLiteral("商户消费")), text(direction), amount,
+                         text(QStringLiteral("餐饮")), text(counterpart),      text(described)};
             descriptionCells = {counterpart, described};
+            break;
+        case Layout::balance:
+            row.cells = {text(whenText), amount, balance(), text(described)};
+            descriptionCells = {row.cells[3].text};
+            break;
+        case Layout::account:
+            row.cells = {text(whenText), text(counterpart), text(direction), balance(), amount};
+            row.cells[1].raw = t.counterpart.has_value();
+            descriptionCells = {counterpart};
             break;
     }
     Truth truth;
     if (t.amountText) {
+        truth.outcome = Truth::Outcome::failed;
+    } else if (t.bothAmounts) {
         truth.outcome = Truth::Outcome::failed;
     } else if (t.directionText) {
         truth.outcome = Truth::Outcome::skipped;
@@ -236,74 +320,131 @@ inline Row transactionRow(Form form, Layout layout, const Transaction& t) {
     return row;
 }
 
-// The rows of one bill: a title, the header, every description cell kind with every figure, a row
-// listed twice, a row whose amount says nothing, a row outside income and expense (where the
-// layout has a direction), the header again, a blank line, totals and a note.
+// The rows of one bill. A title, the first table's header, every description cell kind with every
+// way of writing an amount (an expense's sign in each of its forms where the layout signs them), a
+// row listed twice, a row whose amount says nothing, a row outside income and expense (where the
+// layout has a direction), income and expense both filled (where they stand apart), the header
+// again, a subtotal named by its span (本页小计), a blank line, totals and a note. Then, after a
+// blank line, a second table with a header of its own whose balance stands before its amount and
+// whose counterpart may look like a figure; its last rows are one whose counterpart opens a quote
+// that never closes (CSV cannot read it; the rows after it are read as ever) and two plain rows.
 inline QList<Row> billRows(Form form, Layout layout, QDate day) {
     QList<Row> rows;
-    rows << Row{textCells({QStringLiteral("交易明细导出")}), std::nullopt};
-    rows << Row{textCells(headerOf(layout)), std::nullopt};
+    rows << Row{textCells({QStringLiteral("交易明细导出")}), std::nullopt, std::nullopt};
+    rows << Row{textCells(headerOf(layout)), std::nullopt, std::nullopt};
     int i = 0;
     qint64 sum = 0;
-    const auto add = [&](Transaction t) {
+    const auto add = [&](Transaction t, Layout in) {
         t.day = day;
         t.i = i++;
-        rows << transactionRow(form, layout, t);
+        rows << transactionRow(form, in, t);
     };
     for (const Text text : kTexts) {
         for (const Figure figure : kFigures) {
             const bool large = figure == Figure::thousands || figure == Figure::yuanSignThousands;
             const qint64 cents = (large ? 123456 + 1000 * i : 1250 + 7 * i) + i % 3;
-            add({.text = text, .figure = figure, .isExpense = i % 3 != 2, .cents = cents});
+            // A table without signs holds expenses alone.
+            const bool isExpense = layout == Layout::balance || i % 3 != 2;
+            const qint64 balance = (i % 4 == 0 ? -1 : 1) * (3000 + 100 * i);
+            add({.text = text,
+                 .figure = figure,
+                 .isExpense = isExpense,
+                 .cents = cents,
+                 .negative = kNegatives[i % std::size(kNegatives)],
+                 .zeroBeside = i % 2 == 1,
+                 .balanceCents = balance},
+                layout);
             sum += cents;
         }
     }
     // The same purchase listed twice: two records.
     Row twice = rows[2];
     rows << twice;
-    add({.text = Text::plain, .isExpense = true, .cents = 100, .amountText = QStringLiteral("很多")});
-    if (layout == Layout::direction || layout == Layout::kinds)
-        add({.text = Text::plain, .isExpense = true, .cents = 500, .directionText = QStringLiteral("不计收支")});
-    Row header{textCells(headerOf(layout)), Truth{Truth::Outcome::skipped, QStringLiteral("重复表头，已跳过")}};
-    rows << header;
-    add({.text = Text::comma, .figure = Figure::yuanSignThousands, .isExpense = false, .cents = 200000});
+    add({.text = Text::plain, .isExpense = true, .cents = 100, .amountText = QStringLiteral("很多")}, layout);
+    if (hasDirection(layout))
+        add({.text = Text::plain, .isExpense = true, .cents = 500, .directionText = QStringLiteral("不计收支")},
+            layout);
+    if (isSplit(layout)) {
+        add({.text = Text::plain, .isExpense = true, .cents = 4550, .bothAmounts = true}, layout);
+        add({.text = Text::plain, .isExpense = false, .cents = 30000, .bothAmounts = true}, layout);
+    }
+    rows << Row{textCells(headerOf(layout)), Truth{Truth::Outcome::skipped, QStringLiteral("重复表头，已跳过")},
+                std::nullopt};
+    add({.text = Text::comma, .figure = Figure::yuanSignThousands, .isExpense = layout == Layout::balance,
+         .cents = 200000, .balanceCents = 5000},
+        layout);
+    QStringList subtotal(headerOf(layout).size());
+    subtotal[0] = QStringLiteral("本页小计");
+    subtotal[amountColumnOf(layout)] = figureText(sum, Figure::plain);
+    rows << Row{textCells(subtotal), Truth{Truth::Outcome::skipped, QStringLiteral("合计行，已跳过")}, std::nullopt};
     rows << Row{};
     // Totals: the word in the first cell, the sum under the amount.
     QStringList totals(headerOf(layout).size());
     totals[0] = QStringLiteral("合计");
-    totals[layout == Layout::split ? 3 : layout == Layout::kinds ? 3 : layout == Layout::direction ? 2 : 1] =
-        figureText(sum, Figure::yuanSignThousands, false);
-    rows << Row{textCells(totals), Truth{Truth::Outcome::skipped, QStringLiteral("合计行，已跳过")}};
+    totals[amountColumnOf(layout)] = figureText(sum, Figure::yuanSignThousands);
+    rows << Row{textCells(totals), Truth{Truth::Outcome::skipped, QStringLiteral("合计行，已跳过")}, std::nullopt};
     rows << Row{textCells({QStringLiteral("说明：以上数据仅供参考，请以实际到账为准")}),
-                Truth{Truth::Outcome::skipped, QStringLiteral("非交易行，已跳过")}};
+                Truth{Truth::Outcome::skipped, QStringLiteral("非交易行，已跳过")}, std::nullopt};
+
+    // The second table.
+    rows << Row{};
+    rows << Row{textCells(headerOf(Layout::account)), std::nullopt, std::nullopt};
+    add({.isExpense = true, .cents = 50000, .balanceCents = 1234567}, Layout::account);
+    add({.isExpense = false, .cents = 30000, .balanceCents = 1204567}, Layout::account);
+    add({.isExpense = true, .cents = 750, .counterpart = QStringLiteral("7"), .balanceCents = 1203817},
+        Layout::account);
+    add({.isExpense = true, .cents = 1800, .negative = Negative::brackets, .balanceCents = -2200},
+        Layout::account);
+    // No quote at a field's start may follow the one left open: figures without thousands.
+    add({.isExpense = true, .cents = 1300, .counterpart = QStringLiteral("\"未闭合的备注"), .balanceCents = -1},
+        Layout::account);
+    rows.last().csvTruth = Truth{Truth::Outcome::failed, {}, {}, 0, true, {}};
+    add({.isExpense = true, .cents = 1400, .balanceCents = 100}, Layout::account);
+    add({.isExpense = false, .cents = 1500, .balanceCents = 1600}, Layout::account);
     return rows;
 }
 
 // CSV as the exports write it: a field is quoted only when it holds a comma or a line break or
 // begins with a quote (its quotes doubled); a quote elsewhere and a TAB stay as they are.
-inline QString csvField(const QString& text) {
-    if (!text.contains(u',') && !text.contains(u'\n') && !text.startsWith(u'"')) return text;
+inline QString csvField(const Cell& cell) {
+    const QString& text = cell.text;
+    if (cell.raw || (!text.contains(u',') && !text.contains(u'\n') && !text.startsWith(u'"'))) return text;
     QString quoted = text;
     quoted.replace(QStringLiteral("\""), QStringLiteral("\"\""));
     return u'"' + quoted + u'"';
 }
 
-inline Written writeText(Form form, const QList<Row>& rows, bool bom, bool crlf) {
+inline QByteArray encoded(const QString& text, Encoding encoding) {
+    switch (encoding) {
+        case Encoding::utf8: return text.toUtf8();
+        case Encoding::utf8Bom: return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+        case Encoding::utf16le: {
+            QStringEncoder encoder(QStringEncoder::Utf16LE, QStringEncoder::Flag::WriteBom);
+            return encoder.encode(text);
+        }
+        case Encoding::utf16be: {
+            QStringEncoder encoder(QStringEncoder::Utf16BE, QStringEncoder::Flag::WriteBom);
+            return encoder.encode(text);
+        }
+    }
+    return {};
+}
+
+inline Written writeText(Form form, const QList<Row>& rows, Encoding encoding, bool crlf) {
     Written out;
     QString text;
     int line = 1;
     const QString end = crlf ? QStringLiteral("\r\n") : QStringLiteral("\n");
     for (const Row& row : rows) {
         QStringList fields;
-        for (const Cell& cell : row.cells)
-            fields << (form == Form::csv ? csvField(cell.text) : asRead(form, cell.text));
+        for (const Cell& cell : row.cells) fields << (form == Form::csv ? csvField(cell) : asRead(form, cell.text));
         QString written = fields.join(form == Form::csv ? u',' : u'\t');
-        if (row.truth) out.lines << NumberedTruth{line, *row.truth};
+        if (row.truth) out.lines << NumberedTruth{line, form == Form::csv && row.csvTruth ? *row.csvTruth : *row.truth};
         line += 1 + int(written.count(u'\n'));
         if (crlf) written.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
         text += written + end;
     }
-    out.bytes = (bom ? QByteArray("\xEF\xBB\xBF") : QByteArray()) + text.toUtf8();
+    out.bytes = encoded(text, encoding);
     return out;
 }
 

@@ -82,15 +82,39 @@ private slots:
         // Invalid as UTF-8 (a GBK lead byte followed by a trail byte UTF-8 does not allow).
         QTest::newRow("gbk") << bill_fixtures::gbk(u"交易时间,收/支,金额\n2024-03-05,支出,12.50\n"_s)
                              << u"交易时间,收/支,金额\n2024-03-05,支出,12.50\n"_s;
+        // Cut inside its last character, the text is no whole GBK (nor UTF-8), whatever came before.
+        const QByteArray cut = bill_fixtures::gbk(u"交易时间,金额\n2024-03-05,12.50,餐"_s).chopped(1);
+        QTest::newRow("gbk cut inside its last character") << cut << QString::fromLatin1(cut);
+        QTest::newRow("utf-8 cut inside its last character")
+            << u"日期"_s.toUtf8().chopped(1) << QString::fromLatin1(u"日期"_s.toUtf8().chopped(1));
         // 0xFF never starts a GBK character either.
         QTest::newRow("latin-1") << QByteArray("caf\xE9 \xFF\xFE") << u"café ÿþ"_s;
         QTest::newRow("empty") << QByteArray() << QString();
         QTest::newRow("ascii") << QByteArray("a,b\r\n") << u"a,b\r\n"_s;
+        // A spreadsheet's "Unicode text": UTF-16 after its byte-order mark, in either order.
+        QTest::newRow("utf-16 little-endian")
+            << QByteArray("\xFF\xFE") + QByteArray(reinterpret_cast<const char*>(u"日期\t金额\r\n"), 14)
+            << u"日期\t金额\r\n"_s;
+        QTest::newRow("utf-16 big-endian") << QByteArray("\xFE\xFF\x65\xE5\x67\x1F\x00\x0A", 8) << u"日期\n"_s;
     }
     void decodeText() {
         QFETCH(QByteArray, bytes);
         QFETCH(QString, text);
         QCOMPARE(::decodeText(bytes), text);
+    }
+
+    // Bytes no decoder here reads are refused, never read as some other text: UTF-16 that does not
+    // decode after its mark, and NULs without a mark (UTF-16 written without one).
+    void undecodableText_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("utf-16 of an odd length") << QByteArray("\xFF\xFE\xE5\x65\x1F");
+        QTest::newRow("utf-16 with a lone surrogate") << QByteArray("\xFF\xFE\x00\xD8\x41\x00", 6);
+        QTest::newRow("utf-16 with a lone surrogate at its end") << QByteArray("\xFE\xFF\x00\x41\xDC\x00", 6);
+        QTest::newRow("utf-16 without its mark") << QByteArray("\xE5\x65\x1F\x67\x0A\x00", 6);
+    }
+    void undecodableText() {
+        QFETCH(QByteArray, bytes);
+        QVERIFY_THROWS_EXCEPTION(FormatError, ::decodeText(bytes));
     }
 
     void formatsByName_data() {
@@ -160,19 +184,21 @@ private slots:
             bill_fixtures::writeText(second, 3, 2, u"咖啡"_s);
         });
         QVERIFY(!bytes.isEmpty());
+        // Every cell stays in its column: an empty one between two is an empty field, and a row's
+        // first text has a TAB for each column before it.
         QCOMPARE(extractXlsx(bytes),
                  u"[表：收支]\n"
-                 "日期\t金额\n"
+                 "日期\t\t金额\n"
                  "2024-03-05T12:30:05.250Z\t100\t12.5\ttrue\t红烧肉\t112.5\n"
                  "\n"
-                 "2024-03-06T00:00:00.000Z\t12:30:45\tfalse\n"
-                 "2024-01-31T00:00:00.000Z\t-3\t12.345\n"
+                 "2024-03-06T00:00:00.000Z\t\t12:30:45\t\tfalse\n"
+                 "\t\t\t2024-01-31T00:00:00.000Z\t-3\t12.345\n"
                  "\n"
                  "[表：第二页]\n"
                  "商品\n"
                  "\n"
                  "\n"
-                 "咖啡\n"_s);
+                 "\t\t咖啡\n"_s);
     }
 
     // A sheet and shared strings far longer than one piece of the archive read whole.
@@ -234,7 +260,7 @@ private slots:
                    R"(<c t="str"><f>A1&amp;"x"</f><v>a&amp;b</v></c><c t="e"><f>1/0</f><v>#DIV/0!</v></c>)")
             << u"a&b\t#DIV/0!"_s;
         QTest::newRow("formula without a cached value")
-            << QByteArray(R"(<c><f>SUM(A2:A3)</f></c><c><v>7</v></c>)") << u"7"_s;
+            << QByteArray(R"(<c><f>SUM(A2:A3)</f></c><c><v>7</v></c>)") << u"\t7"_s;
         QTest::newRow("iso date cell")
             << QByteArray(R"(<c t="d"><v>2024-03-05T12:30:00</v></c>)") << u"2024-03-05T12:30:00.000Z"_s;
         QTest::newRow("booleans") << QByteArray(R"(<c t="b"><v>0</v></c><c t="b"><v>1</v></c>)")
@@ -262,6 +288,40 @@ private slots:
         const QByteArray strings = R"(<si><t>東京</t><rPh sb="0" eb="2"><t>トウキョウ</t></rPh></si>)";
         QCOMPARE(extractParts("<row r=\"1\">" + cells + "</row>", styles, strings),
                  u"[表：账单]\n"_s + line + u'\n');
+    }
+
+    // Every cell stands in its column, by its reference ("C1"): an empty or missing cell between two
+    // with text is an empty field, the row's first text has a TAB before it for each column before
+    // its own, and empty cells after the last text give nothing. A cell without a reference, or one
+    // not after the cell before it (or past the sheet's last column), is the column after that cell.
+    void cellsKeepTheirColumns_data() {
+        QTest::addColumn<QByteArray>("cells");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("an empty cell between two")
+            << QByteArray(R"(<c r="A1"><v>1</v></c><c r="B1" t="inlineStr"><is><t> </t></is></c><c r="C1"><v>3</v></c>)")
+            << u"1\t\t3"_s;
+        QTest::newRow("a missing cell between two")
+            << QByteArray(R"(<c r="A1"><v>1</v></c><c r="D1"><v>4</v></c>)") << u"1\t\t\t4"_s;
+        QTest::newRow("the first text in a later column")
+            << QByteArray(R"(<c r="A1"/><c r="C1"><v>3</v></c><c r="D1"><v>4</v></c>)") << u"\t\t3\t4"_s;
+        QTest::newRow("empty cells after the last text")
+            << QByteArray(R"(<c r="A1"><v>1</v></c><c r="B1"/><c r="E1" t="inlineStr"><is><t> </t></is></c>)")
+            << u"1"_s;
+        QTest::newRow("cells without a reference follow the one before")
+            << QByteArray(R"(<c r="B1"><v>2</v></c><c/><c><v>4</v></c>)") << u"\t2\t\t4"_s;
+        QTest::newRow("a reference not after the cell before")
+            << QByteArray(R"(<c r="C1"><v>3</v></c><c r="A1"><v>4</v></c><c r="b1"><v>5</v></c>)")
+            << u"\t\t3\t4\t5"_s;
+        QTest::newRow("past the last column")
+            << QByteArray(R"(<c r="A1"><v>1</v></c><c r="XFE1"><v>2</v></c><c r="AB1"><v>28</v></c>)")
+            << u"1\t2"_s + QString(26, u'\t') + u"28"_s;
+        QTest::newRow("wide columns") << QByteArray(R"(<c r="Z1"><v>26</v></c><c r="AA1"><v>27</v></c>)")
+                                      << QString(25, u'\t') + u"26\t27"_s;
+    }
+    void cellsKeepTheirColumns() {
+        QFETCH(QByteArray, cells);
+        QFETCH(QString, line);
+        QCOMPARE(extractParts("<row r=\"1\">" + cells + "</row>"), u"[表：账单]\n"_s + line + u'\n');
     }
 
     // Each row with content stands on the line of its sheet row after the sheet's line, whether

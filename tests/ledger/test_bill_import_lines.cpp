@@ -44,12 +44,16 @@ QStringList billLinesRowsOf(const QList<BillImportFailure>& rows) {
 }  // namespace
 
 // Every line of a bill after its header is, in the import's reply, exactly one of stored, failed
-// with a reason or skipped with its reason, and "total" counts them; every stored amount is the
-// line's. Bills made of known parts in every combination of their form (CSV text, TAB text,
-// workbook), column layout, byte-order mark and line ends, each holding every kind of description
-// cell with every way of writing an amount, a duplicate row, an unreadable row, totals, a note and
-// the header again; read by the client's own file readers and sent by its own request to the real
-// service, then imported a second time, when every stored line is a skipped duplicate.
+// with a reason or skipped with its reason, and "total" counts them; every stored amount and
+// direction is the line's. Bills made of known parts (bill_lines.h) in every combination of their
+// form (CSV text, TAB text, workbook), column layout (income and expense apart in either order, one
+// of them empty, 0.00 or both filled; signed amounts in every negative form; a balance beside
+// unsigned amounts, negative in every form), encoding (UTF-8 with or without its mark, UTF-16 after
+// its mark) and line ends, each holding every kind of description cell with every way of writing an
+// amount, a duplicate row, an unreadable row, a subtotal and totals, a note, the header again, and a
+// second table with its own header whose last rows follow a quote left open; read by the client's
+// own file readers and sent by its own request to the real service, then imported a second time,
+// when every stored line is a skipped duplicate.
 class TestBillImportLines : public QObject {
     Q_OBJECT
 
@@ -91,24 +95,29 @@ private slots:
     void everyLineIsAccountedFor_data() {
         QTest::addColumn<int>("form");
         QTest::addColumn<int>("layout");
-        QTest::addColumn<bool>("bom");
+        QTest::addColumn<int>("encoding");
         QTest::addColumn<bool>("crlf");
+        // Text bills in UTF-8 with each line end, with and without a byte-order mark, and in UTF-16
+        // after its mark (a spreadsheet's "Unicode text" is little-endian with CRLF).
+        const QList<QPair<Encoding, bool>> texts{{Encoding::utf8, false},    {Encoding::utf8, true},
+                                                 {Encoding::utf8Bom, false}, {Encoding::utf8Bom, true},
+                                                 {Encoding::utf16le, true},  {Encoding::utf16be, false}};
+        static const char* const encodingNames[] = {"utf8", "utf8 bom", "utf16le", "utf16be"};
         int n = 0;
         for (const Form form : {Form::csv, Form::tab, Form::workbook})
-            for (const Layout layout : {Layout::direction, Layout::split, Layout::signedAmount, Layout::kinds})
-                for (const bool bom : {false, true})
-                    for (const bool crlf : {false, true}) {
-                        // A workbook has neither.
-                        if (form == Form::workbook && (bom || crlf)) continue;
-                        QTest::addRow("%s layout%d%s%s #%d", qPrintable(billLinesFormName(form)), int(layout),
-                                      bom ? " bom" : "", crlf ? " crlf" : "", n++)
-                            << int(form) << int(layout) << bom << crlf;
-                    }
+            for (const Layout layout : kLayouts)
+                for (const auto& [encoding, crlf] : texts) {
+                    // A workbook has neither.
+                    if (form == Form::workbook && (encoding != Encoding::utf8 || crlf)) continue;
+                    QTest::addRow("%s layout%d %s%s #%d", qPrintable(billLinesFormName(form)), int(layout),
+                                  encodingNames[int(encoding)], crlf ? " crlf" : "", n++)
+                        << int(form) << int(layout) << int(encoding) << crlf;
+                }
     }
     void everyLineIsAccountedFor() {
         QFETCH(int, form);
         QFETCH(int, layout);
-        QFETCH(bool, bom);
+        QFETCH(int, encoding);
         QFETCH(bool, crlf);
         const Form f = Form(form);
         // Each bill on a day of its own.
@@ -118,7 +127,7 @@ private slots:
         const Written written =
             f == Form::workbook
                 ? writeWorkbook(folder_.filePath(u"bill%1.xlsx"_s.arg(bills)), rows)
-                : writeText(f, rows, bom, crlf);
+                : writeText(f, rows, Encoding(encoding), crlf);
         QVERIFY(!written.bytes.isEmpty());
         const QString content = f == Form::workbook ? extractXlsx(written.bytes) : decodeText(written.bytes);
 

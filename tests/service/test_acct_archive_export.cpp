@@ -288,19 +288,19 @@ private slots:
         const QString heading = u"日期\t摘要\t金额\t来源\t凭证号\t更正情况"_s;
         QCOMPARE(sheets[u"经营收入账"_s],
                  (QStringList{heading, u"2026-03-02\t零售\t3000\t手工登记"_s,
-                              u"2026-04-10\t800\t凭证汇总\t记-202604-0001"_s, u"合计\t本账册合计\t3800"_s,
-                              u"其中：凭证汇总\t800"_s, u"其中：手工登记\t3000"_s}));
+                              u"2026-04-10\t\t800\t凭证汇总\t记-202604-0001"_s, u"合计\t本账册合计\t3800"_s,
+                              u"\t其中：凭证汇总\t800"_s, u"\t其中：手工登记\t3000"_s}));
         const QStringList expense = sheets[u"经营费用账"_s];
         QCOMPARE(expense.size(), qsizetype(6));
-        QVERIFY2(expense[1].startsWith(u"2026-03-05\t房租\t1000\t手工登记\t已被更正（2"_s),
+        QVERIFY2(expense[1].startsWith(u"2026-03-05\t房租\t1000\t手工登记\t\t已被更正（2"_s),
                  qPrintable(expense[1]));
-        QCOMPARE(expense[2], u"2026-03-05\t房租（更正）\t1200\t手工登记\t更正自：2026-03-05 房租"_s);
+        QCOMPARE(expense[2], u"2026-03-05\t房租（更正）\t1200\t手工登记\t\t更正自：2026-03-05 房租"_s);
         // The corrected row counts nowhere.
         QCOMPARE(expense[3], u"合计\t本账册合计\t1200"_s);
         QCOMPARE(sheets[u"库存商品（材料）盘点表"_s][1], u"2026-11-30\t年末盘点\t500\t手工登记"_s);
         QCOMPARE(
             sheets[u"商品（材料）购进账"_s],
-            (QStringList{heading, u"合计\t本账册合计\t0"_s, u"其中：凭证汇总\t0"_s, u"其中：手工登记\t0"_s}));
+            (QStringList{heading, u"合计\t本账册合计\t0"_s, u"\t其中：凭证汇总\t0"_s, u"\t其中：手工登记\t0"_s}));
         // The profit splits by where it came from, as the registers feeding it do: 800 from the
         // voucher, 3000 − 1200 entered by hand.
         QCOMPARE(
@@ -308,7 +308,7 @@ private slots:
             (QStringList{
                 u"2026-03-31\t2026 年 3 月经营所得（经营收入 3000.00 − 经营费用 1200.00）\t1800\t报表汇总"_s,
                 u"2026-04-30\t2026 年 4 月经营所得（经营收入 800.00 − 经营费用 0.00）\t800\t报表汇总"_s,
-                u"合计\t本账册合计\t2600"_s, u"其中：凭证汇总\t800"_s, u"其中：手工登记\t1800"_s}));
+                u"合计\t本账册合计\t2600"_s, u"\t其中：凭证汇总\t800"_s, u"\t其中：手工登记\t1800"_s}));
 
         // The manifest lists each register with its rows and the SHA-256 of its content, amounts
         // with two decimals.
@@ -318,7 +318,8 @@ private slots:
         for (const QString& name : registers) {
             QString text;
             for (const QString& line : sheets[name]) {
-                QStringList cells = line.split(u'\t');
+                // The digest takes the cells that hold something (the reader keeps empty ones in place).
+                QStringList cells = line.split(u'\t', Qt::SkipEmptyParts);
                 for (QString& cell : cells)
                     if (number.match(cell).hasMatch()) cell = Money::parse(cell)->toFixed(2);
                 text += cells.join(u'\t') + u'\n';

@@ -4,6 +4,9 @@
 #include "support/test_registry.h"
 
 #include <QTest>
+#include <future>
+#include <optional>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -146,6 +149,107 @@ private slots:
                                 {user.id, row == 21 ? u"拒收"_s : u"第%1笔"_s.arg(row - 1)})
                          .toInt(),
                      0);
+    }
+
+    // While imports write, the writer connection's page cache is the larger one (the key lookups
+    // walk the whole index); afterwards it is the writer's own size again, read from the writer
+    // itself: a reader's size differs and must not become the writer's.
+    void theWriterGetsItsOwnPageCacheBack() {
+        const ServiceHarness::User user = service_->addUser(u"13600000136"_s);
+        Database& db = service_->db();
+        const auto writerCache = [&db] {
+            Database::Transaction transaction(db);
+            const qint64 size = db.value(u"PRAGMA cache_size"_s).toLongLong();
+            transaction.commit();
+            return size;
+        };
+        const qint64 before = writerCache();
+        QVERIFY(before != db.value(u"PRAGMA cache_size"_s).toLongLong());
+        // What the importing connection's cache is as each row goes in.
+        db.run(u"CREATE TABLE import_caches (size INTEGER NOT NULL)"_s);
+        db.run(
+            u"CREATE TRIGGER note_import_cache AFTER INSERT ON records BEGIN "
+            "INSERT INTO import_caches SELECT cache_size FROM pragma_cache_size; END"_s);
+
+        const ServiceReply reply =
+            service_->post(kBillImportRowsPath, billImportRowsBody(user.phone, billImportRowsBill(5)), user.token);
+        QCOMPARE(reply.code(), 1000);
+        QCOMPARE(json::integerOr(reply.data(), "success_count", -1), 5);
+        QCOMPARE(db.value(u"SELECT COUNT(*) FROM import_caches WHERE size = -262144"_s).toInt(), 5);
+        QCOMPARE(writerCache(), before);
+    }
+
+    // A save that comes while an import writes ends the import's batch after its current row and
+    // goes in before the import's next batch, not after the whole bill. The writer's turn is held
+    // (by the test, then by a write that waits for a gate) until the import's first batch waits for
+    // it, and the save waits behind that batch.
+    void aSaveGoesBeforeTheImportsNextBatch() {
+        const ServiceHarness::User importer = service_->addUser(u"13600000137"_s);
+        const ServiceHarness::User saver = service_->addUser(u"13600000138"_s);
+        Database& db = service_->db();
+        constexpr int kRows = 3000;
+        const QString bill = billImportRowsBill(kRows);
+
+        std::optional<Database::Transaction> held(std::in_place, db);
+        ServiceReply imported;
+        std::thread import([&] {
+            imported = service_->post(kBillImportRowsPath, billImportRowsBody(importer.phone, bill), importer.token);
+            db.releaseThisThread();
+        });
+        // The import's first write (its page cache) waits; a gated write queues behind it.
+        db.waitForQueuedWrites(1);
+        std::promise<void> turnTaken;
+        std::promise<void> gate;
+        std::thread gated([&] {
+            // Alone: the import's write before it is answered once it has its turn, not held in
+            // its group until the gate opens.
+            Database::Transaction transaction(db, Database::Transaction::Grouping::alone);
+            turnTaken.set_value();
+            gate.get_future().wait();
+            transaction.commit();
+            db.releaseThisThread();
+        });
+        db.waitForQueuedWrites(2);
+        held->commit();
+        held.reset();
+        turnTaken.get_future().wait();
+        // The import's first batch waits behind the gated write, the save behind that batch.
+        db.waitForQueuedWrites(1);
+        ServiceReply saved;
+        std::thread save([&] {
+            saved = service_->post(u"/mosstally/record/save"_s,
+                                   jsonObject({{"phone", json::str(saver.phone)},
+                                               {"category", "餐饮"},
+                                               {"amount", 12.5},
+                                               {"description", "午饭"},
+                                               {"is_expense", true},
+                                               {"is_posted", true},
+                                               {"record_date", "2025-06-01"},
+                                               {"record_time", "12:00"},
+                                               {"client_request_id", "between-batches"},
+                                               {"ledger", "私人"}}),
+                                   saver.token);
+            db.releaseThisThread();
+        });
+        db.waitForQueuedWrites(2);
+        gate.set_value();
+        gated.join();
+        save.join();
+        import.join();
+
+        QCOMPARE(imported.code(), 1000);
+        QCOMPARE(json::integerOr(imported.data(), "success_count", -1), kRows);
+        QCOMPARE(saved.code(), 1000);
+        const qint64 savedId = json::integerOr(saved.data(), "id", 0);
+        const auto importedIds = [&](const char* than) {
+            return db
+                .value(u"SELECT COUNT(*) FROM records WHERE user_id = ? AND id %1 ?"_s.arg(QLatin1String(than)),
+                       {importer.id, savedId})
+                .toInt();
+        };
+        // The first batch wrote one row and, the save waiting, ended there; the rest came after it.
+        QCOMPARE(importedIds("<"), 1);
+        QVERIFY2(importedIds(">") > 0, "the save waited for the whole bill");
     }
 
     // A bill with a line past the bound is refused as a bill is (2003), with a message naming the

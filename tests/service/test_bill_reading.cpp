@@ -21,6 +21,16 @@ QStringList shown(const bill::Reading& reading) {
     return out;
 }
 
+// The entries without their categories (guessed from the keyword tables, which other tests cover).
+QStringList withoutCategories(const bill::Reading& reading) {
+    QStringList out;
+    for (const bill::Entry& e : reading.entries)
+        out << u"%1 %2 %3 %4 %5 %6"_s.arg(e.line).arg(e.date.toString(Qt::ISODate), e.time,
+                                                  e.isExpense ? u"支出"_s : u"收入"_s, e.amount.toDecimalText(),
+                                                  e.description);
+    return out;
+}
+
 QStringList failuresOf(const bill::Reading& reading) {
     QStringList out;
     for (const bill::Failure& f : reading.failures) out << u"%1 %2"_s.arg(f.line).arg(f.reason);
@@ -33,8 +43,9 @@ QStringList skippedOf(const bill::Reading& reading) {
     return out;
 }
 
-bill::Reading readText(const QString& text, bool business = false) {
-    return bill::readBill(bill::tablesOfText(text), business);
+bill::Reading readText(const QString& text, bool business = false,
+                       bill::Numbering numbering = bill::Numbering::lines) {
+    return bill::readBill(bill::tablesOfText(text, numbering), business);
 }
 
 }  // namespace
@@ -162,24 +173,120 @@ private slots:
                  QStringList({u"6 不计收支，已跳过"_s, u"8 非交易行，已跳过"_s, u"9 非交易行，已跳过"_s}));
     }
 
-    // Lines in the client's form of a workbook: TAB-separated, empty cells left out, so a row
-    // with a missing cell no longer lines up with its header.
-    void workbookLinesWithDroppedCells() {
+    // Lines in the client's form of a workbook: TAB-separated, every cell in its column (an empty
+    // cell between two is an empty field, empty cells at a row's end left out).
+    void workbookLinesKeepTheirColumns() {
         const bill::Reading reading = readText(
             u"[表：微信支付账单]\n"
             "微信支付账单明细\n"
             "交易时间\t交易类型\t交易对方\t商品\t收/支\t金额(元)\t支付方式\t当前状态\t备注\n"
             "2024-03-05T08:10:00.000Z\t商户消费\t滴滴出行\t快车\t支出\t¥23.50\t零钱\t支付成功\t/\n"
-            "2024-03-05T12:00:00.000Z\t商户消费\t支出\t¥18\t零钱\t支付成功\n"
-            "2024-03-06T20:00:00.000Z\t微信红包\t张三\t/\t收入\t¥66.60\t/\t已存入零钱\t/\n"
+            "2024-03-05T12:00:00.000Z\t商户消费\t\t\t支出\t¥18\t零钱\t支付成功\n"
+            "2024-03-06T20:00:00.000Z\t微信红包\t张三\t/\t收入\t¥66.60\n"
             "\n"
             "[表：说明]\n"
-            "本账单仅供参考\n"_s);
+            "本账单仅供参考\n"_s,
+            false, bill::Numbering::sheetRows);
         QVERIFY(reading.headerFound);
-        QCOMPARE(shown(reading), QStringList({u"4 2024-03-05 08:10 支出 23.5 交通 滴滴出行 快车"_s,
-                                              u"5 2024-03-05 12:00 支出 18 日用 "_s,
-                                              u"6 2024-03-06 20:00 收入 66.6 红包 张三"_s}));
+        QCOMPARE(shown(reading), QStringList({u"3 2024-03-05 08:10 支出 23.5 交通 滴滴出行 快车"_s,
+                                              u"4 2024-03-05 12:00 支出 18 日用 "_s,
+                                              u"5 2024-03-06 20:00 收入 66.6 红包 张三"_s}));
         QVERIFY(reading.failures.isEmpty());
+    }
+
+    // Each row's amount and direction come from its own cells under its own header; where a row
+    // could be read two ways it fails, naming its row.
+    void rowsReadUnderTheirOwnHeader_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("entries");
+        QTest::addColumn<QStringList>("failures");
+        QTest::addColumn<QStringList>("skipped");
+        // As the client writes a workbook: the empty amount cell keeps its place.
+        QTest::newRow("expense then income, one of them filled")
+            << u"日期\t摘要\t支出\t收入\n2024-03-01\t工资\t\t5,000.00\n2024-03-02\t报销\t\t300.00\n"
+               "2024-03-03\t买菜\t45.50\n"_s
+            << QStringList{u"2 2024-03-01 00:00 收入 5000 工资"_s, u"3 2024-03-02 00:00 收入 300 报销"_s,
+                           u"4 2024-03-03 00:00 支出 45.5 买菜"_s}
+            << QStringList{} << QStringList{};
+        QTest::newRow("income then expense, one of them filled")
+            << u"日期\t摘要\t收入\t支出\n2024-03-01\t买菜\t\t45.50\n2024-03-02\t打车\t\t32.00\n"
+               "2024-03-03\t工资\t5000\n"_s
+            << QStringList{u"2 2024-03-01 00:00 支出 45.5 买菜"_s, u"3 2024-03-02 00:00 支出 32 打车"_s,
+                           u"4 2024-03-03 00:00 收入 5000 工资"_s}
+            << QStringList{} << QStringList{};
+        QTest::newRow("both filled")
+            << u"日期,摘要,收入,支出\n2024-03-01,对冲,5000.00,45.50\n2024-03-02,零的一边,0.00,8\n"_s
+            << QStringList{u"3 2024-03-02 00:00 支出 8 零的一边"_s}
+            << QStringList{u"2 收入和支出两列都有金额，无法确定收支"_s} << QStringList{};
+        QTest::newRow("a second table with its own header")
+            << u"交易时间,交易对方,收/支,金额,备注\n2024-03-01 10:00,超市,支出,12.00,\n\n"
+               "交易时间,对方户名,收/支,账户余额,交易金额\n2024-03-02 10:00,房东,支出,\"12,345.67\",500.00\n"
+               "2024-03-03 10:00,公司,收入,\"12,045.67\",300.00\n"_s
+            << QStringList{u"2 2024-03-01 10:00 支出 12 超市"_s, u"5 2024-03-02 10:00 支出 500 房东"_s,
+                           u"6 2024-03-03 10:00 收入 300 公司"_s}
+            << QStringList{} << QStringList{};
+        QTest::newRow("a second table whose counterpart looks like a figure")
+            << u"交易时间,收/支,金额,交易对方\n2024-03-01 10:00,支出,12.00,超市\n"
+               "交易时间,交易对方,收/支,交易金额\n2024-03-02 10:00,7,支出,8.80\n"
+               "交易时间,收/支,金额,交易对方\n2024-03-03 10:00,支出,9.90,便利店\n"_s
+            << QStringList{u"2 2024-03-01 10:00 支出 12 超市"_s, u"4 2024-03-02 10:00 支出 8.8 7"_s,
+                           u"6 2024-03-03 10:00 支出 9.9 便利店"_s}
+            << QStringList{} << QStringList{};
+        QTest::newRow("negatives in brackets and after the yuan sign")
+            << u"日期,金额,备注\n2024-03-01,(45.00),午饭\n2024-03-02,\"3,000.00\",兼职收入\n"
+               "2024-03-03,¥-18.00,地铁\n2024-03-04,-¥2.00,停车\n"_s
+            << QStringList{u"2 2024-03-01 00:00 支出 45 午饭"_s, u"3 2024-03-02 00:00 收入 3000 兼职收入"_s,
+                           u"4 2024-03-03 00:00 支出 18 地铁"_s, u"5 2024-03-04 00:00 支出 2 停车"_s}
+            << QStringList{} << QStringList{};
+        QTest::newRow("full-width and typographic minus")
+            << u"日期\t金额\t备注\n2024-03-01\t－8.00\t停车\n2024-03-02\t−12.00\t快递\n2024-03-03\t１２.５０\t退款\n"_s
+            << QStringList{u"2 2024-03-01 00:00 支出 8 停车"_s, u"3 2024-03-02 00:00 支出 12 快递"_s,
+                           u"4 2024-03-03 00:00 收入 12.5 退款"_s}
+            << QStringList{} << QStringList{};
+        QTest::newRow("a negative balance leaves the amounts unsigned")
+            << u"交易时间,金额,余额,备注\n2024-03-01 09:00,20.00,-30.00,早餐\n2024-03-01 12:00,5.00,(35.00),水\n"
+               "2024-03-01 18:00,8.00,12.00,面包\n"_s
+            << QStringList{u"2 2024-03-01 09:00 支出 20 早餐"_s, u"3 2024-03-01 12:00 支出 5 水"_s,
+                           u"4 2024-03-01 18:00 支出 8 面包"_s}
+            << QStringList{} << QStringList{};
+        QTest::newRow("a quote left open at a field's start")
+            << u"交易时间,金额,备注\n2024-03-01,12.00,午饭\n2024-03-02,13.00,\"没闭合\n2024-03-03,14.00,晚饭\n"
+               "2024-03-04,15.00,夜宵"_s
+            << QStringList{u"2 2024-03-01 00:00 支出 12 午饭"_s, u"4 2024-03-03 00:00 支出 14 晚饭"_s,
+                           u"5 2024-03-04 00:00 支出 15 夜宵"_s}
+            << QStringList{u"3 引号未闭合，此行无法读取"_s} << QStringList{};
+        QTest::newRow("a quote left open that takes a later quote's line")
+            << u"交易时间,金额,备注\n2024-03-01,12.00,\"一\n2024-03-02,13.00,\"二\"\n2024-03-03,14.00,\"三\n"
+               "2024-03-04,15.00,四\n"_s
+            << QStringList{u"3 2024-03-02 00:00 支出 13 二"_s, u"5 2024-03-04 00:00 支出 15 四"_s}
+            << QStringList{u"2 引号未闭合，此行无法读取"_s, u"4 引号未闭合，此行无法读取"_s} << QStringList{};
+        QTest::newRow("times written as their digits alone")
+            << u"交易日期,交易时间,交易金额,摘要\n20260401,093012,-5.00,利息\n20260402,2015,-6.00,快捷支付\n"
+               "20260403,251000,-7.00,坏时间\n"_s
+            << QStringList{u"2 2026-04-01 09:30 支出 5 利息"_s, u"3 2026-04-02 20:15 支出 6 快捷支付"_s,
+                           u"4 2026-04-03 00:00 支出 7 坏时间"_s}
+            << QStringList{} << QStringList{};
+        QTest::newRow("subtotals named by their span")
+            << u"日期,摘要,收入,支出\n2024-03-01,买菜,,8\n本页小计,,,8\n本周 小计,,0,8\n2024年3月合计,,,8\n"_s
+            << QStringList{u"2 2024-03-01 00:00 支出 8 买菜"_s} << QStringList{}
+            << QStringList{u"3 合计行，已跳过"_s, u"4 合计行，已跳过"_s, u"5 合计行，已跳过"_s};
+    }
+    void rowsReadUnderTheirOwnHeader() {
+        QFETCH(QString, text);
+        QFETCH(QStringList, entries);
+        QFETCH(QStringList, failures);
+        QFETCH(QStringList, skipped);
+        const bill::Reading reading = readText(text);
+        QCOMPARE(withoutCategories(reading), entries);
+        QCOMPARE(failuresOf(reading), failures);
+        QCOMPARE(skippedOf(reading), skipped);
+        // The same read as it arrives, a character at a time.
+        bill::BillStream stream(false, 1000);
+        for (qsizetype at = 0; at < text.size(); ++at) stream.addText(QStringView(text).mid(at, 1));
+        const bill::Reading pieces = stream.finish();
+        QCOMPARE(withoutCategories(pieces), entries);
+        QCOMPARE(failuresOf(pieces), failures);
+        QCOMPARE(skippedOf(pieces), skipped);
     }
 
     // Income and expense in two columns, a date and a time column apart, a business ledger's

@@ -22,11 +22,34 @@ std::optional<QString> billFileFormatOf(const QString& fileName) {
 }
 
 QString decodeText(const QByteArray& bytes) {
-    // Both decoders drop a byte-order mark at the start.
-    QStringDecoder utf8(QStringDecoder::Utf8);
+    // A spreadsheet's "Unicode text" is UTF-16 after its byte-order mark, which the decoder drops.
+    const bool littleEndian = bytes.startsWith("\xFF\xFE");
+    if (littleEndian || bytes.startsWith("\xFE\xFF")) {
+        QStringDecoder utf16(littleEndian ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE,
+                             QStringDecoder::Flag::Stateless);
+        const QString text = utf16.decode(bytes);
+        // The decoder lets a surrogate without its pair through.
+        bool paired = true;
+        for (qsizetype i = 0; i < text.size() && paired; ++i) {
+            if (text[i].isHighSurrogate())
+                paired = ++i < text.size() && text[i].isLowSurrogate();
+            else
+                paired = !text[i].isLowSurrogate();
+        }
+        if (utf16.hasError() || bytes.size() % 2 != 0 || !paired)
+            throw FormatError(u"文件以 UTF-16 字节序标记开头，但内容不是有效的 UTF-16 文本"_s);
+        return text;
+    }
+    // No text of a bill holds a NUL: these bytes are in an encoding read neither as UTF-8 nor as
+    // GBK (UTF-16 without its mark), and any text made of them would be wrong.
+    if (bytes.contains('\0'))
+        throw FormatError(u"无法识别文件的文字编码（含有空字符，可能是没有字节序标记的 UTF-16），请另存为 UTF-8 后导入"_s);
+    // Both decoders drop a byte-order mark at the start. Each reads the bytes as the whole text
+    // (stateless): a character cut off at the end is an error, not one that waits for more bytes.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = utf8.decode(bytes);
     if (!utf8.hasError()) return text;
-    QStringDecoder gbk("GBK");
+    QStringDecoder gbk("GBK", QStringDecoder::Flag::Stateless);
     if (gbk.isValid()) {
         text = gbk.decode(bytes);
         if (!gbk.hasError()) return text;

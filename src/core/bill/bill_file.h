@@ -42,15 +42,19 @@ struct BillFileRead {
 // it before it goes away.
 QFuture<BillFileRead> readBillFile(QString path, QString format);
 
-// The text of a text file: the bytes as strict UTF-8, else as GBK, else as Latin-1 (one character
-// per byte). A UTF-8 byte-order mark at the start is not part of the text.
+// The text of a text file: after a UTF-16 byte-order mark (either order) the bytes as UTF-16;
+// otherwise as strict UTF-8, else as GBK, else as Latin-1 (one character per byte). A byte-order
+// mark at the start is not part of the text. Throws FormatError for UTF-16 that does not decode
+// and for bytes that hold a NUL without such a mark (an encoding none of these reads).
 QString decodeText(const QByteArray& bytes);
 
 // The text of an XLSX workbook, read as a stream (no sheet is ever held whole). For each
 // worksheet in the workbook's order: "\n" when something was written already, then "[表：" + its
-// name + "]\n", then one line per row that has a non-empty cell: the row's non-empty cell texts,
-// each trimmed, joined by one TAB, then "\n" (a TAB or line break inside a cell is
-// written as a blank). Each such row stands on the line of its row number
+// name + "]\n", then one line per row that has a non-empty cell: the row's cell texts, each
+// trimmed, each in its column: a TAB between two columns, so a cell that is empty (or missing)
+// between two with text is an empty field, and the row's first text has a TAB before it for each
+// column before its own; empty cells after the row's last text give nothing. Then "\n" (a TAB or
+// line break inside a cell is written as a blank). Each such row stands on the line of its row number
 // after the sheet's line: an empty row (or a missing one) before it gives an empty line, so the
 // service names a row by the number the user sees in the sheet; empty rows after the last one
 // with content give nothing. Cell texts: text as it stands (rich text runs

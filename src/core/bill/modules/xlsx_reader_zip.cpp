@@ -582,8 +582,9 @@ void appendIsoDate(QString& out, const QString& value) {
 
 // ---- one worksheet ----
 
-// The most rows a worksheet may have.
+// The most rows and columns a worksheet may have.
 constexpr qint64 kMaxSheetRows = 1048576;
+constexpr qint64 kMaxSheetColumns = 16384;
 
 // Writes the text lines of one worksheet as its elements come.
 class SheetWriter : public XmlScanHandler {
@@ -598,14 +599,18 @@ public:
             value_.clear();
             type_ = CellType::number;
             style_ = 0;
+            qint64 column = 0;
             for (const XmlAttribute& attribute : attributes) {
-                if (attribute.name == "t") {
+                if (attribute.name == "r") {
+                    column = columnOf(attribute.value);
+                } else if (attribute.name == "t") {
                     type_ = typeOf(attribute.value);
                 } else if (attribute.name == "s") {
                     const std::string_view v = attribute.value;
                     if (std::from_chars(v.data(), v.data() + v.size(), style_).ec != std::errc()) style_ = 0;
                 }
             }
+            column_ = column > column_ ? column : column_ + 1;
         } else if (!inCell_) {
             if (name == "row") startRow(attributes);
         } else if (name == "v") {
@@ -654,10 +659,24 @@ private:
         return CellType::number;
     }
 
+    // The column of a cell reference ("C5" is 3); 0 when it is none, or past the last column a
+    // sheet may have.
+    static qint64 columnOf(std::string_view reference) {
+        qint64 column = 0;
+        for (const char c : reference) {
+            if (c < 'A' || c > 'Z') break;
+            column = column * 26 + (c - 'A' + 1);
+            if (column > kMaxSheetColumns) return 0;
+        }
+        return column;
+    }
+
     // A row's number is its "r"; one that is missing, unreadable, not after the row before or
     // past the last row a sheet may have counts as the row after the one before.
     void startRow(std::span<const XmlAttribute> attributes) {
         rowHasCell_ = false;
+        column_ = 0;
+        writtenColumn_ = 0;
         qint64 number = 0;
         for (const XmlAttribute& attribute : attributes) {
             if (attribute.name != "r") continue;
@@ -667,21 +686,27 @@ private:
         row_ = number > row_ && number <= kMaxSheetRows ? number : row_ + 1;
     }
 
-    // Starts the next cell of the row: a TAB after the ones before it. The row's first cell puts
-    // the row on its own line: a blank line for each empty row since the last row written, so
-    // each row stands on the line of its number after the sheet's line.
+    // Starts the cell being read in its column: a TAB for each column since the last cell written
+    // in the row (from the row's start for its first), so an empty cell between two is an empty
+    // field and no cell moves into another's column. The row's first cell puts the row on its own
+    // line: a blank line for each empty row since the last row written, so each row stands on the
+    // line of its number after the sheet's line.
     void separate() {
-        if (rowHasCell_) {
-            out_ += u'\t';
-            return;
+        if (!rowHasCell_) {
+            rowHasCell_ = true;
+            const qint64 gap = row_ - writtenRow_ - 1;
+            if (gap > 0) {
+                if (out_.size() + gap > kMaxBillTextChars) throw FormatError(u"表格内容过多，请拆分后导入"_s);
+                out_.append(QString(qsizetype(gap), u'\n'));
+            }
+            writtenRow_ = row_;
         }
-        rowHasCell_ = true;
-        const qint64 gap = row_ - writtenRow_ - 1;
-        if (gap > 0) {
-            if (out_.size() + gap > kMaxBillTextChars) throw FormatError(u"表格内容过多，请拆分后导入"_s);
-            out_.append(QString(qsizetype(gap), u'\n'));
+        const qint64 tabs = column_ - writtenColumn_ - (writtenColumn_ == 0 ? 1 : 0);
+        if (tabs > 0) {
+            if (out_.size() + tabs > kMaxBillTextChars) throw FormatError(u"表格内容过多，请拆分后导入"_s);
+            out_.append(QString(qsizetype(tabs), u'\t'));
         }
-        writtenRow_ = row_;
+        writtenColumn_ = column_;
     }
 
     // A cell's TABs and line breaks are written as blanks: the text has one line per row and one
@@ -758,6 +783,10 @@ private:
     // The number of the row being read, and of the last row written.
     qint64 row_ = 0;
     qint64 writtenRow_ = 0;
+    // The column of the cell being read (its "r"; one that is missing, unreadable or not after the
+    // cell before is the column after that cell's), and of the last cell written in the row.
+    qint64 column_ = 0;
+    qint64 writtenColumn_ = 0;
 };
 
 QString extract(const QByteArray& bytes, const Canceled& canceled) {
