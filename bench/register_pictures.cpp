@@ -765,6 +765,12 @@ RegisterDocument randomRegisterDocument(RegisterLayout layout, QRandomGenerator&
         d.code = layout == RegisterLayout::paperSpecial
                      ? QStringLiteral("33") + digits(random, 2) + QStringLiteral("19") + digits(random, 4)
                      : QStringLiteral("0") + digits(random, 11);
+        if (layout != RegisterLayout::paperSpecial) {
+            // A code carries the year it was printed in (its sixth and seventh figures): the
+            // invoice's, or the one before.
+            const int printed = date.year() % 100 - (d.code[1].digitValue() % 2);
+            d.code.replace(5, 2, QStringLiteral("%1").arg(printed, 2, 10, QChar(u'0')));
+        }
         static const QStringList names{
             QStringLiteral("*餐饮服务*餐费"),         QStringLiteral("*办公用品*A4打印纸"),
             QStringLiteral("*信息技术服务*软件开发"), QStringLiteral("*运输服务*国内货物运输"),

@@ -32,7 +32,8 @@ QString compact(const QString& text);
 // A figure printed as an amount: with "¥", with thousands separators or with two decimals, so
 // that quantities, rates, dates and numbers are never taken for one. A figure right after a
 // minus sign or inside a longer figure is none, and so is one with a leading zero ("0542.09": a
-// digit or the yen sign before it was misread).
+// digit or the yen sign before it was misread), and a whole figure cut where a blank stands for
+// its thousands' separator ("¥17 100,00").
 const QRegularExpression& moneyPattern();
 
 std::optional<qint64> centsOf(const QString& figure);
@@ -41,6 +42,10 @@ QString centsText(qint64 cents);
 
 // The amounts printed in `text`, in order.
 std::vector<qint64> amountsIn(const QString& text);
+
+// The amounts printed in `text` with their signs, in order: a minus before the figure or its yen
+// sign ("-360.00", "-¥5000.00", "¥-1,130.00") makes it negative.
+std::vector<qint64> signedAmountsIn(const QString& text);
 
 // The first amount right after the start of `text` (blanks, "¥" and a colon allowed before it),
 // as a labelled value is printed.
@@ -64,7 +69,13 @@ inline const QString kDate =
 // behind (read as a wide gap).
 inline const QString kSep = QStringLiteral("[:,.。]?\\t?");
 
+// The first real date after `label`, on its line or, where the label stands alone on its line
+// (a screen's label above its value), at the start of the next.
 std::optional<QString> labelledDate(const QStringList& lines, const QString& label);
+
+// What stands after the first match of `label`: the rest of its line, or the next line where the
+// label ends its own line.
+QString valueAfter(const QStringList& lines, const QRegularExpression& label);
 
 // The one real date the text prints in words (2025年3月5日), when it prints exactly one, as an
 // invoice does; figures joined by dashes (in a cipher, a number) are no date here.
@@ -76,9 +87,9 @@ QStringList cleanedLines(const QStringList& lines);
 void put(Json& out, const char* key, const std::optional<QString>& value);
 
 // What one reading of a picture saw besides its fields, to check another reading of it by.
-struct Evidence {
-    // Every total the reading saw: its printed figure and capitals, the sums of its table (negative
-    // on a document that says it is).
+struct Seen {
+    // Every total the reading saw: its printed figure and capitals, its total row, the sums of its
+    // table (negative on a document that says it is).
     std::vector<qint64> totals;
     // What stands after the number's label (blanks left out), when no number was read there.
     QString numberText;

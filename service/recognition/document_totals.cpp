@@ -171,23 +171,31 @@ PrintedTotal printedTotal(const QStringList& lines, const QRegularExpression& la
     return total;
 }
 
-std::optional<qint64> settledTotal(const PrintedTotal& total, const std::vector<qint64>& witnesses) {
-    if (total.figure && total.capitals && *total.figure == *total.capitals) return total.figure;
-    const auto witnessed = [&witnesses](const std::optional<qint64>& printed) {
-        return printed && std::find(witnesses.begin(), witnesses.end(), *printed) != witnesses.end();
+std::optional<Settled> settledTotal(const PrintedTotal& total, const std::vector<Witness>& witnesses) {
+    const auto witness = [&witnesses](const std::optional<qint64>& printed) -> std::optional<Printed> {
+        if (!printed) return std::nullopt;
+        for (const Witness& w : witnesses)
+            if (w.cents == *printed) return w.field;
+        return std::nullopt;
     };
-    // Figure and capitals that differ, each with a witness: the page contradicts itself.
-    if (witnessed(total.capitals) && witnessed(total.figure)) return std::nullopt;
-    if (witnessed(total.capitals)) return total.capitals;
-    if (witnessed(total.figure)) return total.figure;
+    if (total.capitals) {
+        if (total.figure == total.capitals)
+            return Settled{*total.capitals, Printed::totalCapitals, Printed::totalFigure};
+        const std::optional<Printed> capitalsWitness = witness(total.capitals);
+        // Figure and capitals that differ, each with a witness: the page contradicts itself.
+        if (!capitalsWitness || witness(total.figure)) return std::nullopt;
+        return Settled{*total.capitals, Printed::totalCapitals, *capitalsWitness};
+    }
+    if (const std::optional<Printed> figureWitness = witness(total.figure))
+        return Settled{*total.figure, Printed::totalFigure, *figureWitness};
     return std::nullopt;
 }
 
-void addTotals(Evidence* evidence, const PrintedTotal& printed, const std::vector<qint64>& witnesses) {
-    if (!evidence) return;
+void addTotals(Seen* seen, const PrintedTotal& printed, const std::vector<Witness>& witnesses) {
+    if (!seen) return;
     for (const std::optional<qint64>& total : {printed.figure, printed.capitals})
-        if (total) evidence->totals.push_back(*total);
-    evidence->totals.insert(evidence->totals.end(), witnesses.begin(), witnesses.end());
+        if (total) seen->totals.push_back(*total);
+    for (const Witness& w : witnesses) seen->totals.push_back(w.cents);
 }
 
 }  // namespace document_reading

@@ -59,14 +59,17 @@ private slots:
         QTest::newRow("issued, names side by side, 8 digits")
             << "某某科技"
             << documentFieldsLinesOf(
-                   "发票号码 1234 5678\n开票日期 2024年12月31日\n名称：甲公司 名称：某某科技有限公司\n"
+                   "发票代码 044002400111 发票号码 1234 5678\n开票日期 2024年12月31日\n"
+                   "名称：甲公司 名称：某某科技有限公司\n"
                    "价税合计(小写)￥200")
             << parsed(R"({"date":"2024-12-31","no":"12345678","direction":"开票",
                          "partner":"甲公司","seller_name":"某某科技有限公司","buyer_name":"甲公司",
                          "attachment_name":"发票_12345678"})");
         QTest::newRow("number of 9 digits, no entity, dated name")
             << ""
-            << documentFieldsLinesOf("发票号码：123456789\n开票日期：2024年2月30日\n开票日期：2024年02月29日")
+            << documentFieldsLinesOf(
+                   "发票代码：033002400111 "
+                   "发票号码：123456789\n开票日期：2024年2月30日\n开票日期：2024年02月29日")
             << parsed(R"({"date":"2024-02-29","attachment_name":"发票_2024-02-29"})");
         QTest::newRow("entity in neither")
             << "乙" << documentFieldsLinesOf("购买方 名称：甲\n销售方 名称：丙")
@@ -110,7 +113,7 @@ private slots:
         QTest::newRow("split runs, total row's figures on the next line, no yen signs")
             << "青禾小店"
             << documentFieldsLinesOf(
-                   "发票号码：12345678\n开票日期：2026-11-05\n购买方：青禾小店\n"
+                   "发票代码：033002600111\n发票号码：12345678\n开票日期：2026-11-05\n购买方：青禾小店\n"
                    "销售方：杭州某某贸易有限公司\n合 计\n1,000.00 130.00\n"
                    "价税合计\n（大写）\n壹仟壹佰叁拾元整 （小写） 1,130.00")
             << parsed(
@@ -135,11 +138,12 @@ private slots:
             << documentFieldsLinesOf(
                    "项目名称 金额 税率 税额\n*餐饮服务*餐费 800.00 13% 104.00\n合计 ¥800.00 ¥104.00")
             << parsed(R"({"amount":"904.00","tax":"104.00"})");
+        // Our block's name misread a character: it is ours, spelled as the ledger has it.
         QTest::newRow("buyer's name a little misread")
             << "青禾小店" << documentFieldsLinesOf("购买方 名称：青禾小占\n销售方 名称：杭州某某科技有限公司")
             << parsed(
                    R"({"direction":"收票","partner":"杭州某某科技有限公司","seller_name":"杭州某某科技有限公司",
-                         "buyer_name":"青禾小占"})");
+                         "buyer_name":"青禾小店"})");
 
         // The older paper layout: the code unlabelled or after 发票代码, the number after "No" or
         // 发票号码, the block labels upright one character a line (beside 名称, 纳税人识别号 …, or
@@ -240,10 +244,10 @@ private slots:
                    "二”纳税人识别号: ”91836441LAAWTFGCJW                         本")
             << parsed(R"({"direction":"开票","seller_name":"上海市绿源信息技术有限公司"})");
         QTest::newRow("a date's label and its 年 misread")
-            << "" << documentFieldsLinesOf("开票只期: 2025件6月7日")
+            << "" << documentFieldsLinesOf("发票代码：033002500111\n开票只期: 2025件6月7日")
             << parsed(R"({"date":"2025-06-07","attachment_name":"发票_2025-06-07"})");
         QTest::newRow("a date's 1 read as a stroke, its 日 misread")
-            << "" << documentFieldsLinesOf("一一一 开票日期: 2025年]月24晶")
+            << "" << documentFieldsLinesOf("发票代码：033002500111\n一一一 开票日期: 2025年]月24晶")
             << parsed(R"({"date":"2025-01-24","attachment_name":"发票_2025-01-24"})");
         QTest::newRow("a sign misread into the total's figure: no amount")
             << ""
@@ -302,7 +306,7 @@ private slots:
         const Json redRead = parsed(R"({"date":"2026-11-20","no":"26332000000011112222","amount":"-1130.00",
                                         "tax":"-130.00","direction":"开票","partner":"上海浦江贸易有限公司",
                                         "seller_name":"杭州青禾小店","buyer_name":"上海浦江贸易有限公司",
-                                        "attachment_name":"发票_26332000000011112222"})");
+                                        "attachment_name":"发票_26332000000011112222","red":true})");
         QTest::newRow("a red invoice reads negative") << "杭州青禾小店" << redWith("¥-1,130.00") << redRead;
         QTest::newRow("a red invoice whose total lost its minus still reads negative")
             << "杭州青禾小店" << redWith("¥1,130.00") << redRead;
@@ -346,7 +350,7 @@ private slots:
             << documentFieldsLinesOf(
                    "缴款日期 2024-05-06\n号码 A001\n城市维护建设税 个人所得税（工资薪金）\n金额合计 ¥ 88\n"
                    "税款所属时期：2024年05月01日至2024年05月31日")
-            << parsed(R"({"date":"2024-05-06","no":"A001","period":"2024-05","tax_type":"城市维护建设税"})");
+            << parsed(R"({"date":"2024-05-06","period":"2024-05","tax_type":"城市维护建设税"})");
         QTest::newRow("nothing") << documentFieldsLinesOf("你好") << parsed("{}");
         QTest::newRow("certificate table")
             << documentFieldsLinesOf(
@@ -555,19 +559,24 @@ private slots:
             << "" << documentFieldsLinesOf("发票号码: 26/09813832376146545")
             << documentFieldsLinesOf("发票号码: 26709813832376146545")
             << parsed(R"({"no":"26709813832376146545","attachment_name":"发票_26709813832376146545"})");
-        QTest::newRow("directions that disagree: neither, nor a partner")
+        QTest::newRow("directions that disagree: neither, nor a partner, nor the names")
             << "青禾小店" << documentFieldsLinesOf("购买方 名称:青禾小店\n销售方 名称:甲公司")
-            << documentFieldsLinesOf("购买方 名称:甲公司\n销售方 名称:青禾小店")
-            << parsed(R"({"seller_name":"甲公司","buyer_name":"青禾小店"})");
+            << documentFieldsLinesOf("购买方 名称:甲公司\n销售方 名称:青禾小店") << parsed("{}");
+        QTest::newRow("a name the readings read otherwise, and the partner with it")
+            << "青禾小店" << documentFieldsLinesOf("购买方 名称:青禾小店\n销售方 名称:上海闵行区冠厨有限公司")
+            << documentFieldsLinesOf("购买方 名称:青禾小店\n销售方 名称:上海阅行区冠局有限公司")
+            << parsed(R"({"direction":"收票","buyer_name":"青禾小店"})");
         QTest::newRow("what the first missed")
-            << "青禾小店" << documentFieldsLinesOf("发票号码: 12345678\n价税合计(小写) ¥113.00")
+            << "青禾小店"
+            << documentFieldsLinesOf("发票代码：033002600111 发票号码: 12345678\n价税合计(小写) ¥113.00")
             << documentFieldsLinesOf("开票日期: 2026年3月5日\n购买方 名称:青禾小店\n销售方 名称:甲公司")
             << parsed(R"({"date":"2026-03-05","no":"12345678","direction":"收票",
                          "partner":"甲公司","seller_name":"甲公司","buyer_name":"青禾小店",
                          "attachment_name":"发票_12345678"})");
-        QTest::newRow("a total each reading saw alone, the same: the second reading confirms it")
+        // Both readings are the same pixels: one read twice is one source.
+        QTest::newRow("a total each reading saw alone, the same, is still one source")
             << "" << documentFieldsLinesOf("价税合计(小写) ¥113.00")
-            << documentFieldsLinesOf("价税合计（小写）¥113.00") << parsed(R"({"amount":"113.00"})");
+            << documentFieldsLinesOf("价税合计（小写）¥113.00") << parsed("{}");
         QTest::newRow("totals the readings saw otherwise confirm nothing")
             << "" << documentFieldsLinesOf("价税合计(小写) ¥113.00")
             << documentFieldsLinesOf("价税合计（小写）¥118.00") << parsed("{}");
