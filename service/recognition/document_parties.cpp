@@ -75,11 +75,19 @@ QString partyName(const QString& text) {
             break;
         }
     }
+    // A mark glued to the name, or inside it, stands where a character was lost (a stain, a fade,
+    // a screen's moiré): what is left is not the name.
+    static const QRegularExpression damage(QStringLiteral("[#@~%&^_`'.,。，、;；!！?？\"“”‘’*+=<>\\\\/-]"));
+    static const QRegularExpression glued(QStringLiteral("^(?:信息)?\\s*") + damage.pattern() +
+                                          QStringLiteral("+[") + kHan + QStringLiteral("]|[") + kHan +
+                                          QStringLiteral("]") + damage.pattern() + QStringLiteral("+\\s*$"));
+    if (glued.match(value).hasMatch()) return QString();
     // Marks the recognition read off the form's strokes before and after the name.
     static const QRegularExpression edges(QStringLiteral("^(?:信息)?[^") + kHan +
                                           QStringLiteral("A-Za-z0-9(]+|[^") + kHan +
                                           QStringLiteral("A-Za-z0-9)]+$"));
     value.remove(edges);
+    if (damage.match(value).hasMatch()) return QString();
     // A lone upright label's character left at the end.
     static const QRegularExpression label(QStringLiteral("(?<=[") + kHan +
                                           QStringLiteral("]{2})[密码区备注]$"));

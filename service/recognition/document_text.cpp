@@ -71,8 +71,9 @@ QString oneSpelling(const QString& line) {
         if (c == u'Y' && (out.isEmpty() || !out.back().isLetter())) c = u'¥';
         out.append(c);
     }
-    // Dotted leaders between a label and its value are a wide gap.
-    static const QRegularExpression leaders(QStringLiteral("[.·…]{3,}|…+"));
+    // Dotted leaders between a label and its value are a wide gap (dots glued to print are print
+    // lost, and stay).
+    static const QRegularExpression leaders(QStringLiteral("(?<=\\s)(?:[.·…]{3,}|…+)(?=\\s)"));
     out.replace(leaders, QStringLiteral("   "));
     out.replace(QRegularExpression(QStringLiteral("¥(?!\\s*\\d)")), QStringLiteral("Y"));
     // ... and, before a figure, as a y.
@@ -139,10 +140,10 @@ namespace {
 
 // A figure's digits: grouped by commas or not, with up to two decimals; a whole figure followed by a
 // blank and three more digits is cut at its thousands, and so is what follows the blank after a
-// marked one ("¥17 100.00").
+// marked one ("¥17 100.00"); a mark glued to a figure stands where a figure was lost ("6#43.13").
 const QString kAmountDigits = QStringLiteral(
-    "(?<!¥\\d )(?<!¥\\d\\d )(?<!¥\\d\\d\\d )(?<!¥ \\d )(?<!¥ \\d\\d )(?<!¥ \\d\\d\\d "
-    ")((?:[1-9]\\d{0,2}(?:,\\d{3})+|[1-9]\\d*|0)(?:\\.\\d{1,2}|(?! \\d{3}(?!\\d))))(?![\\d,]|\\.\\d)");
+    "(?<!¥\\d )(?<!¥\\d\\d )(?<!¥\\d\\d\\d )(?<!¥ \\d )(?<!¥ \\d\\d )(?<!¥ \\d\\d\\d )(?<![#@~%&^_])"
+    "((?:[1-9]\\d{0,2}(?:,\\d{3})+|[1-9]\\d*|0)(?:\\.\\d{1,2}|(?! \\d{3}(?!\\d))))(?![\\d,#@~%&^_]|\\.\\d)");
 
 // Printed as an amount is printed: marked, grouped, or with two decimals.
 bool printedAsAmount(const QString& figure, bool marked) {
@@ -189,7 +190,8 @@ std::vector<qint64> signedAmountsIn(const QString& text) {
     while (it.hasNext()) {
         const QRegularExpressionMatch match = it.next();
         const QString figure = match.captured(4);
-        if (!printedAsAmount(figure, match.capturedLength(2) > 0)) continue;
+        // Rows and totals print two decimals: a figure without them lost its point or its tail.
+        if (!figure.contains(u'.') || figure.size() - figure.indexOf(u'.') != 3) continue;
         const bool negative = match.capturedLength(1) > 0 || match.capturedLength(3) > 0;
         if (const std::optional<qint64> cents = centsOf(figure)) out.push_back(negative ? -*cents : *cents);
     }
@@ -197,8 +199,9 @@ std::vector<qint64> signedAmountsIn(const QString& text) {
 }
 
 std::optional<qint64> leadingAmount(const QString& text) {
-    static const QRegularExpression leading(QStringLiteral(
-        "^[:\\s]*(¥ ?)?((?:\\d{1,3}(?:,\\d{3})+|\\d+)(?:\\.\\d+|(?! \\d{3}(?!\\d))))(?![\\d,]|\\.\\d)"));
+    static const QRegularExpression leading(
+        QStringLiteral("^[:\\s]*(¥ ?)?((?:\\d{1,3}(?:,\\d{3})+|\\d+)(?:\\.\\d+|(?! "
+                       "\\d{3}(?!\\d))))(?![\\d,#@~%&^_]|\\.\\d)"));
     const QRegularExpressionMatch match = leading.match(text);
     if (!match.hasMatch()) return std::nullopt;
     // Printed as an amount is printed: a bare "67" may be a quantity, or what is left of a figure.
@@ -210,6 +213,12 @@ std::optional<qint64> leadingAmount(const QString& text) {
     if (match.captured(2).size() > 1 && match.captured(2)[0] == u'0' && match.captured(2)[1].isDigit())
         return std::nullopt;
     return centsOf(match.captured(2));
+}
+
+std::optional<qint64> leadingTotal(const QString& text) {
+    static const QRegularExpression decimals(QStringLiteral("^[:\\s]*(?:¥ ?)?[\\d,]+\\.\\d{2}(?!\\d)"));
+    if (!decimals.match(text).hasMatch()) return std::nullopt;
+    return leadingAmount(text);
 }
 
 std::optional<QRegularExpressionMatch> firstMatch(const QStringList& lines,

@@ -43,13 +43,17 @@ QString centsText(qint64 cents);
 // The amounts printed in `text`, in order.
 std::vector<qint64> amountsIn(const QString& text);
 
-// The amounts printed in `text` with their signs, in order: a minus before the figure or its yen
-// sign ("-360.00", "-¥5000.00", "¥-1,130.00") makes it negative.
+// The amounts printed in `text` with their signs, in order, as rows and totals print them (with two
+// decimals): a minus before the figure or its yen sign ("-360.00", "-¥5000.00", "¥-1,130.00")
+// makes it negative.
 std::vector<qint64> signedAmountsIn(const QString& text);
 
 // The first amount right after the start of `text` (blanks, "¥" and a colon allowed before it),
 // as a labelled value is printed.
 std::optional<qint64> leadingAmount(const QString& text);
+
+// The same, as a total prints it: with two decimals, else it lost its point or its tail.
+std::optional<qint64> leadingTotal(const QString& text);
 
 // The first capture of `pattern` on any line, in line order.
 std::optional<QRegularExpressionMatch> firstMatch(const QStringList& lines,
@@ -61,9 +65,15 @@ QDate todayForReading();
 // yyyy年M月d日 or yyyy-MM-dd (also with "/" or "."), a real date, as yyyy-MM-dd.
 std::optional<QString> dateOf(const QString& year, const QString& month, const QString& day);
 
-// A date in words or figures; a day with a letter glued to it ("2O日", "1D") is a figure misread.
-inline const QString kDate =
-    QStringLiteral("(\\d{4}) ?(?:年|[-/.]) ?(\\d{1,2}) ?(?:月|[-/.]) ?(\\d{1,2})(?![\\dA-Za-z])日?");
+// A date as printed whole, capturing year, month and day: in words (2025年3月5日; its 日, or what the
+// recognition made of it, a Chinese character, after the day) or in figures with one separator and
+// two figures for the month and the day (2025-03-05, 2025/03/05, 2025.03.05). A day with a letter or
+// a mark glued to it ("2O日", "1D", "2026-11-1.") is a figure misread or lost: no date.
+inline const QString kDate = QStringLiteral(
+    "(?|(\\d{4}) ?年 ?(\\d{1,2}) ?月 ?(\\d{1,2})(?: ?日|(?=[\\x{3400}-\\x{9FFF}]))"
+    "|(\\d{4}) ?- ?(\\d{2}) ?- ?(\\d{2})(?![\\dA-Za-z#@~%&^_])"
+    "|(\\d{4}) ?/ ?(\\d{2}) ?/ ?(\\d{2})(?![\\dA-Za-z#@~%&^_])"
+    "|(\\d{4})\\.(\\d{2})\\.(\\d{2})(?![\\dA-Za-z#@~%&^_]))");
 
 // A label's colon, or what recognition makes of it, and the table bar a cell's value may stand
 // behind (read as a wide gap).

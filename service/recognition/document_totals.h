@@ -54,6 +54,8 @@ struct Settled {
 // The amount a total settles on, only where a second printed field confirms it. Capitals read whole
 // decide: they stand when the figure or a witness gives them too, and a figure they contradict is
 // not read, whatever agrees with it. Without capitals, the figure stands when a witness gives it.
+// Figure and capitals that agree stand, unless they give the tail of a witness's amount and no
+// witness gives theirs (a stain took the heads off both).
 // A figure or capitals alone, or figure and capitals each with a witness of its own, settle
 // nothing: the user reads it, for a wrong amount is worse than none.
 std::optional<Settled> settledTotal(const PrintedTotal& total, const std::vector<Witness>& witnesses);

@@ -36,8 +36,9 @@ struct InvoiceNumbers {
 
 InvoiceNumbers invoiceNumbers(const QStringList& lines) {
     InvoiceNumbers numbers;
+    // A mark glued to the figures stands for one lost: what is left is no number.
     static const QRegularExpression labelled(
-        QStringLiteral("号码[:,.。]?\\t?((?:\\d ?){8,24})?(?![\\dA-Za-z])"));
+        QStringLiteral("号码[:,.。]?\\t?((?:\\d ?){8,24})?(?![\\dA-Za-z#@~%&^_.,-])"));
     static const QRegularExpression againBefore(QStringLiteral("(?:机打|所属(?:发票)?)$"));
     static const QRegularExpression nextLine(
         QStringLiteral("(?<![\\dA-Za-z])(\\d{20}|\\d{8})(?![\\dA-Za-z])"));
@@ -70,7 +71,7 @@ InvoiceNumbers invoiceNumbers(const QStringList& lines) {
         }
     }
     static const QRegularExpression numero(
-        QStringLiteral("(?<![A-Za-z])(?:N[oO0º°]|№)[.,:]? ?(\\d{8})(?![\\dA-Za-z])"));
+        QStringLiteral("(?<![A-Za-z])(?:N[oO0º°]|№)[.,:]? ?(\\d{8})(?![\\dA-Za-z#@~%&^_.,-])"));
     for (const QString& line : lines)
         if (const QRegularExpressionMatch match = numero.match(line); match.hasMatch())
             numbers.own.insert(match.captured(1));
@@ -126,9 +127,9 @@ std::vector<QString> invoiceDates(const QStringList& lines) {
     const auto add = [&dates](const std::optional<QString>& date) {
         if (date && std::find(dates.begin(), dates.end(), *date) == dates.end()) dates.push_back(*date);
     };
-    static const QRegularExpression loose(QStringLiteral("(?<!\\d)((?:19|20)\\d\\d) ?(?:年 ?(\\d{1,2}) ?[") +
-                                          kHan + QStringLiteral("]|[") + kHan +
-                                          QStringLiteral("] ?(\\d{1,2}) ?月) ?(\\d{1,2})(?![\\dA-Za-z])"));
+    static const QRegularExpression loose(
+        QStringLiteral("(?<!\\d)((?:19|20)\\d\\d) ?(?:年 ?(\\d{1,2}) ?[") + kHan + QStringLiteral("]|[") +
+        kHan + QStringLiteral("] ?(\\d{1,2}) ?月) ?(\\d{1,2})(?= ?[") + kHan + QStringLiteral("])"));
     static const QRegularExpression label(QStringLiteral("开\\S?\\S?期|[票本]日期"));
     for (qsizetype i = 0; i < lines.size(); ++i) {
         if (!label.match(lines[i]).hasMatch()) continue;
@@ -371,7 +372,7 @@ InvoiceTotals invoiceTotals(const QStringList& lines, Sign sign, Seen* seen) {
     static const QRegularExpression taxLabel(QStringLiteral("合计税额|税额合计"));
     for (const QString& line : lines)
         if (const QRegularExpressionMatch match = taxLabel.match(line); match.hasMatch())
-            if (const std::optional<qint64> printedTax = leadingAmount(line.mid(match.capturedEnd()));
+            if (const std::optional<qint64> printedTax = leadingTotal(line.mid(match.capturedEnd()));
                 printedTax && printedTax != totals.tax)
                 totals.tax.reset();
     if (totals.tax && *totals.tax > amount) totals.tax.reset();
@@ -382,8 +383,17 @@ InvoiceTotals invoiceTotals(const QStringList& lines, Sign sign, Seen* seen) {
 // printed. A field there could be either's.
 bool twoInvoices(const QStringList& lines, const InvoiceNumbers& numbers, const std::vector<QString>& dates) {
     if (numbers.labelled.size() > 1 || dates.size() > 1) return true;
-    return std::count_if(lines.begin(), lines.end(),
-                         [](const QString& line) { return line.contains(QStringLiteral("价税合计")); }) > 1;
+    // What an invoice prints once, whatever its values: one of them twice is two invoices, however
+    // much of the other was lost.
+    static const QRegularExpression once[] = {
+        QRegularExpression(QStringLiteral("价税合计")), QRegularExpression(QStringLiteral("开票日期")),
+        QRegularExpression(QStringLiteral("开票人")), QRegularExpression(QStringLiteral("电子发票")),
+        QRegularExpression(QStringLiteral("(?<!机打|所属|所属发票|蓝字|数电|红冲蓝字)发票号码"))};
+    for (const QRegularExpression& label : once)
+        if (std::count_if(lines.begin(), lines.end(),
+                          [&label](const QString& line) { return label.match(line).hasMatch(); }) > 1)
+            return true;
+    return false;
 }
 
 }  // namespace
@@ -410,7 +420,11 @@ bool dateFitsInvoice(const QString& text, const std::optional<QString>& no, cons
 
 ShownFields readInvoice(const QString& entityName, const QStringList& lines, Seen* seen) {
     ShownFields out;
-    const InvoiceNumbers numbers = invoiceNumbers(lines);
+    InvoiceNumbers numbers = invoiceNumbers(lines);
+    // An electronic invoice's number (数电: "电子发票（…）") has twenty figures: eight are a part.
+    static const QRegularExpression fullyElectronic(QStringLiteral("电子发票\\("));
+    if (firstMatch(lines, fullyElectronic))
+        std::erase_if(numbers.own, [](const QString& no) { return no.size() != 20; });
     const std::vector<QString> dates = invoiceDates(lines);
     if (twoInvoices(lines, numbers, dates)) return out;
     std::optional<QString> no;

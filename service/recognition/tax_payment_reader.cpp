@@ -5,7 +5,6 @@
 
 #include <QRegularExpression>
 #include <algorithm>
-#include <set>
 
 namespace document_reading {
 
@@ -31,6 +30,8 @@ const QRegularExpression& rangePattern() {
 struct TaxTable {
     std::vector<qsizetype> rows;
     bool whole = true;
+    // No line with a figure before the first row: the first row read is the table's first.
+    bool firstWhole = true;
     qsizetype totals = -1;
 };
 
@@ -59,6 +60,9 @@ TaxTable taxTable(const QStringList& lines) {
         }
     }
     if (table.whole && !table.rows.empty() && figureLine > table.rows.back()) table.totals = figureLine;
+    // The first row read is the table's first only right under the header: a line between them
+    // may be a row whose type and period were lost.
+    table.firstWhole = table.rows.empty() || table.rows.front() == header + 1;
     return table;
 }
 
@@ -86,7 +90,7 @@ struct CertificateNumber {
 CertificateNumber certificateNumber(const QStringList& lines, const std::vector<qsizetype>& rows) {
     static const QRegularExpression numeroLabel(QStringLiteral("(?<![A-Za-z])(?:N[oO0º°]|№)(?![A-Za-z])"));
     static const QRegularExpression numero(
-        QStringLiteral("(?<![A-Za-z])(?:N[oO0º°]|№)[.,:]? ?((?:\\d ?){10,30})(?![\\dA-Za-z])"));
+        QStringLiteral("(?<![A-Za-z])(?:N[oO0º°]|№)[.,:]? ?((?:\\d ?){10,30})(?![\\dA-Za-z#@~%&^_.,-])"));
     if (firstMatch(lines, numeroLabel)) {
         if (auto match = firstMatch(lines, numero))
             return {numberInForm(compact(match->captured(1)), {16, 18})};
@@ -117,6 +121,19 @@ CertificateNumber certificateNumber(const QStringList& lines, const std::vector<
     const bool original = std::any_of(lines.begin(), lines.end(), [](const QString& line) {
         return line.contains(QStringLiteral("原凭证号"));
     });
+    // Where a long number stands outside the table, it is the certificate's with its label lost:
+    // the first row's would be another.
+    const auto outsideRows = [&rows](qsizetype i) {
+        return std::find(rows.begin(), rows.end(), i) == rows.end();
+    };
+    // ... and what is left of one, its figures and marks run together.
+    static const QRegularExpression longNumber(QStringLiteral("[\\d#@~%&^_.-]{12,}"));
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (!outsideRows(i)) continue;
+        QRegularExpressionMatchIterator it = longNumber.globalMatch(compact(lines[i]));
+        while (it.hasNext())
+            if (it.next().captured().count(QRegularExpression(QStringLiteral("\\d"))) >= 8) return {};
+    }
     if (original && !rows.empty()) {
         static const QRegularExpression first(QStringLiteral("^([A-Za-z0-9]{8,})(?![A-Za-z0-9])"));
         if (const QRegularExpressionMatch match = first.match(lines[rows.front()]); match.hasMatch())
@@ -247,10 +264,13 @@ const QString kFigureText = QStringLiteral("\\d[\\d,]*\\.\\d\\d(?!\\d)");
 // with the tax's name on. The whole paper where it prints one total; none where the tax's block
 // cannot be told.
 std::optional<QStringList> blockOfTax(const QStringList& lines, const std::optional<QString>& taxType) {
-    std::set<qint64> capitals;
-    for (const QString& line : lines)
-        if (const std::optional<qint64> cents = capitalAmountIn(line)) capitals.insert(*cents);
-    if (capitals.size() < 2) return lines;
+    // Told by its labels, whether their figures were read or not: two lines of capitals, or an
+    // insurer's paper that collects the tax for the office (代收).
+    static const QRegularExpression collected(QStringLiteral("代收|保险"));
+    const qsizetype capitalLines = std::count_if(lines.begin(), lines.end(), [](const QString& line) {
+        return line.contains(QStringLiteral("大写"));
+    });
+    if (capitalLines < 2 && !firstMatch(lines, collected)) return lines;
     if (!taxType) return std::nullopt;
     for (qsizetype i = 0; i < lines.size(); ++i)
         if (lines[i].contains(cleanLine(*taxType))) return lines.mid(i);
@@ -276,7 +296,7 @@ std::optional<Settled> paymentAmount(const QStringList& lines, const TaxTable& t
     static const QRegularExpression paid(QStringLiteral("实缴(?:\\(退\\))?金额(?:\\(小写\\))?"));
     for (qsizetype i = 0; i < lines.size() && !printed.figure; ++i)
         if (const QRegularExpressionMatch match = paid.match(lines[i]); match.hasMatch())
-            printed.figure = leadingAmount(lines[i].mid(match.capturedEnd()));
+            printed.figure = leadingTotal(lines[i].mid(match.capturedEnd()));
     // The totals line whose label was misread: the figure it marks with the yen sign.
     if (!printed.figure && table.totals >= 0) {
         static const QRegularExpression marked(QStringLiteral("¥ ?(?=\\d)"));
@@ -326,8 +346,16 @@ ShownFields readTaxPayment(const QStringList& lines, Seen* seen) {
             lines, QRegularExpression(
                        QStringLiteral("(?<![A-Za-z])(?:N[oO0º°]|№)[.,:]?|证字号[:,.。]?|票证号码[:,.。]?")));
     // A table's type is its first row's; another row's type would be a wrong one.
+    // A table's type is its first row's, when no row before it was lost; a paper without a table,
+    // the type it names first. A paper whose rows (a period and a figure on a line) stand under a
+    // header that was lost has no first row to tell: none.
+    static const QRegularExpression rowLike(
+        QStringLiteral("\\d{4}\\D{0,2}\\d\\d\\D{0,2}\\d\\d.*\\d\\.\\d\\d"));
+    const bool rowsWithoutHeader = rows.empty() && firstMatch(lines, rowLike);
     const std::optional<QString> taxType =
-        rows.empty() ? taxTypeIn(lines.join(u'\n')) : rowTaxType(lines[rows.front()]);
+        !rows.empty()       ? table.firstWhole ? rowTaxType(lines[rows.front()]) : std::nullopt
+        : rowsWithoutHeader ? std::nullopt
+                            : taxTypeIn(lines.join(u'\n'));
     if (const std::optional<QStringList> block = blockOfTax(lines, taxType)) {
         const TaxTable own = block->size() == lines.size() ? table : taxTable(*block);
         if (const std::optional<Settled> amount = paymentAmount(*block, own, seen))

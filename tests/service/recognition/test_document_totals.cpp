@@ -48,6 +48,15 @@ private slots:
             << qint64(3130) << qint64(3180) << QList<qint64>{3130, 3180} << qint64(-1) << QString();
         // Blank thousands cut the figure and the total row alike: the capitals read whole say
         // otherwise, so the figure stays unread whatever agrees with it.
+        // A stain that took the heads off both the figure and the capitals: every row says otherwise.
+        QTest::newRow("figure and capitals agree on the tail of every row's sum")
+            << qint64(352) << qint64(352) << QList<qint64>{3945352} << qint64(-1) << QString();
+        QTest::newRow("figure and capitals agree, a row misread says otherwise")
+            << qint64(4560) << qint64(4560) << QList<qint64>{4580} << qint64(4560)
+            << u"total in capitals + total in figures"_qs;
+        QTest::newRow("figure and capitals agree, one witness of two gives them")
+            << qint64(3180) << qint64(3180) << QList<qint64>{3130, 3180} << qint64(3180)
+            << u"total in capitals + total in figures"_qs;
         QTest::newRow("a figure the capitals contradict, however witnessed")
             << qint64(1900) << qint64(1932300) << QList<qint64>{1900} << qint64(-1) << QString();
     }
