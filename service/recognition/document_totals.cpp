@@ -129,7 +129,7 @@ std::optional<qint64> capitalAmountIn(const QString& text) {
         // misread: the run is the amount's tail. One right after 角 may be its 分 misread.
         const QChar before = match.capturedStart() > 0 ? text[match.capturedStart() - 1] : QChar(u' ');
         const QChar after = match.capturedEnd() < text.size() ? text[match.capturedEnd()] : QChar(u' ');
-        if (isHan(before) && !QStringLiteral("写额计为").contains(before)) continue;
+        if (isHan(before) && !QStringLiteral("写额计为币").contains(before)) continue;
         // A mark between numerals stands for one lost: the run is the amount's tail ("柒@肆拾叁元");
         // a mark glued after it, its end lost ("壹角#分").
         static const QString numerals = QStringLiteral("零〇壹贰貳叁參肆伍陆陸柒捌玖拾佰仟万萬亿億元圆角分");

@@ -5,6 +5,7 @@
 
 #include <QRegularExpression>
 #include <algorithm>
+#include <set>
 
 namespace document_reading {
 
@@ -290,8 +291,10 @@ std::optional<Settled> paymentAmount(const QStringList& lines, const TaxTable& t
         }
         column = column.value_or(0) + amounts.back();
     }
-    PrintedTotal printed =
-        printedTotal(lines, QRegularExpression(QStringLiteral("金额合计|合计金额|大写|(?=") + kSmall + u')'));
+    // A bank's receipt prints its figure after 金额 opening a line.
+    PrintedTotal printed = printedTotal(
+        lines, QRegularExpression(QStringLiteral("金额合计|合计金额|大写|^金额(?=\\t| ?(?:CNY|RMB|¥))|(?=") +
+                                  kSmall + u')'));
     // A labelled "实缴金额 88.50".
     static const QRegularExpression paid(QStringLiteral("实缴(?:\\(退\\))?金额(?:\\(小写\\))?"));
     for (qsizetype i = 0; i < lines.size() && !printed.figure; ++i)
@@ -347,15 +350,26 @@ ShownFields readTaxPayment(const QStringList& lines, Seen* seen) {
                        QStringLiteral("(?<![A-Za-z])(?:N[oO0º°]|№)[.,:]?|证字号[:,.。]?|票证号码[:,.。]?")));
     // A table's type is its first row's; another row's type would be a wrong one.
     // A table's type is its first row's, when no row before it was lost; a paper without a table,
-    // the type it names first. A paper whose rows (a period and a figure on a line) stand under a
-    // header that was lost has no first row to tell: none.
+    // the type it names first. Rows (a period and a figure on a line) under a header that was lost
+    // tell their type only when every one of them names it, the same.
     static const QRegularExpression rowLike(
         QStringLiteral("\\d{4}\\D{0,2}\\d\\d\\D{0,2}\\d\\d.*\\d\\.\\d\\d"));
-    const bool rowsWithoutHeader = rows.empty() && firstMatch(lines, rowLike);
-    const std::optional<QString> taxType =
-        !rows.empty()       ? table.firstWhole ? rowTaxType(lines[rows.front()]) : std::nullopt
-        : rowsWithoutHeader ? std::nullopt
-                            : taxTypeIn(lines.join(u'\n'));
+    std::optional<QString> taxType;
+    if (!rows.empty()) {
+        if (table.firstWhole) taxType = rowTaxType(lines[rows.front()]);
+    } else if (firstMatch(lines, rowLike)) {
+        std::set<QString> named;
+        bool unnamed = false;
+        for (const QString& line : lines)
+            if (rowLike.match(line).hasMatch()) {
+                const std::optional<QString> type = taxTypeIn(line);
+                unnamed = unnamed || !type;
+                if (type) named.insert(*type);
+            }
+        if (!unnamed && named.size() == 1) taxType = *named.begin();
+    } else {
+        taxType = taxTypeIn(lines.join(u'\n'));
+    }
     if (const std::optional<QStringList> block = blockOfTax(lines, taxType)) {
         const TaxTable own = block->size() == lines.size() ? table : taxTable(*block);
         if (const std::optional<Settled> amount = paymentAmount(*block, own, seen))
