@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QTest>
+#include <atomic>
 #include <future>
 #include <map>
 
@@ -167,22 +168,31 @@ private slots:
         // picture, so that the reader's rules can be tried again in seconds; unset, every picture
         // is read.
         const QString kept = qEnvironmentVariable("MOSS_DOCUMENT_PICTURES_READINGS");
-        std::vector<std::future<PictureText>> reads;
-        for (const DocumentTruth& truth : truths)
-            reads.push_back(std::async(std::launch::async, [&recognizer, kept, truth] {
-                const QString keptFile =
-                    kept.isEmpty() ? QString() : kept + u'/' + truth.picture + QStringLiteral(".txt");
-                if (std::optional<PictureText> text = keptReading(keptFile)) return *text;
-                PictureText text = recognizer.recognize(
-                    0, kDocumentPicturesDir + truth.picture,
-                    std::chrono::milliseconds(TextRecognizer::kDeadlineMs), PictureLayout::printedForm);
-                keepReading(keptFile, text);
-                return text;
+        // One picture at a time on each thread, so that a picture's time limit never counts the wait
+        // for the pictures before it.
+        std::vector<PictureText> texts(truths.size());
+        std::atomic<size_t> next{0};
+        std::vector<std::future<void>> workers;
+        for (int w = 0; w < 2; ++w)
+            workers.push_back(std::async(std::launch::async, [&] {
+                for (size_t i = next++; i < truths.size(); i = next++) {
+                    const QString keptFile =
+                        kept.isEmpty() ? QString() : kept + u'/' + truths[i].picture + QStringLiteral(".txt");
+                    if (std::optional<PictureText> text = keptReading(keptFile)) {
+                        texts[i] = *text;
+                        continue;
+                    }
+                    texts[i] = recognizer.recognize(0, kDocumentPicturesDir + truths[i].picture,
+                                                    std::chrono::milliseconds(TextRecognizer::kDeadlineMs),
+                                                    PictureLayout::printedForm);
+                    keepReading(keptFile, texts[i]);
+                }
             }));
+        for (std::future<void>& worker : workers) worker.get();
         std::map<QString, DocumentTally> tally;
         QStringList wrong;
         for (size_t i = 0; i < truths.size(); ++i) {
-            const PictureText text = reads[i].get();
+            const PictureText& text = texts[i];
             QCOMPARE(text.outcome, PictureText::Outcome::read);
             QStringList lines, chinese;
             for (const RecognizedLine& line : text.lines) lines << line.text;
