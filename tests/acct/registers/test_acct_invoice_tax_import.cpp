@@ -1,5 +1,6 @@
 #include "core/acct/registers/acct_invoice_ocr.h"
 #include "core/acct/registers/acct_invoice_ocr_wire.h"
+#include "support/await_task.h"
 #include "support/fakes.h"
 #include "support/multipart.h"
 #include "support/page_test_bed.h"
@@ -408,6 +409,27 @@ private slots:
         QVERIFY(save->isEnabled());
         QTest::mouseClick(save, Qt::LeftButton);
         QTRY_COMPARE(bed_->toastText(), u"已保存 1 条发票记录"_s);
+        const QList<Json> bodies = posted(kAcctInvoiceTaxImportInvoices);
+        QCOMPARE(bodies.size(), 1);
+        QCOMPARE(bodies[0]["no"], "19375264");
+        QCOMPARE(uploads_.size(), 1);
+        QVERIFY(uploads_[0].first.endsWith(u"blue.png"_s));
+    }
+
+    // However a red invoice reaches the controller, it is never filed nor its picture kept: the
+    // register keeps blue invoices.
+    void controllerNeverFilesARedInvoice() {
+        QVERIFY(open());
+        const AcctInvoiceDraft red(
+            u"2026-11-12"_s, true, AcctInvoiceKind::invoice, u"i1"_s, 1, png(u"red.png"_s),
+            {.no = u"26337000000698132450"_s, .amount = u"5300.00"_s, .direction = u"开票"_s, .red = true});
+        const AcctInvoiceDraft blue(u"2026-09-22"_s, true, AcctInvoiceKind::invoice, u"i2"_s, 2,
+                                    png(u"blue.png"_s),
+                                    {.no = u"19375264"_s, .amount = u"6634.40"_s, .direction = u"开票"_s});
+        const AcctInvoiceImportOutcome outcome =
+            awaitTask(page_->controller().saveImported({red, blue}, AcctInvoiceKind::invoice, page_));
+        QCOMPARE(outcome.saved, 1);
+        QCOMPARE(outcome.failed, 0);
         const QList<Json> bodies = posted(kAcctInvoiceTaxImportInvoices);
         QCOMPARE(bodies.size(), 1);
         QCOMPARE(bodies[0]["no"], "19375264");
