@@ -82,6 +82,12 @@ private slots:
         QTest::newRow("a day with a letter glued is misread") << u"开票日期:2026年11月2O日"_qs << QString();
         QTest::newRow("no such day") << u"开票日期:2026年2月30日"_qs << QString();
         QTest::newRow("a label above its value") << u"缴款时间\n2026-11-14 10:21:45"_qs << u"2026-11-14"_qs;
+        // A day whose last figure faded or was lost is no shorter day.
+        QTest::newRow("a day's figure lost, in words") << u"开票日期:2026年11月1."_qs << QString();
+        QTest::newRow("a day's figure lost, in figures") << u"转账日期:2026-11-1."_qs << QString();
+        QTest::newRow("a month of one figure between dashes") << u"转账日期:2026-1-19"_qs << QString();
+        QTest::newRow("separators that differ") << u"转账日期:2026-11/19"_qs << QString();
+        QTest::newRow("in figures, whole") << u"转账日期:2026/11/19"_qs << u"2026-11-19"_qs;
         QTest::newRow("a label above another label's line") << u"缴款时间\n扣款银行"_qs << QString();
     }
     void dates() {
