@@ -78,9 +78,11 @@ QString partyName(const QString& text) {
     // A mark glued to the name, or inside it, stands where a character was lost (a stain, a fade,
     // a screen's moiré): what is left is not the name.
     static const QRegularExpression damage(QStringLiteral("[#@~%&^_`'.,。，、;；!！?？\"“”‘’*+=<>\\\\/-]"));
-    static const QRegularExpression glued(QStringLiteral("^(?:信息)?\\s*") + damage.pattern() +
-                                          QStringLiteral("+[") + kHan + QStringLiteral("]|[") + kHan +
-                                          QStringLiteral("]") + damage.pattern() + QStringLiteral("+\\s*$"));
+    // (Marks a form's strokes leave, 。，、 and quotes, stand before a name whole and are taken off.)
+    static const QString lost = QStringLiteral("[#@~%&^_.*]");
+    static const QRegularExpression glued(QStringLiteral("^(?:信息)?\\s*") + lost + QStringLiteral("+[") +
+                                          kHan + QStringLiteral("]|[") + kHan + QStringLiteral("]") + lost +
+                                          QStringLiteral("+\\s*$"));
     if (glued.match(value).hasMatch()) return QString();
     // Marks the recognition read off the form's strokes before and after the name.
     static const QRegularExpression edges(QStringLiteral("^(?:信息)?[^") + kHan +

@@ -38,7 +38,7 @@ InvoiceNumbers invoiceNumbers(const QStringList& lines) {
     InvoiceNumbers numbers;
     // A mark glued to the figures stands for one lost: what is left is no number.
     static const QRegularExpression labelled(
-        QStringLiteral("号码[:,.。]?\\t?((?:\\d ?){8,24})?(?![\\dA-Za-z#@~%&^_.,-])"));
+        QStringLiteral("号码[:,.。]{0,2}\\t?((?:\\d ?){8,24})?(?![\\dA-Za-z#@~%&^_.,-])"));
     static const QRegularExpression againBefore(QStringLiteral("(?:机打|所属(?:发票)?)$"));
     static const QRegularExpression nextLine(
         QStringLiteral("(?<![\\dA-Za-z])(\\d{20}|\\d{8})(?![\\dA-Za-z])"));

@@ -331,10 +331,13 @@ struct Tally {
 
 }  // namespace
 
-// The document reader over the printed lines of every layout both picture generators draw, each
-// perturbed as recognition perturbs text, every perturbation on every layout (three places each,
-// from a fixed seed): per field right, unread and wrong. A wrong field fails the test, and so does
-// a field not read off the lines as printed.
+// The document reader over the printed lines of every layout both picture generators draw (a
+// discount row, two invoices on a page, blank thousands, an itinerary's columns and a policy with
+// its tax block among them), each perturbed as recognition perturbs text and degraded as a page is
+// (a stain over the totals, moiré, thermal fade, a crease across a row), every perturbation on every
+// layout (three places each, twelve for a page's degradation, from a fixed seed): per field right,
+// unread and wrong. A wrong field fails the test, and so does a field not read off the lines as
+// printed.
 class TestDocumentPerturbations : public QObject {
     Q_OBJECT
 
