@@ -465,6 +465,49 @@ private slots:
             << "" << documentFieldsLinesOf("发票号码：04827316\n开票日期：2026年10月18日")
             << parsed(R"({"no":"04827316","attachment_name":"发票_04827316"})");
     }
+    // What each field shown rests on: two different fields the document prints.
+    void grounds_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QStringList>("grounds");
+        QTest::newRow("a paper invoice with its code")
+            << int(DocumentKind::invoice)
+            << documentFieldsLinesOf(
+                   "3300194130 浙江增值税专用发票 No 01234567\n开票日期：2019年08月15日\n"
+                   "货物或应税劳务、服务名称 规格型号 单位 数 量 单 价 金 额 税率 税 额\n"
+                   "*餐饮服务*餐费 次 1 943.40 943.40 6% 56.60\n合 计 ¥943.40 ¥56.60\n"
+                   "价税合计（大写） ⊗壹仟元整 （小写）¥1000.00")
+            << QStringList{u"amount: total in capitals + total in figures"_qs, u"date: date + code's year"_qs,
+                           u"no: number + number's form"_qs, u"tax: total row + total in capitals"_qs};
+        QTest::newRow("an electronic invoice without capitals: every row and the total row")
+            << int(DocumentKind::invoice)
+            << documentFieldsLinesOf(
+                   "发票号码：26332000000012345678\n开票日期：2026年11月20日\n项目名称 金额 税率 税额\n"
+                   "*餐饮服务*餐费 800.00 13% 104.00\n合计 ¥800.00 ¥104.00")
+            << QStringList{u"amount: total row + every row"_qs, u"date: date + number's year"_qs,
+                           u"no: number + number's form"_qs, u"tax: total row + every row"_qs};
+        QTest::newRow("a bank slip: the day its number begins with")
+            << int(DocumentKind::taxPayment)
+            << documentFieldsLinesOf(
+                   "转账日期：2026年10月20日 凭证字号：2026102012345678\n小写（合计）金额：¥45.60\n"
+                   "大写（合计）金额：肆拾伍元陆角整\n税（费）种名称 所属日期 实缴金额\n"
+                   "印花税（购销合同） 2026-09-01至2026-09-30 45.60")
+            << QStringList{u"amount: total in capitals + total in figures"_qs,
+                           u"date: date + number's day"_qs, u"no: number + number's day"_qs,
+                           u"period: period + period's end"_qs, u"tax_type: label + label"_qs};
+    }
+    void grounds() {
+        QFETCH(int, kind);
+        QFETCH(QStringList, lines);
+        QFETCH(QStringList, grounds);
+        QStringList named;
+        for (const auto& [key, g] : documentFieldGrounds(DocumentKind(kind), QString(), lines))
+            named << QString::fromStdString(key) + u": "_qs +
+                         QString::fromLatin1(document_reading::printedName(g.first)) + u" + "_qs +
+                         QString::fromLatin1(document_reading::printedName(g.second));
+        QCOMPARE(named, grounds);
+    }
+
     void invoices() {
         QFETCH(QString, entity);
         QFETCH(QStringList, lines);

@@ -151,8 +151,24 @@ private slots:
             if (!printed.is_array()) continue;
             QStringList text;
             for (const Json& line : printed) text << json::text(line, "text");
-            tallyDocument(truth, readDocumentFields(truth.kind, kDocumentPicturesOurs, text), tally, wrong);
+            const Json fields = readDocumentFields(truth.kind, kDocumentPicturesOurs, text);
+            tallyDocument(truth, fields, tally, wrong);
             ++read;
+            // Every field shown names its sources: a figure, a day, a number or a period two
+            // different fields the paper prints, a name or a kind its label.
+            const auto grounds = documentFieldGrounds(truth.kind, kDocumentPicturesOurs, text);
+            for (const auto& [key, value] : fields.items()) {
+                if (key == "attachment_name" || key == "red" || key == "blue_no") continue;
+                const auto it = grounds.find(key);
+                QVERIFY2(it != grounds.end(), qPrintable(truth.picture + u' ' + QString::fromStdString(key)));
+                const bool printedTwice =
+                    key == "amount" || key == "tax" || key == "date" || key == "no" || key == "period";
+                const bool twoSources = it->second.first != it->second.second &&
+                                        it->second.first != document_reading::Printed::label &&
+                                        it->second.second != document_reading::Printed::label;
+                QVERIFY2(printedTwice == twoSources,
+                         qPrintable(truth.picture + u' ' + QString::fromStdString(key)));
+            }
         }
         QCOMPARE(read, 14);
         printDocumentTally("exact lines", tally);
