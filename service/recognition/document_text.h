@@ -75,9 +75,9 @@ inline const QString kDate = QStringLiteral(
     "|(\\d{4}) ?/ ?(\\d{2}) ?/ ?(\\d{2})(?![\\dA-Za-z#@~%&^_])"
     "|(\\d{4})\\.(\\d{2})\\.(\\d{2})(?![\\dA-Za-z#@~%&^_]))");
 
-// A label's colon, or what recognition makes of it, and the table bar a cell's value may stand
-// behind (read as a wide gap).
-inline const QString kSep = QStringLiteral("[:,.。]?\\t?");
+// A label's colon, or what recognition makes of it (one mark or two: "：" read as ";:"), and the table
+// bar a cell's value may stand behind (read as a wide gap).
+inline const QString kSep = QStringLiteral("[:,.。]{0,2}\\t?");
 
 // The first real date after `label`, on its line or, where the label stands alone on its line
 // (a screen's label above its value), at the start of the next.
