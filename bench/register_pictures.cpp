@@ -72,9 +72,12 @@ public:
         font_.setHintingPreference(QFont::PreferNoHinting);
     }
     double unit() const { return style_.pixels; }
+    // Everything after is drawn this many units lower (a second paper on one page).
+    void setTop(double top) { top_ = top; }
     // Draws `text` with its baseline at (x, y) units, at `scale` times the body size.
     double text(double x, double y, const QString& text, double scale = 1.0, const QColor& colour = ink(),
                 bool bold = false) {
+        y += top_;
         font_.setPixelSize(std::max(8, int(std::lround(unit() * scale))));
         font_.setBold(bold);
         p_.setFont(font_);
@@ -103,15 +106,19 @@ public:
             text(x, y + step * double(i), label.mid(i, 1), 1.0, colour);
     }
     void line(double x1, double y1, double x2, double y2, const QColor& colour) {
+        y1 += top_;
+        y2 += top_;
         p_.setPen(QPen(colour, std::max(1.5, unit() / 14)));
         p_.drawLine(QPointF(x1 * unit(), y1 * unit()), QPointF(x2 * unit(), y2 * unit()));
     }
     void box(double x, double y, double w, double h, const QColor& colour) {
+        y += top_;
         p_.setPen(QPen(colour, std::max(1.5, unit() / 12)));
         p_.setBrush(Qt::NoBrush);
         p_.drawRect(QRectF(x * unit(), y * unit(), w * unit(), h * unit()));
     }
     void modules(double x, double y, double side, quint32 seed) {
+        y += top_;
         QRandomGenerator random(seed);
         const int count = 21;
         const double cell = side / count;
@@ -136,6 +143,7 @@ private:
     const RegisterPictureStyle& style_;
     std::vector<DrawnText>* record_;
     QFont font_;
+    double top_ = 0;
 };
 
 const QColor kBrown(0x9b, 0x55, 0x33);
@@ -175,18 +183,32 @@ struct TableColumns {
     double name, model, unit, quantity, price, amount, rate, tax;
 };
 
+// An amount as the document prints its figures: with a blank for the thousands' separator and a
+// comma for the decimal point on the layout that prints them so ("17 100,00").
+QString figureText(const RegisterDocument& document, qint64 cents) {
+    if (document.layout != RegisterLayout::blankThousands) return registerYuan(cents);
+    const qint64 size = cents < 0 ? -cents : cents;
+    QString whole = QString::number(size / 100);
+    for (qsizetype at = whole.size() - 3; at > 0; at -= 3) whole.insert(at, u' ');
+    return (cents < 0 ? QStringLiteral("-") : QString()) + whole + u',' +
+           QStringLiteral("%1").arg(size % 100, 2, 10, QChar(u'0'));
+}
+
 void itemRows(Sheet& sheet, const RegisterDocument& document, const TableColumns& at, double top,
               double step) {
     for (qsizetype i = 0; i < document.items.size(); ++i) {
         const RegisterItem& item = document.items[i];
         const double y = top + step * double(i);
         sheet.text(at.name, y, item.name, 0.85);
-        sheet.text(at.unit, y, item.unit, 0.85);
-        sheet.right(at.quantity + 2.5, y, QString::number(item.quantity), 0.85);
-        sheet.right(at.price + 4.5, y, registerYuan(item.netCents / item.quantity), 0.85);
-        sheet.right(at.amount + 5.5, y, registerYuan(item.netCents), 0.85);
+        // A discount row prints no unit, quantity nor price.
+        if (item.quantity > 0) {
+            sheet.text(at.unit, y, item.unit, 0.85);
+            sheet.right(at.quantity + 2.5, y, QString::number(item.quantity), 0.85);
+            sheet.right(at.price + 4.5, y, figureText(document, item.netCents / item.quantity), 0.85);
+        }
+        sheet.right(at.amount + 5.5, y, figureText(document, item.netCents), 0.85);
         sheet.text(at.rate + 0.5, y, QString::number(item.ratePercent) + u'%', 0.85);
-        sheet.right(at.tax + 5.5, y, registerYuan(item.taxCents), 0.85);
+        sheet.right(at.tax + 5.5, y, figureText(document, item.taxCents), 0.85);
     }
 }
 
@@ -371,15 +393,15 @@ void drawElectronicInvoice(Sheet& sheet, const RegisterDocument& d, const Regist
     itemRows(sheet, d, at, head + 1.6, 1.5);
     const double totals = head + 7.0;
     sheet.text(at.name + 1.5, totals, QStringLiteral("合　　计"), 0.85, kBrown);
-    sheet.right(at.amount + 5.5, totals, QStringLiteral("¥") + registerYuan(netOf(d)), 0.85);
-    sheet.right(at.tax + 5.5, totals, QStringLiteral("¥") + registerYuan(d.taxCents), 0.85);
+    sheet.right(at.amount + 5.5, totals, QStringLiteral("¥") + figureText(d, netOf(d)), 0.85);
+    sheet.right(at.tax + 5.5, totals, QStringLiteral("¥") + figureText(d, d.taxCents), 0.85);
     sheet.line(left, totals + 0.9, right, totals + 0.9, kBrown);
     sheet.text(at.name, totals + 2.4, QStringLiteral("价税合计（大写）"), 0.85, kBrown);
     sheet.text(15.0, totals + 2.4,
                (red ? QStringLiteral("⊗（负数）") : QStringLiteral("⊗")) +
                    registerCapitalAmount(red ? -d.totalCents : d.totalCents),
                0.95);
-    sheet.text(44.0, totals + 2.4, QStringLiteral("（小写）¥") + registerYuan(d.totalCents), 0.95);
+    sheet.text(44.0, totals + 2.4, QStringLiteral("（小写）¥") + figureText(d, d.totalCents), 0.95);
     sheet.line(left, totals + 3.3, right, totals + 3.3, kBrown);
     sheet.upright(left + 0.4, totals + 4.8, QStringLiteral("备注"), 1.3, kBrown);
     if (red) {
@@ -634,6 +656,91 @@ void drawBankReceipt(Sheet& sheet, const RegisterDocument& d, QRandomGenerator& 
                QStringLiteral("打印时间：") + chineseDate(date.addDays(between(random, 0, 30)), true), 0.8);
 }
 
+// 电子发票（航空运输电子客票行程单）: the passenger and the flight, then one row of figures — fare,
+// fuel surcharge, the VAT rate and tax, the civil aviation fund, other charges and the total — and
+// the total again. It prints no total with tax in capitals.
+void drawItinerary(Sheet& sheet, const RegisterDocument& d, QRandomGenerator& random) {
+    const QDate date = QDate::fromString(d.date, Qt::ISODate);
+    sheet.centred(33, 3.0, QStringLiteral("电子发票（航空运输电子客票行程单）"), 1.3, kBrown, true);
+    sheet.text(2.0, 5.6, QStringLiteral("发票号码：") + d.no, 0.9, kBrown);
+    sheet.text(36.0, 5.6, QStringLiteral("开票日期：") + chineseDate(date, true), 0.9, kBrown);
+    sheet.box(1.5, 6.6, 63.0, 14.5, kBrown);
+    sheet.text(2.2, 8.2,
+               QStringLiteral("旅客姓名：") + pick(random, {QStringLiteral("张敏"), QStringLiteral("陈静")}),
+               0.85);
+    sheet.text(24.0, 8.2, QStringLiteral("有效身份证件号码：330102********") + digits(random, 4), 0.85);
+    sheet.text(2.2, 9.9, QStringLiteral("购买方名称：") + d.buyer, 0.85);
+    sheet.text(36.0, 9.9, QStringLiteral("统一社会信用代码：") + taxpayerId(random), 0.85);
+    const QStringList heads{QStringLiteral("始发站"), QStringLiteral("目的站"),   QStringLiteral("承运人"),
+                            QStringLiteral("航班号"), QStringLiteral("座位等级"), QStringLiteral("日期")};
+    const QStringList flight{
+        pick(random, cities()), pick(random, cities()),
+        QStringLiteral("CA"),   QStringLiteral("CA") + digits(random, 4),
+        QStringLiteral("Y"),    date.addDays(-between(random, 0, 20)).toString(Qt::ISODate)};
+    for (int i = 0; i < 6; ++i) {
+        sheet.text(2.2 + 10.0 * i, 11.8, heads[i], 0.8, kBrown);
+        sheet.text(2.2 + 10.0 * i, 13.3, flight[i], 0.85);
+    }
+    sheet.line(1.5, 14.2, 64.5, 14.2, kBrown);
+    const QStringList figureHeads{QStringLiteral("票价"),         QStringLiteral("燃油附加费"),
+                                  QStringLiteral("增值税税率"),   QStringLiteral("增值税税额"),
+                                  QStringLiteral("民航发展基金"), QStringLiteral("其他税费"),
+                                  QStringLiteral("合计")};
+    const auto grouped = [](qint64 cents) {
+        QString whole = QString::number(cents / 100);
+        for (qsizetype at = whole.size() - 3; at > 0; at -= 3) whole.insert(at, u',');
+        return whole + QStringLiteral(".%1").arg(cents % 100, 2, 10, QChar(u'0'));
+    };
+    const QStringList figures{QStringLiteral("CNY ") + grouped(d.fareCents),
+                              grouped(d.fuelCents),
+                              QStringLiteral("9%"),
+                              grouped(d.taxCents),
+                              grouped(d.fundCents),
+                              QStringLiteral("0.00"),
+                              grouped(d.totalCents)};
+    for (int i = 0; i < 7; ++i) {
+        sheet.text(2.2 + 9.0 * i, 15.8, figureHeads[i], 0.8, kBrown);
+        sheet.text(2.2 + 9.0 * i, 17.3, figures[i], 0.85);
+    }
+    sheet.text(2.2, 19.6, QStringLiteral("合计 CNY ") + grouped(d.totalCents), 0.9);
+    sheet.text(36.0, 19.6, QStringLiteral("电子客票号码：") + digits(random, 13), 0.85);
+}
+
+// A 交强险 policy: the insurer's figures and the premium's total in capitals and figures, then the
+// block of the vehicle and vessel tax it collects, with that tax's own total and its period.
+void drawInsurancePolicy(Sheet& sheet, const RegisterDocument& d, QRandomGenerator& random) {
+    const QDate date = QDate::fromString(d.date, Qt::ISODate);
+    const RegisterTaxRow& row = d.taxes.value(0);
+    sheet.centred(33, 3.0, QStringLiteral("机动车交通事故责任强制保险单"), 1.3, Sheet::ink(), true);
+    sheet.text(2.0, 5.4, QStringLiteral("保险单号：PDZA") + QString::number(date.year()) + digits(random, 16),
+               0.85);
+    sheet.text(2.0, 7.0, QStringLiteral("被保险人：") + d.payer, 0.85);
+    sheet.text(2.0, 8.6, QStringLiteral("号牌号码：浙F") + digits(random, 5), 0.85);
+    sheet.text(24.0, 8.6, QStringLiteral("发动机号码：") + digits(random, 8), 0.85);
+    const QDate from = date.addDays(between(random, 1, 5));
+    sheet.text(2.0, 10.2,
+               QStringLiteral("保险期间：自") + chineseDate(from, true) + QStringLiteral("零时起至") +
+                   chineseDate(from.addYears(1).addDays(-1), true) + QStringLiteral("二十四时止"),
+               0.85);
+    sheet.text(2.0, 11.8,
+               QStringLiteral("保险费合计（人民币大写）：") + registerCapitalAmount(d.premiumCents) +
+                   QStringLiteral(" （¥：") + registerYuan(d.premiumCents) + QStringLiteral("元）"),
+               0.85);
+    sheet.line(1.5, 12.7, 64.5, 12.7, Sheet::ink());
+    sheet.text(2.0, 14.0, QStringLiteral("代收车船税"), 0.95, Sheet::ink(), true);
+    sheet.text(2.0, 15.6, QStringLiteral("纳税人识别号：") + taxpayerId(random), 0.85);
+    sheet.text(2.0, 17.2,
+               QStringLiteral("当年应缴：¥") + registerYuan(row.cents) +
+                   QStringLiteral("  往年补缴：¥0.00  滞纳金：¥0.00"),
+               0.85);
+    sheet.text(2.0, 18.8,
+               QStringLiteral("合计（人民币大写）：") + registerCapitalAmount(row.cents) +
+                   QStringLiteral(" （¥：") + registerYuan(row.cents) + QStringLiteral("元）"),
+               0.85);
+    sheet.text(2.0, 20.4, QStringLiteral("税款所属期：") + row.from + QStringLiteral("至") + row.to, 0.85);
+    sheet.text(2.0, 22.0, QStringLiteral("签单日期：") + d.date, 0.85);
+}
+
 QSizeF pageUnits(RegisterLayout layout) {
     switch (layout) {
         case RegisterLayout::paperSpecial:
@@ -655,6 +762,15 @@ QSizeF pageUnits(RegisterLayout layout) {
             return {66, 30};
         case RegisterLayout::bankReceipt:
             return {66, 21.5};
+        case RegisterLayout::discountInvoice:
+        case RegisterLayout::blankThousands:
+            return {66, 36.5};
+        case RegisterLayout::twoInvoices:
+            return {66, 70};
+        case RegisterLayout::itinerary:
+            return {66, 22};
+        case RegisterLayout::insurancePolicy:
+            return {66, 23.5};
     }
     return {66, 36};
 }
@@ -663,7 +779,8 @@ QSizeF pageUnits(RegisterLayout layout) {
 
 bool isInvoiceLayout(RegisterLayout layout) {
     return layout != RegisterLayout::taxCertificate && layout != RegisterLayout::bankPaymentSlip &&
-           layout != RegisterLayout::generalPaymentBook && layout != RegisterLayout::bankReceipt;
+           layout != RegisterLayout::generalPaymentBook && layout != RegisterLayout::bankReceipt &&
+           layout != RegisterLayout::insurancePolicy;
 }
 
 QList<RegisterLayout> registerLayouts() {
@@ -671,7 +788,10 @@ QList<RegisterLayout> registerLayouts() {
             RegisterLayout::electronicSideBySide, RegisterLayout::electronicStacked,
             RegisterLayout::taxCertificate,       RegisterLayout::bankPaymentSlip,
             RegisterLayout::rollInvoice,          RegisterLayout::redInvoice,
-            RegisterLayout::generalPaymentBook,   RegisterLayout::bankReceipt};
+            RegisterLayout::generalPaymentBook,   RegisterLayout::bankReceipt,
+            RegisterLayout::discountInvoice,      RegisterLayout::twoInvoices,
+            RegisterLayout::blankThousands,       RegisterLayout::itinerary,
+            RegisterLayout::insurancePolicy};
 }
 
 const char* registerLayoutName(RegisterLayout layout) {
@@ -696,6 +816,16 @@ const char* registerLayoutName(RegisterLayout layout) {
             return "general payment book";
         case RegisterLayout::bankReceipt:
             return "bank receipt";
+        case RegisterLayout::discountInvoice:
+            return "discount invoice";
+        case RegisterLayout::twoInvoices:
+            return "two invoices";
+        case RegisterLayout::blankThousands:
+            return "blank thousands";
+        case RegisterLayout::itinerary:
+            return "itinerary";
+        case RegisterLayout::insurancePolicy:
+            return "insurance policy";
     }
     return "";
 }
@@ -748,6 +878,67 @@ QString randomBusinessName(QRandomGenerator& random) {
 
 RegisterDocument randomRegisterDocument(RegisterLayout layout, QRandomGenerator& random, const QString& ours,
                                         bool oursSells, bool oursAbsent) {
+    switch (layout) {
+        case RegisterLayout::discountInvoice:
+        case RegisterLayout::twoInvoices:
+        case RegisterLayout::blankThousands: {
+            RegisterDocument d = randomRegisterDocument(RegisterLayout::electronicSideBySide, random, ours,
+                                                        oursSells, oursAbsent);
+            d.layout = layout;
+            if (layout == RegisterLayout::discountInvoice) {
+                // Ten per cent off the first item, on a row of its own.
+                const RegisterItem& first = d.items.front();
+                RegisterItem discount;
+                discount.name = first.name.section(u'*', 0, 1) + QStringLiteral("*折扣");
+                discount.quantity = 0;
+                discount.ratePercent = first.ratePercent;
+                discount.netCents = -std::max<qint64>(1, first.netCents / 10);
+                discount.taxCents = -((-discount.netCents * discount.ratePercent + 50) / 100);
+                d.items.insert(1, discount);
+                d.taxCents += discount.taxCents;
+                d.totalCents += discount.netCents + discount.taxCents;
+            } else if (layout == RegisterLayout::twoInvoices) {
+                d.second = std::make_shared<RegisterDocument>(randomRegisterDocument(
+                    RegisterLayout::electronicSideBySide, random, ours, !oursSells, oursAbsent));
+            }
+            return d;
+        }
+        case RegisterLayout::itinerary: {
+            RegisterDocument d;
+            d.layout = layout;
+            const QDate date = QDate(2025, 1, 1).addDays(between(random, 0, 600));
+            d.date = date.toString(Qt::ISODate);
+            d.no = QString::number(date.year() % 100) + digits(random, 18);
+            QString other = randomBusinessName(random);
+            while (other == ours) other = randomBusinessName(random);
+            d.buyer = oursAbsent ? other : ours;
+            d.fareCents = between(random, 4, 40) * 10'000;
+            d.fuelCents = between(random, 2, 12) * 1'000;
+            d.fundCents = 5'000;
+            // The tax is in the fare and the surcharge, at 9%.
+            d.taxCents = ((d.fareCents + d.fuelCents) * 9 * 2 + 109) / (109 * 2);
+            d.totalCents = d.fareCents + d.fuelCents + d.fundCents;
+            return d;
+        }
+        case RegisterLayout::insurancePolicy: {
+            RegisterDocument d;
+            d.layout = layout;
+            const QDate date = QDate(2025, 1, 1).addDays(between(random, 0, 600));
+            d.date = date.toString(Qt::ISODate);
+            d.payer = ours;
+            RegisterTaxRow row;
+            row.printedType = row.type = QStringLiteral("车船税");
+            row.from = QDate(date.year(), 1, 1).toString(Qt::ISODate);
+            row.to = QDate(date.year(), 12, 31).toString(Qt::ISODate);
+            row.cents = between(random, 3, 9) * 6'000;
+            d.taxes.append(row);
+            d.totalCents = row.cents;
+            d.premiumCents = between(random, 8, 12) * 9'500;
+            return d;
+        }
+        default:
+            break;
+    }
     RegisterDocument d;
     d.layout = layout;
     const QDate date = QDate(2025, 1, 1).addDays(between(random, 0, 600));
@@ -765,6 +956,12 @@ RegisterDocument randomRegisterDocument(RegisterLayout layout, QRandomGenerator&
         d.code = layout == RegisterLayout::paperSpecial
                      ? QStringLiteral("33") + digits(random, 2) + QStringLiteral("19") + digits(random, 4)
                      : QStringLiteral("0") + digits(random, 11);
+        if (layout != RegisterLayout::paperSpecial) {
+            // A code carries the year it was printed in (its sixth and seventh figures): the
+            // invoice's, or the one before.
+            const int printed = date.year() % 100 - (d.code[1].digitValue() % 2);
+            d.code.replace(5, 2, QStringLiteral("%1").arg(printed, 2, 10, QChar(u'0')));
+        }
         static const QStringList names{
             QStringLiteral("*餐饮服务*餐费"),         QStringLiteral("*办公用品*A4打印纸"),
             QStringLiteral("*信息技术服务*软件开发"), QStringLiteral("*运输服务*国内货物运输"),
@@ -903,6 +1100,24 @@ void drawPage(QPainter& painter, const RegisterDocument& document, const Registe
             break;
         case RegisterLayout::bankReceipt:
             drawBankReceipt(sheet, document, random);
+            break;
+        case RegisterLayout::discountInvoice:
+        case RegisterLayout::blankThousands:
+            drawElectronicInvoice(sheet, document, style, random);
+            break;
+        case RegisterLayout::twoInvoices:
+            drawElectronicInvoice(sheet, document, style, random);
+            if (document.second) {
+                sheet.setTop(35.0);
+                drawElectronicInvoice(sheet, *document.second, style, random);
+                sheet.setTop(0);
+            }
+            break;
+        case RegisterLayout::itinerary:
+            drawItinerary(sheet, document, random);
+            break;
+        case RegisterLayout::insurancePolicy:
+            drawInsurancePolicy(sheet, document, random);
             break;
     }
 }

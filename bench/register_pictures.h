@@ -4,6 +4,7 @@
 #include <QList>
 #include <QRandomGenerator>
 #include <QString>
+#include <memory>
 
 // Pictures of the papers the invoice and tax-payment registers are filled from, drawn on the
 // layouts they come in: the paper VAT invoices (special with "No" and its code unlabelled, ordinary
@@ -25,6 +26,12 @@ enum class RegisterLayout {
     redInvoice,          // a red electronic invoice (负数): every figure negative
     generalPaymentBook,  // 税收通用缴款书 with surcharge rows (附征, 附加)
     bankReceipt,         // a bank's 电子回单 of a tax payment, its cells between table bars
+    // The fourth family: what a reader must not take for what it is not.
+    discountInvoice,  // an electronic invoice with a discount row (negative) under an item
+    twoInvoices,      // two electronic invoices on one page, one above the other
+    blankThousands,   // an electronic invoice whose figures print a blank for thousands ("17 100,00")
+    itinerary,  // 电子发票（航空运输电子客票行程单）: fare, fuel surcharge, rate, tax, fund, total
+    insurancePolicy,  // a 交强险 policy: its premium's total, then the 车船税 it collects in a block
 };
 
 bool isInvoiceLayout(RegisterLayout layout);
@@ -35,7 +42,7 @@ const char* registerLayoutName(RegisterLayout layout);
 struct RegisterItem {
     QString name;  // "*餐饮服务*餐费"
     QString unit;
-    int quantity = 1;
+    int quantity = 1;  // 0: a discount row, which prints no unit, quantity nor price
     qint64 netCents = 0;
     int ratePercent = 6;
     qint64 taxCents = 0;
@@ -61,6 +68,10 @@ struct RegisterDocument {
     QString payer;          // a certificate's taxpayer
     qint64 totalCents = 0;  // negative on a red invoice
     qint64 taxCents = 0;    // an invoice's tax; none printed on a roll invoice
+    // An itinerary's fare, fuel surcharge and fund (the total is their sum); a policy's premium.
+    qint64 fareCents = 0, fuelCents = 0, fundCents = 0, premiumCents = 0;
+    // The second invoice of a page that prints two.
+    std::shared_ptr<RegisterDocument> second;
 };
 
 struct RegisterPictureStyle {

@@ -9,9 +9,8 @@ using namespace document_reading;
 
 namespace {
 
-Json readCleaned(DocumentKind kind, const QString& entityName, const QStringList& lines, Evidence* evidence) {
-    return kind == DocumentKind::invoice ? readInvoice(entityName, lines, evidence)
-                                         : readTaxPayment(lines, evidence);
+ShownFields readCleaned(DocumentKind kind, const QString& entityName, const QStringList& lines, Seen* seen) {
+    return kind == DocumentKind::invoice ? readInvoice(entityName, lines, seen) : readTaxPayment(lines, seen);
 }
 
 // Whether `number` may be what `seen` shows where the first reading looked for it: every figure the
@@ -23,100 +22,134 @@ bool agreesWith(const QString& seen, const QString& number) {
     return differences <= 1;
 }
 
-// The one total both readings saw, when each saw exactly one (however often).
-std::optional<qint64> soleTotal(const Evidence& first, const Evidence& second) {
-    const auto sole = [](const std::vector<qint64>& totals) -> std::optional<qint64> {
-        if (totals.empty() || std::any_of(totals.begin(), totals.end(),
-                                          [&totals](qint64 total) { return total != totals.front(); }))
-            return std::nullopt;
-        return totals.front();
-    };
-    const std::optional<qint64> one = sole(first.totals);
-    if (one && one == sole(second.totals)) return one;
-    return std::nullopt;
-}
-
 // A day the readings left out of an invoice for a number each misread: the day both saw (or the
-// one saw), where it fits the number the picture gives.
-std::optional<QString> dayTheReadingsLeft(const Evidence& first, const Evidence& second, const Json& out,
-                                          const QStringList& lines) {
+// one saw), where it fits the number the picture gives, or its code. Its grounds: the day and what
+// it was checked against.
+std::optional<std::pair<QString, Printed>> dayTheReadingsLeft(const Seen& first, const Seen& second,
+                                                              const ShownFields& out,
+                                                              const QStringList& lines) {
     if (first.date.isEmpty() && second.date.isEmpty()) return std::nullopt;
     if (!first.date.isEmpty() && !second.date.isEmpty() && first.date != second.date) return std::nullopt;
     const QString date = first.date.isEmpty() ? second.date : first.date;
-    const std::optional<QString> no =
-        out.contains("no") ? std::optional<QString>(json::text(out, "no")) : std::nullopt;
-    if (!dateFitsInvoice(date, no, lines)) return std::nullopt;
-    return date;
+    const std::optional<QString> no = out.has("no") ? std::optional<QString>(out.value("no")) : std::nullopt;
+    std::optional<Printed> check;
+    if (!dateFitsInvoice(date, no, lines, &check)) return std::nullopt;
+    return std::pair{date, *check};
+}
+
+// The reply's fields in their order.
+Json replyOf(DocumentKind kind, const ShownFields& shown) {
+    Json out = shown.json({"date", "no", "amount", "tax", "direction", "partner", "period", "tax_type",
+                           "seller_name", "buyer_name"});
+    if (kind == DocumentKind::invoice && !out.empty()) {
+        if (shown.has("no"))
+            out["attachment_name"] = json::str(QStringLiteral("发票_") + shown.value("no"));
+        else if (shown.has("date"))
+            out["attachment_name"] = json::str(QStringLiteral("发票_") + shown.value("date"));
+    }
+    // A red invoice says so, with the blue one it cancels, read or not: the register keeps blue
+    // invoices, and the user has to void the blue one instead.
+    if (shown.has("red")) {
+        out["red"] = true;
+        if (shown.has("blue_no")) out["blue_no"] = json::str(shown.value("blue_no"));
+    }
+    return out;
+}
+
+void copyField(ShownFields& to, const ShownFields& from, const char* key) {
+    const std::optional<Grounds> grounds = from.groundsOf(key);
+    if (!grounds) return;
+    if (grounds->first == Printed::label)
+        to.asPrinted(key, from.value(key));
+    else
+        to.confirmed(key, from.value(key), grounds->first, grounds->second);
+}
+
+ShownFields readPicture(DocumentKind kind, const QString& entityName, const QStringList& lines,
+                        const QStringList& chineseLines) {
+    Seen seen, seenSecond;
+    const ShownFields first = readCleaned(kind, entityName, cleanedLines(lines), &seen);
+    const ShownFields second = readCleaned(kind, entityName, cleanedLines(chineseLines), &seenSecond);
+    ShownFields out;
+    // Each field as one reading shows it on its own grounds: the second reading is no source for
+    // the first's fields, only another look at the picture that may show what the first missed.
+    const auto take = [&](const char* key) {
+        if (first.has(key))
+            copyField(out, first, key);
+        else
+            copyField(out, second, key);
+    };
+    // Two readings that see two days see none.
+    if (!first.has("date") || !second.has("date") || first.value("date") == second.value("date"))
+        take("date");
+    if (first.has("no"))
+        copyField(out, first, "no");
+    else if (second.has("no") && agreesWith(seen.numberText, second.value("no")))
+        copyField(out, second, "no");
+    // The amount of the second reading only where nothing the first saw contradicts it; the tax
+    // of the reading whose amount is taken.
+    const ShownFields* amountFrom = first.has("amount") ? &first : nullptr;
+    if (!amountFrom && second.has("amount")) {
+        const std::optional<qint64> amount = centsOf(QString(second.value("amount")).remove(u'-'));
+        if (amount && (seen.totals.empty() ||
+                       std::any_of(seen.totals.begin(), seen.totals.end(), [&amount](qint64 total) {
+                           return (total < 0 ? -total : total) == *amount;
+                       })))
+            amountFrom = &second;
+    }
+    if (amountFrom) {
+        copyField(out, *amountFrom, "amount");
+        copyField(out, *amountFrom, "tax");
+    }
+    // A red invoice in either reading is red: read as blue, it would be filed as issued.
+    if (first.has("red") || second.has("red")) {
+        out.asPrinted("red", QStringLiteral("true"));
+        if (first.has("blue_no"))
+            copyField(out, first, "blue_no");
+        else
+            copyField(out, second, "blue_no");
+        // An amount read without its sign by the other reading is no red invoice's.
+        if (out.has("amount") && !out.value("amount").startsWith(u'-')) {
+            out.remove("amount");
+            out.remove("tax");
+        }
+    }
+    // Direction and partner as the readings agree (a partner goes with its reading's direction);
+    // two readings that disagree decide nothing.
+    const bool disagree = first.has("direction") && second.has("direction") &&
+                          first.value("direction") != second.value("direction");
+    if (!disagree) {
+        take("direction");
+        take("partner");
+    }
+    for (const char* key : {"period", "tax_type"}) take(key);
+    // A name the two readings read otherwise is misread in one of them, and a partner with it.
+    for (const char* key : {"seller_name", "buyer_name"}) {
+        if (first.has(key) && second.has(key) && first.value(key) != second.value(key)) {
+            if (out.value("partner") == first.value(key) || out.value("partner") == second.value(key))
+                out.remove("partner");
+            continue;
+        }
+        take(key);
+    }
+    if (kind == DocumentKind::invoice && !out.has("date"))
+        if (const auto date = dayTheReadingsLeft(seen, seenSecond, out, cleanedLines(lines)))
+            out.confirmed("date", date->first, Printed::date, date->second);
+    return out;
 }
 
 }  // namespace
 
 Json readDocumentPicture(DocumentKind kind, const QString& entityName, const QStringList& lines,
                          const QStringList& chineseLines) {
-    Evidence seen, seenSecond;
-    const Json first = readCleaned(kind, entityName, cleanedLines(lines), &seen);
-    const Json second = readCleaned(kind, entityName, cleanedLines(chineseLines), &seenSecond);
-    const auto has = [](const Json& reading, const char* key) { return reading.contains(key); };
-    Json out = Json::object();
-    const auto take = [&](const char* key) {
-        if (has(first, key))
-            out[key] = first[key];
-        else if (has(second, key))
-            out[key] = second[key];
-    };
-    // Two readings that see two days see none.
-    if (!has(first, "date") || !has(second, "date") || first["date"] == second["date"]) take("date");
-    if (has(first, "no"))
-        out["no"] = first["no"];
-    else if (has(second, "no") && agreesWith(seen.numberText, json::text(second, "no")))
-        out["no"] = second["no"];
-    // The amount of the second reading only where nothing the first saw contradicts it; the tax
-    // of the reading whose amount is taken, or of the other when their amounts agree.
-    const Json* amountFrom = has(first, "amount") ? &first : nullptr;
-    if (!amountFrom && has(second, "amount")) {
-        const std::optional<qint64> amount = centsOf(json::text(second, "amount"));
-        if (amount && (seen.totals.empty() ||
-                       std::find(seen.totals.begin(), seen.totals.end(), *amount) != seen.totals.end()))
-            amountFrom = &second;
-    }
-    if (amountFrom) {
-        out["amount"] = (*amountFrom)["amount"];
-        const Json& other = amountFrom == &first ? second : first;
-        if (has(*amountFrom, "tax"))
-            out["tax"] = (*amountFrom)["tax"];
-        else if (has(other, "tax") && has(other, "amount") && other["amount"] == out["amount"])
-            out["tax"] = other["tax"];
-    } else if (const std::optional<qint64> agreed = soleTotal(seen, seenSecond)) {
-        // Neither reading confirmed its total, but each saw one amount only, the same: the second
-        // reading is the second source.
-        out["amount"] = json::str(centsText(*agreed));
-    }
-    // Direction and partner as the readings agree (a partner goes with its reading's direction);
-    // two readings that disagree decide nothing.
-    const bool disagree =
-        has(first, "direction") && has(second, "direction") && first["direction"] != second["direction"];
-    if (!disagree) {
-        take("direction");
-        take("partner");
-    }
-    for (const char* key : {"period", "tax_type", "seller_name", "buyer_name"}) take(key);
-    if (kind == DocumentKind::invoice && !out.contains("date"))
-        if (const std::optional<QString> date =
-                dayTheReadingsLeft(seen, seenSecond, out, cleanedLines(lines))) {
-            Json dated = Json::object();
-            dated["date"] = json::str(*date);
-            for (const auto& [key, value] : out.items()) dated[key] = value;
-            out = std::move(dated);
-        }
-    if (kind == DocumentKind::invoice && !out.empty()) {
-        if (out.contains("no"))
-            out["attachment_name"] = json::str(QStringLiteral("发票_") + json::text(out, "no"));
-        else if (out.contains("date"))
-            out["attachment_name"] = json::str(QStringLiteral("发票_") + json::text(out, "date"));
-    }
-    return out;
+    return replyOf(kind, readPicture(kind, entityName, lines, chineseLines));
 }
 
 Json readDocumentFields(DocumentKind kind, const QString& entityName, const QStringList& lines) {
-    return readCleaned(kind, entityName, cleanedLines(lines), nullptr);
+    return replyOf(kind, readCleaned(kind, entityName, cleanedLines(lines), nullptr));
+}
+
+std::map<std::string, Grounds> documentFieldGrounds(DocumentKind kind, const QString& entityName,
+                                                    const QStringList& lines) {
+    return readCleaned(kind, entityName, cleanedLines(lines), nullptr).grounds();
 }

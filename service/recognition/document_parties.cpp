@@ -51,7 +51,7 @@ QString partyName(const QString& text) {
     static const QRegularExpression stop(QStringLiteral(
         "统一社会|社会信用|信用代码|纳税人|识别号|地址|电话|开户行|银行账号|账号|税号|密码区|备注|名称:|"
         "(?:购买方|销售方|购货方|销货方|购方|销方)(?:信息)?(?:名称|:)|发票号码|发票代码|开票日期|校验码|"
-        "机器编号|机打号码|收款员"));
+        "机器编号|机打号码|收款员|身份证"));
     if (const QRegularExpressionMatch end = stop.match(value); end.hasMatch())
         value.truncate(end.capturedStart());
     static const QRegularExpression cipher(QStringLiteral("[+*/<>=]|\\d{3,}|[-\\d]{4,}"));
@@ -75,11 +75,21 @@ QString partyName(const QString& text) {
             break;
         }
     }
+    // A mark glued to the name, or inside it, stands where a character was lost (a stain, a fade,
+    // a screen's moiré): what is left is not the name.
+    static const QRegularExpression damage(QStringLiteral("[#@~%&^_`'.,。，、;；!！?？\"“”‘’*+=<>\\\\/-]"));
+    // (Marks a form's strokes leave, 。，、 and quotes, stand before a name whole and are taken off.)
+    static const QString lost = QStringLiteral("[#@~%&^_.*]");
+    static const QRegularExpression glued(QStringLiteral("^(?:信息)?\\s*") + lost + QStringLiteral("+[") +
+                                          kHan + QStringLiteral("]|[") + kHan + QStringLiteral("]") + lost +
+                                          QStringLiteral("+\\s*$"));
+    if (glued.match(value).hasMatch()) return QString();
     // Marks the recognition read off the form's strokes before and after the name.
     static const QRegularExpression edges(QStringLiteral("^(?:信息)?[^") + kHan +
                                           QStringLiteral("A-Za-z0-9(]+|[^") + kHan +
                                           QStringLiteral("A-Za-z0-9)]+$"));
     value.remove(edges);
+    if (damage.match(value).hasMatch()) return QString();
     // A lone upright label's character left at the end.
     static const QRegularExpression label(QStringLiteral("(?<=[") + kHan +
                                           QStringLiteral("]{2})[密码区备注]$"));
@@ -175,6 +185,11 @@ std::vector<PartyName> partyNames(const QStringList& lines) {
         for (size_t k = 0; k < starts.size(); ++k) {
             const qsizetype end = k + 1 < starts.size() ? starts[k + 1].at : line.size();
             QString value = line.mid(starts[k].valueAt, end - starts[k].valueAt);
+            // A label that goes on past 名称 ("名称及身份证号码："): the name stands after its colon,
+            // never inside the label.
+            static const QRegularExpression labelGoesOn(
+                QStringLiteral("^(?:及|/|或|\\()[^:\\t]{0,14}(?::|$)"));
+            value.remove(labelGoesOn);
             // The label of the next block ends this name ("购名称:甲 销名称:乙").
             static const QRegularExpression nextBlock(
                 QStringLiteral("(?:购买方|销售方|购货方|销货方|购方|销方|[购买销售])(?:信息)?$"));
@@ -255,6 +270,14 @@ Block entityBlock(const QString& entity, const Parties& parties) {
     const bool clear = best >= 0.75 && (best - other >= 0.2 || (best == 1 && other < 0.95));
     if (!clear) return Block::none;
     return buyer > seller ? Block::buyer : Block::seller;
+}
+
+QString ourName(const QString& entity, const QString& read) {
+    const QString name = compact(read);
+    if (entity.isEmpty() || name.size() != entity.size() || name == entity) return read;
+    int differences = 0;
+    for (qsizetype i = 0; i < name.size(); ++i) differences += name[i] != entity[i] ? 1 : 0;
+    return differences <= 2 ? entity : read;
 }
 
 }  // namespace document_reading

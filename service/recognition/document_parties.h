@@ -32,4 +32,8 @@ Parties partiesOf(const QStringList& lines);
 // nothing, for a received invoice filed as issued is worse than a direction left to the user.
 Block entityBlock(const QString& entity, const Parties& parties);
 
+// The name of the entity's own block as the paper prints it: the entity's name where the name read
+// is it with a character or two misread (as long, the rest the same), else the name as read.
+QString ourName(const QString& entity, const QString& read);
+
 }  // namespace document_reading

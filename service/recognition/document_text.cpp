@@ -71,6 +71,10 @@ QString oneSpelling(const QString& line) {
         if (c == u'Y' && (out.isEmpty() || !out.back().isLetter())) c = u'¥';
         out.append(c);
     }
+    // Dotted leaders between a label and its value are a wide gap (dots glued to print are print
+    // lost, and stay).
+    static const QRegularExpression leaders(QStringLiteral("(?<=\\s)(?:[.·…]{3,}|…+)(?=\\s)"));
+    out.replace(leaders, QStringLiteral("   "));
     out.replace(QRegularExpression(QStringLiteral("¥(?!\\s*\\d)")), QStringLiteral("Y"));
     // ... and, before a figure, as a y.
     out.replace(QRegularExpression(QStringLiteral("(?<![A-Za-z])y(?= ?\\d)")), QStringLiteral("¥"));
@@ -132,9 +136,25 @@ QString compact(const QString& text) {
     return out;
 }
 
+namespace {
+
+// A figure's digits: grouped by commas or not, with up to two decimals; a whole figure followed by a
+// blank and three more digits is cut at its thousands, and so is what follows the blank after a
+// marked one ("¥17 100.00"); a mark glued to a figure stands where a figure was lost ("6#43.13").
+const QString kAmountDigits = QStringLiteral(
+    "(?<!¥\\d )(?<!¥\\d\\d )(?<!¥\\d\\d\\d )(?<!¥ \\d )(?<!¥ \\d\\d )(?<!¥ \\d\\d\\d )(?<![#@~%&^_])"
+    "((?:[1-9]\\d{0,2}(?:,\\d{3})+|[1-9]\\d*|0)(?:\\.\\d{1,2}|(?! \\d{3}(?!\\d))))(?![\\d,#@~%&^_]|\\.\\d)");
+
+// Printed as an amount is printed: marked, grouped, or with two decimals.
+bool printedAsAmount(const QString& figure, bool marked) {
+    static const QRegularExpression twoDecimals(QStringLiteral("\\.\\d{2}$"));
+    return marked || figure.contains(u',') || twoDecimals.match(figure).hasMatch();
+}
+
+}  // namespace
+
 const QRegularExpression& moneyPattern() {
-    static const QRegularExpression pattern(QStringLiteral(
-        "(¥ ?)?(?<![\\d.,\\-])((?:[1-9]\\d{0,2}(?:,\\d{3})+|[1-9]\\d*|0)(?:\\.\\d{1,2})?)(?![\\d,]|\\.\\d)"));
+    static const QRegularExpression pattern(QStringLiteral("(¥ ?)?(?<![\\d.,\\-])") + kAmountDigits);
     return pattern;
 }
 
@@ -156,18 +176,32 @@ std::vector<qint64> amountsIn(const QString& text) {
     while (it.hasNext()) {
         const QRegularExpressionMatch match = it.next();
         const QString figure = match.captured(2);
-        const bool marked = match.capturedLength(1) > 0;
-        const bool grouped = figure.contains(u',');
-        static const QRegularExpression twoDecimals(QStringLiteral("\\.\\d{2}$"));
-        if (!marked && !grouped && !twoDecimals.match(figure).hasMatch()) continue;
+        if (!printedAsAmount(figure, match.capturedLength(1) > 0)) continue;
         if (const std::optional<qint64> cents = centsOf(figure)) out.push_back(*cents);
+    }
+    return out;
+}
+
+std::vector<qint64> signedAmountsIn(const QString& text) {
+    static const QRegularExpression pattern(QStringLiteral("(?<![\\d.,\\-])(-)?(¥ ?)?(-)?(?<![\\d.,])") +
+                                            kAmountDigits);
+    std::vector<qint64> out;
+    QRegularExpressionMatchIterator it = pattern.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch match = it.next();
+        const QString figure = match.captured(4);
+        // Rows and totals print two decimals: a figure without them lost its point or its tail.
+        if (!figure.contains(u'.') || figure.size() - figure.indexOf(u'.') != 3) continue;
+        const bool negative = match.capturedLength(1) > 0 || match.capturedLength(3) > 0;
+        if (const std::optional<qint64> cents = centsOf(figure)) out.push_back(negative ? -*cents : *cents);
     }
     return out;
 }
 
 std::optional<qint64> leadingAmount(const QString& text) {
     static const QRegularExpression leading(
-        QStringLiteral("^[:\\s]*(¥ ?)?((?:\\d{1,3}(?:,\\d{3})+|\\d+)(?:\\.\\d+)?)(?![\\d,]|\\.\\d)"));
+        QStringLiteral("^[:\\s]*(¥ ?)?((?:\\d{1,3}(?:,\\d{3})+|\\d+)(?:\\.\\d+|(?! "
+                       "\\d{3}(?!\\d))))(?![\\d,#@~%&^_]|\\.\\d)"));
     const QRegularExpressionMatch match = leading.match(text);
     if (!match.hasMatch()) return std::nullopt;
     // Printed as an amount is printed: a bare "67" may be a quantity, or what is left of a figure.
@@ -179,6 +213,12 @@ std::optional<qint64> leadingAmount(const QString& text) {
     if (match.captured(2).size() > 1 && match.captured(2)[0] == u'0' && match.captured(2)[1].isDigit())
         return std::nullopt;
     return centsOf(match.captured(2));
+}
+
+std::optional<qint64> leadingTotal(const QString& text) {
+    static const QRegularExpression decimals(QStringLiteral("^[:\\s]*(?:¥ ?)?[\\d,]+\\.\\d{2}(?!\\d)"));
+    if (!decimals.match(text).hasMatch()) return std::nullopt;
+    return leadingAmount(text);
 }
 
 std::optional<QRegularExpressionMatch> firstMatch(const QStringList& lines,
@@ -203,13 +243,30 @@ std::optional<QString> dateOf(const QString& year, const QString& month, const Q
 std::optional<QString> labelledDate(const QStringList& lines, const QString& label) {
     // The first real date after the label: a misread day (2月30日) does not hide a later one.
     const QRegularExpression pattern(label + kSep + kDate);
-    for (const QString& text : lines) {
-        const QString line = dateStrokesAsOnes(text);
-        const QRegularExpressionMatch match = pattern.match(line);
+    const QRegularExpression alone(QStringLiteral("(?:") + label + QStringLiteral(")[:,.。]?$"));
+    static const QRegularExpression next(QStringLiteral("^") + kDate);
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString line = dateStrokesAsOnes(lines[i]);
+        QRegularExpressionMatch match = pattern.match(line);
+        if (!match.hasMatch() && i + 1 < lines.size() && alone.match(line).hasMatch())
+            match = next.match(dateStrokesAsOnes(lines[i + 1]));
         if (!match.hasMatch()) continue;
         if (auto date = dateOf(match.captured(1), match.captured(2), match.captured(3))) return date;
     }
     return std::nullopt;
+}
+
+QString valueAfter(const QStringList& lines, const QRegularExpression& label) {
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QRegularExpressionMatch match = label.match(lines[i]);
+        if (!match.hasMatch()) continue;
+        static const QRegularExpression marks(QStringLiteral("^[:,.。\\s]*"));
+        QString rest = lines[i].mid(match.capturedEnd());
+        rest.remove(marks);
+        if (rest.isEmpty() && i + 1 < lines.size()) return lines[i + 1];
+        return rest;
+    }
+    return QString();
 }
 
 std::optional<QString> onlyDate(const QStringList& lines) {

@@ -32,7 +32,8 @@ QString compact(const QString& text);
 // A figure printed as an amount: with "¥", with thousands separators or with two decimals, so
 // that quantities, rates, dates and numbers are never taken for one. A figure right after a
 // minus sign or inside a longer figure is none, and so is one with a leading zero ("0542.09": a
-// digit or the yen sign before it was misread).
+// digit or the yen sign before it was misread), and a whole figure cut where a blank stands for
+// its thousands' separator ("¥17 100,00").
 const QRegularExpression& moneyPattern();
 
 std::optional<qint64> centsOf(const QString& figure);
@@ -42,9 +43,17 @@ QString centsText(qint64 cents);
 // The amounts printed in `text`, in order.
 std::vector<qint64> amountsIn(const QString& text);
 
+// The amounts printed in `text` with their signs, in order, as rows and totals print them (with two
+// decimals): a minus before the figure or its yen sign ("-360.00", "-¥5000.00", "¥-1,130.00")
+// makes it negative.
+std::vector<qint64> signedAmountsIn(const QString& text);
+
 // The first amount right after the start of `text` (blanks, "¥" and a colon allowed before it),
 // as a labelled value is printed.
 std::optional<qint64> leadingAmount(const QString& text);
+
+// The same, as a total prints it: with two decimals, else it lost its point or its tail.
+std::optional<qint64> leadingTotal(const QString& text);
 
 // The first capture of `pattern` on any line, in line order.
 std::optional<QRegularExpressionMatch> firstMatch(const QStringList& lines,
@@ -56,15 +65,27 @@ QDate todayForReading();
 // yyyy年M月d日 or yyyy-MM-dd (also with "/" or "."), a real date, as yyyy-MM-dd.
 std::optional<QString> dateOf(const QString& year, const QString& month, const QString& day);
 
-// A date in words or figures; a day with a letter glued to it ("2O日", "1D") is a figure misread.
-inline const QString kDate =
-    QStringLiteral("(\\d{4}) ?(?:年|[-/.]) ?(\\d{1,2}) ?(?:月|[-/.]) ?(\\d{1,2})(?![\\dA-Za-z])日?");
+// A date as printed whole, capturing year, month and day: in words (2025年3月5日; its 日, or what the
+// recognition made of it, a Chinese character, after the day) or in figures with one separator and
+// two figures for the month and the day (2025-03-05, 2025/03/05, 2025.03.05). A day with a letter or
+// a mark glued to it ("2O日", "1D", "2026-11-1.") is a figure misread or lost: no date.
+inline const QString kDate = QStringLiteral(
+    "(?|(\\d{4}) ?年 ?(\\d{1,2}) ?月 ?(\\d{1,2})(?: ?日|(?=[\\x{3400}-\\x{9FFF}]))"
+    "|(\\d{4}) ?- ?(\\d{2}) ?- ?(\\d{2})(?![\\dA-Za-z#@~%&^_])"
+    "|(\\d{4}) ?/ ?(\\d{2}) ?/ ?(\\d{2})(?![\\dA-Za-z#@~%&^_])"
+    "|(\\d{4})\\.(\\d{2})\\.(\\d{2})(?![\\dA-Za-z#@~%&^_]))");
 
-// A label's colon, or what recognition makes of it, and the table bar a cell's value may stand
-// behind (read as a wide gap).
-inline const QString kSep = QStringLiteral("[:,.。]?\\t?");
+// A label's colon, or what recognition makes of it (one mark or two: "：" read as ";:"), and the table
+// bar a cell's value may stand behind (read as a wide gap).
+inline const QString kSep = QStringLiteral("[:,.。]{0,2}\\t?");
 
+// The first real date after `label`, on its line or, where the label stands alone on its line
+// (a screen's label above its value), at the start of the next.
 std::optional<QString> labelledDate(const QStringList& lines, const QString& label);
+
+// What stands after the first match of `label`: the rest of its line, or the next line where the
+// label ends its own line.
+QString valueAfter(const QStringList& lines, const QRegularExpression& label);
 
 // The one real date the text prints in words (2025年3月5日), when it prints exactly one, as an
 // invoice does; figures joined by dashes (in a cipher, a number) are no date here.
@@ -76,9 +97,9 @@ QStringList cleanedLines(const QStringList& lines);
 void put(Json& out, const char* key, const std::optional<QString>& value);
 
 // What one reading of a picture saw besides its fields, to check another reading of it by.
-struct Evidence {
-    // Every total the reading saw: its printed figure and capitals, the sums of its table (negative
-    // on a document that says it is).
+struct Seen {
+    // Every total the reading saw: its printed figure and capitals, its total row, the sums of its
+    // table (negative on a document that says it is).
     std::vector<qint64> totals;
     // What stands after the number's label (blanks left out), when no number was read there.
     QString numberText;

@@ -97,7 +97,10 @@ std::optional<qint64> figureAfterSmall(const QString& text) {
     const QRegularExpressionMatch after = small.match(text);
     if (!after.hasMatch()) return std::nullopt;
     if (after.capturedLength() > 2 && !figureMayFollow(text[after.capturedEnd() - 1])) return std::nullopt;
-    return leadingAmount(text.mid(after.capturedEnd()));
+    // A separator right before the figure ("奖,345.23"): its head was misread, the rest is a part.
+    if (after.capturedLength() > 0 && QStringLiteral(",.").contains(text[after.capturedEnd() - 1]))
+        return std::nullopt;
+    return leadingTotal(text.mid(after.capturedEnd()));
 }
 
 // The capital numerals of the lines that say 大写, each read with the next line when the amount
@@ -126,7 +129,14 @@ std::optional<qint64> capitalAmountIn(const QString& text) {
         // misread: the run is the amount's tail. One right after 角 may be its 分 misread.
         const QChar before = match.capturedStart() > 0 ? text[match.capturedStart() - 1] : QChar(u' ');
         const QChar after = match.capturedEnd() < text.size() ? text[match.capturedEnd()] : QChar(u' ');
-        if (isHan(before) && !QStringLiteral("写额计为").contains(before)) continue;
+        if (isHan(before) && !QStringLiteral("写额计为币").contains(before)) continue;
+        // A mark between numerals stands for one lost: the run is the amount's tail ("柒@肆拾叁元");
+        // a mark glued after it, its end lost ("壹角#分").
+        static const QString numerals = QStringLiteral("零〇壹贰貳叁參肆伍陆陸柒捌玖拾佰仟万萬亿億元圆角分");
+        if (match.capturedStart() > 1 && !isHan(before) && !before.isSpace() &&
+            numerals.contains(text[match.capturedStart() - 2]))
+            continue;
+        if (QStringLiteral("#@~%&^_").contains(after)) continue;
         if (found.back() == u'角' && isHan(after)) continue;
         static const QString ends = QStringLiteral("整正角分");
         if (!ends.contains(found.back())) continue;
@@ -148,6 +158,9 @@ std::optional<qint64> firstTotalAmount(const QString& text) {
         const bool marked = match.capturedLength(1) > 0;
         if (!marked && match.capturedStart() > 0 && !figureMayFollow(text[match.capturedStart() - 1]))
             return std::nullopt;
+        // A total prints two decimals: without them it lost its point or its tail.
+        static const QRegularExpression twoDecimals(QStringLiteral("\\.\\d{2}$"));
+        if (!twoDecimals.match(match.captured(2)).hasMatch()) return std::nullopt;
         return centsOf(match.captured(2));
     }
     return std::nullopt;
@@ -171,23 +184,44 @@ PrintedTotal printedTotal(const QStringList& lines, const QRegularExpression& la
     return total;
 }
 
-std::optional<qint64> settledTotal(const PrintedTotal& total, const std::vector<qint64>& witnesses) {
-    if (total.figure && total.capitals && *total.figure == *total.capitals) return total.figure;
-    const auto witnessed = [&witnesses](const std::optional<qint64>& printed) {
-        return printed && std::find(witnesses.begin(), witnesses.end(), *printed) != witnesses.end();
+std::optional<Settled> settledTotal(const PrintedTotal& total, const std::vector<Witness>& witnesses) {
+    const auto witness = [&witnesses](const std::optional<qint64>& printed) -> std::optional<Printed> {
+        if (!printed) return std::nullopt;
+        for (const Witness& w : witnesses)
+            if (w.cents == *printed) return w.field;
+        return std::nullopt;
     };
-    // Figure and capitals that differ, each with a witness: the page contradicts itself.
-    if (witnessed(total.capitals) && witnessed(total.figure)) return std::nullopt;
-    if (witnessed(total.capitals)) return total.capitals;
-    if (witnessed(total.figure)) return total.figure;
+    // Figure and capitals that give the tail of what a witness of the whole (the total row, every
+    // row) gives, and no witness that gives theirs: a stain took the heads off both.
+    const auto headsLost = [&witnesses](qint64 cents) {
+        bool tail = false, same = false;
+        for (const Witness& w : witnesses) {
+            same = same || w.cents == cents;
+            const QString whole = QString::number(w.cents), part = QString::number(cents);
+            tail = tail || (whole.size() > part.size() && whole.endsWith(part));
+        }
+        return tail && !same;
+    };
+    if (total.capitals) {
+        if (total.figure == total.capitals) {
+            if (headsLost(*total.capitals)) return std::nullopt;
+            return Settled{*total.capitals, Printed::totalCapitals, Printed::totalFigure};
+        }
+        const std::optional<Printed> capitalsWitness = witness(total.capitals);
+        // Figure and capitals that differ, each with a witness: the page contradicts itself.
+        if (!capitalsWitness || witness(total.figure)) return std::nullopt;
+        return Settled{*total.capitals, Printed::totalCapitals, *capitalsWitness};
+    }
+    if (const std::optional<Printed> figureWitness = witness(total.figure))
+        return Settled{*total.figure, Printed::totalFigure, *figureWitness};
     return std::nullopt;
 }
 
-void addTotals(Evidence* evidence, const PrintedTotal& printed, const std::vector<qint64>& witnesses) {
-    if (!evidence) return;
+void addTotals(Seen* seen, const PrintedTotal& printed, const std::vector<Witness>& witnesses) {
+    if (!seen) return;
     for (const std::optional<qint64>& total : {printed.figure, printed.capitals})
-        if (total) evidence->totals.push_back(*total);
-    evidence->totals.insert(evidence->totals.end(), witnesses.begin(), witnesses.end());
+        if (total) seen->totals.push_back(*total);
+    for (const Witness& w : witnesses) seen->totals.push_back(w.cents);
 }
 
 }  // namespace document_reading

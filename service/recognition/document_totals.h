@@ -1,5 +1,6 @@
 #pragma once
 
+#include "service/recognition/document_evidence.h"
 #include "service/recognition/document_text.h"
 
 #include <QRegularExpression>
@@ -36,12 +37,29 @@ std::optional<qint64> firstTotalAmount(const QString& text);
 // split in two by the recognition), up to two lines more; its capitals wherever 大写 stands.
 PrintedTotal printedTotal(const QStringList& lines, const QRegularExpression& label);
 
-// The amount a total settles on, only where a second source on the page confirms it: figure and
-// capitals that agree; else the one of them that a witness (a sum of other printed figures, an
-// amount and its tax) confirms. A figure or capitals alone, or both each with a witness of its
-// own, settle nothing: the user reads it, for a wrong amount is worse than none.
-std::optional<qint64> settledTotal(const PrintedTotal& total, const std::vector<qint64>& witnesses);
+// A printed field whose value may confirm a total: the total row, every row added up, a marked
+// figure whose label was misread.
+struct Witness {
+    qint64 cents;
+    Printed field;
+};
 
-void addTotals(Evidence* evidence, const PrintedTotal& printed, const std::vector<qint64>& witnesses);
+// What a total settles on and the two printed fields it rests on.
+struct Settled {
+    qint64 cents;
+    Printed first;
+    Printed second;
+};
+
+// The amount a total settles on, only where a second printed field confirms it. Capitals read whole
+// decide: they stand when the figure or a witness gives them too, and a figure they contradict is
+// not read, whatever agrees with it. Without capitals, the figure stands when a witness gives it.
+// Figure and capitals that agree stand, unless they give the tail of a witness's amount and no
+// witness gives theirs (a stain took the heads off both).
+// A figure or capitals alone, or figure and capitals each with a witness of its own, settle
+// nothing: the user reads it, for a wrong amount is worse than none.
+std::optional<Settled> settledTotal(const PrintedTotal& total, const std::vector<Witness>& witnesses);
+
+void addTotals(Seen* seen, const PrintedTotal& printed, const std::vector<Witness>& witnesses);
 
 }  // namespace document_reading

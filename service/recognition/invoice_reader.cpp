@@ -5,49 +5,148 @@
 
 #include <QRegularExpression>
 #include <algorithm>
+#include <set>
 
 namespace document_reading {
 
 namespace {
 
-// The sums of the item rows' amount and tax columns: on each row the amount stands before its
-// rate ("6%") and the tax after it. A row that cannot be split so is left out: the sums then
-// witness no total, which leaves a total unread rather than wrong.
-struct ItemSums {
-    qint64 net = 0;
-    qint64 tax = 0;
+// ---- the number ----
+
+// A number in the form invoices print theirs: 8 figures (paper) or 20 (electronic), blanks between
+// groups allowed; a letter among them is a figure misread.
+std::optional<QString> invoiceNumberIn(const QString& figures) {
+    for (const QString& digits : {compact(figures), figures.section(u' ', 0, 0)})
+        if (digits.size() == 8 || digits.size() == 20) return digits;
+    return std::nullopt;
+}
+
+// The numbers an invoice prints: its own (after 发票号码 or "No", or in its place at the head),
+// the same number printed again (机打号码, a continuation's 所属发票号码), and the number of the blue
+// invoice a red one cancels (蓝字发票号码), which is another invoice's.
+struct InvoiceNumbers {
+    std::set<QString> own;
+    // Read after the number's own label (发票号码), apart from "No" and the number's place.
+    std::set<QString> labelled;
+    // Labels of the number printed again, and what was read after them in form.
+    int againLabels = 0;
+    std::set<QString> again;
+    std::optional<QString> blue;
 };
 
-// The invoice's number: 8 or 20 digits after 发票号码; else the eight after "No" of a paper
-// invoice; else twenty digits standing alone at the head of an electronic one, or eight on a line
-// of their own there (a paper invoice prints its code and number again, unlabelled). Codes (发票代码,
-// 10 or 12 digits), 机器编号 and the 校验码's groups are never taken.
-std::optional<QString> invoiceNumber(const QStringList& lines) {
-    // A figure misread as a letter leaves no number; the number of the invoice a red one cancels
-    // (蓝字发票号码) is another's.
-    static const QRegularExpression labelled(QStringLiteral("号码[:,.。]?((?:\\d ?){8,24})(?![\\dA-Za-z])"));
-    for (const QString& line : lines) {
-        if (line.contains(QStringLiteral("蓝字"))) continue;
-        const QRegularExpressionMatch match = labelled.match(line);
-        if (!match.hasMatch()) continue;
-        // The figures after the label, or their first group alone when more figures follow.
-        for (const QString& digits : {compact(match.captured(1)), match.captured(1).section(u' ', 0, 0)})
-            if (digits.size() == 8 || digits.size() == 20) return digits;
+InvoiceNumbers invoiceNumbers(const QStringList& lines) {
+    InvoiceNumbers numbers;
+    // A mark glued to the figures stands for one lost: what is left is no number.
+    static const QRegularExpression labelled(
+        QStringLiteral("号码[:,.。]{0,2}\\t?((?:\\d ?){8,24})?(?![\\dA-Za-z#@~%&^_.,-])"));
+    static const QRegularExpression againBefore(QStringLiteral("(?:机打|所属(?:发票)?)$"));
+    static const QRegularExpression nextLine(
+        QStringLiteral("(?<![\\dA-Za-z])(\\d{20}|\\d{8})(?![\\dA-Za-z])"));
+    bool ownLabel = false;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString& line = lines[i];
+        QRegularExpressionMatchIterator it = labelled.globalMatch(line);
+        while (it.hasNext()) {
+            const QRegularExpressionMatch match = it.next();
+            const QString before = line.left(match.capturedStart());
+            std::optional<QString> number =
+                match.capturedLength(1) ? invoiceNumberIn(match.captured(1).trimmed()) : std::nullopt;
+            // A label that ends its line (a screen's or an electronic invoice's label above its
+            // value): the figures on the next line.
+            if (!number && match.capturedEnd() >= line.size() - 1 && i + 1 < lines.size())
+                if (const QRegularExpressionMatch below = nextLine.match(lines[i + 1]); below.hasMatch())
+                    number = below.captured(1);
+            if (line.contains(QStringLiteral("蓝字"))) {
+                if (number && !numbers.blue) numbers.blue = number;
+            } else if (againBefore.match(before).hasMatch()) {
+                ++numbers.againLabels;
+                if (number) numbers.again.insert(*number);
+            } else if (before.endsWith(QStringLiteral("发票")) || before.endsWith(u'票') || number) {
+                ownLabel = true;
+                if (number) {
+                    numbers.own.insert(*number);
+                    numbers.labelled.insert(*number);
+                }
+            }
+        }
     }
     static const QRegularExpression numero(
-        QStringLiteral("(?<![A-Za-z])(?:N[oO0º°]|№)[.,:]? ?(\\d{8})(?![\\dA-Za-z])"));
-    if (auto match = firstMatch(lines, numero)) return match->captured(1);
+        QStringLiteral("(?<![A-Za-z])(?:N[oO0º°]|№)[.,:]? ?(\\d{8})(?![\\dA-Za-z#@~%&^_.,-])"));
+    for (const QString& line : lines)
+        if (const QRegularExpressionMatch match = numero.match(line); match.hasMatch())
+            numbers.own.insert(match.captured(1));
+    // A label read with its value lost leaves the number unread: what stands elsewhere is not it.
+    if (!numbers.own.empty() || ownLabel) return numbers;
+    // In its place: twenty figures standing alone at the head of an electronic invoice (its label
+    // above them), or eight on a line of their own there (a paper invoice prints its number again,
+    // unlabelled). Codes (发票代码, 10 or 12 figures), 机器编号 and the 校验码's groups are never taken.
     static const QRegularExpression otherCode(QStringLiteral("校验|代码|编号|识别号|账号|电话|蓝字"));
     static const QRegularExpression twenty(QStringLiteral("(?<![\\dA-Za-z])\\d{20}(?![\\dA-Za-z])"));
     static const QRegularExpression eight(QStringLiteral("^\\d{8}$"));
     for (qsizetype i = 0; i < std::min<qsizetype>(lines.size(), 6); ++i) {
         if (otherCode.match(lines[i]).hasMatch()) continue;
-        if (const QRegularExpressionMatch match = twenty.match(lines[i]); match.hasMatch())
-            return match.captured();
-        if (eight.match(compact(lines[i])).hasMatch()) return compact(lines[i]);
+        if (const QRegularExpressionMatch match = twenty.match(lines[i]); match.hasMatch()) {
+            numbers.own.insert(match.captured());
+            break;
+        }
+        if (eight.match(compact(lines[i])).hasMatch()) {
+            numbers.own.insert(compact(lines[i]));
+            break;
+        }
     }
+    return numbers;
+}
+
+// The invoice's code: after 发票代码, or the ten or twelve figures a paper invoice opens with
+// (cleaning takes away the blank between them and the title).
+std::optional<QString> invoiceCode(const QStringList& lines) {
+    static const QRegularExpression labelled(QStringLiteral("发票代码") + kSep +
+                                             QStringLiteral(" ?(\\d{10}|\\d{12})(?!\\d)"));
+    if (auto match = firstMatch(lines, labelled)) return match->captured(1);
+    static const QRegularExpression opening(QStringLiteral("^(\\d{10}|\\d{12})(?!\\d)"));
+    for (qsizetype i = 0; i < std::min<qsizetype>(lines.size(), 3); ++i)
+        if (const QRegularExpressionMatch match = opening.match(lines[i]); match.hasMatch())
+            return match.captured(1);
     return std::nullopt;
 }
+
+// The year a code says it was printed in (the fifth and sixth figures of ten, the sixth and seventh
+// of twelve), where that year is no later than this one.
+std::optional<int> codeYear(const QString& code) {
+    const int year = 2000 + code.mid(code.size() == 10 ? 4 : 5, 2).toInt();
+    if (year > todayForReading().year()) return std::nullopt;
+    return year;
+}
+
+// ---- the date ----
+
+// The dates printed after 开票日期, its label or its characters misread a little ("开票只期",
+// "2025件6月7日"), each label's first real one, in order.
+std::vector<QString> invoiceDates(const QStringList& lines) {
+    std::vector<QString> dates;
+    const auto add = [&dates](const std::optional<QString>& date) {
+        if (date && std::find(dates.begin(), dates.end(), *date) == dates.end()) dates.push_back(*date);
+    };
+    static const QRegularExpression loose(
+        QStringLiteral("(?<!\\d)((?:19|20)\\d\\d) ?(?:年 ?(\\d{1,2}) ?[") + kHan + QStringLiteral("]|[") +
+        kHan + QStringLiteral("] ?(\\d{1,2}) ?月) ?(\\d{1,2})(?= ?[") + kHan + QStringLiteral("])"));
+    static const QRegularExpression label(QStringLiteral("开\\S?\\S?期|[票本]日期"));
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (!label.match(lines[i]).hasMatch()) continue;
+        if (std::optional<QString> date = labelledDate(lines.mid(i, 2), QStringLiteral("开票日期"))) {
+            add(date);
+            continue;
+        }
+        const QRegularExpressionMatch named = label.match(lines[i]);
+        const QRegularExpressionMatch match = loose.match(lines[i], named.capturedEnd());
+        if (!match.hasMatch() || match.capturedStart() > named.capturedEnd() + 2) continue;
+        const QString month = match.capturedLength(2) ? match.captured(2) : match.captured(3);
+        add(dateOf(match.captured(1), month, match.captured(4)));
+    }
+    return dates;
+}
+
+// ---- the totals ----
 
 // The label of a table's total row: 合计, or 计 alone where its 合 was misread.
 const QRegularExpression& totalRowLabel() {
@@ -56,21 +155,26 @@ const QRegularExpression& totalRowLabel() {
     return row;
 }
 
-// The figures of a table's total row ("合计 ¥3000.00 ¥180.00"): on the row itself, or on the next
-// line when the recognition put them there.
-std::vector<qint64> totalRowAmounts(const QStringList& lines) {
+// The figures of a table's total row with their signs ("合计 ¥3000.00 ¥180.00"): on the row
+// itself, or on the next line when the recognition put them there alone. Its line, or -1.
+struct TotalRow {
+    std::vector<qint64> figures;
+    qsizetype line = -1;
+};
+
+TotalRow totalRowOf(const QStringList& lines) {
     const QRegularExpression& row = totalRowLabel();
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QRegularExpressionMatch match = row.match(lines[i]);
         if (!match.hasMatch()) continue;
-        std::vector<qint64> amounts = amountsIn(lines[i].mid(match.capturedEnd()));
-        if (amounts.empty() && i + 1 < lines.size()) {
+        std::vector<qint64> figures = signedAmountsIn(lines[i].mid(match.capturedEnd()));
+        if (figures.empty() && i + 1 < lines.size()) {
             // Only a line of figures alone belongs to the row.
             QString next = lines[i + 1];
-            next.remove(moneyPattern());
-            if (next.trimmed().isEmpty()) amounts = amountsIn(lines[i + 1]);
+            next.remove(QRegularExpression(QStringLiteral("-|") + moneyPattern().pattern()));
+            if (next.trimmed().isEmpty()) figures = signedAmountsIn(lines[i + 1]);
         }
-        if (!amounts.empty()) return amounts;
+        if (!figures.empty()) return {figures, i};
     }
     return {};
 }
@@ -85,71 +189,90 @@ bool taxColumnFirst(const QStringList& lines) {
     return false;
 }
 
-std::optional<ItemSums> itemSums(const QStringList& lines) {
+// The item table added up: on each row the amount stands before its rate ("6%", "***" where the
+// tax is levied on a difference) and the tax after it, with their signs (a discount row is
+// negative). The sums are a source only when the table was read whole: every line under the header
+// that holds a figure is a row split so, down to its end (the total row, the totals); a line of
+// figures right before the end that gives the sums back is the total row with its label misread.
+struct ItemTable {
+    qint64 net = 0;
+    qint64 tax = 0;
+    bool whole = false;
+};
+
+ItemTable itemTable(const QStringList& lines) {
     static const QRegularExpression header(QStringLiteral("税率|征收率|规格型号|项目名称|服务名称"));
-    static const QRegularExpression end(QStringLiteral("合计|大写|") + kSmall);
-    static const QRegularExpression rate(QStringLiteral("(?<![\\d.])\\d{1,2} ?%"));
-    qsizetype first = 0;
-    for (qsizetype i = 0; i < lines.size(); ++i)
-        if (header.match(lines[i]).hasMatch()) {
-            first = i + 1;
+    static const QRegularExpression end(QStringLiteral("合计|大写|价税|") + kSmall);
+    static const QRegularExpression rate(QStringLiteral("(?<![\\d.])\\d{1,2} ?%|\\*\\*\\*"));
+    qsizetype first = -1;
+    for (qsizetype i = 0; i < lines.size() && first < 0; ++i)
+        if (header.match(lines[i]).hasMatch()) first = i + 1;
+    ItemTable table;
+    if (first < 0) return table;
+    int rows = 0;
+    bool ended = false;
+    for (qsizetype i = first; i < lines.size(); ++i) {
+        if (end.match(lines[i]).hasMatch()) {
+            ended = true;
             break;
         }
-    ItemSums sums;
-    bool any = false;
-    for (qsizetype i = first; i < lines.size() && !end.match(lines[i]).hasMatch(); ++i) {
         const QRegularExpressionMatch at = rate.match(lines[i]);
-        if (!at.hasMatch()) continue;
-        const std::vector<qint64> before = amountsIn(lines[i].left(at.capturedStart()));
-        const std::vector<qint64> after = amountsIn(lines[i].mid(at.capturedEnd()));
-        if (before.empty() || after.empty()) continue;
-        sums.net += before.back();
-        sums.tax += after.front();
-        any = true;
+        const std::vector<qint64> before =
+            at.hasMatch() ? signedAmountsIn(lines[i].left(at.capturedStart())) : std::vector<qint64>();
+        const std::vector<qint64> after =
+            at.hasMatch() ? signedAmountsIn(lines[i].mid(at.capturedEnd())) : std::vector<qint64>();
+        if (!before.empty() && !after.empty()) {
+            table.net += before.back();
+            table.tax += after.front();
+            ++rows;
+            continue;
+        }
+        const std::vector<qint64> figures = signedAmountsIn(lines[i]);
+        if (figures.empty()) continue;
+        // A line of figures that is no row, after the rows: the total row with its label misread
+        // when it gives the sums back, and the table ends there; else a row was misread.
+        if (rows == 0) return {};
+        for (const qint64 figure : figures)
+            if (figure != table.net && figure != table.tax && figure != table.net + table.tax) return {};
+        ended = true;
+        break;
     }
-    if (!any) return std::nullopt;
-    return sums;
+    if (!ended || rows == 0) return {};
+    table.whole = true;
+    return table;
 }
 
-// The date after 开票日期, its label or its characters misread a little ("开票只期",
-// "2025件6月7日"); else the one date the invoice prints in words.
-std::optional<QString> invoiceDate(const QStringList& lines) {
-    if (auto date = labelledDate(lines, QStringLiteral("开票日期"))) return date;
-    static const QRegularExpression loose(QStringLiteral("(?<!\\d)((?:19|20)\\d\\d) ?(?:年 ?(\\d{1,2}) ?[") +
-                                          kHan + QStringLiteral("]|[") + kHan +
-                                          QStringLiteral("] ?(\\d{1,2}) ?月) ?(\\d{1,2})(?![\\dA-Za-z])"));
-    static const QRegularExpression label(QStringLiteral("开\\S?\\S?期|[票本]日期"));
-    for (const QString& line : lines) {
-        const QRegularExpressionMatch named = label.match(line);
-        if (!named.hasMatch()) continue;
-        const QRegularExpressionMatch match = loose.match(line, named.capturedEnd());
-        if (!match.hasMatch() || match.capturedStart() > named.capturedEnd() + 2) continue;
-        const QString month = match.capturedLength(2) ? match.captured(2) : match.captured(3);
-        if (auto date = dateOf(match.captured(1), month, match.captured(4))) return date;
-    }
-    return onlyDate(lines);
-}
-
-// The sum of a till roll's item rows: under a header that names 金额 and no tax column, the last
-// amount of each row down to the total; none when a row there shows no amount.
+// A till roll's item rows added up: under a header that names 金额 and no tax column, the last
+// amount of each row down to the total; none when a row there shows no amount. A row's name may
+// stand on a line of its own above its figures.
 std::optional<qint64> rollRowsSum(const QStringList& lines) {
     static const QRegularExpression header(QStringLiteral("^(?=.*金额)(?=.*(?:项目|单价))(?!.*税)"));
+    static const QRegularExpression nameOnly(QStringLiteral("^[^\\d]*$"));
     qsizetype first = -1;
     for (qsizetype i = 0; i < lines.size() && first < 0; ++i)
         if (header.match(lines[i]).hasMatch()) first = i + 1;
     if (first < 0) return std::nullopt;
     qint64 sum = 0;
     qsizetype rows = 0;
-    for (qsizetype i = first; i < lines.size() && !lines[i].contains(QStringLiteral("合计")); ++i, ++rows) {
-        const std::vector<qint64> amounts = amountsIn(lines[i]);
+    bool ended = false;
+    for (qsizetype i = first; i < lines.size(); ++i) {
+        if (lines[i].contains(QStringLiteral("合计"))) {
+            ended = true;
+            break;
+        }
+        if (nameOnly.match(lines[i]).hasMatch() && i + 1 < lines.size() &&
+            !lines[i + 1].contains(QStringLiteral("合计")))
+            continue;
+        const std::vector<qint64> amounts = signedAmountsIn(lines[i]);
         if (amounts.empty()) return std::nullopt;
         sum += amounts.back();
+        ++rows;
     }
-    if (rows == 0) return std::nullopt;
+    if (rows == 0 || !ended) return std::nullopt;
     return sum;
 }
 
-// The figures marked with the yen sign on the lines that are not the table's total row.
+// The figures marked with the yen sign off the table's total row and off the total with tax.
 std::vector<qint64> markedOffTotalRow(const QStringList& lines) {
     static const QRegularExpression marked(QStringLiteral("¥ ?\\d[\\d,]*\\.\\d\\d(?!\\d)"));
     std::vector<qint64> figures;
@@ -163,169 +286,213 @@ std::vector<qint64> markedOffTotalRow(const QStringList& lines) {
     return figures;
 }
 
-// The amount with tax and the tax of an invoice, each only where a second source on the page
-// confirms it.
+// The invoice's sign as it prints it: 负数 or 红字 (a red invoice's words), or a total printed
+// with its minus. A negative row (a discount) or a remark never makes an invoice negative.
+enum class Sign { positive, negative, unsure };
+
+// Whether the total with tax is printed with its minus ("（小写）¥-954.00", "-¥954.00").
+bool totalPrintedNegative(const QStringList& lines) {
+    static const QRegularExpression negative(QStringLiteral("(?:价税合计|") + kSmall +
+                                             QStringLiteral(")[^\\d¥]{0,12}?(?:-¥|¥ ?-|-\\d)"));
+    return std::any_of(lines.begin(), lines.end(),
+                       [](const QString& line) { return negative.match(line).hasMatch(); });
+}
+
+bool saysRed(const QStringList& lines) {
+    static const QRegularExpression words(QStringLiteral("负数|红字|红冲"));
+    return std::any_of(lines.begin(), lines.end(),
+                       [](const QString& line) { return words.match(line).hasMatch(); });
+}
+
+Sign invoiceSign(const QStringList& lines, const TotalRow& row) {
+    if (saysRed(lines)) return Sign::negative;
+    const bool figure = totalPrintedNegative(lines);
+    const bool rowNegative = row.figures.size() == 2 && row.figures[0] + row.figures[1] < 0;
+    if (figure && rowNegative) return Sign::negative;
+    if (figure || rowNegative) return Sign::unsure;
+    return Sign::positive;
+}
+
+// The amount with tax and the tax of an invoice, as sizes, each with its grounds.
 struct InvoiceTotals {
-    std::optional<qint64> amount;
+    std::optional<Settled> amount;
     std::optional<qint64> tax;
+    Printed taxSource = Printed::totalRow;
 };
 
-InvoiceTotals invoiceTotals(const QStringList& lines, Evidence* evidence) {
-    // The total with tax: its figure (after 价税合计, 小写 or the capitals) and its capitals, checked
-    // against each other and against what the table adds up to (the total row, the item rows, a
-    // till roll's rows).
-    const std::vector<qint64> row = totalRowAmounts(lines);
-    const std::optional<ItemSums> items = itemSums(lines);
-    std::vector<qint64> witnesses;
-    if (row.size() == 2) witnesses.push_back(row[0] + row[1]);
-    if (items) witnesses.push_back(items->net + items->tax);
-    if (const std::optional<qint64> roll = rollRowsSum(lines)) witnesses.push_back(*roll);
+InvoiceTotals invoiceTotals(const QStringList& lines, Sign sign, Seen* seen) {
+    InvoiceTotals totals;
+    if (sign == Sign::unsure) return totals;
+    // A sum is the document's when its sign is the document's.
+    const auto sized = [sign](qint64 cents) -> std::optional<qint64> {
+        if (sign == Sign::negative ? cents > 0 : cents < 0) return std::nullopt;
+        return cents < 0 ? -cents : cents;
+    };
+    const TotalRow row = totalRowOf(lines);
+    const ItemTable items = itemTable(lines);
+    std::optional<qint64> rowTotal, itemTotal;
+    std::vector<Witness> witnesses;
+    if (row.figures.size() == 2)
+        if ((rowTotal = sized(row.figures[0] + row.figures[1])))
+            witnesses.push_back({*rowTotal, Printed::totalRow});
+    if (items.whole)
+        if ((itemTotal = sized(items.net + items.tax))) witnesses.push_back({*itemTotal, Printed::everyRow});
+    if (const std::optional<qint64> roll = rollRowsSum(lines))
+        if (const std::optional<qint64> size = sized(*roll)) witnesses.push_back({*size, Printed::everyRow});
     PrintedTotal printed = printedTotal(lines, QRegularExpression(QStringLiteral("价税合计|大写")));
     // A misread label still leaves the figure after "小写".
     if (!printed.figure)
         printed.figure =
             printedTotal(lines, QRegularExpression(QStringLiteral("(?=") + kSmall + u')')).figure;
-    InvoiceTotals totals;
+    addTotals(seen, printed, witnesses);
     totals.amount = settledTotal(printed, witnesses);
-    addTotals(evidence, printed, witnesses);
-    if (!totals.amount && !printed.figure && !printed.capitals)
+    if (!totals.amount && !printed.figure && !printed.capitals) {
         // The total's label misread: a figure marked with the yen sign off the total row that is
         // what the table adds up to.
         for (const qint64 figure : markedOffTotalRow(lines))
-            if (std::find(witnesses.begin(), witnesses.end(), figure) != witnesses.end())
-                totals.amount = figure;
-    if (!totals.amount) {
-        // Nothing printed as the total: the total row's pair, where the item rows add up to it.
-        if (!printed.figure && !printed.capitals && row.size() == 2 && items &&
-            items->net + items->tax == row[0] + row[1])
-            totals = {row[0] + row[1], taxColumnFirst(lines) ? row[0] : row[1]};
-        return totals;
+            for (const Witness& w : witnesses)
+                if (!totals.amount && w.cents == figure)
+                    totals.amount = Settled{figure, Printed::markedFigure, w.field};
+        // Nothing printed as the total: the total row, where every row adds up to it.
+        if (!totals.amount && rowTotal && items.whole &&
+            items.net == row.figures[taxColumnFirst(lines) ? 1 : 0] && itemTotal == rowTotal)
+            totals.amount = Settled{*rowTotal, Printed::totalRow, Printed::everyRow};
     }
-    // The tax: the figure of the pair that makes the total with its amount, on the total row, in
-    // the item rows' sums, or on any row but the total's own (its label misread, the one item's
-    // row). A tax printed after "合计税额" counts only where it is that one.
-    const qint64 amount = *totals.amount;
-    const auto pairMakingTotal = [&lines,
-                                  amount](const std::vector<qint64>& figures) -> std::optional<qint64> {
-        for (size_t i = 0; i < figures.size(); ++i)
-            for (size_t j = i + 1; j < figures.size(); ++j)
-                if (figures[i] + figures[j] == amount) return taxColumnFirst(lines) ? figures[i] : figures[j];
-        return std::nullopt;
-    };
-    totals.tax = pairMakingTotal(row);
-    if (!totals.tax && items && items->net + items->tax == amount) totals.tax = items->tax;
-    for (qsizetype i = 0; !totals.tax && i < lines.size(); ++i)
-        if (!lines[i].contains(QStringLiteral("价税")) && !saysSmall(lines[i]))
-            totals.tax = pairMakingTotal(amountsIn(lines[i]));
+    if (!totals.amount) return totals;
+    // The tax: the total row's, where its amount and tax make the total; else the item rows' tax,
+    // where every row was read and they make it. Both read, they must agree.
+    const qint64 amount = totals.amount->cents;
+    std::optional<qint64> rowTax, itemTax;
+    if (rowTotal == amount) rowTax = sized(row.figures[taxColumnFirst(lines) ? 0 : 1]);
+    if (itemTotal == amount) itemTax = sized(items.tax);
+    if (rowTax && itemTax && rowTax != itemTax) return totals;
+    totals.tax = rowTax ? rowTax : itemTax;
+    totals.taxSource = rowTax ? Printed::totalRow : Printed::everyRow;
+    // A tax printed under its own label counts only where it is that one.
     static const QRegularExpression taxLabel(QStringLiteral("合计税额|税额合计"));
     for (const QString& line : lines)
         if (const QRegularExpressionMatch match = taxLabel.match(line); match.hasMatch())
-            if (const std::optional<qint64> printedTax = leadingAmount(line.mid(match.capturedEnd()));
+            if (const std::optional<qint64> printedTax = leadingTotal(line.mid(match.capturedEnd()));
                 printedTax && printedTax != totals.tax)
                 totals.tax.reset();
     if (totals.tax && *totals.tax > amount) totals.tax.reset();
     return totals;
 }
 
-// Whether the invoice says it is a negative (red) one: 负数 printed, or an amount printed with its
-// minus ("¥-1,130.00", "-1000.00").
-bool saysNegative(const QStringList& lines) {
-    static const QRegularExpression negative(
-        QStringLiteral("负数|¥ ?-\\d|(?<![\\dA-Za-z.\\-])-\\d[\\d,]*\\.\\d{2}(?!\\d)"));
-    return std::any_of(lines.begin(), lines.end(),
-                       [](const QString& line) { return negative.match(line).hasMatch(); });
-}
-
-// The lines with the minus of every printed amount left out, so that a negative invoice's figures
-// are read as their sizes.
-QStringList withoutMinus(QStringList lines) {
-    static const QRegularExpression minus(
-        QStringLiteral("(?<=¥)( ?)-(?=\\d)|(?<![\\dA-Za-z.\\-])-(?=\\d[\\d,]*\\.\\d{2}(?!\\d))"));
-    for (QString& line : lines) line.replace(minus, QStringLiteral("\\1"));
-    return lines;
-}
-
-// The invoice's code: after 发票代码, or the ten figures a paper special invoice opens with.
-std::optional<QString> invoiceCode(const QStringList& lines) {
-    static const QRegularExpression labelled(QStringLiteral("发票代码") + kSep +
-                                             QStringLiteral(" ?(\\d{10}|\\d{12})(?!\\d)"));
-    if (auto match = firstMatch(lines, labelled)) return match->captured(1);
-    static const QRegularExpression opening(QStringLiteral("^(\\d{10}) "));
-    if (!lines.isEmpty())
-        if (const QRegularExpressionMatch match = opening.match(lines.front()); match.hasMatch())
-            return match.captured(1);
-    return std::nullopt;
+// Whether the page holds two invoices: two numbers, two days of issue or two totals with tax
+// printed. A field there could be either's.
+bool twoInvoices(const QStringList& lines, const InvoiceNumbers& numbers, const std::vector<QString>& dates) {
+    if (numbers.labelled.size() > 1 || dates.size() > 1) return true;
+    // What an invoice prints once, whatever its values: one of them twice is two invoices, however
+    // much of the other was lost.
+    static const QRegularExpression once[] = {
+        QRegularExpression(QStringLiteral("价税合计")), QRegularExpression(QStringLiteral("开票日期")),
+        QRegularExpression(QStringLiteral("开票人")), QRegularExpression(QStringLiteral("电子发票")),
+        QRegularExpression(QStringLiteral("(?<!机打|所属|所属发票|蓝字|数电|红冲蓝字)发票号码"))};
+    for (const QRegularExpression& label : once)
+        if (std::count_if(lines.begin(), lines.end(),
+                          [&label](const QString& line) { return label.match(line).hasMatch(); }) > 1)
+            return true;
+    return false;
 }
 
 }  // namespace
 
-// Whether the date read fits what else the invoice prints: not after today; in the year the first
-// two figures of a twenty-figure number give; not before the year its code was printed in (the
-// fifth and sixth figures of ten, the sixth and seventh of twelve), where that year is no later
-// than this one.
-bool dateFitsInvoice(const QString& text, const std::optional<QString>& no, const QStringList& lines) {
+bool dateFitsInvoice(const QString& text, const std::optional<QString>& no, const QStringList& lines,
+                     std::optional<Printed>* check) {
     const QDate date = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
-    const QDate today = todayForReading();
-    if (!date.isValid() || date > today) return false;
+    if (!date.isValid() || date > todayForReading()) return false;
+    std::optional<Printed> checked;
     const auto twoFigures = [](int year) { return QStringLiteral("%1").arg(year % 100, 2, 10, QChar(u'0')); };
-    if (no && no->size() == 20 && no->left(2) != twoFigures(date.year())) return false;
-    if (const std::optional<QString> code = invoiceCode(lines)) {
-        const int printed = 2000 + code->mid(code->size() == 10 ? 4 : 5, 2).toInt();
-        if (printed <= today.year() && printed > date.year()) return false;
+    if (no && no->size() == 20) {
+        if (no->left(2) != twoFigures(date.year())) return false;
+        checked = Printed::numberYear;
     }
-    return true;
+    if (const std::optional<QString> code = invoiceCode(lines))
+        if (const std::optional<int> printed = codeYear(*code)) {
+            if (*printed > date.year()) return false;
+            if (!checked) checked = Printed::codeYear;
+        }
+    if (check) *check = checked;
+    // With nothing printed to check it against, a day misread cannot be told from one read right.
+    return checked.has_value();
 }
 
-Json readInvoice(const QString& entityName, const QStringList& printedLines, Evidence* evidence) {
-    Json out = Json::object();
-    const bool negative = saysNegative(printedLines);
-    const QStringList lines = negative ? withoutMinus(printedLines) : printedLines;
-    std::optional<QString> no = invoiceNumber(lines);
-    if (evidence && !no)
-        evidence->numberText =
+ShownFields readInvoice(const QString& entityName, const QStringList& lines, Seen* seen) {
+    ShownFields out;
+    InvoiceNumbers numbers = invoiceNumbers(lines);
+    // An electronic invoice's number (数电: "电子发票（…）") has twenty figures: eight are a part.
+    static const QRegularExpression fullyElectronic(QStringLiteral("电子发票\\("));
+    if (firstMatch(lines, fullyElectronic))
+        std::erase_if(numbers.own, [](const QString& no) { return no.size() != 20; });
+    const std::vector<QString> dates = invoiceDates(lines);
+    if (twoInvoices(lines, numbers, dates)) return out;
+    std::optional<QString> no;
+    Printed noSecond = Printed::numberForm;
+    if (numbers.own.size() == 1) {
+        no = *numbers.own.begin();
+        // Printed again, it must be read again the same.
+        if (numbers.againLabels > 0) {
+            if (numbers.again.size() == 1 && *numbers.again.begin() == *no)
+                noSecond = Printed::numberAgain;
+            else
+                no.reset();
+        }
+    }
+    if (seen && !no)
+        seen->numberText =
             textAfter(lines, QRegularExpression(QStringLiteral("号码[:,.。]?|(?<![A-Za-z])N[oO0º°][.,:]?")));
-    std::optional<QString> date = invoiceDate(lines);
-    if (evidence && date) evidence->date = *date;
+    std::optional<QString> date = dates.empty() ? onlyDate(lines) : std::optional<QString>(dates.front());
+    if (seen && date) seen->date = *date;
     // A twenty-figure number carries the year it was issued in its first two figures: a number
     // and a day that disagree on the year are one of them misread, and neither is read.
     if (no && date && no->size() == 20 && no->left(2) != date->mid(2, 2)) {
-        if (evidence) evidence->numberText = *no;
+        if (seen) seen->numberText = *no;
         no.reset();
         date.reset();
     }
-    if (date && !dateFitsInvoice(*date, no, lines)) date.reset();
-    put(out, "date", date);
-    put(out, "no", no);
+    std::optional<Printed> dateCheck;
+    if (date && dateFitsInvoice(*date, no, lines, &dateCheck))
+        out.confirmed("date", *date, Printed::date, *dateCheck);
+    if (no) out.confirmed("no", *no, Printed::number, noSecond);
 
-    const qint64 sign = negative ? -1 : 1;
-    const InvoiceTotals totals = invoiceTotals(lines, evidence);
-    if (evidence && negative)
-        for (qint64& total : evidence->totals) total = -total;
-    if (totals.amount) put(out, "amount", centsText(sign * *totals.amount));
-    if (totals.tax) put(out, "tax", centsText(sign * *totals.tax));
+    const TotalRow row = totalRowOf(lines);
+    const Sign sign = invoiceSign(lines, row);
+    const InvoiceTotals totals = invoiceTotals(lines, sign, seen);
+    const qint64 factor = sign == Sign::negative ? -1 : 1;
+    if (seen && sign == Sign::negative)
+        for (qint64& total : seen->totals) total = -total;
+    if (totals.amount) {
+        out.confirmed("amount", centsText(factor * totals.amount->cents), totals.amount->first,
+                      totals.amount->second);
+        if (totals.tax)
+            out.confirmed(
+                "tax", centsText(factor * *totals.tax), totals.taxSource,
+                totals.taxSource == totals.amount->first ? totals.amount->second : totals.amount->first);
+    }
+    if (sign == Sign::negative) {
+        out.asPrinted("red", QStringLiteral("true"));
+        if (numbers.blue) out.asPrinted("blue_no", *numbers.blue);
+    }
 
     // Ours is the block whose name shows the entity: the buyer receives, the seller issues. When
     // the entity shows in neither, the direction stays unread.
-    const Parties parties = partiesOf(lines);
+    Parties parties = partiesOf(lines);
     const QString entity = compact(cleanLine(entityName));
     if (!entity.isEmpty()) {
         const Block ours = entityBlock(entity, parties);
+        QString& ourNameRead = ours == Block::seller ? parties.seller : parties.buyer;
+        if (ours != Block::none) ourNameRead = ourName(entity, ourNameRead);
         if (ours == Block::seller) {
-            out["direction"] = "开票";
-            put(out, "partner", parties.buyer);
+            out.asPrinted("direction", QStringLiteral("开票"));
+            out.asPrinted("partner", parties.buyer);
         } else if (ours == Block::buyer) {
-            out["direction"] = "收票";
-            put(out, "partner", parties.seller);
+            out.asPrinted("direction", QStringLiteral("收票"));
+            out.asPrinted("partner", parties.seller);
         }
     }
-    put(out, "seller_name", parties.seller);
-    put(out, "buyer_name", parties.buyer);
-    if (!out.empty()) {
-        if (no)
-            out["attachment_name"] = json::str(QStringLiteral("发票_") + *no);
-        else if (date)
-            out["attachment_name"] = json::str(QStringLiteral("发票_") + *date);
-    }
+    out.asPrinted("seller_name", parties.seller);
+    out.asPrinted("buyer_name", parties.buyer);
     return out;
 }
 

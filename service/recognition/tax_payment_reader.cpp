@@ -5,28 +5,22 @@
 
 #include <QRegularExpression>
 #include <algorithm>
+#include <set>
 
 namespace document_reading {
 
 namespace {
 
 // A period range: two dates with 至, 到, "~" or a dash between ("2026-09-01至2026-09-30",
-// "20260901-20260930"). Captures year, month and day of its start.
+// "20260901-20260930"). Captures year, month and day of its start (1–3 in words, 4–6 in figures
+// alone) and of its end (7–9, 10–12). The kDate's day may not run on into more figures: "至" misread
+// as "45" leaves no range.
 const QRegularExpression& rangePattern() {
     static const QRegularExpression range(
         QStringLiteral("(?<!\\d)(?:") + kDate +
         QStringLiteral("|(\\d{4})(\\d{2})(\\d{2})) ?(?:至|到|~|～|-{1,2}|—) ?(?:") + kDate +
-        QStringLiteral("|\\d{8})(?!\\d)"));
+        QStringLiteral("|(\\d{4})(\\d{2})(\\d{2}))(?!\\d)"));
     return range;
-}
-
-// yyyy-MM of a range's start.
-std::optional<QString> rangeStart(const QRegularExpressionMatch& match) {
-    const int offset = match.capturedLength(1) ? 1 : 4;
-    const std::optional<QString> date =
-        dateOf(match.captured(offset), match.captured(offset + 1), match.captured(offset + 2));
-    if (!date) return std::nullopt;
-    return date->left(7);
 }
 
 // The rows of a certificate's table: the lines under its header (the line that names two of its
@@ -37,6 +31,8 @@ std::optional<QString> rangeStart(const QRegularExpressionMatch& match) {
 struct TaxTable {
     std::vector<qsizetype> rows;
     bool whole = true;
+    // No line with a figure before the first row: the first row read is the table's first.
+    bool firstWhole = true;
     qsizetype totals = -1;
 };
 
@@ -65,68 +61,131 @@ TaxTable taxTable(const QStringList& lines) {
         }
     }
     if (table.whole && !table.rows.empty() && figureLine > table.rows.back()) table.totals = figureLine;
+    // The first row read is the table's first only right under the header: a line between them
+    // may be a row whose type and period were lost.
+    table.firstWhole = table.rows.empty() || table.rows.front() == header + 1;
     return table;
 }
 
-// The certificate's number: after "No."; after 凭证字号 (a bank's slip); after 票证号码; the first
-// row's 原凭证号; else after a label ending in 号码 that names no other number.
-std::optional<QString> certificateNumber(const QStringList& lines, const std::vector<qsizetype>& rows) {
-    // Figures only: a letter among them is a figure misread. Once a number's label is printed,
-    // what stands after it is the number or nothing: another number (a row's) would be a wrong one.
-    const auto figures = [](const QString& value) -> std::optional<QString> {
-        static const QRegularExpression onlyFigures(QStringLiteral("^\\d+$"));
-        if (!onlyFigures.match(value).hasMatch()) return std::nullopt;
-        return value;
-    };
-    static const QRegularExpression numero(
-        QStringLiteral("(?<![A-Za-z])(?:N[oO0º°]|№)[.,:]? ?((?:\\d ?){10,30})(?![\\dA-Za-z])"));
+// A certificate's number in the form its label prints it: figures only, as many as that kind of
+// number has. A letter among them is a figure misread, and a number of another length is a number
+// misread or another number: either is none.
+std::optional<QString> numberInForm(const QString& value, std::initializer_list<int> lengths) {
+    static const QRegularExpression onlyFigures(QStringLiteral("^\\d+$"));
+    if (!onlyFigures.match(value).hasMatch()) return std::nullopt;
+    if (std::find(lengths.begin(), lengths.end(), int(value.size())) == lengths.end()) return std::nullopt;
+    return value;
+}
+
+// The certificate's number and whether its label printed it (else it stood in its place): after
+// "No." (16 or 18 figures, the tax office's papers); after 凭证字号 (a bank's slip, 16 figures that
+// begin with the day of the transfer); after 票证号码; the tax ticket's number (税票号码, 18
+// figures) on a screenshot or a bank's receipt, beside its label or in its column's first row; the
+// first row's 原凭证号. Once a number's label is printed, what stands after it is the number or
+// nothing: another number (a row's) would be a wrong one.
+struct CertificateNumber {
+    std::optional<QString> no;
+    bool slip = false;  // a bank slip's, which begins with the day
+};
+
+CertificateNumber certificateNumber(const QStringList& lines, const std::vector<qsizetype>& rows) {
     static const QRegularExpression numeroLabel(QStringLiteral("(?<![A-Za-z])(?:N[oO0º°]|№)(?![A-Za-z])"));
-    if (auto match = firstMatch(lines, numero)) return compact(match->captured(1));
-    if (firstMatch(lines, numeroLabel)) return std::nullopt;
+    static const QRegularExpression numero(
+        QStringLiteral("(?<![A-Za-z])(?:N[oO0º°]|№)[.,:]? ?((?:\\d ?){10,30})(?![\\dA-Za-z#@~%&^_.,-])"));
+    if (firstMatch(lines, numeroLabel)) {
+        if (auto match = firstMatch(lines, numero))
+            return {numberInForm(compact(match->captured(1)), {16, 18})};
+        return {};
+    }
     static const QRegularExpression slip(QStringLiteral("(?<!原)(?:凭证(?:字号|号码|号)|\\S证字号)") + kSep +
                                          QStringLiteral(" ?([A-Za-z0-9]{4,40})"));
-    if (auto match = firstMatch(lines, slip)) return figures(match->captured(1));
+    if (auto match = firstMatch(lines, slip)) return {numberInForm(match->captured(1), {16}), true};
     static const QRegularExpression ticket(QStringLiteral("票证号码") + kSep +
                                            QStringLiteral(" ?([A-Za-z0-9]+)"));
-    if (auto match = firstMatch(lines, ticket)) return figures(match->captured(1));
+    if (auto match = firstMatch(lines, ticket)) return {numberInForm(match->captured(1), {15, 16, 17, 18})};
     // A payment's screenshot or a bank's receipt: the tax ticket's number (never on a bank's slip,
-    // whose number is its 凭证字号, however misread).
+    // whose number is its 凭证字号, however misread), beside its label, under it, or in its column.
     static const QRegularExpression slipPaper(QStringLiteral("凭证|证字号"));
-    static const QRegularExpression taxTicket(QStringLiteral("税票号码") + kSep +
-                                              QStringLiteral(" ?([A-Za-z0-9]{10,30})"));
-    if (!firstMatch(lines, slipPaper))
-        if (auto match = firstMatch(lines, taxTicket)) return figures(match->captured(1));
+    static const QRegularExpression taxTicket(QStringLiteral("税票号码"));
+    if (!firstMatch(lines, slipPaper) && firstMatch(lines, taxTicket)) {
+        static const QRegularExpression value(QStringLiteral("^\\t?([A-Za-z0-9]{6,30})(?![A-Za-z0-9])"));
+        const QRegularExpressionMatch match =
+            value.match(valueAfter(lines, QRegularExpression(QStringLiteral("税票号码[:,.。]?"))));
+        if (match.hasMatch()) return {numberInForm(match.captured(1), {18})};
+        // In its column: the header names it, the first row holds it.
+        static const QRegularExpression eighteen(QStringLiteral("(?<![\\dA-Za-z])\\d{18}(?![\\dA-Za-z])"));
+        if (!rows.empty())
+            if (const QRegularExpressionMatch cell = eighteen.match(lines[rows.front()]); cell.hasMatch())
+                return {cell.captured()};
+        return {};
+    }
     const bool original = std::any_of(lines.begin(), lines.end(), [](const QString& line) {
         return line.contains(QStringLiteral("原凭证号"));
     });
+    // Where a long number stands outside the table, it is the certificate's with its label lost:
+    // the first row's would be another.
+    const auto outsideRows = [&rows](qsizetype i) {
+        return std::find(rows.begin(), rows.end(), i) == rows.end();
+    };
+    // ... and what is left of one, its figures and marks run together.
+    static const QRegularExpression longNumber(QStringLiteral("[\\d#@~%&^_.-]{12,}"));
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (!outsideRows(i)) continue;
+        QRegularExpressionMatchIterator it = longNumber.globalMatch(compact(lines[i]));
+        while (it.hasNext())
+            if (it.next().captured().count(QRegularExpression(QStringLiteral("\\d"))) >= 8) return {};
+    }
     if (original && !rows.empty()) {
         static const QRegularExpression first(QStringLiteral("^([A-Za-z0-9]{8,})(?![A-Za-z0-9])"));
         if (const QRegularExpressionMatch match = first.match(lines[rows.front()]); match.hasMatch())
-            return figures(match.captured(1));
+            return {numberInForm(match.captured(1), {15, 18})};
     }
-    static const QRegularExpression any(QStringLiteral("(?<!税票|流水|账|户)号码[:,.。]? ?([A-Za-z0-9]+)"));
-    if (auto match = firstMatch(lines, any)) return match->captured(1);
-    return std::nullopt;
+    return {};
+}
+
+// A range read whole: both its ends real days, the start no later than the end.
+std::optional<QString> wholeRange(const QRegularExpressionMatch& range) {
+    if (!range.hasMatch()) return std::nullopt;
+    const int startAt = range.capturedLength(1) ? 1 : 4;
+    const int endAt = range.capturedLength(7) ? 7 : 10;
+    const std::optional<QString> from =
+        dateOf(range.captured(startAt), range.captured(startAt + 1), range.captured(startAt + 2));
+    const std::optional<QString> to =
+        range.capturedLength(endAt)
+            ? dateOf(range.captured(endAt), range.captured(endAt + 1), range.captured(endAt + 2))
+            : std::nullopt;
+    if (!from || !to || *from > *to) return std::nullopt;
+    return from->left(7);
 }
 
 // The month of the period: the start of the range after its label (税款所属时期, 所属日期 …), on the
-// label's line or, in a table, on its first row; else of the first row's range.
+// label's line or the next (a screen's label above its value), else of the first row's range; the
+// range read whole, or no period. A table whose header prints its start and its end in columns of
+// their own (所属期起, 所属期止) gives them with a blank between.
 std::optional<QString> periodOf(const QStringList& lines, const std::vector<qsizetype>& rows) {
-    static const QRegularExpression label(QStringLiteral("(?:税款)?所属(?:时期|日期|期)"));
-    static const QRegularExpression start(QStringLiteral("^[:\\s]*") + kDate);
+    static const QRegularExpression label(QStringLiteral("(?:税款)?所属(?:时期|日期|期)(?![起止])"));
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QRegularExpressionMatch match = label.match(lines[i]);
         if (!match.hasMatch()) continue;
-        const QString rest = lines[i].mid(match.capturedEnd());
-        if (const QRegularExpressionMatch range = rangePattern().match(rest); range.hasMatch())
-            if (auto month = rangeStart(range)) return month;
-        if (const QRegularExpressionMatch first = start.match(rest); first.hasMatch())
-            if (auto date = dateOf(first.captured(1), first.captured(2), first.captured(3)))
-                return date->left(7);
+        QString rest = lines[i].mid(match.capturedEnd());
+        if (rest.trimmed().isEmpty() && i + 1 < lines.size()) rest = lines[i + 1];
+        if (auto month = wholeRange(rangePattern().match(rest))) return month;
     }
     for (const qsizetype row : rows)
         if (const QRegularExpressionMatch range = rangePattern().match(lines[row]); range.hasMatch())
-            return rangeStart(range);
+            return wholeRange(range);
+    static const QRegularExpression columns(QStringLiteral("所属期起|起始日期|所属期止"));
+    static const QRegularExpression pair(QStringLiteral("(?<!\\d)") + kDate + QStringLiteral(" ") + kDate);
+    if (firstMatch(lines, columns))
+        for (const qsizetype row : rows)
+            if (const QRegularExpressionMatch both = pair.match(lines[row]); both.hasMatch()) {
+                const std::optional<QString> from =
+                    dateOf(both.captured(1), both.captured(2), both.captured(3));
+                const std::optional<QString> to =
+                    dateOf(both.captured(4), both.captured(5), both.captured(6));
+                if (!from || !to || *from > *to) return std::nullopt;
+                return from->left(7);
+            }
     return std::nullopt;
 }
 
@@ -134,31 +193,94 @@ std::optional<QString> periodOf(const QStringList& lines, const std::vector<qsiz
 // ("转王日期"); never 入（退）库日期 nor 所属日期.
 std::optional<QString> paymentDate(const QStringList& lines) {
     for (const char16_t* label : {u"填发日期", u"缴款日期", u"转账日期", u"交易日期", u"扣款日期",
-                                  u"(?:[填缴转交扣]\\S|\\S[发款账易])日期"})
+                                  u"(?:缴款|交易|扣款)时间", u"(?:[填缴转交扣]\\S|\\S[发款账易])日期"})
         if (std::optional<QString> date = labelledDate(lines, QString::fromUtf16(label))) return date;
     return std::nullopt;
 }
 
-// Whether the day of payment fits what else the paper prints: not after today, not before the
-// period it pays for begins, not after the day it was printed (打印时间) nor the day the payment
-// fell due (限缴日期).
-bool dateFitsPayment(const QString& text, const std::optional<QString>& period, const QStringList& lines) {
+// The day the tax entered the treasury, in the first row of a table whose header names the
+// column (入（退）库日期): the first date of the row outside its period's range.
+std::optional<QString> entryDay(const QStringList& lines, const std::vector<qsizetype>& rows) {
+    const bool column = std::any_of(lines.begin(), lines.end(), [](const QString& line) {
+        return line.contains(QStringLiteral("库日期"));
+    });
+    if (!column || rows.empty()) return std::nullopt;
+    QString row = lines[rows.front()];
+    row.remove(rangePattern());
+    static const QRegularExpression day(QStringLiteral("(?<!\\d)") + kDate);
+    const QRegularExpressionMatch match = day.match(row);
+    if (!match.hasMatch()) return std::nullopt;
+    return dateOf(match.captured(1), match.captured(2), match.captured(3));
+}
+
+// Whether the day of payment fits what else the paper prints, and the first thing it was checked
+// against: not after today; not before the period it pays for begins nor before the tax entered
+// the treasury; not after the day the paper was printed (打印时间) nor the day the payment fell due
+// (限缴日期); the day a bank slip's number begins with. A day with nothing printed to check it by
+// does not fit: a month misread cannot be told from one read right.
+bool dateFitsPayment(const QString& text, const std::optional<QString>& period, const QStringList& lines,
+                     const std::vector<qsizetype>& rows, const std::optional<QString>& slipDay,
+                     std::optional<Printed>* check) {
     const QDate date = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
     if (!date.isValid() || date > todayForReading()) return false;
-    if (period && date < QDate::fromString(*period + QStringLiteral("-01"), QStringLiteral("yyyy-MM-dd")))
-        return false;
-    for (const char16_t* label : {u"打印时间", u"限缴日期"})
-        if (const std::optional<QString> later = labelledDate(lines, QString::fromUtf16(label)))
-            if (date > QDate::fromString(*later, QStringLiteral("yyyy-MM-dd"))) return false;
-    return true;
+    const auto day = [](const QString& iso) { return QDate::fromString(iso, QStringLiteral("yyyy-MM-dd")); };
+    std::optional<Printed> checked;
+    const auto checkedBy = [&checked](Printed field) {
+        if (!checked) checked = field;
+    };
+    if (slipDay) {
+        if (day(*slipDay) != date) return false;
+        checkedBy(Printed::numberDay);
+    }
+    if (period) {
+        if (date < day(*period + QStringLiteral("-01"))) return false;
+        checkedBy(Printed::period);
+    }
+    if (const std::optional<QString> entered = entryDay(lines, rows)) {
+        if (date < day(*entered)) return false;
+        checkedBy(Printed::entryDay);
+    }
+    for (const auto& [label, field] :
+         {std::pair{u"打印(?:时间|日期)", Printed::printedDay}, std::pair{u"限缴日期", Printed::dueDate}})
+        if (const std::optional<QString> later = labelledDate(lines, QString::fromUtf16(label))) {
+            if (date > day(*later)) return false;
+            checkedBy(field);
+        }
+    if (check) *check = checked;
+    return checked.has_value();
+}
+
+// The day a bank slip's number begins with (yyyyMMdd), when it is a real one.
+std::optional<QString> slipNumberDay(const QString& no) {
+    const QDate day = QDate::fromString(no.left(8), QStringLiteral("yyyyMMdd"));
+    if (!day.isValid()) return std::nullopt;
+    return day.toString(QStringLiteral("yyyy-MM-dd"));
 }
 
 // An amount's figures as printed: grouped or not, with two decimals.
 const QString kFigureText = QStringLiteral("\\d[\\d,]*\\.\\d\\d(?!\\d)");
 
+// Where the paper prints more than one total (an insurance policy's premium beside the vehicle and
+// vessel tax it collects), the lines of the block of the tax paid: from the line that heads it
+// with the tax's name on. The whole paper where it prints one total; none where the tax's block
+// cannot be told.
+std::optional<QStringList> blockOfTax(const QStringList& lines, const std::optional<QString>& taxType) {
+    // Told by its labels, whether their figures were read or not: two lines of capitals, or an
+    // insurer's paper that collects the tax for the office (代收).
+    static const QRegularExpression collected(QStringLiteral("代收|保险"));
+    const qsizetype capitalLines = std::count_if(lines.begin(), lines.end(), [](const QString& line) {
+        return line.contains(QStringLiteral("大写"));
+    });
+    if (capitalLines < 2 && !firstMatch(lines, collected)) return lines;
+    if (!taxType) return std::nullopt;
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        if (lines[i].contains(cleanLine(*taxType))) return lines.mid(i);
+    return std::nullopt;
+}
+
 // The amount paid, only where a second source on the paper confirms it: the printed total (after
 // 小写, 金额合计 or 实缴金额) and its capitals, and the sum of the paid column over the table's rows.
-std::optional<qint64> paymentAmount(const QStringList& lines, const TaxTable& table, Evidence* evidence) {
+std::optional<Settled> paymentAmount(const QStringList& lines, const TaxTable& table, Seen* seen) {
     std::optional<qint64> column;
     for (const qsizetype row : table.whole ? table.rows : std::vector<qsizetype>()) {
         const std::vector<qint64> amounts = amountsIn(lines[row]);
@@ -169,13 +291,15 @@ std::optional<qint64> paymentAmount(const QStringList& lines, const TaxTable& ta
         }
         column = column.value_or(0) + amounts.back();
     }
-    PrintedTotal printed =
-        printedTotal(lines, QRegularExpression(QStringLiteral("金额合计|合计金额|大写|(?=") + kSmall + u')'));
+    // A bank's receipt prints its figure after 金额 opening a line.
+    PrintedTotal printed = printedTotal(
+        lines, QRegularExpression(QStringLiteral("金额合计|合计金额|大写|^金额(?=\\t| ?(?:CNY|RMB|¥))|(?=") +
+                                  kSmall + u')'));
     // A labelled "实缴金额 88.50".
     static const QRegularExpression paid(QStringLiteral("实缴(?:\\(退\\))?金额(?:\\(小写\\))?"));
     for (qsizetype i = 0; i < lines.size() && !printed.figure; ++i)
         if (const QRegularExpressionMatch match = paid.match(lines[i]); match.hasMatch())
-            printed.figure = leadingAmount(lines[i].mid(match.capturedEnd()));
+            printed.figure = leadingTotal(lines[i].mid(match.capturedEnd()));
     // The totals line whose label was misread: the figure it marks with the yen sign.
     if (!printed.figure && table.totals >= 0) {
         static const QRegularExpression marked(QStringLiteral("¥ ?(?=\\d)"));
@@ -183,9 +307,9 @@ std::optional<qint64> paymentAmount(const QStringList& lines, const TaxTable& ta
         if (const QRegularExpressionMatch sign = marked.match(line); sign.hasMatch())
             printed.figure = firstTotalAmount(line.mid(sign.capturedStart()));
     }
-    std::vector<qint64> witnesses;
-    if (column) witnesses.push_back(*column);
-    addTotals(evidence, printed, witnesses);
+    std::vector<Witness> witnesses;
+    if (column) witnesses.push_back({*column, Printed::everyRow});
+    addTotals(seen, printed, witnesses);
     if (!printed.figure && !printed.capitals && column) {
         // No total read under its label (the label misread): a figure marked with the yen sign
         // outside the table that is the column's sum is the total printed.
@@ -194,7 +318,8 @@ std::optional<qint64> paymentAmount(const QStringList& lines, const TaxTable& ta
             if (std::find(table.rows.begin(), table.rows.end(), i) != table.rows.end()) continue;
             QRegularExpressionMatchIterator it = marked.globalMatch(lines[i]);
             while (it.hasNext())
-                if (firstTotalAmount(it.next().captured()) == column) return column;
+                if (firstTotalAmount(it.next().captured()) == column)
+                    return Settled{*column, Printed::markedFigure, Printed::everyRow};
         }
     }
     return settledTotal(printed, witnesses);
@@ -202,25 +327,56 @@ std::optional<qint64> paymentAmount(const QStringList& lines, const TaxTable& ta
 
 }  // namespace
 
-Json readTaxPayment(const QStringList& lines, Evidence* evidence) {
-    Json out = Json::object();
+ShownFields readTaxPayment(const QStringList& lines, Seen* seen) {
+    ShownFields out;
     const TaxTable table = taxTable(lines);
     const std::vector<qsizetype>& rows = table.rows;
     const std::optional<QString> period = periodOf(lines, rows);
+    CertificateNumber number = certificateNumber(lines, rows);
+    const std::optional<QString> slipDay =
+        number.slip && number.no ? slipNumberDay(*number.no) : std::optional<QString>();
     std::optional<QString> date = paymentDate(lines);
-    if (date && !dateFitsPayment(*date, period, lines)) date.reset();
-    put(out, "date", date);
-    const std::optional<QString> no = certificateNumber(lines, rows);
-    put(out, "no", no);
-    if (evidence && !no)
-        evidence->numberText = textAfter(
+    if (seen && date) seen->date = *date;
+    std::optional<Printed> dateCheck;
+    if (date && dateFitsPayment(*date, period, lines, rows, slipDay, &dateCheck))
+        out.confirmed("date", *date, Printed::date, *dateCheck);
+    // A slip's number and the day of the transfer that disagree: one of them misread.
+    if (slipDay && date && *slipDay != *date) number.no.reset();
+    if (number.no)
+        out.confirmed("no", *number.no, Printed::number, slipDay ? Printed::numberDay : Printed::numberForm);
+    if (seen && !number.no)
+        seen->numberText = textAfter(
             lines, QRegularExpression(
                        QStringLiteral("(?<![A-Za-z])(?:N[oO0º°]|№)[.,:]?|证字号[:,.。]?|票证号码[:,.。]?")));
-    if (const std::optional<qint64> amount = paymentAmount(lines, table, evidence))
-        put(out, "amount", centsText(*amount));
-    put(out, "period", period);
     // A table's type is its first row's; another row's type would be a wrong one.
-    put(out, "tax_type", rows.empty() ? taxTypeIn(lines.join(u'\n')) : rowTaxType(lines[rows.front()]));
+    // A table's type is its first row's, when no row before it was lost; a paper without a table,
+    // the type it names first. Rows (a period and a figure on a line) under a header that was lost
+    // tell their type only when every one of them names it, the same.
+    static const QRegularExpression rowLike(
+        QStringLiteral("\\d{4}\\D{0,2}\\d\\d\\D{0,2}\\d\\d.*\\d\\.\\d\\d"));
+    std::optional<QString> taxType;
+    if (!rows.empty()) {
+        if (table.firstWhole) taxType = rowTaxType(lines[rows.front()]);
+    } else if (firstMatch(lines, rowLike)) {
+        std::set<QString> named;
+        bool unnamed = false;
+        for (const QString& line : lines)
+            if (rowLike.match(line).hasMatch()) {
+                const std::optional<QString> type = taxTypeIn(line);
+                unnamed = unnamed || !type;
+                if (type) named.insert(*type);
+            }
+        if (!unnamed && named.size() == 1) taxType = *named.begin();
+    } else {
+        taxType = taxTypeIn(lines.join(u'\n'));
+    }
+    if (const std::optional<QStringList> block = blockOfTax(lines, taxType)) {
+        const TaxTable own = block->size() == lines.size() ? table : taxTable(*block);
+        if (const std::optional<Settled> amount = paymentAmount(*block, own, seen))
+            out.confirmed("amount", centsText(amount->cents), amount->first, amount->second);
+    }
+    if (period) out.confirmed("period", *period, Printed::period, Printed::periodEnd);
+    if (taxType) out.asPrinted("tax_type", *taxType);
     return out;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "service/recognition/document_evidence.h"
 #include "service/recognition/document_text.h"
 
 #include <QStringList>
@@ -8,6 +9,6 @@
 
 namespace document_reading {
 
-Json readTaxPayment(const QStringList& lines, Evidence* evidence);
+ShownFields readTaxPayment(const QStringList& lines, Seen* seen);
 
 }  // namespace document_reading

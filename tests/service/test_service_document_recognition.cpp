@@ -122,11 +122,12 @@ private slots:
     void cleanupTestCase() { awaitTask(service_.stop()); }
 
     // A printed invoice is read into its fields (its total confirmed by its capitals and its total
-    // row); a picture without text gives no entry.
+    // row, its day by the year its code was printed in); a picture without text gives no entry.
     void invoicePictures() {
         const QByteArray invoice = serviceDocumentRecognitionPng(printedTextPicture(
-            {QStringLiteral("发票号码：12345678"), QStringLiteral("开票日期：2024年03月05日"),
-             QStringLiteral("购买方"), QStringLiteral("名称：杭州科技有限公司"), QStringLiteral("销售方"),
+            {QStringLiteral("发票代码：033002400111"), QStringLiteral("发票号码：12345678"),
+             QStringLiteral("开票日期：2024年03月05日"), QStringLiteral("购买方"),
+             QStringLiteral("名称：杭州科技有限公司"), QStringLiteral("销售方"),
              QStringLiteral("名称：青禾小店"), QStringLiteral("合计 ¥100.00 ¥13.00"),
              QStringLiteral("价税合计(大写) 壹佰壹拾叁元整 (小写) ¥113.00")}));
         const ServiceReply reply =
@@ -146,12 +147,12 @@ private slots:
         QCOMPARE(json::text(entry, "attachment_name"), QStringLiteral("发票_12345678"));
     }
 
+    // A printed certificate: its total confirmed by the paid column, its day by its period.
     void taxPaymentPicture() {
         const QByteArray certificate = serviceDocumentRecognitionPng(printedTextPicture(
             {QStringLiteral("税收完税证明"), QStringLiteral("票证号码：320240715000123"),
-             QStringLiteral("填发日期：2024年07月15日"), QStringLiteral("税种 印花税"),
-             QStringLiteral("税款所属时期 2024-04-01至2024-06-30"), QStringLiteral("实缴金额 88.50"),
-             QStringLiteral("金额合计（大写）捌拾捌元伍角整")}));
+             QStringLiteral("填发日期：2024年07月15日"), QStringLiteral("税种 税款所属时期 实缴金额"),
+             QStringLiteral("印花税 2024-04-01至2024-06-30 88.50"), QStringLiteral("金额合计 ¥88.50")}));
         const ServiceReply reply = pictures(QStringLiteral("tax_payment"), {certificate});
         QCOMPARE(reply.code(), codes::kOk);
         const Json& vouchers = reply.data()["vouchers"];
@@ -196,11 +197,13 @@ private slots:
     }
 
     void givenTexts() {
-        const ServiceReply reply = texts(Json::array({image("a", "发票号码：12345678\n价税合计（大写）伍拾元整（小写）¥50"),
-                                                      image("b", "没有字段"),
-                                                      Json{{"id", "c"}, {"file_name", "c.png"}, {"text", ""},
-                                                           {"lines", Json::array({Json{{"text", "开票日期 2024年1月2日"},
-                                                                                       {"x", 1}}})}}}));
+        const ServiceReply reply = texts(Json::array(
+            {image("a", "发票号码：12345678\n价税合计（大写）伍拾元整（小写）¥50.00"), image("b", "没有字段"),
+             Json{{"id", "c"},
+                  {"file_name", "c.png"},
+                  {"text", ""},
+                  {"lines", Json::array({Json{{"text", "发票代码 033002400111"}},
+                                         Json{{"text", "开票日期 2024年1月2日"}, {"x", 1}}})}}}));
         QCOMPARE(reply.code(), codes::kOk);
         const Json& vouchers = reply.data()["vouchers"];
         QCOMPARE(vouchers.size(), size_t(2));

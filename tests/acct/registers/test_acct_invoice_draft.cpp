@@ -57,6 +57,32 @@ private slots:
         QCOMPARE(invoice({.no = "1", .amount = "10", .direction = "收票"}).validationError(), std::nullopt);
     }
 
+    // A red invoice is left unsaved with a reason that says what to do instead, whatever its
+    // fields say: deleting its minus would file it as an issued blue invoice.
+    void redInvoiceIsLeftUnsaved() {
+        const AcctInvoiceDraft red = invoice({.no = "26337000000698132450",
+                                              .amount = "5300.00",
+                                              .direction = "开票",
+                                              .red = true,
+                                              .blueNo = "26337000000611472283"});
+        QCOMPARE(red.validationError(), std::nullopt);
+        QCOMPARE(red.unsavedReason(),
+                 std::optional<QString>(
+                     "这是红字（负数）发票，不会保存：发票台账只登记蓝字发票。请在台账里找到它冲销的蓝字发票"
+                     "（号码 26337000000611472283），用「更多 → "
+                     "标记为已废弃…」写明原因，例如「已开红字发票冲销」。"));
+        QCOMPARE(
+            invoice({.amount = "-5300.00", .red = true}).unsavedReason(),
+            std::optional<QString>(
+                "这是红字（负数）发票，不会保存：发票台账只登记蓝字发票。请在台账里找到它冲销的蓝字发票，"
+                "用「更多 → 标记为已废弃…」写明原因，例如「已开红字发票冲销」。"));
+        QCOMPARE(invoice({.no = "1", .amount = "10", .direction = "收票"}).unsavedReason(), std::nullopt);
+        // A tax payment is never red.
+        const AcctInvoiceDraft certificate("2025-03-01", true, AcctInvoiceKind::taxPayment, "i1", 1,
+                                           "/tmp/a.png", {.amount = "10", .taxType = "增值税", .red = true});
+        QCOMPARE(certificate.unsavedReason(), std::nullopt);
+    }
+
     void attachmentIdOnlyWhenKept() {
         QVERIFY(!acctInvoiceSaveBody(invoice({}, false), 55, 9, "p").contains("attachment_id"));
         QVERIFY(!acctInvoiceSaveBody(invoice({}), 0, 9, "p").contains("attachment_id"));

@@ -302,6 +302,41 @@ private slots:
                  3);
     }
 
+    // A red invoice: said so by the service, or read with its amount negative; never for a tax
+    // payment. The blue invoice it cancels travels with it.
+    void redInvoicesFromTheReply_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<bool>("red");
+        QTest::addColumn<QString>("blueNo");
+        QTest::newRow("said so, amount read")
+            << "invoice"
+            << R"({"amount":"-5300.00","tax":"-300.00","red":true,"blue_no":"26337000000611472283"})" << true
+            << "26337000000611472283";
+        QTest::newRow("said so, amount unread") << "invoice"
+                                                << R"({"red":true})" << true << "";
+        QTest::newRow("a negative amount without the word") << "invoice"
+                                                            << R"({"amount":-12.5})" << true << "";
+        QTest::newRow("a blue invoice") << "invoice"
+                                        << R"({"amount":"12.50","blue_no":"1"})" << false << "";
+        QTest::newRow("red is a word of invoices") << "tax"
+                                                   << R"({"amount":"12.50","red":true})" << false << "";
+        QTest::newRow("red said as text is no flag") << "invoice"
+                                                     << R"({"red":"true"})" << false << "";
+    }
+    void redInvoicesFromTheReply() {
+        QFETCH(QString, kind);
+        QFETCH(QString, entry);
+        QFETCH(bool, red);
+        QFETCH(QString, blueNo);
+        const AcctInvoiceKind k = kind == u"invoice" ? AcctInvoiceKind::invoice : AcctInvoiceKind::taxPayment;
+        const AcctInvoiceDraft draft = acctInvoiceDraftFromJson(
+            acctInvoiceOcrParsed(entry.toUtf8().constData()), k, 1, "i1", 1, "/p/a.png");
+        QCOMPARE(draft.red(), red);
+        QCOMPARE(draft.blueNo(), blueNo);
+        QCOMPARE(draft.unsavedReason().has_value(), red);
+    }
+
     void taxPaymentNames() {
         QCOMPARE(acctTaxPaymentAttachmentName(" 2024-05-15 ", " 增值税 "),
                  QStringLiteral("增值税2024-05-15"));

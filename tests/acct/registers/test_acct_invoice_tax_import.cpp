@@ -1,5 +1,6 @@
 #include "core/acct/registers/acct_invoice_ocr.h"
 #include "core/acct/registers/acct_invoice_ocr_wire.h"
+#include "support/await_task.h"
 #include "support/fakes.h"
 #include "support/multipart.h"
 #include "support/page_test_bed.h"
@@ -375,6 +376,80 @@ private slots:
         const QList<Json> bodies = posted(kAcctInvoiceTaxImportInvoices);
         QCOMPARE(bodies.size(), 1);
         QCOMPARE(bodies[0]["direction"], "收票");
+    }
+
+    // A red invoice among the entries: marked as red, its figures shown as read and not editable,
+    // its reason saying what to do; the blue entry beside it is saved alone, and nothing of the
+    // red one is ever posted (nor its picture kept).
+    void redInvoiceIsMarkedAndLeftUnsaved() {
+        picked_ << png(u"red.png"_s) << png(u"blue.png"_s);
+        recognizeAs(R"([{"source_id":"i1","no":"26337000000698132450","date":"2026-11-12","amount":"-5300.00",
+                         "tax":"-300.00","direction":"开票","red":true,"blue_no":"26337000000611472283"},
+                        {"source_id":"i2","no":"19375264","date":"2026-09-22","amount":"6634.40","tax":"562.54",
+                         "direction":"开票"}])");
+        QVERIFY(open());
+        page_->startImport();
+        QTRY_VERIFY(importDialog());
+        QCOMPARE(bed_->find<QLabel>(u"voucher_import_red_chip_0"_s)->text(), u"红字发票"_s);
+        QVERIFY(!bed_->find<QLabel>(u"voucher_import_red_chip_1"_s));
+        QVERIFY(
+            bed_->find<QLabel>(u"voucher_import_red_0"_s)->text().contains(u"号码 26337000000611472283"_s));
+        QVERIFY(bed_->find<QLabel>(u"voucher_import_red_0"_s)->text().contains(u"标记为已废弃"_s));
+        auto* amount = bed_->find<QLineEdit>(u"voucher_import_amount_0"_s);
+        QCOMPARE(amount->text(), u"-5300.00"_s);
+        // Deleting the minus is not possible: the red invoice would become an issued blue one.
+        amount->setFocus();
+        QTest::keyClick(amount, Qt::Key_Home);
+        QTest::keyClick(amount, Qt::Key_Delete);
+        QCOMPARE(amount->text(), u"-5300.00"_s);
+        QVERIFY(!bed_->find<QComboBox>(u"voucher_import_direction_0"_s)->isEnabled());
+        // The red row asks nothing of the user and holds nothing back.
+        QVERIFY(bed_->find<QLabel>(u"voucher_import_error_0"_s)->text().isEmpty());
+        auto* save = bed_->find<QPushButton>(u"voucher_import_save"_s);
+        QVERIFY(save->isEnabled());
+        QTest::mouseClick(save, Qt::LeftButton);
+        QTRY_COMPARE(bed_->toastText(), u"已保存 1 条发票记录"_s);
+        const QList<Json> bodies = posted(kAcctInvoiceTaxImportInvoices);
+        QCOMPARE(bodies.size(), 1);
+        QCOMPARE(bodies[0]["no"], "19375264");
+        QCOMPARE(uploads_.size(), 1);
+        QVERIFY(uploads_[0].first.endsWith(u"blue.png"_s));
+    }
+
+    // However a red invoice reaches the controller, it is never filed nor its picture kept: the
+    // register keeps blue invoices.
+    void controllerNeverFilesARedInvoice() {
+        QVERIFY(open());
+        const AcctInvoiceDraft red(
+            u"2026-11-12"_s, true, AcctInvoiceKind::invoice, u"i1"_s, 1, png(u"red.png"_s),
+            {.no = u"26337000000698132450"_s, .amount = u"5300.00"_s, .direction = u"开票"_s, .red = true});
+        const AcctInvoiceDraft blue(u"2026-09-22"_s, true, AcctInvoiceKind::invoice, u"i2"_s, 2,
+                                    png(u"blue.png"_s),
+                                    {.no = u"19375264"_s, .amount = u"6634.40"_s, .direction = u"开票"_s});
+        const AcctInvoiceImportOutcome outcome =
+            awaitTask(page_->controller().saveImported({red, blue}, AcctInvoiceKind::invoice, page_));
+        QCOMPARE(outcome.saved, 1);
+        QCOMPARE(outcome.failed, 0);
+        const QList<Json> bodies = posted(kAcctInvoiceTaxImportInvoices);
+        QCOMPARE(bodies.size(), 1);
+        QCOMPARE(bodies[0]["no"], "19375264");
+        QCOMPARE(uploads_.size(), 1);
+        QVERIFY(uploads_[0].first.endsWith(u"blue.png"_s));
+    }
+
+    // Red invoices alone: nothing to save, the dialog only closes.
+    void redInvoicesAloneSaveNothing() {
+        picked_ << png(u"red.png"_s);
+        recognizeAs(R"([{"source_id":"i1","no":"26337000000698132450","amount":"-5300.00","red":true}])");
+        QVERIFY(open());
+        page_->startImport();
+        QTRY_VERIFY(importDialog());
+        QVERIFY(!bed_->find<QPushButton>(u"voucher_import_save"_s)->isEnabled());
+        QVERIFY(bed_->find<QLabel>(u"voucher_import_red_0"_s)->isVisible());
+        bed_->find<QPushButton>(u"dialogCancel"_s)->click();
+        QTRY_VERIFY(!importDialog());
+        QCOMPARE(sent(kAcctInvoiceTaxImportInvoices), 0);
+        QVERIFY(uploads_.isEmpty());
     }
 
     // A picture name the library already holds keeps the dialog open with the message on its card.

@@ -65,14 +65,22 @@ private slots:
         // Dated today, so that the current year's register lists them.
         const QDate today = QDate::currentDate();
         const QString printed = u"开票日期："_s + today.toString(u"yyyy年MM月dd日"_s);
+        // Printed this year, as the code says: the day has its year to be checked by. Large enough
+        // print that recognition reads the total row's figures and the names whole.
+        constexpr int kPrintSize = 56;
+        const QString code = u"发票代码：03300"_s + today.toString(u"yy"_s) + u"00111"_s;
         const QString issued = dir_.filePath(u"issued.png"_s);
         const QString received = dir_.filePath(u"received.png"_s);
         QVERIFY(writePrintedTextPng(
-            issued, {u"发票号码：12345678"_s, printed, u"购买方"_s, u"名称：杭州科技有限公司"_s, u"销售方"_s,
-                     u"名称：青禾小店"_s, u"合计税额 13.00"_s, u"价税合计(小写) 113.00"_s}));
+            issued,
+            {code, u"发票号码：12345678"_s, printed, u"购买方"_s, u"名称：杭州科技有限公司"_s, u"销售方"_s,
+             u"名称：青禾小店"_s, u"合计 ¥100.00 ¥13.00"_s, u"价税合计(小写) ¥113.00"_s},
+            kPrintSize));
         QVERIFY(writePrintedTextPng(
-            received, {u"发票号码：87654321"_s, printed, u"购买方"_s, u"名称：青禾小店"_s, u"销售方"_s,
-                       u"名称：杭州科技有限公司"_s, u"合计税额 26.00"_s, u"价税合计(小写) 226.00"_s}));
+            received,
+            {code, u"发票号码：87654321"_s, printed, u"购买方"_s, u"名称：青禾小店"_s, u"销售方"_s,
+             u"名称：杭州科技有限公司"_s, u"合计 ¥200.00 ¥26.00"_s, u"价税合计(小写) ¥226.00"_s},
+            kPrintSize));
         acctInvoicePickFromGallery = [issued, received]() -> QCoro::Task<QStringList> {
             const QStringList paths{issued, received};
             co_return paths;

@@ -59,14 +59,15 @@ private slots:
         QTest::newRow("issued, names side by side, 8 digits")
             << "某某科技"
             << documentFieldsLinesOf(
-                   "发票号码 1234 5678\n开票日期 2024年12月31日\n名称：甲公司 名称：某某科技有限公司\n"
+                   "发票代码 044002400111 发票号码 1234 5678\n开票日期 2024年12月31日\n"
+                   "名称：甲公司 名称：某某科技有限公司\n"
                    "价税合计(小写)￥200")
             << parsed(R"({"date":"2024-12-31","no":"12345678","direction":"开票",
                          "partner":"甲公司","seller_name":"某某科技有限公司","buyer_name":"甲公司",
                          "attachment_name":"发票_12345678"})");
         QTest::newRow("number of 9 digits, no entity, dated name")
             << ""
-            << documentFieldsLinesOf("发票号码：123456789\n开票日期：2024年2月30日\n开票日期：2024年02月29日")
+            << documentFieldsLinesOf("发票代码：033002400111 发票号码：123456789\n开票日期：2024年02月29日")
             << parsed(R"({"date":"2024-02-29","attachment_name":"发票_2024-02-29"})");
         QTest::newRow("entity in neither")
             << "乙" << documentFieldsLinesOf("购买方 名称：甲\n销售方 名称：丙")
@@ -110,7 +111,7 @@ private slots:
         QTest::newRow("split runs, total row's figures on the next line, no yen signs")
             << "青禾小店"
             << documentFieldsLinesOf(
-                   "发票号码：12345678\n开票日期：2026-11-05\n购买方：青禾小店\n"
+                   "发票代码：033002600111\n发票号码：12345678\n开票日期：2026-11-05\n购买方：青禾小店\n"
                    "销售方：杭州某某贸易有限公司\n合 计\n1,000.00 130.00\n"
                    "价税合计\n（大写）\n壹仟壹佰叁拾元整 （小写） 1,130.00")
             << parsed(
@@ -135,11 +136,12 @@ private slots:
             << documentFieldsLinesOf(
                    "项目名称 金额 税率 税额\n*餐饮服务*餐费 800.00 13% 104.00\n合计 ¥800.00 ¥104.00")
             << parsed(R"({"amount":"904.00","tax":"104.00"})");
+        // Our block's name misread a character: it is ours, spelled as the ledger has it.
         QTest::newRow("buyer's name a little misread")
             << "青禾小店" << documentFieldsLinesOf("购买方 名称：青禾小占\n销售方 名称：杭州某某科技有限公司")
             << parsed(
                    R"({"direction":"收票","partner":"杭州某某科技有限公司","seller_name":"杭州某某科技有限公司",
-                         "buyer_name":"青禾小占"})");
+                         "buyer_name":"青禾小店"})");
 
         // The older paper layout: the code unlabelled or after 发票代码, the number after "No" or
         // 发票号码, the block labels upright one character a line (beside 名称, 纳税人识别号 …, or
@@ -240,10 +242,10 @@ private slots:
                    "二”纳税人识别号: ”91836441LAAWTFGCJW                         本")
             << parsed(R"({"direction":"开票","seller_name":"上海市绿源信息技术有限公司"})");
         QTest::newRow("a date's label and its 年 misread")
-            << "" << documentFieldsLinesOf("开票只期: 2025件6月7日")
+            << "" << documentFieldsLinesOf("发票代码：033002500111\n开票只期: 2025件6月7日")
             << parsed(R"({"date":"2025-06-07","attachment_name":"发票_2025-06-07"})");
         QTest::newRow("a date's 1 read as a stroke, its 日 misread")
-            << "" << documentFieldsLinesOf("一一一 开票日期: 2025年]月24晶")
+            << "" << documentFieldsLinesOf("发票代码：033002500111\n一一一 开票日期: 2025年]月24晶")
             << parsed(R"({"date":"2025-01-24","attachment_name":"发票_2025-01-24"})");
         QTest::newRow("a sign misread into the total's figure: no amount")
             << ""
@@ -302,7 +304,7 @@ private slots:
         const Json redRead = parsed(R"({"date":"2026-11-20","no":"26332000000011112222","amount":"-1130.00",
                                         "tax":"-130.00","direction":"开票","partner":"上海浦江贸易有限公司",
                                         "seller_name":"杭州青禾小店","buyer_name":"上海浦江贸易有限公司",
-                                        "attachment_name":"发票_26332000000011112222"})");
+                                        "attachment_name":"发票_26332000000011112222","red":true})");
         QTest::newRow("a red invoice reads negative") << "杭州青禾小店" << redWith("¥-1,130.00") << redRead;
         QTest::newRow("a red invoice whose total lost its minus still reads negative")
             << "杭州青禾小店" << redWith("¥1,130.00") << redRead;
@@ -323,7 +325,189 @@ private slots:
             << parsed("{}");
         QTest::newRow("a day after today is misread")
             << "" << documentFieldsLinesOf("开票日期：2026年12月24日") << parsed("{}");
+
+        // The sign comes only from what the document prints as its sign: 负数 or 红字, or its total
+        // printed with a minus. A discount row, a remark or a minus misread before a row never makes
+        // a blue invoice negative.
+        const char* discounted =
+            "发票代码： 033002300104 浙江增值税普通发票 No 19375264\n"
+            "开票日期： 2026年09月22日\n"
+            "购买方 名称： 嘉兴经开区星空影城有限公司 纳税人识别号： 91330400MA29F0K2XR\n"
+            "货物或应税劳务、服务名称 单位 数量 单价 金额 税率 税额\n"
+            "*茶饮*鲜萃乌龙奶茶 杯 200 18.00 3600.00 6% 216.00\n"
+            "*茶饮*鲜萃乌龙奶茶 %1 6% -21.60\n"
+            "*茶叶*明前龙井礼盒 盒 10 283.19 2831.86 13% 368.14\n"
+            "合  计 ¥6071.86 ¥562.54\n"
+            "价税合计（大写） ⊗陆仟陆佰叁拾肆圆肆角整 （小写） ¥6634.40\n"
+            "销售方 名称： 嘉兴青禾茶舍有限公司 纳税人识别号： 91330402MA2JH7Q85X\n"
+            "备注 %2\n"
+            "收款人： 开票人： 许静 销售方：（章）";
+        const Json discountedRead = parsed(
+            R"({"date":"2026-09-22","no":"19375264","amount":"6634.40","tax":"562.54","direction":"开票",
+                       "partner":"嘉兴经开区星空影城有限公司","seller_name":"嘉兴青禾茶舍有限公司",
+                       "buyer_name":"嘉兴经开区星空影城有限公司","attachment_name":"发票_19375264"})");
+        QTest::newRow("a discount row never makes an invoice negative")
+            << "嘉兴青禾茶舍有限公司"
+            << filledLines(discounted, {u"-360.00"_qs, u"折扣10%（员工观影日团购）"_qs}) << discountedRead;
+        QTest::newRow("a remark's negative figure never makes it negative")
+            << "嘉兴青禾茶舍有限公司" << filledLines(discounted, {u"-360.00"_qs, u"上期多收 -30.00"_qs})
+            << discountedRead;
+        QTest::newRow("a discount row's minus lost: the rows add up to nothing printed, the total stands")
+            << "嘉兴青禾茶舍有限公司" << filledLines(discounted, {u"360.00"_qs, u"折扣"_qs})
+            << discountedRead;
+        QTest::newRow("a photographed discount row on an electronic invoice")
+            << "嘉兴青禾茶舍有限公司"
+            << documentFieldsLinesOf(
+                   "电子发票（普通发票）\n发票号码：26337000000612345678\n开票日期：2026年11月08日\n"
+                   "购买方信息 名称：嘉兴南湖会展服务有限公司\n销售方信息 名称：嘉兴青禾茶舍有限公司\n"
+                   "项目名称 规格型号 单位 数量 单价 金额 税率/征收率 税额\n"
+                   "*茶饮料*瓶装乌龙茶 箱 100 176.99 17699.12 13% 2300.88\n"
+                   "*茶饮料*折扣 -884.96 13% -115.04\n合计 ¥16814.16 ¥2185.84\n"
+                   "价税合计（大写） ⊗壹万玖仟圆整 （小写）¥19000.00")
+            << parsed(R"({"date":"2026-11-08","no":"26337000000612345678","amount":"19000.00","tax":"2185.84",
+                         "direction":"开票","partner":"嘉兴南湖会展服务有限公司","seller_name":"嘉兴青禾茶舍有限公司",
+                         "buyer_name":"嘉兴南湖会展服务有限公司","attachment_name":"发票_26337000000612345678"})");
+        QTest::newRow("a total printed with its minus but nothing else negative: the sign is unsure")
+            << ""
+            << documentFieldsLinesOf(
+                   "发票号码：26337000000612345678\n合计 ¥800.00 ¥104.00\n"
+                   "价税合计（大写） 玖佰零肆元整 （小写）-¥904.00")
+            << parsed(R"({"no":"26337000000612345678","attachment_name":"发票_26337000000612345678"})");
+
+        // A sum of rows is a source only when every row was read and it equals a printed total; a
+        // stain over the totals leaves the total unread, whatever the rows that were read add up to.
+        QTest::newRow("a stain over the totals: the rows read are no total")
+            << ""
+            << documentFieldsLinesOf(
+                   "电子发票（普通发票）\n发票号码：26337000000712345678\n开票日期：2026年11月10日\n"
+                   "项目名称 规格型号 单位 数量 单价 金额 税率/征收率 税额\n"
+                   "*餐饮服务*餐费 次 1 1000.00 1000.00 13% 130.00\n"
+                   "*餐饮服务*茶歇 次 1 1600.00 1600.00 13%\n合##8 ¥26## ##\n价税##（大写） ### （小写）¥##")
+            << parsed(R"({"date":"2026-11-10","no":"26337000000712345678",
+                         "attachment_name":"发票_26337000000712345678"})");
+        QTest::newRow("an itinerary's fuel surcharge and tax are no total")
+            << ""
+            << documentFieldsLinesOf(
+                   "电子发票（航空运输电子客票行程单）\n发票号码：26337000000812345678\n开票日期：2026年11月0"
+                   "2日\n"
+                   "旅客姓名 有效身份证件号码 承运人 航班号 座位等级 日期 时间\n"
+                   "票价 燃油附加费 增值税税率 增值税税额 民航发展基金 其他税费 合计\n"
+                   "CNY 1,280.00 60.00 9% 110.64 50.00 0.00 1,390.00\n合计 CNY 1,390.00")
+            << parsed(R"({"date":"2026-11-02","no":"26337000000812345678",
+                         "attachment_name":"发票_26337000000812345678"})");
+        QTest::newRow("every row read and a printed total they make: amount and tax")
+            << ""
+            << documentFieldsLinesOf(
+                   "发票号码：26337000000712345678\n项目名称 金额 税率 税额\n*餐饮服务*餐费 1000.00 13% "
+                   "130.00\n"
+                   "*餐饮服务*茶歇 1600.00 13% 208.00\n价税合计（小写）¥2938.00")
+            << parsed(R"({"no":"26337000000712345678","amount":"2938.00","tax":"338.00",
+                         "attachment_name":"发票_26337000000712345678"})");
+
+        // Two invoices on one page: any field could be either's.
+        QTest::newRow("two invoices on a page read nothing")
+            << "嘉兴青禾茶舍有限公司"
+            << documentFieldsLinesOf(
+                   "电子发票（普通发票）\n发票号码：26337000000100000001\n开票日期：2026年10月08日\n"
+                   "购买方信息 名称：嘉兴青禾茶舍有限公司\n销售方信息 名称：嘉兴甲商贸有限公司\n"
+                   "合计 ¥100.00 ¥13.00\n价税合计（大写） 壹佰壹拾叁圆整 （小写）¥113.00\n"
+                   "电子发票（普通发票）\n发票号码：26337000000200000002\n开票日期：2026年10月21日\n"
+                   "购买方信息 名称：嘉兴青禾茶舍有限公司\n销售方信息 名称：嘉兴乙餐饮有限公司\n"
+                   "合计 ¥200.00 ¥12.00\n价税合计（大写） 贰佰壹拾贰圆整 （小写）¥212.00")
+            << parsed("{}");
+        QTest::newRow("two invoices whose second number was lost still read nothing")
+            << ""
+            << documentFieldsLinesOf(
+                   "发票号码：26337000000100000001\n开票日期：2026年10月08日\n"
+                   "价税合计（大写） 壹佰壹拾叁圆整 （小写）¥113.00\n"
+                   "发票号码：2633700000020000000Z\n开票日期：2026年10月21日\n"
+                   "价税合计（大写） 贰佰壹拾贰圆整 （小写）¥212.00")
+            << parsed("{}");
+
+        // Blank thousands cut a figure and the total row alike; the capitals read whole say otherwise.
+        QTest::newRow("blank thousands: the capitals contradict the cut figures")
+            << ""
+            << documentFieldsLinesOf(
+                   "发票号码：26337000000912345678\n开票日期：2026年11月15日\n合计 ¥17 100,00 ¥2 223,00\n"
+                   "价税合计（大写） 壹万玖仟叁佰贰拾叁圆整 （小写）¥19 323,00")
+            << parsed(R"({"date":"2026-11-15","no":"26337000000912345678",
+                         "attachment_name":"发票_26337000000912345678"})");
+
+        // A number in its kind's form or none; printed twice, read the same twice.
+        QTest::newRow("a continuation's number where the invoice's own was lost")
+            << ""
+            << documentFieldsLinesOf(
+                   "发票号码：2633700000041826539I\n开票日期：2026年11月03日\n"
+                   "销售货物或者提供应税劳务、服务清单\n所属发票号码：26337000000418265397")
+            << parsed("{}");
+        QTest::newRow("a roll invoice's two printings that disagree")
+            << ""
+            << documentFieldsLinesOf(
+                   "发票代码：033002300511\n发票号码：01926354\n机打号码：01928354\n开票日期：2026-11-19")
+            << parsed(R"({"date":"2026-11-19","attachment_name":"发票_2026-11-19"})");
+        QTest::newRow("a roll invoice's two printings that agree")
+            << ""
+            << documentFieldsLinesOf(
+                   "发票代码：033002300511\n发票号码：01926354\n机打号码：01926354\n开票日期：2026-11-19")
+            << parsed(R"({"date":"2026-11-19","no":"01926354","attachment_name":"发票_01926354"})");
+        QTest::newRow("a name never starts inside its label")
+            << "嘉兴青禾茶舍有限公司"
+            << documentFieldsLinesOf("购买方名称及身份证号码：张三 销售方名称：嘉兴青禾茶舍有限公司")
+            << parsed(R"({"direction":"开票","partner":"张三","seller_name":"嘉兴青禾茶舍有限公司",
+                         "buyer_name":"张三"})");
+
+        // The code's year where the code opens the first line unlabelled, its blank taken away.
+        QTest::newRow("a year before the unlabelled code's is misread")
+            << ""
+            << documentFieldsLinesOf("3100262130 上海增值税专用发票 No 04827316\n开票日期：2025年10月18日")
+            << parsed(R"({"no":"04827316","attachment_name":"发票_04827316"})");
+        QTest::newRow("a day with nothing printed to check it by is unread")
+            << "" << documentFieldsLinesOf("发票号码：04827316\n开票日期：2026年10月18日")
+            << parsed(R"({"no":"04827316","attachment_name":"发票_04827316"})");
     }
+    // What each field shown rests on: two different fields the document prints.
+    void grounds_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QStringList>("grounds");
+        QTest::newRow("a paper invoice with its code")
+            << int(DocumentKind::invoice)
+            << documentFieldsLinesOf(
+                   "3300194130 浙江增值税专用发票 No 01234567\n开票日期：2019年08月15日\n"
+                   "货物或应税劳务、服务名称 规格型号 单位 数 量 单 价 金 额 税率 税 额\n"
+                   "*餐饮服务*餐费 次 1 943.40 943.40 6% 56.60\n合 计 ¥943.40 ¥56.60\n"
+                   "价税合计（大写） ⊗壹仟元整 （小写）¥1000.00")
+            << QStringList{u"amount: total in capitals + total in figures"_qs, u"date: date + code's year"_qs,
+                           u"no: number + number's form"_qs, u"tax: total row + total in capitals"_qs};
+        QTest::newRow("an electronic invoice without capitals: every row and the total row")
+            << int(DocumentKind::invoice)
+            << documentFieldsLinesOf(
+                   "发票号码：26332000000012345678\n开票日期：2026年11月20日\n项目名称 金额 税率 税额\n"
+                   "*餐饮服务*餐费 800.00 13% 104.00\n合计 ¥800.00 ¥104.00")
+            << QStringList{u"amount: total row + every row"_qs, u"date: date + number's year"_qs,
+                           u"no: number + number's form"_qs, u"tax: total row + every row"_qs};
+        QTest::newRow("a bank slip: the day its number begins with")
+            << int(DocumentKind::taxPayment)
+            << documentFieldsLinesOf(
+                   "转账日期：2026年10月20日 凭证字号：2026102012345678\n小写（合计）金额：¥45.60\n"
+                   "大写（合计）金额：肆拾伍元陆角整\n税（费）种名称 所属日期 实缴金额\n"
+                   "印花税（购销合同） 2026-09-01至2026-09-30 45.60")
+            << QStringList{u"amount: total in capitals + total in figures"_qs,
+                           u"date: date + number's day"_qs, u"no: number + number's day"_qs,
+                           u"period: period + period's end"_qs, u"tax_type: label + label"_qs};
+    }
+    void grounds() {
+        QFETCH(int, kind);
+        QFETCH(QStringList, lines);
+        QFETCH(QStringList, grounds);
+        QStringList named;
+        for (const auto& [key, g] : documentFieldGrounds(DocumentKind(kind), QString(), lines))
+            named << QString::fromStdString(key) + u": "_qs +
+                         QString::fromLatin1(document_reading::printedName(g.first)) + u" + "_qs +
+                         QString::fromLatin1(document_reading::printedName(g.second));
+        QCOMPARE(named, grounds);
+    }
+
     void invoices() {
         QFETCH(QString, entity);
         QFETCH(QStringList, lines);
@@ -346,7 +530,7 @@ private slots:
             << documentFieldsLinesOf(
                    "缴款日期 2024-05-06\n号码 A001\n城市维护建设税 个人所得税（工资薪金）\n金额合计 ¥ 88\n"
                    "税款所属时期：2024年05月01日至2024年05月31日")
-            << parsed(R"({"date":"2024-05-06","no":"A001","period":"2024-05","tax_type":"城市维护建设税"})");
+            << parsed(R"({"date":"2024-05-06","period":"2024-05","tax_type":"城市维护建设税"})");
         QTest::newRow("nothing") << documentFieldsLinesOf("你好") << parsed("{}");
         QTest::newRow("certificate table")
             << documentFieldsLinesOf(
@@ -525,6 +709,47 @@ private slots:
         QTest::newRow("a day after the paper was printed is misread")
             << documentFieldsLinesOf("转账日期：2026年10月29日\n打印时间：2026年10月20日 10:21:05")
             << parsed("{}");
+
+        // The amount from the block of its own tax: an insurance policy prints its premium's total
+        // before the vehicle and vessel tax it collects.
+        QTest::newRow("a policy's premium is not the tax it collects")
+            << documentFieldsLinesOf(
+                   "机动车交通事故责任强制保险单\n保险单号：PDZA202633040000001234\n被保险人：嘉兴青禾茶舍有"
+                   "限公司\n"
+                   "保险期间：自2026年03月01日零时起至2027年02月28日二十四时止\n"
+                   "保险费合计（人民币大写）：玖佰伍拾元整 （¥：950.00元）\n代收车船税\n"
+                   "纳税人识别号：91330402MA2JH7Q85X\n当年应缴：¥420.00 往年补缴：¥0.00 滞纳金：¥0.00\n"
+                   "合计（人民币大写）：肆佰贰拾元整 （¥：420.00元）\n税款所属期：2026-01-01至2026-12-31\n"
+                   "签单日期：2026-02-26")
+            << parsed(R"({"amount":"420.00","period":"2026-01","tax_type":"车船税"})");
+        QTest::newRow("several totals and no tax's block to tell them by: none")
+            << documentFieldsLinesOf("金额合计（大写）玖佰伍拾元整 ¥950.00\n合计（大写）肆佰贰拾元整 ¥420.00")
+            << parsed("{}");
+        // Numbers in their forms, periods from ranges read whole, dates with something to check.
+        QTest::newRow("a screen photo's moiré leaves a number of one figure: none")
+            << documentFieldsLinesOf(
+                   "缴款成功\n电子税票号码：1\n缴款日期：2026-11-12\n所属期：2026-10-01至2026-10-31")
+            << parsed(R"({"date":"2026-11-12","period":"2026-10"})");
+        QTest::newRow("至 read as 45: no period") << documentFieldsLinesOf(
+                                                         "税种 品目名称 税款所属时期 实缴金额\n个人所得税 "
+                                                         "工资薪金所得 2026-10-0145 2026-10-31 3120.00")
+                                                  << parsed(R"({"tax_type":"个人所得税（工资薪金）"})");
+        QTest::newRow("a screen's labels above their values")
+            << documentFieldsLinesOf(
+                   "缴款成功\n3,120.00元\n征收项目\n个人所得税\n征收品目\n工资薪金所得\n税款所属期\n"
+                   "2026-10-01至2026-10-31\n电子税票号码\n333046261101234567\n缴款时间\n2026-11-14 10:21:45")
+            << parsed(R"({"date":"2026-11-14","no":"333046261101234567","period":"2026-10",
+                         "tax_type":"个人所得税（工资薪金）"})");
+        QTest::newRow("a book's day with its period and due day unread: nothing to check it by")
+            << bookWith("2026年01月12日", "增值税 销售服务 6000.00 3% 180.00", "壹佰捌拾元整 ¥180.00")
+                   .replaceInStrings(
+                       u"税款所属时期：2026年10月01日至2026年10月31日 税款限缴日期：2026年11月15日"_qs,
+                       u"税款所属时期：2026年1O月O1日至2026年1O月31日 税款限缴日期：2O26年11月15日"_qs)
+            << parsed(R"({"no":"332026111200012345","amount":"180.00","tax_type":"增值税"})");
+        QTest::newRow("a bank slip's number and the day of the transfer disagree: neither")
+            << documentFieldsLinesOf(
+                   "转账日期：2026年10月20日 凭证字号：2026102812345678\n所属日期 2026-09-01至2026-09-30")
+            << parsed(R"({"period":"2026-09"})");
     }
     void taxPayments() {
         QFETCH(QStringList, lines);
@@ -555,19 +780,24 @@ private slots:
             << "" << documentFieldsLinesOf("发票号码: 26/09813832376146545")
             << documentFieldsLinesOf("发票号码: 26709813832376146545")
             << parsed(R"({"no":"26709813832376146545","attachment_name":"发票_26709813832376146545"})");
-        QTest::newRow("directions that disagree: neither, nor a partner")
+        QTest::newRow("directions that disagree: neither, nor a partner, nor the names")
             << "青禾小店" << documentFieldsLinesOf("购买方 名称:青禾小店\n销售方 名称:甲公司")
-            << documentFieldsLinesOf("购买方 名称:甲公司\n销售方 名称:青禾小店")
-            << parsed(R"({"seller_name":"甲公司","buyer_name":"青禾小店"})");
+            << documentFieldsLinesOf("购买方 名称:甲公司\n销售方 名称:青禾小店") << parsed("{}");
+        QTest::newRow("a name the readings read otherwise, and the partner with it")
+            << "青禾小店" << documentFieldsLinesOf("购买方 名称:青禾小店\n销售方 名称:上海闵行区冠厨有限公司")
+            << documentFieldsLinesOf("购买方 名称:青禾小店\n销售方 名称:上海阅行区冠局有限公司")
+            << parsed(R"({"direction":"收票","buyer_name":"青禾小店"})");
         QTest::newRow("what the first missed")
-            << "青禾小店" << documentFieldsLinesOf("发票号码: 12345678\n价税合计(小写) ¥113.00")
+            << "青禾小店"
+            << documentFieldsLinesOf("发票代码：033002600111 发票号码: 12345678\n价税合计(小写) ¥113.00")
             << documentFieldsLinesOf("开票日期: 2026年3月5日\n购买方 名称:青禾小店\n销售方 名称:甲公司")
             << parsed(R"({"date":"2026-03-05","no":"12345678","direction":"收票",
                          "partner":"甲公司","seller_name":"甲公司","buyer_name":"青禾小店",
                          "attachment_name":"发票_12345678"})");
-        QTest::newRow("a total each reading saw alone, the same: the second reading confirms it")
+        // Both readings are the same pixels: one read twice is one source.
+        QTest::newRow("a total each reading saw alone, the same, is still one source")
             << "" << documentFieldsLinesOf("价税合计(小写) ¥113.00")
-            << documentFieldsLinesOf("价税合计（小写）¥113.00") << parsed(R"({"amount":"113.00"})");
+            << documentFieldsLinesOf("价税合计（小写）¥113.00") << parsed("{}");
         QTest::newRow("totals the readings saw otherwise confirm nothing")
             << "" << documentFieldsLinesOf("价税合计(小写) ¥113.00")
             << documentFieldsLinesOf("价税合计（小写）¥118.00") << parsed("{}");

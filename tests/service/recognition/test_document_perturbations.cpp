@@ -10,17 +10,20 @@
 #include <QTest>
 #include <functional>
 #include <map>
+#include <set>
 
 namespace {
 
 // One drawn document's printed lines with what they print: every field the reader gives, and
-// the empty text for a field that must stay unread.
+// the empty text for a field that must stay unread. An optional field is right read or unread,
+// even as printed: the document prints it with no second field to confirm it.
 struct Printed {
     QString layout;
     DocumentKind kind = DocumentKind::invoice;
     QString ours;
     QStringList lines;
     std::map<QString, QString> truth;
+    std::set<QString> optional = {};
 };
 
 // The layouts of both generators, two documents each: ours selling on one and buying on the other.
@@ -79,6 +82,31 @@ std::vector<Printed> printedDocuments() {
                                  {"amount", registerYuan(d.totalCents)},
                                  {"tax_type", d.taxes.value(0).type},
                                  {"period", d.taxes.value(0).from.left(7)}};
+            switch (layout) {
+                case RegisterLayout::twoInvoices:
+                    // Any field could be either invoice's.
+                    for (auto& [field, value] : printed.truth) value.clear();
+                    break;
+                case RegisterLayout::blankThousands:
+                    // The figures cut at their blanks, the capitals alone.
+                    printed.optional = {"amount", "tax"};
+                    break;
+                case RegisterLayout::itinerary:
+                    // Bought by ours from a carrier the itinerary does not name; its total printed
+                    // twice in figures alone.
+                    printed.truth["direction"] = QStringLiteral("收票");
+                    printed.truth["partner"].clear();
+                    printed.optional = {"amount", "tax"};
+                    break;
+                case RegisterLayout::insurancePolicy:
+                    // A policy prints no certificate's number, and the day it was signed is no day
+                    // of payment.
+                    printed.truth["no"].clear();
+                    printed.truth["date"].clear();
+                    break;
+                default:
+                    break;
+            }
             out.push_back(printed);
         }
     }
@@ -124,6 +152,85 @@ Perturbation replacing(const QString& pattern, const QString& by) {
 
 // A money figure: with two decimals.
 const QString kFigure = QStringLiteral("\\d[\\d,]*\\.\\d\\d(?!\\d)");
+
+// What recognition reads off a mark that is no print: a stain, a fold, the interference of a
+// screen photographed.
+QString junk(QRandomGenerator& random, qsizetype length) {
+    static const QString marks = QStringLiteral("#@~%&^");
+    QString out;
+    for (qsizetype i = 0; i < length; ++i) out += marks[random.bounded(quint32(marks.size()))];
+    return out;
+}
+
+// A stain over the totals: the total row, the total with tax and a row or two above them each
+// lose a span, from a place in the line onwards, to junk or to nothing.
+QStringList stainOverTheTotals(QStringList lines, QRandomGenerator& random) {
+    static const QRegularExpression totals(QStringLiteral("合\\s*计|价税|大写|小写"));
+    qsizetype first = -1, last = -1;
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        if (totals.match(lines[i]).hasMatch()) {
+            if (first < 0) first = i;
+            last = i;
+        }
+    if (first < 0) return lines;
+    const qsizetype from = std::max<qsizetype>(0, first - 1 - qsizetype(random.bounded(2)));
+    for (qsizetype i = from; i <= last; ++i) {
+        QString& line = lines[i];
+        if (line.size() < 2) continue;
+        const qsizetype start = random.bounded(quint32(line.size()));
+        const qsizetype length = 1 + random.bounded(quint32(line.size() - start));
+        line.replace(start, length, random.bounded(2) ? junk(random, length / 2 + 1) : QString());
+    }
+    return lines;
+}
+
+// A screen photographed: its interference garbles characters here and there (to marks, never to
+// other characters), and may leave of a long number a figure or two.
+QStringList moire(QStringList lines, QRandomGenerator& random) {
+    for (QString& line : lines)
+        for (QChar& c : line)
+            if (random.bounded(100) < 4) c = junk(random, 1)[0];
+    if (random.bounded(2)) {
+        const std::vector<Site> numbers = sitesOf(lines, QRegularExpression(QStringLiteral("\\d{8,}")));
+        if (!numbers.empty()) {
+            const Site& site = numbers[random.bounded(quint32(numbers.size()))];
+            lines[site.line].replace(site.at, site.length, QStringLiteral("1"));
+        }
+    }
+    return lines;
+}
+
+// A thermal roll faded: spans of print too faint to read come out as dots, and decimal points are
+// lost.
+QStringList thermalFade(QStringList lines, QRandomGenerator& random) {
+    const int spans = 1 + int(random.bounded(3));
+    for (int n = 0; n < spans && !lines.isEmpty(); ++n) {
+        QString& line = lines[random.bounded(quint32(lines.size()))];
+        if (line.isEmpty()) continue;
+        const qsizetype start = random.bounded(quint32(line.size()));
+        const qsizetype length = std::min<qsizetype>(line.size() - start, 2 + random.bounded(5));
+        line.replace(start, length, QString(length, u'.'));
+    }
+    for (QString& line : lines)
+        for (qsizetype at = line.indexOf(u'.'); at >= 0; at = line.indexOf(u'.', at + 1))
+            if (at > 0 && line[at - 1].isDigit() && random.bounded(5) == 0) line.remove(at, 1);
+    return lines;
+}
+
+// A crease across a row: the row breaks in two at the fold, a character or two lost there, the
+// rest of the row read as a line of its own.
+QStringList creaseAcrossARow(QStringList lines, QRandomGenerator& random) {
+    const std::vector<Site> rows =
+        sitesOf(lines, QRegularExpression(QStringLiteral("^.*\\d[\\d,]*\\.\\d\\d.*\\d[\\d,]*\\.\\d\\d.*$")));
+    if (rows.empty()) return lines;
+    const qsizetype at = rows[random.bounded(quint32(rows.size()))].line;
+    const QString row = lines[at];
+    const qsizetype fold = 1 + random.bounded(quint32(row.size() - 1));
+    const qsizetype lost = std::min<qsizetype>(row.size() - fold, random.bounded(3));
+    lines[at] = row.left(fold);
+    lines.insert(at + 1, row.mid(fold + lost));
+    return lines;
+}
 
 std::vector<std::pair<QString, Perturbation>> perturbations() {
     static const QString capitals = QStringLiteral("零壹贰叁肆伍陆柒捌玖");
@@ -193,6 +300,10 @@ std::vector<std::pair<QString, Perturbation>> perturbations() {
              lines.removeAt(at + 1);
              return lines;
          }},
+        {QStringLiteral("stain over the totals"), stainOverTheTotals},
+        {QStringLiteral("moiré"), moire},
+        {QStringLiteral("thermal fade"), thermalFade},
+        {QStringLiteral("crease across a row"), creaseAcrossARow},
         {QStringLiteral("capitals with one character wrong"),
          atOne(QStringLiteral("[") + capitals + QStringLiteral("](?=[拾佰仟万元圆角分])"),
                [](const QString& numeral, QRandomGenerator& random) {
@@ -204,6 +315,15 @@ std::vector<std::pair<QString, Perturbation>> perturbations() {
 }
 
 constexpr int kSamples = 3;
+// A degradation of the whole page (a stain, moiré, a fade, a crease) falls anywhere: more places.
+constexpr int kPageSamples = 12;
+
+int samplesOf(const QString& perturbation) {
+    if (perturbation == u"none") return 1;
+    static const QStringList page{QStringLiteral("stain over the totals"), QStringLiteral("moiré"),
+                                  QStringLiteral("thermal fade"), QStringLiteral("crease across a row")};
+    return page.contains(perturbation) ? kPageSamples : kSamples;
+}
 
 struct Tally {
     int right = 0, unread = 0, wrong = 0;
@@ -211,10 +331,13 @@ struct Tally {
 
 }  // namespace
 
-// The document reader over the printed lines of every layout both picture generators draw, each
-// perturbed as recognition perturbs text, every perturbation on every layout (three places each,
-// from a fixed seed): per field right, unread and wrong. A wrong field fails the test, and so does
-// a field not read off the lines as printed.
+// The document reader over the printed lines of every layout both picture generators draw (a
+// discount row, two invoices on a page, blank thousands, an itinerary's columns and a policy with
+// its tax block among them), each perturbed as recognition perturbs text and degraded as a page is
+// (a stain over the totals, moiré, thermal fade, a crease across a row), every perturbation on every
+// layout (three places each, twelve for a page's degradation, from a fixed seed): per field right,
+// unread and wrong. A wrong field fails the test, and so does a field not read off the lines as
+// printed.
 class TestDocumentPerturbations : public QObject {
     Q_OBJECT
 
@@ -230,7 +353,7 @@ private slots:
         for (const auto& [name, perturb] : perturbations()) {
             for (size_t d = 0; d < documents.size(); ++d) {
                 const Printed& document = documents[d];
-                for (int sample = 0; sample < (name == u"none" ? 1 : kSamples); ++sample) {
+                for (int sample = 0; sample < samplesOf(name); ++sample) {
                     QRandomGenerator random(quint32(1000 * d + sample + 7 * qHash(name)));
                     const QStringList lines = perturb(document.lines, random);
                     const Json read = readDocumentFields(document.kind, document.ours, lines);
@@ -242,6 +365,9 @@ private slots:
                         if (got == want) {
                             ++t.right;
                             ++l.right;
+                        } else if (got.isEmpty() && document.optional.count(field)) {
+                            ++t.unread;
+                            ++l.unread;
                         } else if (name == u"none") {
                             // The printed lines as printed: every field is read.
                             ++t.unread;
@@ -253,6 +379,9 @@ private slots:
                         } else {
                             ++t.wrong;
                             ++l.wrong;
+                            if (qEnvironmentVariableIsSet("MOSS_PERTURBATION_BRIEF"))
+                                qInfo().noquote() << document.layout << name << field << got << want
+                                                  << "\n    " + lines.join(QStringLiteral("\n    "));
                             if (wrong.size() < 12)
                                 wrong << QStringLiteral("%1, %2: %3 read %4 for %5\n    %6")
                                              .arg(document.layout, name, field, got, want,

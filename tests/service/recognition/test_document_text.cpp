@@ -19,6 +19,8 @@ private slots:
         QTest::newRow("table bars are gaps") << u"| 交易日期 | 2026-11-10 |"_qs << u"交易日期\t2026-11-10"_qs;
         QTest::newRow("a letterspaced label closes up") << u"名　　称：青禾小店"_qs << u"名称:青禾小店"_qs;
         QTest::newRow("Y before a figure is the yen sign") << u"合计 Y3000.00"_qs << u"合计¥3000.00"_qs;
+        QTest::newRow("dotted leaders are a wide gap")
+            << u"交易日期 ........................ 2026年10月20日"_qs << u"交易日期\t2026年10月20日"_qs;
     }
     void cleanLines() {
         QFETCH(QString, printed);
@@ -37,6 +39,30 @@ private slots:
         QTest::newRow("a bare figure after a label is none") << u":67"_qs << QList<qint64>{} << qint64(-1);
         QTest::newRow("after a minus, none") << u"-1000.00"_qs << QList<qint64>{} << qint64(-1);
         QTest::newRow("a leading zero is a figure misread") << u"0542.09"_qs << QList<qint64>{} << qint64(-1);
+        QTest::newRow("blank thousands: the figure is cut, none")
+            << u"¥17 100,00 ¥2 223,00"_qs << QList<qint64>{} << qint64(-1);
+        QTest::newRow("blank thousands after the yen sign: the rest is no figure either")
+            << u"¥17 100.00"_qs << QList<qint64>{} << qint64(-1);
+        QTest::newRow("a quantity before a price is no thousands")
+            << u"17 100.00"_qs << QList<qint64>{10000} << qint64(-1);
+    }
+
+    void signedAmounts_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QList<qint64>>("cents");
+        QTest::newRow("a discount row")
+            << u"*茶饮*鲜萃乌龙奶茶 -360.00 6% -21.60"_qs << QList<qint64>{-36000, -2160};
+        QTest::newRow("minus before or after the yen sign")
+            << u"-¥5000.00 ¥-300.00 ¥ 12.00"_qs << QList<qint64>{-500000, -30000, 1200};
+        QTest::newRow("a dash inside a number is no sign")
+            << u"0573-82217788 2026-10-01"_qs << QList<qint64>{};
+        QTest::newRow("a dash glued after a figure is no sign") << u"5-360.00"_qs << QList<qint64>{};
+    }
+    void signedAmounts() {
+        QFETCH(QString, text);
+        QFETCH(QList<qint64>, cents);
+        const std::vector<qint64> read = document_reading::signedAmountsIn(text);
+        QCOMPARE(QList<qint64>(read.begin(), read.end()), cents);
     }
     void amounts() {
         QFETCH(QString, text);
@@ -55,12 +81,20 @@ private slots:
         QTest::newRow("a stroke for a 1") << u"开票日期:2025年l1月2日"_qs << u"2025-11-02"_qs;
         QTest::newRow("a day with a letter glued is misread") << u"开票日期:2026年11月2O日"_qs << QString();
         QTest::newRow("no such day") << u"开票日期:2026年2月30日"_qs << QString();
+        QTest::newRow("a label above its value") << u"缴款时间\n2026-11-14 10:21:45"_qs << u"2026-11-14"_qs;
+        // A day whose last figure faded or was lost is no shorter day.
+        QTest::newRow("a day's figure lost, in words") << u"开票日期:2026年11月1."_qs << QString();
+        QTest::newRow("a day's figure lost, in figures") << u"转账日期:2026-11-1."_qs << QString();
+        QTest::newRow("a month of one figure between dashes") << u"转账日期:2026-1-19"_qs << QString();
+        QTest::newRow("separators that differ") << u"转账日期:2026-11/19"_qs << QString();
+        QTest::newRow("in figures, whole") << u"转账日期:2026/11/19"_qs << u"2026-11-19"_qs;
+        QTest::newRow("a label above another label's line") << u"缴款时间\n扣款银行"_qs << QString();
     }
     void dates() {
         QFETCH(QString, line);
         QFETCH(QString, date);
-        const QString label = line.section(u':', 0, 0).section(u'\t', 0, 0);
-        QCOMPARE(document_reading::labelledDate({line}, label).value_or(QString()), date);
+        const QString label = line.section(u':', 0, 0).section(u'\t', 0, 0).section(u'\n', 0, 0);
+        QCOMPARE(document_reading::labelledDate(line.split(u'\n'), label).value_or(QString()), date);
     }
 };
 

@@ -60,6 +60,15 @@ std::optional<QString> AcctInvoiceDraft::validationError() const {
     return acctTaxPaymentFormError(fields_.amount, date_, fields_.no, fields_.period, fields_.taxType);
 }
 
+std::optional<QString> AcctInvoiceDraft::unsavedReason() const {
+    if (kind_ != AcctInvoiceKind::invoice || !fields_.red) return std::nullopt;
+    const QString blue = fields_.blueNo.trimmed();
+    return QStringLiteral(
+               "这是红字（负数）发票，不会保存：发票台账只登记蓝字发票。请在台账里找到它冲销的蓝字发票") +
+           (blue.isEmpty() ? QString() : QStringLiteral("（号码 ") + blue + QStringLiteral("）")) +
+           QStringLiteral("，用「更多 → 标记为已废弃…」写明原因，例如「已开红字发票冲销」。");
+}
+
 QStringList AcctInvoiceDraft::partnerOptions() const {
     QStringList options;
     for (const QString& name : {fields_.partner, fields_.sellerName, fields_.buyerName}) {

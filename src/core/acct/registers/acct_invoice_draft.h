@@ -36,6 +36,11 @@ struct AcctInvoiceDraftFields {
     QString buyerName;
     // "" takes the file name of the image path.
     QString attachmentName;
+    // A red (negative) invoice, as the recognition read its sign off the paper, and the number of the
+    // blue invoice it cancels where printed. The register keeps blue invoices: a red one is never
+    // saved, whatever its fields are edited to.
+    bool red = false;
+    QString blueNo;
 };
 
 class AcctInvoiceDraft {
@@ -64,12 +69,17 @@ public:
     const QString& sellerName() const { return fields_.sellerName; }
     const QString& buyerName() const { return fields_.buyerName; }
     const QString& attachmentName() const { return fields_.attachmentName; }
+    bool red() const { return fields_.red; }
+    const QString& blueNo() const { return fields_.blueNo; }
 
     // The form check of its kind; nothing when the draft may be saved. An invoice also needs its
     // direction: filed the wrong way, a received invoice's tax would count as output tax.
     std::optional<QString> validationError() const;
     // Candidates for the counterparty: partner, seller, buyer, trimmed, without blanks and repeats.
     QStringList partnerOptions() const;
+    // Why the import leaves this draft unsaved, and what to do instead: a red invoice cancels a
+    // blue one, which the user marks 已废弃 with its reason. Nothing for a draft that is saved.
+    std::optional<QString> unsavedReason() const;
 
 private:
     QString date_;

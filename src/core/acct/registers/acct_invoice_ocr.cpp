@@ -238,6 +238,11 @@ AcctInvoiceDraft acctInvoiceDraftFromJson(const Json& entry, AcctInvoiceKind kin
     fields.attachmentName = kind == AcctInvoiceKind::invoice
                                 ? field("attachment_name")
                                 : acctTaxPaymentAttachmentName(date, fields.taxType);
+    // A red invoice: said so, or read with its amount negative.
+    fields.red =
+        kind == AcctInvoiceKind::invoice &&
+        (json::isTrue(entry, "red") || fields.amount.startsWith(u'-') || fields.tax.startsWith(u'-'));
+    if (fields.red) fields.blueNo = field("blue_no");
     return AcctInvoiceDraft(date, !imagePath.trimmed().isEmpty(), kind, sourceId, imageIndex, imagePath,
                             std::move(fields));
 }

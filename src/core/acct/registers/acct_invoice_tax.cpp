@@ -534,6 +534,9 @@ QCoro::Task<AcctInvoiceImportOutcome> AcctInvoiceTaxController::saveImported(QLi
     const qint64 ledgerId = ledgerId_;
     const QString phone = phone_;
     AcctInvoiceImportOutcome outcome;
+    // A red invoice is never filed, nor its picture kept: the register keeps blue ones, and its
+    // figures saved without their sign would count as issued.
+    drafts.removeIf([](const AcctInvoiceDraft& draft) { return draft.unsavedReason().has_value(); });
     QHash<QString, qint64> attachmentByPath;
     for (const auto& [name, path] : acctInvoiceBoundImages(drafts)) {
         const std::optional<qint64> id = co_await acctInvoiceUploadImage(path, name, messenger);

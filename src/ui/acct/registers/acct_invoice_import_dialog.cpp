@@ -83,6 +83,9 @@ struct Row {
     QString no, date, amount, tax, partner, taxType, period;
     std::optional<QString> nameError;
     QStringList partnerOptions;
+    // A red invoice: shown as read, marked, never saved.
+    bool red = false;
+    QString blueNo;
     // The fields (by their editors' name prefix) the recognition left empty: marked to check while
     // they stay empty.
     QSet<QString> unread;
@@ -100,9 +103,12 @@ struct Row {
         fields.taxType = taxType.trimmed();
         fields.period = period.trimmed();
         fields.attachmentName = attachmentName;
+        fields.red = red;
+        fields.blueNo = blueNo;
         return AcctInvoiceDraft(date.trimmed(), bound, kind, sourceId, imageIndex, imagePath, fields);
     }
     std::optional<QString> validationError() const { return toDraft().validationError(); }
+    std::optional<QString> unsavedReason() const { return toDraft().unsavedReason(); }
 };
 
 Row rowOf(const AcctInvoiceDraft& draft) {
@@ -122,6 +128,8 @@ Row rowOf(const AcctInvoiceDraft& draft) {
     row.taxType = draft.taxType();
     row.period = draft.period();
     row.partnerOptions = draft.partnerOptions();
+    row.red = draft.red();
+    row.blueNo = draft.blueNo();
     const QList<QPair<QString, QString>> values{{u"voucher_import_no_"_s, row.no},
                                                 {u"voucher_import_direction_"_s, row.direction},
                                                 {u"voucher_import_date_"_s, row.date},
@@ -315,7 +323,9 @@ private:
                      QString Row::*member, QWidget* trailing = nullptr) {
         auto* edit = new QLineEdit(rows_[index].*member);
         edit->setObjectName(key + QString::number(index));
-        const bool unread = rows_[index].unread.contains(key);
+        // A red invoice is shown as read: its figures are not to be turned into a blue one's.
+        edit->setReadOnly(rows_[index].red);
+        const bool unread = rows_[index].unread.contains(key) && !rows_[index].red;
         if (unread) {
             edit->setPlaceholderText(u"未识别，请对照图片填写"_s);
             markToCheck(edit, edit->text().trimmed().isEmpty());
@@ -354,6 +364,7 @@ private:
         auto* card = new QFrame();
         card->setObjectName(u"voucher_import_card_"_s + n);
         card->setProperty("invoiceImportCard", true);
+        card->setProperty("red", row.red);
         auto* column = new QVBoxLayout(card);
         column->setContentsMargins(12, 10, 12, 10);
         column->setSpacing(6);
@@ -392,6 +403,12 @@ private:
         names->addWidget(acct_parts::roleLabel(u"来源："_s + row.sourceLabel(), "hint12",
                                                u"voucher_import_source_"_s + n));
         head->addLayout(names, 1);
+        if (row.red) {
+            auto* chip = new QLabel(u"红字发票"_s);
+            chip->setObjectName(u"voucher_import_red_chip_"_s + n);
+            chip->setProperty("invoiceImportChip", u"red"_s);
+            head->addWidget(chip, 0, Qt::AlignTop);
+        }
         auto* more = new QToolButton();
         more->setObjectName(u"voucher_import_more_"_s + n);
         more->setToolTip(u"更多操作"_s);
@@ -415,7 +432,8 @@ private:
             const int chosen = direction->findData(row.direction.trimmed());
             if (chosen < 0) direction->setPlaceholderText(u"未识别，请选择"_s);
             direction->setCurrentIndex(chosen);
-            markToCheck(direction, chosen < 0);
+            markToCheck(direction, chosen < 0 && !row.red);
+            direction->setEnabled(!row.red);
             connect(direction, &QComboBox::activated, this, [this, index, direction](int i) {
                 if (index < rows_.size()) rows_[index].direction = direction->itemData(i).toString();
                 markToCheck(direction, i < 0);
@@ -425,7 +443,7 @@ private:
             field(column, index, u"开票日期（yyyy-MM-dd）"_s, u"voucher_import_date_"_s, &Row::date);
             field(column, index, u"含税金额（元）"_s, u"voucher_import_amount_"_s, &Row::amount);
             field(column, index, u"税额（元，选填）"_s, u"voucher_import_tax_"_s, &Row::tax);
-            QToolButton* pick = row.partnerOptions.isEmpty()
+            QToolButton* pick = row.partnerOptions.isEmpty() || row.red
                                     ? nullptr
                                     : pickButton(u"voucher_import_partner_pick_"_s + n, u"选择往来方"_s);
             QLineEdit* partner =
@@ -451,6 +469,8 @@ private:
         column->addWidget(nameError);
         auto* error = acct_parts::roleLabel(QString(), "error12", u"voucher_import_error_"_s + n);
         column->addWidget(error);
+        if (const std::optional<QString> reason = row.unsavedReason())
+            column->addWidget(acct_parts::roleLabel(*reason, "error12", u"voucher_import_red_"_s + n));
         errorLabels_.append(qMakePair(nameError, error));
         return card;
     }
@@ -472,9 +492,12 @@ private:
         summary_->setText(acctInvoiceImportSummary(int(rows_.size())));
         nameHint_->setText(nameHintText_);
         nameHint_->setVisible(!nameHintText_.isEmpty());
-        bool valid = !rows_.isEmpty();
+        // Rows left unsaved (red invoices) neither count nor hold the others back.
+        bool valid =
+            std::any_of(rows_.begin(), rows_.end(), [](const Row& row) { return !row.unsavedReason(); });
         for (int i = 0; i < rows_.size() && i < errorLabels_.size(); ++i) {
-            const std::optional<QString> error = rows_[i].validationError();
+            const std::optional<QString> error =
+                rows_[i].unsavedReason() ? std::nullopt : rows_[i].validationError();
             valid = valid && !error;
             errorLabels_[i].second->setText(error.value_or(QString()));
             errorLabels_[i].second->setVisible(error.has_value());
@@ -545,7 +568,12 @@ private:
         if (confirming_) co_return;
         QPointer<InvoiceImportDialog> self(this);
         QList<AcctInvoiceDraft> drafts;
-        for (const Row& row : rows_) drafts.append(row.toDraft());
+        QList<int> saved;
+        for (int i = 0; i < rows_.size(); ++i)
+            if (!rows_[i].unsavedReason()) {
+                drafts.append(rows_[i].toDraft());
+                saved.append(i);
+            }
         confirming_ = true;
         nameHintText_.clear();
         refresh();
@@ -553,8 +581,8 @@ private:
         if (!self || isClosed()) co_return;
         const AcctInvoiceNameCheck check = acctInvoiceCheckNames(drafts, library);
         confirming_ = false;
-        for (int i = 0; i < rows_.size() && i < check.errors.size(); ++i)
-            rows_[i].nameError = check.errors[i];
+        for (int k = 0; k < saved.size() && k < check.errors.size(); ++k)
+            if (saved[k] < rows_.size()) rows_[saved[k]].nameError = check.errors[k];
         nameHintText_ = check.hint;
         refresh();
         if (check.passed()) finishWith(drafts);
