@@ -42,7 +42,11 @@ bool aiIsIncomeText(const QString& whole) {
         QStringLiteral("提成"),   QStringLiteral("薪水"),   QStringLiteral("年终奖"),
         QStringLiteral("赚了"),   QStringLiteral("挣了"),   QStringLiteral("回款"),
         QStringLiteral("收租"),   QStringLiteral("退税"),   QStringLiteral("公积金提取"),
-        QStringLiteral("发工资"), QStringLiteral("退押金"), QStringLiteral("押金退")};
+        QStringLiteral("发工资"), QStringLiteral("退押金"), QStringLiteral("押金退"),
+        QStringLiteral("退给我"), QStringLiteral("退了我"), QStringLiteral("退我"),
+        QStringLiteral("返给我"), QStringLiteral("返了我"), QStringLiteral("返我"),
+        QStringLiteral("返了"),   QStringLiteral("返利"),   QStringLiteral("退钱"),
+        QStringLiteral("公积金提")};
     for (const QString& word : words)
         if (text.contains(word)) return true;
     return false;

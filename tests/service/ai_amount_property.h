@@ -120,7 +120,8 @@ inline QString aiAmountPropertyFault(const QList<AiNamedAmount>& named, const Js
     }
     QStringList faults;
 
-    // Items that waited and wait no more.
+    // Items that waited and wait no more. An item that waited for its sum and waits now with one,
+    // under the same words, is the same item answered in part.
     QList<AiWaitingItem> gone = before;
     QList<AiWaitingItem> fresh = after;
     for (qsizetype i = gone.size() - 1; i >= 0; --i) {
@@ -131,6 +132,16 @@ inline QString aiAmountPropertyFault(const QList<AiNamedAmount>& named, const Js
             fresh.removeAt(j);
             gone.removeAt(i);
         }
+    }
+    QList<AiWaitingItem> answered = fresh;
+    for (qsizetype i = gone.size() - 1; i >= 0; --i) {
+        if (!gone.at(i).amount.isEmpty()) continue;
+        const auto j = std::find_if(answered.begin(), answered.end(), [&](const AiWaitingItem& f) {
+            return !f.amount.isEmpty() && f.description == gone.at(i).description;
+        });
+        if (j == answered.end()) continue;
+        answered.erase(j);
+        gone.removeAt(i);
     }
 
     for (const AiNamedAmount& amount : named) {

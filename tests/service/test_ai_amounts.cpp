@@ -154,8 +154,8 @@ private slots:
             << u"打车三四十"_s << QStringList{u"≈40.00"_s} << QStringList{u"三四十"_s};
         QTest::newRow("两三百 is rough")
             << u"衣服两三百块"_s << QStringList{u"≈300.00"_s} << QStringList{u"两三百块"_s};
-        QTest::newRow("十几块 is rough")
-            << u"打车大概十几块"_s << QStringList{u"≈10.00"_s} << QStringList{u"十几块"_s};
+        QTest::newRow("十几块 is rough, with the 大概 before it")
+            << u"打车大概十几块"_s << QStringList{u"≈10.00"_s} << QStringList{u"大概十几块"_s};
         QTest::newRow("七八块 before an item")
             << u"报销 七八块物业费 35"_s << QStringList{u"≈8.00"_s, u"35.00"_s}
             << QStringList{u"七八块"_s, u"35"_s};

@@ -871,7 +871,8 @@ private slots:
             << QStringList{u"午饭二十五块打车十八"_s} << u"已记一笔支出：餐饮 ¥25.00（午饭，2026-12-14）\n…"_s
             << QStringList{today + u"餐饮|25.00|支出|午饭"_s, today + u"交通|18.00|支出|打车"_s};
         QTest::newRow("2. pieces before the price")
-            << QStringList{u"买了3块蛋糕 36"_s} << u"这笔 ¥36.00 记到哪个分类？…"_s << none;
+            << QStringList{u"买了3块蛋糕 36"_s} << u"已记一笔支出：餐饮 ¥36.00（买了3块蛋糕，2026-12-14）"_s
+            << QStringList{today + u"餐饮|36.00|支出|买了3块蛋糕"_s};
         QTest::newRow("3. 上月31号 after a month of 30 days")
             << QStringList{u"上月31号 午饭 30"_s}
             << u"「上月31号」这个日期不存在，这次没有记：¥30.00（午饭）。"_s << none;
@@ -924,7 +925,7 @@ private slots:
             << QStringList{u"昨儿一共花了多少"_s} << u"昨儿没有支出记录。"_s << none;
         QTest::newRow("8. a vague amount asks, never books the waiting one")
             << QStringList{u"560"_s, u"打车大概十几块"_s}
-            << u"「十几块」具体是多少钱？\n还有 ¥560.00 待确认，答完这笔再问。"_s << none;
+            << u"「大概十几块」具体是多少钱？\n还有 ¥560.00 待确认，答完这笔再问。"_s << none;
         QTest::newRow("8. a refused day ahead names its amount")
             << QStringList{u"下周三交学费 1800"_s}
             << u"暂不支持记录未来日期的账单，请在发生当天或之后再记。这次没有记：¥1800.00（交学费）。"_s
@@ -934,6 +935,157 @@ private slots:
             << u"今天没有支出记录。\n这次没有记：¥3.00。要记账请说明是什么钱。"_s << none;
     }
     void noAmountDisappears() { checkConversation(); }
+
+    // What the readers could not place is asked about, never booked as read; days, corrections,
+    // answers by amount, amount forms, counts, money coming in and categories by grammar. The
+    // service's day is Monday 2026-12-14.
+    void readByGrammar_data() {
+        conversationColumns();
+        const QStringList none;
+        const QString today = u"2026-12-14 00:00|"_s;
+        // 1. A sum given roughly asks for the sum, whatever its words.
+        QTest::newRow("1. 五十左右 asks, the answer books")
+            << QStringList{u"打车 五十左右"_s, u"50"_s} << u"已记一笔支出：交通 ¥50.00（打车，2026-12-14）"_s
+            << QStringList{today + u"交通|50.00|支出|打车"_s};
+        QTest::newRow("1. 五十上下") << QStringList{u"打车 五十上下"_s} << u"「五十上下」具体是多少钱？"_s << none;
+        QTest::newRow("1. 大概两百") << QStringList{u"晚饭 大概两百"_s} << u"「大概两百」具体是多少钱？"_s << none;
+        QTest::newRow("1. 约35") << QStringList{u"午饭约35"_s} << u"「约35」具体是多少钱？"_s << none;
+        QTest::newRow("1. 差不多80") << QStringList{u"加油差不多80"_s} << u"「差不多80」具体是多少钱？"_s << none;
+        QTest::newRow("1. 估计40块") << QStringList{u"停车估计40块"_s} << u"「估计40块」具体是多少钱？"_s << none;
+        QTest::newRow("1. 两百块左右")
+            << QStringList{u"衣服两百块左右"_s} << u"「两百块左右」具体是多少钱？"_s << none;
+        QTest::newRow("1. 几十块") << QStringList{u"午饭 几十块"_s} << u"「几十块」具体是多少钱？"_s << none;
+        QTest::newRow("1. 两百出头") << QStringList{u"两百出头"_s} << u"「两百出头」具体是多少钱？"_s << none;
+        QTest::newRow("1. 一千出头, answered") << QStringList{u"一千出头"_s, u"1050"_s, u"服饰"_s}
+                                                << u"已记一笔支出：服饰 ¥1050.00（服饰，2026-12-14）"_s
+                                                << QStringList{today + u"服饰|1050.00|支出|服饰"_s};
+        QTest::newRow("1. 小一百") << QStringList{u"小一百"_s} << u"「小一百」具体是多少钱？"_s << none;
+        QTest::newRow("1. a rough word away from the sum")
+            << QStringList{u"大概午饭花了40"_s} << u"「大概午饭花了40」具体是多少钱？"_s << none;
+        // 2. Days by grammar; a stretch of days asks which day, and the day answers it.
+        QTest::newRow("2. 大大前天") << QStringList{u"大大前天 买了副羽毛球拍 120"_s}
+                                    << u"这笔 ¥120.00 记到哪个分类？…"_s << none;
+        QTest::newRow("2. 大大前天, answered")
+            << QStringList{u"大大前天 买了副羽毛球拍 120"_s, u"健身"_s}
+            << u"已记一笔支出：健身 ¥120.00（买了副羽毛球拍，2026-12-10）"_s
+            << QStringList{u"2026-12-10 00:00|健身|120.00|支出|买了副羽毛球拍"_s};
+        QTest::newRow("2. 上上周五") << QStringList{u"上上周五 聚餐 300"_s}
+                                    << u"已记一笔支出：餐饮 ¥300.00（聚餐，2026-12-04）"_s
+                                    << QStringList{u"2026-12-04 00:00|餐饮|300.00|支出|聚餐"_s};
+        QTest::newRow("2. 上个月底") << QStringList{u"上个月底 交房租 3000"_s}
+                                    << u"已记一笔支出：房租 ¥3000.00（交房租，2026-11-30）"_s
+                                    << QStringList{u"2026-11-30 00:00|房租|3000.00|支出|交房租"_s};
+        QTest::newRow("2. 月初") << QStringList{u"月初 交物业费 400"_s}
+                                << u"已记一笔支出：居住 ¥400.00（交物业费，2026-12-01）"_s
+                                << QStringList{u"2026-12-01 00:00|居住|400.00|支出|交物业费"_s};
+        QTest::newRow("2. 两周前") << QStringList{u"两周前 打车 30"_s}
+                                  << u"已记一笔支出：交通 ¥30.00（打车，2026-11-30）"_s
+                                  << QStringList{u"2026-11-30 00:00|交通|30.00|支出|打车"_s};
+        QTest::newRow("2. 三天前") << QStringList{u"三天前 加油 300"_s}
+                                  << u"已记一笔支出：交通 ¥300.00（加油，2026-12-11）"_s
+                                  << QStringList{u"2026-12-11 00:00|交通|300.00|支出|加油"_s};
+        QTest::newRow("2. 月中 asks its day")
+            << QStringList{u"月中 买了件衣服 200"_s} << u"这笔 ¥200.00（买了件衣服）是「月中」哪一天？"_s << none;
+        QTest::newRow("2. 月中, answered by a day")
+            << QStringList{u"月中 买了件衣服 200"_s, u"12号"_s, u"服饰"_s}
+            << u"已记一笔支出：服饰 ¥200.00（买了件衣服，2026-12-12）"_s
+            << QStringList{u"2026-12-12 00:00|服饰|200.00|支出|买了件衣服"_s};
+        QTest::newRow("2. 年底 asks") << QStringList{u"去年年底 体检 500"_s}
+                                     << u"这笔 ¥500.00（体检）是「去年年底」哪一天？"_s << none;
+        QTest::newRow("2. 上周 alone asks") << QStringList{u"上周 打车 30"_s}
+                                           << u"这笔 ¥30.00（打车）是「上周」哪一天？"_s << none;
+        QTest::newRow("2. 前几天 asks") << QStringList{u"前几天 打车 30"_s}
+                                       << u"这笔 ¥30.00（打车）是「前几天」哪一天？"_s << none;
+        QTest::newRow("2. 下个月初 is ahead")
+            << QStringList{u"下个月初 交学费 3000"_s}
+            << u"暂不支持记录未来日期的账单，请在发生当天或之后再记。这次没有记：¥3000.00（交学费）。"_s << none;
+        QTest::newRow("2. a time no reader reads asks")
+            << QStringList{u"三十多天前 买的鞋 300"_s} << u"这笔 ¥300.00（…）是「天前」哪一天？"_s << none;
+        // 3. A correction changes the record it names, or the last one, and says which.
+        QTest::newRow("3. 不对，是54")
+            << QStringList{u"午饭 45"_s, u"不对，是54"_s}
+            << u"已把刚才那笔改成：支出 餐饮 ¥54.00（午饭，2026-12-14）"_s
+            << QStringList{today + u"餐饮|54.00|支出|午饭"_s};
+        QTest::newRow("3. 记错了，应该是62")
+            << QStringList{u"打车 26"_s, u"记错了，应该是62"_s}
+            << u"已把刚才那笔改成：支出 交通 ¥62.00（打车，2026-12-14）"_s
+            << QStringList{today + u"交通|62.00|支出|打车"_s};
+        QTest::newRow("3. 是54不是45 names its record by the sum")
+            << QStringList{u"午饭 45，打车 20"_s, u"是54不是45"_s}
+            << u"已把 ¥45.00 那笔改成：支出 餐饮 ¥54.00（午饭，2026-12-14）"_s
+            << QStringList{today + u"餐饮|54.00|支出|午饭"_s, today + u"交通|20.00|支出|打车"_s};
+        QTest::newRow("3. 不是45，是54")
+            << QStringList{u"午饭 45，打车 20"_s, u"不是45，是54"_s}
+            << u"已把 ¥45.00 那笔改成：支出 餐饮 ¥54.00（午饭，2026-12-14）"_s
+            << QStringList{today + u"餐饮|54.00|支出|午饭"_s, today + u"交通|20.00|支出|打车"_s};
+        QTest::newRow("3. a record named by its words")
+            << QStringList{u"午饭 45，打车 20"_s, u"午饭那笔改成50"_s}
+            << u"已把「午饭」那笔改成：支出 餐饮 ¥50.00（午饭，2026-12-14）"_s
+            << QStringList{today + u"餐饮|50.00|支出|午饭"_s, today + u"交通|20.00|支出|打车"_s};
+        QTest::newRow("3. a category by correction")
+            << QStringList{u"打车 26"_s, u"不对，应该是汽车"_s}
+            << u"已把刚才那笔改成：支出 汽车 ¥26.00（打车，2026-12-14）"_s
+            << QStringList{today + u"汽车|26.00|支出|打车"_s};
+        QTest::newRow("3. the item just asked about")
+            << QStringList{u"买了件衣服 45"_s, u"不对，是54"_s, u"服饰"_s}
+            << u"已记一笔支出：服饰 ¥54.00（买了件衣服，2026-12-14）"_s
+            << QStringList{today + u"服饰|54.00|支出|买了件衣服"_s};
+        QTest::newRow("3. a record it cannot find changes nothing")
+            << QStringList{u"午饭 45"_s, u"是54不是46"_s} << u"没有找到 ¥46.00 那笔，没有改成 ¥54.00。"_s
+            << QStringList{today + u"餐饮|45.00|支出|午饭"_s};
+        QTest::newRow("3. 应该是 with nothing to change books")
+            << QStringList{u"打车应该是35"_s} << u"已记一笔支出：交通 ¥35.00（打车应该是，2026-12-14）"_s
+            << QStringList{today + u"交通|35.00|支出|打车应该是"_s};
+        QTest::newRow("3. a word of a mistake after a booking is none")
+            << QStringList{u"午饭30，味道不对"_s} << u"已记一笔支出：餐饮 ¥30.00（…）"_s
+            << QStringList{today + u"餐饮|30.00|支出|午饭 ，味道不对"_s};
+        // 4. A waiting item is answered by its amount as by its name: booked once.
+        QTest::newRow("4. 那500是停车费") << QStringList{u"500"_s, u"那500是停车费"_s}
+                                         << u"已记一笔支出：交通 ¥500.00（停车费，2026-12-14）"_s
+                                         << QStringList{today + u"交通|500.00|支出|停车费"_s};
+        QTest::newRow("4. and nothing waits after")
+            << QStringList{u"500"_s, u"那500是停车费"_s, u"交通"_s} << u"花了多少钱？"_s
+            << QStringList{today + u"交通|500.00|支出|停车费"_s};
+        QTest::newRow("4. by its name among two")
+            << QStringList{u"付了尾款 1800"_s, u"转了一笔定金 500"_s, u"那笔尾款记居住"_s}
+            << u"已记一笔支出：居住 ¥1800.00（尾款，2026-12-14）\n这笔 ¥500.00 记到哪个分类？…"_s
+            << QStringList{today + u"居住|1800.00|支出|尾款"_s};
+        // 5. Counts and yuan.
+        QTest::newRow("5. 两块豆腐 counts pieces")
+            << QStringList{u"菜市场买了两块豆腐3块"_s} << u"这笔 ¥3.00 记到哪个分类？…"_s << none;
+        QTest::newRow("5. 十块零五毛") << QStringList{u"十块零五毛买水果"_s}
+                                      << u"已记一笔支出：水果 ¥10.50（买水果，2026-12-14）"_s
+                                      << QStringList{today + u"水果|10.50|支出|买水果"_s};
+        QTest::newRow("5. 一块零五") << QStringList{u"塑料袋一块零五"_s} << u"这笔 ¥1.05 记到哪个分类？…"_s
+                                    << none;
+        // 6. k and w before a verb at a sentence's start.
+        QTest::newRow("6. 3k买了个显示器") << QStringList{u"3k买了个显示器"_s}
+                                          << u"已记一笔支出：数码 ¥3000.00（买了个显示器，2026-12-14）"_s
+                                          << QStringList{today + u"数码|3000.00|支出|买了个显示器"_s};
+        QTest::newRow("6. 2w买了台车") << QStringList{u"2w买了台车"_s} << u"这笔 ¥20000.00 记到哪个分类？…"_s
+                                      << none;
+        // 7. Money coming in.
+        QTest::newRow("7. 外卖退了我25") << QStringList{u"外卖退了我25"_s}
+                                        << u"已记一笔收入：返现/报销 ¥25.00（外卖退了我，2026-12-14）"_s
+                                        << QStringList{today + u"返现/报销|25.00|收入|外卖退了我"_s};
+        QTest::newRow("7. 话费返了10") << QStringList{u"话费返了10"_s}
+                                      << u"已记一笔收入：返现/报销 ¥10.00（话费返了，2026-12-14）"_s
+                                      << QStringList{today + u"返现/报销|10.00|收入|话费返了"_s};
+        // 8. The longest word of both tables decides.
+        QTest::newRow("8. 面膜") << QStringList{u"面膜 80"_s} << u"已记一笔支出：美妆/护理 ¥80.00（面膜，2026-12-14）"_s
+                                << QStringList{today + u"美妆/护理|80.00|支出|面膜"_s};
+        QTest::newRow("8. 奶粉") << QStringList{u"奶粉 300"_s} << u"已记一笔支出：母婴 ¥300.00（奶粉，2026-12-14）"_s
+                                << QStringList{today + u"母婴|300.00|支出|奶粉"_s};
+        QTest::newRow("8. 蛋糕") << QStringList{u"蛋糕 30"_s} << u"已记一笔支出：餐饮 ¥30.00（蛋糕，2026-12-14）"_s
+                                << QStringList{today + u"餐饮|30.00|支出|蛋糕"_s};
+        // The guard: a numeral no reader placed asks, naming it.
+        QTest::newRow("the guard: 二两 asks") << QStringList{u"买了二两茶叶 60"_s}
+                                            << u"「二两茶叶 60」具体是多少钱？"_s << none;
+        QTest::newRow("the guard, answered") << QStringList{u"买了二两茶叶 60"_s, u"60"_s, u"烟酒"_s}
+                                           << u"已记一笔支出：烟酒 ¥60.00（买了二两茶叶，2026-12-14）"_s
+                                           << QStringList{today + u"烟酒|60.00|支出|买了二两茶叶"_s};
+    }
+    void readByGrammar() { checkConversation(); }
 
     // By category in other words: the table and the pie.
     void byCategoryInOtherWords_data() {
