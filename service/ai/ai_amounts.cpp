@@ -543,8 +543,8 @@ void readRoughHead(const QString& text, const NumberRun& run, Reading& r) {
     }
 }
 
-// The words after the amount that leave its sum unsure, taken into it: 左右, 出头, 以上 … 上下 only
-// where it ends the words (五十上下, not 30上下班).
+// The words after the amount that leave its sum unsure, taken into it: 左右, 出头, 以上 … 上下 but
+// for the head of 上下班 and its like (30上下班打车).
 void readRoughWordAfter(const QString& text, Reading& r) {
     qsizetype after = r.end;
     while (after < text.size() && text.at(after).isSpace()) ++after;
@@ -552,7 +552,7 @@ void readRoughWordAfter(const QString& text, Reading& r) {
     if (!length) return;
     const QString word = text.mid(after, length);
     const qsizetype next = after + length;
-    if (word == u"上下" && next < text.size() && isHan(text.at(next))) return;
+    if (word == u"上下" && next < text.size() && QStringLiteral("班学楼车铺级载").contains(text.at(next))) return;
     r.end = next;
     r.roughen();
 }

@@ -210,6 +210,14 @@ QList<AiBookingDraft> aiReadBookings(const QString& whole, const AiBookingContex
     // What the readers placed: the guard asks about whatever else looks like a number or a time.
     QList<AiSpan> placed = masks + numbers.counted;
     for (const AiAmountMatch& amount : amounts) placed.append(amount.span);
+    // A time no reader made a day of names no day, and carries to the parts after it as a day word
+    // does.
+    for (const AiLeftover& left : aiLeftovers(text, {0, text.size()}, placed)) {
+        if (left.kind != AiLeftoverKind::time) continue;
+        days.append({AiDayWord::Kind::unclear, QDate(), left.span});
+        placed.append(left.span);
+    }
+    std::sort(days.begin(), days.end(), [](const DayAt& a, const DayAt& b) { return a.span.start < b.span.start; });
 
     // The words a description keeps: no amount, no day, no time (bar 下午茶); a month an item is for
     // stays (五月房租).
@@ -252,11 +260,9 @@ QList<AiBookingDraft> aiReadBookings(const QString& whole, const AiBookingContex
         // makes the part wait with a question that names it.
         QList<AiSpan> unreadNumbers;
         QList<AiSpan> unreadRough;
-        QStringList unreadTimes;
         for (const AiLeftover& left : aiLeftovers(text, span, placed)) {
             if (left.kind == AiLeftoverKind::number) unreadNumbers.append(left.span);
             if (left.kind == AiLeftoverKind::rough) unreadRough.append(left.span);
-            if (left.kind == AiLeftoverKind::time) unreadTimes.append(text.mid(left.span.start, left.span.length));
         }
         if (!unreadNumbers.isEmpty() || (amount && !unreadRough.isEmpty())) {
             QList<AiSpan> spans = unreadNumbers + unreadRough;
@@ -276,7 +282,6 @@ QList<AiBookingDraft> aiReadBookings(const QString& whole, const AiBookingContex
             draft.missingDay = text.mid(day->span.start, day->span.length);
         if (day && day->kind == AiDayWord::Kind::unclear)
             draft.unclearDay = text.mid(day->span.start, day->span.length);
-        if (!unreadTimes.isEmpty() && draft.unclearDay.isEmpty()) draft.unclearDay = unreadTimes.join(u'…');
         draft.time = ownTime ? ownTime->time : times.size() == 1 ? times.first().time : QTime(0, 0);
         draft.description = descriptionOf(words.mid(span.start, span.length), index == 0);
         if (draft.direction != AiDirection::unknown) {

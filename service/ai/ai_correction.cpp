@@ -6,30 +6,31 @@ namespace {
 
 // Blanks, marks and the particles that end a clause.
 QString stripped(QString text) {
-    static const QRegularExpression ends(QStringLiteral("^[\\s\\p{P}\\p{S}]+|[\\s\\p{P}\\p{S}吧了啊呀哦嘛的]+$"));
+    static const QRegularExpression ends(
+        QStringLiteral("^[\\s\\p{P}\\p{S}]+|[\\s\\p{P}\\p{S}吧了啊呀哦嘛的]+$"));
     text.remove(ends);
     return text;
 }
 
 // Words that point at a record without naming it.
 const QStringList& pointers() {
-    static const QStringList words{QStringLiteral("刚才那一笔"), QStringLiteral("刚才那笔"), QStringLiteral("刚刚那笔"),
-                                   QStringLiteral("最后一笔"),   QStringLiteral("上一笔"),   QStringLiteral("那一笔"),
-                                   QStringLiteral("这一笔"),     QStringLiteral("的那笔"),   QStringLiteral("那笔"),
-                                   QStringLiteral("这笔"),       QStringLiteral("那个"),     QStringLiteral("这个"),
-                                   QStringLiteral("刚才的"),     QStringLiteral("刚才"),     QStringLiteral("刚刚")};
+    static const QStringList words{
+        QStringLiteral("刚才那一笔"), QStringLiteral("刚才那笔"), QStringLiteral("刚刚那笔"),
+        QStringLiteral("最后一笔"),   QStringLiteral("上一笔"),   QStringLiteral("那一笔"),
+        QStringLiteral("这一笔"),     QStringLiteral("的那笔"),   QStringLiteral("那笔"),
+        QStringLiteral("这笔"),       QStringLiteral("那个"),     QStringLiteral("这个"),
+        QStringLiteral("刚才的"),     QStringLiteral("刚才"),     QStringLiteral("刚刚")};
     return words;
 }
 
 // Words around a correction that name nothing.
 const QStringList& fillers() {
-    static const QStringList words{QStringLiteral("不好意思"), QStringLiteral("麻烦"), QStringLiteral("帮我"),
-                                   QStringLiteral("其实"),     QStringLiteral("应该"), QStringLiteral("我"),
-                                   QStringLiteral("你"),       QStringLiteral("把"),   QStringLiteral("给"),
-                                   QStringLiteral("请"),       QStringLiteral("哦"),   QStringLiteral("啊"),
-                                   QStringLiteral("嗯"),       QStringLiteral("呃"),   QStringLiteral("额"),
-                                   QStringLiteral("的"),       QStringLiteral("记"),   QStringLiteral("是"),
-                                   QStringLiteral("块"),       QStringLiteral("元")};
+    static const QStringList words{
+        QStringLiteral("不好意思"), QStringLiteral("麻烦"), QStringLiteral("帮我"), QStringLiteral("其实"),
+        QStringLiteral("应该"),     QStringLiteral("我"),   QStringLiteral("你"),   QStringLiteral("把"),
+        QStringLiteral("给"),       QStringLiteral("请"),   QStringLiteral("哦"),   QStringLiteral("啊"),
+        QStringLiteral("嗯"),       QStringLiteral("呃"),   QStringLiteral("额"),   QStringLiteral("的"),
+        QStringLiteral("记"),       QStringLiteral("是"),   QStringLiteral("块"),   QStringLiteral("元")};
     return words;
 }
 
@@ -54,14 +55,14 @@ Head readHead(const QString& head) {
     for (const AiAmountMatch& a : amounts) {
         qsizetype after = a.span.end();
         while (after < words.size() && words.at(after).isSpace()) ++after;
-        const bool pointedAt = std::any_of(pointers().begin(), pointers().end(), [&](const QString& p) {
-            return words.mid(after, p.size()) == p;
-        });
+        const bool pointedAt = std::any_of(pointers().begin(), pointers().end(),
+                                           [&](const QString& p) { return words.mid(after, p.size()) == p; });
         if (a.kind == AiAmountKind::sure && (pointedAt || amounts.size() == 1) && !read.from)
             read.from = a.amount;
         if (!pointedAt) read.stray = true;
     }
-    for (qsizetype i = amounts.size() - 1; i >= 0; --i) words.remove(amounts.at(i).span.start, amounts.at(i).span.length);
+    for (qsizetype i = amounts.size() - 1; i >= 0; --i)
+        words.remove(amounts.at(i).span.start, amounts.at(i).span.length);
     for (const QString& p : pointers()) {
         if (words.contains(p)) read.pointed = true;
         words.remove(p);
@@ -89,7 +90,8 @@ Head readHead(const QString& head) {
 
 // The sum or the category a correction sets, from the words after its change word.
 void readValue(const QString& value, AiCorrection& c) {
-    static const QRegularExpression lead(QStringLiteral("^[\\s：:，,。、]*(?:应该是|应是|其实是|改成|改为|是|为|成)?"));
+    static const QRegularExpression lead(
+        QStringLiteral("^[\\s：:，,。、]*(?:应该是|应是|其实是|改成|改为|是|为|成)?"));
     QString words = value;
     words.remove(lead);
     const QList<AiAmountMatch> amounts = aiFindAmounts(words);

@@ -303,6 +303,12 @@ void addMonthParts(const QString& text, QDate today, QList<Candidate>& candidate
         const int months = -int(match.capturedLength(1)) + int(match.capturedLength(2));
         candidates.append(monthPart(today.addMonths(months), match.captured(3), spanOf(match), today));
     }
+    // 上旬, 中旬, 下旬 alone: this month's.
+    static const QRegularExpression tenDays(QStringLiteral("(?<![月的])[上中下]旬"));
+    for (auto it = tenDays.globalMatch(text); it.hasNext();) {
+        const auto match = it.next();
+        candidates.append(monthPart(today, match.captured(0), spanOf(match), today));
+    }
     static const QRegularExpression namedMonth(QStringLiteral("(?<![0-9零一二两三四五六七八九十])") + kYearHead +
                                               kMonthName +
                                               QStringLiteral("月份?的?(初|上旬|中旬|下旬|底|末|中(?!午))"));
@@ -472,9 +478,10 @@ std::optional<AiDayMatch> aiFindDay(const QString& text, QDate today) {
 
 QList<AiTimeMatch> aiFindTimes(const QString& whole) {
     const QString text = aiBounded(whole);
+    // 以上 and 以下 before 午 are no morning and no afternoon (100以上午饭).
     static const QString periods = QStringLiteral(
-        "早上|早晨|清晨|上午|中午|下午|傍晚|晚上|夜里|夜间|深夜|半夜|凌晨|今晚|昨晚|前晚|明晚|今早|昨早|"
-        "明早");
+        "早上|早晨|清晨|(?<!以)上午|中午|(?<!以)下午|傍晚|晚上|夜里|夜间|深夜|半夜|凌晨|今晚|昨晚|前晚|明晚|今早|"
+        "昨早|明早");
     static const QRegularExpression clock(
         QStringLiteral("(?:(") + periods +
         QStringLiteral(")\\s*)?(?<![0-9])([01]?[0-9]|2[0-3])[:：]([0-5][0-9])(?![0-9])"));

@@ -19,22 +19,28 @@ bool joinsNumber(QChar c) {
 // Everyday words that hold a numeral and say nothing of a sum, a count or a day.
 const QStringList& everydayWords() {
     static const QStringList words{
-        QStringLiteral("一共"),   QStringLiteral("一起"),   QStringLiteral("一下"),   QStringLiteral("一点"),
-        QStringLiteral("一些"),   QStringLiteral("一样"),   QStringLiteral("一直"),   QStringLiteral("一般"),
-        QStringLiteral("一定"),   QStringLiteral("一切"),   QStringLiteral("一边"),   QStringLiteral("一会"),
-        QStringLiteral("一同"),   QStringLiteral("一路"),   QStringLiteral("一致"),   QStringLiteral("一旦"),
-        QStringLiteral("一并"),   QStringLiteral("一块儿"), QStringLiteral("一次性"), QStringLiteral("一家"),
-        QStringLiteral("一口气"), QStringLiteral("一半"),   QStringLiteral("一阵"),   QStringLiteral("一趟"),
-        QStringLiteral("统一"),   QStringLiteral("万一"),   QStringLiteral("唯一"),   QStringLiteral("同一"),
-        QStringLiteral("零食"),   QStringLiteral("零钱"),   QStringLiteral("零花钱"), QStringLiteral("零用钱"),
-        QStringLiteral("零件"),   QStringLiteral("零碎"),   QStringLiteral("零售"),   QStringLiteral("零头"),
-        QStringLiteral("零工"),   QStringLiteral("三明治"), QStringLiteral("三星"),   QStringLiteral("三亚"),
-        QStringLiteral("四川"),   QStringLiteral("四季"),   QStringLiteral("五金"),   QStringLiteral("五花肉"),
-        QStringLiteral("五粮液"), QStringLiteral("六味"),   QStringLiteral("七喜"),   QStringLiteral("八宝粥"),
-        QStringLiteral("九阳"),   QStringLiteral("十分"),   QStringLiteral("十足"),   QStringLiteral("百货"),
-        QStringLiteral("百度"),   QStringLiteral("百事"),   QStringLiteral("百果园"), QStringLiteral("千万"),
-        QStringLiteral("千层"),   QStringLiteral("万达"),   QStringLiteral("万能"),   QStringLiteral("茶几"),
-        QStringLiteral("几乎"),   QStringLiteral("两口子"), QStringLiteral("双十一"), QStringLiteral("双十二")};
+        QStringLiteral("一共"),   QStringLiteral("一起"),   QStringLiteral("一下"),
+        QStringLiteral("一点"),   QStringLiteral("一些"),   QStringLiteral("一样"),
+        QStringLiteral("一直"),   QStringLiteral("一般"),   QStringLiteral("一定"),
+        QStringLiteral("一切"),   QStringLiteral("一边"),   QStringLiteral("一会"),
+        QStringLiteral("一同"),   QStringLiteral("一路"),   QStringLiteral("一致"),
+        QStringLiteral("一旦"),   QStringLiteral("一并"),   QStringLiteral("一块儿"),
+        QStringLiteral("一次性"), QStringLiteral("一家"),   QStringLiteral("一口气"),
+        QStringLiteral("一半"),   QStringLiteral("一阵"),   QStringLiteral("一趟"),
+        QStringLiteral("统一"),   QStringLiteral("万一"),   QStringLiteral("唯一"),
+        QStringLiteral("同一"),   QStringLiteral("零食"),   QStringLiteral("零钱"),
+        QStringLiteral("零花钱"), QStringLiteral("零用钱"), QStringLiteral("零件"),
+        QStringLiteral("零碎"),   QStringLiteral("零售"),   QStringLiteral("零头"),
+        QStringLiteral("零工"),   QStringLiteral("三明治"), QStringLiteral("三星"),
+        QStringLiteral("三亚"),   QStringLiteral("四川"),   QStringLiteral("四季"),
+        QStringLiteral("五金"),   QStringLiteral("五花肉"), QStringLiteral("五粮液"),
+        QStringLiteral("六味"),   QStringLiteral("七喜"),   QStringLiteral("八宝粥"),
+        QStringLiteral("九阳"),   QStringLiteral("十分"),   QStringLiteral("十足"),
+        QStringLiteral("百货"),   QStringLiteral("百度"),   QStringLiteral("百事"),
+        QStringLiteral("百果园"), QStringLiteral("千万"),   QStringLiteral("千层"),
+        QStringLiteral("万达"),   QStringLiteral("万能"),   QStringLiteral("茶几"),
+        QStringLiteral("几乎"),   QStringLiteral("两口子"), QStringLiteral("双十一"),
+        QStringLiteral("双十二")};
     return words;
 }
 

@@ -86,8 +86,9 @@ class TestAiWrittenMessages : public QObject {
                 "records WHERE id = ?"_s,
                 {json::integerOr(entry, "id", 0)});
             if (!q.next()) continue;
-            out.append({Money::fromMicros(q.value(0).toLongLong()), q.value(1).toString(), q.value(2).toString(),
-                        q.value(3).toString(), q.value(4).toBool(), q.value(5).toString()});
+            out.append({Money::fromMicros(q.value(0).toLongLong()), q.value(1).toString(),
+                        q.value(2).toString(), q.value(3).toString(), q.value(4).toBool(),
+                        q.value(5).toString()});
         }
         return out;
     }
@@ -127,14 +128,15 @@ class TestAiWrittenMessages : public QObject {
 
     // One step against its expectations; faults go to `faults`. Right, or right by an acceptable
     // question.
-    Outcome checkStep(const Json& step, const QList<Named>& named, const QString& reply, const QString& shownAll,
-                      const QList<Booked>& booked, QStringList& faults) {
+    Outcome checkStep(const Json& step, const QList<Named>& named, const QString& reply,
+                      const QString& shownAll, const QList<Booked>& booked, QStringList& faults) {
         QStringList strict;
         QList<Booked> left = booked;
         const Json none = Json::array();
         const Json& book = step.contains("book") ? step.at("book") : none;
         for (const Json& want : book) {
-            const auto it = std::find_if(left.begin(), left.end(), [&](const Booked& b) { return fits(b, want); });
+            const auto it =
+                std::find_if(left.begin(), left.end(), [&](const Booked& b) { return fits(b, want); });
             if (it == left.end())
                 strict.append(u"not booked: %1"_s.arg(json::dump(want)));
             else
@@ -183,8 +185,8 @@ class TestAiWrittenMessages : public QObject {
         // A question that names every amount it did not book, with nothing wrong booked.
         bool acceptable = step.contains("ask_ok") && step.at("ask_ok") == Json(true) && asks(reply);
         for (const Booked& b : booked)
-            acceptable = acceptable &&
-                         std::any_of(book.begin(), book.end(), [&](const Json& want) { return fits(b, want); });
+            acceptable = acceptable && std::any_of(book.begin(), book.end(),
+                                                   [&](const Json& want) { return fits(b, want); });
         for (const Named& a : named) {
             const bool bookedIt = std::any_of(booked.begin(), booked.end(), [&](const Booked& b) {
                 return b.amount.roundedToCents() == a.sum.roundedToCents();
@@ -205,7 +207,8 @@ class TestAiWrittenMessages : public QObject {
         Outcome outcome = Outcome::right;
         bool lastAsked = false;
         for (const Json& step : c.at("steps")) {
-            if (step.contains("only_if_asked") && step.at("only_if_asked") == Json(true) && !lastAsked) continue;
+            if (step.contains("only_if_asked") && step.at("only_if_asked") == Json(true) && !lastAsked)
+                continue;
             const QString say = json::text(step, "say");
             Json m = Json::object();
             m["role"] = "user";
@@ -227,7 +230,8 @@ class TestAiWrittenMessages : public QObject {
                 aiAmountPropertyFault(truth, data, before, aiWaitingItems(service_->db()));
             if (!property.isEmpty()) stepFaults.append(u"property: "_s + property);
             // What the reply shows: its text and its blocks (tables, charts).
-            const QString shownAll = reply + u'\n' + json::dump(data.contains("blocks") ? data.at("blocks") : Json());
+            const QString shownAll =
+                reply + u'\n' + json::dump(data.contains("blocks") ? data.at("blocks") : Json());
             const Outcome step_ = checkStep(step, named, reply, shownAll, bookedBy(data), stepFaults);
             if (!stepFaults.isEmpty() || step_ == Outcome::wrong) {
                 faults.append(u"「%1」→「%2」: %3"_s.arg(say, reply, stepFaults.join(u"; "_s)));
@@ -256,8 +260,8 @@ private slots:
         const QStringList today = json::text(file_, "today").split(u' ');
         QCOMPARE(today.size(), 3);
         QCOMPARE(today.at(2), u"UTC+8"_s);
-        today_ = QDateTime(QDate::fromString(today.at(0), Qt::ISODate), QTime::fromString(today.at(1), u"HH:mm"_s),
-                           QTimeZone(8 * 3600));
+        today_ = QDateTime(QDate::fromString(today.at(0), Qt::ISODate),
+                           QTime::fromString(today.at(1), u"HH:mm"_s), QTimeZone(8 * 3600));
         QVERIFY(today_.isValid());
     }
 
