@@ -221,11 +221,11 @@ void addRelativeDays(const QString& text, QDate today, QList<Candidate>& candida
     }
 }
 
-// N天前, 两周前, 三个星期前, 一个月前, 两年前 (and 之前 / 以前; 后 / 之后 / 以后 ahead); 几天前 and
-// 半个月前 ask which day.
+// N天前, 两周前, 三个星期前, 一个月前, 两年前 (and 之前 / 以前; 后 / 之后 / 以后 ahead); 几天前,
+// 三十多天前, 二十几天前 and 半个月前 ask which day.
 void addDaysAgo(const QString& text, QDate today, QList<Candidate>& candidates) {
     static const QRegularExpression ago(QStringLiteral(
-        "(?<![0-9零一二两三四五六七八九十])([0-9]{1,3}|[零一二两三四五六七八九十]{1,3}|好几|几|半)\\s*"
+        "(?<![0-9零一二两三四五六七八九十])((?:[0-9]{1,3}|[零一二两三四五六七八九十]{1,3})(?:几|多)?|好几|几|半)\\s*"
         "(?:(天|日)|(周|个?星期|个?礼拜)|个(?:半)?(月)|(年))\\s*(?:之|以)?(前|后)"));
     for (auto it = ago.globalMatch(text); it.hasNext();) {
         const auto match = it.next();

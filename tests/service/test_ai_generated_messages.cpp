@@ -637,6 +637,35 @@ private slots:
         report("pointing forms x amounts x an item beside");
     }
 
+    // Words no reader places (a numeral of a weight it does not know, a rough word away from the
+    // sum, a time it makes no day of): the part is asked about, never booked as read. Every form with
+    // every amount form; the item drawn with a fixed seed.
+    void wordsNoReaderPlaces() {
+        QRandomGenerator random(165);
+        const QList<ItemPart> expense = expenseItems();
+        // %1 the item, %2 the amount; asks for the sum, or for the day.
+        const QList<std::pair<QString, bool>> forms{{u"%1 二两 %2"_s, false},      {u"%1买了三两 %2"_s, false},
+                                                    {u"大概%1花了%2"_s, false},     {u"估计是%1 %2"_s, false},
+                                                    {u"%1差不多吧 %2"_s, false},    {u"三十多天前 %1 %2"_s, true},
+                                                    {u"二十几天前%1 %2"_s, true},   {u"过年前 %1 %2"_s, true}};
+        for (const auto& [form, asksDay] : forms)
+            for (const AmountPart& amount : amounts()) {
+                service_->db().run(u"DELETE FROM ai_open_questions"_s);
+                const ItemPart item = expense.at(random.bounded(int(expense.size())));
+                const QString message = QString(form).replace(u"%1"_s, item.noun).replace(u"%2"_s, amount.words);
+                const qint64 last = lastRecordId();
+                const Json data = send(message, {namedOf(amount)});
+                const QString reply = json::text(data, "reply");
+                QStringList faults;
+                expectRecords(last, {}, faults);
+                const bool sumAsked = reply.contains(u"具体是多少钱？"_s);
+                if (!(asksDay && amount.cents ? reply.contains(u"哪一天？"_s) : sumAsked))
+                    faults.append(u"nothing is asked about the words left"_s);
+                judge(message + u"」→「"_s + reply, faults);
+            }
+        report("forms no reader places x amounts");
+    }
+
     // A stretch of days asks its day; every past day word answers it and the record takes that day;
     // a day ahead is refused and the item still waits. Items and amounts drawn with a fixed seed.
     void daysAnswered() {

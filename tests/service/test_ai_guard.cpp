@@ -83,7 +83,7 @@ private slots:
         QTest::newRow("a rough word away from its sum")
             << u"大概午饭花了40"_s << QStringList{u"≈「大概午饭花了40」|2026-03-09"_s};
         QTest::newRow("a time left over asks the day")
-            << u"三十多天前 买的鞋 300"_s << QStringList{u"300.00|?「天前」"_s};
+            << u"年前 买的鞋 300"_s << QStringList{u"300.00|?「年前」"_s};
         QTest::newRow("a numeral without a sum asks the sum")
             << u"买了二两茶叶"_s << QStringList{u"≈「二两」|2026-03-09"_s};
         QTest::newRow("a rough word without a sum is none") << u"大概是这样"_s << QStringList{};
