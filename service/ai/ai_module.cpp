@@ -541,7 +541,16 @@ private:
         const bool namesAmount = std::any_of(drafts.begin(), drafts.end(), [](const AiBookingDraft& d) {
             return d.amount || !d.unclearAmount.isEmpty();
         });
-        if (byAmount < 0 && !namesAmount) target = namedWaiting(text).value_or(0);
+        if (byAmount < 0 && !namesAmount) {
+            target = namedWaiting(text).value_or(0);
+            // A day alone answers the first item that waits for its day.
+            if (waiting_.at(target).unclearDay.isEmpty() && onReaderStack([&] { return aiFindDay(text, today_); }))
+                for (qsizetype i = 0; i < waiting_.size(); ++i)
+                    if (!waiting_.at(i).unclearDay.isEmpty()) {
+                        target = i;
+                        break;
+                    }
+        }
         AiOpenDraft draft = waiting_.at(target);
         QList<AiBookingDraft> own = drafts;
         bool added = false;
@@ -549,6 +558,12 @@ private:
             // Its words answer it, or the day they name; it is never an item of its own.
             const AiBookingDraft read = own.takeAt(byAmount);
             added = answerWords(read.description, draft);
+            if (!draft.unclearDay.isEmpty() && read.date != today_ && read.unclearDay.isEmpty()) {
+                if (read.date > today_) return reminded({kFutureText});
+                draft.unclearDay.clear();
+                draft.date = aiDayText(read.date);
+                added = true;
+            }
             if (!added) return reminded(notUnderstood());
             if (draft.description.isEmpty()) {
                 static const QRegularExpression pointing(QStringLiteral("^[\\s那这笔是记算归到的]+"));

@@ -1085,6 +1085,14 @@ private slots:
         QTest::newRow("4. 那500是停车费") << QStringList{u"500‖500"_s, u"那500是停车费‖500"_s}
                                          << u"已记一笔支出：交通 ¥500.00（停车费，2026-12-14）"_s
                                          << QStringList{today + u"交通|500.00|支出|停车费"_s};
+        QTest::newRow("4. by its amount, with the day it asks")
+            << QStringList{u"上周 打车 30‖30"_s, u"那30是上周五的‖30"_s}
+            << u"已记一笔支出：交通 ¥30.00（打车，2026-12-11）"_s
+            << QStringList{u"2026-12-11 00:00|交通|30.00|支出|打车"_s};
+        QTest::newRow("2. a day alone answers the item that waits for its day")
+            << QStringList{u"衣服 299‖299"_s, u"上周 打车 30‖30"_s, u"上周五‖"_s}
+            << u"已记一笔支出：交通 ¥30.00（打车，2026-12-11）\n这笔 ¥299.00 记到哪个分类？…"_s
+            << QStringList{u"2026-12-11 00:00|交通|30.00|支出|打车"_s};
         QTest::newRow("4. and nothing waits after")
             << QStringList{u"500‖500"_s, u"那500是停车费‖500"_s, u"交通"_s} << u"花了多少钱？"_s
             << QStringList{today + u"交通|500.00|支出|停车费"_s};
