@@ -536,8 +536,9 @@ void readRoughHead(const QString& text, const NumberRun& run, Reading& r) {
     }
     // 最近3天 and 附近 are no rough sums.
     if (before > 0 && run.largestUnit >= 100 && before == r.from &&
-        (text.at(before - 1) == u'小' || (text.at(before - 1) == u'近' &&
-                                         (before < 2 || !QStringLiteral("最附接").contains(text.at(before - 2)))))) {
+        (text.at(before - 1) == u'小' ||
+         (text.at(before - 1) == u'近' &&
+          (before < 2 || !QStringLiteral("最附接").contains(text.at(before - 2)))))) {
         r.from = before - 1;
         r.roughen();
     }
@@ -552,7 +553,8 @@ void readRoughWordAfter(const QString& text, Reading& r) {
     if (!length) return;
     const QString word = text.mid(after, length);
     const qsizetype next = after + length;
-    if (word == u"上下" && next < text.size() && QStringLiteral("班学楼车铺级载").contains(text.at(next))) return;
+    if (word == u"上下" && next < text.size() && QStringLiteral("班学楼车铺级载").contains(text.at(next)))
+        return;
     r.end = next;
     r.roughen();
 }
@@ -637,8 +639,9 @@ std::optional<AiAmountMatch> amountAt(const QString& text, qsizetype start, cons
     if (!readHead(text, start, figures, r)) {
         // iPhone15, 3.5.6, 第一: part of a name or an ordinal.
         qsizetype from = start;
-        while (from > 0 && (isAsciiLetter(text.at(from - 1)) || isAsciiDigit(text.at(from - 1)) ||
-                            text.at(from - 1) == u'.' || text.at(from - 1) == u',' || text.at(from - 1) == u'第'))
+        while (from > 0 &&
+               (isAsciiLetter(text.at(from - 1)) || isAsciiDigit(text.at(from - 1)) ||
+                text.at(from - 1) == u'.' || text.at(from - 1) == u',' || text.at(from - 1) == u'第'))
             --from;
         counted = {from, run.end - from};
         return std::nullopt;
@@ -688,7 +691,8 @@ AiNumbers aiReadNumbers(const QString& whole) {
                 if (amount) {
                     if (amount->kind == AiAmountKind::sure) amount->kind = AiAmountKind::rough;
                     qsizetype from = std::min(amount->span.start, i);
-                    if (from > 0 && from == i && (text.at(from - 1) == u'好' || text.at(from - 1) == u'大')) --from;
+                    if (from > 0 && from == i && (text.at(from - 1) == u'好' || text.at(from - 1) == u'大'))
+                        --from;
                     amount->span = {from, amount->span.end() - from};
                 }
                 take(amount, counted);
@@ -715,7 +719,8 @@ AiNumbers aiReadNumbers(const QString& whole) {
                     if (rough) {
                         rough->kind =
                             rough->kind == AiAmountKind::foreign ? rough->kind : AiAmountKind::rough;
-                        rough->span = {std::min(i, rough->span.start), rough->span.end() - std::min(i, rough->span.start)};
+                        rough->span = {std::min(i, rough->span.start),
+                                       rough->span.end() - std::min(i, rough->span.start)};
                         read.amounts.append(*rough);
                         i = std::max(rough->span.end(), rest->end);
                         continue;

@@ -185,7 +185,8 @@ bool refersBack(const QString& text, const AiSpan& amount) {
     static const QStringList words{QStringLiteral("那笔"), QStringLiteral("的那笔"), QStringLiteral("这笔"),
                                    QStringLiteral("是"),   QStringLiteral("记"),     QStringLiteral("算"),
                                    QStringLiteral("归")};
-    return std::any_of(words.begin(), words.end(), [&](const QString& w) { return text.mid(after, w.size()) == w; });
+    return std::any_of(words.begin(), words.end(),
+                       [&](const QString& w) { return text.mid(after, w.size()) == w; });
 }
 
 }  // namespace
@@ -217,14 +218,16 @@ QList<AiBookingDraft> aiReadBookings(const QString& whole, const AiBookingContex
         days.append({AiDayWord::Kind::unclear, QDate(), left.span});
         placed.append(left.span);
     }
-    std::sort(days.begin(), days.end(), [](const DayAt& a, const DayAt& b) { return a.span.start < b.span.start; });
+    std::sort(days.begin(), days.end(),
+              [](const DayAt& a, const DayAt& b) { return a.span.start < b.span.start; });
 
     // The words a description keeps: no amount, no day, no time (bar 下午茶); a month an item is for
     // stays (五月房租).
     QList<AiSpan> wordMasks;
     for (const AiAmountMatch& amount : amounts) wordMasks.append(amount.span);
     QString words = aiMasked(masked, wordMasks);
-    for (const AiSpan& period : periods) words.replace(period.start, period.length, text.mid(period.start, period.length));
+    for (const AiSpan& period : periods)
+        words.replace(period.start, period.length, text.mid(period.start, period.length));
     for (const AiTimeMatch& time : times)
         if (keepsPeriodWord(text, time))
             words.replace(time.span.start, time.span.length, text.mid(time.span.start, time.span.length));

@@ -224,9 +224,10 @@ void addRelativeDays(const QString& text, QDate today, QList<Candidate>& candida
 // N天前, 两周前, 三个星期前, 一个月前, 两年前 (and 之前 / 以前; 后 / 之后 / 以后 ahead); 几天前,
 // 三十多天前, 二十几天前 and 半个月前 ask which day.
 void addDaysAgo(const QString& text, QDate today, QList<Candidate>& candidates) {
-    static const QRegularExpression ago(QStringLiteral(
-        "(?<![0-9零一二两三四五六七八九十])((?:[0-9]{1,3}|[零一二两三四五六七八九十]{1,3})(?:几|多)?|好几|几|半)\\s*"
-        "(?:(天|日)|(周|个?星期|个?礼拜)|个(?:半)?(月)|(年))\\s*(?:之|以)?(前|后)"));
+    static const QRegularExpression ago(
+        QStringLiteral("(?<![0-9零一二两三四五六七八九十])((?:[0-9]{1,3}|[零一二两三四五六七八九十]{1,3})(?:"
+                       "几|多)?|好几|几|半)\\s*"
+                       "(?:(天|日)|(周|个?星期|个?礼拜)|个(?:半)?(月)|(年))\\s*(?:之|以)?(前|后)"));
     for (auto it = ago.globalMatch(text); it.hasNext();) {
         const auto match = it.next();
         const QString number = match.captured(1);
@@ -268,14 +269,21 @@ Candidate monthPart(QDate month, const QString& part, AiSpan span, QDate today) 
 // True when a word of money that belongs to a period (房租, 工资, 话费 …) begins at `at`: a month or a
 // week before it says what the item is for (五月房租, 上个月的电费), not when it was paid.
 bool periodItemAt(const QString& text, qsizetype at) {
-    static const QRegularExpression item(QStringLiteral(
-        "^\\s*的?\\s*(?:房租|租金|工资|薪水|薪资|奖金|绩效|话费|电费|水费|燃气费|煤气费|水电|物业|网费|宽带|会员|"
-        "月供|房贷|车贷|保费|学费|生活费|花呗|信用卡|账单|分红|利息|收益|补贴|公积金|社保|养老金|退休金|伙食费)"));
+    static const QRegularExpression item(
+        QStringLiteral("^\\s*的?\\s*(?:房租|租金|工资|薪水|薪资|奖金|绩效|话费|电费|水费|燃气费|煤气费|水电|"
+                       "物业|网费|宽带|会员|"
+                       "月供|房贷|车贷|保费|学费|生活费|花呗|信用卡|账单|分红|利息|收益|补贴|公积金|社保|"
+                       "养老金|退休金|伙食费)"));
     return item.match(text.mid(at, 16)).hasMatch();
 }
 
 int yearOffset(const QString& word) {
-    return word == u"大前" ? -3 : word == u"前" ? -2 : word == u"去" ? -1 : word == u"明" ? 1 : word == u"后" ? 2 : 0;
+    return word == u"大前" ? -3
+           : word == u"前" ? -2
+           : word == u"去" ? -1
+           : word == u"明" ? 1
+           : word == u"后" ? 2
+                           : 0;
 }
 
 // A year before a month: 2025年 or 去年 (captures 1 and 2); the month's name (capture 3).
@@ -296,8 +304,8 @@ std::optional<QDate> monthOf(const QRegularExpressionMatch& match, QDate today) 
 // The parts of a month: 月初, 上个月底, 这个月末, 5月中旬, 月中 (not 月中午). Also the months alone
 // (上个月, 5月份, 这个月) and the weeks alone (上周, 这周, 上上个星期): a stretch of days.
 void addMonthParts(const QString& text, QDate today, QList<Candidate>& candidates) {
-    static const QRegularExpression relativeMonth(QStringLiteral(
-        "(?:(上+)个?|(下+)个?|这个?|本|当)?月的?(初|上旬|中旬|下旬|底|末|中(?!午))"));
+    static const QRegularExpression relativeMonth(
+        QStringLiteral("(?:(上+)个?|(下+)个?|这个?|本|当)?月的?(初|上旬|中旬|下旬|底|末|中(?!午))"));
     for (auto it = relativeMonth.globalMatch(text); it.hasNext();) {
         const auto match = it.next();
         const int months = -int(match.capturedLength(1)) + int(match.capturedLength(2));
@@ -309,9 +317,9 @@ void addMonthParts(const QString& text, QDate today, QList<Candidate>& candidate
         const auto match = it.next();
         candidates.append(monthPart(today, match.captured(0), spanOf(match), today));
     }
-    static const QRegularExpression namedMonth(QStringLiteral("(?<![0-9零一二两三四五六七八九十])") + kYearHead +
-                                              kMonthName +
-                                              QStringLiteral("月份?的?(初|上旬|中旬|下旬|底|末|中(?!午))"));
+    static const QRegularExpression namedMonth(QStringLiteral("(?<![0-9零一二两三四五六七八九十])") +
+                                               kYearHead + kMonthName +
+                                               QStringLiteral("月份?的?(初|上旬|中旬|下旬|底|末|中(?!午))"));
     for (auto it = namedMonth.globalMatch(text); it.hasNext();) {
         const auto match = it.next();
         const std::optional<QDate> month = monthOf(match, today);
@@ -322,8 +330,9 @@ void addMonthParts(const QString& text, QDate today, QList<Candidate>& candidate
 
 // A month or a week alone: 上个月, 这个月, 5月份, 上周, 本周, 上上个礼拜 (not 上周五, 3个月).
 void addMonthsAndWeeks(const QString& text, QDate today, QList<Candidate>& candidates) {
-    static const QRegularExpression relative(QStringLiteral(
-        "(?:(上+)个?|(下+)个?|这个?|本|当)(?:(月)|(周|星期|礼拜))(?![一二三四五六日天末初底份]|[上中下]旬|中(?!午))"));
+    static const QRegularExpression relative(
+        QStringLiteral("(?:(上+)个?|(下+)个?|这个?|本|当)(?:(月)|(周|星期|礼拜))(?![一二三四五六日天末初底份]"
+                       "|[上中下]旬|中(?!午))"));
     const QDate monday = today.addDays(1 - today.dayOfWeek());
     for (auto it = relative.globalMatch(text); it.hasNext();) {
         const auto match = it.next();
@@ -343,9 +352,9 @@ void addMonthsAndWeeks(const QString& text, QDate today, QList<Candidate>& candi
         if (period && shift <= 0) c = {QDate(), spanOf(match), false, QDate(), true};
         candidates.append(c);
     }
-    static const QRegularExpression named(QStringLiteral("(?<![0-9零一二两三四五六七八九十个])") + kYearHead +
-                                          kMonthName +
-                                          QStringLiteral("月份?(?![0-9零一二两三四五六七八九十号日初中底末旬])"));
+    static const QRegularExpression named(
+        QStringLiteral("(?<![0-9零一二两三四五六七八九十个])") + kYearHead + kMonthName +
+        QStringLiteral("月份?(?![0-9零一二两三四五六七八九十号日初中底末旬])"));
     for (auto it = named.globalMatch(text); it.hasNext();) {
         const auto match = it.next();
         const std::optional<QDate> first = monthOf(match, today);
@@ -376,8 +385,12 @@ void addYearParts(const QString& text, QDate today, QList<Candidate>& candidates
         const auto match = it.next();
         const int year = today.year() + yearOffset(match.captured(1));
         const QString part = match.captured(2);
-        const QDate first = part == u"初" ? QDate(year, 1, 1) : part == u"中" ? QDate(year, 6, 1) : QDate(year, 12, 1);
-        const QDate last = part == u"初" ? QDate(year, 1, 31) : part == u"中" ? QDate(year, 7, 31) : QDate(year, 12, 31);
+        const QDate first = part == u"初"   ? QDate(year, 1, 1)
+                            : part == u"中" ? QDate(year, 6, 1)
+                                            : QDate(year, 12, 1);
+        const QDate last = part == u"初"   ? QDate(year, 1, 31)
+                           : part == u"中" ? QDate(year, 7, 31)
+                                           : QDate(year, 12, 31);
         candidates.append(stretchOf(first, last, spanOf(match), today));
     }
 }
@@ -480,7 +493,8 @@ QList<AiTimeMatch> aiFindTimes(const QString& whole) {
     const QString text = aiBounded(whole);
     // 以上 and 以下 before 午 are no morning and no afternoon (100以上午饭).
     static const QString periods = QStringLiteral(
-        "早上|早晨|清晨|(?<!以)上午|中午|(?<!以)下午|傍晚|晚上|夜里|夜间|深夜|半夜|凌晨|今晚|昨晚|前晚|明晚|今早|"
+        "早上|早晨|清晨|(?<!以)上午|中午|(?<!以)下午|傍晚|晚上|夜里|夜间|深夜|半夜|凌晨|今晚|昨晚|前晚|明晚|"
+        "今早|"
         "昨早|明早");
     static const QRegularExpression clock(
         QStringLiteral("(?:(") + periods +

@@ -16,6 +16,8 @@
 #include "service/ai/ai_reply.h"
 #include "service/ai/ai_store.h"
 #include "service/ai/ai_waiting.h"
+#include "service/ledger/ledger_api.h"
+#include "service/record/record_api.h"
 #include "service/server/database.h"
 #include "service/server/modules.h"
 #include "service/server/route_table.h"
@@ -24,8 +26,6 @@
 #include "service/server/service_clock.h"
 #include "service/server/service_context.h"
 #include "service/server/validate.h"
-#include "service/ledger/ledger_api.h"
-#include "service/record/record_api.h"
 
 #include <QCryptographicHash>
 #include <QRegularExpression>
@@ -531,7 +531,8 @@ private:
             const AiBookingDraft& d = drafts.at(i);
             if (!d.amount || !d.refersBack) continue;
             for (qsizetype w = 0; w < waiting_.size(); ++w) {
-                if (waiting_.at(w).amount && waiting_.at(w).amount->roundedToCents() == d.amount->roundedToCents()) {
+                if (waiting_.at(w).amount &&
+                    waiting_.at(w).amount->roundedToCents() == d.amount->roundedToCents()) {
                     target = w;
                     byAmount = i;
                     break;
@@ -544,7 +545,8 @@ private:
         if (byAmount < 0 && !namesAmount) {
             target = namedWaiting(text).value_or(0);
             // A day alone answers the first item that waits for its day.
-            if (waiting_.at(target).unclearDay.isEmpty() && onReaderStack([&] { return aiFindDay(text, today_); }))
+            if (waiting_.at(target).unclearDay.isEmpty() &&
+                onReaderStack([&] { return aiFindDay(text, today_); }))
                 for (qsizetype i = 0; i < waiting_.size(); ++i)
                     if (!waiting_.at(i).unclearDay.isEmpty()) {
                         target = i;
@@ -651,10 +653,10 @@ private:
     // True when the text holds two characters or more of the item's words in a row, other than
     // words of paying or pointing (付了尾款 is named by 尾款, not by 付了).
     static bool namesWords(const QString& text, const QString& words) {
-        static const QStringList plain{QStringLiteral("付了"), QStringLiteral("买了"), QStringLiteral("花了"),
-                                       QStringLiteral("转了"), QStringLiteral("交了"), QStringLiteral("一笔"),
-                                       QStringLiteral("那笔"), QStringLiteral("这笔"), QStringLiteral("了个"),
-                                       QStringLiteral("一个"), QStringLiteral("那个"), QStringLiteral("这个")};
+        static const QStringList plain{
+            QStringLiteral("付了"), QStringLiteral("买了"), QStringLiteral("花了"), QStringLiteral("转了"),
+            QStringLiteral("交了"), QStringLiteral("一笔"), QStringLiteral("那笔"), QStringLiteral("这笔"),
+            QStringLiteral("了个"), QStringLiteral("一个"), QStringLiteral("那个"), QStringLiteral("这个")};
         for (qsizetype length = std::min<qsizetype>(words.size(), 8); length >= 2; --length)
             for (qsizetype at = 0; at + length <= words.size(); ++at) {
                 const QString part = words.mid(at, length);
@@ -836,7 +838,8 @@ private:
              ai_store::writtenSince(db_, ledger_.userId, secondsAgo(kRepeatWindowSecs))) {
             const std::optional<Json> entries = json::parse(entriesText);
             if (!entries || !entries->is_array()) continue;
-            const std::optional<ledger_access::Access> access = ledger_access::ofLedger(db_, ledger_.userId, ledgerId);
+            const std::optional<ledger_access::Access> access =
+                ledger_access::ofLedger(db_, ledger_.userId, ledgerId);
             if (!access) continue;
             for (auto it = entries->rbegin(); it != entries->rend(); ++it) {
                 if (json::text(*it, "action") == u"delete") continue;
@@ -887,7 +890,8 @@ private:
         const QList<WrittenRecord> records = written();
         const auto sameSum = [](Money a, Money b) { return a.roundedToCents() == b.roundedToCents(); };
         const auto names = [&](const QString& description, const QString& category) {
-            return namesWords(c.named, description) || namesWords(description, c.named) || c.named == category;
+            return namesWords(c.named, description) || namesWords(description, c.named) ||
+                   c.named == category;
         };
         std::optional<qsizetype> item;
         std::optional<qsizetype> record;
@@ -911,11 +915,13 @@ private:
             // What it would have set is named: nothing the message says goes unmentioned.
             const QString unchanged = c.to && c.to->kind == AiAmountKind::sure
                                           ? QStringLiteral("没有改成 %1。").arg(formatYuan(c.to->amount))
-                                      : c.to                  ? QStringLiteral("没有改成「%1」。").arg(c.toWords)
-                                      : !c.category.isEmpty() ? QStringLiteral("没有改成「%1」。").arg(c.category)
-                                                              : QStringLiteral("什么都没有改。");
+                                      : c.to ? QStringLiteral("没有改成「%1」。").arg(c.toWords)
+                                      : !c.category.isEmpty()
+                                          ? QStringLiteral("没有改成「%1」。").arg(c.category)
+                                          : QStringLiteral("什么都没有改。");
             if (c.from)
-                return reminded({QStringLiteral("没有找到%1那笔，").arg(aiSpaced(formatYuan(*c.from))) + unchanged});
+                return reminded(
+                    {QStringLiteral("没有找到%1那笔，").arg(aiSpaced(formatYuan(*c.from))) + unchanged});
             if (!c.named.isEmpty())
                 return reminded({QStringLiteral("没有找到「%1」那笔，").arg(c.named) + unchanged});
             return reminded({c.to || !c.category.isEmpty()
@@ -923,7 +929,7 @@ private:
                                  : QStringLiteral("最近没有可以修改的记账。")});
         }
         if (item) return correctWaiting(*item, c);
-        const QString which = c.from             ? aiSpaced(formatYuan(*c.from)) + QStringLiteral("那笔")
+        const QString which = c.from               ? aiSpaced(formatYuan(*c.from)) + QStringLiteral("那笔")
                               : !c.named.isEmpty() ? QStringLiteral("「%1」那笔").arg(c.named)
                                                    : QStringLiteral("刚才那笔");
         return reminded(correctRecord(records.at(*record), c, which));
@@ -985,7 +991,8 @@ private:
                 if (category) draft.direction = isExpense ? AiDirection::income : AiDirection::expense;
             }
             if (!category)
-                return reminded({QStringLiteral("要改成多少钱，或者哪个分类？比如「刚才那笔改成40」「改成交通」。")});
+                return reminded(
+                    {QStringLiteral("要改成多少钱，或者哪个分类？比如「刚才那笔改成40」「改成交通」。")});
             draft.category = category;
         }
         draft.touched = true;

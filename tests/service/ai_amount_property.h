@@ -77,7 +77,8 @@ inline bool replyNames(const QString& reply, const AiNamedAmount& amount) {
             reply.contains(QStringLiteral("没有记")))
             return true;
     }
-    return !amount.words.isEmpty() && (reply.contains(amount.words) || reply.contains(narrowDigits(amount.words)));
+    return !amount.words.isEmpty() &&
+           (reply.contains(amount.words) || reply.contains(narrowDigits(amount.words)));
 }
 
 inline bool replyNames(const QString& reply, const AiWaitingItem& item) {

@@ -201,13 +201,16 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("amounts");
         QTest::addColumn<QStringList>("words");
-        QTest::newRow("十块零五毛") << u"十块零五毛买水果"_s << QStringList{u"10.50"_s} << QStringList{u"十块零五毛"_s};
+        QTest::newRow("十块零五毛") << u"十块零五毛买水果"_s << QStringList{u"10.50"_s}
+                                    << QStringList{u"十块零五毛"_s};
         QTest::newRow("一块零五") << u"一块零五"_s << QStringList{u"1.05"_s} << QStringList{u"一块零五"_s};
         QTest::newRow("3块零5分") << u"3块零5分"_s << QStringList{u"3.05"_s} << QStringList{u"3块零5分"_s};
-        QTest::newRow("两元零八角") << u"两元零八角"_s << QStringList{u"2.80"_s} << QStringList{u"两元零八角"_s};
+        QTest::newRow("两元零八角") << u"两元零八角"_s << QStringList{u"2.80"_s}
+                                    << QStringList{u"两元零八角"_s};
         QTest::newRow("3k买") << u"3k买了个显示器"_s << QStringList{u"3000.00"_s} << QStringList{u"3k"_s};
         QTest::newRow("2w买") << u"2w买了台车"_s << QStringList{u"20000.00"_s} << QStringList{u"2w"_s};
-        QTest::newRow("a blank before 5k交") << u"昨天 5k交了房租"_s << QStringList{u"5000.00"_s} << QStringList{u"5k"_s};
+        QTest::newRow("a blank before 5k交")
+            << u"昨天 5k交了房租"_s << QStringList{u"5000.00"_s} << QStringList{u"5k"_s};
         QTest::newRow("k before a noun mid-sentence is a name")
             << u"买4K电视 两千"_s << QStringList{u"2000.00"_s} << QStringList{u"两千"_s};
     }
@@ -219,20 +222,25 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("amounts");
         QTest::addColumn<QStringList>("counted");
-        QTest::newRow("两块豆腐3块") << u"菜市场买了两块豆腐3块"_s << QStringList{u"3块"_s} << QStringList{u"两块"_s};
-        QTest::newRow("一块蛋糕 十八") << u"一块蛋糕 十八"_s << QStringList{u"十八"_s} << QStringList{u"一块"_s};
-        QTest::newRow("水果12块快递8") << u"水果12块快递8"_s << QStringList{u"12块"_s, u"8"_s} << QStringList{};
+        QTest::newRow("两块豆腐3块") << u"菜市场买了两块豆腐3块"_s << QStringList{u"3块"_s}
+                                     << QStringList{u"两块"_s};
+        QTest::newRow("一块蛋糕 十八")
+            << u"一块蛋糕 十八"_s << QStringList{u"十八"_s} << QStringList{u"一块"_s};
+        QTest::newRow("水果12块快递8")
+            << u"水果12块快递8"_s << QStringList{u"12块"_s, u"8"_s} << QStringList{};
         QTest::newRow("两块豆腐 without a price is yuan")
             << u"两块豆腐"_s << QStringList{u"两块"_s} << QStringList{};
         QTest::newRow("counts") << u"2杯咖啡 一笔定金 800"_s << QStringList{u"800"_s}
                                 << QStringList{u"2杯"_s, u"一笔"_s};
-        QTest::newRow("an ordinal and a percentage") << u"第一次 打了8折 优惠20%，付了 80"_s
-                                                     << QStringList{u"80"_s}
-                                                     << QStringList{u"第一"_s, u"8折"_s, u"20%"_s};
+        QTest::newRow("an ordinal and a percentage")
+            << u"第一次 打了8折 优惠20%，付了 80"_s << QStringList{u"80"_s}
+            << QStringList{u"第一"_s, u"8折"_s, u"20%"_s};
         QTest::newRow("names") << u"iPhone15 手机壳 39，5G流量包 30"_s << QStringList{u"39"_s, u"30"_s}
                                << QStringList{u"iPhone15"_s, u"5G"_s};
-        QTest::newRow("three or four pieces") << u"三四个橘子 10"_s << QStringList{u"10"_s} << QStringList{u"三四个"_s};
-        QTest::newRow("a numeral before any word is neither") << u"七喜 3"_s << QStringList{u"3"_s} << QStringList{};
+        QTest::newRow("three or four pieces")
+            << u"三四个橘子 10"_s << QStringList{u"10"_s} << QStringList{u"三四个"_s};
+        QTest::newRow("a numeral before any word is neither")
+            << u"七喜 3"_s << QStringList{u"3"_s} << QStringList{};
     }
     void countsAndNames() {
         QFETCH(QString, text);
@@ -240,7 +248,8 @@ private slots:
         QFETCH(QStringList, counted);
         const AiNumbers numbers = aiReadNumbers(text);
         QStringList amountWords;
-        for (const AiAmountMatch& a : numbers.amounts) amountWords.append(text.mid(a.span.start, a.span.length));
+        for (const AiAmountMatch& a : numbers.amounts)
+            amountWords.append(text.mid(a.span.start, a.span.length));
         QStringList countWords;
         for (const AiSpan& span : numbers.counted) countWords.append(text.mid(span.start, span.length));
         QCOMPARE(amountWords, amounts);

@@ -76,7 +76,8 @@ private slots:
         for (const bool business : {false, true}) {
             for (const bool expense : {false, true}) {
                 QStringList presets;
-                for (const LedgerCategory& c : presetCategories(business, expense)) presets.append(c.name.toString());
+                for (const LedgerCategory& c : presetCategories(business, expense))
+                    presets.append(c.name.toString());
                 std::stable_sort(presets.begin(), presets.end(),
                                  [](const QString& a, const QString& b) { return a.size() > b.size(); });
                 const auto check = [&](const QString& word, const QString& category, const char* table) {
@@ -202,7 +203,8 @@ private slots:
                            u"32.00|支出|交通|2026-03-07 21:00|打车"_s};
         QTest::newRow("three parts, the middle one without time words")
             << u"早上7点包子5块，地铁三块；晚上8点 火锅 两百"_s
-            << QStringList{u"5.00|支出|餐饮|2026-03-09 07:00|包子"_s, u"3.00|支出|交通|2026-03-09 00:00|地铁"_s,
+            << QStringList{u"5.00|支出|餐饮|2026-03-09 07:00|包子"_s,
+                           u"3.00|支出|交通|2026-03-09 00:00|地铁"_s,
                            u"200.00|支出|餐饮|2026-03-09 20:00|火锅"_s};
     }
     void timesPerPart() { checkRecords(); }

@@ -34,7 +34,8 @@ class TestAiChatRoutes : public QObject {
         const std::optional<Money> whole = ok ? Money::tryFromYuan(yuan) : std::nullopt;
         if (!whole) return Money::fromMicros(Money::kMaxMicros);
         const qint64 micros = parts.size() > 1 ? (parts.at(1) + u"000000"_s).left(6).toLongLong() : 0;
-        const Money sum = whole->tryAdd(Money::fromMicros(micros)).value_or(Money::fromMicros(Money::kMaxMicros));
+        const Money sum =
+            whole->tryAdd(Money::fromMicros(micros)).value_or(Money::fromMicros(Money::kMaxMicros));
         return negative ? -sum : sum;
     }
     static Said said(const QString& line) {
@@ -47,7 +48,8 @@ class TestAiChatRoutes : public QObject {
                 continue;
             }
             const qsizetype equals = entry.indexOf(u'=');
-            names.append({sumOf(equals < 0 ? entry : entry.left(equals)), equals < 0 ? entry : entry.mid(equals + 1)});
+            names.append(
+                {sumOf(equals < 0 ? entry : entry.left(equals)), equals < 0 ? entry : entry.mid(equals + 1)});
         }
         return {line.left(mark), names};
     }
@@ -85,8 +87,8 @@ class TestAiChatRoutes : public QObject {
         if (!message.names && numerals.match(message.text).hasMatch())
             propertyFaults_.append(u"the amounts of 「%1」 are not written"_s.arg(message.text.left(60)));
         if (r.code() == 1000) {
-            const QString fault = aiAmountPropertyFault(message.names.value_or(QList<AiNamedAmount>{}), r.data(),
-                                                        before, aiWaitingItems(service_->db()));
+            const QString fault = aiAmountPropertyFault(message.names.value_or(QList<AiNamedAmount>{}),
+                                                        r.data(), before, aiWaitingItems(service_->db()));
             if (!fault.isEmpty())
                 propertyFaults_.append(
                     u"「%1」→「%2」: %3"_s.arg(message.text.left(60), json::text(r.data(), "reply"), fault));
@@ -246,7 +248,8 @@ private slots:
         QTest::addColumn<QStringList>("turns");
         QTest::addColumn<QString>("question");
         QTest::addColumn<QString>("booked");
-        QTest::newRow("category") << QStringList{u"35‖35"_s, u"餐饮"_s} << u"这笔 ¥35.00 记到哪个分类？比如："_s
+        QTest::newRow("category") << QStringList{u"35‖35"_s, u"餐饮"_s}
+                                  << u"这笔 ¥35.00 记到哪个分类？比如："_s
                                   << u"2026-12-14 00:00|餐饮|35.00|支出|餐饮"_s;
         QTest::newRow("amount") << QStringList{u"午饭"_s, u"28‖28"_s} << u"花了多少钱？"_s
                                 << u"2026-12-14 00:00|餐饮|28.00|支出|午饭"_s;
@@ -494,8 +497,8 @@ private slots:
         QTest::newRow("below half a cent")
             << u"打车 0.004‖0.004"_s << u"这笔 ¥0.00（打车）没有记：金额需大于 0。"_s << QStringList{};
         QTest::newRow("past the largest amount")
-            << u"买房 2000000000000‖2000000000000"_s << u"这笔金额（买房）没有记：金额不能超过 1000000000000 元。"_s
-            << QStringList{};
+            << u"买房 2000000000000‖2000000000000"_s
+            << u"这笔金额（买房）没有记：金额不能超过 1000000000000 元。"_s << QStringList{};
         QTest::newRow("past what money holds, beside a booked one")
             << u"午饭 30，买房 999999999999万‖30;9999999999990000=999999999999万"_s
             << u"已记一笔支出：餐饮 ¥30.00（午饭，2026-12-14）\n这笔金额（买房）没有记：金额不能超过 1000000000000 元。"_s
@@ -568,7 +571,8 @@ private slots:
                            u"已记一笔支出：服饰 ¥459.00（双鞋子，2026-12-14）"_s}
             << QStringList{u"服饰|299.00|买了件衣服"_s, u"服饰|459.00|双鞋子"_s};
         QTest::newRow("three unclear beside a clear one")
-            << u"衣服299，鞋子 四百五十九，打车20、帽子59块‖299;459=四百五十九;20;59=59块"_s << QStringList{u"服饰"_s, u"购物"_s, u"服饰"_s}
+            << u"衣服299，鞋子 四百五十九，打车20、帽子59块‖299;459=四百五十九;20;59=59块"_s
+            << QStringList{u"服饰"_s, u"购物"_s, u"服饰"_s}
             << QStringList{u"已记一笔支出：交通 ¥20.00（打车，2026-12-14）\n这笔 ¥299.00 记到哪个分类？"_s,
                            u"已记一笔支出：服饰 ¥299.00（衣服，2026-12-14）\n这笔 ¥459.00 记到哪个分类？"_s,
                            u"已记一笔支出：购物 ¥459.00（鞋子，2026-12-14）\n这笔 ¥59.00 记到哪个分类？"_s,
@@ -675,18 +679,22 @@ private slots:
         conversationColumns();
         const QString ahead = u"暂不支持记录未来日期的账单，请在发生当天或之后再记。这次没有记：…"_s;
         const QStringList none;
-        QTest::newRow("这个月28号") << QStringList{u"+48h"_s, u"这个月28号体检费八百‖800=八百"_s} << ahead << none;
+        QTest::newRow("这个月28号") << QStringList{u"+48h"_s, u"这个月28号体检费八百‖800=八百"_s} << ahead
+                                    << none;
         QTest::newRow("本月25号") << QStringList{u"+48h"_s, u"本月25号加油两百‖200=两百"_s} << ahead << none;
-        QTest::newRow("这月, blanks") << QStringList{u"+48h"_s, u"这月 20号 停车 15块‖15=15块"_s} << ahead << none;
+        QTest::newRow("这月, blanks")
+            << QStringList{u"+48h"_s, u"这月 20号 停车 15块‖15=15块"_s} << ahead << none;
         QTest::newRow("本月31号") << QStringList{u"+48h"_s, u"本月31号 房租 3千‖3000=3千"_s} << ahead << none;
         QTest::newRow("当月, a numeral")
             << QStringList{u"+48h"_s, u"当月二十号 聚餐 三百五‖350=三百五"_s} << ahead << none;
-        QTest::newRow("full-width") << QStringList{u"+48h"_s, u"这个月 17号 电影票 ８０‖80"_s} << ahead << none;
+        QTest::newRow("full-width") << QStringList{u"+48h"_s, u"这个月 17号 电影票 ８０‖80"_s} << ahead
+                                    << none;
         QTest::newRow("one part ahead")
             << QStringList{u"+48h"_s, u"午饭30，这个月28号体检费八百‖30;800=八百"_s} << ahead << none;
-        QTest::newRow("this month before today") << QStringList{u"+48h"_s, u"这个月10号 午饭 ¥36.5‖36.5=¥36.5"_s}
-                                                 << u"已记一笔支出：餐饮 ¥36.50（午饭，2026-12-10）"_s
-                                                 << QStringList{u"2026-12-10 00:00|餐饮|36.50|支出|午饭"_s};
+        QTest::newRow("this month before today")
+            << QStringList{u"+48h"_s, u"这个月10号 午饭 ¥36.5‖36.5=¥36.5"_s}
+            << u"已记一笔支出：餐饮 ¥36.50（午饭，2026-12-10）"_s
+            << QStringList{u"2026-12-10 00:00|餐饮|36.50|支出|午饭"_s};
         QTest::newRow("this month, today") << QStringList{u"+48h"_s, u"本月16号 打车 二十八‖28=二十八"_s}
                                            << u"已记一笔支出：交通 ¥28.00（打车，2026-12-16）"_s
                                            << QStringList{u"2026-12-16 00:00|交通|28.00|支出|打车"_s};
@@ -719,9 +727,10 @@ private slots:
         QTest::newRow("an amount") << QStringList{u"+48h"_s, u"午饭"_s, u"25‖25"_s}
                                    << u"已记一笔支出：餐饮 ¥25.00（午饭，2026-12-16）"_s
                                    << QStringList{u"2026-12-16 00:00|餐饮|25.00|支出|午饭"_s};
-        QTest::newRow("an amount with its day") << QStringList{u"+48h"_s, u"午饭"_s, u"昨天的，25块‖25=25块"_s}
-                                                << u"已记一笔支出：餐饮 ¥25.00（午饭，2026-12-15）"_s
-                                                << QStringList{u"2026-12-15 00:00|餐饮|25.00|支出|午饭"_s};
+        QTest::newRow("an amount with its day")
+            << QStringList{u"+48h"_s, u"午饭"_s, u"昨天的，25块‖25=25块"_s}
+            << u"已记一笔支出：餐饮 ¥25.00（午饭，2026-12-15）"_s
+            << QStringList{u"2026-12-15 00:00|餐饮|25.00|支出|午饭"_s};
         QTest::newRow("a full-width amount") << QStringList{u"+48h"_s, u"打车"_s, u"２８．５‖28.5"_s}
                                              << u"已记一笔支出：交通 ¥28.50（打车，2026-12-16）"_s
                                              << QStringList{u"2026-12-16 00:00|交通|28.50|支出|打车"_s};
@@ -764,7 +773,8 @@ private slots:
             << QStringList{u"2026-12-14 00:00|交通|20.00|支出|打车"_s,
                            u"2026-12-14 00:00|服饰|300.00|支出|衣服"_s};
         QTest::newRow("a question in between names it")
-            << QStringList{u"衣服300‖300"_s, u"这个月花了多少？"_s} << u"这个月没有支出记录。"_s + named << none;
+            << QStringList{u"衣服300‖300"_s, u"这个月花了多少？"_s} << u"这个月没有支出记录。"_s + named
+            << none;
         QTest::newRow("answered after a question")
             << QStringList{u"衣服300‖300"_s, u"这个月花了多少？"_s, u"服饰"_s}
             << u"已记一笔支出：服饰 ¥300.00（衣服，2026-12-14）"_s
@@ -772,8 +782,8 @@ private slots:
         QTest::newRow("what it cannot read names it")
             << QStringList{u"衣服300‖300"_s, u"今天天气不错"_s} << u"没看懂这句话。…"_s + named << none;
         QTest::newRow("a cancel names what it drops")
-            << QStringList{u"买了件衣服 300‖300"_s, u"算了"_s} << u"好的，这笔 ¥300.00（买了件衣服）不记了。"_s
-            << none;
+            << QStringList{u"买了件衣服 300‖300"_s, u"算了"_s}
+            << u"好的，这笔 ¥300.00（买了件衣服）不记了。"_s << none;
         QTest::newRow("a cancel of two")
             << QStringList{u"衣服300，鞋子 四百五十九‖300;459=四百五十九"_s, u"都不记了"_s}
             << u"好的，这 2 笔都不记了：¥300.00（衣服）、¥459.00（鞋子）。"_s << none;
@@ -840,13 +850,14 @@ private slots:
         QTest::newRow("改成-5") << QStringList{u"午饭 35‖35"_s, u"刚才那笔改成-5‖-5"_s}
                                 << u"没有改：金额需大于 0。"_s
                                 << QStringList{u"2026-12-14 00:00|餐饮|35.00|支出|午饭"_s};
-        QTest::newRow("改成 负5") << QStringList{u"午饭 35‖35"_s, u"改成 负5‖-5=负5"_s} << u"没有改：金额需大于 0。"_s
+        QTest::newRow("改成 负5") << QStringList{u"午饭 35‖35"_s, u"改成 负5‖-5=负5"_s}
+                                  << u"没有改：金额需大于 0。"_s
                                   << QStringList{u"2026-12-14 00:00|餐饮|35.00|支出|午饭"_s};
-        QTest::newRow("改成 a rough amount")
-            << QStringList{u"午饭 35‖35"_s, u"改成20多‖~20多"_s} << u"没有改：「20多」不是确切的人民币金额。"_s
-            << QStringList{u"2026-12-14 00:00|餐饮|35.00|支出|午饭"_s};
-        QTest::newRow("30 dollars asks")
-            << QStringList{u"午饭 30 dollars‖~30 dollars"_s} << u"「30 dollars」是外币，折合人民币是多少钱？"_s << none;
+        QTest::newRow("改成 a rough amount") << QStringList{u"午饭 35‖35"_s, u"改成20多‖~20多"_s}
+                                             << u"没有改：「20多」不是确切的人民币金额。"_s
+                                             << QStringList{u"2026-12-14 00:00|餐饮|35.00|支出|午饭"_s};
+        QTest::newRow("30 dollars asks") << QStringList{u"午饭 30 dollars‖~30 dollars"_s}
+                                         << u"「30 dollars」是外币，折合人民币是多少钱？"_s << none;
         QTest::newRow("50美元 asks, then books yuan")
             << QStringList{u"门票50美元‖~50美元"_s, u"360‖360"_s, u"娱乐"_s}
             << u"已记一笔支出：娱乐 ¥360.00（门票，2026-12-14）"_s
@@ -907,13 +918,16 @@ private slots:
             << QStringList{u"修车花了300‖300"_s, u"45‖45"_s}
             << u"这笔 ¥45.00 记到哪个分类？…\n还有 ¥300.00（修车）待确认，答完这笔再问。"_s << none;
         QTest::newRow("2. N块 before another item is yuan")
-            << QStringList{u"水果12块快递8‖12=12块;8"_s} << u"已记一笔支出：水果 ¥12.00（水果，2026-12-14）\n…"_s
+            << QStringList{u"水果12块快递8‖12=12块;8"_s}
+            << u"已记一笔支出：水果 ¥12.00（水果，2026-12-14）\n…"_s
             << QStringList{today + u"水果|12.00|支出|水果"_s, today + u"快递/物流|8.00|支出|快递"_s};
         QTest::newRow("2. N块 before another item, numerals")
-            << QStringList{u"午饭二十五块打车十八‖25=二十五块;18=十八"_s} << u"已记一笔支出：餐饮 ¥25.00（午饭，2026-12-14）\n…"_s
+            << QStringList{u"午饭二十五块打车十八‖25=二十五块;18=十八"_s}
+            << u"已记一笔支出：餐饮 ¥25.00（午饭，2026-12-14）\n…"_s
             << QStringList{today + u"餐饮|25.00|支出|午饭"_s, today + u"交通|18.00|支出|打车"_s};
         QTest::newRow("2. pieces before the price")
-            << QStringList{u"买了3块蛋糕 36‖36"_s} << u"已记一笔支出：餐饮 ¥36.00（买了3块蛋糕，2026-12-14）"_s
+            << QStringList{u"买了3块蛋糕 36‖36"_s}
+            << u"已记一笔支出：餐饮 ¥36.00（买了3块蛋糕，2026-12-14）"_s
             << QStringList{today + u"餐饮|36.00|支出|买了3块蛋糕"_s};
         QTest::newRow("3. 上月31号 after a month of 30 days")
             << QStringList{u"上月31号 午饭 30‖30"_s}
@@ -952,9 +966,9 @@ private slots:
         QTest::newRow("5. an income category answers the question")
             << QStringList{u"800‖800"_s, u"理财"_s} << u"已记一笔收入：理财 ¥800.00（理财，2026-12-14）"_s
             << QStringList{today + u"理财|800.00|收入|理财"_s};
-        QTest::newRow("5. 退税 answers it too")
-            << QStringList{u"到账 320‖320"_s, u"退税"_s} << u"已记一笔收入：退税 ¥320.00（到账，2026-12-14）"_s
-            << QStringList{today + u"退税|320.00|收入|到账"_s};
+        QTest::newRow("5. 退税 answers it too") << QStringList{u"到账 320‖320"_s, u"退税"_s}
+                                                << u"已记一笔收入：退税 ¥320.00（到账，2026-12-14）"_s
+                                                << QStringList{today + u"退税|320.00|收入|到账"_s};
         QTest::newRow("6. an answer with a booking of its own")
             << QStringList{u"寄快递"_s, u"12，还有打印3块‖12;3=3块"_s}
             << u"已记一笔支出：快递/物流 ¥12.00（寄快递，2026-12-14）\n已记一笔支出：办公/文具 ¥3.00（打印，2026-12-14）"_s
@@ -987,71 +1001,80 @@ private slots:
         const QString today = u"2026-12-14 00:00|"_s;
         // 1. A sum given roughly asks for the sum, whatever its words.
         QTest::newRow("1. 五十左右 asks, the answer books")
-            << QStringList{u"打车 五十左右‖~五十左右"_s, u"50‖50"_s} << u"已记一笔支出：交通 ¥50.00（打车，2026-12-14）"_s
+            << QStringList{u"打车 五十左右‖~五十左右"_s, u"50‖50"_s}
+            << u"已记一笔支出：交通 ¥50.00（打车，2026-12-14）"_s
             << QStringList{today + u"交通|50.00|支出|打车"_s};
-        QTest::newRow("1. 五十上下") << QStringList{u"打车 五十上下‖~五十上下"_s} << u"「五十上下」具体是多少钱？"_s << none;
-        QTest::newRow("1. 大概两百") << QStringList{u"晚饭 大概两百‖~大概两百"_s} << u"「大概两百」具体是多少钱？"_s << none;
+        QTest::newRow("1. 五十上下") << QStringList{u"打车 五十上下‖~五十上下"_s}
+                                     << u"「五十上下」具体是多少钱？"_s << none;
+        QTest::newRow("1. 大概两百") << QStringList{u"晚饭 大概两百‖~大概两百"_s}
+                                     << u"「大概两百」具体是多少钱？"_s << none;
         QTest::newRow("1. 约35") << QStringList{u"午饭约35‖~约35"_s} << u"「约35」具体是多少钱？"_s << none;
-        QTest::newRow("1. 差不多80") << QStringList{u"加油差不多80‖~差不多80"_s} << u"「差不多80」具体是多少钱？"_s << none;
-        QTest::newRow("1. 估计40块") << QStringList{u"停车估计40块‖~估计40块"_s} << u"「估计40块」具体是多少钱？"_s << none;
+        QTest::newRow("1. 差不多80") << QStringList{u"加油差不多80‖~差不多80"_s}
+                                     << u"「差不多80」具体是多少钱？"_s << none;
+        QTest::newRow("1. 估计40块") << QStringList{u"停车估计40块‖~估计40块"_s}
+                                     << u"「估计40块」具体是多少钱？"_s << none;
         QTest::newRow("1. 两百块左右")
             << QStringList{u"衣服两百块左右‖~两百块左右"_s} << u"「两百块左右」具体是多少钱？"_s << none;
-        QTest::newRow("1. 几十块") << QStringList{u"午饭 几十块‖~几十块"_s} << u"「几十块」具体是多少钱？"_s << none;
-        QTest::newRow("1. 两百出头") << QStringList{u"两百出头‖~两百出头"_s} << u"「两百出头」具体是多少钱？"_s << none;
-        QTest::newRow("1. 一千出头, answered") << QStringList{u"一千出头‖~一千出头"_s, u"1050‖1050"_s, u"服饰"_s}
-                                                << u"已记一笔支出：服饰 ¥1050.00（服饰，2026-12-14）"_s
-                                                << QStringList{today + u"服饰|1050.00|支出|服饰"_s};
-        QTest::newRow("1. 小一百") << QStringList{u"小一百‖~小一百"_s} << u"「小一百」具体是多少钱？"_s << none;
+        QTest::newRow("1. 几十块") << QStringList{u"午饭 几十块‖~几十块"_s} << u"「几十块」具体是多少钱？"_s
+                                   << none;
+        QTest::newRow("1. 两百出头") << QStringList{u"两百出头‖~两百出头"_s}
+                                     << u"「两百出头」具体是多少钱？"_s << none;
+        QTest::newRow("1. 一千出头, answered")
+            << QStringList{u"一千出头‖~一千出头"_s, u"1050‖1050"_s, u"服饰"_s}
+            << u"已记一笔支出：服饰 ¥1050.00（服饰，2026-12-14）"_s
+            << QStringList{today + u"服饰|1050.00|支出|服饰"_s};
+        QTest::newRow("1. 小一百") << QStringList{u"小一百‖~小一百"_s} << u"「小一百」具体是多少钱？"_s
+                                   << none;
         QTest::newRow("1. a rough word away from the sum")
             << QStringList{u"大概午饭花了40‖40"_s} << u"「大概午饭花了40」具体是多少钱？"_s << none;
         // 2. Days by grammar; a stretch of days asks which day, and the day answers it.
         QTest::newRow("2. 大大前天") << QStringList{u"大大前天 买了副羽毛球拍 120‖120"_s}
-                                    << u"这笔 ¥120.00 记到哪个分类？…"_s << none;
+                                     << u"这笔 ¥120.00 记到哪个分类？…"_s << none;
         QTest::newRow("2. 大大前天, answered")
             << QStringList{u"大大前天 买了副羽毛球拍 120‖120"_s, u"健身"_s}
             << u"已记一笔支出：健身 ¥120.00（买了副羽毛球拍，2026-12-10）"_s
             << QStringList{u"2026-12-10 00:00|健身|120.00|支出|买了副羽毛球拍"_s};
         QTest::newRow("2. 上上周五") << QStringList{u"上上周五 聚餐 300‖300"_s}
-                                    << u"已记一笔支出：餐饮 ¥300.00（聚餐，2026-12-04）"_s
-                                    << QStringList{u"2026-12-04 00:00|餐饮|300.00|支出|聚餐"_s};
+                                     << u"已记一笔支出：餐饮 ¥300.00（聚餐，2026-12-04）"_s
+                                     << QStringList{u"2026-12-04 00:00|餐饮|300.00|支出|聚餐"_s};
         QTest::newRow("2. 上个月底") << QStringList{u"上个月底 交房租 3000‖3000"_s}
-                                    << u"已记一笔支出：房租 ¥3000.00（交房租，2026-11-30）"_s
-                                    << QStringList{u"2026-11-30 00:00|房租|3000.00|支出|交房租"_s};
+                                     << u"已记一笔支出：房租 ¥3000.00（交房租，2026-11-30）"_s
+                                     << QStringList{u"2026-11-30 00:00|房租|3000.00|支出|交房租"_s};
         QTest::newRow("2. 月初") << QStringList{u"月初 交物业费 400‖400"_s}
-                                << u"已记一笔支出：居住 ¥400.00（交物业费，2026-12-01）"_s
-                                << QStringList{u"2026-12-01 00:00|居住|400.00|支出|交物业费"_s};
+                                 << u"已记一笔支出：居住 ¥400.00（交物业费，2026-12-01）"_s
+                                 << QStringList{u"2026-12-01 00:00|居住|400.00|支出|交物业费"_s};
         QTest::newRow("2. 两周前") << QStringList{u"两周前 打车 30‖30"_s}
-                                  << u"已记一笔支出：交通 ¥30.00（打车，2026-11-30）"_s
-                                  << QStringList{u"2026-11-30 00:00|交通|30.00|支出|打车"_s};
+                                   << u"已记一笔支出：交通 ¥30.00（打车，2026-11-30）"_s
+                                   << QStringList{u"2026-11-30 00:00|交通|30.00|支出|打车"_s};
         QTest::newRow("2. 三天前") << QStringList{u"三天前 加油 300‖300"_s}
-                                  << u"已记一笔支出：交通 ¥300.00（加油，2026-12-11）"_s
-                                  << QStringList{u"2026-12-11 00:00|交通|300.00|支出|加油"_s};
-        QTest::newRow("2. 月中 asks its day")
-            << QStringList{u"月中 买了件衣服 200‖200"_s} << u"这笔 ¥200.00（买了件衣服）是「月中」哪一天？"_s << none;
+                                   << u"已记一笔支出：交通 ¥300.00（加油，2026-12-11）"_s
+                                   << QStringList{u"2026-12-11 00:00|交通|300.00|支出|加油"_s};
+        QTest::newRow("2. 月中 asks its day") << QStringList{u"月中 买了件衣服 200‖200"_s}
+                                              << u"这笔 ¥200.00（买了件衣服）是「月中」哪一天？"_s << none;
         QTest::newRow("2. 月中, answered by a day")
             << QStringList{u"月中 买了件衣服 200‖200"_s, u"12号‖"_s, u"服饰"_s}
             << u"已记一笔支出：服饰 ¥200.00（买了件衣服，2026-12-12）"_s
             << QStringList{u"2026-12-12 00:00|服饰|200.00|支出|买了件衣服"_s};
         QTest::newRow("2. 年底 asks") << QStringList{u"去年年底 体检 500‖500"_s}
-                                     << u"这笔 ¥500.00（体检）是「去年年底」哪一天？"_s << none;
-        QTest::newRow("2. 上周 alone asks") << QStringList{u"上周 打车 30‖30"_s}
-                                           << u"这笔 ¥30.00（打车）是「上周」哪一天？"_s << none;
-        QTest::newRow("2. 前几天 asks") << QStringList{u"前几天 打车 30‖30"_s}
-                                       << u"这笔 ¥30.00（打车）是「前几天」哪一天？"_s << none;
+                                      << u"这笔 ¥500.00（体检）是「去年年底」哪一天？"_s << none;
+        QTest::newRow("2. 上周 alone asks")
+            << QStringList{u"上周 打车 30‖30"_s} << u"这笔 ¥30.00（打车）是「上周」哪一天？"_s << none;
+        QTest::newRow("2. 前几天 asks")
+            << QStringList{u"前几天 打车 30‖30"_s} << u"这笔 ¥30.00（打车）是「前几天」哪一天？"_s << none;
         QTest::newRow("2. 下个月初 is ahead")
             << QStringList{u"下个月初 交学费 3000‖3000"_s}
-            << u"暂不支持记录未来日期的账单，请在发生当天或之后再记。这次没有记：¥3000.00（交学费）。"_s << none;
+            << u"暂不支持记录未来日期的账单，请在发生当天或之后再记。这次没有记：¥3000.00（交学费）。"_s
+            << none;
         QTest::newRow("2. a time no reader reads asks")
-            << QStringList{u"三十多天前 买的鞋 300‖300"_s} << u"这笔 ¥300.00（…）是「三十多天前」哪一天？"_s << none;
+            << QStringList{u"三十多天前 买的鞋 300‖300"_s} << u"这笔 ¥300.00（…）是「三十多天前」哪一天？"_s
+            << none;
         // 3. A correction changes the record it names, or the last one, and says which.
-        QTest::newRow("3. 不对，是54")
-            << QStringList{u"午饭 45‖45"_s, u"不对，是54‖54"_s}
-            << u"已把刚才那笔改成：支出 餐饮 ¥54.00（午饭，2026-12-14）"_s
-            << QStringList{today + u"餐饮|54.00|支出|午饭"_s};
-        QTest::newRow("3. 记错了，应该是62")
-            << QStringList{u"打车 26‖26"_s, u"记错了，应该是62‖62"_s}
-            << u"已把刚才那笔改成：支出 交通 ¥62.00（打车，2026-12-14）"_s
-            << QStringList{today + u"交通|62.00|支出|打车"_s};
+        QTest::newRow("3. 不对，是54") << QStringList{u"午饭 45‖45"_s, u"不对，是54‖54"_s}
+                                       << u"已把刚才那笔改成：支出 餐饮 ¥54.00（午饭，2026-12-14）"_s
+                                       << QStringList{today + u"餐饮|54.00|支出|午饭"_s};
+        QTest::newRow("3. 记错了，应该是62") << QStringList{u"打车 26‖26"_s, u"记错了，应该是62‖62"_s}
+                                             << u"已把刚才那笔改成：支出 交通 ¥62.00（打车，2026-12-14）"_s
+                                             << QStringList{today + u"交通|62.00|支出|打车"_s};
         QTest::newRow("3. 是54不是45 names its record by the sum")
             << QStringList{u"午饭 45，打车 20‖45;20"_s, u"是54不是45‖54;45"_s}
             << u"已把 ¥45.00 那笔改成：支出 餐饮 ¥54.00（午饭，2026-12-14）"_s
@@ -1073,8 +1096,8 @@ private slots:
             << u"已记一笔支出：服饰 ¥54.00（买了件衣服，2026-12-14）"_s
             << QStringList{today + u"服饰|54.00|支出|买了件衣服"_s};
         QTest::newRow("3. a record it cannot find changes nothing")
-            << QStringList{u"午饭 45‖45"_s, u"是54不是46‖54;46"_s} << u"没有找到 ¥46.00 那笔，没有改成 ¥54.00。"_s
-            << QStringList{today + u"餐饮|45.00|支出|午饭"_s};
+            << QStringList{u"午饭 45‖45"_s, u"是54不是46‖54;46"_s}
+            << u"没有找到 ¥46.00 那笔，没有改成 ¥54.00。"_s << QStringList{today + u"餐饮|45.00|支出|午饭"_s};
         QTest::newRow("3. 应该是 with nothing to change books")
             << QStringList{u"打车应该是35‖35"_s} << u"已记一笔支出：交通 ¥35.00（打车应该是，2026-12-14）"_s
             << QStringList{today + u"交通|35.00|支出|打车应该是"_s};
@@ -1083,8 +1106,8 @@ private slots:
             << QStringList{today + u"餐饮|30.00|支出|午饭 ，味道不对"_s};
         // 4. A waiting item is answered by its amount as by its name: booked once.
         QTest::newRow("4. 那500是停车费") << QStringList{u"500‖500"_s, u"那500是停车费‖500"_s}
-                                         << u"已记一笔支出：交通 ¥500.00（停车费，2026-12-14）"_s
-                                         << QStringList{today + u"交通|500.00|支出|停车费"_s};
+                                          << u"已记一笔支出：交通 ¥500.00（停车费，2026-12-14）"_s
+                                          << QStringList{today + u"交通|500.00|支出|停车费"_s};
         QTest::newRow("4. by its amount, with the day it asks")
             << QStringList{u"上周 打车 30‖30"_s, u"那30是上周五的‖30"_s}
             << u"已记一笔支出：交通 ¥30.00（打车，2026-12-11）"_s
@@ -1104,36 +1127,39 @@ private slots:
         QTest::newRow("5. 两块豆腐 counts pieces")
             << QStringList{u"菜市场买了两块豆腐3块‖3=3块"_s} << u"这笔 ¥3.00 记到哪个分类？…"_s << none;
         QTest::newRow("5. 十块零五毛") << QStringList{u"十块零五毛买水果‖10.5=十块零五毛"_s}
-                                      << u"已记一笔支出：水果 ¥10.50（买水果，2026-12-14）"_s
-                                      << QStringList{today + u"水果|10.50|支出|买水果"_s};
-        QTest::newRow("5. 一块零五") << QStringList{u"塑料袋一块零五‖1.05=一块零五"_s} << u"这笔 ¥1.05 记到哪个分类？…"_s
-                                    << none;
+                                       << u"已记一笔支出：水果 ¥10.50（买水果，2026-12-14）"_s
+                                       << QStringList{today + u"水果|10.50|支出|买水果"_s};
+        QTest::newRow("5. 一块零五") << QStringList{u"塑料袋一块零五‖1.05=一块零五"_s}
+                                     << u"这笔 ¥1.05 记到哪个分类？…"_s << none;
         // 6. k and w before a verb at a sentence's start.
         QTest::newRow("6. 3k买了个显示器") << QStringList{u"3k买了个显示器‖3000=3k"_s}
-                                          << u"已记一笔支出：数码 ¥3000.00（买了个显示器，2026-12-14）"_s
-                                          << QStringList{today + u"数码|3000.00|支出|买了个显示器"_s};
-        QTest::newRow("6. 2w买了台车") << QStringList{u"2w买了台车‖20000=2w"_s} << u"这笔 ¥20000.00 记到哪个分类？…"_s
-                                      << none;
+                                           << u"已记一笔支出：数码 ¥3000.00（买了个显示器，2026-12-14）"_s
+                                           << QStringList{today + u"数码|3000.00|支出|买了个显示器"_s};
+        QTest::newRow("6. 2w买了台车")
+            << QStringList{u"2w买了台车‖20000=2w"_s} << u"这笔 ¥20000.00 记到哪个分类？…"_s << none;
         // 7. Money coming in.
         QTest::newRow("7. 外卖退了我25") << QStringList{u"外卖退了我25‖25"_s}
-                                        << u"已记一笔收入：返现/报销 ¥25.00（外卖退了我，2026-12-14）"_s
-                                        << QStringList{today + u"返现/报销|25.00|收入|外卖退了我"_s};
-        QTest::newRow("7. 话费返了10") << QStringList{u"话费返了10‖10"_s}
-                                      << u"已记一笔收入：返现/报销 ¥10.00（话费返了，2026-12-14）"_s
-                                      << QStringList{today + u"返现/报销|10.00|收入|话费返了"_s};
+                                         << u"已记一笔收入：返现/报销 ¥25.00（外卖退了我，2026-12-14）"_s
+                                         << QStringList{today + u"返现/报销|25.00|收入|外卖退了我"_s};
+        QTest::newRow("7. 话费返了10")
+            << QStringList{u"话费返了10‖10"_s} << u"已记一笔收入：返现/报销 ¥10.00（话费返了，2026-12-14）"_s
+            << QStringList{today + u"返现/报销|10.00|收入|话费返了"_s};
         // 8. The longest word of both tables decides.
-        QTest::newRow("8. 面膜") << QStringList{u"面膜 80‖80"_s} << u"已记一笔支出：美妆/护理 ¥80.00（面膜，2026-12-14）"_s
-                                << QStringList{today + u"美妆/护理|80.00|支出|面膜"_s};
-        QTest::newRow("8. 奶粉") << QStringList{u"奶粉 300‖300"_s} << u"已记一笔支出：母婴 ¥300.00（奶粉，2026-12-14）"_s
-                                << QStringList{today + u"母婴|300.00|支出|奶粉"_s};
-        QTest::newRow("8. 蛋糕") << QStringList{u"蛋糕 30‖30"_s} << u"已记一笔支出：餐饮 ¥30.00（蛋糕，2026-12-14）"_s
-                                << QStringList{today + u"餐饮|30.00|支出|蛋糕"_s};
+        QTest::newRow("8. 面膜") << QStringList{u"面膜 80‖80"_s}
+                                 << u"已记一笔支出：美妆/护理 ¥80.00（面膜，2026-12-14）"_s
+                                 << QStringList{today + u"美妆/护理|80.00|支出|面膜"_s};
+        QTest::newRow("8. 奶粉") << QStringList{u"奶粉 300‖300"_s}
+                                 << u"已记一笔支出：母婴 ¥300.00（奶粉，2026-12-14）"_s
+                                 << QStringList{today + u"母婴|300.00|支出|奶粉"_s};
+        QTest::newRow("8. 蛋糕") << QStringList{u"蛋糕 30‖30"_s}
+                                 << u"已记一笔支出：餐饮 ¥30.00（蛋糕，2026-12-14）"_s
+                                 << QStringList{today + u"餐饮|30.00|支出|蛋糕"_s};
         // The guard: a numeral no reader placed asks, naming it.
-        QTest::newRow("the guard: 二两 asks") << QStringList{u"买了二两茶叶 60‖60"_s}
-                                            << u"「二两茶叶 60」具体是多少钱？"_s << none;
+        QTest::newRow("the guard: 二两 asks")
+            << QStringList{u"买了二两茶叶 60‖60"_s} << u"「二两茶叶 60」具体是多少钱？"_s << none;
         QTest::newRow("the guard, answered") << QStringList{u"买了二两茶叶 60‖60"_s, u"60‖60"_s, u"烟酒"_s}
-                                           << u"已记一笔支出：烟酒 ¥60.00（买了二两茶叶，2026-12-14）"_s
-                                           << QStringList{today + u"烟酒|60.00|支出|买了二两茶叶"_s};
+                                             << u"已记一笔支出：烟酒 ¥60.00（买了二两茶叶，2026-12-14）"_s
+                                             << QStringList{today + u"烟酒|60.00|支出|买了二两茶叶"_s};
     }
     void readByGrammar() { checkConversation(); }
 
@@ -1172,9 +1198,9 @@ private slots:
             << QStringList{u"2026-12-11 00:00|交通|23.50|支出|滴滴"_s};
         QTest::newRow("a typo asks its category")
             << QStringList{u"午反 35‖35"_s} << u"这笔 ¥35.00 记到哪个分类？…"_s << QStringList{};
-        QTest::newRow("full width, blanks and an emoji")
-            << QStringList{u"今天午饭 ３５ 块 😋‖35=35 块"_s} << u"已记一笔支出：餐饮 ¥35.00（午饭，2026-12-14）"_s
-            << QStringList{today + u"餐饮|35.00|支出|午饭"_s};
+        QTest::newRow("full width, blanks and an emoji") << QStringList{u"今天午饭 ３５ 块 😋‖35=35 块"_s}
+                                                         << u"已记一笔支出：餐饮 ¥35.00（午饭，2026-12-14）"_s
+                                                         << QStringList{today + u"餐饮|35.00|支出|午饭"_s};
         QTest::newRow("a count and a price")
             << QStringList{u"咖啡2杯 38‖38"_s} << u"已记一笔支出：餐饮 ¥38.00（咖啡2杯，2026-12-14）"_s
             << QStringList{today + u"餐饮|38.00|支出|咖啡2杯"_s};
@@ -1182,7 +1208,8 @@ private slots:
             << QStringList{u"hhh 今天奶茶又花了18‖18"_s} << u"已记一笔支出：餐饮 ¥18.00（…）"_s
             << QStringList{today + u"餐饮|18.00|支出|hhh 奶茶又"_s};
         QTest::newRow("和 between numerals")
-            << QStringList{u"外卖三十五和奶茶十五‖35=三十五;15=十五"_s} << u"已记一笔支出：餐饮 ¥35.00（外卖，2026-12-14）\n…"_s
+            << QStringList{u"外卖三十五和奶茶十五‖35=三十五;15=十五"_s}
+            << u"已记一笔支出：餐饮 ¥35.00（外卖，2026-12-14）\n…"_s
             << QStringList{today + u"餐饮|35.00|支出|外卖"_s, today + u"餐饮|15.00|支出|奶茶"_s};
         QTest::newRow("1.5w 工资到账")
             << QStringList{u"工资到账了 1.5w！！‖15000=1.5w"_s} << u"已记一笔收入：工资 ¥15000.00（…）"_s
@@ -1190,11 +1217,11 @@ private slots:
         QTest::newRow("房租3k") << QStringList{u"房租3k‖3000=3k"_s}
                                 << u"已记一笔支出：房租 ¥3000.00（房租，2026-12-14）"_s
                                 << QStringList{today + u"房租|3000.00|支出|房租"_s};
-        QTest::newRow("七八块 asks") << QStringList{u"公交七八块吧‖~七八块"_s} << u"「七八块」具体是多少钱？"_s
-                                     << QStringList{};
-        QTest::newRow("退押金 is income")
-            << QStringList{u"退押金 1000‖1000"_s} << u"已记一笔收入：押金退回 ¥1000.00（退押金，2026-12-14）"_s
-            << QStringList{today + u"押金退回|1000.00|收入|退押金"_s};
+        QTest::newRow("七八块 asks") << QStringList{u"公交七八块吧‖~七八块"_s}
+                                     << u"「七八块」具体是多少钱？"_s << QStringList{};
+        QTest::newRow("退押金 is income") << QStringList{u"退押金 1000‖1000"_s}
+                                          << u"已记一笔收入：押金退回 ¥1000.00（退押金，2026-12-14）"_s
+                                          << QStringList{today + u"押金退回|1000.00|收入|退押金"_s};
         QTest::newRow("红包收了") << QStringList{u"红包收了200‖200"_s}
                                   << u"已记一笔收入：红包 ¥200.00（红包收了，2026-12-14）"_s
                                   << QStringList{today + u"红包|200.00|收入|红包收了"_s};
@@ -1210,7 +1237,8 @@ private slots:
             << u"已记一笔支出：医疗 ¥350.00（看病，2026-12-14）\n…"_s
             << QStringList{today + u"医疗|350.00|支出|看病"_s, today + u"医疗|80.00|支出|买药"_s};
         QTest::newRow("去年 with a month and day")
-            << QStringList{u"去年3月5号 体检 680‖680"_s} << u"已记一笔支出：医疗 ¥680.00（体检，2025-03-05）"_s
+            << QStringList{u"去年3月5号 体检 680‖680"_s}
+            << u"已记一笔支出：医疗 ¥680.00（体检，2025-03-05）"_s
             << QStringList{u"2025-03-05 00:00|医疗|680.00|支出|体检"_s};
     }
     void asPeopleType() { checkConversation(); }

@@ -165,12 +165,15 @@ private slots:
         QTest::newRow("大大前天") << monday_ << u"大大前天 球拍 120"_s << day(2026, 3, 5) + u"|大大前天"_s;
         QTest::newRow("大大大前天") << monday_ << u"大大大前天买菜"_s << day(2026, 3, 4) + u"|大大大前天"_s;
         QTest::newRow("大大前儿") << monday_ << u"大大前儿打车"_s << day(2026, 3, 5) + u"|大大前儿"_s;
-        QTest::newRow("大大后天 is ahead") << monday_ << u"大大后天交房租"_s << day(2026, 3, 13) + u"|大大后天"_s;
+        QTest::newRow("大大后天 is ahead")
+            << monday_ << u"大大后天交房租"_s << day(2026, 3, 13) + u"|大大后天"_s;
         // 上 before a week or a weekday, as many as said.
         QTest::newRow("上上周五") << monday_ << u"上上周五 聚餐"_s << day(2026, 2, 27) + u"|上上周五"_s;
-        QTest::newRow("上上个星期一") << sunday_ << u"上上个星期一 加油"_s << day(2026, 2, 23) + u"|上上个星期一"_s;
+        QTest::newRow("上上个星期一")
+            << sunday_ << u"上上个星期一 加油"_s << day(2026, 2, 23) + u"|上上个星期一"_s;
         QTest::newRow("上上上周日") << monday_ << u"上上上周日 电影"_s << day(2026, 2, 22) + u"|上上上周日"_s;
-        QTest::newRow("下下周一 is ahead") << monday_ << u"下下周一 学费"_s << day(2026, 3, 23) + u"|下下周一"_s;
+        QTest::newRow("下下周一 is ahead")
+            << monday_ << u"下下周一 学费"_s << day(2026, 3, 23) + u"|下下周一"_s;
         // N 天 / 周 / 个月 / 年 前.
         QTest::newRow("三天前") << monday_ << u"三天前 加油"_s << day(2026, 3, 6) + u"|三天前"_s;
         QTest::newRow("3天之前") << monday_ << u"3天之前 加油"_s << day(2026, 3, 6) + u"|3天之前"_s;
@@ -188,9 +191,11 @@ private slots:
         QTest::newRow("上上个月初") << monday_ << u"上上个月初 学费"_s << day(2026, 1, 1) + u"|上上个月初"_s;
         QTest::newRow("这个月初") << monday_ << u"这个月初 物业"_s << day(2026, 3, 1) + u"|这个月初"_s;
         QTest::newRow("2月底") << monday_ << u"2月底 交房租"_s << day(2026, 2, 28) + u"|2月底"_s;
-        QTest::newRow("去年12月底") << monday_ << u"去年12月底 体检"_s << day(2025, 12, 31) + u"|去年12月底"_s;
+        QTest::newRow("去年12月底") << monday_ << u"去年12月底 体检"_s
+                                    << day(2025, 12, 31) + u"|去年12月底"_s;
         QTest::newRow("月底 is ahead") << monday_ << u"月底 交房租"_s << day(2026, 3, 31) + u"|月底"_s;
-        QTest::newRow("下个月初 is ahead") << monday_ << u"下个月初 学费"_s << day(2026, 4, 1) + u"|下个月初"_s;
+        QTest::newRow("下个月初 is ahead")
+            << monday_ << u"下个月初 学费"_s << day(2026, 4, 1) + u"|下个月初"_s;
         QTest::newRow("月中 asks") << QDate(2026, 3, 25) << u"月中 买衣服"_s << u"?|月中"_s;
         QTest::newRow("上个月中旬 asks") << monday_ << u"上个月中旬 买衣服"_s << u"?|上个月中旬"_s;
         QTest::newRow("月中午 is no 月中") << monday_ << u"这个月中午饭钱"_s << u"?|这个月"_s;
@@ -205,14 +210,16 @@ private slots:
         QTest::newRow("5月份 of last year asks") << monday_ << u"5月份 买鞋"_s << u"?|5月份"_s;
         QTest::newRow("去年 asks") << monday_ << u"去年 买鞋"_s << u"?|去年"_s;
         QTest::newRow("这周 asks") << sunday_ << u"这周 买鞋"_s << u"?|这周"_s;
-        QTest::newRow("这周 on a Monday is today") << monday_ << u"这周 买鞋"_s << day(2026, 3, 9) + u"|这周"_s;
+        QTest::newRow("这周 on a Monday is today")
+            << monday_ << u"这周 买鞋"_s << day(2026, 3, 9) + u"|这周"_s;
         QTest::newRow("下个月 is ahead") << monday_ << u"下个月 交学费"_s << day(2026, 4, 1) + u"|下个月"_s;
         QTest::newRow("下周 is ahead") << monday_ << u"下周 交学费"_s << day(2026, 3, 16) + u"|下周"_s;
         // A month or week before a word of money that belongs to a period is what it is for.
         QTest::newRow("五月房租") << QDate(2026, 5, 19) << u"租客转来五月房租4500"_s << u"for|五月"_s;
         QTest::newRow("上个月的电费") << monday_ << u"交了上个月的电费 120"_s << u"for|上个月"_s;
         QTest::newRow("这个月房租") << monday_ << u"这个月房租 2000"_s << u"for|这个月"_s;
-        QTest::newRow("下个月的房租 is ahead") << monday_ << u"下个月的房租 2000"_s << day(2026, 4, 1) + u"|下个月"_s;
+        QTest::newRow("下个月的房租 is ahead")
+            << monday_ << u"下个月的房租 2000"_s << day(2026, 4, 1) + u"|下个月"_s;
         // Other words of a time before today that name no day.
         QTest::newRow("前几天") << monday_ << u"前几天 打车"_s << u"?|前几天"_s;
         QTest::newRow("前阵子") << monday_ << u"前阵子 买了个包"_s << u"?|前阵子"_s;

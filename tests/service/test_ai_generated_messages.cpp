@@ -215,20 +215,53 @@ class TestAiGeneratedMessages : public QObject {
             return AmountPart{QString::fromUtf16(words), cents};
         };
         return {
-            a(u"35", 3500),     a(u"35.5", 3550),     a(u"３５", 3500),          a(u"２８．５", 2850),
-            a(u"35元", 3500),   a(u"35块", 3500),     a(u"35块钱", 3500),        a(u"¥35", 3500),
-            a(u"三十五", 3500), a(u"三十五块", 3500), a(u"一百二十块五", 12050), a(u"八百", 80000),
-            a(u"两千", 200000), a(u"3k", 300000),     a(u"2w", 2000000),         a(u"1.5万", 1500000),
-            a(u"3千", 300000),  a(u"3千5", 350000),   a(u"十几块", 0),           a(u"七八块", 0),
-            a(u"一百多", 0),    a(u"20多块", 0),      a(u"三四十", 0),
+            a(u"35", 3500),
+            a(u"35.5", 3550),
+            a(u"３５", 3500),
+            a(u"２８．５", 2850),
+            a(u"35元", 3500),
+            a(u"35块", 3500),
+            a(u"35块钱", 3500),
+            a(u"¥35", 3500),
+            a(u"三十五", 3500),
+            a(u"三十五块", 3500),
+            a(u"一百二十块五", 12050),
+            a(u"八百", 80000),
+            a(u"两千", 200000),
+            a(u"3k", 300000),
+            a(u"2w", 2000000),
+            a(u"1.5万", 1500000),
+            a(u"3千", 300000),
+            a(u"3千5", 350000),
+            a(u"十几块", 0),
+            a(u"七八块", 0),
+            a(u"一百多", 0),
+            a(u"20多块", 0),
+            a(u"三四十", 0),
             // N块零M毛 and N块零M.
-            a(u"十块零五毛", 1050), a(u"一块零五", 105), a(u"3块零5分", 305), a(u"两元零八角", 280),
+            a(u"十块零五毛", 1050),
+            a(u"一块零五", 105),
+            a(u"3块零5分", 305),
+            a(u"两元零八角", 280),
             // Sums given roughly: always asked.
-            a(u"五十左右", 0),  a(u"五十上下", 0),    a(u"大概两百", 0),         a(u"约35", 0),
-            a(u"差不多80", 0),  a(u"40左右", 0),      a(u"大约60", 0),           a(u"估计40块", 0),
-            a(u"两百块左右", 0), a(u"几十块", 0),     a(u"两百出头", 0),         a(u"一千出头", 0),
-            a(u"小一百", 0),    a(u"将近100", 0),     a(u"不到50", 0),           a(u"好几百", 0),
-            a(u"100以上", 0),   a(u"至少300", 0),
+            a(u"五十左右", 0),
+            a(u"五十上下", 0),
+            a(u"大概两百", 0),
+            a(u"约35", 0),
+            a(u"差不多80", 0),
+            a(u"40左右", 0),
+            a(u"大约60", 0),
+            a(u"估计40块", 0),
+            a(u"两百块左右", 0),
+            a(u"几十块", 0),
+            a(u"两百出头", 0),
+            a(u"一千出头", 0),
+            a(u"小一百", 0),
+            a(u"将近100", 0),
+            a(u"不到50", 0),
+            a(u"好几百", 0),
+            a(u"100以上", 0),
+            a(u"至少300", 0),
         };
     }
 
@@ -318,7 +351,8 @@ class TestAiGeneratedMessages : public QObject {
                const QString& joiner, bool blank) {
         ++cases_;
         const QList<AiWaitingItem> waiting = enter(state);
-        QString message = day.words.isEmpty() ? QString() : day.words + (blank || day.apart ? u" "_s : QString());
+        QString message =
+            day.words.isEmpty() ? QString() : day.words + (blank || day.apart ? u" "_s : QString());
         QList<AiNamedAmount> named;
         QStringList expected;
         QStringList asked;
@@ -331,10 +365,9 @@ class TestAiGeneratedMessages : public QObject {
             if (amount.cents == 0)
                 asked.append(amount.words);
             else
-                expected.append((day.date.isValid() ? day.date : QDate(2026, 12, 14)).toString(Qt::ISODate) + u'|' +
-                                item.category + u'|' +
-                                Money::fromCents(amount.cents).toFixed(2) + u'|' +
-                                (item.income ? u"收入"_s : u"支出"_s));
+                expected.append((day.date.isValid() ? day.date : QDate(2026, 12, 14)).toString(Qt::ISODate) +
+                                u'|' + item.category + u'|' + Money::fromCents(amount.cents).toFixed(2) +
+                                u'|' + (item.income ? u"收入"_s : u"支出"_s));
         }
         // A stretch of days asks its day, unless its word says what a periodic first item is for.
         const bool forPeriod = day.kind == DayKind::stretch && day.periodWord && parts.first().first.periodic;
@@ -362,7 +395,8 @@ class TestAiGeneratedMessages : public QObject {
         if (asksDay && parts.first().second.cents == 0 &&
             !reply.contains(u"「%1」具体是多少钱？"_s.arg(parts.first().second.words)))
             faults.append(u"a vague amount is not asked about"_s);
-        if (asksDay && parts.first().second.cents != 0 && !reply.contains(u"是「%1」哪一天？"_s.arg(day.words)))
+        if (asksDay && parts.first().second.cents != 0 &&
+            !reply.contains(u"是「%1」哪一天？"_s.arg(day.words)))
             faults.append(u"the day of a stretch is not asked"_s);
         // What waited before still waits: no generated message answers it.
         const QList<AiWaitingItem> after = aiWaitingItems(service_->db());
@@ -397,8 +431,8 @@ class TestAiGeneratedMessages : public QObject {
         return out;
     }
     static QString recordOf(QDate date, const QString& category, qint64 cents, bool income) {
-        return date.toString(Qt::ISODate) + u'|' + category + u'|' + Money::fromCents(cents).toFixed(2) + u'|' +
-               (income ? u"收入"_s : u"支出"_s);
+        return date.toString(Qt::ISODate) + u'|' + category + u'|' + Money::fromCents(cents).toFixed(2) +
+               u'|' + (income ? u"收入"_s : u"支出"_s);
     }
     static AiNamedAmount namedOf(const AmountPart& a) {
         return {a.cents ? std::optional(Money::fromCents(a.cents)) : std::nullopt, a.words};
@@ -489,8 +523,8 @@ private slots:
     // every expense item; the day drawn with a fixed seed.
     void kAndWBeforeAVerb() {
         QRandomGenerator random(160);
-        const QList<AmountPart> forms{{u"3k"_s, 300000}, {u"2w"_s, 2000000}, {u"5K"_s, 500000},
-                                      {u"1.5w"_s, 1500000}, {u"8k"_s, 800000}, {u"3W"_s, 3000000}};
+        const QList<AmountPart> forms{{u"3k"_s, 300000},    {u"2w"_s, 2000000}, {u"5K"_s, 500000},
+                                      {u"1.5w"_s, 1500000}, {u"8k"_s, 800000},  {u"3W"_s, 3000000}};
         const QList<DayPart> past = pastDays();
         for (const AmountPart& amount : forms)
             for (const QString& verb : {u"买了"_s, u"交了"_s, u"付了"_s, u"花在"_s})
@@ -498,8 +532,10 @@ private slots:
                     service_->db().run(u"DELETE FROM ai_open_questions"_s);
                     const DayPart day = past.at(random.bounded(int(past.size())));
                     // A date in figures is kept apart from the figures after it (2026-12-01 3k).
-                    const bool apart = random.bounded(2) || (!day.words.isEmpty() && day.words.back().isDigit());
-                    const QString message = day.words + (apart ? u" "_s : QString()) + amount.words + verb + item.noun;
+                    const bool apart =
+                        random.bounded(2) || (!day.words.isEmpty() && day.words.back().isDigit());
+                    const QString message =
+                        day.words + (apart ? u" "_s : QString()) + amount.words + verb + item.noun;
                     const qint64 last = lastRecordId();
                     const Json data = send(message, {namedOf(amount)});
                     QStringList faults;
@@ -512,10 +548,13 @@ private slots:
     // Pieces before a price: 块 counts pieces of a thing counted in 块 when a price follows, whatever
     // stands before; the count is never named as money. Every count, noun, price and opening.
     void piecesBeforeAPrice() {
-        const QList<std::pair<QString, QString>> nouns{{u"豆腐"_s, {}},   {u"蛋糕"_s, u"餐饮"_s}, {u"面包"_s, u"餐饮"_s},
-                                                       {u"肥皂"_s, {}},   {u"西瓜"_s, {}},        {u"巧克力"_s, {}}};
-        const QList<std::pair<QString, qint64>> counts{{u"两块"_s, 200}, {u"一块"_s, 100}, {u"三块"_s, 300}, {u"4块"_s, 400}};
-        const QList<AmountPart> prices{{u"3块"_s, 300}, {u"12块"_s, 1200}, {u"十五块"_s, 1500}, {u"8元"_s, 800}, {u" 6.5"_s, 650}};
+        const QList<std::pair<QString, QString>> nouns{{u"豆腐"_s, {}},        {u"蛋糕"_s, u"餐饮"_s},
+                                                       {u"面包"_s, u"餐饮"_s}, {u"肥皂"_s, {}},
+                                                       {u"西瓜"_s, {}},        {u"巧克力"_s, {}}};
+        const QList<std::pair<QString, qint64>> counts{
+            {u"两块"_s, 200}, {u"一块"_s, 100}, {u"三块"_s, 300}, {u"4块"_s, 400}};
+        const QList<AmountPart> prices{
+            {u"3块"_s, 300}, {u"12块"_s, 1200}, {u"十五块"_s, 1500}, {u"8元"_s, 800}, {u" 6.5"_s, 650}};
         for (const QString& opening : {QString(), u"买了"_s, u"菜市场买了"_s, u"楼下买了"_s})
             for (const auto& [count, countCents] : counts)
                 for (const auto& [noun, category] : nouns)
@@ -523,17 +562,21 @@ private slots:
                         service_->db().run(u"DELETE FROM ai_open_questions"_s);
                         const QString message = opening + count + noun + price.words;
                         const qint64 last = lastRecordId();
-                        const Json data = send(message, {{Money::fromCents(price.cents), price.words.trimmed()}});
+                        const Json data =
+                            send(message, {{Money::fromCents(price.cents), price.words.trimmed()}});
                         const QString reply = json::text(data, "reply");
                         QStringList faults;
                         if (category.isEmpty()) {
                             expectRecords(last, {}, faults);
-                            if (!reply.contains(u"这笔 %1 记到哪个分类？"_s.arg(formatYuan(Money::fromCents(price.cents)))))
+                            if (!reply.contains(u"这笔 %1 记到哪个分类？"_s.arg(
+                                    formatYuan(Money::fromCents(price.cents)))))
                                 faults.append(u"the price's category is not asked"_s);
                         } else {
-                            expectRecords(last, {recordOf(QDate(2026, 12, 14), category, price.cents, false)}, faults);
+                            expectRecords(last, {recordOf(QDate(2026, 12, 14), category, price.cents, false)},
+                                          faults);
                         }
-                        if (reply.contains(formatYuan(Money::fromCents(countCents))) && countCents != price.cents)
+                        if (reply.contains(formatYuan(Money::fromCents(countCents))) &&
+                            countCents != price.cents)
                             faults.append(u"the count is named as money"_s);
                         judge(message + u"」→「"_s + reply, faults);
                     }
@@ -552,7 +595,8 @@ private slots:
                 const qint64 last = lastRecordId();
                 const Json data = send(message, {namedOf(amount)});
                 QStringList faults;
-                expectRecords(last, {recordOf(QDate(2026, 12, 14), u"返现/报销"_s, amount.cents, true)}, faults);
+                expectRecords(last, {recordOf(QDate(2026, 12, 14), u"返现/报销"_s, amount.cents, true)},
+                              faults);
                 judge(message + u"」→「"_s + json::text(data, "reply"), faults);
             }
         report("income words x amounts");
@@ -565,9 +609,9 @@ private slots:
         QRandomGenerator random(162);
         const QList<AmountPart> sure = sureAmounts();
         const QList<ItemPart> expense = expenseItems();
-        const QStringList forms{u"不对，是%2"_s,    u"记错了，应该是%2"_s, u"说错了，%2"_s,   u"是%2不是%1"_s,
-                                u"不是%1，是%2"_s,  u"改成%2"_s,           u"刚才那笔改成%2"_s, u"%3那笔改成%2"_s,
-                                u"%3那笔记错了，是%2"_s};
+        const QStringList forms{u"不对，是%2"_s,     u"记错了，应该是%2"_s, u"说错了，%2"_s,
+                                u"是%2不是%1"_s,     u"不是%1，是%2"_s,     u"改成%2"_s,
+                                u"刚才那笔改成%2"_s, u"%3那笔改成%2"_s,     u"%3那笔记错了，是%2"_s};
         const auto shares = [](const QString& a, const QString& b) {
             for (qsizetype i = 0; i + 2 <= a.size(); ++i)
                 if (b.contains(a.mid(i, 2))) return true;
@@ -596,15 +640,21 @@ private slots:
                         firstNamed.append(namedOf(otherAmount));
                     }
                     send(first, firstNamed);
-                    const QString message = QString(form).replace(u"%1"_s, from.words).replace(u"%2"_s, to.words).replace(u"%3"_s, item.noun);
+                    const QString message = QString(form)
+                                                .replace(u"%1"_s, from.words)
+                                                .replace(u"%2"_s, to.words)
+                                                .replace(u"%3"_s, item.noun);
                     QList<AiNamedAmount> named{namedOf(to)};
                     if (form.contains(u"%1"_s)) named.append(namedOf(from));
                     const Json data = send(message, named);
                     QStringList expected{recordOf(QDate(2026, 12, 14), item.category, to.cents, false)};
-                    if (two) expected.append(recordOf(QDate(2026, 12, 14), other.category, otherAmount.cents, false));
+                    if (two)
+                        expected.append(
+                            recordOf(QDate(2026, 12, 14), other.category, otherAmount.cents, false));
                     QStringList faults;
                     expectRecords(last, expected, faults);
-                    if (!json::text(data, "reply").startsWith(u"已把"_s)) faults.append(u"the change is not told"_s);
+                    if (!json::text(data, "reply").startsWith(u"已把"_s))
+                        faults.append(u"the change is not told"_s);
                     judge(first + u" / "_s + message + u"」→「"_s + json::text(data, "reply"), faults);
                 }
         report("correction forms x amounts x one or two records");
@@ -627,11 +677,14 @@ private slots:
                     if (beside) firstNamed.append(namedOf(other));
                     send(first, firstNamed);
                     const qint64 last = lastRecordId();
-                    const QString message = QString(form).replace(u"%1"_s, amount.words).replace(u"%2"_s, item.noun);
+                    const QString message =
+                        QString(form).replace(u"%1"_s, amount.words).replace(u"%2"_s, item.noun);
                     const Json data = send(message, {namedOf(amount)});
                     QStringList faults;
-                    expectRecords(last, {recordOf(QDate(2026, 12, 14), item.category, amount.cents, false)}, faults);
-                    if (waitingCount() != (beside ? 1 : 0)) faults.append(u"%1 items wait"_s.arg(waitingCount()));
+                    expectRecords(last, {recordOf(QDate(2026, 12, 14), item.category, amount.cents, false)},
+                                  faults);
+                    if (waitingCount() != (beside ? 1 : 0))
+                        faults.append(u"%1 items wait"_s.arg(waitingCount()));
                     judge(first + u" / "_s + message + u"」→「"_s + json::text(data, "reply"), faults);
                 }
         report("pointing forms x amounts x an item beside");
@@ -644,15 +697,16 @@ private slots:
         QRandomGenerator random(165);
         const QList<ItemPart> expense = expenseItems();
         // %1 the item, %2 the amount; asks for the sum, or for the day.
-        const QList<std::pair<QString, bool>> forms{{u"%1 二两 %2"_s, false},      {u"%1买了三两 %2"_s, false},
-                                                    {u"大概%1花了%2"_s, false},     {u"估计是%1 %2"_s, false},
-                                                    {u"%1差不多吧 %2"_s, false},    {u"三十多天前 %1 %2"_s, true},
-                                                    {u"二十几天前%1 %2"_s, true},   {u"过年前 %1 %2"_s, true}};
+        const QList<std::pair<QString, bool>> forms{
+            {u"%1 二两 %2"_s, false},     {u"%1买了三两 %2"_s, false}, {u"大概%1花了%2"_s, false},
+            {u"估计是%1 %2"_s, false},    {u"%1差不多吧 %2"_s, false}, {u"三十多天前 %1 %2"_s, true},
+            {u"二十几天前%1 %2"_s, true}, {u"过年前 %1 %2"_s, true}};
         for (const auto& [form, asksDay] : forms)
             for (const AmountPart& amount : amounts()) {
                 service_->db().run(u"DELETE FROM ai_open_questions"_s);
                 const ItemPart item = expense.at(random.bounded(int(expense.size())));
-                const QString message = QString(form).replace(u"%1"_s, item.noun).replace(u"%2"_s, amount.words);
+                const QString message =
+                    QString(form).replace(u"%1"_s, item.noun).replace(u"%2"_s, amount.words);
                 const qint64 last = lastRecordId();
                 const Json data = send(message, {namedOf(amount)});
                 const QString reply = json::text(data, "reply");
@@ -676,7 +730,8 @@ private slots:
         QList<DayPart> answers;
         for (const DayPart& d : days()) {
             if (d.kind == DayKind::stretch && !d.periodWord) stretches.append(d);
-            if ((d.kind == DayKind::past && !d.words.isEmpty()) || d.kind == DayKind::ahead) answers.append(d);
+            if ((d.kind == DayKind::past && !d.words.isEmpty()) || d.kind == DayKind::ahead)
+                answers.append(d);
         }
         for (const DayPart& stretch : stretches)
             for (const DayPart& answer : answers) {
