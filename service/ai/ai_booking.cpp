@@ -213,10 +213,12 @@ QList<AiBookingDraft> aiReadBookings(const QString& whole, const AiBookingContex
     for (const AiAmountMatch& amount : amounts) placed.append(amount.span);
     // A time no reader made a day of names no day, and carries to the parts after it as a day word
     // does.
-    for (const AiLeftover& left : aiLeftovers(text, {0, text.size()}, placed)) {
-        if (left.kind != AiLeftoverKind::time) continue;
-        days.append({AiDayWord::Kind::unclear, QDate(), left.span});
-        placed.append(left.span);
+    QList<AiLeftover> leftovers;
+    for (const AiLeftover& left : aiLeftovers(text, placed)) {
+        if (left.kind == AiLeftoverKind::time)
+            days.append({AiDayWord::Kind::unclear, QDate(), left.span});
+        else
+            leftovers.append(left);
     }
     std::sort(days.begin(), days.end(),
               [](const DayAt& a, const DayAt& b) { return a.span.start < b.span.start; });
@@ -235,6 +237,7 @@ QList<AiBookingDraft> aiReadBookings(const QString& whole, const AiBookingContex
     // Days and times are in order: each part looks at them from where the one before stopped.
     qsizetype nextDay = 0;
     qsizetype nextTime = 0;
+    qsizetype nextLeftover = 0;
     std::optional<DayAt> lastDay;
     QList<AiBookingDraft> drafts;
     const QList<Part> parts = partsOf(masked, amounts);
@@ -263,9 +266,9 @@ QList<AiBookingDraft> aiReadBookings(const QString& whole, const AiBookingContex
         // makes the part wait with a question that names it.
         QList<AiSpan> unreadNumbers;
         QList<AiSpan> unreadRough;
-        for (const AiLeftover& left : aiLeftovers(text, span, placed)) {
-            if (left.kind == AiLeftoverKind::number) unreadNumbers.append(left.span);
-            if (left.kind == AiLeftoverKind::rough) unreadRough.append(left.span);
+        for (; nextLeftover < leftovers.size() && leftovers.at(nextLeftover).span.start < span.end(); ++nextLeftover) {
+            const AiLeftover& left = leftovers.at(nextLeftover);
+            (left.kind == AiLeftoverKind::number ? unreadNumbers : unreadRough).append(left.span);
         }
         if (!unreadNumbers.isEmpty() || (amount && !unreadRough.isEmpty())) {
             QList<AiSpan> spans = unreadNumbers + unreadRough;

@@ -46,9 +46,9 @@ const QStringList& everydayWords() {
 
 }  // namespace
 
-QList<AiLeftover> aiLeftovers(const QString& text, AiSpan clause, const QList<AiSpan>& placed) {
-    const qsizetype from = std::max<qsizetype>(0, clause.start);
-    const qsizetype to = std::min(text.size(), clause.end());
+QList<AiLeftover> aiLeftovers(const QString& text, const QList<AiSpan>& placed) {
+    const qsizetype from = 0;
+    const qsizetype to = text.size();
     QList<bool> covered(text.size(), false);
     for (const AiSpan& span : placed)
         for (qsizetype i = std::max<qsizetype>(0, span.start); i < span.end() && i < text.size(); ++i)

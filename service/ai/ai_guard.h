@@ -20,10 +20,10 @@ struct AiLeftover {
     AiSpan span;
 };
 
-// The words of `text` inside `clause` that are not wholly inside one of the `placed` spans, in
-// order: figures and Chinese numerals (零 to 九, 两, 十, 百, 千, 万, 亿, 几) with the marks and units
-// that join them (3k, 1.5, 几十块); the words of a rough sum (大概, 大约, 差不多, 将近, 估计, 左右,
-// 出头, 开外, 至少, 最多 …); words of time (昨, 前天, 上周, 去年, 月底, 年初, 上旬, 周五, 天前, 年后,
-// 前几天, 上次 …). Everyday words that hold a numeral (一共, 一起, 统一, 零食, 三明治, 百货 …) are
-// none of them.
-QList<AiLeftover> aiLeftovers(const QString& text, AiSpan clause, const QList<AiSpan>& placed);
+// The words of `text` that are not wholly inside one of the `placed` spans, in order: figures and
+// Chinese numerals (零 to 九, 两, 十, 百, 千, 万, 亿, 几) with the marks and units that join them (3k,
+// 1.5, 几十块); the words of a rough sum (大概, 大约, 差不多, 将近, 估计, 左右, 出头, 开外, 至少, 最多 …);
+// words of time (昨, 前天, 上周, 去年, 月底, 年初, 上旬, 周五, 天前, 年后, 前几天, 上次 …). Everyday words
+// that hold a numeral (一共, 一起, 统一, 零食, 三明治, 百货 …) are none of them. One pass over the text:
+// the caller sorts the words into its clauses.
+QList<AiLeftover> aiLeftovers(const QString& text, const QList<AiSpan>& placed);

@@ -16,7 +16,7 @@ class TestAiGuard : public QObject {
         QList<AiSpan> placed;
         for (const QString& w : placedWords) placed.append({text.indexOf(w), w.size()});
         QStringList out;
-        for (const AiLeftover& left : aiLeftovers(text, {0, text.size()}, placed)) {
+        for (const AiLeftover& left : aiLeftovers(text, placed)) {
             const QString kind = left.kind == AiLeftoverKind::number  ? u"number"_s
                                  : left.kind == AiLeftoverKind::rough ? u"rough"_s
                                                                       : u"time"_s;
