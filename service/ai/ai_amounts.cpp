@@ -254,7 +254,7 @@ bool itemWordAt(const QString& text, qsizetype at) {
         return list;
     }();
     for (const QString& word : words)
-        if (text.mid(at, word.size()) == word) return true;
+        if (QStringView(text).mid(at).startsWith(word)) return true;
     return false;
 }
 
@@ -270,7 +270,7 @@ bool joinerAt(const QString& text, qsizetype at) {
                                      QStringLiteral("另外"), QStringLiteral("以及"), QStringLiteral("然后"),
                                      QStringLiteral("加上"), QStringLiteral("又"),   QStringLiteral("再")};
     for (const QString& word : joiners)
-        if (text.mid(at, word.size()) == word) return true;
+        if (QStringView(text).mid(at).startsWith(word)) return true;
     return false;
 }
 
@@ -278,7 +278,7 @@ bool joinerAt(const QString& text, qsizetype at) {
 // else 0.
 qsizetype wordAt(const QString& text, qsizetype at, const QStringList& words) {
     for (const QString& word : words) {
-        if (text.mid(at, word.size()).compare(word, Qt::CaseInsensitive) != 0) continue;
+        if (!QStringView(text).mid(at).startsWith(word, Qt::CaseInsensitive)) continue;
         const bool letters = isAsciiLetter(word.back());
         if (letters && at + word.size() < text.size() && isAsciiLetter(text.at(at + word.size()))) continue;
         return word.size();
@@ -290,7 +290,7 @@ qsizetype wordAt(const QString& text, qsizetype at, const QStringList& words) {
 qsizetype wordBefore(const QString& text, qsizetype end, const QStringList& words) {
     for (const QString& word : words) {
         const qsizetype at = end - word.size();
-        if (at < 0 || text.mid(at, word.size()).compare(word, Qt::CaseInsensitive) != 0) continue;
+        if (at < 0 || !QStringView(text).mid(at).startsWith(word, Qt::CaseInsensitive)) continue;
         if (isAsciiLetter(word.front()) && at > 0 && isAsciiLetter(text.at(at - 1))) continue;
         return word.size();
     }
@@ -393,7 +393,7 @@ bool pieceNounAt(const QString& text, qsizetype at) {
         QStringLiteral("饼"),   QStringLiteral("糕"),   QStringLiteral("表"),   QStringLiteral("布"),
         QStringLiteral("瓜"),   QStringLiteral("姜"),   QStringLiteral("砖"),   QStringLiteral("石")};
     for (const QString& noun : nouns)
-        if (text.mid(at, noun.size()) == noun) return true;
+        if (QStringView(text).mid(at).startsWith(noun)) return true;
     return false;
 }
 

@@ -186,7 +186,7 @@ bool refersBack(const QString& text, const AiSpan& amount) {
                                    QStringLiteral("是"),   QStringLiteral("记"),     QStringLiteral("算"),
                                    QStringLiteral("归")};
     return std::any_of(words.begin(), words.end(),
-                       [&](const QString& w) { return text.mid(after, w.size()) == w; });
+                       [&](const QString& w) { return QStringView(text).mid(after).startsWith(w); });
 }
 
 }  // namespace

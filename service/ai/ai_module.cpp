@@ -995,14 +995,13 @@ private:
                     {QStringLiteral("要改成多少钱，或者哪个分类？比如「刚才那笔改成40」「改成交通」。")});
             draft.category = category;
         }
+        // What the record checks refuse changes nothing: the item waits as it was.
+        if (const std::optional<QString> fault = faultOf(draft))
+            return reminded({QStringLiteral("没有改：%1。").arg(*fault)});
         draft.touched = true;
         waiting_.removeAt(index);
         QStringList lines{
             QStringLiteral("好的，待确认的%1改成%2。").arg(aiSpaced(before), aiSpaced(draft.waitingWords()))};
-        if (const std::optional<QString> fault = faultOf(draft)) {
-            lines = QStringList{QStringLiteral("待确认的%1").arg(before) + refusalText(draft, *fault)};
-            return reminded({lines.join(u'\n')});
-        }
         Outcome outcome;
         if (questionFor(draft)) {
             waiting_.prepend(draft);

@@ -74,9 +74,10 @@ std::optional<QString> chooseRecordCategory(const QString& text, const QStringLi
     if (auto preset = longestFound(trimmed, presets)) return preset;
     std::optional<Found> best;
     const auto consider = [&](QStringView word, QStringView category) {
-        if (word.isEmpty() || !presets.contains(category.toString())) return;
-        const qsizetype at = trimmed.indexOf(word);
+        // Most words are not in the text: that test goes first.
+        const qsizetype at = word.isEmpty() ? -1 : trimmed.indexOf(word);
         if (at < 0) return;
+        if (std::none_of(presets.begin(), presets.end(), [&](const QString& p) { return p == category; })) return;
         const Found found{word.size(), at, category.toString()};
         if (!best || found.beats(*best)) best = found;
     };

@@ -1095,6 +1095,9 @@ private slots:
             << QStringList{u"买了件衣服 45‖45"_s, u"不对，是54‖54"_s, u"服饰"_s}
             << u"已记一笔支出：服饰 ¥54.00（买了件衣服，2026-12-14）"_s
             << QStringList{today + u"服饰|54.00|支出|买了件衣服"_s};
+        QTest::newRow("3. a waiting item is not set below zero")
+            << QStringList{u"买了件衣服 45‖45"_s, u"不对，是-5‖-5"_s} << u"没有改：金额需大于 0。\n还有 ¥45.00（买了件衣服）待确认，记到哪个分类？"_s
+            << none;
         QTest::newRow("3. a record it cannot find changes nothing")
             << QStringList{u"午饭 45‖45"_s, u"是54不是46‖54;46"_s}
             << u"没有找到 ¥46.00 那笔，没有改成 ¥54.00。"_s << QStringList{today + u"餐饮|45.00|支出|午饭"_s};
