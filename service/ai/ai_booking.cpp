@@ -87,8 +87,8 @@ QString descriptionOf(const QString& masked, bool first) {
                 changed = true;
             }
         }
-        // 奶粉两罐 共596: a 共 before the amount (but 共享单车 keeps its head).
-        if (text.size() > 1 && text.endsWith(u'共')) {
+        // 奶粉两罐 共596: a 共 set apart before the amount (but 一共 and 共享单车 keep theirs).
+        if (text.size() > 2 && text.endsWith(u'共') && text.at(text.size() - 2).isSpace()) {
             text.chop(1);
             changed = true;
         }

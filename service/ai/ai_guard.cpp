@@ -40,7 +40,11 @@ const QStringList& everydayWords() {
         QStringLiteral("百果园"), QStringLiteral("千万"),   QStringLiteral("千层"),
         QStringLiteral("万达"),   QStringLiteral("万能"),   QStringLiteral("茶几"),
         QStringLiteral("几乎"),   QStringLiteral("两口子"), QStringLiteral("双十一"),
-        QStringLiteral("双十二")};
+        QStringLiteral("双十二"),   QStringLiteral("二手"),     QStringLiteral("一手"),     QStringLiteral("二维码"),
+        QStringLiteral("一口价"),   QStringLiteral("三口之家"), QStringLiteral("一家三口"), QStringLiteral("五星"),
+        QStringLiteral("三轮"),     QStringLiteral("十字路口"), QStringLiteral("百分百"),   QStringLiteral("六一"),
+        QStringLiteral("三里屯"),   QStringLiteral("五道口"),   QStringLiteral("九寨沟"),   QStringLiteral("八达岭"),
+        QStringLiteral("万象城")};
     return words;
 }
 

@@ -87,6 +87,9 @@ private slots:
         QTest::newRow("a numeral without a sum asks the sum")
             << u"买了二两茶叶"_s << QStringList{u"≈「二两」|2026-03-09"_s};
         QTest::newRow("a rough word without a sum is none") << u"大概是这样"_s << QStringList{};
+        QTest::newRow("a holiday's numerals go with it")
+            << u"六一儿童节给孩子买玩具 100"_s << QStringList{u"100.00|?「六一儿童节」"_s};
+        QTest::newRow("everyday words") << u"买了个二手手机 1500"_s << QStringList{u"1500.00|2026-03-09"_s};
         QTest::newRow("placed, booked as read") << u"昨天一笔定金 800，3号线地铁 4块"_s
                                                 << QStringList{u"800.00|2026-03-08"_s, u"4.00|2026-03-08"_s};
     }
