@@ -48,9 +48,27 @@ __int128 figureMicros(const QString& figure) {
 
 bool itemWordsBefore(const QString& text, qsizetype at);
 
+// True when only blanks and marks stand before `at` in its clause: the number begins what is said.
+bool beginsClause(const QString& text, qsizetype at) {
+    static const QString ends = QStringLiteral("，,。；;、！!？?\n");
+    for (qsizetype i = at - 1; i >= 0; --i) {
+        const QChar c = text.at(i);
+        if (ends.contains(c)) return true;
+        if (!c.isSpace() && !c.isPunct() && !c.isSymbol()) return false;
+    }
+    return true;
+}
+
+// A verb of paying or getting money at `at` (3k买了个显示器, 2w付的首付).
+bool moneyVerbAt(const QString& text, qsizetype at) {
+    static const QString verbs = QStringLiteral("买花付交充转给借还租请订报拿收赚挣存取换包随送捐发到进缴提");
+    return at < text.size() && verbs.contains(text.at(at));
+}
+
 // The unit at `at` of the number that starts at `from`; 0 for none. k and w count only right after
 // a figure and not as the head of a word in letters (3kg), nor of one in characters unless an item's
-// words stand before the number (买4K电视, but 房租3k水电2百).
+// words stand before the number (买4K电视, but 房租3k水电2百) or the number begins its clause and a
+// verb of paying follows (3k买了个显示器).
 qint64 unitAt(const QString& text, qsizetype at, bool afterFigure, qsizetype from = -1) {
     switch (text.at(at).unicode()) {
         case u'十':
@@ -74,7 +92,8 @@ qint64 unitAt(const QString& text, qsizetype at, bool afterFigure, qsizetype fro
                 const QChar next = text.at(at + 1);
                 if (isAsciiLetter(next)) return 0;
                 if (isHan(next) && next != u'元' && next != u'块' &&
-                    (from < 0 || !itemWordsBefore(text, from)))
+                    (from < 0 || !itemWordsBefore(text, from)) &&
+                    !(from >= 0 && beginsClause(text, from) && moneyVerbAt(text, at + 1)))
                     return 0;
             }
             const QChar c = text.at(at).toLower();
@@ -213,7 +232,7 @@ int unreadableNumberAt(const QString& text, qsizetype at) {
 bool isCountingWord(QChar c) {
     static const QString words = QStringLiteral(
         "杯个份只件斤瓶盒次张本人位天月日号点岁年周楼层箱包袋支条台辆折克米度顿趟套双副把对根串碗盘"
-        "罐听片颗粒朵束节期集局圈站线届级寸分秒步倍遍页针小");
+        "罐听片颗粒朵束节期集局圈站线届级寸分秒步倍遍页针小笔");
     return words.contains(c);
 }
 
@@ -226,7 +245,8 @@ bool itemWordAt(const QString& text, qsizetype at) {
                          QStringLiteral("月卡"),   QStringLiteral("月租"),   QStringLiteral("月票"),
                          QStringLiteral("支付宝"), QStringLiteral("包子"),   QStringLiteral("盒饭"),
                          QStringLiteral("副业"),   QStringLiteral("日用"),   QStringLiteral("个税"),
-                         QStringLiteral("次卡"),   QStringLiteral("件套")};
+                         QStringLiteral("次卡"),   QStringLiteral("件套"),   QStringLiteral("笔记本"),
+                         QStringLiteral("分期")};
         for (bool isBusiness : {false, true})
             for (bool isExpense : {false, true})
                 for (const LedgerCategory& c : presetCategories(isBusiness, isExpense))
@@ -234,7 +254,7 @@ bool itemWordAt(const QString& text, qsizetype at) {
         return list;
     }();
     for (const QString& word : words)
-        if (text.mid(at, word.size()) == word) return true;
+        if (QStringView(text).mid(at).startsWith(word)) return true;
     return false;
 }
 
@@ -250,7 +270,7 @@ bool joinerAt(const QString& text, qsizetype at) {
                                      QStringLiteral("另外"), QStringLiteral("以及"), QStringLiteral("然后"),
                                      QStringLiteral("加上"), QStringLiteral("又"),   QStringLiteral("再")};
     for (const QString& word : joiners)
-        if (text.mid(at, word.size()) == word) return true;
+        if (QStringView(text).mid(at).startsWith(word)) return true;
     return false;
 }
 
@@ -258,7 +278,7 @@ bool joinerAt(const QString& text, qsizetype at) {
 // else 0.
 qsizetype wordAt(const QString& text, qsizetype at, const QStringList& words) {
     for (const QString& word : words) {
-        if (text.mid(at, word.size()).compare(word, Qt::CaseInsensitive) != 0) continue;
+        if (!QStringView(text).mid(at).startsWith(word, Qt::CaseInsensitive)) continue;
         const bool letters = isAsciiLetter(word.back());
         if (letters && at + word.size() < text.size() && isAsciiLetter(text.at(at + word.size()))) continue;
         return word.size();
@@ -270,7 +290,7 @@ qsizetype wordAt(const QString& text, qsizetype at, const QStringList& words) {
 qsizetype wordBefore(const QString& text, qsizetype end, const QStringList& words) {
     for (const QString& word : words) {
         const qsizetype at = end - word.size();
-        if (at < 0 || text.mid(at, word.size()).compare(word, Qt::CaseInsensitive) != 0) continue;
+        if (at < 0 || !QStringView(text).mid(at).startsWith(word, Qt::CaseInsensitive)) continue;
         if (isAsciiLetter(word.front()) && at > 0 && isAsciiLetter(text.at(at - 1))) continue;
         return word.size();
     }
@@ -359,6 +379,24 @@ bool itemWordsBefore(const QString& text, qsizetype at) {
     return !words.isEmpty();
 }
 
+// True when a thing counted in 块 begins at `at` (两块豆腐, 一块蛋糕): 块 before it counts pieces when
+// a price follows, whatever stands before.
+bool pieceNounAt(const QString& text, qsizetype at) {
+    static const QStringList nouns{
+        QStringLiteral("豆腐"), QStringLiteral("蛋糕"), QStringLiteral("饼干"), QStringLiteral("面包"),
+        QStringLiteral("肥皂"), QStringLiteral("香皂"), QStringLiteral("手表"), QStringLiteral("巧克力"),
+        QStringLiteral("西瓜"), QStringLiteral("排骨"), QStringLiteral("牛排"), QStringLiteral("鸡排"),
+        QStringLiteral("披萨"), QStringLiteral("比萨"), QStringLiteral("月饼"), QStringLiteral("奶酪"),
+        QStringLiteral("芝士"), QStringLiteral("年糕"), QStringLiteral("糍粑"), QStringLiteral("毛巾"),
+        QStringLiteral("抹布"), QStringLiteral("电池"), QStringLiteral("橡皮"), QStringLiteral("玻璃"),
+        QStringLiteral("木板"), QStringLiteral("腊肉"), QStringLiteral("糖"),   QStringLiteral("肉"),
+        QStringLiteral("饼"),   QStringLiteral("糕"),   QStringLiteral("表"),   QStringLiteral("布"),
+        QStringLiteral("瓜"),   QStringLiteral("姜"),   QStringLiteral("砖"),   QStringLiteral("石")};
+    for (const QString& noun : nouns)
+        if (QStringView(text).mid(at).startsWith(noun)) return true;
+    return false;
+}
+
 // True when a figure or a Chinese numeral comes after `at`: the price of the pieces counted before.
 bool numberFollows(const QString& text, qsizetype at) {
     for (qsizetype i = at; i < text.size(); ++i)
@@ -438,6 +476,17 @@ void readSmallChange(const QString& text, bool tenths, Reading& r) {
     const auto add = [&](int digit, qint64 micros) {
         r.amount = r.amount.tryAdd(Money::fromMicros(digit * micros)).value_or(r.amount);
     };
+    // 十块零五毛 is 10.50, 一块零五 and 一块零五分 1.05: 零 stands for the tenths left out.
+    if (!tenths && r.end + 1 < n && (text.at(r.end) == u'零' || text.at(r.end) == u'〇')) {
+        const int digit = smallDigitAt(text, r.end + 1);
+        if (digit < 0) return;
+        qsizetype next = r.end + 2;
+        const bool mao = next < n && (text.at(next) == u'毛' || text.at(next) == u'角');
+        if (mao || (next < n && text.at(next) == u'分')) ++next;
+        add(digit, mao ? 100000 : 10000);
+        r.end = next;
+        return;
+    }
     qsizetype next = r.end;
     int digit = smallDigitAt(text, next);
     if (digit >= 0 && !tenths) {
@@ -453,6 +502,61 @@ void readSmallChange(const QString& text, bool tenths, Reading& r) {
         if (next < n && text.at(next) == u'分') ++next;
         r.end = next;
     }
+}
+
+// Words that say a sum is given roughly: before it (大概两百, 约35, 差不多80, 几十块), after it
+// (五十左右, 两百出头, 100以上). Longer words first.
+const QStringList& roughBefore() {
+    static const QStringList words{
+        QStringLiteral("差不多"), QStringLiteral("大概"), QStringLiteral("大约"), QStringLiteral("大致"),
+        QStringLiteral("约莫"),   QStringLiteral("约摸"), QStringLiteral("将近"), QStringLiteral("接近"),
+        QStringLiteral("估计"),   QStringLiteral("估摸"), QStringLiteral("至少"), QStringLiteral("起码"),
+        QStringLiteral("最多"),   QStringLiteral("顶多"), QStringLiteral("少说"), QStringLiteral("不止"),
+        QStringLiteral("不下"),   QStringLiteral("不到"), QStringLiteral("好几"), QStringLiteral("大几"),
+        QStringLiteral("约"),     QStringLiteral("几")};
+    return words;
+}
+const QStringList& roughAfter() {
+    static const QStringList words{QStringLiteral("左右"), QStringLiteral("上下"), QStringLiteral("出头"),
+                                   QStringLiteral("开外"), QStringLiteral("不到"), QStringLiteral("以上"),
+                                   QStringLiteral("以下"), QStringLiteral("以内"), QStringLiteral("之内"),
+                                   QStringLiteral("多点")};
+    return words;
+}
+
+// The words before the amount that leave its sum unsure, taken into it: 大概, 约, 几十, 将近, 不到,
+// and 小 or 近 before a round sum (小一百, 近两千).
+void readRoughHead(const QString& text, const NumberRun& run, Reading& r) {
+    qsizetype before = r.from;
+    while (before > 0 && text.at(before - 1).isSpace()) --before;
+    if (const qsizetype length = wordBefore(text, before, roughBefore())) {
+        r.from = before - length;
+        r.roughen();
+        return;
+    }
+    // 最近3天 and 附近 are no rough sums.
+    if (before > 0 && run.largestUnit >= 100 && before == r.from &&
+        (text.at(before - 1) == u'小' ||
+         (text.at(before - 1) == u'近' &&
+          (before < 2 || !QStringLiteral("最附接").contains(text.at(before - 2)))))) {
+        r.from = before - 1;
+        r.roughen();
+    }
+}
+
+// The words after the amount that leave its sum unsure, taken into it: 左右, 出头, 以上 … 上下 but
+// for the head of 上下班 and its like (30上下班打车).
+void readRoughWordAfter(const QString& text, Reading& r) {
+    qsizetype after = r.end;
+    while (after < text.size() && text.at(after).isSpace()) ++after;
+    const qsizetype length = wordAt(text, after, roughAfter());
+    if (!length) return;
+    const QString word = text.mid(after, length);
+    const qsizetype next = after + length;
+    if (word == u"上下" && next < text.size() && QStringLiteral("班学楼车铺级载").contains(text.at(next)))
+        return;
+    r.end = next;
+    r.roughen();
 }
 
 // The money word after the number: another currency, or 元, 块, 毛 … with the small change after
@@ -480,8 +584,11 @@ bool readUnit(const QString& text, const NumberRun& run, Reading& r) {
     // after an item's words (水果12块快递8) or before a particle (20块吧, 30块的) or its tenths
     // (两块五) it is money.
     static const QString afterMoney = QStringLiteral("的多钱吧呢啊呀哦嘛了左上和与及还又就都也整");
+    const bool zeroChange = r.end + 1 < n && (text.at(r.end) == u'零' || text.at(r.end) == u'〇') &&
+                            smallDigitAt(text, r.end + 1) >= 0;
     if (word == u"块" && r.end < n && isHan(text.at(r.end)) && !afterMoney.contains(text.at(r.end)) &&
-        smallDigitAt(text, r.end) < 0 && !itemWordsBefore(text, r.from) && numberFollows(text, r.end))
+        smallDigitAt(text, r.end) < 0 && !zeroChange && numberFollows(text, r.end) &&
+        (!itemWordsBefore(text, r.from) || pieceNounAt(text, r.end)))
         return false;
     const bool tenths = word.startsWith(u'毛') || word == u"角";
     if (tenths) r.amount = Money::fromMicros(run.micros / 10);
@@ -496,12 +603,26 @@ bool readUnit(const QString& text, const NumberRun& run, Reading& r) {
 // Without a money word, a number that is a count or part of a name: a figure right before a
 // counting word (2杯, 3千步) or before letters (5G, 100M); a small Chinese numeral that does not
 // stand alone (一杯, 统一), unless it is twenty and more (三十五) or comes before a joining word.
-bool isCountOrName(const QString& text, qsizetype start, const NumberRun& run, const Reading& r) {
+// Without a money word, a number that is a count or part of a name: a figure right before a
+// counting word (2杯, 3千步) or before letters (5G, 100M); a small Chinese numeral that does not
+// stand alone (一杯, 统一), unless it is twenty and more (三十五) or comes before a joining word. The
+// words that make it a count or a name, taken with it, go to `counted`; a small numeral before any
+// other word is no count the readers know, and `counted` stays empty.
+bool isCountOrName(const QString& text, qsizetype start, const NumberRun& run, const Reading& r,
+                   AiSpan& counted) {
     const qsizetype n = text.size();
     const qsizetype end = r.end;
     const bool figures = isAsciiDigit(text.at(start));
-    if (end < n && isCountingWord(text.at(end)) && !itemWordAt(text, end)) return true;
-    if (figures && end < n && isAsciiLetter(text.at(end)) && !itemWordAt(text, end)) return true;
+    if (end < n && isCountingWord(text.at(end)) && !itemWordAt(text, end)) {
+        counted = {r.from, end + 1 - r.from};
+        return true;
+    }
+    if (figures && end < n && isAsciiLetter(text.at(end)) && !itemWordAt(text, end)) {
+        qsizetype last = end;
+        while (last < n && (isAsciiLetter(text.at(last)) || isAsciiDigit(text.at(last)))) ++last;
+        counted = {r.from, last - r.from};
+        return true;
+    }
     // 十一 before 假期 is the holiday.
     static const QString holiday = QStringLiteral("假期长黄节");
     const bool tens = run.largestUnit == 10 && end - start >= 2 && end < n && !holiday.contains(text.at(end));
@@ -509,13 +630,35 @@ bool isCountOrName(const QString& text, qsizetype start, const NumberRun& run, c
 }
 
 // The amount whose number `run` starts at `start`, with its sign, unit, roughness or currency
-// around it; nothing when the number is no amount (a count, a percentage, part of a name).
-std::optional<AiAmountMatch> amountAt(const QString& text, qsizetype start, const NumberRun& run) {
+// around it; nothing when the number is no amount (a count, a percentage, part of a name). The words
+// of a count, an ordinal, a percentage or a name go to `counted`.
+std::optional<AiAmountMatch> amountAt(const QString& text, qsizetype start, const NumberRun& run,
+                                      AiSpan& counted) {
     const bool figures = isAsciiDigit(text.at(start));
     Reading r{.from = start, .end = run.end, .amount = Money::fromMicros(run.micros)};
-    if (!readHead(text, start, figures, r) || !readRoughTail(text, figures, r) || !readUnit(text, run, r))
+    if (!readHead(text, start, figures, r)) {
+        // iPhone15, 3.5.6, 第一: part of a name or an ordinal.
+        qsizetype from = start;
+        while (from > 0 &&
+               (isAsciiLetter(text.at(from - 1)) || isAsciiDigit(text.at(from - 1)) ||
+                text.at(from - 1) == u'.' || text.at(from - 1) == u',' || text.at(from - 1) == u'第'))
+            --from;
+        counted = {from, run.end - from};
         return std::nullopt;
-    if (!r.unit && !r.yuan && r.kind != AiAmountKind::foreign && isCountOrName(text, start, run, r))
+    }
+    if (!readRoughTail(text, figures, r)) {
+        counted = {r.from, r.end + 1 - r.from};  // a percentage
+        return std::nullopt;
+    }
+    if (!readUnit(text, run, r)) {
+        counted = {r.from, r.end - r.from};  // 两块 of 两块豆腐
+        return std::nullopt;
+    }
+    if (r.kind != AiAmountKind::foreign) {
+        readRoughHead(text, run, r);
+        readRoughWordAfter(text, r);
+    }
+    if (!r.unit && !r.yuan && r.kind != AiAmountKind::foreign && isCountOrName(text, start, run, r, counted))
         return std::nullopt;
     return AiAmountMatch{r.amount, {r.from, r.end - r.from}, r.kind};
 }
@@ -529,11 +672,34 @@ std::optional<qint64> aiChineseNumber(const QString& whole) {
     return run->micros / Money::kMicrosPerYuan;
 }
 
-QList<AiAmountMatch> aiFindAmounts(const QString& whole) {
+AiNumbers aiReadNumbers(const QString& whole) {
     const QString text = aiBounded(whole);
-    QList<AiAmountMatch> found;
+    AiNumbers read;
+    const auto take = [&](std::optional<AiAmountMatch> amount, const AiSpan& counted) {
+        if (amount) read.amounts.append(*amount);
+        if (!amount && counted.length > 0) read.counted.append(counted);
+    };
     for (qsizetype i = 0; i < text.size();) {
         const QChar c = text.at(i);
+        // 几十块, 好几百, 几千: about so much, read as if 一 stood for 几.
+        if (c == u'几' && i + 1 < text.size() && QStringLiteral("十百千万").contains(text.at(i + 1))) {
+            QString probe = text;
+            probe[i] = u'一';
+            if (const std::optional<NumberRun> run = readNumber(probe, i)) {
+                AiSpan counted;
+                std::optional<AiAmountMatch> amount = amountAt(probe, i, *run, counted);
+                if (amount) {
+                    if (amount->kind == AiAmountKind::sure) amount->kind = AiAmountKind::rough;
+                    qsizetype from = std::min(amount->span.start, i);
+                    if (from > 0 && from == i && (text.at(from - 1) == u'好' || text.at(from - 1) == u'大'))
+                        --from;
+                    amount->span = {from, amount->span.end() - from};
+                }
+                take(amount, counted);
+                i = amount ? std::max(amount->span.end(), run->end) : run->end;
+                continue;
+            }
+        }
         if (!isAsciiDigit(c) && digitOf(c) < 0 && c != u'十') {
             ++i;
             continue;
@@ -548,20 +714,33 @@ QList<AiAmountMatch> aiFindAmounts(const QString& whole) {
             const QChar next = text.at(i + 1);
             if (digitOf(next) == digit + 1 || (c == u'两' && next == u'三')) {
                 if (const std::optional<NumberRun> rest = readNumber(text, i + 1)) {
-                    if (std::optional<AiAmountMatch> rough = amountAt(text, i + 1, *rest)) {
+                    AiSpan counted;
+                    std::optional<AiAmountMatch> rough = amountAt(text, i + 1, *rest, counted);
+                    if (rough) {
                         rough->kind =
                             rough->kind == AiAmountKind::foreign ? rough->kind : AiAmountKind::rough;
-                        rough->span = {i, rough->span.end() - i};
-                        found.append(*rough);
+                        rough->span = {std::min(i, rough->span.start),
+                                       rough->span.end() - std::min(i, rough->span.start)};
+                        read.amounts.append(*rough);
                         i = std::max(rough->span.end(), rest->end);
+                        continue;
+                    }
+                    if (counted.length > 0) {
+                        read.counted.append({i, counted.end() - i});  // 三四个
+                        i = std::max(counted.end(), rest->end);
                         continue;
                     }
                 }
             }
         }
-        const std::optional<AiAmountMatch> amount = amountAt(text, i, *run);
-        if (amount) found.append(*amount);
-        i = amount ? std::max(amount->span.end(), run->end) : run->end;
+        AiSpan counted;
+        const std::optional<AiAmountMatch> amount = amountAt(text, i, *run, counted);
+        take(amount, counted);
+        i = amount ? std::max(amount->span.end(), run->end) : std::max(run->end, counted.end());
     }
-    return found;
+    return read;
+}
+
+QList<AiAmountMatch> aiFindAmounts(const QString& text) {
+    return aiReadNumbers(text).amounts;
 }

@@ -28,3 +28,12 @@ struct AiAmountMatch {
 // only with a money unit after it or standing alone. A figure too large for Money reads as the
 // largest Money. Spans of days and times should be masked first (aiMasked).
 QList<AiAmountMatch> aiFindAmounts(const QString& text);
+
+// The amounts of the text, and the words of its numbers that are no amounts but counts, ordinals,
+// percentages or names (2杯, 两块 of 两块豆腐 3块, 第一, 20%, iPhone15, 5G), in order. Rough sums take
+// the words that make them rough: 大概两百, 约35, 五十左右, 两百出头, 几十块, 小一百. 十块零五毛 is 10.50.
+struct AiNumbers {
+    QList<AiAmountMatch> amounts;
+    QList<AiSpan> counted;
+};
+AiNumbers aiReadNumbers(const QString& text);

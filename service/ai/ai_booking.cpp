@@ -3,6 +3,7 @@
 #include "base/record_category_choice.h"
 #include "service/ai/ai_amounts.h"
 #include "service/ai/ai_days.h"
+#include "service/ai/ai_guard.h"
 
 namespace {
 
@@ -86,6 +87,11 @@ QString descriptionOf(const QString& masked, bool first) {
                 changed = true;
             }
         }
+        // 奶粉两罐 共596: a 共 set apart before the amount (but 一共 and 共享单车 keep theirs).
+        if (text.size() > 2 && text.endsWith(u'共') && text.at(text.size() - 2).isSpace()) {
+            text.chop(1);
+            changed = true;
+        }
         // 花了 20 打车: the words of spending say nothing before the record's words either.
         for (const QStringList* words : {&heads, &trailing}) {
             for (const QString& word : *words) {
@@ -146,24 +152,84 @@ QList<Part> partsOf(const QString& masked, const QList<AiAmountMatch>& amounts) 
 
 }  // namespace
 
+namespace {
+
+// A day word of the message as the parts take it: a day, a day that does not exist, or words of a
+// stretch of days whose day is asked.
+struct DayAt {
+    AiDayWord::Kind kind = AiDayWord::Kind::day;
+    QDate date;
+    AiSpan span;
+};
+
+// The words of the text from the first of the spans to the end of the last, blanks joined.
+QString wordsOver(const QString& text, const QList<AiSpan>& spans) {
+    qsizetype from = text.size();
+    qsizetype to = 0;
+    for (const AiSpan& span : spans) {
+        from = std::min(from, span.start);
+        to = std::max(to, span.end());
+    }
+    return from < to ? text.mid(from, to - from).simplified() : QString();
+}
+
+// True when the amount points back at an item already named: 那500, 这笔300, 500那笔, 500是停车费,
+// 500记交通.
+bool refersBack(const QString& text, const AiSpan& amount) {
+    qsizetype before = amount.start;
+    while (before > 0 && text.at(before - 1).isSpace()) --before;
+    if (before > 0 && text.at(before - 1) == u'笔') --before;
+    if (before > 0 && (text.at(before - 1) == u'那' || text.at(before - 1) == u'这')) return true;
+    qsizetype after = amount.end();
+    while (after < text.size() && text.at(after).isSpace()) ++after;
+    static const QStringList words{QStringLiteral("那笔"), QStringLiteral("的那笔"), QStringLiteral("这笔"),
+                                   QStringLiteral("是"),   QStringLiteral("记"),     QStringLiteral("算"),
+                                   QStringLiteral("归")};
+    return std::any_of(words.begin(), words.end(),
+                       [&](const QString& w) { return QStringView(text).mid(after).startsWith(w); });
+}
+
+}  // namespace
+
 QList<AiBookingDraft> aiReadBookings(const QString& whole, const AiBookingContext& context) {
     const QString text = aiFoldDigits(whole.left(kAiMaxReadChars));
-    // Days that do not exist take their place among the days, with no date.
-    QList<AiDayMatch> days = aiFindDays(text, context.today);
-    for (const AiSpan& missing : aiFindMissingDays(text, context.today)) days.append({QDate(), missing});
-    std::sort(days.begin(), days.end(),
-              [](const AiDayMatch& a, const AiDayMatch& b) { return a.span.start < b.span.start; });
+    QList<DayAt> days;
+    QList<AiSpan> periods;
+    for (const AiDayWord& word : aiReadDayWords(text, context.today)) {
+        if (word.kind == AiDayWord::Kind::period)
+            periods.append(word.span);
+        else
+            days.append({word.kind, word.date, word.span});
+    }
     const QList<AiTimeMatch> times = aiFindTimes(text);
-    QList<AiSpan> masks;
-    for (const AiDayMatch& day : days) masks.append(day.span);
+    QList<AiSpan> masks = periods;
+    for (const DayAt& day : days) masks.append(day.span);
     for (const AiTimeMatch& time : times) masks.append(time.span);
     const QString masked = aiMasked(text, masks);
-    const QList<AiAmountMatch> amounts = aiFindAmounts(masked);
+    const AiNumbers numbers = aiReadNumbers(masked);
+    const QList<AiAmountMatch>& amounts = numbers.amounts;
+    // What the readers placed: the guard asks about whatever else looks like a number or a time.
+    QList<AiSpan> placed = masks + numbers.counted;
+    for (const AiAmountMatch& amount : amounts) placed.append(amount.span);
+    // A time no reader made a day of names no day, and carries to the parts after it as a day word
+    // does.
+    QList<AiLeftover> leftovers;
+    for (const AiLeftover& left : aiLeftovers(text, placed)) {
+        if (left.kind == AiLeftoverKind::time)
+            days.append({AiDayWord::Kind::unclear, QDate(), left.span});
+        else
+            leftovers.append(left);
+    }
+    std::sort(days.begin(), days.end(),
+              [](const DayAt& a, const DayAt& b) { return a.span.start < b.span.start; });
 
-    // The words a description keeps: no amount, no day, no time (bar 下午茶).
+    // The words a description keeps: no amount, no day, no time (bar 下午茶); a month an item is for
+    // stays (五月房租).
     QList<AiSpan> wordMasks;
     for (const AiAmountMatch& amount : amounts) wordMasks.append(amount.span);
     QString words = aiMasked(masked, wordMasks);
+    for (const AiSpan& period : periods)
+        words.replace(period.start, period.length, text.mid(period.start, period.length));
     for (const AiTimeMatch& time : times)
         if (keepsPeriodWord(text, time))
             words.replace(time.span.start, time.span.length, text.mid(time.span.start, time.span.length));
@@ -171,12 +237,13 @@ QList<AiBookingDraft> aiReadBookings(const QString& whole, const AiBookingContex
     // Days and times are in order: each part looks at them from where the one before stopped.
     qsizetype nextDay = 0;
     qsizetype nextTime = 0;
-    std::optional<AiDayMatch> lastDay;
+    qsizetype nextLeftover = 0;
+    std::optional<DayAt> lastDay;
     QList<AiBookingDraft> drafts;
     const QList<Part> parts = partsOf(masked, amounts);
     for (qsizetype index = 0; index < parts.size(); ++index) {
         const auto& [span, amount] = parts.at(index);
-        std::optional<AiDayMatch> ownDay;
+        std::optional<DayAt> ownDay;
         for (; nextDay < days.size() && days.at(nextDay).span.start < span.end(); ++nextDay) {
             if (!ownDay && days.at(nextDay).span.start >= span.start) ownDay = days.at(nextDay);
             lastDay = days.at(nextDay);
@@ -190,17 +257,37 @@ QList<AiBookingDraft> aiReadBookings(const QString& whole, const AiBookingContex
         AiBookingDraft draft;
         if (amount && amount->kind == AiAmountKind::sure) {
             draft.amount = amount->amount;
+            draft.refersBack = refersBack(text, amount->span);
         } else if (amount) {
-            draft.unclearAmount = text.mid(amount->span.start, amount->span.length);
+            draft.unclearAmount = text.mid(amount->span.start, amount->span.length).simplified();
             draft.foreignAmount = amount->kind == AiAmountKind::foreign;
         }
+        // The guard: what looks like a number, a rough sum or a time and was placed by no reader
+        // makes the part wait with a question that names it.
+        QList<AiSpan> unreadNumbers;
+        QList<AiSpan> unreadRough;
+        for (; nextLeftover < leftovers.size() && leftovers.at(nextLeftover).span.start < span.end(); ++nextLeftover) {
+            const AiLeftover& left = leftovers.at(nextLeftover);
+            (left.kind == AiLeftoverKind::number ? unreadNumbers : unreadRough).append(left.span);
+        }
+        if (!unreadNumbers.isEmpty() || (amount && !unreadRough.isEmpty())) {
+            QList<AiSpan> spans = unreadNumbers + unreadRough;
+            if (amount) spans.append(amount->span);
+            draft.amount.reset();
+            draft.foreignAmount = amount && amount->kind == AiAmountKind::foreign && unreadNumbers.isEmpty();
+            draft.unclearAmount = wordsOver(text, spans);
+            draft.unplaced = true;
+        }
         draft.direction = directionOf(text.mid(span.start, span.length));
-        const std::optional<AiDayMatch> day = ownDay            ? ownDay
-                                              : lastDay         ? lastDay
-                                              : !days.isEmpty() ? std::optional(days.first())
-                                                                : std::nullopt;
-        draft.date = day && day->date.isValid() ? day->date : context.today;
-        if (day && !day->date.isValid()) draft.missingDay = text.mid(day->span.start, day->span.length);
+        const std::optional<DayAt> day = ownDay            ? ownDay
+                                         : lastDay         ? lastDay
+                                         : !days.isEmpty() ? std::optional(days.first())
+                                                           : std::nullopt;
+        draft.date = day && day->kind == AiDayWord::Kind::day ? day->date : context.today;
+        if (day && day->kind == AiDayWord::Kind::missing)
+            draft.missingDay = text.mid(day->span.start, day->span.length);
+        if (day && day->kind == AiDayWord::Kind::unclear)
+            draft.unclearDay = text.mid(day->span.start, day->span.length);
         draft.time = ownTime ? ownTime->time : times.size() == 1 ? times.first().time : QTime(0, 0);
         draft.description = descriptionOf(words.mid(span.start, span.length), index == 0);
         if (draft.direction != AiDirection::unknown) {
@@ -209,7 +296,7 @@ QList<AiBookingDraft> aiReadBookings(const QString& whole, const AiBookingContex
                 draft.description, isExpense ? context.ownExpenseNames : context.ownIncomeNames,
                 context.isBusiness, isExpense);
         }
-        if (!amount && !draft.category) continue;
+        if (!amount && !draft.category && !draft.unplaced) continue;
         drafts.append(draft);
     }
     return drafts;

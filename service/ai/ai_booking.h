@@ -41,6 +41,14 @@ struct AiBookingDraft {
     // The words of a day no calendar has (2月30号) that the record's day would be; the date is then
     // today's and means nothing.
     QString missingDay;
+    // The words of a time that name no one day (上周, 月中, 前几天), or that no reader made a day of:
+    // the day must be asked; the date is then today's and means nothing.
+    QString unclearDay;
+    // The unclear amount holds words the readers did not place (3k when k is not read, 两块豆腐3块
+    // when 两块 is not): the part waits for its sum, whatever else it names.
+    bool unplaced = false;
+    // The amount points back at an item already named (那500是停车费, 500那笔记交通).
+    bool refersBack = false;
     QTime time;  // 00:00 when the message names none
     QString description;
     bool operator==(const AiBookingDraft&) const = default;
@@ -49,4 +57,9 @@ struct AiBookingDraft {
 // The records of a message, in order; one amountless draft when the message names a category but
 // no amount, or an amount that is not sure; none when it names neither. A day after today is read
 // as it is (the caller refuses it).
+//
+// Every figure, Chinese numeral, word of a rough sum and word of time of a part must be placed by a
+// reader (an amount, a day or time, a count or a name, a month an item is for); what is left
+// (ai_guard.h) leaves the part without a sure amount — its unclear amount names the words from the
+// first of them to the last, amount included — or, for a time, without its day (unclearDay).
 QList<AiBookingDraft> aiReadBookings(const QString& text, const AiBookingContext& context);

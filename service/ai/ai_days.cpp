@@ -30,7 +30,19 @@ struct Candidate {
     AiSpan span;
     // The words name a month and a day of the calendar's ranges, yet no such day (2月30号).
     bool missing = false;
+    // The words name a stretch of days (上周, 月中, 前几天): `date` is its first day, `last` its last.
+    QDate last;
+    // The words say what period an item is for (五月房租, 上个月的电费), not when it was paid.
+    bool period = false;
 };
+
+// A stretch of days from `first` to `last`: one day is a day, a stretch that lies ahead reads as its
+// first day (a day ahead), any other asks which day.
+Candidate stretchOf(QDate first, QDate last, AiSpan span, QDate today) {
+    if (first == last) return {first, span};
+    if (first > today) return {first, span};
+    return {first, span, false, last};
+}
 
 // A candidate for a month and day: one that does not exist is kept as missing when both lie in the
 // calendar's ranges (2月30号, 4月31号), so it is told apart from words that name no day (32号).
@@ -185,35 +197,221 @@ void addDayOnlyDays(const QString& text, QDate today, QList<Candidate>& candidat
     }
 }
 
-// 今天, 昨天, 前天, 大前天, 明天, 后天 and the words people use for them (昨儿, 前儿个, 今晚 …).
+// 今天, 昨天, 前天, 明天, 后天 and the words people use for them (昨儿, 前儿个, 今晚 …); each 大 before
+// 前天 or 后天 is a day further (大前天, 大大前天).
 void addRelativeDays(const QString& text, QDate today, QList<Candidate>& candidates) {
     static const QRegularExpression relative(QStringLiteral(
-        "大前天|大前儿个?|前天|前儿个?|昨天|昨日|昨儿个?|今天|今日|今儿个?|大后天|后天|后儿个?|明天|明日|"
-        "明儿个?|今晚|今早|昨晚|昨早|前晚|明晚|明早"));
+        "(大*)(前|后)(?:天|儿个?)|前晚|昨天|昨日|昨儿个?|昨个儿?|今天|今日|今儿个?|今个儿?|明天|明日|明儿个?|"
+        "明个儿?|今晚|今早|昨晚|昨早|明晚|明早"));
     for (auto it = relative.globalMatch(text); it.hasNext();) {
         const auto match = it.next();
         const QString word = match.captured(0);
         int offset = 0;
-        if (word.startsWith(QStringLiteral("大前")))
-            offset = -3;
-        else if (word.startsWith(u'前'))
+        if (match.capturedLength(2)) {
+            const int further = int(match.capturedLength(1)) + 2;
+            offset = match.captured(2) == u"前" ? -further : further;
+        } else if (word.startsWith(u'前')) {
             offset = -2;
-        else if (word.startsWith(u'昨'))
+        } else if (word.startsWith(u'昨')) {
             offset = -1;
-        else if (word.startsWith(QStringLiteral("大后")))
-            offset = 3;
-        else if (word.startsWith(u'后'))
-            offset = 2;
-        else if (word.startsWith(u'明'))
+        } else if (word.startsWith(u'明')) {
             offset = 1;
+        }
         candidates.append({today.addDays(offset), spanOf(match)});
+    }
+}
+
+// N天前, 两周前, 三个星期前, 一个月前, 两年前 (and 之前 / 以前; 后 / 之后 / 以后 ahead); 几天前,
+// 三十多天前, 二十几天前 and 半个月前 ask which day.
+void addDaysAgo(const QString& text, QDate today, QList<Candidate>& candidates) {
+    static const QRegularExpression ago(
+        QStringLiteral("(?<![0-9零一二两三四五六七八九十])((?:[0-9]{1,3}|[零一二两三四五六七八九十]{1,3})(?:"
+                       "几|多)?|好几|几|半)\\s*"
+                       "(?:(天|日)|(周|个?星期|个?礼拜)|个(?:半)?(月)|(年))\\s*(?:之|以)?(前|后)"));
+    for (auto it = ago.globalMatch(text); it.hasNext();) {
+        const auto match = it.next();
+        const QString number = match.captured(1);
+        const int sign = match.captured(6) == u"前" ? -1 : 1;
+        const std::optional<int> n = numberValue(number);
+        if (!n || match.captured(0).contains(u'半')) {
+            // 几天前, 半个月前, 一个半月前: about then.
+            candidates.append(sign > 0 ? Candidate{today.addDays(1), spanOf(match)}
+                                       : Candidate{QDate(), spanOf(match), false, today});
+            continue;
+        }
+        QDate date;
+        if (match.capturedLength(2))
+            date = today.addDays(sign * *n);
+        else if (match.capturedLength(3))
+            date = today.addDays(sign * 7 * *n);
+        else if (match.capturedLength(4))
+            date = today.addMonths(sign * *n);
+        else
+            date = today.addYears(sign * *n);
+        candidates.append({date, spanOf(match)});
+    }
+}
+
+QDate lastOfMonth(QDate day) {
+    return QDate(day.year(), day.month(), day.daysInMonth());
+}
+
+// The days of a part of a month: 初 its first day, 底 / 末 its last, 上旬, 中旬, 下旬 and 中 a stretch.
+Candidate monthPart(QDate month, const QString& part, AiSpan span, QDate today) {
+    const QDate first(month.year(), month.month(), 1);
+    if (part == u"初") return {first, span};
+    if (part == u"底" || part == u"末") return {lastOfMonth(first), span};
+    if (part == u"上旬") return stretchOf(first, first.addDays(9), span, today);
+    if (part == u"下旬") return stretchOf(first.addDays(20), lastOfMonth(first), span, today);
+    return stretchOf(first.addDays(10), first.addDays(19), span, today);
+}
+
+// True when a word of money that belongs to a period (房租, 工资, 话费 …) begins at `at`: a month or a
+// week before it says what the item is for (五月房租, 上个月的电费), not when it was paid.
+bool periodItemAt(const QString& text, qsizetype at) {
+    static const QRegularExpression item(
+        QStringLiteral("^\\s*的?\\s*(?:房租|租金|工资|薪水|薪资|奖金|绩效|话费|电费|水费|燃气费|煤气费|水电|"
+                       "物业|网费|宽带|会员|"
+                       "月供|房贷|车贷|保费|学费|生活费|花呗|信用卡|账单|分红|利息|收益|补贴|公积金|社保|"
+                       "养老金|退休金|伙食费)"));
+    return item.match(text.mid(at, 16)).hasMatch();
+}
+
+int yearOffset(const QString& word) {
+    return word == u"大前" ? -3
+           : word == u"前" ? -2
+           : word == u"去" ? -1
+           : word == u"明" ? 1
+           : word == u"后" ? 2
+                           : 0;
+}
+
+// A year before a month: 2025年 or 去年 (captures 1 and 2); the month's name (capture 3).
+const QString kYearHead = QStringLiteral("(?:([0-9]{4})年|(大前|前|去|今|明|后)年的?)?");
+const QString kMonthName = QStringLiteral("([0-9]{1,2}|十[一二]?|[一二三四五六七八九])");
+
+// The first day of the month a match of kYearHead and kMonthName names: of the year named, else this
+// year's, or last year's when it lies ahead.
+std::optional<QDate> monthOf(const QRegularExpressionMatch& match, QDate today) {
+    const int month = numberValue(match.captured(3)).value_or(0);
+    if (month < 1 || month > 12) return std::nullopt;
+    int year = month > today.month() ? today.year() - 1 : today.year();
+    if (match.capturedLength(1)) year = match.captured(1).toInt();
+    if (match.capturedLength(2)) year = today.year() + yearOffset(match.captured(2));
+    return QDate(year, month, 1);
+}
+
+// The parts of a month: 月初, 上个月底, 这个月末, 5月中旬, 月中 (not 月中午). Also the months alone
+// (上个月, 5月份, 这个月) and the weeks alone (上周, 这周, 上上个星期): a stretch of days.
+void addMonthParts(const QString& text, QDate today, QList<Candidate>& candidates) {
+    static const QRegularExpression relativeMonth(
+        QStringLiteral("(?:(上+)个?|(下+)个?|这个?|本|当)?月的?(初|上旬|中旬|下旬|底|末|中(?!午))"));
+    for (auto it = relativeMonth.globalMatch(text); it.hasNext();) {
+        const auto match = it.next();
+        const int months = -int(match.capturedLength(1)) + int(match.capturedLength(2));
+        candidates.append(monthPart(today.addMonths(months), match.captured(3), spanOf(match), today));
+    }
+    // 上旬, 中旬, 下旬 alone: this month's.
+    static const QRegularExpression tenDays(QStringLiteral("(?<![月的])[上中下]旬"));
+    for (auto it = tenDays.globalMatch(text); it.hasNext();) {
+        const auto match = it.next();
+        candidates.append(monthPart(today, match.captured(0), spanOf(match), today));
+    }
+    static const QRegularExpression namedMonth(QStringLiteral("(?<![0-9零一二两三四五六七八九十])") +
+                                               kYearHead + kMonthName +
+                                               QStringLiteral("月份?的?(初|上旬|中旬|下旬|底|末|中(?!午))"));
+    for (auto it = namedMonth.globalMatch(text); it.hasNext();) {
+        const auto match = it.next();
+        const std::optional<QDate> month = monthOf(match, today);
+        if (!month) continue;
+        candidates.append(monthPart(*month, match.captured(4), spanOf(match), today));
+    }
+}
+
+// A month or a week alone: 上个月, 这个月, 5月份, 上周, 本周, 上上个礼拜 (not 上周五, 3个月).
+void addMonthsAndWeeks(const QString& text, QDate today, QList<Candidate>& candidates) {
+    static const QRegularExpression relative(
+        QStringLiteral("(?:(上+)个?|(下+)个?|这个?|本|当)(?:(月)|(周|星期|礼拜))(?![一二三四五六日天末初底份]"
+                       "|[上中下]旬|中(?!午))"));
+    const QDate monday = today.addDays(1 - today.dayOfWeek());
+    for (auto it = relative.globalMatch(text); it.hasNext();) {
+        const auto match = it.next();
+        const int shift = -int(match.capturedLength(1)) + int(match.capturedLength(2));
+        const bool period = periodItemAt(text, match.capturedEnd(0));
+        Candidate c;
+        if (match.capturedLength(3)) {
+            const QDate first = QDate(today.year(), today.month(), 1).addMonths(shift);
+            c = stretchOf(first, std::min(lastOfMonth(first), shift == 0 ? today : lastOfMonth(first)),
+                          spanOf(match), today);
+        } else {
+            const QDate first = monday.addDays(7 * shift);
+            c = stretchOf(first, std::min(first.addDays(6), shift == 0 ? today : first.addDays(6)),
+                          spanOf(match), today);
+        }
+        // The month or week of today, or one before, before a word of money that belongs to a period.
+        if (period && shift <= 0) c = {QDate(), spanOf(match), false, QDate(), true};
+        candidates.append(c);
+    }
+    static const QRegularExpression named(
+        QStringLiteral("(?<![0-9零一二两三四五六七八九十个])") + kYearHead + kMonthName +
+        QStringLiteral("月份?(?![0-9零一二两三四五六七八九十号日初中底末旬])"));
+    for (auto it = named.globalMatch(text); it.hasNext();) {
+        const auto match = it.next();
+        const std::optional<QDate> first = monthOf(match, today);
+        if (!first) continue;
+        Candidate c = stretchOf(*first, std::min(lastOfMonth(*first), today), spanOf(match), today);
+        if (periodItemAt(text, match.capturedEnd(0)) && *first <= today)
+            c = {QDate(), spanOf(match), false, QDate(), true};
+        candidates.append(c);
+    }
+    // A year alone: 去年, 今年 (not 去年3月5号).
+    static const QRegularExpression year(
+        QStringLiteral("(大前|前|去|今|明|后)年(?![0-9零一二两三四五六七八九十初中底末])"));
+    for (auto it = year.globalMatch(text); it.hasNext();) {
+        const auto match = it.next();
+        const QDate first(today.year() + yearOffset(match.captured(1)), 1, 1);
+        Candidate c = stretchOf(first, std::min(QDate(first.year(), 12, 31), today), spanOf(match), today);
+        if (periodItemAt(text, match.capturedEnd(0)) && first <= today)
+            c = {QDate(), spanOf(match), false, QDate(), true};
+        candidates.append(c);
+    }
+}
+
+// The parts of a year (年初, 去年年底, 去年底, 年中): a stretch of days, asked about.
+void addYearParts(const QString& text, QDate today, QList<Candidate>& candidates) {
+    static const QRegularExpression yearPart(
+        QStringLiteral("(?:(大前|前|去|今|明|后)年的?年?|年)(初|中|底|末)"));
+    for (auto it = yearPart.globalMatch(text); it.hasNext();) {
+        const auto match = it.next();
+        const int year = today.year() + yearOffset(match.captured(1));
+        const QString part = match.captured(2);
+        const QDate first = part == u"初"   ? QDate(year, 1, 1)
+                            : part == u"中" ? QDate(year, 6, 1)
+                                            : QDate(year, 12, 1);
+        const QDate last = part == u"初"   ? QDate(year, 1, 31)
+                           : part == u"中" ? QDate(year, 7, 31)
+                                           : QDate(year, 12, 31);
+        candidates.append(stretchOf(first, last, spanOf(match), today));
+    }
+}
+
+// Words of a time before today that name no one day (前几天, 前阵子, 上次, 国庆, 十一假期 …): asked about.
+void addVagueDays(const QString& text, QDate today, QList<Candidate>& candidates) {
+    static const QRegularExpression vague(QStringLiteral(
+        "前几天|前两天|前些天|前些日子|前阵子|前一阵|前段时间|这几天|那几天|那天|上次|上回|那会儿|最近|"
+        "元旦|春节|过年|除夕|元宵节?|清明节?|端午节?|七夕|中秋节?|(?:十一)?国庆(?:节|假期)?|圣诞节?|情人节|"
+        "(?:五一)?劳动节|(?:三八)?妇女节|(?:六一)?儿童节|母亲节|父亲节|教师节|双十一|"
+        "双11|双十二|双12|(?:十一|五一)(?=假|长假|期间|黄金周|节|劳动节)"));
+    for (auto it = vague.globalMatch(text); it.hasNext();) {
+        const auto match = it.next();
+        candidates.append({QDate(), spanOf(match), false, today});
     }
 }
 
 // 周末 is its Saturday: 上周末 last week's, 周末 alone the latest not after today.
 void addWeekdayDays(const QString& text, QDate today, QList<Candidate>& candidates) {
     static const QRegularExpression weekday(
-        QStringLiteral("(上个?|下个?|这个?|本)?(?:周|星期|礼拜)([一二三四五六日天末])"));
+        QStringLiteral("(上+个?|下+个?|这个?|本)?(?:周|星期|礼拜)([一二三四五六日天末])"));
     for (auto it = weekday.globalMatch(text); it.hasNext();) {
         const auto match = it.next();
         const QString name = match.captured(2);
@@ -223,12 +421,10 @@ void addWeekdayDays(const QString& text, QDate today, QList<Candidate>& candidat
         const QDate monday = today.addDays(1 - today.dayOfWeek());
         const QString week = match.captured(1);
         QDate date;
-        if (week.startsWith(u'上'))
-            date = monday.addDays(-7 + dayOfWeek - 1);
-        else if (week.startsWith(u'下'))
-            date = monday.addDays(7 + dayOfWeek - 1);
-        else if (!week.isEmpty())
-            date = monday.addDays(dayOfWeek - 1);
+        // 上上周五 is two weeks back, 下下周一 two ahead.
+        const int weeks = int(week.count(u'下')) - int(week.count(u'上'));
+        if (!week.isEmpty())
+            date = monday.addDays(7 * weeks + dayOfWeek - 1);
         else
             date = today.addDays(-((today.dayOfWeek() - dayOfWeek + 7) % 7));
         candidates.append({date, spanOf(match)});
@@ -247,6 +443,11 @@ QList<Candidate> dayCandidates(const QString& whole, QDate today) {
     addDayOnlyDays(text, today, candidates);
     addRelativeDays(text, today, candidates);
     addWeekdayDays(text, today, candidates);
+    addDaysAgo(text, today, candidates);
+    addMonthParts(text, today, candidates);
+    addMonthsAndWeeks(text, today, candidates);
+    addYearParts(text, today, candidates);
+    addVagueDays(text, today, candidates);
     // Even a longer word that names no valid day keeps the 5日 of 2月30日 from standing alone.
     return outermost(candidates);
 }
@@ -256,8 +457,24 @@ QList<Candidate> dayCandidates(const QString& whole, QDate today) {
 QList<AiDayMatch> aiFindDays(const QString& text, QDate today) {
     QList<AiDayMatch> days;
     for (const Candidate& candidate : dayCandidates(text, today))
-        if (candidate.date.isValid()) days.append({candidate.date, candidate.span});
+        if (candidate.date.isValid() && !candidate.last.isValid() && !candidate.period)
+            days.append({candidate.date, candidate.span});
     return days;
+}
+
+QList<AiDayWord> aiReadDayWords(const QString& text, QDate today) {
+    QList<AiDayWord> words;
+    for (const Candidate& c : dayCandidates(text, today)) {
+        if (c.period)
+            words.append({AiDayWord::Kind::period, QDate(), c.span});
+        else if (c.missing)
+            words.append({AiDayWord::Kind::missing, QDate(), c.span});
+        else if (c.last.isValid())
+            words.append({AiDayWord::Kind::unclear, QDate(), c.span});
+        else if (c.date.isValid())
+            words.append({AiDayWord::Kind::day, c.date, c.span});
+    }
+    return words;
 }
 
 QList<AiSpan> aiFindMissingDays(const QString& text, QDate today) {
@@ -275,9 +492,11 @@ std::optional<AiDayMatch> aiFindDay(const QString& text, QDate today) {
 
 QList<AiTimeMatch> aiFindTimes(const QString& whole) {
     const QString text = aiBounded(whole);
+    // 以上 and 以下 before 午 are no morning and no afternoon (100以上午饭).
     static const QString periods = QStringLiteral(
-        "早上|早晨|清晨|上午|中午|下午|傍晚|晚上|夜里|夜间|深夜|半夜|凌晨|今晚|昨晚|前晚|明晚|今早|昨早|"
-        "明早");
+        "早上|早晨|清晨|(?<!以)上午|中午|(?<!以)下午|傍晚|晚上|夜里|夜间|深夜|半夜|凌晨|今晚|昨晚|前晚|明晚|"
+        "今早|"
+        "昨早|明早");
     static const QRegularExpression clock(
         QStringLiteral("(?:(") + periods +
         QStringLiteral(")\\s*)?(?<![0-9])([01]?[0-9]|2[0-3])[:：]([0-5][0-9])(?![0-9])"));

@@ -26,6 +26,20 @@ QList<AiDayMatch> aiFindDays(const QString& text, QDate today);
 // The day words that name a month and day no calendar has (2月30号, 4月31号, 上月31号 after a month
 // of 30 days, 31号 when that month has 30): their spans, in order.
 QList<AiSpan> aiFindMissingDays(const QString& text, QDate today);
+// Every day word of the text in order, of four kinds: a day (as aiFindDays gives it; also 大大前天,
+// 上上周五, 三天前, 两周前, 一个月前, 月初 and 上个月底 — a month's first and last day — and a stretch
+// that lies wholly ahead, as its first day: 下个月, 下下周); a day that does not exist (as
+// aiFindMissingDays gives it); words of a stretch of days before today that name no one day, whose
+// day must be asked (上周, 上个月, 5月份, 月中, 上旬, 年底, 前几天, 半个月前, 上次, 国庆 …; 这周 and
+// 这个月 too, unless today is their only day); and a month or week of today or before it that says
+// what an item of money is for (五月房租, 上个月的电费, 这个月的工资), which names no day.
+struct AiDayWord {
+    enum class Kind { day, missing, unclear, period };
+    Kind kind = Kind::day;
+    QDate date;  // a day's
+    AiSpan span;
+};
+QList<AiDayWord> aiReadDayWords(const QString& text, QDate today);
 // The first of them; nothing when the text names no valid day.
 std::optional<AiDayMatch> aiFindDay(const QString& text, QDate today);
 

@@ -10,11 +10,14 @@
 #include "service/ai/ai_amounts.h"
 #include "service/ai/ai_answer.h"
 #include "service/ai/ai_booking.h"
+#include "service/ai/ai_correction.h"
 #include "service/ai/ai_days.h"
 #include "service/ai/ai_question.h"
 #include "service/ai/ai_reply.h"
 #include "service/ai/ai_store.h"
 #include "service/ai/ai_waiting.h"
+#include "service/ledger/ledger_api.h"
+#include "service/record/record_api.h"
 #include "service/server/database.h"
 #include "service/server/modules.h"
 #include "service/server/route_table.h"
@@ -23,11 +26,10 @@
 #include "service/server/service_clock.h"
 #include "service/server/service_context.h"
 #include "service/server/validate.h"
-#include "service/ledger/ledger_api.h"
-#include "service/record/record_api.h"
 
 #include <QCryptographicHash>
 #include <QRegularExpression>
+#include <QSet>
 #include <QThreadPool>
 #include <chrono>
 #include <condition_variable>
@@ -255,11 +257,13 @@ private:
                           (text.contains(u'删') &&
                            (text.contains(QStringLiteral("刚才")) || text.contains(QStringLiteral("那笔")) ||
                             text.contains(QStringLiteral("上一笔"))));
-        const qsizetype changeAt = text.indexOf(QStringLiteral("改成"));
+        const std::optional<AiCorrection> correction = onReaderStack([&] { return aiReadCorrection(text); });
         // A batch writes nothing, so it neither deletes nor changes a booked record.
-        if (batch_ && (undo || changeAt >= 0)) return reminded({kBatchCorrectionText});
+        if (batch_ && (undo || correction)) return reminded({kBatchCorrectionText});
         if (undo) return reminded(undoLast());
-        if (changeAt >= 0) return reminded(changeLast(text.mid(changeAt + 2)));
+        if (correction) {
+            if (std::optional<Outcome> corrected = correct(*correction)) return *corrected;
+        }
 
         // Every message is read as a new one first, an answer to a question included.
         AiBookingContext context{today_, isBusiness_, ownExpense_, ownIncome_};
@@ -442,6 +446,8 @@ private:
             needs = QStringLiteral("具体是多少钱？");
         else if (!first.amount)
             needs = aiAskAmountText();
+        else if (!first.unclearDay.isEmpty())
+            needs = QStringLiteral("是「%1」哪一天？").arg(first.unclearDay);
         else if (first.direction == AiDirection::unknown)
             needs = QStringLiteral("是收入还是支出？");
         if (waiting_.size() > 1) needs.prepend(QStringLiteral("第一笔"));
@@ -474,6 +480,7 @@ private:
             return draft.unclearAmount.isEmpty()
                        ? aiAskAmountText()
                        : aiAskUnclearAmountText(draft.unclearAmount, draft.foreignAmount);
+        if (!draft.unclearDay.isEmpty()) return aiAskDayText(draft.amountWords(), draft.unclearDay);
         if (draft.direction == AiDirection::unknown) return aiAskDirectionText(*draft.amount);
         if (!draft.category)
             return aiAskCategoryText(*draft.amount, suggestions(draft.direction == AiDirection::expense));
@@ -516,13 +523,55 @@ private:
     // its own, booked or asked about (奶茶退款到了 16 never answers which category 修车 300 is).
     Outcome answerAndBook(const QString& text, const QList<AiBookingDraft>& drafts) {
         if (drafts.size() > kMaxBookedAtOnce) return reminded({kTooManyText});
-        AiOpenDraft draft = waiting_.first();
-        QList<AiBookingDraft> own = drafts;
-        bool added = false;
+        // The item the message answers: one it names by its amount (那500是停车费) or by its words
+        // (尾款那笔记居住), else the first.
+        qsizetype target = 0;
+        qsizetype byAmount = -1;
+        for (qsizetype i = 0; i < drafts.size() && byAmount < 0; ++i) {
+            const AiBookingDraft& d = drafts.at(i);
+            if (!d.amount || !d.refersBack) continue;
+            for (qsizetype w = 0; w < waiting_.size(); ++w) {
+                if (waiting_.at(w).amount &&
+                    waiting_.at(w).amount->roundedToCents() == d.amount->roundedToCents()) {
+                    target = w;
+                    byAmount = i;
+                    break;
+                }
+            }
+        }
         const bool namesAmount = std::any_of(drafts.begin(), drafts.end(), [](const AiBookingDraft& d) {
             return d.amount || !d.unclearAmount.isEmpty();
         });
-        if (!draft.amount && namesAmount) {
+        if (byAmount < 0 && !namesAmount) {
+            target = namedWaiting(text).value_or(0);
+            // A day alone answers the first item that waits for its day.
+            if (waiting_.at(target).unclearDay.isEmpty() &&
+                onReaderStack([&] { return aiFindDay(text, today_); }))
+                for (qsizetype i = 0; i < waiting_.size(); ++i)
+                    if (!waiting_.at(i).unclearDay.isEmpty()) {
+                        target = i;
+                        break;
+                    }
+        }
+        AiOpenDraft draft = waiting_.at(target);
+        QList<AiBookingDraft> own = drafts;
+        bool added = false;
+        if (byAmount >= 0) {
+            // Its words answer it, or the day they name; it is never an item of its own.
+            const AiBookingDraft read = own.takeAt(byAmount);
+            added = answerWords(read.description, draft);
+            if (!draft.unclearDay.isEmpty() && read.date != today_ && read.unclearDay.isEmpty()) {
+                if (read.date > today_) return reminded({kFutureText});
+                draft.unclearDay.clear();
+                draft.date = aiDayText(read.date);
+                added = true;
+            }
+            if (!added) return reminded(notUnderstood());
+            if (draft.description.isEmpty()) {
+                static const QRegularExpression pointing(QStringLiteral("^[\\s那这笔是记算归到的]+"));
+                draft.description = QString(read.description).remove(pointing).trimmed();
+            }
+        } else if (!draft.amount && namesAmount) {
             QList<qsizetype> bare;
             QList<qsizetype> wordless;
             for (qsizetype i = 0; i < drafts.size(); ++i) {
@@ -543,7 +592,15 @@ private:
                 added = true;
             }
         } else if (!namesAmount) {
-            added = answerWords(text, draft);
+            // A day answers an item that waits for its day (上周五, 15号).
+            const std::optional<AiDayMatch> day = onReaderStack([&] { return aiFindDay(text, today_); });
+            if (!draft.unclearDay.isEmpty() && day) {
+                if (day->date > today_) return reminded({kFutureText});
+                draft.unclearDay.clear();
+                draft.date = aiDayText(day->date);
+                added = true;
+            }
+            added = answerWords(text, draft) || added;
             // The words answered: they are no item of their own.
             if (added) own.clear();
         }
@@ -556,10 +613,10 @@ private:
         const auto [day, time] = onReaderStack([&] {
             return std::pair{aiFindDay(text, today_), aiFindTime(text)};
         });
-        if (day && own.isEmpty()) draft.date = aiDayText(day->date);
+        if (day && own.isEmpty() && draft.unclearDay.isEmpty()) draft.date = aiDayText(day->date);
         if (time && own.isEmpty()) draft.time = time->time.toString(QStringLiteral("HH:mm"));
         draft.touched = true;
-        waiting_.removeFirst();
+        waiting_.removeAt(target);
         if (!ledger_.canWrite) {
             waiting_.prepend(draft);
             const QList<AiOpenDraft> dropped = std::exchange(waiting_, {});
@@ -579,6 +636,33 @@ private:
             if (!batch_) lines.append(aiBookedText(booked));
         }
         return book(own, std::move(outcome), lines, true);
+    }
+
+    // The waiting item whose words the text names (尾款那笔记居住: the item 尾款); none when it names
+    // none, or several.
+    std::optional<qsizetype> namedWaiting(const QString& text) const {
+        std::optional<qsizetype> named;
+        for (qsizetype i = 0; i < waiting_.size(); ++i) {
+            if (!namesWords(text, waiting_.at(i).description)) continue;
+            if (named) return std::nullopt;
+            named = i;
+        }
+        return named;
+    }
+
+    // True when the text holds two characters or more of the item's words in a row, other than
+    // words of paying or pointing (付了尾款 is named by 尾款, not by 付了).
+    static bool namesWords(const QString& text, const QString& words) {
+        static const QStringList plain{
+            QStringLiteral("付了"), QStringLiteral("买了"), QStringLiteral("花了"), QStringLiteral("转了"),
+            QStringLiteral("交了"), QStringLiteral("一笔"), QStringLiteral("那笔"), QStringLiteral("这笔"),
+            QStringLiteral("了个"), QStringLiteral("一个"), QStringLiteral("那个"), QStringLiteral("这个")};
+        for (qsizetype length = std::min<qsizetype>(words.size(), 8); length >= 2; --length)
+            for (qsizetype at = 0; at + length <= words.size(); ++at) {
+                const QString part = words.mid(at, length);
+                if (!plain.contains(part) && !part.contains(u' ') && text.contains(part)) return true;
+            }
+        return false;
     }
 
     // Fills the direction or the category that the draft waits for from the words of an answer:
@@ -743,25 +827,38 @@ private:
         return outcome;
     }
 
-    // The newest record the assistant wrote for the caller in the last 24 hours that still exists,
-    // with the ledger it lies in.
-    std::optional<std::pair<records::StoredRecord, ledger_access::Access>> lastWritten() {
-        for (const auto& [ledgerId, written] :
+    using WrittenRecord = std::pair<records::StoredRecord, ledger_access::Access>;
+
+    // The records the assistant wrote for the caller in the last 24 hours that still exist, newest
+    // first, each once, with the ledger it lies in.
+    QList<WrittenRecord> written() {
+        QList<WrittenRecord> found;
+        QSet<qint64> seen;
+        for (const auto& [ledgerId, entriesText] :
              ai_store::writtenSince(db_, ledger_.userId, secondsAgo(kRepeatWindowSecs))) {
-            const std::optional<Json> entries = json::parse(written);
+            const std::optional<Json> entries = json::parse(entriesText);
             if (!entries || !entries->is_array()) continue;
+            const std::optional<ledger_access::Access> access =
+                ledger_access::ofLedger(db_, ledger_.userId, ledgerId);
+            if (!access) continue;
             for (auto it = entries->rbegin(); it != entries->rend(); ++it) {
                 if (json::text(*it, "action") == u"delete") continue;
                 const std::optional<qint64> id = json::integer(*it, "id");
-                if (!id) continue;
-                const std::optional<ledger_access::Access> access =
-                    ledger_access::ofLedger(db_, ledger_.userId, ledgerId);
-                if (!access) continue;
+                if (!id || seen.contains(*id)) continue;
+                seen.insert(*id);
                 if (std::optional<records::StoredRecord> record = records::find(db_, access->ledgerId, *id))
-                    return std::pair{*record, *access};
+                    found.append({*record, *access});
             }
         }
-        return std::nullopt;
+        return found;
+    }
+
+    // The newest record the assistant wrote for the caller in the last 24 hours that still exists,
+    // with the ledger it lies in.
+    std::optional<WrittenRecord> lastWritten() {
+        const QList<WrittenRecord> all = written();
+        if (all.isEmpty()) return std::nullopt;
+        return all.first();
     }
 
     static QString recordWords(const records::StoredRecord& r) {
@@ -785,23 +882,77 @@ private:
         return outcome;
     }
 
-    Outcome changeLast(const QString& change) {
-        const auto last = lastWritten();
-        if (!last) return {QStringLiteral("最近没有可以修改的记账。")};
-        auto [record, access] = *last;
+    // Changes the record or the waiting item that a correction names by its sum or its words, else
+    // the last one: the item asked about in the reply before, or the newest record written. The
+    // reply says which and what it is now. None when the correction only said 应该是 and names
+    // nothing there is (打车应该是35 is then a booking).
+    std::optional<Outcome> correct(const AiCorrection& c) {
+        const QList<WrittenRecord> records = written();
+        const auto sameSum = [](Money a, Money b) { return a.roundedToCents() == b.roundedToCents(); };
+        const auto names = [&](const QString& description, const QString& category) {
+            return namesWords(c.named, description) || namesWords(description, c.named) ||
+                   c.named == category;
+        };
+        std::optional<qsizetype> item;
+        std::optional<qsizetype> record;
+        if (c.from) {
+            for (qsizetype i = 0; i < waiting_.size() && !item; ++i)
+                if (waiting_.at(i).amount && sameSum(*waiting_.at(i).amount, *c.from)) item = i;
+            for (qsizetype i = 0; i < records.size() && !item && !record; ++i)
+                if (sameSum(records.at(i).first.amount, *c.from)) record = i;
+        } else if (!c.named.isEmpty()) {
+            for (qsizetype i = 0; i < waiting_.size() && !item; ++i)
+                if (names(waiting_.at(i).description, waiting_.at(i).category.value_or(QString()))) item = i;
+            for (qsizetype i = 0; i < records.size() && !item && !record; ++i)
+                if (names(records.at(i).first.description, records.at(i).first.category)) record = i;
+        } else if (!waiting_.isEmpty() && (waiting_.first().later == 0 || records.isEmpty())) {
+            item = 0;
+        } else if (!records.isEmpty()) {
+            record = 0;
+        }
+        if (!item && !record) {
+            if (c.hedged) return std::nullopt;
+            // What it would have set is named: nothing the message says goes unmentioned.
+            const QString unchanged = c.to && c.to->kind == AiAmountKind::sure
+                                          ? QStringLiteral("没有改成 %1。").arg(formatYuan(c.to->amount))
+                                      : c.to ? QStringLiteral("没有改成「%1」。").arg(c.toWords)
+                                      : !c.category.isEmpty()
+                                          ? QStringLiteral("没有改成「%1」。").arg(c.category)
+                                          : QStringLiteral("什么都没有改。");
+            if (c.from)
+                return reminded(
+                    {QStringLiteral("没有找到%1那笔，").arg(aiSpaced(formatYuan(*c.from))) + unchanged});
+            if (!c.named.isEmpty())
+                return reminded({QStringLiteral("没有找到「%1」那笔，").arg(c.named) + unchanged});
+            return reminded({c.to || !c.category.isEmpty()
+                                 ? QStringLiteral("最近没有可以修改的记账，") + unchanged
+                                 : QStringLiteral("最近没有可以修改的记账。")});
+        }
+        if (item) return correctWaiting(*item, c);
+        const QString which = c.from               ? aiSpaced(formatYuan(*c.from)) + QStringLiteral("那笔")
+                              : !c.named.isEmpty() ? QStringLiteral("「%1」那笔").arg(c.named)
+                                                   : QStringLiteral("刚才那笔");
+        return reminded(correctRecord(records.at(*record), c, which));
+    }
+
+    // What a correction sets, checked: the sum (a sure one in yuan, above zero), else the category of
+    // its words; the refusal in words when it sets neither.
+    std::optional<QString> correctionFault(const AiCorrection& c) const {
+        if (c.to && c.to->kind != AiAmountKind::sure)
+            return QStringLiteral("没有改：「%1」不是确切的人民币金额。").arg(c.toWords);
+        if (!c.to && c.category.isEmpty())
+            return QStringLiteral("要改成多少钱，或者哪个分类？比如「刚才那笔改成40」「改成交通」。");
+        return std::nullopt;
+    }
+
+    Outcome correctRecord(WrittenRecord target, const AiCorrection& c, const QString& which) {
+        auto& [record, access] = target;
         if (!access.canWrite) return {kReadOnlyText};
-        const QList<AiAmountMatch> amounts = onReaderStack([&] { return aiFindAmounts(change); });
-        if (!amounts.isEmpty()) {
-            const AiAmountMatch& amount = amounts.first();
-            if (amount.kind != AiAmountKind::sure)
-                return {QStringLiteral("没有改：「%1」不是确切的人民币金额。")
-                            .arg(change.mid(amount.span.start, amount.span.length))};
+        if (const std::optional<QString> fault = correctionFault(c)) return {*fault};
+        if (c.to) {
             // 改成-5 asks for a sum below zero, which no record holds.
-            qsizetype sign = amount.span.start;
-            while (sign > 0 && change.at(sign - 1).isSpace()) --sign;
-            const bool negative = sign > 0 && QStringLiteral("-－−负").contains(change.at(sign - 1));
             AiOpenDraft draft;
-            draft.amount = negative ? -amount.amount : amount.amount;
+            draft.amount = c.negative ? -c.to->amount : c.to->amount;
             draft.category = record.category;
             draft.date = record.date;
             draft.time = record.time;
@@ -810,16 +961,62 @@ private:
             record.amount = *draft.amount;
         } else {
             Turn other(ctx_, access, replyId_, source_);
-            const std::optional<QString> category = other.categoryIn(change, record.isExpense);
+            const std::optional<QString> category = other.categoryIn(c.category, record.isExpense);
             if (!category)
                 return {QStringLiteral("要改成多少钱，或者哪个分类？比如「刚才那笔改成40」「改成交通」。")};
             record.category = *category;
         }
         records::change(db_, access, record);
-        Outcome outcome{QStringLiteral("已把刚才那笔改成：") + recordWords(record)};
+        Outcome outcome{QStringLiteral("已把%1改成：").arg(which) + recordWords(record)};
         Turn other(ctx_, access, replyId_, source_);
         outcome.written.push_back(other.writtenEntry(QStringLiteral("update"), record));
         return outcome;
+    }
+
+    // A correction of an item that waits: its sum or its category changes, and it is booked when
+    // nothing else is missing, else asked about again.
+    Outcome correctWaiting(qsizetype index, const AiCorrection& c) {
+        if (const std::optional<QString> fault = correctionFault(c)) return reminded({*fault});
+        AiOpenDraft draft = waiting_.at(index);
+        const QString before = draft.waitingWords();
+        if (c.to) {
+            draft.amount = c.negative ? -c.to->amount : c.to->amount;
+            draft.unclearAmount.clear();
+            draft.foreignAmount = false;
+        } else {
+            const bool isExpense = draft.direction != AiDirection::income;
+            std::optional<QString> category = categoryIn(c.category, isExpense);
+            if (!category) {
+                category = namedCategory(c.category, !isExpense);
+                if (category) draft.direction = isExpense ? AiDirection::income : AiDirection::expense;
+            }
+            if (!category)
+                return reminded(
+                    {QStringLiteral("要改成多少钱，或者哪个分类？比如「刚才那笔改成40」「改成交通」。")});
+            draft.category = category;
+        }
+        // What the record checks refuse changes nothing: the item waits as it was.
+        if (const std::optional<QString> fault = faultOf(draft))
+            return reminded({QStringLiteral("没有改：%1。").arg(*fault)});
+        draft.touched = true;
+        waiting_.removeAt(index);
+        QStringList lines{
+            QStringLiteral("好的，待确认的%1改成%2。").arg(aiSpaced(before), aiSpaced(draft.waitingWords()))};
+        Outcome outcome;
+        if (questionFor(draft)) {
+            waiting_.prepend(draft);
+            ask(lines);
+            outcome.reply = lines.join(u'\n');
+            return outcome;
+        }
+        if (!ledger_.canWrite) {
+            waiting_.prepend(draft);
+            return reminded({joined(kReadOnlyText, lines.join(u'\n'))});
+        }
+        const AiBookedRecord booked = save(draft, 0, outcome);
+        if (!batch_) lines.append(aiBookedText(booked));
+        outcome.reply = lines.join(u'\n');
+        return reminded(outcome);
     }
 
     Outcome answerQuestion(const AiQuestion& question) {

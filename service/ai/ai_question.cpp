@@ -180,9 +180,12 @@ std::optional<AiQuestion> aiReadQuestion(const QString& whole, const AiBookingCo
     const bool byCategory =
         containsAny(text, {u"占比", u"比例", u"各类", u"分类", u"各项", u"每类", u"每一类", u"每种", u"哪类",
                            u"哪些类", u"花哪", u"花在哪", u"花到哪", u"花在了哪", u"花去哪", u"用在哪"});
-    // The 几 and 多 of an amount (花了五十几, 一百多) ask nothing.
-    QList<AiSpan> amountSpans;
-    for (const AiAmountMatch& amount : aiFindAmounts(text)) amountSpans.append(amount.span);
+    // The 几 and 多 of an amount or a count (花了五十几, 一百多, 几个) or of a day word (前几天, 几天前)
+    // ask nothing.
+    const AiNumbers numbers = aiReadNumbers(text);
+    QList<AiSpan> amountSpans = numbers.counted;
+    for (const AiAmountMatch& amount : numbers.amounts) amountSpans.append(amount.span);
+    for (const AiDayWord& day : aiReadDayWords(text, today)) amountSpans.append(day.span);
     const QString asking = aiMasked(text, amountSpans);
     const bool asks =
         byMonth || byDay || byCategory ||

@@ -58,6 +58,12 @@ QString aiAskUnclearAmountText(const QString& words, bool foreign) {
            (foreign ? QStringLiteral("是外币，折合人民币是多少钱？") : QStringLiteral("具体是多少钱？"));
 }
 
+QString aiAskDayText(const QString& item, const QString& words) {
+    // A blank between a figure and the words around it: "这笔 ¥30.00 是…", "这笔 ¥30.00（打车）是…".
+    const QString spaced = item.isEmpty() || item.back().unicode() >= 0x80 ? item : item + u' ';
+    return QStringLiteral("这笔 %1是「%2」哪一天？").arg(spaced, words);
+}
+
 QString aiAskDirectionText(Money amount) {
     return QStringLiteral("这笔 %1 是收入还是支出？").arg(formatYuan(amount));
 }

@@ -31,6 +31,9 @@ QString aiAskAmountText();
 // An amount whose sum in yuan is unknown: "「50美元」是外币，折合人民币是多少钱？",
 // "「20多块」具体是多少钱？"
 QString aiAskUnclearAmountText(const QString& words, bool foreign);
+// The day of an item whose time words name no one day: "这笔 ¥30.00（打车）是「上周」哪一天？";
+// `item` is the item as a reply names it ("¥30.00（打车）").
+QString aiAskDayText(const QString& item, const QString& words);
 // "这笔 ¥200.00 是收入还是支出？"
 QString aiAskDirectionText(Money amount);
 // The reply to a text the assistant cannot read, with examples.

@@ -31,5 +31,5 @@ struct AiSpan {
 QString aiMasked(QString text, const QList<AiSpan>& spans);
 
 // True when the text speaks of money coming in (工资, 收入, 收到, 进账, 到账, 转来, 奖金, 报销, 退款,
-// 理赔, 收益, 利息, 分红, 返现, 退回, 卖了 …).
+// 理赔, 收益, 利息, 分红, 返现, 退回, 退给我, 退了我, 返了, 卖了 …).
 bool aiIsIncomeText(const QString& text);

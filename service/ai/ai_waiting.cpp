@@ -15,6 +15,7 @@ Json AiOpenDraft::toJson() const {
     j["category"] = category ? json::str(*category) : Json();
     j["date"] = json::str(date);
     j["time"] = json::str(time);
+    j["unclear_day"] = json::str(unclearDay);
     j["description"] = json::str(description);
     j["since"] = json::str(since);
     j["later"] = later;
@@ -33,6 +34,7 @@ AiOpenDraft AiOpenDraft::fromJson(const Json& j, const QString& storedAt) {
     if (const QString c = json::text(j, "category"); !c.isEmpty()) d.category = c;
     d.date = json::text(j, "date");
     d.time = json::text(j, "time");
+    d.unclearDay = json::text(j, "unclear_day");
     d.description = json::text(j, "description");
     d.since = json::text(j, "since");
     if (d.since.isEmpty()) d.since = storedAt;
@@ -65,6 +67,7 @@ AiOpenDraft AiOpenDraft::of(const AiBookingDraft& draft) {
     open.category = draft.category;
     open.date = aiDayText(draft.date);
     open.time = draft.time.toString(QStringLiteral("HH:mm"));
+    open.unclearDay = draft.unclearDay;
     open.description = draft.description;
     open.touched = true;
     return open;

@@ -27,6 +27,8 @@ struct AiOpenDraft {
     std::optional<QString> category;
     QString date;
     QString time;
+    // Words of a time that name no one day (上周, 月中): the day the caller is asked for.
+    QString unclearDay;
     QString description;
     QString since;         // when it began to wait, or was last answered in part
     int later = 0;         // messages of its ledger since then that left it waiting

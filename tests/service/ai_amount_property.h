@@ -2,8 +2,6 @@
 
 #include "base/json_util.h"
 #include "base/money.h"
-#include "service/ai/ai_amounts.h"
-#include "service/ai/ai_days.h"
 #include "service/server/database.h"
 
 #include <QDate>
@@ -16,7 +14,9 @@
 // The assistant never loses an amount. After every chat message: each amount the message names is
 // in exactly one of a record saved by this message, a question asked in the reply, an item the reply
 // names as waiting or dropped, or a refusal that names it; no amount is booked twice; no waiting
-// item disappears unless it is booked or the reply names it.
+// item disappears unless it is booked or the reply names it. The amounts a message names are the
+// caller's truth: what a generator put in or a test's writer wrote, never what the service's readers
+// make of the message, so a misread amount breaks the property.
 
 // An amount a message names: a sum in yuan, or the words of one whose sum is unknown (十几块).
 struct AiNamedAmount {
@@ -47,22 +47,6 @@ inline QList<AiWaitingItem> aiWaitingItems(Database& db) {
     return items;
 }
 
-// The amounts a message names as the assistant's readers find them: its days and times are no
-// amounts.
-inline QList<AiNamedAmount> aiAmountsOf(const QString& message, QDate today) {
-    const QString text = aiFoldDigits(message.left(kAiMaxReadChars));
-    QList<AiSpan> masks;
-    for (const AiDayMatch& day : aiFindDays(text, today)) masks.append(day.span);
-    masks += aiFindMissingDays(text, today);
-    for (const AiTimeMatch& time : aiFindTimes(text)) masks.append(time.span);
-    QList<AiNamedAmount> amounts;
-    for (const AiAmountMatch& a : aiFindAmounts(aiMasked(text, masks))) {
-        const QString words = text.mid(a.span.start, a.span.length).trimmed();
-        amounts.append({a.kind == AiAmountKind::sure ? std::optional(a.amount) : std::nullopt, words});
-    }
-    return amounts;
-}
-
 namespace ai_property_detail {
 
 // In whole cents, as records keep money; a sum at the edge of what Money holds stays as it is.
@@ -74,7 +58,17 @@ inline bool sameCents(Money a, Money b) {
     return cents(a) == cents(b);
 }
 
-// True when the reply names the amount: its sum as a reply writes it, or its own words.
+// The words with full-width digits and point as a reply quotes them (３５．５ is 35.5).
+inline QString narrowDigits(QString words) {
+    for (QChar& c : words) {
+        if (c >= u'０' && c <= u'９') c = QChar(u'0' + (c.unicode() - u'０'));
+        if (c == u'．') c = u'.';
+    }
+    return words;
+}
+
+// True when the reply names the amount: its sum as a reply writes it, or its own words (their
+// full-width digits in either width).
 inline bool replyNames(const QString& reply, const AiNamedAmount& amount) {
     if (amount.sum) {
         if (reply.contains(formatYuan(cents(*amount.sum)))) return true;
@@ -83,7 +77,8 @@ inline bool replyNames(const QString& reply, const AiNamedAmount& amount) {
             reply.contains(QStringLiteral("没有记")))
             return true;
     }
-    return !amount.words.isEmpty() && reply.contains(amount.words);
+    return !amount.words.isEmpty() &&
+           (reply.contains(amount.words) || reply.contains(narrowDigits(amount.words)));
 }
 
 inline bool replyNames(const QString& reply, const AiWaitingItem& item) {
@@ -120,7 +115,8 @@ inline QString aiAmountPropertyFault(const QList<AiNamedAmount>& named, const Js
     }
     QStringList faults;
 
-    // Items that waited and wait no more.
+    // Items that waited and wait no more. An item that waited for its sum and waits now with one,
+    // under the same words, is the same item answered in part.
     QList<AiWaitingItem> gone = before;
     QList<AiWaitingItem> fresh = after;
     for (qsizetype i = gone.size() - 1; i >= 0; --i) {
@@ -131,6 +127,16 @@ inline QString aiAmountPropertyFault(const QList<AiNamedAmount>& named, const Js
             fresh.removeAt(j);
             gone.removeAt(i);
         }
+    }
+    QList<AiWaitingItem> answered = fresh;
+    for (qsizetype i = gone.size() - 1; i >= 0; --i) {
+        if (!gone.at(i).amount.isEmpty()) continue;
+        const auto j = std::find_if(answered.begin(), answered.end(), [&](const AiWaitingItem& f) {
+            return !f.amount.isEmpty() && f.description == gone.at(i).description;
+        });
+        if (j == answered.end()) continue;
+        answered.erase(j);
+        gone.removeAt(i);
     }
 
     for (const AiNamedAmount& amount : named) {

@@ -154,8 +154,8 @@ private slots:
             << u"打车三四十"_s << QStringList{u"≈40.00"_s} << QStringList{u"三四十"_s};
         QTest::newRow("两三百 is rough")
             << u"衣服两三百块"_s << QStringList{u"≈300.00"_s} << QStringList{u"两三百块"_s};
-        QTest::newRow("十几块 is rough")
-            << u"打车大概十几块"_s << QStringList{u"≈10.00"_s} << QStringList{u"十几块"_s};
+        QTest::newRow("十几块 is rough, with the 大概 before it")
+            << u"打车大概十几块"_s << QStringList{u"≈10.00"_s} << QStringList{u"大概十几块"_s};
         QTest::newRow("七八块 before an item")
             << u"报销 七八块物业费 35"_s << QStringList{u"≈8.00"_s, u"35.00"_s}
             << QStringList{u"七八块"_s, u"35"_s};
@@ -163,6 +163,99 @@ private slots:
             << u"打车 50 欧，午饭 30 元"_s << QStringList{u"外50.00"_s, u"30.00"_s}
             << QStringList{u"50 欧"_s, u"30 元"_s};
     }
+    // A sum given roughly takes the words that make it rough, before or after it, and is no sure sum.
+    void roughSums_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("amounts");
+        QTest::addColumn<QStringList>("words");
+        const auto row = [](const char16_t* text, const char16_t* amount, const char16_t* words) {
+            QTest::newRow(QString::fromUtf16(words).toUtf8().constData())
+                << QString::fromUtf16(text) << QStringList{QString::fromUtf16(amount)}
+                << QStringList{QString::fromUtf16(words)};
+        };
+        row(u"打车 五十左右", u"≈50.00", u"五十左右");
+        row(u"打车五十上下", u"≈50.00", u"五十上下");
+        row(u"晚饭 大概两百", u"≈200.00", u"大概两百");
+        row(u"午饭约35", u"≈35.00", u"约35");
+        row(u"加油差不多80", u"≈80.00", u"差不多80");
+        row(u"停车40左右", u"≈40.00", u"40左右");
+        row(u"大约60的打车", u"≈60.00", u"大约60");
+        row(u"估计40块", u"≈40.00", u"估计40块");
+        row(u"衣服两百块左右", u"≈200.00", u"两百块左右");
+        row(u"午饭 几十块", u"≈10.00", u"几十块");
+        row(u"好几百的鞋", u"≈100.00", u"好几百");
+        row(u"两百出头", u"≈200.00", u"两百出头");
+        row(u"一千出头", u"≈1000.00", u"一千出头");
+        row(u"五十开外", u"≈50.00", u"五十开外");
+        row(u"小一百", u"≈100.00", u"小一百");
+        row(u"将近100", u"≈100.00", u"将近100");
+        row(u"不到50块", u"≈50.00", u"不到50块");
+        row(u"100以上", u"≈100.00", u"100以上");
+        row(u"至少300", u"≈300.00", u"至少300");
+        row(u"大概 ¥40", u"≈40.00", u"大概 ¥40");
+    }
+    void roughSums() { colloquialAmounts(); }
+
+    // Forms of a sum: N块零M毛 and N块零M, k and w before a verb at the start of what is said.
+    void sumForms_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("amounts");
+        QTest::addColumn<QStringList>("words");
+        QTest::newRow("十块零五毛") << u"十块零五毛买水果"_s << QStringList{u"10.50"_s}
+                                    << QStringList{u"十块零五毛"_s};
+        QTest::newRow("一块零五") << u"一块零五"_s << QStringList{u"1.05"_s} << QStringList{u"一块零五"_s};
+        QTest::newRow("3块零5分") << u"3块零5分"_s << QStringList{u"3.05"_s} << QStringList{u"3块零5分"_s};
+        QTest::newRow("两元零八角") << u"两元零八角"_s << QStringList{u"2.80"_s}
+                                    << QStringList{u"两元零八角"_s};
+        QTest::newRow("3k买") << u"3k买了个显示器"_s << QStringList{u"3000.00"_s} << QStringList{u"3k"_s};
+        QTest::newRow("2w买") << u"2w买了台车"_s << QStringList{u"20000.00"_s} << QStringList{u"2w"_s};
+        QTest::newRow("a blank before 5k交")
+            << u"昨天 5k交了房租"_s << QStringList{u"5000.00"_s} << QStringList{u"5k"_s};
+        QTest::newRow("k before a noun mid-sentence is a name")
+            << u"买4K电视 两千"_s << QStringList{u"2000.00"_s} << QStringList{u"两千"_s};
+    }
+    void sumForms() { colloquialAmounts(); }
+
+    // Pieces or yuan: 块 before a thing counted in 块 counts pieces when a price follows, whatever
+    // stands before; the numbers that are no sums are placed as counts, ordinals, percentages or names.
+    void countsAndNames_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("amounts");
+        QTest::addColumn<QStringList>("counted");
+        QTest::newRow("两块豆腐3块") << u"菜市场买了两块豆腐3块"_s << QStringList{u"3块"_s}
+                                     << QStringList{u"两块"_s};
+        QTest::newRow("一块蛋糕 十八")
+            << u"一块蛋糕 十八"_s << QStringList{u"十八"_s} << QStringList{u"一块"_s};
+        QTest::newRow("水果12块快递8")
+            << u"水果12块快递8"_s << QStringList{u"12块"_s, u"8"_s} << QStringList{};
+        QTest::newRow("两块豆腐 without a price is yuan")
+            << u"两块豆腐"_s << QStringList{u"两块"_s} << QStringList{};
+        QTest::newRow("counts") << u"2杯咖啡 一笔定金 800"_s << QStringList{u"800"_s}
+                                << QStringList{u"2杯"_s, u"一笔"_s};
+        QTest::newRow("an ordinal and a percentage")
+            << u"第一次 打了8折 优惠20%，付了 80"_s << QStringList{u"80"_s}
+            << QStringList{u"第一"_s, u"8折"_s, u"20%"_s};
+        QTest::newRow("names") << u"iPhone15 手机壳 39，5G流量包 30"_s << QStringList{u"39"_s, u"30"_s}
+                               << QStringList{u"iPhone15"_s, u"5G"_s};
+        QTest::newRow("three or four pieces")
+            << u"三四个橘子 10"_s << QStringList{u"10"_s} << QStringList{u"三四个"_s};
+        QTest::newRow("a numeral before any word is neither")
+            << u"七喜 3"_s << QStringList{u"3"_s} << QStringList{};
+    }
+    void countsAndNames() {
+        QFETCH(QString, text);
+        QFETCH(QStringList, amounts);
+        QFETCH(QStringList, counted);
+        const AiNumbers numbers = aiReadNumbers(text);
+        QStringList amountWords;
+        for (const AiAmountMatch& a : numbers.amounts)
+            amountWords.append(text.mid(a.span.start, a.span.length));
+        QStringList countWords;
+        for (const AiSpan& span : numbers.counted) countWords.append(text.mid(span.start, span.length));
+        QCOMPARE(amountWords, amounts);
+        QCOMPARE(countWords, counted);
+    }
+
     void colloquialAmounts() {
         QFETCH(QString, text);
         QFETCH(QStringList, amounts);

@@ -1,3 +1,4 @@
+#include "base/ledger_categories.h"
 #include "base/record_category_choice.h"
 #include "service/ai/ai_booking.h"
 #include "support/test_registry.h"
@@ -63,6 +64,72 @@ private slots:
         QFETCH(QString, category);
         QCOMPARE(chooseRecordCategory(text, {u"猫"_s, u"猫咪用品"_s}, false, isExpense).value_or(QString()),
                  category);
+    }
+
+    // One table test over every row of both tables: each word alone gives its row's category,
+    // for every ledger kind and direction where that category is a preset, unless the word holds a
+    // preset's name (a name said is that category: 房租 of the 居住 row is 房租). A row that never
+    // decides fails here.
+    void everyRowOfBothTablesDecides() {
+        QStringList wrong;
+        int rows = 0;
+        for (const bool business : {false, true}) {
+            for (const bool expense : {false, true}) {
+                QStringList presets;
+                for (const LedgerCategory& c : presetCategories(business, expense))
+                    presets.append(c.name.toString());
+                std::stable_sort(presets.begin(), presets.end(),
+                                 [](const QString& a, const QString& b) { return a.size() > b.size(); });
+                const auto check = [&](const QString& word, const QString& category, const char* table) {
+                    ++rows;
+                    QString expected = category;
+                    for (const QString& name : presets)
+                        if (word.contains(name)) {
+                            expected = name;
+                            break;
+                        }
+                    const QString got = chooseRecordCategory(word, {}, business, expense).value_or(u"-"_s);
+                    if (got != expected)
+                        wrong.append(u"%1 %2/%3「%4」: %5, not %6"_s.arg(QLatin1String(table))
+                                         .arg(business ? u"business"_s : u"personal"_s,
+                                              expense ? u"expense"_s : u"income"_s, word, got, expected));
+                };
+                for (const CategoryKeywordRow& row : categoryKeywords(business, expense))
+                    for (const QStringView keyword : row.keywords())
+                        check(keyword.toString(), row.category.toString(), "keyword");
+                for (const RecordCategoryWord& row : recordCategoryWords())
+                    if (presets.contains(row.category.toString()))
+                        check(row.word.toString(), row.category.toString(), "word");
+            }
+        }
+        qInfo().noquote() << u"%1 rows of the keyword and word tables checked"_s.arg(rows);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(u'\n')));
+        // No word stands twice in the table of words.
+        QStringList words;
+        for (const RecordCategoryWord& row : recordCategoryWords()) {
+            QVERIFY2(!words.contains(row.word.toString()), qPrintable(row.word.toString()));
+            words.append(row.word.toString());
+        }
+    }
+
+    // The longest word of both tables decides; on a tie the earlier one in the text.
+    void longestWordDecides_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("category");
+        QTest::newRow("面膜 before 面") << u"买了两片面膜"_s << u"美妆/护理"_s;
+        QTest::newRow("奶粉 before 粉") << u"给闺女买奶粉两罐"_s << u"母婴"_s;
+        QTest::newRow("蛋糕") << u"生日蛋糕"_s << u"餐饮"_s;
+        QTest::newRow("超市") << u"去超市"_s << u"购物"_s;
+        QTest::newRow("电影") << u"看电影"_s << u"娱乐"_s;
+        QTest::newRow("游戏充值 before 充值") << u"游戏充值"_s << u"游戏/充值"_s;
+        QTest::newRow("the earlier on a tie") << u"话费充值"_s << u"通讯"_s;
+        QTest::newRow("公交 before 充值") << u"给公交卡充了八十"_s << u"交通"_s;
+        QTest::newRow("退了我 is no expense word") << u"外卖退了我"_s << u"餐饮"_s;
+    }
+    void longestWordDecides() {
+        QFETCH(QString, text);
+        QFETCH(QString, category);
+        QCOMPARE(chooseRecordCategory(text, {}, false, true).value_or(QString()), category);
     }
 
     void bookings_data() {
@@ -136,7 +203,8 @@ private slots:
                            u"32.00|支出|交通|2026-03-07 21:00|打车"_s};
         QTest::newRow("three parts, the middle one without time words")
             << u"早上7点包子5块，地铁三块；晚上8点 火锅 两百"_s
-            << QStringList{u"5.00|支出|-|2026-03-09 07:00|包子"_s, u"3.00|支出|交通|2026-03-09 00:00|地铁"_s,
+            << QStringList{u"5.00|支出|餐饮|2026-03-09 07:00|包子"_s,
+                           u"3.00|支出|交通|2026-03-09 00:00|地铁"_s,
                            u"200.00|支出|餐饮|2026-03-09 20:00|火锅"_s};
     }
     void timesPerPart() { checkRecords(); }

@@ -1,9 +1,9 @@
 #include "ai_amount_property.h"
 #include "base/clock.h"
-#include "service/ai/ai_amounts.h"
 #include "service_harness.h"
 #include "support/test_registry.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -16,6 +16,43 @@ class TestAiChatRoutes : public QObject {
     std::optional<ServiceHarness> service_;
     ServiceHarness::User user_;
 
+    // A user line as a test writes it: the words said, then "‖" and the amounts they name, the
+    // truth the amount property is checked against, each "35", "800=八百" (a sum and the words that
+    // name it) or "~十几块" (a sum given roughly: its words only), joined by ";". A sum past what
+    // money holds is held at its largest. Every line with a figure or a Chinese numeral says what it
+    // names ("‖" alone for nothing), so no reading of the service's stands for the truth.
+    struct Said {
+        QString text;
+        std::optional<QList<AiNamedAmount>> names;
+    };
+    // "35", "-5", "1000000000000.004": whole yuan and up to six decimals.
+    static Money sumOf(const QString& text) {
+        const bool negative = text.startsWith(u'-');
+        const QStringList parts = text.mid(negative ? 1 : 0).split(u'.');
+        bool ok = false;
+        const qint64 yuan = parts.first().toLongLong(&ok);
+        const std::optional<Money> whole = ok ? Money::tryFromYuan(yuan) : std::nullopt;
+        if (!whole) return Money::fromMicros(Money::kMaxMicros);
+        const qint64 micros = parts.size() > 1 ? (parts.at(1) + u"000000"_s).left(6).toLongLong() : 0;
+        const Money sum =
+            whole->tryAdd(Money::fromMicros(micros)).value_or(Money::fromMicros(Money::kMaxMicros));
+        return negative ? -sum : sum;
+    }
+    static Said said(const QString& line) {
+        const qsizetype mark = line.indexOf(u'‖');
+        if (mark < 0) return {line, std::nullopt};
+        QList<AiNamedAmount> names;
+        for (const QString& entry : line.mid(mark + 1).split(u';', Qt::SkipEmptyParts)) {
+            if (entry.startsWith(u'~')) {
+                names.append({std::nullopt, entry.mid(1)});
+                continue;
+            }
+            const qsizetype equals = entry.indexOf(u'=');
+            names.append(
+                {sumOf(equals < 0 ? entry : entry.left(equals)), equals < 0 ? entry : entry.mid(equals + 1)});
+        }
+        return {line.left(mark), names};
+    }
     // A conversation of user lines (and assistant lines prefixed "A:"), as the client sends it.
     static Json conversation(const QStringList& lines) {
         Json messages = Json::array();
@@ -23,7 +60,7 @@ class TestAiChatRoutes : public QObject {
             Json m = Json::object();
             const bool assistant = line.startsWith(u"A:"_s);
             m["role"] = assistant ? "assistant" : "user";
-            m["content"] = json::str(assistant ? line.mid(2) : line);
+            m["content"] = json::str(assistant ? line.mid(2) : said(line).text);
             messages.push_back(std::move(m));
         }
         return messages;
@@ -43,15 +80,18 @@ class TestAiChatRoutes : public QObject {
         const QList<AiWaitingItem> before = aiWaitingItems(service_->db());
         ServiceReply r =
             service_->post(u"/mosstally/ai/chat"_s, body(conversation(lines), ledger), user_.token);
-        QString message;
+        Said message;
         for (const QString& line : lines)
-            if (!line.startsWith(u"A:"_s)) message = line;
+            if (!line.startsWith(u"A:"_s)) message = said(line);
+        static const QRegularExpression numerals(u"[0-9０-９零〇一二两三四五六七八九十百千万亿几]"_s);
+        if (!message.names && numerals.match(message.text).hasMatch())
+            propertyFaults_.append(u"the amounts of 「%1」 are not written"_s.arg(message.text.left(60)));
         if (r.code() == 1000) {
-            const QString fault = aiAmountPropertyFault(aiAmountsOf(message, Clock::instance().now().date()),
+            const QString fault = aiAmountPropertyFault(message.names.value_or(QList<AiNamedAmount>{}),
                                                         r.data(), before, aiWaitingItems(service_->db()));
             if (!fault.isEmpty())
                 propertyFaults_.append(
-                    u"「%1」→「%2」: %3"_s.arg(message.left(60), json::text(r.data(), "reply"), fault));
+                    u"「%1」→「%2」: %3"_s.arg(message.text.left(60), json::text(r.data(), "reply"), fault));
         }
         return r;
     }
@@ -150,7 +190,7 @@ private slots:
     }
 
     void booksASentenceAndNamesTheRecord() {
-        const ServiceReply r = say(u"昨天午饭 35"_s);
+        const ServiceReply r = say(u"昨天午饭 35‖35"_s);
         QCOMPARE(r.code(), 1000);
         QCOMPARE(records(), QStringList{u"2026-12-13 00:00|餐饮|35.00|支出|午饭"_s});
         QCOMPARE(json::text(r.data(), "reply"), u"已记一笔支出：餐饮 ¥35.00（午饭，2026-12-13）"_s);
@@ -175,7 +215,7 @@ private slots:
     }
 
     void severalRecordsInOneMessageGetATable() {
-        const ServiceReply r = say(u"今天早餐12，午饭28，打车15"_s);
+        const ServiceReply r = say(u"今天早餐12，午饭28，打车15‖12;28;15"_s);
         QCOMPARE(r.code(), 1000);
         QCOMPARE(records().size(), 3);
         QCOMPARE(r.data().at("written_records").size(), size_t(3));
@@ -186,21 +226,21 @@ private slots:
     }
 
     void aRepeatWhileUnacknowledgedBooksOnce() {
-        const ServiceReply first = chat({u"午饭 35"_s});
-        const ServiceReply second = chat({u"午饭 35"_s});
+        const ServiceReply first = chat({u"午饭 35‖35"_s});
+        const ServiceReply second = chat({u"午饭 35‖35"_s});
         QCOMPARE(second.code(), 1000);
         QCOMPARE(records().size(), 1);
         QCOMPARE(second.data().at("pending_message_id"), first.data().at("pending_message_id"));
         QCOMPARE(second.data().at("written_records"), first.data().at("written_records"));
         // Acknowledged, the same words book anew (a cleared conversation starting with them).
         service_->db().run(u"UPDATE ai_pending_messages SET acked_at = created_at"_s);
-        QCOMPARE(chat({u"午饭 35"_s}).code(), 1000);
+        QCOMPARE(chat({u"午饭 35‖35"_s}).code(), 1000);
         QCOMPARE(records().size(), 2);
         // Older than a day, an unacknowledged reply no longer stands for the request.
         service_->db().run(u"UPDATE ai_pending_messages SET acked_at = NULL"_s);
         service_->clock().advance(25LL * 3600 * 1000);
         user_.token = service_->context().tokens.issue(user_.id).accessToken;
-        QCOMPARE(chat({u"午饭 35"_s}).code(), 1000);
+        QCOMPARE(chat({u"午饭 35‖35"_s}).code(), 1000);
         QCOMPARE(records().size(), 3);
     }
 
@@ -208,11 +248,12 @@ private slots:
         QTest::addColumn<QStringList>("turns");
         QTest::addColumn<QString>("question");
         QTest::addColumn<QString>("booked");
-        QTest::newRow("category") << QStringList{u"35"_s, u"餐饮"_s} << u"这笔 ¥35.00 记到哪个分类？比如："_s
+        QTest::newRow("category") << QStringList{u"35‖35"_s, u"餐饮"_s}
+                                  << u"这笔 ¥35.00 记到哪个分类？比如："_s
                                   << u"2026-12-14 00:00|餐饮|35.00|支出|餐饮"_s;
-        QTest::newRow("amount") << QStringList{u"午饭"_s, u"28"_s} << u"花了多少钱？"_s
+        QTest::newRow("amount") << QStringList{u"午饭"_s, u"28‖28"_s} << u"花了多少钱？"_s
                                 << u"2026-12-14 00:00|餐饮|28.00|支出|午饭"_s;
-        QTest::newRow("direction") << QStringList{u"红包 200"_s, u"收入"_s}
+        QTest::newRow("direction") << QStringList{u"红包 200‖200"_s, u"收入"_s}
                                    << u"这笔 ¥200.00 是收入还是支出？"_s
                                    << u"2026-12-14 00:00|红包|200.00|收入|红包"_s;
     }
@@ -237,20 +278,20 @@ private slots:
         addRecord(u"2026-12-01"_s, u"交通"_s, "5");
         addRecord(u"2026-12-02"_s, u"交通"_s, "5");
         addRecord(u"2026-12-03"_s, u"购物"_s, "5");
-        const ServiceReply asked = say(u"35"_s);
+        const ServiceReply asked = say(u"35‖35"_s);
         QVERIFY2(
             json::text(asked.data(), "reply").startsWith(u"这笔 ¥35.00 记到哪个分类？比如：交通、购物、"_s),
             qPrintable(json::text(asked.data(), "reply")));
     }
 
     void cancelNamesWhatItDropsAndASentenceBooksBeside() {
-        say(u"35"_s);
-        QCOMPARE(json::text(chat({u"35"_s, u"算了"_s}).data(), "reply"), u"好的，这笔 ¥35.00 不记了。"_s);
+        say(u"35‖35"_s);
+        QCOMPARE(json::text(chat({u"35‖35"_s, u"算了"_s}).data(), "reply"), u"好的，这笔 ¥35.00 不记了。"_s);
         // Nothing waits any more: a category alone is a new half-read record.
-        QCOMPARE(json::text(chat({u"35"_s, u"算了"_s, u"餐饮"_s}).data(), "reply"), u"花了多少钱？"_s);
+        QCOMPARE(json::text(chat({u"35‖35"_s, u"算了"_s, u"餐饮"_s}).data(), "reply"), u"花了多少钱？"_s);
         QVERIFY(records().isEmpty());
         // A full sentence is booked on its own; the record that waited stays, and is named.
-        const ServiceReply r = chat({u"35"_s, u"算了"_s, u"餐饮"_s, u"打车 20"_s});
+        const ServiceReply r = chat({u"35‖35"_s, u"算了"_s, u"餐饮"_s, u"打车 20‖20"_s});
         QCOMPARE(json::text(r.data(), "reply"),
                  u"已记一笔支出：交通 ¥20.00（打车，2026-12-14）\n还有「餐饮」待确认，花了多少钱？"_s);
         QCOMPARE(records(), QStringList{u"2026-12-14 00:00|交通|20.00|支出|打车"_s});
@@ -258,13 +299,13 @@ private slots:
     }
 
     void undoAndChangeTheLastRecord() {
-        say(u"午饭 35"_s);
-        const ServiceReply changed = chat({u"午饭 35"_s, u"刚才那笔改成40"_s});
+        say(u"午饭 35‖35"_s);
+        const ServiceReply changed = chat({u"午饭 35‖35"_s, u"刚才那笔改成40‖40"_s});
         QCOMPARE(records(), QStringList{u"2026-12-14 00:00|餐饮|40.00|支出|午饭"_s});
         QCOMPARE(json::text(changed.data().at("written_records")[0], "action"), u"update"_s);
-        chat({u"午饭 35"_s, u"刚才那笔改成40"_s, u"改成交通"_s});
+        chat({u"午饭 35‖35"_s, u"刚才那笔改成40‖40"_s, u"改成交通"_s});
         QCOMPARE(records(), QStringList{u"2026-12-14 00:00|交通|40.00|支出|午饭"_s});
-        const ServiceReply undone = chat({u"午饭 35"_s, u"刚才那笔改成40"_s, u"改成交通"_s, u"撤销"_s});
+        const ServiceReply undone = chat({u"午饭 35‖35"_s, u"刚才那笔改成40‖40"_s, u"改成交通"_s, u"撤销"_s});
         QVERIFY(records().isEmpty());
         const Json& entry = undone.data().at("written_records")[0];
         QCOMPARE(json::text(entry, "action"), u"delete"_s);
@@ -299,7 +340,7 @@ private slots:
         // This week (from Monday, today) has no expense yet.
         QCOMPARE(json::text(say(u"这周花了多少"_s).data(), "reply"), u"这周没有支出记录。"_s);
         // The largest records, and a list.
-        const ServiceReply largest = say(u"这个月最大的几笔支出"_s);
+        const ServiceReply largest = say(u"这个月最大的几笔支出‖"_s);
         QCOMPARE(largest.data().at("blocks")[0].at("rows").size(), size_t(3));
         QCOMPARE(largest.data().at("blocks")[0].at("rows")[0][2], Json("¥10.00"));
     }
@@ -311,7 +352,7 @@ private slots:
         QTest::addColumn<QString>("reply");
         QTest::newRow("吃饭 is 餐饮") << u"这个月吃饭花了多少"_s << u"这个月餐饮支出 ¥0.30，共 2 笔。"_s;
         QTest::newRow("打车 is 交通") << u"这个月打车花了多少？"_s << u"这个月交通支出 ¥10.00，共 1 笔。"_s;
-        QTest::newRow("no category word") << u"这个月一共花了多少"_s << u"这个月总支出 ¥10.30，共 3 笔。"_s;
+        QTest::newRow("no category word") << u"这个月一共花了多少‖"_s << u"这个月总支出 ¥10.30，共 3 笔。"_s;
         QTest::newRow("words of no category")
             << u"这个月买书花了多少"_s << u"这个月总支出 ¥10.30，共 3 笔。"_s;
         QTest::newRow("a category without records") << u"这个月话费多少"_s << u"这个月通讯没有支出记录。"_s;
@@ -385,7 +426,7 @@ private slots:
             "is_expense, is_posted, record_date, record_time, created_at) VALUES (?, ?, '餐饮', "
             "12000000, '', 1, 1, '2026-12-14', '12:00', '2026-12-14 12:00:00')"_s,
             {owner.id, shared});
-        const ServiceReply booked = say(u"午饭 35"_s, u"家店"_s);
+        const ServiceReply booked = say(u"午饭 35‖35"_s, u"家店"_s);
         QCOMPARE(booked.code(), 1000);
         QVERIFY(json::text(booked.data(), "reply").contains(u"只读"_s));
         QVERIFY(booked.data().at("written_records").empty());
@@ -395,7 +436,7 @@ private slots:
         // Written once the share grants it; the entry names no ledger, so the client takes its
         // current (shared) ledger by id.
         service_->db().run(u"UPDATE ledger_shares SET permission = 'write'"_s);
-        const ServiceReply written = say(u"商品采购 20"_s, u"家店"_s);
+        const ServiceReply written = say(u"商品采购 20‖20"_s, u"家店"_s);
         QCOMPARE(written.data().at("written_records").size(), size_t(1));
         QCOMPARE(json::text(written.data().at("written_records")[0], "ledger"), QString());
         QCOMPARE(service_->db()
@@ -420,12 +461,12 @@ private slots:
     void refusesWhatItCannotTake() {
         QFETCH(QByteArray, change);
         QFETCH(int, code);
-        Json b = body(conversation({u"午饭 35"_s}));
+        Json b = body(conversation({u"午饭 35‖35"_s}));
         if (change == "assistant-only") b["messages"] = conversation({u"A:你好"_s});
         if (change == "empty") b["messages"] = Json::array();
         if (change == "102") {
             QStringList many;
-            for (int i = 0; i < 102; ++i) many.append(u"午饭 35"_s);
+            for (int i = 0; i < 102; ++i) many.append(u"午饭 35‖35"_s);
             b["messages"] = conversation(many);
         }
         if (change == "number-content") b["messages"][0]["content"] = 35;
@@ -449,29 +490,29 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("reply");
         QTest::addColumn<QStringList>("records");
-        QTest::newRow("zero") << u"午饭花了0元"_s << u"这笔 ¥0.00（午饭）没有记：金额需大于 0。"_s
+        QTest::newRow("zero") << u"午饭花了0元‖0=0元"_s << u"这笔 ¥0.00（午饭）没有记：金额需大于 0。"_s
                               << QStringList{};
         QTest::newRow("a thousandth")
-            << u"今天打车0.001"_s << u"这笔 ¥0.00（打车）没有记：金额需大于 0。"_s << QStringList{};
+            << u"今天打车0.001‖0.001"_s << u"这笔 ¥0.00（打车）没有记：金额需大于 0。"_s << QStringList{};
         QTest::newRow("below half a cent")
-            << u"打车 0.004"_s << u"这笔 ¥0.00（打车）没有记：金额需大于 0。"_s << QStringList{};
+            << u"打车 0.004‖0.004"_s << u"这笔 ¥0.00（打车）没有记：金额需大于 0。"_s << QStringList{};
         QTest::newRow("past the largest amount")
-            << u"买房 2000000000000"_s << u"这笔金额（买房）没有记：金额不能超过 1000000000000 元。"_s
-            << QStringList{};
+            << u"买房 2000000000000‖2000000000000"_s
+            << u"这笔金额（买房）没有记：金额不能超过 1000000000000 元。"_s << QStringList{};
         QTest::newRow("past what money holds, beside a booked one")
-            << u"午饭 30，买房 999999999999万"_s
+            << u"午饭 30，买房 999999999999万‖30;9999999999990000=999999999999万"_s
             << u"已记一笔支出：餐饮 ¥30.00（午饭，2026-12-14）\n这笔金额（买房）没有记：金额不能超过 1000000000000 元。"_s
             << QStringList{u"2026-12-14 00:00|餐饮|30.00|支出|午饭"_s};
         QTest::newRow("half a cent rounds up")
-            << u"打车 0.005"_s << u"已记一笔支出：交通 ¥0.01（打车，2026-12-14）"_s
+            << u"打车 0.005‖0.005"_s << u"已记一笔支出：交通 ¥0.01（打车，2026-12-14）"_s
             << QStringList{u"2026-12-14 00:00|交通|0.01|支出|打车"_s};
         QTest::newRow("a refused one beside a booked one")
-            << u"午饭0，打车20"_s
+            << u"午饭0，打车20‖0;20"_s
             << u"已记一笔支出：交通 ¥20.00（打车，2026-12-14）\n这笔 ¥0.00（午饭）没有记：金额需大于 0。"_s
             << QStringList{u"2026-12-14 00:00|交通|20.00|支出|打车"_s};
         QTest::newRow("an answer of zero")
-            << u"午饭|0"_s << u"这笔 ¥0.00（午饭）没有记：金额需大于 0。"_s << QStringList{};
-        QTest::newRow("two characters") << u"12"_s << u"这笔 ¥12.00 记到哪个分类？"_s << QStringList{};
+            << u"午饭|0‖0"_s << u"这笔 ¥0.00（午饭）没有记：金额需大于 0。"_s << QStringList{};
+        QTest::newRow("two characters") << u"12‖12"_s << u"这笔 ¥12.00 记到哪个分类？"_s << QStringList{};
     }
     void refusedValuesWriteNothing() {
         QFETCH(QString, text);
@@ -494,16 +535,16 @@ private slots:
     void aChangeTheRecordRoutesRefuseChangesNothing_data() {
         QTest::addColumn<QString>("change");
         QTest::addColumn<QString>("reply");
-        QTest::newRow("zero") << u"刚才那笔改成0"_s << u"没有改：金额需大于 0。"_s;
-        QTest::newRow("a thousandth") << u"刚才那笔改成0.001"_s << u"没有改：金额需大于 0。"_s;
-        QTest::newRow("cents") << u"刚才那笔改成12.345"_s
+        QTest::newRow("zero") << u"刚才那笔改成0‖0"_s << u"没有改：金额需大于 0。"_s;
+        QTest::newRow("a thousandth") << u"刚才那笔改成0.001‖0.001"_s << u"没有改：金额需大于 0。"_s;
+        QTest::newRow("cents") << u"刚才那笔改成12.345‖12.345"_s
                                << u"已把刚才那笔改成：支出 餐饮 ¥12.35（午饭，2026-12-14）"_s;
     }
     void aChangeTheRecordRoutesRefuseChangesNothing() {
         QFETCH(QString, change);
         QFETCH(QString, reply);
-        say(u"午饭 35"_s);
-        const ServiceReply r = chat({u"午饭 35"_s, change});
+        say(u"午饭 35‖35"_s);
+        const ServiceReply r = chat({u"午饭 35‖35"_s, change});
         QCOMPARE(json::text(r.data(), "reply"), reply);
         const bool changed = !reply.startsWith(u"没有改"_s);
         QCOMPARE(records(),
@@ -519,18 +560,19 @@ private slots:
         QTest::addColumn<QStringList>("replies");
         QTest::addColumn<QStringList>("records");
         QTest::newRow("one unclear")
-            << u"买了件衣服299，午饭30"_s << QStringList{u"服饰"_s}
+            << u"买了件衣服299，午饭30‖299;30"_s << QStringList{u"服饰"_s}
             << QStringList{u"已记一笔支出：餐饮 ¥30.00（午饭，2026-12-14）\n这笔 ¥299.00 记到哪个分类？"_s,
                            u"已记一笔支出：服饰 ¥299.00（买了件衣服，2026-12-14）"_s}
             << QStringList{u"餐饮|30.00|午饭"_s, u"服饰|299.00|买了件衣服"_s};
         QTest::newRow("two unclear")
-            << u"买了件衣服299，还有双鞋子459"_s << QStringList{u"服饰"_s, u"服饰"_s}
+            << u"买了件衣服299，还有双鞋子459‖299;459"_s << QStringList{u"服饰"_s, u"服饰"_s}
             << QStringList{u"这笔 ¥299.00 记到哪个分类？"_s,
                            u"已记一笔支出：服饰 ¥299.00（买了件衣服，2026-12-14）\n这笔 ¥459.00 记到哪个分类？"_s,
                            u"已记一笔支出：服饰 ¥459.00（双鞋子，2026-12-14）"_s}
             << QStringList{u"服饰|299.00|买了件衣服"_s, u"服饰|459.00|双鞋子"_s};
         QTest::newRow("three unclear beside a clear one")
-            << u"衣服299，鞋子 四百五十九，打车20、帽子59块"_s << QStringList{u"服饰"_s, u"购物"_s, u"服饰"_s}
+            << u"衣服299，鞋子 四百五十九，打车20、帽子59块‖299;459=四百五十九;20;59=59块"_s
+            << QStringList{u"服饰"_s, u"购物"_s, u"服饰"_s}
             << QStringList{u"已记一笔支出：交通 ¥20.00（打车，2026-12-14）\n这笔 ¥299.00 记到哪个分类？"_s,
                            u"已记一笔支出：服饰 ¥299.00（衣服，2026-12-14）\n这笔 ¥459.00 记到哪个分类？"_s,
                            u"已记一笔支出：购物 ¥459.00（鞋子，2026-12-14）\n这笔 ¥59.00 记到哪个分类？"_s,
@@ -538,7 +580,7 @@ private slots:
             << QStringList{u"交通|20.00|打车"_s, u"服饰|299.00|衣服"_s, u"购物|459.00|鞋子"_s,
                            u"服饰|59.00|帽子"_s};
         QTest::newRow("a direction, then a category")
-            << u"红包200，帽子 59"_s << QStringList{u"收入"_s, u"服饰"_s}
+            << u"红包200，帽子 59‖200;59"_s << QStringList{u"收入"_s, u"服饰"_s}
             << QStringList{u"这笔 ¥200.00 是收入还是支出？"_s,
                            u"已记一笔收入：红包 ¥200.00（红包，2026-12-14）\n这笔 ¥59.00 记到哪个分类？"_s,
                            u"已记一笔支出：服饰 ¥59.00（帽子，2026-12-14）"_s}
@@ -551,9 +593,9 @@ private slots:
         QFETCH(QStringList, records);
         QStringList lines{message};
         ServiceReply r = chat(lines);
-        // The first reply names every amount read.
-        for (const AiAmountMatch& amount : aiFindAmounts(message))
-            QVERIFY2(json::text(r.data(), "reply").contains(formatYuan(amount.amount.roundedToCents())),
+        // The first reply names every amount the message names.
+        for (const AiNamedAmount& amount : said(message).names.value_or(QList<AiNamedAmount>{}))
+            QVERIFY2(json::text(r.data(), "reply").contains(formatYuan(amount.sum->roundedToCents())),
                      qPrintable(json::text(r.data(), "reply")));
         for (qsizetype i = 0; i <= answers.size(); ++i) {
             const QString reply = json::text(r.data(), "reply");
@@ -587,8 +629,12 @@ private slots:
         QFETCH(int, items);
         QFETCH(int, booked);
         QString text;
-        for (int i = 0; i < items; ++i) text += u"午饭1，"_s;
-        const ServiceReply r = say(text);
+        QStringList ones;
+        for (int i = 0; i < items; ++i) {
+            text += u"午饭1，"_s;
+            ones.append(u"1"_s);
+        }
+        const ServiceReply r = say(text + u"‖"_s + ones.join(u';'));
         QCOMPARE(r.code(), 1000);
         QCOMPARE(records().size(), booked);
         if (booked == 0) {
@@ -606,13 +652,13 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("records");
         const QStringList none;
-        QTest::newRow("明天") << u"明天交房租3000"_s << none;
-        QTest::newRow("后天") << u"后天 打车 20"_s << none;
-        QTest::newRow("下周一") << u"下周一聚餐 三百"_s << none;
-        QTest::newRow("a date ahead") << u"2026-12-20 午饭 30"_s << none;
-        QTest::newRow("a later day of this month") << u"12月20号 午饭 30"_s << none;
-        QTest::newRow("one part ahead") << u"午饭30，明天打车20"_s << none;
-        QTest::newRow("today") << u"今天交房租3000"_s
+        QTest::newRow("明天") << u"明天交房租3000‖3000"_s << none;
+        QTest::newRow("后天") << u"后天 打车 20‖20"_s << none;
+        QTest::newRow("下周一") << u"下周一聚餐 三百‖300=三百"_s << none;
+        QTest::newRow("a date ahead") << u"2026-12-20 午饭 30‖30"_s << none;
+        QTest::newRow("a later day of this month") << u"12月20号 午饭 30‖30"_s << none;
+        QTest::newRow("one part ahead") << u"午饭30，明天打车20‖30;20"_s << none;
+        QTest::newRow("today") << u"今天交房租3000‖3000"_s
                                << QStringList{u"2026-12-14 00:00|房租|3000.00|支出|交房租"_s};
     }
     void daysAheadBookNothing() {
@@ -633,26 +679,30 @@ private slots:
         conversationColumns();
         const QString ahead = u"暂不支持记录未来日期的账单，请在发生当天或之后再记。这次没有记：…"_s;
         const QStringList none;
-        QTest::newRow("这个月28号") << QStringList{u"+48h"_s, u"这个月28号体检费八百"_s} << ahead << none;
-        QTest::newRow("本月25号") << QStringList{u"+48h"_s, u"本月25号加油两百"_s} << ahead << none;
-        QTest::newRow("这月, blanks") << QStringList{u"+48h"_s, u"这月 20号 停车 15块"_s} << ahead << none;
-        QTest::newRow("本月31号") << QStringList{u"+48h"_s, u"本月31号 房租 3千"_s} << ahead << none;
+        QTest::newRow("这个月28号") << QStringList{u"+48h"_s, u"这个月28号体检费八百‖800=八百"_s} << ahead
+                                    << none;
+        QTest::newRow("本月25号") << QStringList{u"+48h"_s, u"本月25号加油两百‖200=两百"_s} << ahead << none;
+        QTest::newRow("这月, blanks")
+            << QStringList{u"+48h"_s, u"这月 20号 停车 15块‖15=15块"_s} << ahead << none;
+        QTest::newRow("本月31号") << QStringList{u"+48h"_s, u"本月31号 房租 3千‖3000=3千"_s} << ahead << none;
         QTest::newRow("当月, a numeral")
-            << QStringList{u"+48h"_s, u"当月二十号 聚餐 三百五"_s} << ahead << none;
-        QTest::newRow("full-width") << QStringList{u"+48h"_s, u"这个月 17号 电影票 ８０"_s} << ahead << none;
+            << QStringList{u"+48h"_s, u"当月二十号 聚餐 三百五‖350=三百五"_s} << ahead << none;
+        QTest::newRow("full-width") << QStringList{u"+48h"_s, u"这个月 17号 电影票 ８０‖80"_s} << ahead
+                                    << none;
         QTest::newRow("one part ahead")
-            << QStringList{u"+48h"_s, u"午饭30，这个月28号体检费八百"_s} << ahead << none;
-        QTest::newRow("this month before today") << QStringList{u"+48h"_s, u"这个月10号 午饭 ¥36.5"_s}
-                                                 << u"已记一笔支出：餐饮 ¥36.50（午饭，2026-12-10）"_s
-                                                 << QStringList{u"2026-12-10 00:00|餐饮|36.50|支出|午饭"_s};
-        QTest::newRow("this month, today") << QStringList{u"+48h"_s, u"本月16号 打车 二十八"_s}
+            << QStringList{u"+48h"_s, u"午饭30，这个月28号体检费八百‖30;800=八百"_s} << ahead << none;
+        QTest::newRow("this month before today")
+            << QStringList{u"+48h"_s, u"这个月10号 午饭 ¥36.5‖36.5=¥36.5"_s}
+            << u"已记一笔支出：餐饮 ¥36.50（午饭，2026-12-10）"_s
+            << QStringList{u"2026-12-10 00:00|餐饮|36.50|支出|午饭"_s};
+        QTest::newRow("this month, today") << QStringList{u"+48h"_s, u"本月16号 打车 二十八‖28=二十八"_s}
                                            << u"已记一笔支出：交通 ¥28.00（打车，2026-12-16）"_s
                                            << QStringList{u"2026-12-16 00:00|交通|28.00|支出|打车"_s};
         QTest::newRow("a bare later day is last month's")
-            << QStringList{u"+48h"_s, u"28号体检费八百"_s}
+            << QStringList{u"+48h"_s, u"28号体检费八百‖800=八百"_s}
             << u"已记一笔支出：医疗 ¥800.00（体检费，2026-11-28）"_s
             << QStringList{u"2026-11-28 00:00|医疗|800.00|支出|体检费"_s};
-        QTest::newRow("本月1号") << QStringList{u"+48h"_s, u"本月1号 房租 3500"_s}
+        QTest::newRow("本月1号") << QStringList{u"+48h"_s, u"本月1号 房租 3500‖3500"_s}
                                  << u"已记一笔支出：房租 ¥3500.00（房租，2026-12-01）"_s
                                  << QStringList{u"2026-12-01 00:00|房租|3500.00|支出|房租"_s};
     }
@@ -665,45 +715,46 @@ private slots:
         conversationColumns();
         const QStringList none;
         QTest::newRow("明天25 after 花了多少钱")
-            << QStringList{u"+48h"_s, u"午饭"_s, u"明天25"_s}
+            << QStringList{u"+48h"_s, u"午饭"_s, u"明天25‖25"_s}
             << u"暂不支持记录未来日期的账单，请在发生当天或之后再记。这次没有记：¥25.00。\n还有「午饭」待确认，花了多少钱？"_s
             << none;
-        QTest::newRow("后天 30, blanks") << QStringList{u"+48h"_s, u"午饭"_s, u"后天 30 块"_s}
+        QTest::newRow("后天 30, blanks") << QStringList{u"+48h"_s, u"午饭"_s, u"后天 30 块‖30=30 块"_s}
                                          << u"暂不支持…还有「午饭」待确认，花了多少钱？"_s << none;
         QTest::newRow("下周一 after a category question")
-            << QStringList{u"+48h"_s, u"衣服300"_s, u"下周一交学费五千"_s}
+            << QStringList{u"+48h"_s, u"衣服300‖300"_s, u"下周一交学费五千‖5000=五千"_s}
             << u"暂不支持记录未来日期的账单，请在发生当天或之后再记。这次没有记：¥5000.00（交学费）。\n还有 ¥300.00（衣服）待确认，记到哪个分类？"_s
             << none;
-        QTest::newRow("an amount") << QStringList{u"+48h"_s, u"午饭"_s, u"25"_s}
+        QTest::newRow("an amount") << QStringList{u"+48h"_s, u"午饭"_s, u"25‖25"_s}
                                    << u"已记一笔支出：餐饮 ¥25.00（午饭，2026-12-16）"_s
                                    << QStringList{u"2026-12-16 00:00|餐饮|25.00|支出|午饭"_s};
-        QTest::newRow("an amount with its day") << QStringList{u"+48h"_s, u"午饭"_s, u"昨天的，25块"_s}
-                                                << u"已记一笔支出：餐饮 ¥25.00（午饭，2026-12-15）"_s
-                                                << QStringList{u"2026-12-15 00:00|餐饮|25.00|支出|午饭"_s};
-        QTest::newRow("a full-width amount") << QStringList{u"+48h"_s, u"打车"_s, u"２８．５"_s}
+        QTest::newRow("an amount with its day")
+            << QStringList{u"+48h"_s, u"午饭"_s, u"昨天的，25块‖25=25块"_s}
+            << u"已记一笔支出：餐饮 ¥25.00（午饭，2026-12-15）"_s
+            << QStringList{u"2026-12-15 00:00|餐饮|25.00|支出|午饭"_s};
+        QTest::newRow("a full-width amount") << QStringList{u"+48h"_s, u"打车"_s, u"２８．５‖28.5"_s}
                                              << u"已记一笔支出：交通 ¥28.50（打车，2026-12-16）"_s
                                              << QStringList{u"2026-12-16 00:00|交通|28.50|支出|打车"_s};
-        QTest::newRow("a category with its day") << QStringList{u"+48h"_s, u"35"_s, u"上周五的，餐饮"_s}
+        QTest::newRow("a category with its day") << QStringList{u"+48h"_s, u"35‖35"_s, u"上周五的，餐饮‖"_s}
                                                  << u"已记一笔支出：餐饮 ¥35.00（餐饮，2026-12-11）"_s
                                                  << QStringList{u"2026-12-11 00:00|餐饮|35.00|支出|餐饮"_s};
-        QTest::newRow("a category") << QStringList{u"+48h"_s, u"衣服300"_s, u"服饰"_s}
+        QTest::newRow("a category") << QStringList{u"+48h"_s, u"衣服300‖300"_s, u"服饰"_s}
                                     << u"已记一笔支出：服饰 ¥300.00（衣服，2026-12-16）"_s
                                     << QStringList{u"2026-12-16 00:00|服饰|300.00|支出|衣服"_s};
         QTest::newRow("a booking of its own")
-            << QStringList{u"+48h"_s, u"衣服300"_s, u"打车20"_s}
+            << QStringList{u"+48h"_s, u"衣服300‖300"_s, u"打车20‖20"_s}
             << u"已记一笔支出：交通 ¥20.00（打车，2026-12-16）\n还有 ¥300.00（衣服）待确认，记到哪个分类？"_s
             << QStringList{u"2026-12-16 00:00|交通|20.00|支出|打车"_s};
         QTest::newRow("a booking of its own, full-width")
-            << QStringList{u"+48h"_s, u"35"_s, u"餐饮 ３０"_s}
+            << QStringList{u"+48h"_s, u"35‖35"_s, u"餐饮 ３０‖30"_s}
             << u"已记一笔支出：餐饮 ¥30.00（餐饮，2026-12-16）\n还有 ¥35.00 待确认，记到哪个分类？"_s
             << QStringList{u"2026-12-16 00:00|餐饮|30.00|支出|餐饮"_s};
         QTest::newRow("a rough amount asks again")
-            << QStringList{u"+48h"_s, u"打车"_s, u"20多"_s} << u"「20多」具体是多少钱？"_s << none;
-        QTest::newRow("a direction") << QStringList{u"+48h"_s, u"红包 200"_s, u"收入"_s}
+            << QStringList{u"+48h"_s, u"打车"_s, u"20多‖~20多"_s} << u"「20多」具体是多少钱？"_s << none;
+        QTest::newRow("a direction") << QStringList{u"+48h"_s, u"红包 200‖200"_s, u"收入"_s}
                                      << u"已记一笔收入：红包 ¥200.00（红包，2026-12-16）"_s
                                      << QStringList{u"2026-12-16 00:00|红包|200.00|收入|红包"_s};
         QTest::newRow("yuan for a foreign amount")
-            << QStringList{u"+48h"_s, u"机票 300美元"_s, u"2100"_s}
+            << QStringList{u"+48h"_s, u"机票 300美元‖~300美元"_s, u"2100‖2100"_s}
             << u"已记一笔支出：交通 ¥2100.00（机票，2026-12-16）"_s
             << QStringList{u"2026-12-16 00:00|交通|2100.00|支出|机票"_s};
     }
@@ -717,61 +768,62 @@ private slots:
         const QStringList none;
         const QString named = u"\n还有 ¥300.00（衣服）待确认，记到哪个分类？"_s;
         QTest::newRow("booked beside, then answered")
-            << QStringList{u"衣服300"_s, u"打车20"_s, u"服饰"_s}
+            << QStringList{u"衣服300‖300"_s, u"打车20‖20"_s, u"服饰"_s}
             << u"已记一笔支出：服饰 ¥300.00（衣服，2026-12-14）"_s
             << QStringList{u"2026-12-14 00:00|交通|20.00|支出|打车"_s,
                            u"2026-12-14 00:00|服饰|300.00|支出|衣服"_s};
         QTest::newRow("a question in between names it")
-            << QStringList{u"衣服300"_s, u"这个月花了多少？"_s} << u"这个月没有支出记录。"_s + named << none;
+            << QStringList{u"衣服300‖300"_s, u"这个月花了多少？"_s} << u"这个月没有支出记录。"_s + named
+            << none;
         QTest::newRow("answered after a question")
-            << QStringList{u"衣服300"_s, u"这个月花了多少？"_s, u"服饰"_s}
+            << QStringList{u"衣服300‖300"_s, u"这个月花了多少？"_s, u"服饰"_s}
             << u"已记一笔支出：服饰 ¥300.00（衣服，2026-12-14）"_s
             << QStringList{u"2026-12-14 00:00|服饰|300.00|支出|衣服"_s};
         QTest::newRow("what it cannot read names it")
-            << QStringList{u"衣服300"_s, u"今天天气不错"_s} << u"没看懂这句话。…"_s + named << none;
+            << QStringList{u"衣服300‖300"_s, u"今天天气不错"_s} << u"没看懂这句话。…"_s + named << none;
         QTest::newRow("a cancel names what it drops")
-            << QStringList{u"买了件衣服 300"_s, u"算了"_s} << u"好的，这笔 ¥300.00（买了件衣服）不记了。"_s
-            << none;
+            << QStringList{u"买了件衣服 300‖300"_s, u"算了"_s}
+            << u"好的，这笔 ¥300.00（买了件衣服）不记了。"_s << none;
         QTest::newRow("a cancel of two")
-            << QStringList{u"衣服300，鞋子 四百五十九"_s, u"都不记了"_s}
+            << QStringList{u"衣服300，鞋子 四百五十九‖300;459=四百五十九"_s, u"都不记了"_s}
             << u"好的，这 2 笔都不记了：¥300.00（衣服）、¥459.00（鞋子）。"_s << none;
         QTest::newRow("a new question first, the older one named")
-            << QStringList{u"衣服300"_s, u"鞋子459"_s}
+            << QStringList{u"衣服300‖300"_s, u"鞋子459‖459"_s}
             << u"这笔 ¥459.00 记到哪个分类？…\n还有 ¥300.00（衣服）待确认，答完这笔再问。"_s << none;
         QTest::newRow("two answered one after the other")
-            << QStringList{u"衣服300"_s, u"鞋子459"_s, u"购物"_s, u"服饰"_s}
+            << QStringList{u"衣服300‖300"_s, u"鞋子459‖459"_s, u"购物"_s, u"服饰"_s}
             << u"已记一笔支出：服饰 ¥300.00（衣服，2026-12-14）"_s
             << QStringList{u"2026-12-14 00:00|购物|459.00|支出|鞋子"_s,
                            u"2026-12-14 00:00|服饰|300.00|支出|衣服"_s};
         QTest::newRow("an undo names it")
-            << QStringList{u"午饭 35"_s, u"衣服300"_s, u"撤销"_s}
+            << QStringList{u"午饭 35‖35"_s, u"衣服300‖300"_s, u"撤销"_s}
             << u"已删除刚才那笔：支出 餐饮 ¥35.00（午饭，2026-12-14）"_s + named << none;
         QTest::newRow("several named after a booking")
-            << QStringList{u"衣服300，鞋子459"_s, u"午饭 35"_s}
+            << QStringList{u"衣服300，鞋子459‖300;459"_s, u"午饭 35‖35"_s}
             << u"已记一笔支出：餐饮 ¥35.00（午饭，2026-12-14）\n还有 ¥300.00（衣服）、¥459.00（鞋子）待确认，第一笔记到哪个分类？"_s
             << QStringList{u"2026-12-14 00:00|餐饮|35.00|支出|午饭"_s};
         QTest::newRow("an amount asked for, named")
-            << QStringList{u"午饭"_s, u"今天 打车 20"_s}
+            << QStringList{u"午饭"_s, u"今天 打车 20‖20"_s}
             << u"已记一笔支出：交通 ¥20.00（打车，2026-12-14）\n还有「午饭」待确认，花了多少钱？"_s
             << QStringList{u"2026-12-14 00:00|交通|20.00|支出|打车"_s};
         QTest::newRow("a day later it is dropped with a line")
-            << QStringList{u"衣服300"_s, u"+25h"_s, u"打车20"_s}
+            << QStringList{u"衣服300‖300"_s, u"+25h"_s, u"打车20‖20"_s}
             << u"已记一笔支出：交通 ¥20.00（打车，2026-12-15）\n之前待确认的 ¥300.00（衣服）等待太久，已不记了。"_s
             << QStringList{u"2026-12-15 00:00|交通|20.00|支出|打车"_s};
         QTest::newRow("a day later an answer is a new record")
-            << QStringList{u"衣服300"_s, u"+25h"_s, u"服饰"_s}
+            << QStringList{u"衣服300‖300"_s, u"+25h"_s, u"服饰"_s}
             << u"花了多少钱？\n之前待确认的 ¥300.00（衣服）等待太久，已不记了。"_s << none;
-        QTest::newRow("within a day it waits") << QStringList{u"衣服300"_s, u"+23h"_s, u"服饰"_s}
+        QTest::newRow("within a day it waits") << QStringList{u"衣服300‖300"_s, u"+23h"_s, u"服饰"_s}
                                                << u"已记一笔支出：服饰 ¥300.00（衣服，2026-12-14）"_s
                                                << QStringList{u"2026-12-14 00:00|服饰|300.00|支出|衣服"_s};
-        QStringList ten{u"衣服300"_s};
-        for (int i = 0; i < 10; ++i) ten.append(u"今天花了多少（第%1次问）"_s.arg(i + 1));
+        QStringList ten{u"衣服300‖300"_s};
+        for (int i = 0; i < 10; ++i) ten.append(u"今天花了多少（第%1次问）‖"_s.arg(i + 1));
         QTest::newRow("ten later messages: still named") << ten << u"今天没有支出记录。"_s + named << none;
         QTest::newRow("the eleventh drops it")
             << (ten + QStringList{u"服饰"_s})
             << u"花了多少钱？\n之前待确认的 ¥300.00（衣服）等待太久，已不记了。"_s << none;
         QTest::newRow("another ledger leaves it be")
-            << QStringList{u"衣服300"_s, u"个体户:商品采购 20"_s, u"服饰"_s}
+            << QStringList{u"衣服300‖300"_s, u"个体户:商品采购 20‖20"_s, u"服饰"_s}
             << u"已记一笔支出：服饰 ¥300.00（衣服，2026-12-14）"_s
             << QStringList{u"2026-12-14 00:00|商品采购|20.00|支出|商品采购"_s,
                            u"2026-12-14 00:00|服饰|300.00|支出|衣服"_s};
@@ -783,34 +835,35 @@ private slots:
         conversationColumns();
         const QStringList none;
         QTest::newRow("a long message with one amount")
-            << QStringList{u"午饭 35 "_s + QString(8100, u'啊')}
+            << QStringList{u"午饭 35 "_s + QString(8100, u'啊') + u"‖35"_s}
             << u"这条消息太长了（超过 8000 字），请只发要记的账或要问的事。这次什么都没有记。"_s << none;
         QTest::newRow("a long message with no amount")
             << QStringList{QString(8001, u'哈')}
             << u"这条消息太长了（超过 8000 字），请只发要记的账或要问的事。这次什么都没有记。"_s << none;
         QTest::newRow("the largest amount record/save takes")
-            << QStringList{u"房租 1000000000000"_s}
+            << QStringList{u"房租 1000000000000‖1000000000000"_s}
             << u"已记一笔支出：房租 ¥1000000000000.00（房租，2026-12-14）"_s
             << QStringList{u"2026-12-14 00:00|房租|1000000000000.00|支出|房租"_s};
         QTest::newRow("past it by less than a cent")
-            << QStringList{u"房租 1000000000000.004"_s}
+            << QStringList{u"房租 1000000000000.004‖1000000000000.004"_s}
             << u"这笔金额（房租）没有记：金额不能超过 1000000000000 元。"_s << none;
-        QTest::newRow("改成-5") << QStringList{u"午饭 35"_s, u"刚才那笔改成-5"_s}
+        QTest::newRow("改成-5") << QStringList{u"午饭 35‖35"_s, u"刚才那笔改成-5‖-5"_s}
                                 << u"没有改：金额需大于 0。"_s
                                 << QStringList{u"2026-12-14 00:00|餐饮|35.00|支出|午饭"_s};
-        QTest::newRow("改成 负5") << QStringList{u"午饭 35"_s, u"改成 负5"_s} << u"没有改：金额需大于 0。"_s
+        QTest::newRow("改成 负5") << QStringList{u"午饭 35‖35"_s, u"改成 负5‖-5=负5"_s}
+                                  << u"没有改：金额需大于 0。"_s
                                   << QStringList{u"2026-12-14 00:00|餐饮|35.00|支出|午饭"_s};
-        QTest::newRow("改成 a rough amount")
-            << QStringList{u"午饭 35"_s, u"改成20多"_s} << u"没有改：「20多」不是确切的人民币金额。"_s
-            << QStringList{u"2026-12-14 00:00|餐饮|35.00|支出|午饭"_s};
-        QTest::newRow("30 dollars asks")
-            << QStringList{u"午饭 30 dollars"_s} << u"「30 dollars」是外币，折合人民币是多少钱？"_s << none;
+        QTest::newRow("改成 a rough amount") << QStringList{u"午饭 35‖35"_s, u"改成20多‖~20多"_s}
+                                             << u"没有改：「20多」不是确切的人民币金额。"_s
+                                             << QStringList{u"2026-12-14 00:00|餐饮|35.00|支出|午饭"_s};
+        QTest::newRow("30 dollars asks") << QStringList{u"午饭 30 dollars‖~30 dollars"_s}
+                                         << u"「30 dollars」是外币，折合人民币是多少钱？"_s << none;
         QTest::newRow("50美元 asks, then books yuan")
-            << QStringList{u"门票50美元"_s, u"360"_s, u"娱乐"_s}
+            << QStringList{u"门票50美元‖~50美元"_s, u"360‖360"_s, u"娱乐"_s}
             << u"已记一笔支出：娱乐 ¥360.00（门票，2026-12-14）"_s
             << QStringList{u"2026-12-14 00:00|娱乐|360.00|支出|门票"_s};
         QTest::newRow("joining words leave the description")
-            << QStringList{u"午饭30，还打车20，另外 奶茶 15"_s}
+            << QStringList{u"午饭30，还打车20，另外 奶茶 15‖30;20;15"_s}
             << u"已记一笔支出：餐饮 ¥30.00（午饭，2026-12-14）…"_s
             << QStringList{u"2026-12-14 00:00|餐饮|30.00|支出|午饭"_s,
                            u"2026-12-14 00:00|交通|20.00|支出|打车"_s,
@@ -828,20 +881,20 @@ private slots:
         addRecord(u"2026-11-20"_s, u"餐饮"_s, "1000");
         service_->clock().advance(48LL * 3600 * 1000);
         user_.token = service_->context().tokens.issue(user_.id).accessToken;
-        QCOMPARE(json::text(say(u"最近一周花了多少"_s).data(), "reply"),
+        QCOMPARE(json::text(say(u"最近一周花了多少‖"_s).data(), "reply"),
                  u"最近一周总支出 ¥33.00，共 3 笔。"_s);
         QCOMPARE(json::text(say(u"本周花了多少？"_s).data(), "reply"), u"本周总支出 ¥3.00，共 1 笔。"_s);
         QCOMPARE(json::text(say(u"上周 花了多少"_s).data(), "reply"), u"上周总支出 ¥130.00，共 3 笔。"_s);
-        QCOMPARE(json::text(say(u"近７天打车花了多少"_s).data(), "reply"),
+        QCOMPARE(json::text(say(u"近７天打车花了多少‖"_s).data(), "reply"),
                  u"近7天交通支出 ¥20.00，共 1 笔。"_s);
-        const ServiceReply byDay = say(u"最近一周每天各花了多少"_s);
+        const ServiceReply byDay = say(u"最近一周每天各花了多少‖"_s);
         QCOMPARE(json::text(byDay.data(), "reply"), u"最近一周支出 ¥33.00，共 3 笔。"_s);
         const Json& chart = byDay.data().at("blocks")[0];
         QCOMPARE(json::text(chart, "chart_type"), u"line"_s);
         QCOMPARE(chart.at("categories"),
                  Json::parse(R"(["12-10","12-11","12-12","12-13","12-14","12-15","12-16"])"));
         QCOMPARE(chart.at("series")[0].at("values"), Json::parse("[10,0,0,20,3,0,0]"));
-        const ServiceReply shares = say(u"近一周各类支出占比"_s);
+        const ServiceReply shares = say(u"近一周各类支出占比‖"_s);
         QCOMPARE(shares.data().at("blocks")[0].at("rows"),
                  Json::parse(R"([["交通","¥20.00","1","60.6%"],["餐饮","¥13.00","2","39.4%"]])"));
         QCOMPARE(json::text(say(u"上周末花了多少"_s).data(), "reply"), u"上周末总支出 ¥20.00，共 1 笔。"_s);
@@ -854,86 +907,264 @@ private slots:
         const QStringList none;
         const QString today = u"2026-12-14 00:00|"_s;
         QTest::newRow("1. its own amount while an item waits is its own item")
-            << QStringList{u"修车花了300"_s, u"奶茶退款到了 16"_s}
+            << QStringList{u"修车花了300‖300"_s, u"奶茶退款到了 16‖16"_s}
             << u"已记一笔收入：返现/报销 ¥16.00（…）\n还有 ¥300.00（修车）待确认，记到哪个分类？"_s
             << QStringList{today + u"返现/报销|16.00|收入|奶茶退款到了"_s};
         QTest::newRow("1. an item of its own while an amount is asked for")
-            << QStringList{u"加油"_s, u"奶茶 16"_s}
+            << QStringList{u"加油"_s, u"奶茶 16‖16"_s}
             << u"已记一笔支出：餐饮 ¥16.00（奶茶，2026-12-14）\n还有「加油」待确认，花了多少钱？"_s
             << QStringList{today + u"餐饮|16.00|支出|奶茶"_s};
         QTest::newRow("1. an amount without a category waits beside")
-            << QStringList{u"修车花了300"_s, u"45"_s}
+            << QStringList{u"修车花了300‖300"_s, u"45‖45"_s}
             << u"这笔 ¥45.00 记到哪个分类？…\n还有 ¥300.00（修车）待确认，答完这笔再问。"_s << none;
         QTest::newRow("2. N块 before another item is yuan")
-            << QStringList{u"水果12块快递8"_s} << u"已记一笔支出：水果 ¥12.00（水果，2026-12-14）\n…"_s
+            << QStringList{u"水果12块快递8‖12=12块;8"_s}
+            << u"已记一笔支出：水果 ¥12.00（水果，2026-12-14）\n…"_s
             << QStringList{today + u"水果|12.00|支出|水果"_s, today + u"快递/物流|8.00|支出|快递"_s};
         QTest::newRow("2. N块 before another item, numerals")
-            << QStringList{u"午饭二十五块打车十八"_s} << u"已记一笔支出：餐饮 ¥25.00（午饭，2026-12-14）\n…"_s
+            << QStringList{u"午饭二十五块打车十八‖25=二十五块;18=十八"_s}
+            << u"已记一笔支出：餐饮 ¥25.00（午饭，2026-12-14）\n…"_s
             << QStringList{today + u"餐饮|25.00|支出|午饭"_s, today + u"交通|18.00|支出|打车"_s};
         QTest::newRow("2. pieces before the price")
-            << QStringList{u"买了3块蛋糕 36"_s} << u"这笔 ¥36.00 记到哪个分类？…"_s << none;
+            << QStringList{u"买了3块蛋糕 36‖36"_s}
+            << u"已记一笔支出：餐饮 ¥36.00（买了3块蛋糕，2026-12-14）"_s
+            << QStringList{today + u"餐饮|36.00|支出|买了3块蛋糕"_s};
         QTest::newRow("3. 上月31号 after a month of 30 days")
-            << QStringList{u"上月31号 午饭 30"_s}
+            << QStringList{u"上月31号 午饭 30‖30"_s}
             << u"「上月31号」这个日期不存在，这次没有记：¥30.00（午饭）。"_s << none;
-        QTest::newRow("3. 2月30号") << QStringList{u"2月30号打车20"_s}
+        QTest::newRow("3. 2月30号") << QStringList{u"2月30号打车20‖20"_s}
                                     << u"「2月30号」这个日期不存在，这次没有记：¥20.00（打车）。"_s << none;
         QTest::newRow("3. 4月31号, beside another item")
-            << QStringList{u"午饭 30，4月31号 买菜 50"_s}
+            << QStringList{u"午饭 30，4月31号 买菜 50‖30;50"_s}
             << u"「4月31号」这个日期不存在，这次没有记：¥30.00（午饭）、¥50.00（买菜）。"_s << none;
         QTest::newRow("4. a cancel that names one item drops that one")
-            << QStringList{u"外套 260，书 80"_s, u"书那笔不要了"_s}
+            << QStringList{u"外套 260，书 80‖260;80"_s, u"书那笔不要了"_s}
             << u"好的，这笔 ¥80.00（书）不记了。\n还有 ¥260.00（外套）待确认，记到哪个分类？"_s << none;
         QTest::newRow("4. then the other is answered")
-            << QStringList{u"外套 260，书 80"_s, u"书那笔不要了"_s, u"服饰"_s}
+            << QStringList{u"外套 260，书 80‖260;80"_s, u"书那笔不要了"_s, u"服饰"_s}
             << u"已记一笔支出：服饰 ¥260.00（外套，2026-12-14）"_s
             << QStringList{today + u"服饰|260.00|支出|外套"_s};
         QTest::newRow("4. by its amount")
-            << QStringList{u"外套 260，书 80"_s, u"260那笔不记了"_s}
+            << QStringList{u"外套 260，书 80‖260;80"_s, u"260那笔不记了‖260"_s}
             << u"好的，这笔 ¥260.00（外套）不记了。\n还有 ¥80.00（书）待确认，记到哪个分类？"_s << none;
         QTest::newRow("4. 都不要了 drops all")
-            << QStringList{u"外套 260，书 80"_s, u"都不要了"_s}
+            << QStringList{u"外套 260，书 80‖260;80"_s, u"都不要了"_s}
             << u"好的，这 2 笔都不记了：¥260.00（外套）、¥80.00（书）。"_s << none;
         QTest::newRow("4. a name that does not wait drops nothing")
-            << QStringList{u"外套 260，书 80"_s, u"帽子那笔不要了"_s}
+            << QStringList{u"外套 260，书 80‖260;80"_s, u"帽子那笔不要了"_s}
             << u"待确认的账里没有「帽子」，什么都没有取消。\n还有 ¥260.00（外套）、¥80.00（书）待确认，第一笔记到哪个分类？"_s
             << none;
-        QTest::newRow("5. 理财收益到账") << QStringList{u"理财收益到账 800"_s}
+        QTest::newRow("5. 理财收益到账") << QStringList{u"理财收益到账 800‖800"_s}
                                          << u"已记一笔收入：理财 ¥800.00（理财收益到账，2026-12-14）"_s
                                          << QStringList{today + u"理财|800.00|收入|理财收益到账"_s};
-        QTest::newRow("5. 租客转来房租") << QStringList{u"租客转来房租 2500"_s}
+        QTest::newRow("5. 租客转来房租") << QStringList{u"租客转来房租 2500‖2500"_s}
                                          << u"已记一笔收入：租金 ¥2500.00（租客转来房租，2026-12-14）"_s
                                          << QStringList{today + u"租金|2500.00|收入|租客转来房租"_s};
-        QTest::newRow("5. 保险理赔到账") << QStringList{u"保险理赔到账 900"_s}
+        QTest::newRow("5. 保险理赔到账") << QStringList{u"保险理赔到账 900‖900"_s}
                                          << u"已记一笔收入：保险理赔 ¥900.00（保险理赔到账，2026-12-14）"_s
                                          << QStringList{today + u"保险理赔|900.00|收入|保险理赔到账"_s};
         QTest::newRow("5. an income category answers the question")
-            << QStringList{u"800"_s, u"理财"_s} << u"已记一笔收入：理财 ¥800.00（理财，2026-12-14）"_s
+            << QStringList{u"800‖800"_s, u"理财"_s} << u"已记一笔收入：理财 ¥800.00（理财，2026-12-14）"_s
             << QStringList{today + u"理财|800.00|收入|理财"_s};
-        QTest::newRow("5. 退税 answers it too")
-            << QStringList{u"到账 320"_s, u"退税"_s} << u"已记一笔收入：退税 ¥320.00（到账，2026-12-14）"_s
-            << QStringList{today + u"退税|320.00|收入|到账"_s};
+        QTest::newRow("5. 退税 answers it too") << QStringList{u"到账 320‖320"_s, u"退税"_s}
+                                                << u"已记一笔收入：退税 ¥320.00（到账，2026-12-14）"_s
+                                                << QStringList{today + u"退税|320.00|收入|到账"_s};
         QTest::newRow("6. an answer with a booking of its own")
-            << QStringList{u"寄快递"_s, u"12，还有打印3块"_s}
+            << QStringList{u"寄快递"_s, u"12，还有打印3块‖12;3=3块"_s}
             << u"已记一笔支出：快递/物流 ¥12.00（寄快递，2026-12-14）\n已记一笔支出：办公/文具 ¥3.00（打印，2026-12-14）"_s
             << QStringList{today + u"快递/物流|12.00|支出|寄快递"_s, today + u"办公/文具|3.00|支出|打印"_s};
         QTest::newRow("6. the part without words answers")
-            << QStringList{u"寄快递"_s, u"12，还有个东西3块"_s}
+            << QStringList{u"寄快递"_s, u"12，还有个东西3块‖12;3=3块"_s}
             << u"已记一笔支出：快递/物流 ¥12.00（寄快递，2026-12-14）\n这笔 ¥3.00 记到哪个分类？…"_s
             << QStringList{today + u"快递/物流|12.00|支出|寄快递"_s};
         QTest::newRow("8. 昨儿 names yesterday")
-            << QStringList{u"昨儿一共花了多少"_s} << u"昨儿没有支出记录。"_s << none;
+            << QStringList{u"昨儿一共花了多少‖"_s} << u"昨儿没有支出记录。"_s << none;
         QTest::newRow("8. a vague amount asks, never books the waiting one")
-            << QStringList{u"560"_s, u"打车大概十几块"_s}
-            << u"「十几块」具体是多少钱？\n还有 ¥560.00 待确认，答完这笔再问。"_s << none;
+            << QStringList{u"560‖560"_s, u"打车大概十几块‖~大概十几块"_s}
+            << u"「大概十几块」具体是多少钱？\n还有 ¥560.00 待确认，答完这笔再问。"_s << none;
         QTest::newRow("8. a refused day ahead names its amount")
-            << QStringList{u"下周三交学费 1800"_s}
+            << QStringList{u"下周三交学费 1800‖1800"_s}
             << u"暂不支持记录未来日期的账单，请在发生当天或之后再记。这次没有记：¥1800.00（交学费）。"_s
             << none;
         QTest::newRow("8. a question that names an amount names it back")
-            << QStringList{u"今天花了多少 3"_s}
+            << QStringList{u"今天花了多少 3‖3"_s}
             << u"今天没有支出记录。\n这次没有记：¥3.00。要记账请说明是什么钱。"_s << none;
     }
     void noAmountDisappears() { checkConversation(); }
+
+    // What the readers could not place is asked about, never booked as read; days, corrections,
+    // answers by amount, amount forms, counts, money coming in and categories by grammar. The
+    // service's day is Monday 2026-12-14.
+    void readByGrammar_data() {
+        conversationColumns();
+        const QStringList none;
+        const QString today = u"2026-12-14 00:00|"_s;
+        // 1. A sum given roughly asks for the sum, whatever its words.
+        QTest::newRow("1. 五十左右 asks, the answer books")
+            << QStringList{u"打车 五十左右‖~五十左右"_s, u"50‖50"_s}
+            << u"已记一笔支出：交通 ¥50.00（打车，2026-12-14）"_s
+            << QStringList{today + u"交通|50.00|支出|打车"_s};
+        QTest::newRow("1. 五十上下") << QStringList{u"打车 五十上下‖~五十上下"_s}
+                                     << u"「五十上下」具体是多少钱？"_s << none;
+        QTest::newRow("1. 大概两百") << QStringList{u"晚饭 大概两百‖~大概两百"_s}
+                                     << u"「大概两百」具体是多少钱？"_s << none;
+        QTest::newRow("1. 约35") << QStringList{u"午饭约35‖~约35"_s} << u"「约35」具体是多少钱？"_s << none;
+        QTest::newRow("1. 差不多80") << QStringList{u"加油差不多80‖~差不多80"_s}
+                                     << u"「差不多80」具体是多少钱？"_s << none;
+        QTest::newRow("1. 估计40块") << QStringList{u"停车估计40块‖~估计40块"_s}
+                                     << u"「估计40块」具体是多少钱？"_s << none;
+        QTest::newRow("1. 两百块左右")
+            << QStringList{u"衣服两百块左右‖~两百块左右"_s} << u"「两百块左右」具体是多少钱？"_s << none;
+        QTest::newRow("1. 几十块") << QStringList{u"午饭 几十块‖~几十块"_s} << u"「几十块」具体是多少钱？"_s
+                                   << none;
+        QTest::newRow("1. 两百出头") << QStringList{u"两百出头‖~两百出头"_s}
+                                     << u"「两百出头」具体是多少钱？"_s << none;
+        QTest::newRow("1. 一千出头, answered")
+            << QStringList{u"一千出头‖~一千出头"_s, u"1050‖1050"_s, u"服饰"_s}
+            << u"已记一笔支出：服饰 ¥1050.00（服饰，2026-12-14）"_s
+            << QStringList{today + u"服饰|1050.00|支出|服饰"_s};
+        QTest::newRow("1. 小一百") << QStringList{u"小一百‖~小一百"_s} << u"「小一百」具体是多少钱？"_s
+                                   << none;
+        QTest::newRow("1. a rough word away from the sum")
+            << QStringList{u"大概午饭花了40‖40"_s} << u"「大概午饭花了40」具体是多少钱？"_s << none;
+        // 2. Days by grammar; a stretch of days asks which day, and the day answers it.
+        QTest::newRow("2. 大大前天") << QStringList{u"大大前天 买了副羽毛球拍 120‖120"_s}
+                                     << u"这笔 ¥120.00 记到哪个分类？…"_s << none;
+        QTest::newRow("2. 大大前天, answered")
+            << QStringList{u"大大前天 买了副羽毛球拍 120‖120"_s, u"健身"_s}
+            << u"已记一笔支出：健身 ¥120.00（买了副羽毛球拍，2026-12-10）"_s
+            << QStringList{u"2026-12-10 00:00|健身|120.00|支出|买了副羽毛球拍"_s};
+        QTest::newRow("2. 上上周五") << QStringList{u"上上周五 聚餐 300‖300"_s}
+                                     << u"已记一笔支出：餐饮 ¥300.00（聚餐，2026-12-04）"_s
+                                     << QStringList{u"2026-12-04 00:00|餐饮|300.00|支出|聚餐"_s};
+        QTest::newRow("2. 上个月底") << QStringList{u"上个月底 交房租 3000‖3000"_s}
+                                     << u"已记一笔支出：房租 ¥3000.00（交房租，2026-11-30）"_s
+                                     << QStringList{u"2026-11-30 00:00|房租|3000.00|支出|交房租"_s};
+        QTest::newRow("2. 月初") << QStringList{u"月初 交物业费 400‖400"_s}
+                                 << u"已记一笔支出：居住 ¥400.00（交物业费，2026-12-01）"_s
+                                 << QStringList{u"2026-12-01 00:00|居住|400.00|支出|交物业费"_s};
+        QTest::newRow("2. 两周前") << QStringList{u"两周前 打车 30‖30"_s}
+                                   << u"已记一笔支出：交通 ¥30.00（打车，2026-11-30）"_s
+                                   << QStringList{u"2026-11-30 00:00|交通|30.00|支出|打车"_s};
+        QTest::newRow("2. 三天前") << QStringList{u"三天前 加油 300‖300"_s}
+                                   << u"已记一笔支出：交通 ¥300.00（加油，2026-12-11）"_s
+                                   << QStringList{u"2026-12-11 00:00|交通|300.00|支出|加油"_s};
+        QTest::newRow("2. 月中 asks its day") << QStringList{u"月中 买了件衣服 200‖200"_s}
+                                              << u"这笔 ¥200.00（买了件衣服）是「月中」哪一天？"_s << none;
+        QTest::newRow("2. 月中, answered by a day")
+            << QStringList{u"月中 买了件衣服 200‖200"_s, u"12号‖"_s, u"服饰"_s}
+            << u"已记一笔支出：服饰 ¥200.00（买了件衣服，2026-12-12）"_s
+            << QStringList{u"2026-12-12 00:00|服饰|200.00|支出|买了件衣服"_s};
+        QTest::newRow("2. 年底 asks") << QStringList{u"去年年底 体检 500‖500"_s}
+                                      << u"这笔 ¥500.00（体检）是「去年年底」哪一天？"_s << none;
+        QTest::newRow("2. 上周 alone asks")
+            << QStringList{u"上周 打车 30‖30"_s} << u"这笔 ¥30.00（打车）是「上周」哪一天？"_s << none;
+        QTest::newRow("2. 前几天 asks")
+            << QStringList{u"前几天 打车 30‖30"_s} << u"这笔 ¥30.00（打车）是「前几天」哪一天？"_s << none;
+        QTest::newRow("2. 下个月初 is ahead")
+            << QStringList{u"下个月初 交学费 3000‖3000"_s}
+            << u"暂不支持记录未来日期的账单，请在发生当天或之后再记。这次没有记：¥3000.00（交学费）。"_s
+            << none;
+        QTest::newRow("2. a time no reader reads asks")
+            << QStringList{u"三十多天前 买的鞋 300‖300"_s} << u"这笔 ¥300.00（…）是「三十多天前」哪一天？"_s
+            << none;
+        // 3. A correction changes the record it names, or the last one, and says which.
+        QTest::newRow("3. 不对，是54") << QStringList{u"午饭 45‖45"_s, u"不对，是54‖54"_s}
+                                       << u"已把刚才那笔改成：支出 餐饮 ¥54.00（午饭，2026-12-14）"_s
+                                       << QStringList{today + u"餐饮|54.00|支出|午饭"_s};
+        QTest::newRow("3. 记错了，应该是62") << QStringList{u"打车 26‖26"_s, u"记错了，应该是62‖62"_s}
+                                             << u"已把刚才那笔改成：支出 交通 ¥62.00（打车，2026-12-14）"_s
+                                             << QStringList{today + u"交通|62.00|支出|打车"_s};
+        QTest::newRow("3. 是54不是45 names its record by the sum")
+            << QStringList{u"午饭 45，打车 20‖45;20"_s, u"是54不是45‖54;45"_s}
+            << u"已把 ¥45.00 那笔改成：支出 餐饮 ¥54.00（午饭，2026-12-14）"_s
+            << QStringList{today + u"餐饮|54.00|支出|午饭"_s, today + u"交通|20.00|支出|打车"_s};
+        QTest::newRow("3. 不是45，是54")
+            << QStringList{u"午饭 45，打车 20‖45;20"_s, u"不是45，是54‖45;54"_s}
+            << u"已把 ¥45.00 那笔改成：支出 餐饮 ¥54.00（午饭，2026-12-14）"_s
+            << QStringList{today + u"餐饮|54.00|支出|午饭"_s, today + u"交通|20.00|支出|打车"_s};
+        QTest::newRow("3. a record named by its words")
+            << QStringList{u"午饭 45，打车 20‖45;20"_s, u"午饭那笔改成50‖50"_s}
+            << u"已把「午饭」那笔改成：支出 餐饮 ¥50.00（午饭，2026-12-14）"_s
+            << QStringList{today + u"餐饮|50.00|支出|午饭"_s, today + u"交通|20.00|支出|打车"_s};
+        QTest::newRow("3. a category by correction")
+            << QStringList{u"打车 26‖26"_s, u"不对，应该是汽车"_s}
+            << u"已把刚才那笔改成：支出 汽车 ¥26.00（打车，2026-12-14）"_s
+            << QStringList{today + u"汽车|26.00|支出|打车"_s};
+        QTest::newRow("3. the item just asked about")
+            << QStringList{u"买了件衣服 45‖45"_s, u"不对，是54‖54"_s, u"服饰"_s}
+            << u"已记一笔支出：服饰 ¥54.00（买了件衣服，2026-12-14）"_s
+            << QStringList{today + u"服饰|54.00|支出|买了件衣服"_s};
+        QTest::newRow("3. a waiting item is not set below zero")
+            << QStringList{u"买了件衣服 45‖45"_s, u"不对，是-5‖-5"_s} << u"没有改：金额需大于 0。\n还有 ¥45.00（买了件衣服）待确认，记到哪个分类？"_s
+            << none;
+        QTest::newRow("3. a record it cannot find changes nothing")
+            << QStringList{u"午饭 45‖45"_s, u"是54不是46‖54;46"_s}
+            << u"没有找到 ¥46.00 那笔，没有改成 ¥54.00。"_s << QStringList{today + u"餐饮|45.00|支出|午饭"_s};
+        QTest::newRow("3. 应该是 with nothing to change books")
+            << QStringList{u"打车应该是35‖35"_s} << u"已记一笔支出：交通 ¥35.00（打车应该是，2026-12-14）"_s
+            << QStringList{today + u"交通|35.00|支出|打车应该是"_s};
+        QTest::newRow("3. a word of a mistake after a booking is none")
+            << QStringList{u"午饭30，味道不对‖30"_s} << u"已记一笔支出：餐饮 ¥30.00（…）"_s
+            << QStringList{today + u"餐饮|30.00|支出|午饭 ，味道不对"_s};
+        // 4. A waiting item is answered by its amount as by its name: booked once.
+        QTest::newRow("4. 那500是停车费") << QStringList{u"500‖500"_s, u"那500是停车费‖500"_s}
+                                          << u"已记一笔支出：交通 ¥500.00（停车费，2026-12-14）"_s
+                                          << QStringList{today + u"交通|500.00|支出|停车费"_s};
+        QTest::newRow("4. by its amount, with the day it asks")
+            << QStringList{u"上周 打车 30‖30"_s, u"那30是上周五的‖30"_s}
+            << u"已记一笔支出：交通 ¥30.00（打车，2026-12-11）"_s
+            << QStringList{u"2026-12-11 00:00|交通|30.00|支出|打车"_s};
+        QTest::newRow("2. a day alone answers the item that waits for its day")
+            << QStringList{u"衣服 299‖299"_s, u"上周 打车 30‖30"_s, u"上周五‖"_s}
+            << u"已记一笔支出：交通 ¥30.00（打车，2026-12-11）\n这笔 ¥299.00 记到哪个分类？…"_s
+            << QStringList{u"2026-12-11 00:00|交通|30.00|支出|打车"_s};
+        QTest::newRow("4. and nothing waits after")
+            << QStringList{u"500‖500"_s, u"那500是停车费‖500"_s, u"交通"_s} << u"花了多少钱？"_s
+            << QStringList{today + u"交通|500.00|支出|停车费"_s};
+        QTest::newRow("4. by its name among two")
+            << QStringList{u"付了尾款 1800‖1800"_s, u"转了一笔定金 500‖500"_s, u"那笔尾款记居住"_s}
+            << u"已记一笔支出：居住 ¥1800.00（尾款，2026-12-14）\n这笔 ¥500.00 记到哪个分类？…"_s
+            << QStringList{today + u"居住|1800.00|支出|尾款"_s};
+        // 5. Counts and yuan.
+        QTest::newRow("5. 两块豆腐 counts pieces")
+            << QStringList{u"菜市场买了两块豆腐3块‖3=3块"_s} << u"这笔 ¥3.00 记到哪个分类？…"_s << none;
+        QTest::newRow("5. 十块零五毛") << QStringList{u"十块零五毛买水果‖10.5=十块零五毛"_s}
+                                       << u"已记一笔支出：水果 ¥10.50（买水果，2026-12-14）"_s
+                                       << QStringList{today + u"水果|10.50|支出|买水果"_s};
+        QTest::newRow("5. 一块零五") << QStringList{u"塑料袋一块零五‖1.05=一块零五"_s}
+                                     << u"这笔 ¥1.05 记到哪个分类？…"_s << none;
+        // 6. k and w before a verb at a sentence's start.
+        QTest::newRow("6. 3k买了个显示器") << QStringList{u"3k买了个显示器‖3000=3k"_s}
+                                           << u"已记一笔支出：数码 ¥3000.00（买了个显示器，2026-12-14）"_s
+                                           << QStringList{today + u"数码|3000.00|支出|买了个显示器"_s};
+        QTest::newRow("6. 2w买了台车")
+            << QStringList{u"2w买了台车‖20000=2w"_s} << u"这笔 ¥20000.00 记到哪个分类？…"_s << none;
+        // 7. Money coming in.
+        QTest::newRow("7. 外卖退了我25") << QStringList{u"外卖退了我25‖25"_s}
+                                         << u"已记一笔收入：返现/报销 ¥25.00（外卖退了我，2026-12-14）"_s
+                                         << QStringList{today + u"返现/报销|25.00|收入|外卖退了我"_s};
+        QTest::newRow("7. 话费返了10")
+            << QStringList{u"话费返了10‖10"_s} << u"已记一笔收入：返现/报销 ¥10.00（话费返了，2026-12-14）"_s
+            << QStringList{today + u"返现/报销|10.00|收入|话费返了"_s};
+        // 8. The longest word of both tables decides.
+        QTest::newRow("8. 面膜") << QStringList{u"面膜 80‖80"_s}
+                                 << u"已记一笔支出：美妆/护理 ¥80.00（面膜，2026-12-14）"_s
+                                 << QStringList{today + u"美妆/护理|80.00|支出|面膜"_s};
+        QTest::newRow("8. 奶粉") << QStringList{u"奶粉 300‖300"_s}
+                                 << u"已记一笔支出：母婴 ¥300.00（奶粉，2026-12-14）"_s
+                                 << QStringList{today + u"母婴|300.00|支出|奶粉"_s};
+        QTest::newRow("8. 蛋糕") << QStringList{u"蛋糕 30‖30"_s}
+                                 << u"已记一笔支出：餐饮 ¥30.00（蛋糕，2026-12-14）"_s
+                                 << QStringList{today + u"餐饮|30.00|支出|蛋糕"_s};
+        // The guard: a numeral no reader placed asks, naming it.
+        QTest::newRow("the guard: 二两 asks")
+            << QStringList{u"买了二两茶叶 60‖60"_s} << u"「二两茶叶 60」具体是多少钱？"_s << none;
+        QTest::newRow("the guard, answered") << QStringList{u"买了二两茶叶 60‖60"_s, u"60‖60"_s, u"烟酒"_s}
+                                             << u"已记一笔支出：烟酒 ¥60.00（买了二两茶叶，2026-12-14）"_s
+                                             << QStringList{today + u"烟酒|60.00|支出|买了二两茶叶"_s};
+    }
+    void readByGrammar() { checkConversation(); }
 
     // By category in other words: the table and the pie.
     void byCategoryInOtherWords_data() {
@@ -958,57 +1189,59 @@ private slots:
         conversationColumns();
         const QString today = u"2026-12-14 00:00|"_s;
         QTest::newRow("emoji and 块")
-            << QStringList{u"早饭🍞 十二块"_s} << u"已记一笔支出：餐饮 ¥12.00（早饭，2026-12-14）"_s
+            << QStringList{u"早饭🍞 十二块‖12=十二块"_s} << u"已记一笔支出：餐饮 ¥12.00（早饭，2026-12-14）"_s
             << QStringList{today + u"餐饮|12.00|支出|早饭"_s};
-        QTest::newRow("昨儿个") << QStringList{u"昨儿个打车28"_s}
+        QTest::newRow("昨儿个") << QStringList{u"昨儿个打车28‖28"_s}
                                 << u"已记一笔支出：交通 ¥28.00（打车，2026-12-13）"_s
                                 << QStringList{u"2026-12-13 00:00|交通|28.00|支出|打车"_s};
         QTest::newRow("前儿, 五十几 asks")
-            << QStringList{u"前儿买菜花了五十几"_s} << u"「五十几」具体是多少钱？"_s << QStringList{};
+            << QStringList{u"前儿买菜花了五十几‖~五十几"_s} << u"「五十几」具体是多少钱？"_s << QStringList{};
         QTest::newRow("大前天 and a decimal")
-            << QStringList{u"大前天 滴滴 23.5"_s} << u"已记一笔支出：交通 ¥23.50（滴滴，2026-12-11）"_s
+            << QStringList{u"大前天 滴滴 23.5‖23.5"_s} << u"已记一笔支出：交通 ¥23.50（滴滴，2026-12-11）"_s
             << QStringList{u"2026-12-11 00:00|交通|23.50|支出|滴滴"_s};
         QTest::newRow("a typo asks its category")
-            << QStringList{u"午反 35"_s} << u"这笔 ¥35.00 记到哪个分类？…"_s << QStringList{};
-        QTest::newRow("full width, blanks and an emoji")
-            << QStringList{u"今天午饭 ３５ 块 😋"_s} << u"已记一笔支出：餐饮 ¥35.00（午饭，2026-12-14）"_s
-            << QStringList{today + u"餐饮|35.00|支出|午饭"_s};
+            << QStringList{u"午反 35‖35"_s} << u"这笔 ¥35.00 记到哪个分类？…"_s << QStringList{};
+        QTest::newRow("full width, blanks and an emoji") << QStringList{u"今天午饭 ３５ 块 😋‖35=35 块"_s}
+                                                         << u"已记一笔支出：餐饮 ¥35.00（午饭，2026-12-14）"_s
+                                                         << QStringList{today + u"餐饮|35.00|支出|午饭"_s};
         QTest::newRow("a count and a price")
-            << QStringList{u"咖啡2杯 38"_s} << u"已记一笔支出：餐饮 ¥38.00（咖啡2杯，2026-12-14）"_s
+            << QStringList{u"咖啡2杯 38‖38"_s} << u"已记一笔支出：餐饮 ¥38.00（咖啡2杯，2026-12-14）"_s
             << QStringList{today + u"餐饮|38.00|支出|咖啡2杯"_s};
         QTest::newRow("talk around it")
-            << QStringList{u"hhh 今天奶茶又花了18"_s} << u"已记一笔支出：餐饮 ¥18.00（…）"_s
+            << QStringList{u"hhh 今天奶茶又花了18‖18"_s} << u"已记一笔支出：餐饮 ¥18.00（…）"_s
             << QStringList{today + u"餐饮|18.00|支出|hhh 奶茶又"_s};
         QTest::newRow("和 between numerals")
-            << QStringList{u"外卖三十五和奶茶十五"_s} << u"已记一笔支出：餐饮 ¥35.00（外卖，2026-12-14）\n…"_s
+            << QStringList{u"外卖三十五和奶茶十五‖35=三十五;15=十五"_s}
+            << u"已记一笔支出：餐饮 ¥35.00（外卖，2026-12-14）\n…"_s
             << QStringList{today + u"餐饮|35.00|支出|外卖"_s, today + u"餐饮|15.00|支出|奶茶"_s};
         QTest::newRow("1.5w 工资到账")
-            << QStringList{u"工资到账了 1.5w！！"_s} << u"已记一笔收入：工资 ¥15000.00（…）"_s
+            << QStringList{u"工资到账了 1.5w！！‖15000=1.5w"_s} << u"已记一笔收入：工资 ¥15000.00（…）"_s
             << QStringList{today + u"工资|15000.00|收入|工资到账了"_s};
-        QTest::newRow("房租3k") << QStringList{u"房租3k"_s}
+        QTest::newRow("房租3k") << QStringList{u"房租3k‖3000=3k"_s}
                                 << u"已记一笔支出：房租 ¥3000.00（房租，2026-12-14）"_s
                                 << QStringList{today + u"房租|3000.00|支出|房租"_s};
-        QTest::newRow("七八块 asks") << QStringList{u"公交七八块吧"_s} << u"「七八块」具体是多少钱？"_s
-                                     << QStringList{};
-        QTest::newRow("退押金 is income")
-            << QStringList{u"退押金 1000"_s} << u"已记一笔收入：押金退回 ¥1000.00（退押金，2026-12-14）"_s
-            << QStringList{today + u"押金退回|1000.00|收入|退押金"_s};
-        QTest::newRow("红包收了") << QStringList{u"红包收了200"_s}
+        QTest::newRow("七八块 asks") << QStringList{u"公交七八块吧‖~七八块"_s}
+                                     << u"「七八块」具体是多少钱？"_s << QStringList{};
+        QTest::newRow("退押金 is income") << QStringList{u"退押金 1000‖1000"_s}
+                                          << u"已记一笔收入：押金退回 ¥1000.00（退押金，2026-12-14）"_s
+                                          << QStringList{today + u"押金退回|1000.00|收入|退押金"_s};
+        QTest::newRow("红包收了") << QStringList{u"红包收了200‖200"_s}
                                   << u"已记一笔收入：红包 ¥200.00（红包收了，2026-12-14）"_s
                                   << QStringList{today + u"红包|200.00|收入|红包收了"_s};
         QTest::newRow("收入 alone to a category question asks an income category")
-            << QStringList{u"300"_s, u"收入"_s} << u"这笔 ¥300.00 记到哪个分类？比如：工资、…"_s
+            << QStringList{u"300‖300"_s, u"收入"_s} << u"这笔 ¥300.00 记到哪个分类？比如：工资、…"_s
             << QStringList{};
         QTest::newRow("明天的 to an amount question")
-            << QStringList{u"打车"_s, u"明天的 15"_s}
+            << QStringList{u"打车"_s, u"明天的 15‖15"_s}
             << u"暂不支持记录未来日期的账单，请在发生当天或之后再记。这次没有记：¥15.00。\n还有「打车」待确认，花了多少钱？"_s
             << QStringList{};
         QTest::newRow("看病 and 买药")
-            << QStringList{u"看病 三百五 还有 买药 八十"_s}
+            << QStringList{u"看病 三百五 还有 买药 八十‖350=三百五;80=八十"_s}
             << u"已记一笔支出：医疗 ¥350.00（看病，2026-12-14）\n…"_s
             << QStringList{today + u"医疗|350.00|支出|看病"_s, today + u"医疗|80.00|支出|买药"_s};
         QTest::newRow("去年 with a month and day")
-            << QStringList{u"去年3月5号 体检 680"_s} << u"已记一笔支出：医疗 ¥680.00（体检，2025-03-05）"_s
+            << QStringList{u"去年3月5号 体检 680‖680"_s}
+            << u"已记一笔支出：医疗 ¥680.00（体检，2025-03-05）"_s
             << QStringList{u"2025-03-05 00:00|医疗|680.00|支出|体检"_s};
     }
     void asPeopleType() { checkConversation(); }
@@ -1023,7 +1256,7 @@ private slots:
     }
 
     void keepsAtMost200UnacknowledgedReplies() {
-        for (int i = 0; i < 202; ++i) QCOMPARE(chat({u"你好 %1"_s.arg(i)}).code(), 1000);
+        for (int i = 0; i < 202; ++i) QCOMPARE(chat({u"你好 %1‖%1"_s.arg(i)}).code(), 1000);
         QCOMPARE(service_->db()
                      .value(u"SELECT COUNT(*) FROM ai_pending_messages WHERE acked_at IS NULL"_s)
                      .toInt(),
@@ -1032,7 +1265,7 @@ private slots:
     }
 
     void pendingRepliesAndTheirAcknowledgement() {
-        const ServiceReply booked = say(u"午饭 35"_s);
+        const ServiceReply booked = say(u"午饭 35‖35"_s);
         const ServiceReply question = say(u"这个月各类支出占比"_s);
         const auto pending = [&](const QString& token) {
             Json b = Json::object();

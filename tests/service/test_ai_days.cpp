@@ -152,6 +152,109 @@ private slots:
         QCOMPARE(found ? found->time : QTime(), time);
     }
 
+    // Relative days by grammar: each word gives its day, says it names a stretch whose day must
+    // be asked ("?"), says what period an item is for ("for"), or is a day that does not exist
+    // ("missing"); never today by default. Monday 2026-03-09 and Sunday 2026-03-15; "?" rows hold the
+    // words asked about.
+    void dayWords_data() {
+        QTest::addColumn<QDate>("today");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("read");
+        const auto day = [](int y, int m, int d) { return QDate(y, m, d).toString(Qt::ISODate); };
+        // 大 before 前天 and 后天, as many as said.
+        QTest::newRow("大大前天") << monday_ << u"大大前天 球拍 120"_s << day(2026, 3, 5) + u"|大大前天"_s;
+        QTest::newRow("大大大前天") << monday_ << u"大大大前天买菜"_s << day(2026, 3, 4) + u"|大大大前天"_s;
+        QTest::newRow("大大前儿") << monday_ << u"大大前儿打车"_s << day(2026, 3, 5) + u"|大大前儿"_s;
+        QTest::newRow("大大后天 is ahead")
+            << monday_ << u"大大后天交房租"_s << day(2026, 3, 13) + u"|大大后天"_s;
+        // 上 before a week or a weekday, as many as said.
+        QTest::newRow("上上周五") << monday_ << u"上上周五 聚餐"_s << day(2026, 2, 27) + u"|上上周五"_s;
+        QTest::newRow("上上个星期一")
+            << sunday_ << u"上上个星期一 加油"_s << day(2026, 2, 23) + u"|上上个星期一"_s;
+        QTest::newRow("上上上周日") << monday_ << u"上上上周日 电影"_s << day(2026, 2, 22) + u"|上上上周日"_s;
+        QTest::newRow("下下周一 is ahead")
+            << monday_ << u"下下周一 学费"_s << day(2026, 3, 23) + u"|下下周一"_s;
+        // N 天 / 周 / 个月 / 年 前.
+        QTest::newRow("三天前") << monday_ << u"三天前 加油"_s << day(2026, 3, 6) + u"|三天前"_s;
+        QTest::newRow("3天之前") << monday_ << u"3天之前 加油"_s << day(2026, 3, 6) + u"|3天之前"_s;
+        QTest::newRow("两周前") << monday_ << u"两周前买书"_s << day(2026, 2, 23) + u"|两周前"_s;
+        QTest::newRow("两个星期前") << monday_ << u"两个星期前买书"_s << day(2026, 2, 23) + u"|两个星期前"_s;
+        QTest::newRow("一个月前") << monday_ << u"一个月前 买药"_s << day(2026, 2, 9) + u"|一个月前"_s;
+        QTest::newRow("一年前") << monday_ << u"一年前 体检"_s << day(2025, 3, 9) + u"|一年前"_s;
+        QTest::newRow("几天前 asks") << monday_ << u"几天前 打车"_s << u"?|几天前"_s;
+        QTest::newRow("半个月前 asks") << monday_ << u"半个月前 打车"_s << u"?|半个月前"_s;
+        QTest::newRow("三天后 is ahead") << monday_ << u"三天后 交房租"_s << day(2026, 3, 12) + u"|三天后"_s;
+        // The parts of a month: 初 its first day, 底 and 末 its last, the others a stretch.
+        QTest::newRow("月初") << monday_ << u"月初 物业费"_s << day(2026, 3, 1) + u"|月初"_s;
+        QTest::newRow("上个月底") << monday_ << u"上个月底 交房租"_s << day(2026, 2, 28) + u"|上个月底"_s;
+        QTest::newRow("上月末") << monday_ << u"上月末 交房租"_s << day(2026, 2, 28) + u"|上月末"_s;
+        QTest::newRow("上上个月初") << monday_ << u"上上个月初 学费"_s << day(2026, 1, 1) + u"|上上个月初"_s;
+        QTest::newRow("这个月初") << monday_ << u"这个月初 物业"_s << day(2026, 3, 1) + u"|这个月初"_s;
+        QTest::newRow("2月底") << monday_ << u"2月底 交房租"_s << day(2026, 2, 28) + u"|2月底"_s;
+        QTest::newRow("去年12月底") << monday_ << u"去年12月底 体检"_s
+                                    << day(2025, 12, 31) + u"|去年12月底"_s;
+        QTest::newRow("月底 is ahead") << monday_ << u"月底 交房租"_s << day(2026, 3, 31) + u"|月底"_s;
+        QTest::newRow("下个月初 is ahead")
+            << monday_ << u"下个月初 学费"_s << day(2026, 4, 1) + u"|下个月初"_s;
+        QTest::newRow("月中 asks") << QDate(2026, 3, 25) << u"月中 买衣服"_s << u"?|月中"_s;
+        QTest::newRow("上个月中旬 asks") << monday_ << u"上个月中旬 买衣服"_s << u"?|上个月中旬"_s;
+        QTest::newRow("月中午 is no 月中") << monday_ << u"这个月中午饭钱"_s << u"?|这个月"_s;
+        // The parts of a year ask.
+        QTest::newRow("年底 asks") << monday_ << u"去年年底 体检"_s << u"?|去年年底"_s;
+        QTest::newRow("去年底 asks") << monday_ << u"去年底 体检"_s << u"?|去年底"_s;
+        QTest::newRow("年初 asks") << monday_ << u"年初 交保险"_s << u"?|年初"_s;
+        // A week, a month or a year alone asks, unless it is wholly ahead or today is its only day.
+        QTest::newRow("上周 asks") << monday_ << u"上周 买鞋"_s << u"?|上周"_s;
+        QTest::newRow("上上周 asks") << monday_ << u"上上周 买鞋"_s << u"?|上上周"_s;
+        QTest::newRow("上个月 asks") << monday_ << u"上个月 买鞋"_s << u"?|上个月"_s;
+        QTest::newRow("5月份 of last year asks") << monday_ << u"5月份 买鞋"_s << u"?|5月份"_s;
+        QTest::newRow("去年 asks") << monday_ << u"去年 买鞋"_s << u"?|去年"_s;
+        QTest::newRow("这周 asks") << sunday_ << u"这周 买鞋"_s << u"?|这周"_s;
+        QTest::newRow("这周 on a Monday is today")
+            << monday_ << u"这周 买鞋"_s << day(2026, 3, 9) + u"|这周"_s;
+        QTest::newRow("下个月 is ahead") << monday_ << u"下个月 交学费"_s << day(2026, 4, 1) + u"|下个月"_s;
+        QTest::newRow("下周 is ahead") << monday_ << u"下周 交学费"_s << day(2026, 3, 16) + u"|下周"_s;
+        // A month or week before a word of money that belongs to a period is what it is for.
+        QTest::newRow("五月房租") << QDate(2026, 5, 19) << u"租客转来五月房租4500"_s << u"for|五月"_s;
+        QTest::newRow("上个月的电费") << monday_ << u"交了上个月的电费 120"_s << u"for|上个月"_s;
+        QTest::newRow("这个月房租") << monday_ << u"这个月房租 2000"_s << u"for|这个月"_s;
+        QTest::newRow("下个月的房租 is ahead")
+            << monday_ << u"下个月的房租 2000"_s << day(2026, 4, 1) + u"|下个月"_s;
+        // Other words of a time before today that name no day.
+        QTest::newRow("前几天") << monday_ << u"前几天 打车"_s << u"?|前几天"_s;
+        QTest::newRow("前阵子") << monday_ << u"前阵子 买了个包"_s << u"?|前阵子"_s;
+        QTest::newRow("上次") << monday_ << u"上次 理发"_s << u"?|上次"_s;
+        QTest::newRow("国庆") << monday_ << u"国庆 门票"_s << u"?|国庆"_s;
+        QTest::newRow("十一假期") << monday_ << u"十一假期 门票"_s << u"?|十一"_s;
+        QTest::newRow("十一 alone is no holiday") << monday_ << u"十一 块"_s << QString();
+        // Days that do not exist stay so.
+        QTest::newRow("上月31号 after February") << monday_ << u"上月31号 午饭"_s << u"missing|上月31号"_s;
+    }
+    void dayWords() {
+        QFETCH(QDate, today);
+        QFETCH(QString, text);
+        QFETCH(QString, read);
+        QStringList found;
+        for (const AiDayWord& word : aiReadDayWords(text, today)) {
+            const QString words = text.mid(word.span.start, word.span.length);
+            switch (word.kind) {
+                case AiDayWord::Kind::day:
+                    found.append(word.date.toString(Qt::ISODate) + u'|' + words);
+                    break;
+                case AiDayWord::Kind::unclear:
+                    found.append(u"?|"_s + words);
+                    break;
+                case AiDayWord::Kind::period:
+                    found.append(u"for|"_s + words);
+                    break;
+                case AiDayWord::Kind::missing:
+                    found.append(u"missing|"_s + words);
+                    break;
+            }
+        }
+        QCOMPARE(found.join(u"; "_s), read);
+    }
+
     // Masking the day and time leaves only the amount.
     // Every day word of a message, in order.
     void allDays() {

@@ -17,16 +17,25 @@ using namespace Qt::StringLiterals;
 class TestAiGeneratedMessages : public QObject {
     Q_OBJECT
 
-    enum class DayKind { past, ahead, missing };
+    // A day word gives its day (past), lies ahead, does not exist, or names a stretch of days whose
+    // day must be asked (stretch; a month, week or year alone says instead what a periodic item is
+    // for, and the day is then today).
+    enum class DayKind { past, ahead, missing, stretch };
     struct DayPart {
         QString words;
         DayKind kind = DayKind::past;
         QDate date;  // past days
+        // A month, week or year alone: before a periodic item it says what the item is for.
+        bool periodWord = false;
+        // Always a blank after it: 月中 before 午饭 would be the 中午 of 月中午饭.
+        bool apart = false;
     };
     struct ItemPart {
         QString noun;
         QString category;
         bool income = false;
+        // Money that belongs to a period (物业费, 话费, 工资): a month before it is what it is for.
+        bool periodic = false;
     };
     struct AmountPart {
         QString words;
@@ -43,6 +52,9 @@ class TestAiGeneratedMessages : public QObject {
         };
         const auto missing = [](const char16_t* w) {
             return DayPart{QString::fromUtf16(w), DayKind::missing, {}};
+        };
+        const auto stretch = [](const char16_t* w, bool periodWord = false, bool apart = false) {
+            return DayPart{QString::fromUtf16(w), DayKind::stretch, {}, periodWord, apart};
         };
         return {
             past(u"", 2026, 12, 14),
@@ -69,12 +81,56 @@ class TestAiGeneratedMessages : public QObject {
             past(u"这个月1号", 2026, 12, 1),
             past(u"8号", 2026, 12, 8),
             past(u"2026-12-01", 2026, 12, 1),
+            // Relative days by grammar.
+            past(u"大大前天", 2026, 12, 10),
+            past(u"大大大前天", 2026, 12, 9),
+            past(u"大大前儿", 2026, 12, 10),
+            past(u"上上周五", 2026, 12, 4),
+            past(u"上上个星期一", 2026, 11, 30),
+            past(u"上上上周日", 2026, 11, 29),
+            past(u"三天前", 2026, 12, 11),
+            past(u"5天前", 2026, 12, 9),
+            past(u"两周前", 2026, 11, 30),
+            past(u"一个月前", 2026, 11, 14),
+            past(u"两个月之前", 2026, 10, 14),
+            past(u"一年前", 2025, 12, 14),
+            past(u"月初", 2026, 12, 1),
+            past(u"这个月初", 2026, 12, 1),
+            past(u"上个月底", 2026, 11, 30),
+            past(u"上个月初", 2026, 11, 1),
+            past(u"上月末", 2026, 11, 30),
+            past(u"上上个月底", 2026, 10, 31),
+            past(u"10月底", 2026, 10, 31),
+            past(u"去年12月初", 2025, 12, 1),
+            stretch(u"月中", false, true),
+            stretch(u"上个月中旬"),
+            stretch(u"上旬"),
+            stretch(u"年底"),
+            stretch(u"去年年底"),
+            stretch(u"年初"),
+            stretch(u"前几天"),
+            stretch(u"半个月前"),
+            stretch(u"几天前"),
+            stretch(u"前阵子"),
+            stretch(u"国庆"),
+            stretch(u"上周", true),
+            stretch(u"上上周", true),
+            stretch(u"上个月", true),
+            stretch(u"这个月", true),
+            stretch(u"10月份", true),
+            stretch(u"去年", true),
             ahead(u"明天"),
             ahead(u"后天"),
             ahead(u"下周三"),
             ahead(u"12月20号"),
             ahead(u"这个月28号"),
             ahead(u"明年3月5号"),
+            ahead(u"大大后天"),
+            ahead(u"下下周一"),
+            ahead(u"三天后"),
+            ahead(u"下个月初"),
+            ahead(u"月底"),
+            ahead(u"下个月"),
             missing(u"2月30号"),
             missing(u"4月31号"),
             missing(u"上月31号"),
@@ -85,20 +141,20 @@ class TestAiGeneratedMessages : public QObject {
 
     // An item of every personal category, spending and income, as people name it.
     static QList<ItemPart> items() {
-        const auto out = [](const char16_t* noun, const char16_t* category) {
-            return ItemPart{QString::fromUtf16(noun), QString::fromUtf16(category), false};
+        const auto out = [](const char16_t* noun, const char16_t* category, bool periodic = false) {
+            return ItemPart{QString::fromUtf16(noun), QString::fromUtf16(category), false, periodic};
         };
-        const auto in = [](const char16_t* noun, const char16_t* category) {
-            return ItemPart{QString::fromUtf16(noun), QString::fromUtf16(category), true};
+        const auto in = [](const char16_t* noun, const char16_t* category, bool periodic = false) {
+            return ItemPart{QString::fromUtf16(noun), QString::fromUtf16(category), true, periodic};
         };
         return {
             out(u"午饭", u"餐饮"),
             out(u"打车", u"交通"),
             out(u"淘宝", u"购物"),
             out(u"寄快递", u"快递/物流"),
-            out(u"物业费", u"居住"),
-            out(u"生活费", u"家庭"),
-            out(u"电费", u"水电燃气"),
+            out(u"物业费", u"居住", true),
+            out(u"生活费", u"家庭", true),
+            out(u"电费", u"水电燃气", true),
             out(u"纸巾", u"日用"),
             out(u"随礼", u"社交"),
             out(u"约会", u"恋爱"),
@@ -111,7 +167,7 @@ class TestAiGeneratedMessages : public QObject {
             out(u"服饰", u"服饰"),
             out(u"口红", u"美妆/护理"),
             out(u"健身房", u"健身"),
-            out(u"话费", u"通讯"),
+            out(u"话费", u"通讯", true),
             out(u"耳机", u"数码"),
             out(u"医院挂号", u"医疗"),
             out(u"文具", u"办公/文具"),
@@ -127,11 +183,11 @@ class TestAiGeneratedMessages : public QObject {
             out(u"鲜花", u"鲜花/绿植"),
             out(u"水果", u"水果"),
             out(u"AI工具", u"AI工具"),
-            in(u"工资到账", u"工资"),
+            in(u"工资到账", u"工资", true),
             in(u"兼职收入", u"兼职"),
             in(u"劳务费到账", u"劳务报酬"),
             in(u"基金收益到账", u"投资收益"),
-            in(u"分红到账", u"股权分红"),
+            in(u"分红到账", u"股权分红", true),
             in(u"佣金到账", u"佣金"),
             in(u"咨询费到账", u"咨询费"),
             in(u"年终奖到账", u"奖金"),
@@ -143,7 +199,7 @@ class TestAiGeneratedMessages : public QObject {
             in(u"报销到账", u"返现/报销"),
             in(u"退税到账", u"退税"),
             in(u"租客转来房租", u"租金"),
-            in(u"公积金提取到账", u"公积金提取"),
+            in(u"公积金提取到账", u"公积金提取", true),
             in(u"政府补贴到账", u"政府补贴"),
             in(u"押金退回", u"押金退回"),
             in(u"彩票中奖", u"中奖"),
@@ -159,12 +215,53 @@ class TestAiGeneratedMessages : public QObject {
             return AmountPart{QString::fromUtf16(words), cents};
         };
         return {
-            a(u"35", 3500),     a(u"35.5", 3550),     a(u"３５", 3500),          a(u"２８．５", 2850),
-            a(u"35元", 3500),   a(u"35块", 3500),     a(u"35块钱", 3500),        a(u"¥35", 3500),
-            a(u"三十五", 3500), a(u"三十五块", 3500), a(u"一百二十块五", 12050), a(u"八百", 80000),
-            a(u"两千", 200000), a(u"3k", 300000),     a(u"2w", 2000000),         a(u"1.5万", 1500000),
-            a(u"3千", 300000),  a(u"3千5", 350000),   a(u"十几块", 0),           a(u"七八块", 0),
-            a(u"一百多", 0),    a(u"20多块", 0),      a(u"三四十", 0),
+            a(u"35", 3500),
+            a(u"35.5", 3550),
+            a(u"３５", 3500),
+            a(u"２８．５", 2850),
+            a(u"35元", 3500),
+            a(u"35块", 3500),
+            a(u"35块钱", 3500),
+            a(u"¥35", 3500),
+            a(u"三十五", 3500),
+            a(u"三十五块", 3500),
+            a(u"一百二十块五", 12050),
+            a(u"八百", 80000),
+            a(u"两千", 200000),
+            a(u"3k", 300000),
+            a(u"2w", 2000000),
+            a(u"1.5万", 1500000),
+            a(u"3千", 300000),
+            a(u"3千5", 350000),
+            a(u"十几块", 0),
+            a(u"七八块", 0),
+            a(u"一百多", 0),
+            a(u"20多块", 0),
+            a(u"三四十", 0),
+            // N块零M毛 and N块零M.
+            a(u"十块零五毛", 1050),
+            a(u"一块零五", 105),
+            a(u"3块零5分", 305),
+            a(u"两元零八角", 280),
+            // Sums given roughly: always asked.
+            a(u"五十左右", 0),
+            a(u"五十上下", 0),
+            a(u"大概两百", 0),
+            a(u"约35", 0),
+            a(u"差不多80", 0),
+            a(u"40左右", 0),
+            a(u"大约60", 0),
+            a(u"估计40块", 0),
+            a(u"两百块左右", 0),
+            a(u"几十块", 0),
+            a(u"两百出头", 0),
+            a(u"一千出头", 0),
+            a(u"小一百", 0),
+            a(u"将近100", 0),
+            a(u"不到50", 0),
+            a(u"好几百", 0),
+            a(u"100以上", 0),
+            a(u"至少300", 0),
         };
     }
 
@@ -254,7 +351,8 @@ class TestAiGeneratedMessages : public QObject {
                const QString& joiner, bool blank) {
         ++cases_;
         const QList<AiWaitingItem> waiting = enter(state);
-        QString message = day.words.isEmpty() ? QString() : day.words + (blank ? u" "_s : QString());
+        QString message =
+            day.words.isEmpty() ? QString() : day.words + (blank || day.apart ? u" "_s : QString());
         QList<AiNamedAmount> named;
         QStringList expected;
         QStringList asked;
@@ -267,11 +365,18 @@ class TestAiGeneratedMessages : public QObject {
             if (amount.cents == 0)
                 asked.append(amount.words);
             else
-                expected.append(day.date.toString(Qt::ISODate) + u'|' + item.category + u'|' +
-                                Money::fromCents(amount.cents).toFixed(2) + u'|' +
-                                (item.income ? u"收入"_s : u"支出"_s));
+                expected.append((day.date.isValid() ? day.date : QDate(2026, 12, 14)).toString(Qt::ISODate) +
+                                u'|' + item.category + u'|' + Money::fromCents(amount.cents).toFixed(2) +
+                                u'|' + (item.income ? u"收入"_s : u"支出"_s));
         }
-        if (day.kind != DayKind::past) expected.clear();
+        // A stretch of days asks its day, unless its word says what a periodic first item is for.
+        const bool forPeriod = day.kind == DayKind::stretch && day.periodWord && parts.first().first.periodic;
+        const bool asksDay = day.kind == DayKind::stretch && !forPeriod;
+        if (forPeriod) {
+            for (QString& record : expected)
+                record = QDate(2026, 12, 14).toString(Qt::ISODate) + record.mid(record.indexOf(u'|'));
+        }
+        if (day.kind != DayKind::past && !forPeriod) expected.clear();
         const qint64 last = lastRecordId();
         const Json data = send(message, named);
         const QString reply = json::text(data, "reply");
@@ -283,9 +388,16 @@ class TestAiGeneratedMessages : public QObject {
             faults.append(u"a day ahead is not refused"_s);
         if (day.kind == DayKind::missing && !reply.startsWith(u"「%1」这个日期不存在"_s.arg(day.words)))
             faults.append(u"a day that does not exist is not refused"_s);
-        if (day.kind == DayKind::past && !asked.isEmpty() &&
+        if ((day.kind == DayKind::past || forPeriod) && !asked.isEmpty() &&
             !reply.contains(u"「%1」具体是多少钱？"_s.arg(asked.first())))
             faults.append(u"a vague amount is not asked about"_s);
+        // The first item is asked about first: its vague sum, else the day.
+        if (asksDay && parts.first().second.cents == 0 &&
+            !reply.contains(u"「%1」具体是多少钱？"_s.arg(parts.first().second.words)))
+            faults.append(u"a vague amount is not asked about"_s);
+        if (asksDay && parts.first().second.cents != 0 &&
+            !reply.contains(u"是「%1」哪一天？"_s.arg(day.words)))
+            faults.append(u"the day of a stretch is not asked"_s);
         // What waited before still waits: no generated message answers it.
         const QList<AiWaitingItem> after = aiWaitingItems(service_->db());
         for (const AiWaitingItem& item : waiting)
@@ -297,6 +409,48 @@ class TestAiGeneratedMessages : public QObject {
         else
             wrong_.append(
                 u"[%1] 「%2」→「%3」: %4"_s.arg(stateName(state), message, reply, faults.join(u"; "_s)));
+    }
+
+    // The sure amount forms and the expense items, for the parts below.
+    static QList<AmountPart> sureAmounts() {
+        QList<AmountPart> sure;
+        for (const AmountPart& a : amounts())
+            if (a.cents) sure.append(a);
+        return sure;
+    }
+    static QList<ItemPart> expenseItems() {
+        QList<ItemPart> out;
+        for (const ItemPart& i : items())
+            if (!i.income) out.append(i);
+        return out;
+    }
+    static QList<DayPart> pastDays() {
+        QList<DayPart> out;
+        for (const DayPart& d : days())
+            if (d.kind == DayKind::past) out.append(d);
+        return out;
+    }
+    static QString recordOf(QDate date, const QString& category, qint64 cents, bool income) {
+        return date.toString(Qt::ISODate) + u'|' + category + u'|' + Money::fromCents(cents).toFixed(2) +
+               u'|' + (income ? u"收入"_s : u"支出"_s);
+    }
+    static AiNamedAmount namedOf(const AmountPart& a) {
+        return {a.cents ? std::optional(Money::fromCents(a.cents)) : std::nullopt, a.words};
+    }
+    int waitingCount() { return int(aiWaitingItems(service_->db()).size()); }
+
+    // One case of a conversation: right when `faults` is empty.
+    void judge(const QString& what, const QStringList& faults) {
+        ++cases_;
+        if (faults.isEmpty())
+            ++right_;
+        else
+            wrong_.append(u"「%1」: %2"_s.arg(what, faults.join(u"; "_s)));
+    }
+    void expectRecords(qint64 since, const QStringList& expected, QStringList& faults) {
+        const QStringList booked = recordsAfter(since);
+        if (booked != expected)
+            faults.append(u"records [%1], expected [%2]"_s.arg(booked.join(u", "_s), expected.join(u", "_s)));
     }
 
     void report(const char* what) {
@@ -363,6 +517,243 @@ private slots:
                           joiner, random.bounded(2) == 1);
                 }
         report("joiners x amounts x states, two items");
+    }
+
+    // k and w before a verb at the start of what is said: every such amount with every verb and
+    // every expense item; the day drawn with a fixed seed.
+    void kAndWBeforeAVerb() {
+        QRandomGenerator random(160);
+        const QList<AmountPart> forms{{u"3k"_s, 300000},    {u"2w"_s, 2000000}, {u"5K"_s, 500000},
+                                      {u"1.5w"_s, 1500000}, {u"8k"_s, 800000},  {u"3W"_s, 3000000}};
+        const QList<DayPart> past = pastDays();
+        for (const AmountPart& amount : forms)
+            for (const QString& verb : {u"买了"_s, u"交了"_s, u"付了"_s, u"花在"_s})
+                for (const ItemPart& item : expenseItems()) {
+                    service_->db().run(u"DELETE FROM ai_open_questions"_s);
+                    const DayPart day = past.at(random.bounded(int(past.size())));
+                    // A date in figures is kept apart from the figures after it (2026-12-01 3k).
+                    const bool apart =
+                        random.bounded(2) || (!day.words.isEmpty() && day.words.back().isDigit());
+                    const QString message =
+                        day.words + (apart ? u" "_s : QString()) + amount.words + verb + item.noun;
+                    const qint64 last = lastRecordId();
+                    const Json data = send(message, {namedOf(amount)});
+                    QStringList faults;
+                    expectRecords(last, {recordOf(day.date, item.category, amount.cents, false)}, faults);
+                    judge(message + u"」→「"_s + json::text(data, "reply"), faults);
+                }
+        report("k and w before a verb x verbs x items");
+    }
+
+    // Pieces before a price: 块 counts pieces of a thing counted in 块 when a price follows, whatever
+    // stands before; the count is never named as money. Every count, noun, price and opening.
+    void piecesBeforeAPrice() {
+        const QList<std::pair<QString, QString>> nouns{{u"豆腐"_s, {}},        {u"蛋糕"_s, u"餐饮"_s},
+                                                       {u"面包"_s, u"餐饮"_s}, {u"肥皂"_s, {}},
+                                                       {u"西瓜"_s, {}},        {u"巧克力"_s, {}}};
+        const QList<std::pair<QString, qint64>> counts{
+            {u"两块"_s, 200}, {u"一块"_s, 100}, {u"三块"_s, 300}, {u"4块"_s, 400}};
+        const QList<AmountPart> prices{
+            {u"3块"_s, 300}, {u"12块"_s, 1200}, {u"十五块"_s, 1500}, {u"8元"_s, 800}, {u" 6.5"_s, 650}};
+        for (const QString& opening : {QString(), u"买了"_s, u"菜市场买了"_s, u"楼下买了"_s})
+            for (const auto& [count, countCents] : counts)
+                for (const auto& [noun, category] : nouns)
+                    for (const AmountPart& price : prices) {
+                        service_->db().run(u"DELETE FROM ai_open_questions"_s);
+                        const QString message = opening + count + noun + price.words;
+                        const qint64 last = lastRecordId();
+                        const Json data =
+                            send(message, {{Money::fromCents(price.cents), price.words.trimmed()}});
+                        const QString reply = json::text(data, "reply");
+                        QStringList faults;
+                        if (category.isEmpty()) {
+                            expectRecords(last, {}, faults);
+                            if (!reply.contains(u"这笔 %1 记到哪个分类？"_s.arg(
+                                    formatYuan(Money::fromCents(price.cents)))))
+                                faults.append(u"the price's category is not asked"_s);
+                        } else {
+                            expectRecords(last, {recordOf(QDate(2026, 12, 14), category, price.cents, false)},
+                                          faults);
+                        }
+                        if (reply.contains(formatYuan(Money::fromCents(countCents))) &&
+                            countCents != price.cents)
+                            faults.append(u"the count is named as money"_s);
+                        judge(message + u"」→「"_s + reply, faults);
+                    }
+        report("openings x counts x nouns x prices");
+    }
+
+    // Money coming in: every income word with every sure amount form; the noun drawn with a fixed seed.
+    void moneyComingIn() {
+        QRandomGenerator random(161);
+        const QStringList nouns{u"外卖"_s, u"话费"_s, u"淘宝"_s, u"打车"_s, u"快递"_s, u"衣服"_s};
+        for (const QString& words : {u"退了我"_s, u"退给我"_s, u"退我"_s, u"返了"_s, u"返给我"_s})
+            for (const AmountPart& amount : sureAmounts()) {
+                service_->db().run(u"DELETE FROM ai_open_questions"_s);
+                const QString message = nouns.at(random.bounded(int(nouns.size()))) + words +
+                                        (random.bounded(2) ? u" "_s : QString()) + amount.words;
+                const qint64 last = lastRecordId();
+                const Json data = send(message, {namedOf(amount)});
+                QStringList faults;
+                expectRecords(last, {recordOf(QDate(2026, 12, 14), u"返现/报销"_s, amount.cents, true)},
+                              faults);
+                judge(message + u"」→「"_s + json::text(data, "reply"), faults);
+            }
+        report("income words x amounts");
+    }
+
+    // Corrections: a record booked, then every form of correction with every new amount form; the
+    // record changes, no other is written. With two records, the one named (by its sum or its
+    // words) changes. Items and first amounts drawn with a fixed seed.
+    void corrections() {
+        QRandomGenerator random(162);
+        const QList<AmountPart> sure = sureAmounts();
+        const QList<ItemPart> expense = expenseItems();
+        const QStringList forms{u"不对，是%2"_s,     u"记错了，应该是%2"_s, u"说错了，%2"_s,
+                                u"是%2不是%1"_s,     u"不是%1，是%2"_s,     u"改成%2"_s,
+                                u"刚才那笔改成%2"_s, u"%3那笔改成%2"_s,     u"%3那笔记错了，是%2"_s};
+        const auto shares = [](const QString& a, const QString& b) {
+            for (qsizetype i = 0; i + 2 <= a.size(); ++i)
+                if (b.contains(a.mid(i, 2))) return true;
+            return false;
+        };
+        for (const QString& form : forms)
+            for (const AmountPart& to : sure)
+                for (const bool two : {false, true}) {
+                    service_->db().run(u"DELETE FROM ai_open_questions"_s);
+                    const ItemPart item = expense.at(random.bounded(int(expense.size())));
+                    AmountPart from = sure.at(random.bounded(int(sure.size())));
+                    while (from.cents == to.cents) from = sure.at(random.bounded(int(sure.size())));
+                    ItemPart other = expense.at(random.bounded(int(expense.size())));
+                    while (shares(other.noun, item.noun) || shares(item.noun, other.noun))
+                        other = expense.at(random.bounded(int(expense.size())));
+                    AmountPart otherAmount = sure.at(random.bounded(int(sure.size())));
+                    while (otherAmount.cents == from.cents || otherAmount.cents == to.cents)
+                        otherAmount = sure.at(random.bounded(int(sure.size())));
+                    // The last one is the other record, so only a form that names one may have two.
+                    if (two && !form.contains(u"%1"_s) && !form.contains(u"%3"_s)) continue;
+                    const qint64 last = lastRecordId();
+                    QString first = item.noun + u' ' + from.words;
+                    QList<AiNamedAmount> firstNamed{namedOf(from)};
+                    if (two) {
+                        first += u"，"_s + other.noun + u' ' + otherAmount.words;
+                        firstNamed.append(namedOf(otherAmount));
+                    }
+                    send(first, firstNamed);
+                    const QString message = QString(form)
+                                                .replace(u"%1"_s, from.words)
+                                                .replace(u"%2"_s, to.words)
+                                                .replace(u"%3"_s, item.noun);
+                    QList<AiNamedAmount> named{namedOf(to)};
+                    if (form.contains(u"%1"_s)) named.append(namedOf(from));
+                    const Json data = send(message, named);
+                    QStringList expected{recordOf(QDate(2026, 12, 14), item.category, to.cents, false)};
+                    if (two)
+                        expected.append(
+                            recordOf(QDate(2026, 12, 14), other.category, otherAmount.cents, false));
+                    QStringList faults;
+                    expectRecords(last, expected, faults);
+                    if (!json::text(data, "reply").startsWith(u"已把"_s))
+                        faults.append(u"the change is not told"_s);
+                    judge(first + u" / "_s + message + u"」→「"_s + json::text(data, "reply"), faults);
+                }
+        report("correction forms x amounts x one or two records");
+    }
+
+    // A waiting item answered by its amount, with every form of pointing at it and every sure
+    // amount form: booked once, with the category its words name; the item beside it still waits.
+    void answersByAmount() {
+        QRandomGenerator random(163);
+        const QList<ItemPart> expense = expenseItems();
+        const QStringList forms{u"那%1是%2"_s, u"这%1是%2"_s, u"%1那笔记%2"_s, u"%1是%2"_s, u"那笔%1是%2"_s};
+        for (const QString& form : forms)
+            for (const AmountPart& amount : sureAmounts())
+                for (const bool beside : {false, true}) {
+                    service_->db().run(u"DELETE FROM ai_open_questions"_s);
+                    const ItemPart item = expense.at(random.bounded(int(expense.size())));
+                    const AmountPart other{u"4321"_s, 432100};
+                    const QString first = beside ? amount.words + u"，"_s + other.words : amount.words;
+                    QList<AiNamedAmount> firstNamed{namedOf(amount)};
+                    if (beside) firstNamed.append(namedOf(other));
+                    send(first, firstNamed);
+                    const qint64 last = lastRecordId();
+                    const QString message =
+                        QString(form).replace(u"%1"_s, amount.words).replace(u"%2"_s, item.noun);
+                    const Json data = send(message, {namedOf(amount)});
+                    QStringList faults;
+                    expectRecords(last, {recordOf(QDate(2026, 12, 14), item.category, amount.cents, false)},
+                                  faults);
+                    if (waitingCount() != (beside ? 1 : 0))
+                        faults.append(u"%1 items wait"_s.arg(waitingCount()));
+                    judge(first + u" / "_s + message + u"」→「"_s + json::text(data, "reply"), faults);
+                }
+        report("pointing forms x amounts x an item beside");
+    }
+
+    // Words no reader places (a numeral of a weight it does not know, a rough word away from the
+    // sum, a time it makes no day of): the part is asked about, never booked as read. Every form with
+    // every amount form; the item drawn with a fixed seed.
+    void wordsNoReaderPlaces() {
+        QRandomGenerator random(165);
+        const QList<ItemPart> expense = expenseItems();
+        // %1 the item, %2 the amount; asks for the sum, or for the day.
+        const QList<std::pair<QString, bool>> forms{
+            {u"%1 二两 %2"_s, false},     {u"%1买了三两 %2"_s, false}, {u"大概%1花了%2"_s, false},
+            {u"估计是%1 %2"_s, false},    {u"%1差不多吧 %2"_s, false}, {u"三十多天前 %1 %2"_s, true},
+            {u"二十几天前%1 %2"_s, true}, {u"过年前 %1 %2"_s, true}};
+        for (const auto& [form, asksDay] : forms)
+            for (const AmountPart& amount : amounts()) {
+                service_->db().run(u"DELETE FROM ai_open_questions"_s);
+                const ItemPart item = expense.at(random.bounded(int(expense.size())));
+                const QString message =
+                    QString(form).replace(u"%1"_s, item.noun).replace(u"%2"_s, amount.words);
+                const qint64 last = lastRecordId();
+                const Json data = send(message, {namedOf(amount)});
+                const QString reply = json::text(data, "reply");
+                QStringList faults;
+                expectRecords(last, {}, faults);
+                const bool sumAsked = reply.contains(u"具体是多少钱？"_s);
+                if (!(asksDay && amount.cents ? reply.contains(u"哪一天？"_s) : sumAsked))
+                    faults.append(u"nothing is asked about the words left"_s);
+                judge(message + u"」→「"_s + reply, faults);
+            }
+        report("forms no reader places x amounts");
+    }
+
+    // A stretch of days asks its day; every past day word answers it and the record takes that day;
+    // a day ahead is refused and the item still waits. Items and amounts drawn with a fixed seed.
+    void daysAnswered() {
+        QRandomGenerator random(164);
+        const QList<ItemPart> expense = expenseItems();
+        const QList<AmountPart> sure = sureAmounts();
+        QList<DayPart> stretches;
+        QList<DayPart> answers;
+        for (const DayPart& d : days()) {
+            if (d.kind == DayKind::stretch && !d.periodWord) stretches.append(d);
+            if ((d.kind == DayKind::past && !d.words.isEmpty()) || d.kind == DayKind::ahead)
+                answers.append(d);
+        }
+        for (const DayPart& stretch : stretches)
+            for (const DayPart& answer : answers) {
+                service_->db().run(u"DELETE FROM ai_open_questions"_s);
+                const ItemPart item = expense.at(random.bounded(int(expense.size())));
+                const AmountPart amount = sure.at(random.bounded(int(sure.size())));
+                const QString first = stretch.words + u' ' + item.noun + u' ' + amount.words;
+                const qint64 last = lastRecordId();
+                const Json asked = send(first, {namedOf(amount)});
+                QStringList faults;
+                if (!json::text(asked, "reply").contains(u"是「%1」哪一天？"_s.arg(stretch.words)))
+                    faults.append(u"the day is not asked"_s);
+                const Json data = send(answer.words, {});
+                if (answer.kind == DayKind::ahead) {
+                    expectRecords(last, {}, faults);
+                    if (waitingCount() != 1) faults.append(u"the item no longer waits"_s);
+                } else {
+                    expectRecords(last, {recordOf(answer.date, item.category, amount.cents, false)}, faults);
+                }
+                judge(first + u" / "_s + answer.words + u"」→「"_s + json::text(data, "reply"), faults);
+            }
+        report("stretches x answering days");
     }
 };
 
