@@ -341,6 +341,12 @@ private slots:
         std::atomic<int> done = 0;
         std::atomic<bool> writing = true;
         std::atomic<bool> readersDone = false;
+        // The writer keeps a few commits ahead of the replies read: enough for many to land in
+        // every read, few enough to leave the readers the machine.
+        constexpr int kCommitsPerReply = 3;
+        std::atomic<int> repliesRead = 0;
+        std::mutex readMutex;
+        std::condition_variable replyRead;
         std::mutex doneMutex;
         std::condition_variable doneMoved;
         QString writerFailure;
@@ -386,6 +392,12 @@ private slots:
                 for (BookTruth& truth : truths) truth.change(id, v, 1);
             };
             while (!readersDone && commit + 8 < kMostCommits && writerFailure.isEmpty()) {
+                {
+                    std::unique_lock lock(readMutex);
+                    replyRead.wait(lock, [&] {
+                        return readersDone || commit < kCommitsPerReply * (repliesRead + 1) + 20;
+                    });
+                }
                 const int action = int(random.bounded(100));
                 if (action < 30 || drafts.empty()) {
                     Voucher v;
@@ -454,14 +466,14 @@ private slots:
             doneMoved.notify_all();
         });
 
-        // Readers, each asking for the books in turn; the year's books, the longest, less often.
-        // Each reply is checked as soon as the states it may show are kept.
+        // Readers, each asking for the books in turn: in every 50 replies June's journal 24 times,
+        // June's detail 18, the year's journal 7 and the year's detail (the longest) once.
         constexpr int kReaders = 3;
         const int repliesEach = 700;
-        const std::array<int, 20> turns{monthJournal, yearJournal,  monthDetail,  monthJournal, yearJournal,
-                                        monthDetail,  monthJournal, yearJournal,  monthDetail,  monthJournal,
-                                        yearJournal,  monthDetail,  monthJournal, yearJournal,  monthDetail,
-                                        monthJournal, yearJournal,  monthDetail,  monthJournal, yearDetail};
+        const auto queryOf = [](int n, int reader) {
+            const int slot = (n * 7 + reader * 13) % 50;
+            return slot == 0 ? yearDetail : slot <= 7 ? yearJournal : slot <= 31 ? monthJournal : monthDetail;
+        };
         struct Tally {
             std::array<int, kQueries> replies{};
             std::array<int, kQueries> failed{};
@@ -475,7 +487,7 @@ private slots:
             readers.emplace_back([&, r] {
                 Tally& tally = tallies[std::size_t(r)];
                 for (int n = 0; n < repliesEach && tally.failure.isEmpty(); ++n) {
-                    const int query = turns[std::size_t((n + r * 7) % int(turns.size()))];
+                    const int query = queryOf(n, r);
                     const int from = done;
                     const Reply reply = askBook(query);
                     const int to = begun;
@@ -486,6 +498,11 @@ private slots:
                         break;
                     }
                     ++tally.replies[std::size_t(query)];
+                    {
+                        const std::lock_guard lock(readMutex);
+                        ++repliesRead;
+                    }
+                    replyRead.notify_all();
                     if (to > from) ++tally.overlapping;
                     const QJsonArray rows =
                         QJsonDocument::fromJson(reply.dataText).object().value("list"_L1).toArray();
@@ -511,7 +528,11 @@ private slots:
             });
         }
         for (std::thread& reader : readers) reader.join();
-        readersDone = true;
+        {
+            const std::lock_guard lock(readMutex);
+            readersDone = true;
+        }
+        replyRead.notify_all();
         writer.join();
         QVERIFY2(writerFailure.isEmpty(), qPrintable(writerFailure));
 
