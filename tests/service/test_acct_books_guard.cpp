@@ -1,5 +1,6 @@
 #include "base/acct_books_start_text.h"
 #include "base/result_codes.h"
+#include "service/acct/engine/audit.h"
 #include "service/acct/routes/acct_register_sheets.h"
 #include "service/server/artefacts.h"
 #include "service_harness.h"
@@ -583,9 +584,12 @@ private slots:
             {ledger_});
         QStringList details;
         while (rows.next()) details << rows.value(0).toString();
-        QCOMPARE(details, (QStringList{u"book_type=FULL;enabled=true;start=2026-06"_s,
-                                       u"book_type=FULL;enabled=true;start=2026-06->2026-09"_s,
-                                       u"book_type=FULL;enabled=true;start=2026-09"_s}));
+        QCOMPARE(details, (QStringList{u"book_type=FULL;enabled=true;start=2026.06"_s,
+                                       u"book_type=FULL;enabled=true;start=2026.06->2026.09"_s,
+                                       u"book_type=FULL;enabled=true;start=2026.09"_s}));
+        // The start is no subject: the search by SIMPLE books' 06 or 09 does not find the rows.
+        QVERIFY(!accounting::containsWholeCode(details[1], u"06") &&
+                !accounting::containsWholeCode(details[1], u"09"));
     }
 
     // A backup made while an older release kept months closed before the start puts the books

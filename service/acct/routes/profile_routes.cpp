@@ -84,10 +84,12 @@ Json thresholdsJson(const QString& dataDir) {
     return out;
 }
 
-// A start month as the audit log writes it: "2028-06" ("" for none, as profiles of older releases).
+// A start month as the audit log writes it: "2028.06" ("" for none, as profiles of older releases).
+// Not "2028-06": the audit search by subject finds a code standing whole in a row, and "06" after a
+// "-" would be SIMPLE books' 06.
 QString startText(int year, int month) {
     if (year <= 0) return QString();
-    return QStringLiteral("%1-%2").arg(year, 4, 10, QLatin1Char('0')).arg(month, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1.%2").arg(year, 4, 10, QLatin1Char('0')).arg(month, 2, 10, QLatin1Char('0'));
 }
 
 // An amount of the advice's query: optional, a decimal number when given.
