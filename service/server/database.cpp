@@ -311,6 +311,10 @@ struct Database::Reader {
     QHash<QString, std::shared_ptr<KeptStatement>> statements;
     // The count of schema changes the statements were prepared under.
     quint64 schemaVersion = 0;
+    // Inside a ReadSnapshot's read transaction, and the writer's commit turns as they stood before
+    // it began: the state it reads is the one of that moment while the turns have not moved.
+    bool inSnapshot = false;
+    quint64 snapshotTurns = 0;
 
     void close() {
         statements.clear();
@@ -508,10 +512,46 @@ qsizetype Database::idleReaderCount() {
     return qsizetype(idleReaders_.size());
 }
 
+Database::Reader* Database::snapshotReader() const {
+    for (const HeldReader& held : heldReaders_)
+        if (held.database == id_) return held.reader->inSnapshot ? held.reader.get() : nullptr;
+    return nullptr;
+}
+
+Database::ReadSnapshot::ReadSnapshot(Database& db) {
+    if (heldWriter == &db) return;
+    Reader& reader = db.reader();
+    if (reader.inSnapshot) return;
+    // Taken before the transaction's first read takes its view of the file: a commit that view
+    // may hold moves the turns first.
+    const quint64 turns = db.commitTurns_;
+    char* error = nullptr;
+    if (sqlite3_exec(reader.handle, "BEGIN", nullptr, nullptr, &error) != SQLITE_OK) {
+        const std::string text = error ? error : "BEGIN failed";
+        sqlite3_free(error);
+        throw DatabaseError(text);
+    }
+    reader.inSnapshot = true;
+    reader.snapshotTurns = turns;
+    reader_ = &reader;
+}
+
+Database::ReadSnapshot::~ReadSnapshot() {
+    if (!reader_) return;
+    reader_->inSnapshot = false;
+    // Only read: nothing to keep. A statement still being read keeps its own view until it is
+    // reset; the connection is back in autocommit once it is.
+    if (sqlite3_exec(reader_->handle, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+        sqlite3_exec(reader_->handle, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
 bool Database::readInParts(int count, const std::function<void(int)>& part) {
     if (heldWriter == this) return false;
-    const quint64 turnBefore = commitTurns_;
-    if (turnBefore % 2 != 0) return false;
+    const Reader* snapshot = snapshotReader();
+    // Under a snapshot the parts must find the state it holds: the other threads' connections read
+    // the file as it is now, which is that state only while no commit has begun since.
+    const quint64 turnBefore = snapshot ? snapshot->snapshotTurns : commitTurns_.load();
+    if (turnBefore % 2 != 0 || (snapshot && commitTurns_ != turnBefore)) return false;
     // Writes spoiled the last read in parts and more came since it: under a steady stream of writes
     // a read in parts would be read again whole almost every time, costing more than reading it whole
     // at once. Parts are tried again once a read finds no write since the one before.
@@ -883,6 +923,7 @@ void Database::awaitGroup(const std::shared_ptr<GroupOutcome>& outcome) {
 
 void Database::runHanded(const std::function<void()>& work) {
     if (heldWriter == this) throw DatabaseError("a transaction inside a transaction");
+    if (snapshotReader()) throw DatabaseError("a write inside a read snapshot");
     WriterQueue::Waiter mine;
     mine.work = &work;
     if (writer_.turnOrEnd(mine)) runHandedWorks(mine);
@@ -964,6 +1005,7 @@ void Database::runHandedWorks(WriterQueue::Waiter& first) {
 
 Database::Transaction::Transaction(Database& db, Grouping grouping) : db_(db), grouping_(grouping) {
     if (heldWriter == &db_) throw DatabaseError("a transaction inside a transaction");
+    if (db_.snapshotReader()) throw DatabaseError("a write inside a read snapshot");
     writer_ = std::unique_lock<WriterQueue>(db_.writer_);
     heldWriter = &db_;
     try {

@@ -104,6 +104,9 @@ public:
 // is answered as done only after that commit: every write of a group waits for it, and when the
 // commit fails each of them fails.
 class Database {
+    // A reader connection, held by one thread at a time.
+    struct Reader;
+
 public:
     static constexpr const char* kFileName = "moss_service.sqlite";
     // How long a statement waits for another connection's write lock before it fails.
@@ -156,8 +159,28 @@ public:
     // calling thread is inside a transaction (whose uncommitted work only it sees) or a write is
     // being committed, or writes keep coming (one came while the last read in parts ran, and
     // another since); or a write was committed while the parts ran. True when they read the same
-    // state of the file.
+    // state of the file. Under a ReadSnapshot of the calling thread, true only when that state is
+    // the snapshot's: no commit began since the snapshot was taken (none is run once one has).
     bool readInParts(int count, const std::function<void(int)>& part);
+
+    // One state of the file for a read of several statements on this thread: while it stands,
+    // every statement the thread reads runs in one read transaction of its reader connection, so
+    // all of them see the file as the first of them found it, whatever is committed meanwhile. A
+    // reply built from them is then a state the data was in, never half of one write and half of
+    // the next. No write may begin on the thread while it stands (the thread's reads would not see
+    // it): Transaction throws DatabaseError. Inside a transaction (whose statements all go to the
+    // writer) or under another snapshot of the thread it does nothing.
+    class ReadSnapshot {
+    public:
+        explicit ReadSnapshot(Database& db);
+        ~ReadSnapshot();
+        ReadSnapshot(const ReadSnapshot&) = delete;
+        ReadSnapshot& operator=(const ReadSnapshot&) = delete;
+
+    private:
+        // The thread's reader while the snapshot stands; null when it does nothing.
+        Reader* reader_ = nullptr;
+    };
     // Reader connections no thread holds now (for tests).
     qsizetype idleReaderCount();
 
@@ -242,7 +265,6 @@ private:
     // failed, which leaves the group to be rolled back whole.
     bool runHandedWork(WriterQueue::Waiter& work);
 
-    struct Reader;
     // A read on this thread's reader connection. A read of a few rows runs a kept statement and
     // answers its rows as a copy, the statement reset at once: two answers of one text never share
     // a statement, and no statement left half read holds the connection's view of the file open
@@ -277,6 +299,8 @@ private:
     bool migrate(QString* error);
     // The calling thread's reader connection: the one it holds, an idle one, or a new one.
     Reader& reader();
+    // The reader the calling thread holds while it reads under a ReadSnapshot; null otherwise.
+    Reader* snapshotReader() const;
 
     QString path_;
     quint64 id_;

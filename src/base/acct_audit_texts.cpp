@@ -124,6 +124,7 @@ constexpr FieldLabel kFieldLabels[] = {
     {nullptr, "category_maps_cleared", "清理的类别映射数"},
     {nullptr, "book_type", "建账类型"},
     {nullptr, "enabled", "合规记账"},
+    {nullptr, "start", "启用期间"},
     {nullptr, "days", "天数"},
     {nullptr, "book", "账册"},
     {nullptr, "new_id", "更正后的记录"},

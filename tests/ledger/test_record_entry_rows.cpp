@@ -271,6 +271,10 @@ private slots:
                                    << made;
         QTest::newRow("closed") << std::optional(AcctRecordDraftOutcome{S::periodClosed, {}, "已结账"})
                                 << true << "2026-03 期间已结账，不能把该笔流水转为草稿凭证";
+        QTest::newRow("before the start")
+            << std::optional(AcctRecordDraftOutcome{
+                   S::periodClosed, {}, "账套自 2026 年 6 月启用，此前日期的凭证不能录入"})
+            << true << "账套自 2026 年 6 月启用，此前日期的凭证不能录入";
         QTest::newRow("no mapping of income")
             << std::optional(AcctRecordDraftOutcome{S::noMapping, {}, {}}) << false
             << "该类别「餐饮」还没有配「类别 → "

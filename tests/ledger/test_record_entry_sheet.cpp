@@ -514,6 +514,22 @@ private slots:
         sheet->cancelButton()->click();
     }
 
+    // A record dated before the books start is refused with the closed month's code; the toast
+    // says what the service said, not that a month was closed.
+    void aRecordBeforeTheBooksStartIsToldSo() {
+        routeBusinessBooks();
+        const QString refusal = QStringLiteral("账套自 2026 年 6 月启用，此前日期的凭证不能录入");
+        service().on("POST", QStringLiteral("/mosstally/api/acct/voucher/save"),
+                     FakeReply::envelope(3812, Json(nullptr), refusal));
+        QVERIFY(openTab(QStringLiteral("个体户")));
+        QTRY_VERIFY(page()->isBusinessLedger());
+        RecordEntrySheet* sheet = openSheet(QStringLiteral("办公"));
+        fill(sheet, QStringLiteral("20"));
+        sheet->saveButton()->click();
+        QTRY_COMPARE(service().requestsTo(QStringLiteral("/mosstally/api/acct/voucher/save")).size(), 1);
+        QTRY_COMPARE(bed_->toastText(), refusal);
+    }
+
     // The ledger the record goes to decides, not the tab's; the fund row follows the tab's ledger,
     // so the draft takes the mapping's money subject.
     void aBusinessLedgerChosenFromAPersonalTabGetsItsDraft() {

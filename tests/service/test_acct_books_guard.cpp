@@ -1,6 +1,10 @@
 #include "base/acct_books_start_text.h"
 #include "base/result_codes.h"
+#include "service/acct/engine/audit.h"
+#include "service/acct/routes/acct_register_sheets.h"
+#include "service/server/artefacts.h"
 #include "service_harness.h"
+#include "support/fakes.h"
 #include "support/test_environment.h"
 #include "support/test_registry.h"
 
@@ -8,6 +12,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTest>
+#include <QUrlQuery>
 #include <functional>
 #include <map>
 
@@ -55,6 +60,15 @@ QString dayName(Day day) {
 // What the rules answer.
 enum class Answer { taken, beforeStart, closed, locked, refusedInput };
 
+// The books a case starts from: "FULL", "SIMPLE" or "BASIC" with an entry in the books, or the same
+// type followed by ", nothing posted": June and July closed with nothing in the books.
+QString typeOf(const char* books) {
+    return QString::fromLatin1(books).section(u',', 0, 0);
+}
+bool nothingPosted(const char* books) {
+    return QString::fromLatin1(books).contains(u"nothing posted"_s);
+}
+
 }  // namespace
 
 // One invariant over every write route of the books: for each kind of date (before the start, in a
@@ -86,7 +100,8 @@ class TestAcctBooksGuard : public QObject {
         QVERIFY2(service_->isOpen(), qPrintable(service_->error()));
         service_->clock().set(QDateTime(QDate(2027, 3, 10), QTime(10, 0)));
     }
-    // Starts on a copy of the books of `type`, built the first time they are asked for.
+    // Starts on a copy of the books `type` names (typeOf, nothingPosted), built the first time they
+    // are asked for.
     void startOnBooks(const char* type) {
         const QString key = QString::fromLatin1(type);
         if (!models_.contains(key)) {
@@ -122,9 +137,9 @@ public:
     }
     static QString text(QDate day) { return day.toString(Qt::ISODate); }
 
-    Json profile(const char* type, int startYear, int startMonth, double monthlySales = 100.0) {
+    Json profile(const QString& type, int startYear, int startMonth, double monthlySales = 100.0) {
         return Json{{"enabled", true},
-                    {"book_type", type},
+                    {"book_type", json::str(type)},
                     {"registered_capital", 1000.0},
                     {"monthly_sales", monthlySales},
                     {"filed", false},
@@ -185,11 +200,12 @@ public:
                     "id");
     }
 
-    // The books every case starts from, of `type`: FULL with saved openings; every type with a July
-    // entry in the books (a posted voucher, or a register row) and June and July closed.
-    void buildBooks(const char* type) {
-        QCOMPARE(post(u"profile/save"_s, profile(type, kStartYear, kStartMonth)).code(), codes::kOk);
-        const QString bookType = QString::fromLatin1(type);
+    // The books every case starts from, of `books`: FULL with saved openings; every type with a July
+    // entry in the books (a posted voucher, or a register row) unless nothing is posted, and June
+    // and July closed.
+    void buildBooks(const char* books) {
+        const QString bookType = typeOf(books);
+        QCOMPARE(post(u"profile/save"_s, profile(bookType, kStartYear, kStartMonth)).code(), codes::kOk);
         if (bookType == u"FULL") {
             const ServiceReply opened =
                 post(u"opening/save"_s,
@@ -197,9 +213,12 @@ public:
                           {"rows", Json::array({Json{{"subject_code", "101"}, {"debit_balance", 1000}, {"credit_balance", 0}},
                                                 Json{{"subject_code", "301"}, {"debit_balance", 0}, {"credit_balance", 1000}}})}});
             QVERIFY2(opened.code() == codes::kOk, qPrintable(opened.message()));
-            const qint64 july = draft(QDate(2026, 7, 5));
-            QVERIFY(july > 0);
-            setStatus(july, "POSTED");
+            if (!nothingPosted(books)) {
+                const qint64 july = draft(QDate(2026, 7, 5));
+                QVERIFY(july > 0);
+                setStatus(july, "POSTED");
+            }
+        } else if (nothingPosted(books)) {
         } else if (bookType == u"SIMPLE") {
             QCOMPARE(post(u"simple-books"_s,
                           Json{{"book", "经营收入账"}, {"date", "2026-07-05"}, {"summary", "零售"}, {"amount", 300}})
@@ -375,6 +394,40 @@ public:
                  if (day == dayOf(Day::openMonth)) body = t.profile("FULL", kStartYear, kStartMonth, 250.0);
                  return std::function<ServiceReply()>([&t, body] { return t.post(u"profile/save"_s, body); });
              });
+        // A closed month locks the frame as a posted voucher does, with nothing in the books: the
+        // start moved under the closed months (March, leaving June and July closed above open
+        // months), over them (August, leaving them closed before the start), the book type
+        // changed (on locked openings); another answer still saves (the open month's case).
+        for (const char* books :
+             {"FULL, nothing posted", "SIMPLE, nothing posted", "BASIC, nothing posted"}) {
+            each(u"profile/save"_s, books, {Answer::locked, Answer::locked, Answer::locked, Answer::taken},
+                 [books](TestAcctBooksGuard& t, QDate day) {
+                     const QString type = typeOf(books);
+                     Json body = t.profile(type, kStartYear, kStartMonth, 250.0);
+                     if (day == dayOf(Day::beforeStart)) body = t.profile(type, 2026, 3);
+                     if (day == dayOf(Day::closedMonth)) body = t.profile(type, 2026, 8);
+                     if (day == dayOf(Day::lockedOpenings))
+                         body =
+                             t.profile(type == u"SIMPLE" ? u"FULL"_s : u"SIMPLE"_s, kStartYear, kStartMonth);
+                     return std::function<ServiceReply()>(
+                         [&t, body] { return t.post(u"profile/save"_s, body); });
+                 });
+        }
+        // Nor do the openings under closed months change.
+        each(u"opening/save"_s, "FULL, nothing posted",
+             {Answer::locked, Answer::locked, Answer::locked, Answer::locked},
+             [](TestAcctBooksGuard& t, QDate) {
+                 return std::function<ServiceReply()>([&t] {
+                     return t.post(u"opening/save"_s,
+                                   Json{{"year", kStartYear},
+                                        {"rows", Json::array({Json{{"subject_code", "101"},
+                                                                   {"debit_balance", 900},
+                                                                   {"credit_balance", 0}},
+                                                              Json{{"subject_code", "301"},
+                                                                   {"debit_balance", 0},
+                                                                   {"credit_balance", 900}}})}});
+                 });
+             });
         // The month's close; on locked openings the December before the start, whose close once
         // replaced the start year's openings; the open month's case closes August, next in turn.
         const auto closeOf = [](TestAcctBooksGuard& t, QDate day) {
@@ -516,6 +569,165 @@ private slots:
         QCOMPARE(db().value(u"SELECT monthly_sales_micros FROM acct_profiles WHERE ledger_id = ?"_s, {ledger_})
                      .toLongLong(),
                  qint64(321'000'000));
+    }
+
+    // The audit row of a profile save names the start it left and the one it took.
+    void theAuditRowNamesTheStartsOfAMove() {
+        startService();
+        user_ = service_->addUser(u"13800000147"_s);
+        ledger_ = *ledgers::ownIdByName(db(), user_.id, ledgers::kBusiness);
+        QCOMPARE(post(u"profile/save"_s, profile(u"FULL"_s, 2026, 6)).code(), codes::kOk);
+        QCOMPARE(post(u"profile/save"_s, profile(u"FULL"_s, 2026, 9)).code(), codes::kOk);
+        QCOMPARE(post(u"profile/save"_s, profile(u"FULL"_s, 2026, 9, 250.0)).code(), codes::kOk);
+        QSqlQuery rows = db().run(
+            u"SELECT detail FROM acct_audit_logs WHERE ledger_id = ? AND action = 'PROFILE_SAVE' ORDER BY id"_s,
+            {ledger_});
+        QStringList details;
+        while (rows.next()) details << rows.value(0).toString();
+        QCOMPARE(details, (QStringList{u"book_type=FULL;enabled=true;start=2026.06"_s,
+                                       u"book_type=FULL;enabled=true;start=2026.06->2026.09"_s,
+                                       u"book_type=FULL;enabled=true;start=2026.09"_s}));
+        // The start is no subject: the search by SIMPLE books' 06 or 09 does not find the rows.
+        QVERIFY(!accounting::containsWholeCode(details[1], u"06") &&
+                !accounting::containsWholeCode(details[1], u"09"));
+    }
+
+    // A backup made while an older release kept months closed before the start puts the books
+    // back without them: each month, its snapshots and its archive records are left out and
+    // logged, as the first start of this release did; the months after the start stay closed.
+    void anOlderBackupBringsNoCloseBeforeTheStartBack_data() {
+        QTest::addColumn<QString>("books");
+        QTest::newRow("FULL") << u"FULL"_s;
+        QTest::newRow("SIMPLE") << u"SIMPLE"_s;
+        QTest::newRow("BASIC") << u"BASIC"_s;
+    }
+    void anOlderBackupBringsNoCloseBeforeTheStartBack() {
+        QFETCH(QString, books);
+        startOnBooks(books == u"FULL" ? "FULL" : books == u"SIMPLE" ? "SIMPLE" : "BASIC");
+        const auto before = [&](const QString& table) {
+            return db()
+                .value(u"SELECT COUNT(*) FROM %1 WHERE ledger_id = ? AND (year < 2026 OR month < 6)"_s.arg(
+                           table),
+                       {ledger_})
+                .toInt();
+        };
+        // What the older release kept: December 2025 and March 2026 closed, with a snapshot and an
+        // archive record each, and December's year record.
+        for (const auto& [year, month] : {std::pair{2025, 12}, std::pair{2026, 3}}) {
+            db().run(
+                u"INSERT INTO acct_periods (ledger_id, year, month, closed, closed_at) "
+                "VALUES (?, ?, ?, 1, '2027-03-10 09:00:00')"_s,
+                {ledger_, year, month});
+            db().run(
+                u"INSERT INTO acct_report_snapshots (ledger_id, year, month, report_type, created_at) "
+                "VALUES (?, ?, ?, 'TAXABLE_INCOME', '2027-03-10 09:00:00')"_s,
+                {ledger_, year, month});
+            db().run(
+                u"INSERT INTO acct_archive_records (ledger_id, year, kind, month, title, keep_until, "
+                "created_at, updated_at) VALUES (?, ?, 'REPORT_MONTH', ?, '月报', '2036-12-31', "
+                "'2027-03-10 09:00:00', '2027-03-10 09:00:00')"_s,
+                {ledger_, year, month});
+        }
+        db().run(
+            u"INSERT INTO acct_archive_records (ledger_id, year, kind, month, title, keep_until, created_at, "
+            "updated_at) VALUES (?, 2025, 'VOUCHER', 0, '2025 年度会计凭证', '2055-12-31', "
+            "'2027-03-10 09:00:00', '2027-03-10 09:00:00')"_s,
+            {ledger_});
+        const ServiceReply backup = post(u"backup"_s, Json{{"scope", "ALL"}});
+        QVERIFY2(backup.code() == codes::kOk, qPrintable(backup.message()));
+        // The first start of this release took them out.
+        for (const char* table : {"acct_periods", "acct_report_snapshots", "acct_archive_records"})
+            db().run(u"DELETE FROM %1 WHERE ledger_id = ? AND (year < 2026 OR month < 6)"_s.arg(
+                         QLatin1String(table)),
+                     {ledger_});
+        const int closedAfter =
+            db().value(u"SELECT COUNT(*) FROM acct_periods WHERE ledger_id = ? AND closed <> 0"_s, {ledger_})
+                .toInt();
+        QCOMPARE(closedAfter, 2);
+
+        LogCapture log;
+        const ServiceReply restored = post(u"restore"_s, Json{{"backup_id", idOf(backup, "id")}});
+        QVERIFY2(restored.code() == codes::kOk, qPrintable(restored.message()));
+        for (const char* table : {"acct_periods", "acct_report_snapshots", "acct_archive_records"})
+            QCOMPARE(before(QLatin1String(table)), 0);
+        QCOMPARE(
+            db().value(u"SELECT COUNT(*) FROM acct_periods WHERE ledger_id = ? AND closed <> 0"_s, {ledger_})
+                .toInt(),
+            closedAfter);
+        const QStringList removed = log.linesContaining(u"已移除账套启用月份之前的结账月份"_s);
+        QCOMPARE(removed.size(), qsizetype(2));
+        QVERIFY2(removed[0].contains(u"2025-12"_s), qPrintable(removed[0]));
+        QVERIFY2(removed[1].contains(u"2026-03"_s), qPrintable(removed[1]));
+    }
+
+    // The 利润表 register's list (and the page that shows its totals) and the archive's sheet split
+    // the profit alike: what the vouchers gave, what was entered by hand in the registers feeding
+    // it (and in the 利润表 itself), each as the generator put it in.
+    void theProfitRegisterSplitsAsItsSheet() {
+        startService();
+        user_ = service_->addUser(u"13800000148"_s);
+        ledger_ = *ledgers::ownIdByName(db(), user_.id, ledgers::kBusiness);
+        QCOMPARE(post(u"profile/save"_s, profile(u"SIMPLE"_s, 2026, 1)).code(), codes::kOk);
+        const auto postVoucher = [&](const char* day, const char* debit, const char* credit, double amount) {
+            const ServiceReply saved =
+                post(u"voucher/save"_s,
+                     Json{{"voucher_id", nullptr},
+                          {"voucher_date", day},
+                          {"year", 2026},
+                          {"month", QDate::fromString(QString::fromLatin1(day), Qt::ISODate).month()},
+                          {"entries", Json::array({Json{{"summary", "更正登记"},
+                                                        {"subject_code", debit},
+                                                        {"debit", amount},
+                                                        {"credit", 0}},
+                                                   Json{{"summary", "更正登记"},
+                                                        {"subject_code", credit},
+                                                        {"debit", 0},
+                                                        {"credit", amount}}})}});
+            QVERIFY2(saved.code() == codes::kOk, qPrintable(saved.message()));
+            QCOMPARE(post(u"voucher/submit"_s, Json{{"voucher_id", idOf(saved)}}).code(), codes::kOk);
+            QCOMPARE(post(u"voucher/post"_s, Json{{"voucher_id", idOf(saved)}}).code(), codes::kOk);
+        };
+        // Vouchers give 1,000.00 − 542.08 = 457.92.
+        postVoucher("2026-03-05", "01", "31", 1000.00);
+        postVoucher("2026-04-08", "32", "01", 542.08);
+        // By hand: 800.00 − 155.50 = 644.50 through the registers, 10.00 in the 利润表 itself.
+        for (const auto& [book, day, amount] :
+             {std::tuple{"经营收入账", "2026-03-20", 800.00}, std::tuple{"经营费用账", "2026-05-02", 155.50},
+              std::tuple{"利润表", "2026-05-31", 10.00}})
+            QCOMPARE(post(u"simple-books"_s,
+                          Json{{"book", book}, {"date", day}, {"summary", "手记"}, {"amount", amount}})
+                         .code(),
+                     codes::kOk);
+
+        QUrlQuery q;
+        q.addQueryItem(u"phone"_s, user_.phone);
+        q.addQueryItem(u"ledger_id"_s, QString::number(ledger_));
+        q.addQueryItem(u"book"_s, u"利润表"_s);
+        const ServiceReply list = service_->get(
+            u"/mosstally/api/acct/simple-books?"_s + q.toString(QUrl::FullyEncoded), user_.token);
+        QCOMPARE(list.code(), codes::kOk);
+        const Json& totals = json::member(list.data(), "totals");
+        const auto money = [](const Json& value) {
+            return Money::fromJson(value).value_or(Money()).toFixed(2);
+        };
+        QCOMPARE(money(json::member(totals, "voucher")), u"457.92"_s);
+        QCOMPARE(money(json::member(totals, "manual")), u"654.50"_s);
+        QCOMPARE(money(json::member(totals, "all")), u"1112.42"_s);
+
+        const std::vector<archive_files::Sheet> sheets =
+            accounting::routes::simpleRegisterSheets(db(), ledger_, 2026, 1, 12);
+        const auto sheet = std::find_if(sheets.begin(), sheets.end(),
+                                        [](const archive_files::Sheet& s) { return s.name == u"利润表"; });
+        QVERIFY(sheet != sheets.end());
+        QVERIFY(sheet->rows.size() >= 3);
+        const auto figure = [&](std::size_t fromEnd) {
+            const std::vector<archive_files::Cell>& row = sheet->rows[sheet->rows.size() - fromEnd];
+            return std::pair{std::get<QString>(row[1]),
+                             Money::fromJson(Json(std::get<double>(row[2]))).value_or(Money()).toFixed(2)};
+        };
+        QCOMPARE(figure(3), (std::pair{u"本账册合计"_s, money(json::member(totals, "all"))}));
+        QCOMPARE(figure(2), (std::pair{u"其中：凭证汇总"_s, money(json::member(totals, "voucher"))}));
+        QCOMPARE(figure(1), (std::pair{u"其中：手工登记"_s, money(json::member(totals, "manual"))}));
     }
 };
 

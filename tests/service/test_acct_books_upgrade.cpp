@@ -1,9 +1,13 @@
 #include "acct_older_schema.h"
 #include "base/result_codes.h"
 #include "books_started_again.h"
+#include "service/server/artefacts.h"
 #include "support/fakes.h"
 #include "support/test_registry.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSqlQuery>
 #include <QTest>
 #include <QUrlQuery>
@@ -41,14 +45,7 @@ class TestAcctBooksUpgrade : public QObject {
     }
     int count(const QString& sql) { return db().value(sql, {books_->ledger()}).toInt(); }
 
-private slots:
-    void init() {
-        books_.emplace(u"13800000246"_s, QDateTime(QDate(2027, 3, 10), QTime(10, 0)));
-        QVERIFY2(books_->first().isOpen(), qPrintable(books_->first().error()));
-    }
-    void cleanup() { books_.reset(); }
-
-    void closesBeforeTheStartGoAndAuditRowsGetTheirSubjects() {
+    void registerFullBooksFromJune() {
         QCOMPARE(post(u"profile/save"_s, Json{{"enabled", true},
                                               {"book_type", "FULL"},
                                               {"registered_capital", 1000.0},
@@ -60,6 +57,47 @@ private slots:
                                               {"start_month", 6}})
                      .code(),
                  codes::kOk);
+    }
+    // Months closed before the start as the older release closed them: each with a snapshot and a
+    // monthly archive record, and the first one's year with a year record of `yearKind`.
+    void closeBeforeTheStart(std::initializer_list<std::pair<int, int>> months, const char* yearKind) {
+        for (const auto& [year, month] : months) {
+            db().run(
+                u"INSERT INTO acct_periods (ledger_id, year, month, closed, closed_at) "
+                "VALUES (?, ?, ?, 1, '2027-01-05 10:00:00')"_s,
+                {books_->ledger(), year, month});
+            db().run(
+                u"INSERT INTO acct_report_snapshots (ledger_id, year, month, report_type, created_at) "
+                "VALUES (?, ?, ?, 'BALANCE_SHEET', '2027-01-05 10:00:00')"_s,
+                {books_->ledger(), year, month});
+            db().run(
+                u"INSERT INTO acct_archive_records (ledger_id, year, kind, month, title, keep_until, "
+                "created_at, updated_at) VALUES (?, ?, 'REPORT_MONTH', ?, '月报', '2036-12-31', "
+                "'2027-01-05 10:00:00', '2027-01-05 10:00:00')"_s,
+                {books_->ledger(), year, month});
+        }
+        db().run(
+            u"INSERT INTO acct_archive_records (ledger_id, year, kind, month, title, keep_until, created_at, "
+            "updated_at) VALUES (?, ?, ?, 0, '年度档案', '2055-12-31', '2027-01-05 10:00:00', "
+            "'2027-01-05 10:00:00')"_s,
+            {books_->ledger(), months.begin()->first, QString::fromLatin1(yearKind)});
+    }
+    // The schema as that release left it: these steps and the lines' ledger after them undone.
+    void schemaOfTheOlderRelease() {
+        undoLinesLedgerStep(db());
+        db().run(u"DROP TABLE acct_close_removals"_s);
+        db().run(u"UPDATE module_schema SET version = version - 2 WHERE module = 'acct'"_s);
+    }
+
+private slots:
+    void init() {
+        books_.emplace(u"13800000246"_s, QDateTime(QDate(2027, 3, 10), QTime(10, 0)));
+        QVERIFY2(books_->first().isOpen(), qPrintable(books_->first().error()));
+    }
+    void cleanup() { books_.reset(); }
+
+    void closesBeforeTheStartGoAndAuditRowsGetTheirSubjects() {
+        registerFullBooksFromJune();
         // A depreciation of October, posted.
         QVERIFY(idOf(post(u"fixed-assets"_s, Json{{"name", "收银机"},
                                                   {"original_value", 12000},
@@ -85,25 +123,8 @@ private slots:
         db().run(u"UPDATE acct_audit_logs SET detail = substr(detail, 1, instr(detail, ';subjects=') - 1) "
                  "WHERE instr(detail, ';subjects=') > 0"_s);
         QCOMPARE(actionsFound(u"152"_s), QStringList());
-        for (const auto& [year, month] : {std::pair{2025, 12}, std::pair{2026, 5}}) {
-            db().run(u"INSERT INTO acct_periods (ledger_id, year, month, closed, closed_at) "
-                     "VALUES (?, ?, ?, 1, '2027-01-05 10:00:00')"_s,
-                     {books_->ledger(), year, month});
-            db().run(u"INSERT INTO acct_report_snapshots (ledger_id, year, month, report_type, created_at) "
-                     "VALUES (?, ?, ?, 'BALANCE_SHEET', '2027-01-05 10:00:00')"_s,
-                     {books_->ledger(), year, month});
-            db().run(u"INSERT INTO acct_archive_records (ledger_id, year, kind, month, title, keep_until, "
-                     "created_at, updated_at) VALUES (?, ?, 'REPORT_MONTH', ?, '月报', '2036-12-31', "
-                     "'2027-01-05 10:00:00', '2027-01-05 10:00:00')"_s,
-                     {books_->ledger(), year, month});
-        }
-        db().run(u"INSERT INTO acct_archive_records (ledger_id, year, kind, month, title, keep_until, created_at, "
-                 "updated_at) VALUES (?, 2025, 'VOUCHER', 0, '2025 年度会计凭证', '2055-12-31', "
-                 "'2027-01-05 10:00:00', '2027-01-05 10:00:00')"_s,
-                 {books_->ledger()});
-        undoLinesLedgerStep(db());
-        db().run(u"DROP TABLE acct_close_removals"_s);
-        db().run(u"UPDATE module_schema SET version = version - 2 WHERE module = 'acct'"_s);
+        closeBeforeTheStart({{2025, 12}, {2026, 5}}, "VOUCHER");
+        schemaOfTheOlderRelease();
 
         LogCapture log;
         ServiceHarness& again = books_->startAgain();
@@ -137,6 +158,57 @@ private slots:
                 .toString();
         QVERIFY2(detail.endsWith(u";subjects=502,152"_s) || detail.endsWith(u";subjects=504,152"_s),
                  qPrintable(detail));
+    }
+
+    // A backup the older release's books went into, restored after the upgrade: its months closed
+    // before the start stay out with their snapshots and archive records, each logged as at the
+    // first start; the month closed after the start comes back closed.
+    void aBackupFromBeforeTheUpgradeBringsNoCloseBack() {
+        registerFullBooksFromJune();
+        const ServiceReply june = post(u"period/close"_s, Json{{"year", 2026}, {"month", 6}});
+        QVERIFY2(june.code() == codes::kOk, qPrintable(june.message()));
+        closeBeforeTheStart({{2025, 12}, {2026, 3}}, "BOOK");
+        const ServiceReply backup = post(u"backup"_s, Json{{"scope", "ALL"}});
+        QVERIFY2(backup.code() == codes::kOk, qPrintable(backup.message()));
+        const qint64 backupId = idOf(backup, "id");
+        const qint64 artefact =
+            db().value(u"SELECT artefact_id FROM acct_backups WHERE id = ?"_s, {backupId}).toLongLong();
+        const QString file = artefacts::find(db(), books_->first().dataDir(), artefact)->path;
+        schemaOfTheOlderRelease();
+
+        LogCapture log;
+        ServiceHarness& again = books_->startAgain();
+        QVERIFY2(again.isOpen(), qPrintable(again.error()));
+        QCOMPARE(log.linesContaining(u"已移除账套启用月份之前的结账月份"_s).size(), qsizetype(2));
+        // The backup's file, which the folder's copy left out (it copies the top level only).
+        const QString copy = artefacts::find(db(), again.dataDir(), artefact)->path;
+        QVERIFY(QDir().mkpath(QFileInfo(copy).path()));
+        QVERIFY(QFile::copy(file, copy));
+
+        const ServiceReply restored = post(u"restore"_s, Json{{"backup_id", backupId}});
+        QVERIFY2(restored.code() == codes::kOk, qPrintable(restored.message()));
+        const QStringList removed = log.linesContaining(u"已移除账套启用月份之前的结账月份"_s);
+        QCOMPARE(removed.size(), qsizetype(4));
+        QVERIFY2(removed[2].contains(u"2025-12"_s), qPrintable(removed[2]));
+        QVERIFY2(removed[3].contains(u"2026-03"_s), qPrintable(removed[3]));
+        QCOMPARE(
+            count(u"SELECT COUNT(*) FROM acct_periods WHERE ledger_id = ? AND (year < 2026 OR month < 6)"_s),
+            0);
+        QCOMPARE(
+            count(
+                u"SELECT COUNT(*) FROM acct_report_snapshots WHERE ledger_id = ? AND (year < 2026 OR month < 6)"_s),
+            0);
+        QCOMPARE(count(u"SELECT COUNT(*) FROM acct_archive_records WHERE ledger_id = ? AND "
+                       "(year < 2026 OR (kind = 'REPORT_MONTH' AND month < 6))"_s),
+                 0);
+        QCOMPARE(
+            count(u"SELECT COUNT(*) FROM acct_periods WHERE ledger_id = ? AND year = 2026 AND month = 6 AND "
+                  "closed <> 0"_s),
+            1);
+        QVERIFY(
+            count(
+                u"SELECT COUNT(*) FROM acct_report_snapshots WHERE ledger_id = ? AND year = 2026 AND month = 6"_s) >
+            0);
     }
 };
 

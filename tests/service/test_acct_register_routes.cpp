@@ -255,9 +255,10 @@ private slots:
         QCOMPARE(rows("经营费用账"), QStringList({"2026-12-14 voucher -80 -", "2026-03-08 voucher 80 -",
                                                  "2026-03-06 voucher 120 -", "totals 120 120 0"}));
         QCOMPARE(rows("商品（材料）购进账"), QStringList({"2026-03-07 voucher 300 -", "totals 300 300 0"}));
-        // Each month's income less expenses, hand rows included, the carry forward left out.
+        // Each month's income less expenses, hand rows included, the carry forward left out; its
+        // totals split as its rows came: the vouchers' 380, the hand row's 50.
         QCOMPARE(rows("利润表"),
-                 QStringList({"2026-12-31 report 80 -", "2026-03-31 report 350 -", "totals 430 430 0"}));
+                 QStringList({"2026-12-31 report 80 -", "2026-03-31 report 350 -", "totals 430 380 50"}));
         const Json income = get(u"simple-books"_s, u"经营收入账"_s).data()["list"][1];
         QCOMPARE(json::text(income, "summary"), u"更正补记"_s);
         QVERIFY(json::text(income, "voucher_no").startsWith(u"记-202603-"));

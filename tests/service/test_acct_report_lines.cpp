@@ -265,6 +265,69 @@ private slots:
         QCOMPARE(texts, QStringList({"2026-3 3000.00 1280.00 1720.00", "2026-2 500.00 0.00 500.00"}));
     }
 
+    // The 利润表's profit by source: the vouchers' share and the hand rows' share of the months
+    // taken, each as the registers feeding it count (a red voucher cancels, a corrected row and a
+    // purchase count nowhere, the carry forward is left out); the two add up to the months' rows.
+    void simpleProfitBySource_data() {
+        QTest::addColumn<int>("fromMonth");
+        QTest::addColumn<int>("toMonth");
+        QTest::addColumn<QString>("fromVouchers");
+        QTest::addColumn<QString>("byHand");
+        QTest::newRow("every month") << 0 << 0 << "457.92"
+                                     << "644.50";
+        QTest::newRow("March alone") << 3 << 3 << "1000.00"
+                                     << "800.00";
+        QTest::newRow("April and May") << 4 << 5 << "-542.08"
+                                       << "-155.50";
+        QTest::newRow("no month with rows") << 7 << 12 << "0.00"
+                                            << "0.00";
+    }
+    void simpleProfitBySource() {
+        QFETCH(int, fromMonth);
+        QFETCH(int, toMonth);
+        QFETCH(QString, fromVouchers);
+        QFETCH(QString, byHand);
+        const accounting::Chart chart(statutoryChart(accounting::BookType::simple));
+        const auto line = [](const char* day, const char* code, const char* debit, const char* credit,
+                             qint64 voucher, const char* source = "manual") {
+            accounting::PostedLine l;
+            l.date = QDate::fromString(QString::fromLatin1(day), Qt::ISODate);
+            l.subjectCode = QString::fromLatin1(code);
+            l.debit = acctReportLinesYuan(debit);
+            l.credit = acctReportLinesYuan(credit);
+            l.voucherId = voucher;
+            l.source = QString::fromLatin1(source);
+            return l;
+        };
+        const std::vector<accounting::PostedLine> lines{
+            line("2026-03-05", "01", "1000", "0", 1), line("2026-03-05", "31", "0", "1000", 1),
+            line("2026-04-08", "32", "542.08", "0", 2), line("2026-04-08", "01", "0", "542.08", 2),
+            // Reversed in May: the red voucher takes back what the original gave.
+            line("2026-04-09", "32", "70", "0", 3), line("2026-04-09", "01", "0", "70", 3),
+            line("2026-05-02", "32", "-70", "0", 4), line("2026-05-02", "01", "0", "-70", 4),
+            line("2026-12-31", "31", "1000", "0", 5, "carry_forward"),
+            line("2026-12-31", "22", "0", "1000", 5, "carry_forward")};
+        const std::vector<accounting::SimpleBookHandRow> rows{
+            {1, accounting::SimpleRegister::income, QDate(2026, 3, 20), acctReportLinesYuan("800"),
+             std::nullopt},
+            {2, accounting::SimpleRegister::expense, QDate(2026, 5, 2), acctReportLinesYuan("99"),
+             std::nullopt},
+            {3, accounting::SimpleRegister::expense, QDate(2026, 5, 2), acctReportLinesYuan("155.50"), 2},
+            {4, accounting::SimpleRegister::purchases, QDate(2026, 3, 1), acctReportLinesYuan("40"),
+             std::nullopt}};
+        const std::function<bool(int, int)> counts =
+            fromMonth == 0 ? std::function<bool(int, int)>()
+                           : [&](int, int month) { return month >= fromMonth && month <= toMonth; };
+        const accounting::SimpleProfitSources split =
+            accounting::simpleProfitBySource(chart, lines, rows, counts);
+        QCOMPARE(split.fromVouchers.toFixed(2), fromVouchers);
+        QCOMPARE(split.byHand.toFixed(2), byHand);
+        Money months;
+        for (const accounting::SimpleMonthProfit& m : accounting::simpleMonthProfits(chart, lines, rows))
+            if (!counts || counts(m.year, m.month)) months += m.profit();
+        QCOMPARE((split.fromVouchers + split.byHand).toFixed(2), months.toFixed(2));
+    }
+
     void basicBooks() {
         QCOMPARE(
             acctReportLinesTexts(accounting::basicTaxableIncomeRows(

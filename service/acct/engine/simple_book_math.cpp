@@ -128,6 +128,19 @@ std::vector<SimpleMonthProfit> simpleMonthProfits(const Chart& chart, std::span<
     return out;
 }
 
+SimpleProfitSources simpleProfitBySource(const Chart& chart, std::span<const PostedLine> lines,
+                                         std::span<const SimpleBookHandRow> rows,
+                                         const std::function<bool(int, int)>& counts) {
+    // A month's profit is its income less its expenses, so it splits exactly as its rows do.
+    const auto sum = [&counts](const std::vector<SimpleMonthProfit>& months) {
+        Money total;
+        for (const SimpleMonthProfit& month : months)
+            if (!counts || counts(month.year, month.month)) total += month.profit();
+        return total;
+    };
+    return {sum(simpleMonthProfits(chart, lines, {})), sum(simpleMonthProfits(chart, {}, rows))};
+}
+
 QString simpleMonthProfitSummary(const SimpleMonthProfit& month) {
     return QStringLiteral("%1 年 %2 月经营所得（经营收入 %3 − 经营费用 %4）")
         .arg(month.year)

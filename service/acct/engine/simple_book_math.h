@@ -5,6 +5,7 @@
 
 #include <QDate>
 #include <QString>
+#include <functional>
 #include <map>
 #include <optional>
 #include <span>
@@ -73,6 +74,18 @@ struct SimpleMonthProfit {
 // Every month either register holds a row in, newest first.
 std::vector<SimpleMonthProfit> simpleMonthProfits(const Chart& chart, std::span<const PostedLine> lines,
                                                   std::span<const SimpleBookHandRow> rows);
+// What the 利润表 register's months give, split as the registers feeding it are: the rows the
+// vouchers in the books give and the rows entered by hand (corrected rows left out). Only the months
+// `counts` takes (year, month) count; every month without it. The one split of the register's
+// profit by source: its list, its page and the archive's sheet read it.
+struct SimpleProfitSources {
+    Money fromVouchers;
+    Money byHand;
+};
+SimpleProfitSources simpleProfitBySource(const Chart& chart, std::span<const PostedLine> lines,
+                                         std::span<const SimpleBookHandRow> rows,
+                                         const std::function<bool(int, int)>& counts = {});
+
 // The summary of a month's 利润表 row: "2026 年 3 月经营所得（经营收入 3000.00 − 经营费用 1200.00）".
 QString simpleMonthProfitSummary(const SimpleMonthProfit& month);
 

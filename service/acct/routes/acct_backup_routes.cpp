@@ -1,11 +1,13 @@
 // Backups of a ledger's books and their restore: made and put back within the request, under the
 // caller's share of long work, each a JSON file kept as an artefact until deleted. A restore first keeps the
-// current books as a backup of their own and never reaches behind the latest month-end close.
+// current books as a backup of their own and never reaches behind the latest month-end close; it leaves
+// out closed months before the books' start (an older release kept them), as the first start did.
 
 #include "base/clock.h"
 #include "base/result_codes.h"
 #include "service/acct/engine/backup_rules.h"
 #include "service/acct/routes/acct_audit.h"
+#include "service/acct/routes/acct_close_cleanup.h"
 #include "service/acct/routes/acct_routes.h"
 #include "service/acct/routes/acct_scope.h"
 #include "service/acct/routes/long_work.h"
@@ -130,6 +132,7 @@ Reply restoreBackup(ServiceContext& ctx, Request& request) {
     const std::optional<artefacts::Artefact> file = artefacts::find(ctx.db, ctx.dataDir, backup->artefactId);
     if (!file || file->size > kMaxBackupBytes) refuse(codes::kNotFound);
     const JobRunner::Share share = requireWorkShare(ctx, request);
+    std::vector<store::CloseRemoval> removed;
     const store::BackupRow snapshot = runLongWork(QStringLiteral("恢复失败，请稍后重试"), [&] {
         const Json content = readBackupFile(file->path, ledgerId);
         // One transaction: the snapshot, then every table, or nothing. Alone: its foreign keys are
@@ -139,9 +142,13 @@ Reply restoreBackup(ServiceContext& ctx, Request& request) {
                                                restoreSnapshotTitle(Clock::instance().now()));
         store::replaceLedgerTables(ctx.db, ledgerId, request.caller().userId,
                                    json::member(content, "tables"));
+        // A month closed before the start stands outside the books; the first start took such
+        // months out of the file, and a backup made before it must not bring them back.
+        removed = removeLedgerClosesBeforeStart(ctx.db, ledgerId);
         transaction.commit();
         return written;
     });
+    logClosesRemoved(removed);
     Database::Transaction transaction(ctx.db);
     audit(ctx.db, request, ledgerId, QStringLiteral("BACKUP_RESTORE"), QStringLiteral("backup"),
           QString::number(backup->id),

@@ -37,7 +37,8 @@ enum class Need { totals, entries };
 // Checks the caller and the ledger, then "year" (required) and "month" (optional, 1–12); 2003 for
 // malformed values, 3816 for a ledger without enabled books. Third-tier books keep no vouchers:
 // their books are empty, as are periods before the books' start. A journal reads only `journal`
-// and its descendants; an empty journal subject is malformed.
+// and its descendants; an empty journal subject is malformed. Everything is read in one state of
+// the books: a voucher's lines with the status they had, the months before with the same vouchers.
 BookInputs readBook(ServiceContext& ctx, const Request& request, Need need,
                     const std::optional<QString>& journal = std::nullopt) {
     const qint64 ledgerId = requestLedger(ctx.db, request);
@@ -46,6 +47,8 @@ BookInputs readBook(ServiceContext& ctx, const Request& request, Need need,
     if (!year) validate::malformed();
     const std::optional<qint64> month = validate::queryInteger(request, QStringLiteral("month"), 1, 12);
     if (journal && journal->isEmpty()) validate::malformed();
+    requireEnabledWithChart(ctx.db, ledgerId);
+    const Database::ReadSnapshot oneState(ctx.db);
     const store::ProfileRow profile = requireEnabled(ctx.db, ledgerId);
 
     BookInputs in;
@@ -53,7 +56,6 @@ BookInputs readBook(ServiceContext& ctx, const Request& request, Need need,
     if (month) in.period.month = int(*month);
     in.period.start = {profile.startYear, profile.startMonth};
     if (profile.bookType == BookType::basic || beforeStart(in.period)) return in;
-    store::ensureChart(ctx.db, ledgerId, profile.bookType);
     in.chart = store::chartOf(ctx.db, ledgerId);
     in.openings = openingsFor(ctx.db, ledgerId, profile, in.chart, in.period.year).rows;
     store::BookRead read{in.period.month, need == Need::entries, {}};

@@ -13,14 +13,25 @@ int removeClosesBeforeStart(Database& db) {
     Database::Transaction transaction(db);
     for (const store::CloseRemoval& removal : queued) store::removeCloseBeforeStart(db, removal);
     transaction.commit();
-    for (const store::CloseRemoval& removal : queued)
-        Logger::logWarn(QStringLiteral("已移除账套启用月份之前的结账月份"),
-                        {.ctx = {{QStringLiteral("ledger_id"), removal.ledgerId},
-                                 {QStringLiteral("period"), QStringLiteral("%1-%2")
-                                                                .arg(removal.period.year, 4, 10, QLatin1Char('0'))
-                                                                .arg(removal.period.month, 2, 10, QLatin1Char('0'))}},
-                         .logger = log_names::kService});
+    logClosesRemoved(queued);
     return int(queued.size());
+}
+
+std::vector<store::CloseRemoval> removeLedgerClosesBeforeStart(Database& db, qint64 ledgerId) {
+    const std::vector<store::CloseRemoval> found = store::closesBeforeStart(db, ledgerId);
+    for (const store::CloseRemoval& removal : found) store::removeCloseBeforeStart(db, removal);
+    return found;
+}
+
+void logClosesRemoved(const std::vector<store::CloseRemoval>& removed) {
+    for (const store::CloseRemoval& removal : removed)
+        Logger::logWarn(
+            QStringLiteral("已移除账套启用月份之前的结账月份"),
+            {.ctx = {{QStringLiteral("ledger_id"), removal.ledgerId},
+                     {QStringLiteral("period"), QStringLiteral("%1-%2")
+                                                    .arg(removal.period.year, 4, 10, QLatin1Char('0'))
+                                                    .arg(removal.period.month, 2, 10, QLatin1Char('0'))}},
+             .logger = log_names::kService});
 }
 
 }  // namespace accounting::routes

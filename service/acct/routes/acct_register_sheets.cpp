@@ -121,14 +121,10 @@ std::vector<Sheet> simpleRegisterSheets(Database& db, qint64 ledgerId, int year,
             }
             // The profit splits as the registers feeding it do: what the vouchers gave, what was
             // entered by hand.
-            const auto inPeriodProfit = [&](const std::vector<SimpleMonthProfit>& months) {
-                Money sum;
-                for (const SimpleMonthProfit& month : months)
-                    if (inPeriod(QDate(month.year, month.month, 1))) sum += month.profit();
-                return sum;
-            };
-            fromVouchers = inPeriodProfit(simpleMonthProfits(chart, lines, {}));
-            byHand = inPeriodProfit(simpleMonthProfits(chart, {}, handRows));
+            const SimpleProfitSources profit = simpleProfitBySource(
+                chart, lines, handRows, [&](int y, int m) { return inPeriod(QDate(y, m, 1)); });
+            fromVouchers = profit.fromVouchers;
+            byHand += profit.byHand;
         }
         std::sort(rows.begin(), rows.end(), [](const SheetRow& a, const SheetRow& b) {
             return std::tie(a.date, a.group, a.order) < std::tie(b.date, b.group, b.order);

@@ -2,13 +2,14 @@
 
 #include "base/result_codes.h"
 #include "service/acct/routes/acct_refusals.h"
+#include "service/acct/store/chart_store.h"
 #include "service/acct/store/period_store.h"
 #include "service/acct/store/report_store.h"
+#include "service/ledger/ledger_api.h"
+#include "service/record/record_api.h"
 #include "service/server/database.h"
 #include "service/server/routes.h"
 #include "service/server/validate.h"
-#include "service/ledger/ledger_api.h"
-#include "service/record/record_api.h"
 
 namespace accounting::routes {
 
@@ -43,6 +44,13 @@ store::ProfileRow requireEnabled(Database& db, qint64 ledgerId) {
     const std::optional<store::ProfileRow> profile = store::profileOf(db, ledgerId);
     if (!profile || !profile->enabled) refuseNotEnabled();
     return *profile;
+}
+
+store::ProfileRow requireEnabledWithChart(Database& db, qint64 ledgerId) {
+    const store::ProfileRow profile = requireEnabled(db, ledgerId);
+    if (!profile.chartSeeded && profile.bookType != BookType::basic)
+        store::ensureChart(db, ledgerId, profile.bookType);
+    return profile;
 }
 
 void requireOpenPeriod(Database& db, qint64 ledgerId, Period period) {

@@ -21,6 +21,11 @@ qint64 requestLedger(Database& db, const Request& request);
 // The profile of a ledger that keeps compliant books now; refuses with 3816 otherwise.
 store::ProfileRow requireEnabled(Database& db, qint64 ledgerId);
 
+// The same, with the chart of FULL or SIMPLE books seeded if it never was: the one write a read of
+// the books may need, made before the read takes its one state of them (Database::ReadSnapshot),
+// under which nothing is written.
+store::ProfileRow requireEnabledWithChart(Database& db, qint64 ledgerId);
+
 // Refuses with 3812 when the ledger's period table marks the month closed.
 void requireOpenPeriod(Database& db, qint64 ledgerId, Period period);
 

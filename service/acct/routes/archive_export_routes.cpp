@@ -391,10 +391,14 @@ Reply exportArchive(ServiceContext& ctx, Request& request) {
     const qint64 year = validate::integer(request, "year");
     const std::optional<qint64> month = validate::optionalInteger(request, "month");
     if (year < 1900 || year > 9999 || (month && (*month < 1 || *month > 12))) refuse(codes::kInvalidInput);
-    const store::ProfileRow profile = requireEnabled(ctx.db, ledgerId);
+    requireEnabledWithChart(ctx.db, ledgerId);
     const JobRunner::Share share = requireWorkShare(ctx, request);
-    const ArchiveContents contents =
-        contentsOf(ctx, ledgerId, profile, int(year), month ? std::optional<int>(int(*month)) : std::nullopt);
+    const ArchiveContents contents = [&] {
+        // The package's reports, ledgers and registers from one state of the books.
+        const Database::ReadSnapshot oneState(ctx.db);
+        return contentsOf(ctx, ledgerId, requireEnabled(ctx.db, ledgerId), int(year),
+                          month ? std::optional<int>(int(*month)) : std::nullopt);
+    }();
     const QDateTime expires = Clock::instance().now().addSecs(kDownloadLifetimeSecs);
     Json items = runLongWork(QStringLiteral("归档包生成失败，请稍后重试"), [&] {
         QTemporaryDir work(QDir(ctx.dataDir).filePath(QStringLiteral("archive-XXXXXX")));

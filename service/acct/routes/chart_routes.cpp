@@ -5,6 +5,7 @@
 #include "service/acct/routes/acct_scope.h"
 #include "service/acct/store/chart_store.h"
 #include "service/acct/store/profile_store.h"
+#include "service/server/database.h"
 #include "service/server/routes.h"
 #include "service/server/service_context.h"
 
@@ -21,6 +22,8 @@ Reply listSubjects(ServiceContext& ctx, Request& request) {
     Json list = Json::array();
     if (profile->bookType != BookType::basic) {
         store::ensureChart(ctx.db, ledgerId, profile->bookType);
+        // The chart with its counts of lines and openings as one state of the books.
+        const Database::ReadSnapshot oneState(ctx.db);
         const Chart chart = store::chartOf(ctx.db, ledgerId);
         const QHash<QString, qint64> entries = store::entryCounts(ctx.db, ledgerId);
         const QSet<QString> withOpenings = store::codesWithOpenings(ctx.db, ledgerId);

@@ -84,6 +84,14 @@ Json thresholdsJson(const QString& dataDir) {
     return out;
 }
 
+// A start month as the audit log writes it: "2028.06" ("" for none, as profiles of older releases).
+// Not "2028-06": the audit search by subject finds a code standing whole in a row, and "06" after a
+// "-" would be SIMPLE books' 06.
+QString startText(int year, int month) {
+    if (year <= 0) return QString();
+    return QStringLiteral("%1.%2").arg(year, 4, 10, QLatin1Char('0')).arg(month, 2, 10, QLatin1Char('0'));
+}
+
 // An amount of the advice's query: optional, a decimal number when given.
 void checkQueryAmount(const Request& request, const QString& key) {
     const QString text = request.query(key).trimmed();
@@ -155,9 +163,10 @@ Reply saveProfile(ServiceContext& ctx, Request& request) {
     Database::Transaction transaction(ctx.db);
     const std::optional<store::ProfileRow> stored = store::profileOf(ctx.db, ledgerId);
     next.chartSeeded = stored && stored->chartSeeded;
-    // Once the openings are locked (a voucher posted, a register row kept) the books' frame stays:
-    // another start or book type would move posted months out of the books or bring back openings
-    // the books no longer match. The other answers still save.
+    // Once the openings are locked (a voucher posted, a register row kept, a month closed) the books'
+    // frame stays: another start or book type would move posted or closed months out of the books,
+    // leave closed months above open ones, or bring back openings the books no longer match. The
+    // other answers still save.
     if (stored && store::openingsLocked(ctx.db, ledgerId) &&
         profileFrameChanged({stored->bookType, {stored->startYear, stored->startMonth}},
                             {next.bookType, {next.startYear, next.startMonth}}))
@@ -177,9 +186,18 @@ Reply saveProfile(ServiceContext& ctx, Request& request) {
     store::saveProfile(ctx.db, ledgerId, next);
     if (!next.chartSeeded) store::seedChart(ctx.db, ledgerId, next.bookType);
     if (next.bookType == BookType::basic) acct_api::ensureCategoryBooks(ctx.db, ctx.hooks, ledgerId);
+    // The start as it was and as it is now, when it moved.
+    const QString start = startText(next.startYear, next.startMonth);
+    AuditDetail detail;
+    detail.add(QStringLiteral("book_type"), bookTypeText(next.bookType))
+        .add(QStringLiteral("enabled"), next.enabled);
+    if (stored && (stored->startYear != next.startYear || stored->startMonth != next.startMonth)) {
+        detail.change(QStringLiteral("start"), startText(stored->startYear, stored->startMonth), start);
+    } else {
+        detail.add(QStringLiteral("start"), start);
+    }
     audit(ctx.db, request, ledgerId, QStringLiteral("PROFILE_SAVE"), QStringLiteral("profile"),
-          QString::number(ledgerId),
-          AuditDetail().add(QStringLiteral("book_type"), bookTypeText(next.bookType)).add(QStringLiteral("enabled"), next.enabled));
+          QString::number(ledgerId), detail);
     transaction.commit();
 
     Reply reply = Reply::ok(Json{{"book_type", json::str(bookTypeText(next.bookType))}, {"enabled", next.enabled}});

@@ -138,9 +138,13 @@ Json monthProfitRowJson(const SimpleMonthProfit& month, const QDate& monthEnd) {
 }
 
 Reply listRegister(ServiceContext& ctx, const Request& request, BookType type, const QStringList& books) {
-    const qint64 ledgerId = ledgerOfBooks(ctx, request, type);
+    const qint64 ledgerId = requestLedger(ctx.db, request);
+    if (requireEnabledWithChart(ctx.db, ledgerId).bookType != type) refuseNotEnabled();
     const QString book = request.query(QStringLiteral("book")).trimmed();
     if (!books.contains(book)) refuse(codes::kInvalidInput);
+    // The register's rows, its totals and what the vouchers give it as one state of the books.
+    const Database::ReadSnapshot oneState(ctx.db);
+    if (requireEnabled(ctx.db, ledgerId).bookType != type) refuseNotEnabled();
     struct Dated {
         QDate date;
         Json row;
@@ -151,8 +155,10 @@ Reply listRegister(ServiceContext& ctx, const Request& request, BookType type, c
         rows.push_back({row.date, registerRoutesListRowJson(row, type == BookType::basic, closed)});
     }
     const store::RegisterTotals totals = store::registerTotals(ctx.db, ledgerId, book);
-    // Rows derived from the vouchers in the books (simple books).
+    // Rows derived from the vouchers in the books (simple books); the 利润表's months also from
+    // the hand rows of the registers that feed it.
     Money fromVouchers;
+    Money profitByHand;
     const std::optional<SimpleRegister> fed =
         type == BookType::simple ? simpleRegisterNamed(book) : std::nullopt;
     const bool profitBook = type == BookType::simple && book == kSimpleRegisters.last();
@@ -171,8 +177,12 @@ Reply listRegister(ServiceContext& ctx, const Request& request, BookType type, c
             const std::vector<SimpleBookHandRow> handRows = simpleBookHandRowsOf(ctx.db, ledgerId);
             for (const SimpleMonthProfit& month : simpleMonthProfits(chart, lines, handRows)) {
                 const QDate monthEnd = QDate(month.year, month.month, 1).addMonths(1).addDays(-1);
-                addDerived(monthEnd, monthProfitRowJson(month, monthEnd), month.profit());
+                rows.push_back({monthEnd, monthProfitRowJson(month, monthEnd)});
             }
+            // Each month's profit counts where its rows came from, as in the archive's sheet.
+            const SimpleProfitSources profit = simpleProfitBySource(chart, lines, handRows);
+            fromVouchers = profit.fromVouchers;
+            profitByHand = profit.byHand;
         }
         // Newest first; on one day the stored rows before the derived rows.
         std::stable_sort(rows.begin(), rows.end(), [](const Dated& a, const Dated& b) { return a.date > b.date; });
@@ -183,7 +193,8 @@ Reply listRegister(ServiceContext& ctx, const Request& request, BookType type, c
     data["list"] = std::move(list);
     // Each figure is named for where its rows came from: third-tier books keep no vouchers, their
     // rows come from records or by hand.
-    const Money all = totals.record + totals.manual + fromVouchers;
+    const Money manual = totals.manual + profitByHand;
+    const Money all = totals.record + manual + fromVouchers;
     if (type == BookType::basic) {
         data["totals"] = Json{{"all", all.toJson()},
                               {"record", totals.record.toJson()},
@@ -191,8 +202,8 @@ Reply listRegister(ServiceContext& ctx, const Request& request, BookType type, c
                               {"income", totals.income.toJson()},
                               {"expense", totals.expense.toJson()}};
     } else {
-        data["totals"] = Json{
-            {"all", all.toJson()}, {"voucher", fromVouchers.toJson()}, {"manual", totals.manual.toJson()}};
+        data["totals"] =
+            Json{{"all", all.toJson()}, {"voucher", fromVouchers.toJson()}, {"manual", manual.toJson()}};
     }
     return Reply::ok(std::move(data));
 }

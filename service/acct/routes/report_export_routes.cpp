@@ -219,7 +219,11 @@ Reply exportReport(ServiceContext& ctx, Request& request) {
     const store::ProfileRow profile = requireEnabled(ctx.db, ledgerId);
     if (!reportTypesValid(profile.bookType, form.types)) refuse(codes::kInvalidInput);
     const JobRunner::Share share = requireWorkShare(ctx, request);
-    const report_pdf::Document document = exportDocument(ctx.db, ledgerId, profile, form);
+    const report_pdf::Document document = [&] {
+        // Every report of the file from one state of the books.
+        const Database::ReadSnapshot oneState(ctx.db);
+        return exportDocument(ctx.db, ledgerId, requireEnabled(ctx.db, ledgerId), form);
+    }();
     const QString fileName = reportExportFileName(form.year, form.month);
     const QDateTime expires = Clock::instance().now().addSecs(kDownloadLifetimeSecs);
     int pages = 0;

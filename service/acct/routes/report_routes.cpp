@@ -67,6 +67,8 @@ Reply getReport(ServiceContext& ctx, Request& request) {
         int(requiredQuery(request, QStringLiteral("year"), kReportRoutesFirstYear, kReportRoutesLastYear));
     const int month = int(requiredQuery(request, QStringLiteral("month"), 1, 12));
     if (!isReportType(type)) refuse(codes::kInvalidInput);
+    // The report, its snapshot or its figures, as one state of the books.
+    const Database::ReadSnapshot oneState(ctx.db);
     const store::ProfileRow profile = requireEnabled(ctx.db, ledgerId);
     if (!reportAllowed(profile.bookType, type))
         refuse(Reply::fail(codes::kInvalidInput, 200, QStringLiteral("该建账类型只编制应税所得表")));
@@ -95,7 +97,8 @@ Reply getReportInputs(ServiceContext& ctx, Request& request) {
     const qint64 ledgerId = requestLedger(ctx.db, request);
     const int year =
         int(requiredQuery(request, QStringLiteral("year"), kReportRoutesFirstYear, kReportRoutesLastYear));
-    requireEnabled(ctx.db, ledgerId);
+    requireEnabledWithChart(ctx.db, ledgerId);
+    const Database::ReadSnapshot oneState(ctx.db);
     return Reply::ok(inputsJson(ctx.db, ledgerId, year));
 }
 

@@ -39,6 +39,21 @@ std::vector<CloseRemoval> closeRemovals(Database& db) {
     return out;
 }
 
+std::vector<CloseRemoval> closesBeforeStart(Database& db, qint64 ledgerId) {
+    QSqlQuery q = db.run(
+        QStringLiteral("SELECT c.year, c.month FROM acct_periods c "
+                       "JOIN acct_profiles p ON p.ledger_id = c.ledger_id "
+                       "WHERE c.ledger_id = ? AND c.closed <> 0 AND p.start_year > 0 AND "
+                       "(c.year < p.start_year OR (c.year = p.start_year AND c.month < p.start_month)) "
+                       "ORDER BY c.year, c.month"),
+        {ledgerId});
+    std::vector<CloseRemoval> out;
+    while (q.next())
+        out.push_back(
+            {ledgerId, {q.value(QStringLiteral("year")).toInt(), q.value(QStringLiteral("month")).toInt()}});
+    return out;
+}
+
 void removeCloseBeforeStart(Database& db, const CloseRemoval& removal) {
     const QVariantList key{removal.ledgerId, removal.period.year, removal.period.month};
     db.run(QStringLiteral("DELETE FROM acct_periods WHERE ledger_id = ? AND year = ? AND month = ?"), key);

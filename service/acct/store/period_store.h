@@ -28,9 +28,13 @@ struct CloseRemoval {
 
 std::vector<CloseRemoval> closeRemovals(Database& db);
 
-// Takes the queued month out of the closed months with what its close kept of it: the month's
-// report snapshots and archive record and, for a December, the year's archive records (those
-// neither handed over nor put up for destruction). The month leaves the queue.
+// The ledger's closed months that lie before its books' start (as a restored backup of an older
+// release may bring them back), in order.
+std::vector<CloseRemoval> closesBeforeStart(Database& db, qint64 ledgerId);
+
+// Takes the month out of the closed months with what its close kept of it: the month's report
+// snapshots and archive record and, for a December, the year's archive records (those neither
+// handed over nor put up for destruction). The month leaves the queue if it was in it.
 void removeCloseBeforeStart(Database& db, const CloseRemoval& removal);
 
 }  // namespace accounting::store

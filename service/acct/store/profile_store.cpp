@@ -79,12 +79,14 @@ bool booksStarted(Database& db, qint64 ledgerId) {
 }
 
 bool openingsLocked(Database& db, qint64 ledgerId) {
-    return db
-        .value(QStringLiteral("SELECT EXISTS (SELECT 1 FROM acct_vouchers WHERE ledger_id = ? AND status IN (") +
-                   inBooksStatusList() +
-                   QStringLiteral(")) OR EXISTS (SELECT 1 FROM acct_register_rows WHERE ledger_id = ?)"),
-               {ledgerId, ledgerId})
-        .toInt() != 0;
+    return db.value(QStringLiteral(
+                        "SELECT EXISTS (SELECT 1 FROM acct_vouchers WHERE ledger_id = ? AND status IN (") +
+                        inBooksStatusList() +
+                        QStringLiteral(
+                            ")) OR EXISTS (SELECT 1 FROM acct_register_rows WHERE ledger_id = ?) "
+                            "OR EXISTS (SELECT 1 FROM acct_periods WHERE ledger_id = ? AND closed <> 0)"),
+                    {ledgerId, ledgerId, ledgerId})
+               .toInt() != 0;
 }
 
 ClearedBooks clearBooks(Database& db, qint64 ledgerId) {

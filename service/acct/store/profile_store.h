@@ -38,7 +38,9 @@ void saveProfile(Database& db, qint64 ledgerId, const ProfileRow& profile);
 // Whether the books have started: any voucher or register row, whatever its state.
 bool booksStarted(Database& db, qint64 ledgerId);
 
-// Whether opening balances are locked: a posted or reversed voucher, or any register row.
+// Whether opening balances are locked, and with them the start and the book type: a posted or
+// reversed voucher, any register row, or a closed month (whose close kept figures of the books as
+// they stood on these openings, that start and that type).
 bool openingsLocked(Database& db, qint64 ledgerId);
 
 // What a change of book type clears.

@@ -1,5 +1,6 @@
 #include "ui/ledger/record_entry_actions.h"
 
+#include "base/acct_books_start_text.h"
 #include "ui/kit/dialogs.h"
 
 #include <QLabel>
@@ -99,6 +100,8 @@ QString recordDraftToast(const std::optional<AcctRecordDraftOutcome>& outcome, c
         case AcctRecordDraftStatus::refreshed:
             return QStringLiteral("已生成草稿凭证（原附件已一并绑定为凭证附件）");
         case AcctRecordDraftStatus::periodClosed:
+            // A day before the books start is refused with the same code and a text of its own.
+            if (acctIsBeforeBooksStartMessage(outcome->message)) return outcome->message;
             return recordDraftClosedToast(period);
         case AcctRecordDraftStatus::noMapping:
             return QStringLiteral("该类别「") + category + QStringLiteral("」还没有配「类别 → 科目映射」（") +

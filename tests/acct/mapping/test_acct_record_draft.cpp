@@ -255,6 +255,10 @@ private slots:
         QTest::newRow("not enabled") << int(S::notEnabled) << ""
                                      << "" << 0 << "";
         QTest::newRow("period closed") << int(S::periodClosed) << "已结账" << closed << 5 << closed;
+        // The same code for a day before the books start: the service's own words, no close named.
+        const QString beforeStart = QStringLiteral("账套自 2026 年 6 月启用，此前日期的凭证不能录入");
+        QTest::newRow("before the start")
+            << int(S::periodClosed) << beforeStart << beforeStart << 5 << beforeStart;
         QTest::newRow("register") << int(S::registeredToBasicBook) << "现金日记账"
                                   << QStringLiteral("已登记到第三档账册的「现金日记账」") << 3
                                   << QStringLiteral("已登记到第三档账册的「现金日记账」");

@@ -64,6 +64,20 @@ class TestAcctSetupE2e : public QObject {
             return nullptr;
         return bed_->top<AcctHomePage>();
     }
+    // A profile as the set-up saves it, enabled, from `startMonth` of 2026.
+    static Json profileBody(qint64 ledger, const char* type, int capital, int sales, int startMonth = 1) {
+        return Json{{"phone", kAcctSetupE2ePhone.toStdString()},
+                    {"ledger_id", ledger},
+                    {"enabled", true},
+                    {"book_type", type},
+                    {"registered_capital", capital},
+                    {"monthly_sales", sales},
+                    {"filed", false},
+                    {"filed_at", ""},
+                    {"basic_forms", Json::array()},
+                    {"start_year", 2026},
+                    {"start_month", startMonth}};
+    }
     void judge(const QString& capital, const QString& sales) {
         bed_->find<QLineEdit>(u"setup_capital"_s)->setText(capital);
         bed_->find<QLineEdit>(u"setup_sales"_s)->setText(sales);
@@ -167,22 +181,55 @@ private slots:
         QCOMPARE(bed_->top<AcctHomePage>()->entries().size(), 10);
     }
 
+    // A closed month locks the start and the book type as a posted voucher does, with nothing in
+    // the books: the page offers no other start, a user's keys on it move nothing, and a move sent
+    // all the same is refused; the start and the close stay as they were.
+    void aClosedMonthKeepsTheStart() {
+        const qint64 ledger = addLedger(u"结账店"_s);
+        QVERIFY(ledger > 0);
+        const AcctResult registered =
+            awaitTask(AcctService::saveProfile(profileBody(ledger, "FULL", 300000, 0, 2)));
+        QVERIFY2(registered.success(), qPrintable(registered.message()));
+        const AcctResult closed =
+            awaitTask(AcctService::closePeriod(Json{{"phone", kAcctSetupE2ePhone.toStdString()},
+                                                    {"ledger_id", ledger},
+                                                    {"year", 2026},
+                                                    {"month", 2}}));
+        QVERIFY2(closed.success(), qPrintable(closed.message()));
+
+        openWizard(ledger, u"结账店"_s);
+        QTRY_VERIFY(page()->wizard()->isLocked());
+        auto* years = bed_->find<QComboBox>(u"setup_year"_s);
+        auto* months = bed_->find<QComboBox>(u"setup_month"_s);
+        QCOMPARE(months->currentData().toInt(), 2);
+        QVERIFY(!years->isEnabled());
+        QVERIFY(!months->isEnabled());
+        QTest::keyClick(months, Qt::Key_Down);
+        QTest::mouseClick(months, Qt::LeftButton);
+        QCOMPARE(page()->wizard()->startMonth(), 2);
+        QCOMPARE(months->currentData().toInt(), 2);
+        auto* main = bed_->find<QPushButton>(u"setup_main"_s);
+        QCOMPARE(main->text(), u"本账套已开始记账，建账设置已锁定"_s);
+        QVERIFY(!main->isEnabled());
+        QVERIFY(bed_->find<QLabel>(u"setup_locked_notice"_s)->isVisible());
+
+        // Sent all the same, the move is refused with the lock's text.
+        const AcctResult refused =
+            awaitTask(AcctService::saveProfile(profileBody(ledger, "FULL", 300000, 0, 5)));
+        QCOMPARE(refused.code(), qint64(codes::kAcctSetupLocked));
+        QCOMPARE(refused.message(), u"本账套已经开始记账，建账设置已锁定"_s);
+        const AcctResult stored = awaitTask(AcctService::profile(kAcctSetupE2ePhone, ledger));
+        QCOMPARE(json::integerOr(stored.data(), "start_month", 0), 2);
+        const AcctResult periods = awaitTask(AcctService::periods(kAcctSetupE2ePhone, ledger, 2026));
+        QCOMPARE(json::text(periods.data(), "first_open"), u"2026-03"_s);
+    }
+
     // After a posted voucher the set-up is locked: the page says so and a judgement is refused.
     void changeRefusedOnceTheBooksStarted() {
         const qint64 ledger = addLedger(u"老店"_s);
         QVERIFY(ledger > 0);
         const AcctResult registered =
-            awaitTask(AcctService::saveProfile(Json{{"phone", kAcctSetupE2ePhone.toStdString()},
-                                                    {"ledger_id", ledger},
-                                                    {"enabled", true},
-                                                    {"book_type", "SIMPLE"},
-                                                    {"registered_capital", 0},
-                                                    {"monthly_sales", 20000},
-                                                    {"filed", false},
-                                                    {"filed_at", ""},
-                                                    {"basic_forms", Json::array()},
-                                                    {"start_year", 2026},
-                                                    {"start_month", 1}}));
+            awaitTask(AcctService::saveProfile(profileBody(ledger, "SIMPLE", 0, 20000)));
         QVERIFY2(registered.success(), qPrintable(registered.message()));
         awaitTask(service_.stop());
         QVERIFY(service_.execWhileStopped(u"INSERT INTO acct_vouchers (ledger_id, voucher_no, voucher_date, year, "
@@ -196,17 +243,7 @@ private slots:
         QCOMPARE(bed_->find<QPushButton>(u"setup_main"_s)->text(), u"本账套已开始记账，建账设置已锁定"_s);
         // The service refuses the change as well.
         const AcctResult refused =
-            awaitTask(AcctService::saveProfile(Json{{"phone", kAcctSetupE2ePhone.toStdString()},
-                                                    {"ledger_id", ledger},
-                                                    {"enabled", true},
-                                                    {"book_type", "FULL"},
-                                                    {"registered_capital", 300000},
-                                                    {"monthly_sales", 0},
-                                                    {"filed", false},
-                                                    {"filed_at", ""},
-                                                    {"basic_forms", Json::array()},
-                                                    {"start_year", 2026},
-                                                    {"start_month", 1}}));
+            awaitTask(AcctService::saveProfile(profileBody(ledger, "FULL", 300000, 0)));
         QCOMPARE(refused.code(), qint64(codes::kAcctSetupLocked));
     }
 };

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <map>
 
 using namespace Qt::StringLiterals;
 
@@ -384,6 +385,49 @@ private slots:
         QVERIFY(!button(u"setup_judge"_s)->isEnabled());
         QVERIFY(!button(u"setup_main"_s)->isEnabled());
         QCOMPARE(button(u"setup_main"_s)->text(), u"本账套已开始记账，建账设置已锁定"_s);
+    }
+
+    // Typing redraws the page at every key; the year boxes keep their entries rather than being
+    // emptied and filled again each time, and what they show stays chosen.
+    void typingLeavesTheYearBoxesInPlace() {
+        openPage(
+            R"({"registered":true,"enabled":false,"book_type":"FULL","start_year":2024,"start_month":4})");
+        auto* years = bed_->find<QComboBox>(u"setup_year"_s);
+        auto* openingYears = bed_->find<QComboBox>(u"setup_opening_year"_s);
+        QTRY_COMPARE(years->currentText(), u"2024 年"_s);
+        const QStringList offered{u"2021 年"_s, u"2022 年"_s, u"2023 年"_s,
+                                  u"2024 年"_s, u"2025 年"_s, u"2026 年"_s};
+        const auto entries = [](QComboBox* box) {
+            QStringList out;
+            for (int i = 0; i < box->count(); ++i) out << box->itemText(i);
+            return out;
+        };
+        QCOMPARE(entries(years), offered);
+        std::map<QComboBox*, int> refills{{years, 0}, {openingYears, 0}};
+        for (QComboBox* box : {years, openingYears}) {
+            const auto refilled = [&refills, box] { ++refills[box]; };
+            connect(box->model(), &QAbstractItemModel::rowsRemoved, this, refilled);
+            connect(box->model(), &QAbstractItemModel::rowsInserted, this, refilled);
+            connect(box->model(), &QAbstractItemModel::modelReset, this, refilled);
+        }
+        auto* capital = bed_->find<QLineEdit>(u"setup_capital"_s);
+        capital->setFocus();
+        QTest::keyClicks(capital, u"12"_s);
+        auto* sales = bed_->find<QLineEdit>(u"setup_sales"_s);
+        sales->setFocus();
+        QTest::keyClicks(sales, u"3456"_s);
+        QCOMPARE(refills[years], 0);
+        QCOMPARE(refills[openingYears], 0);
+        QCOMPARE(entries(years), offered);
+        QCOMPARE(years->currentText(), u"2024 年"_s);
+        QCOMPARE(bed_->find<QComboBox>(u"setup_month"_s)->currentText(), u"4 月"_s);
+        // Another year chosen from the box is shown chosen, its entries still in place.
+        years->setFocus();
+        QTest::keyClick(years, Qt::Key_Up);
+        QTRY_COMPARE(page()->wizard()->year(), 2023);
+        QCOMPARE(years->currentText(), u"2023 年"_s);
+        QCOMPARE(entries(years), offered);
+        QCOMPARE(refills[years], 0);
     }
 
     // After the December close the start period stays locked, but next year's openings, written by

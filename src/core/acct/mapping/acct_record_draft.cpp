@@ -1,5 +1,6 @@
 #include "core/acct/mapping/acct_record_draft_wire.h"
 
+#include "base/acct_books_start_text.h"
 #include "base/app_error.h"
 #include "base/clock.h"
 #include "base/log_names.h"
@@ -105,6 +106,10 @@ std::optional<AcctRecordDraftNotice> acctRecordDraftNotice(const AcctRecordDraft
                                "生成凭证草稿"),
                 6s};
         case AcctRecordDraftStatus::periodClosed:
+            // The same code refuses a day before the books start: its own text says so, where the
+            // closed month's would send the user looking for a close that never happened.
+            if (acctIsBeforeBooksStartMessage(outcome.message))
+                return AcctRecordDraftNotice{outcome.message, 5s};
             return AcctRecordDraftNotice{
                 QStringLiteral("该月已结账，不能生成凭证草稿；请把流水日期改到未结账期间"), 5s};
         case AcctRecordDraftStatus::registeredToBasicBook:

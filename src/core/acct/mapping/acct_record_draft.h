@@ -60,7 +60,8 @@ struct AcctRecordDraftNotice {
 
 // The notice of a draft outcome, none where the user is told nothing (refreshed, notEnabled,
 // failed). `refresh` (the draft of an edited record) leaves out the two notices that ask for a
-// mapping.
+// mapping. A record dated before the books start (refused as periodClosed) shows the service's
+// own text.
 std::optional<AcctRecordDraftNotice> acctRecordDraftNotice(const AcctRecordDraftOutcome& outcome,
                                                            bool refresh);
 

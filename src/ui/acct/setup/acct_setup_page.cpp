@@ -92,6 +92,18 @@ AcctSetupPage::AcctSetupPage(QString phone, qint64 ledgerId, QString ledgerName,
     setObjectName(u"acctSetupPage"_s);
     wizard_ = new AcctSetupWizard(phone_, ledgerId_, Clock::instance().now().date().year(), this);
     connect(wizard_, &AcctSetupWizard::changed, this, [this] { render(); });
+    // Top down, in the order the page reads (and the keyboard moves through it).
+    QVBoxLayout* column = buildFrame();
+    buildNotices(column);
+    buildScaleCard(column);
+    buildBookTypeCard(column);
+    buildPeriodCard(column);
+    buildOpeningCard(column);
+    buildFooter(column);
+    render();
+}
+
+QVBoxLayout* AcctSetupPage::buildFrame() {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -106,7 +118,10 @@ AcctSetupPage::AcctSetupPage(QString phone, qint64 ledgerId, QString ledgerName,
                                         .retryKey = u"setupReadRetry"_s});
     connect(state_, &LoadStateStack::retryRequested, this, [this] { spawn(retryReads(), this, [] {}); });
     layout->addWidget(state_, 1);
+    return column;
+}
 
+void AcctSetupPage::buildNotices(QVBoxLayout* column) {
     // Styled by name in the style sheet, as the judged result below.
     lockedNotice_ = acct_parts::label(QString());
     lockedNotice_->setObjectName(u"setup_locked_notice"_s);
@@ -114,11 +129,13 @@ AcctSetupPage::AcctSetupPage(QString phone, qint64 ledgerId, QString ledgerName,
     guide_ = new AcctGuideCard(u"为什么先问“注册资金”和“月销售额”"_s, QString(),
                                u"《个体工商户建账管理暂行办法》第三、四、六条"_s);
     column->addWidget(guide_);
+}
 
-    // The scale card.
+void AcctSetupPage::buildScaleCard(QVBoxLayout* column) {
     auto* scale = new Card();
-    scale->body()->addWidget(acct_parts::roleLabel(u"规模信息（用于自动判定建账类型）"_s, "section15"));
-    scale->body()->addWidget(acct_parts::roleLabel(u"经营类型（决定月销售额门槛）"_s, "note13"));
+    QVBoxLayout* body = scale->body();
+    body->addWidget(acct_parts::roleLabel(u"规模信息（用于自动判定建账类型）"_s, "section15"));
+    body->addWidget(acct_parts::roleLabel(u"经营类型（决定月销售额门槛）"_s, "note13"));
     businessTypes_ = new QComboBox();
     businessTypes_->setObjectName(u"setup_business_type"_s);
     businessTypes_->setItemDelegate(new BizTypeDelegate(businessTypes_));
@@ -134,27 +151,14 @@ AcctSetupPage::AcctSetupPage(QString phone, qint64 ledgerId, QString ledgerName,
         if (wizard_->isJudged()) spawn(judge(), this, [] {});
         render();
     });
-    scale->body()->addWidget(businessTypes_);
-    scale->body()->addWidget(acct_parts::roleLabel(
+    body->addWidget(businessTypes_);
+    body->addWidget(acct_parts::roleLabel(
         u"以上为法规原文表述；下方小字是举例，帮你对照自己的生意选。“销售增值税应税劳务”指营改增前缴纳增值税的加工、修理修配等劳务，现在设计开发、软件服务等也按这一类判断。"_s,
         "note"));
-    const auto amountField = [this, scale](const QString& label, const QString& key, auto setText) {
-        scale->body()->addWidget(acct_parts::roleLabel(label, "note13"));
-        auto* field = new QLineEdit();
-        field->setObjectName(key);
-        field->setValidator(new QDoubleValidator(0, 1e12, 2, field));
-        field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-        connect(field, &QLineEdit::textChanged, this, [this, setText](const QString& text) {
-            (wizard_->*setText)(text);
-            render();
-        });
-        scale->body()->addWidget(field);
-        return field;
-    };
-    capital_ =
-        amountField(u"注册资金 / 资金数额（元）"_s, u"setup_capital"_s, &AcctSetupWizard::setCapitalText);
-    sales_ = amountField(u"上一年度月均销售额（新办户填预估，元）"_s, u"setup_sales"_s,
-                         &AcctSetupWizard::setSalesText);
+    capital_ = addAmountField(body, u"注册资金 / 资金数额（元）"_s, u"setup_capital"_s,
+                              &AcctSetupWizard::setCapitalText);
+    sales_ = addAmountField(body, u"上一年度月均销售额（新办户填预估，元）"_s, u"setup_sales"_s,
+                            &AcctSetupWizard::setSalesText);
     // A registered profile fills in the fields the user has not typed in (the wizard holds them
     // already); only typing reaches the wizard as the user's own.
     connect(wizard_, &AcctSetupWizard::scaleTextsRead, this,
@@ -172,17 +176,44 @@ AcctSetupPage::AcctSetupPage(QString phone, qint64 ledgerId, QString ledgerName,
     connect(judgeButton_, &QPushButton::clicked, this, [this] {
         if (!wizard_->isJudging() && !wizard_->isSaving()) spawn(judge(), this, [] {});
     });
-    scale->body()->addWidget(judgeButton_);
+    body->addWidget(judgeButton_);
     notReadyHint_ = acct_parts::roleLabel(
         u"填好“注册资金 / 资金数额”和“上一年度月均销售额（新办户填预估）”这两个数，才能为你判断建账类型。"_s,
         "note");
-    scale->body()->addWidget(notReadyHint_);
+    body->addWidget(notReadyHint_);
     result_ = acct_parts::label(QString());
     result_->setObjectName(u"setup_judged"_s);
-    scale->body()->addWidget(result_);
+    body->addWidget(result_);
     basis_ = acct_parts::roleLabel(QString(), "note");
     basis_->setObjectName(u"setup_basis"_s);
-    scale->body()->addWidget(basis_);
+    body->addWidget(basis_);
+    body->addWidget(buildFormChips());
+    filedSwitch_ = new QCheckBox(u"账套已向主管税务机关备案"_s);
+    filedSwitch_->setObjectName(u"setup_filed"_s);
+    connect(filedSwitch_, &QCheckBox::toggled, this, [this](bool on) { wizard_->setFiled(on); });
+    body->addWidget(filedSwitch_);
+    body->addWidget(acct_parts::roleLabel(
+        u"法规要求把建账方式报税务机关备案；App 无法代替你办理，但会记录备案状态，并在“合规时限提醒”里持续提示未备案事项。"_s,
+        "note"));
+    column->addWidget(scale);
+}
+
+QLineEdit* AcctSetupPage::addAmountField(QVBoxLayout* body, const QString& label, const QString& key,
+                                         void (AcctSetupWizard::*setText)(QString)) {
+    body->addWidget(acct_parts::roleLabel(label, "note13"));
+    auto* field = new QLineEdit();
+    field->setObjectName(key);
+    field->setValidator(new QDoubleValidator(0, 1e12, 2, field));
+    field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    connect(field, &QLineEdit::textChanged, this, [this, setText](const QString& text) {
+        (wizard_->*setText)(text);
+        render();
+    });
+    body->addWidget(field);
+    return field;
+}
+
+QWidget* AcctSetupPage::buildFormChips() {
     chips_ = new QWidget();
     auto* chipsLayout = new QVBoxLayout(chips_);
     chipsLayout->setContentsMargins(0, 4, 0, 0);
@@ -205,17 +236,10 @@ AcctSetupPage::AcctSetupPage(QString phone, qint64 ledgerId, QString ledgerName,
     }
     chipRow->addStretch(1);
     chipsLayout->addLayout(chipRow);
-    scale->body()->addWidget(chips_);
-    filedSwitch_ = new QCheckBox(u"账套已向主管税务机关备案"_s);
-    filedSwitch_->setObjectName(u"setup_filed"_s);
-    connect(filedSwitch_, &QCheckBox::toggled, this, [this](bool on) { wizard_->setFiled(on); });
-    scale->body()->addWidget(filedSwitch_);
-    scale->body()->addWidget(acct_parts::roleLabel(
-        u"法规要求把建账方式报税务机关备案；App 无法代替你办理，但会记录备案状态，并在“合规时限提醒”里持续提示未备案事项。"_s,
-        "note"));
-    column->addWidget(scale);
+    return chips_;
+}
 
-    // The book-type card.
+void AcctSetupPage::buildBookTypeCard(QVBoxLayout* column) {
     auto* types = new Card();
     types->body()->addWidget(acct_parts::roleLabel(u"账本："_s + ledgerName_, "section14"));
     types->body()->addWidget(acct_parts::roleLabel(
@@ -225,33 +249,38 @@ AcctSetupPage::AcctSetupPage(QString phone, qint64 ledgerId, QString ledgerName,
         "warn12");
     types->body()->addWidget(notJudgedHint_);
     for (const QString& type : {u"FULL"_s, u"SIMPLE"_s, u"BASIC"_s}) {
-        auto* card = new QFrame();
-        card->setObjectName(u"setup_book_card_"_s + type);
-        card->setProperty("selected", false);
-        card->setProperty("acctBookCard", true);
-        auto* line = new QHBoxLayout(card);
-        line->setContentsMargins(10, 8, 10, 8);
-        auto* mark = new QLabel();
-        line->addWidget(mark, 0, Qt::AlignTop);
-        auto* texts = new QVBoxLayout();
-        auto* titleRow = new QHBoxLayout();
-        titleRow->addWidget(acct_parts::roleLabel(acctSetupBookTypeName(type) + u"（"_s +
-                                                      acctBookTypeChartText(type) + u"）"_s,
-                                                  "title14"),
-                            1);
-        auto* tag = new QLabel();
-        tag->setObjectName(u"setup_book_tag"_s);
-        titleRow->addWidget(tag, 0, Qt::AlignTop);
-        texts->addLayout(titleRow);
-        QLabel* condition = acct_parts::roleLabel(QString(), "note");
-        texts->addWidget(condition);
-        line->addLayout(texts, 1);
-        types->body()->addWidget(card);
-        bookCards_.append({type, card, mark, tag, condition});
+        bookCards_.append(makeBookCard(type));
+        types->body()->addWidget(bookCards_.last().frame);
     }
     column->addWidget(types);
+}
 
-    // The start period.
+AcctSetupPage::BookCard AcctSetupPage::makeBookCard(const QString& type) {
+    auto* card = new QFrame();
+    card->setObjectName(u"setup_book_card_"_s + type);
+    card->setProperty("selected", false);
+    card->setProperty("acctBookCard", true);
+    auto* line = new QHBoxLayout(card);
+    line->setContentsMargins(10, 8, 10, 8);
+    auto* mark = new QLabel();
+    line->addWidget(mark, 0, Qt::AlignTop);
+    auto* texts = new QVBoxLayout();
+    auto* titleRow = new QHBoxLayout();
+    titleRow->addWidget(
+        acct_parts::roleLabel(acctSetupBookTypeName(type) + u"（"_s + acctBookTypeChartText(type) + u"）"_s,
+                              "title14"),
+        1);
+    auto* tag = new QLabel();
+    tag->setObjectName(u"setup_book_tag"_s);
+    titleRow->addWidget(tag, 0, Qt::AlignTop);
+    texts->addLayout(titleRow);
+    QLabel* condition = acct_parts::roleLabel(QString(), "note");
+    texts->addWidget(condition);
+    line->addLayout(texts, 1);
+    return {type, card, mark, tag, condition};
+}
+
+void AcctSetupPage::buildPeriodCard(QVBoxLayout* column) {
     auto* period = new Card();
     auto* periodRow = new QHBoxLayout();
     periodRow->addWidget(new QLabel(u"启用期间："_s));
@@ -292,8 +321,9 @@ AcctSetupPage::AcctSetupPage(QString phone, qint64 ledgerId, QString ledgerName,
     openingYearLine->addStretch(1);
     period->body()->addWidget(openingYearRow_);
     column->addWidget(period);
+}
 
-    // The opening-balance card.
+void AcctSetupPage::buildOpeningCard(QVBoxLayout* column) {
     auto* opening = new Card();
     openingCard_ = new AcctOpeningCard(wizard_);
     connect(openingCard_, &AcctOpeningCard::toastRequested, this, &AcctSetupPage::toast);
@@ -303,7 +333,9 @@ AcctSetupPage::AcctSetupPage(QString phone, qint64 ledgerId, QString ledgerName,
     });
     opening->body()->addWidget(openingCard_);
     column->addWidget(opening);
+}
 
+void AcctSetupPage::buildFooter(QVBoxLayout* column) {
     tips_ = acct_parts::roleLabel(acctSetupTipsText(wizard_->bookType()), "note");
     tips_->setObjectName(u"setup_tips"_s);
     column->addWidget(tips_);
@@ -321,7 +353,6 @@ AcctSetupPage::AcctSetupPage(QString phone, qint64 ledgerId, QString ledgerName,
     });
     column->addWidget(main_);
     column->addStretch(1);
-    render();
 }
 
 void AcctSetupPage::showEvent(QShowEvent* event) {
@@ -413,27 +444,36 @@ QCoro::Task<> AcctSetupPage::saveAndEnable() {
 
 void AcctSetupPage::render() {
     const AcctSetupWizard& w = *wizard_;
-    const bool locked = w.isLocked();
-    const bool judged = w.isJudged();
-    const bool basic = w.isBasicBook();
-    const QString name = acctSetupBookTypeName(w.bookType());
     // Nothing is editable before the stored values are known: the loading state until the first
     // reads are in.
     state_->showFor(retrying_ || w.isFirstReading(), w.readFailure().value_or(QString()), true);
+    renderNotices();
+    renderScale();
+    renderBookCards();
+    renderPeriod();
+    openingCard_->refresh();
+    renderFooter();
+}
 
-    lockedNotice_->setVisible(locked);
+void AcctSetupPage::renderNotices() {
+    const AcctSetupWizard& w = *wizard_;
+    const bool basic = w.isBasicBook();
+    lockedNotice_->setVisible(w.isLocked());
     lockedNotice_->setText(
         basic
             ? u"本账套的第三档账册已经有登记数据：本页的账册形式、备案状态与启用期间都不能再修改（改了会让已登记的账册与报表对不上）。如需更正某笔登记，请在「第三档账册」页用「更正登记」处理（原记录保留、另存一条更正记录）。"_s
             : u"本账套已经开始记账（已有记账凭证，或账册里已有登记数据）：本页的建账类型、备案状态、启用期间与期初余额都不能再修改（改了会让已记账的账簿与报表对不上）。如需更正期初，请通过「期初调整凭证」处理。"_s);
-
     tips_->setText(acctSetupTipsText(basic ? u"BASIC"_s : w.bookType()));
     guide_->setBody(
         acctBookTypeGuideHead() +
         (basic ? u"。本账套判定为第三档账册：保存并启用即可，不需要会计科目，也没有期初余额需要设置。"_s
                : u"，并自动生成该档对应的会计科目，供你录入期初余额。"_s));
     guide_->refresh();
+}
 
+void AcctSetupPage::renderScale() {
+    const AcctSetupWizard& w = *wizard_;
+    const bool locked = w.isLocked();
     for (int i = 0; i < businessTypes_->count(); ++i) {
         const QString type = businessTypes_->itemData(i, kTypeRole).toString();
         businessTypes_->setItemText(i, bizTypeName(type) + u"（"_s +
@@ -447,9 +487,9 @@ void AcctSetupPage::render() {
     judgeButton_->setText(w.isJudging() ? u"正在判定…"_s : u"帮我判断应该建哪种账"_s);
     judgeButton_->setEnabled(ready && !w.isJudging() && !w.isSaving() && !locked);
     notReadyHint_->setVisible(!ready);
-    result_->setVisible(judged);
-    result_->setText(u"判定结果："_s + name + u"\n"_s + w.judgedText());
-    basis_->setVisible(judged);
+    result_->setVisible(w.isJudged());
+    result_->setText(u"判定结果："_s + acctSetupBookTypeName(w.bookType()) + u"\n"_s + w.judgedText());
+    basis_->setVisible(w.isJudged());
     basis_->setText(w.serverThresholds()
                         ? u"判定标准：按主管部门最新标定的规模门槛判定。"_s
                         : u"判定标准：暂未取到最新标定门槛，本次按软件出厂默认标准判定，不影响建账。"_s);
@@ -460,7 +500,11 @@ void AcctSetupPage::render() {
     }
     filedSwitch_->setChecked(w.isFiled());
     filedSwitch_->setEnabled(!locked);
+}
 
+void AcctSetupPage::renderBookCards() {
+    const AcctSetupWizard& w = *wizard_;
+    const bool judged = w.isJudged();
     notJudgedHint_->setVisible(!judged);
     for (const BookCard& card : std::as_const(bookCards_)) {
         const bool selected = judged && w.bookType() == card.type;
@@ -473,28 +517,51 @@ void AcctSetupPage::render() {
         card.tag->setText(w.isJudgedOnThisVisit() ? u"系统判定"_s : u"已登记"_s);
         card.condition->setText(acctBookTypeCondition(card.type, w.businessType(), w.serverThresholds()));
     }
+}
 
+namespace {
+
+// Shows `years` in `box` ("2026 年" each) with `current` chosen. The entries change only when the
+// years do: the page redraws on every keystroke, and a box emptied and filled again each time
+// would also lose an open list's place.
+void showYears(QComboBox* box, const QList<int>& years, int current) {
+    bool same = box->count() == years.size();
+    for (int i = 0; same && i < box->count(); ++i) same = box->itemData(i).toInt() == years[i];
+    if (!same) {
+        box->clear();
+        for (const int year : years) box->addItem(u"%1 年"_s.arg(year), year);
+    }
+    const int index = box->findData(current);
+    if (box->currentIndex() != index) box->setCurrentIndex(index);
+}
+
+}  // namespace
+
+void AcctSetupPage::renderPeriod() {
+    const AcctSetupWizard& w = *wizard_;
+    const bool locked = w.isLocked();
     // The years offered: the current year and the five before it, and a stored year outside them.
     const int current = Clock::instance().now().date().year();
-    years_->clear();
-    for (int year = current - 5; year <= current; ++year) years_->addItem(u"%1 年"_s.arg(year), year);
-    if (years_->findData(w.year()) < 0) years_->addItem(u"%1 年"_s.arg(w.year()), w.year());
-    years_->setCurrentIndex(years_->findData(w.year()));
+    QList<int> offered;
+    for (int year = current - 5; year <= current; ++year) offered.append(year);
+    if (!offered.contains(w.year())) offered.append(w.year());
+    showYears(years_, offered, w.year());
     months_->setCurrentIndex(months_->findData(w.startMonth()));
     years_->setEnabled(!locked);
     months_->setEnabled(!locked);
     QList<int> viewable = w.openingYears();
     if (!viewable.contains(w.openingYear())) viewable.append(w.openingYear());
     std::sort(viewable.begin(), viewable.end());
-    openingYearBox_->clear();
-    for (const int year : std::as_const(viewable)) openingYearBox_->addItem(u"%1 年"_s.arg(year), year);
-    openingYearBox_->setCurrentIndex(openingYearBox_->findData(w.openingYear()));
-    openingYearRow_->setVisible(locked && !basic);
+    showYears(openingYearBox_, viewable, w.openingYear());
+    openingYearRow_->setVisible(locked && !w.isBasicBook());
+}
 
-    openingCard_->refresh();
-
+void AcctSetupPage::renderFooter() {
+    const AcctSetupWizard& w = *wizard_;
+    const bool locked = w.isLocked();
+    const bool basic = w.isBasicBook();
     step_->setText(
-        !judged
+        !w.isJudged()
             ? u"第 1 步：填好上方规模信息，点“帮我判断应该建哪种账”。系统会确定建账类型并自动生成对应会计科目，然后就可以录期初余额了。"_s
         : basic
             ? u"第 2 步：点击下方按钮启用合规记账。第三档账册只设收支凭证粘贴簿、进货销货登记簿（或使用税控装置），没有会计科目，也没有期初余额需要设置。"_s
@@ -502,7 +569,7 @@ void AcctSetupPage::render() {
     main_->setText(
         locked         ? (basic ? u"第三档账册已有登记数据，建账设置已锁定"_s : u"本账套已开始记账，建账设置已锁定"_s)
         : w.isSaving() ? u"保存中…"_s
-        : judged       ? u"保存并启用合规记账"_s
+        : w.isJudged() ? u"保存并启用合规记账"_s
                        : u"请先点“帮我判断应该建哪种账”"_s);
     main_->setEnabled(!w.isSaving() && !locked);
 }

@@ -47,7 +47,27 @@ private:
     QCoro::Task<> showTextDialog(QString title, QString text, QString button, QString key);
     QCoro::Task<> retryReads();
     void toast(const QString& text);
+
+    // The page's parts, built top down by the constructor; buildFrame answers the scrolling column
+    // the others go into.
+    QVBoxLayout* buildFrame();
+    void buildNotices(QVBoxLayout* column);
+    void buildScaleCard(QVBoxLayout* column);
+    QLineEdit* addAmountField(QVBoxLayout* body, const QString& label, const QString& key,
+                              void (AcctSetupWizard::*setText)(QString));
+    QWidget* buildFormChips();
+    void buildBookTypeCard(QVBoxLayout* column);
+    void buildPeriodCard(QVBoxLayout* column);
+    void buildOpeningCard(QVBoxLayout* column);
+    void buildFooter(QVBoxLayout* column);
+
+    // Draws the wizard's state into the parts, each updated in place.
     void render();
+    void renderNotices();
+    void renderScale();
+    void renderBookCards();
+    void renderPeriod();
+    void renderFooter();
 
     QString phone_;
     qint64 ledgerId_;
@@ -77,6 +97,7 @@ private:
         QLabel* condition;
     };
     QList<BookCard> bookCards_;
+    BookCard makeBookCard(const QString& type);
     AcctOpeningCard* openingCard_;
     QLabel* step_;
     QLabel* tips_;
