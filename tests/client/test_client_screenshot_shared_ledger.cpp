@@ -75,26 +75,7 @@ private slots:
                                          ownerToken_))
                      .code(),
                  1000);
-        const Json target = jsonObject({{"phone", json::str(kScreenshotSharedOwner)},
-                                        {"ledger_id", shared_},
-                                        {"target_phone", json::str(kScreenshotSharedFriend)}});
-        QCOMPARE(
-            awaitTask(service_.post(u"/mosstally/api/send_code/ledger_share"_s, target, ownerToken_)).code(),
-            1000);
-        Json body = target;
-        body["code"] = json::str(service_.lastCode(kScreenshotSharedOwner, u"ledger_share"_s));
-        const qint64 shareId = json::integerOr(
-            awaitTask(service_.post(u"/mosstally/api/ledger/share"_s, body, ownerToken_)).data(), "share_id",
-            0);
-        QVERIFY(shareId > 0);
-        QCOMPARE(awaitTask(service_.post(u"/mosstally/api/ledger/share/permission"_s,
-                                         jsonObject({{"phone", json::str(kScreenshotSharedOwner)},
-                                                     {"ledger_id", shared_},
-                                                     {"share_id", shareId},
-                                                     {"permission", "write"}}),
-                                         ownerToken_))
-                     .code(),
-                 1000);
+        QVERIFY(service_.shareLedger(kScreenshotSharedOwner, ownerToken_, shared_, kScreenshotSharedFriend, u"write"_s) > 0);
         home_ = signInOnLoginPage(kScreenshotSharedFriend, ServiceTestBed::kPassword);
         QVERIFY(home_);
         QCOMPARE(AppContext::instance().loginManager().session()->currentLedger, u"私人"_s);

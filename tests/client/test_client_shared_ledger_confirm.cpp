@@ -56,27 +56,9 @@ class TestClientSharedLedgerConfirm : public QObject {
                                     ownerToken_));
         return json::integerOr(added.data(), "id", 0);
     }
-    // Shares the owner's ledger with the friend (read), then sets `permission`.
     bool share(qint64 ledgerId, const char* permission) {
-        const Json target = jsonObject({{"phone", json::str(kConfirmSharedOwner)},
-                                        {"ledger_id", ledgerId},
-                                        {"target_phone", json::str(kConfirmSharedFriend)}});
-        if (awaitTask(service_.post(u"/mosstally/api/send_code/ledger_share"_s, target, ownerToken_))
-                .code() != 1000)
-            return false;
-        Json body = target;
-        body["code"] = json::str(service_.lastCode(kConfirmSharedOwner, u"ledger_share"_s));
-        const ServiceReply shared =
-            awaitTask(service_.post(u"/mosstally/api/ledger/share"_s, body, ownerToken_));
-        const qint64 shareId = json::integerOr(shared.data(), "share_id", 0);
-        if (shareId <= 0) return false;
-        return awaitTask(service_.post(u"/mosstally/api/ledger/share/permission"_s,
-                                       jsonObject({{"phone", json::str(kConfirmSharedOwner)},
-                                                   {"ledger_id", ledgerId},
-                                                   {"share_id", shareId},
-                                                   {"permission", permission}}),
-                                       ownerToken_))
-                   .code() == 1000;
+        return service_.shareLedger(kConfirmSharedOwner, ownerToken_, ledgerId, kConfirmSharedFriend,
+                                    QString::fromLatin1(permission)) > 0;
     }
     int recordsIn(qint64 ledgerId) const {
         return service_.queryValue(u"SELECT COUNT(*) FROM records WHERE ledger_id = ?"_s, {ledgerId}).toInt();

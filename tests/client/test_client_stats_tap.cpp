@@ -96,26 +96,7 @@ private slots:
             ownerToken_));
         shared_ = json::integerOr(added.data(), "id", 0);
         QVERIFY(shared_ > 0);
-        const Json target = jsonObject({{"phone", json::str(kStatsTapOwner)},
-                                        {"ledger_id", shared_},
-                                        {"target_phone", json::str(kStatsTapFriend)}});
-        QCOMPARE(
-            awaitTask(service_.post(u"/mosstally/api/send_code/ledger_share"_s, target, ownerToken_)).code(),
-            1000);
-        Json body = target;
-        body["code"] = json::str(service_.lastCode(kStatsTapOwner, u"ledger_share"_s));
-        const qint64 shareId = json::integerOr(
-            awaitTask(service_.post(u"/mosstally/api/ledger/share"_s, body, ownerToken_)).data(), "share_id",
-            0);
-        QVERIFY(shareId > 0);
-        QCOMPARE(awaitTask(service_.post(u"/mosstally/api/ledger/share/permission"_s,
-                                         jsonObject({{"phone", json::str(kStatsTapOwner)},
-                                                     {"ledger_id", shared_},
-                                                     {"share_id", shareId},
-                                                     {"permission", "write"}}),
-                                         ownerToken_))
-                     .code(),
-                 1000);
+        QVERIFY(service_.shareLedger(kStatsTapOwner, ownerToken_, shared_, kStatsTapFriend, u"write"_s) > 0);
         QVERIFY(save(kStatsTapOwner, ownerToken_, 100));
         QVERIFY(save(kStatsTapOwner, ownerToken_, 80));
 

@@ -134,22 +134,7 @@ class TestBillImportExports : public QObject {
     // Shares the owner's ledger with the importer, with that permission.
     bool share(const QString& owner, const QString& ownerToken, qint64 ledger, const QString& importer,
                const QString& permission) {
-        Json target = jsonObject(
-            {{"phone", json::str(owner)}, {"ledger_id", ledger}, {"target_phone", json::str(importer)}});
-        if (awaitTask(service_.post(u"/mosstally/api/send_code/ledger_share"_s, target, ownerToken)).code() !=
-            1000)
-            return false;
-        Json shared = target;
-        shared["code"] = json::str(service_.lastCode(owner, u"ledger_share"_s));
-        const qint64 shareId = json::integerOr(
-            awaitTask(service_.post(u"/mosstally/api/ledger/share"_s, shared, ownerToken)).data(), "share_id",
-            0);
-        const Json change = jsonObject({{"phone", json::str(owner)},
-                                        {"ledger_id", ledger},
-                                        {"share_id", shareId},
-                                        {"permission", json::str(permission)}});
-        return awaitTask(service_.post(u"/mosstally/api/ledger/share/permission"_s, change, ownerToken))
-                   .code() == 1000;
+        return service_.shareLedger(owner, ownerToken, ledger, importer, permission) > 0;
     }
 
     BillFileRead read(const ExportBill& bill) {

@@ -30,6 +30,28 @@ qint64 ServiceTestBed::ledgerIdOf(const QString& phone, const QString& name) con
         .toLongLong();
 }
 
+qint64 ServiceTestBed::shareLedger(const QString& owner, const QString& ownerToken, qint64 ledgerId,
+                                   const QString& friendPhone, const QString& permission) {
+    const Json target = jsonObject(
+        {{"phone", json::str(owner)}, {"ledger_id", ledgerId}, {"target_phone", json::str(friendPhone)}});
+    if (awaitTask(post(QStringLiteral("/mosstally/api/send_code/ledger_share"), target, ownerToken)).code() !=
+        1000)
+        return 0;
+    Json body = target;
+    body["code"] = json::str(lastCode(owner, QStringLiteral("ledger_share")));
+    const qint64 shareId = json::integerOr(
+        awaitTask(post(QStringLiteral("/mosstally/api/ledger/share"), body, ownerToken)).data(), "share_id", 0);
+    if (shareId <= 0) return 0;
+    const Json change = jsonObject({{"phone", json::str(owner)},
+                                    {"ledger_id", ledgerId},
+                                    {"share_id", shareId},
+                                    {"permission", json::str(permission)}});
+    return awaitTask(post(QStringLiteral("/mosstally/api/ledger/share/permission"), change, ownerToken)).code() ==
+                   1000
+               ? shareId
+               : 0;
+}
+
 TestBooksLedger ServiceTestBed::signInWithBooks(const QString& phone, const TestBooks& books) {
     TestBooksLedger ledger;
     ledger.token = signIn(phone);

@@ -51,6 +51,11 @@ public:
     ServiceReply signInAgainReply(const QString& phone);
     // The id of the ledger `name` of `phone`'s own, read from the service's database; 0 when none.
     qint64 ledgerIdOf(const QString& phone, const QString& name) const;
+    // Shares `owner`'s ledger with `friendPhone` through the service's own code and share routes,
+    // then gives the share `permission` ("read" or "write"). The share's id, 0 when a step failed.
+    // Waits for the replies.
+    qint64 shareLedger(const QString& owner, const QString& ownerToken, qint64 ledgerId,
+                       const QString& friendPhone, const QString& permission);
 
     // Signs `phone` in (signIn) and turns on the books of its own business ledger "个体户".
     TestBooksLedger signInWithBooks(const QString& phone, const TestBooks& books = {});
