@@ -40,14 +40,15 @@ qint64 ServiceTestBed::shareLedger(const QString& owner, const QString& ownerTok
     Json body = target;
     body["code"] = json::str(lastCode(owner, QStringLiteral("ledger_share")));
     const qint64 shareId = json::integerOr(
-        awaitTask(post(QStringLiteral("/mosstally/api/ledger/share"), body, ownerToken)).data(), "share_id", 0);
+        awaitTask(post(QStringLiteral("/mosstally/api/ledger/share"), body, ownerToken)).data(), "share_id",
+        0);
     if (shareId <= 0) return 0;
     const Json change = jsonObject({{"phone", json::str(owner)},
                                     {"ledger_id", ledgerId},
                                     {"share_id", shareId},
                                     {"permission", json::str(permission)}});
-    return awaitTask(post(QStringLiteral("/mosstally/api/ledger/share/permission"), change, ownerToken)).code() ==
-                   1000
+    return awaitTask(post(QStringLiteral("/mosstally/api/ledger/share/permission"), change, ownerToken))
+                       .code() == 1000
                ? shareId
                : 0;
 }
