@@ -10,6 +10,7 @@
 #include "core/foundation/startup/startup.h"
 #include "core/recognition/auto_bookkeeping_manager.h"
 #include "platform/native_host.h"
+#include "ui/shell/fontconfig_start.h"
 #include "ui/shell/main_app.h"
 
 #include <QCoro/QCoroTask>
@@ -67,6 +68,8 @@ QCoro::Task<> start(std::unique_ptr<MainApp>& root, bool savedSession) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // First of all: fontconfig is read beside the start until the first window needs a font.
+    const FontconfigStart fontconfig;
     MossApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("quillmere"));
     QCoreApplication::setApplicationName(QStringLiteral("moss_tally"));

@@ -6,6 +6,7 @@
 #include "ui/kit/style_sheets.h"
 #include "ui/kit/ui_kit.h"
 #include "ui/kit/value_wheel_guard.h"
+#include "ui/shell/fontconfig_start.h"
 #include "ui/shell/main_window.h"
 #include "ui/shell/splash_gate.h"
 
@@ -79,10 +80,13 @@ bool MossApplication::notify(QObject* receiver, QEvent* event) {
 namespace {
 
 // The start screen, made once the application's sheet is read: where the start first needs it, after
-// the start has set off the work of its other threads.
+// the start has set off the work of its other threads. The window measures its first text as it is
+// made: fontconfig, read beside the start (FontconfigStart), is waited for just before.
 QWidget* mainAppStartPage() {
     StyleSheets::readShared();
-    return new SplashGate();
+    QWidget* gate = new SplashGate();
+    FontconfigStart::await();
+    return gate;
 }
 
 }  // namespace
