@@ -1,89 +1,110 @@
-#include "base/app_settings.h"
-#include "base/log_names.h"
-#include "base/logger.h"
-#include "base/spawn.h"
-#include "core/app/headless_bootstrap.h"
-#include "core/foundation/net/http_service.h"
-#include "core/foundation/session/login_manager.h"
-#include "core/foundation/startup/global_error_logger.h"
-#include "core/foundation/startup/orientation_policy.h"
-#include "core/foundation/startup/startup.h"
-#include "core/recognition/auto_bookkeeping_manager.h"
-#include "platform/native_host.h"
-#include "ui/shell/fontconfig_start.h"
-#include "ui/shell/main_app.h"
+// The client, moss_tally. The program holds none of the client: it starts a helper thread, loads the
+// client's library (libmoss_ui, and with it the client's other libraries and Qt) meanwhile and hands
+// over to mossTallyMain (ui/shell/client_main.h). The helper first reads fontconfig's configuration
+// (some fifty XML files and the font caches, which Qt reads on the first font it is asked for): a
+// start so spends the loading of some ninety libraries and that reading side by side instead of
+// one after the other.
 
-#include <QCoro/QCoroTask>
-#include <QFile>
-#include <QTimer>
+#include "ui/shell/client_main.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+#include <climits>
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
 
 namespace {
 
-QCoro::Task<> start(std::unique_ptr<MainApp>& root, bool savedSession) {
-    AutoBookkeepingManager& manager = AutoBookkeepingManager::instance();
+// The helper thread: the work handed to it, done in turn, until it is waited for; then it ends, so
+// that whatever of Qt's it used goes while the application still stands.
+class Helper {
+public:
+    Helper() : thread_([this] { work(); }) {}
+    ~Helper() { await(); }
 
-    const auto headlessResult = co_await runStartupStep(
-        QStringLiteral("无界面启动判定"),
-        [&manager]() -> QCoro::Task<QVariant> {
-            co_return QVariant(co_await manager.isHeadlessLaunchRequested());
-        },
-        std::chrono::seconds(2));
-    const bool headless =
-        headlessResult && headlessResult->typeId() == QMetaType::Bool && headlessResult->toBool();
-
-    if (!headless)
-        co_await runStartupStep(QStringLiteral("屏幕方向策略"),
-                                voidStep([] { return applyStartupOrientationPolicy(); }));
-    co_await runStartupStep(QStringLiteral("日志器初始化"), voidStep([] { return Logger::init(); }));
-    GlobalErrorLogger::init();
-    // OpenSSL's start and the service's authority file on a worker: at once when a saved session
-    // will send its requests right after the first frame. The sign-in pages send nothing until the
-    // user asks for something, and their first request waits for it on a worker then: a page that
-    // is only looked at or typed into holds neither the library nor its thread.
-    if (savedSession) prepareServiceTls();
-    co_await runStartupStep(QStringLiteral("自动记账管理器初始化"),
-                            voidStep([&manager] { return manager.init(); }), std::chrono::seconds(10));
-
-    // The window-switcher label; setting it cannot fail here, but a failure would only be noted.
-    try {
-        QGuiApplication::setApplicationDisplayName(MainApp::kTitle);
-    } catch (const std::exception& e) {
-        Logger::logDebug(QStringLiteral("设置多任务名称失败（忽略）：") + errorText(e),
-                         {.logger = log_names::kSystem});
+    void run(void (*job)()) {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            if (!ending_) {
+                jobs_.push_back(job);
+                changed_.notify_all();
+                return;
+            }
+        }
+        // Handed after the end: done here.
+        job();
     }
 
-    // The window is made in this turn and shown in the next, before anything its first page has
-    // posted: making it (its widgets, the first font) and showing it (the native window, the first
-    // frame) are two turns of the event loop rather than one twice as long.
-    QTimer::singleShot(0, qApp, [&root] {
-        if (root) root->show();
-    });
-    root = std::make_unique<MainApp>();
+    void await() {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            ending_ = true;
+        }
+        changed_.notify_all();
+        const std::lock_guard<std::mutex> joining(joinMutex_);
+        if (thread_.joinable()) thread_.join();
+    }
 
-    // Not awaited: a slow silent restore is logged at its limit and left running; the first page
-    // waits for its real end.
-    if (headless) startHeadlessBootstrapWatched();
+private:
+    void work() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [this] { return ending_ || !jobs_.empty(); });
+            if (jobs_.empty()) return;
+            void (*job)() = jobs_.front();
+            jobs_.pop_front();
+            lock.unlock();
+            job();
+            lock.lock();
+        }
+    }
+
+    std::mutex mutex_;
+    std::mutex joinMutex_;
+    std::condition_variable changed_;
+    std::deque<void (*)()> jobs_;
+    bool ending_ = false;
+    std::thread thread_;
+};
+
+Helper* theHelper = nullptr;
+
+// Fontconfig's reading of its configuration and caches, once per process (Qt's own call returns at
+// once afterwards). Qt loads fontconfig; the program does not link it.
+void readFontconfig() {
+    if (void* fontconfig = dlopen("libfontconfig.so.1", RTLD_LAZY | RTLD_GLOBAL))
+        if (const auto init = reinterpret_cast<int (*)()>(dlsym(fontconfig, "FcInit"))) init();
+}
+
+// libmoss_ui in lib/ beside the program's folder (bin/), by its full path.
+std::string clientLibraryPath() {
+    char self[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length <= 0) return "libmoss_ui.so";
+    std::string path(self, size_t(length));
+    path.erase(path.find_last_of('/') + 1);
+    return path + "../lib/libmoss_ui.so";
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    // First of all: fontconfig is read beside the start until the first window needs a font.
-    const FontconfigStart fontconfig;
-    MossApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("quillmere"));
-    QCoreApplication::setApplicationName(QStringLiteral("moss_tally"));
-    QCoreApplication::setApplicationVersion(AppSettings::appVersion());
-    // A saved session goes on to the home screen, which sends its requests right after the first
-    // frame; the sign-in pages send nothing until the user acts.
-    const bool savedSession = QFile::exists(LoginManager::cacheFilePath());
-    MainApp::applyApplicationSettings(app);
-    NativeHost::install();
+    Helper helper;
+    theHelper = &helper;
+    helper.run(readFontconfig);
 
-    std::unique_ptr<MainApp> root;
-    QTimer::singleShot(0, &app,
-                       [&root, savedSession] { spawn(start(root, savedSession), QStringLiteral("启动")); });
-    const int code = app.exec();
-    root.reset();
-    return code;
+    void* client = dlopen(clientLibraryPath().c_str(), RTLD_LAZY | RTLD_GLOBAL);
+    const auto clientMain =
+        client ? reinterpret_cast<MossTallyMainFunction>(dlsym(client, kMossTallyMainName)) : nullptr;
+    if (!clientMain) {
+        const char* error = dlerror();
+        std::fprintf(stderr, "moss_tally: %s\n", error ? error : "libmoss_ui has no mossTallyMain");
+        return 1;
+    }
+    const MossTallyHelper handed{[](void (*job)()) { theHelper->run(job); }, [] { theHelper->await(); }};
+    return clientMain(argc, argv, &handed);
 }

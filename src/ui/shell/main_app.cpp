@@ -6,9 +6,9 @@
 #include "ui/kit/style_sheets.h"
 #include "ui/kit/ui_kit.h"
 #include "ui/kit/value_wheel_guard.h"
-#include "ui/shell/fontconfig_start.h"
 #include "ui/shell/main_window.h"
 #include "ui/shell/splash_gate.h"
+#include "ui/shell/start_helper.h"
 
 #include <QFont>
 #include <QLibraryInfo>
@@ -81,11 +81,12 @@ namespace {
 
 // The start screen, made once the application's sheet is read: where the start first needs it, after
 // the start has set off the work of its other threads. The window measures its first text as it is
-// made: fontconfig, read beside the start (FontconfigStart), is waited for just before.
+// made: the program's helper thread, which reads the fonts beside the start (StartHelper), is
+// waited for just before.
 QWidget* mainAppStartPage() {
     StyleSheets::readShared();
     QWidget* gate = new SplashGate();
-    FontconfigStart::await();
+    StartHelper::await();
     return gate;
 }
 
