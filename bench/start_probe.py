@@ -1056,9 +1056,10 @@ def warm(folders):
 
 
 def stall_probe(builds):
-    """The stall probe library of the first build folder that has one (it depends on Qt alone, so
-    one build's serves every build's client)."""
-    for folder in builds:
+    """The stall probe library of the last build folder that has one (it links nothing, so one
+    build's serves every build's client; an older build's linked Qt Core, which it would load into a
+    client that loads Qt itself later)."""
+    for folder in reversed(list(builds)):
         for sub in ("lib", "bin", "bench"):
             path = os.path.abspath(os.path.join(folder, sub, "libbench_stall_probe.so"))
             if os.path.exists(path):
