@@ -72,12 +72,12 @@ private:
 };
 
 Helper* theHelper = nullptr;
+int (*fontconfigInit)() = nullptr;
 
 // Fontconfig's reading of its configuration and caches, once per process (Qt's own call returns at
-// once afterwards). Qt loads fontconfig; the program does not link it.
+// once afterwards).
 void readFontconfig() {
-    if (void* fontconfig = dlopen("libfontconfig.so.1", RTLD_LAZY | RTLD_GLOBAL))
-        if (const auto init = reinterpret_cast<int (*)()>(dlsym(fontconfig, "FcInit"))) init();
+    if (fontconfigInit) fontconfigInit();
 }
 
 // libmoss_ui in lib/ beside the program's folder (bin/), by its full path.
@@ -93,6 +93,11 @@ std::string clientLibraryPath() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Qt loads fontconfig; the program does not link it. It is loaded here, before the helper starts:
+    // a load takes the loader's lock, which the client's library then holds for its whole load, while
+    // the helper reads fontconfig's configuration.
+    if (void* fontconfig = dlopen("libfontconfig.so.1", RTLD_LAZY | RTLD_GLOBAL))
+        fontconfigInit = reinterpret_cast<int (*)()>(dlsym(fontconfig, "FcInit"));
     Helper helper;
     theHelper = &helper;
     helper.run(readFontconfig);
