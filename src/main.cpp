@@ -4,74 +4,72 @@
 // (some fifty XML files and the font caches, which Qt reads on the first font it is asked for): a
 // start so spends the loading of some ninety libraries and that reading side by side instead of
 // one after the other.
+//
+// It links nothing but the C library: every symbol the client's libraries look up is looked up in
+// the program's own libraries first, so the fewer of them, the shorter each of those lookups.
 
 #include "ui/shell/client_main.h"
 
 #include <dlfcn.h>
+#include <limits.h>
+#include <pthread.h>
+#include <stdio.h>
+#include <string.h>
 #include <unistd.h>
-#include <climits>
-#include <condition_variable>
-#include <cstdio>
-#include <deque>
-#include <mutex>
-#include <string>
-#include <thread>
 
 namespace {
 
 // The helper thread: the work handed to it, done in turn, until it is waited for; then it ends, so
 // that whatever of Qt's it used goes while the application still stands.
-class Helper {
-public:
-    Helper() : thread_([this] { work(); }) {}
-    ~Helper() { await(); }
+constexpr int kHelperJobs = 4;
+pthread_t helperThread;
+bool helperStarted = false;
+bool helperJoined = false;
+pthread_mutex_t helperMutex = PTHREAD_MUTEX_INITIALIZER;
+pthread_mutex_t helperJoinMutex = PTHREAD_MUTEX_INITIALIZER;
+pthread_cond_t helperChanged = PTHREAD_COND_INITIALIZER;
+void (*helperJobs[kHelperJobs])() = {};
+int helperQueued = 0;
+int helperTaken = 0;
+bool helperEnding = false;
 
-    void run(void (*job)()) {
-        {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            if (!ending_) {
-                jobs_.push_back(job);
-                changed_.notify_all();
-                return;
-            }
-        }
-        // Handed after the end: done here.
+void* helperWork(void*) {
+    pthread_mutex_lock(&helperMutex);
+    for (;;) {
+        while (!helperEnding && helperTaken == helperQueued) pthread_cond_wait(&helperChanged, &helperMutex);
+        if (helperTaken == helperQueued) break;
+        void (*job)() = helperJobs[helperTaken++];
+        pthread_mutex_unlock(&helperMutex);
         job();
+        pthread_mutex_lock(&helperMutex);
     }
+    pthread_mutex_unlock(&helperMutex);
+    return nullptr;
+}
 
-    void await() {
-        {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            ending_ = true;
-        }
-        changed_.notify_all();
-        const std::lock_guard<std::mutex> joining(joinMutex_);
-        if (thread_.joinable()) thread_.join();
+void helperRun(void (*job)()) {
+    pthread_mutex_lock(&helperMutex);
+    const bool queued = helperStarted && !helperEnding && helperQueued < kHelperJobs;
+    if (queued) {
+        helperJobs[helperQueued++] = job;
+        pthread_cond_broadcast(&helperChanged);
     }
+    pthread_mutex_unlock(&helperMutex);
+    // Handed after the end (or with no helper, or too much for it): done here.
+    if (!queued) job();
+}
 
-private:
-    void work() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        for (;;) {
-            changed_.wait(lock, [this] { return ending_ || !jobs_.empty(); });
-            if (jobs_.empty()) return;
-            void (*job)() = jobs_.front();
-            jobs_.pop_front();
-            lock.unlock();
-            job();
-            lock.lock();
-        }
-    }
+void helperAwait() {
+    pthread_mutex_lock(&helperMutex);
+    helperEnding = true;
+    pthread_cond_broadcast(&helperChanged);
+    pthread_mutex_unlock(&helperMutex);
+    pthread_mutex_lock(&helperJoinMutex);
+    if (helperStarted && !helperJoined) pthread_join(helperThread, nullptr);
+    helperJoined = true;
+    pthread_mutex_unlock(&helperJoinMutex);
+}
 
-    std::mutex mutex_;
-    std::mutex joinMutex_;
-    std::condition_variable changed_;
-    std::deque<void (*)()> jobs_;
-    bool ending_ = false;
-    std::thread thread_;
-};
-
-Helper* theHelper = nullptr;
 int (*fontconfigInit)() = nullptr;
 
 // Fontconfig's reading of its configuration and caches, once per process (Qt's own call returns at
@@ -81,13 +79,14 @@ void readFontconfig() {
 }
 
 // libmoss_ui in lib/ beside the program's folder (bin/), by its full path.
-std::string clientLibraryPath() {
-    char self[PATH_MAX];
-    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (length <= 0) return "libmoss_ui.so";
-    std::string path(self, size_t(length));
-    path.erase(path.find_last_of('/') + 1);
-    return path + "../lib/libmoss_ui.so";
+void clientLibraryPath(char* path, size_t size) {
+    const ssize_t length = readlink("/proc/self/exe", path, size - 1);
+    char* slash = length > 0 ? static_cast<char*>(memrchr(path, '/', size_t(length))) : nullptr;
+    if (!slash || size_t(slash - path) + sizeof "/../lib/libmoss_ui.so" > size) {
+        snprintf(path, size, "libmoss_ui.so");
+        return;
+    }
+    snprintf(slash, size - size_t(slash - path), "/../lib/libmoss_ui.so");
 }
 
 }  // namespace
@@ -95,21 +94,26 @@ std::string clientLibraryPath() {
 int main(int argc, char** argv) {
     // Qt loads fontconfig; the program does not link it. It is loaded here, before the helper starts:
     // a load takes the loader's lock, which the client's library then holds for its whole load, while
-    // the helper reads fontconfig's configuration.
-    if (void* fontconfig = dlopen("libfontconfig.so.1", RTLD_LAZY | RTLD_GLOBAL))
+    // the helper reads fontconfig's configuration. Loaded apart from the program's own libraries, it
+    // adds nothing to the lookups of the client's.
+    if (void* fontconfig = dlopen("libfontconfig.so.1", RTLD_LAZY | RTLD_LOCAL))
         fontconfigInit = reinterpret_cast<int (*)()>(dlsym(fontconfig, "FcInit"));
-    Helper helper;
-    theHelper = &helper;
-    helper.run(readFontconfig);
+    helperStarted = pthread_create(&helperThread, nullptr, helperWork, nullptr) == 0;
+    helperRun(readFontconfig);
 
-    void* client = dlopen(clientLibraryPath().c_str(), RTLD_LAZY | RTLD_GLOBAL);
+    char path[PATH_MAX];
+    clientLibraryPath(path, sizeof path);
+    void* client = dlopen(path, RTLD_LAZY | RTLD_GLOBAL);
     const auto clientMain =
         client ? reinterpret_cast<MossTallyMainFunction>(dlsym(client, kMossTallyMainName)) : nullptr;
-    if (!clientMain) {
+    int code = 1;
+    if (clientMain) {
+        const MossTallyHelper helper{helperRun, helperAwait};
+        code = clientMain(argc, argv, &helper);
+    } else {
         const char* error = dlerror();
-        std::fprintf(stderr, "moss_tally: %s\n", error ? error : "libmoss_ui has no mossTallyMain");
-        return 1;
+        fprintf(stderr, "moss_tally: %s\n", error ? error : "libmoss_ui has no mossTallyMain");
     }
-    const MossTallyHelper handed{[](void (*job)()) { theHelper->run(job); }, [] { theHelper->await(); }};
-    return clientMain(argc, argv, &handed);
+    helperAwait();
+    return code;
 }
