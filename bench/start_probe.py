@@ -310,6 +310,7 @@ class XServer:
                                                     env=dict(os.environ, **self.env), stdout=subprocess.PIPE,
                                                     stderr=subprocess.DEVNULL, text=True).stdout:
                 if time.monotonic() > deadline:
+                    self.stop()
                     sys.exit("openbox did not start")
                 time.sleep(0.05)
         self.screen = XScreen(self.env["DISPLAY"])
@@ -1112,6 +1113,8 @@ def main():
     parser.add_argument("--mappings", type=int, default=0, help="print the N largest mappings of each start")
     parser.add_argument("--shots", help="save what each start showed when it counted as painted under this folder")
     args = parser.parse_args()
+    # Stopped from outside, the probe still stops its X servers, service and buses.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit("stopped"))
     BUSES = args.bus == "own"
     managers = WINDOW_MANAGERS if args.wm == "both" else (args.wm,)
 
@@ -1196,6 +1199,7 @@ def main():
             service.wait()
         for server in servers.values():
             server.stop()
+        shutil.rmtree(work, ignore_errors=True)
 
     print(f"{args.rounds} interleaved rounds; medians, and every run's longest turn of the event loop; "
           f"{'a session bus of its own for every start' if BUSES else 'no session bus'}")
@@ -1207,7 +1211,6 @@ def main():
                     results[first] if build != first else None, watched[build] if args.watcher else None)
     for other in args.build[1:]:
         print_moved(first, other, results)
-    shutil.rmtree(work, ignore_errors=True)
     print(f"targets: {'all met' if not misses else 'missed: ' + ', '.join(misses)}")
     return 1 if misses else 0
 
