@@ -1,17 +1,25 @@
 #!/usr/bin/env python3
 """The start probe: the client's login page and its restored start against a bare Qt window.
 
-Runs under an X server with a window manager (xvfb-run -a -s "-screen 0 1920x1080x24" sh -c
-"openbox & python3 bench/start_probe.py"), with xdotool and openssl installed, as root, on a build
-folder that holds moss_tally, moss_service, bench_bare_window, bench_saved_session and
-bench_stall_probe (cmake --build build-release --target moss_tally moss_service bench_bare_window
-bench_saved_session bench_stall_probe). The service runs over TLS with a certificate authority of
-the probe's own, which the client trusts through MOSS_TALLY_CA_FILE, as scripts/run starts them.
-Rounds are interleaved (bare, login, beside, restored, year, ...); medians are printed with the
-targets beside them, PASS or FAIL, and the probe exits 1 on a miss. Several build folders
-(--build A B) take turns within each round, so that a change is measured against its base under the
-same load on the machine; the targets are checked on the last one. Every build's programs and
-libraries are read once first, so that all are as warm in the page cache as an installed program.
+    sudo python3 bench/start_probe.py [--build build-release [...]] [--rounds 8] [--wm both]
+        [--bus own] [--watcher] [--records 100000] [--mappings N] [--shots DIR]
+
+Runs as root (it reads the kernel's page tables) with Xvfb, openbox, xprop, xdotool, dbus-daemon
+and openssl installed, on build folders that hold moss_tally, moss_service, bench_bare_window,
+bench_saved_session and bench_stall_probe (cmake --build build-release --target moss_tally
+moss_service bench_bare_window bench_saved_session bench_stall_probe). It starts its own X servers
+(Xvfb, 24 bits, 1920x1080): one without a window manager, where a window maps at once where it
+asks, and one with openbox, which frames and places it; every start gets a session bus of its own
+(a dbus-daemon of the system's session configuration, started before it as a desktop's runs), and
+a client beside the measured one shares the measured one's bus. The service runs over TLS with a
+certificate authority of the probe's own, which the client trusts through MOSS_TALLY_CA_FILE, as
+scripts/run starts them. Rounds are interleaved (per build: without a window manager the bare
+window and the login page; under openbox the bare window, login, beside, restored, year); medians
+are printed with the targets beside them, PASS or FAIL, and the probe exits 1 on a miss. Several
+build folders (--build A B) take turns within each round, so that a change is measured against
+its base under the same load on the machine; the targets are checked on the last one, and its
+login page is held to the first one's of the same rounds. Every build's programs and libraries are
+read once first, so that all are as warm in the page cache as an installed program.
 
 Per start:
 - painted: from the process's start to the first read of the X server's screen that shows the
@@ -20,7 +28,10 @@ Per start:
   whole screen is read over shared memory (MIT-SHM) again and again from the start, with nothing
   looked up before or between the reads (the window is looked up once it has painted); the root
   window is a grey no page draws in, and what the screen showed of the colour before the start
-  (another client beside it) is not counted;
+  (another client beside it) is not counted. With --watcher, each round also starts the bare window
+  and the login page once more under an outside watcher (bench/paint_watch.py: a program of its
+  own, woken by the X server's reports of what changed on the screen, reading only that, with
+  nothing preloaded into the client), and the probe's medians are held to the watcher's;
 - memory: the process's resident pages as a machine that runs nothing but the client counts them,
   once the start has settled (a second without a new log line or a turn of the event loop, at
   most 6 s): each page is divided among the processes of the client's group that map it (the
@@ -38,16 +49,20 @@ Per start:
   and to the settled page are printed for every run;
 - first touch: once the login page has settled, its ground is clicked and a digit typed; the
   longest turn of the event loop until the process is quiet again and the memory then are printed;
-- first taps: once a restored start has settled, one tab is clicked (AI on the empty account, 记账
-  on the account with a year of records, --records of them) and the longest turn of the event loop
-  until the process is quiet again is printed for every run;
+- first taps: once a restored start has settled, one tab is clicked and the longest turn of the
+  event loop until the process is quiet again is printed for every run: AI on the empty account;
+  on the account with a year of records (--records of them), the statistics are first switched to
+  the year (its period menu, then 按年), and 记账 is tapped once that has been quiet for a second,
+  as a user would, whether or not the year's records have all come by then;
 - restored start: the requests sent (from the log) and any sent more than once.
 
-Targets (the login page against the bare window of the same rounds): the login page paints within
-2x the bare window and holds at most 42 MiB after the first click and key; beside another client
-its memory is the same (within 0.5 MiB); the restored home paints within 250 ms and holds at most
-50 MiB (medians); in every run no turn of the event loop of the first click and key on the login
-page, of a restored start up to the settled home, or of the first tap is over 50 ms.
+Targets (the login page against the bare window of the same rounds, with and without a window
+manager): the login page paints within 2x the bare window, and within the first build's time when
+several are measured; under openbox it holds at most 42 MiB after the first click and key; beside
+another client its memory is the same (within 0.5 MiB); the restored home paints within 250 ms and
+holds at most 50 MiB (medians); in every run no turn of the event loop of the first click and key
+on the login page, of a restored start up to the settled home, or of the first tap is over 50 ms;
+with --watcher, the probe's painted medians are within 10 % of the outside watcher's.
 """
 
 import argparse
@@ -58,6 +73,7 @@ import json
 import os
 import re
 import shutil
+import signal
 import socket
 import ssl
 import sqlite3
@@ -96,24 +112,37 @@ class Output:
 
 # The starts of each round: the floor, the login page, the login page again with another client
 # running beside it, the restored home of an empty account and that of an account with a year of
-# records.
+# records. Without a window manager, only the floor and the login page.
 KINDS = ("bare", "login", "beside", "restored", "year")
-# The tab tapped first once a restored start has settled.
+WINDOW_MANAGERS = ("none", "openbox")
+KINDS_UNDER = {"none": ("bare", "login"), "openbox": KINDS}
+# What is done once a start has settled, in turn: the login page is touched (a click on its ground,
+# then a key); the empty account's home is tapped on AI; the home with a year of records is
+# switched to the year's statistics and then tapped on 记账.
+ACTIONS = {"login": ("touched",), "beside": ("touched",), "restored": ("tapped",),
+           "year": ("period menu", "year view", "tapped")}
 TAPS = {"restored": "AI", "year": "记账"}
-# The login page is touched once it has settled: a click on the window, then a key.
-TOUCHED = ("login", "beside")
 TARGETS = {
-    "login": (("painted x", 2.0, "x the bare window"), ("memory touched", 42.0, "MiB"), ("touch", 50.0, "ms")),
-    "beside": (("same", 0.5, "MiB"), ("touch", 50.0, "ms")),
-    "restored": (("painted", 250.0, "ms"), ("memory", 50.0, "MiB"), ("turn", 50.0, "ms"), ("tap", 50.0, "ms")),
-    "year": (("turn", 50.0, "ms"), ("tap", 50.0, "ms")),
+    ("none", "login"): (("painted x", 2.0, "x the bare window"), ("painted base", 1.0, "x the first build's")),
+    ("openbox", "login"): (("painted x", 2.0, "x the bare window"), ("painted base", 1.0, "x the first build's"),
+                           ("memory touched", 42.0, "MiB"), ("touch", 50.0, "ms")),
+    ("openbox", "beside"): (("same", 0.5, "MiB"), ("touch", 50.0, "ms")),
+    ("openbox", "restored"): (("painted", 250.0, "ms"), ("memory", 50.0, "MiB"), ("turn", 50.0, "ms"),
+                              ("tap", 50.0, "ms")),
+    ("openbox", "year"): (("turn", 50.0, "ms"), ("tap", 50.0, "ms")),
 }
-TARGET_NAMES = {"painted x": "painted", "painted": "painted (median)", "memory": "memory (median)",
+TARGET_NAMES = {"painted x": "painted", "painted base": "painted (medians of the same rounds)",
+                "painted": "painted (median)", "memory": "memory (median)",
                 "memory touched": "memory after the first click and key (median)",
                 "same": "memory, before and after the first key, apart from the login page's alone (medians)",
                 "turn": "longest turn of the event loop to the settled page (every run)",
                 "tap": "longest turn of the first tap (every run)",
-                "touch": "longest turn of the first click and key (every run)"}
+                "touch": "longest turn of the first click and key (every run)",
+                "watcher": "painted, apart from the outside watcher's (medians)"}
+# The probe's painted times against the outside watcher's (bench/paint_watch.py, --watcher), each
+# the median of its own starts of the same rounds: at most this far apart.
+WATCHER_APART = 0.10
+SCREEN_SIZE = "1920x1080x24"
 # Where the login page is clicked, from the window's top left: the page's ground above its fields.
 TOUCH_AT = (40, 40)
 # Where the client beside the measured one stands (it does not cover the measured one's window).
@@ -128,7 +157,13 @@ PAINTED = {"bare": (0x000000, 30), "login": (0x2E7D4F, 10000), "beside": (0x2E7D
 # from the window's middle, and from its bottom edge.
 TAB_CENTRE = {"记账": -143, "AI": 19}
 TAB_FOOT = 39
+# The statistics tab's period pill (it names the period shown, 周 at first), from the window's top
+# left, and the year's entry of the menu it opens.
+PERIOD_PILL = (60, 135)
+YEAR_ENTRY = (62, 295)
 YEAR_PHONE = "13800138001"
+# Every start has a session bus of its own (--bus none: no bus at all).
+BUSES = True
 STALL_PROBE = None
 
 
@@ -160,7 +195,7 @@ class XScreen:
     """Reads the X server's screen (the root window) as 32-bit BGRX pixels: the whole screen at once
     over shared memory (MIT-SHM), or a rectangle of it."""
 
-    def __init__(self):
+    def __init__(self, display):
         self.x11 = ctypes.CDLL(ctypes.util.find_library("X11"))
         self.x11.XOpenDisplay.restype = ctypes.c_void_p
         self.x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
@@ -180,9 +215,9 @@ class XScreen:
         self.x11.XSetWindowBackground.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong]
         self.x11.XClearWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
         self.x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
-        self.display = self.x11.XOpenDisplay(None)
+        self.display = self.x11.XOpenDisplay(display.encode())
         if not self.display:
-            sys.exit("cannot open the X display")
+            sys.exit(f"cannot open the X display {display}")
         self.root = self.x11.XDefaultRootWindow(self.display)
         number = self.x11.XDefaultScreen(self.display)
         self.width = self.x11.XDisplayWidth(self.display, number)
@@ -246,6 +281,66 @@ class XScreen:
         return data
 
 
+class XServer:
+    """An X server of the probe's own (Xvfb, 24 bits), with openbox as its window manager or with
+    none: a window then maps at once, undecorated, where the client asks."""
+
+    def __init__(self, wm):
+        self.wm = wm
+        read, write = os.pipe()
+        self.process = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", SCREEN_SIZE,
+                                         "-nolisten", "tcp"], pass_fds=(write,),
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write)
+        number = b""
+        while not number.endswith(b"\n"):
+            chunk = os.read(read, 16)
+            if not chunk:
+                sys.exit("Xvfb did not start")
+            number += chunk
+        os.close(read)
+        self.pid = self.process.pid
+        self.env = {"DISPLAY": ":" + number.decode().strip()}
+        self.manager = None
+        if wm == "openbox":
+            self.manager = subprocess.Popen(["openbox", "--sm-disable"], env=dict(os.environ, **self.env),
+                                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            deadline = time.monotonic() + 20
+            while "window id" not in subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
+                                                    env=dict(os.environ, **self.env), stdout=subprocess.PIPE,
+                                                    stderr=subprocess.DEVNULL, text=True).stdout:
+                if time.monotonic() > deadline:
+                    self.stop()
+                    sys.exit("openbox did not start")
+                time.sleep(0.05)
+        self.screen = XScreen(self.env["DISPLAY"])
+
+    def stop(self):
+        for process in (self.manager, self.process):
+            if process:
+                stop(process)
+
+
+class SessionBus:
+    """A session bus of its own (dbus-daemon with the system's session configuration), as a
+    desktop runs one before it starts a program; what the bus started on demand (the
+    accessibility bus, say) ends with it."""
+
+    def __init__(self):
+        env = {k: v for k, v in os.environ.items() if k not in ("LD_PRELOAD", "DBUS_SESSION_BUS_ADDRESS")}
+        printed = subprocess.run(["dbus-daemon", "--session", "--fork", "--nopidfile", "--print-address=1",
+                                  "--print-pid=1"], env=env, stdout=subprocess.PIPE, text=True, check=True)
+        self.address, pid = printed.stdout.split()[:2]
+        self.pid = int(pid)
+
+    def stop(self):
+        for pid in [*children_of(self.pid), self.pid]:
+            try:
+                os.kill(pid, signal.SIGTERM)
+            except OSError:
+                pass
+
+
 def colour_count(data, rgb):
     """How many 32-bit BGRX pixels of `data` are exactly `rgb` (the X byte is the server's padding, 0
     or 255)."""
@@ -253,13 +348,13 @@ def colour_count(data, rgb):
     return data.count(bgr + b"\x00") + data.count(bgr + b"\xff")
 
 
-def window_of(pid):
+def window_of(pid, env):
     """The geometry (x, y, width, height) of the process's visible window, or None."""
-    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)],
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)], env=env,
                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True).stdout.split()
     if not found:
         return None
-    shell = subprocess.run(["xdotool", "getwindowgeometry", "--shell", found[0]],
+    shell = subprocess.run(["xdotool", "getwindowgeometry", "--shell", found[0]], env=env,
                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True).stdout
     values = dict(line.split("=", 1) for line in shell.split() if "=" in line)
     if not {"X", "Y", "WIDTH", "HEIGHT"} <= values.keys():
@@ -332,23 +427,6 @@ def children_of(pid):
     return found
 
 
-def x_server():
-    """The process of the X server of DISPLAY (Xvfb or Xorg started with that display's number)."""
-    display = os.environ.get("DISPLAY", "").split(".")[0]
-    display = display[display.index(":"):] if ":" in display else display
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/cmdline", "rb") as f:
-                argv = [a.decode(errors="replace") for a in f.read().split(b"\0") if a]
-        except OSError:
-            continue
-        if argv and os.path.basename(argv[0]) in ("Xvfb", "Xorg", "X") and display in argv[1:]:
-            return int(entry)
-    return None
-
-
 def vmas(pid):
     """The process's mappings as (start, end, name, file identity); the identity (device and
     inode) is None for anonymous memory."""
@@ -385,7 +463,7 @@ def frames(pid, only=None):
     return found
 
 
-def memory_mib(pid):
+def memory_mib(pid, server):
     """The client's memory as a machine that runs nothing but the client counts it: each resident
     page of the process is divided among the processes of its group that map it (the client, the
     helper processes it started and the X server, which holds the MIT-SHM images of its windows), as
@@ -395,7 +473,7 @@ def memory_mib(pid):
     tables are not readable (not root)."""
     try:
         own = frames(pid)
-        members = [m for m in [pid, *children_of(pid), x_server()] if m is not None]
+        members = [pid, *children_of(pid), server]
         group = {}
         for member in members:
             try:
@@ -467,20 +545,20 @@ def settle(out, probe_file, most):
         time.sleep(0.1)
 
 
-def found_window(pid, most=5.0):
+def found_window(pid, env, most=5.0):
     """The geometry of the process's window, looked up until it is found (at most `most` seconds)."""
     deadline = time.monotonic() + most
     while time.monotonic() < deadline:
-        geometry = window_of(pid)
+        geometry = window_of(pid, env)
         if geometry is not None:
             return geometry
         time.sleep(0.02)
     return None
 
 
-def counted_memory(pid):
+def counted_memory(pid, server):
     """memory_mib without the probe's own library, which is no part of the client."""
-    counted = memory_mib(pid)
+    counted = memory_mib(pid, server)
     if counted is None:
         sys.exit("the page tables are not readable (/proc/<pid>/pagemap): run the probe as root")
     memory, per_name = counted
@@ -488,7 +566,27 @@ def counted_memory(pid):
     return memory, per_name
 
 
-def run_once(screen, command, env, kind, shots=None, tap=None, touch=None):
+def run_once(server, command, env, kind, shots=None, actions=(), bus=None):
+    """One start of `command` on `server` (an XServer), timed and counted as the module's
+    docstring says; `actions` are (name, action) pairs done in turn on the settled window, each
+    timed by the longest turn of the event loop until the process is quiet again. The start has a
+    session bus of its own unless `bus` (a SessionBus another start shares) is given, or the probe
+    runs without buses."""
+    screen = server.screen
+    env = dict(env, **server.env)
+    own_bus = SessionBus() if bus is None and BUSES else None
+    if bus or own_bus:
+        env["DBUS_SESSION_BUS_ADDRESS"] = (bus or own_bus).address
+    else:
+        env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+    try:
+        return _run_once(server, screen, command, env, kind, shots, actions)
+    finally:
+        if own_bus:
+            own_bus.stop()
+
+
+def _run_once(server, screen, command, env, kind, shots, actions):
     probe_file = None
     if STALL_PROBE:
         probe_file = tempfile.mktemp(prefix="stalls_", suffix=".txt")
@@ -511,7 +609,7 @@ def run_once(screen, command, env, kind, shots=None, tap=None, touch=None):
             painted = read - start
             break
         time.sleep(0.002)
-    geometry = found_window(process.pid)
+    geometry = found_window(process.pid, env)
     if shots and geometry is not None and painted is not None:
         save_png(shots + f"_{kind}.png", cut(data, screen.width, geometry), geometry[2], geometry[3])
     # Settled: a second without a new line or a turn of the event loop, at most 6 s after the page
@@ -525,26 +623,24 @@ def run_once(screen, command, env, kind, shots=None, tap=None, touch=None):
                            "".join(line for _, line in out.lines[-20:]))
     pss, uss = rollup_mib(process.pid)
     shares = mapping_mib(process.pid)
-    memory, per_name = counted_memory(process.pid)
+    memory, per_name = counted_memory(process.pid, server.pid)
     objects, fonts, screen_libraries = mapped(process.pid)
     turns = turns_between(probe_file, start, settled) if probe_file else []
-    tapped = touched = memory_touched = None
-
-    def act(action, name):
-        """Does `action` on the window, waits until the process is quiet again and answers the
-        longest turn of its event loop since."""
+    acted = {}
+    memory_touched = None
+    for name, action in actions:
+        if geometry is None:
+            break
+        # The action on the window; then the process is left until it is quiet again, and the
+        # longest turn of its event loop since is the action's.
         began = time.monotonic()
-        action(geometry)
+        action(geometry, env)
         settle(out, probe_file, 6)
         if shots:
             save_png(shots + f"_{kind}_{name}.png", screen.grab(*geometry), geometry[2], geometry[3])
-        return longest(turns_between(probe_file, began, time.monotonic()))
-
-    if tap and geometry is not None:
-        tapped = act(tap, "tapped")
-    if touch and geometry is not None:
-        touched = act(touch, "touched")
-        memory_touched = counted_memory(process.pid)[0]
+        acted[name] = longest(turns_between(probe_file, began, time.monotonic()))
+        if name == "touched":
+            memory_touched = counted_memory(process.pid, server.pid)[0]
     stop(process)
     if probe_file and os.path.exists(probe_file):
         os.unlink(probe_file)
@@ -562,7 +658,8 @@ def run_once(screen, command, env, kind, shots=None, tap=None, touch=None):
     return {"painted": painted, "memory": memory, "pss": pss, "uss": uss, "shares": shares,
             "objects": len(objects), "fonts": fonts, "screen": screen_libraries, "sent": sent,
             "turn_painted": longest([t for t in turns if painted is None or t[0] < painted]),
-            "turn_settled": longest(turns), "turns": turns, "tapped": tapped, "touched": touched,
+            "turn_settled": longest(turns), "turns": turns, "tapped": acted.get("tapped"),
+            "year_view": acted.get("year view"), "touched": acted.get("touched"),
             "memory_touched": memory_touched}
 
 
@@ -591,12 +688,12 @@ def save_png(path, data, w, h):
                 chunk(b"IDAT", zlib.compress(bytes(rows))) + chunk(b"IEND", b""))
 
 
-def measured(screen, command, env, kind, shots=None, tap=None, touch=None):
+def measured(server, command, env, kind, shots=None, actions=(), bus=None):
     """run_once, tried again (at most twice) when the program ended early, as it does when a busy
     machine's X server refuses a connection for a moment."""
     for attempt in range(3):
         try:
-            return run_once(screen, command, env, kind, shots, tap, touch)
+            return run_once(server, command, env, kind, shots, actions, bus)
         except RuntimeError as e:
             print(f"retrying: {e}", file=sys.stderr)
     sys.exit("the program kept ending before it was measured")
@@ -741,19 +838,34 @@ def seed_year(data_dir, phone, count):
     db.close()
 
 
-def tap_tab(geometry, tab):
+def tap_tab(geometry, env, tab):
     """Clicks the tab named `tab` of the home's tab bar in the window at `geometry`."""
     x, y, width, height = geometry
     subprocess.run(["xdotool", "mousemove", str(x + width // 2 + TAB_CENTRE[tab]), str(y + height - TAB_FOOT),
-                    "click", "1"], check=True)
+                    "click", "1"], env=env, check=True)
 
 
-def touch_login(geometry):
+def open_period_menu(geometry, env):
+    """Opens the period menu of the statistics tab of the home in the window at `geometry` (a
+    click on its period pill)."""
+    x, y, _, _ = geometry
+    subprocess.run(["xdotool", "mousemove", str(x + PERIOD_PILL[0]), str(y + PERIOD_PILL[1]), "click", "1"],
+                   env=env, check=True)
+
+
+def choose_year(geometry, env):
+    """Chooses the year in the open period menu of the home in the window at `geometry`."""
+    x, y, _, _ = geometry
+    subprocess.run(["xdotool", "mousemove", str(x + YEAR_ENTRY[0]), str(y + YEAR_ENTRY[1]), "click", "1"],
+                   env=env, check=True)
+
+
+def touch_login(geometry, env):
     """Clicks the login page's ground in the window at `geometry`, then types a digit (into the
     field that has the focus)."""
     x, y, _, _ = geometry
     subprocess.run(["xdotool", "mousemove", str(x + TOUCH_AT[0]), str(y + TOUCH_AT[1]), "click", "1", "key", "1"],
-                   check=True)
+                   env=env, check=True)
 
 
 def steady_count(screen, colour, most=2.0):
@@ -770,11 +882,16 @@ def steady_count(screen, colour, most=2.0):
     return count
 
 
-def start_beside(screen, command, env):
-    """Another client, on the login page of a home of its own, beside where the measured one stands;
-    returned once its page has painted and it has been quiet for a second."""
+def start_beside(server, command, env, bus):
+    """Another client, on the login page of a home of its own, beside where the measured one stands
+    (on the same session bus); returned once its page has painted and it has been quiet for a
+    second."""
+    screen = server.screen
     colour, least = PAINTED["login"]
     least += steady_count(screen, colour)
+    env = dict(env, **server.env)
+    if bus:
+        env["DBUS_SESSION_BUS_ADDRESS"] = bus.address
     process = subprocess.Popen([*command, "-qwindowgeometry", BESIDE_GEOMETRY], env=env,
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     deadline = time.monotonic() + 20
@@ -806,19 +923,45 @@ def median_shares(rows):
             for name in names}
 
 
-def print_build(build, results, mappings, check=None):
-    """The figures of one build folder; with `check` (a list), each target's line is printed with
-    PASS or FAIL and a miss is appended to it."""
+def print_build(build, results, mappings, check=None, base=None, watched=None):
+    """The figures of one build folder (`results` by window manager, then by kind); with `check`
+    (a list), each target's line is printed with PASS or FAIL and a miss is appended to it. `base`
+    is the first build's results when this is another build of the same rounds; `watched` the
+    outside watcher's times of this build's starts (by window manager, then kind), if it ran."""
     print(f"build: {build}")
+    for wm in results:
+        print(f"  window manager: {wm}")
+        print_section(wm, results[wm], mappings, check, base[wm] if base else None,
+                      watched[wm] if watched else None)
+    restored = results.get("openbox", {}).get("restored")
+    if restored:
+        sent = restored[-1]["sent"]
+        repeated = sorted({s for s in sent if sent.count(s) > 1})
+        print(f"restored start: {len(sent)} requests; sent more than once: {', '.join(repeated) or 'none'}")
+        for s in sent:
+            print(f"  {s}")
+
+
+def spread(values, scale=1000, digits=0):
+    """`values` (None left out) as "median (least-most)"."""
+    values = [v * scale for v in values if v is not None]
+    if not values:
+        return "-"
+    return f"{statistics.median(values):.{digits}f} ({min(values):.{digits}f}-{max(values):.{digits}f})"
+
+
+def print_section(wm, results, mappings, check, base, watched):
     bare_painted = median(r["painted"] for r in results["bare"])
     bare_memory = median(r["memory"] for r in results["bare"])
-    for kind in KINDS:
+    for kind in KINDS_UNDER[wm]:
         rows = results[kind]
         painted = median(r["painted"] for r in rows)
         memory = median(r["memory"] for r in rows)
         print(f"{kind:9} painted {painted * 1000:6.0f} ms ({painted / bare_painted:4.2f}x)  "
               f"memory {memory:5.1f} MiB ({memory / bare_memory:4.2f}x)  PSS {median(r['pss'] for r in rows):5.1f}  "
               f"USS {median(r['uss'] for r in rows):5.1f} MiB  shared objects {median(r['objects'] for r in rows):.0f}")
+        runs = " ".join(f"{r['painted'] * 1000:.0f}" if r["painted"] is not None else "-" for r in rows)
+        print(f"          painted, every run: {runs} ms")
         settled = [r["turn_settled"] * 1000 for r in rows]
         print(f"          longest turn of the event loop: to the first paint "
               f"{max(r['turn_painted'] for r in rows) * 1000:4.0f} ms, to the settled page "
@@ -828,12 +971,16 @@ def print_build(build, results, mappings, check=None):
             if over:
                 when = f"; painted at {r['painted'] * 1000:.0f}" if r["painted"] is not None else ""
                 print(f"          turns over 50 ms (start+length, ms after the start): {' '.join(over)}{when}")
+        views = [r["year_view"] * 1000 for r in rows if r.get("year_view") is not None]
+        if views:
+            print(f"          switch to the year: longest turn {' '.join(f'{t:.0f}' for t in views)} ms")
         taps = [r["tapped"] * 1000 for r in rows if r["tapped"] is not None]
         if kind in TAPS:
-            print(f"          first tap on {TAPS[kind]}: longest turn {' '.join(f'{t:.0f}' for t in taps)} ms")
+            after = " after the year view" if "year view" in ACTIONS[kind] else ""
+            print(f"          first tap on {TAPS[kind]}{after}: longest turn {' '.join(f'{t:.0f}' for t in taps)} ms")
         touches = [r["touched"] * 1000 for r in rows if r.get("touched") is not None]
         touched_memory = median(r.get("memory_touched") for r in rows)
-        if kind in TOUCHED:
+        if "touched" in ACTIONS.get(kind, ()) and wm == "openbox":
             print(f"          first click and key: longest turn {' '.join(f'{t:.0f}' for t in touches)} ms; "
                   f"memory after them {touched_memory:5.1f} MiB (before {memory:5.1f})")
         same = float("nan")
@@ -843,14 +990,23 @@ def print_build(build, results, mappings, check=None):
                        abs(touched_memory - median(r.get("memory_touched") for r in alone)))
         figures = {"painted x": painted / bare_painted, "painted": painted * 1000, "memory": memory,
                    "memory touched": touched_memory, "same": same,
+                   "painted base": painted / median(r["painted"] for r in base[kind]) if base else None,
                    "turn": max(settled, default=float("nan")),
                    "tap": max(taps, default=float("nan")) if len(taps) == len(rows) else float("nan"),
                    "touch": max(touches, default=float("nan")) if len(touches) == len(rows) else float("nan")}
-        for what, target, unit in TARGETS.get(kind, ()):
+        targets = list(TARGETS.get((wm, kind), ()))
+        if watched and kind in watched:
+            outside = median(watched[kind])
+            print(f"          outside watcher: painted {spread(watched[kind])} ms")
+            figures["watcher"] = abs(painted / outside - 1.0)
+            targets.append(("watcher", WATCHER_APART, "(a share)"))
+        for what, target, unit in targets:
             figure = figures[what]
+            if figure is None:
+                continue  # a target against the first build, on the first build itself
             verdict = "PASS" if figure <= target else "FAIL"  # a figure that is missing (nan) fails
             if verdict == "FAIL" and check is not None:
-                check.append(f"{kind} {what}")
+                check.append(f"{wm} {kind} {what}")
             print(f"          target: {kind} {TARGET_NAMES[what]} at most {target:g} {unit}: {figure:.2f} "
                   f"{verdict if check is not None else ''}")
         last = rows[-1]
@@ -864,21 +1020,17 @@ def print_build(build, results, mappings, check=None):
     if any(r["painted"] is None for kind in results for r in results[kind]):
         print("some starts never painted their page's own content (counted as a miss)")
         if check is not None:
-            check.append("unpainted starts")
-    sent = results["restored"][-1]["sent"]
-    repeated = sorted({s for s in sent if sent.count(s) > 1})
-    print(f"restored start: {len(sent)} requests; sent more than once: {', '.join(repeated) or 'none'}")
-    for s in sent:
-        print(f"  {s}")
+            check.append(f"{wm} unpainted starts")
 
 
 def print_moved(base, other, results, threshold=0.1):
     """The mappings whose median counted memory or USS differs by more than threshold MiB between
-    two builds."""
+    two builds (under the window manager)."""
     print(f"moved from {base} to {other} (MiB; counted, USS, dirty):")
-    for kind in KINDS[1:]:
-        before = median_shares(results[base][kind])
-        after = median_shares(results[other][kind])
+    wm = "openbox" if "openbox" in results[base] else "none"
+    for kind in KINDS_UNDER[wm][1:]:
+        before = median_shares(results[base][wm][kind])
+        after = median_shares(results[other][wm][kind])
         for name in sorted(set(before) | set(after),
                            key=lambda n: -abs(after.get(n, [0] * 4)[3] - before.get(n, [0] * 4)[3])):
             b = before.get(name, [0.0] * 4)
@@ -905,9 +1057,10 @@ def warm(folders):
 
 
 def stall_probe(builds):
-    """The stall probe library of the first build folder that has one (it depends on Qt alone, so
-    one build's serves every build's client)."""
-    for folder in builds:
+    """The stall probe library of the last build folder that has one (it links nothing, so one
+    build's serves every build's client; an older build's linked Qt Core, which it would load into a
+    client that loads Qt itself later)."""
+    for folder in reversed(list(builds)):
         for sub in ("lib", "bin", "bench"):
             path = os.path.abspath(os.path.join(folder, sub, "libbench_stall_probe.so"))
             if os.path.exists(path):
@@ -915,23 +1068,56 @@ def stall_probe(builds):
     return None
 
 
+def watched_time(server, command, env, kind):
+    """The time the outside watcher (bench/paint_watch.py, a program of its own) takes for one start
+    of `command` to paint its page, with a session bus of its own as the probe's starts have and
+    nothing preloaded into it. None when it never painted."""
+    colour, least = PAINTED[kind]
+    least += steady_count(server.screen, colour)
+    env = dict(env, **server.env)
+    env.pop("LD_PRELOAD", None)
+    bus = SessionBus() if BUSES else None
+    if bus:
+        env["DBUS_SESSION_BUS_ADDRESS"] = bus.address
+    else:
+        env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+    watcher = os.path.join(os.path.dirname(os.path.abspath(__file__)), "paint_watch.py")
+    try:
+        done = subprocess.run([sys.executable, watcher, "--colour", f"{colour:06X}", "--least", str(least), "--",
+                               *command], env=env, stdout=subprocess.PIPE, text=True)
+    finally:
+        if bus:
+            bus.stop()
+    first = done.stdout.split("\n", 1)[0]
+    return float(first.split()[0]) / 1000 if first.endswith(" ms") else None
+
+
 def main():
-    global STALL_PROBE
+    global STALL_PROBE, BUSES
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", nargs="+", default=["build-release"],
-                        help="the build folder(s) (default build-release); several take turns in each round. "
-                             "FOLDER:NAME=VALUE,NAME=VALUE runs that folder's programs with more environment "
-                             "(an experiment: a fontconfig file, a malloc tunable)")
+                        help="the build folder(s) (default build-release); several take turns in each round, and "
+                             "the last is held to the first's login paint. FOLDER:NAME=VALUE,NAME=VALUE runs that "
+                             "folder's programs with more environment (an experiment: a fontconfig file, a malloc "
+                             "tunable)")
     parser.add_argument("--rounds", type=int, default=8)
+    parser.add_argument("--wm", choices=("both", "none", "openbox"), default="both",
+                        help="time the starts without a window manager, under openbox, or both (default)")
+    parser.add_argument("--bus", choices=("own", "none"), default="own",
+                        help="a session bus of its own for every start (default), or none at all")
+    parser.add_argument("--watcher", action="store_true",
+                        help="also time the bare window and the login page by the outside watcher "
+                             "(bench/paint_watch.py), a start of each per round, and hold the probe to it")
     parser.add_argument("--records", type=int, default=100_000,
                         help="records of the year of the account whose first tap is on 记账 (default 100,000)")
     parser.add_argument("--mappings", type=int, default=0, help="print the N largest mappings of each start")
     parser.add_argument("--shots", help="save what each start showed when it counted as painted under this folder")
     args = parser.parse_args()
-    if not os.environ.get("DISPLAY"):
-        sys.exit("no DISPLAY: run under xvfb-run")
+    # Stopped from outside, the probe still stops its X servers, service and buses.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit("stopped"))
+    BUSES = args.bus == "own"
+    managers = WINDOW_MANAGERS if args.wm == "both" else (args.wm,)
 
-    screen = XScreen()
     work = tempfile.mkdtemp(prefix="start_probe_")
     data_dir = os.path.join(work, "service")
     os.makedirs(data_dir)
@@ -945,9 +1131,14 @@ def main():
         sys.exit("no libbench_stall_probe.so in the build folders (cmake --build <build> --target bench_stall_probe)")
     warm(folders.values())
     service_bin = os.path.join(folders[args.build[0]], "bin")
-    service, base, ca_file = start_service(service_bin, data_dir)
-    results = {build: {kind: [] for kind in KINDS} for build in args.build}
+    servers = {}
+    service = None
+    results = {build: {wm: {kind: [] for kind in KINDS_UNDER[wm]} for wm in managers} for build in args.build}
+    watched = {build: {wm: {"bare": [], "login": []} for wm in managers} for build in args.build}
     try:
+        for wm in managers:
+            servers[wm] = XServer(wm)
+        service, base, ca_file = start_service(service_bin, data_dir)
         register(base, data_dir, PHONE)
         register(base, data_dir, YEAR_PHONE)
         # The year is written into the service's database while the service is stopped.
@@ -959,45 +1150,67 @@ def main():
             for build_index, build in enumerate(args.build):
                 common = dict(os.environ, QT_QPA_PLATFORM="xcb", MOSS_TALLY_API_BASE=base,
                               MOSS_TALLY_CA_FILE=ca_file, **extra[build])
+                common.pop("XAUTHORITY", None)
                 bin_dir = os.path.join(folders[build], "bin")
-                shots = os.path.join(args.shots, f"{round_index}_{build_index}") if args.shots else None
-                own = results[build]
-                own["bare"].append(measured(screen, [os.path.join(bin_dir, "bench_bare_window")], common, "bare",
-                                            shots))
-                fresh = os.path.join(work, f"fresh_{round_index}_{build_index}")
-                os.makedirs(fresh)
-                own["login"].append(measured(screen, [os.path.join(bin_dir, "moss_tally")],
-                                             dict(common, MOSS_TALLY_HOME=fresh), "login", shots,
-                                             touch=touch_login))
-                fresh_beside = os.path.join(work, f"beside_{round_index}_{build_index}")
-                neighbour_home = os.path.join(work, f"neighbour_{round_index}_{build_index}")
-                os.makedirs(fresh_beside)
-                os.makedirs(neighbour_home)
-                neighbour = start_beside(screen, [os.path.join(bin_dir, "moss_tally")],
-                                         dict(common, MOSS_TALLY_HOME=neighbour_home))
-                try:
-                    own["beside"].append(measured(screen, [os.path.join(bin_dir, "moss_tally")],
-                                                  dict(common, MOSS_TALLY_HOME=fresh_beside), "beside", shots,
-                                                  touch=touch_login))
-                finally:
-                    stop(neighbour)
-                for kind, phone in (("restored", PHONE), ("year", YEAR_PHONE)):
-                    restored = os.path.join(work, f"{kind}_{round_index}_{build_index}")
-                    signed_in_home(bin_dir, base, restored, phone)
-                    own[kind].append(measured(screen, [os.path.join(bin_dir, "moss_tally")],
-                                              dict(common, MOSS_TALLY_HOME=restored), kind, shots,
-                                              lambda geometry, tab=TAPS[kind]: tap_tab(geometry, tab)))
+                client = [os.path.join(bin_dir, "moss_tally")]
+                for wm in managers:
+                    server = servers[wm]
+                    shots = (os.path.join(args.shots, f"{round_index}_{build_index}_{wm}") if args.shots else None)
+                    own = results[build][wm]
+                    bare = [os.path.join(bin_dir, "bench_bare_window")]
+                    own["bare"].append(measured(server, bare, common, "bare", shots))
+                    fresh = os.path.join(work, f"fresh_{round_index}_{build_index}_{wm}")
+                    os.makedirs(fresh)
+                    touch = (("touched", touch_login),) if wm == "openbox" else ()
+                    own["login"].append(measured(server, client, dict(common, MOSS_TALLY_HOME=fresh), "login", shots,
+                                                 touch))
+                    if args.watcher:
+                        watched[build][wm]["bare"].append(watched_time(server, bare, common, "bare"))
+                        again = os.path.join(work, f"watched_{round_index}_{build_index}_{wm}")
+                        os.makedirs(again)
+                        watched[build][wm]["login"].append(
+                            watched_time(server, client, dict(common, MOSS_TALLY_HOME=again), "login"))
+                    if "beside" not in KINDS_UNDER[wm]:
+                        continue
+                    fresh_beside = os.path.join(work, f"beside_{round_index}_{build_index}")
+                    neighbour_home = os.path.join(work, f"neighbour_{round_index}_{build_index}")
+                    os.makedirs(fresh_beside)
+                    os.makedirs(neighbour_home)
+                    # Both clients on one desktop: one session bus.
+                    bus = SessionBus() if BUSES else None
+                    neighbour = start_beside(server, client, dict(common, MOSS_TALLY_HOME=neighbour_home), bus)
+                    try:
+                        own["beside"].append(measured(server, client, dict(common, MOSS_TALLY_HOME=fresh_beside),
+                                                      "beside", shots, touch, bus))
+                    finally:
+                        stop(neighbour)
+                        if bus:
+                            bus.stop()
+                    for kind, phone in (("restored", PHONE), ("year", YEAR_PHONE)):
+                        restored = os.path.join(work, f"{kind}_{round_index}_{build_index}")
+                        signed_in_home(bin_dir, base, restored, phone)
+                        steps = {"tapped": lambda geometry, env, tab=TAPS[kind]: tap_tab(geometry, env, tab),
+                                 "period menu": open_period_menu, "year view": choose_year}
+                        own[kind].append(measured(server, client, dict(common, MOSS_TALLY_HOME=restored), kind, shots,
+                                                  [(name, steps[name]) for name in ACTIONS[kind]]))
     finally:
-        service.terminate()
-        service.wait()
+        if service:
+            service.terminate()
+            service.wait()
+        for server in servers.values():
+            server.stop()
+        shutil.rmtree(work, ignore_errors=True)
 
-    print(f"{args.rounds} interleaved rounds; medians, and every run's longest turn of the event loop")
+    print(f"{args.rounds} interleaved rounds; medians, and every run's longest turn of the event loop; "
+          f"{'a session bus of its own for every start' if BUSES else 'no session bus'}")
     misses = []
+    first = args.build[0]
     for build in args.build:
-        print_build(build, results[build], args.mappings, misses if build == args.build[-1] else None)
+        last = build == args.build[-1]
+        print_build(build, results[build], args.mappings, misses if last else None,
+                    results[first] if build != first else None, watched[build] if args.watcher else None)
     for other in args.build[1:]:
-        print_moved(args.build[0], other, results)
-    shutil.rmtree(work, ignore_errors=True)
+        print_moved(first, other, results)
     print(f"targets: {'all met' if not misses else 'missed: ' + ', '.join(misses)}")
     return 1 if misses else 0
 

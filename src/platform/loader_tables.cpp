@@ -1,8 +1,8 @@
 #include "platform/loader_tables.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
-#include <vector>
 
 #ifdef __linux__
 #include <elf.h>
@@ -24,7 +24,8 @@ struct TableRange {
 
 struct LoaderWalk {
     bool bindNowEverywhere = false;
-    std::vector<TableRange> ranges;
+    std::uintptr_t page = 0;
+    qint64 bytes = 0;
 };
 
 // A pointer of the dynamic section: the loader turns some into addresses as it loads a library,
@@ -45,7 +46,11 @@ bool inReadOnlySegment(const dl_phdr_info* info, std::uintptr_t start, std::uint
     return false;
 }
 
-int collectTables(dl_phdr_info* info, size_t, void* data) {
+// Gives back the whole pages of one library's tables. It runs inside dl_iterate_phdr's walk, where
+// the loader holds its lock: no other thread can unload the library meanwhile, so its ranges are
+// still its own mapping when they are given back (a range kept past the walk could by then belong
+// to whatever was mapped in the unloaded library's place).
+int releaseTablesOf(dl_phdr_info* info, size_t, void* data) {
     auto* walk = static_cast<LoaderWalk*>(data);
     const char* name = info->dlpi_name;
     // The program itself (no name) and the kernel's own object have no file of their own here.
@@ -72,15 +77,37 @@ int collectTables(dl_phdr_info* info, size_t, void* data) {
                   (entry->d_tag == DT_FLAGS && (entry->d_un.d_val & DF_BIND_NOW)) ||
                   (entry->d_tag == DT_FLAGS_1 && (entry->d_un.d_val & DF_1_NOW));
     }
+    // At most three tables: no allocation while the loader's lock is held.
+    std::array<TableRange, 3> ranges;
+    std::size_t count = 0;
     const auto add = [&](ElfW(Addr) at, ElfW(Addr) size) {
         if (!at || !size) return;
         const std::uintptr_t start = tableAddress(at, info->dlpi_addr);
-        if (inReadOnlySegment(info, start, start + size)) walk->ranges.push_back({start, start + size});
+        if (inReadOnlySegment(info, start, start + size)) ranges[count++] = {start, start + size};
     };
     add(rela, relaSize);
     add(rel, relSize);
     // The table of calls bound on first use stays while a call may still be bound by it.
     if (bindNow) add(plt, pltSize);
+
+    // Neighbouring tables (the relocations and those of the calls) are given back as one, so the
+    // page they share goes too.
+    std::sort(ranges.begin(), ranges.begin() + count,
+              [](const TableRange& a, const TableRange& b) { return a.start < b.start; });
+    std::size_t merged = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (merged > 0 && ranges[i].start <= ranges[merged - 1].end)
+            ranges[merged - 1].end = std::max(ranges[merged - 1].end, ranges[i].end);
+        else
+            ranges[merged++] = ranges[i];
+    }
+    for (std::size_t i = 0; i < merged; ++i) {
+        // Whole pages only: the pages a table shares with its neighbours stay.
+        const std::uintptr_t start = (ranges[i].start + walk->page - 1) / walk->page * walk->page;
+        const std::uintptr_t end = ranges[i].end / walk->page * walk->page;
+        if (end > start && madvise(reinterpret_cast<void*>(start), end - start, MADV_DONTNEED) == 0)
+            walk->bytes += qint64(end - start);
+    }
     return 0;
 }
 
@@ -90,29 +117,9 @@ qint64 releaseLoaderTables() {
     LoaderWalk walk;
     const char* bindNow = std::getenv("LD_BIND_NOW");
     walk.bindNowEverywhere = bindNow && *bindNow;
-    dl_iterate_phdr(collectTables, &walk);
-
-    // Neighbouring tables (the relocations and those of the calls) are given back as one, so the
-    // page they share goes too.
-    std::sort(walk.ranges.begin(), walk.ranges.end(),
-              [](const TableRange& a, const TableRange& b) { return a.start < b.start; });
-    std::vector<TableRange> merged;
-    for (const TableRange& range : walk.ranges) {
-        if (!merged.empty() && range.start <= merged.back().end)
-            merged.back().end = std::max(merged.back().end, range.end);
-        else
-            merged.push_back(range);
-    }
-    const std::uintptr_t page = std::uintptr_t(sysconf(_SC_PAGESIZE));
-    qint64 bytes = 0;
-    for (const TableRange& range : merged) {
-        // Whole pages only: the pages a table shares with its neighbours stay.
-        const std::uintptr_t start = (range.start + page - 1) / page * page;
-        const std::uintptr_t end = range.end / page * page;
-        if (end > start && madvise(reinterpret_cast<void*>(start), end - start, MADV_DONTNEED) == 0)
-            bytes += qint64(end - start);
-    }
-    return bytes;
+    walk.page = std::uintptr_t(sysconf(_SC_PAGESIZE));
+    dl_iterate_phdr(releaseTablesOf, &walk);
+    return walk.bytes;
 }
 
 #else

@@ -187,7 +187,9 @@ private slots:
                                                 {"access_token_expire", "2099-01-01 10:00:00"},
                                                 {"refresh_token_expire", "2099-02-01 08:00:00"}}));
         SplashGatePages pages = SplashGatePages::standard();
-        pages.login = [](LoginManager&, const QString& phone) -> QWidget* { return new StandInLogin(phone); };
+        pages.login = [](LoginManager&, const QString& phone, QWidget*) -> QWidget* {
+            return new StandInLogin(phone);
+        };
         QVERIFY(bed_->open(new SplashGate(pages)));
         QTRY_VERIFY(bed_->top<HomePage>());
         QPointer<HomePage> home = bed_->top<HomePage>();

@@ -59,7 +59,9 @@ class TestMessageSocketE2e : public QObject {
             LoginManager writer;
             signIn(writer, phone, TestSession::ofLoginReply(login.body));
             SplashGatePages pages{
-                .login = [](LoginManager&, const QString& p) -> QWidget* { return new StandInLogin(p); },
+                .login = [](LoginManager&, const QString& p, QWidget*) -> QWidget* {
+                    return new StandInLogin(p);
+                },
                 .home = [](const QString& p, LoginManager& m, QWidget*) -> QWidget* {
                     return new StandInHome(p, m);
                 },

@@ -49,7 +49,9 @@ public:
 
 SplashGatePages standInPages() {
     return {
-        .login = [](LoginManager&, const QString& phone) -> QWidget* { return new StandInLogin(phone); },
+        .login = [](LoginManager&, const QString& phone, QWidget*) -> QWidget* {
+            return new StandInLogin(phone);
+        },
         .home = [](const QString& phone, LoginManager& manager, QWidget*) -> QWidget* {
             return new StandInHome(phone, manager);
         },

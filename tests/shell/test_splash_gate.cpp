@@ -51,7 +51,7 @@ struct PageLog {
 
 SplashGatePages fakePages(std::shared_ptr<PageLog> log) {
     return {
-        .login = [log](LoginManager&, const QString& phone) -> QWidget* {
+        .login = [log](LoginManager&, const QString& phone, QWidget*) -> QWidget* {
             log->made.append({FakePage::Kind::login, phone});
             return new FakePage(FakePage::Kind::login, phone);
         },

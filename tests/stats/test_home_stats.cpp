@@ -402,6 +402,46 @@ private slots:
         QCOMPARE(stats_->periodExpense(), homeStatsM("80"));
     }
 
+    // The period's records summed as the service had summed them change nothing: the chart is not
+    // made anew when they arrive (a year of them lands seconds after the service's figures).
+    void recordsAgreeingWithTheServiceRedrawNothing_data() {
+        QTest::addColumn<bool>("agreeing");
+        QTest::newRow("the same figures") << true;
+        QTest::newRow("other figures") << false;
+    }
+    void recordsAgreeingWithTheServiceRedrawNothing() {
+        QFETCH(bool, agreeing);
+        answerStats([](const QString& start, const FakeRequest&) {
+            if (start != QStringLiteral("2026-03-09")) return FakeReply::envelope(1000, Json::array());
+            return FakeReply::envelope(1000, rows({homeStatsStatsRow("2026-03-10", 0, 80),
+                                                   homeStatsStatsRow("2026-03-12", 12.5, 0)}));
+        });
+        // The list is held until the service's figures are shown.
+        answerList([agreeing](const QString&, const FakeRequest&) {
+            return FakeReply::envelope(
+                       1000,
+                       rows({homeStatsListRow(2, "2026-03-10", "10:00", "购物", agreeing ? 50 : 60, true),
+                             homeStatsListRow(3, "2026-03-10", "12:00", "餐饮", 30, true),
+                             homeStatsListRow(4, "2026-03-12", "09:00", "工资", 12.5, false)}))
+                .held(u"records"_s);
+        });
+        QCoro::Task<> reload = stats_->fetchChartData(ChartType::line);
+        QTRY_COMPARE(stats_->expenseSeries(), homeStatsDoubles({0, 80, 0, 0, 0, 0, 0}));
+        QTRY_COMPARE(service_->heldCount(u"records"_s), 1);
+        const int shown = stats_->chartRevision();
+        QTRY_VERIFY((service_->release(u"records"_s), reload.isReady()));
+        awaitTask(std::move(reload));
+        QCOMPARE(stats_->periodRecords().size(), 3);
+        if (agreeing) {
+            QCOMPARE(stats_->chartRevision(), shown);
+            QCOMPARE(stats_->expenseSeries(), homeStatsDoubles({0, 80, 0, 0, 0, 0, 0}));
+        } else {
+            QVERIFY(stats_->chartRevision() > shown);
+            QCOMPARE(stats_->expenseSeries(), homeStatsDoubles({0, 90, 0, 0, 0, 0, 0}));
+        }
+        QCOMPARE(stats_->incomeSeries(), homeStatsDoubles({0, 0, 0, 12.5, 0, 0, 0}));
+    }
+
     // A failed period fetch with nothing to compute from shows the empty state, not the previous
     // period's curve under the new title.
     void failedFetchWithoutRecordsClearsTheFigures_data() {

@@ -538,9 +538,17 @@ QCoro::Task<> HomeStats::fetchDayRecords(Reload reload) {
 // ---- figures ----
 
 void HomeStats::setSeries(const ChartSeries& series) {
+    QList<double> income = toDoubles(series.income);
+    QList<double> expense = toDoubles(series.expense);
+    // The same figures again (a period's records summed as the service had summed them) change
+    // nothing on screen: the charts are not made anew for them.
+    if ((series.labels.isEmpty() || series.labels == seriesLabels_) && income == incomeSeries_ &&
+        expense == expenseSeries_ && series.incomeTotal() == periodIncome_ &&
+        series.expenseTotal() == periodExpense_ && chartRevision_ > 0)
+        return;
     if (!series.labels.isEmpty()) seriesLabels_ = series.labels;
-    incomeSeries_ = toDoubles(series.income);
-    expenseSeries_ = toDoubles(series.expense);
+    incomeSeries_ = std::move(income);
+    expenseSeries_ = std::move(expense);
     periodIncome_ = series.incomeTotal();
     periodExpense_ = series.expenseTotal();
     ++chartRevision_;

@@ -82,6 +82,12 @@ QPixmap recordCategoryGridGlyphPicture(const QString& icon, const QColor& color,
     });
 }
 
+// How far (0 or 0.5 px) the circle of a tile at `rect` lies from whole pixels: it is centred in the
+// tile, and an odd width left beside it leaves half a pixel.
+qreal recordCategoryGridBadgeShift(const QRect& rect) {
+    return (rect.width() - kRecordCategoryGridCircle) % 2 != 0 ? 0.5 : 0;
+}
+
 // The tinted circle with the icon in it, `shift` (0 or 0.5) px from the picture's left edge.
 QPixmap recordCategoryGridBadgePicture(const QString& icon, const QColor& color, qreal shift, qreal ratio) {
     const QString key = QStringLiteral("recordCategoryGrid|badge|%1|%2|%3|%4")
@@ -417,8 +423,9 @@ void RecordCategoryGrid::paintEvent(QPaintEvent* event) {
         const int top = rect.top() + std::max(0, (height - block) / 2);
         const int spare = rect.width() - kRecordCategoryGridCircle;
         const int left = rect.left() + (spare >= 0 ? spare / 2 : -((1 - spare) / 2));
-        painter.drawPixmap(QPoint(left, top), recordCategoryGridBadgePicture(
-                                                  tiles_[i].icon, color_, spare % 2 != 0 ? 0.5 : 0, ratio));
+        painter.drawPixmap(QPoint(left, top),
+                           recordCategoryGridBadgePicture(tiles_[i].icon, color_,
+                                                          recordCategoryGridBadgeShift(rect), ratio));
 
         // Centred across the label's line, which is as high as the text.
         const QStaticText& label = shownText(i);
@@ -486,6 +493,23 @@ void RecordCategoryGrid::resizeEvent(QResizeEvent* event) {
 void RecordCategoryGrid::moveEvent(QMoveEvent* event) {
     QWidget::moveEvent(event);
     hoverUnderPointer();
+}
+
+void RecordCategoryGrid::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The pictures of the tiles in sight are drawn as the grid is shown, in the turn that shows it,
+    // rather than in its first frame, which lays out and draws its labels' glyphs for the first time
+    // too: the first frame of the records tab was the longest turn of its first tap.
+    const QRect sight = visibleRegion().boundingRect();
+    if (sight.isEmpty() || tiles_.isEmpty()) return;
+    layOut();
+    const qreal ratio = devicePixelRatioF();
+    for (int i = 0; i < tiles_.size(); ++i) {
+        if (!rects_[i].intersects(sight)) continue;
+        recordCategoryGridTilePicture(rects_[i].size(), ratio);
+        recordCategoryGridBadgePicture(tiles_[i].icon, color_, recordCategoryGridBadgeShift(rects_[i]),
+                                       ratio);
+    }
 }
 
 void RecordCategoryGrid::leaveEvent(QEvent* event) {

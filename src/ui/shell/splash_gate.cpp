@@ -54,7 +54,7 @@ QCoro::Task<> handleSessionExpired(std::shared_ptr<SplashGateHooks> hooks) {
     co_await manager->clearLoginState();
     hooks->handlingExpiry = false;
     if (!manager || !hooks->navigator) co_return;
-    hooks->navigator->replaceAll(hooks->pages.login(*manager, phone));
+    hooks->navigator->replaceAll(hooks->pages.login(*manager, phone, hooks->navigator));
 }
 
 // The account was deleted: the notice until it is confirmed, then a signed-out session and the
@@ -69,7 +69,7 @@ QCoro::Task<> handleAccountDeleted(std::shared_ptr<SplashGateHooks> hooks, QStri
     if (manager) co_await manager->clearLoginState();
     hooks->handlingDeletion = false;
     if (!manager || !navigator || !screen) co_return;
-    navigator->replaceAll(hooks->pages.login(*manager, QString()));
+    navigator->replaceAll(hooks->pages.login(*manager, QString(), navigator));
 }
 
 void showNotice(const std::shared_ptr<SplashGateHooks>& hooks, const QString& text) {
@@ -81,8 +81,8 @@ void showNotice(const std::shared_ptr<SplashGateHooks>& hooks, const QString& te
 
 SplashGatePages SplashGatePages::standard() {
     return {
-        .login = [](LoginManager& manager, const QString& phone) -> QWidget* {
-            return new LoginPage(manager, phone);
+        .login = [](LoginManager& manager, const QString& phone, QWidget* parent) -> QWidget* {
+            return new LoginPage(manager, phone, parent);
         },
         .home = [](const QString& phone, LoginManager& manager, QWidget* parent) -> QWidget* {
             return new HomePage(phone, manager, parent);
@@ -212,5 +212,5 @@ void SplashGate::showLogin() {
     checking_ = false;
     restoring_ = false;
     if (Navigator* navigator = Navigator::of(this); navigator && loginManager_)
-        navigator->replace(pages_.login(*loginManager_, sessionPhone()));
+        navigator->replace(pages_.login(*loginManager_, sessionPhone(), navigator));
 }

@@ -16,8 +16,9 @@ struct SplashGateHooks;
 // The pages the first page leads to. The standard ones are the login page and the home screen;
 // tests put their own in.
 struct SplashGatePages {
-    // The login page, with the phone to offer ("" for none).
-    std::function<QWidget*(LoginManager& loginManager, const QString& phone)> login;
+    // The login page, with the phone to offer ("" for none), made inside `parent` (the page stack
+    // that shows it), so that it is styled once, in its place.
+    std::function<QWidget*(LoginManager& loginManager, const QString& phone, QWidget* parent)> login;
     // The signed-in home screen of `phone`, made inside `parent` (the page stack that shows it), so
     // that it is styled once, in its place.
     std::function<QWidget*(const QString& phone, LoginManager& loginManager, QWidget* parent)> home;
