@@ -295,35 +295,29 @@ void logRefusedRow(int line, const QString& error) {
 // others of the batch stay; when the batch cannot be committed, each row it would have written is
 // a failure.
 //
-// The transaction waits for the writer's turn in the one queue of writes, as a save does, and
-// stands alone there: the writes grouped before it are committed without waiting for it. A write
-// other than an import's that waits meanwhile (a save) ends the batch after its current row, and goes
-// before the import's next batch; batches of other imports waiting beside it do not end it.
-qsizetype writeImportBatch(Database& db, std::atomic<int>& importsWaiting, const ImportTarget& target,
-                           const QList<bill::Entry>& entries, qsizetype from, const QString& createdAt,
-                           QHash<QString, int>& occurrences, ImportWrite& out) {
+// The transaction is a bulk write: it waits for the writer's turn in the one queue of writes as a
+// save does, but after every write that is not bulk, and stands alone (the writes grouped before it
+// are committed without waiting for it). A write other than a bulk one that waits meanwhile (a save)
+// ends the batch after its current row and goes before the next batch of any import; batches of other
+// imports waiting beside it do not end it.
+qsizetype writeImportBatch(Database& db, const ImportTarget& target, const QList<bill::Entry>& entries,
+                           qsizetype from, const QString& createdAt, QHash<QString, int>& occurrences,
+                           ImportWrite& out) {
     ImportWrite batch;
     QList<int> writtenLines;
     const qsizetype last = std::min<qsizetype>(from + kImportBatchRows, entries.size());
     qsizetype i = from;
     try {
-        std::optional<Database::Transaction> taken;
-        {
-            ++importsWaiting;
-            const auto waited = qScopeGuard([&] { --importsWaiting; });
-            taken.emplace(db, Database::Transaction::Grouping::alone);
-        }
-        Database::Transaction& transaction = *taken;
+        Database::Transaction transaction(db, Database::Transaction::Grouping::bulk);
         // Counted from when the writer's turn came.
         const auto until = std::chrono::steady_clock::now() + kImportBatchTime;
         const QList<records::ImportOutcome> outcomes = records::importBatch(
             db, target.ledger, createdAt, [&]() -> std::optional<records::ImportedRecord> {
                 if (i >= last) return std::nullopt;
-                // The batch ends when its time is up, or at once when a write other than an import's
+                // The batch ends when its time is up, or at once when a write other than a bulk one
                 // waits: that write goes next, however long this batch had left.
-                if (i > from &&
-                    (std::chrono::steady_clock::now() >= until || db.queuedWrites() > importsWaiting))
-                    return std::nullopt;
+                if (i > from && db.queuedWritesBesidesBulk() > 0) return std::nullopt;
+                if (i > from && std::chrono::steady_clock::now() >= until) return std::nullopt;
                 const bill::Entry& entry = entries[i++];
                 const QString content = rowContentKey(entry);
                 return records::ImportedRecord{
@@ -439,8 +433,8 @@ private:
 // one bill at once still write each row once. A client that has gone stops the import at the next
 // batch; what was stored stays, and importing the same bill again adds only the rest (the keys skip
 // what is held).
-ImportWrite writeImport(ServiceContext& ctx, ImportCache& cache, std::atomic<int>& importsWaiting,
-                        const Request& request, const BillImport& imported) {
+ImportWrite writeImport(ServiceContext& ctx, ImportCache& cache, const Request& request,
+                        const BillImport& imported) {
     const ImportCache::Hold larger(cache);
     const QList<bill::Entry>& entries = imported.reading.entries;
     const QString createdAt = nowText();
@@ -454,8 +448,7 @@ ImportWrite writeImport(ServiceContext& ctx, ImportCache& cache, std::atomic<int
                              .logger = log_names::kService});
             break;
         }
-        next = writeImportBatch(ctx.db, importsWaiting, imported.target, entries, next, createdAt,
-                                occurrences, write);
+        next = writeImportBatch(ctx.db, imported.target, entries, next, createdAt, occurrences, write);
     }
     // What a shared user imported goes into the owner's share log, once for the whole bill.
     if (imported.target.ledger.isShared() && write.written > 0) {
@@ -490,8 +483,6 @@ struct BillModule {
     explicit BillModule(ServiceContext& context) : ctx(context), cache(context.db) {}
     ServiceContext& ctx;
     ImportCache cache;
-    // Import batches waiting for the writer's turn now (the rest of the queue is other writes).
-    std::atomic<int> importsWaiting{0};
     // Imports under way, and the timer (on the main thread) that gives the freed heap back once
     // none has run for kTrimAfterImports; none where the service has no event loop.
     std::atomic<int> running{0};
@@ -522,7 +513,7 @@ Reply importBill(BillModule& module, Request& request) {
     // Every row after a header (within the cap, which the reading enforced); a duplicate moves from
     // the entries to the skipped rows, a row the database refused to the failures.
     const qsizetype rows = imported.reading.rows();
-    ImportWrite write = writeImport(ctx, module.cache, module.importsWaiting, request, imported);
+    ImportWrite write = writeImport(ctx, module.cache, request, imported);
     QList<bill::Failure>& failureRows = imported.reading.failures;
     QList<bill::Failure>& skippedRows = imported.reading.skipped;
     failureRows << write.refused;

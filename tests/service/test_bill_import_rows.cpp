@@ -179,10 +179,10 @@ private slots:
         QCOMPARE(writerCache(), before);
     }
 
-    // A save that comes while an import writes ends the import's batch after its current row and
-    // goes in before the import's next batch, not after the whole bill. The writer's turn is held
+    // A save that comes while an import writes goes in before the import's next batch, not after
+    // the whole bill, even when that batch queued for the writer first. The writer's turn is held
     // (by the test, then by a write that waits for a gate) until the import's first batch waits for
-    // it, and the save waits behind that batch.
+    // it, and the save queues behind that batch.
     void aSaveGoesBeforeTheImportsNextBatch() {
         const ServiceHarness::User importer = service_->addUser(u"13600000137"_s);
         const ServiceHarness::User saver = service_->addUser(u"13600000138"_s);
@@ -213,7 +213,7 @@ private slots:
         held->commit();
         held.reset();
         turnTaken.get_future().wait();
-        // The import's first batch waits behind the gated write, the save behind that batch.
+        // The import's first batch waits behind the gated write, the save queues after that batch.
         db.waitForQueuedWrites(1);
         ServiceReply saved;
         std::thread save([&] {
@@ -247,8 +247,8 @@ private slots:
                        {importer.id, savedId})
                 .toInt();
         };
-        // The first batch wrote one row and, the save waiting, ended there; the rest came after it.
-        QCOMPARE(importedIds("<"), 1);
+        // The save went before the import's batch that waited ahead of it; the whole bill came after it.
+        QCOMPARE(importedIds("<"), 0);
         QVERIFY2(importedIds(">") > 0, "the save waited for the whole bill");
     }
 
