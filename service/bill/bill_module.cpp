@@ -16,6 +16,8 @@
 #include "service/record/record_api.h"
 
 #include <malloc.h>
+#include <pthread.h>
+#include <sched.h>
 #include <QCoreApplication>
 #include <QHash>
 #include <QPointer>
@@ -29,6 +31,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -311,12 +314,13 @@ qsizetype writeImportBatch(Database& db, const ImportTarget& target, const QList
         Database::Transaction transaction(db, Database::Transaction::Grouping::bulk);
         // Counted from when the writer's turn came.
         const auto until = std::chrono::steady_clock::now() + kImportBatchTime;
+        bool gaveWay = false;
         const QList<records::ImportOutcome> outcomes = records::importBatch(
             db, target.ledger, createdAt, [&]() -> std::optional<records::ImportedRecord> {
                 if (i >= last) return std::nullopt;
                 // The batch ends when its time is up, or at once when a write other than a bulk one
                 // waits: that write goes next, however long this batch had left.
-                if (i > from && db.queuedWritesBesidesBulk() > 0) return std::nullopt;
+                if (i > from && (gaveWay = db.queuedWritesBesidesBulk() > 0)) return std::nullopt;
                 if (i > from && std::chrono::steady_clock::now() >= until) return std::nullopt;
                 const bill::Entry& entry = entries[i++];
                 const QString content = rowContentKey(entry);
@@ -349,6 +353,10 @@ qsizetype writeImportBatch(Database& db, const ImportTarget& target, const QList
             }
         }
         transaction.commit();
+        // The write that waited has the turn now, and its thread may have been woken onto this core:
+        // the core is left to it before the import goes on (as batch work, this thread would keep it
+        // for the rest of its slice).
+        if (gaveWay) std::this_thread::yield();
     } catch (const DatabaseError& e) {
         // Nothing of the batch was kept.
         Logger::logWarn(u"账单导入的一批行未能提交"_s, {.ctx = {{u"rows"_s, int(writtenLines.size())}},
@@ -467,6 +475,30 @@ ImportWrite writeImport(ServiceContext& ctx, ImportCache& cache, const Request& 
     return write;
 }
 
+// While it lives, the calling thread runs as batch work (SCHED_BATCH): at the same share of the cores,
+// but a wake-up of it never takes the core from the thread running there. An import is woken often (its
+// body arriving, the writer's turn handed to its next batch by a save that has just committed), and
+// woken on the waker's core it would take that core from the save, whose answer then waits for the
+// import's whole slice. Put back as it was for the thread's next request.
+class BatchScheduling {
+public:
+    BatchScheduling() {
+        if (pthread_getschedparam(pthread_self(), &policy_, &param_) != 0 || policy_ != SCHED_OTHER) return;
+        const sched_param batch{};
+        set_ = pthread_setschedparam(pthread_self(), SCHED_BATCH, &batch) == 0;
+    }
+    ~BatchScheduling() {
+        if (set_) pthread_setschedparam(pthread_self(), policy_, &param_);
+    }
+    BatchScheduling(const BatchScheduling&) = delete;
+    BatchScheduling& operator=(const BatchScheduling&) = delete;
+
+private:
+    int policy_ = SCHED_OTHER;
+    sched_param param_{};
+    bool set_ = false;
+};
+
 // An import is long work of its user, like an archive export: it holds one of the user's job
 // shares from before its body is read until it has answered, so one user's imports run at most
 // that many at once (a further one is refused as the job runner refuses it) and never take every
@@ -509,6 +541,7 @@ Reply importBill(BillModule& module, Request& request) {
         if (module.trim) QMetaObject::invokeMethod(module.trim, qOverload<>(&QTimer::start), Qt::QueuedConnection);
     });
     const JobRunner::Share share = importShare(ctx, request);
+    const BatchScheduling batch;
     BillImport imported = readImport(ctx, request);
     // Every row after a header (within the cap, which the reading enforced); a duplicate moves from
     // the entries to the skipped rows, a row the database refused to the failures.
