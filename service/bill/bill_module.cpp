@@ -54,8 +54,10 @@ constexpr qsizetype kImportSpoolChunk = 256 * 1024;
 constexpr qsizetype kImportBatchRows = 1000;
 constexpr std::chrono::milliseconds kImportBatchTime{1};
 
-// The page cache of the writer connection while imports write (KiB).
+// The page cache of the writer connection while imports write (KiB), and how much of it one step
+// gives back once they have ended.
 constexpr int kImportCacheKiB = 256 * 1024;
+constexpr int kImportCacheStepKiB = 8 * 1024;
 
 const QString kDuplicate = u"重复记录，已跳过"_s;
 const QString kNotStored = u"保存失败，此行未导入"_s;
@@ -403,6 +405,9 @@ private:
             Database::Transaction transaction(db_);
             // Inside the transaction the statements run on the writer, which holds its own size.
             before_ = db_.value(u"PRAGMA cache_size"_s).toLongLong();
+            // A size of pages when positive, of KiB when negative.
+            beforeKiB_ =
+                before_ < 0 ? -before_ : before_ * db_.value(u"PRAGMA page_size"_s).toLongLong() / 1024;
             db_.run(u"PRAGMA cache_size = %1"_s.arg(-kImportCacheKiB));
             // Set now, whatever becomes of the transaction (a pragma is not undone with it).
             set_ = true;
@@ -417,10 +422,14 @@ private:
         const std::lock_guard lock(mutex_);
         if (--holders_ > 0 || !set_) return;
         try {
-            Database::Transaction transaction(db_);
-            db_.run(u"PRAGMA cache_size = %1"_s.arg(before_));
+            // Down in steps, each a write of its own: the pages a step drops are freed in its
+            // writer's turn, and all of them at once held the turn for milliseconds, with a save
+            // waiting behind it as long.
+            for (qint64 kib = kImportCacheKiB - kImportCacheStepKiB; kib > beforeKiB_;
+                 kib -= kImportCacheStepKiB)
+                setSize(-kib);
+            setSize(before_);
             set_ = false;
-            transaction.commit();
         } catch (const DatabaseError& e) {
             // The writer keeps the larger cache; nothing is wrong with its data.
             Logger::logWarn(u"账单导入未能还原写入连接的页缓存"_s,
@@ -428,11 +437,18 @@ private:
         }
     }
 
+    void setSize(qint64 size) {
+        Database::Transaction transaction(db_);
+        db_.run(u"PRAGMA cache_size = %1"_s.arg(size));
+        transaction.commit();
+    }
+
     Database& db_;
     std::mutex mutex_;
     int holders_ = 0;
     bool set_ = false;
     qint64 before_ = 0;
+    qint64 beforeKiB_ = 0;
 };
 
 // The file has been read and checked whole; the rows go in batches of short transactions, each
