@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Bill imports beside other users' work, by hand (not a test); loopback only, bounded loops:
 
-    bench/bill_import_load.py [--service build-release/bin/moss_service] [--before OTHER] [--rounds N] shares [--imports 10] [--rows 20000]
+    bench/bill_import_load.py [--service build-release/bin/moss_service] [--before OTHER] [--also NAME=OTHER] [--rounds N] shares [--imports 10] [--rows 20000]
     bench/bill_import_load.py [--service ...] --before OTHER [--rounds N] lone [--rows 20000]
     bench/bill_import_load.py [--service ...] [--before OTHER] [--rounds N] longline [--mb 200] [--bodies 2]
     bench/bill_import_load.py [--service ...] [--before OTHER] [--rounds N] memory [--imports 30] [--rows 20000] [--idle 15]
@@ -10,15 +10,18 @@
 with --rounds N each round runs both builds, one after the other, the order turned round each round
 (interleaved, so a machine that gets busier or quieter moves both alike); the figures of every round
 are printed, then their ranges and medians for each build, and the targets are judged on the medians
-of this build.
+of this build. --also NAME=OTHER (repeatable) runs a further build in the same rounds, for its figures
+only (main beside an older build and this change).
 
 shares: one user's saves alone (--saves, one after another), then the same saves, one every
   --every seconds (0.1: a user saving now and then, not back to back), while another user runs ten
-  imports of 20,000 distinct rows at once (each import its own process and connection; an import the
+  imports of 20,000 distinct rows at once (each import its own process and connection, each bill built
+  before the imports start, the senders at a lower priority than the saving client; an import the
   service turns away because the user's share is taken is sent again 200 ms later, so the user keeps
-  all ten going until every one is stored). Prints p50/p99/max of both, how long the imports took
-  and how often they were turned away. Target: the saves' p99 during the imports at most 2 times
-  their p99 alone (Release build).
+  all ten going until every one is stored). The saves come from a process of their own, each request
+  built before its timing starts. Prints p50/p99/max of both, how long the imports took and how often
+  they were turned away. Target: the saves' p99 during the imports at most 2 times their p99 alone
+  (Release build).
 lone: one import of --rows distinct rows on a service doing nothing else (after a small import that
   warms it), timed from the request to the whole answer. Target: at most 1.1 times the --before
   build's time (which it needs).
@@ -42,9 +45,10 @@ import statistics
 import sys
 import threading
 import time
+import types
 
 from availability_load import Service, p99, read_answer, sign_up
-from service_load import post, record_body
+from service_load import Exchanges, record_body
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 DEFAULT_SERVICE = os.path.join(ROOT, "build-release", "bin", "moss_service")
@@ -66,12 +70,20 @@ def distinct_bill(rows, index):
     return "\n".join(lines) + "\n"
 
 
-def import_until_stored(port, phone, token, rows, index, results):
-    """One import, sent again while the service turns it away for the user's share."""
+def import_until_stored(port, phone, token, rows, index, results, ready=None, go=None):
+    """One import, sent again while the service turns it away for the user's share. With `ready` and
+    `go`, the body is built first, `ready` is released, and the import is sent once `go` is set: the
+    building (a burst of the client's own CPU on every core at once) stays out of the timed load."""
     body = json.dumps({"phone": phone, "ledger": "私人", "ledger_type": "personal", "file_name": "bill%d.csv" % index,
                        "file_format": "txt", "content": distinct_bill(rows, index), "content_encoding": "text"},
                       ensure_ascii=False).encode()
     import http.client
+    if ready is not None:
+        # The load, not the figure: the ten senders share the cores with the service and the saving
+        # client, which a user's own client never would.
+        os.nice(10)
+        ready.release()
+        go.wait()
     turned_away = 0
     started = time.perf_counter()
     while True:
@@ -99,31 +111,67 @@ def import_until_stored(port, phone, token, rows, index, results):
         return
 
 
-def timed_saves(service, phone, token, count, prefix, stop=None, every=None):
-    """Saves one after another (10 ms apart, or one starting every `every` seconds) until `count` are
-    done, or, with `stop`, until it is set."""
-    connection = service.connection(timeout=60)
+def timed_saves(port, phone, token, prefix, count, every, ready, go, stop, out):
+    """Run in a process of its own (the importers' and this script's own work are not its
+    interpreter's): on one connection, used once first, releases `ready`, waits for `go`, then saves
+    one after another, 10 ms apart, until `count` are done, or, with `every`, one starting every
+    `every` seconds until `stop` is set. Each request is built before its timing starts and its reply
+    read by its Content-Length (service_load.Exchanges), so the client's own parsing stays out of the
+    figure. Puts (latencies, failures) on `out`."""
+    exchanges = Exchanges(types.SimpleNamespace(port=port, context=None))
+    exchanges.connect()
+    path = "/mosstally/record/save"
+    exchanges.exchange(exchanges.request(path, record_body(phone, "%s-warm" % prefix), token))
+    ready.release()
+    go.wait()
     latencies = []
+    replies = []
     failures = 0
     i = 0
     next_at = time.perf_counter()
-    while (stop is None and i < count) or (stop is not None and not stop.is_set()):
+    while (every is None and i < count) or (every is not None and not stop.is_set()):
+        request = exchanges.request(path, record_body(phone, "%s-%d" % (prefix, i)), token)
         if every is not None:
             time.sleep(max(0.0, next_at - time.perf_counter()))
             next_at += every
         try:
-            _, reply, elapsed = post(connection, "/mosstally/record/save", record_body(phone, "%s-%d" % (prefix, i)),
-                                     token)
+            status, body, elapsed = exchanges.exchange(request)
             latencies.append(elapsed)
-            if reply.get("code") != 1000:
-                failures += 1
-        except Exception:
+            replies.append((status, body))
+        except (OSError, ValueError):
             failures += 1
-            connection = service.connection(timeout=60)
+            exchanges.connect()
         i += 1
         if every is None:
             time.sleep(0.01)
-    return latencies, failures
+    for status, body in replies:
+        try:
+            if status != 200 or json.loads(body).get("code") != 1000:
+                failures += 1
+        except ValueError:
+            failures += 1
+    out.put((latencies, failures))
+
+
+class Saves:
+    """timed_saves in a process of its own, ready (its connection open and used once) once made; it
+    starts when `go` is set."""
+
+    def __init__(self, service, phone, token, prefix, count=0, every=None, go=None):
+        self.go = go or multiprocessing.Event()
+        self.stop = multiprocessing.Event()
+        self.out = multiprocessing.Queue()
+        ready = multiprocessing.Semaphore(0)
+        self.process = multiprocessing.Process(target=timed_saves, args=(
+            service.port, phone, token, prefix, count, every, ready, self.go, self.stop, self.out))
+        self.process.start()
+        ready.acquire()
+
+    def result(self):
+        """(latencies, failures) once the saves have ended."""
+        figures = self.out.get()
+        self.process.join()
+        return figures
 
 
 def service_save_times(service):
@@ -156,47 +204,48 @@ def run_shares(options):
         importer, saver = "13700000011", "13700000012"
         importer_token = sign_up(service, importer)
         saver_token = sign_up(service, saver)
-        # Warm the saver's connection and statements.
-        timed_saves(service, saver, saver_token, 20, "warm")
+        # Warm the saver's statements.
+        warm = Saves(service, saver, saver_token, "warm", 20)
+        warm.go.set()
+        warm.result()
+        alone_saves = Saves(service, saver, saver_token, "alone", options.saves)
+        alone_saves.go.set()
+        alone, alone_failed = alone_saves.result()
 
-        alone, alone_failed = timed_saves(service, saver, saver_token, options.saves, "alone")
-
+        # Ready before the imports start: the figure is of saves during the imports, not of a
+        # connection made or a process started while ten bills arrive.
+        go = multiprocessing.Event()
+        during_saves = Saves(service, saver, saver_token, "during", every=options.every, go=go)
         logged_before = len(service_save_times(service))
         results = multiprocessing.Queue()
+        ready = multiprocessing.Semaphore(0)
         importers = [multiprocessing.Process(target=import_until_stored,
                                              args=(service.port, importer, importer_token, options.rows, index,
-                                                   results))
+                                                   results, ready, go))
                      for index in range(options.imports)]
-        stop = threading.Event()
-        during = {}
-
-        def save_during():
-            during["latencies"], during["failed"] = timed_saves(service, saver, saver_token, 0, "during", stop,
-                                                                options.every)
-
-        started = time.perf_counter()
         for process in importers:
             process.start()
-        saver_thread = threading.Thread(target=save_during)
-        saver_thread.start()
+        for _ in importers:
+            ready.acquire()
+        started = time.perf_counter()
+        go.set()
         done = [results.get() for _ in importers]
         elapsed = time.perf_counter() - started
-        stop.set()
-        saver_thread.join()
+        during_saves.stop.set()
+        latencies, during_failed = during_saves.result()
         for process in importers:
             process.join()
         stored = service.sql("SELECT COUNT(*) FROM records r JOIN users u ON u.id = r.user_id WHERE u.phone = ?",
                              importer)[0][0]
         codes = sorted({code for _, code, _, _, _ in done}, key=str)
         turned_away = sum(t for _, _, _, t, _ in done)
-        latencies = during["latencies"]
         inside = service_save_times(service)[logged_before:]
         alone_p99 = p99(alone) * 1000
         during_p99 = p99(latencies) * 1000 if latencies else float("nan")
         ratio = during_p99 / alone_p99
         print("saves of another user alone:          %s, %d failed" % (describe(alone), alone_failed))
         print("the same, one every %.2f s, during %d imports of %d rows: %s, %d failed" %
-              (options.every, options.imports, options.rows, describe(latencies), during["failed"]))
+              (options.every, options.imports, options.rows, describe(latencies), during_failed))
         if inside:
             print("  the same saves inside the service (its request log): p50 %.1f ms, p99 %.1f ms, max %.1f ms" %
                   (statistics.median(inside), p99(inside), max(inside)))
@@ -205,7 +254,7 @@ def run_shares(options):
         print("  saves' p99 during the imports / alone: %.1f / %.1f ms = %.2f (target <= %.1f)" %
               (during_p99, alone_p99, ratio, SAVES_P99_RATIO_TARGET))
         complete = (stored == options.imports * options.rows and codes == [1000] and alone_failed == 0
-                    and during["failed"] == 0)
+                    and during_failed == 0)
         return {"alone p99 ms": alone_p99, "during p99 ms": during_p99, "during / alone": ratio,
                 "imports s": elapsed, "complete": complete}
     finally:
@@ -387,6 +436,8 @@ def main():
     parser.add_argument("--service", default=DEFAULT_SERVICE)
     parser.add_argument("--before", help="a service built from an earlier state, run in the same rounds for "
                                          "its figures beside these (its misses do not count)")
+    parser.add_argument("--also", action="append", default=[], metavar="NAME=SERVICE",
+                        help="a further build run in the same rounds, its figures printed beside (repeat it)")
     parser.add_argument("--rounds", type=int, default=1, help="rounds, each running both builds (interleaved)")
     parser.add_argument("--extra", action="append", default=[],
                         help="an option passed on to the service (repeat it)")
@@ -411,6 +462,11 @@ def main():
         parser.error("lone needs --before: its target is a ratio to that build's time")
     run = {"shares": run_shares, "lone": run_lone, "longline": run_longline, "memory": run_memory}[options.command]
     builds = [("before", options.before)] if options.before else []
+    for also in options.also:
+        name, _, binary = also.partition("=")
+        if not binary or name in ("before", "this build"):
+            parser.error("--also takes NAME=SERVICE, NAME other than 'before' and 'this build'")
+        builds.append((name, binary))
     builds.append(("this build", options.service))
     figures = {name: [] for name, _ in builds}
     for round in range(options.rounds):

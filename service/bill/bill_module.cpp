@@ -16,6 +16,8 @@
 #include "service/record/record_api.h"
 
 #include <malloc.h>
+#include <pthread.h>
+#include <sched.h>
 #include <QCoreApplication>
 #include <QHash>
 #include <QPointer>
@@ -29,6 +31,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -51,8 +54,10 @@ constexpr qsizetype kImportSpoolChunk = 256 * 1024;
 constexpr qsizetype kImportBatchRows = 1000;
 constexpr std::chrono::milliseconds kImportBatchTime{1};
 
-// The page cache of the writer connection while imports write (KiB).
+// The page cache of the writer connection while imports write (KiB), and how much of it one step
+// gives back once they have ended.
 constexpr int kImportCacheKiB = 256 * 1024;
+constexpr int kImportCacheStepKiB = 8 * 1024;
 
 const QString kDuplicate = u"重复记录，已跳过"_s;
 const QString kNotStored = u"保存失败，此行未导入"_s;
@@ -295,35 +300,30 @@ void logRefusedRow(int line, const QString& error) {
 // others of the batch stay; when the batch cannot be committed, each row it would have written is
 // a failure.
 //
-// The transaction waits for the writer's turn in the one queue of writes, as a save does, and
-// stands alone there: the writes grouped before it are committed without waiting for it. A write
-// other than an import's that waits meanwhile (a save) ends the batch after its current row, and goes
-// before the import's next batch; batches of other imports waiting beside it do not end it.
-qsizetype writeImportBatch(Database& db, std::atomic<int>& importsWaiting, const ImportTarget& target,
-                           const QList<bill::Entry>& entries, qsizetype from, const QString& createdAt,
-                           QHash<QString, int>& occurrences, ImportWrite& out) {
+// The transaction is a bulk write: it waits for the writer's turn in the one queue of writes as a
+// save does, but after every write that is not bulk, and stands alone (the writes grouped before it
+// are committed without waiting for it). A write other than a bulk one that waits meanwhile (a save)
+// ends the batch after its current row and goes before the next batch of any import; batches of other
+// imports waiting beside it do not end it.
+qsizetype writeImportBatch(Database& db, const ImportTarget& target, const QList<bill::Entry>& entries,
+                           qsizetype from, const QString& createdAt, QHash<QString, int>& occurrences,
+                           ImportWrite& out) {
     ImportWrite batch;
     QList<int> writtenLines;
     const qsizetype last = std::min<qsizetype>(from + kImportBatchRows, entries.size());
     qsizetype i = from;
     try {
-        std::optional<Database::Transaction> taken;
-        {
-            ++importsWaiting;
-            const auto waited = qScopeGuard([&] { --importsWaiting; });
-            taken.emplace(db, Database::Transaction::Grouping::alone);
-        }
-        Database::Transaction& transaction = *taken;
+        Database::Transaction transaction(db, Database::Transaction::Grouping::bulk);
         // Counted from when the writer's turn came.
         const auto until = std::chrono::steady_clock::now() + kImportBatchTime;
+        bool gaveWay = false;
         const QList<records::ImportOutcome> outcomes = records::importBatch(
             db, target.ledger, createdAt, [&]() -> std::optional<records::ImportedRecord> {
                 if (i >= last) return std::nullopt;
-                // The batch ends when its time is up, or at once when a write other than an import's
+                // The batch ends when its time is up, or at once when a write other than a bulk one
                 // waits: that write goes next, however long this batch had left.
-                if (i > from &&
-                    (std::chrono::steady_clock::now() >= until || db.queuedWrites() > importsWaiting))
-                    return std::nullopt;
+                if (i > from && (gaveWay = db.queuedWritesBesidesBulk() > 0)) return std::nullopt;
+                if (i > from && std::chrono::steady_clock::now() >= until) return std::nullopt;
                 const bill::Entry& entry = entries[i++];
                 const QString content = rowContentKey(entry);
                 return records::ImportedRecord{
@@ -355,6 +355,10 @@ qsizetype writeImportBatch(Database& db, std::atomic<int>& importsWaiting, const
             }
         }
         transaction.commit();
+        // The write that waited has the turn now, and its thread may have been woken onto this core:
+        // the core is left to it before the import goes on (as batch work, this thread would keep it
+        // for the rest of its slice).
+        if (gaveWay) std::this_thread::yield();
     } catch (const DatabaseError& e) {
         // Nothing of the batch was kept.
         Logger::logWarn(u"账单导入的一批行未能提交"_s, {.ctx = {{u"rows"_s, int(writtenLines.size())}},
@@ -401,6 +405,9 @@ private:
             Database::Transaction transaction(db_);
             // Inside the transaction the statements run on the writer, which holds its own size.
             before_ = db_.value(u"PRAGMA cache_size"_s).toLongLong();
+            // A size of pages when positive, of KiB when negative.
+            beforeKiB_ =
+                before_ < 0 ? -before_ : before_ * db_.value(u"PRAGMA page_size"_s).toLongLong() / 1024;
             db_.run(u"PRAGMA cache_size = %1"_s.arg(-kImportCacheKiB));
             // Set now, whatever becomes of the transaction (a pragma is not undone with it).
             set_ = true;
@@ -415,10 +422,14 @@ private:
         const std::lock_guard lock(mutex_);
         if (--holders_ > 0 || !set_) return;
         try {
-            Database::Transaction transaction(db_);
-            db_.run(u"PRAGMA cache_size = %1"_s.arg(before_));
+            // Down in steps, each a write of its own: the pages a step drops are freed in its
+            // writer's turn, and all of them at once held the turn for milliseconds, with a save
+            // waiting behind it as long.
+            for (qint64 kib = kImportCacheKiB - kImportCacheStepKiB; kib > beforeKiB_;
+                 kib -= kImportCacheStepKiB)
+                setSize(-kib);
+            setSize(before_);
             set_ = false;
-            transaction.commit();
         } catch (const DatabaseError& e) {
             // The writer keeps the larger cache; nothing is wrong with its data.
             Logger::logWarn(u"账单导入未能还原写入连接的页缓存"_s,
@@ -426,11 +437,18 @@ private:
         }
     }
 
+    void setSize(qint64 size) {
+        Database::Transaction transaction(db_);
+        db_.run(u"PRAGMA cache_size = %1"_s.arg(size));
+        transaction.commit();
+    }
+
     Database& db_;
     std::mutex mutex_;
     int holders_ = 0;
     bool set_ = false;
     qint64 before_ = 0;
+    qint64 beforeKiB_ = 0;
 };
 
 // The file has been read and checked whole; the rows go in batches of short transactions, each
@@ -439,8 +457,8 @@ private:
 // one bill at once still write each row once. A client that has gone stops the import at the next
 // batch; what was stored stays, and importing the same bill again adds only the rest (the keys skip
 // what is held).
-ImportWrite writeImport(ServiceContext& ctx, ImportCache& cache, std::atomic<int>& importsWaiting,
-                        const Request& request, const BillImport& imported) {
+ImportWrite writeImport(ServiceContext& ctx, ImportCache& cache, const Request& request,
+                        const BillImport& imported) {
     const ImportCache::Hold larger(cache);
     const QList<bill::Entry>& entries = imported.reading.entries;
     const QString createdAt = nowText();
@@ -454,8 +472,7 @@ ImportWrite writeImport(ServiceContext& ctx, ImportCache& cache, std::atomic<int
                              .logger = log_names::kService});
             break;
         }
-        next = writeImportBatch(ctx.db, importsWaiting, imported.target, entries, next, createdAt,
-                                occurrences, write);
+        next = writeImportBatch(ctx.db, imported.target, entries, next, createdAt, occurrences, write);
     }
     // What a shared user imported goes into the owner's share log, once for the whole bill.
     if (imported.target.ledger.isShared() && write.written > 0) {
@@ -474,6 +491,30 @@ ImportWrite writeImport(ServiceContext& ctx, ImportCache& cache, std::atomic<int
     return write;
 }
 
+// While it lives, the calling thread runs as batch work (SCHED_BATCH): at the same share of the cores,
+// but a wake-up of it never takes the core from the thread running there. An import is woken often (its
+// body arriving, the writer's turn handed to its next batch by a save that has just committed), and
+// woken on the waker's core it would take that core from the save, whose answer then waits for the
+// import's whole slice. Put back as it was for the thread's next request.
+class BatchScheduling {
+public:
+    BatchScheduling() {
+        if (pthread_getschedparam(pthread_self(), &policy_, &param_) != 0 || policy_ != SCHED_OTHER) return;
+        const sched_param batch{};
+        set_ = pthread_setschedparam(pthread_self(), SCHED_BATCH, &batch) == 0;
+    }
+    ~BatchScheduling() {
+        if (set_) pthread_setschedparam(pthread_self(), policy_, &param_);
+    }
+    BatchScheduling(const BatchScheduling&) = delete;
+    BatchScheduling& operator=(const BatchScheduling&) = delete;
+
+private:
+    int policy_ = SCHED_OTHER;
+    sched_param param_{};
+    bool set_ = false;
+};
+
 // An import is long work of its user, like an archive export: it holds one of the user's job
 // shares from before its body is read until it has answered, so one user's imports run at most
 // that many at once (a further one is refused as the job runner refuses it) and never take every
@@ -490,8 +531,6 @@ struct BillModule {
     explicit BillModule(ServiceContext& context) : ctx(context), cache(context.db) {}
     ServiceContext& ctx;
     ImportCache cache;
-    // Import batches waiting for the writer's turn now (the rest of the queue is other writes).
-    std::atomic<int> importsWaiting{0};
     // Imports under way, and the timer (on the main thread) that gives the freed heap back once
     // none has run for kTrimAfterImports; none where the service has no event loop.
     std::atomic<int> running{0};
@@ -518,11 +557,12 @@ Reply importBill(BillModule& module, Request& request) {
         if (module.trim) QMetaObject::invokeMethod(module.trim, qOverload<>(&QTimer::start), Qt::QueuedConnection);
     });
     const JobRunner::Share share = importShare(ctx, request);
+    const BatchScheduling batch;
     BillImport imported = readImport(ctx, request);
     // Every row after a header (within the cap, which the reading enforced); a duplicate moves from
     // the entries to the skipped rows, a row the database refused to the failures.
     const qsizetype rows = imported.reading.rows();
-    ImportWrite write = writeImport(ctx, module.cache, module.importsWaiting, request, imported);
+    ImportWrite write = writeImport(ctx, module.cache, request, imported);
     QList<bill::Failure>& failureRows = imported.reading.failures;
     QList<bill::Failure>& skippedRows = imported.reading.skipped;
     failureRows << write.refused;

@@ -5,6 +5,8 @@
 #include "service/server/schema.h"
 #include "service/server/spare_threads.h"
 
+#include <pthread.h>
+#include <sched.h>
 #include <sqlite3.h>
 #include <QDir>
 #include <QSqlDriver>
@@ -14,6 +16,7 @@
 #include <QSqlResult>
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <vector>
 
@@ -330,13 +333,15 @@ struct Database::GroupOutcome {
     std::string error;  // empty when the group was committed
 };
 
-void WriterQueue::lock() {
+void WriterQueue::lock(bool alone, bool bulk) {
     std::unique_lock<std::mutex> guard(mutex_);
     if (!held_) {
         held_ = true;
         return;
     }
     Waiter mine;
+    mine.alone = alone || bulk;
+    mine.bulk = bulk;
     waiters_.push_back(&mine);
     queued_.notify_all();
     mine.changed.wait(guard, [&] { return mine.state == Waiter::State::turn; });
@@ -362,17 +367,20 @@ void WriterQueue::unlock() {
         return;
     }
     // Handed straight on: the turn stays held, so nobody who comes now can take it first.
-    Waiter* next = waiters_.front();
-    waiters_.pop_front();
-    next->state = Waiter::State::turn;
-    next->changed.notify_one();
+    const auto at = next();
+    Waiter* turn = *at;
+    waiters_.erase(at);
+    turn->state = Waiter::State::turn;
+    turn->changed.notify_one();
 }
 
 WriterQueue::Waiter* WriterQueue::takeWork() {
     const std::lock_guard<std::mutex> guard(mutex_);
-    if (waiters_.empty() || !waiters_.front()->work) return nullptr;
-    Waiter* taken = waiters_.front();
-    waiters_.pop_front();
+    if (waiters_.empty()) return nullptr;
+    const auto at = next();
+    if (!(*at)->work) return nullptr;
+    Waiter* taken = *at;
+    waiters_.erase(at);
     taken->state = Waiter::State::taken;
     return taken;
 }
@@ -384,9 +392,27 @@ void WriterQueue::end(Waiter& work) {
     work.changed.notify_one();
 }
 
-int WriterQueue::waiting() {
+int WriterQueue::waitingBesidesBulk() {
     const std::lock_guard<std::mutex> guard(mutex_);
-    return int(waiters_.size());
+    return int(std::count_if(waiters_.begin(), waiters_.end(), [](const Waiter* w) { return !w->bulk; }));
+}
+
+int WriterQueue::joinable() {
+    const std::lock_guard<std::mutex> guard(mutex_);
+    // Bulk writes go after all the others, whatever their place.
+    int joining = 0;
+    for (const Waiter* waiter : waiters_) {
+        if (waiter->bulk) continue;
+        if (waiter->alone) break;
+        ++joining;
+    }
+    return joining;
+}
+
+std::deque<WriterQueue::Waiter*>::iterator WriterQueue::next() {
+    const auto first =
+        std::find_if(waiters_.begin(), waiters_.end(), [](const Waiter* w) { return !w->bulk; });
+    return first == waiters_.end() ? waiters_.begin() : first;
 }
 
 void WriterQueue::waitUntilWaiting(int count) {
@@ -405,6 +431,7 @@ Database::~Database() {
             stopping_ = true;
         }
         checkpointWanted_.notify_one();
+        bulkEnded_.notify_one();
         checkpointer_.join();
     }
     if (checkpointConnection_.isValid()) closeConnection(checkpointConnection_);
@@ -629,30 +656,79 @@ bool Database::open(const QString& dataDir, QString* error) {
 }
 
 void Database::checkpointLoop() {
+    // Batch work (SCHED_BATCH): woken by a commit, the copy never takes the core from the thread
+    // that committed, which has yet to answer.
+    const sched_param batch{};
+    pthread_setschedparam(pthread_self(), SCHED_BATCH, &batch);
     std::unique_lock<std::mutex> lock(checkpointMutex_);
     for (;;) {
         checkpointWanted_.wait(
-            lock, [this] { return stopping_ || commitsSinceCheckpoint_ >= kCommitsPerCheckpoint; });
+            lock, [this] { return stopping_ || commitsSinceCheckpoint_ >= commitsPerCheckpoint_; });
         if (stopping_) return;
         commitsSinceCheckpoint_ = 0;
+        copying_ = true;
         lock.unlock();
-        // PASSIVE: copies what no reader still needs and never waits for the writer or readers.
-        QSqlQuery query(checkpointConnection_);
-        if (query.exec(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"))) {
-            ++checkpoints_;
-        } else {
-            Logger::logWarn(QStringLiteral("数据日志写回失败"),
-                            {.error = query.lastError().text(), .logger = log_names::kService});
-        }
-        query.finish();
+        const std::optional<int> logPages = copyLog();
         lock.lock();
+        if (logPages && *logPages >= logRestartPages_) {
+            // The pages the bulk writes added while the copy ran are copied with none of them under
+            // way, so that the copy ends level with the writer.
+            logCopyWanted_ = true;
+            bulkMayGo_.notify_all();
+            bulkEnded_.wait(lock, [this] { return stopping_ || bulkWrites_ == 0; });
+            if (!stopping_) {
+                lock.unlock();
+                copyLog();
+                lock.lock();
+            }
+            logCopyWanted_ = false;
+        }
+        copying_ = false;
+        bulkMayGo_.notify_all();
     }
+}
+
+void Database::copyLogOnlyWhenAsked(int restartPages) {
+    std::unique_lock<std::mutex> lock(checkpointMutex_);
+    commitsPerCheckpoint_ = std::numeric_limits<int>::max();
+    commitsSinceCheckpoint_ = 0;
+    logRestartPages_ = restartPages;
+    // A copy asked for before ends first (it may hold bulk writes off as it was asked to).
+    bulkMayGo_.wait(lock, [this] { return !copying_; });
+}
+
+void Database::copyLogNow() {
+    {
+        const std::lock_guard<std::mutex> lock(checkpointMutex_);
+        commitsSinceCheckpoint_ = commitsPerCheckpoint_;
+    }
+    checkpointWanted_.notify_one();
+}
+
+void Database::waitForBulkHeldOff() {
+    std::unique_lock<std::mutex> lock(checkpointMutex_);
+    bulkMayGo_.wait(lock, [this] { return logCopyWanted_; });
+}
+
+std::optional<int> Database::copyLog() {
+    // PASSIVE: copies what no reader still needs and never waits for the writer or readers.
+    QSqlQuery query(checkpointConnection_);
+    if (!query.exec(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)")) || !query.next()) {
+        Logger::logWarn(QStringLiteral("数据日志写回失败"),
+                        {.error = query.lastError().text(), .logger = log_names::kService});
+        return std::nullopt;
+    }
+    // Its row: whether it was kept from copying, the log's pages, the pages copied.
+    const int logPages = query.value(1).toInt();
+    query.finish();
+    ++checkpoints_;
+    return logPages;
 }
 
 void Database::noteCommit() {
     {
         const std::lock_guard<std::mutex> lock(checkpointMutex_);
-        if (++commitsSinceCheckpoint_ < kCommitsPerCheckpoint) return;
+        if (++commitsSinceCheckpoint_ < commitsPerCheckpoint_) return;
     }
     checkpointWanted_.notify_one();
 }
@@ -857,7 +933,8 @@ constexpr const char* kReleaseSavepoint = "RELEASE one_write";
 constexpr const char* kRollbackSavepoint = "ROLLBACK TO one_write";
 
 bool Database::joinGroup(Transaction::Grouping grouping) {
-    if (group_ && grouping == Transaction::Grouping::alone) {
+    const bool alone = grouping != Transaction::Grouping::grouped;
+    if (group_ && alone) {
         // The writes before this one are committed without it; those after it form a group of
         // their own once it is done.
         endGroup();
@@ -869,7 +946,9 @@ bool Database::joinGroup(Transaction::Grouping grouping) {
     }
     writerStatement("BEGIN IMMEDIATE");
     group_ = std::make_shared<GroupOutcome>();
-    groupLeft_ = grouping == Transaction::Grouping::alone ? 0 : writer_.waiting();
+    // Only the writes that will join it: a group waiting for a write alone would be committed by
+    // that write's thread once it wakes, not by the last write of the group.
+    groupLeft_ = alone ? 0 : writer_.joinable();
     // A write alone in its group needs no savepoint: undoing it undoes the whole transaction.
     return groupLeft_ > 0;
 }
@@ -910,7 +989,7 @@ void Database::endGroup(bool commit) {
 
 std::shared_ptr<Database::GroupOutcome> Database::leaveGroup(bool kept, Transaction::Grouping grouping) {
     std::shared_ptr<GroupOutcome> outcome = kept ? group_ : nullptr;
-    if (groupLeft_ <= 0 || grouping == Transaction::Grouping::alone) endGroup();
+    if (groupLeft_ <= 0 || grouping != Transaction::Grouping::grouped) endGroup();
     return outcome;
 }
 
@@ -1006,7 +1085,14 @@ void Database::runHandedWorks(WriterQueue::Waiter& first) {
 Database::Transaction::Transaction(Database& db, Grouping grouping) : db_(db), grouping_(grouping) {
     if (heldWriter == &db_) throw DatabaseError("a transaction inside a transaction");
     if (db_.snapshotReader()) throw DatabaseError("a write inside a read snapshot");
-    writer_ = std::unique_lock<WriterQueue>(db_.writer_);
+    if (grouping_ == Grouping::bulk) {
+        std::unique_lock<std::mutex> lock(db_.checkpointMutex_);
+        db_.bulkMayGo_.wait(lock, [this] { return !db_.logCopyWanted_; });
+        ++db_.bulkWrites_;
+        bulk_ = true;
+    }
+    db_.writer_.lock(grouping_ != Grouping::grouped, grouping_ == Grouping::bulk);
+    writer_ = std::unique_lock<WriterQueue>(db_.writer_, std::adopt_lock);
     heldWriter = &db_;
     try {
         savepoint_ = db_.joinGroup(grouping_);
@@ -1020,8 +1106,16 @@ Database::Transaction::Transaction(Database& db, Grouping grouping) : db_(db), g
         }
     } catch (...) {
         heldWriter = nullptr;
+        endBulk();
         throw;
     }
+}
+
+void Database::Transaction::endBulk() {
+    if (!bulk_) return;
+    bulk_ = false;
+    const std::lock_guard<std::mutex> lock(db_.checkpointMutex_);
+    if (--db_.bulkWrites_ == 0) db_.bulkEnded_.notify_one();
 }
 
 Database::Transaction::~Transaction() {
@@ -1044,6 +1138,7 @@ Database::Transaction::~Transaction() {
         db_.endGroup(false);
     }
     heldWriter = nullptr;
+    endBulk();
 }
 
 void Database::Transaction::commit() {
@@ -1054,5 +1149,6 @@ void Database::Transaction::commit() {
     const std::shared_ptr<GroupOutcome> outcome = db_.leaveGroup(true, grouping_);
     heldWriter = nullptr;
     writer_.unlock();
+    endBulk();
     awaitGroup(outcome);
 }

@@ -50,15 +50,22 @@ public:
         enum class State { waiting, turn, taken, done };
         // The work handed whole; null for a thread that runs its own statements.
         const std::function<void()>* work = nullptr;
+        // A write that stands alone in its group; one that also gives way to the others (a part of
+        // a long write in parts, see Database::Transaction::Grouping::bulk).
+        bool alone = false;
+        bool bulk = false;
         State state = State::waiting;
         // What the work threw, or why it was not kept; read by its thread once it is done.
         std::exception_ptr error;
         std::condition_variable changed;
     };
 
-    // Waits for the turn, as a thread that runs its own statements.
-    void lock();
-    // Hands the turn to the write at the head of the queue, or leaves it free.
+    // Waits for the turn, as a thread that runs its own statements (of a write alone in its group,
+    // or a bulk one). The turn goes to the writes in the order they came, except that bulk ones
+    // wait until no other write does: a part of a long write gives way to every write that is not
+    // one, wherever the two stand in the queue.
+    void lock(bool alone = false, bool bulk = false);
+    // Hands the turn to the next write (see lock()), or leaves it free.
     void unlock();
     // Queues a work handed whole. True when the turn came to it: its thread then holds the turn
     // and runs it; false once a holder of the turn took it and ended it.
@@ -68,8 +75,11 @@ public:
     Waiter* takeWork();
     // By the holder of the turn: a work it took is over (its `error` set first); its thread goes on.
     void end(Waiter& work);
-    // How many writes wait for the turn now.
-    int waiting();
+    // How many writes other than bulk ones wait for the turn now.
+    int waitingBesidesBulk();
+    // How many writes wait that join a group begun now: those whose turn comes before the first
+    // that stands alone (which ends the group before it begins).
+    int joinable();
     // Returns once at least `count` writes wait for the turn (for tests that line writers up).
     void waitUntilWaiting(int count);
 
@@ -77,6 +87,8 @@ private:
     std::mutex mutex_;
     bool held_ = false;
     std::deque<Waiter*> waiters_;
+    // The write whose turn is next: the first that is not bulk, else the first bulk one.
+    std::deque<Waiter*>::iterator next();
     std::condition_variable queued_;
 };
 
@@ -199,8 +211,15 @@ public:
     quint64 readersOpened() const { return readersMade_; }
     // Returns once at least `count` writes wait for their turn (for tests that line writers up).
     void waitForQueuedWrites(int count) { writer_.waitUntilWaiting(count); }
-    // How many writes wait for their turn now (a long write in parts ends its part when others do).
-    int queuedWrites() { return writer_.waiting(); }
+    // For tests: the log is copied only when copyLogNow() asks, and bulk writes are held off for
+    // it to be copied whole from `restartPages` pages of log.
+    void copyLogOnlyWhenAsked(int restartPages);
+    void copyLogNow();
+    // Returns once bulk writes are held off for the log to be copied whole (for tests).
+    void waitForBulkHeldOff();
+    // How many writes other than bulk ones wait for their turn now: a bulk write ends its part when
+    // one does, so that write goes before its next part.
+    int queuedWritesBesidesBulk() { return writer_.waitingBesidesBulk(); }
 
     // One write, all or nothing: none of it is seen by others before it is committed, and one that
     // fails is undone alone. It comes in two forms, which queue for the same turn and join the same
@@ -222,7 +241,10 @@ public:
         // `alone`: the work is not grouped with others' (it changes the connection's state for
         // the rest of its transaction, as deferred foreign keys do, or is large enough that others
         // should not wait for its commit); the group before it is committed first.
-        enum class Grouping { grouped, alone };
+        // `bulk`: alone, and one part of a long write in parts that gives way (an import's batch):
+        // before it queues, it waits while the log is copied into the file whole, which the
+        // stream of such parts would otherwise never let happen (see checkpointLoop()).
+        enum class Grouping { grouped, alone, bulk };
         explicit Transaction(Database& db, Grouping grouping = Grouping::grouped);
         ~Transaction();
         Transaction(const Transaction&) = delete;
@@ -245,9 +267,13 @@ public:
         }
 
     private:
+        // A bulk write is no longer under way for the copy of the log (once, at its end).
+        void endBulk();
+
         Database& db_;
         std::unique_lock<WriterQueue> writer_;
         Grouping grouping_;
+        bool bulk_ = false;
         bool savepoint_ = false;
         bool done_ = false;
     };
@@ -292,8 +318,19 @@ private:
 
     // Copies the log's pages into the database file on a thread and connection of its own, every
     // kCommitsPerCheckpoint commits: done by SQLite inside the commit that fills the log, the copy
-    // (and its sync of the file) held up every write waiting behind that commit.
+    // (and its syncs of the log and the file) held up every write waiting behind that commit.
+    //
+    // The log starts over from its beginning only when a write begins with every page of it
+    // copied, which a steady stream of bulk writes (imports) never leaves time for: each copy
+    // ends a little behind the writer, and the log would grow until SQLite's own bound copied
+    // the rest inside a commit. So once the log is kLogRestartPages long, bulk writes wait
+    // before they queue, the one under way ends, and the last pages are copied meanwhile; the
+    // next write then starts the log over. Other writes go on as ever; one that comes meanwhile
+    // leaves a page or two uncopied, and the next copy tries again.
     void checkpointLoop();
+    // One copy of the log, never waiting for the writer or readers; the log's length in pages, or
+    // nothing when the copy failed.
+    std::optional<int> copyLog();
     void noteCommit();
 
     bool migrate(QString* error);
@@ -352,14 +389,28 @@ private:
     std::atomic<bool> partsSpoiled_{false};
     std::atomic<quint64> partsSpoiledAt_{0};
     static constexpr int kCommitsPerCheckpoint = 32;
-    // Pages in the log past which a commit copies it itself (SQLite's default is 1000).
+    // Pages in the log past which a commit copies it itself (SQLite's default is 1000): the bound
+    // of the log when the copies cannot let it start over (a reader holding an old state of the
+    // file all along).
     static constexpr int kWriterCheckpointPages = 10000;
+    // Pages in the log past which bulk writes hold off until it has been copied whole.
+    static constexpr int kLogRestartPages = 4000;
     QSqlDatabase checkpointConnection_;
     std::thread checkpointer_;
     std::mutex checkpointMutex_;
     std::condition_variable checkpointWanted_;
     int commitsSinceCheckpoint_ = 0;
+    int commitsPerCheckpoint_ = kCommitsPerCheckpoint;
+    int logRestartPages_ = kLogRestartPages;
     bool stopping_ = false;
+    // Under checkpointMutex_: bulk writes wait before they queue while the log is copied whole, and
+    // that copy waits until none is under way (queued or holding the turn).
+    bool logCopyWanted_ = false;
+    bool copying_ = false;
+    int bulkWrites_ = 0;
+    // Notified when logCopyWanted_ or copying_ (a copy under way, for tests) changes.
+    std::condition_variable bulkMayGo_;
+    std::condition_variable bulkEnded_;
     std::atomic<quint64> checkpoints_{0};
     static std::atomic<quint64> nextId_;
     // Opens the readers warmReaders() asked for; stops early when the database closes.

@@ -3,7 +3,10 @@
 #include "service_harness.h"
 #include "support/test_registry.h"
 
+#include <sched.h>
+#include <unistd.h>
 #include <QTest>
+#include <atomic>
 #include <future>
 #include <optional>
 #include <thread>
@@ -179,10 +182,10 @@ private slots:
         QCOMPARE(writerCache(), before);
     }
 
-    // A save that comes while an import writes ends the import's batch after its current row and
-    // goes in before the import's next batch, not after the whole bill. The writer's turn is held
+    // A save that comes while an import writes goes in before the import's next batch, not after
+    // the whole bill, even when that batch queued for the writer first. The writer's turn is held
     // (by the test, then by a write that waits for a gate) until the import's first batch waits for
-    // it, and the save waits behind that batch.
+    // it, and the save queues behind that batch.
     void aSaveGoesBeforeTheImportsNextBatch() {
         const ServiceHarness::User importer = service_->addUser(u"13600000137"_s);
         const ServiceHarness::User saver = service_->addUser(u"13600000138"_s);
@@ -213,7 +216,7 @@ private slots:
         held->commit();
         held.reset();
         turnTaken.get_future().wait();
-        // The import's first batch waits behind the gated write, the save behind that batch.
+        // The import's first batch waits behind the gated write, the save queues after that batch.
         db.waitForQueuedWrites(1);
         ServiceReply saved;
         std::thread save([&] {
@@ -247,9 +250,39 @@ private slots:
                        {importer.id, savedId})
                 .toInt();
         };
-        // The first batch wrote one row and, the save waiting, ended there; the rest came after it.
-        QCOMPARE(importedIds("<"), 1);
+        // The save went before the import's batch that waited ahead of it; the whole bill came after it.
+        QCOMPARE(importedIds("<"), 0);
         QVERIFY2(importedIds(">") > 0, "the save waited for the whole bill");
+    }
+
+    // An import runs as batch work while it reads and writes (a save woken beside it takes the core
+    // first), and its thread is put back as it was for the requests it serves next.
+    void anImportRunsAsBatchWorkAndPutsItsThreadBack() {
+        const ServiceHarness::User user = service_->addUser(u"13600000139"_s);
+        Database& db = service_->db();
+        QCOMPARE(sched_getscheduler(0), SCHED_OTHER);
+
+        std::optional<Database::Transaction> held(std::in_place, db);
+        std::atomic<pid_t> importThread{0};
+        int policyAfter = -1;
+        ServiceReply imported;
+        std::thread import([&] {
+            importThread = gettid();
+            imported = service_->post(kBillImportRowsPath, billImportRowsBody(user.phone, billImportRowsBill(5)),
+                                      user.token);
+            policyAfter = sched_getscheduler(0);
+            db.releaseThisThread();
+        });
+        // The import's first write waits for the held turn.
+        db.waitForQueuedWrites(1);
+        const int policyDuring = sched_getscheduler(importThread);
+        held->commit();
+        held.reset();
+        import.join();
+
+        QCOMPARE(imported.code(), 1000);
+        QCOMPARE(policyDuring, SCHED_BATCH);
+        QCOMPARE(policyAfter, SCHED_OTHER);
     }
 
     // A bill with a line past the bound is refused as a bill is (2003), with a message naming the

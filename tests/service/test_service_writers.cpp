@@ -7,6 +7,7 @@
 #include <QSqlRecord>
 #include <QTest>
 #include <atomic>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -293,6 +294,121 @@ private slots:
                                      QStringLiteral("own"), QStringLiteral("handed 2")}));
         // The gate's commit, then one for the three that waited behind it.
         QCOMPARE(db.commits() - commitsBefore, quint64(2));
+    }
+
+    // The parts of a long write (bulk) take their turns after every other write, wherever they stand
+    // in the queue: a save that comes while they wait goes before them, and the writes that are not
+    // bulk share one group as they would without the bulk ones between them.
+    void bulkWritesGoAfterEveryOtherWrite() {
+        OpenedDatabase probe;
+        QVERIFY2(probe.opened, qPrintable(probe.error));
+        Database& db = probe.db;
+        db.run(QStringLiteral("CREATE TABLE probe_order (id INTEGER PRIMARY KEY, writer TEXT NOT NULL)"));
+        const QString insert = QStringLiteral("INSERT INTO probe_order (writer) VALUES (?)");
+        const quint64 commitsBefore = db.commits();
+        std::vector<std::thread> threads;
+        {
+            Database::Transaction gate(db);
+            db.run(insert, {QStringLiteral("gate")});
+            // Lined up in this order behind the gate.
+            const QStringList writers = {QStringLiteral("bulk 1"), QStringLiteral("handed 1"),
+                                         QStringLiteral("bulk 2"), QStringLiteral("own"),
+                                         QStringLiteral("handed 2")};
+            for (const QString& writer : writers) {
+                threads.emplace_back([&db, &insert, writer] {
+                    if (writer.startsWith(QLatin1String("handed"))) {
+                        Database::Transaction::run(db, [&] { db.run(insert, {writer}); });
+                    } else {
+                        Database::Transaction transaction(db, writer == QLatin1String("own")
+                                                                  ? Database::Transaction::Grouping::grouped
+                                                                  : Database::Transaction::Grouping::bulk);
+                        db.run(insert, {writer});
+                        transaction.commit();
+                    }
+                    db.releaseThisThread();
+                });
+                db.waitForQueuedWrites(int(threads.size()));
+            }
+            gate.commit();
+        }
+        for (std::thread& thread : threads) thread.join();
+
+        QStringList order;
+        QSqlQuery rows = db.run(QStringLiteral("SELECT writer FROM probe_order ORDER BY id"));
+        while (rows.next()) order << rows.value(0).toString();
+        QCOMPARE(order, (QStringList{QStringLiteral("gate"), QStringLiteral("handed 1"),
+                                     QStringLiteral("own"), QStringLiteral("handed 2"),
+                                     QStringLiteral("bulk 1"), QStringLiteral("bulk 2")}));
+        // The gate's commit, one for the three writes that are not bulk, one for each bulk part.
+        QCOMPARE(db.commits() - commitsBefore, quint64(4));
+    }
+
+    // Once the log is long, the parts of long writes (bulk) hold off while it is copied whole: the
+    // copy waits for the part under way, other writes go on meanwhile, and the next part begins only
+    // once the copy is done (so the log can start over rather than grow with every part).
+    void bulkWritesHoldOffWhileALongLogIsCopiedWhole() {
+        OpenedDatabase probe;
+        QVERIFY2(probe.opened, qPrintable(probe.error));
+        Database& db = probe.db;
+        constexpr int kRestartPages = 16;
+        db.copyLogOnlyWhenAsked(kRestartPages);
+        db.run(
+            QStringLiteral("CREATE TABLE probe_parts (id INTEGER PRIMARY KEY, writer TEXT NOT NULL, "
+                           "text TEXT NOT NULL)"));
+        const QString insert = QStringLiteral("INSERT INTO probe_parts (writer, text) VALUES (?, ?)");
+        {
+            // Well past the bound: a page of log a row.
+            Database::Transaction fill(db, Database::Transaction::Grouping::bulk);
+            for (int n = 0; n < 2 * kRestartPages; ++n)
+                db.run(insert, {QStringLiteral("fill"), QString(4000, u'x')});
+            fill.commit();
+        }
+
+        std::promise<void> begun;
+        std::promise<void> gate;
+        std::thread underWay([&] {
+            Database::Transaction part(db, Database::Transaction::Grouping::bulk);
+            begun.set_value();
+            gate.get_future().wait();
+            db.run(insert, {QStringLiteral("under way"), QStringLiteral("-")});
+            part.commit();
+            db.releaseThisThread();
+        });
+        begun.get_future().wait();
+        const quint64 copiesBefore = db.checkpoints();
+        db.copyLogNow();
+        db.waitForBulkHeldOff();
+        // The first copy is done; the rest waits for the part under way.
+        QCOMPARE(db.checkpoints(), copiesBefore + 1);
+
+        std::atomic<quint64> copiesWhenNextBegan{0};
+        std::thread next([&] {
+            Database::Transaction part(db, Database::Transaction::Grouping::bulk);
+            copiesWhenNextBegan = db.checkpoints();
+            db.run(insert, {QStringLiteral("next"), QStringLiteral("-")});
+            part.commit();
+            db.releaseThisThread();
+        });
+        std::thread save([&] {
+            Database::Transaction::run(db, [&] {
+                db.run(insert, {QStringLiteral("save"), QStringLiteral("-")});
+            });
+            db.releaseThisThread();
+        });
+        // The save waits for its turn behind the part under way, not for the copy.
+        db.waitForQueuedWrites(1);
+        gate.set_value();
+        underWay.join();
+        save.join();
+        next.join();
+
+        QCOMPARE(copiesWhenNextBegan.load(), copiesBefore + 2);
+        QStringList order;
+        QSqlQuery rows =
+            db.run(QStringLiteral("SELECT writer FROM probe_parts WHERE writer <> 'fill' ORDER BY id"));
+        while (rows.next()) order << rows.value(0).toString();
+        QCOMPARE(order,
+                 (QStringList{QStringLiteral("under way"), QStringLiteral("save"), QStringLiteral("next")}));
     }
 
     // The log is copied into the database file every few dozen commits, by a thread of its own, long
