@@ -7,12 +7,51 @@
 #include <QSqlRecord>
 #include <QTest>
 #include <atomic>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <thread>
 #include <vector>
+
+namespace {
+
+// What writers lined up behind a holder of the writer's turn wrote: their names in the order
+// written, the holder's ("gate") first, and the commits that took, the holder's included.
+struct WrittenInTurn {
+    QStringList order;
+    quint64 commits = 0;
+};
+
+// Lines `writers` up in this order behind a write that holds the writer's turn, each thread writing
+// its own name into probe_order by `write`, then lets them go.
+WrittenInTurn writtenInTurn(Database& db, const QStringList& writers,
+                            const std::function<void(const QString& insert, const QString& writer)>& write) {
+    db.run(QStringLiteral("CREATE TABLE probe_order (id INTEGER PRIMARY KEY, writer TEXT NOT NULL)"));
+    const QString insert = QStringLiteral("INSERT INTO probe_order (writer) VALUES (?)");
+    const quint64 commitsBefore = db.commits();
+    std::vector<std::thread> threads;
+    {
+        Database::Transaction gate(db);
+        db.run(insert, {QStringLiteral("gate")});
+        for (const QString& writer : writers) {
+            threads.emplace_back([&db, &insert, &write, writer] {
+                write(insert, writer);
+                db.releaseThisThread();
+            });
+            db.waitForQueuedWrites(int(threads.size()));
+        }
+        gate.commit();
+    }
+    for (std::thread& thread : threads) thread.join();
+    WrittenInTurn written{.commits = db.commits() - commitsBefore};
+    QSqlQuery rows = db.run(QStringLiteral("SELECT writer FROM probe_order ORDER BY id"));
+    while (rows.next()) written.order << rows.value(0).toString();
+    return written;
+}
+
+}  // namespace
 
 // Writers of one process queue on the service's writer lock, so they never wait on each other inside
 // SQLite. The connections get only a moment of busy time, far below the service's: enough for SQLite's
@@ -260,40 +299,21 @@ private slots:
         OpenedDatabase probe;
         QVERIFY2(probe.opened, qPrintable(probe.error));
         Database& db = probe.db;
-        db.run(QStringLiteral("CREATE TABLE probe_order (id INTEGER PRIMARY KEY, writer TEXT NOT NULL)"));
-        const QString insert = QStringLiteral("INSERT INTO probe_order (writer) VALUES (?)");
-        const quint64 commitsBefore = db.commits();
-        std::vector<std::thread> threads;
-        {
-            Database::Transaction gate(db);
-            db.run(insert, {QStringLiteral("gate")});
-            // Lined up in this order behind the gate.
-            const QStringList writers = {QStringLiteral("handed 1"), QStringLiteral("own"),
-                                         QStringLiteral("handed 2")};
-            for (const QString& writer : writers) {
-                threads.emplace_back([&db, &insert, writer] {
-                    if (writer == QLatin1String("own")) {
-                        Database::Transaction transaction(db);
-                        db.run(insert, {writer});
-                        transaction.commit();
-                    } else {
-                        Database::Transaction::run(db, [&] { db.run(insert, {writer}); });
-                    }
-                    db.releaseThisThread();
-                });
-                db.waitForQueuedWrites(int(threads.size()));
-            }
-            gate.commit();
-        }
-        for (std::thread& thread : threads) thread.join();
-
-        QStringList order;
-        QSqlQuery rows = db.run(QStringLiteral("SELECT writer FROM probe_order ORDER BY id"));
-        while (rows.next()) order << rows.value(0).toString();
-        QCOMPARE(order, (QStringList{QStringLiteral("gate"), QStringLiteral("handed 1"),
-                                     QStringLiteral("own"), QStringLiteral("handed 2")}));
+        const WrittenInTurn written =
+            writtenInTurn(db, {QStringLiteral("handed 1"), QStringLiteral("own"), QStringLiteral("handed 2")},
+                          [&db](const QString& insert, const QString& writer) {
+                              if (writer == QLatin1String("own")) {
+                                  Database::Transaction transaction(db);
+                                  db.run(insert, {writer});
+                                  transaction.commit();
+                              } else {
+                                  Database::Transaction::run(db, [&] { db.run(insert, {writer}); });
+                              }
+                          });
+        QCOMPARE(written.order, (QStringList{QStringLiteral("gate"), QStringLiteral("handed 1"),
+                                             QStringLiteral("own"), QStringLiteral("handed 2")}));
         // The gate's commit, then one for the three that waited behind it.
-        QCOMPARE(db.commits() - commitsBefore, quint64(2));
+        QCOMPARE(written.commits, quint64(2));
     }
 
     // The parts of a long write (bulk) take their turns after every other write, wherever they stand
@@ -303,44 +323,26 @@ private slots:
         OpenedDatabase probe;
         QVERIFY2(probe.opened, qPrintable(probe.error));
         Database& db = probe.db;
-        db.run(QStringLiteral("CREATE TABLE probe_order (id INTEGER PRIMARY KEY, writer TEXT NOT NULL)"));
-        const QString insert = QStringLiteral("INSERT INTO probe_order (writer) VALUES (?)");
-        const quint64 commitsBefore = db.commits();
-        std::vector<std::thread> threads;
-        {
-            Database::Transaction gate(db);
-            db.run(insert, {QStringLiteral("gate")});
-            // Lined up in this order behind the gate.
-            const QStringList writers = {QStringLiteral("bulk 1"), QStringLiteral("handed 1"),
-                                         QStringLiteral("bulk 2"), QStringLiteral("own"),
-                                         QStringLiteral("handed 2")};
-            for (const QString& writer : writers) {
-                threads.emplace_back([&db, &insert, writer] {
-                    if (writer.startsWith(QLatin1String("handed"))) {
-                        Database::Transaction::run(db, [&] { db.run(insert, {writer}); });
-                    } else {
-                        Database::Transaction transaction(db, writer == QLatin1String("own")
-                                                                  ? Database::Transaction::Grouping::grouped
-                                                                  : Database::Transaction::Grouping::bulk);
-                        db.run(insert, {writer});
-                        transaction.commit();
-                    }
-                    db.releaseThisThread();
-                });
-                db.waitForQueuedWrites(int(threads.size()));
-            }
-            gate.commit();
-        }
-        for (std::thread& thread : threads) thread.join();
-
-        QStringList order;
-        QSqlQuery rows = db.run(QStringLiteral("SELECT writer FROM probe_order ORDER BY id"));
-        while (rows.next()) order << rows.value(0).toString();
-        QCOMPARE(order, (QStringList{QStringLiteral("gate"), QStringLiteral("handed 1"),
-                                     QStringLiteral("own"), QStringLiteral("handed 2"),
-                                     QStringLiteral("bulk 1"), QStringLiteral("bulk 2")}));
+        const WrittenInTurn written = writtenInTurn(
+            db,
+            {QStringLiteral("bulk 1"), QStringLiteral("handed 1"), QStringLiteral("bulk 2"),
+             QStringLiteral("own"), QStringLiteral("handed 2")},
+            [&db](const QString& insert, const QString& writer) {
+                if (writer.startsWith(QLatin1String("handed"))) {
+                    Database::Transaction::run(db, [&] { db.run(insert, {writer}); });
+                } else {
+                    Database::Transaction transaction(db, writer == QLatin1String("own")
+                                                              ? Database::Transaction::Grouping::grouped
+                                                              : Database::Transaction::Grouping::bulk);
+                    db.run(insert, {writer});
+                    transaction.commit();
+                }
+            });
+        QCOMPARE(written.order, (QStringList{QStringLiteral("gate"), QStringLiteral("handed 1"),
+                                             QStringLiteral("own"), QStringLiteral("handed 2"),
+                                             QStringLiteral("bulk 1"), QStringLiteral("bulk 2")}));
         // The gate's commit, one for the three writes that are not bulk, one for each bulk part.
-        QCOMPARE(db.commits() - commitsBefore, quint64(4));
+        QCOMPARE(written.commits, quint64(4));
     }
 
     // Once the log is long, the parts of long writes (bulk) hold off while it is copied whole: the
