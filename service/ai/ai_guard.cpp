@@ -51,14 +51,12 @@ const QStringList& everydayWords() {
 }  // namespace
 
 QList<AiLeftover> aiLeftovers(const QString& text, const QList<AiSpan>& placed) {
-    const qsizetype from = 0;
-    const qsizetype to = text.size();
     QList<bool> covered(text.size(), false);
     for (const AiSpan& span : placed)
         for (qsizetype i = std::max<qsizetype>(0, span.start); i < span.end() && i < text.size(); ++i)
             covered[i] = true;
     for (const QString& word : everydayWords())
-        for (qsizetype at = text.indexOf(word, from); at >= 0 && at < to; at = text.indexOf(word, at + 1))
+        for (qsizetype at = text.indexOf(word); at >= 0; at = text.indexOf(word, at + 1))
             for (qsizetype i = at; i < at + word.size() && i < text.size(); ++i) covered[i] = true;
     const auto wholeCovered = [&](qsizetype start, qsizetype end) {
         for (qsizetype i = start; i < end; ++i)
@@ -75,19 +73,21 @@ QList<AiLeftover> aiLeftovers(const QString& text, const QList<AiSpan>& placed) 
         "(?:天|日|周|星期|礼拜|月|年)[之以]?[前后](?![面边台端门])|前几天|前些天|前阵子|前段时间|上次|上回"));
     for (const auto& [pattern, kind] :
          {std::pair{&rough, AiLeftoverKind::rough}, std::pair{&time, AiLeftoverKind::time}}) {
-        for (auto it = pattern->globalMatch(text.left(to), from); it.hasNext();) {
+        for (auto it = pattern->globalMatch(text); it.hasNext();) {
             const auto match = it.next();
             if (!wholeCovered(match.capturedStart(0), match.capturedEnd(0)))
                 found.append({kind, {match.capturedStart(0), match.capturedLength(0)}});
         }
     }
-    for (qsizetype i = from; i < to;) {
+    for (qsizetype i = 0; i < text.size();) {
         if (covered.at(i) || !isNumeral(text.at(i))) {
             ++i;
             continue;
         }
         qsizetype end = i + 1;
-        while (end < to && !covered.at(end) && (isNumeral(text.at(end)) || joinsNumber(text.at(end)))) ++end;
+        while (end < text.size() && !covered.at(end) &&
+               (isNumeral(text.at(end)) || joinsNumber(text.at(end))))
+            ++end;
         found.append({AiLeftoverKind::number, {i, end - i}});
         i = end;
     }

@@ -171,7 +171,8 @@ TotalRow totalRowOf(const QStringList& lines) {
         if (figures.empty() && i + 1 < lines.size()) {
             // Only a line of figures alone belongs to the row.
             QString next = lines[i + 1];
-            next.remove(QRegularExpression(QStringLiteral("-|") + moneyPattern().pattern()));
+            static const QRegularExpression figure(QStringLiteral("-|") + moneyPattern().pattern());
+            next.remove(figure);
             if (next.trimmed().isEmpty()) figures = signedAmountsIn(lines[i + 1]);
         }
         if (!figures.empty()) return {figures, i};

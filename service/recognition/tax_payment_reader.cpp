@@ -109,8 +109,8 @@ CertificateNumber certificateNumber(const QStringList& lines, const std::vector<
     static const QRegularExpression taxTicket(QStringLiteral("税票号码"));
     if (!firstMatch(lines, slipPaper) && firstMatch(lines, taxTicket)) {
         static const QRegularExpression value(QStringLiteral("^\\t?([A-Za-z0-9]{6,30})(?![A-Za-z0-9])"));
-        const QRegularExpressionMatch match =
-            value.match(valueAfter(lines, QRegularExpression(QStringLiteral("税票号码[:,.。]?"))));
+        static const QRegularExpression taxTicketLabel(QStringLiteral("税票号码[:,.。]?"));
+        const QRegularExpressionMatch match = value.match(valueAfter(lines, taxTicketLabel));
         if (match.hasMatch()) return {numberInForm(match.captured(1), {18})};
         // In its column: the header names it, the first row holds it.
         static const QRegularExpression eighteen(QStringLiteral("(?<![\\dA-Za-z])\\d{18}(?![\\dA-Za-z])"));
@@ -133,7 +133,9 @@ CertificateNumber certificateNumber(const QStringList& lines, const std::vector<
         if (!outsideRows(i)) continue;
         QRegularExpressionMatchIterator it = longNumber.globalMatch(compact(lines[i]));
         while (it.hasNext())
-            if (it.next().captured().count(QRegularExpression(QStringLiteral("\\d"))) >= 8) return {};
+            if (const QString run = it.next().captured();
+                std::count_if(run.cbegin(), run.cend(), [](QChar c) { return c.isDigit(); }) >= 8)
+                return {};
     }
     if (original && !rows.empty()) {
         static const QRegularExpression first(QStringLiteral("^([A-Za-z0-9]{8,})(?![A-Za-z0-9])"));
@@ -348,7 +350,6 @@ ShownFields readTaxPayment(const QStringList& lines, Seen* seen) {
         seen->numberText = textAfter(
             lines, QRegularExpression(
                        QStringLiteral("(?<![A-Za-z])(?:N[oO0º°]|№)[.,:]?|证字号[:,.。]?|票证号码[:,.。]?")));
-    // A table's type is its first row's; another row's type would be a wrong one.
     // A table's type is its first row's, when no row before it was lost; a paper without a table,
     // the type it names first. Rows (a period and a figure on a line) under a header that was lost
     // tell their type only when every one of them names it, the same.

@@ -29,14 +29,7 @@ QString decodeText(const QByteArray& bytes) {
                              QStringDecoder::Flag::Stateless);
         const QString text = utf16.decode(bytes);
         // The decoder lets a surrogate without its pair through.
-        bool paired = true;
-        for (qsizetype i = 0; i < text.size() && paired; ++i) {
-            if (text[i].isHighSurrogate())
-                paired = ++i < text.size() && text[i].isLowSurrogate();
-            else
-                paired = !text[i].isLowSurrogate();
-        }
-        if (utf16.hasError() || bytes.size() % 2 != 0 || !paired)
+        if (utf16.hasError() || bytes.size() % 2 != 0 || !text.isValidUtf16())
             throw FormatError(u"文件以 UTF-16 字节序标记开头，但内容不是有效的 UTF-16 文本"_s);
         return text;
     }

@@ -219,7 +219,6 @@ RecognizeConfirmDialog::RecognizeConfirmDialog(QWidget* parent, RecognizedList r
     setObjectName(u"recognizeConfirmDialog"_s);
     setPreferredWidth(kRecognizeConfirmDialogMaxWidth);
     chosenLedger_ = acctNormalizeLedgerName(inputs_.ledger.value_or(QString()));
-    preselectedLedger_ = chosenLedger_;
     upload_ = LedgerTypeStore::isBusiness(inputs_.phone, chosenLedger_);
     offeredLedgers_ = {chosenLedger_};
 
@@ -624,8 +623,9 @@ std::optional<LedgerScopeInfo> RecognizeConfirmDialog::chosenScope() const {
     // The session's current ledger, when shared, is the one its id names, whatever own ledger
     // bears its name.
     const bool preselectedCurrent = inputs_.ledger && !inputs_.ledger->trimmed().isEmpty() &&
-                                    chosenLedger_ == preselectedLedger_ && inputs_.currentLedgerShared &&
-                                    inputs_.currentLedgerId && *inputs_.currentLedgerId > 0;
+                                    chosenLedger_ == acctNormalizeLedgerName(*inputs_.ledger) &&
+                                    inputs_.currentLedgerShared && inputs_.currentLedgerId &&
+                                    *inputs_.currentLedgerId > 0;
     if (preselectedCurrent) {
         if (std::optional<LedgerScopeInfo> known =
                 LedgerTypeStore::scopeOfId(phone, *inputs_.currentLedgerId))

@@ -122,7 +122,6 @@ private:
     QStringList offeredLedgers_;
     QString chosenLedger_;
     // The ledger the table opened with, and what the list read at the opening says of each name.
-    QString preselectedLedger_;
     QHash<QString, LedgerScopeInfo> listedScopes_;
     QList<recognize_confirm::FundOption> fundOptions_;
     bool fundInForce_ = false;

@@ -694,26 +694,26 @@ private:
     void separate() {
         if (!rowHasCell_) {
             rowHasCell_ = true;
-            const qint64 gap = row_ - writtenRow_ - 1;
-            if (gap > 0) {
-                if (out_.size() + gap > kMaxBillTextChars) throw FormatError(u"表格内容过多，请拆分后导入"_s);
-                out_.append(QString(qsizetype(gap), u'\n'));
-            }
+            appendRun(u'\n', row_ - writtenRow_ - 1);
             writtenRow_ = row_;
         }
-        const qint64 tabs = column_ - writtenColumn_ - (writtenColumn_ == 0 ? 1 : 0);
-        if (tabs > 0) {
-            if (out_.size() + tabs > kMaxBillTextChars) throw FormatError(u"表格内容过多，请拆分后导入"_s);
-            out_.append(QString(qsizetype(tabs), u'\t'));
-        }
+        appendRun(u'\t', column_ - writtenColumn_ - (writtenColumn_ == 0 ? 1 : 0));
         writtenColumn_ = column_;
+    }
+
+    // `count` (if any) of `c`, within the text's cap.
+    void appendRun(char16_t c, qint64 count) {
+        if (count <= 0) return;
+        if (out_.size() + count > kMaxBillTextChars) throw FormatError(u"表格内容过多，请拆分后导入"_s);
+        out_.append(QString(qsizetype(count), QChar(c)));
     }
 
     // A cell's TABs and line breaks are written as blanks: the text has one line per row and one
     // TAB between cells, so nothing inside a cell may move the cells after it.
     void writeText(QString text) {
         for (QChar& c : text)
-            if (c == u'\t' || c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            if (c == u'\t' || c == u'\n' || c == u'\r' || c == QChar::LineSeparator ||
+                c == QChar::ParagraphSeparator)
                 c = u' ';
         const QStringView trimmed = QStringView(text).trimmed();
         if (trimmed.isEmpty()) return;
