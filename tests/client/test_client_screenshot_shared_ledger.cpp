@@ -59,13 +59,7 @@ private slots:
         ownerToken_ = service_.signIn(kScreenshotSharedOwner);
         QVERIFY(!ownerToken_.isEmpty());
         QVERIFY(!service_.signIn(kScreenshotSharedFriend).isEmpty());
-        const ServiceReply added =
-            awaitTask(service_.post(u"/mosstally/ledger/add"_s,
-                                    jsonObject({{"phone", json::str(kScreenshotSharedOwner)},
-                                                {"name", "共享账"},
-                                                {"ledger_type", "personal"}}),
-                                    ownerToken_));
-        shared_ = json::integerOr(added.data(), "id", 0);
+        shared_ = service_.addLedger(kScreenshotSharedOwner, ownerToken_, u"共享账"_s);
         QVERIFY(shared_ > 0);
         QCOMPARE(awaitTask(service_.post(u"/mosstally/category/add"_s,
                                          jsonObject({{"phone", json::str(kScreenshotSharedOwner)},

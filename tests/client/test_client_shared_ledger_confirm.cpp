@@ -48,13 +48,7 @@ class TestClientSharedLedgerConfirm : public QObject {
     QPointer<HomePage> home_;
 
     qint64 addLedger(const QString& name) {
-        const ServiceReply added =
-            awaitTask(service_.post(u"/mosstally/ledger/add"_s,
-                                    jsonObject({{"phone", json::str(kConfirmSharedOwner)},
-                                                {"name", json::str(name)},
-                                                {"ledger_type", "personal"}}),
-                                    ownerToken_));
-        return json::integerOr(added.data(), "id", 0);
+        return service_.addLedger(kConfirmSharedOwner, ownerToken_, name);
     }
     bool share(qint64 ledgerId, const char* permission) {
         return service_.shareLedger(kConfirmSharedOwner, ownerToken_, ledgerId, kConfirmSharedFriend,

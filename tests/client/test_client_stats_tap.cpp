@@ -89,12 +89,7 @@ private slots:
         ownerToken_ = service_.signIn(kStatsTapOwner);
         friendToken_ = service_.signIn(kStatsTapFriend);
         QVERIFY(!ownerToken_.isEmpty() && !friendToken_.isEmpty());
-        const ServiceReply added = awaitTask(service_.post(
-            u"/mosstally/ledger/add"_s,
-            jsonObject(
-                {{"phone", json::str(kStatsTapOwner)}, {"name", "共享账"}, {"ledger_type", "personal"}}),
-            ownerToken_));
-        shared_ = json::integerOr(added.data(), "id", 0);
+        shared_ = service_.addLedger(kStatsTapOwner, ownerToken_, u"共享账"_s);
         QVERIFY(shared_ > 0);
         QVERIFY(service_.shareLedger(kStatsTapOwner, ownerToken_, shared_, kStatsTapFriend, u"write"_s) > 0);
         QVERIFY(save(kStatsTapOwner, ownerToken_, 100));

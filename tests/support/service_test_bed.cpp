@@ -30,6 +30,13 @@ qint64 ServiceTestBed::ledgerIdOf(const QString& phone, const QString& name) con
         .toLongLong();
 }
 
+qint64 ServiceTestBed::addLedger(const QString& owner, const QString& ownerToken, const QString& name) {
+    const Json body =
+        jsonObject({{"phone", json::str(owner)}, {"name", json::str(name)}, {"ledger_type", "personal"}});
+    return json::integerOr(awaitTask(post(QStringLiteral("/mosstally/ledger/add"), body, ownerToken)).data(),
+                           "id", 0);
+}
+
 qint64 ServiceTestBed::shareLedger(const QString& owner, const QString& ownerToken, qint64 ledgerId,
                                    const QString& friendPhone, const QString& permission) {
     const Json target = jsonObject(

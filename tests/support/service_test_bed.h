@@ -51,6 +51,9 @@ public:
     ServiceReply signInAgainReply(const QString& phone);
     // The id of the ledger `name` of `phone`'s own, read from the service's database; 0 when none.
     qint64 ledgerIdOf(const QString& phone, const QString& name) const;
+    // Adds the personal ledger `name` to `owner`'s own through the service's route; its id, 0 when
+    // refused. Waits for the reply.
+    qint64 addLedger(const QString& owner, const QString& ownerToken, const QString& name);
     // Shares `owner`'s ledger with `friendPhone` through the service's own code and share routes,
     // then gives the share `permission` ("read" or "write"). The share's id, 0 when a step failed.
     // Waits for the replies.
