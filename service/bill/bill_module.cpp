@@ -4,7 +4,10 @@
 #include "base/logger.h"
 #include "base/money.h"
 #include "service/bill/bill_reading.h"
+#include "service/ledger/ledger_api.h"
+#include "service/record/record_api.h"
 #include "service/server/database.h"
+#include "service/server/heavy_work.h"
 #include "service/server/jobs.h"
 #include "service/server/json_body_stream.h"
 #include "service/server/modules.h"
@@ -12,12 +15,8 @@
 #include "service/server/service_clock.h"
 #include "service/server/service_context.h"
 #include "service/server/validate.h"
-#include "service/ledger/ledger_api.h"
-#include "service/record/record_api.h"
 
 #include <malloc.h>
-#include <pthread.h>
-#include <sched.h>
 #include <QCoreApplication>
 #include <QHash>
 #include <QPointer>
@@ -491,30 +490,6 @@ ImportWrite writeImport(ServiceContext& ctx, ImportCache& cache, const Request& 
     return write;
 }
 
-// While it lives, the calling thread runs as batch work (SCHED_BATCH): at the same share of the cores,
-// but a wake-up of it never takes the core from the thread running there. An import is woken often (its
-// body arriving, the writer's turn handed to its next batch by a save that has just committed), and
-// woken on the waker's core it would take that core from the save, whose answer then waits for the
-// import's whole slice. Put back as it was for the thread's next request.
-class BatchScheduling {
-public:
-    BatchScheduling() {
-        if (pthread_getschedparam(pthread_self(), &policy_, &param_) != 0 || policy_ != SCHED_OTHER) return;
-        const sched_param batch{};
-        set_ = pthread_setschedparam(pthread_self(), SCHED_BATCH, &batch) == 0;
-    }
-    ~BatchScheduling() {
-        if (set_) pthread_setschedparam(pthread_self(), policy_, &param_);
-    }
-    BatchScheduling(const BatchScheduling&) = delete;
-    BatchScheduling& operator=(const BatchScheduling&) = delete;
-
-private:
-    int policy_ = SCHED_OTHER;
-    sched_param param_{};
-    bool set_ = false;
-};
-
 // An import is long work of its user, like an archive export: it holds one of the user's job
 // shares from before its body is read until it has answered, so one user's imports run at most
 // that many at once (a further one is refused as the job runner refuses it) and never take every
@@ -557,6 +532,8 @@ Reply importBill(BillModule& module, Request& request) {
         if (module.trim) QMetaObject::invokeMethod(module.trim, qOverload<>(&QTimer::start), Qt::QueuedConnection);
     });
     const JobRunner::Share share = importShare(ctx, request);
+    // An import is woken often (its body arriving, the writer's turn handed to its next batch by a
+    // save that has just committed): as batch work it never takes the core from that save.
     const BatchScheduling batch;
     BillImport imported = readImport(ctx, request);
     // Every row after a header (within the cap, which the reading enforced); a duplicate moves from

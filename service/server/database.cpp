@@ -2,11 +2,10 @@
 
 #include "base/log_names.h"
 #include "base/logger.h"
+#include "service/server/heavy_work.h"
 #include "service/server/schema.h"
 #include "service/server/spare_threads.h"
 
-#include <pthread.h>
-#include <sched.h>
 #include <sqlite3.h>
 #include <QDir>
 #include <QSqlDriver>
@@ -656,10 +655,9 @@ bool Database::open(const QString& dataDir, QString* error) {
 }
 
 void Database::checkpointLoop() {
-    // Batch work (SCHED_BATCH): woken by a commit, the copy never takes the core from the thread
-    // that committed, which has yet to answer.
-    const sched_param batch{};
-    pthread_setschedparam(pthread_self(), SCHED_BATCH, &batch);
+    // Woken by a commit, the copy never takes the core from the thread that committed, which has
+    // yet to answer.
+    const BatchScheduling batch;
     std::unique_lock<std::mutex> lock(checkpointMutex_);
     for (;;) {
         checkpointWanted_.wait(

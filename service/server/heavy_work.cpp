@@ -57,3 +57,13 @@ void HeavyWork::loop() {
         job();
     }
 }
+
+BatchScheduling::BatchScheduling() {
+    if (pthread_getschedparam(pthread_self(), &policy_, &param_) != 0 || policy_ != SCHED_OTHER) return;
+    const sched_param batch{};
+    set_ = pthread_setschedparam(pthread_self(), SCHED_BATCH, &batch) == 0;
+}
+
+BatchScheduling::~BatchScheduling() {
+    if (set_) pthread_setschedparam(pthread_self(), policy_, &param_);
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <pthread.h>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -42,4 +43,20 @@ private:
     std::deque<std::function<void()>> jobs_;
     bool stopping_ = false;
     std::vector<std::thread> threads_;
+};
+
+// While it lives, the calling thread runs as batch work (SCHED_BATCH): at the same share of the
+// cores, but a wake-up of it never takes the core from the thread running there (a save whose
+// answer would then wait for the batch thread's whole slice). Put back as it was when it ends.
+class BatchScheduling {
+public:
+    BatchScheduling();
+    ~BatchScheduling();
+    BatchScheduling(const BatchScheduling&) = delete;
+    BatchScheduling& operator=(const BatchScheduling&) = delete;
+
+private:
+    int policy_ = SCHED_OTHER;
+    sched_param param_{};
+    bool set_ = false;
 };
