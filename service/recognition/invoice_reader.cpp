@@ -321,7 +321,7 @@ struct InvoiceTotals {
     Printed taxSource = Printed::totalRow;
 };
 
-InvoiceTotals invoiceTotals(const QStringList& lines, Sign sign, Seen* seen) {
+InvoiceTotals invoiceTotals(const QStringList& lines, const TotalRow& row, Sign sign, Seen* seen) {
     InvoiceTotals totals;
     if (sign == Sign::unsure) return totals;
     // A sum is the document's when its sign is the document's.
@@ -329,8 +329,9 @@ InvoiceTotals invoiceTotals(const QStringList& lines, Sign sign, Seen* seen) {
         if (sign == Sign::negative ? cents > 0 : cents < 0) return std::nullopt;
         return cents < 0 ? -cents : cents;
     };
-    const TotalRow row = totalRowOf(lines);
     const ItemTable items = itemTable(lines);
+    // Which of the total row's two figures is the tax.
+    const bool taxFirst = row.figures.size() == 2 && taxColumnFirst(lines);
     std::optional<qint64> rowTotal, itemTotal;
     std::vector<Witness> witnesses;
     if (row.figures.size() == 2)
@@ -355,8 +356,8 @@ InvoiceTotals invoiceTotals(const QStringList& lines, Sign sign, Seen* seen) {
                 if (!totals.amount && w.cents == figure)
                     totals.amount = Settled{figure, Printed::markedFigure, w.field};
         // Nothing printed as the total: the total row, where every row adds up to it.
-        if (!totals.amount && rowTotal && items.whole &&
-            items.net == row.figures[taxColumnFirst(lines) ? 1 : 0] && itemTotal == rowTotal)
+        if (!totals.amount && rowTotal && items.whole && items.net == row.figures[taxFirst ? 1 : 0] &&
+            itemTotal == rowTotal)
             totals.amount = Settled{*rowTotal, Printed::totalRow, Printed::everyRow};
     }
     if (!totals.amount) return totals;
@@ -364,7 +365,7 @@ InvoiceTotals invoiceTotals(const QStringList& lines, Sign sign, Seen* seen) {
     // where every row was read and they make it. Both read, they must agree.
     const qint64 amount = totals.amount->cents;
     std::optional<qint64> rowTax, itemTax;
-    if (rowTotal == amount) rowTax = sized(row.figures[taxColumnFirst(lines) ? 0 : 1]);
+    if (rowTotal == amount) rowTax = sized(row.figures[taxFirst ? 0 : 1]);
     if (itemTotal == amount) itemTax = sized(items.tax);
     if (rowTax && itemTax && rowTax != itemTax) return totals;
     totals.tax = rowTax ? rowTax : itemTax;
@@ -459,7 +460,7 @@ ShownFields readInvoice(const QString& entityName, const QStringList& lines, See
 
     const TotalRow row = totalRowOf(lines);
     const Sign sign = invoiceSign(lines, row);
-    const InvoiceTotals totals = invoiceTotals(lines, sign, seen);
+    const InvoiceTotals totals = invoiceTotals(lines, row, sign, seen);
     const qint64 factor = sign == Sign::negative ? -1 : 1;
     if (seen && sign == Sign::negative)
         for (qint64& total : seen->totals) total = -total;
