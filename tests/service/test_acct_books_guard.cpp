@@ -1,3 +1,4 @@
+#include "acct_older_schema.h"
 #include "base/acct_books_start_text.h"
 #include "base/result_codes.h"
 #include "service/acct/engine/audit.h"
@@ -613,26 +614,7 @@ private slots:
         };
         // What the older release kept: December 2025 and March 2026 closed, with a snapshot and an
         // archive record each, and December's year record.
-        for (const auto& [year, month] : {std::pair{2025, 12}, std::pair{2026, 3}}) {
-            db().run(
-                u"INSERT INTO acct_periods (ledger_id, year, month, closed, closed_at) "
-                "VALUES (?, ?, ?, 1, '2027-03-10 09:00:00')"_s,
-                {ledger_, year, month});
-            db().run(
-                u"INSERT INTO acct_report_snapshots (ledger_id, year, month, report_type, created_at) "
-                "VALUES (?, ?, ?, 'TAXABLE_INCOME', '2027-03-10 09:00:00')"_s,
-                {ledger_, year, month});
-            db().run(
-                u"INSERT INTO acct_archive_records (ledger_id, year, kind, month, title, keep_until, "
-                "created_at, updated_at) VALUES (?, ?, 'REPORT_MONTH', ?, '月报', '2036-12-31', "
-                "'2027-03-10 09:00:00', '2027-03-10 09:00:00')"_s,
-                {ledger_, year, month});
-        }
-        db().run(
-            u"INSERT INTO acct_archive_records (ledger_id, year, kind, month, title, keep_until, created_at, "
-            "updated_at) VALUES (?, 2025, 'VOUCHER', 0, '2025 年度会计凭证', '2055-12-31', "
-            "'2027-03-10 09:00:00', '2027-03-10 09:00:00')"_s,
-            {ledger_});
+        closeBeforeTheStart(db(), ledger_, {{2025, 12}, {2026, 3}}, "TAXABLE_INCOME", "VOUCHER");
         const ServiceReply backup = post(u"backup"_s, Json{{"scope", "ALL"}});
         QVERIFY2(backup.code() == codes::kOk, qPrintable(backup.message()));
         // The first start of this release took them out.

@@ -58,30 +58,6 @@ class TestAcctBooksUpgrade : public QObject {
                      .code(),
                  codes::kOk);
     }
-    // Months closed before the start as the older release closed them: each with a snapshot and a
-    // monthly archive record, and the first one's year with a year record of `yearKind`.
-    void closeBeforeTheStart(std::initializer_list<std::pair<int, int>> months, const char* yearKind) {
-        for (const auto& [year, month] : months) {
-            db().run(
-                u"INSERT INTO acct_periods (ledger_id, year, month, closed, closed_at) "
-                "VALUES (?, ?, ?, 1, '2027-01-05 10:00:00')"_s,
-                {books_->ledger(), year, month});
-            db().run(
-                u"INSERT INTO acct_report_snapshots (ledger_id, year, month, report_type, created_at) "
-                "VALUES (?, ?, ?, 'BALANCE_SHEET', '2027-01-05 10:00:00')"_s,
-                {books_->ledger(), year, month});
-            db().run(
-                u"INSERT INTO acct_archive_records (ledger_id, year, kind, month, title, keep_until, "
-                "created_at, updated_at) VALUES (?, ?, 'REPORT_MONTH', ?, '月报', '2036-12-31', "
-                "'2027-01-05 10:00:00', '2027-01-05 10:00:00')"_s,
-                {books_->ledger(), year, month});
-        }
-        db().run(
-            u"INSERT INTO acct_archive_records (ledger_id, year, kind, month, title, keep_until, created_at, "
-            "updated_at) VALUES (?, ?, ?, 0, '年度档案', '2055-12-31', '2027-01-05 10:00:00', "
-            "'2027-01-05 10:00:00')"_s,
-            {books_->ledger(), months.begin()->first, QString::fromLatin1(yearKind)});
-    }
     // The schema as that release left it: these steps and the lines' ledger after them undone.
     void schemaOfTheOlderRelease() {
         undoLinesLedgerStep(db());
@@ -123,7 +99,7 @@ private slots:
         db().run(u"UPDATE acct_audit_logs SET detail = substr(detail, 1, instr(detail, ';subjects=') - 1) "
                  "WHERE instr(detail, ';subjects=') > 0"_s);
         QCOMPARE(actionsFound(u"152"_s), QStringList());
-        closeBeforeTheStart({{2025, 12}, {2026, 5}}, "VOUCHER");
+        closeBeforeTheStart(db(), books_->ledger(), {{2025, 12}, {2026, 5}}, "BALANCE_SHEET", "VOUCHER");
         schemaOfTheOlderRelease();
 
         LogCapture log;
@@ -167,7 +143,7 @@ private slots:
         registerFullBooksFromJune();
         const ServiceReply june = post(u"period/close"_s, Json{{"year", 2026}, {"month", 6}});
         QVERIFY2(june.code() == codes::kOk, qPrintable(june.message()));
-        closeBeforeTheStart({{2025, 12}, {2026, 3}}, "BOOK");
+        closeBeforeTheStart(db(), books_->ledger(), {{2025, 12}, {2026, 3}}, "BALANCE_SHEET", "BOOK");
         const ServiceReply backup = post(u"backup"_s, Json{{"scope", "ALL"}});
         QVERIFY2(backup.code() == codes::kOk, qPrintable(backup.message()));
         const qint64 backupId = idOf(backup, "id");
