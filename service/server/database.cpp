@@ -775,12 +775,14 @@ void Database::checkpointLoop() {
     // yet to answer.
     const BatchScheduling batch;
     std::unique_lock<std::mutex> lock(checkpointMutex_);
-    // Whether the last copy asked for while bulk writes wait left pages behind (a reader holds an
-    // older state), and since when they wait for it.
+    // Whether a reader kept the log from starting over while bulk writes wait for it (it holds an
+    // older state of the file, or still reads the log's end), and since when they wait.
     bool keptFromTheEnd = false;
     QElapsedTimer heldFor;
-    // How long until it is tried again: longer each time, as a reader that kept it once is likely
-    // to keep it a while (and each try that starts the log over holds the writer's turn a moment).
+    // When it is tried again, and how long after a failed try to start the log over the next one
+    // comes: longer each time, as a reader that kept it once is likely to keep it a while, and
+    // each such try holds the writer's turn a moment.
+    std::chrono::steady_clock::time_point tryAgainAt;
     std::chrono::milliseconds retryIn = kLogRetryMs;
     // A quiet moment's copy and cut that a reader kept from finishing: tried again at the next one.
     bool cutLeft = false;
@@ -790,8 +792,7 @@ void Database::checkpointLoop() {
         if (copiesAsked_) {
             checkpointWanted_.wait(lock, asked);
         } else if (logCopyWanted_ && keptFromTheEnd) {
-            checkpointWanted_.wait_for(lock, retryIn, asked);
-            retryIn = std::min(retryIn * 2, kLogRetryMostMs);
+            checkpointWanted_.wait_until(lock, tryAgainAt, asked);
         } else if (commitsSinceCheckpoint_ > 0 || cutLeft) {
             quiet = !checkpointWanted_.wait_for(lock, kQuietMs, asked);
         } else {
@@ -811,11 +812,18 @@ void Database::checkpointLoop() {
             bulkEnded_.wait(lock, [this] { return stopping_ || bulkWrites_ == 0; });
             // Copied whole, the log starts over once the readers still reading its end have done.
             bool startsOver = false;
-            if (!stopping_) {
+            if (!stopping_ && (copiesAsked_ || std::chrono::steady_clock::now() >= tryAgainAt)) {
                 lock.unlock();
                 copy = copyLog();
-                startsOver = copy && copy->whole && checkpointInTurn(SQLITE_CHECKPOINT_RESTART);
+                const bool tried = copy && copy->whole;
+                startsOver = tried && checkpointInTurn(SQLITE_CHECKPOINT_RESTART);
                 lock.lock();
+                // A copy that cannot reach the end costs nothing to try again soon; a try to start
+                // the log over held the writer's turn.
+                if (!startsOver) {
+                    tryAgainAt = std::chrono::steady_clock::now() + (tried ? retryIn : kLogRetryMs);
+                    if (tried) retryIn = std::min(retryIn * 2, kLogRetryMostMs);
+                }
             }
             if (startsOver) {
                 logCopyWanted_ = false;
