@@ -188,11 +188,13 @@ class Saves:
 
 class LogWatch:
     """Samples the service's write-ahead log in a thread until stopped: its length in pages (mxFrame
-    of the log index's header, the first copy at the start of the -shm file) and its file's size."""
+    of the log index's header, the first copy at the start of the -shm file) and its file's size.
+    The -shm file is opened once and kept open until stop(): a process that closes a file lets go of
+    every lock it holds on it, those of its SQLite connections (a held read) included."""
 
     def __init__(self, data, every=0.02):
         self.wal = os.path.join(data, "moss_service.sqlite-wal")
-        self.shm = os.path.join(data, "moss_service.sqlite-shm")
+        self.shm = os.open(os.path.join(data, "moss_service.sqlite-shm"), os.O_RDONLY)
         self.every = every
         self.samples = []
         self.stopping = threading.Event()
@@ -205,8 +207,7 @@ class LogWatch:
         except OSError:
             size = 0
         try:
-            with open(self.shm, "rb") as shm:
-                pages = struct.unpack("=I", shm.read(20)[16:20])[0]
+            pages = struct.unpack("=I", os.pread(self.shm, 4, 16))[0]
         except (OSError, struct.error):
             pages = 0
         return pages, size
@@ -217,8 +218,10 @@ class LogWatch:
             time.sleep(self.every)
 
     def stop(self):
+        """The samples, once the watch has ended; call it after any read this process holds."""
         self.stopping.set()
         self.thread.join()
+        os.close(self.shm)
         return self.samples
 
 

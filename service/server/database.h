@@ -393,8 +393,8 @@ private:
     // writes go on as ever.
     //
     // The log's file is cut back to kLogFileKeptBytes when a write starts it over
-    // (journal_size_limit), and to nothing once the writer has been quiet for kQuietMs with the log
-    // copied whole, so the disk a long log took comes back.
+    // (journal_size_limit), and a longer one to nothing once the writer has been quiet for kQuietMs
+    // with the log copied whole, so the disk a long log took comes back.
     void checkpointLoop();
     // What one copy of the log found: its length in pages, and whether every page was copied.
     struct LogCopy {
@@ -484,8 +484,10 @@ private:
     // often besides after every commit (a reader of another process tells nobody when it ends).
     static constexpr std::chrono::milliseconds kLogRetryMs{20};
     static constexpr std::chrono::milliseconds kLogRetryMostMs{1000};
-    // The log's file is cut back to this when a write starts the log over.
-    static constexpr qint64 kLogFileKeptBytes = 4 * 1024 * 1024;
+    // The log's file is cut back to this when a write starts the log over: more than the bound of
+    // a log that starts over as it should (about 12 MiB), so that cutting it costs no commit
+    // anything then, and less than 16 MiB.
+    static constexpr qint64 kLogFileKeptBytes = 14 * 1024 * 1024;
     // A writer quiet this long gets the rest of the log copied and its file cut back.
     static constexpr std::chrono::milliseconds kQuietMs{200};
     // How long a copy that starts the log over waits for readers still reading it, holding the

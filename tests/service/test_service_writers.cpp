@@ -439,8 +439,9 @@ private slots:
 
     // A reader that holds an older state of the file keeps the log from being copied past it: the
     // parts of long writes stay held off, however often the copy is tried, while other writes go on;
-    // once the reader lets go, the copy reaches the end, the next part goes, its write starts the log
-    // over and the log's file is cut back (to 4 MiB) from the length the held reader let it reach.
+    // once the reader lets go, the copy reaches the end, the log starts over, the next part goes,
+    // and its write cuts the log's file back (to 14 MiB) from the length the held reader let it
+    // reach.
     void aReaderHoldingAnOlderStateHoldsBulkWritesUntilItLetsGo() {
         OpenedDatabase probe;
         QVERIFY2(probe.opened, qPrintable(probe.error));
@@ -464,8 +465,8 @@ private slots:
             db.releaseThisThread();
         });
         reading.get_future().wait();
-        // About 6 MiB of log from saves, which go on while the reader holds its state.
-        constexpr int kSaves = 1500;
+        // Some 20 MiB of log from saves, which go on while the reader holds its state.
+        constexpr int kSaves = 2500;
         for (int n = 0; n < kSaves; ++n)
             Database::Transaction::run(db, [&] { db.run(insert, {QString(4000, u'x')}); });
         db.waitForBulkHeldOff();
@@ -486,7 +487,7 @@ private slots:
             QVERIFY2(!partWritten, "a part went while the log could not be copied whole");
         }
         const qint64 grown = QFileInfo(log).size();
-        QVERIFY2(grown > 6 * 1024 * 1024, qPrintable(QString::number(grown)));
+        QVERIFY2(grown > 16 * 1024 * 1024, qPrintable(QString::number(grown)));
 
         letGo.set_value();
         reader.join();
@@ -495,10 +496,10 @@ private slots:
         QCOMPARE(seenByReader.load(), 0);
         QCOMPARE(db.value(QStringLiteral("SELECT COUNT(*) FROM probe_held")).toInt(), kSaves + 1);
         const qint64 after = QFileInfo(log).size();
-        QVERIFY2(after <= 4 * 1024 * 1024, qPrintable(QStringLiteral("%1 -> %2").arg(grown).arg(after)));
+        QVERIFY2(after <= 14 * 1024 * 1024, qPrintable(QStringLiteral("%1 -> %2").arg(grown).arg(after)));
     }
 
-    // Once the writer has been quiet for a moment, the rest of the log is copied and its file cut
+    // Once the writer has been quiet for a moment, the rest of a long log is copied and its file cut
     // back to nothing: the disk a long write took comes back without waiting for the next write.
     void aQuietWritersLogIsCutBack() {
         OpenedDatabase probe;
@@ -507,15 +508,15 @@ private slots:
         db.run(QStringLiteral("CREATE TABLE probe_quiet (text TEXT NOT NULL)"));
         {
             Database::Transaction transaction(db, Database::Transaction::Grouping::alone);
-            for (int n = 0; n < 2000; ++n)
+            for (int n = 0; n < 4000; ++n)
                 db.run(QStringLiteral("INSERT INTO probe_quiet (text) VALUES (?)"), {QString(4000, u'x')});
             transaction.commit();
         }
         const QString log =
             probe.dir.filePath(QString::fromLatin1(Database::kFileName) + QStringLiteral("-wal"));
-        QVERIFY2(QFileInfo(log).size() > 8 * 1024 * 1024, qPrintable(QString::number(QFileInfo(log).size())));
+        QVERIFY2(QFileInfo(log).size() > 16 * 1024 * 1024, qPrintable(QString::number(QFileInfo(log).size())));
         QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(log).size(), qint64(0), 60000);
-        QCOMPARE(db.value(QStringLiteral("SELECT COUNT(*) FROM probe_quiet")).toInt(), 2000);
+        QCOMPARE(db.value(QStringLiteral("SELECT COUNT(*) FROM probe_quiet")).toInt(), 4000);
     }
 
     // A part of a long write (bulk) gives way to every other write, but not for ever: under saves
