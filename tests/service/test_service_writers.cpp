@@ -514,7 +514,8 @@ private slots:
         }
         const QString log =
             probe.dir.filePath(QString::fromLatin1(Database::kFileName) + QStringLiteral("-wal"));
-        QVERIFY2(QFileInfo(log).size() > 16 * 1024 * 1024, qPrintable(QString::number(QFileInfo(log).size())));
+        QVERIFY2(QFileInfo(log).size() > 16 * 1024 * 1024,
+                 qPrintable(QString::number(QFileInfo(log).size())));
         QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(log).size(), qint64(0), 60000);
         QCOMPARE(db.value(QStringLiteral("SELECT COUNT(*) FROM probe_quiet")).toInt(), 4000);
     }
