@@ -17,7 +17,6 @@
 #include <QSqlResult>
 #include <algorithm>
 #include <functional>
-#include <limits>
 #include <mutex>
 #include <vector>
 
@@ -899,11 +898,6 @@ void Database::waitForCopyRounds(quint64 count) {
     bulkMayGo_.wait(lock, [this, count] { return copyRounds_ >= count; });
 }
 
-void Database::waitForBulkLetGo() {
-    std::unique_lock<std::mutex> lock(checkpointMutex_);
-    bulkMayGo_.wait(lock, [this] { return !logCopyWanted_ && !copying_; });
-}
-
 std::optional<Database::LogCopy> Database::copyLog() {
     // PASSIVE: copies what no reader still needs and never waits for the writer or readers.
     int pages = 0;
@@ -939,7 +933,6 @@ bool Database::checkpointInTurn(int mode) {
 int Database::logHook(void* database, sqlite3*, const char*, int pages) {
     auto* self = static_cast<Database*>(database);
     self->logPages_ = pages;
-    if (pages > self->longestLog_) self->longestLog_ = pages;
     if (pages > self->longestSinceCut_) self->longestSinceCut_ = pages;
     return SQLITE_OK;
 }
@@ -958,7 +951,7 @@ void Database::noteCommit() {
             if (!copiesAsked_) copyAsked_ = wake = true;
         }
         if (!copiesAsked_ &&
-            (commitsSinceCheckpoint_ >= commitsPerCheckpoint_ || pages - pagesAtCheckpoint_ >= kCopyPages))
+            (commitsSinceCheckpoint_ >= kCommitsPerCheckpoint || pages - pagesAtCheckpoint_ >= kCopyPages))
             copyAsked_ = wake = true;
         // The first commit since a copy: the loop begins to watch for a quiet writer.
         if (!copiesAsked_ && commitsSinceCheckpoint_ == 1) wake = true;

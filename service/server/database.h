@@ -244,9 +244,6 @@ public:
     quint64 commits() const { return commits_; }
     // How many times the log has been copied into the file off the writer.
     quint64 checkpoints() const { return checkpoints_; }
-    // The log's length in pages as the last commit left it, and the longest it has been.
-    int logPages() const { return logPages_; }
-    int longestLog() const { return longestLog_; }
     // How many reader connections have been opened so far.
     quint64 readersOpened() const { return readersMade_; }
     // Returns once at least `count` writes wait for their turn (for tests that line writers up), or
@@ -259,8 +256,6 @@ public:
     void copyLogNow();
     // Returns once bulk writes are held off for the log to be copied whole (for tests).
     void waitForBulkHeldOff();
-    // Returns once bulk writes may go again (for tests).
-    void waitForBulkLetGo();
     // Returns once `count` bulk writes wait for the log to be copied before they queue (for tests).
     void waitForBulkHeld(int count);
     // How many times the copier has ended a round (a copy, and the copy whole when bulk writes wait
@@ -481,7 +476,8 @@ private:
     // part of a bulk write and the saves meanwhile keep it under 4,000 (about 16 MiB).
     static constexpr int kLogRestartPages = 3000;
     // While bulk writes wait for a copy a reader keeps from the log's end, it is tried again this
-    // often besides after every commit (a reader of another process tells nobody when it ends).
+    // often (a reader of another process tells nobody when it ends), and after a failed try to
+    // start the log over, at last this seldom.
     static constexpr std::chrono::milliseconds kLogRetryMs{20};
     static constexpr std::chrono::milliseconds kLogRetryMostMs{1000};
     // The log's file is cut back to this when a write starts the log over: more than the bound of
@@ -500,7 +496,6 @@ private:
     // Under checkpointMutex_: commits since the last copy, and the log's length then.
     int commitsSinceCheckpoint_ = 0;
     int pagesAtCheckpoint_ = 0;
-    int commitsPerCheckpoint_ = kCommitsPerCheckpoint;
     int logRestartPages_ = kLogRestartPages;
     // Copies only when copyLogNow() asks (tests), and a copy it asked for.
     bool copiesAsked_ = false;
@@ -520,10 +515,9 @@ private:
     std::atomic<quint64> checkpoints_{0};
     // Set by the log hook in the writer's turn.
     std::atomic<int> logPages_{0};
-    std::atomic<int> longestLog_{0};
     // The longest since the log's file was last cut to nothing, for the line that says so.
     std::atomic<int> longestSinceCut_{0};
-    // The checkpointer's connection's own handle, for the copy that cuts the log's file back.
+    // The checkpointer's connection's own handle, which its copies run on.
     sqlite3* checkpointHandle_ = nullptr;
     // A read's deadline and the clock it is read on (null: the steady clock).
     qint64 readDeadlineMs_ = kReadDeadlineMs;
