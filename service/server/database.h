@@ -487,8 +487,9 @@ private:
     // A writer quiet this long gets the rest of the log copied and its file cut back.
     static constexpr std::chrono::milliseconds kQuietMs{200};
     // How long a copy that starts the log over waits for readers still reading it, holding the
-    // writer's turn.
-    static constexpr std::chrono::milliseconds kLogRestartWait{50};
+    // writer's turn: a request's statements end within it, and a save waits no longer (a longer
+    // reader makes it try again later).
+    static constexpr std::chrono::milliseconds kLogRestartWait{5};
     QSqlDatabase checkpointConnection_;
     std::thread checkpointer_;
     std::mutex checkpointMutex_;
