@@ -26,7 +26,9 @@ shares: one user's saves alone (--saves, one after another), then the same saves
   the -shm file, and its file's size): prints its peak, how many samples were above 4,000 pages,
   and both again 2 s after the imports. Targets: the file at most 64 MiB at its peak and at most
   16 MiB after. --stall-list ROWS: a third user's list of ROWS records is asked for on a connection
-  that then reads nothing until the imports have ended (a client that stops reading); --hold-read
+  that then reads nothing until the imports have ended (a client that stops reading; the service
+  gives up on a client that reads nothing for its head time-out, 5 s, so pass it longer time-outs:
+  --extra=--head-timeout-ms --extra=120000 --extra=--request-timeout-ms --extra=120000); --hold-read
   SECONDS: a read transaction of another process is held on the file for that long from the
   imports' start.
 lone: one import of --rows distinct rows on a service doing nothing else (after a small import that
