@@ -3,10 +3,94 @@
 #include <xlsxwriter.h>
 #include <zip.h>
 #include <QCryptographicHash>
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
 
 namespace archive_files {
+
+namespace {
+
+// `xml` (a worksheet as libxlsxwriter writes it) with the value of its n-th number cell replaced by
+// `numbers[n]`; none when the sheet does not hold exactly that many number cells. Number cells are
+// those without a type (`t="s"` marks a text) that hold a value; they come row by row, column by
+// column, in the order they were written.
+std::optional<QByteArray> withExactNumbers(const QByteArray& xml, const QList<QByteArray>& numbers) {
+    QByteArray out;
+    out.reserve(xml.size());
+    qsizetype at = 0;
+    qsizetype next = 0;
+    for (qsizetype open = xml.indexOf("<c ", at); open >= 0; open = xml.indexOf("<c ", at)) {
+        const qsizetype tagEnd = xml.indexOf('>', open);
+        if (tagEnd < 0) return std::nullopt;
+        const QByteArrayView tag(xml.constData() + open, tagEnd - open);
+        if (tag.contains(" t=\"") || tag.endsWith('/')) {
+            out.append(xml.constData() + at, tagEnd + 1 - at);
+            at = tagEnd + 1;
+            continue;
+        }
+        const qsizetype value = tagEnd + 1;
+        const qsizetype valueEnd = xml.indexOf("</v>", value);
+        if (!QByteArrayView(xml.constData() + value, xml.size() - value).startsWith("<v>") || valueEnd < 0 ||
+            next >= numbers.size())
+            return std::nullopt;
+        out.append(xml.constData() + at, value + 3 - at);
+        out.append(numbers.at(next++));
+        at = valueEnd;
+    }
+    if (next != numbers.size()) return std::nullopt;
+    out.append(xml.constData() + at, xml.size() - at);
+    return out;
+}
+
+// libxlsxwriter writes a number with 16 significant digits ("%.16G"), so an amount such as 601.31,
+// whose nearest double is 601.30999999999994…, would stand in the file as 601.3099999999999: each
+// worksheet's number values are written again as their exact decimal text (`numbers[k]` for the
+// k-th worksheet). One worksheet at a time, so only one is held in memory.
+bool writeExactNumbers(const QString& path, const QList<QList<QByteArray>>& numbers) {
+    const QByteArray file = QFile::encodeName(path);
+    for (qsizetype k = 0; k < numbers.size(); ++k) {
+        int error = 0;
+        zip_t* archive = zip_open(file.constData(), 0, &error);
+        if (!archive) return false;
+        const QByteArray entry = "xl/worksheets/sheet" + QByteArray::number(k + 1) + ".xml";
+        const zip_int64_t index = zip_name_locate(archive, entry.constData(), 0);
+        zip_stat_t stat;
+        zip_file_t* in = index < 0 || zip_stat_index(archive, zip_uint64_t(index), 0, &stat) != 0
+                             ? nullptr
+                             : zip_fopen_index(archive, zip_uint64_t(index), 0);
+        if (!in) {
+            zip_discard(archive);
+            return false;
+        }
+        QByteArray xml(qsizetype(stat.size), Qt::Uninitialized);
+        const bool read = zip_fread(in, xml.data(), stat.size) == zip_int64_t(stat.size);
+        zip_fclose(in);
+        const std::optional<QByteArray> exact = read ? withExactNumbers(xml, numbers.at(k)) : std::nullopt;
+        xml.clear();
+        // The source owns a copy and frees it once the archive is written.
+        void* copy = exact ? std::malloc(size_t(exact->size())) : nullptr;
+        if (copy) std::memcpy(copy, exact->constData(), size_t(exact->size()));
+        zip_source_t* source =
+            copy ? zip_source_buffer(archive, copy, zip_uint64_t(exact->size()), 1) : nullptr;
+        if (!source) std::free(copy);
+        if (!source || zip_file_replace(archive, zip_uint64_t(index), source, 0) != 0) {
+            if (source) zip_source_free(source);
+            zip_discard(archive);
+            return false;
+        }
+        if (zip_close(archive) != 0) {
+            zip_discard(archive);
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
 
 bool writeWorkbook(const QString& path, const std::vector<Sheet>& sheets) {
     const QByteArray file = path.toLocal8Bit();
@@ -16,10 +100,13 @@ bool writeWorkbook(const QString& path, const std::vector<Sheet>& sheets) {
     format_set_bold(bold);
     lxw_format* amount = workbook_add_format(workbook);
     format_set_num_format(amount, "0.00");
+    // Each written worksheet's amounts, in the order written, as their exact text.
+    QList<QList<QByteArray>> numbers;
     for (const Sheet& sheet : sheets) {
         const QByteArray name = sheet.name.left(31).toUtf8();
         lxw_worksheet* ws = workbook_add_worksheet(workbook, name.constData());
         if (!ws) continue;
+        QList<QByteArray>& exact = numbers.emplace_back();
         for (int c = 0; c < sheet.headings.size(); ++c) {
             worksheet_write_string(ws, 0, lxw_col_t(c), sheet.headings[c].toUtf8().constData(), bold);
             worksheet_set_column(ws, lxw_col_t(c), lxw_col_t(c), c == 0 ? 14 : 18, nullptr);
@@ -27,8 +114,10 @@ bool writeWorkbook(const QString& path, const std::vector<Sheet>& sheets) {
         lxw_row_t row = 1;
         for (const std::vector<Cell>& cells : sheet.rows) {
             for (size_t c = 0; c < cells.size(); ++c) {
-                if (const double* number = std::get_if<double>(&cells[c])) {
-                    worksheet_write_number(ws, row, lxw_col_t(c), *number, amount);
+                if (const Money* number = std::get_if<Money>(&cells[c])) {
+                    const Money cents = number->roundedToCents();
+                    worksheet_write_number(ws, row, lxw_col_t(c), cents.toDouble(), amount);
+                    exact.append(cents.toDecimalText().toLatin1());
                 } else {
                     worksheet_write_string(ws, row, lxw_col_t(c), std::get<QString>(cells[c]).toUtf8().constData(),
                                            nullptr);
@@ -37,7 +126,8 @@ bool writeWorkbook(const QString& path, const std::vector<Sheet>& sheets) {
             ++row;
         }
     }
-    return workbook_close(workbook) == LXW_NO_ERROR;
+    if (workbook_close(workbook) != LXW_NO_ERROR) return false;
+    return writeExactNumbers(path, numbers);
 }
 
 QString sheetDigest(const Sheet& sheet) {
@@ -45,9 +135,9 @@ QString sheetDigest(const Sheet& sheet) {
     for (const std::vector<Cell>& cells : sheet.rows) {
         QStringList texts;
         for (const Cell& cell : cells) {
-            if (const double* number = std::get_if<double>(&cell)) {
-                // Amounts are whole cents: two decimals give them back exactly.
-                texts.append(QString::number(*number, 'f', 2));
+            if (const Money* number = std::get_if<Money>(&cell)) {
+                // As the workbook holds it: rounded to the cent, two decimals.
+                texts.append(number->roundedToCents().toFixed(2));
             } else if (const QString trimmed = std::get<QString>(cell).trimmed(); !trimmed.isEmpty()) {
                 // An empty cell holds nothing in the workbook.
                 texts.append(trimmed);
