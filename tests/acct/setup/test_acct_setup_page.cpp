@@ -424,6 +424,19 @@ private slots:
         openPage(profile.constData(), opening.constData());
         QTRY_VERIFY(page()->wizard()->isLocked());
         QCOMPARE(bed_->find<QLabel>(u"setup_locked_notice"_s)->text(), notice);
+        // The opening card's own box says the same of the openings (third-tier books have none).
+        QLabel* box = bed_->find<QLabel>(u"opening_locked_box"_s);
+        const QString closed = page()->wizard()->lockedClosedMonths();
+        if (page()->wizard()->isBasicBook()) {
+            QVERIFY(!box || !box->isVisible());
+        } else {
+            QVERIFY(box && box->isVisible());
+            QCOMPARE(box->text(),
+                     closed.isEmpty()
+                         ? u"本账套已经开始记账，期初余额不能再直接修改（否则已记账的账簿会对不上）。如需更正，请通过「期初调整凭证」处理。"_s
+                         : u"本账套 %1 已结账，期初余额不能再直接修改（否则已结账的账簿与报表会对不上）。如需更正，请通过「期初调整凭证」处理。"_s
+                               .arg(closed));
+        }
         QCOMPARE(this->button(u"setup_main"_s)->text(), button);
         QCOMPARE(page()->wizard()->lockedToast(), toast);
         QCOMPARE(awaitTask(page()->wizard()->judge()), std::optional<QString>(toast));
