@@ -5,6 +5,7 @@
 #include "support/await_task.h"
 #include "support/choice_clicks.h"
 #include "support/client_session.h"
+#include "support/screenshot.h"
 #include "support/service_test_bed.h"
 #include "support/test_registry.h"
 #include "support/text_pictures.h"
@@ -187,6 +188,8 @@ private slots:
         }
         QTest::mouseClick(dialog->findChild<QPushButton*>(u"confirmSave"_s), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(hostNotice(), notice, kScreenshotSharedServiceWaitMs);
+        grabAndSave(startedClientWindow(), withdrawn ? u"client_screenshot_share_withdrawn.png"_s
+                                                     : u"client_screenshot_share_read_only.png"_s);
         QCOMPARE(recordsIn(shared_), 1);
         QCOMPARE(recordsIn(service_.ledgerIdOf(kScreenshotSharedFriend, u"私人"_s)), 0);
     }

@@ -6,6 +6,7 @@
 #include "support/choice_clicks.h"
 #include "support/client_session.h"
 #include "support/key_typing.h"
+#include "support/screenshot.h"
 #include "support/service_test_bed.h"
 #include "support/test_registry.h"
 #include "ui/ai/ai_chat_page.h"
@@ -198,6 +199,8 @@ private slots:
         QCOMPARE(
             lastMessage(page),
             u"❌ 记账失败：该账本是别人共享给你的，当前是只读（只能查看）。需要记账或修改时，请让账本所有者为你开通可写。"_s);
+        page->listView()->scrollToBottom();
+        grabAndSave(startedClientWindow(), u"client_confirm_share_read_only.png"_s);
         QCOMPARE(recordsIn(writable_), 1);
         QCOMPARE(recordsIn(service_.ledgerIdOf(kConfirmSharedFriend, u"私人"_s)), 0);
     }
@@ -219,6 +222,8 @@ private slots:
         QCOMPARE(
             lastMessage(page),
             u"❌ 记账失败：该账本不存在或已取消共享，不能再记账或修改。需要继续记账时，请让账本所有者重新共享。"_s);
+        page->listView()->scrollToBottom();
+        grabAndSave(startedClientWindow(), u"client_confirm_share_withdrawn.png"_s);
         QCOMPARE(recordsIn(writable_), 1);
         QCOMPARE(recordsIn(service_.ledgerIdOf(kConfirmSharedFriend, u"私人"_s)), 0);
     }
