@@ -183,47 +183,39 @@ private slots:
         QCOMPARE(manager().session()->currentLedger, u"私人"_s);
     }
 
-    // The owner turns the share read-only while the friend's table is open on it: the save is
-    // refused, the chat says so in the share's own words, and nothing is stored.
-    void aShareTurnedReadOnlyMeanwhileIsNamed() {
-        AiChatPage* page = openAiTab();
-        QVERIFY(page);
-        RecognizeConfirmDialog* dialog = tableOnTheSharedLedger(page, u"午饭花了23元"_s);
-        QVERIFY(dialog);
-        QCOMPARE(ownerSetsPermission("read"), 1000);
-        const qsizetype before = page->conversation().messages().size();
-        QTest::mouseClick(confirmButton(dialog), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(
-            page->conversation().messages().size() > before && lastMessage(page).startsWith(u"❌"_s),
-            kConfirmSharedServiceWaitMs);
-        QCOMPARE(
-            lastMessage(page),
-            u"❌ 记账失败：该账本是别人共享给你的，当前是只读（只能查看）。需要记账或修改时，请让账本所有者为你开通可写。"_s);
-        page->listView()->scrollToBottom();
-        grabAndSave(startedClientWindow(), u"client_confirm_share_read_only.png"_s);
-        QCOMPARE(recordsIn(writable_), 1);
-        QCOMPARE(recordsIn(service_.ledgerIdOf(kConfirmSharedFriend, u"私人"_s)), 0);
+    // The owner turns the share read-only, or withdraws it, while the friend's table is open on it:
+    // the save is refused, the chat says so in the share's own words rather than as a failure to
+    // retry, and nothing is stored anywhere.
+    void aShareChangedMeanwhileIsNamed_data() {
+        QTest::addColumn<bool>("withdrawn");
+        QTest::addColumn<QString>("sentence");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("read-only")
+            << false << u"午饭花了23元"_s
+            << u"❌ 记账失败：该账本是别人共享给你的，当前是只读（只能查看）。需要记账或修改时，请让账本所有者为你开通可写。"_s;
+        QTest::newRow("withdrawn")
+            << true << u"打车花了18元"_s
+            << u"❌ 记账失败：该账本不存在或已取消共享，不能再记账或修改。需要继续记账时，请让账本所有者重新共享。"_s;
     }
-
-    // The owner withdraws the share while the friend's table is open on it: the chat names the
-    // withdrawn share rather than a failure to retry, and nothing is stored anywhere.
-    void aShareWithdrawnMeanwhileIsNamed() {
+    void aShareChangedMeanwhileIsNamed() {
+        QFETCH(bool, withdrawn);
+        QFETCH(QString, sentence);
+        QFETCH(QString, said);
         QCOMPARE(ownerSetsPermission("write"), 1000);
         AiChatPage* page = openAiTab();
         QVERIFY(page);
-        RecognizeConfirmDialog* dialog = tableOnTheSharedLedger(page, u"打车花了18元"_s);
+        RecognizeConfirmDialog* dialog = tableOnTheSharedLedger(page, sentence);
         QVERIFY(dialog);
-        QCOMPARE(ownerWithdrawsTheShare(), 1000);
+        QCOMPARE(withdrawn ? ownerWithdrawsTheShare() : ownerSetsPermission("read"), 1000);
         const qsizetype before = page->conversation().messages().size();
         QTest::mouseClick(confirmButton(dialog), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(
             page->conversation().messages().size() > before && lastMessage(page).startsWith(u"❌"_s),
             kConfirmSharedServiceWaitMs);
-        QCOMPARE(
-            lastMessage(page),
-            u"❌ 记账失败：该账本不存在或已取消共享，不能再记账或修改。需要继续记账时，请让账本所有者重新共享。"_s);
+        QCOMPARE(lastMessage(page), said);
         page->listView()->scrollToBottom();
-        grabAndSave(startedClientWindow(), u"client_confirm_share_withdrawn.png"_s);
+        grabAndSave(startedClientWindow(), withdrawn ? u"client_confirm_share_withdrawn.png"_s
+                                                     : u"client_confirm_share_read_only.png"_s);
         QCOMPARE(recordsIn(writable_), 1);
         QCOMPARE(recordsIn(service_.ledgerIdOf(kConfirmSharedFriend, u"私人"_s)), 0);
     }
