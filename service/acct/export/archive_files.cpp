@@ -2,12 +2,15 @@
 
 #include <xlsxwriter.h>
 #include <zip.h>
+#include <zlib.h>
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <memory>
 #include <optional>
 
 namespace archive_files {
@@ -46,47 +49,113 @@ std::optional<QByteArray> withExactNumbers(const QByteArray& xml, const QList<QB
     return out;
 }
 
+// A worksheet's text deflated here (zlib, fastest level) and handed to libzip as already
+// compressed, which it then writes as it is: libzip's own deflate of the text takes several times
+// as long.
+struct DeflatedEntry {
+    QByteArray deflated;
+    zip_uint64_t size = 0;
+    zip_uint32_t crc = 0;
+    qsizetype at = 0;
+};
+
+std::unique_ptr<DeflatedEntry> deflated(const QByteArray& text) {
+    if (text.size() > qsizetype(std::numeric_limits<uInt>::max())) return nullptr;
+    auto entry = std::make_unique<DeflatedEntry>();
+    entry->size = zip_uint64_t(text.size());
+    entry->crc = zip_uint32_t(crc32_z(0, reinterpret_cast<const Bytef*>(text.constData()), size_t(text.size())));
+    z_stream stream{};
+    // Raw deflate (no zlib header), as ZIP entries hold it.
+    if (deflateInit2(&stream, 1, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) return nullptr;
+    entry->deflated.resize(qsizetype(deflateBound(&stream, uLong(text.size()))));
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.constData()));
+    stream.avail_in = uInt(text.size());
+    stream.next_out = reinterpret_cast<Bytef*>(entry->deflated.data());
+    stream.avail_out = uInt(entry->deflated.size());
+    const int done = deflate(&stream, Z_FINISH);
+    entry->deflated.resize(entry->deflated.size() - qsizetype(stream.avail_out));
+    deflateEnd(&stream);
+    if (done != Z_STREAM_END) return nullptr;
+    return entry;
+}
+
+// libzip's callback for a DeflatedEntry it owns.
+zip_int64_t readDeflated(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+    auto* entry = static_cast<DeflatedEntry*>(state);
+    switch (command) {
+        case ZIP_SOURCE_OPEN:
+            entry->at = 0;
+            return 0;
+        case ZIP_SOURCE_READ: {
+            const qsizetype count = std::min<qsizetype>(entry->deflated.size() - entry->at, qsizetype(length));
+            std::memcpy(data, entry->deflated.constData() + entry->at, size_t(count));
+            entry->at += count;
+            return count;
+        }
+        case ZIP_SOURCE_CLOSE:
+            return 0;
+        case ZIP_SOURCE_STAT: {
+            auto* stat = static_cast<zip_stat_t*>(data);
+            zip_stat_init(stat);
+            stat->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC;
+            stat->size = entry->size;
+            stat->comp_size = zip_uint64_t(entry->deflated.size());
+            stat->comp_method = ZIP_CM_DEFLATE;
+            stat->crc = entry->crc;
+            return sizeof(zip_stat_t);
+        }
+        case ZIP_SOURCE_ERROR:
+            return 2 * sizeof(int);
+        case ZIP_SOURCE_FREE:
+            delete entry;
+            return 0;
+        case ZIP_SOURCE_SUPPORTS:
+            return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                                  ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+        default:
+            return -1;
+    }
+}
+
 // libxlsxwriter writes a number with 16 significant digits ("%.16G"), so an amount such as 601.31,
 // whose nearest double is 601.30999999999994…, would stand in the file as 601.3099999999999: each
 // worksheet's number values are written again as their exact decimal text (`numbers[k]` for the
-// k-th worksheet). One worksheet at a time, so only one is held in memory.
+// k-th worksheet), in one pass over the archive.
 bool writeExactNumbers(const QString& path, const QList<QList<QByteArray>>& numbers) {
     const QByteArray file = QFile::encodeName(path);
+    int error = 0;
+    zip_t* archive = zip_open(file.constData(), 0, &error);
+    if (!archive) return false;
+    const auto fail = [archive] {
+        zip_discard(archive);
+        return false;
+    };
     for (qsizetype k = 0; k < numbers.size(); ++k) {
-        int error = 0;
-        zip_t* archive = zip_open(file.constData(), 0, &error);
-        if (!archive) return false;
         const QByteArray entry = "xl/worksheets/sheet" + QByteArray::number(k + 1) + ".xml";
         const zip_int64_t index = zip_name_locate(archive, entry.constData(), 0);
         zip_stat_t stat;
         zip_file_t* in = index < 0 || zip_stat_index(archive, zip_uint64_t(index), 0, &stat) != 0
                              ? nullptr
                              : zip_fopen_index(archive, zip_uint64_t(index), 0);
-        if (!in) {
-            zip_discard(archive);
-            return false;
-        }
+        if (!in) return fail();
         QByteArray xml(qsizetype(stat.size), Qt::Uninitialized);
         const bool read = zip_fread(in, xml.data(), stat.size) == zip_int64_t(stat.size);
         zip_fclose(in);
-        const std::optional<QByteArray> exact = read ? withExactNumbers(xml, numbers.at(k)) : std::nullopt;
+        std::optional<QByteArray> exact = read ? withExactNumbers(xml, numbers.at(k)) : std::nullopt;
         xml.clear();
-        // The source owns a copy and frees it once the archive is written.
-        void* copy = exact ? std::malloc(size_t(exact->size())) : nullptr;
-        if (copy) std::memcpy(copy, exact->constData(), size_t(exact->size()));
-        zip_source_t* source =
-            copy ? zip_source_buffer(archive, copy, zip_uint64_t(exact->size()), 1) : nullptr;
-        if (!source) std::free(copy);
-        if (!source || zip_file_replace(archive, zip_uint64_t(index), source, 0) != 0) {
-            if (source) zip_source_free(source);
-            zip_discard(archive);
-            return false;
-        }
-        if (zip_close(archive) != 0) {
-            zip_discard(archive);
-            return false;
+        std::unique_ptr<DeflatedEntry> packed = exact ? deflated(*exact) : nullptr;
+        if (!packed) return fail();
+        exact.reset();
+        zip_source_t* source = zip_source_function(archive, &readDeflated, packed.get());
+        if (!source) return fail();
+        // The source owns the entry from here on, and frees it with itself.
+        packed.release();
+        if (zip_file_replace(archive, zip_uint64_t(index), source, 0) != 0) {
+            zip_source_free(source);
+            return fail();
         }
     }
+    if (zip_close(archive) != 0) return fail();
     return true;
 }
 

@@ -22,8 +22,8 @@ struct Sheet {
     std::vector<std::vector<Cell>> rows;
 };
 
-// Writes the sheets to `path`; false when the workbook could not be written. Each sheet's XML is
-// held once, after the workbook is written, while its amounts are set to their exact values.
+// Writes the sheets to `path`; false when the workbook could not be written. Once it is written,
+// its sheets' XML is held while their amounts are set to their exact values.
 bool writeWorkbook(const QString& path, const std::vector<Sheet>& sheets);
 
 // The SHA-256 (hex) of a sheet's content as a reader finds it: the headings, then each row, its
