@@ -63,7 +63,8 @@ std::unique_ptr<DeflatedEntry> deflated(const QByteArray& text) {
     if (text.size() > qsizetype(std::numeric_limits<uInt>::max())) return nullptr;
     auto entry = std::make_unique<DeflatedEntry>();
     entry->size = zip_uint64_t(text.size());
-    entry->crc = zip_uint32_t(crc32_z(0, reinterpret_cast<const Bytef*>(text.constData()), size_t(text.size())));
+    entry->crc =
+        zip_uint32_t(crc32_z(0, reinterpret_cast<const Bytef*>(text.constData()), size_t(text.size())));
     z_stream stream{};
     // Raw deflate (no zlib header), as ZIP entries hold it.
     if (deflateInit2(&stream, 1, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) return nullptr;
@@ -87,7 +88,8 @@ zip_int64_t readDeflated(void* state, void* data, zip_uint64_t length, zip_sourc
             entry->at = 0;
             return 0;
         case ZIP_SOURCE_READ: {
-            const qsizetype count = std::min<qsizetype>(entry->deflated.size() - entry->at, qsizetype(length));
+            const qsizetype count =
+                std::min<qsizetype>(entry->deflated.size() - entry->at, qsizetype(length));
             std::memcpy(data, entry->deflated.constData() + entry->at, size_t(count));
             entry->at += count;
             return count;

@@ -431,11 +431,12 @@ private slots:
             QVERIFY(!box || !box->isVisible());
         } else {
             QVERIFY(box && box->isVisible());
-            QCOMPARE(box->text(),
-                     closed.isEmpty()
-                         ? u"本账套已经开始记账，期初余额不能再直接修改（否则已记账的账簿会对不上）。如需更正，请通过「期初调整凭证」处理。"_s
-                         : u"本账套 %1 已结账，期初余额不能再直接修改（否则已结账的账簿与报表会对不上）。如需更正，请通过「期初调整凭证」处理。"_s
-                               .arg(closed));
+            QCOMPARE(
+                box->text(),
+                closed.isEmpty()
+                    ? u"本账套已经开始记账，期初余额不能再直接修改（否则已记账的账簿会对不上）。如需更正，请通过「期初调整凭证」处理。"_s
+                    : u"本账套 %1 已结账，期初余额不能再直接修改（否则已结账的账簿与报表会对不上）。如需更正，请通过「期初调整凭证」处理。"_s
+                          .arg(closed));
         }
         QCOMPARE(this->button(u"setup_main"_s)->text(), button);
         QCOMPARE(page()->wizard()->lockedToast(), toast);
