@@ -8,9 +8,11 @@
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QHash>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QListView>
+#include <QPersistentModelIndex>
 #include <QPointer>
 #include <QScreen>
 #include <QScrollBar>
@@ -21,6 +23,7 @@
 #include <QToolTip>
 #include <QTreeView>
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -34,23 +37,32 @@ struct SharedWithNeighbours {
     qsizetype end = 0;
 };
 
-SharedWithNeighbours sharedWithNeighbours(const QModelIndex& index) {
-    SharedWithNeighbours shared;
-    const QAbstractItemModel* model = index.model();
-    if (!model) return shared;
-    const QString name = index.data().toString();
-    const QModelIndex parent = index.parent();
-    for (int row = 0; row < model->rowCount(parent); ++row) {
-        if (row == index.row()) continue;
-        const QString other = model->index(row, index.column(), parent).data().toString();
-        const qsizetype most = std::min(name.size(), other.size());
-        qsizetype start = 0;
-        while (start < most && name.at(start) == other.at(start)) ++start;
-        qsizetype end = 0;
-        while (end < most && name.at(name.size() - 1 - end) == other.at(other.size() - 1 - end)) ++end;
-        shared.start = std::max(shared.start, start);
-        shared.end = std::max(shared.end, end);
-    }
+// The characters two texts share from their start.
+qsizetype sharedStart(const QString& a, const QString& b) {
+    const qsizetype most = std::min(a.size(), b.size());
+    qsizetype shared = 0;
+    while (shared < most && a.at(shared) == b.at(shared)) ++shared;
+    return shared;
+}
+
+// What each of `names` (all different) shares with the others. In sorted order a name shares the
+// longest start with one beside it; its end likewise, among the names read backwards.
+QHash<QString, SharedWithNeighbours> sharedWithNeighbours(QStringList names) {
+    QHash<QString, SharedWithNeighbours> shared;
+    const auto walk = [&shared](QStringList sorted, qsizetype SharedWithNeighbours::*member, bool reversed) {
+        std::sort(sorted.begin(), sorted.end());
+        for (qsizetype i = 0; i < sorted.size(); ++i) {
+            qsizetype most = 0;
+            if (i > 0) most = sharedStart(sorted.at(i), sorted.at(i - 1));
+            if (i + 1 < sorted.size()) most = std::max(most, sharedStart(sorted.at(i), sorted.at(i + 1)));
+            QString name = sorted.at(i);
+            if (reversed) std::reverse(name.begin(), name.end());
+            shared[name].*member = most;
+        }
+    };
+    walk(names, &SharedWithNeighbours::start, false);
+    for (QString& name : names) std::reverse(name.begin(), name.end());
+    walk(names, &SharedWithNeighbours::end, true);
     return shared;
 }
 
@@ -103,7 +115,9 @@ QString elidedKeepingTheEnd(const QFontMetrics& metrics, const QString& text, in
     return shown;
 }
 
-// File names drawn shortened by elidedKeepingTheEnd, whole in their tooltip when shortened.
+// File names drawn shortened by elidedKeepingTheEnd, whole in their tooltip when shortened. What
+// each name shares with the others of its folder is worked out once per listing (forget() drops it
+// when the listing changes), not at every paint.
 class NameKeepingItsEnd : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -132,17 +146,36 @@ public:
         return QStyledItemDelegate::helpEvent(event, view, option, index);
     }
 
+    void forget() { shared_.reset(); }
+
 private:
     // The name as it fits the cell's text room (the style's text margins taken off).
-    static QString shownText(const QStyleOptionViewItem& item, const QModelIndex& index) {
+    QString shownText(const QStyleOptionViewItem& item, const QModelIndex& index) const {
         const QWidget* widget = item.widget;
         const QStyle* style = widget ? widget->style() : QApplication::style();
         const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
         const int room =
             style->subElementRect(QStyle::SE_ItemViewItemText, &item, widget).width() - 2 * margin;
         if (item.fontMetrics.horizontalAdvance(item.text) <= room) return item.text;
-        return elidedKeepingTheEnd(item.fontMetrics, item.text, room, sharedWithNeighbours(index));
+        return elidedKeepingTheEnd(item.fontMetrics, item.text, room, sharedOf(index));
     }
+    SharedWithNeighbours sharedOf(const QModelIndex& index) const {
+        const QAbstractItemModel* model = index.model();
+        if (!model) return {};
+        if (!shared_ || shared_->folder != index.parent()) {
+            QStringList names;
+            for (int row = 0; row < model->rowCount(index.parent()); ++row)
+                names.append(model->index(row, index.column(), index.parent()).data().toString());
+            shared_ = Listing{QPersistentModelIndex(index.parent()), sharedWithNeighbours(names)};
+        }
+        return shared_->names.value(index.data().toString());
+    }
+
+    struct Listing {
+        QPersistentModelIndex folder;
+        QHash<QString, SharedWithNeighbours> names;
+    };
+    mutable std::optional<Listing> shared_;
 };
 
 // The widths the detail view's columns want, by section: the name as its widest name is drawn
@@ -243,10 +276,23 @@ void fitFileDialog(QFileDialog* dialog, QWidget* parent) {
         places->setTextElideMode(Qt::ElideMiddle);
     }
     // The names in the detail and list views, shortened so that each stays told apart.
-    if (auto* details = dialog->findChild<QTreeView*>(QStringLiteral("treeView")))
-        details->setItemDelegateForColumn(0, new NameKeepingItsEnd(details));
-    if (auto* list = dialog->findChild<QListView*>(QStringLiteral("listView")))
-        list->setItemDelegate(new NameKeepingItsEnd(list));
+    const auto keepEnds = [](QAbstractItemView* view, bool nameColumnOnly) {
+        if (!view || !view->model()) return;
+        auto* names = new NameKeepingItsEnd(view);
+        if (nameColumnOnly)
+            view->setItemDelegateForColumn(0, names);
+        else
+            view->setItemDelegate(names);
+        const QAbstractItemModel* model = view->model();
+        const auto forget = [names] { names->forget(); };
+        QObject::connect(model, &QAbstractItemModel::rowsInserted, names, forget);
+        QObject::connect(model, &QAbstractItemModel::rowsRemoved, names, forget);
+        QObject::connect(model, &QAbstractItemModel::dataChanged, names, forget);
+        QObject::connect(model, &QAbstractItemModel::layoutChanged, names, forget);
+        QObject::connect(model, &QAbstractItemModel::modelReset, names, forget);
+    };
+    keepEnds(dialog->findChild<QTreeView*>(QStringLiteral("treeView")), true);
+    keepEnds(dialog->findChild<QListView*>(QStringLiteral("listView")), false);
     auto* settle = new QTimer(dialog);
     settle->setSingleShot(true);
     settle->setInterval(0);
