@@ -1,5 +1,7 @@
 #include "service/ai/ai_sentence.h"
 
+#include <QRegularExpression>
+
 QString aiFoldDigits(QString text) {
     for (QChar& c : text) {
         const char16_t u = c.unicode();
@@ -49,5 +51,13 @@ bool aiIsIncomeText(const QString& whole) {
         QStringLiteral("公积金提")};
     for (const QString& word : words)
         if (text.contains(word)) return true;
-    return false;
+    // Money sent to the speaker: a verb of sending before 给我 or after it, or one that comes back
+    // (小李转账给我, 给我转了, 打过来, 退回来); 给我妈 and 给我自己买 are for someone, not to the speaker.
+    static const QRegularExpression toMe(
+        QStringLiteral("(?:转账|转|打|汇|发|还|退|返|赔|付|塞|寄)了?给我(?!["
+                       "们妈爸爷奶姥外公婆老儿女闺媳弟哥姐妹对家自俩买])|"
+                       "(?:红包|钱|款)给我(?![们妈爸爷奶姥外公婆老儿女闺媳弟哥姐妹对家自俩买])|给我(?:转|打|"
+                       "汇|发|还|退|返|赔|付|塞|红包)|(?:转|打|汇|退|返|还)(?:了我|我)(?![们妈爸])|"
+                       "(?:转|打|汇|退|返|划|存)(?:过来|回来|进来|到我)|入账"));
+    return toMe.match(text).hasMatch();
 }
