@@ -593,6 +593,8 @@ bool readUnit(const QString& text, const NumberRun& run, Reading& r) {
         ++r.end;
         r.kind = AiAmountKind::rough;
     }
+    // 3.5元整: the sum and no more.
+    if (r.end < n && text.at(r.end) == u'整') ++r.end;
     return true;
 }
 
@@ -707,6 +709,13 @@ AiNumbers aiReadNumbers(const QString& whole) {
         if (const std::optional<AiAmountMatch> rough = unitFirstRough(text, i)) {
             read.amounts.append(*rough);
             i = rough->span.end();
+            continue;
+        }
+        // 几页, 好几个: a count of some, no sum.
+        if (c == u'几' && i + 1 < text.size() && isCountingWord(text.at(i + 1)) && !itemWordAt(text, i + 1)) {
+            const qsizetype from = i > 0 && (text.at(i - 1) == u'好' || text.at(i - 1) == u'这') ? i - 1 : i;
+            read.counted.append({from, i + 2 - from});
+            i += 2;
             continue;
         }
         // 几十块, 好几百, 几千: about so much, read as if 一 stood for 几.

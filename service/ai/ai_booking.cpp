@@ -416,9 +416,12 @@ QList<AiBookingDraft> aiReadBookings(const QString& whole, const AiBookingContex
     // stays (五月房租).
     // A figure that is part of a name stays (84消毒液).
     QList<AiSpan> wordMasks;
+    // A figure that is the one candidate of its item stays too, until it is said to be the amount
+    // (买了瓶84消毒液).
     for (const Figures& item : items) {
         if (item.amount) wordMasks.append(item.amount->span);
-        for (const AiAmountMatch& candidate : item.candidates) wordMasks.append(candidate.span);
+        if (item.candidates.size() > 1)
+            for (const AiAmountMatch& candidate : item.candidates) wordMasks.append(candidate.span);
     }
     QString words = aiMasked(masked, wordMasks);
     for (const Figures& item : items)
@@ -494,15 +497,24 @@ QList<AiBookingDraft> aiReadBookings(const QString& whole, const AiBookingContex
         if (draft.refersBack) draft.description = withoutPointing(draft.description);
         if (!draft.unplaced) {
             for (const AiAmountMatch& candidate : figures.candidates) {
-                // Its words, should it be the amount: the other figures stay in them.
+                // Its words, should it be the amount: the other figures stay in them, and it leaves
+                // no blank inside a word (买了瓶84消毒液: 买了瓶消毒液).
                 QString own = words;
                 for (const AiAmountMatch& other : figures.candidates)
-                    if (other.span != candidate.span)
-                        own.replace(other.span.start, other.span.length,
-                                    text.mid(other.span.start, other.span.length));
+                    own.replace(other.span.start, other.span.length,
+                                text.mid(other.span.start, other.span.length));
+                QString part = own.mid(span.start, span.length);
+                const qsizetype at = candidate.span.start - span.start;
+                const bool inside = at > 0 && candidate.span.end() < text.size() &&
+                                    !text.at(at + span.start - 1).isSpace() &&
+                                    !text.at(candidate.span.end()).isSpace();
+                if (inside)
+                    part.remove(at, candidate.span.length);
+                else
+                    part.replace(at, candidate.span.length, QString(candidate.span.length, u' '));
                 draft.candidates.append({candidate.amount,
                                          text.mid(candidate.span.start, candidate.span.length).simplified(),
-                                         descriptionOf(own.mid(span.start, span.length), index == 0)});
+                                         descriptionOf(part, index == 0)});
             }
         }
         if (draft.direction != AiDirection::unknown) {

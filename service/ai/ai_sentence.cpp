@@ -34,21 +34,20 @@ QString aiMasked(QString text, const QList<AiSpan>& spans) {
 bool aiIsIncomeText(const QString& whole) {
     const QString text = aiBounded(whole);
     static const QStringList words{
-        QStringLiteral("工资"),    QStringLiteral("收入"),   QStringLiteral("收到"),
-        QStringLiteral("进账"),    QStringLiteral("奖金"),   QStringLiteral("报销"),
-        QStringLiteral("退款"),    QStringLiteral("利息"),   QStringLiteral("分红"),
-        QStringLiteral("返现"),    QStringLiteral("卖了"),   QStringLiteral("到账"),
-        QStringLiteral("转来"),    QStringLiteral("理赔"),   QStringLiteral("赔付"),
-        QStringLiteral("收益"),    QStringLiteral("退回"),   QStringLiteral("退还"),
-        QStringLiteral("返还"),    QStringLiteral("中奖"),   QStringLiteral("稿费"),
-        QStringLiteral("提成"),    QStringLiteral("薪水"),   QStringLiteral("年终奖"),
-        QStringLiteral("赚了"),    QStringLiteral("挣了"),   QStringLiteral("回款"),
-        QStringLiteral("收租"),    QStringLiteral("退税"),   QStringLiteral("公积金提取"),
-        QStringLiteral("发工资"),  QStringLiteral("退押金"), QStringLiteral("押金退"),
-        QStringLiteral("退给我"),  QStringLiteral("退了我"), QStringLiteral("退我"),
-        QStringLiteral("返给我"),  QStringLiteral("返了我"), QStringLiteral("返我"),
-        QStringLiteral("返了"),    QStringLiteral("返利"),   QStringLiteral("退钱"),
-        QStringLiteral("公积金提")};
+        QStringLiteral("工资"),   QStringLiteral("收入"),       QStringLiteral("收到"),
+        QStringLiteral("进账"),   QStringLiteral("奖金"),       QStringLiteral("报销"),
+        QStringLiteral("退款"),   QStringLiteral("利息"),       QStringLiteral("分红"),
+        QStringLiteral("返现"),   QStringLiteral("到账"),       QStringLiteral("转来"),
+        QStringLiteral("理赔"),   QStringLiteral("赔付"),       QStringLiteral("收益"),
+        QStringLiteral("退回"),   QStringLiteral("退还"),       QStringLiteral("返还"),
+        QStringLiteral("中奖"),   QStringLiteral("稿费"),       QStringLiteral("提成"),
+        QStringLiteral("薪水"),   QStringLiteral("年终奖"),     QStringLiteral("赚了"),
+        QStringLiteral("挣了"),   QStringLiteral("回款"),       QStringLiteral("收租"),
+        QStringLiteral("退税"),   QStringLiteral("公积金提取"), QStringLiteral("发工资"),
+        QStringLiteral("退押金"), QStringLiteral("押金退"),     QStringLiteral("退给我"),
+        QStringLiteral("退了我"), QStringLiteral("退我"),       QStringLiteral("返给我"),
+        QStringLiteral("返了我"), QStringLiteral("返我"),       QStringLiteral("返了"),
+        QStringLiteral("返利"),   QStringLiteral("退钱"),       QStringLiteral("公积金提")};
     for (const QString& word : words)
         if (text.contains(word)) return true;
     // Money sent to the speaker: a verb of sending before 给我 or after it, or one that comes back
@@ -58,6 +57,6 @@ bool aiIsIncomeText(const QString& whole) {
                        "们妈爸爷奶姥外公婆老儿女闺媳弟哥姐妹对家自俩买])|"
                        "(?:红包|钱|款)给我(?![们妈爸爷奶姥外公婆老儿女闺媳弟哥姐妹对家自俩买])|给我(?:转|打|"
                        "汇|发|还|退|返|赔|付|塞|红包)|(?:转|打|汇|退|返|还)(?:了我|我)(?![们妈爸])|"
-                       "(?:转|打|汇|退|返|划|存)(?:过来|回来|进来|到我)|入账"));
+                       "(?:转|打|汇|退|返|划|存)(?:过来|回来|进来|到我)|入账|(?<![外叫点])卖了"));
     return toMe.match(text).hasMatch();
 }
