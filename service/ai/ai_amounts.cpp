@@ -87,7 +87,9 @@ qint64 unitAt(const QString& text, qsizetype at, bool afterFigure, qsizetype fro
             if (at + 1 < text.size()) {
                 const QChar next = text.at(at + 1);
                 if (aiIsAsciiLetter(next)) return 0;
+                // 3k吧, 2w就行, 3k那笔: a particle or a pointing word after it ends the sum.
                 if (isHan(next) && next != u'元' && next != u'块' &&
+                    !QStringLiteral("吧了啊呀哦呢嘛哈就的那这").contains(next) &&
                     (from < 0 || !itemWordsBefore(text, from)) &&
                     !(from >= 0 && beginsClause(text, from) && moneyVerbAt(text, at + 1)))
                     return 0;

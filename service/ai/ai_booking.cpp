@@ -75,6 +75,8 @@ QString descriptionOf(const QString& masked, bool first) {
     static const QStringList trailing{QStringLiteral("花了"), QStringLiteral("花掉"), QStringLiteral("用了"),
                                       QStringLiteral("付了"), QStringLiteral("一共"), QStringLiteral("总共"),
                                       QStringLiteral("合计"), QStringLiteral("大概")};
+    // Each word of spending goes once from the end: 鲜花了花了 keeps its 鲜花.
+    QStringList endings = trailing;
     for (bool changed = true; changed;) {
         changed = false;
         while (!text.isEmpty() && isJoiner(text.front())) {
@@ -85,10 +87,11 @@ QString descriptionOf(const QString& masked, bool first) {
             text.chop(1);
             changed = true;
         }
-        for (const QString& word : trailing) {
-            if (text.size() > word.size() && text.endsWith(word)) {
-                text.chop(word.size());
+        for (qsizetype i = 0; i < endings.size(); ++i) {
+            if (text.size() > endings.at(i).size() && text.endsWith(endings.at(i))) {
+                text.chop(endings.takeAt(i).size());
                 changed = true;
+                break;
             }
         }
         // 奶粉两罐 共596: a 共 set apart before the amount (but 一共 and 共享单车 keep theirs).
@@ -172,11 +175,12 @@ bool itemWordsIn(const QString& masked, qsizetype from, qsizetype to) {
                                    QStringLiteral("点了"), QStringLiteral("叫了"), QStringLiteral("要了"),
                                    QStringLiteral("拿了"), QStringLiteral("来了"), QStringLiteral("称了"),
                                    QStringLiteral("还有"), QStringLiteral("另外"), QStringLiteral("然后"),
-                                   QStringLiteral("刚才"), QStringLiteral("刚刚")};
+                                   QStringLiteral("刚才"), QStringLiteral("刚刚"), QStringLiteral("入手"),
+                                   QStringLiteral("下单"), QStringLiteral("换了"), QStringLiteral("订了")};
     for (const QString& verb : verbs) words.remove(verb);
     static const QString plain = QStringLiteral(
         "买吃喝点叫要拿来称了的个瓶台部张件支盒包袋桶罐份杯双条只块本箱把套辆些一两俩几又还和跟再也就都先刚"
-        "我那这");
+        "我那这新旧");
     return std::any_of(words.begin(), words.end(),
                        [](QChar c) { return !isJoiner(c) && !plain.contains(c); });
 }
