@@ -434,6 +434,15 @@ bool readHead(const QString& text, qsizetype start, bool figures, Reading& r) {
         const QChar previous = text.at(start - 1);
         if (figures && (aiIsAsciiLetter(previous) || previous == u'.' || previous == u',')) return false;
         if (!figures && previous == u'第') return false;
+        // 工号1234, 尾号8888, 尺码42: a number that labels, not a sum (but 挂号35 is a fee).
+        static const QStringList labels{
+            QStringLiteral("工号"),   QStringLiteral("单号"), QStringLiteral("尾号"), QStringLiteral("型号"),
+            QStringLiteral("学号"),   QStringLiteral("账号"), QStringLiteral("帐号"), QStringLiteral("房号"),
+            QStringLiteral("车号"),   QStringLiteral("编号"), QStringLiteral("座号"), QStringLiteral("卡号"),
+            QStringLiteral("货号"),   QStringLiteral("批号"), QStringLiteral("序号"), QStringLiteral("牌号"),
+            QStringLiteral("尺码"),   QStringLiteral("密码"), QStringLiteral("条码"), QStringLiteral("邮编"),
+            QStringLiteral("验证码"), QStringLiteral("房间"), QStringLiteral("车次")};
+        if (figures && wordBefore(text, start, labels)) return false;
     }
     if (const int width = unreadableNumberAt(text, start - 1)) {
         r.roughen();

@@ -301,11 +301,24 @@ QList<Figures> itemsOf(const QString& masked, const QList<AiAmountMatch>& amount
         if (a.marked || a.kind != AiAmountKind::sure || moneyVerbBefore(masked, a.span.start)) return false;
         return lettersBefore(masked, a.span.start) || (wordlessBefore(i) && nameAt(masked, a.span.end()));
     };
+    // A figure glued to the word before it, another figure right after it (小米14 3999).
+    const auto gluedBefore = [&](qsizetype i) {
+        const AiAmountMatch& a = amounts.at(i);
+        const qsizetype at = a.span.start;
+        return !a.marked && a.kind == AiAmountKind::sure && at > 0 && isCjk(masked.at(at - 1)) &&
+               !moneyVerbBefore(masked, at);
+    };
+    const auto onlyBlanks = [&](qsizetype from, qsizetype to) {
+        for (qsizetype k = from; k < to; ++k)
+            if (!masked.at(k).isSpace()) return false;
+        return from < to;
+    };
     for (qsizetype i = 0; i < amounts.size(); ++i) {
         const AiAmountMatch& a = amounts.at(i);
         if (i + 1 < amounts.size()) {
             const AiAmountMatch& b = amounts.at(i + 1);
-            const bool opens = wordlessBefore(i) || lettersBefore(masked, a.span.start);
+            const bool adjacent = onlyBlanks(a.span.end(), b.span.start) && gluedBefore(i);
+            const bool opens = wordlessBefore(i) || lettersBefore(masked, a.span.start) || adjacent;
             const bool together = sameClause(masked, a.span.end(), b.span.start) &&
                                   !joinedAt(masked, a.span.end(), b.span.start) &&
                                   itemEndsAt(masked, b.span.end());
@@ -316,7 +329,7 @@ QList<Figures> itemsOf(const QString& masked, const QList<AiAmountMatch>& amount
                                itemWordsIn(masked, a.span.end(), clause - 1) &&
                                !itemWordsIn(masked, clause, b.span.start) && itemEndsAt(masked, b.span.end());
             if (opens && (together || alone)) {
-                items.append(settled(masked, {a, b}, {nameLike(i), false}));
+                items.append(settled(masked, {a, b}, {nameLike(i) || (adjacent && together), false}));
                 ++i;
                 continue;
             }
@@ -361,11 +374,12 @@ QString wordsOver(const QString& text, const QList<AiSpan>& spans) {
 bool refersBack(const QString& text, const AiSpan& amount) {
     qsizetype before = amount.start;
     while (before > 0 && text.at(before - 1).isSpace()) --before;
-    if (before > 0 && text.at(before - 1) == u'笔') --before;
+    if (before > 0 && (text.at(before - 1) == u'笔' || text.at(before - 1) == u'个')) --before;
     if (before > 0 && (text.at(before - 1) == u'那' || text.at(before - 1) == u'这')) return true;
     qsizetype after = amount.end();
     while (after < text.size() && text.at(after).isSpace()) ++after;
     static const QStringList words{QStringLiteral("那笔"), QStringLiteral("的那笔"), QStringLiteral("这笔"),
+                                   QStringLiteral("那个"), QStringLiteral("的那个"), QStringLiteral("这个"),
                                    QStringLiteral("是"),   QStringLiteral("记"),     QStringLiteral("算"),
                                    QStringLiteral("归")};
     return std::any_of(words.begin(), words.end(),
@@ -375,9 +389,9 @@ bool refersBack(const QString& text, const AiSpan& amount) {
 // The words of an answer that points back at an item by its amount, without the pointing: 那 before
 // the amount, 是 / 记 / 算 after it (那46是买手机壳: 买手机壳).
 QString withoutPointing(QString words) {
-    static const QRegularExpression pointing(
-        QStringLiteral("^(?:[那这]笔?|[那这]一笔)?\\s*(?:的那笔|那笔|这笔)?\\s*(?:就是|应该是|是|记到|记在|"
-                       "记成|记|算作|算到|算|归到|归)?\\s*"));
+    static const QRegularExpression pointing(QStringLiteral(
+        "^(?:[那这](?:一?笔|个)?)?\\s*(?:的那笔|那笔|这笔|的那个|那个|这个)?\\s*(?:就是|应该是|是|记到|记在|"
+        "记成|记|算作|算到|算|归到|归)?\\s*"));
     words.remove(pointing);
     return words.trimmed();
 }

@@ -58,8 +58,9 @@ const QStringList& fillers() {
 
 // The words of a mistake: 不对, 错了, 记错了, 说错了, 写错了, 打错了 …
 const QRegularExpression& mistake() {
-    static const QRegularExpression words(
-        QStringLiteral("(?:记|说|打|写|搞|弄|输|算|填|录|报)错了?|不对|错了|有误"));
+    static const QRegularExpression words(QStringLiteral(
+        "(?:记|说|打|写|搞|弄|输|算|填|录|报)错了?|(?:多|少)(?:记|算|写|打)了|(?:记|算|写|打)(?:多|少)了|"
+        "不对|错了|有误"));
     return words;
 }
 
@@ -162,8 +163,11 @@ bool onlyCourtesy(const QString& words) {
 // after it (a minus sign may stand before it) and nothing after it but courtesy, or a category's
 // words alone. False when the words are more than that (改成外卖了，又花了20).
 bool readValue(const QString& value, AiCorrection& c) {
+    // 改一下，刚才那个应该是45: a pointing word may come again before the sum.
     static const QRegularExpression lead(
-        QStringLiteral("^[\\s：:，,。、]*(?:应该是|应是|其实是|改成|改为|是|为|成)?[\\s：:，,]*"));
+        QStringLiteral("^[\\s：:，,。、]*(?:(?:刚才|刚刚|刚)?(?:那个|这个|那笔|这笔|那一笔)?\\s*(?:应该是|"
+                       "应是|其实是)|改成|改为|是|为|成)?"
+                       "[\\s：:，,]*"));
     QString words = value;
     words.remove(lead);
     const QList<AiAmountMatch> amounts = aiFindAmounts(words);
@@ -267,16 +271,34 @@ std::optional<AiCorrection> aiReadCorrection(const QString& whole) {
         c.hedged = true;
     }
     const Head read = readHead(text.left(m.capturedStart(0)));
-    // Only at the head of the message, or after words that point at a record.
-    if (read.stray || (!read.named.isEmpty() && !read.pointed)) return std::nullopt;
+    // Only at the head of the message, or after words that point at a record; 多记了 and 少记了 say
+    // by themselves that a record is meant (早餐少记了3块).
+    const bool ofARecord = m.captured(0).contains(u'多') || m.captured(0).contains(u'少');
+    if (read.stray || (!read.named.isEmpty() && !read.pointed && !ofARecord)) return std::nullopt;
     c.from = read.from;
     c.named = read.named;
     QString value = text.mid(m.capturedEnd(0));
-    // 记错了，应该是62: the second word of the correction says no more.
-    if (!c.hedged) value.remove(QRegularExpression(QStringLiteral("^[\\s：:，,。、]*(?:应该是|应是)")));
+    // 不对不对，是38; 记错了，应该是62: a word of the mistake said again, or a second word of the
+    // correction, says no more.
+    // 多记了10: what was booked too much, unless the new sum follows (多记了，应该是30).
+    const QString said = m.captured(0);
+    static const QRegularExpression newSum(QStringLiteral("^[\\s：:，,。、]*(?:应该是|应是|其实是|是)"));
+    if (!c.hedged && (said.contains(u'多') || said.contains(u'少')) && !newSum.match(value).hasMatch())
+        c.relative = said.contains(u'多') ? -1 : 1;
+    if (!c.hedged) {
+        static const QRegularExpression again(QStringLiteral("^(?:[\\s：:，,。、！!]*(?:") +
+                                              mistake().pattern() + QStringLiteral("))+"));
+        value.remove(again);
+        value.remove(QRegularExpression(QStringLiteral("^[\\s：:，,。、]*(?:应该是|应是)")));
+    }
     // 不对 alone: a correction that sets nothing yet.
-    if (!c.hedged && onlyCourtesy(value)) return c;
+    if (!c.hedged && onlyCourtesy(value)) {
+        c.relative = 0;
+        return c;
+    }
     if (!readValue(value, c)) return std::nullopt;
+    // 多记了 with a category after it says nothing of one.
+    if (c.relative != 0 && !c.to) return std::nullopt;
     return c;
 }
 
@@ -286,7 +308,8 @@ std::optional<AiDeletion> aiReadDeletion(const QString& whole) {
     bool needsPointer = false;
     if (!m.hasMatch()) {
         // 刚才那笔不要了, 上一笔取消: a record pointed at and let go.
-        static const QRegularExpression letGo(QStringLiteral("不要了|不记了|不算了|取消"));
+        static const QRegularExpression letGo(
+            QStringLiteral("不用记了|别记了|不要了|不记了|不算了|不用了|取消"));
         m = letGo.match(text);
         if (!m.hasMatch()) return std::nullopt;
         needsPointer = true;
@@ -301,6 +324,7 @@ std::optional<AiDeletion> aiReadDeletion(const QString& whole) {
     d.from = before.from ? before.from : after.from;
     d.named = before.named.isEmpty() ? after.named : before.named;
     d.marked = before.marked || after.marked;
+    d.pointed = before.pointed || after.pointed;
     // Words of something else, not of a record (删了地址重新下单): no delete of a record.
     static const QRegularExpression breaks(QStringLiteral("[，,。；;！!？?\\n]"));
     if (d.named.size() > 12 || d.named.contains(breaks)) return std::nullopt;
@@ -314,5 +338,6 @@ QString aiSpeaksOfChange(const QString& whole) {
     const QRegularExpressionMatch m = mistake().match(text);
     if (!m.hasMatch()) return {};
     const Head read = readHead(text.left(m.capturedStart(0)));
-    return !read.stray && (read.named.isEmpty() || read.pointed) ? m.captured(0) : QString();
+    const bool ofARecord = m.captured(0).contains(u'多') || m.captured(0).contains(u'少');
+    return !read.stray && (read.named.isEmpty() || read.pointed || ofARecord) ? m.captured(0) : QString();
 }

@@ -19,6 +19,8 @@ struct AiCorrection {
     std::optional<AiAmountMatch> to;
     QString toWords;
     bool negative = false;
+    // The sum is what was booked too much (-1: 多记了10) or too little (1: 少记了10), not the new sum.
+    int relative = 0;
     // The sum it names as the wrong one (不是45, 45那笔): the record or item with that sum.
     std::optional<Money> from;
     // Words that name the record or item (午饭那笔改成40: 午饭); empty for the last one.
@@ -43,6 +45,8 @@ struct AiDeletion {
     QString named;
     // The words are marked as a record's (那笔, 这笔, 的记录): not only words that may name one.
     bool marked = false;
+    // A word points at the one just spoken of (刚才那笔, 这笔), not only at the last record (撤销).
+    bool pointed = false;
 };
 
 // The delete a message is; none when it is no delete, or more than one (刚才删了视频会员的自动续费，

@@ -251,12 +251,13 @@ private:
             const qsizetype amounts = onReaderStack([&] { return aiFindAmounts(text).size(); });
             return reminded({amounts > kMaxBookedAtOnce ? kTooManyText : kTooLongText});
         }
-        if (!waiting_.isEmpty()) {
-            if (std::optional<Outcome> cancelled = cancelWaiting(text)) return *cancelled;
-        }
-        // The message is read whole, as one of the assistant's forms.
+        // The message is read whole, as one of the assistant's forms; a cancel of what waits is read
+        // against the items that wait.
         const AiBookingContext context{today_, isBusiness_, ownExpense_, ownIncome_};
         AiMessageForm form = onReaderStack([&] { return aiReadMessageForm(text, context); });
+        if (!waiting_.isEmpty() && form.kind != AiFormKind::question) {
+            if (std::optional<Outcome> cancelled = cancelWaiting(text)) return *cancelled;
+        }
         if (form.kind == AiFormKind::empty) return reminded(notUnderstood());
         const bool changes = form.kind == AiFormKind::correction || form.kind == AiFormKind::deletion ||
                              form.kind == AiFormKind::unsure;
@@ -332,6 +333,12 @@ private:
                                          QStringLiteral("不买了"), QStringLiteral("不算了")};
         if (std::none_of(cancels.begin(), cancels.end(), [&](const QString& w) { return text.contains(w); }))
             return std::nullopt;
+        // A cancel as a whole: its word begins or ends what is said (算了, 书那笔不要了); inside other
+        // words (取消了自动续费，又扣了30) it is none.
+        static const QRegularExpression edge(QStringLiteral(
+            "^[\\s\\p{P}\\p{S}]*(?:好吧|那|哦|嗯)?(?:算了|取消|不记了|不要了|不用了|别记|不买了|不算了)|"
+            "(?:算了|取消|不记了|不要了|不用了|别记了?|不买了|不算了)[\\s\\p{P}\\p{S}吧啦了哈呀]*$"));
+        if (!edge.match(text).hasMatch()) return std::nullopt;
         const QList<AiAmountMatch> amounts = onReaderStack([&] { return aiFindAmounts(text); });
         // The words besides the cancel: what it names.
         QString words = aiMasked(text, [&] {
@@ -364,6 +371,8 @@ private:
         // Words of an item that does not wait cancel nothing; a word or two of talk (好吧算了)
         // cancels all.
         const bool namesItem = words.size() >= 2 || categoryIn(words, true) || categoryIn(words, false);
+        // More words than a name: not a cancel of what waits.
+        if (named.isEmpty() && words.size() > 8) return std::nullopt;
         if (namesItem && named.isEmpty())
             return reminded({QStringLiteral("待确认的账里没有「%1」，什么都没有取消。").arg(words)});
         QList<AiOpenDraft> dropped;
@@ -962,6 +971,13 @@ private:
     // record they name whole; otherwise the reply asks which and deletes nothing.
     Outcome deleteRecord(const AiDeletion& d) {
         const QList<WrittenRecord> records = written();
+        // 刚才那笔删了 right after a question: the item asked about, which was never booked (撤销
+        // alone undoes the last record).
+        if (!d.from && d.named.isEmpty() && !waiting_.isEmpty() &&
+            ((d.pointed && waiting_.first().later == 0) || records.isEmpty())) {
+            const AiOpenDraft dropped = waiting_.takeFirst();
+            return {QStringLiteral("好的，这笔%1不记了。").arg(aiSpaced(dropped.waitingWords()))};
+        }
         const auto sameSum = [](Money a, Money b) { return a.roundedToCents() == b.roundedToCents(); };
         std::optional<qsizetype> found;
         for (qsizetype i = 0; i < records.size() && !found; ++i) {
@@ -1078,6 +1094,21 @@ private:
         return reminded(correctRecord(records.at(*record), c, which));
     }
 
+    // The sum a correction sets on a record or an item that had `old`: its sum, or `old` less or more
+    // by it (多记了10, 少记了10).
+    static Money changedSum(const AiCorrection& c, Money old) {
+        const Money by = c.negative ? -c.to->amount : c.to->amount;
+        if (c.relative == 0) return by;
+        return old.tryAdd(c.relative < 0 ? -by : by).value_or(Money());
+    }
+
+    // "减去 ¥10.00，" for 多记了10, "加上 ¥10.00，" for 少记了10; nothing for a new sum.
+    static QString byWords(const AiCorrection& c) {
+        if (c.relative == 0) return {};
+        return (c.relative < 0 ? QStringLiteral("减去 %1，") : QStringLiteral("加上 %1，"))
+            .arg(formatYuan(c.to->amount));
+    }
+
     // What a correction sets, checked: the sum (a sure one in yuan, above zero), else the category of
     // its words; the refusal in words when it sets neither.
     std::optional<QString> correctionFault(const AiCorrection& c) const {
@@ -1095,7 +1126,7 @@ private:
         if (c.to) {
             // 改成-5 asks for a sum below zero, which no record holds.
             AiOpenDraft draft;
-            draft.amount = c.negative ? -c.to->amount : c.to->amount;
+            draft.amount = changedSum(c, record.amount);
             draft.category = record.category;
             draft.date = record.date;
             draft.time = record.time;
@@ -1110,7 +1141,7 @@ private:
             record.category = *category;
         }
         records::change(db_, access, record);
-        Outcome outcome{QStringLiteral("已把%1改成：").arg(which) + recordWords(record)};
+        Outcome outcome{QStringLiteral("已把%1%2改成：").arg(which, byWords(c)) + recordWords(record)};
         Turn other(ctx_, access, replyId_, source_);
         outcome.written.push_back(other.writtenEntry(QStringLiteral("update"), record));
         return outcome;
@@ -1123,9 +1154,12 @@ private:
         AiOpenDraft draft = waiting_.at(index);
         const QString before = draft.waitingWords();
         if (c.to) {
-            draft.amount = c.negative ? -c.to->amount : c.to->amount;
+            if (c.relative != 0 && !draft.amount)
+                return reminded({QStringLiteral("没有改：这笔还没有金额。")});
+            draft.amount = changedSum(c, draft.amount.value_or(Money()));
             draft.unclearAmount.clear();
             draft.foreignAmount = false;
+            draft.candidates.clear();
         } else {
             const bool isExpense = draft.direction != AiDirection::income;
             std::optional<QString> category = categoryIn(c.category, isExpense);
@@ -1133,18 +1167,22 @@ private:
                 category = namedCategory(c.category, !isExpense);
                 if (category) draft.direction = isExpense ? AiDirection::income : AiDirection::expense;
             }
-            if (!category)
+            // 66的那笔是买书: words of no category tell what the item is; its category is asked.
+            if (!category && !draft.category && !c.category.isEmpty())
+                draft.description = c.category;
+            else if (!category)
                 return reminded(
                     {QStringLiteral("要改成多少钱，或者哪个分类？比如「刚才那笔改成40」「改成交通」。")});
-            draft.category = category;
+            else
+                draft.category = category;
         }
         // What the record checks refuse changes nothing: the item waits as it was.
         if (const std::optional<QString> fault = faultOf(draft))
             return reminded({QStringLiteral("没有改：%1。").arg(*fault)});
         draft.touched = true;
         waiting_.removeAt(index);
-        QStringList lines{
-            QStringLiteral("好的，待确认的%1改成%2。").arg(aiSpaced(before), aiSpaced(draft.waitingWords()))};
+        QStringList lines{QStringLiteral("好的，待确认的%1%2改成%3。")
+                              .arg(aiSpaced(before), byWords(c), aiSpaced(draft.waitingWords()))};
         Outcome outcome;
         if (questionFor(draft)) {
             waiting_.prepend(draft);

@@ -1322,6 +1322,45 @@ private slots:
             << QStringList{u"修鞋 百来块‖~百来块"_s, u"120‖120"_s, u"维修"_s}
             << u"已记一笔支出：维修 ¥120.00（修鞋，2026-12-14）"_s
             << QStringList{today + u"维修|120.00|支出|修鞋"_s};
+        // Corrections by what was booked too much or too little, and in other orders.
+        QTest::newRow("刚才那笔多记了10块")
+            << QStringList{u"早餐 22‖22"_s, u"刚才那笔多记了10块‖10=10块"_s}
+            << u"已把刚才那笔减去 ¥10.00，改成：支出 餐饮 ¥12.00（早餐，2026-12-14）"_s
+            << QStringList{today + u"餐饮|12.00|支出|早餐"_s};
+        QTest::newRow("早餐少记了3块")
+            << QStringList{u"早餐 22‖22"_s, u"早餐少记了3块‖3=3块"_s}
+            << u"已把「早餐」那笔加上 ¥3.00，改成：支出 餐饮 ¥25.00（早餐，2026-12-14）"_s
+            << QStringList{today + u"餐饮|25.00|支出|早餐"_s};
+        QTest::newRow("早餐那笔多记了，应该是10")
+            << QStringList{u"早餐 12‖12"_s, u"早餐那笔多记了，应该是10‖10"_s}
+            << u"已把「早餐」那笔改成：支出 餐饮 ¥10.00（早餐，2026-12-14）"_s
+            << QStringList{today + u"餐饮|10.00|支出|早餐"_s};
+        QTest::newRow("改一下，刚才那个应该是45")
+            << QStringList{u"打车 25‖25"_s, u"改一下，刚才那个应该是45‖45"_s}
+            << u"已把刚才那笔改成：…¥45.00…"_s << QStringList{today + u"交通|45.00|支出|打车"_s};
+        QTest::newRow("不对不对 是38")
+            << QStringList{u"午饭 28‖28"_s, u"不对不对 是38‖38"_s} << u"已把刚才那笔改成：…¥38.00…"_s
+            << QStringList{today + u"餐饮|38.00|支出|午饭"_s};
+        QTest::newRow("刚才那笔删了吧 drops the item just asked about")
+            << QStringList{u"午饭 35‖35"_s, u"买菜 45‖45"_s, u"刚才那笔删了吧"_s}
+            << u"好的，这笔 ¥45.00（买菜）不记了。"_s << QStringList{today + u"餐饮|35.00|支出|午饭"_s};
+        QTest::newRow("a cancel inside other words is none")
+            << QStringList{u"衣服 200‖200"_s, u"取消了视频会员自动续费，又扣了30‖30"_s}
+            << u"已记一笔支出：娱乐 ¥30.00（…）\n还有 ¥200.00（衣服）待确认，记到哪个分类？"_s
+            << QStringList{today + u"娱乐|30.00|支出|取消了视频会员自动续费，又扣了"_s};
+        QTest::newRow("46那个是打车 while 46 waits")
+            << QStringList{u"买了个东西 46‖46"_s, u"46那个是打车‖46"_s}
+            << u"已记一笔支出：交通 ¥46.00（买了个东西，2026-12-14）"_s
+            << QStringList{today + u"交通|46.00|支出|买了个东西"_s};
+        QTest::newRow("小米14 3999") << QStringList{u"买了台小米14 3999‖3999"_s}
+                                     << u"这笔 ¥3999.00 记到哪个分类？…"_s << none;
+        QTest::newRow("工号1234 labels")
+            << QStringList{u"工号1234 报销了 300‖300"_s}
+            << u"已记一笔收入：返现/报销 ¥300.00（工号1234 报销了，2026-12-14）"_s
+            << QStringList{today + u"返现/报销|300.00|收入|工号1234 报销了"_s};
+        QTest::newRow("挂号35 is a fee")
+            << QStringList{u"医院挂号35‖35"_s} << u"已记一笔支出：医疗 ¥35.00（医院挂号，2026-12-14）"_s
+            << QStringList{today + u"医疗|35.00|支出|医院挂号"_s};
         QTest::newRow("刚打车 30") << QStringList{u"刚打车 30‖30"_s}
                                    << u"已记一笔支出：交通 ¥30.00（打车，2026-12-14）"_s
                                    << QStringList{today + u"交通|30.00|支出|打车"_s};
