@@ -443,6 +443,10 @@ bool readHead(const QString& text, qsizetype start, bool figures, Reading& r) {
             QStringLiteral("尺码"),   QStringLiteral("密码"), QStringLiteral("条码"), QStringLiteral("邮编"),
             QStringLiteral("验证码"), QStringLiteral("房间"), QStringLiteral("车次")};
         if (figures && wordBefore(text, start, labels)) return false;
+        // 满200减30: the terms of a discount, no sum paid.
+        if (previous == u'满' ||
+            (previous == u'减' && start >= 2 && QStringView(text).left(start - 1).contains(u'满')))
+            return false;
     }
     if (const int width = unreadableNumberAt(text, start - 1)) {
         r.roughen();

@@ -189,11 +189,12 @@ bool itemWordsIn(const QString& masked, qsizetype from, qsizetype to) {
 bool moneyVerbBefore(const QString& masked, qsizetype at) {
     qsizetype end = at;
     while (end > 0 && masked.at(end - 1).isSpace()) --end;
-    static const QStringList verbs{
-        QStringLiteral("花了"), QStringLiteral("花掉"), QStringLiteral("付了"), QStringLiteral("交了"),
-        QStringLiteral("充了"), QStringLiteral("转了"), QStringLiteral("给了"), QStringLiteral("用了"),
-        QStringLiteral("收到"), QStringLiteral("到账"), QStringLiteral("赚了"), QStringLiteral("挣了"),
-        QStringLiteral("收了"), QStringLiteral("花"),   QStringLiteral("付"),   QStringLiteral("共")};
+    static const QStringList verbs{QStringLiteral("花了"), QStringLiteral("花掉"), QStringLiteral("付了"),
+                                   QStringLiteral("交了"), QStringLiteral("充了"), QStringLiteral("转了"),
+                                   QStringLiteral("给了"), QStringLiteral("用了"), QStringLiteral("收到"),
+                                   QStringLiteral("到账"), QStringLiteral("赚了"), QStringLiteral("挣了"),
+                                   QStringLiteral("收了"), QStringLiteral("实付"), QStringLiteral("花"),
+                                   QStringLiteral("付"),   QStringLiteral("共")};
     return std::any_of(verbs.begin(), verbs.end(),
                        [&](const QString& v) { return QStringView(masked).left(end).endsWith(v); });
 }

@@ -22,6 +22,8 @@ const QList<Pointer>& pointers() {
         {QStringLiteral("刚才那一笔"), true},     {QStringLiteral("刚才那笔"), true},
         {QStringLiteral("刚刚那笔"), true},       {QStringLiteral("刚那笔"), true},
         {QStringLiteral("最后一笔"), true},       {QStringLiteral("上一笔"), true},
+        {QStringLiteral("最后一条"), true},       {QStringLiteral("上一条"), true},
+        {QStringLiteral("刚才那条"), true},       {QStringLiteral("刚刚那条"), true},
         {QStringLiteral("那一笔"), true},         {QStringLiteral("这一笔"), true},
         {QStringLiteral("的那笔"), true},         {QStringLiteral("那笔"), true},
         {QStringLiteral("这笔"), true},           {QStringLiteral("的记录"), true},
@@ -117,6 +119,7 @@ Head readHead(const QString& head) {
             read.from = a.amount;
         if (!pointedAt) read.stray = true;
     }
+    // 把35改成53, 刚才那个35的改成53: one sum among pointing words and fillers names the record.
     for (qsizetype i = amounts.size() - 1; i >= 0; --i)
         words.remove(amounts.at(i).span.start, amounts.at(i).span.length);
     for (const Pointer& p : pointers()) {
@@ -148,6 +151,7 @@ Head readHead(const QString& head) {
     }
     dropFillers(words);
     read.named = words;
+    if (read.stray && amounts.size() == 1 && words.isEmpty()) read.stray = false;
     return read;
 }
 

@@ -1361,6 +1361,19 @@ private slots:
         QTest::newRow("挂号35 is a fee")
             << QStringList{u"医院挂号35‖35"_s} << u"已记一笔支出：医疗 ¥35.00（医院挂号，2026-12-14）"_s
             << QStringList{today + u"医疗|35.00|支出|医院挂号"_s};
+        QTest::newRow("把35改成53") << QStringList{u"午饭 35‖35"_s, u"把35改成53‖35;53"_s}
+                                    << u"已把 ¥35.00 那笔改成：支出 餐饮 ¥53.00（午饭，2026-12-14）"_s
+                                    << QStringList{today + u"餐饮|53.00|支出|午饭"_s};
+        QTest::newRow("删除上一条") << QStringList{u"午饭 35‖35"_s, u"删除上一条‖"_s}
+                                    << u"已删除刚才那笔：支出 餐饮 ¥35.00（午饭，2026-12-14）"_s << none;
+        QTest::newRow("满200减30 实付170: the sum paid")
+            << QStringList{u"满200减30 实付170 买了双鞋‖170"_s, u"服饰"_s}
+            << u"已记一笔支出：服饰 ¥170.00（…）"_s
+            << QStringList{today + u"服饰|170.00|支出|满200减30 实付 买了双鞋"_s};
+        QTest::newRow("衣服退了 199 comes in")
+            << QStringList{u"那件衣服退了 199‖199"_s, u"返现/报销"_s}
+            << u"已记一笔收入：返现/报销 ¥199.00（那件衣服退了，2026-12-14）"_s
+            << QStringList{today + u"返现/报销|199.00|收入|那件衣服退了"_s};
         QTest::newRow("刚打车 30") << QStringList{u"刚打车 30‖30"_s}
                                    << u"已记一笔支出：交通 ¥30.00（打车，2026-12-14）"_s
                                    << QStringList{today + u"交通|30.00|支出|打车"_s};
