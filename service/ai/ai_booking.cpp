@@ -291,12 +291,15 @@ Figures settled(const QString& masked, const QList<AiAmountMatch>& figures, cons
 // 553). A figure glued to a name after it, or after a word in letters, may be part of the name.
 QList<Figures> itemsOf(const QString& masked, const QList<AiAmountMatch>& amounts) {
     QList<Figures> items;
-    const auto wordlessBefore = [&](qsizetype i) {
+    // Whether words of an item stand before each figure in its clause, read once.
+    QList<bool> wordless(amounts.size());
+    for (qsizetype i = 0; i < amounts.size(); ++i) {
         const qsizetype start = amounts.at(i).span.start;
         qsizetype from = clauseStart(masked, start);
         if (i > 0 && amounts.at(i - 1).span.end() > from) from = amounts.at(i - 1).span.end();
-        return !itemWordsIn(masked, from, start);
-    };
+        wordless[i] = !itemWordsIn(masked, from, start);
+    }
+    const auto wordlessBefore = [&](qsizetype i) { return wordless.at(i); };
     const auto nameLike = [&](qsizetype i) {
         const AiAmountMatch& a = amounts.at(i);
         if (a.marked || a.kind != AiAmountKind::sure || moneyVerbBefore(masked, a.span.start)) return false;

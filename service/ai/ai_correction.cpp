@@ -198,6 +198,7 @@ bool readValue(const QString& value, AiCorrection& c) {
 
 // 是54不是45, 不是45，是54, 不是45而是54.
 std::optional<AiCorrection> readSwap(const QString& text) {
+    if (!text.contains(QStringLiteral("不是"))) return std::nullopt;
     const QList<AiAmountMatch> amounts = aiFindAmounts(text);
     if (amounts.size() != 2) return std::nullopt;
     AiCorrection c;
