@@ -244,7 +244,8 @@ bool itemWordAt(const QString& text, qsizetype at) {
                          QStringLiteral("支付宝"), QStringLiteral("包子"),   QStringLiteral("盒饭"),
                          QStringLiteral("副业"),   QStringLiteral("日用"),   QStringLiteral("个税"),
                          QStringLiteral("次卡"),   QStringLiteral("件套"),   QStringLiteral("笔记本"),
-                         QStringLiteral("分期")};
+                         QStringLiteral("分期"),   QStringLiteral("包邮"),   QStringLiteral("包月"),
+                         QStringLiteral("包年")};
         for (bool isBusiness : {false, true})
             for (bool isExpense : {false, true})
                 for (const LedgerCategory& c : presetCategories(isBusiness, isExpense))
@@ -626,7 +627,9 @@ bool isCountOrName(const QString& text, qsizetype start, const NumberRun& run, c
     const qsizetype n = text.size();
     const qsizetype end = r.end;
     const bool figures = isAsciiDigit(text.at(start));
-    if (end < n && isCountingWord(text.at(end)) && !itemWordAt(text, end)) {
+    // 2斤5两: 两 after a figure weighs.
+    if (end < n && (isCountingWord(text.at(end)) || (figures && text.at(end) == u'两')) &&
+        !itemWordAt(text, end)) {
         counted = {r.from, end + 1 - r.from};
         return true;
     }

@@ -83,6 +83,8 @@ const QRegularExpression& deletion() {
 // (刚才那笔).
 struct Head {
     std::optional<Money> from;
+    // Its one sum, when nothing points at it (68，刚才打错了: the sum meant).
+    std::optional<AiAmountMatch> lone;
     QString named;
     bool pointed = false;  // a word that points at a record stands in it
     bool marked = false;   // a word that says "record" stands in it (那笔, 记录)
@@ -118,6 +120,7 @@ Head readHead(const QString& head) {
         if (a.kind == AiAmountKind::sure && (pointedAt || amounts.size() == 1) && !read.from)
             read.from = a.amount;
         if (!pointedAt) read.stray = true;
+        if (!pointedAt && amounts.size() == 1) read.lone = a;
     }
     // 把35改成53, 刚才那个35的改成53: one sum among pointing words and fillers names the record.
     for (qsizetype i = amounts.size() - 1; i >= 0; --i)
@@ -299,6 +302,12 @@ std::optional<AiCorrection> aiReadCorrection(const QString& whole) {
     // 不对 alone: a correction that sets nothing yet.
     if (!c.hedged && onlyCourtesy(value)) {
         c.relative = 0;
+        // 68，刚才打错了: the sum before the mistake is the one meant.
+        if (read.lone && read.named.isEmpty() && !read.marked) {
+            c.from.reset();
+            c.to = read.lone;
+            c.toWords = text.mid(read.lone->span.start, read.lone->span.length);
+        }
         return c;
     }
     if (!readValue(value, c)) return std::nullopt;

@@ -440,7 +440,8 @@ void addLunarDays(const QString& text, QDate today, QList<Candidate>& candidates
 void addVagueDays(const QString& text, QDate today, QList<Candidate>& candidates) {
     static const QRegularExpression vague(QStringLiteral(
         "前几天|前两天|前些天|前些日子|前阵子|前一阵|前段时间|这几天|那几天|那天|上次|上回|那会儿|最近|"
-        "元旦|春节|过年|除夕|元宵节?|清明节?|端午节?|七夕|中秋节?|(?:十一)?国庆(?:节|假期)?|圣诞节?|情人节|"
+        "元旦|春节|过年|除夕|小年|腊八节?|元宵节?|清明节?|端午节?|七夕|中秋节?|(?:十一)?国庆(?:节|假期)?|"
+        "圣诞节?|情人节|"
         "(?:五一)?劳动节|(?:三八)?妇女节|(?:六一)?儿童节|母亲节|父亲节|教师节|双十一|"
         "双11|双十二|双12|(?:十一|五一)(?=假|长假|期间|黄金周|节|劳动节)"));
     for (auto it = vague.globalMatch(text); it.hasNext();) {

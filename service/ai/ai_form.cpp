@@ -18,10 +18,10 @@ QString withoutPointers(QString text) {
 // item is (午饭改成外卖了，又花了20: 外卖), and its category from them when they name one.
 void keepNewWords(AiBookingDraft& draft, const QString& change, const AiBookingContext& context) {
     // Marks, particles and the joining words of a spend after the item's words (95号，又加了).
-    static const QRegularExpression ends(
-        QStringLiteral("^[\\s\\p{P}\\p{S}又还也再了]+|(?:[\\s\\p{P}\\p{S}]*(?:又|还|再|另外|也)(?:加|花|买|"
-                       "付|充|交|用|下单|点)?了?)+$|"
-                       "[\\s\\p{P}\\p{S}了]+$"));
+    static const QRegularExpression ends(QStringLiteral(
+        "^[\\s\\p{P}\\p{S}又还也再了]+|(?:[\\s\\p{P}\\p{S}]*(?:又|还|再|另外|也|多)(?:加|花|买|"
+        "付|充|交|用|下单|点)?了?)+$|"
+        "[\\s\\p{P}\\p{S}了]+$"));
     const qsizetype at = draft.description.indexOf(change);
     if (at >= 0) {
         QString after = draft.description.mid(at + change.size());

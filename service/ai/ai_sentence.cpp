@@ -58,9 +58,9 @@ bool aiIsIncomeText(const QString& whole) {
                        "(?:红包|钱|款)给我(?![们妈爸爷奶姥外公婆老儿女闺媳弟哥姐妹对家自俩买])|给我(?:转|打|"
                        "汇|发|还|退|返|赔|付|塞|红包)|(?:转|打|汇|退|返|还)(?:了我|我)(?![们妈爸])|"
                        "(?:转|打|汇|退|返|划|存)(?:过来|回来|进来|到我)|入账|收款|(?<![外叫点])卖了|"
-                       "(?:给我|退了)\\s*(?=[0-9０-９零一二两三四五六七八九十百千万¥￥])"));
+                       "(?:给我|退了)\\s*(?=[0-9０-９零一二两三四五六七八九十百千万¥￥])|(?<![我你])给的"));
     // Each form holds one of these characters: most parts hold none and skip the pattern.
-    static const QString marks = QStringLiteral("我来账款卖退");
+    static const QString marks = QStringLiteral("我来账款卖退的");
     if (std::none_of(text.begin(), text.end(), [](QChar c) { return marks.contains(c); })) return false;
     return toMe.match(text).hasMatch();
 }

@@ -1374,6 +1374,27 @@ private slots:
             << QStringList{u"那件衣服退了 199‖199"_s, u"返现/报销"_s}
             << u"已记一笔收入：返现/报销 ¥199.00（那件衣服退了，2026-12-14）"_s
             << QStringList{today + u"返现/报销|199.00|收入|那件衣服退了"_s};
+        QTest::newRow("68，刚才打错了: the sum before the mistake")
+            << QStringList{u"交了电费 86‖86"_s, u"68，刚才打错了‖68"_s} << u"已把刚才那笔改成：…¥68.00…"_s
+            << QStringList{electricity.arg(u"68.00"_s)};
+        QTest::newRow("价格是68不是86")
+            << QStringList{u"交了电费 86‖86"_s, u"价格是68不是86‖68;86"_s}
+            << u"已把 ¥86.00 那笔改成：…¥68.00…"_s << QStringList{electricity.arg(u"68.00"_s)};
+        QTest::newRow("9.9包邮") << QStringList{u"买了个手机壳 9.9包邮‖9.9"_s, u"数码"_s}
+                                 << u"已记一笔支出：数码 ¥9.90（买了个手机壳 包邮，2026-12-14）"_s
+                                 << QStringList{today + u"数码|9.90|支出|买了个手机壳 包邮"_s};
+        QTest::newRow("2斤5两 weighs") << QStringList{u"买了2斤5两猪肉 45‖45"_s, u"餐饮"_s}
+                                       << u"已记一笔支出：餐饮 ¥45.00（买了2斤5两猪肉，2026-12-14）"_s
+                                       << QStringList{today + u"餐饮|45.00|支出|买了2斤5两猪肉"_s};
+        QTest::newRow("腊八 asks its day")
+            << QStringList{u"腊八 喝了粥 15‖15"_s} << u"这笔 ¥15.00（喝了粥）是「腊八」哪一天？"_s << none;
+        QTest::newRow("女儿给的 comes in")
+            << QStringList{u"女儿给的生活费 1000‖1000"_s, u"继承/赠与"_s}
+            << u"已记一笔收入：继承/赠与 ¥1000.00（女儿给的生活费，2026-12-14）"_s
+            << QStringList{today + u"继承/赠与|1000.00|收入|女儿给的生活费"_s};
+        QTest::newRow("我给的 is spent") << QStringList{u"我给的小费 20‖20"_s, u"餐饮"_s}
+                                         << u"已记一笔支出：餐饮 ¥20.00（我给的小费，2026-12-14）"_s
+                                         << QStringList{today + u"餐饮|20.00|支出|我给的小费"_s};
         QTest::newRow("刚打车 30") << QStringList{u"刚打车 30‖30"_s}
                                    << u"已记一笔支出：交通 ¥30.00（打车，2026-12-14）"_s
                                    << QStringList{today + u"交通|30.00|支出|打车"_s};
