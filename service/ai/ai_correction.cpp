@@ -229,18 +229,24 @@ std::optional<AiCorrection> readSwap(const QString& text) {
     return c;
 }
 
+// The words before a change word that name the record, and the value after it; none when either
+// is more than that.
+std::optional<AiCorrection> readChange(const QString& head, const QString& value) {
+    const Head read = readHead(head);
+    if (read.stray) return std::nullopt;
+    AiCorrection c;
+    if (!readValue(value, c)) return std::nullopt;
+    c.from = read.from;
+    c.named = read.named;
+    return c;
+}
+
 // A pointing word and 是 with the new sum or category (刚才那笔是302, 午饭那笔是35).
 std::optional<AiCorrection> readPointedIs(const QString& text) {
     static const QRegularExpression is(QStringLiteral("(?:那一?笔|这一?笔|上一笔|最后一笔)\\s*(?:其实)?是"));
     const QRegularExpressionMatch m = is.match(text);
     if (!m.hasMatch()) return std::nullopt;
-    const Head read = readHead(text.left(m.capturedEnd(0) - 1));
-    if (read.stray) return std::nullopt;
-    AiCorrection c;
-    if (!readValue(text.mid(m.capturedEnd(0)), c)) return std::nullopt;
-    c.from = read.from;
-    c.named = read.named;
-    return c;
+    return readChange(text.left(m.capturedEnd(0) - 1), text.mid(m.capturedEnd(0)));
 }
 
 // The words right after a delete word: its 了, 掉 or 吧, and what it deletes.
@@ -258,15 +264,8 @@ std::optional<AiCorrection> aiReadCorrection(const QString& whole) {
     if (std::optional<AiCorrection> swapped = readSwap(text)) return swapped;
 
     // 改成 and its like: the last record, or the one the words before name.
-    if (const QRegularExpressionMatch m = change().match(text); m.hasMatch()) {
-        const Head read = readHead(text.left(m.capturedStart(0)));
-        if (read.stray) return std::nullopt;
-        AiCorrection c;
-        if (!readValue(text.mid(m.capturedEnd(0)), c)) return std::nullopt;
-        c.from = read.from;
-        c.named = read.named;
-        return c;
-    }
+    if (const QRegularExpressionMatch m = change().match(text); m.hasMatch())
+        return readChange(text.left(m.capturedStart(0)), text.mid(m.capturedEnd(0)));
     if (std::optional<AiCorrection> pointed = readPointedIs(text)) return pointed;
 
     // 不对，是54; 记错了，应该是62; 午饭那笔记错了，40; 打车那笔应该是35.

@@ -610,9 +610,29 @@ private slots:
         QRandomGenerator random(162);
         const QList<AmountPart> sure = sureAmounts();
         const QList<ItemPart> expense = expenseItems();
-        const QStringList forms{u"不对，是%2"_s,     u"记错了，应该是%2"_s, u"说错了，%2"_s,
-                                u"是%2不是%1"_s,     u"不是%1，是%2"_s,     u"改成%2"_s,
-                                u"刚才那笔改成%2"_s, u"%3那笔改成%2"_s,     u"%3那笔记错了，是%2"_s};
+        // Corrections in other words too: a pointing word or 金额 before the change word, courtesy
+        // after the new sum.
+        const QStringList forms{u"不对，是%2"_s,
+                                u"记错了，应该是%2"_s,
+                                u"说错了，%2"_s,
+                                u"是%2不是%1"_s,
+                                u"不是%1，是%2"_s,
+                                u"改成%2"_s,
+                                u"刚才那笔改成%2"_s,
+                                u"%3那笔改成%2"_s,
+                                u"%3那笔记错了，是%2"_s,
+                                u"把金额改成%2"_s,
+                                u"刚才那笔金额改成%2"_s,
+                                u"金额打错了 改成%2吧"_s,
+                                u"刚那笔写错了 是%2"_s,
+                                u"金额改一下 %2"_s,
+                                u"改成%2就行"_s,
+                                u"改成%2，谢谢"_s,
+                                u"刚才那笔改为%2吧"_s,
+                                u"那笔的金额更正为%2"_s,
+                                u"不好意思，刚才那笔改成%2"_s,
+                                u"%3那笔的金额改成%2"_s,
+                                u"%3那笔写错了，应该是%2哈"_s};
         const auto shares = [](const QString& a, const QString& b) {
             for (qsizetype i = 0; i + 2 <= a.size(); ++i)
                 if (b.contains(a.mid(i, 2))) return true;
@@ -755,39 +775,6 @@ private slots:
                 judge(first + u" / "_s + answer.words + u"」→「"_s + json::text(data, "reply"), faults);
             }
         report("stretches x answering days");
-    }
-
-    // A correction in other words: a pointing word or 金额, a change word, the new sum right after it
-    // and at most courtesy; the record changes, no other is written. Every form with every sure
-    // amount; the item and the first sum drawn with a fixed seed.
-    void correctionsWithWordsAfterTheChange() {
-        QRandomGenerator random(169);
-        const QList<AmountPart> sure = sureAmounts();
-        const QList<ItemPart> expense = expenseItems();
-        const QStringList forms{u"把金额改成%2"_s,        u"刚才那笔金额改成%2"_s,
-                                u"金额打错了 改成%2吧"_s, u"刚那笔写错了 是%2"_s,
-                                u"金额改一下 %2"_s,       u"改成%2就行"_s,
-                                u"改成%2，谢谢"_s,        u"刚才那笔改为%2吧"_s,
-                                u"那笔的金额更正为%2"_s,  u"不好意思，刚才那笔改成%2"_s,
-                                u"%1那笔的金额改成%2"_s,  u"%1那笔写错了，应该是%2哈"_s};
-        for (const QString& form : forms)
-            for (const AmountPart& to : sure) {
-                service_->db().run(u"DELETE FROM ai_open_questions"_s);
-                const ItemPart item = expense.at(random.bounded(int(expense.size())));
-                AmountPart from = sure.at(random.bounded(int(sure.size())));
-                while (from.cents == to.cents) from = sure.at(random.bounded(int(sure.size())));
-                const qint64 last = lastRecordId();
-                const QString first = item.noun + u' ' + from.words;
-                send(first, {namedOf(from)});
-                const QString message = QString(form).replace(u"%1"_s, item.noun).replace(u"%2"_s, to.words);
-                const Json data = send(message, {namedOf(to)});
-                QStringList faults;
-                expectRecords(last, {recordOf(QDate(2026, 12, 14), item.category, to.cents, false)}, faults);
-                if (!json::text(data, "reply").startsWith(u"已把"_s))
-                    faults.append(u"the change is not told"_s);
-                judge(first + u" / "_s + message + u"」→「"_s + json::text(data, "reply"), faults);
-            }
-        report("corrections in other words x amounts");
     }
 
     // A report of another change with a new spend (午饭改成外卖了，又花了20): nothing changes, the new
