@@ -1275,6 +1275,9 @@ private slots:
             << QStringList{today + u"数码|5999.00|支出|买了个iPhone 15"_s};
         QTest::newRow("买了个iPhone 15 花了5999")
             << QStringList{u"买了个iPhone 15 花了5999‖5999"_s} << u"这笔 ¥5999.00 记到哪个分类？…"_s << none;
+        QTest::newRow("买了个iPhone 15 alone asks, a category books nothing")
+            << QStringList{u"买了个iPhone 15‖"_s, u"数码"_s} << u"15 是金额吗？"_s << none;
+        QTest::newRow("8848手机 alone asks") << QStringList{u"8848手机‖"_s} << u"8848 是金额吗？"_s << none;
         QTest::newRow("8848手机 3999") << QStringList{u"8848手机 3999‖3999"_s, u"数码"_s}
                                        << u"已记一笔支出：数码 ¥3999.00（8848手机，2026-12-14）"_s
                                        << QStringList{today + u"数码|3999.00|支出|8848手机"_s};
