@@ -949,14 +949,6 @@ private:
         return found;
     }
 
-    // The newest record the assistant wrote for the caller in the last 24 hours that still exists,
-    // with the ledger it lies in.
-    std::optional<WrittenRecord> lastWritten() {
-        const QList<WrittenRecord> all = written();
-        if (all.isEmpty()) return std::nullopt;
-        return all.first();
-    }
-
     static QString recordWords(const records::StoredRecord& r) {
         QString detail = r.date;
         if (!r.description.trimmed().isEmpty())
