@@ -331,7 +331,8 @@ QList<Figures> itemsOf(const QString& masked, const QList<AiAmountMatch>& amount
             const bool alone = clause > a.span.end() && sameClause(masked, a.span.end(), clause - 1) &&
                                !a.marked && !moneyVerbBefore(masked, a.span.start) && wordlessBefore(i) &&
                                itemWordsIn(masked, a.span.end(), clause - 1) &&
-                               !itemWordsIn(masked, clause, b.span.start) && itemEndsAt(masked, b.span.end());
+                               !itemWordsIn(masked, clause, b.span.start) &&
+                               !joinedAt(masked, clause, b.span.start) && itemEndsAt(masked, b.span.end());
             if (opens && (together || alone)) {
                 items.append(settled(masked, {a, b}, {nameLike(i) || (adjacent && together), false}));
                 ++i;
