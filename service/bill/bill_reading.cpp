@@ -571,7 +571,9 @@ RowAmount amountOf(const std::function<QString(int)>& cell, const Columns& colum
         struct Candidate {
             const AmountColumn* column;
             Figure figure;
-            QString currency;
+            // Its currency was written (its cell, its currency column, its header), not taken
+            // from its role.
+            bool written = false;
         };
         QList<Candidate> yuan;
         QStringList foreign;
@@ -588,10 +590,10 @@ RowAmount amountOf(const std::function<QString(int)>& cell, const Columns& colum
             if (currency.isEmpty() && column.currencyColumn >= 0)
                 currency = currencyOf(cell(column.currencyColumn));
             if (currency.isEmpty()) currency = column.currency;
-            if (currency.isEmpty())
-                currency = column.role == ColumnRole::foreignAmount ? u"外币"_s : u"CNY"_s;
+            const bool written = !currency.isEmpty();
+            if (!written) currency = column.role == ColumnRole::foreignAmount ? u"外币"_s : u"CNY"_s;
             if (currency == u"CNY"_s)
-                yuan << Candidate{&column, *figure, currency};
+                yuan << Candidate{&column, *figure, written};
             else if (!foreign.contains(currency))
                 foreign << currency;
         }
@@ -610,10 +612,16 @@ RowAmount amountOf(const std::function<QString(int)>& cell, const Columns& colum
         }
         out.figure = chosen.figure;
         out.column = chosen.column->at;
+        // Two figures in yuan that differ, of one role or both written as yuan (a posted amount
+        // differs from the amount only by being in another currency): either could be the line's.
+        // The value before discounts differs from the money moved as it will.
         for (qsizetype i = 1; i < yuan.size(); ++i) {
-            if (yuan[i].column->role == chosen.column->role &&
-                yuan[i].figure.value.abs() != chosen.figure.value.abs()) {
-                out.fault = twoAmounts(columns.nameOf(out.column), columns.nameOf(yuan[i].column->at));
+            const Candidate& other = yuan[i];
+            if (other.column->role == ColumnRole::valueAmount ||
+                other.figure.value.abs() == chosen.figure.value.abs())
+                continue;
+            if (other.column->role == chosen.column->role || (other.written && chosen.written)) {
+                out.fault = twoAmounts(columns.nameOf(out.column), columns.nameOf(other.column->at));
                 return out;
             }
         }
