@@ -160,6 +160,12 @@ bool codeAt(const QString& t, bool atEnd) {
 
 }  // namespace
 
+std::optional<ColumnRole> roleOfName(QStringView cell) {
+    const auto it = rolesByKey().constFind(headerKey(cell));
+    if (it == rolesByKey().cend()) return std::nullopt;
+    return *it;
+}
+
 std::optional<ColumnRole> roleOfHeader(QStringView cell) {
     const QString key = headerKey(cell);
     if (key.isEmpty()) return std::nullopt;
@@ -220,7 +226,7 @@ QString currencyOf(QStringView text) {
 QString headerCurrency(QStringView cell) {
     // The unit in brackets ("金额（元）", "金额(USD)"), else a currency the name begins with
     // ("人民币金额", "美元金额").
-    static const QRegularExpression unit(u"[(（]([^()（）]*)[)）]"_s);
+    static thread_local const QRegularExpression unit(u"[(（]([^()（）]*)[)）]"_s);
     QRegularExpressionMatchIterator it = unit.globalMatch(cell.toString());
     while (it.hasNext()) {
         const QString inside = folded(it.next().captured(1));
@@ -292,8 +298,18 @@ std::optional<Figure> readFigure(QStringView text) {
             if (changed) break;
         }
     }
-    static const QRegularExpression digits(u"^[0-9][0-9,]*(?:\\.[0-9]+)?$|^\\.[0-9]+$"_s);
-    if (!digits.match(t).hasMatch()) return std::nullopt;
+    // Digits with thousands commas and one decimal point, nothing else.
+    qsizetype digits = 0;
+    qsizetype points = 0;
+    for (const QChar c : std::as_const(t)) {
+        if (c.isDigit() && c.unicode() < 128)
+            ++digits;
+        else if (c == u'.')
+            ++points;
+        else if (c != u',' || points > 0)
+            return std::nullopt;
+    }
+    if (digits == 0 || points > 1 || t.startsWith(u',')) return std::nullopt;
     t.remove(u',');
     std::optional<Money> value = Money::parse(t);
     if (!value) return std::nullopt;

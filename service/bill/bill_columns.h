@@ -64,6 +64,9 @@ const QList<ColumnRoleNames>& columnRoles();
 // lower case.
 QString headerKey(QStringView cell);
 
+// The role of one of the table's names, as a header cell writes it; nothing for any other text.
+std::optional<ColumnRole> roleOfName(QStringView cell);
+
 // The role a header cell names: one of the table's names, else a name whose end says it ("…余额" a
 // balance, "…手续费"/"…费" a fee, "…币种" a currency, "…单价"/"…价格" a price, "…数量" a quantity);
 // nothing for a name of no known role.

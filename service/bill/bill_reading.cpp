@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QTemporaryFile>
 #include <QTime>
+#include <QVarLengthArray>
 #include <algorithm>
 #include <functional>
 #include <limits>
@@ -342,7 +343,7 @@ bool namesDateAndAmount(const QStringList& cells) {
     bool amount = false;
     for (const QString& cell : cells) {
         if (cell.isEmpty() || cell.size() > 32 || cell.front().isDigit()) continue;
-        const std::optional<ColumnRole> role = roleOfHeader(cell);
+        const std::optional<ColumnRole> role = roleOfName(cell);
         if (!role) continue;
         date = date || role == ColumnRole::date;
         amount =
@@ -575,7 +576,7 @@ RowAmount amountOf(const std::function<QString(int)>& cell, const Columns& colum
             // from its role.
             bool written = false;
         };
-        QList<Candidate> yuan;
+        QVarLengthArray<Candidate, 4> yuan;
         QStringList foreign;
         int unreadableRank = std::numeric_limits<int>::max();
         for (const AmountColumn& column : columns.amounts) {
@@ -669,35 +670,41 @@ struct WordDirection {
 WordDirection directionByWords(const std::function<QString(int)>& cell, const Columns& columns,
                                const RowAmount& amount) {
     WordDirection out;
-    QList<std::pair<Direction, QString>> said;
+    // What each cell said, by where it stands: a column, the side of the amount, its mark.
+    constexpr int kSide = -2;
+    constexpr int kMark = -3;
+    QVarLengthArray<std::pair<Direction, int>, 4> said;
     if (columns.direction >= 0) {
         const QString text = cell(columns.direction);
         const Direction d = directionCell(text);
         if (d == Direction::unknown)
             out.unknownWord = !text.isEmpty();
         else
-            said.append({d, u"「%1」为%2"_s.arg(columns.nameOf(columns.direction), text)});
+            said.append({d, columns.direction});
     }
     for (const int at : columns.words) {
-        const QString text = cell(at);
-        const Direction d = directionWord(text);
-        if (d != Direction::unknown) said.append({d, u"「%1」为%2"_s.arg(columns.nameOf(at), text)});
+        const Direction d = directionWord(cell(at));
+        if (d != Direction::unknown) said.append({d, at});
     }
-    if (amount.side != Direction::unknown)
-        said.append({amount.side, u"金额在「%1」列"_s.arg(amount.sideName)});
-    if (amount.figure &&
-        (amount.figure->sign == Figure::Sign::debit || amount.figure->sign == Figure::Sign::credit))
-        said.append({amount.figure->sign == Figure::Sign::debit ? Direction::expense : Direction::income,
-                     u"金额标为 %1"_s.arg(amount.figure->sign == Figure::Sign::debit ? u"DR"_s : u"CR"_s)});
-    for (const auto& [d, why] : std::as_const(said)) {
-        if (d != said.first().first) {
-            QStringList whys;
-            for (const auto& one : std::as_const(said)) whys << one.second;
-            out.fault = u"收支方向不一致："_s + whys.join(u'，');
-            return out;
+    if (amount.side != Direction::unknown) said.append({amount.side, kSide});
+    const Figure::Sign sign = amount.figure ? amount.figure->sign : Figure::Sign::none;
+    if (sign == Figure::Sign::debit || sign == Figure::Sign::credit)
+        said.append({sign == Figure::Sign::debit ? Direction::expense : Direction::income, kMark});
+    for (const auto& [d, where] : said) {
+        if (d == said.front().first) continue;
+        QStringList whys;
+        for (const auto& [one, at] : said) {
+            if (at == kSide)
+                whys << u"金额在「%1」列"_s.arg(amount.sideName);
+            else if (at == kMark)
+                whys << u"金额标为 %1"_s.arg(sign == Figure::Sign::debit ? u"DR"_s : u"CR"_s);
+            else
+                whys << u"「%1」为%2"_s.arg(columns.nameOf(at), cell(at));
         }
+        out.fault = u"收支方向不一致："_s + whys.join(u'，');
+        return out;
     }
-    if (!said.isEmpty()) out.direction = said.first().first;
+    if (!said.isEmpty()) out.direction = said.front().first;
     return out;
 }
 
