@@ -354,6 +354,8 @@ Direction kindDirection(QStringView text) {
     if (t.isEmpty()) return Direction::unknown;
     if (const Direction word = directionCell(t); word != Direction::unknown && word != Direction::neutral)
         return word;
+    // A card paid off from another account moves money between the user's own accounts.
+    if (t.contains(u"还款"_s)) return Direction::neutral;
     // Money back first: 消费退款 is money in.
     for (const QString& back : {u"退款"_s, u"退货"_s, u"退费"_s})
         if (t.contains(back)) return Direction::income;

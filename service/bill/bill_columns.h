@@ -124,8 +124,8 @@ Direction directionWord(QStringView text);
 // longer forms that name one of them ("收入-退款"); unknown for anything else.
 Direction directionCell(QStringView text);
 
-// A transaction kind known to move money one way (消费, 取现, 分期手续费 out; 退款, 工资, 结息 in);
-// unknown for every other kind.
+// A transaction kind known to move money one way (消费, 取现, 分期手续费 out; 退款, 工资, 结息 in)
+// or between the user's own accounts (还款: neutral); unknown for every other kind.
 Direction kindDirection(QStringView text);
 
 }  // namespace bill
