@@ -511,6 +511,9 @@ struct RowOutcome {
     // A kind word the reader does not know stands in the row: without a sign in its table, nothing
     // tells its direction.
     bool unknownKind = false;
+    // For a row whose sign decides: the kind its description names (消费, 退货), which shows how its
+    // table signs, without deciding the row.
+    Direction described = Direction::unknown;
     // Its category was guessed (no category cell), from this text.
     bool guessed = false;
     QString clue;
@@ -813,6 +816,7 @@ RowOutcome readRow(const Line& line, const Columns& columns, bool isBusiness) {
     // Never a null text: a row that says nothing beyond its time and amount is stored with an
     // empty description, not NULL.
     entry.description = parts.isEmpty() ? QStringLiteral("") : parts.join(u' ');
+    if (outcome.decided == Decided::bySign) outcome.described = kindDirection(entry.description);
     const QString category = cell(columns.category);
     // A direction word under 类别 says the direction, not the category.
     if (!isPlaceholder(category) && directionWord(category) == Direction::unknown) {
@@ -1008,16 +1012,21 @@ struct BillStream::State {
         if (outcome.kind == RowOutcome::Kind::entry) {
             const bool negative = outcome.sign == Figure::Sign::minus;
             negatives = negatives || negative;
+            // A row whose words tell its direction shows how its table signs; so does the kind its
+            // description names, for a row its sign decides.
+            std::optional<bool> out;
             if (outcome.decided == Decided::bySign) {
+                if (outcome.described == Direction::expense || outcome.described == Direction::income)
+                    out = outcome.described == Direction::expense;
                 pending << SignPending{reading.entries.size(), outcome.sign, outcome.unknownKind,
                                        outcome.guessed, std::move(outcome.clue)};
             } else if (outcome.sign != Figure::Sign::debit && outcome.sign != Figure::Sign::credit) {
-                const bool out = outcome.entry.isExpense;
-                if (negative == out)
-                    ++outNegative;
-                else
-                    ++outPositive;
+                out = outcome.entry.isExpense;
             }
+            if (out && negative == *out)
+                ++outNegative;
+            else if (out)
+                ++outPositive;
             reading.entries << std::move(outcome.entry);
         } else if (outcome.kind == RowOutcome::Kind::failure) {
             reading.failures << Failure{line.number, outcome.reason};
@@ -1029,7 +1038,8 @@ struct BillStream::State {
 
     // The entries whose direction follows from their sign, once the table shows how it signs: in a
     // table with a negative amount, a negative is money out and the rest money in (the other way
-    // round where the rows whose words tell their direction show it so); in a table without, an
+    // round where the rows whose words tell their direction, or the kinds their descriptions
+    // name, mostly show it so); in a table without, an
     // amount written "+" is money in, the rest money out, but for a row whose kind word is not
     // known, which nothing tells, and which fails.
     void endTable() {

@@ -127,8 +127,9 @@ struct Reading {
 //   借, 贷, …) in any other column, the side of money in and out apart, a DR/CR mark; cells that
 //   disagree fail the row. Else a known transaction kind (消费, 分期手续费, 退款). Else the sign:
 //   a table with a negative amount (-8, (8.00), ¥-8) reads negatives as expenses and the others as
-//   income (the other way round where its rows with words show it signs so); in one without, "+8"
-//   is income and the rest expenses, and a row whose kind word is not known fails.
+//   income (the other way round where its rows with words, or the kinds its descriptions name,
+//   show purchases positive, as a card writes them); in one without, "+8" is income and the rest
+//   expenses, and a row whose kind word is not known fails.
 // Rows without a category get one guessed from their text with the preset keyword tables of the
 // ledger's kind.
 Reading readBill(const QList<Table>& tables, bool isBusiness);

@@ -55,6 +55,26 @@ bill::Reading readText(const QString& text, bool business = false,
 class TestBillReading : public QObject {
     Q_OBJECT
 
+    // The current row of a table of texts with their entries, failures and skipped rows: read
+    // whole, and as it arrives, a character at a time.
+    void readsAsItsRowSays() {
+        QFETCH(QString, text);
+        QFETCH(QStringList, entries);
+        QFETCH(QStringList, failures);
+        QFETCH(QStringList, skipped);
+        const bill::Reading reading = readText(text);
+        QCOMPARE(withoutCategories(reading), entries);
+        QCOMPARE(failuresOf(reading), failures);
+        QCOMPARE(skippedOf(reading), skipped);
+        // The same read as it arrives, a character at a time.
+        bill::BillStream stream(false, 1000);
+        for (qsizetype at = 0; at < text.size(); ++at) stream.addText(QStringView(text).mid(at, 1));
+        const bill::Reading pieces = stream.finish();
+        QCOMPARE(withoutCategories(pieces), entries);
+        QCOMPARE(failuresOf(pieces), failures);
+        QCOMPARE(skippedOf(pieces), skipped);
+    }
+
 private slots:
     void linesIntoCells() {
         const QList<bill::Table> tables = bill::tablesOfText(
@@ -286,23 +306,7 @@ private slots:
             << QStringList{u"2 2024-03-01 00:00 支出 8 买菜"_s} << QStringList{}
             << QStringList{u"3 合计行，已跳过"_s, u"4 合计行，已跳过"_s, u"5 合计行，已跳过"_s};
     }
-    void rowsReadUnderTheirOwnHeader() {
-        QFETCH(QString, text);
-        QFETCH(QStringList, entries);
-        QFETCH(QStringList, failures);
-        QFETCH(QStringList, skipped);
-        const bill::Reading reading = readText(text);
-        QCOMPARE(withoutCategories(reading), entries);
-        QCOMPARE(failuresOf(reading), failures);
-        QCOMPARE(skippedOf(reading), skipped);
-        // The same read as it arrives, a character at a time.
-        bill::BillStream stream(false, 1000);
-        for (qsizetype at = 0; at < text.size(); ++at) stream.addText(QStringView(text).mid(at, 1));
-        const bill::Reading pieces = stream.finish();
-        QCOMPARE(withoutCategories(pieces), entries);
-        QCOMPARE(failuresOf(pieces), failures);
-        QCOMPARE(skippedOf(pieces), skipped);
-    }
+    void rowsReadUnderTheirOwnHeader() { readsAsItsRowSays(); }
 
     // Income and expense in two columns, a date and a time column apart, a business ledger's
     // keywords, and a category column that wins over guessing.
@@ -670,6 +674,18 @@ private slots:
             << QStringList{u"2 2026-05-01 00:00 支出 88 某商城"_s, u"3 2026-05-03 00:00 支出 45.6 第3期"_s,
                            u"4 2026-05-05 00:00 收入 20 某商城"_s, u"6 2026-05-11 00:00 收入 5 某商城"_s}
             << QStringList{} << QStringList{u"5 不计收支，已跳过"_s};
+        QTest::newRow("a card statement's descriptions, purchases written positive")
+            << u"交易日期,记账日期,交易摘要,交易金额\n2026-05-01,2026-05-02,消费 某商城,88.00\n"
+               "2026-05-03,2026-05-03,某餐厅,45.60\n2026-05-05,2026-05-05,退货 某商城,-20.00\n"_s
+            << QStringList{u"2 2026-05-01 00:00 支出 88 消费 某商城"_s,
+                           u"3 2026-05-03 00:00 支出 45.6 某餐厅"_s,
+                           u"4 2026-05-05 00:00 收入 20 退货 某商城"_s}
+            << QStringList{} << QStringList{};
+        QTest::newRow("a bank's descriptions, money out written negative")
+            << u"交易日期,摘要,交易金额\n2026-05-01,消费,-88.00\n2026-05-02,某某,12.00\n2026-05-03,某某,-3.00\n"_s
+            << QStringList{u"2 2026-05-01 00:00 支出 88 消费"_s, u"3 2026-05-02 00:00 收入 12 某某"_s,
+                           u"4 2026-05-03 00:00 支出 3 某某"_s}
+            << QStringList{} << QStringList{};
         QTest::newRow("借方发生额 and 贷方发生额")
             << u"交易日期,摘要,借方发生额,贷方发生额,余额\n2026-05-01,房租,\"2,000.00\",,\"8,000.00\"\n"
                "2026-05-02,工资,,\"5,000.00\",\"13,000.00\"\n"_s
@@ -701,23 +717,7 @@ private slots:
             << QStringList{u"2 2026-05-01 00:00 收入 1234 电脑"_s, u"3 2026-05-02 00:00 支出 5 说 \"好\""_s}
             << QStringList{} << QStringList{};
     }
-    void everyColumnAccountedFor() {
-        QFETCH(QString, text);
-        QFETCH(QStringList, entries);
-        QFETCH(QStringList, failures);
-        QFETCH(QStringList, skipped);
-        const bill::Reading reading = readText(text);
-        QCOMPARE(withoutCategories(reading), entries);
-        QCOMPARE(failuresOf(reading), failures);
-        QCOMPARE(skippedOf(reading), skipped);
-        // The same read as it arrives, in pieces of five characters.
-        bill::BillStream stream(false, 1000);
-        for (qsizetype at = 0; at < text.size(); at += 5) stream.addText(QStringView(text).mid(at, 5));
-        const bill::Reading pieces = stream.finish();
-        QCOMPARE(withoutCategories(pieces), entries);
-        QCOMPARE(failuresOf(pieces), failures);
-        QCOMPARE(skippedOf(pieces), skipped);
-    }
+    void everyColumnAccountedFor() { readsAsItsRowSays(); }
 
     // An old Excel workbook keeps its empty cells, so its columns stay in place.
     void oldExcelWorkbook() {
