@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -79,6 +80,13 @@ QString headerKey(QStringView cell) {
         } else if (depth == 0 && !c.isSpace() && c != u':' && c != u'：' && c != QChar(0xFEFF)) {
             key += c.toLower();
         }
+    }
+    // A name in two languages ("交易日 Trans Date", "Amount 金额") is its Chinese.
+    const bool chinese = std::any_of(key.cbegin(), key.cend(), [](QChar c) { return c.unicode() >= 0x3400; });
+    if (chinese && std::any_of(key.cbegin(), key.cend(), [](QChar c) { return c >= u'a' && c <= u'z'; })) {
+        key.removeIf([](QChar c) { return c >= u'a' && c <= u'z'; });
+        while (!key.isEmpty() && QStringView(u"/-_.&|").contains(key.front())) key.remove(0, 1);
+        while (!key.isEmpty() && QStringView(u"/-_.&|").contains(key.back())) key.chop(1);
     }
     return key;
 }
@@ -273,9 +281,16 @@ std::optional<Figure> readFigure(QStringView text) {
             changed = true;
             continue;
         }
+        // A sign before the figure, or after it as some banks write it ("18.00-").
         if (t.startsWith(u'-') || t.startsWith(u'+')) {
             if (!setSign(t.startsWith(u'-') ? Figure::Sign::minus : Figure::Sign::plus)) return std::nullopt;
             t.remove(0, 1);
+            changed = true;
+            continue;
+        }
+        if (t.size() > 1 && (t.endsWith(u'-') || t.endsWith(u'+'))) {
+            if (!setSign(t.endsWith(u'-') ? Figure::Sign::minus : Figure::Sign::plus)) return std::nullopt;
+            t.chop(1);
             changed = true;
             continue;
         }
@@ -330,7 +345,8 @@ Direction directionWord(QStringView text) {
         {u"存入"_s, Direction::income},  {u"入"_s, Direction::income},      {u"支出"_s, Direction::expense},
         {u"支"_s, Direction::expense},   {u"转出"_s, Direction::expense},   {u"借"_s, Direction::expense},
         {u"借方"_s, Direction::expense}, {u"已支出"_s, Direction::expense}, {u"支取"_s, Direction::expense},
-        {u"出"_s, Direction::expense},
+        {u"出"_s, Direction::expense},   {u"DR"_s, Direction::expense},     {u"Dr"_s, Direction::expense},
+        {u"CR"_s, Direction::income},    {u"Cr"_s, Direction::income},
     };
     return words.value(text.trimmed().toString(), Direction::unknown);
 }

@@ -61,7 +61,7 @@ struct ColumnRoleNames {
 const QList<ColumnRoleNames>& columnRoles();
 
 // A header cell reduced for comparison: no blanks or colons, no unit in brackets ("金额（元）"),
-// lower case.
+// lower case; a name in two languages by its Chinese ("交易日 Trans Date" is 交易日).
 QString headerKey(QStringView cell);
 
 // The role of one of the table's names, as a header cell writes it; nothing for any other text.
@@ -108,7 +108,7 @@ struct Figure {
     QString currency;
 };
 
-// "12.50", "¥1,234.00", "-8", "¥-8", "-¥8", "(8.00)", "+3 元", "USD 120.00", "3,000JPY",
+// "12.50", "¥1,234.00", "-8", "¥-8", "-¥8", "8.00-", "(8.00)", "+3 元", "USD 120.00", "3,000JPY",
 // "32.00 DR", "99.00 CR", full-width digits and signs; nothing for anything else (words, an
 // exponent, a sign written twice).
 std::optional<Figure> readFigure(QStringView text);
@@ -117,7 +117,7 @@ std::optional<Figure> readFigure(QStringView text);
 enum class Direction { expense, income, neutral, unknown };
 
 // A direction word, whatever column it stands in: 收入, 支出, 收, 支, 转入, 转出, 借, 贷, 借方,
-// 贷方, 已收入, 已支出, …; unknown for any other text.
+// 贷方, 已收入, 已支出, DR, CR, …; unknown for any other text.
 Direction directionWord(QStringView text);
 
 // A cell of a direction column: its direction words, neutral words (不计收支, a placeholder) and the

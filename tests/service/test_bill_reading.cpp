@@ -174,6 +174,8 @@ private slots:
         QTest::newRow("two signs") << "-(8.00)" << QString();
         QTest::newRow("a sign and a mark") << "-32.00 DR" << QString();
         QTest::newRow("a longer word") << "12.00 Dollars" << QString();
+        QTest::newRow("sign after the figure") << "18.00-"
+                                               << "-18";
     }
     void amounts() {
         QFETCH(QString, text);
@@ -541,6 +543,8 @@ private slots:
             {u"类别"_s, R::category},
             {u"交易对方"_s, R::counterpart},
             {u" 对方 名称 "_s, R::counterpart},
+            {u"交易日 Trans Date"_s, R::date},
+            {u"Amount 金额"_s, R::amount},
             {u"交易摘要"_s, R::goods},
             {u"交易描述"_s, R::goods},
             {u"项目"_s, R::goods},
@@ -698,6 +702,11 @@ private slots:
                            u"3 2026-05-03 00:00 收入 99 退款 某商城"_s,
                            u"4 2026-05-05 00:00 支出 18 某超市"_s}
             << QStringList{} << QStringList{};
+        QTest::newRow("DR and CR in a column of their own, names in two languages")
+            << u"交易日 Trans Date,交易描述 Description,金额 Amount,借贷 Dr/Cr\n2026-05-01,某餐厅,32.00,DR\n"
+               "2026-05-03,退款,99.00,CR\n2026-05-04,某店,5.00,D\n"_s
+            << QStringList{u"2 2026-05-01 00:00 支出 32 某餐厅"_s, u"3 2026-05-03 00:00 收入 99 退款"_s}
+            << QStringList{u"4 无法识别收支方向"_s} << QStringList{};
         QTest::newRow("a brokerage's 资金流水")
             << u"发生日期,业务名称,证券名称,成交数量,成交价格,成交金额,手续费,发生金额,资金余额\n"
                "20260501,银行转证券,,0,0.000,0.00,0.00,\"10,000.00\",\"10,000.00\"\n"
