@@ -140,14 +140,16 @@ QString folded(QStringView text) {
 struct CurrencyMark {
     QString text;
     QString currency;
+    // A sign several currencies write (¥ for yuan and yen, $ for many dollars).
+    bool shared = false;
 };
 const QList<CurrencyMark>& currencyMarks() {
     static const QList<CurrencyMark> marks{
-        {u"人民币元"_s, u"CNY"_s}, {u"人民币"_s, u"CNY"_s}, {u"US$"_s, u"USD"_s},  {u"HK$"_s, u"HKD"_s},
-        {u"美元"_s, u"USD"_s},     {u"日元"_s, u"JPY"_s},   {u"港币"_s, u"HKD"_s}, {u"港元"_s, u"HKD"_s},
-        {u"欧元"_s, u"EUR"_s},     {u"英镑"_s, u"GBP"_s},   {u"韩元"_s, u"KRW"_s}, {u"澳元"_s, u"AUD"_s},
-        {u"加元"_s, u"CAD"_s},     {u"新台币"_s, u"TWD"_s}, {u"元"_s, u"CNY"_s},   {u"¥"_s, u"CNY"_s},
-        {u"￥"_s, u"CNY"_s},       {u"$"_s, u"USD"_s},      {u"€"_s, u"EUR"_s},    {u"£"_s, u"GBP"_s},
+        {u"人民币元"_s, u"CNY"_s}, {u"人民币"_s, u"CNY"_s},  {u"US$"_s, u"USD"_s},  {u"HK$"_s, u"HKD"_s},
+        {u"美元"_s, u"USD"_s},     {u"日元"_s, u"JPY"_s},    {u"港币"_s, u"HKD"_s}, {u"港元"_s, u"HKD"_s},
+        {u"欧元"_s, u"EUR"_s},     {u"英镑"_s, u"GBP"_s},    {u"韩元"_s, u"KRW"_s}, {u"澳元"_s, u"AUD"_s},
+        {u"加元"_s, u"CAD"_s},     {u"新台币"_s, u"TWD"_s},  {u"元"_s, u"CNY"_s},   {u"¥"_s, u"CNY"_s, true},
+        {u"￥"_s, u"CNY"_s, true}, {u"$"_s, u"USD"_s, true}, {u"€"_s, u"EUR"_s},    {u"£"_s, u"GBP"_s},
     };
     return marks;
 }
@@ -305,6 +307,7 @@ std::optional<Figure> readFigure(QStringView text) {
             for (const CurrencyMark& mark : currencyMarks()) {
                 if (atEnd ? t.endsWith(mark.text) : t.startsWith(mark.text)) {
                     if (!setCurrency(mark.currency)) return std::nullopt;
+                    figure.sharedSign = mark.shared;
                     t.remove(atEnd ? t.size() - mark.text.size() : 0, mark.text.size());
                     changed = true;
                     break;

@@ -106,6 +106,8 @@ struct Figure {
     // As currencyOf gives it, from a code or a sign the cell writes ("USD 120.00", "3,000 JPY",
     // "$12", "¥8", "8元"); "" when it writes none.
     QString currency;
+    // The currency is only a sign several currencies write (¥, $): a currency column says better.
+    bool sharedSign = false;
 };
 
 // "12.50", "¥1,234.00", "-8", "¥-8", "-¥8", "8.00-", "(8.00)", "+3 元", "USD 120.00", "3,000JPY",

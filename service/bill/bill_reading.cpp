@@ -591,8 +591,10 @@ RowAmount amountOf(const std::function<QString(int)>& cell, const Columns& colum
                 continue;
             }
             QString currency = figure->currency;
-            if (currency.isEmpty() && column.currencyColumn >= 0)
-                currency = currencyOf(cell(column.currencyColumn));
+            if ((currency.isEmpty() || figure->sharedSign) && column.currencyColumn >= 0) {
+                const QString named = currencyOf(cell(column.currencyColumn));
+                if (!named.isEmpty()) currency = named;
+            }
             if (currency.isEmpty()) currency = column.currency;
             const bool written = !currency.isEmpty();
             if (!written) currency = column.role == ColumnRole::foreignAmount ? u"外币"_s : u"CNY"_s;
