@@ -341,7 +341,10 @@ std::optional<Figure> readFigure(QStringView text) {
     return figure;
 }
 
-Direction directionWord(QStringView text) {
+namespace {
+
+// A direction word, trimmed already.
+Direction wordOf(const QString& word) {
     static const QHash<QString, Direction> words{
         {u"收入"_s, Direction::income},  {u"收"_s, Direction::income},      {u"转入"_s, Direction::income},
         {u"贷"_s, Direction::income},    {u"贷方"_s, Direction::income},    {u"已收入"_s, Direction::income},
@@ -351,12 +354,21 @@ Direction directionWord(QStringView text) {
         {u"出"_s, Direction::expense},   {u"DR"_s, Direction::expense},     {u"Dr"_s, Direction::expense},
         {u"CR"_s, Direction::income},    {u"Cr"_s, Direction::income},
     };
-    return words.value(text.trimmed().toString(), Direction::unknown);
+    return words.value(word, Direction::unknown);
+}
+
+}  // namespace
+
+Direction directionWord(QStringView text) {
+    const QStringView t = text.trimmed();
+    // The longest word is three characters: a cell of text says none, without being looked up.
+    if (t.isEmpty() || t.size() > 3) return Direction::unknown;
+    return wordOf(t.toString());
 }
 
 Direction directionCell(QStringView text) {
     const QString t = text.trimmed().toString();
-    if (const Direction word = directionWord(t); word != Direction::unknown) return word;
+    if (const Direction word = wordOf(t); word != Direction::unknown) return word;
     static const QSet<QString> expense{u"付款"_s, u"消费"_s, u"付出"_s};
     static const QSet<QString> income{u"收款"_s, u"退款"_s};
     static const QSet<QString> neutral{u"不计收支"_s, u"不计入收支"_s, u"/"_s, u"-"_s, u"—"_s, u"其他"_s};
