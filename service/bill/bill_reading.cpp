@@ -532,8 +532,10 @@ struct RowAmount {
     QString sideName;
 };
 
-QString twoAmounts(const QString& one, const QString& other) {
-    return u"有两列金额：%1、%2"_s.arg(one, other);
+// Two columns that could each be a row's amount, named as the header orders them.
+QString twoAmounts(const Columns& columns, int one, int other) {
+    if (other < one) std::swap(one, other);
+    return u"有两列金额：%1、%2"_s.arg(columns.nameOf(one), columns.nameOf(other));
 }
 
 // Each line from its own cells under its header: the amount in yuan, from the column that holds it.
@@ -627,7 +629,7 @@ RowAmount amountOf(const std::function<QString(int)>& cell, const Columns& colum
                 other.figure.value.abs() == chosen.figure.value.abs())
                 continue;
             if (other.column->role == chosen.column->role || (other.written && chosen.written)) {
-                out.fault = twoAmounts(columns.nameOf(out.column), columns.nameOf(other.column->at));
+                out.fault = twoAmounts(columns, out.column, other.column->at);
                 return out;
             }
         }
@@ -638,7 +640,7 @@ RowAmount amountOf(const std::function<QString(int)>& cell, const Columns& colum
             const std::optional<Figure> figure = readFigure(cell(at));
             if (at < 0 || !figure || figure->value.isZero()) continue;
             if (figure->value.abs() != out.figure->value.abs()) {
-                out.fault = twoAmounts(columns.nameOf(out.column), columns.nameOf(at));
+                out.fault = twoAmounts(columns, out.column, at);
                 return out;
             }
             if (out.side != Direction::unknown && out.side != side) {
@@ -654,7 +656,7 @@ RowAmount amountOf(const std::function<QString(int)>& cell, const Columns& colum
         for (const int at : columns.unknownFigures) {
             const std::optional<Figure> figure = readFigure(cell(at));
             if (figure && !figure->value.isZero()) {
-                out.fault = twoAmounts(columns.nameOf(out.column), columns.nameOf(at));
+                out.fault = twoAmounts(columns, out.column, at);
                 break;
             }
         }

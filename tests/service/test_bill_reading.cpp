@@ -619,7 +619,7 @@ private slots:
                    "2026-05-04,2026-05-05,某店,USD,120.00,USD,120.00\n"
                    "2026-05-06,2026-05-06,某店,USD,120.00,CNY,868.80\n"_s
             << QStringList{u"4 2026-05-06 00:00 支出 868.8 某店"_s}
-            << QStringList{u"2 有两列金额：记账金额、交易金额"_s, u"3 金额为外币（USD），没有人民币金额"_s}
+            << QStringList{u"2 有两列金额：交易金额、记账金额"_s, u"3 金额为外币（USD），没有人民币金额"_s}
             << QStringList{};
         QTest::newRow("the posted amount where no currency is written")
             << u"交易日,记账日,交易描述,交易金额,记账金额\n2026-05-02,2026-05-03,东京便利店,\"3,000.00\",146.10\n"_s
