@@ -570,6 +570,10 @@ RowAmount amountOf(const std::function<QString(int)>& cell, const Columns& colum
             out.column = in ? columns.income : columns.expense;
         }
         if (out.side != Direction::unknown) out.sideName = columns.nameOf(out.column);
+        // A figure its cell writes in another currency is no amount in yuan.
+        if (out.figure && out.fault.isEmpty() && !out.figure->currency.isEmpty() &&
+            out.figure->currency != u"CNY"_s && !out.figure->sharedSign)
+            out.fault = u"金额为外币（%1），没有人民币金额"_s.arg(out.figure->currency);
     } else {
         // Each amount column's figure with its currency: its own, its currency column's, its
         // header's, else the one its role has (the posted amount and the amount in yuan, the
