@@ -1,7 +1,6 @@
 #include "service/bill/bill_columns.h"
 
 #include <QHash>
-#include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
 
@@ -236,10 +235,13 @@ QString currencyOf(QStringView text) {
 QString headerCurrency(QStringView cell) {
     // The unit in brackets ("金额（元）", "金额(USD)"), else a currency the name begins with
     // ("人民币金额", "美元金额").
-    static thread_local const QRegularExpression unit(u"[(（]([^()（）]*)[)）]"_s);
-    QRegularExpressionMatchIterator it = unit.globalMatch(cell.toString());
-    while (it.hasNext()) {
-        const QString inside = folded(it.next().captured(1));
+    for (qsizetype open = 0; open < cell.size(); ++open) {
+        if (cell[open] != u'(' && cell[open] != u'（') continue;
+        qsizetype close = open + 1;
+        while (close < cell.size() && cell[close] != u')' && cell[close] != u'）') ++close;
+        if (close >= cell.size()) break;
+        const QString inside = folded(cell.mid(open + 1, close - open - 1));
+        open = close;
         if (inside.isEmpty()) continue;
         const QString currency = currencyOf(inside);
         if (currency == u"CNY"_s) return currency;
