@@ -50,16 +50,16 @@ QStringList billLinesRowsOf(const QList<BillImportFailure>& rows) {
 // with a reason or skipped with its reason, and "total" counts them; every stored amount and
 // direction is the line's. Bills made of known parts (bill_lines.h) in every combination of their
 // form (CSV text, TAB text, workbook), column layout (income and expense apart in either order, one
-// of them empty, 0.00 or both filled, under 收入/支出 or 借方发生额/贷方发生额; signed amounts in
-// every negative form; a balance beside unsigned amounts, negative in every form; a card's amount
-// in other currencies beside the yuan posted; a direction word under 类别 or a column of no known
-// name; kind words known and unknown beside signed amounts; DR/CR marks; a brokerage's 资金流水; an
-// order export's 实付金额 beside quantity, price, freight and discount), encoding (UTF-8 with or without its
-// mark, UTF-16 after its mark) and line ends, each holding every kind of description cell with every way of
-// writing an amount, a duplicate row, an unreadable row, a subtotal and totals, a note, the header again, and
-// a second table with its own header whose last rows follow a quote left open; read by the client's own file
-// readers and sent by its own request to the real service, then imported a second time, when every stored
-// line is a skipped duplicate.
+// of them empty, 0.00 or both filled, under 收入/支出 or 借方发生额/贷方发生额; signed amounts in every
+// negative form; a balance beside unsigned amounts, negative in every form; a card's amount in other
+// currencies beside the yuan posted; a direction word under 类别 or a column of no known name; kind
+// words known and unknown beside signed amounts; DR/CR marks; a brokerage's 资金流水; an order export's
+// 实付金额 beside quantity, price, freight and discount), encoding (UTF-8 with or without its mark,
+// UTF-16 after its mark) and line ends, each holding every kind of description cell with every way
+// of writing an amount, a duplicate row, an unreadable row, a subtotal and totals, a note, the
+// header again, and a second table with its own header whose last rows follow a quote left open;
+// read by the client's own file readers and sent by its own request to the real service, then
+// imported a second time, when every stored line is a skipped duplicate.
 class TestBillImportLines : public QObject {
     Q_OBJECT
 
